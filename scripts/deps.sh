@@ -3,7 +3,8 @@
 set -e
 PKGS="build-essential cmake ninja-build ccache clang pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  zlib1g-dev liblz4-dev libssl-dev"
+  zlib1g-dev liblz4-dev libssl-dev \
+  libsdl2-dev libgl-dev libegl-dev xvfb xauth"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

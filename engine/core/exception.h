@@ -1,0 +1,31 @@
+// Exceptions thrown by output streams and the number parsers.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace Qd {
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& what) : std::runtime_error(what) {}
+};
+
+// A stream operation failed (open, write, flush, close).
+class StreamException : public Exception {
+public:
+    explicit StreamException(const std::string& what) : Exception(what) {}
+};
+
+// A write reached the target only in part.
+class PartialWriteException : public StreamException {
+public:
+    explicit PartialWriteException(const std::string& what) : StreamException(what) {}
+};
+
+// A number text was empty, malformed or not consumed whole.
+class NumberParseException : public Exception {
+public:
+    explicit NumberParseException(const std::string& what) : Exception(what) {}
+};
+
+} // namespace Qd
