@@ -1,17 +1,24 @@
 #!/bin/sh
 # Installs the Debian packages the build needs (as root, or through sudo).
 set -e
-PKGS="build-essential cmake ninja-build ccache clang pkg-config \
+PKGS="build-essential cmake ninja-build ccache clang pkg-config locales \
   libgtest-dev libgmock-dev libbenchmark-dev \
   zlib1g-dev liblz4-dev libssl-dev \
   libsdl2-dev libgl-dev libegl-dev xvfb xauth"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q $missing
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q $missing
+fi
+
+# A locale with ',' as the decimal mark, so the tests can show that number
+# parsing and formatting ignore the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: de_DE.UTF-8 not made; the comma-locale test will skip"
+fi
