@@ -1,8 +1,7 @@
 // Process entry of Kevala 2.
-#include <cstdio>
+#include "app/application.h"
 
 int main(int argc, char** argv)
 {
-    std::printf("Kevala 2 engine starting\n");
-    return 0;
+    return Qd::appRun(argc, argv);
 }

@@ -1,0 +1,25 @@
+// Time source of the main loop: 2^-24 s ticks since the clock start, and the
+// busy wait that paces the loop. Tests install a fake.
+#pragma once
+#include "engine/core/types.h"
+
+namespace Qd {
+
+constexpr s64 kTicksPerSecond = s64{1} << 24;
+constexpr s64 kPaceTicks = 69905; // 1/240 s
+
+class AppClock {
+public:
+    virtual ~AppClock() = default;
+    virtual s64 now() = 0;
+    // Spins until at least ticks have passed; never sleeps.
+    virtual void busyWait(s64 ticks) = 0;
+    virtual void sleepMs(s32 ms) = 0;
+};
+
+// The monotonic clock of the machine.
+AppClock& appRealClock();
+
+inline float ticksToSeconds(s64 ticks) { return static_cast<float>(ticks) * (1.0f / 16777216.0f); }
+
+} // namespace Qd

@@ -1,0 +1,374 @@
+#include "app/application.h"
+#include "app/engine_start.h"
+#include "app/flow_loader.h"
+#include "app/render_gl.h"
+#include "app/services.h"
+#include "app/startup_flow.h"
+#include "engine/core/display.h"
+#include "engine/core/pad.h"
+#include "os/core/debug.h"
+#include "os/pad/pad.h"
+#include "os/window/window.h"
+#include "platform/logger.h"
+#include "platform/platform.h"
+#include "platform/string_utils.h"
+#include <cstdlib>
+#include <string>
+
+namespace Qd {
+
+namespace {
+
+AppGlobals g_app;
+AppClock* g_clock = nullptr;
+s64 g_previousPass = 0;
+s64 g_pacedInstant = 0;
+
+GameFlowObject* currentFlow()
+{
+    return dynamic_cast<GameFlowObject*>(qdFlowLoader().current());
+}
+
+bool loaderBusy()
+{
+    FlowLoader& l = qdFlowLoader();
+    return l.pending() != nullptr || l.state() != FlowLoader::Idle;
+}
+
+void platformPump() { PlatformLib::PPlatform::Instance()->GetProcessManager().Update(); }
+
+void logLine(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
+
+} // namespace
+
+AppGlobals& appGlobals() { return g_app; }
+
+void appResetGlobals()
+{
+    g_app = AppGlobals{};
+    g_previousPass = 0;
+    g_pacedInstant = 0;
+}
+
+void appSetClock(AppClock* clock) { g_clock = clock; }
+AppClock& appClock() { return g_clock ? *g_clock : appRealClock(); }
+
+float appClampFrameTime(s64 ticks)
+{
+    float dt = ticksToSeconds(ticks);
+    if (!(dt > kMinFrameTime))
+        return kMinFrameTime;
+    if (!(dt < kMaxFrameTime))
+        return kMaxFrameTime;
+    return dt;
+}
+
+bool appRequestQuit()
+{
+    g_app.quitRequested = true;
+    qdFlowLoader().requestCancel();
+    return true;
+}
+
+bool appShowMouseCursor()
+{
+    s32& requests = appState().cursorShowRequests;
+    if (requests++ == 0) {
+        --g_app.cursorHideCount;
+        return true;
+    }
+    return false;
+}
+
+bool appHideMouseCursor()
+{
+    s32& requests = appState().cursorShowRequests;
+    if (requests > 1) {
+        --requests;
+    } else {
+        requests = 0;
+        ++g_app.cursorHideCount;
+    }
+    return true;
+}
+
+bool appStartup()
+{
+    AppServices& s = appServices();
+    PlatformLib::platformStart();
+    appStartServices();
+    platformPump();
+
+    s32 desktopW = 0;
+    s32 desktopH = 0;
+    s.renderer->desktopMode(desktopW, desktopH);
+    s.profile->resetGraphicsSection(desktopW, desktopH);
+    s.profile->load();
+
+    s32 w = s.profile->width;
+    s32 h = s.profile->height;
+    if (w == 0 || h == 0 || !s.renderer->isModeSupported(w, h)) {
+        w = desktopW;
+        h = desktopH;
+    }
+    g_app.chosenWidth = w;
+    g_app.chosenHeight = h;
+    if (!s.renderer->create(w, h, s.profile->windowMode)) {
+        logLine(std::string("The window could not be created: ") + osWindowLastError());
+        return false;
+    }
+    g_app.cursorHideCount = 0;
+    logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
+    g_app.rotation = s.profile->rotation() & 3;
+
+    const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
+    qdPadsInit(flags);
+    qdPadsSetDefaultBindings();
+    s.gui->registerClasses();
+    qdPad(0).displayCount = 0;
+    qdPad(0).attachDisplay(s.renderer->display());
+    s.sound->init();
+
+    FlowLoader& loader = qdFlowLoader();
+    loader.setUploadBudget(0x20000);
+    loader.setDiscardPixelsAfterUpload(false);
+    loader.clearDevices();
+    loader.addDevice(s.renderer->renderDevice());
+    g_app.quitRequested = false;
+
+    if (!g_app.quitRequested)
+        loader.start(new SteamInitAppObject());
+    g_app.cursorHideCount += 1;
+    return true;
+}
+
+void appUpdateFlow(float dt)
+{
+    AppServices& s = appServices();
+    Display* display = s.renderer->display();
+    if (!s.renderer->isActive()) {
+        s.input->stopAllRumble();
+        if (display)
+            display->setMouseMode(0);
+        return;
+    }
+    if (display) {
+        display->setMouseMode(g_app.rotation + 1);
+        display->recentreCursor(g_app.rotation + 1);
+    }
+    s32 r = qdFlowLoader().poll();
+    if (r == FlowLoader::PollPrepareFailed)
+        osFatal("A flow object failed to prepare");
+    if (GameFlowObject* flow = currentFlow())
+        flow->update(dt);
+}
+
+void appRenderFlow()
+{
+    AppRenderer* r = appServices().renderer;
+    if (!r->isActive())
+        return;
+    if (GameFlowObject* flow = currentFlow())
+        flow->render();
+    else
+        r->clear();
+}
+
+static void trackActivation()
+{
+    AppServices& s = appServices();
+    bool active = s.renderer->isActive();
+    if (active && !g_app.active) {
+        --g_app.suspensionCount;
+        g_app.active = true;
+        if (g_app.suspensionCount == 0)
+            s.gui->setSuspended(false);
+        appState().activatedEvent.Raise();
+    } else if (!active && g_app.active) {
+        g_app.active = false;
+        if (GameFlowObject* flow = currentFlow())
+            flow->onDeactivate();
+        if (g_app.suspensionCount == 0)
+            s.gui->setSuspended(true);
+        ++g_app.suspensionCount;
+        appState().deactivatedEvent.Raise();
+    }
+}
+
+void appFrame(float dt)
+{
+    AppServices& s = appServices();
+    int steps = dt > kSplitFrameTime ? 2 : 1;
+    float step = steps == 2 ? dt / 2.0f : dt;
+    for (int i = 0; i < steps; ++i) {
+        s.input->update(step);
+        appUpdateFlow(step);
+        s.gui->pollSkinLoad();
+        s.gui->updateSkinHandlers(step);
+        platformPump();
+        if (g_app.catalogueDirty && !loaderBusy()) {
+            s.game->catalogueInvalidate();
+            s.game->catalogueRefresh();
+            g_app.catalogueDirty = false;
+        }
+        trackActivation();
+    }
+    s.game->ptsUpdate();
+    s.game->catalogueRefresh();
+    bool active = s.renderer->isActive();
+    if (active)
+        s.renderer->beginScene();
+    s.renderer->unbindAll();
+    g_app.lastFrameTime = dt;
+    if (active)
+        if (GameFlowObject* flow = currentFlow())
+            flow->preRender();
+    appRenderFlow();
+    if (active)
+        s.renderer->endScene();
+    s.profile->update(dt);
+    s.sound->update(dt);
+    bool pp0 = s.profile->postProcess[0] == 1;
+    bool pp1 = s.profile->postProcess[1] == 1;
+    if (pp0 != g_app.postProcess[0] || pp1 != g_app.postProcess[1]) {
+        s.renderer->releasePostProcessTargets();
+        g_app.postProcess[0] = pp0;
+        g_app.postProcess[1] = pp1;
+        s.renderer->createPostProcessTargets();
+    }
+}
+
+void appResetLoopPacing()
+{
+    g_previousPass = 0;
+    g_pacedInstant = 0;
+}
+
+bool appMainLoopPass()
+{
+    if (g_app.quitRequested && !loaderBusy())
+        return false;
+    AppClock& clock = appClock();
+    s64 now = clock.now();
+    float dt = appClampFrameTime(now - g_previousPass);
+    appFrame(dt);
+    s64 t2 = clock.now();
+    s64 remaining = kPaceTicks - (t2 - g_pacedInstant);
+    if (remaining < 0) {
+        g_pacedInstant = t2;
+    } else {
+        clock.busyWait(remaining);
+        g_pacedInstant += kPaceTicks;
+    }
+    AppRenderer* r = appServices().renderer;
+    if (Display* d = r->display(); d && d->closed()) {
+        g_app.quitRequested = true;
+        qdFlowLoader().requestCancel();
+    }
+    r->present();
+    r->unbindAll();
+    ++g_app.frameCounter;
+    g_previousPass = now;
+    if (g_app.frameLimit != 0 && g_app.frameCounter >= g_app.frameLimit && !g_app.quitRequested)
+        appRequestQuit();
+    return true;
+}
+
+int appMainLoop()
+{
+    if (!appStartup())
+        return 0;
+    appResetLoopPacing();
+    while (appMainLoopPass()) {
+    }
+    appShutdown();
+    return 0;
+}
+
+void appShutdown()
+{
+    AppServices& s = appServices();
+    AppClock& clock = appClock();
+    g_app.shuttingDown = true;
+    appState().shuttingDown = 1;
+    qdFlowLoader().stop();
+    s.renderer->unbindAll();
+
+    // Pending saves keep the process alive, but only for a bounded time.
+    g_app.shutdownTimer = 0.0f;
+    while (appState().pendingSaves > 0) {
+        if (g_app.shutdownTimer > kPendingSaveLimit) {
+            logLine("Shutdown: " + std::to_string(appState().pendingSaves) +
+                    " save(s) still pending; exiting without them");
+            break;
+        }
+        platformPump();
+        g_app.shutdownTimer += 0.01f;
+        clock.sleepMs(9);
+        s.profile->update(1.0f / 30.0f);
+    }
+
+    g_app.shutdownTimer = 0.0f;
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    pm.Shutdown();
+    while (!(g_app.shutdownTimer > 5.0f) && pm.RunningCount() != 0) {
+        platformPump();
+        g_app.shutdownTimer += 0.01f;
+        clock.sleepMs(9);
+        s.profile->update(1.0f / 30.0f);
+        s.renderer->beginScene();
+        s.renderer->clear();
+        s.renderer->endScene();
+        s.renderer->present();
+        s.renderer->unbindAll();
+    }
+
+    s.game->shutdown();
+    s.gui->shutdown();
+    s.sound->shutdown();
+    s.profile->releaseTables();
+    s.profile->clearLoadStarted();
+    logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
+    s.renderer->destroy();
+    qdPad(0).displayCount = 0;
+    appStopServices();
+    PlatformLib::platformShutdown();
+}
+
+int appRun(int argc, const char* const* argv)
+{
+    qdEngineStartArgs(argc, argv);
+    appResetGlobals();
+    s32 i = PlatformLib::FindCommandLineOption("-Frames");
+    if (i >= 0) {
+        std::string n(PlatformLib::GetCommandLineArgument(i + 1));
+        char* end = nullptr;
+        unsigned long v = std::strtoul(n.c_str(), &end, 10);
+        if (n.empty() || *end != '\0' || v == 0) {
+            osDebugOutput("-Frames needs a positive frame count\n");
+            qdEngineStop();
+            return 2;
+        }
+        g_app.frameLimit = static_cast<u32>(v);
+    }
+    PlatformLib::SteamLogger::SetAskHandler(&osMessageBox);
+
+    GlRenderer renderer;
+    std::unique_ptr<OsPads> pads = osCreatePads();
+    qdPadsSetBackend(pads.get());
+    AppServices services;
+    services.renderer = &renderer;
+    appSetServices(services);
+    renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
+
+    int result = appMainLoop();
+    qdPadsSetBackend(nullptr);
+    qdEngineStop();
+    return result;
+}
+
+} // namespace Qd

@@ -1,0 +1,60 @@
+// The application shell: start-up, the paced main loop, the frame and the
+// shutdown.
+#pragma once
+#include "app/app_clock.h"
+#include "engine/core/types.h"
+
+namespace Qd {
+
+constexpr float kMinFrameTime = 1.0f / 300.0f;
+constexpr float kMaxFrameTime = 0.05f;
+constexpr float kSplitFrameTime = 0.025f;
+
+// Shutdown wait for pending saves: pumps every 9 ms, gives up after this many
+// seconds of the shutdown timer so a stuck save cannot hang the exit.
+constexpr float kPendingSaveLimit = 60.0f;
+
+struct AppGlobals {
+    bool quitRequested = false;
+    bool active = true;
+    bool shuttingDown = false;
+    s32 cursorHideCount = 0;
+    u32 frameCounter = 0;
+    float lastFrameTime = 0.0f;
+    bool catalogueDirty = false;
+    bool postProcess[2] = {false, false};
+    u16 suspensionCount = 0;
+    s32 rotation = 0;
+    s32 chosenWidth = 0;
+    s32 chosenHeight = 0;
+    // Ends the run after this many frames (0: no limit).
+    u32 frameLimit = 0;
+    float shutdownTimer = 0.0f;
+};
+
+AppGlobals& appGlobals();
+void appResetGlobals();
+
+void appSetClock(AppClock* clock);
+AppClock& appClock();
+
+bool appStartup();
+int appMainLoop();
+// One main-loop pass; false when the loop should end.
+bool appMainLoopPass();
+void appResetLoopPacing();
+void appFrame(float dt);
+void appUpdateFlow(float dt);
+void appRenderFlow();
+void appShutdown();
+bool appRequestQuit();
+bool appShowMouseCursor();
+bool appHideMouseCursor();
+
+// The measured pass time clamped to the frame limits.
+float appClampFrameTime(s64 ticks);
+
+// Process entry: engine start, the loop, engine stop. Reads "-Frames N".
+int appRun(int argc, const char* const* argv);
+
+} // namespace Qd

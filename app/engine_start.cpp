@@ -1,0 +1,102 @@
+#include "app/engine_start.h"
+#include "os/core/locale.h"
+#include "platform/command_line.h"
+#include <pthread.h>
+
+namespace Qd {
+
+namespace {
+
+struct CallbackEntry {
+    s32 priority;
+    EngineCallback fn;
+    void* context;
+};
+
+struct CallbackList {
+    CallbackEntry entries[kStartListCapacity];
+    s32 count = 0;
+};
+
+CallbackList& startList()
+{
+    static CallbackList list;
+    return list;
+}
+
+CallbackList& exitList()
+{
+    static CallbackList list;
+    return list;
+}
+
+pthread_t g_mainThread;
+bool g_mainThreadSet = false;
+
+bool add(CallbackList& list, s32 priority, EngineCallback fn, void* context)
+{
+    if (list.count >= kStartListCapacity)
+        return false;
+    list.entries[list.count++] = CallbackEntry{priority, fn, context};
+    return true;
+}
+
+void run(CallbackList& list)
+{
+    // For each position, every earlier entry with a larger priority is
+    // exchanged with it.
+    for (s32 i = 0; i < list.count; ++i)
+        for (s32 j = 0; j < i; ++j)
+            if (list.entries[j].priority > list.entries[i].priority) {
+                CallbackEntry t = list.entries[j];
+                list.entries[j] = list.entries[i];
+                list.entries[i] = t;
+            }
+    for (s32 i = 0; i < list.count; ++i)
+        list.entries[i].fn(list.entries[i].context);
+}
+
+} // namespace
+
+bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context) { return add(startList(), priority, fn, context); }
+bool qdRegisterExitCallback(s32 priority, EngineCallback fn, void* context) { return add(exitList(), priority, fn, context); }
+
+void qdClearEngineCallbacks()
+{
+    startList().count = 0;
+    exitList().count = 0;
+}
+
+void qdRunStartList() { run(startList()); }
+void qdRunExitList() { run(exitList()); }
+
+void qdEngineBaseStart()
+{
+    g_mainThread = pthread_self();
+    g_mainThreadSet = true;
+    osCNumericLocale();
+}
+
+void qdEngineStart(const char* commandLine, s32 length)
+{
+    qdEngineBaseStart();
+    qdSetCommandLine(commandLine, length);
+    qdRunStartList();
+}
+
+void qdEngineStartArgs(int argc, const char* const* argv)
+{
+    qdEngineBaseStart();
+    qdSetCommandLineArgs(argc, argv);
+    qdRunStartList();
+}
+
+void qdEngineStop()
+{
+    qdRunExitList();
+    qdFreeCommandLine();
+}
+
+bool qdIsMainThread() { return g_mainThreadSet && pthread_equal(g_mainThread, pthread_self()); }
+
+} // namespace Qd

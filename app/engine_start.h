@@ -1,0 +1,32 @@
+// Engine start and stop around the application: main thread, "C" numeric
+// locale, the command line, and the start and exit callbacks run by
+// ascending priority.
+#pragma once
+#include "engine/core/types.h"
+
+namespace Qd {
+
+using EngineCallback = void (*)(void* context);
+
+constexpr s32 kStartListCapacity = 128;
+constexpr s32 kExitListCapacity = 128;
+
+// Registered by static initialisers; false when the table is full.
+bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context);
+bool qdRegisterExitCallback(s32 priority, EngineCallback fn, void* context);
+void qdClearEngineCallbacks();
+
+// Sorts by ascending priority (exchange sort) and calls each in table order.
+void qdRunStartList();
+void qdRunExitList();
+
+void qdEngineBaseStart();
+// The command line as one text (split on blanks outside double quotes).
+void qdEngineStart(const char* commandLine, s32 length);
+// Console-style start with an argument vector.
+void qdEngineStartArgs(int argc, const char* const* argv);
+void qdEngineStop();
+
+bool qdIsMainThread();
+
+} // namespace Qd

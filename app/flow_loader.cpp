@@ -1,0 +1,236 @@
+#include "app/flow_loader.h"
+
+namespace Qd {
+
+namespace {
+FlowResources g_noResources;
+} // namespace
+
+FlowLoader& qdFlowLoader()
+{
+    static FlowLoader loader;
+    return loader;
+}
+
+FlowLoader::FlowLoader() : m_resources(&g_noResources) {}
+
+FlowLoader::~FlowLoader() { join(); }
+
+void FlowLoader::setResources(FlowResources* resources) { m_resources = resources ? resources : &g_noResources; }
+
+void FlowLoader::addDevice(void* device)
+{
+    if (m_deviceCount < 4)
+        m_devices[m_deviceCount++] = device;
+    m_incoming.addDevice(device);
+    m_currentSet.addDevice(device);
+}
+
+void FlowLoader::clearDevices()
+{
+    m_deviceCount = 0;
+    m_incoming.deviceCount = 0;
+    m_currentSet.deviceCount = 0;
+}
+
+s32 FlowLoader::state()
+{
+    OsLockGuard g(m_lock);
+    return m_state;
+}
+
+void FlowLoader::setState(s32 s)
+{
+    OsLockGuard g(m_lock);
+    m_state = s;
+}
+
+void FlowLoader::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void FlowLoader::start(FlowObject* successor)
+{
+    m_pending = successor;
+    m_events.cancelRequested = false;
+    m_textureSlots.swap(m_uploadedSlots);
+    join();
+    m_threadRunning = true;
+    m_thread = std::thread([this] {
+        threadMain();
+        m_threadRunning = false;
+    });
+}
+
+bool FlowLoader::isLoading()
+{
+    if (m_pending)
+        return true;
+    return state() != Idle;
+}
+
+bool FlowLoader::hasLeftLoadPhase() { return state() != Loading; }
+
+void FlowLoader::failLoad(s32 code)
+{
+    OsLockGuard g(m_lock);
+    if (m_state != Loading)
+        return;
+    m_lastError = code;
+    m_state = PrepareFailed;
+    m_pending = nullptr;
+}
+
+void FlowLoader::threadMain()
+{
+    setState(Loading);
+    FlowObject* successor = m_pending;
+    s32 r = successor ? successor->load(m_loadList) : 0;
+    if (r != 0) {
+        OsLockGuard g(m_lock);
+        m_lastError = r;
+        m_state = PrepareFailed;
+        return;
+    }
+    if (m_events.cancelRequested) {
+        setState(LoadFailed);
+        return;
+    }
+    if (!m_loadList.load(&m_events, m_strict) && m_strict) {
+        setState(LoadFailed);
+        return;
+    }
+    if (!m_resources->loadPendingTextures(&m_events, m_strict) && m_strict) {
+        setState(LoadFailed);
+        return;
+    }
+    if (m_events.cancelRequested) {
+        setState(LoadFailed);
+        return;
+    }
+    setState(WaitingForTables);
+    m_uploadEvent.Wait();
+    if (successor)
+        successor->finishLoad(m_incoming);
+    setState(LoadDone);
+}
+
+s32 FlowLoader::poll()
+{
+    s32 s = state();
+    switch (s) {
+    case Idle:
+        return PollIdle;
+    case Loading:
+        m_resources->uploadQueued(m_events);
+        return PollBusy;
+    case PrepareFailed:
+    case LoadFailed: {
+        join();
+        if (m_pending) {
+            m_pending->unload();
+            delete m_pending;
+        }
+        m_pending = nullptr;
+        m_state = Idle;
+        return s == PrepareFailed ? PollPrepareFailed : PollLoadFailed;
+    }
+    case WaitingForTables:
+        m_resources->growDeviceTables();
+        setState(Finishing);
+        ++m_signals;
+        m_uploadEvent.Signal();
+        return PollBusy;
+    case Finishing:
+        return PollBusy;
+    case LoadDone:
+        join();
+        m_state = Uploading;
+        m_resources->growDeviceTables();
+        return PollBusy;
+    case Uploading:
+        break;
+    default:
+        return PollBusy;
+    }
+
+    if (!m_resources->uploadWithinBudget(m_incoming, m_uploadBudget, m_discardPixels))
+        return PollBusy;
+    m_resources->unbindDevices();
+    m_resources->releaseAll(m_currentSet);
+    if (m_current) {
+        m_current->releaseDeviceObjects();
+        m_current->unload();
+        delete m_current;
+    }
+    m_current = m_pending;
+    m_pending = nullptr;
+    m_resources->releaseTextureSlots(m_textureSlots);
+    m_resources->purgeUnused();
+    if (m_current) {
+        m_current->createDeviceObjects();
+        m_current->start();
+    }
+    m_resources->growDeviceTables();
+    m_resources->uploadAll(m_incoming);
+    m_incoming.swap(m_currentSet);
+    m_incoming.clearResources();
+    m_state = Idle;
+    return PollSwitched;
+}
+
+void FlowLoader::waitUntilSettled()
+{
+    if (state() == LoadFailed) {
+        join();
+        return;
+    }
+    for (;;) {
+        s32 r = poll();
+        if (r == PollIdle || r == PollSwitched || r == PollPrepareFailed)
+            return;
+        std::this_thread::yield();
+    }
+}
+
+void FlowLoader::stop()
+{
+    if (m_current) {
+        m_textureSlots.swap(m_uploadedSlots);
+        m_resources->unbindDevices();
+        m_resources->releaseAll(m_currentSet);
+        m_current->releaseDeviceObjects();
+        m_current->unload();
+        delete m_current;
+        m_current = nullptr;
+        m_resources->releaseTextureSlots(m_textureSlots);
+    }
+    m_uploadedSlots.clear();
+    m_loadList.clear();
+    m_incoming.deviceCount = 0;
+    m_currentSet.deviceCount = 0;
+    m_incoming.clearResources();
+    m_currentSet.clearResources();
+    m_textureSlots.clear();
+}
+
+void FlowLoader::releaseDeviceObjects()
+{
+    m_resources->unbindDevices();
+    m_resources->releaseAll(m_currentSet);
+    m_resources->releaseTextureSlots(m_textureSlots);
+    if (m_current)
+        m_current->releaseDeviceObjects();
+}
+
+void FlowLoader::restoreDeviceObjects()
+{
+    m_resources->uploadAll(m_currentSet);
+    m_resources->recreateTextureSlots(m_textureSlots, m_discardPixels);
+    if (m_current)
+        m_current->createDeviceObjects();
+}
+
+} // namespace Qd

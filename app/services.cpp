@@ -1,0 +1,57 @@
+#include "app/services.h"
+#include "engine/core/pad.h"
+
+namespace Qd {
+
+namespace {
+AppInput g_input;
+AppProfile g_profile;
+AppSound g_sound;
+AppGui g_gui;
+AppGame g_game;
+AppOnline g_online;
+AppServices g_services;
+} // namespace
+
+void AppInput::update(float dt) { qdPadsUpdate(dt); }
+
+void AppInput::stopAllRumble()
+{
+    for (s32 i = 0; i < kPadCount; ++i) {
+        PadRecord& p = qdPad(i);
+        if (p.sentLeft || p.sentRight) {
+            p.requestedLeft = 0;
+            p.requestedRight = 0;
+            qdPadUpdateVibration(p, i);
+        }
+    }
+}
+
+void AppProfile::resetGraphicsSection(s32 dw, s32 dh)
+{
+    desktopWidth = dw;
+    desktopHeight = dh;
+    width = dw;
+    height = dh;
+}
+
+AppServices& appServices() { return g_services; }
+
+void appSetServices(const AppServices& s)
+{
+    g_services = s;
+    if (!g_services.input)
+        g_services.input = &g_input;
+    if (!g_services.profile)
+        g_services.profile = &g_profile;
+    if (!g_services.sound)
+        g_services.sound = &g_sound;
+    if (!g_services.gui)
+        g_services.gui = &g_gui;
+    if (!g_services.game)
+        g_services.game = &g_game;
+    if (!g_services.online)
+        g_services.online = &g_online;
+}
+
+} // namespace Qd

@@ -1,0 +1,130 @@
+// The subsystems the start-up and the frame drive, each behind a narrow
+// interface. The defaults carry the least behaviour the shell needs; each
+// subsystem replaces its part when it exists.
+#pragma once
+#include "engine/core/types.h"
+#include "platform/event.h"
+#include <string>
+
+namespace Qd {
+
+class Display;
+class OsWindow;
+
+// The renderer's display manager and device: window, clear, present.
+class AppRenderer {
+public:
+    virtual ~AppRenderer() = default;
+    virtual void desktopMode(s32& width, s32& height) = 0;
+    virtual bool isModeSupported(s32 width, s32 height) = 0;
+    // Creates the device and the window ("Kevala 2"); false on failure.
+    virtual bool create(s32 width, s32 height, u8 windowMode) = 0;
+    virtual void destroy() = 0;
+    virtual Display* display() = 0;
+    virtual void* renderDevice() = 0;
+    // False while minimised, lost or in the background.
+    virtual bool isActive() = 0;
+    virtual void beginScene() = 0;
+    virtual void endScene() = 0;
+    virtual void unbindAll() = 0;
+    // Selects the scene target and clears it to the clear colour.
+    virtual void clear() = 0;
+    virtual void present() = 0;
+    virtual void releasePostProcessTargets() {}
+    virtual void createPostProcessTargets() {}
+    virtual void setScreenTurn(s32 turn) {}
+    virtual void setClearColour(float r, float g, float b, float a) = 0;
+};
+
+// The input merge of the cameras-and-input subsystem.
+class AppInput {
+public:
+    virtual ~AppInput() = default;
+    // Pumps the window and polls the pads, then merges them.
+    virtual void update(float dt);
+    virtual void stopAllRumble();
+};
+
+// The profile: graphics section, rotation, per-frame step, load.
+class AppProfile {
+public:
+    virtual ~AppProfile() = default;
+    virtual void load() {}
+    virtual void update(float dt) {}
+    virtual void resetGraphicsSection(s32 desktopWidth, s32 desktopHeight);
+    virtual s32 rotation() { return 0; }
+    virtual void releaseTables() {}
+    virtual void clearLoadStarted() {}
+
+    s32 width = 0;
+    s32 height = 0;
+    s32 desktopWidth = 0;
+    s32 desktopHeight = 0;
+    u8 windowMode = 0;
+    u8 postProcess[2] = {0, 0};
+};
+
+// Sound output.
+class AppSound {
+public:
+    virtual ~AppSound() = default;
+    virtual void init() {}
+    virtual void update(float dt) {}
+    virtual void shutdown() {}
+    virtual void registerPackage(const std::string& path) {}
+};
+
+// GUI framework, skins and menus.
+class AppGui {
+public:
+    virtual ~AppGui() = default;
+    virtual void registerClasses() {}
+    virtual void pollSkinLoad() {}
+    virtual void updateSkinHandlers(float dt) {}
+    virtual void loadGameConfig() {}
+    virtual void start() {}
+    virtual void loadSounds() {}
+    virtual void loadSkinHandlers() {}
+    virtual void setSuspended(bool suspended) {}
+    // The main-menu flow object; none until the menus exist.
+    virtual class GameFlowObject* createMainMenu() { return nullptr; }
+    virtual void shutdown() {}
+};
+
+// Table play, catalogue, downloaded data, texts.
+class AppGame {
+public:
+    virtual ~AppGame() = default;
+    virtual void loadTextLists(const std::string& language) {}
+    virtual void startDownloadedData(const std::string& endpoint) {}
+    virtual void prepareCatalogue() {}
+    virtual void ptsUpdate() {}
+    virtual void catalogueInvalidate() {}
+    virtual void catalogueRefresh() {}
+    virtual void shutdown() {}
+};
+
+// Online services the start-up reads: language and the overlay events.
+class AppOnline {
+public:
+    virtual ~AppOnline() = default;
+    virtual std::string language() { return "en-us"; }
+    PlatformLib::Event<> overlayActivated;
+    PlatformLib::Event<> overlayDeactivated;
+};
+
+struct AppServices {
+    AppRenderer* renderer = nullptr;
+    AppInput* input = nullptr;
+    AppProfile* profile = nullptr;
+    AppSound* sound = nullptr;
+    AppGui* gui = nullptr;
+    AppGame* game = nullptr;
+    AppOnline* online = nullptr;
+};
+
+// The services in use; unset entries get the defaults above.
+AppServices& appServices();
+void appSetServices(const AppServices& services);
+
+} // namespace Qd

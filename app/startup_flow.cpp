@@ -1,0 +1,149 @@
+#include "app/startup_flow.h"
+#include "app/flow_loader.h"
+#include "app/services.h"
+#include "platform/string_utils.h"
+
+namespace Qd {
+
+std::string appPublicDataHost = "https://data.kevala2.invalid";
+std::string appDebugDataHost = "https://data-test.kevala2.invalid";
+
+AppState& appState()
+{
+    static AppState state;
+    return state;
+}
+
+namespace {
+void onOverlayActivated(void* context) { static_cast<AppState*>(context)->overlayOpen = 1; }
+void onOverlayDeactivated(void* context) { static_cast<AppState*>(context)->overlayOpen = 0; }
+} // namespace
+
+void appStartServices()
+{
+    AppState& s = appState();
+    s.language = "en-us";
+    s.fallbackLanguage = "en-us";
+    s.pendingSaves = 0;
+    s.cursorShowRequests = 0;
+    AppOnline* online = appServices().online;
+    if (online) {
+        online->overlayActivated.Subscribe(&s, &onOverlayActivated);
+        online->overlayDeactivated.Subscribe(&s, &onOverlayDeactivated);
+    }
+}
+
+void appStopServices()
+{
+    AppState& s = appState();
+    if (AppOnline* online = appServices().online) {
+        online->overlayActivated.Unsubscribe(&s);
+        online->overlayDeactivated.Unsubscribe(&s);
+    }
+}
+
+bool appIsFullyLocalisedLanguage()
+{
+    static const char* const full[] = {"en-us", "fr-fr", "it-it", "de-de", "es-es"};
+    for (const char* l : full)
+        if (appState().language == l)
+            return true;
+    return false;
+}
+
+std::string appDataEndpoint()
+{
+    bool debug = PlatformLib::FindCommandLineOption("-DebugPTSData") >= 0;
+    return (debug ? appDebugDataHost : appPublicDataHost) + "/steam_kvl2/PTSData";
+}
+
+void InitAppObject::update(float dt)
+{
+    switch (m_step) {
+    case 0: step0(); break;
+    case 1: step1(); break;
+    case 2: step2(); break;
+    case 3: step3(); break;
+    case 4: step4(); break;
+    case 5: step5(); break;
+    case 6: step6(); break;
+    case 7: step7(); break;
+    case 8: step8(); break;
+    default: step9(); break;
+    }
+}
+
+void InitAppObject::render()
+{
+    if (AppRenderer* r = appServices().renderer)
+        r->clear();
+}
+
+void InitAppObject::step1()
+{
+    appState().dataFolder = "data_steam/";
+    m_step = 2;
+}
+
+void InitAppObject::step3()
+{
+    appServices().gui->loadGameConfig();
+    m_step = 4;
+}
+
+void InitAppObject::step4()
+{
+    appState().language = "en-us";
+    m_step = 5;
+}
+
+void InitAppObject::step5() { m_step = 6; }
+
+void InitAppObject::step6()
+{
+    appState().online = 1;
+    m_step = 7;
+}
+
+void InitAppObject::step7()
+{
+    AppServices& s = appServices();
+    s.sound->registerPackage("data_steam/sfx.qdp|");
+    LoadList& list = qdFlowLoader().loadList();
+    list.addSearchPrefix(appState().dataFolder);
+    list.addSearchPrefix("");
+    s.gui->start();
+    s.gui->loadSounds();
+    s.gui->loadSkinHandlers();
+    s.game->prepareCatalogue();
+    m_step = 8;
+}
+
+void InitAppObject::step8() { m_step = 9; }
+
+void InitAppObject::step9()
+{
+    FlowLoader& loader = qdFlowLoader();
+    if (loader.pending() || loader.state() != FlowLoader::Idle)
+        return;
+    if (GameFlowObject* menu = appServices().gui->createMainMenu()) {
+        loader.start(menu);
+        // Step 9 stays current: repeats find the loader busy and wait.
+    }
+}
+
+void SteamInitAppObject::step4()
+{
+    AppState& s = appState();
+    s.language = appServices().online->language();
+    appServices().game->loadTextLists(s.language);
+    m_step = 5;
+}
+
+void SteamInitAppObject::step5()
+{
+    appServices().game->startDownloadedData(appDataEndpoint());
+    m_step = 6;
+}
+
+} // namespace Qd

@@ -1,0 +1,70 @@
+// The first flow object: the rest of the initialisation, one step per update,
+// ending by handing the main menu to the loader. Also the application state
+// the start-up services create.
+#pragma once
+#include "app/flow_object.h"
+#include "engine/core/types.h"
+#include "platform/event.h"
+#include <string>
+
+namespace Qd {
+
+struct AppState {
+    u8 overlayOpen = 0;
+    u8 active = 1;
+    u8 shuttingDown = 0;
+    u8 online = 0;
+    s32 pendingSaves = 0;
+    std::string dataFolder;
+    std::string language;
+    std::string fallbackLanguage;
+    s32 cursorShowRequests = 0;
+    PlatformLib::Event<> activatedEvent;
+    PlatformLib::Event<> deactivatedEvent;
+};
+
+AppState& appState();
+
+// Start-up step 2: languages, counters, the overlay subscriptions.
+void appStartServices();
+void appStopServices();
+bool appIsFullyLocalisedLanguage();
+
+// The public and in-house endpoints of the downloaded data (host parts are
+// settings); both end in the fixed path.
+extern std::string appPublicDataHost;
+extern std::string appDebugDataHost;
+std::string appDataEndpoint();
+
+class InitAppObject : public GameFlowObject {
+public:
+    static constexpr s32 kLastStep = 9;
+
+    void update(float dt) override;
+    void render() override;
+    void unload() override {}
+
+    s32 step() const { return m_step; }
+
+protected:
+    virtual void step0() { m_step = 1; }
+    virtual void step1();
+    virtual void step2() { m_step = 3; }
+    virtual void step3();
+    virtual void step4();
+    virtual void step5();
+    virtual void step6();
+    virtual void step7();
+    virtual void step8();
+    virtual void step9();
+
+    s32 m_step = 0;
+};
+
+class SteamInitAppObject : public InitAppObject {
+protected:
+    void step4() override;
+    void step5() override;
+};
+
+} // namespace Qd

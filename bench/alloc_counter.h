@@ -1,0 +1,113 @@
+// Counts heap allocations made through global operator new, so a benchmark can
+// print allocations per iteration. Replaces the global operators: include it in
+// exactly one .cpp of one benchmark program.
+//
+//   static void BM_x(benchmark::State& state) {
+//       for (auto _ : state) { ... }
+//   }
+//   or, to count only the timed loop:
+//       kvbench::AllocMeter meter;
+//       for (auto _ : state) { ... }
+//       meter.report(state);          // adds the "allocs/iter" counter
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <benchmark/benchmark.h>
+
+namespace kvbench {
+
+inline std::atomic<std::uint64_t> g_allocCount{0};
+inline std::atomic<std::uint64_t> g_allocBytes{0};
+
+inline std::uint64_t allocCount() { return g_allocCount.load(std::memory_order_relaxed); }
+inline std::uint64_t allocBytes() { return g_allocBytes.load(std::memory_order_relaxed); }
+
+inline void* countedAlloc(std::size_t n)
+{
+    g_allocCount.fetch_add(1, std::memory_order_relaxed);
+    g_allocBytes.fetch_add(n, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+
+inline void* countedAlignedAlloc(std::size_t n, std::size_t align)
+{
+    g_allocCount.fetch_add(1, std::memory_order_relaxed);
+    g_allocBytes.fetch_add(n, std::memory_order_relaxed);
+    if (align < sizeof(void*))
+        align = sizeof(void*);
+    void* p = nullptr;
+    if (posix_memalign(&p, align, n ? n : 1) != 0)
+        return nullptr;
+    return p;
+}
+
+// Allocations since construction, reported per iteration of the benchmark loop.
+class AllocMeter {
+public:
+    AllocMeter() : m_start(allocCount()), m_startBytes(allocBytes()) {}
+    std::uint64_t count() const { return allocCount() - m_start; }
+    std::uint64_t bytes() const { return allocBytes() - m_startBytes; }
+    void report(benchmark::State& state) const
+    {
+        state.counters["allocs/iter"] =
+            benchmark::Counter(static_cast<double>(count()), benchmark::Counter::kAvgIterations);
+        state.counters["alloc_bytes/iter"] =
+            benchmark::Counter(static_cast<double>(bytes()), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    std::uint64_t m_start;
+    std::uint64_t m_startBytes;
+};
+
+} // namespace kvbench
+
+void* operator new(std::size_t n)
+{
+    if (void* p = kvbench::countedAlloc(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n)
+{
+    if (void* p = kvbench::countedAlloc(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return kvbench::countedAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return kvbench::countedAlloc(n); }
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    if (void* p = kvbench::countedAlignedAlloc(n, static_cast<std::size_t>(a)))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a)
+{
+    if (void* p = kvbench::countedAlignedAlloc(n, static_cast<std::size_t>(a)))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return kvbench::countedAlignedAlloc(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return kvbench::countedAlignedAlloc(n, static_cast<std::size_t>(a));
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }

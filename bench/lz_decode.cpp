@@ -1,0 +1,158 @@
+// links: z lz4
+// Decoding a 4 MiB member per chunk kind through the compressed member
+// stream, beside zlib inflate and lz4 decompression of the same bytes.
+#include "engine/io/input_stream.h"
+#include "engine/io/lz.h"
+#include "engine/io/qdz_input_stream.h"
+#include "tests/fixtures/lz_corpus.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Qd;
+
+namespace {
+
+constexpr size_t CorpusSize = 4 << 20;
+
+const std::vector<u8>& corpus(int which) {
+    static const std::vector<u8> text = LzCorpus::text(CorpusSize);
+    static const std::vector<u8> mixed = LzCorpus::mixed(CorpusSize);
+    return which == 0 ? text : mixed;
+}
+
+const char* corpusName(int which) { return which == 0 ? "text" : "mixed"; }
+
+struct Member {
+    int profile;
+    std::vector<u8> packed;
+};
+
+const Member& member(int kind, int which) {
+    static std::map<std::pair<int, int>, Member> cache;
+    auto key = std::make_pair(kind, which);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    int profile = kind == QdzChunkFlagged ? 1 : kind == QdzChunkHuffman ? 3 : kind == QdzChunkBlocks ? 2 : 4;
+    Member m{profile, {}};
+    QdzPackOptions o;
+    o.kind = kind;
+    o.level = 6;
+    const std::vector<u8>& c = corpus(which);
+    qdzPackMember(c.data(), c.size(), profile, o, m.packed);
+    return cache.emplace(key, std::move(m)).first->second;
+}
+
+void decodeKind(benchmark::State& state, int kind) {
+    const int which = static_cast<int>(state.range(0));
+    const std::vector<u8>& c = corpus(which);
+    const Member& m = member(kind, which);
+    std::vector<u8> out(c.size());
+    QdzInputStream stream;
+    for (auto _ : state) {
+        MemoryInputStream source(m.packed.data(), static_cast<s32>(m.packed.size()));
+        stream.open(&source, static_cast<s32>(c.size()), m.profile);
+        s32 got = stream.read(out.data(), static_cast<s32>(out.size()));
+        if (got != static_cast<s32>(out.size()))
+            state.SkipWithError("short decode");
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != c)
+        state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.size()));
+    state.SetLabel(std::string(corpusName(which)) + ", ratio " +
+                   std::to_string(100 * m.packed.size() / c.size()) + "%");
+}
+
+void BM_Kind1(benchmark::State& s) { decodeKind(s, QdzChunkFlagged); }
+void BM_Kind2(benchmark::State& s) { decodeKind(s, QdzChunkHuffman); }
+void BM_Kind3(benchmark::State& s) { decodeKind(s, QdzChunkBlocks); }
+void BM_Kind13(benchmark::State& s) { decodeKind(s, QdzChunkModes); }
+
+void BM_ZlibInflate(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const std::vector<u8>& c = corpus(which);
+    uLongf packedSize = compressBound(c.size());
+    std::vector<u8> packed(packedSize);
+    compress2(packed.data(), &packedSize, c.data(), c.size(), 6);
+    std::vector<u8> out(c.size());
+    for (auto _ : state) {
+        uLongf outSize = out.size();
+        if (uncompress(out.data(), &outSize, packed.data(), packedSize) != Z_OK)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.size()));
+    state.SetLabel(std::string(corpusName(which)) + ", ratio " + std::to_string(100 * packedSize / c.size()) + "%");
+}
+
+void BM_Lz4(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const std::vector<u8>& c = corpus(which);
+    std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(c.size()))));
+    int packedSize = LZ4_compress_default(reinterpret_cast<const char*>(c.data()), packed.data(),
+                                          static_cast<int>(c.size()), static_cast<int>(packed.size()));
+    std::vector<char> out(c.size());
+    for (auto _ : state) {
+        if (LZ4_decompress_safe(packed.data(), out.data(), packedSize, static_cast<int>(out.size())) !=
+            static_cast<int>(c.size()))
+            state.SkipWithError("lz4 failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.size()));
+    state.SetLabel(std::string(corpusName(which)) + ", ratio " +
+                   std::to_string(100 * static_cast<size_t>(packedSize) / c.size()) + "%");
+}
+
+BENCHMARK(BM_Kind1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kind2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kind3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kind13)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lz4)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Console output plus a summary of MB/s per run and the speed against zlib
+// inflate on the same corpus.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end() && !r.error_occurred)
+                m_rows.push_back({r.benchmark_name(), it->second.value / 1e6});
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-24s %10s %12s\n", "decoder/corpus", "MB/s", "vs inflate");
+        for (const auto& row : m_rows) {
+            std::string arg = row.first.substr(row.first.find('/'));
+            double zlib = 0;
+            for (const auto& z : m_rows)
+                if (z.first == "BM_ZlibInflate" + arg)
+                    zlib = z.second;
+            std::printf("%-24s %10.1f %11.2fx\n", row.first.c_str(), row.second, zlib > 0 ? row.second / zlib : 0.0);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> m_rows;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

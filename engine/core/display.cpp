@@ -1,0 +1,228 @@
+#include "engine/core/display.h"
+#include "os/core/debug.h"
+#include <cstring>
+
+namespace Qd {
+
+OsWindowDesc WindowSettings::toDesc(bool openGl) const
+{
+    OsWindowDesc d;
+    d.title = title.c_str();
+    d.titleLength = static_cast<int>(title.size());
+    d.x = x;
+    d.y = y;
+    d.clientWidth = clientWidth;
+    d.clientHeight = clientHeight;
+    d.popup = popup;
+    d.openGl = openGl;
+    return d;
+}
+
+Display::Display(std::unique_ptr<OsWindow> window, EventHandler* handler)
+    : m_window(std::move(window)), m_handler(handler)
+{
+    if (!m_window)
+        osFatal("Display: no window");
+}
+
+Display::~Display() = default;
+
+void Display::storeRecentring()
+{
+    int w = 0;
+    int h = 0;
+    if (!m_window->clientSize(w, h))
+        osFatal("Display: client area query failed");
+    m_centreX = w / 2;
+    m_centreY = h / 2;
+    m_lastX = m_mouseX;
+    m_lastY = m_mouseY;
+}
+
+void Display::recentreCursor(s32 mouseMode)
+{
+    if (mouseMode > 4 || m_minimised)
+        return;
+    storeRecentring();
+    m_window->warpMouse(m_centreX, m_centreY);
+}
+
+void Display::setClientSize(s32 width, s32 height) { m_window->setClientSize(width, height); }
+
+s32 Display::clientWidth()
+{
+    int w = 0;
+    int h = 0;
+    if (!m_window->clientSize(w, h))
+        osFatal("Display: client area query failed");
+    return w;
+}
+
+s32 Display::clientHeight()
+{
+    int w = 0;
+    int h = 0;
+    if (!m_window->clientSize(w, h))
+        osFatal("Display: client area query failed");
+    return h;
+}
+
+void Display::raiseCursorVisibility()
+{
+    if (m_cursorVisibility++ == 0)
+        m_window->showSystemCursor(false);
+}
+
+void Display::destroyWindow()
+{
+    if (!m_window->destroy())
+        osFatal("Display: destroying the window failed");
+}
+
+bool Display::anyKeyDown() const
+{
+    for (u8 k : m_raw)
+        if (k)
+            return true;
+    return false;
+}
+
+void Display::clearHeld()
+{
+    std::memset(m_raw, 0, sizeof m_raw);
+    m_buttons = 0;
+}
+
+void Display::toVirtual(s32& x, s32& y)
+{
+    if (m_mouseMode < 1 || m_mouseMode > 4)
+        return;
+    s32 nx = x;
+    s32 ny = y;
+    switch (m_mouseMode) {
+    case 1: nx = m_lastX + x - m_centreX; ny = m_lastY + y - m_centreY; break;
+    case 2: nx = m_lastX + m_centreY - y; ny = m_lastY + x - m_centreX; break;
+    case 3: nx = m_lastX + m_centreX - x; ny = m_lastY + m_centreY - y; break;
+    case 4: nx = m_lastX + y - m_centreY; ny = m_lastY + m_centreX - x; break;
+    }
+    int w = 0;
+    int h = 0;
+    if (!m_window->clientSize(w, h))
+        osFatal("Display: client area query failed");
+    nx = nx < 0 ? 0 : nx > w - 1 ? w - 1 : nx;
+    ny = ny < 0 ? 0 : ny > h - 1 ? h - 1 : ny;
+    x = nx;
+    y = ny;
+}
+
+void Display::handle(const OsWindowEvent& e)
+{
+    s32 x = e.x;
+    s32 y = e.y;
+    bool mouse = e.type == OsWindowEventType::MouseMove || e.type == OsWindowEventType::MouseDown ||
+                 e.type == OsWindowEventType::MouseUp || e.type == OsWindowEventType::MouseWheel;
+    if (mouse)
+        toVirtual(x, y);
+    switch (e.type) {
+    case OsWindowEventType::Restored:
+    case OsWindowEventType::Resized:
+        m_minimised = false;
+        clearHeld();
+        if (m_handler)
+            m_handler->onResize(this, e.width, e.height);
+        break;
+    case OsWindowEventType::Minimised:
+        m_minimised = true;
+        break;
+    case OsWindowEventType::FocusLost:
+        // Keys held across the focus loss read as released at the next edge update.
+        clearHeld();
+        break;
+    case OsWindowEventType::Paint:
+        if (m_handler)
+            m_handler->onPaint();
+        break;
+    case OsWindowEventType::Close:
+        // The window stays; the main loop turns the flag into a quit request.
+        m_closed = true;
+        if (m_handler)
+            m_handler->onClose();
+        break;
+    case OsWindowEventType::KeyDown:
+    case OsWindowEventType::KeyUp: {
+        s32 key = validKey(e.key) ? e.key : 0;
+        bool down = e.type == OsWindowEventType::KeyDown;
+        if (m_handler)
+            down ? m_handler->onKeyDown(key) : m_handler->onKeyUp(key);
+        m_raw[key] = down ? 1 : 0;
+        break;
+    }
+    case OsWindowEventType::MouseMove:
+        if (m_handler)
+            m_handler->onMouseMove(x, y);
+        m_mouseX = x;
+        m_mouseY = y;
+        break;
+    case OsWindowEventType::MouseDown:
+    case OsWindowEventType::MouseUp: {
+        // The window asks for no double-click messages: a second click is a
+        // plain button down.
+        bool down = e.type == OsWindowEventType::MouseDown;
+        if (m_handler)
+            down ? m_handler->onMouseDown(e.button, x, y) : m_handler->onMouseUp(e.button, x, y);
+        if (down)
+            m_buttons |= e.button;
+        else
+            m_buttons &= ~e.button;
+        m_mouseX = x;
+        m_mouseY = y;
+        break;
+    }
+    case OsWindowEventType::MouseWheel: {
+        s32 notches = e.wheelDelta / 120;
+        if (m_handler)
+            m_handler->onMouseWheel(notches, x, y);
+        m_wheel += notches;
+        m_mouseX = x;
+        m_mouseY = y;
+        break;
+    }
+    }
+}
+
+void Display::pump(bool edgeUpdate)
+{
+    bool relative = m_mouseMode >= 1 && m_mouseMode <= 4;
+    if (relative && !m_minimised)
+        storeRecentring();
+    OsWindowEvent e;
+    while (m_window->pollEvent(e))
+        handle(e);
+    for (int i = 0; i < 6; ++i) {
+        bool down = m_window->modifierDown(static_cast<OsModifier>(i));
+        if (down != m_modifiers[i]) {
+            m_modifiers[i] = down;
+            s32 code = KeyLeftShift + i;
+            if (m_handler)
+                down ? m_handler->onKeyDown(code) : m_handler->onKeyUp(code);
+        }
+    }
+    if (relative && !m_minimised)
+        m_window->warpMouse(m_centreX, m_centreY);
+    if (edgeUpdate) {
+        for (int i = 0; i < kKeyCodeCount; ++i) {
+            m_pressed[i] = m_raw[i] && !m_snapshot[i];
+            m_released[i] = !m_raw[i] && m_snapshot[i];
+        }
+        std::memcpy(m_snapshot, m_raw, sizeof m_raw);
+    }
+}
+
+void Display::pumpBlocking()
+{
+    if (!m_window->waitEvent())
+        osFatal("Display: waiting for a window event failed");
+    pump(false);
+}
+
+} // namespace Qd

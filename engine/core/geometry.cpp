@@ -1,0 +1,287 @@
+#include "engine/core/geometry.h"
+
+#include "engine/core/math.h"
+#include "engine/core/matrix.h"
+#include "engine/core/matrix3x4.h"
+#include "engine/core/matrix3x4_rows.h"
+
+namespace Qd {
+
+namespace {
+
+struct Vec3d {
+    double x, y, z;
+};
+
+Vec3d toDouble(const Point3_float& p) { return {p.x, p.y, p.z}; }
+Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3d cross(const Vec3d& a, const Vec3d& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+bool outside(const BoundingSphere& s, const Point3_float& p)
+{
+    return s.radius * s.radius < p.subtract(s.centre).lengthSquared();
+}
+
+// Sphere on the midpoint of edge (e0, e1) when it holds `other` (within the
+// tolerance); false otherwise.
+bool edgeSphere(const Point3_float& e0, const Point3_float& e1, const Point3_float& other, float h,
+                BoundingSphere& out)
+{
+    const Point3_float mid = e0.add(e1).scale(0.5f);
+    const float edge2 = e0.subtract(e1).lengthSquared();
+    if (other.subtract(mid).lengthSquared() > h * h * edge2 / 4.0f)
+        return false;
+    out.centre = mid;
+    out.radius = h * qdSqrt(edge2) / 2.0f;
+    return true;
+}
+
+// Nested passes with points[i] on the boundary, over points[0 .. i-1].
+BoundingSphere sphereWithBoundary(const Point3_float* p, int i, float t)
+{
+    BoundingSphere s = qdTriangleBoundingSphere(p[i], p[0], p[1], t);
+    for (int j = 2; j < i; ++j) {
+        if (!outside(s, p[j]))
+            continue;
+        s = qdTriangleBoundingSphere(p[i], p[j], p[0], t);
+        for (int k = 1; k < j; ++k) {
+            if (!outside(s, p[k]))
+                continue;
+            s = qdTriangleBoundingSphere(p[i], p[j], p[k], t);
+            for (int l = 0; l < k; ++l)
+                if (outside(s, p[l]))
+                    s = qdSphereOfFour(p[i], p[j], p[k], p[l], t);
+        }
+    }
+    return s;
+}
+
+void boxOf(const Point3_float* points, int count, BoundingBox& box)
+{
+    box.setEmpty();
+    for (int i = 0; i < count; ++i)
+        box.add(points[i]);
+}
+
+} // namespace
+
+bool BoundingSphere::intersectsSegment(const Point3_float& p, const Point3_float& v) const
+{
+    const float r2 = radius * radius;
+    const Point3_float d = p.subtract(centre);
+    if (d.lengthSquared() < r2 || d.add(v).lengthSquared() < r2)
+        return true;
+    const float k = d.dot(v);
+    if (k > 0.0f)
+        return false;
+    const float vv = v.lengthSquared();
+    return vv + k >= 0.0f && k * k - vv * (d.lengthSquared() - r2) >= 0.0f;
+}
+
+void BoundingVolume::addPoint(const Point3_float& p)
+{
+    box.add(p);
+    if (sphere.isEmpty()) {
+        sphere.centre = p;
+        sphere.radius = 0.0f;
+        return;
+    }
+    const Point3_float d = p.subtract(sphere.centre);
+    const float dist2 = d.lengthSquared();
+    if (sphere.radius * sphere.radius > dist2)
+        return;
+    const float g = qdSqrt(dist2);
+    if (g > 1e-10f) {
+        const float l = (g - sphere.radius) / 2.0f;
+        sphere.centre += d.scale(l / g);
+        sphere.radius += l;
+    } else {
+        sphere.radius = g;
+    }
+}
+
+void BoundingVolume::tighterSphere(BoundingSphere& out) const
+{
+    if (sphere.isEmpty()) {
+        out.setEmpty();
+        return;
+    }
+    const float boxRadius = box.max.subtract(box.min).length() / 2.0f;
+    if (boxRadius < sphere.radius) {
+        out.centre = box.min.add(box.max).scale(0.5f);
+        out.radius = boxRadius;
+    } else {
+        out = sphere;
+    }
+}
+
+void SphereBuilder::add(const Point3_float& p, float tolerance)
+{
+    points_.append(p);
+    const Point3_float* pts = points_.items();
+    const int n = points_.count();
+    if (n == 1) {
+        sphere_.centre = p;
+        sphere_.radius = tolerance;
+    } else if (n == 2) {
+        sphere_ = qdSphereOfTwo(pts[0], pts[1], tolerance);
+    } else if (n == 3) {
+        sphere_ = qdTriangleBoundingSphere(pts[0], pts[1], pts[2], tolerance);
+    } else if (outside(sphere_, p)) {
+        sphere_ = sphereWithBoundary(pts, n - 1, tolerance);
+    }
+}
+
+BoundingSphere qdSphereOfTwo(const Point3_float& a, const Point3_float& b, float tolerance)
+{
+    BoundingSphere s;
+    s.centre = a.add(b).scale(0.5f);
+    s.radius = a.subtract(b).length() / 2.0f * (1.0f + tolerance);
+    return s;
+}
+
+BoundingSphere qdTriangleBoundingSphere(const Point3_float& a, const Point3_float& b, const Point3_float& c,
+                                        float tolerance)
+{
+    const float h = 1.0f + tolerance;
+    BoundingSphere s;
+    if (edgeSphere(a, c, b, h, s) || edgeSphere(a, b, c, h, s) || edgeSphere(b, c, a, h, s))
+        return s;
+    // Circumcentre in the triangle's plane, relative to a.
+    const Vec3d u = sub(toDouble(b), toDouble(a));
+    const Vec3d v = sub(toDouble(c), toDouble(a));
+    const Vec3d w = cross(u, v);
+    const double uu = dot(u, u), vv = dot(v, v);
+    const Vec3d num = cross({uu * v.x - vv * u.x, uu * v.y - vv * u.y, uu * v.z - vv * u.z}, w);
+    const double inv = 1.0 / (2.0 * dot(w, w));
+    const Point3_float offset(static_cast<float>(num.x * inv), static_cast<float>(num.y * inv),
+                              static_cast<float>(num.z * inv));
+    s.centre = a.add(offset);
+    s.radius = h * offset.length();
+    return s;
+}
+
+BoundingSphere qdSphereOfFour(const Point3_float& p0, const Point3_float& p1, const Point3_float& p2,
+                              const Point3_float& p3, float tolerance)
+{
+    BoundingSphere s = qdTriangleBoundingSphere(p1, p3, p2, tolerance);
+    if (s.contains(p0))
+        return s;
+    s = qdTriangleBoundingSphere(p0, p3, p2, tolerance);
+    if (s.contains(p1))
+        return s;
+    s = qdTriangleBoundingSphere(p0, p3, p1, tolerance);
+    if (s.contains(p2))
+        return s;
+    s = qdTriangleBoundingSphere(p0, p2, p1, tolerance);
+    if (s.contains(p3))
+        return s;
+
+    // Circumcentre x relative to p3: 2 (pi - p3) . x = |pi - p3|^2, by Cramer.
+    const Vec3d o = toDouble(p3);
+    const Vec3d a = sub(toDouble(p0), o), b = sub(toDouble(p1), o), c = sub(toDouble(p2), o);
+    const Vec3d rhs{dot(a, a) / 2.0, dot(b, b) / 2.0, dot(c, c) / 2.0};
+    const double det = dot(a, cross(b, c));
+    // x = (ra (b x c) + rb (c x a) + rc (a x b)) / det
+    const Vec3d bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
+    const double inv = 1.0 / det;
+    const Point3_float offset(static_cast<float>((rhs.x * bc.x + rhs.y * ca.x + rhs.z * ab.x) * inv),
+                              static_cast<float>((rhs.x * bc.y + rhs.y * ca.y + rhs.z * ab.y) * inv),
+                              static_cast<float>((rhs.x * bc.z + rhs.y * ca.z + rhs.z * ab.z) * inv));
+    s.centre = p3.add(offset);
+    s.radius = (1.0f + tolerance) * p0.subtract(s.centre).length();
+    return s;
+}
+
+BoundingSphere qdMinimalSphere(const Point3_float* points, int count, float tolerance)
+{
+    BoundingSphere s = qdTriangleBoundingSphere(points[0], points[1], points[2], tolerance);
+    for (int i = 3; i < count; ++i)
+        if (outside(s, points[i]))
+            s = sphereWithBoundary(points, i, tolerance);
+    return s;
+}
+
+BoundingSphere qdSphereOfPointsFromBox(const Point3_float* points, int count)
+{
+    BoundingSphere s;
+    if (count <= 0)
+        return s;
+    BoundingBox box;
+    boxOf(points, count, box);
+    s.centre = box.min.add(box.max).scale(0.5f);
+    s.radius = box.max.subtract(box.min).length() / 2.0f;
+    return s;
+}
+
+BoundingSphere qdSphereOfPointsAroundBoxCentre(const Point3_float* points, int count)
+{
+    BoundingSphere s;
+    s.radius = 0.0f;
+    if (count <= 0)
+        return s;
+    BoundingBox box;
+    boxOf(points, count, box);
+    s.centre = box.min.add(box.max).scale(0.5f);
+    float best = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float d = points[i].subtract(s.centre).lengthSquared();
+        if (d > best)
+            best = d;
+    }
+    s.radius = qdSqrt(best);
+    return s;
+}
+
+void qdTransformSphere(const Matrix_float& m, const BoundingSphere& sphere, BoundingSphere& out)
+{
+    out.centre = m.transformPoint(sphere.centre);
+    out.radius = sphere.radius * qdMaxAxisScale(m);
+}
+
+void transformSphere(const Matrix3x4_float& m, const BoundingSphere& sphere, BoundingSphere& out)
+{
+    out.centre = m.transformPoint(sphere.centre);
+    out.radius = sphere.radius * qdMaxAxisScale3x4(m);
+}
+
+void transformSphere(const Matrix3x4Rows_float& m, const BoundingSphere& sphere, BoundingSphere& out)
+{
+    out.centre = transformPoint3x4Rows(sphere.centre, m);
+    out.radius = sphere.radius * qdMaxAxisScale3x4Rows(m);
+}
+
+float qdMaxAxisScale3x4(const Matrix3x4_float& m)
+{
+    float best = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float l = Point3_float(m.m[i][0], m.m[i][1], m.m[i][2]).lengthSquared();
+        if (l > best)
+            best = l;
+    }
+    return qdSqrt(best);
+}
+
+float qdMaxAxisScale3x4Rows(const Matrix3x4Rows_float& m)
+{
+    float best = 0.0f;
+    for (int j = 0; j < 3; ++j) {
+        const float l = Point3_float(m.m[0][j], m.m[1][j], m.m[2][j]).lengthSquared();
+        if (l > best)
+            best = l;
+    }
+    return qdSqrt(best);
+}
+
+Point3_float transformPoint3x4Rows(const Point3_float& p, const Matrix3x4Rows_float& m)
+{
+    return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
+            m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
+            m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
+}
+
+} // namespace Qd

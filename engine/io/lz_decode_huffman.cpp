@@ -1,0 +1,123 @@
+// Kind 2: two longest-first code tables (literal/length, distance), then
+// symbols with the deflate length and distance codes; every byte produced
+// also goes to the 32 KiB history ring, which matches copy from.
+#include "engine/io/lz_bits.h"
+#include "engine/io/lz_codes.h"
+#include "engine/io/lz_decode.h"
+#include "engine/io/lz_huffman.h"
+
+#include <memory>
+
+namespace Qd {
+
+namespace {
+
+constexpr int CodeLengthSymbols = 19;
+
+// Reads one code table: the symbol count, the 19 three-bit lengths of the
+// code-length alphabet, then the run-coded lengths.
+bool qdzReadCodeTable(LzBitReader& br, LzLongestFirstTable& table, LzLongestFirstTable& scratch) {
+    br.refill();
+    u32 n = br.get(16);
+    if (n > LzLongestFirstTable::MaxSymbols)
+        return false;
+    u8 clLengths[CodeLengthSymbols];
+    for (int i = 0; i < CodeLengthSymbols; ++i) {
+        if (br.held() < 3)
+            br.refill();
+        clLengths[i] = static_cast<u8>(br.get(3));
+    }
+    if (!qdzBuildLongestFirstTable(clLengths, CodeLengthSymbols, scratch))
+        return false;
+    u8 lengths[LzLongestFirstTable::MaxSymbols];
+    u32 filled = 0;
+    u32 previous = 0;
+    while (filled < n) {
+        br.refill();
+        int sym = scratch.decode(br);
+        if (sym < 0 || br.overrun())
+            return false;
+        u32 run;
+        u32 value;
+        if (sym < 16) {
+            lengths[filled++] = static_cast<u8>(sym);
+            previous = static_cast<u32>(sym); // zero included
+            continue;
+        } else if (sym == 16) {
+            run = 3 + br.get(2);
+            value = previous;
+        } else if (sym == 17) {
+            run = 3 + br.get(3);
+            value = 0;
+        } else {
+            run = 11 + br.get(7);
+            value = 0;
+        }
+        if (run > n - filled)
+            return false;
+        for (u32 k = 0; k < run; ++k)
+            lengths[filled++] = static_cast<u8>(value);
+    }
+    return !br.overrun() && qdzBuildLongestFirstTable(lengths, static_cast<int>(n), table);
+}
+
+} // namespace
+
+bool qdzDecodeHuffman(u8* destination, const u8* payload, size_t payloadSize, QdzRing& ring,
+                      size_t outSize) {
+    LzBitReader br(payload, payloadSize);
+    // The tables are the one allocation of this decoder.
+    std::unique_ptr<LzLongestFirstTable[]> tables(new LzLongestFirstTable[3]);
+    LzLongestFirstTable& lit = tables[0];
+    LzLongestFirstTable& dist = tables[1];
+    if (!qdzReadCodeTable(br, lit, tables[2]) || !qdzReadCodeTable(br, dist, tables[2]))
+        return false;
+
+    u8* r = ring.data;
+    const u32 mask = ring.mask;
+    u32 counter = ring.counter;
+    size_t op = 0;
+    bool ok = true;
+    while (op < outSize) {
+        br.refill();
+        int s = lit.decode(br);
+        if (s < 0) {
+            ok = false;
+            break;
+        }
+        if (s < 256) {
+            u8 b = static_cast<u8>(s);
+            destination[op++] = b;
+            r[counter++ & mask] = b;
+            continue;
+        }
+        u32 len, d;
+        if (s < LzHuffmanShortMatchFirst) {
+            int c = s - 256;
+            len = LzDeflateLengthBase[c] + br.get(LzDeflateLengthExtra[c]);
+            int ds = dist.decode(br);
+            if (ds < 0 || ds >= 30) {
+                ok = false;
+                break;
+            }
+            d = LzDeflateDistanceBase[ds] + br.get(LzDeflateDistanceExtra[ds]);
+        } else {
+            len = 2;
+            d = static_cast<u32>(s - LzHuffmanShortMatchBias);
+        }
+        if (d > counter || d > mask + 1 || len > outSize - op) {
+            ok = false;
+            break;
+        }
+        u32 from = counter - d;
+        for (u32 k = 0; k < len; ++k) {
+            u8 b = r[from++ & mask];
+            destination[op++] = b;
+            r[counter++ & mask] = b;
+        }
+    }
+    ring.counter = counter;
+    return ok && !br.overrun();
+}
+
+} // namespace Qd

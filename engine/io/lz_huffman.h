@@ -1,0 +1,80 @@
+// Huffman code tables of the compressed payloads: the decoding tables of the
+// two canonical code orders, and the encoder's code lengths and codes.
+//
+// Deflate order (kinds 3 and 4): shorter codes take the smaller values, as in
+// RFC 1951 section 3.2.2. Longest-first order (kind 2): the longest codes take
+// the smallest values. Within one length, codes go to symbols in increasing
+// symbol order in both.
+#pragma once
+#include "engine/core/types.h"
+#include "engine/io/lz_bits.h"
+
+namespace Qd {
+
+inline constexpr int LzMaxCodeLength = 15;
+
+// Deflate-order decoding table: a 10-bit first level; longer codes continue
+// in sub-tables of a fixed width per table. An entry holds the symbol (bits
+// 0-8) and the code length (bits 9-12; 0 = no code); bit 15 marks a link to a
+// sub-table whose offset is in bits 0-14.
+struct LzDeflateTable {
+    static constexpr int RootBits = 10;
+    static constexpr int MaxSymbols = 512;
+    u16 entries[(1 << RootBits) + MaxSymbols * (1 << (LzMaxCodeLength - RootBits))];
+    int subBits = 0;
+
+    // Decodes one symbol from a reader holding at least 15 bits; -1 when the
+    // bits match no code.
+    int decode(LzBitReader& br) const {
+        u64 bits = br.bits();
+        u32 e = entries[bits >> (64 - RootBits)];
+        if (e & 0x8000)
+            e = entries[(e & 0x7FFF) + static_cast<u32>((bits << RootBits) >> (64 - subBits))];
+        int len = (e >> 9) & 15;
+        if (len == 0)
+            return -1;
+        br.drop(len);
+        return static_cast<int>(e & 511);
+    }
+};
+
+// Builds a deflate-order table from n (at most 512) code lengths of 0-15.
+// An incomplete code is accepted (its unused bit patterns decode as -1); an
+// over-subscribed one is refused.
+bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table);
+
+// Longest-first decoding table: one lookup of `bits` bits (the longest code
+// length). An entry holds the symbol (bits 0-11) and the code length (bits
+// 12-15; 0 = no code).
+struct LzLongestFirstTable {
+    static constexpr int MaxSymbols = 4096;
+    u16 entries[1 << LzMaxCodeLength];
+    int bits = 0;
+
+    int decode(LzBitReader& br) const {
+        if (bits == 0)
+            return -1;
+        u32 e = entries[br.peek(bits)];
+        int len = e >> 12;
+        if (len == 0)
+            return -1;
+        br.drop(len);
+        return static_cast<int>(e & 0xFFF);
+    }
+};
+
+// Builds a longest-first table from n (at most 4096) code lengths of 0-15;
+// refuses lengths whose codes overlap or do not fit.
+bool qdzBuildLongestFirstTable(const u8* lengths, int n, LzLongestFirstTable& table);
+
+// ---- Encoder side.
+// Code lengths for symbol counts: a Huffman tree built from the leaves sorted
+// by count, with every count halved (rounding up) and the tree rebuilt while
+// the deepest leaf passes maxLength. Count 0 gives length 0, a lone symbol
+// length 1.
+void lzHuffmanLengths(const u32* counts, int n, int maxLength, u8* lengths);
+// Canonical codes for the lengths, in deflate or longest-first order.
+void lzDeflateCodes(const u8* lengths, int n, u16* codes);
+void lzLongestFirstCodes(const u8* lengths, int n, u16* codes);
+
+} // namespace Qd

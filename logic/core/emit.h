@@ -1,0 +1,41 @@
+// Signal emission: a direct, synchronous call of the connected function with
+// a pointer to the value. Connections without a receiver do nothing.
+#pragma once
+#include "logic/core/engine.h"
+#include "logic/core/value_types.h"
+
+#include <cstring>
+
+// The rare paths: a value widened into a zeroed slot, and the depth guard.
+void glEmitSlow(const GLConnection& connection, const void* value);
+
+inline void glEmit(const GLConnection& connection, const void* value) {
+    GLTarget* receiver = connection.receiver;
+    if (!receiver)
+        return;
+    GLEngine* engine = receiver->engine;
+    if (connection.widenFrom >= 0 || engine->emitDepth >= GLEngine::MaxEmitDepth) {
+        glEmitSlow(connection, value);
+        return;
+    }
+    ++engine->emitDepth;
+    connection.call.function(receiver, connection.call.index, value);
+    --engine->emitDepth;
+}
+
+inline void glEmitVoid(const GLConnection& c) {
+    static const Qd::u64 zero = 0;
+    glEmit(c, &zero);
+}
+inline void glEmitGLVoid(const GLConnection& c, const GLVoid* v) { glEmit(c, v); }
+inline void glEmitBool(const GLConnection& c, const bool* v) { glEmit(c, v); }
+inline void glEmitInt(const GLConnection& c, const Qd::s64* v) { glEmit(c, v); }
+inline void glEmitInt32(const GLConnection& c, const Qd::s32* v) { glEmit(c, v); }
+inline void glEmitFloat(const GLConnection& c, const float* v) { glEmit(c, v); }
+inline void glEmitString(const GLConnection& c, const GLUcs2* v) { glEmit(c, v); }
+inline void glEmitContact(const GLConnection& c, const Physics::Contact* v) { glEmit(c, v); }
+
+// Emission by an object of its signal n.
+inline void glEmitSignal(const GLTarget* emitter, Qd::s32 signal, const void* value) {
+    glEmit(emitter->getConnection(signal), value);
+}

@@ -1,0 +1,380 @@
+#include "logic/core/engine.h"
+
+#include "logic/core/connection.h"
+#include "logic/core/logic_log.h"
+#include "logic/core/type_map.h"
+
+#include <algorithm>
+#include <cstdio>
+
+GLStr GLTypeManager::keyText(const Qd::s32& key) const {
+    if (key < 0)
+        return GLStr::fromText("<Unknown type>");
+    GLTypeMap& map = GLTypeMap::instance();
+    if (key >= map.count())
+        return GLStr::fromText("<Unknown type>");
+    return map.typeAt(key)->name;
+}
+
+GLEngine::GLEngine(Qd::s32 capacityHint, Qd::s32 context) : contextValue(context) {
+    terminateStrings = true;
+    typeManager.setCapacity(1024);
+    interfaceMap.setCapacity(128);
+    if (capacityHint > 0) {
+        objects.setCapacity(capacityHint);
+        nameTable.setCapacity(capacityHint);
+        connections.setCapacity(capacityHint);
+        connectionList.setCapacity(capacityHint);
+        resourceOwners.setCapacity(capacityHint / 100);
+        afterRestoreCalls.setCapacity(capacityHint / 10);
+    }
+    random.seedFromClock();
+    glRegistryStart();
+}
+
+GLEngine::~GLEngine() {
+    detachPass();
+    for (GLTarget* o : objects)
+        o->~GLTarget();
+    objects.release();
+    for (GLProcessList* list : processLists)
+        delete list;
+    processLists.release();
+    name.clear();
+    freeAll();
+}
+
+void GLEngine::shutdown() { GLBlockAllocator::shutdown(); }
+
+// ---- Passes: each walks the objects from index 0 and re-reads the count,
+// so objects registered during a pass are visited by it.
+
+void GLEngine::resetPass() {
+    time = 0.0f;
+    runTime = 0.0f;
+    for (Qd::s32 i = 0; i < objects.count(); ++i)
+        objects[i]->reset();
+}
+
+void GLEngine::bindResourcesPass(void*, void*, void*, void*) {
+    for (Qd::s32 i = 0; i < objects.count(); ++i)
+        if (objects[i]->enabled)
+            objects[i]->bindResources();
+}
+
+void GLEngine::createPass() {
+    for (Qd::s32 i = 0; i < objects.count(); ++i) {
+        GLTarget* o = objects[i];
+        if (!(o->lifecycle & GLLifeCreated))
+            o->onCreate();
+        o->lifecycle |= GLLifeCreated;
+    }
+}
+
+void GLEngine::attachPass() {
+    for (Qd::s32 i = 0; i < objects.count(); ++i) {
+        GLTarget* o = objects[i];
+        if (!o->enabled)
+            continue;
+        if (!(o->lifecycle & GLLifeAttached))
+            o->attach();
+        o->lifecycle |= GLLifeAttached;
+    }
+}
+
+void GLEngine::detachPass() {
+    for (Qd::s32 i = 0; i < objects.count(); ++i) {
+        GLTarget* o = objects[i];
+        if (o->lifecycle & GLLifeAttached)
+            o->detach();
+        o->lifecycle &= static_cast<Qd::u8>(~GLLifeAttached);
+    }
+}
+
+void GLEngine::startPass() {
+    for (Qd::s32 i = 0; i < objects.count(); ++i) {
+        GLTarget* o = objects[i];
+        if (!o->enabled)
+            continue;
+        if (!(o->lifecycle & GLLifeStarted))
+            o->onStart();
+        o->lifecycle |= GLLifeStarted;
+    }
+}
+
+void GLEngine::activatePass() {
+    for (Qd::s32 i = 0; i < objects.count(); ++i) {
+        GLTarget* o = objects[i];
+        if (!o->enabled)
+            continue;
+        if (!(o->lifecycle & GLLifeActivated))
+            o->onActivate();
+        o->lifecycle |= GLLifeActivated;
+    }
+}
+
+void GLEngine::finalPass() {
+    for (Qd::s32 i = 0; i < objects.count(); ++i)
+        objects[i]->onFinalPass();
+    afterFinalPass();
+}
+
+// ---- Objects
+
+void GLEngine::presizeObjects(Qd::s32 n) {
+    objects.setCapacity(n);
+    nameTable.setCapacity(n);
+}
+
+void GLEngine::registerObject(GLTarget* object, const GLStr& registeredName) {
+    object->objectIndex = static_cast<Qd::u16>(objects.count());
+    objects.append(object);
+    nameTable.insert(registeredName, object);
+    const GLTypeDescriptor* type = object->type;
+    if (!type->noTypeIndex)
+        for (const GLTypeDescriptor* t : type->inheritanceChain)
+            typeManager.insert(t->registryIndex, object);
+    for (const GLStr& i : type->interfaces)
+        interfaceMap.insert(i, object);
+}
+
+GLTarget* GLEngine::createObject(const GLStr& typeName, const GLStr& registeredName, const GLStr& objectName,
+                                 bool runHooks) {
+    const GLTypeDescriptor* type = nullptr;
+    Qd::s32 size = 0;
+    if (!GLTypeMap::instance().findType(type, typeName, size) || !type->factory)
+        return nullptr;
+    GLTarget* object = type->factory(this, type, size, objectName, runHooks);
+    if (object)
+        registerObject(object, registeredName);
+    return object;
+}
+
+GLTarget* GLEngine::findObject(const GLStr& registeredName) {
+    if (registeredName.equalsText("None"))
+        return nullptr;
+    GLTarget** found = nameTable.find(registeredName);
+    return found ? *found : nullptr;
+}
+
+GLTarget* GLEngine::findObjectByOwnName(const GLStr& ownName) {
+    for (GLTarget* o : objects)
+        if (o->name.equals(ownName))
+            return o;
+    return nullptr;
+}
+
+GLTarget* GLEngine::findFirstOfType(Qd::s32 typeIndex, bool) {
+    GLTypeManager::Iterator it(typeManager, typeIndex);
+    GLTarget* o = nullptr;
+    return it.next(o) ? o : nullptr;
+}
+
+GLStr GLEngine::copyText(Qd::PureString text) {
+    if (!text.data || text.length <= 0)
+        return GLStr();
+    Qd::u32 n = static_cast<Qd::u32>(text.length);
+    char* copy = static_cast<char*>(allocate(n + (terminateStrings ? 1 : 0)));
+    std::memcpy(copy, text.data, n);
+    if (terminateStrings)
+        copy[n] = 0;
+    return GLStr::fromTextRange(copy, text.length);
+}
+
+// ---- Connections
+
+bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receiver, Qd::s32 functionIndex) {
+    if (!emitter || !receiver || signalIndex < 0 || functionIndex < 0)
+        return false;
+    if (signalIndex >= emitter->type->signals.count() || functionIndex >= receiver->type->functions.count())
+        return false;
+    const GLSignalDescriptor& s = emitter->type->signals[signalIndex];
+    const GLFunctionDescriptor& f = receiver->type->functions[functionIndex];
+    Qd::s8 widen = -1;
+    if (!glValueHandoff(s.valueTypeName, f.argumentTypeName, widen)) {
+        ++refusedConnections;
+        glLog("connection refused: %.*s.%.*s (%.*s) -> %.*s.%.*s (%.*s): value types differ", emitter->name.length,
+              emitter->name.text, s.name.length, s.name.text, s.valueTypeName.length, s.valueTypeName.text,
+              receiver->name.length, receiver->name.text, f.name.length, f.name.text, f.argumentTypeName.length,
+              f.argumentTypeName.text);
+        return false;
+    }
+    if (connections.count() >= GLTarget::NotConnected) {
+        glLog("connection refused: more than %d connections", GLTarget::NotConnected - 1);
+        return false;
+    }
+    GLConnection c;
+    c.receiver = receiver;
+    c.signalIndex = static_cast<Qd::u16>(signalIndex);
+    c.functionIndex = static_cast<Qd::u16>(functionIndex);
+    c.widenFrom = widen;
+    c.call = f.call;
+    emitter->connectionTable[signalIndex] = static_cast<Qd::u16>(connections.count());
+    connections.append(c);
+    return true;
+}
+
+// ---- Processing lists
+
+GLProcessList& GLEngine::getProcessList(Qd::s32 n) {
+    while (n >= processLists.count()) {
+        auto* list = new GLProcessList();
+        Qd::s32 presize = objects.count() / 100;
+        if (presize > 0)
+            list->items.setCapacity(presize);
+        processLists.append(list);
+    }
+    return *processLists[n];
+}
+
+void GLEngine::runProcessList(Qd::s32 n, float dt) {
+    if (n >= 0 && n < processLists.count())
+        processLists[n]->run(dt);
+}
+
+void GLEngine::addAfterRestoreCall(GLTarget* object, AfterRestoreCallback callback) {
+    afterRestoreCalls.append(AfterRestoreCall{object, callback});
+}
+
+void GLEngine::setSeed(Qd::u32 value) {
+    seed = value;
+    random.seed(value);
+}
+
+void GLProcessList::run(float dt) {
+    scratch.clear();
+    for (Qd::s32 i = 0; i < items.count(); ++i) {
+        GLProcessableBase* p = items[i];
+        if (p->active)
+            p->process(dt);
+        else
+            scratch.append(p);
+    }
+    if (scratch.empty())
+        return;
+    // Entries that were inactive when reached and are still inactive leave
+    // the list; the others keep their order. The scratch entries are in list
+    // order, so one walk matches them.
+    Qd::s32 out = 0, j = 0;
+    for (Qd::s32 i = 0; i < items.count(); ++i) {
+        GLProcessableBase* p = items[i];
+        if (j < scratch.count() && scratch[j] == p) {
+            ++j;
+            if (!p->active) {
+                p->listPosition = -1;
+                continue;
+            }
+        }
+        p->listPosition = out;
+        items[out++] = p;
+    }
+    items.truncate(out);
+    scratch.clear();
+}
+
+void GLProcessList::clear() {
+    for (GLProcessableBase* p : items)
+        p->listPosition = -1;
+    items.clear();
+    scratch.clear();
+}
+
+// ---- GLProcessableBase
+
+void GLProcessableBase::enableProcess() {
+    *processEnabledFlag() = 1;
+    GLProcessList& list = getEngine()->getProcessList(getListIndex());
+    if (!active && listPosition < 0) {
+        listPosition = list.items.count();
+        list.items.append(this);
+    }
+    active = 1;
+}
+
+void GLProcessableBase::disableProcess() {
+    *processEnabledFlag() = 0;
+    active = 0;
+}
+
+void GLProcessableBase::refreshProcess() {
+    if (busy)
+        return;
+    busy = 1;
+    *processEnabledFlag() = 0;
+    active = 0;
+    if (*originalProcessEnabledFlag())
+        enableProcess();
+    busy = 0;
+}
+
+void GLProcessableBase::registerAfterRestore(GLTarget* self) {
+    *originalProcessEnabledFlag() = *processEnabledFlag();
+    self->engine->addAfterRestoreCall(self, &GLProcessableBase::reapplyAfterRestore);
+}
+
+void GLProcessableBase::reapplyAfterRestore(GLTarget* object) {
+    auto* p = dynamic_cast<GLProcessableBase*>(object);
+    if (!p)
+        return;
+    Qd::u8 f = *p->processEnabledFlag();
+    p->active = f ? 0 : 1;
+    *p->processEnabledFlag() = f ? 0 : 1;
+    if (f)
+        p->enableProcess();
+    else
+        p->disableProcess();
+}
+
+// ---- Memory report
+
+GLMemoryReportNode::~GLMemoryReportNode() {
+    for (Qd::s32 i = 0; i < children.count(); ++i)
+        delete children.at(i).value;
+}
+
+GLMemoryReportNode& GLMemoryReportNode::child(const GLStr& childName) {
+    if (GLMemoryReportNode** found = children.find(childName))
+        return **found;
+    auto* node = new GLMemoryReportNode();
+    node->name.assign(childName.text, childName.length);
+    node->parent = this;
+    children.insert(node->name, node);
+    return *node;
+}
+
+void GLMemoryReportNode::addSample(Qd::u32 n) {
+    ++count;
+    ownBytes += n;
+    for (GLMemoryReportNode* p = this; p; p = p->parent)
+        p->totalBytes += n;
+}
+
+void GLMemoryReportNode::prune() {
+    GLMap<GLStr, GLMemoryReportNode*> kept;
+    for (Qd::s32 i = 0; i < children.count(); ++i) {
+        GLMemoryReportNode* c = children.at(i).value;
+        if (c->totalBytes == 0) {
+            delete c;
+            continue;
+        }
+        c->prune();
+        kept.insert(c->name, c);
+    }
+    children = kept;
+}
+
+void GLMemoryReportNode::writeReport(std::string& out, int depth) {
+    for (int i = 0; i < depth; ++i)
+        out += "  ";
+    char line[256];
+    Qd::u32 each = count ? totalBytes / count : 0;
+    std::snprintf(line, sizeof line, "%.*s : %u*%u=%u Bytes\n", name.length, name.text, count, each, totalBytes);
+    out += line;
+    GLArray<GLMemoryReportNode*> sorted;
+    for (Qd::s32 i = 0; i < children.count(); ++i)
+        sorted.append(children.at(i).value);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const GLMemoryReportNode* a, const GLMemoryReportNode* b) { return a->totalBytes > b->totalBytes; });
+    for (GLMemoryReportNode* c : sorted)
+        c->writeReport(out, depth + 1);
+}

@@ -1,0 +1,24 @@
+// Release callbacks of global logic memory, run together when a table is
+// finished (after its logic roots are gone).
+#pragma once
+#include "logic/core/shutdownable.h"
+
+class GLGlobalMemoryHolderManager : public Shutdownable {
+public:
+    using Callback = void (*)();
+    static constexpr int SlotCount = 64;
+
+    static GLGlobalMemoryHolderManager& instance();
+
+    // Appends a callback; false (and nothing stored) when all slots are used.
+    bool addHolder(Callback callback);
+    // Calls every registered callback once, in registration order.
+    void releaseAll();
+    void shutdown() override {}
+    int count() const { return count_; }
+
+private:
+    GLGlobalMemoryHolderManager() = default;
+    Callback slots_[SlotCount] = {};
+    int count_ = 0;
+};

@@ -1,0 +1,206 @@
+#include "logic/core/text_loader.h"
+
+#include "engine/core/exception.h"
+#include "engine/io/input_stream.h"
+#include "logic/core/engine.h"
+#include "logic/core/logic_log.h"
+#include "logic/core/tokenizer.h"
+#include "logic/providers/value_provider.h"
+
+#include <vector>
+
+namespace {
+
+bool tokenIs(const GLTokenList& t, Qd::s32 k, const char* text) {
+    return k < t.count() && Qd::qdStringEqualsText(t[k], text);
+}
+
+GLStr tokenStr(const GLToken& t) { return GLStr::fromTextRange(t.data, t.length); }
+
+// Splits bytes into lines: LF ends a line, CR is dropped anywhere, a last
+// line without LF still counts. Bytes beyond the line buffer are dropped.
+template <typename NextByte>
+class LineReader {
+public:
+    explicit LineReader(NextByte next) : next_(next) {}
+    bool nextLine(Qd::PureString& line) {
+        length_ = 0;
+        bool any = false;
+        Qd::u8 b;
+        while (next_(b)) {
+            any = true;
+            if (b == 10) {
+                line = Qd::PureString(buffer_.data(), length_);
+                return true;
+            }
+            if (b == 13)
+                continue;
+            if (length_ < GLTextLineCapacity)
+                buffer_[static_cast<size_t>(length_++)] = static_cast<char>(b);
+            else if (!overlong_) {
+                overlong_ = true;
+                glLog("logic text: a line is longer than %d bytes; the rest of it is dropped", GLTextLineCapacity);
+            }
+        }
+        if (!any)
+            return false;
+        line = Qd::PureString(buffer_.data(), length_);
+        return true;
+    }
+
+private:
+    NextByte next_;
+    std::vector<char> buffer_ = std::vector<char>(GLTextLineCapacity);
+    Qd::s32 length_ = 0;
+    bool overlong_ = false;
+};
+
+class TextLoad {
+public:
+    TextLoad(GLEngine& engine, GLTextLoadObserver* observer) : engine_(engine), observer_(observer) {
+        types_.setCapacity(256);
+        engine.presizeObjects(8192);
+    }
+
+    template <typename Reader>
+    bool run(Reader& reader) {
+        Qd::PureString line;
+        Qd::s32 lineNumber = 0;
+        try {
+            while (reader.nextLine(line)) {
+                ++lineNumber;
+                glTokenize(line, tokens_);
+                if (tokenIs(tokens_, 0, "setupTypeTable")) {
+                    readTypeTable(reader, lineNumber);
+                    continue;
+                }
+                execute();
+            }
+        } catch (const Qd::NumberParseException&) {
+            glLog("logic text: line %d: not a number; the load stops here", lineNumber);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    GLEngine& engine_;
+    GLTextLoadObserver* observer_;
+    GLTokenList tokens_;
+    GLArray<GLStr> types_;
+    Qd::s32 connectionCounter_ = 0;
+
+    template <typename Reader>
+    void readTypeTable(Reader& reader, Qd::s32& lineNumber) {
+        Qd::PureString line;
+        while (reader.nextLine(line)) {
+            ++lineNumber;
+            glTokenize(line, tokens_);
+            if (tokenIs(tokens_, 0, "]") && tokenIs(tokens_, 1, ")"))
+                return;
+            if (tokens_.count() > 0)
+                types_.append(engine_.copyText(tokens_[0]));
+        }
+    }
+
+    void execute() {
+        const GLTokenList& t = tokens_;
+        if (t.count() == 0)
+            return;
+        if (tokenIs(t, 0, "#"))
+            return;
+        if (tokenIs(t, 0, "bd")) {
+            if (t.count() > 2)
+                engine_.name = engine_.copyText(t[2]);
+            return;
+        }
+        if (tokenIs(t, 0, "def") || tokenIs(t, 0, "return"))
+            return;
+        if (tokenIs(t, 1, "=")) {
+            createObject();
+            return;
+        }
+        if (tokenIs(t, 1, ".") && tokenIs(t, 2, "connect")) {
+            connect();
+            return;
+        }
+        if (tokenIs(t, 1, "."))
+            setProperty();
+    }
+
+    void createObject() {
+        const GLTokenList& t = tokens_;
+        if (t.count() < 7)
+            return;
+        Qd::s32 number = t[4].toInt();
+        if (number < 0 || number >= types_.count())
+            return;
+        const GLStr& typeName = types_[number];
+        GLStr registered = engine_.copyText(t[0]);
+        GLStr own = engine_.copyText(t[6]);
+        GLTarget* object = engine_.createObject(typeName, registered, own, false);
+        if (object && observer_)
+            observer_->onObject(object, typeName.view());
+    }
+
+    void connect() {
+        const GLTokenList& t = tokens_;
+        if (t.count() < 9)
+            return;
+        GLTarget* source = engine_.findObject(tokenStr(t[0]));
+        GLTarget* target = engine_.findObject(tokenStr(t[6]));
+        if (!source || !target)
+            return;
+        Qd::s32 signal = source->findSignal(tokenStr(t[4]));
+        Qd::s32 function = target->findFunction(tokenStr(t[8]));
+        if (signal < 0 || function < 0)
+            return;
+        if (!engine_.connect(source, signal, target, function))
+            return;
+        engine_.connectionList.append(GLConnectionRecord{source->objectIndex, static_cast<Qd::u16>(signal),
+                                                         target->objectIndex, static_cast<Qd::u16>(function)});
+        ++connectionCounter_;
+        if (observer_)
+            observer_->onConnection(source, signal, target, function);
+    }
+
+    void setProperty() {
+        const GLTokenList& t = tokens_;
+        if (t.count() < 5)
+            return;
+        GLTarget* object = engine_.findObject(tokenStr(t[0]));
+        if (!object)
+            return;
+        Qd::s32 index = object->findProperty(tokenStr(t[2]));
+        if (index < 0)
+            return;
+        const GLPropertyDescriptor& p = object->type->properties[index];
+        const void* value = p.provider->parseAny(&engine_, t[4]);
+        p.setter.invoke(object, value);
+        if (observer_)
+            observer_->onProperty(object, index, t[4], value);
+    }
+};
+
+} // namespace
+
+bool glLoadLogicText(Qd::InputStream& stream, GLEngine& engine, GLTextLoadObserver* observer) {
+    auto next = [&stream](Qd::u8& b) { return stream.readByte(b); };
+    LineReader<decltype(next)> reader(next);
+    TextLoad load(engine, observer);
+    return load.run(reader);
+}
+
+bool glLoadLogicText(const void* data, Qd::u32 size, GLEngine& engine, GLTextLoadObserver* observer) {
+    const auto* bytes = static_cast<const Qd::u8*>(data);
+    Qd::u32 position = 0;
+    auto next = [bytes, size, &position](Qd::u8& b) {
+        if (position >= size)
+            return false;
+        b = bytes[position++];
+        return true;
+    };
+    LineReader<decltype(next)> reader(next);
+    TextLoad load(engine, observer);
+    return load.run(reader);
+}

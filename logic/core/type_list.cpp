@@ -1,0 +1,7 @@
+// The program's logic types, in registration order. The order is part of the
+// data format, so types are listed here explicitly rather than registered by
+// static initialisers that a linker may drop. Each block family appends its
+// type getters to this list as it lands.
+#include "logic/core/type_map.h"
+
+void glRegisterProgramTypes(GLTypeRegistrar& registrar) { (void)registrar; }

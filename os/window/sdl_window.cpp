@@ -1,0 +1,289 @@
+// The real window: SDL2 video with an optional OpenGL 3.3 core context. With
+// no display to connect to, SDL's offscreen driver is used.
+#include "os/window/sdl_keys.h"
+#include "os/window/window.h"
+#include <SDL.h>
+#include <cstdlib>
+#include <string>
+
+namespace Qd {
+
+namespace {
+
+std::string g_lastError;
+
+bool hasDesktop()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+bool initVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!(chosen && *chosen) && !hasDesktop())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    // A display that is set but unreachable: fall back to the offscreen driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+int buttonBit(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_RIGHT: return 4;
+    default: return 0;
+    }
+}
+
+class SdlWindow : public OsWindow {
+public:
+    SdlWindow(SDL_Window* w, SDL_GLContext gl) : m_window(w), m_gl(gl), m_id(SDL_GetWindowID(w)) {}
+    ~SdlWindow() override
+    {
+        destroy();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool pollEvent(OsWindowEvent& out) override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (translate(e, out))
+                return true;
+        }
+        return false;
+    }
+
+    bool waitEvent() override { return SDL_WaitEvent(nullptr) == 1; }
+
+    bool modifierDown(OsModifier m) override
+    {
+        static constexpr SDL_Scancode codes[] = {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL,
+                                                 SDL_SCANCODE_RCTRL,  SDL_SCANCODE_LALT,   SDL_SCANCODE_RALT};
+        const Uint8* state = SDL_GetKeyboardState(nullptr);
+        return state && state[codes[static_cast<int>(m)]] != 0;
+    }
+
+    bool clientSize(int& width, int& height) override
+    {
+        if (!m_window)
+            return false;
+        SDL_GetWindowSize(m_window, &width, &height);
+        return true;
+    }
+
+    void setClientSize(int width, int height) override
+    {
+        if (m_window)
+            SDL_SetWindowSize(m_window, width, height);
+    }
+
+    void mousePosition(int& x, int& y) override { SDL_GetMouseState(&x, &y); }
+
+    void warpMouse(int x, int y) override
+    {
+        if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS))
+            SDL_WarpMouseInWindow(m_window, x, y);
+    }
+
+    void showSystemCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+    bool destroy() override
+    {
+        if (!m_window)
+            return false;
+        if (m_gl)
+            SDL_GL_DeleteContext(m_gl);
+        m_gl = nullptr;
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+        return true;
+    }
+
+    bool hasGlContext() const override { return m_gl != nullptr; }
+    bool makeGlCurrent() override { return m_gl && SDL_GL_MakeCurrent(m_window, m_gl) == 0; }
+    void swapGl() override
+    {
+        if (m_gl)
+            SDL_GL_SwapWindow(m_window);
+    }
+    void* glProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+
+private:
+    bool mine(Uint32 windowId) const { return windowId == 0 || windowId == m_id; }
+
+    bool translate(const SDL_Event& e, OsWindowEvent& out)
+    {
+        out = OsWindowEvent{};
+        switch (e.type) {
+        case SDL_QUIT:
+            out.type = OsWindowEventType::Close;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (!mine(e.window.windowID))
+                return false;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: out.type = OsWindowEventType::Close; return true;
+            case SDL_WINDOWEVENT_EXPOSED: out.type = OsWindowEventType::Paint; return true;
+            case SDL_WINDOWEVENT_MINIMIZED: out.type = OsWindowEventType::Minimised; return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST: out.type = OsWindowEventType::FocusLost; return true;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                out.type = OsWindowEventType::Restored;
+                clientSize(out.width, out.height);
+                return true;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                out.type = OsWindowEventType::Resized;
+                out.width = e.window.data1;
+                out.height = e.window.data2;
+                return true;
+            default: return false;
+            }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (!mine(e.key.windowID))
+                return false;
+            out.type = e.type == SDL_KEYDOWN ? OsWindowEventType::KeyDown : OsWindowEventType::KeyUp;
+            out.key = osTranslateSdlKey(e.key.keysym.sym);
+            return true;
+        case SDL_MOUSEMOTION:
+            if (!mine(e.motion.windowID))
+                return false;
+            out.type = OsWindowEventType::MouseMove;
+            out.x = e.motion.x;
+            out.y = e.motion.y;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (!mine(e.button.windowID) || buttonBit(e.button.button) == 0)
+                return false;
+            out.type = e.type == SDL_MOUSEBUTTONDOWN ? OsWindowEventType::MouseDown : OsWindowEventType::MouseUp;
+            out.button = buttonBit(e.button.button);
+            out.clicks = e.button.clicks;
+            out.x = e.button.x;
+            out.y = e.button.y;
+            return true;
+        case SDL_MOUSEWHEEL:
+            if (!mine(e.wheel.windowID))
+                return false;
+            out.type = OsWindowEventType::MouseWheel;
+            out.wheelDelta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+            out.x = e.wheel.mouseX;
+            out.y = e.wheel.mouseY;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    SDL_Window* m_window;
+    SDL_GLContext m_gl;
+    Uint32 m_id;
+};
+
+} // namespace
+
+std::unique_ptr<OsWindow> osCreateWindow(const OsWindowDesc& desc)
+{
+    if (!initVideo()) {
+        g_lastError = SDL_GetError();
+        return nullptr;
+    }
+    std::string title = desc.title ? std::string(desc.title, static_cast<std::size_t>(desc.titleLength)) : std::string();
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (desc.popup)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.openGl) {
+        flags |= SDL_WINDOW_OPENGL;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    }
+    SDL_Window* w = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
+    if (!w) {
+        g_lastError = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_GLContext gl = nullptr;
+    if (desc.openGl) {
+        gl = SDL_GL_CreateContext(w);
+        if (!gl) {
+            g_lastError = SDL_GetError();
+            SDL_DestroyWindow(w);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
+    }
+    return std::make_unique<SdlWindow>(w, gl);
+}
+
+bool osDesktopSize(int& width, int& height)
+{
+    if (!initVideo())
+        return false;
+    SDL_DisplayMode mode;
+    bool ok = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
+    if (ok) {
+        width = mode.w;
+        height = mode.h;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
+}
+
+bool osDisplayModeSupported(int width, int height)
+{
+    if (!initVideo())
+        return false;
+    bool found = false;
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n && !found; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height)
+            found = true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return found;
+}
+
+const char* osVideoDriverName()
+{
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "";
+}
+
+const char* osWindowLastError() { return g_lastError.c_str(); }
+
+bool osMessageBox(const char* caption, const char* text, bool yesNo)
+{
+    const SDL_MessageBoxButtonData yesNoButtons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+    };
+    const SDL_MessageBoxButtonData okButton[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"}};
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.title = caption;
+    data.message = text;
+    data.numbuttons = yesNo ? 2 : 1;
+    data.buttons = yesNo ? yesNoButtons : okButton;
+    int answer = 1;
+    // Without a desktop no box can be shown: the call goes on as if answered yes.
+    if (SDL_ShowMessageBox(&data, &answer) != 0)
+        return true;
+    return answer == 1;
+}
+
+} // namespace Qd

@@ -1,0 +1,68 @@
+#include "platform/platform.h"
+#include "platform/logger.h"
+#include "platform/shutdownable.h"
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace PlatformLib {
+
+Qd::u64 platformNoUserId = 0;
+Qd::u64 platformNoUserId2 = 0;
+float platformShutdownClock = 0.0f;
+
+namespace {
+std::vector<PlatformStartHook>& startHooks()
+{
+    static std::vector<PlatformStartHook> hooks;
+    return hooks;
+}
+} // namespace
+
+void platformAddStartHook(PlatformStartHook hook) { startHooks().push_back(hook); }
+
+void platformStart()
+{
+    SteamLogger::Instance()->Open();
+    PPlatform::Instance()->GetProcessManager().ResetClock();
+    platformNoUserId = ~Qd::u64{0};
+    platformNoUserId2 = ~Qd::u64{0};
+    // The online services built on this layer create their singletons here.
+    for (PlatformStartHook hook : startHooks())
+        hook();
+}
+
+void platformUpdate() { PPlatform::Instance()->GetProcessManager().Update(); }
+void platformBroadcast1() { PPlatform::Instance()->GetProcessManager().Broadcast1(); }
+void platformBroadcast2() { PPlatform::Instance()->GetProcessManager().Broadcast2(); }
+void platformBroadcast3() { PPlatform::Instance()->GetProcessManager().Broadcast3(); }
+
+void platformBeginShutdown()
+{
+    platformShutdownClock = 0.0f;
+    PPlatform::Instance()->GetProcessManager().Shutdown();
+}
+
+void platformShutdownWait()
+{
+    platformShutdownClock += 0.01f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(9));
+}
+
+bool platformShutdownDone()
+{
+    return platformShutdownClock > 5.0f || PPlatform::Instance()->GetProcessManager().RunningCount() == 0;
+}
+
+void platformShutdown()
+{
+    Shutdownable::ShutdownAll();
+    if (SteamLogger* log = SteamLogger::Existing())
+        log->CloseLogFile();
+    // The process manager releases whatever is still listed.
+    PPlatform::DestroyInstance();
+    if (SteamLogger* log = SteamLogger::Existing())
+        log->Release();
+}
+
+} // namespace PlatformLib

@@ -1,0 +1,70 @@
+// Shared doubles of the application tests: a fake clock, a recording input
+// merge and a headless renderer.
+#pragma once
+#include "app/app_clock.h"
+#include "app/application.h"
+#include "app/render_gl.h"
+#include "app/services.h"
+#include "os/window/headless_window.h"
+#include <vector>
+
+namespace kvtest {
+
+// Each now() returns the next scripted instant (the last one repeats);
+// busyWait advances the time by the ticks asked for.
+class FakeClock : public Qd::AppClock {
+public:
+    Qd::s64 time = 0;
+    Qd::s64 stepPerRead = 0;
+    std::vector<Qd::s64> waits;
+    int sleeps = 0;
+
+    Qd::s64 now() override
+    {
+        Qd::s64 t = time;
+        time += stepPerRead;
+        return t;
+    }
+    void busyWait(Qd::s64 ticks) override
+    {
+        waits.push_back(ticks);
+        time += ticks;
+    }
+    void sleepMs(Qd::s32) override { ++sleeps; }
+};
+
+class RecordingInput : public Qd::AppInput {
+public:
+    std::vector<float> steps;
+    int rumbleStops = 0;
+    void update(float dt) override
+    {
+        steps.push_back(dt);
+        Qd::AppInput::update(dt);
+    }
+    void stopAllRumble() override { ++rumbleStops; }
+};
+
+struct HeadlessApp {
+    FakeClock clock;
+    RecordingInput input;
+    Qd::OsHeadlessWindow* window = nullptr;
+    Qd::GlRenderer renderer{[this](const Qd::OsWindowDesc& d) {
+        auto w = std::make_unique<Qd::OsHeadlessWindow>(d.clientWidth, d.clientHeight);
+        window = w.get();
+        return std::unique_ptr<Qd::OsWindow>(std::move(w));
+    }};
+
+    HeadlessApp()
+    {
+        Qd::appResetGlobals();
+        Qd::AppServices s;
+        s.renderer = &renderer;
+        s.input = &input;
+        Qd::appSetServices(s);
+        Qd::appSetClock(&clock);
+    }
+    ~HeadlessApp() { Qd::appSetClock(nullptr); }
+};
+
+} // namespace kvtest

@@ -1,0 +1,163 @@
+#include "app/flow_loader.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace Qd;
+
+namespace {
+std::vector<std::string> g_log;
+
+struct FakeFlow : GameFlowObject {
+    std::string name;
+    int loadResult;
+    explicit FakeFlow(std::string n, int r = 0) : name(std::move(n)), loadResult(r) {}
+    ~FakeFlow() override { g_log.push_back(name + ".delete"); }
+    int load(LoadList&) override { g_log.push_back(name + ".load"); return loadResult; }
+    void finishLoad(ResourceSet&) override { g_log.push_back(name + ".finishLoad"); }
+    void createDeviceObjects() override { g_log.push_back(name + ".create"); }
+    void start() override { g_log.push_back(name + ".start"); }
+    void releaseDeviceObjects() override { g_log.push_back(name + ".release"); }
+    void unload() override { g_log.push_back(name + ".unload"); }
+    void update(float) override {}
+    void render() override {}
+};
+
+// Polls until a final result, recording the distinct states seen.
+s32 pollToEnd(FlowLoader& l, std::vector<s32>* states = nullptr)
+{
+    for (int i = 0; i < 1000000; ++i) {
+        s32 s = l.state();
+        if (states && (states->empty() || states->back() != s))
+            states->push_back(s);
+        s32 r = l.poll();
+        // Idle before the loader thread has entered Loading counts as busy.
+        if (r != FlowLoader::PollBusy && !(r == FlowLoader::PollIdle && l.isLoading()))
+            return r;
+    }
+    return -1;
+}
+} // namespace
+
+TEST(FlowLoader, LoadsSwitchesAndReplaces)
+{
+    g_log.clear();
+    FlowLoader l;
+    l.start(new FakeFlow("a"));
+    EXPECT_TRUE(l.isLoading());
+    std::vector<s32> states;
+    EXPECT_EQ(pollToEnd(l, &states), FlowLoader::PollSwitched);
+    EXPECT_FALSE(l.isLoading());
+    EXPECT_EQ(l.uploadEventsSignalled(), 1);
+    EXPECT_EQ(l.state(), FlowLoader::Idle);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a.load", "a.finishLoad", "a.create", "a.start"}));
+    EXPECT_EQ(l.poll(), FlowLoader::PollIdle);
+
+    g_log.clear();
+    l.start(new FakeFlow("b"));
+    EXPECT_EQ(pollToEnd(l), FlowLoader::PollSwitched);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"b.load", "b.finishLoad", "a.release", "a.unload", "a.delete",
+                                               "b.create", "b.start"}));
+    g_log.clear();
+    l.stop();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"b.release", "b.unload", "b.delete"}));
+    EXPECT_EQ(l.current(), nullptr);
+}
+
+TEST(FlowLoader, PrepareFailureDeletesTheSuccessorOnly)
+{
+    g_log.clear();
+    FlowLoader l;
+    l.start(new FakeFlow("a"));
+    ASSERT_EQ(pollToEnd(l), FlowLoader::PollSwitched);
+    g_log.clear();
+    l.start(new FakeFlow("bad", 7));
+    EXPECT_EQ(pollToEnd(l), FlowLoader::PollPrepareFailed);
+    EXPECT_EQ(l.lastError(), 7);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"bad.load", "bad.unload", "bad.delete"}));
+    EXPECT_EQ(l.poll(), FlowLoader::PollIdle);
+    ASSERT_NE(l.current(), nullptr);
+    EXPECT_EQ(static_cast<FakeFlow*>(l.current())->name, "a");
+    l.stop();
+}
+
+TEST(FlowLoader, CancelLeavesTheOldObjectCurrent)
+{
+    g_log.clear();
+    FlowLoader l;
+    l.start(new FakeFlow("a"));
+    ASSERT_EQ(pollToEnd(l), FlowLoader::PollSwitched);
+    struct Cancelling : FakeFlow {
+        FlowLoader* loader;
+        Cancelling(FlowLoader* l) : FakeFlow("c"), loader(l) {}
+        int load(LoadList& list) override
+        {
+            loader->requestCancel();
+            return FakeFlow::load(list);
+        }
+    };
+    g_log.clear();
+    l.start(new Cancelling(&l));
+    EXPECT_EQ(pollToEnd(l), FlowLoader::PollLoadFailed);
+    EXPECT_FALSE(l.isLoading());
+    EXPECT_EQ(l.poll(), FlowLoader::PollIdle);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.load", "c.unload", "c.delete"}));
+    EXPECT_EQ(static_cast<FakeFlow*>(l.current())->name, "a");
+    l.stop();
+}
+
+TEST(FlowLoader, BudgetSpreadsTheUpload)
+{
+    struct Budgeted : FlowResources {
+        int polls = 0;
+        bool uploadWithinBudget(ResourceSet&, s32, bool) override { return ++polls == 3; }
+    } res;
+    FlowLoader l;
+    l.setResources(&res);
+    l.start(new FakeFlow("a"));
+    EXPECT_EQ(pollToEnd(l), FlowLoader::PollSwitched);
+    EXPECT_EQ(res.polls, 3);
+    l.stop();
+}
+
+TEST(LoadList, OrderPrefixesAndStrictUndo)
+{
+    std::vector<std::string> loaded, unloaded;
+    struct Item : Loadable {
+        std::vector<std::string>* loaded;
+        std::vector<std::string>* unloaded;
+        bool ok = true;
+        bool loadFromPath(const std::string& path, LoadEvents*) override
+        {
+            loaded->push_back(path);
+            return ok;
+        }
+        void unload() override { unloaded->push_back(loadName()); }
+    };
+    Item a, b, c;
+    for (Item* i : {&a, &b, &c}) {
+        i->loaded = &loaded;
+        i->unloaded = &unloaded;
+    }
+    LoadList list;
+    list.setExistsFunction([](const std::string& p) { return p == "data/a/z.qdm"; });
+    list.addSearchPrefix("data/");
+    list.addSearchPrefix("");
+    list.addSearchPrefix("data/");
+    EXPECT_EQ(list.prefixes().size(), 2u);
+    list.add("models/b.qdm", &a);
+    list.add("a/z.qdm", &b);
+    list.add("models/a.qda", &c);
+    EXPECT_TRUE(list.load(nullptr, false));
+    EXPECT_EQ(loaded, (std::vector<std::string>{"data/a/z.qdm", "models/a.qda", "models/b.qdm"}));
+    EXPECT_EQ(list.queued(), 0);
+
+    loaded.clear();
+    c.ok = false;
+    list.add("models/b.qdm", &a);
+    list.add("a/z.qdm", &b);
+    list.add("models/a.qda", &c);
+    EXPECT_FALSE(list.load(nullptr, true));
+    EXPECT_EQ(unloaded, (std::vector<std::string>{"a/z.qdm"}));
+    EXPECT_EQ(list.queued(), 0);
+}

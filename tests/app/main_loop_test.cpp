@@ -1,0 +1,272 @@
+#include "app/application.h"
+#include "app/engine_start.h"
+#include "app/flow_loader.h"
+#include "app/startup_flow.h"
+#include "app_fixture.h"
+#include "engine/core/pad.h"
+#include "platform/command_line.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace Qd;
+
+TEST(FrameTime, ClampsToTheFrameLimits)
+{
+    struct Case {
+        s64 ticks;
+        float expected;
+    } cases[] = {
+        {16777, kMinFrameTime},                     // 0.001 s
+        {55924, kMinFrameTime},                     // just under 1/300 s
+        {503316, ticksToSeconds(503316)},           // 0.03 s passes unchanged
+        {838860, ticksToSeconds(838860)},           // just under 0.05 s
+        {838861, kMaxFrameTime},                    // 0.05 s and above
+        {3355443, kMaxFrameTime},                   // 0.2 s
+        {-5, kMinFrameTime},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(appClampFrameTime(c.ticks), c.expected) << c.ticks;
+}
+
+TEST(Frame, SplitsIntoHalfStepsAboveTheSplitTime)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    struct Case {
+        float dt;
+        std::vector<float> steps;
+    } cases[] = {
+        {kMinFrameTime, {kMinFrameTime}},
+        {0.025f, {0.025f}},
+        {0.03f, {0.015f, 0.015f}},
+        {0.05f, {0.025f, 0.025f}},
+    };
+    for (const Case& c : cases) {
+        app.input.steps.clear();
+        appFrame(c.dt);
+        ASSERT_EQ(app.input.steps.size(), c.steps.size()) << c.dt;
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+            EXPECT_FLOAT_EQ(app.input.steps[i], c.steps[i]);
+        EXPECT_FLOAT_EQ(appGlobals().lastFrameTime, c.dt);
+    }
+    app.renderer.destroy();
+}
+
+TEST(MainLoop, PacesToOnePassPer69905Ticks)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    appResetLoopPacing();
+    app.clock.time = 1000000;
+    // First pass: the paced instant starts at 0, so it resynchronises.
+    ASSERT_TRUE(appMainLoopPass());
+    EXPECT_TRUE(app.clock.waits.empty());
+    // A fast pass (1000 ticks between the two reads) waits the rest.
+    app.clock.stepPerRead = 1000;
+    ASSERT_TRUE(appMainLoopPass());
+    ASSERT_EQ(app.clock.waits.size(), 1u);
+    EXPECT_EQ(app.clock.waits[0], kPaceTicks - 1000);
+    // An overrun pass starts the next at once.
+    app.clock.stepPerRead = 100000;
+    ASSERT_TRUE(appMainLoopPass());
+    EXPECT_EQ(app.clock.waits.size(), 1u);
+    EXPECT_EQ(appGlobals().frameCounter, 3u);
+    app.renderer.destroy();
+}
+
+TEST(MainLoop, WindowCloseEndsTheLoop)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    qdPad(0).displayCount = 0;
+    qdPad(0).attachDisplay(app.renderer.display());
+    appResetLoopPacing();
+    ASSERT_TRUE(appMainLoopPass());
+    app.window->injectClose();
+    app.window->injectClose();
+    ASSERT_TRUE(appMainLoopPass());
+    EXPECT_TRUE(app.renderer.display()->closed());
+    EXPECT_FALSE(app.window->destroyed());
+    EXPECT_TRUE(appGlobals().quitRequested);
+    EXPECT_FALSE(appMainLoopPass());
+    qdPad(0).displayCount = 0;
+    app.renderer.destroy();
+}
+
+namespace {
+// A flow object whose load blocks until released.
+struct BlockingFlow : GameFlowObject {
+    std::atomic<bool>* release;
+    explicit BlockingFlow(std::atomic<bool>* r) : release(r) {}
+    int load(LoadList&) override
+    {
+        while (!*release)
+            std::this_thread::yield();
+        return 0;
+    }
+    void update(float) override {}
+    void render() override {}
+};
+} // namespace
+
+TEST(MainLoop, QuitWaitsForALoadingFlowObject)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    appResetLoopPacing();
+    std::atomic<bool> release{false};
+    qdFlowLoader().start(new BlockingFlow(&release));
+    appRequestQuit();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(appMainLoopPass());
+    release = true;
+    int passes = 0;
+    while (appMainLoopPass())
+        ASSERT_LT(++passes, 100000);
+    EXPECT_FALSE(qdFlowLoader().isLoading());
+    qdFlowLoader().stop();
+    app.renderer.destroy();
+}
+
+TEST(MainLoop, FrameLimitRequestsQuit)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    appResetLoopPacing();
+    appGlobals().frameLimit = 3;
+    int passes = 0;
+    while (appMainLoopPass())
+        ++passes;
+    EXPECT_EQ(passes, 3);
+    app.renderer.destroy();
+}
+
+TEST(CommandLine, SplitTable)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"prog  a \"b c\" \"\"d", {"prog", "a", "b c", "d"}},
+        {"\"\"", {}},
+        {"", {}},
+        {"x\ty\r\nz", {"x", "y", "z"}},
+        {"\"a b", {"a b"}},
+        {"a\"\"b", {"ab"}},
+    };
+    for (const Case& c : cases) {
+        qdSetCommandLine(c.text.data(), static_cast<s32>(c.text.size()));
+        ASSERT_EQ(qdArgCount(), static_cast<s32>(c.args.size())) << c.text;
+        for (std::size_t i = 0; i < c.args.size(); ++i)
+            EXPECT_EQ(qdArg(static_cast<s32>(i)), c.args[i]);
+    }
+    qdFreeCommandLine();
+}
+
+namespace {
+std::vector<int> g_order;
+void record(void* ctx) { g_order.push_back(static_cast<int>(reinterpret_cast<std::intptr_t>(ctx))); }
+} // namespace
+
+TEST(EngineStart, CallbacksRunByAscendingPriority)
+{
+    qdClearEngineCallbacks();
+    g_order.clear();
+    qdRegisterStartCallback(200, &record, reinterpret_cast<void*>(200));
+    qdRegisterStartCallback(100, &record, reinterpret_cast<void*>(100));
+    qdRegisterStartCallback(300, &record, reinterpret_cast<void*>(300));
+    qdRegisterExitCallback(1000, &record, reinterpret_cast<void*>(1000));
+    qdRegisterExitCallback(-5, &record, reinterpret_cast<void*>(-5));
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    EXPECT_EQ(g_order, (std::vector<int>{100, 200, 300}));
+    g_order.clear();
+    qdEngineStop();
+    EXPECT_EQ(g_order, (std::vector<int>{-5, 1000}));
+    qdClearEngineCallbacks();
+}
+
+TEST(Shutdown, PendingSaveWaitIsBounded)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    appState().pendingSaves = 1; // a save that never finishes
+    appShutdown();
+    // 60 s of 0.01 s passes, each sleeping 9 ms, then the exit goes on.
+    EXPECT_GE(app.clock.sleeps, 5990);
+    EXPECT_LE(app.clock.sleeps, 6100);
+    EXPECT_EQ(app.renderer.display(), nullptr);
+    appState().pendingSaves = 0;
+}
+
+TEST(Shutdown, FinishedSaveEndsTheWait)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    struct Profile : AppProfile {
+        int steps = 0;
+        void update(float) override
+        {
+            if (++steps == 3)
+                appState().pendingSaves = 0;
+        }
+    } profile;
+    AppServices s = appServices();
+    s.profile = &profile;
+    appSetServices(s);
+    appState().pendingSaves = 1;
+    appShutdown();
+    EXPECT_EQ(profile.steps, 3);
+    EXPECT_EQ(app.clock.sleeps, 3);
+}
+
+TEST(StartupFlow, HandsOverToTheMainMenuAfterTenUpdates)
+{
+    kvtest::HeadlessApp app;
+    struct Menu : GameFlowObject {
+        void update(float) override {}
+        void render() override {}
+    };
+    struct Gui : AppGui {
+        int made = 0;
+        GameFlowObject* createMainMenu() override
+        {
+            ++made;
+            return new Menu();
+        }
+    } gui;
+    AppServices s = appServices();
+    s.gui = &gui;
+    appSetServices(s);
+    SteamInitAppObject init;
+    for (int i = 0; i < 10; ++i)
+        init.update(0.01f);
+    EXPECT_EQ(gui.made, 1);
+    EXPECT_EQ(appState().dataFolder, "data_steam/");
+    EXPECT_EQ(appState().online, 1);
+    qdFlowLoader().waitUntilSettled();
+    qdFlowLoader().stop();
+}
+
+TEST(StartupServices, LanguageAndEndpoint)
+{
+    appState().language = "en-gb";
+    EXPECT_FALSE(appIsFullyLocalisedLanguage());
+    appState().language = "it";
+    EXPECT_FALSE(appIsFullyLocalisedLanguage());
+    appState().language = "de-de";
+    EXPECT_TRUE(appIsFullyLocalisedLanguage());
+
+    std::string plain = "prog -CachedPTSData";
+    qdSetCommandLine(plain.data(), static_cast<s32>(plain.size()));
+    EXPECT_EQ(appDataEndpoint(), appPublicDataHost + "/steam_kvl2/PTSData");
+    std::string debug = "prog x -DebugPTSData";
+    qdSetCommandLine(debug.data(), static_cast<s32>(debug.size()));
+    EXPECT_EQ(appDataEndpoint(), appDebugDataHost + "/steam_kvl2/PTSData");
+    std::string self = "-DebugPTSData";
+    qdSetCommandLine(self.data(), static_cast<s32>(self.size()));
+    EXPECT_EQ(appDataEndpoint(), appPublicDataHost + "/steam_kvl2/PTSData");
+    qdFreeCommandLine();
+}

@@ -1,0 +1,84 @@
+// Drives the real window backend under SDL's offscreen driver.
+#include "app/render_gl.h"
+#include "engine/core/display.h"
+#include "os/window/window.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+using namespace Qd;
+
+namespace {
+struct Keys : EventHandler {
+    std::vector<int> downs;
+    void onKeyDown(s32 k) override { downs.push_back(k); }
+};
+
+void pushKey(SDL_Keycode sym, Uint32 windowId)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = windowId;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+} // namespace
+
+TEST(SdlWindow, OffscreenEventsArriveInEngineNumbering)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    OsWindowDesc desc;
+    desc.title = "test";
+    desc.titleLength = 4;
+    desc.clientWidth = 320;
+    desc.clientHeight = 200;
+    std::unique_ptr<OsWindow> window = osCreateWindow(desc);
+    ASSERT_TRUE(window) << osWindowLastError();
+    Keys keys;
+    Display d{std::move(window), &keys};
+    EXPECT_EQ(d.clientWidth(), 320);
+
+    Uint32 id = 0;
+    pushKey(SDLK_END, id);
+    pushKey(SDLK_HOME, id);
+    pushKey(SDLK_LEFT, id);
+    pushKey(SDLK_DOWN, id);
+    pushKey(SDLK_KP_5, id);
+    pushKey(SDLK_q, id);
+    pushKey(SDLK_F12, id);
+    pushKey(SDLK_INSERT, id);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    d.pump(true);
+    EXPECT_EQ(keys.downs, (std::vector<int>{36, 35, 39, 42, 171, 81, 123, 37}));
+    EXPECT_TRUE(d.keyPressed(171));
+    EXPECT_TRUE(d.closed());
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    SDL_PushEvent(&wheel);
+    d.pump(false);
+    EXPECT_EQ(d.wheelTotal(), -2);
+    d.destroyWindow();
+}
+
+TEST(SdlWindow, OffscreenGlClearsToTheClearColour)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    GlRenderer r;
+    ASSERT_TRUE(r.create(64, 48, 0)) << osWindowLastError();
+    if (!r.hasGl())
+        GTEST_SKIP() << "no OpenGL context under the offscreen driver";
+    r.setClearColour(1.0f, 0.0f, 0.0f, 1.0f);
+    r.clear();
+    u8 px[4] = {};
+    ASSERT_TRUE(r.readPixel(10, 10, px));
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], 0);
+    r.present();
+    r.destroy();
+}

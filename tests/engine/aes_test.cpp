@@ -1,0 +1,117 @@
+#include "engine/core/aes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Qd::u8;
+
+std::vector<u8> hex(const std::string& text)
+{
+    std::vector<u8> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<u8>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(Aes128, FipsBlockVectors)
+{
+    struct Case {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    } cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<u8> key = hex(c.key);
+        u8 enc[Qd::kAes128ScheduleBytes], dec[Qd::kAes128ScheduleBytes];
+        Qd::qdAes128ExpandKey(key.data(), enc);
+        Qd::qdAes128ExpandDecryptKey(key.data(), dec);
+        std::vector<u8> block = hex(c.plain);
+        Qd::qdAes128EncryptBlock(enc, block.data());
+        EXPECT_EQ(block, hex(c.cipher)) << c.key;
+        Qd::qdAes128DecryptBlock(dec, block.data());
+        EXPECT_EQ(block, hex(c.plain)) << c.key;
+    }
+}
+
+TEST(Aes128, KeyExpansionAndDecryptSchedule)
+{
+    const std::vector<u8> key = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    u8 enc[Qd::kAes128ScheduleBytes], dec[Qd::kAes128ScheduleBytes];
+    Qd::qdAes128ExpandKey(key.data(), enc);
+    EXPECT_EQ(std::vector<u8>(enc, enc + 16), key);
+    EXPECT_EQ(std::vector<u8>(enc + 16, enc + 32), hex("a0fafe1788542cb123a339392a6c7605"));
+    EXPECT_EQ(std::vector<u8>(enc + 160, enc + 176), hex("d014f9a8c9ee2589e13f0cc8b6630ca6"));
+    // Reverse order, first and last round keys as they stand.
+    Qd::qdAes128ExpandDecryptKey(key.data(), dec);
+    EXPECT_EQ(std::vector<u8>(dec, dec + 16), std::vector<u8>(enc + 160, enc + 176));
+    EXPECT_EQ(std::vector<u8>(dec + 160, dec + 176), key);
+    EXPECT_NE(std::vector<u8>(dec + 16, dec + 32), std::vector<u8>(enc + 144, enc + 160));
+}
+
+TEST(Aes128, CbcMatchesPublishedChain)
+{
+    // The published CBC example uses the IV 00 01 .. 0f; with a zero IV the
+    // same chain results when the IV is folded into the first block.
+    const std::vector<u8> key = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    std::vector<u8> buf = hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                              "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    for (int i = 0; i < 16; ++i)
+        buf[i] ^= static_cast<u8>(i);
+    const std::vector<u8> folded = buf;
+    Qd::qdAes128CbcEncrypt(key.data(), static_cast<Qd::u32>(buf.size()), buf.data());
+    EXPECT_EQ(buf, hex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+                       "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"));
+    Qd::qdAes128CbcDecrypt(key.data(), static_cast<Qd::u32>(buf.size()), buf.data());
+    EXPECT_EQ(buf, folded);
+}
+
+TEST(Aes128, CbcBlockRule)
+{
+    const std::vector<u8> key = hex("000102030405060708090a0b0c0d0e0f");
+    std::vector<u8> plain(20);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<u8>(i * 7 + 1);
+
+    // 20 bytes: one block enciphered, four trailing bytes as they were.
+    std::vector<u8> buf = plain;
+    Qd::qdAes128CbcEncrypt(key.data(), 20, buf.data());
+    EXPECT_NE(std::vector<u8>(buf.begin(), buf.begin() + 16), std::vector<u8>(plain.begin(), plain.begin() + 16));
+    EXPECT_EQ(std::vector<u8>(buf.begin() + 16, buf.end()), std::vector<u8>(plain.begin() + 16, plain.end()));
+    Qd::qdAes128CbcDecrypt(key.data(), 20, buf.data());
+    EXPECT_EQ(buf, plain);
+
+    // 15 bytes: nothing changes.
+    buf = plain;
+    Qd::qdAes128CbcEncrypt(key.data(), 15, buf.data());
+    EXPECT_EQ(buf, plain);
+    Qd::qdAes128CbcDecrypt(key.data(), 15, buf.data());
+    EXPECT_EQ(buf, plain);
+
+    // Equal plaintext blocks encipher differently under chaining.
+    std::vector<u8> twice(32, 0xAB);
+    Qd::qdAes128CbcEncrypt(key.data(), 32, twice.data());
+    EXPECT_NE(std::vector<u8>(twice.begin(), twice.begin() + 16), std::vector<u8>(twice.begin() + 16, twice.end()));
+}
+
+TEST(Aes128, CbcRoundTripLargeBuffer)
+{
+    const std::vector<u8> key = hex("f0e1d2c3b4a5968778695a4b3c2d1e0f");
+    std::vector<u8> plain(4096 + 9);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<u8>((i * 2654435761u) >> 13);
+    std::vector<u8> buf = plain;
+    Qd::qdAes128CbcEncrypt(key.data(), static_cast<Qd::u32>(buf.size()), buf.data());
+    EXPECT_NE(buf, plain);
+    Qd::qdAes128CbcDecrypt(key.data(), static_cast<Qd::u32>(buf.size()), buf.data());
+    EXPECT_EQ(buf, plain);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "logic/core/emit.h"
+#include "tests/logic/logic_test_support.h"
+
+#include <gtest/gtest.h>
+
+class Targets : public ::testing::Test {
+protected:
+    FixtureEngine f;
+    GLEngine& e = f.engine;
+    void SetUp() override { TraceRecorder::instance().clear(); }
+    template <class T>
+    T* make(const char* type, const char* name, bool hooks = false) {
+        return static_cast<T*>(e.createObject(S(type), S(name), S(name), hooks));
+    }
+};
+
+TEST_F(Targets, NewObjectHasDefaultsAndNoConnections) {
+    auto* c = make<TestCounter>("TestCounter", "c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->step, 1);
+    EXPECT_FLOAT_EQ(c->ratio, 0.5f);
+    EXPECT_TRUE(c->label.equalsText("count"));
+    EXPECT_EQ(c->lifecycle, 0);
+    for (Qd::u32 i = 0; i < c->signalCount; ++i)
+        EXPECT_EQ(c->connectionTable[i], GLTarget::NotConnected);
+    EXPECT_EQ(&c->getConnection(static_cast<Qd::s32>(c->signalCount)), &GLTarget::emptyConnection());
+    EXPECT_EQ(&c->getConnection(-1), &GLTarget::emptyConnection());
+    EXPECT_EQ(c->findSignal(S("chang")), -1);
+    EXPECT_EQ(c->findSignal(S("Changed")), -1);
+    EXPECT_EQ(c->findSignal(S("changed")), TestCounter::sigChanged);
+    EXPECT_EQ(e.createObject(S("Unknown"), S("u"), S("u"), false), nullptr);
+}
+
+TEST_F(Targets, RunHooksRunCreateStartActivateOnce) {
+    std::vector<char> log;
+    auto* c = make<TestCounter>("TestCounter", "c", false);
+    c->hookLog = &log;
+    // Objects created while a table runs get their hooks at once.
+    auto* d = static_cast<TestCounter*>(e.createObject(S("TestCounter"), S("d"), S("d"), true));
+    EXPECT_EQ(d->lifecycle, GLLifeCreated | GLLifeStarted | GLLifeActivated);
+    EXPECT_EQ(d->created + d->started + d->activated, 3);
+    e.createPass();
+    e.startPass();
+    e.activatePass();
+    EXPECT_EQ(d->created + d->started + d->activated, 3);
+    EXPECT_EQ(log, (std::vector<char>{'c', 's', 'a'}));
+}
+
+TEST_F(Targets, EmissionNestsAndSecondConnectionReplacesFirst) {
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestDoubler>("TestDoubler", "b");
+    auto* c = make<TestCounter>("TestCounter", "c");
+    auto* d = make<TestCounter>("TestCounter", "d");
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, c, c->findFunction(S("set"))));
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, b->findFunction(S("twice"))));
+    ASSERT_TRUE(e.connect(b, TestDoubler::sigTwice, d, d->findFunction(S("set"))));
+    Qd::s64 v = 21;
+    a->set(&v);
+    EXPECT_EQ(c->value, 0); // replaced
+    EXPECT_EQ(d->value, 42);
+    // a changed, then b twice (inside it) and d changed (inside that).
+    std::string want = "0 a changed 21\n0 b twice 42\n0 d changed 42\n";
+    EXPECT_EQ(TraceRecorder::instance().text(), want);
+}
+
+TEST_F(Targets, NumberedFunctionReceivesItsIndex) {
+    auto* r = static_cast<TestRelay*>(e.createObject(S("TestRelayX4"), S("r"), S("r"), false));
+    auto* c = make<TestCounter>("TestCounter", "c");
+    ASSERT_EQ(r->instanceSize, 4);
+    r->gain[3] = 7;
+    ASSERT_TRUE(e.connect(r, r->findSignal(S("out_3")), c, c->findFunction(S("set"))));
+    Qd::s64 v = 2;
+    r->type->functions[r->findFunction(S("in_3"))].call.invoke(r, &v);
+    EXPECT_EQ(c->value, 14);
+}
+
+TEST_F(Targets, MismatchedValueTypesAreRefusedAndLogged) {
+    CapturedLog log;
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    Qd::s32 set = b->findFunction(S("set"));
+    EXPECT_FALSE(e.connect(a, TestCounter::sigText, b, set)); // text into s64
+    EXPECT_TRUE(log.contains("connection refused"));
+    EXPECT_EQ(&a->getConnection(TestCounter::sigText), &GLTarget::emptyConnection());
+    // Any value may go to a function that takes no value.
+    EXPECT_TRUE(e.connect(a, TestCounter::sigText, b, b->findFunction(S("add"))));
+    EXPECT_EQ(e.refusedConnections, 1u);
+}
+
+TEST_F(Targets, NarrowScalarIsWidenedFromAZeroedSlot) {
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    // "done" (void) into "set" (s64): the receiver reads a zeroed slot.
+    ASSERT_TRUE(e.connect(a, TestCounter::sigDone, b, b->findFunction(S("set"))));
+    b->value = 99;
+    struct Garbage {
+        Qd::u8 flag = 1;
+        Qd::u8 rest[7] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    } g;
+    glEmit(a->getConnection(TestCounter::sigDone), &g);
+    EXPECT_EQ(b->value, 0);
+    // A one-byte value into s64: only the emitted byte is read.
+    GLConnection widen = a->getConnection(TestCounter::sigDone);
+    widen.widenFrom = 1;
+    glEmit(widen, &g);
+    EXPECT_EQ(b->value, 1);
+}
+
+TEST_F(Targets, CyclicWiringStopsAtTheDepthGuard) {
+    CapturedLog log;
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, b->findFunction(S("set"))));
+    ASSERT_TRUE(e.connect(b, TestCounter::sigChanged, a, a->findFunction(S("set"))));
+    Qd::s64 v = 5;
+    a->set(&v);
+    EXPECT_EQ(e.emitDepth, 0);
+    EXPECT_TRUE(log.contains("nesting deeper"));
+    EXPECT_EQ(TraceRecorder::instance().entries.size(), static_cast<size_t>(GLEngine::MaxEmitDepth + 1));
+}
+
+TEST_F(Targets, TextFormListsOnlyExistingMembers) {
+    auto* r = static_cast<TestRelay*>(e.createObject(S("TestRelayX2"), S("r"), S("r"), false));
+    r->gain[1] = -4;
+    EXPECT_EQ(r->toText(), "[TestRelayX]r = \n{\ngain_0 = 1\ngain_1 = -4\n}\n");
+    GLTarget* copy = glCreateObjectFromText(&e, Qd::qdStringFromText("[TestRelayX4]copy = \n{\n}\n"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->name.equalsText("copy"));
+    EXPECT_EQ(copy->instanceSize, 4);
+    EXPECT_EQ(copy->lifecycle, GLLifeCreated | GLLifeStarted | GLLifeActivated);
+    EXPECT_EQ(glCreateObjectFromText(&e, Qd::qdStringFromText("[TestCounter")), nullptr);
+}
