@@ -4,6 +4,9 @@
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "app/startup_flow.h"
+#include "logic/blocks/value_blocks.h"
+#include "logic/core/string_pool.h"
+#include "logic/core/type_map.h"
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "os/core/debug.h"
@@ -128,6 +131,11 @@ bool appStartup()
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
     qdPadsInit(flags);
     qdPadsSetDefaultBindings();
+    // The logic type registry: the core list, then the block families, in
+    // that order (the order is part of the data format).
+    glRegisterValueBlockTypes(GLTypeRegistrar::instance());
+    glRegistryStart();
+    GLStringPool::instance();
     s.gui->registerClasses();
     qdPad(0).displayCount = 0;
     qdPad(0).attachDisplay(s.renderer->display());

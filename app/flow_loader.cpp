@@ -14,7 +14,14 @@ FlowLoader& qdFlowLoader()
 
 FlowLoader::FlowLoader() : m_resources(&g_noResources) {}
 
-FlowLoader::~FlowLoader() { join(); }
+// A load still waiting for its upload hand-back at exit is released and
+// ends without finishing, so the process does not hang on the join.
+FlowLoader::~FlowLoader()
+{
+    m_exiting = true;
+    m_uploadEvent.Signal();
+    join();
+}
 
 void FlowLoader::setResources(FlowResources* resources) { m_resources = resources ? resources : &g_noResources; }
 
@@ -112,6 +119,10 @@ void FlowLoader::threadMain()
     }
     setState(WaitingForTables);
     m_uploadEvent.Wait();
+    if (m_exiting) {
+        setState(LoadFailed);
+        return;
+    }
     if (successor)
         successor->finishLoad(m_incoming);
     setState(LoadDone);

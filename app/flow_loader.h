@@ -3,6 +3,7 @@
 // update step, uploads the successor's resources within a budget and then
 // swaps it in.
 #pragma once
+#include <atomic>
 #include "app/flow_object.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
@@ -87,6 +88,7 @@ private:
     s32 m_state = Idle;
     OsRecursiveLock m_lock;
     PlatformLib::WakeEvent m_uploadEvent;
+    std::atomic<bool> m_exiting{false};
     LoadEvents m_events;
     std::thread m_thread;
     std::atomic<bool> m_threadRunning{false};

@@ -1,5 +1,10 @@
 #include "app/services.h"
 #include "engine/core/pad.h"
+#include "engine/io/config.h"
+#include "engine/io/config_game.h"
+#include "platform/logger.h"
+
+#include <string>
 
 namespace Qd {
 
@@ -14,6 +19,21 @@ AppServices g_services;
 } // namespace
 
 void AppInput::update(float dt) { qdPadsUpdate(dt); }
+
+void AppGui::loadGameConfig()
+{
+    PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing();
+    ConfigStruct config;
+    if (!qdReadGameConfig(config)) {
+        if (log)
+            PlatformLib::LogLine(*log, "Game configuration not read: %n", std::string("data_steam/game_cfg.qdp|Config.cfg"));
+        return;
+    }
+    PureString title = config.findText(qdStringFromText("Game.TitleName"));
+    if (log)
+        PlatformLib::LogLine(*log, "Game configuration read: Game.TitleName = %n",
+                             std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
+}
 
 void AppInput::stopAllRumble()
 {

@@ -81,7 +81,8 @@ public:
     virtual void registerClasses() {}
     virtual void pollSkinLoad() {}
     virtual void updateSkinHandlers(float dt) {}
-    virtual void loadGameConfig() {}
+    // Reads the game configuration; its full use comes with the GUI.
+    virtual void loadGameConfig();
     virtual void start() {}
     virtual void loadSounds() {}
     virtual void loadSkinHandlers() {}
