@@ -1,12 +1,12 @@
 // Time source of the main loop: 2^-24 s ticks since the clock start, and the
 // busy wait that paces the loop. Tests install a fake.
 #pragma once
+#include "engine/core/clock.h"
 #include "engine/core/types.h"
 
 namespace Qd {
 
-constexpr s64 kTicksPerSecond = s64{1} << 24;
-constexpr s64 kPaceTicks = 69905; // 1/240 s
+constexpr s64 kPaceTicks = kTicksPerUpdateStep; // 1/240 s
 
 class AppClock {
 public:
@@ -17,9 +17,9 @@ public:
     virtual void sleepMs(s32 ms) = 0;
 };
 
-// The monotonic clock of the machine.
+// The engine clock over the machine's monotonic counter.
 AppClock& appRealClock();
 
-inline float ticksToSeconds(s64 ticks) { return static_cast<float>(ticks) * (1.0f / 16777216.0f); }
+inline float ticksToSeconds(s64 ticks) { return static_cast<float>(ticks) * kSecondsPerTick; }
 
 } // namespace Qd

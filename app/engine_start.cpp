@@ -1,4 +1,7 @@
 #include "app/engine_start.h"
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/io/file_system.h"
 #include "os/core/locale.h"
 #include "platform/command_line.h"
 #include <pthread.h>
@@ -75,6 +78,11 @@ void qdEngineBaseStart()
     g_mainThread = pthread_self();
     g_mainThreadSet = true;
     osCNumericLocale();
+    if (!qdEngineClock().started())
+        qdClockStart();
+    qdLogAttachSections();
+    qdLogApplyLevels();
+    qdDefaultFileSystem->setStreamSlots(kDefaultFileStreamSlots);
 }
 
 void qdEngineStart(const char* commandLine, s32 length)
@@ -93,6 +101,7 @@ void qdEngineStartArgs(int argc, const char* const* argv)
 
 void qdEngineStop()
 {
+    qdDefaultFileSystem->unmountAll();
     qdRunExitList();
     qdFreeCommandLine();
 }

@@ -10,6 +10,8 @@ using EngineCallback = void (*)(void* context);
 
 constexpr s32 kStartListCapacity = 128;
 constexpr s32 kExitListCapacity = 128;
+// File streams the default file system can hold open at once.
+constexpr s32 kDefaultFileStreamSlots = 1024;
 
 // Registered by static initialisers; false when the table is full.
 bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context);

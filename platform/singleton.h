@@ -11,6 +11,7 @@ public:
     {
         if (!s_instance) {
             s_instance = new T();
+            s_base = s_instance;
             s_created = true;
         }
         return s_instance;
@@ -23,9 +24,12 @@ public:
     virtual ~Singleton()
     {
         // The pointer is cleared as well, so a late Instance() makes a new
-        // object instead of using a freed one.
-        if (s_instance == static_cast<T*>(this))
+        // object instead of using a freed one. The instance is compared through
+        // the base pointer kept at creation: the derived part is already gone.
+        if (s_base == this) {
             s_instance = nullptr;
+            s_base = nullptr;
+        }
         s_created = false;
     }
 
@@ -34,6 +38,7 @@ protected:
 
 private:
     inline static T* s_instance = nullptr;
+    inline static Singleton* s_base = nullptr;
     inline static bool s_created = false;
 };
 
