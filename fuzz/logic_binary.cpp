@@ -1,31 +1,7 @@
-// The binary logic loader on arbitrary bytes: it must refuse or load, never
-// crash, read out of bounds or run forever.
+// The binary logic loader on arbitrary bytes.
+#include "fuzz/logic_fuzz_load.h"
 #include "logic/core/binary_loader.h"
-#include "logic/core/engine.h"
-#include "logic/core/logic_log.h"
-#include "tests/fixtures/logic/test_types.cpp"
-
-namespace {
-class QuietLog : public GLLogSink {
-    void write(const char*) override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietLog quiet;
-    static bool ready = [] {
-        glSetLogSink(&quiet);
-        glRegisterTestTypes();
-        return true;
-    }();
-    (void)ready;
-    GLEngine engine(16, 0);
-    if (glLoadLogicBinary(data, static_cast<Qd::u32>(size), engine)) {
-        engine.createPass();
-        engine.startPass();
-        engine.activatePass();
-        glRunFrames(engine, 3, 1.0f / 60.0f);
-        TraceRecorder::instance().clear();
-    }
-    return 0;
+    return glFuzzLoad(data, size, [](const void* d, Qd::u32 n, GLEngine& e) { return glLoadLogicBinary(d, n, e); });
 }
