@@ -4,6 +4,28 @@
 #include "logic/providers/scalar_providers.h"
 
 namespace {
+
+// The members both ranged numbers add to their number base, in the same order.
+template <class C, class P, class V>
+void glBuildRangedMembers(GLTypeBuilder& b, P& minP, P& maxP, V zero, const char* valueType, Qd::s32& overflow,
+                          Qd::s32& underflow) {
+    minP.setDefault(zero);
+    maxP.setDefault(zero);
+    b.property("Min", &minP, &glSetField<&C::Min>, &glGetField<&C::Min>, GLFlagsSaved);
+    b.property("Max", &maxP, &glSetField<&C::Max>, &glGetField<&C::Max>, GLFlagsSaved);
+    b.function("setMinValue", valueType, &glCall<&C::setMinValue>);
+    b.function("setMaxValue", valueType, &glCall<&C::setMaxValue>);
+    b.function("setMin", "void", &glCall<&C::setMin>);
+    b.function("setMax", "void", &glCall<&C::setMax>);
+    b.function("setRandom", "void", &glCall<&C::setRandom>);
+    b.function("setDifferentRandom", "void", &glCall<&C::setDifferentRandom>);
+    overflow = b.signal("overflow", "void");
+    underflow = b.signal("underflow", "void");
+}
+
+} // namespace
+
+namespace {
 // "setDifferentRandom" draws until the value differs from the number; a
 // range that cannot give another value (a float range narrower than the
 // number's precision) must not keep the frame waiting.
@@ -87,20 +109,7 @@ const GLTypeDescriptor* IntRangedNumber::getType() {
     if (!built) {
         GLTypeBuilder b(record, built, *IntNumber::getType());
         b.name("IntRangedNumber").factory(&glFactory<IntRangedNumber>).abstract(false).versions(0, GLAllVersions);
-        minP.setDefault(0);
-        maxP.setDefault(0);
-        b.property("Min", &minP, &glSetField<&IntRangedNumber::Min>, &glGetField<&IntRangedNumber::Min>,
-                   GLFlagsSaved);
-        b.property("Max", &maxP, &glSetField<&IntRangedNumber::Max>, &glGetField<&IntRangedNumber::Max>,
-                   GLFlagsSaved);
-        b.function("setMinValue", "Qd::s64", &glCall<&IntRangedNumber::setMinValue>);
-        b.function("setMaxValue", "Qd::s64", &glCall<&IntRangedNumber::setMaxValue>);
-        b.function("setMin", "void", &glCall<&IntRangedNumber::setMin>);
-        b.function("setMax", "void", &glCall<&IntRangedNumber::setMax>);
-        b.function("setRandom", "void", &glCall<&IntRangedNumber::setRandom>);
-        b.function("setDifferentRandom", "void", &glCall<&IntRangedNumber::setDifferentRandom>);
-        sigOverflow = b.signal("overflow", "void");
-        sigUnderflow = b.signal("underflow", "void");
+        glBuildRangedMembers<IntRangedNumber>(b, minP, maxP, Qd::s64{0}, "Qd::s64", sigOverflow, sigUnderflow);
         b.publish();
     }
     return &record;
@@ -180,20 +189,7 @@ const GLTypeDescriptor* FloatRangedNumber::getType() {
     if (!built) {
         GLTypeBuilder b(record, built, *FloatNumber::getType());
         b.name("FloatRangedNumber").factory(&glFactory<FloatRangedNumber>).abstract(false).versions(0, GLAllVersions);
-        minP.setDefault(0.0f);
-        maxP.setDefault(0.0f);
-        b.property("Min", &minP, &glSetField<&FloatRangedNumber::Min>, &glGetField<&FloatRangedNumber::Min>,
-                   GLFlagsSaved);
-        b.property("Max", &maxP, &glSetField<&FloatRangedNumber::Max>, &glGetField<&FloatRangedNumber::Max>,
-                   GLFlagsSaved);
-        b.function("setMinValue", "float", &glCall<&FloatRangedNumber::setMinValue>);
-        b.function("setMaxValue", "float", &glCall<&FloatRangedNumber::setMaxValue>);
-        b.function("setMin", "void", &glCall<&FloatRangedNumber::setMin>);
-        b.function("setMax", "void", &glCall<&FloatRangedNumber::setMax>);
-        b.function("setRandom", "void", &glCall<&FloatRangedNumber::setRandom>);
-        b.function("setDifferentRandom", "void", &glCall<&FloatRangedNumber::setDifferentRandom>);
-        sigOverflow = b.signal("overflow", "void");
-        sigUnderflow = b.signal("underflow", "void");
+        glBuildRangedMembers<FloatRangedNumber>(b, minP, maxP, 0.0f, "float", sigOverflow, sigUnderflow);
         b.publish();
     }
     return &record;
