@@ -55,6 +55,7 @@ ConfigValue::ConfigValue(ConfigValue&& source) noexcept : m_kind(source.m_kind)
     m_array = source.m_array; // the largest member covers the whole union
     source.m_kind = Null;
     source.m_array.count = 0;
+    source.m_array.capacity = 0;
     source.m_array.elements = nullptr;
 }
 
@@ -73,6 +74,7 @@ ConfigValue& ConfigValue::operator=(ConfigValue&& source) noexcept
         m_array = source.m_array;
         source.m_kind = Null;
         source.m_array.count = 0;
+        source.m_array.capacity = 0;
         source.m_array.elements = nullptr;
     }
     return *this;
@@ -108,6 +110,7 @@ void ConfigValue::clear()
     }
     m_kind = Null;
     m_array.count = 0;
+    m_array.capacity = 0;
     m_array.elements = nullptr;
 }
 
@@ -185,6 +188,7 @@ void ConfigValue::makeEmptyArray()
     clear();
     m_kind = Array;
     m_array.count = 0;
+    m_array.capacity = 0;
     m_array.elements = nullptr;
 }
 
@@ -207,8 +211,8 @@ ConfigValue* ConfigValue::element(s32 i)
         return this;
     if (m_kind != Array)
         makeArray();
-    while (m_array.count <= i)
-        appendElement();
+    if (m_array.count <= i)
+        growElements(i + 1);
     return &m_array.elements[i];
 }
 
@@ -226,16 +230,32 @@ ConfigValue* ConfigValue::appendElement()
     if (m_kind != Array)
         makeArray();
     s32 n = m_array.count;
-    auto* block = static_cast<ConfigValue*>(::operator new(sizeof(ConfigValue) * static_cast<std::size_t>(n + 1)));
-    for (s32 i = 0; i < n; ++i) {
-        ::new (&block[i]) ConfigValue(static_cast<ConfigValue&&>(m_array.elements[i]));
-        m_array.elements[i].~ConfigValue();
+    growElements(n + 1);
+    return &m_array.elements[n];
+}
+
+// Grows the array to count elements, the new ones null. The block grows
+// geometrically, so an element set far beyond the end ("a[60000] = 1") or a
+// long run of appends costs linear time.
+void ConfigValue::growElements(s32 count)
+{
+    s32 n = m_array.count;
+    if (count > m_array.capacity) {
+        s32 capacity = m_array.capacity < 4 ? 4 : m_array.capacity;
+        while (capacity < count)
+            capacity = capacity > (1 << 29) ? count : capacity * 2;
+        auto* block = static_cast<ConfigValue*>(::operator new(sizeof(ConfigValue) * static_cast<std::size_t>(capacity)));
+        for (s32 i = 0; i < n; ++i) {
+            ::new (&block[i]) ConfigValue(static_cast<ConfigValue&&>(m_array.elements[i]));
+            m_array.elements[i].~ConfigValue();
+        }
+        ::operator delete(m_array.elements);
+        m_array.elements = block;
+        m_array.capacity = capacity;
     }
-    ::new (&block[n]) ConfigValue();
-    ::operator delete(m_array.elements);
-    m_array.elements = block;
-    m_array.count = n + 1;
-    return &block[n];
+    for (s32 i = n; i < count; ++i)
+        ::new (&m_array.elements[i]) ConfigValue();
+    m_array.count = count;
 }
 
 void ConfigValue::removeElement(s32 i)
@@ -249,6 +269,7 @@ void ConfigValue::removeElement(s32 i)
     if (m_array.count == 0) {
         ::operator delete(m_array.elements);
         m_array.elements = nullptr;
+        m_array.capacity = 0;
     }
 }
 

@@ -14,7 +14,7 @@ class ConfigValue {
 public:
     enum Kind : s32 { Null = 0, Text = 1, Struct = 2, Array = 3 };
 
-    ConfigValue() { m_array.count = 0; m_array.elements = nullptr; }
+    ConfigValue() { m_array.count = 0; m_array.capacity = 0; m_array.elements = nullptr; }
     ConfigValue(const ConfigValue& source);
     ConfigValue(ConfigValue&& source) noexcept;
     ~ConfigValue() { clear(); }
@@ -57,6 +57,9 @@ public:
     ConfigValue* elementAt(s32 i);
     // Grows the block by one null element and raises the count; returns it.
     ConfigValue* appendElement();
+    // Grows the array to count elements, the new ones null; the block grows
+    // geometrically so appends stay linear.
+    void growElements(s32 count);
     void removeElement(s32 i);
 
     // Appends the text form at an indentation level (4 spaces a level).
@@ -74,6 +77,7 @@ private:
         ConfigStruct* m_struct;
         struct {
             s32 count;
+            s32 capacity; // element slots in the block; [count, capacity) unconstructed
             ConfigValue* elements;
         } m_array;
     };

@@ -16,6 +16,9 @@ namespace {
 constexpr s32 kMaxNesting = 256;
 // Largest index accepted in "name[index]"; larger ones would only allocate.
 constexpr s64 kMaxIndex = 65535;
+// Null elements one parse may create by indexing past arrays' ends
+// ("a[65535][65535]..." would otherwise multiply into gigabytes).
+constexpr s64 kMaxPaddedElements = s64{1} << 20;
 
 PureString lit(const char* text) { return PureString(text, static_cast<s32>(std::strlen(text))); }
 
@@ -92,6 +95,7 @@ PureString ConfigParser::readName()
 bool ConfigParser::parseText(ConfigStruct& target, const char* bytes, s32 n)
 {
     m_line = 1;
+    m_paddedElements = 0;
     PureString text = PureString::trimRight(PureString(bytes, n > 0 ? n : 0));
     m_cursor = text.data;
     m_end = text.data + text.length;
@@ -167,6 +171,12 @@ bool ConfigParser::parseStatements(ConfigStruct& target, int terminator, s32 dep
                     value->makeEmptyArray();
                 }
                 value->makeArray();
+                if (index >= value->count())
+                    m_paddedElements += index + 1 - value->count();
+                if (m_paddedElements > kMaxPaddedElements) {
+                    reportError(lit("too many elements"));
+                    return false;
+                }
                 value = value->element(static_cast<s32>(index));
                 skipWhitespaceAndComments();
             }

@@ -52,6 +52,8 @@ private:
     DynamicArray<char> m_errorText;
     const char* m_cursor = nullptr;
     const char* m_end = nullptr;
+    // Null elements made by indexes past an array's end in this parse.
+    s64 m_paddedElements = 0;
 };
 
 // Appends a parse message to a parser's error text.

@@ -159,6 +159,18 @@ TEST(ConfigParser, HostileNestingIsRefused)
     EXPECT_NE(p.errors().find("nesting too deep"), std::string::npos);
     Parsed index("a[99999999999999] = 1");
     EXPECT_FALSE(index.ok);
+
+    // A far index pads the array in one step; a path of far indexes that would
+    // add up to gigabytes of null elements is refused.
+    Parsed far("a[60000] = 1");
+    ASSERT_TRUE(far.ok) << far.errors();
+    EXPECT_EQ(far.root.find(v("a"))->count(), 60001);
+    std::string chain = "a[65535]";
+    for (int i = 0; i < 40; ++i)
+        chain += ".a[65535]";
+    Parsed chained(chain + " = 1");
+    EXPECT_FALSE(chained.ok);
+    EXPECT_NE(chained.errors().find("too many elements"), std::string::npos);
 }
 
 TEST(ConfigStruct, LookupByDottedPath)
