@@ -19,7 +19,7 @@ FlowLoader::FlowLoader() : m_resources(&g_noResources) {}
 FlowLoader::~FlowLoader()
 {
     m_exiting = true;
-    m_uploadEvent.Signal();
+    m_uploadEvent.set();
     join();
 }
 
@@ -118,7 +118,7 @@ void FlowLoader::threadMain()
         return;
     }
     setState(WaitingForTables);
-    m_uploadEvent.Wait();
+    m_uploadEvent.wait();
     if (m_exiting) {
         setState(LoadFailed);
         return;
@@ -152,7 +152,7 @@ s32 FlowLoader::poll()
         m_resources->growDeviceTables();
         setState(Finishing);
         ++m_signals;
-        m_uploadEvent.Signal();
+        m_uploadEvent.set();
         return PollBusy;
     case Finishing:
         return PollBusy;

@@ -4,6 +4,7 @@
 // swaps it in.
 #pragma once
 #include <atomic>
+#include "os/core/event.h"
 #include "app/flow_object.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
@@ -87,7 +88,7 @@ private:
     s32 m_deviceCount = 0;
     s32 m_state = Idle;
     OsRecursiveLock m_lock;
-    PlatformLib::WakeEvent m_uploadEvent;
+    OsEvent m_uploadEvent;
     std::atomic<bool> m_exiting{false};
     LoadEvents m_events;
     std::thread m_thread;

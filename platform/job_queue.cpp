@@ -39,24 +39,10 @@ Qd::s32 JobHeap::Count() const
     return static_cast<Qd::s32>(m_jobs.size());
 }
 
-void WakeEvent::Signal()
-{
-    std::lock_guard<std::mutex> g(m_mutex);
-    m_signalled = true;
-    m_cv.notify_one();
-}
-
-void WakeEvent::Wait()
-{
-    std::unique_lock<std::mutex> g(m_mutex);
-    m_cv.wait(g, [this] { return m_signalled; });
-    m_signalled = false;
-}
-
 JobQueue::~JobQueue()
 {
     m_quit = true;
-    m_wake.Signal();
+    m_wake.set();
     Join();
     m_current.Release();
     while (m_pending.Pop()) {
@@ -81,7 +67,7 @@ void JobQueue::Enqueue(Job* job)
     if (!m_runningFlag)
         job->OnCancelled();
     m_pending.Push(job);
-    m_wake.Signal();
+    m_wake.set();
 }
 
 void JobQueue::DispatchFinished()
@@ -109,10 +95,10 @@ void JobQueue::StopQueue(bool wait)
     m_waitingTime = 0.0;
     m_runningFlag = false;
     CancelAll();
-    m_wake.Signal();
+    m_wake.set();
     m_quit = true;
     if (wait) {
-        m_wake.Signal();
+        m_wake.set();
         Join();
     }
 }
@@ -120,7 +106,7 @@ void JobQueue::StopQueue(bool wait)
 bool JobQueue::Update(double dt)
 {
     DispatchFinished();
-    m_wake.Signal();
+    m_wake.set();
     {
         Qd::OsLockGuard g(m_pending.Lock());
         m_waitingTime += dt;
@@ -174,7 +160,7 @@ void JobQueue::Run()
                 job->Run();
             FinishCurrent();
         } else {
-            m_wake.Wait();
+            m_wake.wait();
         }
     }
 }

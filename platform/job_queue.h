@@ -1,11 +1,10 @@
 // One worker thread running its jobs one after another, smallest priority
 // number first; finished jobs wait in a heap for the main thread's hand-back.
 #pragma once
+#include "os/core/event.h"
 #include "os/core/lock.h"
 #include "platform/job.h"
 #include "platform/thread.h"
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace PlatformLib {
@@ -22,18 +21,6 @@ public:
 private:
     mutable Qd::OsRecursiveLock m_lock;
     std::vector<RCOReference<Job>> m_jobs;
-};
-
-// Auto-reset event: one Wait() returns per Signal().
-class WakeEvent {
-public:
-    void Signal();
-    void Wait();
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_signalled = false;
 };
 
 class JobQueue : public SteamThread {
@@ -62,7 +49,7 @@ private:
     RCOReference<Job> m_current;
     std::atomic<bool> m_runningFlag{false};
     double m_waitingTime = 0.0;
-    WakeEvent m_wake;
+    Qd::OsEvent m_wake; // auto-reset: one wait returns per set
 };
 
 } // namespace PlatformLib

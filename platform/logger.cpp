@@ -4,17 +4,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include "os/core/clock.h"
 
 namespace PlatformLib {
 
 namespace {
 
+// The high-resolution counter divided by its frequency: seconds since the
+// counter's origin.
 double monotonicSeconds()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    Qd::u64 count = 0;
+    Qd::u64 frequency = 0;
+    Qd::OsClock& clock = Qd::osRealClock();
+    if (!clock.counter(count) || !clock.frequency(frequency) || frequency == 0)
+        return 0.0;
+    return static_cast<double>(count) / static_cast<double>(frequency);
 }
 
 LoggerBase::SecondsSource g_secondsSource = &monotonicSeconds;

@@ -90,11 +90,6 @@ struct Step {
     u32 distance;
 };
 
-struct RunSymbol {
-    u8 symbol;
-    u8 extra;
-};
-
 // Run-codes one alphabet's lengths; previous is the last nonzero length and
 // carries over to the next alphabet. Runs stay inside the alphabet.
 void runCode(const u8* lengths, int n, u8& previous, std::vector<RunSymbol>& out) {
@@ -105,18 +100,7 @@ void runCode(const u8* lengths, int n, u8& previous, std::vector<RunSymbol>& out
         while (i + run < n && lengths[i + run] == v)
             ++run;
         if (v == 0) {
-            int left = run;
-            while (left >= 11) {
-                int r = std::min(left, 138);
-                out.push_back({18, static_cast<u8>(r - 11)});
-                left -= r;
-            }
-            if (left >= 3) {
-                out.push_back({17, static_cast<u8>(left - 3)});
-                left = 0;
-            }
-            while (left-- > 0)
-                out.push_back({0, 0});
+            lzRunCodeZeros(run, out);
             i += run;
             continue;
         }

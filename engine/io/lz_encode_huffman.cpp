@@ -40,11 +40,6 @@ int distanceCode(u32 d) {
     return c;
 }
 
-struct RunSymbol {
-    u8 symbol;
-    u8 extra;
-};
-
 // Run-codes the lengths: zero runs of 11-138 as 18 and of 3-10 as 17; a run
 // of four or more equal nonzero lengths as the length followed by 16 for the
 // next 3-6 repeats.
@@ -56,18 +51,7 @@ void runCode(const u8* lengths, int n, std::vector<RunSymbol>& out) {
         while (i + run < n && lengths[i + run] == v)
             ++run;
         if (v == 0) {
-            int left = run;
-            while (left >= 11) {
-                int r = std::min(left, 138);
-                out.push_back({18, static_cast<u8>(r - 11)});
-                left -= r;
-            }
-            if (left >= 3) {
-                out.push_back({17, static_cast<u8>(left - 3)});
-                left = 0;
-            }
-            while (left-- > 0)
-                out.push_back({0, 0});
+            lzRunCodeZeros(run, out);
         } else {
             out.push_back({v, 0});
             int left = run - 1;

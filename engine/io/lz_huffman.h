@@ -9,6 +9,9 @@
 #include "engine/core/types.h"
 #include "engine/io/lz_bits.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Qd {
 
 inline constexpr int LzMaxCodeLength = 15;
@@ -76,5 +79,28 @@ void lzHuffmanLengths(const u32* counts, int n, int maxLength, u8* lengths);
 // Canonical codes for the lengths, in deflate or longest-first order.
 void lzDeflateCodes(const u8* lengths, int n, u16* codes);
 void lzLongestFirstCodes(const u8* lengths, int n, u16* codes);
+
+// One symbol of a run-coded code-length table, with its extra-bits value.
+struct RunSymbol {
+    u8 symbol;
+    u8 extra;
+};
+
+// A run of zero lengths: 18 for 11-138 zeros, 17 for 3-10, single zeros for
+// the rest. Both code-length table formats share this part.
+inline void lzRunCodeZeros(int run, std::vector<RunSymbol>& out) {
+    int left = run;
+    while (left >= 11) {
+        int r = std::min(left, 138);
+        out.push_back({18, static_cast<u8>(r - 11)});
+        left -= r;
+    }
+    if (left >= 3) {
+        out.push_back({17, static_cast<u8>(left - 3)});
+        left = 0;
+    }
+    while (left-- > 0)
+        out.push_back({0, 0});
+}
 
 } // namespace Qd
