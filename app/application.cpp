@@ -1,20 +1,24 @@
 #include "app/application.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
+#include "app/kvl_interface.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "app/startup_flow.h"
-#include "logic/blocks/value_blocks.h"
+#include "logic/program/program_types.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
+#include "engine/io/file_system.h"
 #include "os/core/debug.h"
 #include "os/pad/pad.h"
 #include "os/window/window.h"
+#include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/platform.h"
 #include "platform/string_utils.h"
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -44,6 +48,28 @@ void logLine(const std::string& text)
 {
     if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
         PlatformLib::LogLine(*log, "%n", text);
+}
+
+// The shutdown steps that apply when the start-up stopped before the window
+// existed: the start-up services and the platform services.
+void abortStartup()
+{
+    AppServices& s = appServices();
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    pm.Shutdown();
+    platformPump();
+    s.profile->releaseTables();
+    s.profile->clearLoadStarted();
+    appStopServices();
+    PlatformLib::platformShutdown();
+}
+
+int usage(const char* problem)
+{
+    std::string text = std::string("kevala2: ") + problem +
+                       "\nusage: kevala2 [-Frames N]   N: frames to run before quitting, 1 to 2147483647\n";
+    osDebugOutput(text.c_str());
+    return kUsageExitCode;
 }
 
 } // namespace
@@ -121,7 +147,10 @@ bool appStartup()
     g_app.chosenWidth = w;
     g_app.chosenHeight = h;
     if (!s.renderer->create(w, h, s.profile->windowMode)) {
-        logLine(std::string("The window could not be created: ") + osWindowLastError());
+        std::string reason = std::string("The window could not be created: ") + osWindowLastError();
+        logLine(reason);
+        osDebugOutput(("kevala2: " + reason + "\n").c_str());
+        abortStartup();
         return false;
     }
     g_app.cursorHideCount = 0;
@@ -131,9 +160,10 @@ bool appStartup()
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
     qdPadsInit(flags);
     qdPadsSetDefaultBindings();
-    // The logic type registry: the core list, then the block families, in
-    // that order (the order is part of the data format).
-    glRegisterValueBlockTypes(GLTypeRegistrar::instance());
+    appCreateHostInterface();
+    // The logic type registry through the program's one ordered list (the
+    // order is part of the data format).
+    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
     GLStringPool::instance();
     s.gui->registerClasses();
@@ -169,6 +199,8 @@ void appUpdateFlow(float dt)
         display->recentreCursor(g_app.rotation + 1);
     }
     s32 r = qdFlowLoader().poll();
+    if (r == FlowLoader::PollSwitched)
+        qdDefaultFileSystem->closeIdlePackages();
     if (r == FlowLoader::PollPrepareFailed)
         osFatal("A flow object failed to prepare");
     if (GameFlowObject* flow = currentFlow())
@@ -289,7 +321,7 @@ bool appMainLoopPass()
 int appMainLoop()
 {
     if (!appStartup())
-        return 0;
+        return kStartupFailedExitCode;
     appResetLoopPacing();
     while (appMainLoopPass()) {
     }
@@ -340,6 +372,7 @@ void appShutdown()
     s.sound->shutdown();
     s.profile->releaseTables();
     s.profile->clearLoadStarted();
+    glHostShutdown();
     logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
     s.renderer->destroy();
     qdPad(0).displayCount = 0;
@@ -347,21 +380,50 @@ void appShutdown()
     PlatformLib::platformShutdown();
 }
 
+bool appParseFrameCount(std::string_view text, u32& frames)
+{
+    // Digits only: no sign, no blanks, no base prefix.
+    if (text.empty() || text.size() > 10)
+        return false;
+    u64 v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<u64>(c - '0');
+    }
+    if (v < 1 || v > kMaxFrameLimit)
+        return false;
+    frames = static_cast<u32>(v);
+    return true;
+}
+
+bool appParseCommandLine(u32& frameLimit, std::string& problem)
+{
+    frameLimit = 0;
+    s32 i = PlatformLib::FindCommandLineOption("-Frames");
+    if (i < 0)
+        return true;
+    if (i + 1 >= qdArgCount()) {
+        problem = "-Frames needs a frame count";
+        return false;
+    }
+    std::string_view n = PlatformLib::GetCommandLineArgument(i + 1);
+    if (!appParseFrameCount(n, frameLimit)) {
+        problem = "-Frames needs a whole number of frames from 1 to 2147483647, not \"" + std::string(n) + "\"";
+        return false;
+    }
+    return true;
+}
+
 int appRun(int argc, const char* const* argv)
 {
     qdEngineStartArgs(argc, argv);
     appResetGlobals();
-    s32 i = PlatformLib::FindCommandLineOption("-Frames");
-    if (i >= 0) {
-        std::string n(PlatformLib::GetCommandLineArgument(i + 1));
-        char* end = nullptr;
-        unsigned long v = std::strtoul(n.c_str(), &end, 10);
-        if (n.empty() || *end != '\0' || v == 0) {
-            osDebugOutput("-Frames needs a positive frame count\n");
-            qdEngineStop();
-            return 2;
-        }
-        g_app.frameLimit = static_cast<u32>(v);
+    std::string problem;
+    if (!appParseCommandLine(g_app.frameLimit, problem)) {
+        int code = usage(problem.c_str());
+        qdEngineStop();
+        return code;
     }
     PlatformLib::SteamLogger::SetAskHandler(&osMessageBox);
 
@@ -374,6 +436,8 @@ int appRun(int argc, const char* const* argv)
     renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
 
     int result = appMainLoop();
+    if (result != 0)
+        osDebugOutput("kevala2: the start-up failed\n");
     qdPadsSetBackend(nullptr);
     qdEngineStop();
     return result;

@@ -3,6 +3,8 @@
 #pragma once
 #include "app/app_clock.h"
 #include "engine/core/types.h"
+#include <string>
+#include <string_view>
 
 namespace Qd {
 
@@ -38,7 +40,10 @@ void appResetGlobals();
 void appSetClock(AppClock* clock);
 AppClock& appClock();
 
+// False when the start-up stopped (the window could not be created); the
+// shutdown steps that apply have then run.
 bool appStartup();
+// 0, or kStartupFailedExitCode when the start-up stopped.
 int appMainLoop();
 // One main-loop pass; false when the loop should end.
 bool appMainLoopPass();
@@ -54,7 +59,18 @@ bool appHideMouseCursor();
 // The measured pass time clamped to the frame limits.
 float appClampFrameTime(s64 ticks);
 
+// Exit codes: a start-up that stopped (no window), a bad command line.
+constexpr int kStartupFailedExitCode = 1;
+constexpr int kUsageExitCode = 2;
+constexpr u32 kMaxFrameLimit = 0x7FFFFFFF;
+
+// A frame count of "-Frames": decimal digits, 1 to kMaxFrameLimit.
+bool appParseFrameCount(std::string_view text, u32& frames);
+// The options of the program's command line; false with the problem named.
+bool appParseCommandLine(u32& frameLimit, std::string& problem);
+
 // Process entry: engine start, the loop, engine stop. Reads "-Frames N".
+// Returns 0, kStartupFailedExitCode or kUsageExitCode.
 int appRun(int argc, const char* const* argv);
 
 } // namespace Qd

@@ -2,6 +2,8 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/io/file_system.h"
+#include "engine/io/output_stream.h"
+#include "engine/io/package.h"
 #include "os/core/locale.h"
 #include "platform/command_line.h"
 #include <pthread.h>
@@ -99,11 +101,21 @@ void qdEngineStartArgs(int argc, const char* const* argv)
     qdRunStartList();
 }
 
+BufferedOutputStream& qdGlobalBufferedStream(s32 which)
+{
+    static BufferedOutputStream streams[kGlobalBufferedStreams];
+    return streams[which == 1 ? 1 : 0];
+}
+
 void qdEngineStop()
 {
+    qdPackageShutdown();
     qdDefaultFileSystem->unmountAll();
     qdRunExitList();
+    for (s32 i = 0; i < kGlobalBufferedStreams; ++i)
+        qdGlobalBufferedStream(i).shutdown();
     qdFreeCommandLine();
+    qdLogDetachSections();
 }
 
 bool qdIsMainThread() { return g_mainThreadSet && pthread_equal(g_mainThread, pthread_self()); }

@@ -27,8 +27,17 @@ void qdEngineBaseStart();
 void qdEngineStart(const char* commandLine, s32 length);
 // Console-style start with an argument vector.
 void qdEngineStartArgs(int argc, const char* const* argv);
+// In this order: package slots closed and their directories freed, the
+// default file system unmounted, the exit list, the global buffered streams
+// flushed and freed, the command line freed, the log sections detached.
 void qdEngineStop();
 
 bool qdIsMainThread();
+
+// The engine's two global buffered output streams (0 and 1); the engine stop
+// flushes them and frees their buffers.
+class BufferedOutputStream;
+constexpr s32 kGlobalBufferedStreams = 2;
+BufferedOutputStream& qdGlobalBufferedStream(s32 which);
 
 } // namespace Qd

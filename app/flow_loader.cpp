@@ -65,6 +65,9 @@ void FlowLoader::start(FlowObject* successor)
     m_textureSlots.swap(m_uploadedSlots);
     join();
     m_threadRunning = true;
+    // Loading from now on, not from when the thread gets to run: a poll in
+    // between must not see an idle loader.
+    setState(Loading);
     m_thread = std::thread([this] {
         threadMain();
         m_threadRunning = false;

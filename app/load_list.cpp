@@ -1,16 +1,17 @@
 #include "app/load_list.h"
 #include "app/flow_object.h"
+#include "engine/io/file_system.h"
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace Qd {
 
 namespace {
 
+// Through the engine's file system, so that package members
+// ("data_steam/gui.qdp|mouse.qdm") resolve as well as loose files.
 bool fileExists(const std::string& path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return qdDefaultFileSystem->exists(PureString(path.data(), static_cast<s32>(path.size())));
 }
 
 int compareBytes(std::string_view a, std::string_view b)

@@ -1,6 +1,7 @@
 #include "app/startup_flow.h"
 #include "app/flow_loader.h"
 #include "app/services.h"
+#include "engine/io/file_system.h"
 #include "platform/string_utils.h"
 
 namespace Qd {
@@ -85,8 +86,15 @@ void InitAppObject::step1()
     m_step = 2;
 }
 
+void InitAppObject::releaseErrorHandler()
+{
+    if (qdDefaultFileSystem->errorHandler() == &m_errorHandler)
+        qdDefaultFileSystem->setErrorHandler(nullptr);
+}
+
 void InitAppObject::step3()
 {
+    qdDefaultFileSystem->setErrorHandler(&m_errorHandler);
     appServices().gui->loadGameConfig();
     m_step = 4;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include "app/flow_object.h"
 #include "engine/core/types.h"
+#include "engine/io/input_stream.h"
 #include "platform/event.h"
 #include <string>
 
@@ -40,13 +41,33 @@ class InitAppObject : public GameFlowObject {
 public:
     static constexpr s32 kLastStep = 9;
 
+    InitAppObject() : m_errorHandler(*this) {}
+    // Never leaves the default file system with a handler that is gone.
+    ~InitAppObject() override { releaseErrorHandler(); }
     void update(float dt) override;
     void render() override;
-    void unload() override {}
+    // The loader unloads the object: the null error handler goes back into
+    // the default file system (when step 3 put this object's there).
+    void unload() override { releaseErrorHandler(); }
 
     s32 step() const { return m_step; }
+    InputStreamErrorHandler* errorHandler() { return &m_errorHandler; }
 
 protected:
+    // Stream errors while this object's handler is the default file
+    // system's: nothing to add; the failing reader stops the program.
+    virtual void onStreamError() {}
+    void releaseErrorHandler();
+
+    class ErrorHandler : public InputStreamErrorHandler {
+    public:
+        explicit ErrorHandler(InitAppObject& owner) : m_owner(owner) {}
+        void onReadError() override { m_owner.onStreamError(); }
+
+    private:
+        InitAppObject& m_owner;
+    };
+
     virtual void step0() { m_step = 1; }
     virtual void step1();
     virtual void step2() { m_step = 3; }
@@ -59,6 +80,7 @@ protected:
     virtual void step9();
 
     s32 m_step = 0;
+    ErrorHandler m_errorHandler;
 };
 
 class SteamInitAppObject : public InitAppObject {

@@ -1,7 +1,8 @@
 // links: crypto
-// AES-128-CBC throughput: the engine's table-driven cipher beside the peer
-// library's in the same run, over the same buffer sizes.
+// AES-128-CBC throughput: the engine's one-shots beside OpenSSL's EVP cipher
+// in the same run, over the same buffer sizes.
 #include "engine/core/aes.h"
+#include "ratio_table.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -21,28 +22,23 @@ std::vector<Qd::u8> makeBuffer(std::size_t n)
     return b;
 }
 
-void BM_OursEncrypt(benchmark::State& state)
+void oursRun(benchmark::State& state, bool encrypt)
 {
     std::vector<Qd::u8> buf = makeBuffer(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        Qd::qdAes128CbcEncrypt(kKey, static_cast<Qd::u32>(buf.size()), buf.data());
+        if (encrypt)
+            Qd::qdAes128CbcEncrypt(kKey, static_cast<Qd::u32>(buf.size()), buf.data());
+        else
+            Qd::qdAes128CbcDecrypt(kKey, static_cast<Qd::u32>(buf.size()), buf.data());
         benchmark::DoNotOptimize(buf.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_OursDecrypt(benchmark::State& state)
-{
-    std::vector<Qd::u8> buf = makeBuffer(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        Qd::qdAes128CbcDecrypt(kKey, static_cast<Qd::u32>(buf.size()), buf.data());
-        benchmark::DoNotOptimize(buf.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
-
-// The peer in the same shape as the one-shot: a fresh key setup and a zero
-// IV per call, no padding.
+// The peer in the same shape as the one-shot: a key setup and a zero IV per
+// call, no padding (its context is reused across calls, which the one-shot
+// cannot do).
 void peerRun(benchmark::State& state, bool encrypt)
 {
     std::vector<Qd::u8> buf = makeBuffer(static_cast<std::size_t>(state.range(0)));
@@ -55,18 +51,29 @@ void peerRun(benchmark::State& state, bool encrypt)
         EVP_CIPHER_CTX_set_padding(ctx, 0);
         EVP_CipherUpdate(ctx, out.data(), &n, buf.data(), static_cast<int>(buf.size()));
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_PeerEncrypt(benchmark::State& state) { peerRun(state, true); }
-void BM_PeerDecrypt(benchmark::State& state) { peerRun(state, false); }
+void Encrypt_Ours(benchmark::State& state) { oursRun(state, true); }
+void Decrypt_Ours(benchmark::State& state) { oursRun(state, false); }
+void Encrypt_OpenSSL(benchmark::State& state) { peerRun(state, true); }
+void Decrypt_OpenSSL(benchmark::State& state) { peerRun(state, false); }
 
 } // namespace
 
-BENCHMARK(BM_OursEncrypt)->Arg(64)->Arg(4096)->Arg(65536);
-BENCHMARK(BM_PeerEncrypt)->Arg(64)->Arg(4096)->Arg(65536);
-BENCHMARK(BM_OursDecrypt)->Arg(64)->Arg(4096)->Arg(65536);
-BENCHMARK(BM_PeerDecrypt)->Arg(64)->Arg(4096)->Arg(65536);
-BENCHMARK_MAIN();
+BENCHMARK(Encrypt_Ours)->Arg(64)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(Encrypt_OpenSSL)->Arg(64)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(Decrypt_Ours)->Arg(64)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(Decrypt_OpenSSL)->Arg(64)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+
+int main(int argc, char** argv)
+{
+    return kvbench::runWithRatioTable(argc, argv,
+                                      {
+                                          {"cbc encrypt", "Encrypt_Ours", {"Encrypt_OpenSSL"}},
+                                          {"cbc decrypt", "Decrypt_Ours", {"Decrypt_OpenSSL"}},
+                                      });
+}

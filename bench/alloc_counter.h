@@ -99,15 +99,21 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
     return kvbench::countedAlignedAlloc(n, static_cast<std::size_t>(a));
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+// Out of line, so the compiler does not pair a visible free() with the
+// operator new it cannot see through.
+namespace kvbench {
+[[gnu::noinline]] inline void countedFree(void* p) noexcept { std::free(p); }
+} // namespace kvbench
+
+void operator delete(void* p) noexcept { kvbench::countedFree(p); }
+void operator delete[](void* p) noexcept { kvbench::countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { kvbench::countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { kvbench::countedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { kvbench::countedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { kvbench::countedFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { kvbench::countedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { kvbench::countedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { kvbench::countedFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { kvbench::countedFree(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { kvbench::countedFree(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { kvbench::countedFree(p); }

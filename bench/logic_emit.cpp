@@ -1,15 +1,67 @@
 // One signal emission beside a plain virtual call, and the load time of a
 // generated 10,000-object description in text and binary form.
+//
+// The emission runs the way the blocks emit: the emitter's connection looked
+// up by signal index, then the connected function called. The virtual call's
+// receiver comes from another translation unit (bench/peer/logic_emit/), so
+// the compiler cannot devirtualise it. The closing table prints the ratio.
+#include "peer/logic_emit/virtual_receiver.h"
+
+#include "engine/core/clock.h"
+#include "logic/blocks/block_support.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/emit.h"
 #include "logic/core/logic_convert.h"
 #include "logic/core/text_loader.h"
-#include "tests/fixtures/logic/test_types.cpp"
+#include "logic/core/type_builder.h"
+#include "logic/core/type_map.h"
+#include "logic/providers/scalar_providers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
-struct Receiver : GLTarget {
+
+// An emitter with the properties the generated description sets.
+struct BenchCounter : GLTarget {
+    static Qd::s32 sigChanged;
+    Qd::s64 value = 0;
+    Qd::s64 step = 1;
+    GLUcs2 label;
+    void set(const Qd::s64* v) { value = *v; }
+    static const GLTypeDescriptor* getType() {
+        static GLTypeDescriptor record;
+        static Qd::u8 built = 0;
+        static GLInt64PVP valueP, stepP;
+        static GLUcs2PVP labelP;
+        if (!built) {
+            GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
+            b.name("BenchCounter").factory(&glFactory<BenchCounter>);
+            valueP.setDefault(0);
+            stepP.setDefault(1);
+            labelP.setDefaultText("count");
+            b.property("value", &valueP, &glSetField<&BenchCounter::value>, &glGetField<&BenchCounter::value>,
+                       GLPropertySaved);
+            b.property("step", &stepP, &glSetField<&BenchCounter::step>, &glGetField<&BenchCounter::step>,
+                       GLPropertySaved);
+            b.property("label", &labelP, &glSetField<&BenchCounter::label>, &glGetField<&BenchCounter::label>,
+                       GLPropertySaved);
+            b.function("set", "Qd::s64", &glCall<&BenchCounter::set>);
+            sigChanged = b.signal("changed", "Qd::s64");
+            b.publish();
+        }
+        return &record;
+    }
+};
+Qd::s32 BenchCounter::sigChanged = -1;
+
+// The receiving end: the same work as the virtual receiver's.
+struct BenchReceiver : GLTarget {
     Qd::s64 sum = 0;
     void take(const Qd::s64* v) { sum += *v; }
     static const GLTypeDescriptor* getType() {
@@ -17,77 +69,95 @@ struct Receiver : GLTarget {
         static Qd::u8 built = 0;
         if (!built) {
             GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
-            b.name("BenchReceiver").factory(&glFactory<Receiver>);
-            b.function("take", "Qd::s64", &glCall<&Receiver::take>);
+            b.name("BenchReceiver").factory(&glFactory<BenchReceiver>);
+            b.function("take", "Qd::s64", &glCall<&BenchReceiver::take>);
             b.publish();
         }
         return &record;
     }
 };
 
-struct VirtualReceiver {
-    virtual ~VirtualReceiver() = default;
-    virtual void take(const Qd::s64* v) = 0;
-};
-struct VirtualSum : VirtualReceiver {
-    Qd::s64 sum = 0;
-    void take(const Qd::s64* v) override { sum += *v; }
-};
-
 void setUp() {
     static bool done = [] {
-        GLTypeRegistrar::instance().add(&Receiver::getType);
-        glRegisterTestTypes();
+        // Engines seed their generators from the clock.
+        if (!Qd::qdEngineClock().started())
+            Qd::qdClockStart();
+        GLTypeRegistrar& registrar = GLTypeRegistrar::instance();
+        for (GLTypeGetter g : {&BenchCounter::getType, &BenchReceiver::getType})
+            if (!registrar.contains(g))
+                registrar.add(g);
+        glRegistryStart();
         return true;
     }();
     (void)done;
 }
 
+struct Wiring {
+    bool ready = (setUp(), true); // before the engine, which reads the clock
+    GLEngine engine{16, 0};
+    GLTarget* source = nullptr;
+    BenchReceiver* receiver = nullptr;
+    Wiring() {
+        source = engine.createObject(GLStr::fromText("BenchCounter"), GLStr::fromText("s"), GLStr::fromText("s"), false);
+        receiver = static_cast<BenchReceiver*>(engine.createObject(GLStr::fromText("BenchReceiver"),
+                                                                   GLStr::fromText("r"), GLStr::fromText("r"), false));
+        if (!source || !receiver || !engine.connect(source, BenchCounter::sigChanged, receiver, 0))
+            std::fprintf(stderr, "logic_emit: the wiring failed\n");
+    }
+};
+
+// Lookup and call, as a block emits its signal.
 void emission(benchmark::State& state) {
-    setUp();
-    GLEngine e(16, 0);
-    GLTarget* source = e.createObject(GLStr::fromText("TestCounter"), GLStr::fromText("s"), GLStr::fromText("s"), false);
-    auto* r = static_cast<Receiver*>(e.createObject(GLStr::fromText("BenchReceiver"), GLStr::fromText("r"),
-                                                    GLStr::fromText("r"), false));
-    e.connect(source, TestCounter::sigChanged, r, 0);
-    const GLConnection& c = source->getConnection(TestCounter::sigChanged);
+    Wiring w;
+    Qd::s64 v = 1;
+    Qd::s32 signal = BenchCounter::sigChanged;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(signal);
+        glSignalInt(w.source, signal, v);
+    }
+    if (w.receiver->sum != static_cast<Qd::s64>(state.iterations()))
+        state.SkipWithError("the receiver missed emissions");
+}
+BENCHMARK(emission);
+
+// The call alone, with the connection looked up before the loop.
+void emissionPrefetched(benchmark::State& state) {
+    Wiring w;
+    const GLConnection& c = w.source->getConnection(BenchCounter::sigChanged);
     Qd::s64 v = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&c);
         glEmitInt(c, &v);
-        benchmark::DoNotOptimize(r->sum);
     }
+    if (w.receiver->sum != static_cast<Qd::s64>(state.iterations()))
+        state.SkipWithError("the receiver missed emissions");
 }
-BENCHMARK(emission);
-
-// Made out of the compiler's sight, so the call stays a real virtual call.
-__attribute__((noinline)) VirtualReceiver* makeReceiver(VirtualSum*& concrete) {
-    concrete = new VirtualSum();
-    return concrete;
-}
+BENCHMARK(emissionPrefetched);
 
 void virtualCall(benchmark::State& state) {
-    VirtualSum* concrete = nullptr;
-    VirtualReceiver* receiver = makeReceiver(concrete);
+    VirtualReceiver* receiver = makeVirtualReceiver();
     Qd::s64 v = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(receiver);
         receiver->take(&v);
-        benchmark::DoNotOptimize(concrete->sum);
     }
-    delete concrete;
+    if (receiver->total() != static_cast<Qd::s64>(state.iterations()))
+        state.SkipWithError("the receiver missed calls");
+    delete receiver;
 }
 BENCHMARK(virtualCall);
 
+// Counters in chains of three, each chain ending in a receiver.
 std::string generatedText() {
-    std::string t = "bd = \"generated\"\nsetupTypeTable([\n\"TestCounter\"\n\"TestRelayX4\"\n])\n";
+    std::string t = "bd = \"generated\"\nsetupTypeTable([\n\"BenchCounter\"\n\"BenchReceiver\"\n])\n";
     for (int i = 0; i < 10000; ++i) {
         std::string n = "o" + std::to_string(i);
-        t += n + " = create(" + (i % 4 == 3 ? "1" : "0") + ", \"" + n + "\")\n";
-        if (i % 4 != 3)
+        const bool receiver = i % 4 == 3;
+        t += n + " = create(" + (receiver ? "1" : "0") + ", \"" + n + "\")\n";
+        if (!receiver)
             t += n + ".step = " + std::to_string(i % 7) + "\n" + n + ".label = \"label " + std::to_string(i % 13) + "\"\n";
-        if (i > 0 && i % 4 != 3)
-            t += "o" + std::to_string(i - 1) + ".connect(changed, " + n + ", set)\n";
+        if (i % 4 != 0)
+            t += "o" + std::to_string(i - 1) + ".connect(changed, " + n + (receiver ? ", take)\n" : ", set)\n");
     }
     return t;
 }
@@ -98,6 +168,8 @@ void loadText(benchmark::State& state) {
     for (auto _ : state) {
         GLEngine e(10000, 0);
         glLoadLogicText(text.data(), static_cast<Qd::u32>(text.size()), e);
+        if (e.objectCount() != 10000)
+            state.SkipWithError("the description did not load whole");
         benchmark::DoNotOptimize(e.objectCount());
     }
 }
@@ -111,10 +183,53 @@ void loadBinary(benchmark::State& state) {
     for (auto _ : state) {
         GLEngine e(10000, 0);
         glLoadLogicBinary(binary.data(), static_cast<Qd::u32>(binary.size()), e);
+        if (e.objectCount() != 10000)
+            state.SkipWithError("the description did not load whole");
         benchmark::DoNotOptimize(e.objectCount());
     }
 }
 BENCHMARK(loadBinary)->Unit(benchmark::kMillisecond);
+
+// Console output, then the emissions' time as a multiple of the virtual
+// call's (median of repetitions when there are several).
+class EmitRatio : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_ns[r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double call = median("virtualCall");
+        std::printf("\n%-20s %8s %16s\n", "measure", "ns", "vs virtual call");
+        for (const char* name : {"emission", "emissionPrefetched", "virtualCall"}) {
+            const double ns = median(name);
+            std::printf("%-20s %8.2f %15.2fx\n", name, ns, call > 0 ? ns / call : 0.0);
+        }
+    }
+
+private:
+    double median(const std::string& name) const {
+        auto it = m_ns.find(name);
+        if (it == m_ns.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> m_ns;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    EmitRatio reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,15 +1,18 @@
-// links: z lz4
+// links: z lz4 deflate
 // Decoding a 4 MiB member per chunk kind through the compressed member
-// stream, beside zlib inflate and lz4 decompression of the same bytes.
+// stream, beside zlib inflate, libdeflate's raw deflate decompression and lz4
+// decompression of the same bytes, in the same run.
 #include "engine/io/input_stream.h"
 #include "engine/io/lz.h"
 #include "engine/io/qdz_input_stream.h"
 #include "tests/fixtures/lz_corpus.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <lz4.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -93,6 +96,30 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.SetLabel(std::string(corpusName(which)) + ", ratio " + std::to_string(100 * packedSize / c.size()) + "%");
 }
 
+void BM_Libdeflate(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const std::vector<u8>& c = corpus(which);
+    libdeflate_compressor* packer = libdeflate_alloc_compressor(6);
+    std::vector<u8> packed(libdeflate_deflate_compress_bound(packer, c.size()));
+    packed.resize(libdeflate_deflate_compress(packer, c.data(), c.size(), packed.data(), packed.size()));
+    libdeflate_free_compressor(packer);
+    libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
+    std::vector<u8> out(c.size());
+    for (auto _ : state) {
+        size_t got = 0;
+        if (libdeflate_deflate_decompress(unpacker, packed.data(), packed.size(), out.data(), out.size(), &got) !=
+                LIBDEFLATE_SUCCESS ||
+            got != c.size())
+            state.SkipWithError("libdeflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(unpacker);
+    if (out != c)
+        state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.size()));
+    state.SetLabel(std::string(corpusName(which)) + ", ratio " + std::to_string(100 * packed.size() / c.size()) + "%");
+}
+
 void BM_Lz4(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const std::vector<u8>& c = corpus(which);
@@ -116,35 +143,50 @@ BENCHMARK(BM_Kind2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kind3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kind13)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Console output plus a summary of MB/s per run and the speed against zlib
-// inflate on the same corpus.
+// Console output plus a summary of MB/s per run (the median with
+// repetitions) and the speed against zlib inflate and libdeflate on the same
+// corpus.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred)
-                m_rows.push_back({r.benchmark_name(), it->second.value / 1e6});
+            if (it != r.counters.end() && !r.error_occurred && r.run_type == Run::RT_Iteration) {
+                if (!m_samples.count(r.benchmark_name()))
+                    m_order.push_back(r.benchmark_name());
+                m_samples[r.benchmark_name()].push_back(it->second.value / 1e6);
+            }
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-24s %10s %12s\n", "decoder/corpus", "MB/s", "vs inflate");
-        for (const auto& row : m_rows) {
-            std::string arg = row.first.substr(row.first.find('/'));
-            double zlib = 0;
-            for (const auto& z : m_rows)
-                if (z.first == "BM_ZlibInflate" + arg)
-                    zlib = z.second;
-            std::printf("%-24s %10.1f %11.2fx\n", row.first.c_str(), row.second, zlib > 0 ? row.second / zlib : 0.0);
+        std::printf("\n%-22s %10s %12s %14s\n", "decoder/corpus", "MB/s", "vs inflate", "vs libdeflate");
+        for (const std::string& name : m_order) {
+            const std::string arg = name.substr(name.find('/'));
+            const double mbs = median(name);
+            const double zlib = median("BM_ZlibInflate" + arg);
+            const double deflate = median("BM_Libdeflate" + arg);
+            std::printf("%-22s %10.1f %11.2fx %13.2fx\n", name.c_str(), mbs, zlib > 0 ? mbs / zlib : 0.0,
+                        deflate > 0 ? mbs / deflate : 0.0);
         }
     }
 
 private:
-    std::vector<std::pair<std::string, double>> m_rows;
+    double median(const std::string& name) const {
+        auto it = m_samples.find(name);
+        if (it == m_samples.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+
+    std::vector<std::string> m_order;
+    std::map<std::string, std::vector<double>> m_samples;
 };
 
 } // namespace

@@ -62,7 +62,9 @@ function(kv_tools dir)
 endfunction()
 
 # Each bench/<name>.cpp becomes a Google Benchmark program; a first line
-# "// links: a b c" names extra libraries (peers such as z, lz4, crypto).
+# "// links: a b c" names extra libraries (peers such as z, lz4, crypto), and
+# the sources in bench/peer/<name>/ join it as further translation units (a
+# peer the compiler must not see through).
 function(kv_benchmarks dir)
   find_package(benchmark REQUIRED)
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -73,7 +75,8 @@ function(kv_benchmarks dir)
     if(first MATCHES "^// links: (.*)$")
       string(REPLACE " " ";" extra "${CMAKE_MATCH_1}")
     endif()
-    add_executable(bench_${n} ${f})
+    file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/peer/${n}/*.cpp)
+    add_executable(bench_${n} ${f} ${peer})
     target_link_libraries(bench_${n} PRIVATE kv_app kv_os_net benchmark::benchmark ${extra})
     set_target_properties(bench_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()

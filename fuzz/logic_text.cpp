@@ -1,7 +1,45 @@
-// The text logic loader on arbitrary bytes.
+// max_len: 262144
+// The text logic loader on arbitrary bytes. A text that loads and converts
+// to the binary form loads from that form into the same objects (names and
+// types, in order) and the same connections.
 #include "fuzz/logic_fuzz_load.h"
-#include "logic/core/text_loader.h"
+#include "logic/core/logic_convert.h"
+#include "logic/core/type_descriptor.h"
+
+#include <vector>
+
+namespace {
+void sameLogic(GLEngine& a, GLEngine& b) {
+    glFuzzCheck(a.objectCount() == b.objectCount());
+    for (Qd::s32 i = 0; i < a.objectCount(); ++i) {
+        GLTarget* x = a.objectAt(i);
+        GLTarget* y = b.objectAt(i);
+        glFuzzCheck(x->name.equals(y->name));
+        glFuzzCheck(x->type->name.equals(y->type->name));
+    }
+    glFuzzCheck(a.connections.count() == b.connections.count());
+    for (Qd::s32 i = 0; i < a.connections.count(); ++i) {
+        const GLConnection& x = a.connections[i];
+        const GLConnection& y = b.connections[i];
+        glFuzzCheck((x.receiver ? x.receiver->objectIndex : -1) == (y.receiver ? y.receiver->objectIndex : -1));
+        glFuzzCheck(x.signalIndex == y.signalIndex && x.functionIndex == y.functionIndex);
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return glFuzzLoad(data, size, [](const void* d, Qd::u32 n, GLEngine& e) { return glLoadLogicText(d, n, e); });
+    glFuzzSetUp();
+    GLEngine engine(16, 0);
+    if (!glLoadLogicText(data, static_cast<Qd::u32>(size), engine))
+        return 0;
+    std::vector<Qd::u8> binary;
+    Qd::s32 refused = 0;
+    if (glConvertLogicTextToBinary(data, static_cast<Qd::u32>(size), binary, refused)) {
+        GLEngine again(16, 0);
+        glFuzzCheck(glLoadLogicBinary(binary.data(), static_cast<Qd::u32>(binary.size()), again));
+        sameLogic(engine, again);
+    }
+    glFuzzStart(engine);
+    glFuzzRunFrames(engine, 3, 1.0f / 60.0f);
+    return 0;
 }

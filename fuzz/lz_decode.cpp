@@ -1,3 +1,4 @@
+// max_len: 65536
 // Each payload decoder, and the compressed member stream, on arbitrary bytes.
 // Byte 0 picks the target, bytes 1-2 the output size (or the member's flags
 // and size); the rest is the payload or the member's stored bytes.

@@ -337,6 +337,10 @@ void Process::Step(double dt)
                         m_abortRequested = false;
                         manager.AddProcess(this);
                         SetState(StateStartPending);
+                        // A restart ends the step: a persistent process whose
+                        // steps all succeed at once would otherwise restart
+                        // for ever within this one step.
+                        return;
                     }
                 }
                 break;

@@ -1,5 +1,7 @@
 // Exceptions thrown by output streams and the number parsers.
 #pragma once
+#include "engine/core/types.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -16,10 +18,16 @@ public:
     explicit StreamException(const std::string& what) : Exception(what) {}
 };
 
-// A write reached the target only in part.
+// A write reached the target only in part: written bytes of it, which the
+// message also gives as decimal text.
 class PartialWriteException : public StreamException {
 public:
-    explicit PartialWriteException(const std::string& what) : StreamException(what) {}
+    explicit PartialWriteException(s64 written)
+        : StreamException(std::to_string(written)), m_written(written) {}
+    s64 written() const { return m_written; }
+
+private:
+    s64 m_written;
 };
 
 // A number text was empty, malformed or not consumed whole.

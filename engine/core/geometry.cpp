@@ -5,6 +5,8 @@
 #include "engine/core/matrix3x4.h"
 #include "engine/core/matrix3x4_rows.h"
 
+#include <cmath>
+
 namespace Qd {
 
 namespace {
@@ -24,6 +26,64 @@ Vec3d cross(const Vec3d& a, const Vec3d& b)
 bool outside(const BoundingSphere& s, const Point3_float& p)
 {
     return s.radius * s.radius < p.subtract(s.centre).lengthSquared();
+}
+
+bool finite(const BoundingSphere& s)
+{
+    return std::isfinite(s.centre.x) && std::isfinite(s.centre.y) && std::isfinite(s.centre.z) &&
+           std::isfinite(s.radius);
+}
+
+// Grows s just enough to take p in, touching its old far side.
+void growToHold(BoundingSphere& s, const Point3_float& p)
+{
+    const Point3_float d = p.subtract(s.centre);
+    const float g = qdSqrt(d.lengthSquared());
+    if (!(g > s.radius))
+        return;
+    const float l = (g - s.radius) / 2.0f;
+    s.centre += d.scale(l / g);
+    s.radius += l;
+}
+
+// Makes s hold every point: points the passes missed grow it, then the
+// radius is raised to the farthest point as the containment test measures
+// it, so rounding leaves no point outside.
+void holdAll(BoundingSphere& s, const Point3_float* points, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (outside(s, points[i]))
+            growToHold(s, points[i]);
+    float far2 = 0.0f;
+    for (int i = 0; i < count; ++i)
+        far2 = std::fmax(far2, points[i].subtract(s.centre).lengthSquared());
+    if (s.radius * s.radius < far2) {
+        s.radius = qdSqrt(far2);
+        while (s.radius * s.radius < far2)
+            s.radius = std::nextafter(s.radius, 3.4028235e38f);
+    }
+}
+
+// The sphere of the two points farthest apart, grown to hold the third: the
+// fallback when three points have no circumcircle (collinear or repeated).
+BoundingSphere sphereOfLongestEdge(const Point3_float& a, const Point3_float& b, const Point3_float& c, float t)
+{
+    const float ab = a.subtract(b).lengthSquared(), ac = a.subtract(c).lengthSquared(),
+                bc = b.subtract(c).lengthSquared();
+    BoundingSphere s;
+    const Point3_float* other;
+    if (ab >= ac && ab >= bc) {
+        s = qdSphereOfTwo(a, b, t);
+        other = &c;
+    } else if (ac >= bc) {
+        s = qdSphereOfTwo(a, c, t);
+        other = &b;
+    } else {
+        s = qdSphereOfTwo(b, c, t);
+        other = &a;
+    }
+    growToHold(s, *other);
+    return s;
 }
 
 // Sphere on the midpoint of edge (e0, e1) when it holds `other` (within the
@@ -129,10 +189,13 @@ void SphereBuilder::add(const Point3_float& p, float tolerance)
         sphere_.radius = tolerance;
     } else if (n == 2) {
         sphere_ = qdSphereOfTwo(pts[0], pts[1], tolerance);
+        holdAll(sphere_, pts, n);
     } else if (n == 3) {
         sphere_ = qdTriangleBoundingSphere(pts[0], pts[1], pts[2], tolerance);
+        holdAll(sphere_, pts, n);
     } else if (outside(sphere_, p)) {
         sphere_ = sphereWithBoundary(pts, n - 1, tolerance);
+        holdAll(sphere_, pts, n);
     }
 }
 
@@ -162,6 +225,13 @@ BoundingSphere qdTriangleBoundingSphere(const Point3_float& a, const Point3_floa
                               static_cast<float>(num.z * inv));
     s.centre = a.add(offset);
     s.radius = h * offset.length();
+    // The circumcentre is only reached for an acute triangle, whose
+    // circumradius is below its longest edge. A larger or non-finite one
+    // means the points are (nearly) collinear or repeated: the sphere of
+    // the longest edge holds them.
+    const float longest2 = std::fmax(uu, std::fmax(vv, b.subtract(c).lengthSquared()));
+    if (!finite(s) || s.radius * s.radius > h * h * longest2)
+        return sphereOfLongestEdge(a, b, c, tolerance);
     return s;
 }
 
@@ -194,15 +264,49 @@ BoundingSphere qdSphereOfFour(const Point3_float& p0, const Point3_float& p1, co
                               static_cast<float>((rhs.x * bc.z + rhs.y * ca.z + rhs.z * ab.z) * inv));
     s.centre = p3.add(offset);
     s.radius = (1.0f + tolerance) * p0.subtract(s.centre).length();
-    return s;
+    // A needed circumsphere has its centre inside the tetrahedron, so its
+    // radius is below the longest edge. A larger or non-finite one means the
+    // four points are (nearly) coplanar: the smallest sphere of three of
+    // them, grown to hold the fourth, is taken instead.
+    const Point3_float pts[4] = {p0, p1, p2, p3};
+    float longest2 = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            longest2 = std::fmax(longest2, pts[i].subtract(pts[j]).lengthSquared());
+    const float h = 1.0f + tolerance;
+    if (finite(s) && s.radius * s.radius <= h * h * longest2)
+        return s;
+    BoundingSphere best;
+    for (int skip = 0; skip < 4; ++skip) {
+        const Point3_float* q[3];
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            if (i != skip)
+                q[n++] = &pts[i];
+        BoundingSphere c = qdTriangleBoundingSphere(*q[0], *q[1], *q[2], tolerance);
+        growToHold(c, pts[skip]);
+        if (finite(c) && (best.isEmpty() || c.radius < best.radius))
+            best = c;
+    }
+    return best;
 }
 
 BoundingSphere qdMinimalSphere(const Point3_float* points, int count, float tolerance)
 {
-    BoundingSphere s = qdTriangleBoundingSphere(points[0], points[1], points[2], tolerance);
+    BoundingSphere s;
+    if (count <= 0)
+        return s;
+    if (count < 3) {
+        s = qdSphereOfTwo(points[0], points[count - 1], tolerance);
+        holdAll(s, points, count);
+        return s;
+    }
+    s = qdTriangleBoundingSphere(points[0], points[1], points[2], tolerance);
     for (int i = 3; i < count; ++i)
         if (outside(s, points[i]))
             s = sphereWithBoundary(points, i, tolerance);
+    // The passes without shuffling can leave a point just outside.
+    holdAll(s, points, count);
     return s;
 }
 

@@ -52,7 +52,8 @@ struct BoundingVolume {
     void tighterSphere(BoundingSphere& out) const;
 };
 
-// Remembers every point and keeps the sphere around all of them.
+// Remembers every point and keeps the sphere around all of them (every
+// point passes BoundingSphere::contains).
 class SphereBuilder {
 public:
     void add(const Point3_float& p, float tolerance);
@@ -69,7 +70,11 @@ BoundingSphere qdTriangleBoundingSphere(const Point3_float& a, const Point3_floa
                                         float tolerance);
 BoundingSphere qdSphereOfFour(const Point3_float& p0, const Point3_float& p1, const Point3_float& p2,
                               const Point3_float& p3, float tolerance);
-// The exact enclosing sphere of at least three points (nested passes).
+// The smallest enclosing sphere by nested passes (meant for three points or
+// more). The result holds every point by BoundingSphere::contains and is
+// never NaN: singular sets (collinear, coplanar, cocircular, repeated points)
+// fall back to the sphere of fewer points, and a point the passes miss grows
+// the sphere. No points give an empty sphere.
 BoundingSphere qdMinimalSphere(const Point3_float* points, int count, float tolerance);
 // Centre of the points' box, radius half its diagonal; empty for no points.
 BoundingSphere qdSphereOfPointsFromBox(const Point3_float* points, int count);

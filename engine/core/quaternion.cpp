@@ -16,12 +16,14 @@ Quaternion_float fromRotation(At at)
     const float trace = at(0, 0) + at(1, 1) + at(2, 2);
     Quaternion_float q;
     if (trace > 0.0f) {
+        // Divided, not multiplied by a reciprocal: x / (2s) is the correctly
+        // rounded quotient, so exact rotations give exact quaternions.
         const float s = qdSqrt(trace + 1.0f);
-        const float inv = 1.0f / (2.0f * s);
+        const float twoS = 2.0f * s;
         q.w = s / 2.0f;
-        q.x = (at(1, 2) - at(2, 1)) * inv;
-        q.y = (at(2, 0) - at(0, 2)) * inv;
-        q.z = (at(0, 1) - at(1, 0)) * inv;
+        q.x = (at(1, 2) - at(2, 1)) / twoS;
+        q.y = (at(2, 0) - at(0, 2)) / twoS;
+        q.z = (at(0, 1) - at(1, 0)) / twoS;
         return q;
     }
     int i = at(0, 0) < at(1, 1) ? 1 : 0;
@@ -31,12 +33,12 @@ Quaternion_float fromRotation(At at)
     const int j = kNext[i];
     const int k = kNext[j];
     const float s = qdSqrt(at(i, i) - at(j, j) - at(k, k) + 1.0f);
-    const float inv = 1.0f / (2.0f * s);
+    const float twoS = 2.0f * s;
     float v[3];
     v[i] = s / 2.0f;
-    v[j] = (at(i, j) + at(j, i)) * inv;
-    v[k] = (at(i, k) + at(k, i)) * inv;
-    q.w = (at(j, k) - at(k, j)) * inv;
+    v[j] = (at(i, j) + at(j, i)) / twoS;
+    v[k] = (at(i, k) + at(k, i)) / twoS;
+    q.w = (at(j, k) - at(k, j)) / twoS;
     q.x = v[0];
     q.y = v[1];
     q.z = v[2];
@@ -137,10 +139,12 @@ Quaternion_float Quaternion_float::slerp(const Quaternion_float& q0, const Quate
     const float c = qdAbs(cosine);
     float w0, w1;
     if (c < 0.99999f) {
+        // Divided by sin a itself: at t = 0 and t = 1 the weights are then
+        // exactly 1 and 0, so the end points reproduce the inputs.
         const float a = qdAcos(c);
-        const float inv = 1.0f / qdSin(a);
-        w0 = qdSin((1.0f - t) * a) * inv;
-        w1 = sign * qdSin(t * a) * inv;
+        const float sinA = qdSin(a);
+        w0 = qdSin((1.0f - t) * a) / sinA;
+        w1 = sign * qdSin(t * a) / sinA;
     } else {
         w0 = 1.0f - t;
         w1 = sign * t;

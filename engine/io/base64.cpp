@@ -129,9 +129,11 @@ namespace {
 
 constexpr s32 ShortHeaderLimit = 59;
 
-s32 sixBitBodyLength(s32 n)
+// In 64 bits: for lengths near 2^31 the body needs more characters than an
+// s32 holds.
+s64 sixBitBodyLength(s64 n)
 {
-    const s32 tail = n % 3;
+    const s64 tail = n % 3;
     return n / 3 * 4 + (tail == 1 ? 2 : tail == 2 ? 3 : 0);
 }
 
@@ -151,7 +153,10 @@ String qdEncode6Bit(const void* bytes, s32 n)
     if (n >= ShortHeaderLimit)
         extra = n < (1 << 12) ? 0 : n < (1 << 18) ? 1 : n < (1 << 24) ? 2 : n < (1 << 30) ? 3 : 4;
     const s32 digits = n >= ShortHeaderLimit ? 2 + extra : 0;
-    String out = allocate(1 + digits + sixBitBodyLength(n));
+    const s64 total = 1 + digits + sixBitBodyLength(n);
+    if (total > INT32_MAX)
+        return String(); // the text would not fit a string
+    String out = allocate(static_cast<s32>(total));
     char* p = out.data;
     if (n < ShortHeaderLimit) {
         *p++ = static_cast<char>('0' + n);
@@ -204,7 +209,8 @@ String qdDecode6Bit(PureString text)
         for (s32 d = 0; d < digits; ++d)
             n = n << 6 | next();
     }
-    if (bad || n > INT32_MAX || sixBitBodyLength(static_cast<s32>(n)) > text.length - pos)
+    // The length is refused unless the rest of the text can hold its body.
+    if (bad || n > INT32_MAX || sixBitBodyLength(n) > static_cast<s64>(text.length) - pos)
         return String();
 
     const s32 size = static_cast<s32>(n);

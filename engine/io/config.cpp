@@ -424,9 +424,17 @@ void ConfigStruct::getFloat(PureString name, float& destination) const
 
 void ConfigStruct::getBool(PureString name, bool& destination) const
 {
+    // "true" and "false" in any case; "1", "0", "on" and "off" exactly.
     ConfigValue* v = find(name);
-    if (v && v->isText())
-        destination = qdConfigParseBool(*v, destination);
+    if (!v || !v->isText())
+        return;
+    const PureString t = v->text();
+    if (qdStringEqualsNoCase(t, PureString("true", 4)) || qdStringsEqual(t, PureString("1", 1)) ||
+        qdStringsEqual(t, PureString("on", 2)))
+        destination = true;
+    else if (qdStringEqualsNoCase(t, PureString("false", 5)) || qdStringsEqual(t, PureString("0", 1)) ||
+             qdStringsEqual(t, PureString("off", 3)))
+        destination = false;
 }
 
 void ConfigStruct::getText(PureString name, String& destination) const

@@ -129,6 +129,15 @@ bool ConfigParser::parseStatements(ConfigStruct& target, int terminator, s32 dep
             return true;
         }
         ConfigStruct* current = &target;
+        // Dotted and indexed steps nest like braces and brackets and count
+        // against the same limit, so no text builds a tree deeper than it.
+        s32 pathDepth = depth;
+        auto stepDeeper = [&]() {
+            if (++pathDepth <= kMaxNesting)
+                return true;
+            reportError(lit("nesting too deep"));
+            return false;
+        };
         for (;;) {
             PureString name = readName();
             if (name.length == 0) {
@@ -146,6 +155,8 @@ bool ConfigParser::parseStatements(ConfigStruct& target, int terminator, s32 dep
 
             if (peek() == '[') {
                 ++m_cursor;
+                if (!stepDeeper())
+                    return false;
                 skipWhitespaceAndComments();
                 s64 index = 0;
                 while (peek() >= '0' && peek() <= '9') {
@@ -193,6 +204,8 @@ bool ConfigParser::parseStatements(ConfigStruct& target, int terminator, s32 dep
             if (op == 0) {
                 if (peek() == '.') {
                     ++m_cursor;
+                    if (!stepDeeper())
+                        return false;
                     if (!value) {
                         value = &current->appendMember(name).value;
                         value->makeStruct();
@@ -219,56 +232,62 @@ bool ConfigParser::parseStatements(ConfigStruct& target, int terminator, s32 dep
                 if (!value)
                     value = &current->appendMember(name).value;
                 value->clear();
-                if (!parseValue(*value, depth))
+                if (!parseValue(*value, pathDepth))
                     return false;
                 break;
             case '=':
                 if (!value) {
                     value = &current->appendMember(name).value;
-                    if (!parseValue(*value, depth))
+                    if (!parseValue(*value, pathDepth))
                         return false;
                 } else if (peek() == '{') {
-                    // Assigning a struct merges into an existing one.
+                    // Assigning a struct merges into an existing one. "{}"
+                    // makes a non-struct null; braces with only space or
+                    // comments between them make it an empty struct.
                     ++m_cursor;
+                    const char* inside = m_cursor;
                     skipWhitespaceAndComments();
                     if (peek() == '}') {
+                        const bool adjacent = m_cursor == inside;
                         ++m_cursor;
-                        if (!value->isStruct())
+                        if (adjacent && !value->isStruct())
                             value->clear();
+                        else if (!value->isStruct())
+                            value->makeStruct();
                     } else {
                         if (!value->isStruct())
                             value->makeStruct();
-                        if (!parseStatements(*value->structValue(), '}', depth + 1))
+                        if (!parseStatements(*value->structValue(), '}', pathDepth + 1))
                             return false;
                     }
                 } else {
                     value->clear();
-                    if (!parseValue(*value, depth))
+                    if (!parseValue(*value, pathDepth))
                         return false;
                 }
                 break;
             case '+':
                 if (!value) {
                     value = &current->appendMember(name).value;
-                    if (!parseValue(*value, depth))
+                    if (!parseValue(*value, pathDepth))
                         return false;
                 } else if (value->isNull()) {
-                    if (!parseValue(*value, depth))
+                    if (!parseValue(*value, pathDepth))
                         return false;
                 } else {
                     value->makeArray();
                     if (peek() == '[') {
                         ++m_cursor;
-                        if (!parseBracketElements(*value, depth))
+                        if (!parseBracketElements(*value, pathDepth))
                             return false;
-                    } else if (!parseValue(*value->appendElement(), depth)) {
+                    } else if (!parseValue(*value->appendElement(), pathDepth)) {
                         return false;
                     }
                 }
                 break;
             case '-': {
                 ConfigValue removed;
-                if (!parseValue(removed, depth))
+                if (!parseValue(removed, pathDepth))
                     return false;
                 if (!value || value->isNull() || removed.isNull())
                     break;
@@ -332,10 +351,15 @@ bool ConfigParser::parseValue(ConfigValue& target, s32 depth)
     }
     if (peek() == '{') {
         ++m_cursor;
+        const char* inside = m_cursor;
         skipWhitespaceAndComments();
         if (peek() == '}') {
+            // "{}" is a null value; braces with only space or comments
+            // between them (the writer's "{\n}") are an empty struct.
+            if (m_cursor != inside)
+                target.makeStruct();
             ++m_cursor;
-            return true; // "{}" is a null value
+            return true;
         }
         target.makeStruct();
         if (!parseStatements(*target.structValue(), '}', depth + 1)) {

@@ -68,7 +68,7 @@ void FileOutputStream::write(const void* data, s32 n)
             qdSetFileStatus(error, err);
             if (done == 0)
                 throw StreamException("");
-            throw PartialWriteException(std::to_string(done));
+            throw PartialWriteException(done);
         }
         done += static_cast<s32>(written);
     }

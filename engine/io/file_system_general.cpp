@@ -9,6 +9,10 @@
 #include "os/core/debug.h"
 
 #include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace Qd {
 
@@ -34,12 +38,35 @@ s32 countSlashes(PureString s)
 
 String copyOf(PureString s) { return String(PureString(s.data ? s.data : "", s.length)); }
 
-void appendUnique(DynamicArray<String>& list, PureString name)
+// The package layer's lock, then this file system's: the one order every
+// operation takes them in (see qdPackageLock).
+class FileSystemLock {
+public:
+    explicit FileSystemLock(OsRecursiveLock& own) : m_package(qdPackageLock()), m_own(own) {}
+
+private:
+    OsLockGuard m_package;
+    OsLockGuard m_own;
+};
+
+// A reference path stays inside the file system: relative, no drive, and no
+// ".." component (either separator, on both sides of a bar).
+bool referencePathAllowed(PureString path)
 {
-    for (const String& s : list)
-        if (sameText(s.view(), name))
-            return;
-    list.append(copyOf(name));
+    if (path.length == 0 || path.data[0] == '/' || path.data[0] == '\\')
+        return false;
+    s32 start = 0;
+    for (s32 i = 0; i <= path.length; ++i) {
+        const char c = i < path.length ? path.data[i] : '/';
+        if (c == ':')
+            return false;
+        if (c != '/' && c != '\\' && c != '|')
+            continue;
+        if (i - start == 2 && path.data[start] == '.' && path.data[start + 1] == '.')
+            return false;
+        start = i + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -50,14 +77,16 @@ FileSystem_General::FileSystem_General() : m_streamBufferSize(FileStreamBufferSi
 
 FileSystem_General::~FileSystem_General() { freePools(); }
 
+// Every slot that uses a pool is closed first, open ones included: none may
+// keep a stream of a freed pool.
 void FileSystem_General::freePools()
 {
     if (m_fileStreams) {
-        qdPackageCloseIdleInRange(m_fileStreams, sizeof(FileInputStream) * static_cast<std::size_t>(m_fileStreamCount));
+        qdPackageCloseAllInRange(m_fileStreams, sizeof(FileInputStream) * static_cast<std::size_t>(m_fileStreamCount));
         delete[] m_fileStreams; // closes files still open
     }
     if (m_memoryStreams) {
-        qdPackageCloseIdleInRange(m_memoryStreams, sizeof(MemoryInputStream) * static_cast<std::size_t>(m_memoryStreamCount));
+        qdPackageCloseAllInRange(m_memoryStreams, sizeof(MemoryInputStream) * static_cast<std::size_t>(m_memoryStreamCount));
         delete[] m_memoryStreams;
     }
     m_fileStreams = nullptr;
@@ -68,7 +97,7 @@ void FileSystem_General::freePools()
 
 void FileSystem_General::setStreamSlots(s32 n)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     freePools();
     if (n <= 0)
         return;
@@ -80,7 +109,7 @@ void FileSystem_General::setStreamSlots(s32 n)
 
 void FileSystem_General::unmountAll()
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     freePools();
     for (Preloaded& p : m_preloaded)
         delete[] p.data;
@@ -90,13 +119,13 @@ void FileSystem_General::unmountAll()
 
 void FileSystem_General::closeIdlePackages()
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     qdPackageCloseIdle(-1);
 }
 
 s32 FileSystem_General::openFileStreams() const
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     s32 n = 0;
     for (s32 i = 0; i < m_fileStreamCount; ++i)
         n += m_fileStreams[i].isOpen();
@@ -105,13 +134,13 @@ s32 FileSystem_General::openFileStreams() const
 
 void FileSystem_General::setBaseFolder(PureString folder)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     m_baseFolder = copyOf(folder);
 }
 
 void FileSystem_General::addMount(PureString prefix, PureString replacement)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     m_mounts.append(Mount{copyOf(prefix), copyOf(replacement)});
 }
 
@@ -153,7 +182,7 @@ s32 FileSystem_General::openPackage(PackageSlot*& slot, PureString package)
 
 void FileSystem_General::stat(PureString path, FileStatus& record)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     record = FileStatus();
     String resolved = resolvePath(path);
     if (Preloaded* p = findPreloaded(resolved.view())) {
@@ -186,7 +215,7 @@ bool FileSystem_General::exists(PureString path) { return probe(path) == 0; }
 
 s32 FileSystem_General::probe(PureString path)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     String resolved = resolvePath(path);
     if (findPreloaded(resolved.view()))
         return 0;
@@ -208,14 +237,14 @@ s32 FileSystem_General::probe(PureString path)
 
 InputStream* FileSystem_General::openPathOrTrap(PureString path, bool resolved)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     String r = resolved || m_openingResolvedPackage ? copyOf(path) : resolvePath(path);
     return openResolved(r.view(), true);
 }
 
 InputStream* FileSystem_General::openPathOrNull(PureString path, bool resolved)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     String r = resolved || m_openingResolvedPackage ? copyOf(path) : resolvePath(path);
     return openResolved(r.view(), false);
 }
@@ -274,6 +303,15 @@ InputStream* FileSystem_General::openMember(PureString package, PureString membe
         }
         referencePath = String(PureString(reinterpret_cast<const char*>(block.data ? block.data : reinterpret_cast<const u8*>("")),
                                           block.memberSize < block.size ? block.memberSize : block.size));
+        // Package data names the reference: it must stay inside this file
+        // system and name a regular file (or a preloaded one).
+        if (!referencePathAllowed(referencePath.view()) || !isRegularOrPreloaded(resolvePath(referencePath.view()).view())) {
+            qdPackageClose(slot);
+            qdpRefuse("refused reference path of member %n", member);
+            if (trapOnFailure)
+                trap("refused reference of a package member");
+            return nullptr;
+        }
     }
 
     bool relative = false;
@@ -297,9 +335,20 @@ InputStream* FileSystem_General::openMember(PureString package, PureString membe
     return stream;
 }
 
+bool FileSystem_General::isRegularOrPreloaded(PureString resolved)
+{
+    if (findPreloaded(resolved))
+        return true;
+    PureString file = resolved, member;
+    if (qdSplitPackagePath(resolved, file, member) && findPreloaded(file))
+        return true;
+    OsFileInfo info;
+    return osFileQuery(file.data, static_cast<std::size_t>(file.length), &info) == 0 && info.isRegular;
+}
+
 InputStream* FileSystem_General::openLooseOrTrap(PureString resolvedPath)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     InputStream* s = openLooseOrNull(resolvedPath);
     if (!s)
         trap("cannot open file");
@@ -308,7 +357,7 @@ InputStream* FileSystem_General::openLooseOrTrap(PureString resolvedPath)
 
 InputStream* FileSystem_General::openLooseOrNull(PureString resolvedPath)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     for (;;) {
         for (s32 i = 0; i < m_fileStreamCount; ++i) {
             FileInputStream& f = m_fileStreams[i];
@@ -332,7 +381,7 @@ void FileSystem_General::releaseStream(InputStream* stream, bool)
 {
     if (!stream)
         return;
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     for (s32 i = 0; i < m_memoryStreamCount; ++i)
         if (stream == &m_memoryStreams[i]) {
             m_memoryStreams[i].setBlock(nullptr, 0);
@@ -348,13 +397,15 @@ void FileSystem_General::releaseStream(InputStream* stream, bool)
         stream->status().set(0, 0);
         return;
     }
+    // A stream this file system does not hold (one of a pool freed since)
+    // is not touched.
     for (s32 i = 0; i < m_fileStreamCount; ++i)
         if (stream == &m_fileStreams[i]) {
             m_fileStreams[i].closeFile();
             m_fileStreams[i].emptyWindow();
-            break;
+            stream->status().set(0, 0);
+            return;
         }
-    stream->status().set(0, 0);
 }
 
 bool FileSystem_General::readWhole(PureString path, FileBlock& block)
@@ -362,7 +413,7 @@ bool FileSystem_General::readWhole(PureString path, FileBlock& block)
     InputStream* stream = nullptr;
     s64 size = 0;
     {
-        OsLockGuard guard(m_lock);
+        FileSystemLock guard(m_lock);
         String resolved = resolvePath(path);
         PureString package, member;
         if (qdSplitPackagePath(resolved.view(), package, member)) {
@@ -402,7 +453,7 @@ bool FileSystem_General::readWhole(PureString path, FileBlock& block)
 
 bool FileSystem_General::preloadFile(PureString path)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     if (findPreloaded(path))
         return true;
     FileStatus status;
@@ -426,7 +477,7 @@ bool FileSystem_General::preloadFile(PureString path)
 
 void FileSystem_General::forgetPreloadedFile(PureString path)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     for (s32 i = 0; i < m_preloaded.count(); ++i)
         if (sameText(m_preloaded[i].name.view(), path)) {
             delete[] m_preloaded[i].data;
@@ -438,7 +489,7 @@ void FileSystem_General::forgetPreloadedFile(PureString path)
 
 s32 FileSystem_General::listDirectory(PureString path, DynamicArray<String>& list, s32 maxDepth)
 {
-    OsLockGuard guard(m_lock);
+    FileSystemLock guard(m_lock);
     String resolved = resolvePath(path);
     PureString package, directory;
     if (qdSplitPackagePath(resolved.view(), package, directory))
@@ -468,10 +519,14 @@ s32 FileSystem_General::listPackage(PureString package, PureString dir, DynamicA
     auto inside = [&](PureString name) {
         return dir.length == 0 || (name.length > dir.length && startsWith(name, dir) && name.data[dir.length] == '/');
     };
-    for (s32 i = 0;; ++i) {
-        const u8* pos = PackageDirectory::entryAt(*slot->directory, i);
-        if (!pos)
-            break;
+    // One walk over the directory; the names already listed are kept in a
+    // set, so a large directory lists in linear time.
+    std::unordered_set<std::string_view> listed;
+    std::deque<std::string> keys; // the set's texts (the list may move its strings)
+    auto remember = [&](PureString name) { listed.insert(keys.emplace_back(name.data ? name.data : "", static_cast<std::size_t>(name.length))); };
+    for (const String& s : list)
+        remember(s.view());
+    for (const u8* pos = PackageDirectory::first(*slot->directory); pos; pos = PackageDirectory::next(*slot->directory, pos)) {
         PackageEntry entry;
         PackageDirectory::readEntry(*slot->directory, pos, entry);
         PureString name = entry.name;
@@ -481,11 +536,19 @@ s32 FileSystem_General::listPackage(PureString package, PureString dir, DynamicA
                 continue;
             ++level;
             PureString prefix(name.data, k);
-            if (inside(prefix))
-                appendUnique(list, qdStringSkip(prefix, skip));
+            if (!inside(prefix))
+                continue;
+            PureString relative = qdStringSkip(prefix, skip);
+            if (listed.count(std::string_view(relative.data, static_cast<std::size_t>(relative.length))) == 0) {
+                list.append(copyOf(relative));
+                remember(relative);
+            }
         }
-        if (countSlashes(name) < maxLevel && inside(name))
-            list.append(copyOf(qdStringSkip(name, skip)));
+        if (countSlashes(name) < maxLevel && inside(name)) {
+            PureString relative = qdStringSkip(name, skip);
+            list.append(copyOf(relative));
+            remember(relative);
+        }
     }
     qdPackageClose(slot);
     return 0;

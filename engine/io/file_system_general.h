@@ -63,6 +63,9 @@ private:
     InputStream* openMember(PureString package, PureString member, bool trapOnFailure);
     s32 openPackage(struct PackageSlot*& slot, PureString package);
     Preloaded* findPreloaded(PureString name);
+    // A resolved path (or the package file of a package path) that is a
+    // regular file on disk or a preloaded file.
+    bool isRegularOrPreloaded(PureString resolved);
     s32 listPackage(PureString package, PureString directory, DynamicArray<String>& list, s32 maxDepth);
     bool listLoose(PureString directory, s32 prefixLength, s32 depth, s32 maxDepth, DynamicArray<String>& list);
     void freePools();

@@ -152,30 +152,75 @@ void writeCText(OutputStream& stream, const char* text) {
 
 // ---- Float text.
 
+// The largest width and precision a float specification may ask for: the
+// text buffer holds 127 characters, and larger values only cost time and
+// memory in the C formatter.
+constexpr s32 FloatFieldCap = 127;
+
 // Accepts "%", flags, width, optional precision and one floating conversion;
 // anything else (which could make the C library read arguments that are not
-// there) is replaced by "%f".
-const char* checkedFloatSpecification(const char* spec) {
+// there) is replaced by "%f". A width or precision above the cap is written
+// as the cap into room (at least 24 bytes), which is then returned.
+const char* checkedFloatSpecification(const char* spec, char* room) {
     const char* p = spec;
     if (*p++ != '%') {
         return "%f";
     }
+    const char* flags = p;
     while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') {
         ++p;
     }
-    while (*p >= '0' && *p <= '9') {
-        ++p;
+    const s32 flagCount = static_cast<s32>(p - flags);
+    s64 width = -1;
+    s64 precision = -1;
+    if (*p >= '0' && *p <= '9') {
+        width = 0;
+        while (*p >= '0' && *p <= '9') {
+            width = width > FloatFieldCap ? width : width * 10 + (*p - '0');
+            ++p;
+        }
     }
     if (*p == '.') {
         ++p;
+        precision = 0;
         while (*p >= '0' && *p <= '9') {
+            precision = precision > FloatFieldCap ? precision : precision * 10 + (*p - '0');
             ++p;
         }
     }
     if (std::strchr("fFeEgGaA", *p) == nullptr || *p == '\0' || p[1] != '\0') {
         return "%f";
     }
-    return spec;
+    if (width <= FloatFieldCap && precision <= FloatFieldCap) {
+        return spec;
+    }
+    // '%', at most 8 flags, 3 width digits, '.', 3 precision digits, the
+    // conversion and the terminator fit the 24 bytes of room.
+    char* o = room;
+    *o++ = '%';
+    for (s32 i = 0; i < flagCount && i < 8; ++i) {
+        *o++ = flags[i];
+    }
+    auto putNumber = [&o](s64 v) {
+        const s32 n = static_cast<s32>(v < FloatFieldCap ? v : FloatFieldCap);
+        if (n >= 100) {
+            *o++ = static_cast<char>('0' + n / 100);
+        }
+        if (n >= 10) {
+            *o++ = static_cast<char>('0' + n / 10 % 10);
+        }
+        *o++ = static_cast<char>('0' + n % 10);
+    };
+    if (width >= 0) {
+        putNumber(width);
+    }
+    if (precision >= 0) {
+        *o++ = '.';
+        putNumber(precision);
+    }
+    *o++ = *p;
+    *o = '\0';
+    return room;
 }
 
 template <class Sink> void writeFloat(Sink& sink, float value, const char* specification) {
@@ -190,11 +235,12 @@ template <class Sink> void writeFloat(Sink& sink, float value, const char* speci
     const std::size_t n0 = strnlen(specification, sizeof spec - 1);
     std::memcpy(spec, specification, n0);
     spec[n0] = '\0';
-    char text[128];
+    char text[FloatFieldCap + 1];
+    char capped[24];
     int n;
     {
         OsCLocaleScope cLocale;
-        n = std::snprintf(text, sizeof text, checkedFloatSpecification(spec), static_cast<double>(value));
+        n = std::snprintf(text, sizeof text, checkedFloatSpecification(spec, capped), static_cast<double>(value));
     }
     if (n < 0) {
         return;

@@ -142,8 +142,7 @@ bool InputStream::skip(s64 count)
     const s64 target = m_sourcePosition + count - inWindow;
     if (!seekRaw(target, m_status))
         return false;
-    emptyWindow();
-    m_sourcePosition = target;
+    placeAfterSeek(target);
     return true;
 }
 
@@ -156,8 +155,7 @@ bool InputStream::seek(s64 position)
     }
     if (!seekRaw(position, m_status))
         return false;
-    m_sourcePosition = position;
-    emptyWindow();
+    placeAfterSeek(position);
     return true;
 }
 
@@ -165,8 +163,7 @@ bool InputStream::seekSource(s64 position)
 {
     if (!seekRaw(position, m_status))
         return false;
-    emptyWindow();
-    m_sourcePosition = position;
+    placeAfterSeek(position);
     return true;
 }
 
@@ -357,7 +354,20 @@ s32 MemoryInputStream::readRaw(void* destination, s32 count, StreamStatus& statu
 
 bool MemoryInputStream::seekRaw(s64 position, StreamStatus& status)
 {
+    if (!m_buffer || position < 0 || position > m_capacity) {
+        status.set(StreamError);
+        return false;
+    }
     return true;
+}
+
+void MemoryInputStream::placeAfterSeek(s64 position)
+{
+    // The block stays the whole window; only the cursor moves.
+    m_windowBegin = m_buffer;
+    m_windowEnd = m_buffer + m_capacity;
+    m_cursor = m_buffer + position;
+    m_sourcePosition = m_capacity;
 }
 
 } // namespace Qd

@@ -70,6 +70,13 @@ public:
     virtual bool seekRaw(s64 position, StreamStatus& status) = 0;
     // Back to the just-opened state for a new user.
     virtual void reset() = 0;
+    // After a successful seekRaw: the source's next byte is at position. The
+    // base empties the window; a stream whose buffer is its source puts the
+    // cursor there instead.
+    virtual void placeAfterSeek(s64 position) {
+        emptyWindow();
+        m_sourcePosition = position;
+    }
 
     // ---- Bytes.
     // Copies n bytes when they are buffered, else takes the slow path.
@@ -277,7 +284,10 @@ public:
 
     void close() override {}
     s32 readRaw(void* destination, s32 count, StreamStatus& status) override;
+    // Positions 0 to the block's size; anything else fails with StreamError
+    // and leaves the stream where it was.
     bool seekRaw(s64 position, StreamStatus& status) override;
+    void placeAfterSeek(s64 position) override;
     void reset() override;
 };
 

@@ -34,11 +34,10 @@ public:
         m_bits <<= n;
         m_count -= n;
     }
-    // Reads n bits (0-32); at least n bits must be held.
+    // Reads n bits (0-32); at least n bits must be held. No branch for
+    // n == 0: the shift in two steps stays below 64.
     u32 get(int n) {
-        if (n == 0)
-            return 0;
-        u32 v = peek(n);
+        u32 v = static_cast<u32>((m_bits >> 1) >> (63 - n));
         drop(n);
         return v;
     }

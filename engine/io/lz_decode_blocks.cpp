@@ -4,6 +4,7 @@
 #include "engine/io/lz_bits.h"
 #include "engine/io/lz_codes.h"
 #include "engine/io/lz_decode.h"
+#include "engine/io/lz_decode_copy.h"
 #include "engine/io/lz_huffman.h"
 
 #include <cstring>
@@ -47,32 +48,29 @@ bool readLengths(LzBitReader& br, const LzDeflateTable& cl, u8* lengths, int n, 
     return !br.overrun();
 }
 
-// Copies len bytes from dist back. Overlapping copies repeat the pattern.
-// room is how many bytes may be written at out (at least len).
-inline void copyMatch(u8* out, size_t dist, size_t len, size_t room) {
-    const u8* from = out - dist;
-    if (dist >= 8 && len + 8 <= room) {
-        // Eight bytes at a time; may write up to seven bytes past len, which
-        // the next items overwrite.
-        u8* end = out + len;
-        do {
-            u64 v;
-            std::memcpy(&v, from, 8);
-            std::memcpy(out, &v, 8);
-            out += 8;
-            from += 8;
-        } while (out < end);
-    } else if (dist == 1) {
-        std::memset(out, *from, len);
-    } else {
-        for (size_t i = 0; i < len; ++i)
-            out[i] = from[i];
+// Per distance symbol: the base distance and the count of extra bits, whose
+// value counts in steps of eight. The four repeat symbols have neither.
+struct DistanceCodeTable {
+    u32 base[LzBlockDistanceSymbols];
+    u8 extra[LzBlockDistanceSymbols];
+};
+
+constexpr DistanceCodeTable makeDistanceCodes() {
+    DistanceCodeTable t{};
+    for (int d = 4; d < LzBlockDistanceSymbols; ++d) {
+        const int v = d - 4;
+        const int slot = v >> 3;
+        t.base[d] = LzBlockSlotCodes.base[slot] + static_cast<u32>(v & 7);
+        t.extra[d] = LzBlockSlotCodes.extra[slot];
     }
+    return t;
 }
+
+constexpr DistanceCodeTable DistanceCodes = makeDistanceCodes();
 
 struct BlockTables {
     LzDeflateTable lit;
-    LzDeflateTable dist;
+    LzExtraBitsTable dist;
     LzDeflateTable cl;
 };
 
@@ -93,80 +91,99 @@ bool readTables(LzBitReader& br, BlockTables& t) {
         !readLengths(br, t.cl, distLengths, LzBlockDistanceSymbols, previous))
         return false;
     return qdzBuildDeflateTable(litLengths, LzBlockLiteralSymbols, t.lit) &&
-           qdzBuildDeflateTable(distLengths, LzBlockDistanceSymbols, t.dist);
+           qdzBuildExtraBitsTable(distLengths, LzBlockDistanceSymbols, DistanceCodes.extra, t.dist);
 }
 
-// Decodes one Huffman block into [out, blockEnd); begin is the chunk's first
-// byte, chunkEnd its end.
-bool decodeHuffmanBlock(LzBitReader& br, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
-                        u8* chunkEnd) {
+// The symbols of one Huffman block into [out, blockEnd); begin is the
+// chunk's first byte, chunkEnd its end.
+//
+// At the top of the loop the reader holds at least MatchBits, enough for a
+// length code, a distance code and its extra bits, and e is the first-level
+// entry under the reader's next bits. The entry after a match is looked up
+// before the refill when the bits held allow, so the lookup and the refill
+// overlap.
+inline bool decodeSymbols(LzBitReader& br, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
+                          u8* chunkEnd) {
+    constexpr int root = LzDeflateTable::RootBits;
+    constexpr int MatchBits = LzMaxCodeLength + LzMaxCodeLength + 17;
+    static_assert(MatchBits <= 56 && MatchBits - LzMaxCodeLength >= root);
+    const u16* const lit = t.lit.entries;
+    const int litSub = t.lit.subBits;
+    const u32* const dist = t.dist.entries;
+    const int distSub = t.dist.subBits;
     u32 rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
-    const auto& slots = LzBlockSlotCodes;
+    br.refill();
+    u32 e = lit[br.bits() >> (64 - root)];
     while (out < blockEnd) {
-        br.refill();
-        int s = t.lit.decode(br);
+        if (e & 0x8000) [[unlikely]]
+            e = lit[(e & 0x7FFF) + static_cast<u32>((br.bits() << root) >> (64 - litSub))];
+        const int codeLength = static_cast<int>(e & 15);
+        if (codeLength == 0) [[unlikely]]
+            return false;
+        br.drop(codeLength);
+        const u32 s = e >> 4;
         if (s < 256) {
-            if (s < 0)
-                return false;
             *out++ = static_cast<u8>(s);
-            // A second literal fits in the bits still held (at least 41).
-            if (out < blockEnd) {
-                s = t.lit.decode(br);
-                if (s < 256) {
-                    if (s < 0)
-                        return false;
-                    *out++ = static_cast<u8>(s);
-                    continue;
-                }
-                br.refill();
-            } else {
-                break;
-            }
+            // At least MatchBits - 15 bits are left, more than the lookup
+            // needs, so it goes before the refill.
+            e = lit[br.bits() >> (64 - root)];
+            br.refill();
+            continue;
         }
-        size_t len = static_cast<size_t>(s - 256) + 2;
-        int d = t.dist.decode(br);
+        const size_t len = static_cast<size_t>(s - 256) + 2;
+
+        constexpr int distRoot = LzExtraBitsTable::RootBits;
+        u32 de = dist[br.bits() >> (64 - distRoot)];
+        if (de & LzExtraBitsTable::Link) [[unlikely]]
+            de = dist[(de & 0xFFFF) + static_cast<u32>((br.bits() << distRoot) >> (64 - distSub))];
+        const int distLength = static_cast<int>((de >> 6) & 15);
+        if (distLength == 0) [[unlikely]]
+            return false;
+        const u64 saved = br.bits();
+        const int total = static_cast<int>(de & 63);
+        br.drop(total);
+        const bool preloaded = br.held() >= root;
+        e = lit[br.bits() >> (64 - root)];
+        br.refill();
+        if (!preloaded) [[unlikely]]
+            e = lit[br.bits() >> (64 - root)];
+
+        // An explicit distance enters at the front and the oldest one leaves;
+        // symbols 0-3 take repeat distance d and move it to the front.
+        const u32 d = de >> 10;
         u32 distance;
-        switch (d) {
-        case 0:
-            distance = rep0;
-            break;
-        case 1:
-            distance = rep1;
-            rep1 = rep0;
-            rep0 = distance;
-            break;
-        case 2:
-            distance = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance;
-            break;
-        case 3:
-            distance = rep3;
+        if (d >= 4) {
+            const int extra = total - distLength;
+            const u32 extraValue = static_cast<u32>(((saved << distLength) >> 1) >> (63 - extra));
+            distance = DistanceCodes.base[d] + (extraValue << 3);
             rep3 = rep2;
             rep2 = rep1;
             rep1 = rep0;
-            rep0 = distance;
-            break;
-        default: {
-            if (d < 0)
-                return false;
-            u32 v = static_cast<u32>(d - 4);
-            u32 slot = v >> 3;
-            distance = slots.base[slot] + (br.get(slots.extra[slot]) << 3) + (v & 7);
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance;
-            break;
+        } else {
+            // As selects: which repeat comes is hard to predict.
+            distance = d == 0 ? rep0 : d == 1 ? rep1 : d == 2 ? rep2 : rep3;
+            rep3 = d == 3 ? rep2 : rep3;
+            rep2 = d >= 2 ? rep1 : rep2;
+            rep1 = d >= 1 ? rep0 : rep1;
         }
-        }
+        rep0 = distance;
         if (distance > static_cast<size_t>(out - begin) || len > static_cast<size_t>(blockEnd - out))
             return false;
-        copyMatch(out, distance, len, static_cast<size_t>(chunkEnd - out));
+        lzCopyMatch(out, distance, len, chunkEnd);
         out += len;
     }
-    return !br.overrun();
+    return true;
+}
+
+// Decodes one Huffman block into [out, blockEnd).
+bool decodeHuffmanBlock(LzBitReader& reader, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
+                        u8* chunkEnd) {
+    // A local reader stays in registers: the byte stores below could alias
+    // the caller's.
+    LzBitReader br = reader;
+    const bool ok = decodeSymbols(br, t, begin, out, blockEnd, chunkEnd);
+    reader = br;
+    return ok && !br.overrun();
 }
 
 } // namespace

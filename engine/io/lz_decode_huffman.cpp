@@ -4,6 +4,7 @@
 #include "engine/io/lz_bits.h"
 #include "engine/io/lz_codes.h"
 #include "engine/io/lz_decode.h"
+#include "engine/io/lz_decode_copy.h"
 #include "engine/io/lz_huffman.h"
 
 #include <memory>
@@ -73,23 +74,38 @@ bool qdzDecodeHuffman(u8* destination, const u8* payload, size_t payloadSize, Qd
     if (!qdzReadCodeTable(br, lit, tables[2]) || !qdzReadCodeTable(br, dist, tables[2]))
         return false;
 
-    u8* r = ring.data;
+    // Matches copy from this chunk's output where they can, from the ring
+    // (still as it was before the chunk) where they reach further back; the
+    // ring takes the chunk's bytes once decoding ends, so its state is the
+    // same as if every byte had gone to it as it was produced.
+    const u8* r = ring.data;
     const u32 mask = ring.mask;
-    u32 counter = ring.counter;
+    const u32 counter0 = ring.counter;
+    u8* const outEnd = destination + outSize;
     size_t op = 0;
     bool ok = true;
     while (op < outSize) {
         br.refill();
         int s = lit.decode(br);
-        if (s < 0) {
-            ok = false;
-            break;
-        }
         if (s < 256) {
-            u8 b = static_cast<u8>(s);
-            destination[op++] = b;
-            r[counter++ & mask] = b;
-            continue;
+            if (s < 0) {
+                ok = false;
+                break;
+            }
+            destination[op++] = static_cast<u8>(s);
+            // A second literal fits in the bits still held (at least 41).
+            if (op == outSize)
+                break;
+            s = lit.decode(br);
+            if (s < 256) {
+                if (s < 0) {
+                    ok = false;
+                    break;
+                }
+                destination[op++] = static_cast<u8>(s);
+                continue;
+            }
+            br.refill();
         }
         u32 len, d;
         if (s < LzHuffmanShortMatchFirst) {
@@ -105,18 +121,21 @@ bool qdzDecodeHuffman(u8* destination, const u8* payload, size_t payloadSize, Qd
             len = 2;
             d = static_cast<u32>(s - LzHuffmanShortMatchBias);
         }
+        const u32 counter = counter0 + static_cast<u32>(op);
         if (d > counter || d > mask + 1 || len > outSize - op) {
             ok = false;
             break;
         }
-        u32 from = counter - d;
-        for (u32 k = 0; k < len; ++k) {
-            u8 b = r[from++ & mask];
-            destination[op++] = b;
-            r[counter++ & mask] = b;
+        if (d <= op) {
+            lzCopyMatch(destination + op, d, len, outEnd);
+            op += len;
+        } else {
+            // Bytes from before the chunk, then possibly its own first bytes.
+            for (u32 k = 0; k < len; ++k, ++op)
+                destination[op] = d <= op ? destination[op - d] : r[(counter0 + static_cast<u32>(op) - d) & mask];
         }
     }
-    ring.counter = counter;
+    lzFeedRing(ring, destination, op);
     return ok && !br.overrun();
 }
 

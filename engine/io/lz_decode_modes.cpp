@@ -1,10 +1,18 @@
 // Kinds 13 and 14: blocks of stored bytes or of flag-byte groups whose
 // matches take their distance and length widths from the block's mode.
 #include "engine/io/lz_decode.h"
+#include "engine/io/lz_decode_copy.h"
 
 #include <cstring>
 
 namespace Qd {
+
+namespace {
+
+// The most payload one group reads after its flag byte.
+constexpr size_t GroupMaxPayload = 8 * 2;
+
+} // namespace
 
 bool qdzDecodeModes(const u8* payload, size_t payloadSize, u8* destination, size_t outSize) {
     const u8* p = payload;
@@ -23,8 +31,7 @@ bool qdzDecodeModes(const u8* payload, size_t payloadSize, u8* destination, size
             size_t n = count + 1;
             if (static_cast<size_t>(end - p) < n || static_cast<size_t>(outEnd - out) < n)
                 return false;
-            for (size_t i = 0; i < n; ++i)
-                out[i] = p[i];
+            std::memcpy(out, p, n);
             out += n;
             p += n;
             continue;
@@ -33,12 +40,36 @@ bool qdzDecodeModes(const u8* payload, size_t payloadSize, u8* destination, size
         const u32 scaleShift = (mode - 1) % 3;
         const u32 distBits = 8 + k;
         const u32 distMask = (1u << distBits) - 1;
+        // A group writes at most eight of the mode's longest matches, plus
+        // the pieces a wide copy may write past the last one.
+        const size_t groupMaxOutput = 8 * ((0xFFFFu >> distBits) + 3) + 16;
         u32 items = 0;
         while (items < count) {
             if (p >= end)
                 return false;
             u32 flags = *p++;
-            for (int i = 0; i < 8 && items < count; ++i, ++items, flags >>= 1) {
+            const u32 groupItems = count - items < 8 ? count - items : 8;
+            items += groupItems;
+            if (static_cast<size_t>(end - p) >= GroupMaxPayload &&
+                static_cast<size_t>(outEnd - out) >= groupMaxOutput) {
+                // The whole group fits both buffers: only distances need a test.
+                for (u32 i = 0; i < groupItems; ++i, flags >>= 1) {
+                    if (!(flags & 1)) {
+                        *out++ = *p++;
+                        continue;
+                    }
+                    u32 w = static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8);
+                    p += 2;
+                    size_t dist = static_cast<size_t>((w & distMask) + 1) << scaleShift;
+                    size_t len = (w >> distBits) + 3;
+                    if (dist > static_cast<size_t>(out - destination))
+                        return false;
+                    lzCopyMatch(out, dist, len, outEnd);
+                    out += len;
+                }
+                continue;
+            }
+            for (u32 i = 0; i < groupItems; ++i, flags >>= 1) {
                 if (!(flags & 1)) {
                     if (p >= end || out >= outEnd)
                         return false;
@@ -53,13 +84,7 @@ bool qdzDecodeModes(const u8* payload, size_t payloadSize, u8* destination, size
                     if (dist > static_cast<size_t>(out - destination) ||
                         len > static_cast<size_t>(outEnd - out))
                         return false;
-                    const u8* from = out - dist;
-                    if (dist >= len) {
-                        std::memcpy(out, from, len);
-                    } else {
-                        for (size_t j = 0; j < len; ++j)
-                            out[j] = from[j]; // overlapping: repeats the pattern
-                    }
+                    lzCopyMatch(out, dist, len, outEnd);
                     out += len;
                 }
             }

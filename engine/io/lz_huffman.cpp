@@ -20,10 +20,11 @@ bool countLengths(const u8* lengths, int n, int* count) {
     return true;
 }
 
-} // namespace
-
-bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table) {
-    constexpr int root = LzDeflateTable::RootBits;
+// The deflate-order builder of both entry widths: root first-level bits,
+// make(symbol, length) the entry of a code, link the bit that marks a
+// sub-table link.
+template <int root, typename Entry, typename Make>
+bool buildDeflateOrder(const u8* lengths, int n, Entry* entries, int& subBits, Entry link, Make make) {
     if (n < 0 || n > LzDeflateTable::MaxSymbols)
         return false;
     int count[LzMaxCodeLength + 1];
@@ -48,34 +49,52 @@ bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table) {
         next[len] = code;
     }
     // With count[0] forced to 0, next[1] = 0 as RFC 1951 has it.
-    table.subBits = maxLen > root ? maxLen - root : 0;
-    std::memset(table.entries, 0, sizeof(u16) << root);
-    int used = 1 << root;
+    subBits = maxLen > root ? maxLen - root : 0;
+    std::memset(entries, 0, sizeof(Entry) << root);
+    u32 used = 1u << root;
     for (int sym = 0; sym < n; ++sym) {
         int len = lengths[sym];
         if (len == 0)
             continue;
         u32 c = static_cast<u32>(next[len]++);
-        u16 entry = static_cast<u16>(sym | (len << 9));
+        const Entry entry = make(sym, len);
         if (len <= root) {
             u32 first = c << (root - len);
             for (u32 k = 0; k < (1u << (root - len)); ++k)
-                table.entries[first + k] = entry;
+                entries[first + k] = entry;
         } else {
             int extra = len - root;
             u32 prefix = c >> extra;
-            u16& link = table.entries[prefix];
-            if (!(link & 0x8000)) {
-                link = static_cast<u16>(0x8000 | used);
-                std::memset(table.entries + used, 0, sizeof(u16) << table.subBits);
-                used += 1 << table.subBits;
+            Entry& slot = entries[prefix];
+            if (!(slot & link)) {
+                slot = static_cast<Entry>(link | used);
+                std::memset(entries + used, 0, sizeof(Entry) << subBits);
+                used += 1u << subBits;
             }
-            u32 base = (link & 0x7FFF) + ((c & ((1u << extra) - 1)) << (table.subBits - extra));
-            for (u32 k = 0; k < (1u << (table.subBits - extra)); ++k)
-                table.entries[base + k] = entry;
+            u32 base = (slot & ~link) + ((c & ((1u << extra) - 1)) << (subBits - extra));
+            for (u32 k = 0; k < (1u << (subBits - extra)); ++k)
+                entries[base + k] = entry;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table) {
+    return buildDeflateOrder<LzDeflateTable::RootBits, u16>(lengths, n, table.entries, table.subBits, u16(0x8000),
+                                  [](int sym, int len) { return LzDeflateTable::entry(sym, len); });
+}
+
+bool qdzBuildExtraBitsTable(const u8* lengths, int n, const u8* extra, LzExtraBitsTable& table) {
+    for (int i = 0; i < n; ++i)
+        if (extra[i] > 32)
+            return false;
+    return buildDeflateOrder<LzExtraBitsTable::RootBits, u32>(lengths, n, table.entries, table.subBits, LzExtraBitsTable::Link,
+                                  [extra](int sym, int len) {
+                                      return static_cast<u32>(len + extra[sym]) | (static_cast<u32>(len) << 6) |
+                                             (static_cast<u32>(sym) << 10);
+                                  });
 }
 
 bool qdzBuildLongestFirstTable(const u8* lengths, int n, LzLongestFirstTable& table) {

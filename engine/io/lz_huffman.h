@@ -16,28 +16,31 @@ namespace Qd {
 
 inline constexpr int LzMaxCodeLength = 15;
 
-// Deflate-order decoding table: a 10-bit first level; longer codes continue
-// in sub-tables of a fixed width per table. An entry holds the symbol (bits
-// 0-8) and the code length (bits 9-12; 0 = no code); bit 15 marks a link to a
-// sub-table whose offset is in bits 0-14.
+// Deflate-order decoding table: an 11-bit first level; longer codes continue
+// in sub-tables of a fixed width per table. An entry holds the code length
+// (bits 0-3; 0 = no code) and the symbol (bits 4-12); bit 15 marks a link to
+// a sub-table whose offset is in bits 0-14. The length sits lowest so that
+// dropping the code's bits needs no shift of the entry.
 struct LzDeflateTable {
-    static constexpr int RootBits = 10;
+    static constexpr int RootBits = 11;
     static constexpr int MaxSymbols = 512;
     u16 entries[(1 << RootBits) + MaxSymbols * (1 << (LzMaxCodeLength - RootBits))];
     int subBits = 0;
+
+    static constexpr u16 entry(int symbol, int length) { return static_cast<u16>((symbol << 4) | length); }
 
     // Decodes one symbol from a reader holding at least 15 bits; -1 when the
     // bits match no code.
     int decode(LzBitReader& br) const {
         u64 bits = br.bits();
         u32 e = entries[bits >> (64 - RootBits)];
-        if (e & 0x8000)
+        if (e & 0x8000) [[unlikely]]
             e = entries[(e & 0x7FFF) + static_cast<u32>((bits << RootBits) >> (64 - subBits))];
-        int len = (e >> 9) & 15;
-        if (len == 0)
+        const int len = static_cast<int>(e & 15);
+        if (len == 0) [[unlikely]]
             return -1;
         br.drop(len);
-        return static_cast<int>(e & 511);
+        return static_cast<int>(e >> 4);
     }
 };
 
@@ -45,6 +48,23 @@ struct LzDeflateTable {
 // An incomplete code is accepted (its unused bit patterns decode as -1); an
 // over-subscribed one is refused.
 bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table);
+
+// A deflate-order table whose entries also carry each symbol's count of
+// extra bits, so that a decoder drops a code and its extra bits in one step;
+// a 12-bit first level, as distance codes run long.
+// An entry holds the code length plus the extra bits (bits 0-5), the code
+// length (bits 6-9; 0 = no code) and the symbol (bits 10-18); bit 31 marks a
+// link to a sub-table whose offset is in bits 0-15.
+struct LzExtraBitsTable {
+    static constexpr int RootBits = 12;
+    static constexpr int MaxSymbols = LzDeflateTable::MaxSymbols;
+    static constexpr u32 Link = 0x80000000u;
+    u32 entries[(1 << RootBits) + MaxSymbols * (1 << (LzMaxCodeLength - RootBits))];
+    int subBits = 0;
+};
+
+// As qdzBuildDeflateTable, with extra[s] (0-32) extra bits for symbol s.
+bool qdzBuildExtraBitsTable(const u8* lengths, int n, const u8* extra, LzExtraBitsTable& table);
 
 // Longest-first decoding table: one lookup of `bits` bits (the longest code
 // length). An entry holds the symbol (bits 0-11) and the code length (bits

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "os/core/debug.h"
+#include "os/core/file.h"
 
 namespace Qd {
 
@@ -368,16 +369,8 @@ void qdWriteOsError(OutputStream& stream, const StreamStatus& status) {
     }
 }
 
-void qdSetOsError(StreamStatus& status, s32 osError) {
-    status.detail = osError;
-    if (osError == 0) {
-        status.code = 0;
-    } else if (osError == 2 || osError == 3) {
-        status.code = 3;
-    } else {
-        status.code = 2;
-    }
-}
+// errno values are mapped by name through the file layer's one mapping.
+void qdSetOsError(StreamStatus& status, s32 osError) { status.set(osFileErrorKind(osError), osError); }
 
 void qdSetLastOsError(StreamStatus& status) { qdSetOsError(status, errno); }
 

@@ -258,7 +258,8 @@ void qdWriteStreamStatus(OutputStream& stream, s32 code);
 // The status text, then ", OS Error Code: 0x" and 8 lower-case hex digits
 // when detail is not 0.
 void qdWriteOsError(OutputStream& stream, const StreamStatus& status);
-// detail = osError; code 0 for 0, 3 for 2 or 3 (file or path not found), else 2.
+// detail = osError (an errno value); code 0 for 0, 3 for a missing file or
+// path component (ENOENT, ENOTDIR), else 2.
 void qdSetOsError(StreamStatus& status, s32 osError);
 // The same with the calling thread's last error (errno).
 void qdSetLastOsError(StreamStatus& status);

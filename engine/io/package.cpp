@@ -93,6 +93,13 @@ void closeSlotStreams(PackageSlot& slot)
     slot.fileSystem = nullptr;
 }
 
+bool inRange(const void* p, const void* first, std::size_t bytes)
+{
+    const char* lo = static_cast<const char*>(first);
+    const char* c = static_cast<const char*>(p);
+    return c && c >= lo && c < lo + bytes;
+}
+
 void freeUnreferencedDirectories()
 {
     for (PackageDirectory& d : state().directories)
@@ -104,6 +111,7 @@ void freeUnreferencedDirectories()
 
 void PackageDirectory::release()
 {
+    fileSystem = nullptr;
     qdStringFree(packagePath);
     delete[] bytes;
     bytes = nullptr;
@@ -197,6 +205,17 @@ const u8* PackageDirectory::entryAt(const PackageDirectory& record, s32 index)
     return nullptr;
 }
 
+const u8* PackageDirectory::first(const PackageDirectory& record)
+{
+    return record.size > 0 ? record.bytes : nullptr;
+}
+
+const u8* PackageDirectory::next(const PackageDirectory& record, const u8* position)
+{
+    const s32 pos = nextEntry(record.bytes, static_cast<s32>(position - record.bytes));
+    return pos < record.size ? record.bytes + pos : nullptr;
+}
+
 s32 PackageDirectory::entryCount(const PackageDirectory& record)
 {
     s32 n = 0;
@@ -205,6 +224,8 @@ s32 PackageDirectory::entryCount(const PackageDirectory& record)
     return n;
 }
 
+OsRecursiveLock& qdPackageLock() { return state().lock; }
+
 s32 qdPackageOpen(PackageSlot*& out, FileSystem* fileSystem, PureString packagePath)
 {
     PackageState& st = state();
@@ -212,8 +233,11 @@ s32 qdPackageOpen(PackageSlot*& out, FileSystem* fileSystem, PureString packageP
     out = nullptr;
     qdpLog2("open %n", packagePath);
 
+    // Slots and directories belong to one file system: two file systems may
+    // hold different files under the same package path.
     for (PackageSlot& s : st.slots) {
-        if (!s.inUse && s.packageStream && s.directory && samePath(s.directory->packagePath.view(), packagePath)) {
+        if (!s.inUse && s.packageStream && s.directory && s.fileSystem == fileSystem &&
+            samePath(s.directory->packagePath.view(), packagePath)) {
             s.inUse = true;
             s.packageStream->reset();
             s.compressed->setErrorHandler(s.fileSystem->errorHandler());
@@ -247,7 +271,7 @@ s32 qdPackageOpen(PackageSlot*& out, FileSystem* fileSystem, PureString packageP
 
     PackageDirectory* dir = nullptr;
     for (PackageDirectory& d : st.directories)
-        if (d.hasPath() && samePath(d.packagePath.view(), packagePath)) {
+        if (d.hasPath() && d.fileSystem == fileSystem && samePath(d.packagePath.view(), packagePath)) {
             dir = &d;
             break;
         }
@@ -270,6 +294,7 @@ s32 qdPackageOpen(PackageSlot*& out, FileSystem* fileSystem, PureString packageP
             return StreamError;
         }
         dir->packagePath = String(PureString(packagePath.data ? packagePath.data : "", packagePath.length));
+        dir->fileSystem = fileSystem;
         s32 rc = PackageDirectory::readHeader(*dir, *stream);
         if (rc != StreamOk) {
             dir->release();
@@ -383,11 +408,29 @@ void qdPackageCloseIdleInRange(const void* first, std::size_t bytes)
 {
     PackageState& st = state();
     OsLockGuard guard(st.lock);
-    const char* lo = static_cast<const char*>(first);
-    for (PackageSlot& s : st.slots) {
-        const char* p = reinterpret_cast<const char*>(s.packageStream);
-        if (!s.inUse && p && p >= lo && p < lo + bytes)
+    for (PackageSlot& s : st.slots)
+        if (!s.inUse && inRange(s.packageStream, first, bytes))
             closeSlotStreams(s);
+    freeUnreferencedDirectories();
+}
+
+void qdPackageCloseAllInRange(const void* first, std::size_t bytes)
+{
+    PackageState& st = state();
+    OsLockGuard guard(st.lock);
+    for (PackageSlot& s : st.slots) {
+        if (!inRange(s.packageStream, first, bytes))
+            continue;
+        if (s.inUse) {
+            // Given back first, so that closing its stream below finds no
+            // slot in use and closes the record itself.
+            s.inUse = false;
+            if (InputStream* reference = s.compressed->referenceStream()) {
+                s.compressed->setReferenceStream(nullptr);
+                s.fileSystem->closeStream(reference);
+            }
+        }
+        closeSlotStreams(s);
     }
     freeUnreferencedDirectories();
 }
@@ -397,9 +440,10 @@ void qdPackageShutdown()
     PackageState& st = state();
     OsLockGuard guard(st.lock);
     for (PackageSlot& s : st.slots) {
+        // Given back first, so that its file system closes the stream record.
+        s.inUse = false;
         if (s.packageStream)
             closeSlotStreams(s);
-        s.inUse = false;
     }
     for (PackageDirectory& d : st.directories) {
         d.release();

@@ -1,6 +1,7 @@
 // Package files (".qdp"): many named members behind a directory at the front
 // of the file. Open packages live in a process-wide cache of slots under one
-// lock; their directories are cached by package path and shared by slots.
+// lock; slots and their directories are keyed by file system and package
+// path, and a directory is shared by the slots of its package.
 #pragma once
 #include "engine/core/string.h"
 #include "engine/core/types.h"
@@ -9,6 +10,7 @@
 
 namespace Qd {
 
+class OsRecursiveLock;
 class QdzInputStream;
 
 // One decoded directory entry.
@@ -20,9 +22,10 @@ struct PackageEntry {
     PureString name;    // into the directory bytes
 };
 
-// A cached directory: the package path it belongs to, its bytes, the
-// header's kept word, and how many slots use it.
+// A cached directory: the file system and package path it belongs to, its
+// bytes, the header's kept word, and how many slots use it.
 struct PackageDirectory {
+    FileSystem* fileSystem = nullptr;
     String packagePath;
     u8* bytes = nullptr;
     s32 size = 0;
@@ -42,8 +45,12 @@ struct PackageDirectory {
     static const u8* find(const PackageDirectory& record, PureString name);
     // Decodes the entry at a position returned by find or entryAt.
     static void readEntry(const PackageDirectory& record, const u8* position, PackageEntry& entry);
-    // The position of the index-th entry, or null past the last one.
+    // The position of the index-th entry, or null past the last one. Walks
+    // from the start: to visit every entry, use first and next.
     static const u8* entryAt(const PackageDirectory& record, s32 index);
+    // The first entry, and the one after position; null past the last.
+    static const u8* first(const PackageDirectory& record);
+    static const u8* next(const PackageDirectory& record, const u8* position);
     // The number of entries.
     static s32 entryCount(const PackageDirectory& record);
 };
@@ -57,6 +64,12 @@ struct PackageSlot {
     bool inUse = false;
     FileSystem* fileSystem = nullptr;
 };
+
+// The package layer's lock. Lock order: this lock first, then a file
+// system's own lock; a file system that locks takes this one before its own
+// in every operation, since the package layer calls file systems (opening a
+// package file, closing an evicted slot's stream) while holding it.
+OsRecursiveLock& qdPackageLock();
 
 // Package status codes beyond the stream codes: qdPackageOpen gives 0, 2
 // (the file cannot be opened, or every slot is in use) or 4 (a corrupt or
@@ -80,6 +93,11 @@ PackageSlot* qdPackageFindSlot(const InputStream* stream);
 s32 qdPackageCloseIdle(s32 maximum);
 // Closes the idle slots whose package stream object lies in the range.
 void qdPackageCloseIdleInRange(const void* first, std::size_t bytes);
+// Closes every slot whose package stream object lies in the range, in use or
+// idle: a file system calls it before it frees a pool of stream records. An
+// in-use slot's reference stream is given back and the slot freed; its
+// holder's streams are then dead, as every stream of the old pool is.
+void qdPackageCloseAllInRange(const void* first, std::size_t bytes);
 // Closes every slot and frees every directory.
 void qdPackageShutdown();
 // The slot's index 0-3, for logs and tests.

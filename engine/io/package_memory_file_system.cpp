@@ -1,6 +1,7 @@
 #include "engine/io/package_memory_file_system.h"
 
 #include "engine/io/package.h"
+#include "os/core/lock.h"
 
 #include <cstring>
 
@@ -15,17 +16,24 @@ bool sameText(PureString a, PureString b)
 
 } // namespace
 
+// Every operation runs under the package layer's lock, which also guards the
+// records: the package layer closes an evicted slot's stream here while it
+// holds that lock, from whichever thread opened another package.
+
 SimpleMemoryFileSystem::~SimpleMemoryFileSystem() { unmountAll(); }
 
 void SimpleMemoryFileSystem::addFile(PureString name, const void* data, s32 size)
 {
+    OsLockGuard guard(qdPackageLock());
     m_files.append(File{String(PureString(name.data ? name.data : "", name.length)), data, size});
 }
 
 void SimpleMemoryFileSystem::freeRecords()
 {
+    OsLockGuard guard(qdPackageLock());
     if (m_records) {
-        qdPackageCloseIdleInRange(m_records, sizeof(MemoryInputStream) * static_cast<std::size_t>(m_recordCount));
+        // Every slot on these records is closed, open ones included.
+        qdPackageCloseAllInRange(m_records, sizeof(MemoryInputStream) * static_cast<std::size_t>(m_recordCount));
         delete[] m_records;
     }
     m_records = nullptr;
@@ -34,6 +42,7 @@ void SimpleMemoryFileSystem::freeRecords()
 
 void SimpleMemoryFileSystem::setStreamSlots(s32 n)
 {
+    OsLockGuard guard(qdPackageLock());
     freeRecords();
     if (n > 0) {
         m_records = new MemoryInputStream[static_cast<std::size_t>(n)];
@@ -43,6 +52,7 @@ void SimpleMemoryFileSystem::setStreamSlots(s32 n)
 
 void SimpleMemoryFileSystem::unmountAll()
 {
+    OsLockGuard guard(qdPackageLock());
     freeRecords();
     m_files.freeStorage();
 }
@@ -59,6 +69,7 @@ const SimpleMemoryFileSystem::File* SimpleMemoryFileSystem::findFile(PureString 
 
 InputStream* SimpleMemoryFileSystem::open(PureString path, bool trapOnFailure)
 {
+    OsLockGuard guard(qdPackageLock());
     PureString package, member;
     if (qdSplitPackagePath(path, package, member)) {
         if (!findFile(package)) {
@@ -99,6 +110,7 @@ InputStream* SimpleMemoryFileSystem::openOrNull(PureString path) { return open(p
 
 void SimpleMemoryFileSystem::closeStream(InputStream* stream)
 {
+    OsLockGuard guard(qdPackageLock());
     if (!stream)
         return;
     if (PackageSlot* slot = qdPackageFindSlot(stream)) {
@@ -115,6 +127,7 @@ void SimpleMemoryFileSystem::closeStream(InputStream* stream)
 
 s32 SimpleMemoryFileSystem::queryMember(PureString path, s64& size)
 {
+    OsLockGuard guard(qdPackageLock());
     PureString package, member;
     if (!qdSplitPackagePath(path, package, member)) {
         const File* f = findFile(path);
@@ -164,6 +177,7 @@ s32 SimpleMemoryFileSystem::probe(PureString path)
 
 s32 SimpleMemoryFileSystem::listDirectory(PureString path, DynamicArray<String>& list, s32)
 {
+    OsLockGuard guard(qdPackageLock());
     PureString package, dir;
     if (!qdSplitPackagePath(path, package, dir))
         return 2;
@@ -175,10 +189,7 @@ s32 SimpleMemoryFileSystem::listDirectory(PureString path, DynamicArray<String>&
     s32 rc = qdPackageOpen(slot, this, package);
     if (rc != 0)
         return rc;
-    for (s32 i = 0;; ++i) {
-        const u8* pos = PackageDirectory::entryAt(*slot->directory, i);
-        if (!pos)
-            break;
+    for (const u8* pos = PackageDirectory::first(*slot->directory); pos; pos = PackageDirectory::next(*slot->directory, pos)) {
         PackageEntry entry;
         PackageDirectory::readEntry(*slot->directory, pos, entry);
         PureString name = entry.name;

@@ -112,24 +112,14 @@ SecureSendResult Aes128CbcSocketStream::sendMessage(const void* data, s32 length
         frame[kHeaderBytes + length + k] = static_cast<u8>(~frame[k]);
     pendingSend_ = size;
 
-    for (s32 off = 0; off < size; off += kAes128BlockBytes) {
-        u8* block = frame + off;
-        for (int i = 0; i < kAes128BlockBytes; ++i)
-            block[i] ^= sendChain_[i];
-        qdAes128EncryptBlock(encryptSchedule_, block);
-        std::memcpy(sendChain_, block, kAes128BlockBytes);
-    }
+    // One chain over the frame's blocks, running on from the last frame.
+    qdAes128CbcEncryptChain(encryptSchedule_, sendChain_, static_cast<u32>(size), frame);
     return sendPending(SecureSendResult::Ok);
 }
 
-void Aes128CbcSocketStream::decipherChained(u8* block)
+void Aes128CbcSocketStream::decipherChained(u8* blocks, s32 length)
 {
-    u8 cipher[kAes128BlockBytes];
-    std::memcpy(cipher, block, kAes128BlockBytes);
-    qdAes128DecryptBlock(decryptSchedule_, block);
-    for (int i = 0; i < kAes128BlockBytes; ++i)
-        block[i] ^= receiveChain_[i];
-    std::memcpy(receiveChain_, cipher, kAes128BlockBytes);
+    qdAes128CbcDecryptChain(decryptSchedule_, receiveChain_, static_cast<u32>(length), blocks);
 }
 
 SecureReceiveResult Aes128CbcSocketStream::receiveMessage(SecureMessageView& out)
@@ -154,7 +144,7 @@ SecureReceiveResult Aes128CbcSocketStream::receiveMessage(SecureMessageView& out
     for (;;) {
         if (received_ >= kAes128BlockBytes) {
             if (!firstBlockDeciphered_) {
-                decipherChained(buf);
+                decipherChained(buf, kAes128BlockBytes);
                 firstBlockDeciphered_ = true;
             }
             n = readU16(buf);
@@ -175,8 +165,7 @@ SecureReceiveResult Aes128CbcSocketStream::receiveMessage(SecureMessageView& out
         received_ += static_cast<s32>(t.count);
     }
 
-    for (s32 off = kAes128BlockBytes; off < size; off += kAes128BlockBytes)
-        decipherChained(buf + off);
+    decipherChained(buf + kAes128BlockBytes, size - kAes128BlockBytes);
     // An integrity check against damage only, not authentication. The fill
     // bytes are not checked.
     if (qdCrc32(buf + kHeaderBytes, static_cast<std::size_t>(n)) != readU32(buf + 2)) {

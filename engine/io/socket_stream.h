@@ -92,7 +92,8 @@ private:
     // Sends the pending bytes; on would-block keeps the rest at the start of
     // the buffer and returns `onWouldBlock`.
     SecureSendResult sendPending(SecureSendResult onWouldBlock);
-    void decipherChained(u8* block);
+    // Deciphers whole blocks in place, running the receive chain on.
+    void decipherChained(u8* blocks, s32 length);
 
     NetSocket socket_ = kNetNoSocket;
     u8 encryptSchedule_[kAes128ScheduleBytes] = {};

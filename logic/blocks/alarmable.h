@@ -1,11 +1,10 @@
-// GLAlarmable: the interface through which a timer tells the objects of its
-// callback list that its alarm went off.
+// GLAlarmable: the part of an object that a timer calls when its alarm goes
+// off (every object of the timer's Callbacks list that carries it).
 #pragma once
+#include "logic/blocks/resource_id.h"
 
-class GLTarget;
-
-class GLAlarmable {
+class GLAlarmable : public Interface<GLAlarmable> {
 public:
-    virtual ~GLAlarmable() = default;
+    // Every implementer overrides it; the timer passes itself.
     virtual void onAlarm(GLTarget* timer) = 0;
 };

@@ -84,8 +84,8 @@ void Timer::process(float) {
     for (GLTarget* t : Callbacks)
         notifyCopy.append(t);
     for (Qd::s32 i = 0; i < notifyCopy.count(); ++i) {
-        // Entries that are empty or offer no alarm interface are passed over.
-        if (auto* alarmable = dynamic_cast<GLAlarmable*>(notifyCopy[i]))
+        // Entries that are empty or carry no alarm part are passed over.
+        if (auto* alarmable = glCastInterface<GLAlarmable>(notifyCopy[i]))
             alarmable->onAlarm(this);
     }
     notifyCopy.clear();

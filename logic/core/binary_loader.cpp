@@ -208,13 +208,16 @@ void GLBinaryLogicWriter::u16(Qd::u16 v) {
 }
 
 void GLBinaryLogicWriter::plain(Qd::PureString s) {
-    Qd::s32 n = s.length > 255 ? 255 : s.length;
+    if (s.length > MaxTextLength && problem_.empty())
+        problem_ = "a text of " + std::to_string(s.length) + " bytes (the binary form holds 255): \"" +
+                   std::string(s.data, 40) + "...\"";
+    Qd::s32 n = s.length > MaxTextLength ? MaxTextLength : s.length;
     bytes_.push_back(static_cast<Qd::u8>(n));
     bytes_.insert(bytes_.end(), s.data, s.data + n);
 }
 
 void GLBinaryLogicWriter::pooled(Qd::PureString s) {
-    std::string key(s.data, static_cast<size_t>(s.length > 255 ? 255 : s.length));
+    std::string key(s.data, static_cast<size_t>(s.length > MaxTextLength ? MaxTextLength : s.length));
     for (size_t i = 0; i < pool_.size(); ++i)
         if (pool_[i] == key) {
             u16(static_cast<Qd::u16>(i));

@@ -43,9 +43,16 @@ public:
     void endConnections();
 
     const std::vector<Qd::u8>& bytes() const { return bytes_; }
+    // False when a text was longer than the form holds (255 bytes); the
+    // bytes then do not load what was written. problem() names the text.
+    bool complete() const { return problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+
+    static constexpr Qd::s32 MaxTextLength = 255;
 
 private:
     std::vector<Qd::u8> bytes_;
+    std::string problem_;
     std::vector<std::string> pool_;
     void u16(Qd::u16 v);
     void plain(Qd::PureString s);

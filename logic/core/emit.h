@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-// The rare paths: a value widened into a zeroed slot, and the depth guard.
+// The rare paths: a value widened into a zeroed slot or converted to the
+// receiver's scalar kind, and the depth guard.
 void glEmitSlow(const GLConnection& connection, const void* value);
 
 inline void glEmit(const GLConnection& connection, const void* value) {
@@ -14,7 +15,7 @@ inline void glEmit(const GLConnection& connection, const void* value) {
     if (!receiver)
         return;
     GLEngine* engine = receiver->engine;
-    if (connection.widenFrom >= 0 || engine->emitDepth >= GLEngine::MaxEmitDepth) {
+    if (connection.widenFrom >= 0 || connection.convert != 0 || engine->emitDepth >= GLEngine::MaxEmitDepth) {
         glEmitSlow(connection, value);
         return;
     }

@@ -33,18 +33,39 @@ GLEngine::GLEngine(Qd::s32 capacityHint, Qd::s32 context) : contextValue(context
 }
 
 GLEngine::~GLEngine() {
-    detachPass();
-    for (GLTarget* o : objects)
-        o->~GLTarget();
-    objects.release();
-    for (GLProcessList* list : processLists)
-        delete list;
-    processLists.release();
+    releaseObjects();
     name.clear();
     freeAll();
 }
 
-void GLEngine::shutdown() { GLBlockAllocator::shutdown(); }
+void GLEngine::shutdown() {
+    releaseObjects();
+    name.clear();
+    GLBlockAllocator::shutdown();
+}
+
+void GLEngine::releaseObjects() {
+    detachPass();
+    for (GLTarget* o : objects)
+        o->~GLTarget();
+    objects.release();
+    // Run-time objects that live on (held elsewhere) no longer reach the engine.
+    for (GLTarget* o : runtimeObjects)
+        o->engine = nullptr;
+    runtimeObjects.release();
+    for (GLProcessList* list : processLists) {
+        list->clear();
+        delete list;
+    }
+    processLists.release();
+    nameTable.release();
+    typeManager.release();
+    interfaceMap.release();
+    connections.release();
+    connectionList.release();
+    resourceOwners.release();
+    afterRestoreCalls.release();
+}
 
 // ---- Passes: each walks the objects from index 0 and re-reads the count,
 // so objects registered during a pass are visited by it.
@@ -127,6 +148,12 @@ void GLEngine::presizeObjects(Qd::s32 n) {
 }
 
 void GLEngine::registerObject(GLTarget* object, const GLStr& registeredName) {
+    if (objects.count() >= MaxObjects) {
+        // An index would wrap and name another object.
+        glLog("object %.*s refused: more than %d objects", registeredName.length, registeredName.text, MaxObjects);
+        object->objectIndex = GLTarget::NoObjectIndex;
+        return;
+    }
     object->objectIndex = static_cast<Qd::u16>(objects.count());
     objects.append(object);
     nameTable.insert(registeredName, object);
@@ -191,7 +218,8 @@ bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receive
     const GLSignalDescriptor& s = emitter->type->signals[signalIndex];
     const GLFunctionDescriptor& f = receiver->type->functions[functionIndex];
     Qd::s8 widen = -1;
-    if (!glValueHandoff(s.valueTypeName, f.argumentTypeName, widen)) {
+    Qd::u8 convert = 0;
+    if (!glValueHandoff(s.valueTypeName, f.argumentTypeName, widen, convert)) {
         ++refusedConnections;
         glLog("connection refused: %.*s.%.*s (%.*s) -> %.*s.%.*s (%.*s): value types differ", emitter->name.length,
               emitter->name.text, s.name.length, s.name.text, s.valueTypeName.length, s.valueTypeName.text,
@@ -208,6 +236,7 @@ bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receive
     c.signalIndex = static_cast<Qd::u16>(signalIndex);
     c.functionIndex = static_cast<Qd::u16>(functionIndex);
     c.widenFrom = widen;
+    c.convert = convert;
     c.call = f.call;
     emitter->connectionTable[signalIndex] = static_cast<Qd::u16>(connections.count());
     connections.append(c);
@@ -236,6 +265,25 @@ void GLEngine::addAfterRestoreCall(GLTarget* object, AfterRestoreCallback callba
     afterRestoreCalls.append(AfterRestoreCall{object, callback});
 }
 
+void GLEngine::addRuntimeObject(GLTarget* object) { runtimeObjects.append(object); }
+
+void GLEngine::forgetObject(GLTarget* object) {
+    Qd::s32 out = 0;
+    for (Qd::s32 i = 0; i < afterRestoreCalls.count(); ++i)
+        if (afterRestoreCalls[i].object != object)
+            afterRestoreCalls[out++] = afterRestoreCalls[i];
+    afterRestoreCalls.truncate(out);
+    for (GLConnection& c : connections)
+        if (c.receiver == object)
+            c = GLConnection{};
+    for (Qd::s32 i = runtimeObjects.count() - 1; i >= 0; --i)
+        if (runtimeObjects[i] == object) {
+            runtimeObjects[i] = runtimeObjects[runtimeObjects.count() - 1];
+            runtimeObjects.truncate(runtimeObjects.count() - 1);
+            break;
+        }
+}
+
 void GLEngine::setSeed(Qd::u32 value) {
     seed = value;
     random.seed(value);
@@ -243,14 +291,18 @@ void GLEngine::setSeed(Qd::u32 value) {
 
 void GLProcessList::run(float dt) {
     scratch.clear();
+    bool dropped = false;
     for (Qd::s32 i = 0; i < items.count(); ++i) {
         GLProcessableBase* p = items[i];
-        if (p->active)
+        if (!p)
+            dropped = true;
+        else if (p->active)
             p->process(dt);
         else
             scratch.append(p);
+        // An entry destroyed by an earlier one's processing is seen as empty.
     }
-    if (scratch.empty())
+    if (scratch.empty() && !dropped)
         return;
     // Entries that were inactive when reached and are still inactive leave
     // the list; the others keep their order. The scratch entries are in list
@@ -258,10 +310,15 @@ void GLProcessList::run(float dt) {
     Qd::s32 out = 0, j = 0;
     for (Qd::s32 i = 0; i < items.count(); ++i) {
         GLProcessableBase* p = items[i];
+        if (!p)
+            continue;
+        while (j < scratch.count() && !scratch[j])
+            ++j;
         if (j < scratch.count() && scratch[j] == p) {
             ++j;
             if (!p->active) {
                 p->listPosition = -1;
+                p->listedIn = nullptr;
                 continue;
             }
         }
@@ -274,9 +331,29 @@ void GLProcessList::run(float dt) {
 
 void GLProcessList::clear() {
     for (GLProcessableBase* p : items)
-        p->listPosition = -1;
+        if (p) {
+            p->listPosition = -1;
+            p->listedIn = nullptr;
+        }
     items.clear();
     scratch.clear();
+}
+
+void GLProcessList::drop(GLProcessableBase* entry) {
+    Qd::s32 at = entry->listPosition;
+    if (at >= 0 && at < items.count() && items[at] == entry) {
+        items[at] = nullptr;
+    } else {
+        for (GLProcessableBase*& p : items)
+            if (p == entry)
+                p = nullptr;
+    }
+    // A destroyed entry never matches the scratch walk of a running list.
+    for (GLProcessableBase*& p : scratch)
+        if (p == entry)
+            p = nullptr;
+    entry->listPosition = -1;
+    entry->listedIn = nullptr;
 }
 
 // ---- GLProcessableBase
@@ -287,8 +364,14 @@ void GLProcessableBase::enableProcess() {
     if (!active && listPosition < 0) {
         listPosition = list.items.count();
         list.items.append(this);
+        listedIn = &list;
     }
     active = 1;
+}
+
+GLProcessableBase::~GLProcessableBase() {
+    if (listedIn)
+        listedIn->drop(this);
 }
 
 void GLProcessableBase::disableProcess() {

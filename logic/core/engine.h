@@ -35,6 +35,9 @@ struct GLProcessList {
     void run(float dt);
     // Unlists every entry (listPosition -1) and empties the list.
     void clear();
+    // An entry being destroyed: its slot is emptied at once (the list may be
+    // running) and the slot leaves the list with the next run.
+    void drop(GLProcessableBase* entry);
 };
 
 // The per-frame processing interface, a second base of processable classes.
@@ -43,12 +46,15 @@ public:
     Qd::u8 busy = 0;
     Qd::u8 active = 0;
     Qd::s32 listPosition = -1;
+    // The list the entry is in (null when in none).
+    GLProcessList* listedIn = nullptr;
 
     virtual void refreshProcess();
     virtual GLEngine* getEngine() = 0;
     virtual Qd::u8* originalProcessEnabledFlag() = 0;
     virtual Qd::u8* processEnabledFlag() = 0;
-    virtual ~GLProcessableBase() = default;
+    // Leaves its processing list, so that no list keeps a destroyed entry.
+    virtual ~GLProcessableBase();
     virtual Qd::s32 getListIndex() const = 0;
     virtual void enableProcess();
     virtual void disableProcess();
@@ -128,7 +134,9 @@ public:
     virtual bool queryFlag(const GLStr& flagName) const { return false; }
     bool isModeOn(const char* mode) const { return queryFlag(GLStr::fromText(mode)); }
 
-    // ---- Objects.
+    // ---- Objects. Object indexes are 16 bits and 0xFFFF names no object, so
+    // at most MaxObjects are registered; further ones are refused (logged).
+    static constexpr Qd::s32 MaxObjects = 0xFFFF;
     void registerObject(GLTarget* object, const GLStr& registeredName);
     GLTarget* createObject(const GLStr& typeName, const GLStr& registeredName, const GLStr& objectName,
                            bool runHooks);
@@ -153,6 +161,15 @@ public:
 
     using AfterRestoreCallback = void (*)(GLTarget* object);
     void addAfterRestoreCall(GLTarget* object, AfterRestoreCallback callback);
+
+    // ---- Run-time objects (made while the table runs, outside the object
+    // table). The engine knows them so that a destroyed one leaves the
+    // after-restore calls and the connections that reach it, and so that
+    // those that outlive the engine no longer reach it.
+    void addRuntimeObject(GLTarget* object);
+    // Removes the object's after-restore calls, empties the connections
+    // whose receiver it is and forgets it as a run-time object.
+    void forgetObject(GLTarget* object);
     void setSeed(Qd::u32 value);
 
     // ---- Logic state (one record per player) and digests.
@@ -189,6 +206,12 @@ public:
     int emitDepth = 0;
     // Connections refused for mismatched value types.
     Qd::u32 refusedConnections = 0;
+    GLArray<GLTarget*> runtimeObjects;
+
+private:
+    // Detaches and destroys the objects and empties every table; shutdown
+    // and the destructor share it, so either may come first.
+    void releaseObjects();
 };
 
 template <class C>

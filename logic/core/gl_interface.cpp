@@ -47,9 +47,8 @@ GLUcs2 GLInterface::literalText(Qd::PureString key) { return text(key, true); }
 GLUcs2 GLInterface::literalTextUcs2(Qd::PureUcs2 key) { return textUcs2(key, true); }
 
 void GLInterface::addComponent(const GLStr& componentName, GLComponentInterface* component) {
-    GLStr key;
-    key.assign(componentName.text, componentName.length);
-    components.insert(key, component);
+    const std::string& kept = componentKeys_.emplace_back(componentName.text, static_cast<size_t>(componentName.length));
+    components.insert(GLStr::fromTextRange(kept.data(), static_cast<Qd::s32>(kept.size())), component);
 }
 
 GLComponentInterface* GLInterface::findComponent(const GLStr& componentName) {

@@ -7,6 +7,9 @@
 #include "logic/core/gl_map.h"
 #include "logic/core/gl_string.h"
 
+#include <deque>
+#include <string>
+
 class GLInterface;
 
 // A game component that logic objects find by name.
@@ -49,9 +52,14 @@ public:
     void addComponent(const GLStr& componentName, GLComponentInterface* component);
     GLComponentInterface* findComponent(const GLStr& componentName);
 
+    // Keys are views of componentKeys_: the host outlives tables, so its
+    // texts never live in the string pool.
     GLMap<GLStr, GLComponentInterface*> components;
     float pauseTime = 0.0f;
     float referenceFrameRate = 60.0f;
+
+private:
+    std::deque<std::string> componentKeys_;
 };
 
 // The program-wide host interface (null when none is set).

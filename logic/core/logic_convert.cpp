@@ -2,6 +2,7 @@
 
 #include "logic/core/binary_loader.h"
 #include "logic/core/engine.h"
+#include "logic/core/logic_log.h"
 #include "logic/core/text_loader.h"
 #include "logic/providers/value_provider.h"
 
@@ -48,6 +49,8 @@ public:
     void onConnection(GLTarget* source, Qd::s32 signal, GLTarget* target, Qd::s32 function) override {
         connections.push_back(Connection{source, signal, target, function});
     }
+    void onRefusal(Qd::s32, const char*) override { ++refusals; }
+    Qd::s32 refusals = 0;
     Object* find(GLTarget* object) {
         Qd::u16 i = object->objectIndex;
         return i < objects.size() && objects[i].object == object ? &objects[i] : nullptr;
@@ -56,9 +59,16 @@ public:
 } // namespace
 
 bool glConvertLogicTextToBinary(const void* text, Qd::u32 size, std::vector<Qd::u8>& binary) {
+    Qd::s32 refused = 0;
+    return glConvertLogicTextToBinary(text, size, binary, refused);
+}
+
+bool glConvertLogicTextToBinary(const void* text, Qd::u32 size, std::vector<Qd::u8>& binary, Qd::s32& refusedLines) {
     GLEngine engine(1000, 0);
     Recorder recorder;
-    if (!glLoadLogicText(text, size, engine, &recorder))
+    bool loaded = glLoadLogicText(text, size, engine, &recorder);
+    refusedLines = recorder.refusals;
+    if (!loaded)
         return false;
     GLBinaryLogicWriter w(engine.name.view());
     for (const Recorder::Object& o : recorder.objects)
@@ -82,6 +92,10 @@ bool glConvertLogicTextToBinary(const void* text, Qd::u32 size, std::vector<Qd::
         w.connection(c.source->objectIndex, c.source->type->signals[c.signal].name.view(), c.target->objectIndex,
                      c.target->type->functions[c.function].name.view());
     w.endConnections();
+    if (!w.complete()) {
+        glLog("logic convert: %s", w.problem().c_str());
+        return false;
+    }
     binary = w.bytes();
     return true;
 }

@@ -7,5 +7,9 @@
 
 #include <vector>
 
-// False (logged) when the text could not be loaded whole.
+// False (logged) when the text could not be loaded whole or holds a text the
+// binary form cannot (longer than 255 bytes).
 bool glConvertLogicTextToBinary(const void* text, Qd::u32 size, std::vector<Qd::u8>& binary);
+// The same; refusedLines receives the number of statement lines the text
+// loader refused (each logged), which the binary form then lacks too.
+bool glConvertLogicTextToBinary(const void* text, Qd::u32 size, std::vector<Qd::u8>& binary, Qd::s32& refusedLines);

@@ -1,6 +1,7 @@
 #include "logic/core/target.h"
 
 #include "logic/core/emit.h"
+#include "logic/core/connection.h"
 
 #include <cstring>
 #include "logic/core/engine.h"
@@ -183,7 +184,9 @@ void glEmitSlow(const GLConnection& connection, const void* value) {
         return;
     }
     Qd::u64 slot = 0;
-    if (connection.widenFrom > 0)
+    if (connection.convert)
+        glConvertScalar(connection.convert, value, slot);
+    else if (connection.widenFrom > 0)
         std::memcpy(&slot, value, static_cast<size_t>(connection.widenFrom));
     ++engine->emitDepth;
     connection.call.function(r, connection.call.index, &slot);

@@ -22,6 +22,9 @@ struct GLConnection {
     // Width in bytes of the emitted scalar when the receiver reads a wider
     // scalar; the value is then copied into a zeroed slot first. -1: none.
     Qd::s8 widenFrom = -1;
+    // Scalar conversion of the emitted value into the receiver's kind
+    // (glConvertScalar; 0: none).
+    Qd::u8 convert = 0;
     // The receiving function's member call, cached at connect time.
     GLMemberCall call;
 };

@@ -4,6 +4,7 @@
 #include "logic/core/gl_interface.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -130,6 +131,35 @@ void glFormatToUcs2With2Args(GLCountedUcs2& out, const char* format, const Qd::F
     out.length = target.count;
 }
 
+bool glFormatCounted(char* chars, Qd::s32 capacity, Qd::s32& length, const char* format, const Qd::FormatArg* args,
+                     Qd::s32 count) {
+    Qd::StaticArrayBase<char> target(chars, capacity);
+    bool whole = Qd::qdFormatArray(target, Qd::qdStringFromText(format ? format : ""), args, count);
+    length = target.count;
+    return whole;
+}
+
 int glLowestSetBit(Qd::u32 v) { return v ? __builtin_ctz(v) : -1; }
 int glBitCount(Qd::u32 v) { return __builtin_popcount(v); }
-Qd::s32 glRoundToInt(float v) { return static_cast<Qd::s32>(std::round(v)); }
+Qd::s32 glRoundToInt(float v) {
+    if (v != v)
+        return 0;
+    double r = std::round(static_cast<double>(v));
+    if (r <= -2147483648.0)
+        return INT32_MIN;
+    if (r >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<Qd::s32>(r);
+}
+
+Qd::s64 glRoundToInt64(float v) {
+    if (v != v)
+        return 0;
+    double r = std::round(static_cast<double>(v));
+    // 2^63 is exact in a double; every float below it converts.
+    if (r <= -9223372036854775808.0)
+        return INT64_MIN;
+    if (r >= 9223372036854775808.0)
+        return INT64_MAX;
+    return static_cast<Qd::s64>(r);
+}

@@ -30,9 +30,33 @@ void glFormatToUcs2(GLCountedUcs2& out, const char* format, const Qd::FormatArg1
 void glFormatToUcs2With2Args(GLCountedUcs2& out, const char* format, const Qd::FormatArg16& a1,
                              const Qd::FormatArg16& a2);
 
+// 8-bit "%n" formatting with one, two or three arguments into a counted
+// 8-bit buffer; the output stops at the buffer's capacity (false when cut).
+using GLCountedStr = GLCountedText<char, 2048>;
+bool glFormatCounted(char* chars, Qd::s32 capacity, Qd::s32& length, const char* format, const Qd::FormatArg* args,
+                     Qd::s32 count);
+template <int N>
+bool glFormatToStr(GLCountedText<char, N>& out, const char* format, const Qd::FormatArg& a1) {
+    return glFormatCounted(out.chars, N, out.length, format, &a1, 1);
+}
+template <int N>
+bool glFormatToStrWith2Args(GLCountedText<char, N>& out, const char* format, const Qd::FormatArg& a1,
+                            const Qd::FormatArg& a2) {
+    const Qd::FormatArg args[2] = {a1, a2};
+    return glFormatCounted(out.chars, N, out.length, format, args, 2);
+}
+template <int N>
+bool glFormatToStrWith3Args(GLCountedText<char, N>& out, const char* format, const Qd::FormatArg& a1,
+                            const Qd::FormatArg& a2, const Qd::FormatArg& a3) {
+    const Qd::FormatArg args[3] = {a1, a2, a3};
+    return glFormatCounted(out.chars, N, out.length, format, args, 3);
+}
+
 inline bool glIsDigit(char c) { return c >= '0' && c <= '9'; }
 // -1 for 0.
 int glLowestSetBit(Qd::u32 v);
 int glBitCount(Qd::u32 v);
-// Halves away from zero: 2.5 -> 3, -2.5 -> -3.
+// Halves away from zero: 2.5 -> 3, -2.5 -> -3. NaN gives 0; values beyond
+// the range give its nearest end.
 Qd::s32 glRoundToInt(float v);
+Qd::s64 glRoundToInt64(float v);

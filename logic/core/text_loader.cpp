@@ -7,6 +7,8 @@
 #include "logic/core/tokenizer.h"
 #include "logic/providers/value_provider.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -16,6 +18,9 @@ bool tokenIs(const GLTokenList& t, Qd::s32 k, const char* text) {
 }
 
 GLStr tokenStr(const GLToken& t) { return GLStr::fromTextRange(t.data, t.length); }
+
+// Object indexes are 16 bits and 0xFFFF means "no object".
+constexpr Qd::s32 MaxObjects = 0xFFFF;
 
 // Splits bytes into lines: LF ends a line, CR is dropped anywhere, a last
 // line without LF still counts. Bytes beyond the line buffer are dropped.
@@ -74,7 +79,10 @@ public:
                     readTypeTable(reader, lineNumber);
                     continue;
                 }
+                lineNumber_ = lineNumber;
                 execute();
+                if (tooMany_)
+                    return false;
             }
         } catch (const Qd::NumberParseException&) {
             glLog("logic text: line %d: not a number; the load stops here", lineNumber);
@@ -89,6 +97,20 @@ private:
     GLTokenList tokens_;
     GLArray<GLStr> types_;
     Qd::s32 connectionCounter_ = 0;
+    Qd::s32 lineNumber_ = 0;
+    bool tooMany_ = false;
+
+    void refuse(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char reason[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, sizeof reason, format, args);
+        va_end(args);
+        glLog("logic text: line %d: %s", lineNumber_, reason);
+        if (observer_)
+            observer_->onRefusal(lineNumber_, reason);
+    }
+    static int len(const GLToken& t) { return t.length; }
 
     template <typename Reader>
     void readTypeTable(Reader& reader, Qd::s32& lineNumber) {
@@ -131,32 +153,44 @@ private:
     void createObject() {
         const GLTokenList& t = tokens_;
         if (t.count() < 7)
-            return;
+            return refuse("an object creation needs a type number and an object name");
         Qd::s32 number = t[4].toInt();
         if (number < 0 || number >= types_.count())
+            return refuse("type number %d is not in the type table", number);
+        if (engine_.objectCount() >= MaxObjects) {
+            refuse("more than %d objects; the load stops here", MaxObjects);
+            tooMany_ = true;
             return;
+        }
         const GLStr& typeName = types_[number];
         GLStr registered = engine_.copyText(t[0]);
         GLStr own = engine_.copyText(t[6]);
         GLTarget* object = engine_.createObject(typeName, registered, own, false);
-        if (object && observer_)
+        if (!object)
+            return refuse("unknown type %.*s of object %.*s", typeName.length, typeName.text, len(t[0]), t[0].data);
+        if (observer_)
             observer_->onObject(object, typeName.view());
     }
 
     void connect() {
         const GLTokenList& t = tokens_;
         if (t.count() < 9)
-            return;
+            return refuse("a connection needs a signal, a target and a function");
         GLTarget* source = engine_.findObject(tokenStr(t[0]));
         GLTarget* target = engine_.findObject(tokenStr(t[6]));
-        if (!source || !target)
-            return;
+        if (!source)
+            return refuse("no object %.*s", len(t[0]), t[0].data);
+        if (!target)
+            return refuse("no object %.*s", len(t[6]), t[6].data);
         Qd::s32 signal = source->findSignal(tokenStr(t[4]));
         Qd::s32 function = target->findFunction(tokenStr(t[8]));
-        if (signal < 0 || function < 0)
-            return;
+        if (signal < 0)
+            return refuse("%.*s has no signal %.*s", len(t[0]), t[0].data, len(t[4]), t[4].data);
+        if (function < 0)
+            return refuse("%.*s has no function %.*s", len(t[6]), t[6].data, len(t[8]), t[8].data);
         if (!engine_.connect(source, signal, target, function))
-            return;
+            return refuse("the connection %.*s.%.*s -> %.*s.%.*s was refused", len(t[0]), t[0].data, len(t[4]),
+                          t[4].data, len(t[6]), t[6].data, len(t[8]), t[8].data);
         engine_.connectionList.append(GLConnectionRecord{source->objectIndex, static_cast<Qd::u16>(signal),
                                                          target->objectIndex, static_cast<Qd::u16>(function)});
         ++connectionCounter_;
@@ -167,18 +201,22 @@ private:
     void setProperty() {
         const GLTokenList& t = tokens_;
         if (t.count() < 5)
-            return;
+            return refuse("a property assignment needs a value");
         GLTarget* object = engine_.findObject(tokenStr(t[0]));
         if (!object)
-            return;
+            return refuse("no object %.*s", len(t[0]), t[0].data);
         Qd::s32 index = object->findProperty(tokenStr(t[2]));
         if (index < 0)
-            return;
+            return refuse("%.*s has no property %.*s", len(t[0]), t[0].data, len(t[2]), t[2].data);
         const GLPropertyDescriptor& p = object->type->properties[index];
-        const void* value = p.provider->parseAny(&engine_, t[4]);
+        // A list written "{A, B}" spans the rest of the line's tokens.
+        GLToken text = t[4];
+        if (t.count() > 5 && text.length > 0 && text.data[0] == '{')
+            text.length = static_cast<Qd::s32>(t[t.count() - 1].data + t[t.count() - 1].length - text.data);
+        const void* value = p.provider->parseAny(&engine_, text);
         p.setter.invoke(object, value);
         if (observer_)
-            observer_->onProperty(object, index, t[4], value);
+            observer_->onProperty(object, index, text, value);
     }
 };
 

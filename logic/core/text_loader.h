@@ -23,6 +23,8 @@ public:
     virtual void onProperty(GLTarget* object, Qd::s32 propertyIndex, Qd::PureString valueText,
                             const void* parsedValue) {}
     virtual void onConnection(GLTarget* source, Qd::s32 signalIndex, GLTarget* target, Qd::s32 functionIndex) {}
+    // A statement line that did nothing, with the reason (already logged).
+    virtual void onRefusal(Qd::s32 lineNumber, const char* reason) {}
 };
 
 constexpr Qd::s32 GLTextLineCapacity = 10240;

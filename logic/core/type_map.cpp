@@ -215,8 +215,13 @@ void glRegistryStart() {
     GLTypeRegistrar& registrar = GLTypeRegistrar::instance();
     static bool listed = false;
     if (!listed) {
+        // The core list, unless the program's list already put it first.
         listed = true;
-        glRegisterProgramTypes(registrar);
+        GLTypeRegistrar core;
+        glRegisterProgramTypes(core);
+        for (Qd::s32 i = 0; i < core.count(); ++i)
+            if (!registrar.contains(core.at(i)))
+                registrar.add(core.at(i));
     }
     glRegistryStart(registrar);
 }

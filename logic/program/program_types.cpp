@@ -1,9 +1,18 @@
 #include "logic/program/program_types.h"
 
+#include "logic/blocks/delay_blocks.h"
+#include "logic/blocks/routing_blocks.h"
 #include "logic/blocks/value_blocks.h"
+#include "logic/calls/call_types.h"
 #include "logic/core/type_map.h"
+#include "table/dmd/dmd_types.h"
 
 void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     // One line per family, in subsystem order; append new families below.
+    glRegisterProgramTypes(registrar); // 2: the core list
     glRegisterValueBlockTypes(registrar); // 4: values, timers and tests
+    glRegisterRoutingBlockTypes(registrar); // 5: routing and selection
+    glRegisterDelayBlockTypes(registrar); // 6: delays, messaging, tasks and game modes
+    glRegisterCallTypes(registrar); // 7: subroutine calls
+    glRegisterDisplayTypes(registrar); // 12: dot-matrix display
 }

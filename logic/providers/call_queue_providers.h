@@ -1,7 +1,9 @@
-// Queued calls of the function-call blocks: one call {caller, argument} and
-// its provider. A queue is an array of entries served by GLArrayPVP with this
+// Queued calls of the function-call blocks: one call {caller, value} and its
+// provider. A queue is an array of entries served by GLArrayPVP with this
 // provider as element provider. Entries are equal when they name the same
-// caller; the argument is not compared.
+// caller; the argument value is not compared. The caller class and its
+// reference provider are the function callers' (logic/calls/); they are
+// parameters only because this layer cannot see that one.
 #pragma once
 #include "logic/providers/array_providers.h"
 #include "logic/providers/object_provider.h"
@@ -15,7 +17,7 @@ class GLObjectPVPFunctionCallerBase;
 template <typename T, class Caller = FunctionCallerBase>
 struct FCStackEntry {
     Caller* caller = nullptr;
-    T argument{};
+    T value{};
 };
 
 template <typename T, class Caller>
@@ -35,7 +37,7 @@ public:
     static constexpr bool hasTextParse = false;
 
     CallerP callerProvider;
-    P argumentProvider;
+    P valueProvider;
 
     void getProviderText(GLStr& out, Qd::u32) const override { out = GLStr::fromText("FCStackEntry"); }
     void getTypeName(GLStr& out) const override { out = GLStr::fromText("FCStackEntry"); }
@@ -44,18 +46,18 @@ public:
     void toText(GLStr& out, GLBlockAllocator& allocator, const Entry& value) const override {
         GLStr caller, argument;
         callerProvider.toText(caller, allocator, value.caller);
-        argumentProvider.toText(argument, allocator, value.argument);
+        valueProvider.toText(argument, allocator, value.value);
         out = glOwnedStr(glStdString(caller) + " calls(" + glStdString(argument) + ")");
     }
     // Not supported: gives an entry without caller.
     Entry fromText(GLEngine*, const GLToken&) override { return this->unsetValue; }
     void writeBuffer(DataBufferStream& stream, const Entry& value, Qd::u32 version) const override {
         callerProvider.writeBuffer(stream, value.caller, version);
-        argumentProvider.writeBuffer(stream, value.argument, version);
+        valueProvider.writeBuffer(stream, value.value, version);
     }
     void readBuffer(GLEngine* engine, DataBufferStream& stream, Entry& destination, Qd::u32 version) override {
         callerProvider.readBuffer(engine, stream, destination.caller, version);
-        argumentProvider.readBuffer(engine, stream, destination.argument, version);
+        valueProvider.readBuffer(engine, stream, destination.value, version);
     }
     // Callers by identity only.
     int compare(const Entry& a, const Entry& b) const override {

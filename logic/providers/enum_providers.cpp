@@ -1,5 +1,6 @@
 #include "logic/providers/enum_providers.h"
 
+#include "engine/core/exception.h"
 #include "logic/core/logic_log.h"
 #include "logic/core/string_makers.h"
 #include "logic/providers/provider_text.h"
@@ -55,10 +56,20 @@ void GLIntEnumPVP::readStream(GLEngine*, GLLogicReader& reader, Qd::s32& destina
     destination = static_cast<Qd::s8>(reader.readU8());
 }
 
+// A text that is not a number is reported through the error state and the
+// default kept; it never stops the description's load.
 Qd::s32 GLIntEnumPVP::fromText(GLEngine*, const GLToken& text) {
+    clearError();
     if (Qd::qdStringEqualsText(text, "None"))
         return INT32_MIN;
-    return text.toInt();
+    try {
+        return text.toInt();
+    } catch (const Qd::NumberParseException&) {
+        std::string message = "Invalid enum value : " + glStdString(text) + "\nEnum definition:\nint";
+        setError(message.c_str());
+        glLog("%s", message.c_str());
+        return defaultValue;
+    }
 }
 
 void GLIntEnumPVP::writeBuffer(DataBufferStream& stream, const Qd::s32& value, Qd::u32) const {

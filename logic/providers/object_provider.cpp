@@ -30,7 +30,14 @@ void writeIndex(DataBufferStream& stream, const GLTarget* object) {
     glBufferWriteU16(stream, object ? object->objectIndex : 0xFFFF);
 }
 
-Qd::u16 readIndex(DataBufferStream& stream) { return glBufferReadU16(stream); }
+// A record cut short gives no object, not object 0.
+Qd::u16 readIndex(DataBufferStream& stream) {
+    if (stream.remaining() < 2) {
+        stream.position = stream.size;
+        return 0xFFFF;
+    }
+    return glBufferReadU16(stream);
+}
 
 Qd::u16 readFileIndex(GLLogicReader& reader) {
     Qd::u16 v = reader.readU16();

@@ -1,6 +1,7 @@
 #include "logic/providers/permanent_storage.h"
 
 #include "logic/core/engine.h"
+#include "logic/core/logic_log.h"
 #include "logic/providers/provider_text.h"
 
 #include <cstring>
@@ -12,10 +13,35 @@ void PermanentStorageGroup::ensureValueCount(Qd::s32 n) {
         values.append(BookingValue());
 }
 
+namespace {
+// Bytes of a value's stored form.
+Qd::u32 storedSize(const BookingValue& v) {
+    switch (v.tag) {
+    case BookingValue::Integer:
+        return 9;
+    case BookingValue::Float:
+        return 5;
+    case BookingValue::Text: {
+        Qd::s32 n = v.text.length < BookingValue::MaxStoredUnits ? v.text.length : BookingValue::MaxStoredUnits;
+        return 2 + 2 * static_cast<Qd::u32>(n);
+    }
+    default:
+        return 1;
+    }
+}
+} // namespace
+
 void PermanentStorageGroup::writeValues(DataBufferStream& stream) const {
     GLBookingValuePVP writer;
-    for (const BookingValue& v : values)
+    for (const BookingValue& v : values) {
+        // A value that does not fit whole is not written, and the stream
+        // says so: a later reader would take the values after it for it.
+        if (stream.remaining() < storedSize(v)) {
+            stream.writeFailed = true;
+            return;
+        }
         writer.writeBuffer(stream, v, 0);
+    }
 }
 
 void PermanentStorageGroup::readValues(DataBufferStream& stream, Qd::u32 format) {
@@ -60,9 +86,50 @@ DataBufferRef glWritePermanentStorage(PermanentStorageGroups& groups) {
     glBufferWriteBytes(stream, digest.digest, 32);
     for (Qd::s32 i = 0; i < groups.count(); ++i)
         groups.groupAt(i)->writeValues(stream);
+    if (stream.writeFailed) {
+        glLog("permanent storage does not fit in %u bytes: not stored", GLPermanentStorageCapacity);
+        return DataBufferRef();
+    }
     block->length = static_cast<Qd::s32>(stream.position);
     return block;
 }
+
+namespace {
+// Whether every slot of every group has a whole stored value of a known kind
+// from the stream's position on (the position is left where it was).
+bool storedValuesFit(PermanentStorageGroups& groups, DataBufferStream& stream) {
+    Qd::u32 at = stream.position;
+    const Qd::u32 end = stream.size;
+    for (Qd::s32 g = 0; g < groups.count(); ++g) {
+        const PermanentStorageGroup* group = groups.groupAt(g);
+        for (Qd::s32 v = 0; v < group->values.count(); ++v) {
+            if (at >= end)
+                return false;
+            Qd::u8 tag = stream.data[at++];
+            Qd::u32 need = 0;
+            switch (tag) {
+            case BookingValue::Integer:
+                need = 8;
+                break;
+            case BookingValue::Float:
+                need = 4;
+                break;
+            case BookingValue::Text:
+                if (at >= end)
+                    return false;
+                need = 2u * stream.data[at++];
+                break;
+            default:
+                return false;
+            }
+            if (end - at < need)
+                return false;
+            at += need;
+        }
+    }
+    return true;
+}
+} // namespace
 
 bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block) {
     DataBufferRef held(block);
@@ -92,6 +159,10 @@ bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block) {
         glBufferReadBytes(stream, stored, 32);
         if (std::memcmp(stored, expected.digest, 32) != 0)
             return false;
+    }
+    if (!storedValuesFit(groups, stream)) {
+        glLog("permanent storage block of %u bytes is cut short or damaged: not read", size);
+        return false;
     }
     for (Qd::s32 i = 0; i < groups.count(); ++i)
         groups.groupAt(i)->readValues(stream, format);

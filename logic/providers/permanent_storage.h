@@ -49,14 +49,14 @@ private:
     GLMap<GLStr, PermanentStorageGroup*> map_;
 };
 
-// What a table root offers its groups through (the context of the group
-// provider's parse and read).
+// What a table root offers its groups through: the group provider finds the
+// table of an engine by this interface (the table logic root implements it).
 class GLPermanentStorageOwner {
 public:
     virtual ~GLPermanentStorageOwner() = default;
-    PermanentStorageGroups storageGroups;
+    virtual PermanentStorageGroups& permanentStorageGroups() = 0;
     PermanentStorageGroup* getPermanentStorageGroup(Qd::PureString name) {
-        return storageGroups.getPermanentStorageGroup(name);
+        return permanentStorageGroups().getPermanentStorageGroup(name);
     }
 };
 
@@ -66,10 +66,12 @@ constexpr Qd::u32 GLPermanentStorageCapacity = 65536;
 // The SHA-256 of the groups' 32-byte digests in name order; 32 zero bytes
 // when there is no group.
 void glComputeStorageDigest(PermanentStorageGroups& groups, GLSchemaDigest& result);
-// The stored block of all groups.
+// The stored block of all groups; an empty reference (logged) when the
+// values do not fit the block, so that no partial block replaces a whole one.
 DataBufferRef glWritePermanentStorage(PermanentStorageGroups& groups);
 // Reads a stored block back into the groups. A block whose digest matches
-// neither layout is refused: nothing is read and false is returned.
+// neither layout, that ends before the last value or holds a value of an
+// unknown kind is refused: nothing is read and false is returned.
 bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block);
 
 class GLPermanentStorageGroupPVP : public GLPropertyValueProvider<PermanentStorageGroup*> {

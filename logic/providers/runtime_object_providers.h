@@ -23,6 +23,12 @@
 class GLRuntimeObject : public GLTarget {
 public:
     Qd::u32 referenceCount = 0;
+    // Leaves the engine's after-restore calls and the connections that
+    // reach it (a processable one also leaves its processing list).
+    ~GLRuntimeObject() override {
+        if (engine)
+            engine->forgetObject(this);
+    }
 };
 
 namespace GLRuntimeDetail {
@@ -115,6 +121,8 @@ template <class C>
 GLTarget* glPooledFactory(GLEngine* engine, const GLTypeDescriptor* type, Qd::s32 instanceSize, const GLStr& name,
                           bool runHooks) {
     C* object = new C();
+    if (engine)
+        engine->addRuntimeObject(object);
     return GLTarget::initObject(engine, object, type, instanceSize, name, runHooks);
 }
 
@@ -232,6 +240,10 @@ void GLDynObjectPVP<T>::writeBuffer(DataBufferStream& stream, const Ptr& value, 
         return;
     }
     Qd::u32 id = static_cast<Qd::u32>(pass.writtenIds.count()) + 1;
+    // The id is known before the contents are written, so an object that
+    // its own contents reach again is written as a reference. The id map
+    // holds a reference for the rest of the pass.
+    pass.writtenIds.insert(value, id);
     object->beforeSnapshotWrite();
     glBufferWriteU8(stream, TagObject);
     glBufferWriteS32(stream, static_cast<Qd::s32>(id));
@@ -240,8 +252,6 @@ void GLDynObjectPVP<T>::writeBuffer(DataBufferStream& stream, const Ptr& value, 
     glBufferWriteShortString(stream, object->name.text,
                              object->name.length < MaxStoredName ? object->name.length : MaxStoredName);
     object->writeSnapshot(stream, version);
-    // The id map holds a reference for the rest of the pass.
-    pass.writtenIds.insert(value, id);
 }
 
 template <class T>
@@ -289,11 +299,12 @@ void GLDynObjectPVP<T>::readBuffer(GLEngine* engine, DataBufferStream& stream, P
     }
     Ptr held(object);
     destination = held;
+    // Known by its id before its contents are read, as when written.
+    pass.readObjects.insert(id, held);
     object->beforeSnapshotRead();
     object->readSnapshot(stream, version);
     if (object->afterSnapshotRead())
         object->lateAfterSnapshotRead();
-    pass.readObjects.insert(id, held);
 }
 
 #define GL_DYN_OBJECT_PVP(ProviderClass, Pointee, TypeName)                                     \

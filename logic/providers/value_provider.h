@@ -38,14 +38,29 @@ public:
     virtual void readBufferAny(GLEngine* engine, DataBufferStream& stream, void* destination, Qd::u32 version) = 0;
     virtual int compareAny(const void* a, const void* b) const = 0;
 
+    // Providers live for the whole process, longer than any table, so the
+    // error text is kept in the provider itself, never in the string pool
+    // (whose blocks are freed when a table ends). Longer texts are cut.
     void setError(const char* text) {
-        errorText.assignText(text);
+        Qd::s32 n = 0;
+        if (text)
+            while (text[n] && n < ErrorCapacity - 1) {
+                errorStore_[n] = text[n];
+                ++n;
+            }
+        errorStore_[n] = 0;
+        errorText.setExternal(errorStore_, n);
         hasError = 1;
     }
     void clearError() {
         hasError = 0;
         errorText.clear();
     }
+
+    static constexpr Qd::s32 ErrorCapacity = 512;
+
+private:
+    char errorStore_[ErrorCapacity] = {};
 };
 
 template <typename T>

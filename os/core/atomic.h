@@ -1,7 +1,7 @@
 // Interlocked counts: sequentially consistent read-modify-write operations on
 // plain aligned integers, for reference counts shared between threads.
 #pragma once
-#include "engine/core/types.h"
+#include "os/core/os_types.h"
 
 namespace Qd {
 

@@ -1,7 +1,7 @@
 // Wall-clock date and time, standing in for the platform's local and system
 // time queries.
 #pragma once
-#include "engine/core/types.h"
+#include "os/core/os_types.h"
 
 namespace Qd {
 

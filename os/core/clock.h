@@ -2,7 +2,7 @@
 // performance counter. The engine clock reads time through an OsClock chosen
 // by its caller: the real monotonic counter, or a fake that a test drives.
 #pragma once
-#include "engine/core/types.h"
+#include "os/core/os_types.h"
 
 namespace Qd {
 

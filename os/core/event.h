@@ -1,7 +1,7 @@
 // Auto-reset event: set() releases one waiter (or the next wait, when nobody
 // is waiting) and the event resets itself as that wait returns.
 #pragma once
-#include "engine/core/types.h"
+#include "os/core/os_types.h"
 #include <pthread.h>
 
 namespace Qd {

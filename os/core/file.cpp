@@ -26,6 +26,7 @@ std::uint64_t toFileTime(const struct timespec& t)
 void fillInfo(const struct stat& st, OsFileInfo* info)
 {
     info->isDirectory = S_ISDIR(st.st_mode);
+    info->isRegular = S_ISREG(st.st_mode);
     info->size = static_cast<std::int64_t>(st.st_size);
     // POSIX keeps no creation time in stat; the status-change time stands in.
     info->creationTime = toFileTime(st.st_ctim);

@@ -23,6 +23,7 @@ int osFileErrorKind(int osError);
 // Times are 64-bit counts of 100 ns units since 1601-01-01 UTC.
 struct OsFileInfo {
     bool isDirectory = false;
+    bool isRegular = false; // a plain file: not a directory, device, pipe or socket
     std::int64_t size = 0;
     std::uint64_t creationTime = 0;
     std::uint64_t lastAccessTime = 0;

@@ -1,7 +1,7 @@
 // Threads standing in for the platform's: created with a stack size, given a
 // priority, joined without a time limit, and asked whether they still run.
 #pragma once
-#include "engine/core/types.h"
+#include "os/core/os_types.h"
 
 namespace Qd {
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/clock.h"
 #include "logic/core/emit.h"
+#include "logic/program/program_types.h"
 
 #include <charconv>
 #include <fstream>
@@ -44,7 +45,7 @@ void registerBlockTypes() {
         if (!Qd::qdEngineClock().started())
             Qd::qdClockStart();
         GLTypeRegistrar& r = GLTypeRegistrar::instance();
-        glRegisterValueBlockTypes(r);
+        glRegisterAllProgramTypes(r);
         if (!r.contains(&Probe::getType))
             r.add(&Probe::getType);
         glRegistryStart();

@@ -115,6 +115,15 @@ TEST(CastFormats, FloatFormatsAcceptOnlyOneFloatConversion) {
     EXPECT_EQ(floatCast("%0.2f", specNaN), "specNaN");
 }
 
+TEST(CastFormats, FloatWidthAndPrecisionAreCappedAt127) {
+    // A table's format text reaches the float cast every frame: a huge width
+    // or precision is formatted as 127, so the padding ends in the digits.
+    EXPECT_EQ(floatCast("%999999999f", 1.0f), std::string(119, ' ') + "1.000000");
+    EXPECT_EQ(floatCast("[%-99999999f]", 1.0f), "[1.000000" + std::string(119, ' ') + "]");
+    EXPECT_EQ(floatCast("%.99999999f", 0.5f), "0.5" + std::string(124, '0'));
+    EXPECT_EQ(floatCast("%128.1f", 3.0f), std::string(124, ' ') + "3.0");
+}
+
 TEST(CastScenario, FloatFormatIsAnEnumerationAndUpperCaseScores) {
     BlocksEngine e;
     ASSERT_TRUE(loadFixture(e, "casts.py"));

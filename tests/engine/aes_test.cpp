@@ -114,4 +114,41 @@ TEST(Aes128, CbcRoundTripLargeBuffer)
     EXPECT_EQ(buf, plain);
 }
 
+TEST(Aes128, ChainRunsOnAcrossCalls)
+{
+    // One CBC run over 80 bytes equals pieces of 16, 48 and 16 bytes under
+    // the schedules, the chaining block carried between them, and a
+    // trailing partial block is left as it is.
+    const std::vector<u8> key = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    u8 enc[Qd::kAes128ScheduleBytes], dec[Qd::kAes128ScheduleBytes];
+    Qd::qdAes128ExpandKey(key.data(), enc);
+    Qd::qdAes128ExpandDecryptKey(key.data(), dec);
+    std::vector<u8> plain(85);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<u8>(i * 29 + 5);
+    std::vector<u8> whole = plain;
+    Qd::qdAes128CbcEncrypt(key.data(), static_cast<Qd::u32>(whole.size()), whole.data());
+
+    std::vector<u8> pieces = plain;
+    u8 chain[16] = {};
+    Qd::qdAes128CbcEncryptChain(enc, chain, 16, pieces.data());
+    Qd::qdAes128CbcEncryptChain(enc, chain, 48, pieces.data() + 16);
+    Qd::qdAes128CbcEncryptChain(enc, chain, 21, pieces.data() + 64);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(std::vector<u8>(chain, chain + 16), std::vector<u8>(whole.begin() + 64, whole.begin() + 80));
+
+    u8 back[16] = {};
+    Qd::qdAes128CbcDecryptChain(dec, back, 32, pieces.data());
+    Qd::qdAes128CbcDecryptChain(dec, back, 53, pieces.data() + 32);
+    EXPECT_EQ(pieces, plain);
+    EXPECT_EQ(std::vector<u8>(back, back + 16), std::vector<u8>(whole.begin() + 64, whole.begin() + 80));
+
+    // Fewer than 16 bytes: nothing changes, the chain included.
+    u8 untouched[16] = {1};
+    std::vector<u8> few = plain;
+    Qd::qdAes128CbcEncryptChain(enc, untouched, 15, few.data());
+    EXPECT_EQ(few, plain);
+    EXPECT_EQ(untouched[0], 1);
+}
+
 } // namespace

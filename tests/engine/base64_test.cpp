@@ -106,12 +106,13 @@ TEST(Base64Test, SixBitCodecRoundTripsAndHeaders)
         for (char c : t)
             ASSERT_TRUE(c >= '0' && c <= 'o') << n;
         const char lead = t[0];
-        if (n < 59)
+        if (n < 59) {
             EXPECT_EQ(lead, static_cast<char>('0' + n));
-        else if (n < 4096)
+        } else if (n < 4096) {
             EXPECT_EQ(lead, 'k');
-        else if (n < (1u << 18))
+        } else if (n < (1u << 18)) {
             EXPECT_EQ(lead, 'l');
+        }
         EXPECT_EQ(str(qdDecode6Bit(text.view())), bytes) << n;
     }
 }
@@ -132,6 +133,10 @@ TEST(Base64Test, SixBitDecoderRefusesBrokenTexts)
     EXPECT_TRUE(qdDecode6Bit(PureString("k0", 2)).isNull());    // header cut
     EXPECT_TRUE(qdDecode6Bit(PureString("2~~~", 4)).isNull());  // outside '0'..'o'
     EXPECT_TRUE(qdDecode6Bit(PureString("oooooo", 6)).isNull()); // length beyond 2^31
+    // Lengths from 1.5 GiB to 2^31 - 1 whose body length overflows 32 bits:
+    // refused from the header, never allocated.
+    for (const char* text : {"o1ooooo", "o1P0000", "o1ooooo0000", "o1Poooo0123"})
+        EXPECT_TRUE(qdDecode6Bit(qdStringFromText(text)).isNull()) << text;
     const String empty = qdDecode6Bit(PureString("0", 1));
     EXPECT_FALSE(empty.isNull());
     EXPECT_EQ(empty.length, 0);

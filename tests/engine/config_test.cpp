@@ -173,6 +173,48 @@ TEST(ConfigParser, HostileNestingIsRefused)
     EXPECT_NE(chained.errors().find("too many elements"), std::string::npos);
 }
 
+TEST(ConfigParser, DottedAndIndexedStepsCountAgainstTheNestingLimit)
+{
+    // Each "." and "[i]" step nests one level, like a brace or a bracket: a
+    // path past the limit is refused, so no tree is deeper than the limit
+    // and freeing, writing, comparing and copying one stays bounded.
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    auto dotted = [](int steps, const std::string& step) {
+        std::string s = "a";
+        for (int i = 0; i < steps; ++i)
+            s += step;
+        return s;
+    };
+    const Case cases[] = {
+        {dotted(7941, ".a") + " = 1", false},
+        {dotted(100000, ".a") + " = 1", false},
+        {dotted(257, ".a") + " = 1", false},
+        {dotted(150, "[0].a") + " = 1", false},
+        {dotted(250, ".a") + " = {" + dotted(10, ".a") + " = 1}", false},
+        {dotted(250, ".a") + " = " + std::string(10, '[') + std::string(10, ']'), false},
+        {dotted(256, ".a") + " = 1", true},
+        {dotted(100, "[0].a") + " = 1", true},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.text);
+        EXPECT_EQ(p.ok, c.ok) << c.text.substr(0, 40) << " (" << c.text.size() << " bytes)";
+        if (!c.ok) {
+            EXPECT_NE(p.errors().find("nesting too deep"), std::string::npos);
+            continue;
+        }
+        // The deepest accepted tree writes, copies, compares and frees.
+        const std::string text = str(ConfigStruct::toText(p.root).view());
+        Parsed again(text.substr(1, text.size() - 2)); // the members, at the root
+        ASSERT_TRUE(again.ok) << again.errors();
+        ConfigStruct copy;
+        ConfigStruct::assign(copy, again.root);
+        EXPECT_TRUE(ConfigStruct::equals(copy, p.root));
+    }
+}
+
 TEST(ConfigStruct, LookupByDottedPath)
 {
     Parsed p("A = {x = 1} T = text");
@@ -216,6 +258,24 @@ TEST(ConfigStruct, TypedGettersAndSetters)
     EXPECT_TRUE(b1);
     EXPECT_FALSE(b2);
     EXPECT_TRUE(b3) << "an unknown text leaves the destination";
+
+    // "true" and "false" in any case; "1", "0", "on" and "off" exactly.
+    struct BoolCase {
+        const char* text;
+        int result; // 1 true, 0 false, -1 unchanged
+    };
+    const BoolCase bools[] = {{"true", 1},  {"TRUE", 1}, {"tRuE", 1}, {"1", 1},     {"on", 1},
+                              {"false", 0}, {"FALSE", 0}, {"0", 0},   {"off", 0},   {"ON", -1},
+                              {"On", -1},   {"OFF", -1},  {"Off", -1}, {"yes", -1}, {"01", -1}};
+    for (const BoolCase& c : bools) {
+        Parsed one(std::string("b = \"") + c.text + "\"");
+        ASSERT_TRUE(one.ok);
+        for (bool start : {false, true}) {
+            bool b = start;
+            one.root.getBool(v("b"), b);
+            EXPECT_EQ(b, c.result < 0 ? start : c.result == 1) << c.text;
+        }
+    }
     String t;
     p.root.getText(v("t"), t);
     EXPECT_EQ(str(t.view()), "hi there");
@@ -295,6 +355,30 @@ TEST(ConfigWriter, GoldenTextAndRoundTrip)
     EXPECT_TRUE(ConfigStruct::equals(copy, p.root));
     copy.member("name")->setText(v("Other"));
     EXPECT_FALSE(ConfigStruct::equals(copy, p.root));
+}
+
+TEST(ConfigWriter, EmptyStructRoundTripsAsAnEmptyStruct)
+{
+    // The writer gives "{" line break "}" for an empty struct and "{}" for
+    // null; each reads back as what was written, new or assigned.
+    ConfigStruct root;
+    root.member("empty")->makeStruct();
+    root.member("outer")->makeStruct()->member("inner")->makeStruct();
+    root.member("none");
+    String text = ConfigStruct::toText(root);
+    EXPECT_EQ(str(text.view()), "{\n    empty = {\n    }\n    outer = {\n        inner = {\n        }\n    }\n    none = {}\n}");
+    Parsed again("root = " + str(text.view()));
+    ASSERT_TRUE(again.ok) << again.errors();
+    ConfigStruct* back = again.root.findStruct(v("root"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(ConfigStruct::equals(*back, root));
+    EXPECT_EQ(show(*again.root.find(v("root"))), "{empty={} outer={inner={}} none=~}");
+
+    Parsed assigned("a = 5\na = {\n}\nb = 5\nb = {}\nc = { # nothing\n }");
+    ASSERT_TRUE(assigned.ok) << assigned.errors();
+    EXPECT_EQ(show(assigned, "a"), "{}");
+    EXPECT_EQ(show(assigned, "b"), "~");
+    EXPECT_EQ(show(assigned, "c"), "{}");
 }
 
 TEST(ConfigParser, ParseFileAndMemberThroughAFileSystem)

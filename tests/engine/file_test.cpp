@@ -124,7 +124,8 @@ TEST_F(EngineFileTest, WriteStoppedPartWayThrowsPartialWrite)
         out.write(data.data(), 300);
     } catch (const PartialWriteException& e) {
         partial = true;
-        EXPECT_STREQ(e.what(), "100") << "the exception carries the bytes written";
+        EXPECT_EQ(e.written(), 100) << "the exception carries the bytes written";
+        EXPECT_STREQ(e.what(), "100");
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);

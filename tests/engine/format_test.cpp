@@ -195,6 +195,31 @@ TEST(Format, Floats) {
     EXPECT_EQ(one(qdArg(qdMakeFloatSpec(2.0f, "d"))), "2.000000");
     // Long output is cut at 127 characters.
     EXPECT_EQ(one(qdArg(qdMakeFloatSpec(1.0f, "200f"))).size(), 127u);
+}
+
+TEST(Format, FloatWidthAndPrecisionAreCapped) {
+    // Width and precision above 127 are formatted as 127: the padding ends
+    // in the digits instead of filling the whole text, and a huge request
+    // costs no time or memory in the C formatter.
+    struct Case {
+        const char* conversion;
+        float value;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"999999999f", 1.0f, std::string(119, ' ') + "1.000000"},
+        {"-99999999f", 1.0f, "1.000000" + std::string(119, ' ')},
+        {"099999999f", -2.0f, "-" + std::string(118, '0') + "2.000000"},
+        {"128.1f", 3.0f, std::string(124, ' ') + "3.0"},
+        {".99999999f", 0.5f, "0.5" + std::string(124, '0')},
+        {"9999.9999e", 1.0f, "1." + std::string(125, '0')},
+        {"127.3f", 1.0f, std::string(122, ' ') + "1.000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(one(qdArg(qdMakeFloatSpec(c.value, c.conversion))), c.out) << c.conversion;
+}
+
+TEST(Format, FixedPointAndScaled) {
 
     EXPECT_EQ(one(qdArg(FormatFixedPoint{3, 1})), "1.500000");
     EXPECT_EQ(one(qdArg(FormatFixedPoint{-1, 34})), "-0.250000"); // bits taken modulo 32
@@ -298,6 +323,62 @@ TEST(FormatArray, TruncatesAtCapacity) {
     StaticArrayBase<char> zero(storage, 0);
     EXPECT_FALSE(qdFormatArray1(zero, v("x"), qdArg(n)));
     EXPECT_EQ(zero.count, 0);
+}
+
+TEST(FormatUcs2, NumberedFormsTakeOneToTenRecords) {
+    // Each numbered form passes exactly its records, in order.
+    const s32 d[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const auto a = [&](int i) { return qdArg16(d[i]); };
+    const std::u16string f = u"%n%n%n%n%n%n%n%n%n%n";
+    const PureString f8 = v("%n%n%n%n%n%n%n%n%n%n");
+    Ucs2 t16;
+    Ucs2 t8;
+    std::vector<std::u16string> got16, got8;
+    qdFormatUcs2String1(t16, w(f), a(0));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String2(t16, w(f), a(0), a(1));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String3(t16, w(f), a(0), a(1), a(2));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String4(t16, w(f), a(0), a(1), a(2), a(3));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String5(t16, w(f), a(0), a(1), a(2), a(3), a(4));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String6(t16, w(f), a(0), a(1), a(2), a(3), a(4), a(5));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String7(t16, w(f), a(0), a(1), a(2), a(3), a(4), a(5), a(6));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String8(t16, w(f), a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String9(t16, w(f), a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7), a(8));
+    got16.push_back(units16(t16));
+    qdFormatUcs2String10(t16, w(f), a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7), a(8), a(9));
+    got16.push_back(units16(t16));
+    qdFormatUcs2Utf8String1(t8, f8, a(0));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String2(t8, f8, a(0), a(1));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String3(t8, f8, a(0), a(1), a(2));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String4(t8, f8, a(0), a(1), a(2), a(3));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String5(t8, f8, a(0), a(1), a(2), a(3), a(4));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String6(t8, f8, a(0), a(1), a(2), a(3), a(4), a(5));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String7(t8, f8, a(0), a(1), a(2), a(3), a(4), a(5), a(6));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String8(t8, f8, a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String9(t8, f8, a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7), a(8));
+    got8.push_back(units16(t8));
+    qdFormatUcs2Utf8String10(t8, f8, a(0), a(1), a(2), a(3), a(4), a(5), a(6), a(7), a(8), a(9));
+    got8.push_back(units16(t8));
+    const std::u16string digits = u"0123456789";
+    for (size_t n = 1; n <= 10; ++n) {
+        EXPECT_EQ(got16[n - 1], digits.substr(0, n)) << n;
+        EXPECT_EQ(got8[n - 1], digits.substr(0, n)) << n;
+    }
 }
 
 TEST(FormatUcs2, SixteenBitFormats) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -108,6 +110,109 @@ TEST(Sphere, MinimalSphereEnclosesCloud)
     const BoundingSphere r = Qd::qdMinimalSphere(ring, 6, 0.0f);
     expectPointNear(r.centre, {0, 0, 0});
     EXPECT_NEAR(r.radius, 3.0f, 1e-5f);
+}
+
+// The smallest sphere through 2, 3 or 4 of the points that holds them all,
+// in double precision: the brute-force answer for a small set.
+double bruteForceRadius(const std::vector<Point3_float>& pts)
+{
+    struct D3 {
+        double x, y, z;
+    };
+    auto d = [](const Point3_float& p) { return D3{p.x, p.y, p.z}; };
+    auto sub = [](D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto dot = [](D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto cross = [](D3 a, D3 b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+    double best = 1e300;
+    auto consider = [&](D3 c) {
+        double r2 = 0;
+        for (const Point3_float& p : pts)
+            r2 = std::max(r2, dot(sub(d(p), c), sub(d(p), c)));
+        best = std::min(best, std::sqrt(r2));
+    };
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            const D3 a = d(pts[i]), b = d(pts[j]);
+            consider({(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
+            for (size_t k = j + 1; k < n; ++k) {
+                // Circumcentre of a, b, c in their plane.
+                const D3 u = sub(b, a), v = sub(d(pts[k]), a), w = cross(u, v);
+                const double ww = dot(w, w);
+                if (ww > 1e-18 * dot(u, u) * dot(v, v)) {
+                    const double uu = dot(u, u), vv = dot(v, v);
+                    const D3 num = cross({uu * v.x - vv * u.x, uu * v.y - vv * u.y, uu * v.z - vv * u.z}, w);
+                    consider({a.x + num.x / (2 * ww), a.y + num.y / (2 * ww), a.z + num.z / (2 * ww)});
+                }
+                for (size_t l = k + 1; l < n; ++l) {
+                    const D3 e = sub(d(pts[l]), a);
+                    const double det = dot(u, cross(v, e));
+                    if (std::fabs(det) < 1e-12)
+                        continue;
+                    const double ru = dot(u, u) / 2, rv = dot(v, v) / 2, re = dot(e, e) / 2;
+                    const D3 ve = cross(v, e), eu = cross(e, u), uv = cross(u, v);
+                    consider({a.x + (ru * ve.x + rv * eu.x + re * uv.x) / det, a.y + (ru * ve.y + rv * eu.y + re * uv.y) / det,
+                              a.z + (ru * ve.z + rv * eu.z + re * uv.z) / det});
+                }
+            }
+        }
+    return n == 1 ? 0.0 : best;
+}
+
+TEST(Sphere, MinimalSphereHoldsEveryPointOfHardSets)
+{
+    // Random clouds, coplanar, cocircular, collinear and repeated points: the
+    // sphere holds every point by its own containment test, is never NaN,
+    // and is no larger than the brute-force smallest sphere (up to
+    // rounding). The builder, fed the same points, holds them too.
+    Lcg rng;
+    auto cloud = [&](int kind) {
+        std::vector<Point3_float> p;
+        const float cx = rng.next() * 10, cy = rng.next() * 10, cz = rng.next() * 10;
+        const float r = 0.5f + rng.next() * rng.next() * 4;
+        for (int i = 0; i < 20; ++i) {
+            const float a = rng.next() * 3.1415927f, b = rng.next(), c = rng.next();
+            switch (kind) {
+            case 0: p.push_back({cx + a, cy + b, cz + c}); break;                         // cloud
+            case 1: p.push_back({cx + a, cy + b, cz + 0.5f * a - 0.25f * b}); break;      // coplanar
+            case 2: p.push_back({cx + r * std::cos(3 * a), cy + r * std::sin(3 * a), cz}); break; // cocircular
+            case 3: p.push_back({cx + r * std::cos(3 * a), cy, cz + r * std::sin(3 * a)}); break;
+            case 4: p.push_back({cx + a, cy + 2 * a, cz - a}); break;                     // collinear
+            default: p.push_back(i % 3 == 0 ? Point3_float(cx, cy, cz) : Point3_float(cx + (i % 2), cy, cz + b)); // repeated
+            }
+        }
+        return p;
+    };
+    std::vector<std::vector<Point3_float>> sets;
+    for (int i = 0; i < 3000; ++i)
+        sets.push_back(cloud(i % 6));
+    sets.push_back({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}); // the unit square's corners
+    sets.push_back({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0.5f, 0.5f, 0}});
+    sets.push_back({{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {2, 2, 2}});
+    sets.push_back({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    int index = 0;
+    for (const std::vector<Point3_float>& pts : sets) {
+        const int n = static_cast<int>(pts.size());
+        const BoundingSphere s = Qd::qdMinimalSphere(pts.data(), n, 0.0f);
+        ASSERT_TRUE(std::isfinite(s.radius) && std::isfinite(s.centre.x) && std::isfinite(s.centre.y) &&
+                    std::isfinite(s.centre.z))
+            << "set " << index;
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(s.contains(pts[i])) << "set " << index << " point " << i;
+        if (index % 10 == 0 || index >= 3000) {
+            EXPECT_LE(s.radius, bruteForceRadius(pts) * (1 + 1e-4) + 1e-6) << "set " << index;
+        }
+        Qd::SphereBuilder b;
+        for (const Point3_float& p : pts)
+            b.add(p, 0.0f);
+        ASSERT_TRUE(std::isfinite(b.sphere().radius)) << "set " << index;
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(b.sphere().contains(pts[i])) << "builder, set " << index << " point " << i;
+        ++index;
+    }
+    const BoundingSphere square = Qd::qdSphereOfFour({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, 0.0f);
+    EXPECT_NEAR(square.radius, std::sqrt(0.5f), 1e-6f);
+    EXPECT_TRUE(std::isfinite(Qd::qdTriangleBoundingSphere({1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 0.0f).radius));
 }
 
 TEST(Sphere, BuilderGrowsWithEveryPoint)

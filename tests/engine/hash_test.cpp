@@ -236,6 +236,47 @@ TEST(Sha1, StandardVectors)
     EXPECT_EQ(std::memcmp(h, two, sizeof two), 0);
 }
 
+TEST(Sha256, WholeBlocksAfterAPartialStart)
+{
+    // A start that leaves bytes in the block, then enough input for whole
+    // blocks straight from the input, and a tail.
+    std::vector<u8> data = pattern(1000);
+    Sha256State one;
+    qdSha256Digest(data.data(), one, data.size());
+    for (size_t first : {1u, 3u, 4u, 31u, 63u, 64u, 65u}) {
+        Sha256State s;
+        qdSha256Init(s);
+        qdSha256Update(data.data(), s, first);
+        qdSha256Update(data.data() + first, s, data.size() - first);
+        u8 d[32];
+        qdSha256Final(s, d);
+        EXPECT_EQ(std::memcmp(d, one.h, 32), 0) << first;
+        EXPECT_EQ(s.bitCount, 8000u);
+        EXPECT_EQ(s.blockCount, 1000 % 64);
+    }
+}
+
+// The block functions on the padded one-block message "abc": the chaining
+// words after one compression are the published digest.
+TEST(BlockCompression, PaddedAbcGivesTheStandardWords)
+{
+    u32 words[16] = {0x61626380u};
+    words[15] = 24;
+    Sha256State s;
+    qdSha256Init(s);
+    qdSha256Block(s, words);
+    const u32 sha256[8] = {0xba7816bfu, 0x8f01cfeau, 0x414140deu, 0x5dae2223u,
+                           0xb00361a3u, 0x96177a9cu, 0xb410ff61u, 0xf20015adu};
+    EXPECT_EQ(std::memcmp(s.h, sha256, sizeof sha256), 0);
+    EXPECT_EQ(s.blockCount, 0);
+    EXPECT_EQ(s.bitCount, 0u);
+
+    u32 h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    qdSha1Block(h, words);
+    const u32 sha1[5] = {0xa9993e36u, 0x4706816au, 0xba3e2571u, 0x7850c26cu, 0x9cd0d89du};
+    EXPECT_EQ(std::memcmp(h, sha1, sizeof sha1), 0);
+}
+
 // The values below come from a separate Python implementation of the
 // published lookup2 and lookup3 steps with this engine's start values.
 TEST(Lookup2, EmptyAndKnownValues)

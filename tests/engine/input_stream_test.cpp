@@ -196,17 +196,39 @@ TEST(InputStreamTest, DefaultMemoryStreamHasNoBlock)
     EXPECT_EQ(in.status().code, StreamEndOfData);
 }
 
-TEST(InputStreamTest, SkipPastTheBlockReportsEndOfDataOnTheNextRead)
+TEST(InputStreamTest, MemoryStreamSeeksOutsideTheBlockFail)
 {
+    // A move outside the block fails with an error and leaves the stream
+    // where it was; a later good seek reads the data again.
     const u8 block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    MemoryInputStream in(block, 8);
-    EXPECT_TRUE(in.skip(3));
-    EXPECT_EQ(in.readChar(), 4);
-    EXPECT_TRUE(in.skip(10));
-    EXPECT_EQ(in.sourcePosition(), 4 + 10);
-    u8 b;
-    EXPECT_FALSE(in.readByte(b));
-    EXPECT_EQ(in.status().code, StreamEndOfData);
+    struct Case {
+        const char* what;
+        bool (*move)(MemoryInputStream&);
+    };
+    const Case cases[] = {
+        {"skip past the end", [](MemoryInputStream& in) { return in.skip(10); }},
+        {"seek past the end", [](MemoryInputStream& in) { return in.seek(9); }},
+        {"negative seek", [](MemoryInputStream& in) { return in.seek(-1); }},
+        {"skip before the start", [](MemoryInputStream& in) { return in.skip(-4); }},
+        {"source seek past the end", [](MemoryInputStream& in) { return in.seekSource(100); }},
+    };
+    for (const Case& c : cases) {
+        MemoryInputStream in(block, 8);
+        ASSERT_TRUE(in.skip(3)) << c.what;
+        EXPECT_FALSE(c.move(in)) << c.what;
+        EXPECT_EQ(in.status().code, StreamError) << c.what;
+        EXPECT_EQ(in.position(), 3) << c.what;
+        in.status().set(StreamOk);
+        EXPECT_EQ(in.readChar(), 4) << c.what;
+        ASSERT_TRUE(in.seek(1)) << c.what;
+        EXPECT_EQ(in.readChar(), 2) << c.what;
+        ASSERT_TRUE(in.seekSource(6)) << c.what;
+        EXPECT_EQ(in.readChar(), 7) << c.what;
+        ASSERT_TRUE(in.skip(1)) << c.what;
+        u8 b;
+        EXPECT_FALSE(in.readByte(b)) << c.what; // at the end
+        EXPECT_EQ(in.status().code, StreamEndOfData) << c.what;
+    }
 }
 
 TEST(InputStreamTest, SkipAndSeekUseTheWindowBeforeTheSource)

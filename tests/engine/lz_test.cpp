@@ -434,6 +434,85 @@ TEST(LzMalformed, DistancesAndLengthsOutsideTheOutput) {
     EXPECT_FALSE(qdzDecodeBlocks(sizeOnly.data(), sizeOnly.size(), big.data(), big.size()));
 }
 
+// The tables of MatchCodesAndZeroRepeat: 'A' -> 1, length 3 -> 00 with
+// distance code 0 (distance 1), symbol 284 (two bytes at distance 1) -> 01.
+std::string kindTwoTables() {
+    std::string s = field(285, 16);
+    for (int i = 0; i < 19; ++i)
+        s += field(i <= 2 || i == 16 ? 3 : i == 18 ? 1 : 0, 3);
+    s += "000 011" + field(3, 2) + "1" + field(58 - 11, 7) + "001" + "1" + field(127, 7) + "1" + field(52 - 11, 7);
+    s += "010" + std::string("1") + field(27 - 11, 7) + "010";
+    s += field(1, 16);
+    for (int i = 0; i < 19; ++i)
+        s += field(i == 1 ? 1 : 0, 3);
+    return s + "0";
+}
+
+// A block of `size` bytes whose literal 'a' (97) is 0 and length 2 (256) is
+// 1, and whose distance symbols 0 (repeat distance, 1 at the block start)
+// and 15 (distance 12) are 0 and 1.
+std::string blockWithRepeatAndTwelve(u32 size) {
+    std::string s = "1" + field(0, 16) + field(size, 8) + "1";
+    for (int i = 0; i < 19; ++i)
+        s += field(i == 0 ? 1 : (i == 1 || i == 18) ? 2 : 0, 3);
+    s += "11" + field(97 - 11, 7) + "10";
+    s += "11" + field(127, 7) + "11" + field(20 - 11, 7) + "10";
+    s += "11" + field(127, 7) + "11" + field(117 - 11, 7);
+    s += "10" + std::string("11") + field(14 - 11, 7) + "10"; // 0, then 1-14 zero, 15
+    s += "11" + field(127, 7) + "11" + field(127, 7) + "11" + field(16 - 11, 7);
+    return s;
+}
+
+TEST(LzMalformed, DistanceBeforeTheChunksFirstByte) {
+    // Kind 2: a match reaching before the first byte the ring has seen is
+    // refused; one byte less far is accepted. The ring's unseen bytes are
+    // 0xEE, so a missing check would show as 0xEE in the output.
+    struct HuffmanCase {
+        const char* what;
+        u32 counter;    // bytes the ring has seen before the chunk
+        std::string symbols;
+        size_t outSize;
+        bool ok;
+    };
+    const HuffmanCase huffman[] = {
+        {"distance 1 at the member's first byte", 0, "01", 2, false},
+        {"distance 1 after one literal", 0, "1 01", 3, true},
+        {"distance 1 reaching one byte back into the ring", 1, "01", 2, true},
+        {"length 3 at distance 1 at the first byte", 0, "00 0", 3, false},
+    };
+    for (const HuffmanCase& c : huffman) {
+        SCOPED_TRACE(c.what);
+        Bytes payload = bits(kindTwoTables() + c.symbols);
+        Ring r(32768);
+        r.ring.counter = c.counter;
+        Bytes out(c.outSize, 0);
+        EXPECT_EQ(qdzDecodeHuffman(out.data(), payload.data(), payload.size(), r.ring, out.size()), c.ok);
+    }
+
+    // Kinds 3 and 4: matches copy from the chunk's own output only.
+    struct BlockCase {
+        const char* what;
+        u32 size;
+        std::string symbols;
+        bool ok;
+    };
+    const BlockCase blocks[] = {
+        {"repeat distance 1 at the chunk's first byte", 2, "1 0", false},
+        {"repeat distance 1 after one literal", 3, "0 1 0", true},
+        {"distance 12 after 11 literals", 13, "00000000000 1 1", false},
+        {"distance 12 after 12 literals", 14, "000000000000 1 1", true},
+    };
+    for (const BlockCase& c : blocks) {
+        SCOPED_TRACE(c.what);
+        Bytes payload = bits(blockWithRepeatAndTwelve(c.size) + c.symbols);
+        Bytes out(c.size, 0);
+        EXPECT_EQ(qdzDecodeBlocks(payload.data(), payload.size(), out.data(), out.size()), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(out, Bytes(c.size, 'a'));
+        }
+    }
+}
+
 TEST(LzMalformed, CodeTablesThatCannotBeBuilt) {
     LzDeflateTable deflate;
     LzLongestFirstTable longest;

@@ -1,4 +1,7 @@
 #include "engine/io/output_stream.h"
+#include "engine/io/file_input_stream.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -291,17 +294,29 @@ TEST(StreamStatus, Text) {
     }
 }
 
-TEST(StreamStatus, SetOsError) {
+TEST(StreamStatus, SetOsErrorMapsErrnoByName) {
+    // errno values by name, the same mapping as the file layer's statuses:
+    // ESRCH (3) is an error, ENOTDIR a missing path component.
     struct Case {
         s32 osError;
         s32 code;
     };
-    const Case cases[] = {{0, 0}, {2, 3}, {3, 3}, {5, 2}, {13, 2}};
+    const Case cases[] = {{0, StreamOk},         {ENOENT, StreamNotFound}, {ENOTDIR, StreamNotFound},
+                          {ESRCH, StreamError},  {EACCES, StreamError},    {EIO, StreamError},
+                          {ENOSPC, StreamError}, {-1, StreamError}};
     for (const Case& c : cases) {
         StreamStatus status;
         qdSetOsError(status, c.osError);
-        EXPECT_EQ(status.code, c.code);
+        EXPECT_EQ(status.code, c.code) << c.osError;
         EXPECT_EQ(status.detail, c.osError);
+        StreamStatus file;
+        qdSetFileStatus(file, c.osError);
+        EXPECT_EQ(file.code, status.code) << c.osError;
+        errno = c.osError;
+        StreamStatus last;
+        qdSetLastOsError(last);
+        EXPECT_EQ(last.code, c.code) << c.osError;
+        EXPECT_EQ(last.detail, c.osError);
     }
 }
 

@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace Qd;
@@ -470,8 +476,10 @@ TEST_F(GeneralFileSystemTest, MemberRelativeToAReferenceMember)
     rel.memberSize = 9;
     rel.flags = 4 | QdzFlagReference;
     rel.stored = {QdzChunkReference16, 5, 0, 10, 0, QdzChunkReference16, 4, 0, 3, 0};
-    const std::string refPath = dir + "/base.qdp|orig.bin";
-    writeFile("patch.qdp", qdpBuildPackage({rel, stored("patched.bin.ref", refPath)}, PackageKindChecked));
+    // The reference path is resolved inside the file system: here against
+    // its base folder.
+    fs.setBaseFolder(v(dir + "/"));
+    writeFile("patch.qdp", qdpBuildPackage({rel, stored("patched.bin.ref", "base.qdp|orig.bin")}, PackageKindChecked));
 
     EXPECT_EQ(readAll(dir + "/patch.qdp|patched.bin"), "abcdeijkl");
     EXPECT_EQ(fs.openFileStreams(), 2) << "both packages idle after the reference stream was given back";
@@ -484,6 +492,214 @@ TEST_F(GeneralFileSystemTest, MemberRelativeToAReferenceMember)
     EXPECT_EQ(readAll(dir + "/noref.qdp|patched.bin"), "<null>");
     ASSERT_FALSE(g_log.empty());
     EXPECT_EQ(g_log.back(), "no reference path for member patched.bin");
+}
+
+TEST_F(GeneralFileSystemTest, ReferencePathsStayInsideTheFileSystem)
+{
+    // A package names its members' references: only relative paths without
+    // "..", resolved in the file system that holds the package, to regular
+    // files (loose or package files) are opened.
+    const std::string base = "0123456789abcdefghijklmnopqrstuvwxyz";
+    ASSERT_EQ(::mkdir((dir + "/data").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir + "/data/sub").c_str(), 0755), 0);
+    writeFile("outside.bin", std::vector<u8>(base.begin(), base.end()));
+    writeFile("data/sub/orig.bin", std::vector<u8>(base.begin(), base.end()));
+    writeFile("data/base.qdp", qdpBuildPackage({stored("orig.bin", base)}, PackageKindPlain));
+    ASSERT_EQ(::mkfifo((dir + "/data/pipe").c_str(), 0600), 0);
+    fs.setBaseFolder(v(dir + "/data/"));
+    QdpMember rel;
+    rel.name = "p.bin";
+    rel.memberSize = 5;
+    rel.flags = 4 | QdzFlagReference;
+    rel.stored = {QdzChunkReference16, 5, 0, 10, 0};
+    struct Case {
+        std::string reference;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"sub/orig.bin", true},
+        {"base.qdp|orig.bin", true},
+        {"./sub/orig.bin", true},
+        {dir + "/outside.bin", false},
+        {"/etc/passwd", false},
+        {"../outside.bin", false},
+        {"sub/../../outside.bin", false},
+        {"sub\\..\\..\\outside.bin", false},
+        {"..", false},
+        {"C:outside.bin", false},
+        {"pipe", false},
+        {"sub", false},
+        {"", false},
+        {"missing.bin", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "r" + std::to_string(n++) + ".qdp";
+        writeFile("data/" + name, qdpBuildPackage({rel, stored("p.bin.ref", c.reference)}, PackageKindPlain));
+        EXPECT_EQ(readAll(dir + "/data/" + name + "|p.bin"), c.opens ? "abcde" : "<null>") << c.reference;
+    }
+    EXPECT_EQ(fs.openFileStreams(), 4) << "every stream given back; the idle packages stay open";
+}
+
+TEST_F(GeneralFileSystemTest, SamePackagePathInTwoFileSystems)
+{
+    // "x.qdp" on disk and in memory: each file system reads its own member,
+    // through slots and cached directories of its own.
+    writeFile("x.qdp", qdpBuildPackage({stored("m", "on disk")}, PackageKindPlain));
+    fs.setBaseFolder(v(dir + "/"));
+    std::vector<u8> memoryPackage = qdpBuildPackage({stored("m", "in memory"), stored("only", "1")}, PackageKindPlain);
+    SimpleMemoryFileSystem memory;
+    memory.setStreamSlots(4);
+    memory.addFile(v(std::string("x.qdp")), memoryPackage.data(), static_cast<s32>(memoryPackage.size()));
+    auto read = [](FileSystem& f, const std::string& path) {
+        FileStatus st;
+        f.stat(v(path), st);
+        InputStream* s = f.openOrNull(v(path));
+        if (!s || !st.isFile)
+            return std::string("<null>");
+        std::string out(static_cast<size_t>(st.size), '\0');
+        s->read(out.data(), static_cast<s32>(out.size()));
+        f.closeStream(s);
+        return out;
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(read(fs, "x.qdp|m"), "on disk") << round;
+        EXPECT_EQ(read(memory, "x.qdp|m"), "in memory") << round;
+        EXPECT_EQ(read(fs, "x.qdp|only"), "<null>") << round;
+        EXPECT_EQ(read(memory, "x.qdp|only"), "1") << round;
+    }
+    memory.unmountAll();
+}
+
+TEST_F(GeneralFileSystemTest, RebuildingThePoolClosesOpenSlots)
+{
+    // A member still open when the pool is rebuilt: its slot is closed with
+    // the pool, so no slot keeps a freed stream and every slot is free again.
+    writeFile("a.qdp", qdpBuildPackage({stored("m", "member")}, PackageKindPlain));
+    for (int i = 0; i < PackageSlotCount; ++i)
+        writeFile("p" + std::to_string(i) + ".qdp", qdpBuildPackage({stored("m", std::to_string(i))}, PackageKindPlain));
+    InputStream* open = fs.openOrNull(v(dir + "/a.qdp|m"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(readAll(dir + "/a.qdp|m"), "member"); // a second slot, idle afterwards
+    fs.setStreamSlots(8);
+    EXPECT_EQ(qdPackageCloseIdle(-1), 0) << "nothing is left on the old pool";
+    EXPECT_EQ(qdPackageFindSlot(open), nullptr);
+    fs.closeStream(open); // a stream of the old pool: ignored
+
+    std::vector<InputStream*> held;
+    for (int i = 0; i < PackageSlotCount; ++i) {
+        InputStream* s = fs.openOrNull(v(dir + "/p" + std::to_string(i) + ".qdp|m"));
+        EXPECT_NE(s, nullptr) << "slot " << i << " is free";
+        if (s)
+            held.push_back(s);
+    }
+    for (InputStream* s : held)
+        fs.closeStream(s);
+    EXPECT_EQ(qdPackageCloseIdle(-1), PackageSlotCount);
+
+    // The same for an in-memory file system's records.
+    std::vector<u8> bytes = qdpBuildPackage({stored("m", "in memory")}, PackageKindPlain);
+    SimpleMemoryFileSystem memory;
+    memory.setStreamSlots(2);
+    memory.addFile(v(std::string("m.qdp")), bytes.data(), static_cast<s32>(bytes.size()));
+    InputStream* m = memory.openOrNull(v(std::string("m.qdp|m")));
+    ASSERT_NE(m, nullptr);
+    memory.setStreamSlots(2);
+    EXPECT_EQ(qdPackageCloseIdle(-1), 0) << "the open slot was closed with the records";
+    InputStream* again = memory.openOrNull(v(std::string("m.qdp|m")));
+    ASSERT_NE(again, nullptr);
+    char text[9];
+    EXPECT_EQ(again->read(text, 9), 9);
+    EXPECT_EQ(std::string(text, 9), "in memory");
+    memory.closeStream(again);
+    memory.unmountAll();
+}
+
+TEST_F(GeneralFileSystemTest, ListingALargeDirectoryIsLinear)
+{
+    // An 8 MiB directory (the reader takes up to 64 MiB) lists in one walk.
+    // Walking from the start for every entry, and comparing every new prefix
+    // with the whole list, took 24 s for 4 MiB and grows with the square of
+    // the size; the bound below is far above a linear listing (well under a
+    // second, sanitizers included) and far below the quadratic one.
+    std::vector<QdpMember> members;
+    size_t directoryBytes = 0;
+    for (int i = 0; directoryBytes < 8u << 20; ++i) {
+        char name[128];
+        std::snprintf(name, sizeof name, "folder%04d/inner/member_with_a_long_name_%07d.bin", i % 1000, i);
+        members.push_back(stored(name, ""));
+        directoryBytes += (10 + std::strlen(name) + 3) & ~size_t(3);
+    }
+    writeFile("big.qdp", qdpBuildPackage(members, PackageKindPlain));
+    DynamicArray<String> list;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(fs.listDirectory(v(dir + "/big.qdp|"), list, 3), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the listing is not linear";
+    ASSERT_EQ(list.count(), static_cast<s32>(members.size()) + 2000);
+    EXPECT_EQ(str(list[0].view()), "folder0000");
+    EXPECT_EQ(str(list[1].view()), "folder0000/inner");
+    EXPECT_EQ(str(list[2].view()), members[0].name);
+    DynamicArray<String> inner;
+    ASSERT_EQ(fs.listDirectory(v(dir + "/big.qdp|folder0007/inner"), inner, 1), 0);
+    EXPECT_EQ(inner.count(), static_cast<s32>((members.size() + 992) / 1000));
+
+    std::vector<u8> bytes = qdpBuildPackage(members, PackageKindPlain);
+    SimpleMemoryFileSystem memory;
+    memory.setStreamSlots(2);
+    memory.addFile(v(std::string("big.qdp")), bytes.data(), static_cast<s32>(bytes.size()));
+    DynamicArray<String> all;
+    ASSERT_EQ(memory.listDirectory(v(std::string("big.qdp|")), all, 1), 0);
+    EXPECT_EQ(all.count(), static_cast<s32>(members.size()));
+    memory.unmountAll();
+}
+
+TEST_F(GeneralFileSystemTest, TwoThreadsThroughTwoFileSystemsFinish)
+{
+    // A disk and an in-memory file system read from two threads, with more
+    // packages than slots so that each thread evicts the other's slots:
+    // both locks are taken in one order, so the run finishes.
+    std::vector<std::vector<u8>> memoryPackages;
+    SimpleMemoryFileSystem memory;
+    memory.setStreamSlots(8);
+    std::vector<std::string> memoryNames;
+    for (int i = 0; i < 6; ++i) {
+        writeFile("d" + std::to_string(i) + ".qdp", qdpBuildPackage({stored("m", "disk " + std::to_string(i))}, PackageKindPlain));
+        memoryPackages.push_back(qdpBuildPackage({stored("m", "memory " + std::to_string(i))}, PackageKindPlain));
+        memoryNames.push_back("m" + std::to_string(i) + ".qdp");
+    }
+    for (int i = 0; i < 6; ++i)
+        memory.addFile(v(memoryNames[i]), memoryPackages[i].data(), static_cast<s32>(memoryPackages[i].size()));
+    std::atomic<int> wrong{0};
+    auto reader = [&wrong](FileSystem& f, std::string prefix, std::string expected) {
+        for (int round = 0; round < 3000; ++round) {
+            const int i = round % 6;
+            const std::string path = prefix + std::to_string(i) + ".qdp|m";
+            InputStream* s = f.openOrNull(v(path));
+            if (!s) {
+                // Every slot may be in use by the other thread for a moment.
+                continue;
+            }
+            char text[16] = {};
+            const std::string want = expected + std::to_string(i);
+            s32 got = s->read(text, static_cast<s32>(want.size()));
+            if (got != static_cast<s32>(want.size()) || std::string(text, want.size()) != want)
+                ++wrong;
+            f.closeStream(s);
+        }
+    };
+    auto run = std::async(std::launch::async, [&] {
+        std::thread disk(reader, std::ref(static_cast<FileSystem&>(fs)), dir + "/d", std::string("disk "));
+        std::thread mem(reader, std::ref(static_cast<FileSystem&>(memory)), std::string("m"), std::string("memory "));
+        disk.join();
+        mem.join();
+    });
+    if (run.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "the two readers deadlocked";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    qdPackageShutdown();
+    memory.unmountAll();
 }
 
 } // namespace

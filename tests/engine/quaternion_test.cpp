@@ -138,6 +138,59 @@ TEST(Quaternion, SlerpEndPointsAndShortestArc)
         expectQuatNear(Quaternion_float::slerp(a, na, t), a, 1e-6f);
 }
 
+void expectQuatEqual(const Quaternion_float& a, const Quaternion_float& b)
+{
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+    EXPECT_EQ(a.w, b.w);
+}
+
+TEST(Quaternion, SlerpEndPointsAreExact)
+{
+    // t = 0 and t = 1 give the inputs bit for bit (the second with the sign
+    // of the shorter arc), not one float step off.
+    const Quaternion_float identity{0, 0, 0, 1};
+    const Quaternion_float pairs[][2] = {
+        {identity, Quaternion_float::fromAxisAngle({0, 0, 1}, 1.0f)},
+        {identity, Quaternion_float::fromAxisAngle({1, 0, 0}, 2.5f)},
+        {Quaternion_float::fromAxisAngle({0, 0, 1}, 0.2f), Quaternion_float::fromAxisAngle({0, 0, 1}, 1.4f)},
+        {unitQuat(0.1f, -0.7f, 0.2f, 0.4f), unitQuat(-0.5f, 0.3f, 0.9f, 0.1f)},
+        {unitQuat(0.3f, 0.3f, -0.3f, 0.8f), unitQuat(-0.3f, -0.2f, 0.35f, -0.75f)}, // negative cosine
+    };
+    for (const auto& p : pairs) {
+        const float sign = p[0].dot(p[1]) < 0.0f ? -1.0f : 1.0f;
+        expectQuatEqual(Quaternion_float::slerp(p[0], p[1], 0.0f), p[0]);
+        expectQuatEqual(Quaternion_float::slerp(p[0], p[1], 1.0f),
+                        {sign * p[1].x, sign * p[1].y, sign * p[1].z, sign * p[1].w});
+    }
+}
+
+TEST(Quaternion, FromMatrixDividesByTwoS)
+{
+    // Each component is the correctly rounded quotient by 2s (here 3), in
+    // both branches; a multiplication by the reciprocal is one step off for
+    // these numerators.
+    const auto quotient = [](float n) { return static_cast<float>(static_cast<double>(n) / 3.0); };
+    Matrix_float m = Matrix_float::identity();
+    m.m[0][0] = 0.5f, m.m[1][1] = 0.5f, m.m[2][2] = 0.25f; // trace + 1 = 2.25: s = 1.5
+    m.m[1][2] = 10.0f / 64, m.m[2][0] = 5.0f / 64, m.m[0][1] = 7.0f / 64;
+    Quaternion_float q = Quaternion_float::fromMatrix(m);
+    EXPECT_EQ(q.w, 0.75f);
+    EXPECT_EQ(q.x, quotient(10.0f / 64));
+    EXPECT_EQ(q.y, quotient(5.0f / 64));
+    EXPECT_EQ(q.z, quotient(7.0f / 64));
+
+    m = Matrix_float::identity();
+    m.m[0][0] = -0.5f, m.m[1][1] = -0.5f, m.m[2][2] = 0.25f; // i = 2, s = 1.5
+    m.m[0][1] = 14.0f / 64, m.m[2][0] = 17.0f / 64, m.m[2][1] = 20.0f / 64;
+    q = Quaternion_float::fromMatrix(m);
+    EXPECT_EQ(q.z, 0.75f);
+    EXPECT_EQ(q.w, quotient(14.0f / 64));
+    EXPECT_EQ(q.x, quotient(17.0f / 64));
+    EXPECT_EQ(q.y, quotient(20.0f / 64));
+}
+
 TEST(Quaternion, SlerpNearlyEqualUsesLinearWeights)
 {
     // cosine = 0.999995 (above 0.99999): weights 1 - t and t, not renormalised.

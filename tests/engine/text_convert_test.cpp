@@ -109,7 +109,7 @@ TEST(TextConvertTest, Ucs2FromUtf8)
     EXPECT_EQ(text(s), u"\u00E9t\u00E9 \u20AC");
 
     // Refused texts leave the target as it was.
-    for (const std::string bad : {std::string("ok\xF0\x9F\x98\x80"), std::string("\xE9t\xE9"),
+    for (const std::string& bad : {std::string("ok\xF0\x9F\x98\x80"), std::string("\xE9t\xE9"),
                                   std::string("ab\xC3")}) {
         EXPECT_FALSE(Ucs2::fromUtf8(s, bad.data(), static_cast<s32>(bad.size()))) << bad;
         EXPECT_EQ(text(s), u"\u00E9t\u00E9 \u20AC");

@@ -2,6 +2,7 @@
 #include "logic/core/gl_array.h"
 #include "logic/core/gl_map.h"
 #include "logic/core/gl_string.h"
+#include "logic/providers/call_queue_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,31 @@ TEST(CallQueue, DisciplineNamesAndEquality) {
     EXPECT_EQ(glQueueDisciplineIndex(Qd::PureString("STACK", 5)), 0);
     EXPECT_EQ(glQueueDisciplineIndex(Qd::PureString("QUEUE", 5)), 1);
     EXPECT_EQ(glQueueDisciplineIndex(Qd::PureString("stack", 5)), -1);
-    struct Entry {
-        int call;
-        float value;
-    };
+    // Two distinct caller addresses, never dereferenced.
+    int slots[2] = {};
+    auto* first = reinterpret_cast<FunctionCallerBase*>(&slots[0]);
+    auto* second = reinterpret_cast<FunctionCallerBase*>(&slots[1]);
+    using Entry = FCStackEntry<float>;
     GLArray<Entry> a, b;
-    a.append({1, 1.0f});
-    b.append({1, 2.0f});
+    a.append({first, 1.0f});
+    b.append({first, 1.0f});
     EXPECT_TRUE(glCallQueuesEqual(a, b));
-    b.append({2, 0.0f});
+    b[0].value = 2.0f;
     EXPECT_FALSE(glCallQueuesEqual(a, b));
+    b[0] = {second, 1.0f};
+    EXPECT_FALSE(glCallQueuesEqual(a, b));
+    b[0].caller = first;
+    b.append({second, 0.0f});
+    EXPECT_FALSE(glCallQueuesEqual(a, b));
+    GLArray<FCStackEntry<GLUcs2>> x, y;
+    GLUcs2 hi, hi2;
+    hi.assignText("hi");
+    hi2.assignText("hi");
+    x.append({first, hi});
+    y.append({first, hi2});
+    EXPECT_TRUE(glCallQueuesEqual(x, y));
+    y[0].value.assignText("ho");
+    EXPECT_FALSE(glCallQueuesEqual(x, y));
 }
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 class Engine : public ::testing::Test {
 protected:
     FixtureEngine f;
@@ -111,4 +113,18 @@ TEST_F(Engine, ResetPassClearsTimes) {
     e.resetPass();
     EXPECT_EQ(e.time, 0.0f);
     EXPECT_EQ(e.runTime, 0.0f);
+}
+
+TEST(EngineLife, ShutdownThenDestructionTouchesNoFreedObject) {
+    FixtureTypes types;
+    auto engine = std::make_unique<GLEngine>(100, 0);
+    for (const char* n : {"a", "b"})
+        engine->createObject(S("TestCounter"), S(n), S(n), true);
+    engine->createObject(S("TestTicker"), S("t"), S("t"), true);
+    engine->attachPass();
+    engine->shutdown();
+    EXPECT_EQ(engine->objectCount(), 0);
+    EXPECT_EQ(engine->findObject("a"), nullptr);
+    EXPECT_EQ(engine->processListCount(), 0);
+    engine.reset();
 }

@@ -146,8 +146,17 @@ TEST_F(Loaders, TextStatementsThatResolveNothingDoNothing) {
                       "bd = 'first'\nbd = 'second'\n"
                       "   \n\n# comment = 1\n"
                       "def x():\nreturn\n";
+    struct Refusals : GLTextLoadObserver {
+        std::vector<int> lines;
+        void onRefusal(Qd::s32 line, const char*) override { lines.push_back(line); }
+    } refusals;
+    CapturedLog log;
     GLEngine e(100, 0);
-    ASSERT_TRUE(glLoadLogicText(src, static_cast<Qd::u32>(std::strlen(src)), e));
+    ASSERT_TRUE(glLoadLogicText(src, static_cast<Qd::u32>(std::strlen(src)), e, &refusals));
+    // Each statement that did nothing is reported with its line and logged.
+    EXPECT_EQ(refusals.lines, (std::vector<int>{6, 7, 8, 9, 10}));
+    EXPECT_TRUE(log.contains("line 6: unknown type NoSuchType of object b"));
+    EXPECT_TRUE(log.contains("line 10: a has no function nope"));
     EXPECT_EQ(e.objectCount(), 1);
     EXPECT_TRUE(e.name.equalsText("second"));
     GLTarget* a = e.findObject("a");
@@ -218,4 +227,54 @@ TEST_F(Loaders, DamagedBinaryIsRefusedNotCrashed) {
     GLEngine e(100, 0);
     EXPECT_FALSE(glLoadLogicBinary(unknown.data(), static_cast<Qd::u32>(unknown.size()), e));
     EXPECT_TRUE(log.contains("unknown type"));
+}
+
+TEST_F(Loaders, MoreObjectsThanIndexesAreRefusedByBothLoaders) {
+    CapturedLog log;
+    const int n = GLEngine::MaxObjects + 1;
+    std::string src = "setupTypeTable([\n\"TestCounter\"\n])\n";
+    GLBinaryLogicWriter w(Qd::qdStringFromText("many"));
+    for (int i = 0; i < n; ++i) {
+        std::string name = "o" + std::to_string(i);
+        src += name + " = create(0, \"" + name + "\")\n";
+        w.object(Qd::qdStringFromText("TestCounter"), Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())));
+    }
+    // The last object would get index 0 again (o1.target = o65535 read back
+    // as o0); the loads stop before it.
+    src += "o1.target = o65535\n";
+    w.endObjects();
+    w.endProperties();
+    w.endConnections();
+    {
+        GLEngine e(100, 0);
+        EXPECT_FALSE(glLoadLogicText(src.data(), static_cast<Qd::u32>(src.size()), e));
+        EXPECT_EQ(e.objectCount(), GLEngine::MaxObjects);
+        EXPECT_EQ(e.findObject("o65535"), nullptr);
+    }
+    EXPECT_TRUE(log.contains("more than 65535 objects"));
+    {
+        GLEngine e(100, 0);
+        EXPECT_FALSE(glLoadLogicBinary(w.bytes().data(), static_cast<Qd::u32>(w.bytes().size()), e));
+        EXPECT_EQ(e.objectCount(), GLEngine::MaxObjects);
+    }
+    EXPECT_TRUE(log.contains("more objects than object indexes"));
+}
+
+TEST(BinaryLogic, TextsLongerThanTheFormHoldsAreNotConverted) {
+    FixtureTypes types;
+    CapturedLog log;
+    GLBinaryLogicWriter w(Qd::qdStringFromText("t"));
+    std::string name(255, 'n');
+    w.object(Qd::qdStringFromText("TestCounter"), Qd::PureString(name.data(), 255));
+    EXPECT_TRUE(w.complete());
+    std::string longer(256, 'n');
+    w.object(Qd::qdStringFromText("TestCounter"), Qd::PureString(longer.data(), 256));
+    EXPECT_FALSE(w.complete());
+
+    std::string src = "setupTypeTable([\n\"TestCounter\"\n])\na = create(0, \"a\")\na.label = \"" +
+                      std::string(300, 'x') + "\"\n";
+    std::vector<Qd::u8> binary;
+    EXPECT_FALSE(glConvertLogicTextToBinary(src.data(), static_cast<Qd::u32>(src.size()), binary));
+    EXPECT_TRUE(binary.empty());
+    EXPECT_TRUE(log.contains("300 bytes"));
 }

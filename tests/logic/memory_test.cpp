@@ -1,9 +1,11 @@
 #include "logic/core/block_allocator.h"
+#include "logic/core/gl_interface.h"
 #include "logic/core/gl_string.h"
 #include "logic/core/memory_holder.h"
 #include "logic/core/object_pool.h"
 #include "logic/core/string_makers.h"
 #include "logic/core/string_pool.h"
+#include "logic/providers/enum_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,37 @@ TEST(ObjectPool, RecyclesTheMostRecentBlock) {
     pool.shutdown();
     EXPECT_EQ(pool.liveCount(), 0);
     EXPECT_EQ(pool.freeCount(), 0);
+}
+
+namespace {
+struct NamedComponent : GLComponentInterface {
+    GLStr getComponentName() const override { return GLStr::fromText("Flipper"); }
+};
+} // namespace
+
+TEST(MemoryHolders, TextsThatOutliveATableOwnNoPoolBlocks) {
+    // A provider's error text and the host's component keys live longer
+    // than the table whose end frees the pool's blocks.
+    GLIntEnumPVP provider;
+    provider.fromText(nullptr, Qd::qdStringFromText("not-a-number"));
+    ASSERT_TRUE(provider.hasError);
+    EXPECT_FALSE(provider.errorText.isOwned());
+    GLInterface host;
+    NamedComponent component;
+    {
+        GLStr name;
+        name.assignText("Flipper");
+        host.addComponent(name, &component);
+    }
+    GLGlobalMemoryHolderManager::instance().releaseAll(); // a table ends
+    EXPECT_EQ(host.findComponent(GLStr::fromText("Flipper")), &component);
+    EXPECT_EQ(std::string(provider.errorText.text, 12), "Invalid enum");
+    provider.clearError();
+    // Two new texts of one size class get two blocks: nothing freed was
+    // handed back to the pool.
+    GLStr a, b;
+    a.assignText("0123456789");
+    b.assignText("abcdefghij");
+    EXPECT_NE(a.text, b.text);
+    EXPECT_TRUE(a.equalsText("0123456789"));
 }

@@ -131,7 +131,13 @@ TEST(EnumProviders, PlainIntegerEnumerations) {
     EXPECT_EQ(p.fromText(nullptr, tokenOf("None")), INT32_MIN);
     EXPECT_EQ(p.fromText(nullptr, tokenOf("0x10")), 16);
     EXPECT_EQ(p.fromText(nullptr, tokenOf("010")), 8);
-    EXPECT_THROW(p.fromText(nullptr, tokenOf("two")), Qd::NumberParseException);
+    // A bad value is reported as text and the default kept, never thrown.
+    p.setDefault(4);
+    EXPECT_EQ(p.fromText(nullptr, tokenOf("two")), 4);
+    EXPECT_TRUE(p.hasError);
+    EXPECT_EQ(providerText(p.errorText), "Invalid enum value : two\nEnum definition:\nint");
+    EXPECT_EQ(p.fromText(nullptr, tokenOf("5")), 5);
+    EXPECT_FALSE(p.hasError);
     EXPECT_EQ(textOf(p, INT32_MIN), "None");
     EXPECT_EQ(textOf(p, -3), "-3");
     TestStream s(2);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 using MsgArray = GLArrayPVP<GLPtr<TestMsgBase>, GLDynObjectPVPTestMsgBase>;
 
@@ -187,4 +190,75 @@ TEST(RuntimeObjects, EventEntries) {
 
     EXPECT_EQ(p.compare(e, GLEventEntry<TestEvent>{f.events[0], GLUcs2()}), 0);
     EXPECT_NE(p.compare(e, GLEventEntry<TestEvent>{f.events[1], GLUcs2()}), 0);
+}
+
+TEST(RuntimeObjects, ObjectsThatHoldEachOtherAreWrittenAndReadOnce) {
+    ProviderFixture f;
+    GLDynObjectPVPTestLinkBase p;
+    GLPtr<TestLinkBase> a = p.fromText(&f.engine, tokenOf("[TestLink]A = "));
+    GLPtr<TestLinkBase> b = p.fromText(&f.engine, tokenOf("[TestLink]B = "));
+    ASSERT_TRUE(a && b);
+    a->other = b;
+    b->other = a;
+    a->pings = 1;
+    b->pings = 2;
+    f.engine.snapshotStamp += 1;
+    TestStream s(512);
+    p.writeBuffer(s.stream, a, 6);
+    std::vector<Qd::u8> bytes = s.written();
+    // A in full (id 1), inside it B in full (id 2), inside B a reference to 1.
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[1], 1);
+    const std::vector<Qd::u8> toA = {0, 1, 0, 0, 0};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), toA.begin(), toA.end()), bytes.end());
+    s.rewind();
+
+    f.engine.snapshotStamp += 1;
+    GLPtr<TestLinkBase> back;
+    p.readBuffer(&f.engine, s.stream, back, 6);
+    ASSERT_TRUE(back && back->other);
+    EXPECT_EQ(back->pings, 1);
+    EXPECT_EQ(back->other->pings, 2);
+    EXPECT_EQ(back->other->other.get(), back.get());
+    EXPECT_EQ(providerText(back->other->name), "B");
+    EXPECT_EQ(s.stream.position, s.stream.size);
+    // Break the cycles so that the objects go.
+    GLDynObjectPass<TestLinkBase>::instance().release();
+    back->other->other.reset();
+    back->other.reset();
+    a->other.reset();
+    b->other.reset();
+}
+
+TEST(RuntimeObjects, ADestroyedObjectLeavesItsListCallsAndConnections) {
+    ProviderFixture f;
+    GLDynObjectPVPTestLinkBase p;
+    GLPtr<TestLinkBase> a = p.fromText(&f.engine, tokenOf("[TestLink]A = "));
+    GLPtr<TestLinkBase> kept = p.fromText(&f.engine, tokenOf("[TestLink]K = "));
+    auto* link = static_cast<TestLink*>(a.get());
+    auto* keptLink = static_cast<TestLink*>(kept.get());
+    link->enableProcess();
+    keptLink->enableProcess();
+    link->registerAfterRestore(link);
+    auto* counter = static_cast<TestCounter*>(f.counter);
+    ASSERT_TRUE(f.engine.connect(counter, TestCounter::sigChanged, link, link->findFunction(S("ping"))));
+    size_t calls = static_cast<size_t>(f.engine.afterRestoreCalls.count());
+    a.reset(); // the last holder: the object is destroyed
+    glRunFrames(f.engine, 1, 0.1f);
+    EXPECT_EQ(f.engine.getProcessList(7).items.count(), 1);
+    EXPECT_EQ(keptLink->processed, 1);
+    EXPECT_EQ(keptLink->listPosition, 0);
+    EXPECT_EQ(static_cast<size_t>(f.engine.afterRestoreCalls.count()), calls - 1);
+    EXPECT_EQ(counter->getConnection(TestCounter::sigChanged).receiver, nullptr);
+    counter->add(); // reaches nothing
+    TraceRecorder::instance().clear();
+
+    // One that outlives its engine no longer reaches it.
+    auto engine = std::make_unique<TestStorageTable>();
+    GLPtr<TestLinkBase> late = p.fromText(engine.get(), tokenOf("[TestLink]L = "));
+    static_cast<TestLink*>(late.get())->enableProcess();
+    engine.reset();
+    EXPECT_EQ(late->engine, nullptr);
+    late.reset();
 }

@@ -121,21 +121,40 @@ TEST(PermanentStorage, LegacyLayoutAndShortBlocks) {
     EXPECT_EQ(g->values[0].intValue, 3);
     EXPECT_EQ(g->values[1].intValue, 4);
 
-    // A current block that ends after the first value: the slot it no longer
-    // reaches reads as integer 0, as stored blocks have always been read.
+    // A current block that ends after the first value, or whose second value
+    // has a kind no writer makes: refused, every slot keeps its value.
     std::vector<Qd::u8> cut = hex("0c00"
                                   "d3e222869b77446cd85ddc64c5d31d9dd51516c064ddbb6b5154c9aaefe99ea5"
                                   "000800000000000000");
-    g->values[1] = BookingValue(Qd::s64(6));
-    EXPECT_TRUE(glReadPermanentStorage(groups, blockOf(cut).get()));
-    EXPECT_EQ(g->values[0].intValue, 8);
-    EXPECT_EQ(g->values[1].intValue, 0);
+    std::vector<Qd::u8> unknownKind = hex("0c00"
+                                          "d3e222869b77446cd85ddc64c5d31d9dd51516c064ddbb6b5154c9aaefe99ea5"
+                                          "000800000000000000"
+                                          "070900000000000000");
+    for (const auto& bad : {cut, unknownKind}) {
+        g->values[1] = BookingValue(Qd::s64(6));
+        EXPECT_FALSE(glReadPermanentStorage(groups, blockOf(bad).get()));
+        EXPECT_EQ(g->values[0].intValue, 3);
+        EXPECT_EQ(g->values[1].intValue, 6);
+    }
 
     // Shorter than 2 bytes: matches only a table without groups.
     PermanentStorageGroups empty;
     EXPECT_TRUE(glReadPermanentStorage(empty, blockOf({0x0c}).get()));
     EXPECT_FALSE(glReadPermanentStorage(groups, blockOf({0x0c}).get()));
     EXPECT_FALSE(glReadPermanentStorage(groups, nullptr));
+}
+
+// Values past the 64 KB block are not dropped silently: the write fails.
+TEST(PermanentStorage, OverflowFails) {
+    PermanentStorageGroups groups;
+    PermanentStorageGroup* g = groups.getPermanentStorageGroup(Qd::qdStringFromText("audits"));
+    setDigest(g, "a");
+    g->ensureValueCount(7279); // 34 + 7278 * 9 bytes fill the block exactly
+    EXPECT_FALSE(glWritePermanentStorage(groups));
+    g->values.truncate(7278);
+    DataBufferRef block = glWritePermanentStorage(groups);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->length, 65536);
 }
 
 TEST(PermanentStorage, GroupProvider) {

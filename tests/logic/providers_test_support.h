@@ -107,9 +107,60 @@ struct TestMsg : TestMsgBase, PooledObject<TestMsg> {
 };
 GL_DYN_OBJECT_PVP(GLDynObjectPVPTestMsgBase, TestMsgBase, "TestMsgBase");
 
+// Run-time objects that may hold each other, with a function to connect to
+// and a place on processing list 7.
+struct TestLinkBase : GLRuntimeObject {
+    GLPtr<TestLinkBase> other;
+    Qd::s64 pings = 0;
+    void ping() { ++pings; }
+    static const GLTypeDescriptor* getType();
+};
+GL_DYN_OBJECT_PVP(GLDynObjectPVPTestLinkBase, TestLinkBase, "TestLinkBase");
+inline const GLTypeDescriptor* TestLinkBase::getType() {
+    static GLTypeDescriptor record;
+    static Qd::u8 built = 0;
+    static GLDynObjectPVPTestLinkBase otherP;
+    static GLInt64PVP pingsP;
+    if (!built) {
+        GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
+        b.name("TestLinkBase").abstract(true);
+        b.property("Other", &otherP, &glSetField<&TestLinkBase::other>, &glGetField<&TestLinkBase::other>,
+                   GLPropertySaved);
+        b.property("pings", &pingsP, &glSetField<&TestLinkBase::pings>, &glGetField<&TestLinkBase::pings>,
+                   GLPropertySaved);
+        b.function("ping", "void", &glCall<&TestLinkBase::ping>);
+        b.publish();
+    }
+    return &record;
+}
+struct TestLink : TestLinkBase, GLProcessableBase, PooledObject<TestLink> {
+    using PooledObject<TestLink>::operator new;
+    using PooledObject<TestLink>::operator delete;
+    Qd::u8 processEnabled = 0;
+    Qd::u8 originalProcessEnabled = 0;
+    int processed = 0;
+    GLEngine* getEngine() override { return engine; }
+    Qd::u8* originalProcessEnabledFlag() override { return &originalProcessEnabled; }
+    Qd::u8* processEnabledFlag() override { return &processEnabled; }
+    Qd::s32 getListIndex() const override { return 7; }
+    void process(float) override { ++processed; }
+    static const GLTypeDescriptor* getType() {
+        static GLTypeDescriptor record;
+        static Qd::u8 built = 0;
+        if (!built) {
+            GLTypeBuilder b(record, built, *TestLinkBase::getType());
+            b.name("TestLink").factory(&glPooledFactory<TestLink>).noTypeIndex(true);
+            b.publish();
+        }
+        return &record;
+    }
+};
+
 // A table root: an engine whose storage groups the group provider reaches.
 struct TestStorageTable : GLEngine, GLPermanentStorageOwner {
     TestStorageTable() : GLEngine(100, 0) {}
+    PermanentStorageGroups groups;
+    PermanentStorageGroups& permanentStorageGroups() override { return groups; }
 };
 
 inline void glRegisterProviderTestTypes() {
@@ -119,6 +170,7 @@ inline void glRegisterProviderTestTypes() {
     TestAnim::getType();
     TestTimer::getType();
     TestMsg::getType();
+    TestLink::getType();
 }
 
 // An engine with three named objects of each plain fixture type.

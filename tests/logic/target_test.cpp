@@ -1,7 +1,12 @@
 #include "logic/core/emit.h"
 #include "tests/logic/logic_test_support.h"
 
+#include "logic/core/connection.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
 
 class Targets : public ::testing::Test {
 protected:
@@ -129,4 +134,70 @@ TEST_F(Targets, TextFormListsOnlyExistingMembers) {
     EXPECT_EQ(copy->instanceSize, 4);
     EXPECT_EQ(copy->lifecycle, GLLifeCreated | GLLifeStarted | GLLifeActivated);
     EXPECT_EQ(glCreateObjectFromText(&e, Qd::qdStringFromText("[TestCounter")), nullptr);
+}
+
+TEST(ScalarHandoff, KindsConvertByValue) {
+    struct Case {
+        const char* from;
+        const char* to;
+        Qd::u64 in;
+        Qd::u64 want;
+    };
+    auto f32 = [](float v) {
+        Qd::u32 b;
+        std::memcpy(&b, &v, 4);
+        return static_cast<Qd::u64>(b);
+    };
+    const Qd::u64 big = 1ull << 40;
+    const Case cases[] = {
+        {"bool", "int", 1, 1},
+        {"bool", "Qd::s64", 1, 1},
+        {"bool", "float", 1, f32(1.0f)},
+        {"int", "Qd::s64", 0xFFFFFFFFu, ~0ull},           // -1 stays -1
+        {"Qd::s32", "float", 0xFFFFFFFFu, f32(-1.0f)},
+        {"int", "bool", 0x100, 1},
+        {"int", "bool", 0, 0},
+        {"Qd::s64", "float", 1000, f32(1000.0f)},         // not 1.4e-42
+        {"Qd::s64", "int", big, 0x7FFFFFFF},              // saturated
+        {"Qd::s64", "int", ~big + 1, 0x80000000u},
+        {"Qd::s64", "bool", big, 1},                      // no byte of it is read alone
+        {"float", "int", f32(2.5f), 3},
+        {"float", "Qd::s64", f32(-2.5f), ~0ull - 2},      // -3
+        {"float", "Qd::s64", f32(1e30f), 0x7FFFFFFFFFFFFFFFull},
+        {"float", "int", f32(std::numeric_limits<float>::quiet_NaN()), 0},
+        {"float", "bool", f32(0.5f), 1},
+        {"float", "bool", f32(0.0f), 0},
+    };
+    for (const Case& c : cases) {
+        Qd::s8 widen = 0;
+        Qd::u8 convert = 0;
+        ASSERT_TRUE(glValueHandoff(GLStr::fromText(c.from), GLStr::fromText(c.to), widen, convert)) << c.from;
+        ASSERT_NE(convert, 0) << c.from << " -> " << c.to;
+        EXPECT_EQ(widen, -1);
+        Qd::u64 slot = 0xDEADDEADDEADDEADull;
+        glConvertScalar(convert, &c.in, slot);
+        EXPECT_EQ(slot, c.want) << c.from << " -> " << c.to << " of " << c.in;
+    }
+    // The same kind, and void in either direction, convert nothing.
+    for (const char* same : {"bool", "int", "Qd::s64", "float"}) {
+        Qd::s8 widen = 0;
+        Qd::u8 convert = 1;
+        EXPECT_TRUE(glValueHandoff(GLStr::fromText(same), GLStr::fromText(same), widen, convert));
+        EXPECT_EQ(convert, 0) << same;
+        EXPECT_TRUE(glValueHandoff(GLStr::fromText("void"), GLStr::fromText(same), widen, convert));
+        EXPECT_EQ(convert, 0) << same;
+        EXPECT_EQ(widen, 0);
+    }
+}
+
+TEST_F(Targets, AnS64SignalReachesABoolFunctionByValue) {
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, b->findFunction(S("setFlag"))));
+    Qd::s64 v = 256; // its low byte is 0
+    a->set(&v);
+    EXPECT_TRUE(b->flag);
+    v = 0;
+    a->set(&v);
+    EXPECT_FALSE(b->flag);
 }

@@ -53,6 +53,32 @@ TEST(Process, WholeLifeInOneFrameAndPumpOrder)
     EXPECT_EQ(b->GetState(), Process::StateFinished);
 }
 
+TEST(Process, PersistentProcessRestartsAtMostOncePerStep)
+{
+    // Init, Update and UpdateStopping all succeed at once: each step runs
+    // one whole life and the restart waits for the next step.
+    struct Restarting : Process {
+        int inits = 0;
+        Restarting() : Process("restarting", true) { SetPersistent(true); }
+        bool Init(double) override
+        {
+            ++inits;
+            return true;
+        }
+    };
+    RCOReference<Restarting> p = new Restarting();
+    pm().TakeInPending();
+    for (int step = 1; step <= 3; ++step) {
+        pm().StepProcesses(0.016);
+        EXPECT_EQ(p->inits, step);
+        EXPECT_EQ(p->GetState(), Process::StateStartPending);
+    }
+    p->Terminate();
+    pm().StepProcesses(0.0);
+    pm().StepProcesses(0.0);
+    EXPECT_EQ(pm().IndexOfRunning(p.Get()), -1);
+}
+
 TEST(Process, FrameDividerAndStartDelay)
 {
     RCOReference<Traced> p = new Traced("div", 100);

@@ -7,6 +7,9 @@
 //       --pack PROFILE KIND     compressed with a chunk kind and profile
 //       --level N               compression level 1-9 (default 6)
 //       --checked-members       CRC-32 and check bytes on every chunk
+//     --dir packs the regular files below FOLDER (symbolic links are reported
+//     and not followed; the output itself is never packed). A missing input
+//     or a package whose data offsets would pass 2 GiB is an error (exit 1).
 //   qdpack list PACKAGE         one line per member: name, size, stored size, flags
 //   qdpack cat PACKAGE MEMBER   the member's content on standard output
 //   qdpack check PACKAGE        reads every member; exit 1 on the first failure
@@ -84,12 +87,17 @@ bool safeName(const std::string& name)
     return true;
 }
 
-void walkFolder(const std::string& root, const std::string& rel, const MemberOptions& options, std::vector<Source>& out)
+// Adds the regular files below a folder, sorted by name. Symbolic links are
+// not followed (a link to a parent would repeat the walk without end): they
+// are reported and left out. False when a folder cannot be read.
+bool walkFolder(const std::string& root, const std::string& rel, const MemberOptions& options, std::vector<Source>& out)
 {
     std::string path = rel.empty() ? root : root + "/" + rel;
     DIR* d = opendir(path.c_str());
-    if (!d)
-        return;
+    if (!d) {
+        std::fprintf(stderr, "qdpack: cannot read folder %s\n", path.c_str());
+        return false;
+    }
     std::vector<std::string> names;
     while (dirent* e = readdir(d))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -99,13 +107,22 @@ void walkFolder(const std::string& root, const std::string& rel, const MemberOpt
     for (const std::string& n : names) {
         std::string r = rel.empty() ? n : rel + "/" + n;
         struct stat st;
-        if (::stat((root + "/" + r).c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            walkFolder(root, r, options, out);
-        else
+        if (::lstat((root + "/" + r).c_str(), &st) != 0) {
+            std::fprintf(stderr, "qdpack: cannot read %s/%s\n", root.c_str(), r.c_str());
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::fprintf(stderr, "qdpack: not following symbolic link %s/%s\n", root.c_str(), r.c_str());
+        } else if (S_ISDIR(st.st_mode)) {
+            if (!walkFolder(root, r, options, out))
+                return false;
+        } else if (S_ISREG(st.st_mode)) {
             out.push_back(Source{root + "/" + r, r, options});
+        } else {
+            std::fprintf(stderr, "qdpack: not a regular file, left out: %s/%s\n", root.c_str(), r.c_str());
+        }
     }
+    return true;
 }
 
 std::string baseName(const std::string& path)
@@ -139,7 +156,8 @@ int build(int argc, char** argv)
         } else if (a == "--checked-members") {
             options.pack.checked = true;
         } else if (a == "--dir" && i + 1 < argc) {
-            walkFolder(argv[++i], "", options, sources);
+            if (!walkFolder(argv[++i], "", options, sources))
+                return 1;
         } else if (a == "--list" && i + 1 < argc) {
             std::string list = argv[++i];
             std::vector<u8> text;
@@ -178,8 +196,18 @@ int build(int argc, char** argv)
         }
     }
 
+    // The output is never an input: a package written into a folder it packs
+    // (left from an earlier run) is not packed into itself.
+    struct stat outStat;
+    const bool outExists = ::stat(out.c_str(), &outStat) == 0;
     std::vector<QdpMember> members;
     for (const Source& s : sources) {
+        struct stat inStat;
+        if (outExists && ::stat(s.file.c_str(), &inStat) == 0 && inStat.st_dev == outStat.st_dev &&
+            inStat.st_ino == outStat.st_ino) {
+            std::fprintf(stderr, "qdpack: not packing the output %s into itself\n", s.file.c_str());
+            continue;
+        }
         if (!safeName(s.name)) {
             std::fprintf(stderr, "qdpack: refused member name %s\n", s.name.c_str());
             return 1;
@@ -208,6 +236,13 @@ int build(int argc, char** argv)
             m.stored = std::move(content);
         }
         members.push_back(std::move(m));
+    }
+    std::vector<u64> storedSizes;
+    for (const QdpMember& m : members)
+        storedSizes.push_back(m.stored.size());
+    if (!qdpLayoutFits(kind, qdpBuildDirectory(members, 0).size(), storedSizes)) {
+        std::fprintf(stderr, "qdpack: the members do not fit a package (data offsets past 2 GiB)\n");
+        return 1;
     }
     std::vector<u8> bytes = qdpBuildPackage(members, kind);
     FILE* f = std::fopen(out.c_str(), "wb");
@@ -250,14 +285,13 @@ struct OpenedPackage {
     std::vector<PackageEntry> entries() const
     {
         std::vector<PackageEntry> out;
-        for (s32 i = 0;; ++i) {
-            const u8* pos = PackageDirectory::entryAt(*slot->directory, i);
-            if (!pos)
-                return out;
+        const PackageDirectory& d = *slot->directory;
+        for (const u8* pos = PackageDirectory::first(d); pos; pos = PackageDirectory::next(d, pos)) {
             PackageEntry e;
-            PackageDirectory::readEntry(*slot->directory, pos, e);
+            PackageDirectory::readEntry(d, pos, e);
             out.push_back(e);
         }
+        return out;
     }
     // The content of one member; false with the status on failure.
     bool read(PureString member, std::vector<u8>& out, s32& status)
@@ -271,8 +305,17 @@ struct OpenedPackage {
             status = 3;
             return false;
         }
-        out.resize(static_cast<size_t>(st.size));
-        bool ok = s->read(out.data(), static_cast<s32>(st.size)) == st.size;
+        // The directory's size is only a claim: the content is read in
+        // blocks and grows with what arrives, so a member claiming more than
+        // the file holds costs no more than the file.
+        out.clear();
+        bool ok = true;
+        while (ok && static_cast<s64>(out.size()) < st.size) {
+            const size_t at = out.size();
+            const s32 want = static_cast<s32>(std::min<s64>(st.size - static_cast<s64>(at), 1 << 16));
+            out.resize(at + static_cast<size_t>(want));
+            ok = s->read(out.data() + at, want) == want;
+        }
         status = s->status().code;
         fs.closeStream(s);
         return ok;

@@ -43,7 +43,23 @@ inline std::vector<u8> qdpBuildDirectory(const std::vector<QdpMember>& members, 
     return dir;
 }
 
-// A whole package file of kind 1 (plain) or 2 (checked).
+// Whether members with these stored sizes fit the format: every member's
+// data offset (header, directory and the members before it) must be at most
+// 0x7FFFFFFF, which readers accept. Summed in 64 bits.
+inline bool qdpLayoutFits(u32 kind, u64 directorySize, const std::vector<u64>& storedSizes)
+{
+    const u64 headerSize = kind == PackageKindChecked ? PackageHeaderSizeChecked : PackageHeaderSizePlain;
+    u64 offset = headerSize + directorySize;
+    for (u64 size : storedSizes) {
+        if (offset > 0x7FFFFFFFu || size > 0x7FFFFFFFu)
+            return false;
+        offset += size;
+    }
+    return directorySize <= static_cast<u64>(PackageMaxDirectorySize);
+}
+
+// A whole package file of kind 1 (plain) or 2 (checked); the caller checks
+// qdpLayoutFits first.
 inline std::vector<u8> qdpBuildPackage(const std::vector<QdpMember>& members, u32 kind, u32 keptWord = 0)
 {
     const u32 headerSize = kind == PackageKindChecked ? PackageHeaderSizeChecked : PackageHeaderSizePlain;

@@ -1,0 +1,302 @@
+// links: BulletDynamics BulletCollision LinearMath
+// One physics frame of the demo playfield (its collision mesh as the build
+// writes it) with 1, 4, 8 and 32 balls at 1/240 s and 1/60 s, beside Bullet
+// stepping the same triangles (a btBvhTriangleMeshShape), the same balls and
+// the same sub-steps with continuous collision on. Prints ns per frame, the
+// ratio to Bullet and our share of the frame, and allocations per frame.
+//
+// Reads <build>/data_steam/tables/demo/playfield.col (target demo_playfield).
+#include "alloc_counter.h"
+
+#include "physics/shape.h"
+#include "physics/world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The balls start again every 2 s of table time, before most have drained.
+constexpr float kResetSeconds = 2.0f;
+constexpr float kRestitution = 0.5f;
+constexpr float kFriction = 0.3f;
+constexpr float kBallMass = 0.08f;
+
+std::string playfieldPath()
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "data_steam/tables/demo/playfield.col";
+    std::string dir(exe, size_t(n));
+    dir = dir.substr(0, dir.rfind('/'));       // <build>/bench
+    dir = dir.substr(0, dir.rfind('/'));       // <build>
+    return dir + "/data_steam/tables/demo/playfield.col";
+}
+
+const Physics::Mesh* demoMesh()
+{
+    static std::unique_ptr<Physics::Mesh> mesh = [] {
+        const std::string path = playfieldPath();
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto m = std::make_unique<Physics::Mesh>();
+        std::string error;
+        if (!in.good() && bytes.empty()) {
+            std::fprintf(stderr, "bench_physics: cannot read %s (build the demo_playfield target)\n", path.c_str());
+            return std::unique_ptr<Physics::Mesh>();
+        }
+        if (!m->build(reinterpret_cast<const Physics::u8*>(bytes.data()), bytes.size(), error)) {
+            std::fprintf(stderr, "bench_physics: %s: %s\n", path.c_str(), error.c_str());
+            return std::unique_ptr<Physics::Mesh>();
+        }
+        return m;
+    }();
+    return mesh.get();
+}
+
+// Start of ball i: eight lanes clear of posts and ramps, four rows, rolling
+// towards the back so that they come down through posts and walls.
+void startOf(int i, Physics::Point3_float& p, Physics::Point3_float& v)
+{
+    static const float lanes[8] = {-0.23f, -0.10f, -0.07f, -0.04f, -0.01f, 0.02f, 0.05f, 0.195f};
+    p = {lanes[i % 8], Physics::kBallRadius, -0.05f + 0.04f * float(i / 8)};
+    v = {0.3f * float((i % 3) - 1), 0.0f, -1.2f + 0.1f * float(i % 5)};
+}
+
+class Node : public Physics::SceneNode {
+public:
+    const Qd::Matrix_float& getWorldMatrix() override { return m; }
+    const Qd::Matrix_float& getLocalMatrix() override { return m; }
+    void setLocalMatrix(const Qd::Matrix_float&) override {}
+    void setWorldMatrix(const Qd::Matrix_float&) override {}
+    bool isVisible() const override { return true; }
+    void setVisible(bool) override {}
+    Qd::Matrix_float m;
+};
+
+struct OurScene {
+    Physics::World world;
+    Node node;
+    Physics::RigidBody body;
+    std::vector<std::unique_ptr<Physics::Ball>> balls;
+
+    explicit OurScene(int n)
+    {
+        const Physics::Point3_float g = Physics::kDefaultGravity;
+        world.setGravity(g.x, g.y, g.z);
+        for (Physics::SurfaceMaterial& m : world.surfaceMaterials) {
+            m.restitution = kRestitution;
+            m.staticFriction = kFriction;
+            m.kineticFriction = kFriction;
+        }
+        // The body only reads the mesh.
+        body.attachToNode(&node, const_cast<Physics::Mesh*>(demoMesh()));
+        world.addRigidBody(&body);
+        for (int i = 0; i < n; ++i) {
+            balls.push_back(std::make_unique<Physics::Ball>());
+            Physics::Ball& b = *balls.back();
+            b.setMass(Physics::kBallRadius, kBallMass * 1000.0f);
+            world.addBall(&b);
+        }
+        reset();
+    }
+    void reset()
+    {
+        for (size_t i = 0; i < balls.size(); ++i) {
+            Physics::Ball& b = *balls[i];
+            startOf(int(i), b.position, b.velocity);
+            b.angularVelocity = {0, 0, 0};
+            b.orientation = Qd::Quaternion_float();
+        }
+    }
+    void frame(float dt) { world.simulate(dt, Physics::kDefaultSlice); }
+};
+
+struct BulletScene {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btTriangleMesh triangles;
+    std::unique_ptr<btBvhTriangleMeshShape> tableShape;
+    std::unique_ptr<btRigidBody> table;
+    btSphereShape ballShape{Physics::kBallRadius};
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> balls;
+
+    explicit BulletScene(int n)
+    {
+        const Physics::Point3_float g = Physics::kDefaultGravity;
+        world.setGravity(btVector3(g.x, g.y, g.z));
+        for (const Physics::Triangle& t : demoMesh()->triangles) {
+            const Physics::Point3_float b = t.a.add(t.e1), c = t.a.add(t.e2);
+            triangles.addTriangle(btVector3(t.a.x, t.a.y, t.a.z), btVector3(b.x, b.y, b.z), btVector3(c.x, c.y, c.z));
+        }
+        tableShape = std::make_unique<btBvhTriangleMeshShape>(&triangles, true);
+        btRigidBody::btRigidBodyConstructionInfo tableInfo(0.0f, nullptr, tableShape.get());
+        tableInfo.m_restitution = kRestitution;
+        tableInfo.m_friction = kFriction;
+        table = std::make_unique<btRigidBody>(tableInfo);
+        world.addRigidBody(table.get());
+        btVector3 inertia;
+        ballShape.calculateLocalInertia(kBallMass, inertia);
+        for (int i = 0; i < n; ++i) {
+            states.push_back(std::make_unique<btDefaultMotionState>());
+            btRigidBody::btRigidBodyConstructionInfo info(kBallMass, states.back().get(), &ballShape, inertia);
+            info.m_restitution = kRestitution;
+            info.m_friction = kFriction;
+            balls.push_back(std::make_unique<btRigidBody>(info));
+            btRigidBody& b = *balls.back();
+            b.setActivationState(DISABLE_DEACTIVATION); // our balls never sleep either
+            b.setCcdMotionThreshold(Physics::kBallRadius * 0.5f);
+            b.setCcdSweptSphereRadius(Physics::kBallRadius * 0.9f);
+            world.addRigidBody(&b);
+        }
+        reset();
+    }
+    ~BulletScene()
+    {
+        for (auto& b : balls)
+            world.removeRigidBody(b.get());
+        world.removeRigidBody(table.get());
+    }
+    void reset()
+    {
+        for (size_t i = 0; i < balls.size(); ++i) {
+            Physics::Point3_float p, v;
+            startOf(int(i), p, v);
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(btVector3(p.x, p.y, p.z));
+            balls[i]->setWorldTransform(t);
+            balls[i]->getMotionState()->setWorldTransform(t);
+            balls[i]->setLinearVelocity(btVector3(v.x, v.y, v.z));
+            balls[i]->setAngularVelocity(btVector3(0, 0, 0));
+            balls[i]->clearForces();
+        }
+    }
+    // The same n sub-steps of dt / n as ours, each one full Bullet step.
+    void frame(float dt)
+    {
+        const int n = Physics::subStepCount(dt, Physics::kDefaultSlice);
+        const float h = dt / float(n);
+        for (int i = 0; i < n; ++i)
+            world.stepSimulation(h, 0, h);
+    }
+};
+
+float dtOf(int64_t code) { return code == 240 ? 1.0f / 240.0f : 1.0f / 60.0f; }
+
+template <class Scene> void runFrames(benchmark::State& state)
+{
+    if (demoMesh() == nullptr) {
+        state.SkipWithError("no demo playfield");
+        return;
+    }
+    Scene scene(int(state.range(0)));
+    const float dt = dtOf(state.range(1));
+    for (int i = 0; i < 20; ++i)
+        scene.frame(dt);
+    scene.reset();
+    const int resetFrames = int(kResetSeconds / dt);
+    kvbench::AllocMeter meter;
+    int frames = 0;
+    for (auto _ : state) {
+        scene.frame(dt);
+        if (++frames == resetFrames) {
+            state.PauseTiming();
+            scene.reset();
+            frames = 0;
+            state.ResumeTiming();
+        }
+    }
+    meter.report(state);
+}
+
+void BM_Kevala(benchmark::State& state) { runFrames<OurScene>(state); }
+void BM_Bullet(benchmark::State& state) { runFrames<BulletScene>(state); }
+
+void frameArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"balls", "hz"});
+    for (int hz : {240, 60})
+        for (int balls : {1, 4, 8, 32})
+            b->Args({balls, hz});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Kevala)->Apply(frameArgs);
+BENCHMARK(BM_Bullet)->Apply(frameArgs);
+
+// Console output, then ns per frame of both engines side by side (medians
+// when repeated), the ratio and our share of the frame time.
+class FrameReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                const double ns = r.GetAdjustedRealTime() * nsPerUnit(r.time_unit);
+                m_samples[r.benchmark_name()].push_back(ns);
+            }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-6s %-6s %14s %14s %9s %14s\n", "balls", "frame", "ours ns/frame", "Bullet ns/frame",
+                    "speed-up", "share of frame");
+        for (int hz : {240, 60})
+            for (int balls : {1, 4, 8, 32}) {
+                const std::string arg = "/balls:" + std::to_string(balls) + "/hz:" + std::to_string(hz);
+                const double ours = median("BM_Kevala" + arg), peer = median("BM_Bullet" + arg);
+                if (ours <= 0)
+                    continue;
+                std::printf("%-6d 1/%-4d %14.0f %14.0f %8.1fx %13.2f%%\n", balls, hz, ours, peer,
+                            peer > 0 ? peer / ours : 0.0, 100.0 * ours / (1e9 / hz));
+            }
+    }
+
+private:
+    static double nsPerUnit(benchmark::TimeUnit u)
+    {
+        switch (u) {
+        case benchmark::kNanosecond: return 1.0;
+        case benchmark::kMicrosecond: return 1e3;
+        case benchmark::kMillisecond: return 1e6;
+        default: return 1e9;
+        }
+    }
+    double median(const std::string& name) const
+    {
+        auto it = m_samples.find(name);
+        if (it == m_samples.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> m_samples;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,37 @@
+# The demo table: its logic description and physics descriptor with the
+# playfield's collision data, staged as a table folder under
+# data_steam/tables/demo/ and packed into data_steam/tables/demo.qdp.
+if(NOT DEFINED KV_PLAYFIELD_OUT)
+  message(STATUS "demo table: no playfield build rule, the table package is not built")
+  return()
+endif()
+
+set(KV_DEMO_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/game)
+set(KV_DEMO_FOLDER ${KV_DATA_OUT}/tables/demo)
+set(KV_DEMO_PACKAGE ${KV_DATA_OUT}/tables/demo.qdp)
+set(KV_DEMO_STAGED
+    ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
+    ${KV_DEMO_FOLDER}/game/physics.cfg
+    ${KV_DEMO_FOLDER}/game/playfield.col)
+
+add_custom_command(
+  OUTPUT ${KV_DEMO_STAGED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/GL
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/physics.cfg ${KV_DEMO_FOLDER}/game/physics.cfg
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_PLAYFIELD_OUT} ${KV_DEMO_FOLDER}/game/playfield.col
+  DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg ${KV_PLAYFIELD_OUT}
+  COMMENT "Staging data_steam/tables/demo/"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${KV_DEMO_PACKAGE}
+  COMMAND qdpack build ${KV_DEMO_PACKAGE} --checked --pack 1 1 --checked-members
+          ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py=game/GL/skeleton_00.py
+          ${KV_DEMO_FOLDER}/game/physics.cfg=game/physics.cfg
+          ${KV_DEMO_FOLDER}/game/playfield.col=game/playfield.col
+  DEPENDS qdpack ${KV_DEMO_STAGED}
+  COMMENT "Packing data_steam/tables/demo.qdp"
+  VERBATIM)
+
+add_custom_target(demo_table ALL DEPENDS ${KV_DEMO_PACKAGE})

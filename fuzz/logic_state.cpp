@@ -1,0 +1,131 @@
+// max_len: 65536
+// Logic state and object snapshots restored from arbitrary bytes into a
+// fresh engine loaded from one of the project's descriptions (values,
+// timers, tests, routing, delays, messaging, tasks, game modes, calls).
+// Byte 0 picks the description, byte 1 the reader and the byte order: the
+// whole record (restoreLogicState) or one object's snapshot reader. The
+// restored logic then runs a few frames, and a state it saves restores to a
+// state that saves the same bytes.
+#include "fuzz/logic_fuzz_load.h"
+#include "logic/core/data_buffer.h"
+#include "logic/core/logic_convert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+const char* const Descriptions[] = {
+    "data/logic/routing.py",
+    "tests/fixtures/blocks/numbers.py",
+    "tests/fixtures/blocks/timer.py",
+    "tests/fixtures/blocks/tests.py",
+    "tests/fixtures/blocks/casts.py",
+    "tests/fixtures/blocks/interp.py",
+    "tests/fixtures/blocks/repeat.py",
+    "tests/fixtures/blocks/delay_calls.py",
+    "tests/fixtures/blocks/delay_delayers.py",
+    "tests/fixtures/blocks/delay_fields.py",
+    "tests/fixtures/blocks/delay_interface.py",
+    "tests/fixtures/blocks/delay_maths.py",
+    "tests/fixtures/blocks/delay_messages.py",
+    "tests/fixtures/blocks/delay_owner_ro.py",
+    "tests/fixtures/blocks/delay_owners.py",
+    "tests/fixtures/blocks/delay_pausers.py",
+    "tests/fixtures/blocks/delay_random.py",
+    "tests/fixtures/blocks/delay_switches.py",
+    "tests/fixtures/blocks/delay_tasks.py",
+};
+const Qd::u32 Versions[] = {12, 11, 6, 0};
+constexpr Qd::u32 StateCapacity = 1u << 20;
+
+// The descriptions in binary form (converted once); found from the working
+// folder (the source tree, as the fuzz runs start there) or KV_SOURCE_DIR.
+std::vector<std::vector<Qd::u8>>& binaries() {
+    static std::vector<std::vector<Qd::u8>> all = [] {
+        std::vector<std::vector<Qd::u8>> out;
+        const char* root = std::getenv("KV_SOURCE_DIR");
+        for (const char* path : Descriptions) {
+            std::string full = root ? std::string(root) + "/" + path : std::string(path);
+            std::ifstream in(full, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<Qd::u8> binary;
+            if (text.empty() || !glConvertLogicTextToBinary(text.data(), static_cast<Qd::u32>(text.size()), binary)) {
+                std::fprintf(stderr, "logic_state: cannot load %s (run from the source tree or set KV_SOURCE_DIR)\n",
+                             full.c_str());
+                std::abort();
+            }
+            out.push_back(std::move(binary));
+        }
+        return out;
+    }();
+    return all;
+}
+
+bool save(GLEngine& engine, std::vector<Qd::u8>& out, Qd::u8 order) {
+    out.assign(StateCapacity, 0);
+    DataBufferStream s;
+    s.openRaw(out.data(), StateCapacity);
+    s.byteOrder = order;
+    bool ok = engine.saveLogicState(s);
+    out.resize(s.position < StateCapacity ? s.position : StateCapacity);
+    return ok;
+}
+
+void restore(GLEngine& engine, std::vector<Qd::u8>& bytes, Qd::u8 order) {
+    DataBufferStream s;
+    s.openRaw(bytes.data(), static_cast<Qd::u32>(bytes.size()));
+    s.byteOrder = order;
+    engine.restoreLogicState(s);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    glFuzzSetUp();
+    binaries();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3)
+        return 0;
+    const std::vector<std::vector<Qd::u8>>& all = binaries();
+    const std::vector<Qd::u8>& description = all[data[0] % all.size()];
+    const Qd::u8 mode = data[1];
+    const Qd::u8 order = (mode & 1) ? 2 : 0;
+    GLEngine engine(64, 0);
+    engine.snapshotFormat = static_cast<Qd::s32>(Versions[(mode >> 1) & 3]);
+    glFuzzCheck(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
+    glFuzzStart(engine);
+    glFuzzRunFrames(engine, 1, 1.0f / 60.0f);
+
+    std::vector<Qd::u8> body(data + 3, data + size);
+    if (mode & 8) {
+        // One object's own reader, then its after-restore hooks.
+        GLTarget* object = engine.objectAt(data[2] % engine.objectCount());
+        DataBufferStream s;
+        s.openRaw(body.data(), static_cast<Qd::u32>(body.size()));
+        s.byteOrder = order;
+        object->beforeSnapshotRead();
+        object->readSnapshot(s, static_cast<Qd::u32>(engine.snapshotFormat));
+        if (object->afterSnapshotRead())
+            object->lateAfterSnapshotRead();
+    } else {
+        restore(engine, body, order);
+    }
+    glFuzzRunFrames(engine, 2, 1.0f / 60.0f);
+
+    // Save, restore that, save again: the same record.
+    std::vector<Qd::u8> first, second;
+    if (save(engine, first, order)) {
+        restore(engine, first, order);
+        glFuzzCheck(save(engine, second, order));
+        glFuzzCheck(first == second);
+    }
+    glFuzzRunFrames(engine, 1, 1.0f / 60.0f);
+    return 0;
+}

@@ -1,0 +1,138 @@
+// The table snapshot reader on arbitrary bytes: a small table (value blocks,
+// a timer, a physics play table with one ball) reads the input as a table
+// snapshot and, when it takes it over, runs a few update steps and writes a
+// snapshot again. It must refuse or read, never crash, read out of bounds
+// or run forever.
+#include "engine/core/clock.h"
+#include "engine/io/file_system_general.h"
+#include "logic/core/logic_log.h"
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+#include "logic/table/gl_table.h"
+#include "table/core/physics_play_table.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+const char* const FuzzTableText = "bd = \"FuzzTable\"\n"
+                                  "def build():\n"
+                                  "    setupTypeTable([\n"
+                                  "        \"IntNumber\",\n"
+                                  "        \"Timer\",\n"
+                                  "        \"Cast_VOID_FLOAT\",\n"
+                                  "    ])\n"
+                                  "    n = create(0, \"n\")\n"
+                                  "    t = create(1, \"t\")\n"
+                                  "    d = create(2, \"d\")\n"
+                                  "    n.Number = 4\n"
+                                  "    d.data = 0.25\n"
+                                  "    d.connect(signal, t, setAlarmDelta)\n"
+                                  "    return\n";
+
+class FuzzFactory : public GLTableFactory {
+public:
+    GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override {
+        auto* p = new PhysicsPlayTable();
+        std::string error;
+        p->addBall(Physics::Point3_float(0.0f, 0.0135f, 0.0f), error);
+        return p;
+    }
+    GLTableController* createController(GLTable&) override { return new GLTableController(); }
+    GLTableLamps* createLamps(GLTable&) override { return new GLTableLamps(); }
+};
+
+struct FuzzTable {
+    Qd::FileSystem_General fs;
+    FuzzFactory factory;
+    std::string dir;
+    GLTableRecord record;
+
+    FuzzTable() {
+        class QuietLog : public GLLogSink {
+            void write(const char*) override {}
+        };
+        static QuietLog quiet;
+        glSetLogSink(&quiet);
+        if (!Qd::qdEngineClock().started())
+            Qd::qdClockStart();
+        glRegisterAllProgramTypes(GLTypeRegistrar::instance());
+        glRegistryStart();
+        fs.setStreamSlots(4);
+        char pattern[] = "/tmp/kv_fuzz_table_XXXXXX";
+        dir = mkdtemp(pattern) ? pattern : "/tmp";
+        std::string gl = dir + "/game/GL";
+        std::string mk = "mkdir -p '" + gl + "'";
+        if (std::system(mk.c_str()) != 0)
+            std::abort();
+        FILE* f = std::fopen((gl + "/skeleton_00.py").c_str(), "wb");
+        if (!f)
+            std::abort();
+        std::fputs(FuzzTableText, f);
+        std::fclose(f);
+        record.pathPrefix = dir + "/";
+        record.tableId = 3;
+    }
+    std::unique_ptr<GLTable> make() {
+        GLTableSides sides;
+        sides.factory = &factory;
+        sides.fileSystem = &fs;
+        auto t = std::make_unique<GLTable>(record, 0, 0, sides);
+        t->setSeed(1);
+        t->startPass();
+        return t;
+    }
+};
+
+FuzzTable& fuzzTable() {
+    static FuzzTable t;
+    return t;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto table = fuzzTable().make();
+    std::string copy(reinterpret_cast<const char*>(data), size);
+    DataBufferStream in;
+    in.openRaw(copy.data(), static_cast<Qd::u32>(copy.size()));
+    if (table->readSnapshot(in)) {
+        for (int i = 0; i < 3; ++i)
+            table->tick(1.0f / 240.0f);
+        DataBufferRef out(new DataBuffer(1u << 16));
+        DataBufferStream s(out.get());
+        table->writeSnapshot(s);
+    }
+    return 0;
+}
+
+#ifdef KV_TABLE_SNAPSHOT_SEEDS
+// Writes the seed corpus: a fresh snapshot, one after a few steps with
+// on-screen buttons set, and the same image cut short.
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 2;
+    auto table = fuzzTable().make();
+    auto save = [&](const char* name, Qd::u32 keep) {
+        DataBufferRef out(new DataBuffer(1u << 16));
+        DataBufferStream s(out.get());
+        if (!table->writeSnapshot(s))
+            return false;
+        FILE* f = std::fopen((std::string(argv[1]) + "/" + name).c_str(), "wb");
+        if (!f)
+            return false;
+        std::fwrite(out->data, 1, keep && keep < s.position ? keep : s.position, f);
+        std::fclose(f);
+        return true;
+    };
+    bool ok = save("fresh.snap", 0);
+    for (int i = 0; i < 30; ++i)
+        table->tick(1.0f / 240.0f);
+    table->setOnScreenButton(1, 1, 1, 7, GLStr::fromText("plunger"), GLStr::fromText("plunger_off"));
+    ok = ok && save("running.snap", 0) && save("cut.snap", 60);
+    return ok ? 0 : 1;
+}
+#endif

@@ -1,0 +1,227 @@
+#include "physics/contact.h"
+
+#include "engine/core/math.h"
+#include "physics/world.h"
+
+#include <cmath>
+
+namespace Physics {
+
+namespace {
+
+// sin(i pi / 76) rounded to six decimals; the cosine of step i is entry i + 38.
+constexpr s32 kWireStepsPerQuarter = 38;
+constexpr s32 kWireTableSize = 4 * kWireStepsPerQuarter + kWireStepsPerQuarter + 1;
+
+const float* wireSineTable()
+{
+    static const struct Table {
+        float v[kWireTableSize];
+        Table()
+        {
+            for (s32 i = 0; i < kWireTableSize; ++i)
+                v[i] = float(std::round(std::sin(double(i) * 3.14159265358979323846 / 76.0) * 1e6) / 1e6);
+        }
+    } table;
+    return table.v;
+}
+
+Point3_float localOf(const Point3_float rows[3], const Point3_float& d)
+{
+    return {rows[0].dot(d), rows[1].dot(d), rows[2].dot(d)};
+}
+
+Point3_float worldOf(const Point3_float rows[3], const Point3_float& l)
+{
+    return rows[0].scale(l.x).add(rows[1].scale(l.y)).add(rows[2].scale(l.z));
+}
+
+} // namespace
+
+bool segmentTouchesSphere(const Point3_float& p, float r, const Point3_float& s, const Point3_float& e)
+{
+    const Point3_float d = e.subtract(s);
+    const Point3_float sp = s.subtract(p);
+    const float t = d.dot(sp);
+    const float dd = d.lengthSquared();
+    const float q = t * t - dd * (sp.lengthSquared() - r * r);
+    if (q < 0.0f)
+        return false;
+    const float u = squareRoot(q);
+    const float a = -u - t, b = u - t;
+    return (a >= 0.0f && a <= dd) || (b >= 0.0f && b <= dd);
+}
+
+void World::findContact(s32 i, Contact& bodyContact, BallContact& ballContact) const
+{
+    Ball& ball = *m_balls[i];
+    const Point3_float p = ball.position;
+    const float r = ball.radius;
+    ballContact = BallContact();
+    float best = r * r;
+    for (s32 j = i + 1; j < m_balls.count(); ++j) {
+        const Ball& other = *m_balls[j];
+        if (!other.active)
+            continue;
+        const Point3_float d = other.position.subtract(p);
+        const float d2 = d.lengthSquared();
+        const float reach = r + other.radius;
+        if (!(d2 < reach * reach) || d2 == 0.0f)
+            continue;
+        const float len = squareRoot(d2);
+        const float m = (len - r) * (len - r);
+        if (!(m < best))
+            continue;
+        const Point3_float n = d.scale(1.0f / len);
+        const float closing = n.dot(ball.velocity.subtract(other.velocity));
+        if (closing > 0.0f) {
+            best = m;
+            ballContact.other = j;
+            ballContact.normal = n;
+            ballContact.measure = m;
+            ballContact.closingSpeed = closing;
+        }
+    }
+
+    bodyContact = Contact();
+    bodyContact.ball = &ball;
+    bodyContact.distanceSq = best;
+    const Point3_float pt = p.subtract(nudgeOffset);
+    for (RigidBodyBase* body : ball.nearBodies) {
+        const Point3_float q = pt.subtract(body->position);
+        if (!(q.lengthSquared() < body->contactBound) || body->cells == nullptr)
+            continue;
+        const Point3_float l = localOf(body->rotation, q);
+        s32 cell;
+        if (gridCellOf(l, body->gridOrigin, body->inverseCellSize, body->nx, body->ny, body->nz, cell))
+            testCellTriangles(body->cells[cell], body, bodyContact, l);
+    }
+    if (bodyContact.body != nullptr) {
+        // Never zero: a centre on the surface takes the face normal.
+        bodyContact.normal *= 1.0f / squareRoot(bodyContact.normal.lengthSquared());
+        bodyContact.normalVelocity = bodyContact.normal.dot(bodyContact.relativeVelocity);
+    }
+}
+
+void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& contact, const Point3_float& l) const
+{
+    const Ball& ball = *contact.ball;
+    const s32 count = list[0];
+    const Triangle* tris = body->triangles;
+    const TriangleBound* bounds = body->bounds;
+    const Point3_float bodyWorld = body->worldPosition();
+    for (s32 k = 1; k <= count; ++k) {
+        const TriangleBound& bound = bounds[list[k]];
+        // The bounding-sphere test rejects most triangles of a cell, so it goes first.
+        if (l.subtract(bound.sphereCentre).lengthSquared() > bound.sphereBound)
+            continue;
+        if (absolute(bound.plane - bound.normal.dot(l)) > ball.radius)
+            continue;
+        const Triangle& t = tris[list[k]];
+        const Point3_float c = Mesh::closestPointOnTriangle(t, l);
+        const float u = c.subtract(l).lengthSquared();
+        if (!(u < contact.distanceSq))
+            continue;
+        const Point3_float w = worldOf(body->rotation, c).add(bodyWorld);
+        const Point3_float b = w.subtract(bodyWorld);
+        const Point3_float a = w.subtract(ball.position);
+        const Point3_float rel = ball.velocity.add(cross(ball.angularVelocity, a))
+                                     .subtract(body->nudgeVelocity.add(body->linearVelocity)
+                                                   .add(cross(body->angularVelocity, b)));
+        // Unnormalised; a centre on the face itself takes the face's inward normal.
+        const Point3_float n = u > 0.0f ? worldOf(body->rotation, c.subtract(l))
+                                        : worldOf(body->rotation, t.normal).scale(-1.0f);
+        if (!(n.dot(rel) >= 0.0f))
+            continue;
+        contact.distanceSq = u;
+        contact.point = w;
+        contact.normal = n;
+        contact.relativeVelocity = rel;
+        contact.body = body;
+        contact.kind = t.kind;
+    }
+}
+
+void World::detectSensorHits()
+{
+    for (s32 i = 0; i < m_balls.count(); ++i) {
+        Ball& ball = *m_balls[i];
+        if (!ball.active) {
+            ball.rollingDecayCounter = 0;
+            continue;
+        }
+        if (ball.rollingSample == -1) {
+            --ball.rollingDecayCounter;
+            if (ball.rollingDecayCounter < 1)
+                ball.rollingDecayCounter = 0;
+        }
+        if (ball.path != nullptr)
+            ball.followPath(nudgeOffset, surfaceMaterials);
+        for (s32 c = 0; c < ball.constraintCount; ++c)
+            ball.constraints[c]->apply(ball);
+        const Point3_float p = ball.position;
+        for (const SphereSensorCandidate& s : ball.sphereSensorCandidates)
+            if (s.centre.subtract(p).lengthSquared() < s.boundSq)
+                *s.mask |= ball.bitMask;
+        for (const MeshSensorCandidate& s : ball.meshSensorCandidates) {
+            if ((*s.mask & ball.bitMask) || !(s.centre.subtract(p).lengthSquared() < s.boundSq))
+                continue;
+            const Point3_float l = localOf(s.rows, p.subtract(s.rows[3]));
+            s32 cell;
+            if (!gridCellOf(l, s.gridOrigin, s.inverseCellSize, s.nx, s.ny, s.nz, cell))
+                continue;
+            const u16* list = s.cells[cell];
+            for (s32 k = 1; k <= list[0]; ++k)
+                if (Mesh::sphereTouchesTriangle(s.triangles[list[k]], l, ball.radius)) {
+                    *s.mask |= ball.bitMask;
+                    break;
+                }
+        }
+    }
+    for (WireSensor* w : m_wireSensors)
+        for (s32 a = 0; a < m_activeBallCount; ++a) {
+            const Ball& ball = *m_activeBalls[a];
+            if (!(w->currentMask & ball.bitMask) && testWireSensor(*w, ball))
+                w->currentMask |= ball.bitMask;
+        }
+}
+
+bool World::testWireSensor(WireSensor& sensor, const Ball& ball) const
+{
+    const Qd::Matrix_float& rest = sensor.restMatrix;
+    const Point3_float rows[3] = {rest.getRow(0), rest.getRow(1), rest.getRow(2)};
+    const Point3_float l = localOf(rows, ball.position.subtract(sensor.nudgeOffset).subtract(rest.getRow(3)));
+    const float r = ball.radius;
+    const Point3_float* pts = sensor.points;
+    s32 k = sensor.deflectionStep;
+    bool result = false;
+    if (k == 0) {
+        if (!segmentTouchesSphere(l, r, pts[0], pts[1]) && !segmentTouchesSphere(l, r, pts[1], pts[2]))
+            return false;
+        result = true;
+        k = 1;
+    }
+    if (sensor.latch)
+        result = true;
+    // The sine table covers a full turn of steps.
+    const s32 steps = sensor.stepCount < 4 * kWireStepsPerQuarter ? sensor.stepCount : 4 * kWireStepsPerQuarter;
+    if (k >= steps)
+        return result;
+    const float* table = wireSineTable();
+    for (;;) {
+        const float sn = table[k], cs = table[k + kWireStepsPerQuarter];
+        Point3_float q[3];
+        for (int i = 0; i < 3; ++i)
+            q[i] = Point3_float(pts[i].x, cs * pts[i].y - sn * pts[i].z, cs * pts[i].z + sn * pts[i].y);
+        if (!segmentTouchesSphere(l, r, q[0], q[1]) && !segmentTouchesSphere(l, r, q[1], q[2]))
+            break;
+        result = true;
+        ++k;
+        if (k >= steps)
+            return true;
+    }
+    sensor.deflectionStep = k;
+    return result;
+}
+
+} // namespace Physics

@@ -1,0 +1,101 @@
+// The physics part of a table snapshot: node transform entries, the world
+// section (balls, bodies, sensors, magnets, gravity and nudge) and the ball
+// and body records. Reader and writer walk the same lists in the same order,
+// so the record holds no counts of balls, bodies, sensors or magnets.
+//
+// Values are little-endian unless a writer says big-endian. A reader refuses
+// a short record, an oversized count and any index that names no listed
+// ball, body, ball path or surface kind; it never follows one.
+#pragma once
+#include "engine/core/matrix.h"
+#include "physics/body_math.h"
+
+#include <string>
+
+namespace Qd {
+class InputStream;
+class OutputStream;
+} // namespace Qd
+
+namespace Physics {
+
+class Ball;
+class RigidBodyBase;
+class SceneNode;
+class World;
+
+// Contacts one body may record in a frame, and what a record may claim.
+constexpr s32 kMaxSnapshotContacts = 1 << 16;
+// A ball path index of 255 means none.
+constexpr u8 kNoBallPath = 255;
+// Node entry mask: bits 0..11 element present, bit 12 visible.
+constexpr u16 kNodeVisibleBit = 1u << 12;
+// Smaller elements are stored as absent.
+constexpr float kNodeElementEpsilon = 1e-8f;
+
+class StateWriter {
+public:
+    explicit StateWriter(Qd::OutputStream& out) : m_out(out) {}
+    void f32(float v);
+    void f32BE(float v);
+    void s32v(s32 v);
+    void u32v(u32 v);
+    void u16v(u16 v);
+    void u8v(u8 v);
+    void point(const Point3_float& p);
+    Qd::OutputStream& stream() { return m_out; }
+
+private:
+    Qd::OutputStream& m_out;
+};
+
+// Reads with a sticky failure: after the first short read or refusal every
+// further read gives 0 and ok() stays false.
+class StateReader {
+public:
+    explicit StateReader(Qd::InputStream& in) : m_in(in) {}
+    float f32();
+    float f32BE();
+    s32 s32v();
+    u32 u32v();
+    u16 u16v();
+    u8 u8v();
+    bool flag() { return u8v() != 0; }
+    Point3_float point();
+
+    bool ok() const { return m_error == nullptr; }
+    // Keeps the first reason.
+    void fail(const char* reason)
+    {
+        if (m_error == nullptr)
+            m_error = reason;
+    }
+    const char* error() const { return m_error ? m_error : ""; }
+    Qd::InputStream& stream() { return m_in; }
+
+private:
+    bool bytes(void* out, s32 n);
+    Qd::InputStream& m_in;
+    const char* m_error = nullptr;
+};
+
+// One node transform entry: the local matrix's rows 0..3, columns 0..2, and
+// the visibility. The reader fills absent elements with 0 and the fourth
+// column with (0, 0, 0, 1).
+void writeNodeTransform(const Qd::Matrix_float& local, bool visible, StateWriter& w);
+bool readNodeTransform(StateReader& r, Qd::Matrix_float& local, bool& visible);
+
+// The body base record. The reader leaves flags and node to the world reader.
+void writeBodyRecord(const World& world, const RigidBodyBase& body, StateWriter& w);
+bool readBodyRecord(const World& world, RigidBodyBase& body, StateReader& r);
+
+void writeBallRecord(const World& world, const Ball& ball, StateWriter& w);
+bool readBallRecord(const World& world, Ball& ball, StateReader& r);
+
+// The world section. Both rebuild the world's derived arrays first. The
+// reader applies gravity and the nudge through the world's setters; on a
+// refusal it returns false with the reason in `error`.
+void writeWorldState(World& world, Qd::OutputStream& out);
+bool readWorldState(World& world, Qd::InputStream& in, std::string& error);
+
+} // namespace Physics

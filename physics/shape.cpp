@@ -1,0 +1,149 @@
+#include "physics/shape.h"
+
+#include "engine/core/geometry.h"
+#include "engine/core/math.h"
+#include "engine/io/input_stream.h"
+#include "engine/io/output_stream.h"
+
+#include <cstring>
+
+namespace Physics {
+
+namespace {
+
+float readFloatBits(u32 bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+} // namespace
+
+Collidable::~Collidable() = default;
+
+bool Collidable::readState(Qd::InputStream&) { return true; }
+void Collidable::writeState(Qd::OutputStream&) const {}
+
+void Collidable::setBoundingRadius(float r)
+{
+    boundingRadius = r;
+    contactBound = (r + kBallRadius) * (r + kBallRadius);
+    nearBound = (r + 2.0f * kBallRadius) * (r + 2.0f * kBallRadius);
+}
+
+Sphere::Sphere(float r, s32 k) : radius(r), kind(k) { setBoundingRadius(r); }
+
+bool Sphere::readState(Qd::InputStream& in)
+{
+    u8 b[4];
+    if (in.read(b, 4) != 4)
+        return false;
+    radius = readFloatBits(u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | u32(b[3]));
+    setBoundingRadius(radius);
+    return true;
+}
+
+void Sphere::writeState(Qd::OutputStream& out) const
+{
+    u32 bits;
+    std::memcpy(&bits, &radius, sizeof bits);
+    const u8 b[4] = {u8(bits >> 24), u8(bits >> 16), u8(bits >> 8), u8(bits)};
+    out.write(b, 4);
+}
+
+bool Mesh::hasNonCollidingKinds() const
+{
+    for (const Triangle& t : triangles)
+        if (t.kind < kFirstCollidingKind)
+            return true;
+    return false;
+}
+
+bool Mesh::hasMaterialKinds() const
+{
+    for (const Triangle& t : triangles)
+        if (t.kind >= kFirstCollidingKind)
+            return true;
+    return false;
+}
+
+void Mesh::clear()
+{
+    triangles.freeStorage();
+    bounds.freeStorage();
+    pool.freeStorage();
+    cells.freeStorage();
+    cellSize = inverseCellSize = 0.0f;
+    nx = ny = nz = 0;
+    gridOrigin = gridFarCorner = Point3_float();
+    setBoundingRadius(0.0f);
+}
+
+void Mesh::buildTriangle(Triangle& t, const Point3_float& a, const Point3_float& e1, const Point3_float& e2)
+{
+    t.a = a;
+    t.e1 = e1;
+    t.e2 = e2;
+    const float e11 = e1.dot(e1), e22 = e2.dot(e2), e12 = e1.dot(e2);
+    const float d = e11 * e22 - e12 * e12;
+    t.dual1 = e1.scale(e22).subtract(e2.scale(e12)).divide(d);
+    t.dual2 = e2.scale(e11).subtract(e1.scale(e12)).divide(d);
+    t.e1Scaled = e1.divide(e11);
+    t.e2Scaled = e2.divide(e22);
+    const Point3_float e1m2 = e1.subtract(e2);
+    t.e12Scaled = e1m2.divide(e1m2.dot(e1m2));
+    Point3_float n = cross(e1, e2);
+    n.normalize();
+    t.normal = n;
+    t.plane = n.dot(a);
+    const Qd::BoundingSphere s = Qd::qdTriangleBoundingSphere(a, a.add(e2), a.add(e1), 0.03f);
+    t.sphereCentre = s.centre;
+    t.sphereBound = (s.radius + kBallRadius) * (s.radius + kBallRadius);
+}
+
+bool Mesh::sphereTouchesTriangle(const Triangle& t, const Point3_float& p, float r)
+{
+    if (absolute(t.plane - t.normal.dot(p)) > r)
+        return false;
+    if (p.subtract(t.sphereCentre).lengthSquared() > t.sphereBound)
+        return false;
+    return closestPointOnTriangle(t, p).subtract(p).lengthSquared() <= r * r;
+}
+
+bool gridCellOf(const Point3_float& l, const Point3_float& origin, float inv, s32 nx, s32 ny, s32 nz, s32& cell)
+{
+    const float dx = l.x - origin.x, dy = l.y - origin.y, dz = l.z - origin.z;
+    const float fx = dx * inv, fy = dy * inv, fz = dz * inv;
+    // Compared as floats first: a far point must not reach the integer conversion.
+    if (!(dx >= 0.0f && dy >= 0.0f && dz >= 0.0f && fx < float(nx) && fy < float(ny) && fz < float(nz)))
+        return false;
+    const s32 kx = s32(fx), ky = s32(fy), kz = s32(fz);
+    if (kx >= nx || ky >= ny || kz >= nz)
+        return false;
+    cell = kx + (ky + ny * kz) * nx;
+    return true;
+}
+
+const u16* Mesh::cellAt(const Point3_float& local) const
+{
+    s32 cell;
+    if (!gridCellOf(local, gridOrigin, inverseCellSize, nx, ny, nz, cell))
+        return nullptr;
+    return cells[cell];
+}
+
+void BallPath::build(const Point3_float* points, s32 count)
+{
+    segments.clear();
+    for (s32 i = 0; i + 1 < count; ++i) {
+        BallPathSegment s;
+        s.start = points[i];
+        const Point3_float d = points[i + 1].subtract(points[i]);
+        s.length = squareRoot(d.lengthSquared());
+        s.direction = d.safeNormalized();
+        segments.append(s);
+    }
+}
+
+} // namespace Physics

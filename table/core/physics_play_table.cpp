@@ -1,0 +1,180 @@
+#include "table/core/physics_play_table.h"
+
+#include <cmath>
+
+const char* const PhysicsPlayTable::MaterialNames[NamedMaterialCount] = {
+    "Plastic",     "Rubber",     "Arms",        "Glass",     "Metal",    "BluntPlastic", "BluntRubber",
+    "BluntMetal",  "Blunt",      "Wood",        "BluntWood", "RampPlastic", "RampMetal", "SuperRubber",
+    "SpecMat1",    "SpecMat2",   "SpecMat3",    "SpecMat4",  "SpecMat5"};
+
+Qd::s32 PhysicsPlayTable::materialSlot(const std::string& name) {
+    for (int i = 0; i < NamedMaterialCount; ++i)
+        if (name == MaterialNames[i])
+            return i + 2;
+    return -1;
+}
+
+namespace {
+// Ball state in snapshots: position, velocity, spin, orientation, the
+// previous position and orientation, then the active byte.
+constexpr Qd::u32 BallStateBytes = (3 + 3 + 3 + 4 + 3 + 4) * 4 + 1;
+
+void writePoint(DataBufferStream& s, const Physics::Point3_float& p) {
+    glBufferWriteFloat(s, p.x);
+    glBufferWriteFloat(s, p.y);
+    glBufferWriteFloat(s, p.z);
+}
+void readPoint(DataBufferStream& s, Physics::Point3_float& p) {
+    p.x = glBufferReadFloat(s);
+    p.y = glBufferReadFloat(s);
+    p.z = glBufferReadFloat(s);
+}
+void writeQuaternion(DataBufferStream& s, const Qd::Quaternion_float& q) {
+    glBufferWriteFloat(s, q.x);
+    glBufferWriteFloat(s, q.y);
+    glBufferWriteFloat(s, q.z);
+    glBufferWriteFloat(s, q.w);
+}
+void readQuaternion(DataBufferStream& s, Qd::Quaternion_float& q) {
+    q.x = glBufferReadFloat(s);
+    q.y = glBufferReadFloat(s);
+    q.z = glBufferReadFloat(s);
+    q.w = glBufferReadFloat(s);
+}
+} // namespace
+
+PhysicsPlayTable::PhysicsPlayTable() {
+    world.setGravity(Physics::kDefaultGravity.x, Physics::kDefaultGravity.y, Physics::kDefaultGravity.z);
+    playfield_.tracksNode = 0;
+}
+
+PhysicsPlayTable::~PhysicsPlayTable() { world.clear(); }
+
+bool PhysicsPlayTable::loadPlayfield(const Qd::u8* data, std::size_t size, std::string& error) {
+    auto mesh = std::make_unique<Physics::Mesh>();
+    if (!mesh->build(data, size, error))
+        return false;
+    world.clear();
+    playfield_.setShape(mesh.get());
+    mesh_ = std::move(mesh);
+    world.addRigidBody(&playfield_);
+    for (auto& b : balls_)
+        world.addBall(b.get());
+    world.rebuildArrays();
+    return true;
+}
+
+Physics::Ball* PhysicsPlayTable::addBall(const Physics::Point3_float& at, std::string& error) {
+    auto ball = std::make_unique<Physics::Ball>();
+    ball->init();
+    ball->setMass(Physics::kBallRadius, 80.0f);
+    ball->position = at;
+    ball->previousPosition = at;
+    if (!world.addBall(ball.get())) {
+        error = world.lastError();
+        return nullptr;
+    }
+    world.rebuildArrays();
+    balls_.push_back(std::move(ball));
+    return balls_.back().get();
+}
+
+bool PhysicsPlayTable::step(float dt, float timeScale) {
+    finishedAnimations.clear();
+    if (physicsPause)
+        return true;
+    float h = dt * timeScale;
+    Physics::Point3_float offset, velocity;
+    bump_.advance(h, offset, velocity);
+    if (bump_.phase < 0.0f)
+        nudgeTime = -1.0f;
+    world.setNudgeOffset(offset.x, offset.y, offset.z);
+    world.setNudgeVelocity(velocity.x, velocity.y, velocity.z);
+    world.simulate(h, slice);
+    return true;
+}
+
+void PhysicsPlayTable::startNudge(float time, float x, float y) {
+    GLPlayTable::startNudge(time, x, y);
+    bump_.start(x, y);
+}
+
+void PhysicsPlayTable::setMaterial(Qd::s32 slot, const GLPhysicsMaterial& m) {
+    if (slot < Physics::kFirstCollidingKind || slot >= Physics::kSurfaceMaterialCount)
+        return;
+    Physics::SurfaceMaterial& s = world.surfaceMaterials[slot];
+    s.restitution = m.restitution;
+    s.staticFriction = m.staticFriction;
+    s.kineticFriction = m.kineticFriction;
+    for (Qd::s32 sample : m.contactSounds)
+        s.addImpactSample(sample);
+    if (m.hasSoundRange) {
+        world.setMaterialVelocityMin(slot, m.sfxMinVelocity);
+        world.setMaterialVelocityMax(slot, m.sfxMaxVelocity);
+        s.impactMinVolume = m.sfxMinVolume;
+    }
+    if (m.rollingSample >= 0) {
+        s.rollingSample = m.rollingSample;
+        s.rollingMaxApproach = m.rolling[0];
+        s.rollingMinSpeed = m.rolling[1];
+        s.rollingVolumeSlope = m.rolling[2];
+        s.rollingMaxVolume = m.rolling[3];
+        s.rollingPitchOffset = m.rolling[4];
+        s.rollingPitchSlope = m.rolling[5];
+        s.rollingMaxNormalY = m.rolling[6];
+        s.rollingDecayFrames = m.rollingDecayCounter;
+    }
+}
+
+void PhysicsPlayTable::setTuning(const GLPhysicsTuning& t) {
+    if (t.slice > 0.0f && std::isfinite(t.slice))
+        slice = t.slice;
+    if (t.snappingIterations > 0)
+        world.snappingPasses = t.snappingIterations;
+    if (t.bluntIterations > 0)
+        world.bluntPasses = t.bluntIterations;
+    if (t.separationIterations > 0)
+        world.separationPasses = t.separationIterations;
+}
+
+void PhysicsPlayTable::writeState(DataBufferStream& s) {
+    glBufferWriteS32(s, static_cast<Qd::s32>(world.randomState));
+    glBufferWriteFloat(s, bump_.phase);
+    glBufferWriteFloat(s, bump_.amplitudeX);
+    glBufferWriteFloat(s, bump_.amplitudeZ);
+    glBufferWriteFloat(s, nudgeTime);
+    glBufferWriteU8(s, physicsPause);
+    glBufferWriteS32(s, static_cast<Qd::s32>(balls_.size()));
+    for (const auto& b : balls_) {
+        writePoint(s, b->position);
+        writePoint(s, b->velocity);
+        writePoint(s, b->angularVelocity);
+        writeQuaternion(s, b->orientation);
+        writePoint(s, b->previousPosition);
+        writeQuaternion(s, b->previousOrientation);
+        glBufferWriteU8(s, b->active);
+    }
+}
+
+void PhysicsPlayTable::readState(DataBufferStream& s, Qd::u32) {
+    world.randomState = static_cast<Qd::u32>(glBufferReadS32(s));
+    bump_.phase = glBufferReadFloat(s);
+    bump_.amplitudeX = glBufferReadFloat(s);
+    bump_.amplitudeZ = glBufferReadFloat(s);
+    nudgeTime = glBufferReadFloat(s);
+    physicsPause = glBufferReadU8(s);
+    Qd::u32 n = static_cast<Qd::u32>(glBufferReadS32(s));
+    // Only the balls this table has; a stored count beyond them, or beyond
+    // what the data holds, reads nothing more.
+    if (n != balls_.size() || static_cast<Qd::u64>(n) * BallStateBytes > s.remaining())
+        return;
+    for (auto& b : balls_) {
+        readPoint(s, b->position);
+        readPoint(s, b->velocity);
+        readPoint(s, b->angularVelocity);
+        readQuaternion(s, b->orientation);
+        readPoint(s, b->previousPosition);
+        readQuaternion(s, b->previousOrientation);
+        b->active = glBufferReadU8(s);
+    }
+}

@@ -1,0 +1,119 @@
+#include "tests/calls/calls_test_support.h"
+
+#include "engine/core/clock.h"
+#include "logic/core/text_loader.h"
+#include "logic/core/type_builder.h"
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+std::string& Probe::trace() {
+    static std::string t;
+    return t;
+}
+
+namespace {
+void record(const GLTarget* probe, const std::string& value) {
+    Probe::trace() += std::string(probe->name.text, static_cast<size_t>(probe->name.length)) + " " + value + "\n";
+}
+} // namespace
+
+void Probe::v() { record(this, "void"); }
+void Probe::b(const bool* x) { record(this, *x ? "true" : "false"); }
+void Probe::i(const Qd::s64* x) { record(this, std::to_string(*x)); }
+void Probe::f(const float* x) {
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, *x);
+    record(this, std::string(buffer, r.ptr));
+}
+void Probe::s(const GLUcs2* x) { record(this, "'" + utf8(*x) + "'"); }
+
+const GLTypeDescriptor* Probe::getType() {
+    static GLTypeDescriptor record;
+    static Qd::u8 built = 0;
+    if (!built) {
+        GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
+        b.name("Probe").factory(&glFactory<Probe>);
+        b.function("v", "void", &glCall<&Probe::v>);
+        b.function("b", "bool", &glCall<&Probe::b>);
+        b.function("i", "Qd::s64", &glCall<&Probe::i>);
+        b.function("f", "float", &glCall<&Probe::f>);
+        b.function("s", "GLUcs2", &glCall<&Probe::s>);
+        b.publish();
+    }
+    return &record;
+}
+
+void registerCallTestTypes() {
+    static bool done = [] {
+        if (!Qd::qdEngineClock().started())
+            Qd::qdClockStart();
+        GLTypeRegistrar& r = GLTypeRegistrar::instance();
+        glRegisterAllProgramTypes(r);
+        if (!r.contains(&Probe::getType))
+            r.add(&Probe::getType);
+        glRegistryStart();
+        return true;
+    }();
+    (void)done;
+}
+
+bool CapturedLog::contains(const std::string& part) const {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string readCallsFixture(const std::string& name) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fixtures/calls/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string utf8(const GLUcs2& s) {
+    GLStr t;
+    t.assignFromUcs2(s);
+    return std::string(t.text, static_cast<size_t>(t.length));
+}
+
+GLUcs2 ucs2(const char* s) {
+    GLUcs2 u;
+    u.assignText(s);
+    return u;
+}
+
+bool loadCallsFixture(CallsEngine& e, const std::string& name) {
+    registerCallTestTypes();
+    std::string text = readCallsFixture(name);
+    if (text.empty() || !glLoadLogicText(text.data(), static_cast<Qd::u32>(text.size()), e))
+        return false;
+    e.snapshotFormat = 12;
+    e.createPass();
+    e.attachPass();
+    e.startPass();
+    e.activatePass();
+    e.resetPass();
+    Probe::trace().clear();
+    return true;
+}
+
+void call(GLEngine& e, const char* object, const char* function, const void* value) {
+    GLTarget* o = e.findObject(object);
+    if (!o)
+        return;
+    Qd::s32 index = o->findFunction(GLStr::fromText(function));
+    if (index < 0)
+        return;
+    static const Qd::u64 zero = 0;
+    o->getBoundFunction(index).call.invoke(value ? value : &zero);
+}
+void callInt(GLEngine& e, const char* object, const char* function, Qd::s64 v) { call(e, object, function, &v); }
+void callText(GLEngine& e, const char* object, const char* function, const char* v) {
+    GLUcs2 t = ucs2(v);
+    call(e, object, function, &t);
+}

@@ -1,0 +1,85 @@
+#include "physics/playfield_text.h"
+#include "table/core/physics_play_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// A 40 cm floor of wood with a low wall across its lower end.
+const char* const Floor = "cell 0.02\n"
+                          "floor -0.2 -0.2 0.2 0.2 8 8 Wood\n"
+                          "wall -0.2 0.15 0.2 0.15 0.03 8 Rubber\n";
+
+struct Playfield {
+    PhysicsPlayTable play;
+    Playfield() {
+        std::vector<Qd::u8> record;
+        std::string error;
+        EXPECT_TRUE(Physics::buildPlayfieldRecord(Floor, record, error)) << error;
+        EXPECT_TRUE(play.loadPlayfield(record.data(), record.size(), error)) << error;
+        EXPECT_NE(play.addBall(Physics::Point3_float(0.0f, 0.03f, 0.0f), error), nullptr) << error;
+    }
+    std::vector<Qd::u8> state() {
+        DataBufferRef b(new DataBuffer(4096));
+        DataBufferStream s(b.get());
+        play.writeState(s);
+        return std::vector<Qd::u8>(b->data, b->data + s.position);
+    }
+};
+} // namespace
+
+TEST(PhysicsPlayTable, BallRollsAndStateRoundTrips) {
+    Playfield f;
+    GLPhysicsMaterial wood;
+    wood.restitution = 0.3f;
+    wood.staticFriction = 0.3f;
+    wood.kineticFriction = 0.1f;
+    f.play.setMaterial(PhysicsPlayTable::materialSlot("Wood"), wood);
+    f.play.setMaterial(0, wood); // slots 0 and 1 never collide: left alone
+    EXPECT_EQ(f.play.world.surfaceMaterials[11].restitution, 0.3f);
+    EXPECT_EQ(f.play.world.surfaceMaterials[0].restitution, -1.0f);
+    EXPECT_EQ(PhysicsPlayTable::materialSlot("SpecMat5"), 20);
+    EXPECT_EQ(PhysicsPlayTable::materialSlot("wood"), -1);
+
+    for (int i = 0; i < 120; ++i)
+        EXPECT_TRUE(f.play.step(1.0f / 240.0f, 1.0f));
+    const Physics::Ball& ball = f.play.ball(0);
+    EXPECT_NEAR(ball.position.y, Physics::kBallRadius, 0.002f) << "the ball lies on the floor";
+    EXPECT_GT(ball.position.z, 0.0f) << "and rolls down the incline";
+
+    // The state taken now continues exactly as the run that was not stopped.
+    std::vector<Qd::u8> saved = f.state();
+    for (int i = 0; i < 60; ++i)
+        f.play.step(1.0f / 240.0f, 1.0f);
+    std::vector<Qd::u8> later = f.state();
+    Playfield g;
+    g.play.setMaterial(11, wood);
+    DataBufferStream in;
+    in.openRaw(saved.data(), static_cast<Qd::u32>(saved.size()));
+    g.play.readState(in, 12);
+    for (int i = 0; i < 60; ++i)
+        g.play.step(1.0f / 240.0f, 1.0f);
+    EXPECT_EQ(g.state(), later);
+
+    // A stored ball count that is not the table's reads no ball.
+    std::vector<Qd::u8> other = saved;
+    other[21] = 5; // the count follows 21 bytes of world and nudge state
+    Physics::Point3_float before = g.play.ball(0).position;
+    in.openRaw(other.data(), static_cast<Qd::u32>(other.size()));
+    g.play.readState(in, 12);
+    EXPECT_EQ(g.play.ball(0).position.x, before.x);
+    EXPECT_EQ(g.play.ball(0).position.z, before.z);
+
+    // Physics held: nothing moves.
+    g.play.physicsPause = 1;
+    std::vector<Qd::u8> held = g.state();
+    g.play.step(0.1f, 1.0f);
+    EXPECT_EQ(g.state(), held);
+}
+
+TEST(PhysicsPlayTable, DamagedPlayfieldIsRefused) {
+    PhysicsPlayTable play;
+    std::string error;
+    const Qd::u8 junk[] = {0, 0, 0, 9, 1, 2};
+    EXPECT_FALSE(play.loadPlayfield(junk, sizeof junk, error));
+    EXPECT_FALSE(error.empty());
+}
