@@ -5,10 +5,23 @@
 // the same sub-steps with continuous collision on. Prints ns per frame, the
 // ratio to Bullet and our share of the frame, and allocations per frame.
 //
+// Both scenes also hold the playfield parts: two flippers stroking in turn,
+// three bumpers, two slingshot halves, a spinner, a diverter, a vari-target
+// and an animated spring. Bullet has no counterpart for their drives, kicks,
+// hinges or slides, so on its side every part is a static box of the same
+// size and place; the balls still meet them there.
+//
 // Reads <build>/data_steam/tables/demo/playfield.col (target demo_playfield).
 #include "alloc_counter.h"
 
+#include "physics/collision_record.h"
+#include "physics/diverter.h"
+#include "physics/effectors.h"
+#include "physics/flipper.h"
 #include "physics/shape.h"
+#include "physics/spinner.h"
+#include "physics/spring.h"
+#include "physics/vari_target.h"
 #include "physics/world.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -84,11 +97,166 @@ public:
     Qd::Matrix_float m;
 };
 
+enum class PartKind { Flipper, Bumper, Sling, Spinner, Diverter, VariTarget, Spring };
+
+// A part: its node's rows and translation, and its box in node coordinates.
+struct Part {
+    PartKind kind;
+    Physics::Point3_float rows[3];
+    Physics::Point3_float at;
+    Physics::Point3_float lo, hi;
+};
+
+constexpr Physics::Point3_float kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
+const Part kParts[] = {
+    // Flippers turn about world y (their node z); bars along +x and -x.
+    {PartKind::Flipper, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {-0.09f, 0, 0.4f}, {0, -0.01f, 0}, {0.07f, 0.01f, 0.03f}},
+    {PartKind::Flipper, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {0.09f, 0, 0.4f}, {0, -0.01f, 0}, {0.07f, 0.01f, 0.03f}},
+    {PartKind::Bumper, {kX, kY, kZ}, {-0.12f, 0, -0.3f}, {-0.02f, 0, -0.02f}, {0.02f, 0.03f, 0.02f}},
+    {PartKind::Bumper, {kX, kY, kZ}, {0.0f, 0, -0.36f}, {-0.02f, 0, -0.02f}, {0.02f, 0.03f, 0.02f}},
+    {PartKind::Bumper, {kX, kY, kZ}, {0.12f, 0, -0.3f}, {-0.02f, 0, -0.02f}, {0.02f, 0.03f, 0.02f}},
+    {PartKind::Sling, {kX, kY, kZ}, {-0.14f, 0, 0.25f}, {-0.04f, 0, -0.01f}, {0.04f, 0.03f, 0}},
+    {PartKind::Sling, {kX, kY, kZ}, {0.14f, 0, 0.25f}, {-0.04f, 0, -0.01f}, {0.04f, 0.03f, 0}},
+    {PartKind::Spinner, {kX, kY, kZ}, {0.1f, 0.05f, -0.15f}, {-0.015f, -0.03f, -0.001f}, {0.015f, 0, 0.001f}},
+    {PartKind::Diverter, {kX, kY, kZ}, {-0.1f, 0.05f, -0.15f}, {-0.015f, -0.03f, -0.001f}, {0.015f, 0, 0.001f}},
+    {PartKind::VariTarget, {kX, kY, kZ}, {-0.22f, 0, -0.1f}, {0, 0, -0.02f}, {0.02f, 0.03f, 0.02f}},
+    {PartKind::Spring, {kX, kY, kZ}, {0.2f, 0, -0.1f}, {-0.01f, 0, -0.01f}, {0.01f, 0.03f, 0.01f}},
+};
+
+std::unique_ptr<Physics::Mesh> boxMesh(const Physics::Point3_float lo, const Physics::Point3_float hi)
+{
+    using P = Physics::Point3_float;
+    const P c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                    {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    const int f[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+    std::vector<Physics::SourceTriangle> tris;
+    for (const auto& q : f) {
+        tris.push_back({c[q[0]], c[q[1]], c[q[2]], 2});
+        tris.push_back({c[q[0]], c[q[2]], c[q[3]], 2});
+    }
+    Physics::CollisionGrid grid;
+    std::vector<Physics::u8> record;
+    std::string error;
+    auto mesh = std::make_unique<Physics::Mesh>();
+    if (!Physics::buildCollisionGrid(tris, 0.02f, Physics::kBallRadius, grid, error))
+        std::fprintf(stderr, "bench_physics: part grid: %s\n", error.c_str());
+    Physics::writeCollisionRecord(tris, grid, record);
+    if (!mesh->build(record.data(), record.size(), error))
+        std::fprintf(stderr, "bench_physics: part mesh: %s\n", error.c_str());
+    return mesh;
+}
+
 struct OurScene {
     Physics::World world;
     Node node;
     Physics::RigidBody body;
     std::vector<std::unique_ptr<Physics::Ball>> balls;
+
+    std::vector<std::unique_ptr<Node>> partNodes;
+    std::vector<std::unique_ptr<Physics::Mesh>> partMeshes;
+    std::vector<std::unique_ptr<Physics::RigidBodyBase>> parts;
+    std::vector<Physics::Arm*> flippers;
+    Physics::AnimatedSpring* spring = nullptr;
+    int frameCount = 0;
+
+    template <class Body> Body* attachPart(const Part& p)
+    {
+        partNodes.push_back(std::make_unique<Node>());
+        Node& n = *partNodes.back();
+        for (int i = 0; i < 3; ++i) {
+            n.m.m[i][0] = p.rows[i].x;
+            n.m.m[i][1] = p.rows[i].y;
+            n.m.m[i][2] = p.rows[i].z;
+        }
+        n.m.m[3][0] = p.at.x;
+        n.m.m[3][1] = p.at.y;
+        n.m.m[3][2] = p.at.z;
+        partMeshes.push_back(boxMesh(p.lo, p.hi));
+        auto body = std::make_unique<Body>();
+        Body* b = body.get();
+        b->attachToNode(&n, partMeshes.back().get());
+        // Room for the contacts a frame records, sized at load like the table does.
+        b->contacts.setCapacity(1024);
+        parts.push_back(std::move(body));
+        return b;
+    }
+    void addParts()
+    {
+        for (const Part& p : kParts) {
+            switch (p.kind) {
+            case PartKind::Flipper: {
+                Physics::Arm* a = attachPart<Physics::Arm>(p);
+                world.addResponsiveBody(a);
+                a->angleLimit = 0.9f;
+                a->accelerationUp = 1500.0f;
+                a->accelerationDown = 200.0f;
+                a->velocityMax = 40.0f;
+                a->setMomentOfInertiaInverse(400.0f);
+                a->registrationThreshold = 0.0f;
+                a->initialise();
+                flippers.push_back(a);
+                break;
+            }
+            case PartKind::Bumper: {
+                Physics::Bumper* b = attachPart<Physics::Bumper>(p);
+                world.addEffector(b);
+                b->kickThreshold = b->registrationThreshold = 0.1f;
+                b->strength = 1.5f;
+                b->randomness = 0.2f;
+                b->initialise();
+                break;
+            }
+            case PartKind::Sling: {
+                Physics::HalfSlingShot* s = attachPart<Physics::HalfSlingShot>(p);
+                world.addEffector(s);
+                s->kickThreshold = s->registrationThreshold = 0.01f;
+                s->baseStrength = 0.5f;
+                s->strength = 5.0f;
+                s->initialise();
+                break;
+            }
+            case PartKind::Spinner: {
+                Physics::Spinner* s = attachPart<Physics::Spinner>(p);
+                world.addResponsiveBody(s);
+                s->mass = 0.01f;
+                s->inverseMomentOfInertia = 5000.0f;
+                s->centreOfMass = 0.015f;
+                s->friction[1] = 0.5f;
+                s->initialise();
+                break;
+            }
+            case PartKind::Diverter: {
+                Physics::Diverter* d = attachPart<Physics::Diverter>(p);
+                world.addResponsiveBody(d);
+                d->mass = 0.01f;
+                d->inverseMomentOfInertia = 50000.0f;
+                d->centreOfMass = 0.015f;
+                d->friction[1] = 1.0f;
+                d->initialise();
+                d->blockSide0 = 1;
+                break;
+            }
+            case PartKind::VariTarget: {
+                Physics::VariTarget* t = attachPart<Physics::VariTarget>(p);
+                world.addResponsiveBody(t);
+                t->strength = 300.0f;
+                t->inverseMass = 20.0f;
+                t->lockTime = 0.1f;
+                t->maxDistance = 0.01f;
+                t->initialise();
+                break;
+            }
+            case PartKind::Spring: {
+                spring = attachPart<Physics::AnimatedSpring>(p);
+                world.addProcessableBody(spring);
+                spring->springNode = spring->node;
+                spring->strength = 1.0f;
+                spring->acceleration = 40.0f;
+                break;
+            }
+            }
+        }
+    }
 
     explicit OurScene(int n)
     {
@@ -102,6 +270,7 @@ struct OurScene {
         // The body only reads the mesh.
         body.attachToNode(&node, const_cast<Physics::Mesh*>(demoMesh()));
         world.addRigidBody(&body);
+        addParts();
         for (int i = 0; i < n; ++i) {
             balls.push_back(std::make_unique<Physics::Ball>());
             Physics::Ball& b = *balls.back();
@@ -119,7 +288,18 @@ struct OurScene {
             b.orientation = Qd::Quaternion_float();
         }
     }
-    void frame(float dt) { world.simulate(dt, Physics::kDefaultSlice); }
+    // The flippers stroke in turn and the spring is pulled and let go.
+    void frame(float dt)
+    {
+        const int phase = frameCount++ % 120;
+        for (size_t i = 0; i < flippers.size(); ++i)
+            flippers[i]->setPower(phase >= int(i) * 60 && phase < int(i) * 60 + 24);
+        if (phase == 0)
+            spring->setTargetPosition(1.0f);
+        else if (phase == 30)
+            spring->setTargetPosition(0.0f);
+        world.simulate(dt, Physics::kDefaultSlice);
+    }
 };
 
 struct BulletScene {
@@ -134,6 +314,8 @@ struct BulletScene {
     btSphereShape ballShape{Physics::kBallRadius};
     std::vector<std::unique_ptr<btDefaultMotionState>> states;
     std::vector<std::unique_ptr<btRigidBody>> balls;
+    std::vector<std::unique_ptr<btBoxShape>> partShapes;
+    std::vector<std::unique_ptr<btRigidBody>> parts;
 
     explicit BulletScene(int n)
     {
@@ -149,6 +331,21 @@ struct BulletScene {
         tableInfo.m_friction = kFriction;
         table = std::make_unique<btRigidBody>(tableInfo);
         world.addRigidBody(table.get());
+        // Each part as a static box at its place (see the top of the file).
+        for (const Part& p : kParts) {
+            const Physics::Point3_float h = p.hi.subtract(p.lo).scale(0.5f), c = p.lo.add(h);
+            partShapes.push_back(std::make_unique<btBoxShape>(btVector3(h.x, h.y, h.z)));
+            const btMatrix3x3 basis(p.rows[0].x, p.rows[1].x, p.rows[2].x, p.rows[0].y, p.rows[1].y, p.rows[2].y,
+                                    p.rows[0].z, p.rows[1].z, p.rows[2].z);
+            btTransform t(basis, btVector3(p.at.x, p.at.y, p.at.z));
+            t.setOrigin(t(btVector3(c.x, c.y, c.z)));
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, partShapes.back().get());
+            info.m_startWorldTransform = t;
+            info.m_restitution = kRestitution;
+            info.m_friction = kFriction;
+            parts.push_back(std::make_unique<btRigidBody>(info));
+            world.addRigidBody(parts.back().get());
+        }
         btVector3 inertia;
         ballShape.calculateLocalInertia(kBallMass, inertia);
         for (int i = 0; i < n; ++i) {
@@ -170,6 +367,8 @@ struct BulletScene {
         for (auto& b : balls)
             world.removeRigidBody(b.get());
         world.removeRigidBody(table.get());
+        for (auto& p : parts)
+            world.removeRigidBody(p.get());
     }
     void reset()
     {

@@ -13,6 +13,17 @@ set(KV_DEMO_STAGED
     ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
     ${KV_DEMO_FOLDER}/game/physics.cfg
     ${KV_DEMO_FOLDER}/game/playfield.col)
+# The dot-matrix resources, when their build rule is present.
+set(KV_DEMO_DMD_ARGS)
+set(KV_DEMO_DMD_COPY)
+foreach(member small.dmf intro.dmm logo.dmi)
+  if(DEFINED KV_DMD_OUT)
+    list(APPEND KV_DEMO_STAGED ${KV_DEMO_FOLDER}/game/dotmatrix/${member})
+    list(APPEND KV_DEMO_DMD_ARGS ${KV_DEMO_FOLDER}/game/dotmatrix/${member}=game/dotmatrix/${member})
+    list(APPEND KV_DEMO_DMD_COPY COMMAND ${CMAKE_COMMAND} -E copy ${KV_DMD_OUT}/${member}
+         ${KV_DEMO_FOLDER}/game/dotmatrix/${member})
+  endif()
+endforeach()
 
 add_custom_command(
   OUTPUT ${KV_DEMO_STAGED}
@@ -20,7 +31,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/physics.cfg ${KV_DEMO_FOLDER}/game/physics.cfg
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_PLAYFIELD_OUT} ${KV_DEMO_FOLDER}/game/playfield.col
-  DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg ${KV_PLAYFIELD_OUT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/dotmatrix
+  ${KV_DEMO_DMD_COPY}
+  DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg ${KV_PLAYFIELD_OUT} ${KV_DMD_MEMBERS}
   COMMENT "Staging data_steam/tables/demo/"
   VERBATIM)
 
@@ -30,6 +43,7 @@ add_custom_command(
           ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py=game/GL/skeleton_00.py
           ${KV_DEMO_FOLDER}/game/physics.cfg=game/physics.cfg
           ${KV_DEMO_FOLDER}/game/playfield.col=game/playfield.col
+          ${KV_DEMO_DMD_ARGS}
   DEPENDS qdpack ${KV_DEMO_STAGED}
   COMMENT "Packing data_steam/tables/demo.qdp"
   VERBATIM)

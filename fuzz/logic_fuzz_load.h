@@ -51,6 +51,9 @@ inline void glFuzzRunFrames(GLEngine& engine, int frames, float dt) {
 }
 
 inline void glFuzzStart(GLEngine& engine) {
+    // The engine seeds its random numbers from the clock: a fixed seed keeps
+    // every run of an input the same.
+    engine.setSeed(0x5EED);
     engine.createPass();
     engine.startPass();
     engine.activatePass();

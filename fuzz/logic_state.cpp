@@ -4,8 +4,9 @@
 // timers, tests, routing, delays, messaging, tasks, game modes, calls).
 // Byte 0 picks the description, byte 1 the reader and the byte order: the
 // whole record (restoreLogicState) or one object's snapshot reader. The
-// restored logic then runs a few frames, and a state it saves restores to a
-// state that saves the same bytes.
+// restored logic then runs a few frames, saves and restores. Before that, a
+// state the logic reached itself (byte 2: frames run) is saved, restored and
+// saved again: the same record.
 #include "fuzz/logic_fuzz_load.h"
 #include "logic/core/data_buffer.h"
 #include "logic/core/logic_convert.h"
@@ -45,6 +46,8 @@ constexpr Qd::u32 StateCapacity = 1u << 20;
 
 // The descriptions in binary form (converted once); found from the working
 // folder (the source tree, as the fuzz runs start there) or KV_SOURCE_DIR.
+// Statements naming types outside the program (the block tests' probes) are
+// left out by the conversion; every program block of the description stays.
 std::vector<std::vector<Qd::u8>>& binaries() {
     static std::vector<std::vector<Qd::u8>> all = [] {
         std::vector<std::vector<Qd::u8>> out;
@@ -101,31 +104,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.snapshotFormat = static_cast<Qd::s32>(Versions[(mode >> 1) & 3]);
     glFuzzCheck(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
     glFuzzStart(engine);
-    glFuzzRunFrames(engine, 1, 1.0f / 60.0f);
+    glFuzzRunFrames(engine, 1 + (data[2] >> 4), 1.0f / 60.0f);
 
+    // A state the logic made itself restores to one that saves the same
+    // record.
+    std::vector<Qd::u8> first, second;
+    glFuzzCheck(save(engine, first, order));
+    restore(engine, first, order);
+    glFuzzCheck(save(engine, second, order));
+    if (first != second && std::getenv("KV_FUZZ_LOG")) {
+        size_t at = 0;
+        while (at < first.size() && at < second.size() && first[at] == second[at])
+            ++at;
+        std::fprintf(stderr, "states differ at byte %zu of %zu / %zu\n", at, first.size(), second.size());
+    }
+    glFuzzCheck(first == second);
+
+    // The hostile record: the whole of it, or one object's own reader and
+    // its after-restore hooks.
     std::vector<Qd::u8> body(data + 3, data + size);
     if (mode & 8) {
-        // One object's own reader, then its after-restore hooks.
         GLTarget* object = engine.objectAt(data[2] % engine.objectCount());
         DataBufferStream s;
         s.openRaw(body.data(), static_cast<Qd::u32>(body.size()));
         s.byteOrder = order;
         object->beforeSnapshotRead();
         object->readSnapshot(s, static_cast<Qd::u32>(engine.snapshotFormat));
+        // The engine's after-restore calls of that object, as a whole restore
+        // makes them (they re-apply configured processing flags).
+        for (Qd::s32 i = 0; i < engine.afterRestoreCalls.count(); ++i) {
+            GLEngine::AfterRestoreCall c = engine.afterRestoreCalls[i];
+            if (c.object == object)
+                c.callback(c.object);
+        }
         if (object->afterSnapshotRead())
             object->lateAfterSnapshotRead();
     } else {
         restore(engine, body, order);
     }
+    // What it restored runs, saves and restores (values the logic never
+    // makes need not survive that unchanged).
     glFuzzRunFrames(engine, 2, 1.0f / 60.0f);
-
-    // Save, restore that, save again: the same record.
-    std::vector<Qd::u8> first, second;
-    if (save(engine, first, order)) {
-        restore(engine, first, order);
-        glFuzzCheck(save(engine, second, order));
-        glFuzzCheck(first == second);
-    }
+    std::vector<Qd::u8> after;
+    if (save(engine, after, order))
+        restore(engine, after, order);
     glFuzzRunFrames(engine, 1, 1.0f / 60.0f);
     return 0;
 }

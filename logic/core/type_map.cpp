@@ -1,5 +1,6 @@
 #include "logic/core/type_map.h"
 
+#include "logic/core/logic_log.h"
 #include "logic/core/type_descriptor.h"
 
 #include <algorithm>
@@ -39,6 +40,16 @@ GLTypeMap& GLTypeMap::instance() {
 }
 
 Qd::s32 GLTypeMap::insert(const GLStr& typeName, GLTypeDescriptor* record) {
+    // A second type under a name already taken would make lookups pick one
+    // of the two at random: the first registration keeps the name.
+    for (Qd::s32 i = 0; i < entries_.count(); ++i) {
+        if (entries_[i].name.equals(typeName)) {
+            if (entries_[i].record != record)
+                glLog("type '%.*s' is already registered; the second registration is refused", typeName.length,
+                      typeName.text);
+            return -1;
+        }
+    }
     Entry e{typeName, record};
     entries_.append(e);
     dirty_ = 1;
@@ -48,7 +59,6 @@ Qd::s32 GLTypeMap::insert(const GLStr& typeName, GLTypeDescriptor* record) {
 void GLTypeMap::sortIfDirty() {
     if (!dirty_)
         return;
-    // Stable, so a name registered twice keeps its registration order.
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return compareNames(a.name, b.name) < 0; });
     dirty_ = 0;

@@ -107,7 +107,8 @@ GLUcs2 MessageBase::getText(const GLUcs2& data) {
     if (!placeholder)
         return resolvedText;
     Qd::Ucs2 out;
-    const Qd::FormatArg16 arg = Qd::qdArg16(Qd::PureUcs2(data.text, data.length));
+    const Qd::PureUcs2 value(data.text, data.length); // the argument points at it
+    const Qd::FormatArg16 arg = Qd::qdArg16(value);
     Qd::qdFormatUcs2String(out, resolvedText.view(), &arg, 1);
     GLUcs2 result;
     result.assign(out.data, out.length);

@@ -4,7 +4,6 @@
 #include "logic/core/emit.h"
 #include "logic/program/program_types.h"
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -18,32 +17,15 @@ void BlockTrace::add(const GLTarget* probe, const std::string& value) {
             " " + value + "\n";
 }
 
-void Probe::v() { BlockTrace::instance().add(this, "void"); }
-void Probe::b(const bool* x) { BlockTrace::instance().add(this, *x ? "true" : "false"); }
-void Probe::i(const Qd::s64* x) { BlockTrace::instance().add(this, std::to_string(*x)); }
-void Probe::f(const float* x) { BlockTrace::instance().add(this, floatText(*x)); }
-void Probe::s(const GLUcs2* x) { BlockTrace::instance().add(this, "'" + utf8(*x) + "'"); }
-
-const GLTypeDescriptor* Probe::getType() {
-    static GLTypeDescriptor record;
-    static Qd::u8 built = 0;
-    if (!built) {
-        GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
-        b.name("Probe").factory(&glFactory<Probe>);
-        b.function("v", "void", &glCall<&Probe::v>);
-        b.function("b", "bool", &glCall<&Probe::b>);
-        b.function("i", "Qd::s64", &glCall<&Probe::i>);
-        b.function("f", "float", &glCall<&Probe::f>);
-        b.function("s", "GLUcs2", &glCall<&Probe::s>);
-        b.publish();
-    }
-    return &record;
-}
+namespace {
+void addToBlockTrace(const GLTarget* probe, const std::string& value) { BlockTrace::instance().add(probe, value); }
+} // namespace
 
 void registerBlockTypes() {
     static bool done = [] {
         if (!Qd::qdEngineClock().started())
             Qd::qdClockStart();
+        Probe::sink = &addToBlockTrace;
         GLTypeRegistrar& r = GLTypeRegistrar::instance();
         glRegisterAllProgramTypes(r);
         if (!r.contains(&Probe::getType))
@@ -59,24 +41,6 @@ std::string readBlocksFixture(const std::string& name) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string utf8(const GLUcs2& s) {
-    GLStr t;
-    t.assignFromUcs2(s);
-    return std::string(t.text, static_cast<size_t>(t.length));
-}
-
-GLUcs2 ucs2(const char* s) {
-    GLUcs2 u;
-    u.assignText(s);
-    return u;
-}
-
-std::string floatText(float v) {
-    char buffer[64];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
 }
 
 bool loadFixture(BlocksEngine& e, const std::string& name) {

@@ -9,6 +9,7 @@
 #include "logic/core/text_loader.h"
 #include "logic/core/type_builder.h"
 #include "logic/core/type_map.h"
+#include "tests/fixtures/logic/value_probe.h"
 
 #include <string>
 
@@ -17,18 +18,6 @@ struct BlockTrace {
     int frame = 0;
     std::string text;
     void add(const GLTarget* probe, const std::string& value);
-};
-
-// Probe: "v"(void), "b"(bool), "i"(Qd::s64), "f"(float), "s"(GLUcs2) each
-// append "frame name value" to the trace.
-class Probe : public GLTarget {
-public:
-    static const GLTypeDescriptor* getType();
-    void v();
-    void b(const bool* x);
-    void i(const Qd::s64* x);
-    void f(const float* x);
-    void s(const GLUcs2* x);
 };
 
 // Registers the block types and the probe (once).
@@ -47,9 +36,6 @@ public:
 };
 
 std::string readBlocksFixture(const std::string& name);
-std::string utf8(const GLUcs2& s);
-GLUcs2 ucs2(const char* s);
-std::string floatText(float v);
 
 // Loads a fixture, runs the create, start and activation passes and the
 // reset pass of a new game; clears the trace.

@@ -6,51 +6,25 @@
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
-std::string& Probe::trace() {
+std::string& probeTrace() {
     static std::string t;
     return t;
 }
 
 namespace {
 void record(const GLTarget* probe, const std::string& value) {
-    Probe::trace() += std::string(probe->name.text, static_cast<size_t>(probe->name.length)) + " " + value + "\n";
+    probeTrace() += std::string(probe->name.text, static_cast<size_t>(probe->name.length)) + " " + value + "\n";
 }
 } // namespace
-
-void Probe::v() { record(this, "void"); }
-void Probe::b(const bool* x) { record(this, *x ? "true" : "false"); }
-void Probe::i(const Qd::s64* x) { record(this, std::to_string(*x)); }
-void Probe::f(const float* x) {
-    char buffer[64];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, *x);
-    record(this, std::string(buffer, r.ptr));
-}
-void Probe::s(const GLUcs2* x) { record(this, "'" + utf8(*x) + "'"); }
-
-const GLTypeDescriptor* Probe::getType() {
-    static GLTypeDescriptor record;
-    static Qd::u8 built = 0;
-    if (!built) {
-        GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
-        b.name("Probe").factory(&glFactory<Probe>);
-        b.function("v", "void", &glCall<&Probe::v>);
-        b.function("b", "bool", &glCall<&Probe::b>);
-        b.function("i", "Qd::s64", &glCall<&Probe::i>);
-        b.function("f", "float", &glCall<&Probe::f>);
-        b.function("s", "GLUcs2", &glCall<&Probe::s>);
-        b.publish();
-    }
-    return &record;
-}
 
 void registerCallTestTypes() {
     static bool done = [] {
         if (!Qd::qdEngineClock().started())
             Qd::qdClockStart();
+        Probe::sink = &record;
         GLTypeRegistrar& r = GLTypeRegistrar::instance();
         glRegisterAllProgramTypes(r);
         if (!r.contains(&Probe::getType))
@@ -75,18 +49,6 @@ std::string readCallsFixture(const std::string& name) {
     return s.str();
 }
 
-std::string utf8(const GLUcs2& s) {
-    GLStr t;
-    t.assignFromUcs2(s);
-    return std::string(t.text, static_cast<size_t>(t.length));
-}
-
-GLUcs2 ucs2(const char* s) {
-    GLUcs2 u;
-    u.assignText(s);
-    return u;
-}
-
 bool loadCallsFixture(CallsEngine& e, const std::string& name) {
     registerCallTestTypes();
     std::string text = readCallsFixture(name);
@@ -98,7 +60,7 @@ bool loadCallsFixture(CallsEngine& e, const std::string& name) {
     e.startPass();
     e.activatePass();
     e.resetPass();
-    Probe::trace().clear();
+    probeTrace().clear();
     return true;
 }
 

@@ -6,22 +6,13 @@
 #include "logic/core/data_buffer.h"
 #include "logic/core/engine.h"
 #include "logic/core/logic_log.h"
+#include "tests/fixtures/logic/value_probe.h"
 
 #include <string>
 #include <vector>
 
-// Probe: "v"(void), "b"(bool), "i"(Qd::s64), "f"(float), "s"(GLUcs2) each
-// append "name value" as one line to the trace.
-class Probe : public GLTarget {
-public:
-    static const GLTypeDescriptor* getType();
-    static std::string& trace();
-    void v();
-    void b(const bool* x);
-    void i(const Qd::s64* x);
-    void f(const float* x);
-    void s(const GLUcs2* x);
-};
+// The probe's trace: "name value" lines.
+std::string& probeTrace();
 
 // Registers the program's types and the probe (once).
 void registerCallTestTypes();
@@ -51,8 +42,6 @@ private:
 };
 
 std::string readCallsFixture(const std::string& name);
-std::string utf8(const GLUcs2& s);
-GLUcs2 ucs2(const char* s);
 
 // Loads tests/fixtures/calls/<name>, runs the create, attach, start and
 // activation passes and the reset pass of a new game; clears the trace.

@@ -25,8 +25,8 @@ struct CallsFixture : ::testing::Test {
     }
     Qd::s64 called(const char* caller) { return objectAs<FunctionCallerBase>(e, caller)->Called; }
     std::string take() {
-        std::string t = Probe::trace();
-        Probe::trace().clear();
+        std::string t = probeTrace();
+        probeTrace().clear();
         return t;
     }
     // The callers named by the queue, lowest index first.
@@ -317,7 +317,7 @@ TEST(CallTexts, QueuedTextsAreOwnedByTheirEntries) {
         callText(e, "fn", "Return", "r1");
         callText(e, "fn", "Return", "r2");
         callText(e, "fn", "Return", "r3");
-        EXPECT_EQ(Probe::trace(), k.served);
+        EXPECT_EQ(probeTrace(), k.served);
         EXPECT_EQ(utf8(fn->CallInProgress.value), k.front); // the last one served
     }
 }
@@ -347,11 +347,11 @@ TEST(CallSnapshots, RoundTripWithCallsQueued) {
     EXPECT_EQ(utf8(fn->Queue[1].value), "three");
     for (const char* c : {"a", "b", "c"})
         EXPECT_EQ(objectAs<FunctionCallerBase>(e, c)->Called, 1) << c;
-    Probe::trace().clear();
+    probeTrace().clear();
     callText(e, "fn", "Return", "r1");
     callText(e, "fn", "Return", "r2");
     callText(e, "fn", "Return", "r3");
-    EXPECT_EQ(Probe::trace(), "a.Return 'r1'\nfn.Called 'three'\nc.Return 'r2'\nfn.Called 'two'\nb.Return 'r3'\n");
+    EXPECT_EQ(probeTrace(), "a.Return 'r1'\nfn.Called 'three'\nc.Return 'r2'\nfn.Called 'two'\nb.Return 'r3'\n");
 }
 
 // Damaged state records (every byte of a valid one changed in turn) may bring
@@ -381,10 +381,10 @@ TEST(CallSnapshots, DamagedStateLeavesTheBlocksUsable) {
             e.resetPass();
         }
     }
-    Probe::trace().clear();
+    probeTrace().clear();
     callText(e, "a", "Call", "last");
     callText(e, "fn", "Return", "done");
-    EXPECT_EQ(Probe::trace(), "fn.Called 'last'\na.Return 'done'\n");
+    EXPECT_EQ(probeTrace(), "fn.Called 'last'\na.Return 'done'\n");
 }
 
 TEST(CallHotseat, PerPlayerSavesLeaveOutSkippedBlocksAndTheirCallers) {

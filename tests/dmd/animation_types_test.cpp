@@ -189,3 +189,23 @@ TEST(DmdTypes, OrderHintsAndRouteTables) {
         EXPECT_EQ(r.nextClips.count(), 0);
     }
 }
+
+TEST(DmdAnimation, AMessageOfAnAnimationLastsWhileItsMoviePlays) {
+    Animated k;
+    DotmatrixAnimation* a = k.animation(5.0f);
+    a->onActivate();
+    GLTarget* o = k.e.createObject(GLStr::fromText("Message"), GLStr::fromText("sub"), GLStr::fromText("sub"), false);
+    auto* m = dynamic_cast<Message*>(o);
+    m->msg = GLStr::fromText("A");
+    m->onStart();
+    GLPtr<MsgBase> shown = m->createRuntimeMessage(a, nullptr, GLUcs2());
+    auto* timer = dynamic_cast<VideoTimer*>(shown->Timer.get());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->getLength(), 2.0f);
+    EXPECT_EQ(shown->Length, 2.0f);
+    EXPECT_TRUE(shown->isFinished()); // the movie is not playing yet
+    a->getMovie()->playFrom(0);
+    EXPECT_FALSE(shown->isFinished());
+    k.e.resources.processMovies(2.5f);
+    EXPECT_TRUE(shown->isFinished());
+}

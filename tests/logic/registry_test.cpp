@@ -105,3 +105,14 @@ TEST_F(Registry, Census) {
     glRegisterProgramTypes(scratch);
     EXPECT_EQ(scratch.count(), 0);
 }
+
+TEST_F(Registry, ASecondTypeUnderATakenNameIsRefused) {
+    const GLTypeDescriptor* original = map.findExact(S("TestCounter"));
+    ASSERT_NE(original, nullptr);
+    const Qd::s32 count = map.count();
+    static GLTypeDescriptor impostor;
+    static Qd::u8 built = 0;
+    GLTypeBuilder(impostor, built, GLTypeDescriptor::getBlank()).name("TestCounter").publish();
+    EXPECT_EQ(map.findExact(S("TestCounter")), original);
+    EXPECT_EQ(map.count(), count);
+}

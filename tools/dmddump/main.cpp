@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     const std::string pgm = options.count("pgm") ? options["pgm"] : "";
 
     Qd::qdClockStart();
+    Qd::qdDefaultFileSystem->setStreamSlots(4);
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
     DumpEngine engine;

@@ -1,10 +1,32 @@
 // fuzzseeds: writes seed inputs for the fuzz targets whose formats are made
-// by the engine's own encoders (LZ payloads, encrypted socket frames), in the
-// byte layouts the targets read.
-//   fuzzseeds <corpus root>     writes <root>/lz_decode, lz_roundtrip, socket_stream
+// by the engine's own encoders and writers (LZ payloads, encrypted socket
+// frames, packages with reference members, provider values, logic states),
+// in the byte layouts the targets read. Run from the source tree: the logic
+// states are those of the project's own descriptions.
+//   fuzzseeds <corpus root>     writes <root>/lz_decode, lz_roundtrip,
+//                               socket_stream, package, providers, logic_state
+#include "engine/core/clock.h"
+#include "engine/io/lz.h"
 #include "engine/io/lz_encode.h"
+#include "engine/io/package.h"
 #include "engine/io/socket_stream.h"
+#include "logic/core/binary_loader.h"
+#include "logic/core/data_buffer.h"
+#include "logic/core/engine.h"
+#include "logic/core/logic_convert.h"
+#include "logic/core/logic_log.h"
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+#include "logic/providers/array_providers.h"
+#include "logic/providers/booking_value.h"
+#include "logic/providers/permanent_storage.h"
+#include "logic/providers/text_providers.h"
 #include "os/net/socket.h"
+#include "tools/qdpack/qdp_writer.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,6 +132,172 @@ bool socketSeeds(const std::filesystem::path& root) {
     }
     return ok;
 }
+// Packages the fuzz target's folder makes sense of: a member stored against
+// the reference file "ref.bin" (its ".ref" member names it) beside plain and
+// packed members, and one of more than 64 members in folders.
+bool packageSeeds(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "package");
+    std::vector<QdpMember> members;
+    QdpMember rel;
+    rel.name = "rel";
+    rel.flags = 1 | QdzFlagReference;
+    rel.stored = {QdzChunkReference16, 10, 0, 4, 0, QdzChunkStored, 3, 0, 'e', 'n', 'd'};
+    rel.memberSize = 13;
+    members.push_back(rel);
+    QdpMember ref;
+    ref.name = std::string("rel") + PackageReferenceSuffix;
+    ref.stored = {'r', 'e', 'f', '.', 'b', 'i', 'n'};
+    ref.memberSize = 7;
+    members.push_back(ref);
+    QdpMember packed;
+    packed.name = "packed";
+    Bytes text = sampleText(700);
+    QdzPackOptions o;
+    o.kind = QdzChunkFlagged;
+    bool ok = qdzPackMember(text.data(), text.size(), 1, o, packed.stored);
+    packed.flags = qdzMemberFlags(1, o);
+    packed.memberSize = static_cast<s32>(text.size());
+    members.push_back(packed);
+    ok &= writeFile(root / "package" / "reference.qdp", qdpBuildPackage(members, PackageKindPlain));
+    ok &= writeFile(root / "package" / "reference_checked.qdp", qdpBuildPackage(members, PackageKindChecked));
+    std::vector<QdpMember> many;
+    for (int i = 0; i < 80; ++i) {
+        QdpMember m;
+        m.name = "d" + std::to_string(i % 4) + "/s" + std::to_string(i / 4) + "/f" + std::to_string(i);
+        m.stored = sampleText(static_cast<size_t>(i % 7));
+        m.memberSize = static_cast<s32>(m.stored.size());
+        many.push_back(m);
+    }
+    ok &= writeFile(root / "package" / "many.qdp", qdpBuildPackage(many, PackageKindPlain));
+    return ok;
+}
+
+// The providers target: byte 0 the byte order (bit 0) and version (bit 1:
+// 12, else 5), byte 1 the provider, then its stored value.
+template <class P, class V>
+Bytes providerSeed(u8 flags, u8 which, P& provider, const V& value) {
+    static std::vector<u8> scratch(1 << 16);
+    DataBufferStream s;
+    s.openRaw(scratch.data(), static_cast<u32>(scratch.size()));
+    s.byteOrder = (flags & 1) ? 2 : 0;
+    provider.writeBuffer(s, value, (flags & 2) ? 12 : 5);
+    Bytes out = {flags, which};
+    out.insert(out.end(), scratch.begin(), scratch.begin() + s.position);
+    return out;
+}
+
+bool providerSeeds(const std::filesystem::path& root) {
+    const std::filesystem::path dir = root / "providers";
+    std::filesystem::create_directories(dir);
+    bool ok = true;
+    for (u8 flags : {u8(0), u8(3)}) {
+        const std::string tag = std::to_string(flags);
+        GLArrayPVP<s64, GLInt64PVP> s64s;
+        GLArray<s64> ints;
+        for (s64 v : {s64(0), s64(-1), s64(1) << 40, s64(7)})
+            ints.append(v);
+        ok &= writeFile(dir / ("s64s_" + tag), providerSeed(flags, 0, s64s, ints));
+        GLFloatArrayPVP floats;
+        GLArray<float> fs;
+        for (float v : {0.5f, -2.0f, 1e30f})
+            fs.append(v);
+        ok &= writeFile(dir / ("floats_" + tag), providerSeed(flags, 1, floats, fs));
+        GLArrayPVP<BookingValue, GLBookingValuePVP> bookingP;
+        GLArray<BookingValue> bookings;
+        bookings.append(BookingValue(s64(42)));
+        bookings.append(BookingValue::fromFloat(2.5f));
+        GLUcs2 word;
+        const u16 initials[] = {'A', 'B', 'C'};
+        word.assign(initials, 3);
+        bookings.append(BookingValue(word));
+        ok &= writeFile(dir / ("bookings_" + tag), providerSeed(flags, 4, bookingP, bookings));
+        GLStringPVP text;
+        ok &= writeFile(dir / ("text_" + tag), providerSeed(flags, 13, text, GLStr::fromText("Left")));
+        // Text forms of the parse branch.
+        const char* forms[] = {"[1, 2, 3]", "[settings]{1, 2.5, \"x\"}", "Left", "None"};
+        for (int i = 0; i < 4; ++i) {
+            Bytes t = {flags, 17};
+            t.insert(t.end(), forms[i], forms[i] + std::strlen(forms[i]));
+            ok &= writeFile(dir / ("parse" + std::to_string(i) + "_" + tag), t);
+        }
+    }
+    // A stored permanent storage block of the target's groups.
+    PermanentStorageGroups groups;
+    groups.getPermanentStorageGroup(qdStringFromText("settings"))->ensureValueCount(3);
+    groups.getPermanentStorageGroup(qdStringFromText("booking"))->ensureValueCount(2);
+    DataBufferRef block = glWritePermanentStorage(groups);
+    if (block) {
+        Bytes seed = {0, 16};
+        seed.insert(seed.end(), block->data, block->data + block->length);
+        ok &= writeFile(dir / "storage", seed);
+    }
+    return ok;
+}
+
+// Saved logic states of the descriptions the logic_state target loads, in
+// its order (byte 0 the description, byte 1 the mode, byte 2 the object).
+bool logicStateSeeds(const std::filesystem::path& root) {
+    static const char* const descriptions[] = {"data/logic/routing.py", "tests/fixtures/blocks/numbers.py",
+                                               "tests/fixtures/blocks/timer.py", "tests/fixtures/blocks/tests.py",
+                                               "tests/fixtures/blocks/casts.py", "tests/fixtures/blocks/interp.py",
+                                               "tests/fixtures/blocks/repeat.py",
+                                               "tests/fixtures/blocks/delay_calls.py",
+                                               "tests/fixtures/blocks/delay_delayers.py",
+                                               "tests/fixtures/blocks/delay_fields.py",
+                                               "tests/fixtures/blocks/delay_interface.py",
+                                               "tests/fixtures/blocks/delay_maths.py",
+                                               "tests/fixtures/blocks/delay_messages.py",
+                                               "tests/fixtures/blocks/delay_owner_ro.py",
+                                               "tests/fixtures/blocks/delay_owners.py",
+                                               "tests/fixtures/blocks/delay_pausers.py",
+                                               "tests/fixtures/blocks/delay_random.py",
+                                               "tests/fixtures/blocks/delay_switches.py",
+                                               "tests/fixtures/blocks/delay_tasks.py"};
+    const std::filesystem::path dir = root / "logic_state";
+    std::filesystem::create_directories(dir);
+    if (!qdEngineClock().started())
+        qdClockStart();
+    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
+    glRegistryStart();
+    bool ok = true;
+    for (u8 d = 0; d < sizeof descriptions / sizeof descriptions[0]; ++d) {
+        std::ifstream in(descriptions[d], std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<u8> binary;
+        if (text.empty() || !glConvertLogicTextToBinary(text.data(), static_cast<u32>(text.size()), binary)) {
+            std::fprintf(stderr, "fuzzseeds: cannot load %s\n", descriptions[d]);
+            return false;
+        }
+        // The binary form for the loader target too; statements naming types
+        // outside the program (the block tests' probes) are left out.
+        std::string name = std::filesystem::path(descriptions[d]).stem().string();
+        std::filesystem::create_directories(root / "logic_binary");
+        ok &= writeFile(root / "logic_binary" / (name + "_program.bgl"), binary);
+        GLEngine engine(64, 0);
+        engine.snapshotFormat = 12;
+        if (!glLoadLogicBinary(binary.data(), static_cast<u32>(binary.size()), engine))
+            return false;
+        engine.setSeed(0x5EED);
+        engine.createPass();
+        engine.startPass();
+        engine.activatePass();
+        for (int f = 0; f < 4; ++f) {
+            engine.time += 1.0f / 60.0f;
+            engine.runTime += 1.0f / 60.0f;
+            for (int list : {5, 7, 6, 4, 0, 2, 3})
+                engine.runProcessList(list, 1.0f / 60.0f);
+        }
+        std::vector<u8> state(1 << 16);
+        DataBufferStream s;
+        s.openRaw(state.data(), static_cast<u32>(state.size()));
+        if (!engine.saveLogicState(s))
+            continue; // too large for a seed
+        Bytes seed = {d, 0, 0};
+        seed.insert(seed.end(), state.begin(), state.begin() + s.position);
+        ok &= writeFile(dir / ("state_" + std::to_string(d)), seed);
+    }
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +306,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    if (!lzSeeds(root) || !socketSeeds(root)) {
+    class QuietLog : public GLLogSink {
+        void write(const char*) override {}
+    } quiet;
+    glSetLogSink(&quiet);
+    if (!lzSeeds(root) || !socketSeeds(root) || !packageSeeds(root) || !providerSeeds(root) ||
+        !logicStateSeeds(root)) {
         std::fprintf(stderr, "fuzzseeds: could not write the seeds under %s\n", argv[1]);
         return 1;
     }

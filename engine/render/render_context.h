@@ -1,0 +1,111 @@
+// The per-frame drawing state over a render device: viewport, clear colour,
+// world / view / projection with world-view, the cull setting mirrored with
+// the view, blend and lighting modes, fixed-function lights and material,
+// and the immediate-mode quad builder of sprites. Every state goes through
+// the device's caches.
+#pragma once
+#include "engine/core/matrix.h"
+#include "engine/core/types.h"
+#include "os/gpu/gpu_device.h"
+#include <vector>
+
+namespace Qd {
+
+class RenderDevice;
+
+struct RenderLight {
+    float ambient[4] = {0, 0, 0, 0};
+    float diffuse[4] = {0, 0, 0, 0};
+    float specular[4] = {0, 0, 0, 0};
+    Point3_float direction;
+};
+
+struct RenderMaterial {
+    float ambient[4] = {0, 0, 0, 0};
+    float diffuse[4] = {0, 0, 0, 0};
+    float specular[4] = {0, 0, 0, 0};
+    float emissive[4] = {0, 0, 0, 0};
+    float power = 0;
+};
+
+class RenderContext {
+public:
+    static constexpr u32 kDirtyWorld = 1u << 1;
+    static constexpr u32 kDirtyView = 1u << 2;
+    static constexpr u32 kDirtyProjection = 1u << 3;
+    static constexpr u32 kQuadFvf = kGpuFvfXyz | kGpuFvfNormal | kGpuFvfTex1; // 0x112
+    static constexpr u32 kQuadStride = 32;
+
+    explicit RenderContext(RenderDevice& device);
+
+    void beginScene();
+    void endScene();
+    void setViewport(s32 x, s32 y, s32 width, s32 height);
+    void applyViewport();
+    void setCullMode(s32 setting);
+    void setBlendMode(s32 mode);
+    void reapplyBlendMode();
+    void setLightingMode(s32 mode);
+    void setWorld(const Matrix_float& m);
+    void setWorldRotationTranslation(const float rotation[3][3], const Point3_float& translation);
+    void resetWorld();
+    void resetWorldReversedCull();
+    void setProjection(const Matrix_float& m);
+    // The camera's world matrix and projection (the scene framework's camera
+    // supplies both; its frustum is not kept here yet).
+    void setCamera(const Matrix_float& cameraWorld, const Matrix_float& projection);
+    // Colour with red in the lowest byte; stored with red and blue exchanged.
+    void setClearColour(u32 abgr);
+    void setClearColourFloat(float r, float g, float b, float a);
+    // Stage 0 texture (null clears the stage).
+    void setTexture(GpuTexture* texture);
+    void useFixedFunction();
+    void setLight(u32 index, const RenderLight& light);
+    void enableLight(u32 index);
+    void disableLights();
+    void setMaterial(const RenderMaterial& material);
+    void uploadTransforms();
+
+    // Immediate-mode quads.
+    void beginQuad();
+    void resetNormal();
+    void setTexCoordPixels(float u, float v);
+    void vertex(float x, float y);
+    void endPrimitive();
+
+    const GpuViewport& viewport() const { return m_viewport; }
+    u32 clearColour() const { return m_clearColour; }
+    s32 cullSetting() const { return m_cullSetting; }
+    s32 blendMode() const { return m_blendMode; }
+    s32 lightingMode() const { return m_lightingMode; }
+    u32 dirtyFlags() const { return m_dirty; }
+    const Matrix_float& world() const { return m_world; }
+    const Matrix_float& view() const { return m_view; }
+    const Matrix_float& worldView() const { return m_worldView; }
+    const Matrix_float& projection() const { return m_projection; }
+    s32 vertexCount() const { return m_vertexCount; }
+
+    // The device cull value of a setting under a world-view matrix.
+    static u32 cullValue(s32 setting, bool mirrored);
+
+private:
+    void applyCull();
+
+    RenderDevice& m_device;
+    GpuDevice* m_direct;
+    GpuViewport m_viewport;
+    GpuTexture* m_texture = nullptr;
+    u32 m_clearColour = 0;
+    s32 m_lightingMode = 0;
+    s32 m_blendMode = 0;
+    s32 m_cullSetting = 0;
+    Matrix_float m_world, m_cameraWorld, m_view, m_projection, m_worldView;
+    u32 m_dirty = 0xFFFFFFFFu;
+    std::vector<u8> m_vertexBytes;
+    s32 m_vertexCount = 0;
+    float m_current[8] = {0, 0, 0, 0, 0, -1, 0, 0}; // position, normal, texture coordinate
+    u32 m_vertexStride = kQuadStride;
+    u32 m_vertexFormat = 0;
+};
+
+} // namespace Qd

@@ -1,0 +1,160 @@
+# One task manager M with tasks of every kind, all their signals traced;
+# W and V set no priority. I is an interface on M.
+bd = "delay_tasks"
+def build():
+    setupTypeTable([
+        "TaskManager",
+        "Task",
+        "TaskPausable",
+        "TaskUnInterruptable",
+        "TaskManagerInterface",
+        "Probe",
+    ])
+    M = create(0, "M")
+    I = create(4, "I")
+    A = create(1, "A")
+    B = create(1, "B")
+    C = create(1, "C")
+    P = create(2, "P")
+    U = create(3, "U")
+    S = create(1, "S")
+    T = create(1, "T")
+    W = create(1, "W")
+    V = create(1, "V")
+    Big = create(1, "Big")
+    p_A_can_Start = create(5, "A.can_Start")
+    p_A_cannot_Start = create(5, "A.cannot_Start")
+    p_A_Started = create(5, "A.Started")
+    p_A_prioritySlotBusy = create(5, "A.prioritySlotBusy")
+    p_A_Stopped = create(5, "A.Stopped")
+    p_B_can_Start = create(5, "B.can_Start")
+    p_B_cannot_Start = create(5, "B.cannot_Start")
+    p_B_Started = create(5, "B.Started")
+    p_B_prioritySlotBusy = create(5, "B.prioritySlotBusy")
+    p_B_Stopped = create(5, "B.Stopped")
+    p_C_can_Start = create(5, "C.can_Start")
+    p_C_cannot_Start = create(5, "C.cannot_Start")
+    p_C_Started = create(5, "C.Started")
+    p_C_prioritySlotBusy = create(5, "C.prioritySlotBusy")
+    p_C_Stopped = create(5, "C.Stopped")
+    p_P_can_Start = create(5, "P.can_Start")
+    p_P_cannot_Start = create(5, "P.cannot_Start")
+    p_P_Started = create(5, "P.Started")
+    p_P_prioritySlotBusy = create(5, "P.prioritySlotBusy")
+    p_P_Stopped = create(5, "P.Stopped")
+    p_P_Continue = create(5, "P.Continue")
+    p_P_Pause = create(5, "P.Pause")
+    p_U_can_Start = create(5, "U.can_Start")
+    p_U_cannot_Start = create(5, "U.cannot_Start")
+    p_U_Started = create(5, "U.Started")
+    p_U_prioritySlotBusy = create(5, "U.prioritySlotBusy")
+    p_U_Stopped = create(5, "U.Stopped")
+    p_U_InterruptNeed = create(5, "U.InterruptNeed")
+    p_U_InterruptNeed_with_priority = create(5, "U.InterruptNeed_with_priority")
+    p_S_can_Start = create(5, "S.can_Start")
+    p_S_cannot_Start = create(5, "S.cannot_Start")
+    p_S_Started = create(5, "S.Started")
+    p_S_prioritySlotBusy = create(5, "S.prioritySlotBusy")
+    p_S_Stopped = create(5, "S.Stopped")
+    p_T_can_Start = create(5, "T.can_Start")
+    p_T_cannot_Start = create(5, "T.cannot_Start")
+    p_T_Started = create(5, "T.Started")
+    p_T_prioritySlotBusy = create(5, "T.prioritySlotBusy")
+    p_T_Stopped = create(5, "T.Stopped")
+    p_W_can_Start = create(5, "W.can_Start")
+    p_W_cannot_Start = create(5, "W.cannot_Start")
+    p_W_Started = create(5, "W.Started")
+    p_W_prioritySlotBusy = create(5, "W.prioritySlotBusy")
+    p_W_Stopped = create(5, "W.Stopped")
+    p_V_can_Start = create(5, "V.can_Start")
+    p_V_cannot_Start = create(5, "V.cannot_Start")
+    p_V_Started = create(5, "V.Started")
+    p_V_prioritySlotBusy = create(5, "V.prioritySlotBusy")
+    p_V_Stopped = create(5, "V.Stopped")
+    p_Big_can_Start = create(5, "Big.can_Start")
+    p_Big_cannot_Start = create(5, "Big.cannot_Start")
+    p_Big_Started = create(5, "Big.Started")
+    p_Big_prioritySlotBusy = create(5, "Big.prioritySlotBusy")
+    p_Big_Stopped = create(5, "Big.Stopped")
+    p_M_empty = create(5, "M.empty")
+    p_M_prioritySlotIsAlreadyUsed = create(5, "M.prioritySlotIsAlreadyUsed")
+    p_I_activePriority = create(5, "I.activePriority")
+    p_I_noActiveTask = create(5, "I.noActiveTask")
+    A.TaskManager = M
+    A.priority = 1
+    B.TaskManager = M
+    B.priority = 2
+    C.TaskManager = M
+    C.priority = 3
+    P.TaskManager = M
+    P.priority = 1
+    U.TaskManager = M
+    U.priority = 1
+    S.TaskManager = M
+    S.priority = 5
+    T.TaskManager = M
+    T.priority = 5
+    W.TaskManager = M
+    V.TaskManager = M
+    Big.TaskManager = M
+    Big.priority = 4294967297
+    I.TaskManager = M
+    A.connect(can_Start, p_A_can_Start, v)
+    A.connect(cannot_Start, p_A_cannot_Start, v)
+    A.connect(Started, p_A_Started, v)
+    A.connect(prioritySlotBusy, p_A_prioritySlotBusy, v)
+    A.connect(Stopped, p_A_Stopped, v)
+    B.connect(can_Start, p_B_can_Start, v)
+    B.connect(cannot_Start, p_B_cannot_Start, v)
+    B.connect(Started, p_B_Started, v)
+    B.connect(prioritySlotBusy, p_B_prioritySlotBusy, v)
+    B.connect(Stopped, p_B_Stopped, v)
+    C.connect(can_Start, p_C_can_Start, v)
+    C.connect(cannot_Start, p_C_cannot_Start, v)
+    C.connect(Started, p_C_Started, v)
+    C.connect(prioritySlotBusy, p_C_prioritySlotBusy, v)
+    C.connect(Stopped, p_C_Stopped, v)
+    P.connect(can_Start, p_P_can_Start, v)
+    P.connect(cannot_Start, p_P_cannot_Start, v)
+    P.connect(Started, p_P_Started, v)
+    P.connect(prioritySlotBusy, p_P_prioritySlotBusy, v)
+    P.connect(Stopped, p_P_Stopped, v)
+    P.connect(Continue, p_P_Continue, v)
+    P.connect(Pause, p_P_Pause, v)
+    U.connect(can_Start, p_U_can_Start, v)
+    U.connect(cannot_Start, p_U_cannot_Start, v)
+    U.connect(Started, p_U_Started, v)
+    U.connect(prioritySlotBusy, p_U_prioritySlotBusy, v)
+    U.connect(Stopped, p_U_Stopped, v)
+    U.connect(InterruptNeed, p_U_InterruptNeed, v)
+    U.connect(InterruptNeed_with_priority, p_U_InterruptNeed_with_priority, i)
+    S.connect(can_Start, p_S_can_Start, v)
+    S.connect(cannot_Start, p_S_cannot_Start, v)
+    S.connect(Started, p_S_Started, v)
+    S.connect(prioritySlotBusy, p_S_prioritySlotBusy, v)
+    S.connect(Stopped, p_S_Stopped, v)
+    T.connect(can_Start, p_T_can_Start, v)
+    T.connect(cannot_Start, p_T_cannot_Start, v)
+    T.connect(Started, p_T_Started, v)
+    T.connect(prioritySlotBusy, p_T_prioritySlotBusy, v)
+    T.connect(Stopped, p_T_Stopped, v)
+    W.connect(can_Start, p_W_can_Start, v)
+    W.connect(cannot_Start, p_W_cannot_Start, v)
+    W.connect(Started, p_W_Started, v)
+    W.connect(prioritySlotBusy, p_W_prioritySlotBusy, v)
+    W.connect(Stopped, p_W_Stopped, v)
+    V.connect(can_Start, p_V_can_Start, v)
+    V.connect(cannot_Start, p_V_cannot_Start, v)
+    V.connect(Started, p_V_Started, v)
+    V.connect(prioritySlotBusy, p_V_prioritySlotBusy, v)
+    V.connect(Stopped, p_V_Stopped, v)
+    Big.connect(can_Start, p_Big_can_Start, v)
+    Big.connect(cannot_Start, p_Big_cannot_Start, v)
+    Big.connect(Started, p_Big_Started, v)
+    Big.connect(prioritySlotBusy, p_Big_prioritySlotBusy, v)
+    Big.connect(Stopped, p_Big_Stopped, v)
+    M.connect(empty, p_M_empty, v)
+    M.connect(prioritySlotIsAlreadyUsed, p_M_prioritySlotIsAlreadyUsed, i)
+    I.connect(activePriority, p_I_activePriority, i)
+    I.connect(noActiveTask, p_I_noActiveTask, v)
+    return
