@@ -147,7 +147,9 @@ bool appStartup()
     g_app.chosenWidth = w;
     g_app.chosenHeight = h;
     if (!s.renderer->create(w, h, s.profile->windowMode)) {
-        std::string reason = std::string("The window could not be created: ") + osWindowLastError();
+        std::string reason = s.renderer->failureReason();
+        if (reason.empty())
+            reason = std::string("The window could not be created: ") + osWindowLastError();
         logLine(reason);
         osDebugOutput(("kevala2: " + reason + "\n").c_str());
         abortStartup();
@@ -310,6 +312,8 @@ bool appMainLoopPass()
         qdFlowLoader().requestCancel();
     }
     r->present();
+    if (r->deviceLost())
+        r->restoreDevice();
     r->unbindAll();
     ++g_app.frameCounter;
     g_previousPass = now;

@@ -1,39 +1,28 @@
 #include "app/render_gl.h"
 #include "os/core/debug.h"
+#include "os/gpu/gpu_gl.h"
+#include "os/window/window.h"
 #include <string>
 
 namespace Qd {
 
 namespace {
-constexpr unsigned kColorBufferBit = 0x00004000;
-constexpr unsigned kDepthBufferBit = 0x00000100;
-constexpr unsigned kStencilBufferBit = 0x00000400;
-constexpr unsigned kRgba = 0x1908;
-constexpr unsigned kUnsignedByte = 0x1401;
+
+u32 channel(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (!(v < 1.0f))
+        return 255;
+    return u32(v * 255.0f + 0.5f);
+}
+
 } // namespace
 
-struct GlRenderer::Gl {
-    void (*clearColor)(float, float, float, float) = nullptr;
-    void (*clearDepth)(double) = nullptr;
-    void (*clearStencil)(int) = nullptr;
-    void (*clear)(unsigned) = nullptr;
-    void (*viewport)(int, int, int, int) = nullptr;
-    void (*readPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
-    void (*finish)() = nullptr;
-
-    bool load(OsWindow& w)
-    {
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(w.glProcAddress(name));
-            return fn != nullptr;
-        };
-        return get(clearColor, "glClearColor") && get(clearDepth, "glClearDepth") &&
-               get(clearStencil, "glClearStencil") && get(clear, "glClear") && get(viewport, "glViewport") &&
-               get(readPixels, "glReadPixels") && get(finish, "glFinish");
-    }
-};
-
-GlRenderer::GlRenderer(WindowFactory factory) : m_factory(std::move(factory)) {}
+GlRenderer::GlRenderer(WindowFactory factory, SystemFactory system)
+    : m_factory(std::move(factory)), m_systemFactory(std::move(system))
+{
+}
 
 GlRenderer::~GlRenderer() { destroy(); }
 
@@ -56,6 +45,7 @@ bool GlRenderer::isModeSupported(s32 width, s32 height)
 
 bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
 {
+    m_failure.clear();
     WindowSettings settings;
     settings.title = "Kevala 2";
     settings.clientWidth = width;
@@ -69,13 +59,22 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
     m_display = std::make_unique<Display>(std::move(window), this);
     m_display->raiseCursorVisibility();
     OsWindow* w = m_display->window();
-    if (w->hasGlContext() && w->makeGlCurrent()) {
-        m_gl = std::make_unique<Gl>();
-        if (!m_gl->load(*w))
-            m_gl.reset();
+    if (m_systemFactory || w->hasGlContext()) {
+        m_system = m_systemFactory ? m_systemFactory() : gpuCreateGlSystem();
+        if (m_system) {
+            RenderDeviceSettings ds;
+            ds.presentationInterval = 1;
+            ds.fullscreen = 0; // the window is a desktop-sized popup
+            m_device = std::make_unique<RenderDevice>(*m_system, *m_display, ds);
+        }
+        if (!hasGl()) {
+            m_failure = "The graphics device could not be created on the window";
+            destroy();
+            return false;
+        }
     }
-    if (m_gl)
-        m_gl->viewport(0, 0, width, height);
+    (void)windowMode;
+    m_lost = false;
     m_active = true;
     return true;
 }
@@ -84,28 +83,79 @@ void GlRenderer::destroy()
 {
     if (!m_display)
         return;
-    m_gl.reset();
+    m_device.reset();
+    m_system.reset();
     m_display->destroyWindow();
     m_display.reset();
     m_active = false;
+    m_lost = false;
+    m_inScene = false;
+}
+
+void GlRenderer::beginScene()
+{
+    ++m_scenes;
+    if (RenderDevice* d = device(); d && !m_inScene && d->direct()->beginScene() == GpuResult::Ok)
+        m_inScene = true;
+}
+
+void GlRenderer::endScene()
+{
+    if (RenderDevice* d = device(); d && m_inScene)
+        d->direct()->endScene();
+    m_inScene = false;
+}
+
+void GlRenderer::unbindAll()
+{
+    ++m_unbinds;
+    if (RenderDevice* d = device())
+        d->unbindAll();
 }
 
 void GlRenderer::clear()
 {
     ++m_clears;
-    if (!m_gl)
+    RenderDevice* d = device();
+    if (!d || m_lost)
         return;
-    m_gl->clearColor(m_clear[0], m_clear[1], m_clear[2], m_clear[3]);
-    m_gl->clearDepth(1.0);
-    m_gl->clearStencil(0);
-    m_gl->clear(kColorBufferBit | kDepthBufferBit | kStencilBufferBit);
+    d->restoreBackBuffer();
+    const u32 argb = channel(m_clear[3]) << 24 | channel(m_clear[0]) << 16 | channel(m_clear[1]) << 8 |
+                     channel(m_clear[2]);
+    u32 flags = kGpuClearTarget;
+    if (d->hasDepthBuffer())
+        flags |= kGpuClearZBuffer | kGpuClearStencil;
+    d->direct()->clear(flags, argb, 1.0f, 0);
+    // States set outside the caches since the last clear are forgotten.
+    d->invalidateStateCaches();
 }
 
 void GlRenderer::present()
 {
     ++m_presents;
-    if (m_display && m_gl)
-        m_display->window()->swapGl();
+    RenderDevice* d = device();
+    if (!d || m_lost)
+        return;
+    if (!d->present()) {
+        m_lost = true;
+        osDebugOutput("kevala2: the graphics device was lost\n");
+    }
+}
+
+bool GlRenderer::restoreDevice()
+{
+    RenderDevice* d = device();
+    if (!m_lost || !d)
+        return !m_lost;
+    // A device still lost may not be reset yet; it is tried again next frame.
+    const GpuResult r = d->direct()->testCooperativeLevel();
+    if (r == GpuResult::DeviceLost)
+        return false;
+    ++m_restores;
+    if (!d->reset(d->presentParameters()))
+        return false;
+    m_lost = false;
+    return true;
 }
 
 void GlRenderer::setClearColour(float r, float g, float b, float a)
@@ -116,19 +166,28 @@ void GlRenderer::setClearColour(float r, float g, float b, float a)
     m_clear[3] = a;
 }
 
-void GlRenderer::onResize(Display* display, s32 width, s32 height)
+void GlRenderer::onResize(Display*, s32 width, s32 height)
 {
     m_active = true;
-    if (m_gl)
-        m_gl->viewport(0, 0, width, height);
+    if (RenderDevice* d = device(); d && width > 0 && height > 0) {
+        const GpuPresentParameters& p = d->presentParameters();
+        if ((p.backBufferWidth != u32(width) || p.backBufferHeight != u32(height)) &&
+            !d->resize(u32(width), u32(height), false))
+            m_lost = true; // the reset is tried again through the lost-device path
+    }
 }
 
 bool GlRenderer::readPixel(s32 x, s32 y, u8 rgba[4])
 {
-    if (!m_gl)
+    RenderDevice* d = device();
+    GpuImage img;
+    if (!d || !d->readBackBuffer(img) || x < 0 || y < 0 || u32(x) >= img.width || u32(y) >= img.height)
         return false;
-    m_gl->finish();
-    m_gl->readPixels(x, y, 1, 1, kRgba, kUnsignedByte, rgba);
+    const u32 p = img.at(u32(x), u32(y));
+    rgba[0] = u8(p >> 16);
+    rgba[1] = u8(p >> 8);
+    rgba[2] = u8(p);
+    rgba[3] = u8(p >> 24);
     return true;
 }
 

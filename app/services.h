@@ -34,6 +34,13 @@ public:
     virtual void createPostProcessTargets() {}
     virtual void setScreenTurn(s32 turn) {}
     virtual void setClearColour(float r, float g, float b, float a) = 0;
+    // Why the last create failed, when the renderer knows better than the
+    // window layer; empty otherwise.
+    virtual std::string failureReason() { return {}; }
+    // Device loss: true after a present found the device lost; restoreDevice
+    // resets it when the device allows (true once it is usable again).
+    virtual bool deviceLost() { return false; }
+    virtual bool restoreDevice() { return true; }
 };
 
 // The input merge of the cameras-and-input subsystem.

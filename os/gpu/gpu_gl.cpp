@@ -79,8 +79,23 @@ namespace {
     X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                   \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)
 
+// Every GL call made through the backend is counted (main thread only, as
+// the device is).
+u64 g_glCalls = 0;
+
+template <class Fn>
+struct CountedGl {
+    Fn fn = nullptr;
+    template <class... A>
+    auto operator()(A... a) const
+    {
+        ++g_glCalls;
+        return fn(a...);
+    }
+};
+
 struct GlApi {
-#define KV_GL_MEMBER(type, name) type name = nullptr;
+#define KV_GL_MEMBER(type, name) CountedGl<type> name;
     KV_GL_FUNCTIONS(KV_GL_MEMBER)
 #undef KV_GL_MEMBER
 
@@ -88,8 +103,8 @@ struct GlApi {
     {
         bool ok = true;
 #define KV_GL_LOAD(type, name)                                                                                         \
-    name = reinterpret_cast<type>(w.glProcAddress("gl" #name));                                                        \
-    ok = ok && name != nullptr;
+    name.fn = reinterpret_cast<type>(w.glProcAddress("gl" #name));                                                     \
+    ok = ok && name.fn != nullptr;
         KV_GL_FUNCTIONS(KV_GL_LOAD)
 #undef KV_GL_LOAD
         return ok;
@@ -1077,5 +1092,7 @@ public:
 } // namespace
 
 std::unique_ptr<GpuSystem> gpuCreateGlSystem() { return std::make_unique<GlSystem>(); }
+
+u64 gpuGlCallCount() { return g_glCalls; }
 
 } // namespace Qd

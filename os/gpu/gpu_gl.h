@@ -15,4 +15,7 @@ namespace Qd {
 // parameters' window, which must have a GL context.
 std::unique_ptr<GpuSystem> gpuCreateGlSystem();
 
+// GL calls made by every device of the backend so far (for measurements).
+u64 gpuGlCallCount();
+
 } // namespace Qd

@@ -83,6 +83,16 @@ TEST_F(GlTool, RunOfEveryValueBlockGivesTheGoldenTrace) {
         std::ofstream(source("tests/fixtures/logic/value_blocks.trace"), std::ios::binary) << r.out;
 }
 
+TEST_F(GlTool, RunOfEveryRoutingBlockGivesTheGoldenTrace) {
+    ToolRun r = tool("run " + source("data/logic/routing.py") + " 8");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.out, readAll(source("tests/fixtures/logic/routing.gltool.trace")));
+    if (std::getenv("KV_UPDATE_GOLDEN"))
+        std::ofstream(source("tests/fixtures/logic/routing.gltool.trace"), std::ios::binary) << r.out;
+}
+
 TEST_F(GlTool, RefusalsGoToStandardErrorAndExitOne) {
     struct Case {
         const char* body;

@@ -2,7 +2,7 @@
 //   gltool [--fixtures] convert <text.py> <binary.bgl>
 //       text form to binary form
 //   gltool [--fixtures] run <description> <frames> [--dt <seconds>]
-//       load (.py text, else binary), start, run headless frames of dt
+//       load (.py text, else binary), start a game, run headless frames of dt
 //       (default 1/240 s, the program's pace) and print every emission as
 //       "frame object signal value"
 //   gltool [--fixtures] schema <root>
@@ -11,6 +11,8 @@
 // Every refused line, unknown type, signal or function is written to
 // standard error; convert and run then exit with 1.
 #include "engine/core/clock.h"
+#include "logic/blocks/block_support.h"
+#include "logic/blocks/replicator.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/engine.h"
 #include "logic/core/logic_convert.h"
@@ -132,7 +134,12 @@ int run(const std::string& path, int frames, float dt) {
     engine.attachPass();
     engine.startPass();
     engine.activatePass();
-    engine.resetPass(); // a game starts
+    // A game starts: the reset pass, then "Start" on every StartSignal, as
+    // the ball manager's game start does.
+    engine.resetPass();
+    for (Qd::s32 k = 0; k < engine.objectCount(); ++k)
+        if (auto* start = dynamic_cast<StartSignal*>(engine.objectAt(k)))
+            glSignalVoid(start, StartSignal::SigStart);
     for (int f = 0; f < frames; ++f) {
         trace.setFrame(f);
         engine.time += dt;
