@@ -70,12 +70,12 @@ std::vector<std::vector<Qd::u8>>& binaries() {
 }
 
 bool save(GLEngine& engine, std::vector<Qd::u8>& out, Qd::u8 order) {
-    out.assign(StateCapacity, 0);
+    static std::vector<Qd::u8> scratch(StateCapacity);
     DataBufferStream s;
-    s.openRaw(out.data(), StateCapacity);
+    s.openRaw(scratch.data(), StateCapacity);
     s.byteOrder = order;
     bool ok = engine.saveLogicState(s);
-    out.resize(s.position < StateCapacity ? s.position : StateCapacity);
+    out.assign(scratch.begin(), scratch.begin() + (s.position < StateCapacity ? s.position : StateCapacity));
     return ok;
 }
 

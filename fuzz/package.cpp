@@ -174,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(PackageDirectory::find(dir, e.name) != nullptr);
             }
             check(static_cast<s32>(names.size()) == count);
-            if (!names.empty() && packedSizes[0] <= static_cast<s64>(size)) {
+            // A stored size the file cannot hold fails without allocating it
+            // (fuzz/crashes/package_raw_read_unbounded_alloc.qdp).
+            if (!names.empty()) {
                 FileBlock block;
                 bool relative = false;
                 qdPackageReadMemberRaw(slot, view(names[0]), block, relative);
@@ -195,9 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string path = "in.qdp|" + names[i];
             FileStatus st;
             fs.stat(view(path), st);
-            // A raw read allocates the stored size the directory claims before
-            // it reads (fuzz/crashes/package_raw_read_unbounded_alloc.qdp):
-            // claims beyond the file are left out to keep the runs fast.
+            // Whole reads of members whose claimed size the file cannot hold
+            // are left out to keep the runs fast; raw reads of them are tried
+            // above.
             FileBlock block;
             if (packedSizes[i] <= static_cast<s64>(size) && fs.readWhole(view(path), block))
                 budget -= block.size;

@@ -9,6 +9,7 @@
 #include "os/core/lock.h"
 
 #include <cstring>
+#include <vector>
 
 namespace Qd {
 
@@ -365,11 +366,22 @@ bool qdPackageReadMemberRaw(PackageSlot* slot, PureString name, FileBlock& block
     relative = (entry.flags & QdzFlagReference) != 0;
     if (!slot->packageStream->seek(entry.dataOffset))
         return false;
-    block.resize(entry.packedSize);
-    if (slot->packageStream->read(block.data, entry.packedSize) != entry.packedSize) {
-        block.release();
-        return false;
+    // The size comes from the directory: read in steps so that a size the
+    // file cannot hold costs no more memory than the file has bytes.
+    constexpr s32 Step = 1 << 16;
+    std::vector<u8> bytes;
+    while (static_cast<s32>(bytes.size()) < entry.packedSize) {
+        const s32 have = static_cast<s32>(bytes.size());
+        const s32 want = entry.packedSize - have < Step ? entry.packedSize - have : Step;
+        bytes.resize(static_cast<std::size_t>(have + want));
+        if (slot->packageStream->read(bytes.data() + have, want) != want) {
+            block.release();
+            return false;
+        }
     }
+    block.resize(entry.packedSize);
+    if (entry.packedSize > 0)
+        std::memcpy(block.data, bytes.data(), static_cast<std::size_t>(entry.packedSize));
     block.memberSize = entry.memberSize;
     block.flags = entry.flags;
     return true;

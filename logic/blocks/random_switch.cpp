@@ -19,11 +19,19 @@ void CircularRandomSwitchBase::onStart() {
 void CircularRandomSwitchBase::reset() { Cases = connectedCases; }
 
 bool CircularRandomSwitchBase::afterSnapshotRead() {
-    for (Qd::s32 i = Cases.count() - 1; i >= 0; --i)
-        if (Cases[i] < 0 || Cases[i] >= OutputCount)
-            Cases.removeAt(i);
-    while (LastCases.count() > OutputCount)
-        LastCases.removeAt(0);
+    // One compacting pass each: the counts come from saved data.
+    Qd::s32 kept = 0;
+    for (Qd::s32 i = 0; i < Cases.count(); ++i)
+        if (Cases[i] >= 0 && Cases[i] < OutputCount)
+            Cases[kept++] = Cases[i];
+    Cases.truncate(kept);
+    const Qd::s32 limit = OutputCount > 0 ? OutputCount : 0;
+    const Qd::s32 drop = LastCases.count() - limit;
+    if (drop > 0) {
+        for (Qd::s32 i = drop; i < LastCases.count(); ++i)
+            LastCases[i - drop] = LastCases[i];
+        LastCases.truncate(limit);
+    }
     return false;
 }
 
