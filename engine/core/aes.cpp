@@ -29,7 +29,8 @@ bool libraryRoundKeysInByteOrder()
 
 void storeSchedule(const AES_KEY& k, u8 schedule[kAes128ScheduleBytes])
 {
-    if (libraryRoundKeysInByteOrder()) {
+    static const bool inByteOrder = libraryRoundKeysInByteOrder();
+    if (inByteOrder) {
         std::memcpy(schedule, k.rd_key, kAes128ScheduleBytes);
         return;
     }

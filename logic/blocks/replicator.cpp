@@ -1,5 +1,8 @@
 #include "logic/blocks/replicator.h"
 
+#include "logic/blocks/block_support.h"
+#include "logic/core/engine.h"
+
 template <class V>
 void GLReplicator<V>::input(const V* value) {
     // One copy for the whole fan-out: every output sees the same value even
@@ -33,3 +36,9 @@ void StartSignal::build(GLTypeBuilder& b) {
     b.signal("Start", "void");
 }
 KV_ROUTING_GET_TYPE(StartSignal, GLTypeDescriptor::getBlank())
+
+void glEmitGameStart(GLEngine& engine) {
+    for (Qd::s32 k = 0; k < engine.objectCount(); ++k)
+        if (auto* start = dynamic_cast<StartSignal*>(engine.objectAt(k)))
+            glSignalVoid(start, StartSignal::SigStart);
+}

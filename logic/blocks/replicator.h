@@ -30,3 +30,8 @@ public:
     static void build(GLTypeBuilder& b);
     static constexpr Qd::s32 SigStart = 0;
 };
+
+class GLEngine;
+// The game start's emission: "Start" of every StartSignal of the engine, in
+// object order.
+void glEmitGameStart(GLEngine& engine);

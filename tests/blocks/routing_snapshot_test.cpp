@@ -223,7 +223,7 @@ TEST(RoutingSnapshots, CutAndCorruptedRecordsOfTheDemoTableAreSafe) {
     e.activatePass();
     e.resetPass();
     LogCapture quiet;
-    emitGameStart(e);
+    glEmitGameStart(e);
     runFrames(e, 4, 1.0f / 60.0f);
     Snapshot good;
     ASSERT_TRUE(good.save(e));

@@ -191,9 +191,3 @@ private:
     }
 };
 
-// The game start: "Start" of every StartSignal, in object order.
-inline void emitGameStart(GLEngine& e) {
-    for (Qd::s32 k = 0; k < e.objectCount(); ++k)
-        if (auto* s = dynamic_cast<StartSignal*>(e.objectAt(k)))
-            glSignalVoid(s, StartSignal::SigStart);
-}

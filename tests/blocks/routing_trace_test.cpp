@@ -52,7 +52,7 @@ TEST(RoutingTrace, DemoDescriptionRunsToTheStoredTrace) {
     e.resetPass();
     EmissionTap::instance().install(e);
     BlockTrace::instance().frame = 0;
-    emitGameStart(e);
+    glEmitGameStart(e);
     runFrames(e, 8, 1.0f / 60.0f);
     std::string now = EmissionTap::instance().text;
 

@@ -11,7 +11,6 @@
 // Every refused line, unknown type, signal or function is written to
 // standard error; convert and run then exit with 1.
 #include "engine/core/clock.h"
-#include "logic/blocks/block_support.h"
 #include "logic/blocks/replicator.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/engine.h"
@@ -137,9 +136,7 @@ int run(const std::string& path, int frames, float dt) {
     // A game starts: the reset pass, then "Start" on every StartSignal, as
     // the ball manager's game start does.
     engine.resetPass();
-    for (Qd::s32 k = 0; k < engine.objectCount(); ++k)
-        if (auto* start = dynamic_cast<StartSignal*>(engine.objectAt(k)))
-            glSignalVoid(start, StartSignal::SigStart);
+    glEmitGameStart(engine);
     for (int f = 0; f < frames; ++f) {
         trace.setFrame(f);
         engine.time += dt;
