@@ -17,6 +17,7 @@ const char* const kMaterialNames[] = {"Plastic", "Rubber", "Arms", "Glass", "Met
                                       "SuperRubber", "SpecMat1", "SpecMat2", "SpecMat3", "SpecMat4", "SpecMat5"};
 
 constexpr int kMaxSegments = 4096;
+constexpr size_t kMaxHoles = 1024;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Hole {
@@ -102,6 +103,7 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
         u8 kind;
     };
     std::vector<Floor> floors;
+    size_t floorTriangles = 0;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -135,10 +137,17 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
         } else if (cmd == "floor") {
             if (!numbers(6, true) || !segmentsOk(v[4]) || !segmentsOk(v[5]) || !(v[2] > v[0]) || !(v[3] > v[1]))
                 return bad("floor wants X0 Z0 X1 Z1 NX NZ KIND with X1 > X0, Z1 > Z0");
+            // Each floor cell is two triangles; the floors are built last, so
+            // their share is counted here, before anything is generated.
+            floorTriangles += 2 * size_t(v[4]) * size_t(v[5]);
+            if (floorTriangles > size_t(kMaxMeshTriangles))
+                return bad("more than 65535 triangles");
             floors.push_back({v[0], v[1], v[2], v[3], int(v[4]), int(v[5]), b.kind});
         } else if (cmd == "hole") {
             if (!numbers(4, false))
                 return bad("hole wants X0 Z0 X1 Z1");
+            if (holes.size() >= kMaxHoles)
+                return bad("more than 1024 holes");
             holes.push_back({std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])});
         } else if (cmd == "wall") {
             if (!numbers(6, true) || !(v[4] > 0) || !segmentsOk(v[5]))
@@ -213,7 +222,7 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
         } else {
             return bad(("unknown shape \"" + cmd + "\"").c_str());
         }
-        if (out.triangles.size() > size_t(kMaxMeshTriangles))
+        if (out.triangles.size() + floorTriangles > size_t(kMaxMeshTriangles))
             return bad("more than 65535 triangles");
     }
     // Floors last, so that every hole applies whatever its line.

@@ -159,6 +159,15 @@ void World::addWireSensor(WireSensor* sensor)
 
 void World::addPointMagnet(PointMagnet* magnet) { m_pointMagnets.append(magnet); }
 
+void World::removePointMagnet(PointMagnet* magnet)
+{
+    for (s32 i = 0; i < m_pointMagnets.size(); ++i)
+        if (m_pointMagnets[i] == magnet) {
+            m_pointMagnets.removeAt(i);
+            return;
+        }
+}
+
 bool World::addBallPath(BallPath* path)
 {
     if (m_ballPaths.count() >= kMaxBallPaths) {
@@ -599,7 +608,8 @@ void PointMagnet::apply(Ball& ball, float h)
         return;
     const Point3_float d = node->getWorldMatrix().getRow(3).subtract(ball.position);
     const float r2 = d.lengthSquared();
-    if (r2 == 0.0f)
+    // No pull from a centre closer than 1e-9 m: the direction is undefined.
+    if (r2 < 1e-18f)
         return;
     const float len = squareRoot(r2);
     const Point3_float a = d.scale(strength / (len * (r2 > 1e-6f ? r2 : 1e-6f)));

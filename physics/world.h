@@ -73,6 +73,8 @@ public:
     void addVolumeSensor(Sensor* sensor);
     void addWireSensor(WireSensor* sensor);
     void addPointMagnet(PointMagnet* magnet);
+    // Takes a magnet out of the list; nothing when it is not listed.
+    void removePointMagnet(PointMagnet* magnet);
     // Refused (false) beyond 255 paths.
     bool addBallPath(BallPath* path);
     void clear();

@@ -476,6 +476,18 @@ TEST(WorldStep, MeshSensorSeesATouchingBall)
     EXPECT_EQ(sensor.currentMask, 0u);
 }
 
+TEST(PointMagnet, ARemovedMagnetLeavesTheWorldsList)
+{
+    Physics::World world;
+    Physics::PointMagnet a, b;
+    world.addPointMagnet(&a);
+    world.addPointMagnet(&b);
+    world.removePointMagnet(&a);
+    world.removePointMagnet(&a);
+    ASSERT_EQ(world.pointMagnets().size(), 1);
+    EXPECT_EQ(world.pointMagnets()[0], &b);
+}
+
 TEST(PointMagnet, PullsTowardsItsNode)
 {
     FakeNode node;
@@ -493,6 +505,12 @@ TEST(PointMagnet, PullsTowardsItsNode)
     at.position = {0.1f, 0.0f, 0.0f};
     magnet.apply(at, 0.001f);
     EXPECT_EQ(at.velocity, Point3_float());
+    // Closer than 1e-9 m the direction is undefined: no pull, no NaN.
+    Physics::Ball close;
+    close.position = {0.1f - 5e-10f, 0.0f, 0.0f};
+    magnet.apply(close, 0.001f);
+    EXPECT_EQ(close.velocity, Point3_float());
+    EXPECT_EQ(close.position.x, 0.1f - 5e-10f);
     magnet.strength = 1e-15f;
     magnet.apply(b, 0.001f);
     EXPECT_NEAR(b.velocity.x, 0.2f * 0.001f, 1e-9f);

@@ -287,11 +287,18 @@ TEST(PlayfieldText, ShapesAndErrors)
     EXPECT_EQ(source.triangles[0].kind, 7);
     EXPECT_EQ(source.triangles.back().kind, 11);
     const char* bad[] = {"floor 0 0 1\n", "wall 0 0 1 1 0.1 2 Unobtainium\n", "sphere 1 2 3\n",
-                         "post 0 0 0.01 0.02 6 Rubber extra\n", "floor 0 0 1 1 0 1 2\n", "cell nan\n"};
+                         "post 0 0 0.01 0.02 6 Rubber extra\n", "floor 0 0 1 1 0 1 2\n", "cell nan\n",
+                         // Refused before a single triangle is made: 33 million of them.
+                         "floor 0 0 1 1 4096 4096 Wood\n", "floor 0 0 1 1 128 128 Wood\nfloor 0 0 1 1 128 128 Wood\n"};
     for (const char* text : bad) {
         EXPECT_FALSE(Physics::parsePlayfieldText(std::string("\n") + text, source, error)) << text;
-        EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+        EXPECT_EQ(error.rfind("line 2:", 0) == 0 || error.rfind("line 3:", 0) == 0, true) << error;
     }
+    std::string holes;
+    for (int i = 0; i <= 1024; ++i)
+        holes += "hole 0 0 1 1\n";
+    EXPECT_FALSE(Physics::parsePlayfieldText(holes, source, error));
+    EXPECT_EQ(error, "line 1025: more than 1024 holes");
 }
 
 // The demo playfield built by the data rule matches what the library builds
