@@ -5,6 +5,8 @@
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "app/startup_flow.h"
+#include "engine/render/device_reset.h"
+#include "engine/render/surface_slots.h"
 #include "logic/program/program_types.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
@@ -30,6 +32,15 @@ AppGlobals g_app;
 AppClock* g_clock = nullptr;
 s64 g_previousPass = 0;
 s64 g_pacedInstant = 0;
+
+// The flow loader's device objects take part in the device's reset order.
+class FlowLoaderDeviceObjects : public DeviceObjectOwner {
+public:
+    void releaseDeviceObjects(RenderDevice&) override { qdFlowLoader().releaseDeviceObjects(); }
+    void createDeviceObjects(RenderDevice&) override { qdFlowLoader().restoreDeviceObjects(); }
+};
+FlowLoaderDeviceObjects g_flowLoaderDeviceObjects;
+bool g_flowLoaderOwnerAdded = false;
 
 GameFlowObject* currentFlow()
 {
@@ -178,6 +189,12 @@ bool appStartup()
     loader.setDiscardPixelsAfterUpload(false);
     loader.clearDevices();
     loader.addDevice(s.renderer->renderDevice());
+    if (!g_flowLoaderOwnerAdded) {
+        if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer))
+            gl->deviceObjectOwners().add(&g_flowLoaderDeviceObjects);
+        qdRegisterExitCallback(100, [](void*) { qdFreeSurfaceSlots(); }, nullptr);
+        g_flowLoaderOwnerAdded = true;
+    }
     g_app.quitRequested = false;
 
     if (!g_app.quitRequested)

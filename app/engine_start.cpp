@@ -4,6 +4,7 @@
 #include "engine/io/file_system.h"
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
+#include "engine/render/graphics_system.h"
 #include "os/core/locale.h"
 #include "platform/command_line.h"
 #include <pthread.h>
@@ -112,6 +113,7 @@ void qdEngineStop()
     qdPackageShutdown();
     qdDefaultFileSystem->unmountAll();
     qdRunExitList();
+    qdDeleteEngineOwnedGraphicsDevices();
     for (s32 i = 0; i < kGlobalBufferedStreams; ++i)
         qdGlobalBufferedStream(i).shutdown();
     qdFreeCommandLine();

@@ -1,4 +1,5 @@
 #include "app/render_gl.h"
+#include "app/engine_start.h"
 #include "os/core/debug.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
@@ -15,6 +16,16 @@ u32 channel(float v)
     if (!(v < 1.0f))
         return 255;
     return u32(v * 255.0f + 0.5f);
+}
+
+std::unique_ptr<GpuSystem> makeGlSystem() { return gpuCreateGlSystem(); }
+
+bool stillListed(const GraphicsDevice* device)
+{
+    for (const GraphicsDevice* d = GraphicsDevice::first(); d; d = d->next())
+        if (d == device)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -58,14 +69,25 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
         return false;
     m_display = std::make_unique<Display>(std::move(window), this);
     m_display->raiseCursorVisibility();
+    m_graphicsDevice = new GraphicsDevice;
+    m_graphicsDevice->engineOwned = 1;
+    m_graphicsDevice->linkDisplay(m_display.get());
     OsWindow* w = m_display->window();
     if (m_systemFactory || w->hasGlContext()) {
-        m_system = m_systemFactory ? m_systemFactory() : gpuCreateGlSystem();
-        if (m_system) {
+        GpuSystem* system = nullptr;
+        if (m_systemFactory) {
+            m_ownSystem = m_systemFactory();
+            system = m_ownSystem.get();
+        } else {
+            qdSetGraphicsSystemFactory(makeGlSystem);
+            qdSetGraphicsExitRegistrar(qdRegisterExitCallback);
+            system = qdCreateDirect3D();
+        }
+        if (system) {
             RenderDeviceSettings ds;
             ds.presentationInterval = 1;
             ds.fullscreen = 0; // the window is a desktop-sized popup
-            m_device = std::make_unique<RenderDevice>(*m_system, *m_display, ds);
+            m_device = std::make_unique<RenderDevice>(*system, *m_display, ds);
         }
         if (!hasGl()) {
             m_failure = "The graphics device could not be created on the window";
@@ -84,7 +106,12 @@ void GlRenderer::destroy()
     if (!m_display)
         return;
     m_device.reset();
-    m_system.reset();
+    m_ownSystem.reset();
+    if (m_graphicsDevice && stillListed(m_graphicsDevice)) {
+        m_graphicsDevice->unlinkDisplay(m_display.get());
+        delete m_graphicsDevice;
+    }
+    m_graphicsDevice = nullptr;
     m_display->destroyWindow();
     m_display.reset();
     m_active = false;
@@ -152,7 +179,7 @@ bool GlRenderer::restoreDevice()
     if (r == GpuResult::DeviceLost)
         return false;
     ++m_restores;
-    if (!d->reset(d->presentParameters()))
+    if (!m_owners.reset(*d, d->presentParameters()))
         return false;
     m_lost = false;
     return true;
@@ -172,7 +199,7 @@ void GlRenderer::onResize(Display*, s32 width, s32 height)
     if (RenderDevice* d = device(); d && width > 0 && height > 0) {
         const GpuPresentParameters& p = d->presentParameters();
         if ((p.backBufferWidth != u32(width) || p.backBufferHeight != u32(height)) &&
-            !d->resize(u32(width), u32(height), false))
+            !m_owners.resize(*d, u32(width), u32(height), false))
             m_lost = true; // the reset is tried again through the lost-device path
     }
 }

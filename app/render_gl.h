@@ -1,11 +1,15 @@
 // The renderer's least part: the window's render device over the OpenGL 3.3
-// core backend; frames are cleared to the clear colour and presented through
-// it. A lost device is reset once the device allows it. A window without a GL
-// context (the headless test window) gets the same calls with no drawing
-// unless a graphics system is given.
+// core backend (the process's one adapter object); frames are cleared to the
+// clear colour and presented through it. A lost device is reset once the
+// device allows it, with the default-pool owners released before and created
+// after in their order. A window without a GL context (the headless test
+// window) gets the same calls with no drawing unless a graphics system is
+// given.
 #pragma once
 #include "app/services.h"
 #include "engine/core/display.h"
+#include "engine/render/device_reset.h"
+#include "engine/render/graphics_system.h"
 #include "engine/render/render_device.h"
 #include <functional>
 #include <memory>
@@ -42,6 +46,10 @@ public:
     void onResize(Display* display, s32 width, s32 height) override;
     void onClose() override {}
 
+    // Owners of default-pool objects, in release order (the flow loader first).
+    DeviceResetSequence& deviceObjectOwners() { return m_owners; }
+    GraphicsDevice* graphicsDevice() const { return m_graphicsDevice; }
+
     bool hasGl() const { return m_device && m_device->valid(); }
     RenderDevice* device() const { return hasGl() ? m_device.get() : nullptr; }
     // Reads one pixel of the back buffer as RGBA bytes (for tests).
@@ -55,8 +63,10 @@ private:
     WindowFactory m_factory;
     SystemFactory m_systemFactory;
     std::unique_ptr<Display> m_display;
-    std::unique_ptr<GpuSystem> m_system;
+    std::unique_ptr<GpuSystem> m_ownSystem; // a test's system; else the process's adapter object
     std::unique_ptr<RenderDevice> m_device;
+    DeviceResetSequence m_owners;
+    GraphicsDevice* m_graphicsDevice = nullptr; // engine-owned: the engine stop deletes it if we have not
     std::string m_failure;
     bool m_active = false;
     bool m_lost = false;

@@ -101,7 +101,32 @@ void BM_GpuStateCachedDraws(benchmark::State& state)
     renderer.destroy();
 }
 
+// The game's empty frame at 1280 x 720: scene, clear of colour and depth,
+// present (the blit to the window and the buffer swap). The paced loop
+// needs it well under 1/240 s.
+void BM_GpuEmptyFrame720p(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Qd::GlRenderer renderer;
+    if (!renderer.create(1280, 720, 0) || !renderer.hasGl()) {
+        state.SkipWithError("no OpenGL device could be made here");
+        return;
+    }
+    for (auto _ : state) {
+        renderer.beginScene();
+        renderer.clear();
+        renderer.endScene();
+        renderer.present();
+        renderer.unbindAll();
+    }
+    Qd::u8 rgba[4] = {};
+    if (!renderer.readPixel(0, 0, rgba))
+        state.SkipWithError("the back buffer could not be read back");
+    renderer.destroy();
+}
+
 } // namespace
 
+BENCHMARK(BM_GpuEmptyFrame720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GpuStateCachedDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

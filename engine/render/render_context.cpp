@@ -1,5 +1,6 @@
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
+#include "engine/render/render_geometry.h"
 #include "os/core/debug.h"
 #include <algorithm>
 #include <cmath>
@@ -289,6 +290,72 @@ void RenderContext::endPrimitive()
     if (m_direct->drawPrimitiveUp(GpuPrimitive::TriangleStrip, u32(m_vertexCount - 2), m_vertexBytes.data(),
                                   m_vertexStride) != GpuResult::Ok)
         osFatal("render context: an immediate draw failed");
+}
+
+Matrix_float RenderContext::viewportMatrix() const
+{
+    const float x = float(m_viewport.x), y = float(m_viewport.y);
+    const float w = float(m_viewport.width), h = float(m_viewport.height);
+    Matrix_float n;
+    n.m[0][0] = 2.0f / w;
+    n.m[1][1] = -2.0f / h;
+    n.m[2][2] = 2.0f;
+    n.m[3][0] = -2.0f * x / w - 1.0f;
+    // y' = 1 - 2 (sy - Y) / H, as x' = 2 (sx - X) / W - 1: the viewport's
+    // top row maps to 1 wherever the viewport starts.
+    n.m[3][1] = 1.0f + 2.0f * y / h;
+    n.m[3][2] = -1.0f;
+    return n;
+}
+
+Matrix_float RenderContext::objectToScreenMatrix() const
+{
+    Matrix_float wvp, inverseN, r;
+    wvp.multiply(m_worldView, m_projection);
+    viewportMatrix().invert(inverseN);
+    r.multiply(wvp, inverseN);
+    return r;
+}
+
+Point3_float RenderContext::projectPoint(const Point3_float& p) const
+{
+    return qdTransformPointProjective(p, objectToScreenMatrix());
+}
+
+Matrix_float RenderContext::screenToObjectMatrix() const
+{
+    Matrix_float wvp, inverse, r;
+    wvp.multiply(m_worldView, m_projection);
+    wvp.invert(inverse);
+    r.multiply(viewportMatrix(), inverse);
+    return r;
+}
+
+Point3_float RenderContext::unprojectPoint(float x, float y, float z) const
+{
+    return qdTransformPointProjective({x, y, z}, screenToObjectMatrix());
+}
+
+Point3_float RenderContext::unprojectDirection(float dx, float dy) const
+{
+    const Matrix_float m = screenToObjectMatrix();
+    const float d = m.m[3][3];
+    return {(dx * m.m[0][0] + dy * m.m[1][0]) / d, (dx * m.m[0][1] + dy * m.m[1][1]) / d,
+            (dx * m.m[0][2] + dy * m.m[1][2]) / d};
+}
+
+Matrix_float RenderContext::screenToWorldMatrix() const
+{
+    Matrix_float inverseP, np, r;
+    m_projection.invert(inverseP);
+    np.multiply(viewportMatrix(), inverseP);
+    r.multiply(np, m_cameraWorld);
+    return r;
+}
+
+Point3_float RenderContext::unprojectToWorld(const Point3_float& p) const
+{
+    return qdTransformPointProjective(p, screenToWorldMatrix());
 }
 
 } // namespace Qd

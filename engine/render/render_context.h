@@ -73,6 +73,18 @@ public:
     void vertex(float x, float y);
     void endPrimitive();
 
+    // Screen mapping in viewport pixels with depth 0..1: N maps pixels to
+    // normalised device coordinates.
+    Matrix_float viewportMatrix() const;
+    Matrix_float objectToScreenMatrix() const;
+    Point3_float projectPoint(const Point3_float& p) const;
+    Matrix_float screenToObjectMatrix() const;
+    Point3_float unprojectPoint(float x, float y, float z) const;
+    Point3_float unprojectPoint2D(float x, float y) const { return unprojectPoint(x, y, 0.0f); }
+    Point3_float unprojectDirection(float dx, float dy) const;
+    Matrix_float screenToWorldMatrix() const;
+    Point3_float unprojectToWorld(const Point3_float& p) const;
+
     const GpuViewport& viewport() const { return m_viewport; }
     u32 clearColour() const { return m_clearColour; }
     s32 cullSetting() const { return m_cullSetting; }

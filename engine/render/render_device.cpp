@@ -1,19 +1,33 @@
 #include "engine/render/render_device.h"
 #include "engine/core/display.h"
+#include "engine/render/render_target.h"
+#include "engine/render/texture_slots.h"
 #include "os/core/debug.h"
 #include "os/window/window.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Qd {
 
 namespace {
 constexpr u32 kNvidiaVendor = 0x10DE;
+
+std::vector<RenderDevice*>& deviceList()
+{
+    static std::vector<RenderDevice*> list;
+    return list;
+}
 } // namespace
 
-RenderDevice::RenderDevice(GpuSystem& system, Display& display, const RenderDeviceSettings& settings)
-    : m_system(system), m_display(display)
+const std::vector<RenderDevice*>& RenderDevice::all() { return deviceList(); }
+
+RenderDevice::RenderDevice(GpuSystem& system, Display& display, const RenderDeviceSettings& settings,
+                           TextureSlotCache* textures)
+    : m_system(system), m_display(display), m_textures(textures ? *textures : qdTextureSlotCache())
 {
+    deviceList().insert(deviceList().begin(), this);
+    qdAppendSurfaceSlots(qdSurfaceSlotCount(), m_surfaceTable);
     invalidateStateCaches();
     OsWindow* window = display.window();
     int width = 0, height = 0;
@@ -36,18 +50,53 @@ RenderDevice::RenderDevice(GpuSystem& system, Display& display, const RenderDevi
         return;
     }
     m_caps = m_device->caps();
+    growTextureTable();
     if (!createDeviceObjects()) {
         osDebugOutput("render device: the device objects could not be created\n");
         releaseDeviceObjects();
     }
+    m_currentTarget = nullptr;
     invalidateStateCaches();
 }
 
 RenderDevice::~RenderDevice()
 {
+    auto& list = deviceList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    m_surfaceTable.clear();
     m_quadIndexBuffer.reset();
+    for (const BuiltinTexture* b : {&m_textures.missingTexture, &m_textures.specularTable})
+        releaseTexture(b->slot);
+    m_textureTable.clear();
     m_vertexShaders.clear();
     m_pixelShaders.clear();
+}
+
+void RenderDevice::growTextureTable()
+{
+    if (m_textureTable.size() < size_t(m_textures.slotCount()))
+        m_textureTable.resize(size_t(m_textures.slotCount()));
+}
+
+RenderDevice::DeviceTexture& RenderDevice::textureEntry(s32 slot)
+{
+    growTextureTable();
+    if (size_t(slot) >= m_textureTable.size())
+        m_textureTable.resize(size_t(slot) + 1);
+    return m_textureTable[size_t(slot)];
+}
+
+GpuTexture* RenderDevice::deviceTexture(s32 slot) const
+{
+    return slot >= 0 && size_t(slot) < m_textureTable.size() ? m_textureTable[size_t(slot)].texture.get() : nullptr;
+}
+
+void RenderDevice::releaseTexture(s32 slot)
+{
+    if (slot < 0 || size_t(slot) >= m_textureTable.size())
+        return;
+    m_textureTable[size_t(slot)].state = 0;
+    m_textureTable[size_t(slot)].texture.reset();
 }
 
 void RenderDevice::releaseDeviceObjects()
@@ -55,6 +104,8 @@ void RenderDevice::releaseDeviceObjects()
     if (!m_device || !m_quadIndexBuffer)
         return;
     m_quadIndexBuffer.reset();
+    for (const BuiltinTexture* b : {&m_textures.missingTexture, &m_textures.specularTable})
+        releaseTexture(b->slot);
     m_backBufferColour.fill(nullptr);
     m_backBufferDepth = nullptr;
     for (u32 s = 0; s < 8; ++s)
@@ -74,6 +125,8 @@ bool RenderDevice::createDeviceObjects()
     for (u32 i = 0; i < kGpuRenderTargets; ++i)
         m_backBufferColour[i] = m_device->backBufferSurface(i);
     m_backBufferDepth = m_device->depthStencilSurface();
+    if (!createBuiltinTextures())
+        return false;
 
     std::unique_ptr<GpuIndexBuffer> quads;
     if (m_device->createIndexBuffer(kQuadIndexBytes, 0, GpuFormat::Index16, GpuPool::Default, quads) != GpuResult::Ok)
@@ -90,6 +143,60 @@ bool RenderDevice::createDeviceObjects()
     if (quads->unlock() != GpuResult::Ok)
         return false;
     m_quadIndexBuffer = std::move(quads);
+    return true;
+}
+
+bool RenderDevice::createBuiltinTextures()
+{
+    const BuiltinTexture& missing = m_textures.missingTexture;
+    if (missing.slot >= 0) {
+        DeviceTexture& e = textureEntry(missing.slot);
+        GpuLockedRect r;
+        if (m_device->createTexture(missing.width, missing.height, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed,
+                                    e.texture) != GpuResult::Ok ||
+            e.texture->lockRect(0, r, 0) != GpuResult::Ok || !r.bits) {
+            e.texture.reset();
+            return false;
+        }
+        // Bytes B, G, R, A = 255, 100, 100, 255.
+        for (u32 y = 0; y < missing.height; ++y) {
+            auto* row = reinterpret_cast<u32*>(static_cast<u8*>(r.bits) + size_t(y) * size_t(r.pitch));
+            std::fill(row, row + missing.width, 0xFF6464FFu);
+        }
+        if (e.texture->unlockRect(0) != GpuResult::Ok) {
+            e.texture.reset();
+            return false;
+        }
+        e.state = 1;
+    }
+    const BuiltinTexture& specular = m_textures.specularTable;
+    if (specular.slot >= 0) {
+        DeviceTexture& e = textureEntry(specular.slot);
+        GpuLockedRect r;
+        if (m_device->createTexture(specular.width, specular.height, 1, 0, GpuFormat::L8, GpuPool::Managed,
+                                    e.texture) != GpuResult::Ok ||
+            e.texture->lockRect(0, r, 0) != GpuResult::Ok || !r.bits) {
+            e.texture.reset();
+            return false;
+        }
+        // texel(x, y) = 255 (x / (w - 1)) ^ (100 y / (h - 1)); a single column or
+        // row stands at 0 along that axis.
+        const double wd = specular.width > 1 ? double(specular.width - 1) : 1.0;
+        const double hd = specular.height > 1 ? double(specular.height - 1) : 1.0;
+        for (u32 y = 0; y < specular.height; ++y) {
+            u8* row = static_cast<u8*>(r.bits) + size_t(y) * size_t(r.pitch);
+            const double power = 100.0 * (specular.height > 1 ? double(y) / hd : 0.0);
+            for (u32 x = 0; x < specular.width; ++x) {
+                const double base = specular.width > 1 ? double(x) / wd : 0.0;
+                row[x] = u8(std::floor(255.0 * std::pow(base, power) + 0.5));
+            }
+        }
+        if (e.texture->unlockRect(0) != GpuResult::Ok) {
+            e.texture.reset();
+            return false;
+        }
+        e.state = 1;
+    }
     return true;
 }
 
@@ -123,6 +230,8 @@ bool RenderDevice::present()
 {
     if (!m_device)
         return false;
+    resolveCurrentTarget();
+    m_currentTarget = nullptr;
     return m_device->present() != GpuResult::DeviceLost;
 }
 
@@ -217,10 +326,40 @@ void RenderDevice::unbindAll()
         m_device->setTexture(t, nullptr);
 }
 
-bool RenderDevice::hasDepthBuffer() const { return m_backBufferHasDepth; }
+bool RenderDevice::hasDepthBuffer() const
+{
+    return m_currentTarget ? m_currentTarget->hasDepth() : m_backBufferHasDepth;
+}
+
+void RenderDevice::resolveCurrentTarget()
+{
+    if (m_currentTarget)
+        m_currentTarget->resolve();
+}
+
+void RenderDevice::setRenderTarget(RenderTarget* target)
+{
+    if (target == m_currentTarget)
+        return;
+    resolveCurrentTarget();
+    m_currentTarget = target;
+    if (target)
+        target->bind();
+}
+
+void RenderDevice::deleteRenderTarget(std::unique_ptr<RenderTarget>& target)
+{
+    if (target && target.get() == m_currentTarget) {
+        target->resolve();
+        m_currentTarget = nullptr;
+    }
+    target.reset();
+}
 
 void RenderDevice::restoreBackBuffer()
 {
+    resolveCurrentTarget();
+    m_currentTarget = nullptr;
     if (!m_device || !m_backBufferColour[0])
         return;
     m_device->setRenderTarget(0, m_backBufferColour[0]);

@@ -6,6 +6,7 @@
 // every operation does nothing (nothing calls through a missing device).
 #pragma once
 #include "engine/core/types.h"
+#include "engine/render/surface_slots.h"
 #include "os/gpu/gpu_device.h"
 #include <array>
 #include <memory>
@@ -15,6 +16,8 @@
 namespace Qd {
 
 class Display;
+class RenderTarget;
+class TextureSlotCache;
 
 struct RenderDeviceSettings {
     u32 presentationInterval = 1;
@@ -33,7 +36,9 @@ public:
     static constexpr u32 kQuadCount = 16384;
     static constexpr u32 kQuadIndexBytes = 0x30000;
 
-    RenderDevice(GpuSystem& system, Display& display, const RenderDeviceSettings& settings);
+    // The texture cache defaults to the program's one.
+    RenderDevice(GpuSystem& system, Display& display, const RenderDeviceSettings& settings,
+                 TextureSlotCache* textures = nullptr);
     ~RenderDevice();
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
@@ -68,9 +73,34 @@ public:
     size_t vertexShaderRecords() const { return m_vertexShaders.size(); }
     size_t pixelShaderRecords() const { return m_pixelShaders.size(); }
 
+    // The per-device texture table: one entry per texture-cache slot.
+    struct DeviceTexture {
+        s32 state = 0; // 0 empty, 1 on the device
+        std::unique_ptr<GpuTexture> texture;
+    };
+    TextureSlotCache& textureCache() const { return m_textures; }
+    // The table grown to the cache's slot count.
+    void growTextureTable();
+    // The entry of a slot (>= 0), the table grown first.
+    DeviceTexture& textureEntry(s32 slot);
+    GpuTexture* deviceTexture(s32 slot) const;
+    void releaseTexture(s32 slot);
+    size_t textureTableSize() const { return m_textureTable.size(); }
+
+    // This device's record per renderable-surface slot; extended to the
+    // program-wide slot count before a surface makes its objects.
+    SurfaceTable& surfaceTable() { return m_surfaceTable; }
+    // The program's render devices, the newest first.
+    static const std::vector<RenderDevice*>& all();
+
     void unbindAll();
     bool hasDepthBuffer() const;
+    RenderTarget* currentTarget() const { return m_currentTarget; }
+    // Makes a target current (resolving the one it replaces).
+    void setRenderTarget(RenderTarget* target);
     void restoreBackBuffer();
+    // Deletes a target, resolving it first when it is current.
+    void deleteRenderTarget(std::unique_ptr<RenderTarget>& target);
     // Back-buffer colour surface 0 into memory (A8R8G8B8, top row first).
     bool readBackBuffer(GpuImage& out);
 
@@ -89,8 +119,15 @@ private:
     template <class Shader>
     void releaseShader(std::vector<ShaderRecord<Shader>>& cache, Shader* shader);
 
+    bool createBuiltinTextures();
+    void resolveCurrentTarget();
+
     GpuSystem& m_system;
     Display& m_display;
+    TextureSlotCache& m_textures;
+    std::vector<DeviceTexture> m_textureTable;
+    SurfaceTable m_surfaceTable;
+    RenderTarget* m_currentTarget = nullptr;
     GpuPresentParameters m_params;
     GpuAdapterIdentifier m_identifier;
     GpuCaps m_caps;

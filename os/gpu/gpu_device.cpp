@@ -1,5 +1,6 @@
 // Default state values and small format helpers shared by the backends.
 #include "os/gpu/gpu_device.h"
+#include <algorithm>
 #include <cstring>
 
 namespace Qd {
@@ -20,6 +21,8 @@ u32 gpuFormatBytes(GpuFormat f)
     case GpuFormat::X8R8G8B8:
     case GpuFormat::D24S8:
     case GpuFormat::D24X8:
+    case GpuFormat::Intz:
+    case GpuFormat::Df24:
     case GpuFormat::Index32: return 4;
     case GpuFormat::R5G6B5:
     case GpuFormat::A1R5G5B5:
@@ -29,9 +32,37 @@ u32 gpuFormatBytes(GpuFormat f)
     case GpuFormat::Index16: return 2;
     case GpuFormat::A8:
     case GpuFormat::L8: return 1;
-    case GpuFormat::Unknown: return 0;
+    default: return 0;
     }
-    return 0;
+}
+
+u32 gpuFormatBlockBytes(GpuFormat f)
+{
+    switch (f) {
+    case GpuFormat::Dxt1: return 8;
+    case GpuFormat::Dxt3:
+    case GpuFormat::Dxt5: return 16;
+    default: return 0;
+    }
+}
+
+bool gpuIsDepthFormat(GpuFormat f)
+{
+    return f == GpuFormat::D24S8 || f == GpuFormat::D24X8 || f == GpuFormat::D16 || f == GpuFormat::Intz ||
+           f == GpuFormat::Df24;
+}
+
+u32 gpuLevelPitch(GpuFormat f, u32 width)
+{
+    if (const u32 block = gpuFormatBlockBytes(f))
+        return std::max(1u, (width + 3) / 4) * block;
+    return width * gpuFormatBytes(f);
+}
+
+size_t gpuLevelBytes(GpuFormat f, u32 width, u32 height)
+{
+    const size_t rows = gpuFormatBlockBytes(f) ? std::max(1u, (height + 3) / 4) : height;
+    return rows * gpuLevelPitch(f, width);
 }
 
 u32 gpuDefaultRenderState(u32 s)

@@ -42,10 +42,24 @@ enum class GpuFormat : u32 {
     D16 = 80,
     Index16 = 101,
     Index32 = 102,
+    // Four-character formats: block-compressed colour and readable depth.
+    Dxt1 = 0x31545844,
+    Dxt3 = 0x33545844,
+    Dxt5 = 0x35545844,
+    Intz = 0x5A544E49,
+    Df24 = 0x34324644,
 };
 
-// Bytes per pixel of the uncompressed formats above (0 for Unknown).
+// Bytes per pixel of the uncompressed formats above (0 for Unknown and the
+// block-compressed formats).
 u32 gpuFormatBytes(GpuFormat f);
+// Bytes per 4 x 4 block of a block-compressed format, 0 for the others.
+u32 gpuFormatBlockBytes(GpuFormat f);
+bool gpuIsDepthFormat(GpuFormat f);
+// Row pitch and size in bytes of one w x h level (rows of blocks for the
+// compressed formats); 0 for a format with no memory layout.
+u32 gpuLevelPitch(GpuFormat f, u32 width);
+size_t gpuLevelBytes(GpuFormat f, u32 width, u32 height);
 
 enum class GpuPool : u32 { Default = 0, Managed = 1, SystemMemory = 2 };
 
@@ -250,7 +264,7 @@ struct GpuRect {
 // Vertex declaration elements; a declaration ends at the first element with
 // stream 0xFF.
 enum class GpuDeclType : u8 { Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Colour = 4, UByte4 = 5, Short2 = 6, Short4 = 7, UByte4N = 8, Unused = 17 };
-enum class GpuDeclUsage : u8 { Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, TexCoord = 5, Tangent = 6, Binormal = 7, Colour = 10 };
+enum class GpuDeclUsage : u8 { Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, TexCoord = 5, Tangent = 6, Binormal = 7, PositionT = 9, Colour = 10 };
 struct GpuVertexElement {
     u16 stream = 0xFF;
     u16 offset = 0;
@@ -405,6 +419,14 @@ public:
     virtual GpuSurface* depthStencilSurface() = 0;
     virtual GpuResult setRenderTarget(u32 index, GpuSurface* surface) = 0;
     virtual GpuResult setDepthStencilSurface(GpuSurface* surface) = 0;
+    // Explicit default-pool surfaces, multisampled when samples >= 2.
+    virtual GpuResult createRenderTargetSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32 quality,
+                                                bool lockable, std::unique_ptr<GpuSurface>& out) = 0;
+    virtual GpuResult createDepthStencilSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32 quality,
+                                                bool discard, std::unique_ptr<GpuSurface>& out) = 0;
+    // Copies a whole surface into another of the same kind (colour or
+    // depth), resolving multisampled ones; point filter when not linear.
+    virtual GpuResult stretchRect(GpuSurface* source, GpuSurface* dest, bool linear) = 0;
     // Copies a colour surface (the back buffer when null) into memory.
     virtual GpuResult readBack(GpuSurface* surface, GpuImage& out) = 0;
 

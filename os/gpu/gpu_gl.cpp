@@ -1,115 +1,38 @@
 // OpenGL 3.3 core device: see gpu_gl.h.
 #include "os/gpu/gpu_gl.h"
+#include "os/core/debug.h"
+#include "os/gpu/gpu_dxt.h"
+#include "os/gpu/gpu_gl_api.h"
+#include "os/gpu/gpu_gl_objects.h"
+#include "os/gpu/gpu_shader_code.h"
 #include "os/gpu/gpu_state.h"
 #include "os/window/window.h"
-#include <GL/glcorearb.h>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Qd {
 
-namespace {
-
-#define KV_GL_FUNCTIONS(X)                                                                                             \
-    X(PFNGLGETERRORPROC, GetError)                                                                                     \
-    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                                 \
-    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                                                 \
-    X(PFNGLCLEARSTENCILPROC, ClearStencil)                                                                             \
-    X(PFNGLCLEARPROC, Clear)                                                                                           \
-    X(PFNGLVIEWPORTPROC, Viewport)                                                                                     \
-    X(PFNGLSCISSORPROC, Scissor)                                                                                       \
-    X(PFNGLENABLEPROC, Enable)                                                                                         \
-    X(PFNGLDISABLEPROC, Disable)                                                                                       \
-    X(PFNGLCULLFACEPROC, CullFace)                                                                                     \
-    X(PFNGLFRONTFACEPROC, FrontFace)                                                                                   \
-    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                                                   \
-    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                                   \
-    X(PFNGLCOLORMASKPROC, ColorMask)                                                                                   \
-    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                   \
-    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                           \
-    X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
-    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
-    X(PFNGLFINISHPROC, Finish)                                                                                         \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                                 \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                                         \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                                       \
-    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
-    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
-    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                           \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                           \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                                 \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                                                                 \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                       \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                                 \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                       \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                               \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                       \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                                     \
-    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                                         \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                                                         \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                             \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                             \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                           \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                               \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                           \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                           \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                                 \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                             \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                                 \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
-    X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                                   \
-    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                   \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)
-
-// Every GL call made through the backend is counted (main thread only, as
-// the device is).
 u64 g_glCalls = 0;
 
-template <class Fn>
-struct CountedGl {
-    Fn fn = nullptr;
-    template <class... A>
-    auto operator()(A... a) const
-    {
-        ++g_glCalls;
-        return fn(a...);
-    }
-};
-
-struct GlApi {
-#define KV_GL_MEMBER(type, name) CountedGl<type> name;
-    KV_GL_FUNCTIONS(KV_GL_MEMBER)
-#undef KV_GL_MEMBER
-
-    bool load(OsWindow& w)
-    {
-        bool ok = true;
+bool GlApi::load(OsWindow& w)
+{
+    bool ok = true;
 #define KV_GL_LOAD(type, name)                                                                                         \
     name.fn = reinterpret_cast<type>(w.glProcAddress("gl" #name));                                                     \
     ok = ok && name.fn != nullptr;
-        KV_GL_FUNCTIONS(KV_GL_LOAD)
+    KV_GL_FUNCTIONS(KV_GL_LOAD)
 #undef KV_GL_LOAD
-        return ok;
-    }
-};
+    return ok;
+}
+
+namespace {
+
+using namespace gpugl;
+
 
 const char* const kVertexSource = R"(#version 330 core
 in vec4 aPos;
@@ -176,6 +99,43 @@ void main()
 }
 )";
 
+// Appended to a shader program's vertex stage, whose own entry point is
+// renamed: the device's clip space (depth 0..w, y up, whole-pixel centres)
+// becomes GL's with the rows of the target from the top.
+const char* const kVertexEpilogue = R"(
+uniform vec2 kv_ClipAdjust;
+void main()
+{
+    kv_main();
+    gl_Position = vec4(gl_Position.x + gl_Position.w * kv_ClipAdjust.x,
+                       -gl_Position.y + gl_Position.w * kv_ClipAdjust.y,
+                       gl_Position.z * 2.0 - gl_Position.w, gl_Position.w);
+}
+)";
+
+// Appended to a pixel stage whose entry point is renamed: the device's
+// alpha test on the stage's colour output (NAME stands for its variable).
+const char* const kPixelEpilogue = R"(
+uniform ivec2 kv_AlphaTest; // comparison number (8 always), reference 0..255
+void main()
+{
+    kv_main();
+    if (kv_AlphaTest.x != 8) {
+        float a = floor(NAME.a * 255.0 + 0.5);
+        float r = float(kv_AlphaTest.y);
+        bool pass = kv_AlphaTest.x == 2 ? a < r
+                  : kv_AlphaTest.x == 3 ? a == r
+                  : kv_AlphaTest.x == 4 ? a <= r
+                  : kv_AlphaTest.x == 5 ? a > r
+                  : kv_AlphaTest.x == 6 ? a != r
+                  : kv_AlphaTest.x == 7 ? a >= r
+                  : false;
+        if (!pass)
+            discard;
+    }
+}
+)";
+
 GLenum glCompare(u32 f)
 {
     static constexpr GLenum map[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -210,170 +170,23 @@ GLenum glBlendEquationOf(u32 op)
     }
 }
 
-// Upload layout of a texture format: internal format, format, type, swizzle.
-struct GlTexFormat {
-    GLint internal = 0;
-    GLenum format = 0;
-    GLenum type = 0;
-    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-};
-
-bool glTexFormatOf(GpuFormat f, GlTexFormat& out)
+GLenum glPrimitive(GpuPrimitive t)
 {
-    switch (f) {
-    case GpuFormat::A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; return true;
-    case GpuFormat::X8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; return true;
-    case GpuFormat::R5G6B5: out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; return true;
-    case GpuFormat::A1R5G5B5: out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; return true;
-    case GpuFormat::A4R4G4B4: out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; return true;
-    case GpuFormat::L8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
-    case GpuFormat::A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}}; return true;
-    case GpuFormat::A8L8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; return true;
-    default: return false;
+    switch (t) {
+    case GpuPrimitive::PointList: return GL_POINTS;
+    case GpuPrimitive::LineList: return GL_LINES;
+    case GpuPrimitive::LineStrip: return GL_LINE_STRIP;
+    case GpuPrimitive::TriangleList: return GL_TRIANGLES;
+    case GpuPrimitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case GpuPrimitive::TriangleFan: return GL_TRIANGLE_FAN;
     }
+    return GL_TRIANGLES;
 }
-
-class GlDevice;
-
-class GlSurface : public GpuSurface {
-public:
-    // texture: the GL texture of a render-target level, 0 for the back buffer's surfaces.
-    GlSurface(u32 w, u32 h, GpuFormat f, GLuint texture = 0) : m_w(w), m_h(h), m_f(f), texture(texture) {}
-    u32 width() const override { return m_w; }
-    u32 height() const override { return m_h; }
-    GpuFormat format() const override { return m_f; }
-
-private:
-    u32 m_w, m_h;
-    GpuFormat m_f;
-
-public:
-    GLuint texture;
-};
-
-class GlTexture : public GpuTexture {
-public:
-    GlTexture(GlApi& gl, GLuint name, u32 w, u32 h, u32 levels, u32 usage, GpuFormat f, GpuPool pool)
-        : m_gl(gl), m_name(name), m_w(w), m_h(h), m_usage(usage), m_f(f), m_pool(pool)
-    {
-        for (u32 i = 0; i < levels; ++i) {
-            u32 lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
-            m_surfaces.push_back(std::make_unique<GlSurface>(lw, lh, f, (usage & kGpuUsageRenderTarget) ? name : 0));
-            m_shadow.emplace_back(size_t(lw) * lh * gpuFormatBytes(f), u8(0));
-        }
-        m_locked.assign(levels, false);
-    }
-    ~GlTexture() override { m_gl.DeleteTextures(1, &m_name); }
-    GpuPool pool() const override { return m_pool; }
-    u32 width() const override { return m_w; }
-    u32 height() const override { return m_h; }
-    u32 levels() const override { return u32(m_surfaces.size()); }
-    GpuFormat format() const override { return m_f; }
-    u32 usage() const override { return m_usage; }
-    GLuint name() const { return m_name; }
-    GpuResult lockRect(u32 level, GpuLockedRect& out, u32) override
-    {
-        out = {};
-        if (level >= m_surfaces.size() || m_locked[level] || (m_usage & kGpuUsageRenderTarget))
-            return GpuResult::InvalidCall;
-        m_locked[level] = true;
-        out.pitch = s32(m_surfaces[level]->width() * gpuFormatBytes(m_f));
-        out.bits = m_shadow[level].data();
-        return GpuResult::Ok;
-    }
-    GpuResult unlockRect(u32 level) override
-    {
-        if (level >= m_surfaces.size() || !m_locked[level])
-            return GpuResult::InvalidCall;
-        m_locked[level] = false;
-        GlTexFormat tf;
-        glTexFormatOf(m_f, tf);
-        m_gl.BindTexture(GL_TEXTURE_2D, m_name);
-        m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        m_gl.TexImage2D(GL_TEXTURE_2D, GLint(level), tf.internal, GLsizei(m_surfaces[level]->width()),
-                        GLsizei(m_surfaces[level]->height()), 0, tf.format, tf.type, m_shadow[level].data());
-        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
-    }
-    GpuSurface* surfaceLevel(u32 level) override { return level < m_surfaces.size() ? m_surfaces[level].get() : nullptr; }
-
-private:
-    GlApi& m_gl;
-    GLuint m_name;
-    u32 m_w, m_h, m_usage;
-    GpuFormat m_f;
-    GpuPool m_pool;
-    std::vector<std::unique_ptr<GlSurface>> m_surfaces;
-    std::vector<std::vector<u8>> m_shadow;
-    std::vector<bool> m_locked;
-};
-
-// Buffers keep a copy in memory: locks write it, unlock uploads it.
-template <class Base>
-class GlBuffer : public Base {
-public:
-    GlBuffer(GlApi& gl, GLuint name, GLenum target, u32 bytes, GpuPool pool)
-        : shadow(bytes, u8(0)), m_gl(gl), m_name(name), m_target(target), m_pool(pool)
-    {
-    }
-    ~GlBuffer() override { m_gl.DeleteBuffers(1, &m_name); }
-    GpuPool pool() const override { return m_pool; }
-    u32 size() const override { return u32(shadow.size()); }
-    GLuint name() const { return m_name; }
-    GpuResult lock(u32 offset, u32 size, void*& out, u32) override
-    {
-        out = nullptr;
-        if (m_locked || offset > shadow.size() || (size != 0 && size > shadow.size() - offset))
-            return GpuResult::InvalidCall;
-        m_locked = true;
-        out = shadow.data() + offset;
-        return GpuResult::Ok;
-    }
-    GpuResult unlock() override
-    {
-        if (!m_locked)
-            return GpuResult::InvalidCall;
-        m_locked = false;
-        m_gl.BindBuffer(m_target, m_name);
-        m_gl.BufferData(m_target, GLsizeiptr(shadow.size()), shadow.data(), GL_STATIC_DRAW);
-        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
-    }
-    std::vector<u8> shadow;
-
-private:
-    GlApi& m_gl;
-    GLuint m_name;
-    GLenum m_target;
-    GpuPool m_pool;
-    bool m_locked = false;
-};
-
-using GlVertexBuffer = GlBuffer<GpuVertexBuffer>;
-
-class GlIndexBuffer : public GlBuffer<GpuIndexBuffer> {
-public:
-    GlIndexBuffer(GlApi& gl, GLuint name, u32 bytes, GpuFormat f, GpuPool pool)
-        : GlBuffer(gl, name, GL_ELEMENT_ARRAY_BUFFER, bytes, pool), m_f(f)
-    {
-    }
-    GpuFormat indexFormat() const override { return m_f; }
-
-private:
-    GpuFormat m_f;
-};
-
-class GlDeclaration : public GpuVertexDeclaration {
-public:
-    explicit GlDeclaration(std::vector<GpuVertexElement> e) : m_e(std::move(e)) {}
-    const std::vector<GpuVertexElement>& elements() const override { return m_e; }
-
-private:
-    std::vector<GpuVertexElement> m_e;
-};
 
 class GlDevice : public GpuDevice {
 public:
     GlDevice(OsWindow& window, const GpuCaps& caps, const GpuPresentParameters& params)
-        : m_window(window), m_caps(caps), m_params(params)
+        : m_window(window), m_shared(std::make_shared<GlShared>()), m_gl(m_shared->gl), m_caps(caps), m_params(params)
     {
     }
     ~GlDevice() override
@@ -381,8 +194,12 @@ public:
         if (!m_loaded || !m_window.makeGlCurrent())
             return;
         destroyBackBuffer();
-        if (m_targetFbo)
-            m_gl.DeleteFramebuffers(1, &m_targetFbo);
+        for (GLuint f : {m_drawFbo, m_readFbo, m_blitFbo})
+            if (f)
+                m_gl.DeleteFramebuffers(1, &f);
+        for (auto& p : m_shared->programs)
+            m_gl.DeleteProgram(p.name);
+        m_shared->programs.clear();
         if (m_program)
             m_gl.DeleteProgram(m_program);
         if (m_streamBuffer)
@@ -396,11 +213,24 @@ public:
         if (!m_window.makeGlCurrent() || !m_gl.load(m_window))
             return false;
         m_loaded = true;
+        GLint extensions = 0;
+        m_gl.GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+        for (GLint i = 0; i < extensions; ++i) {
+            const auto* e = reinterpret_cast<const char*>(m_gl.GetStringi(GL_EXTENSIONS, GLuint(i)));
+            if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0)
+                m_shared->s3tc = true;
+        }
+        m_gl.GetIntegerv(GL_MAX_SAMPLES, &m_shared->maxSamples);
         m_gl.GenVertexArrays(1, &m_vao);
         m_gl.BindVertexArray(m_vao);
         m_gl.GenBuffers(1, &m_streamBuffer);
-        return buildProgram() && makeBackBuffer();
+        m_gl.GenFramebuffers(1, &m_drawFbo);
+        m_gl.GenFramebuffers(1, &m_readFbo);
+        m_gl.GenFramebuffers(1, &m_blitFbo);
+        return m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && buildProgram() && makeBackBuffer();
     }
+    GLint maxSamples() const { return m_shared->maxSamples; }
+    void forceDecodedBlocks() { m_shared->s3tc = false; }
 
     const GpuCaps& caps() const override { return m_caps; }
     const GpuPresentParameters& presentParameters() const override { return m_params; }
@@ -409,7 +239,7 @@ public:
 
     GpuResult reset(const GpuPresentParameters& params) override
     {
-        if (params.backBufferWidth == 0 || params.backBufferHeight == 0)
+        if (params.backBufferWidth == 0 || params.backBufferHeight == 0 || m_shared->liveDefault > 0)
             return GpuResult::InvalidCall;
         GpuPresentParameters old = m_params;
         m_params = params;
@@ -429,12 +259,14 @@ public:
             return GpuResult::Fail;
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        m_gl.Disable(GL_SCISSOR_TEST);
+        m_shared->shadow.framebuffer = kGlUnknown;
+        m_shared->setCap(GL_SCISSOR_TEST, m_shared->shadow.scissorTest, false);
         // The back buffer keeps its top row at GL row 0; the window's top is its last row.
+        // Linear filtering only when the window's size differs from the back buffer's.
+        const bool sameSize = u32(ww) == m_params.backBufferWidth && u32(wh) == m_params.backBufferHeight;
         m_gl.BlitFramebuffer(0, 0, GLint(m_params.backBufferWidth), GLint(m_params.backBufferHeight), 0, wh, ww, 0,
-                             GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                             GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         m_window.swapGl();
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         return GpuResult::Ok;
     }
 
@@ -443,30 +275,41 @@ public:
 
     GpuResult clear(u32 flags, u32 argb, float z, u32 stencil) override
     {
+        if (!bindTargets())
+            return GpuResult::InvalidCall;
+        GlShadow& sh = m_shared->shadow;
         GLbitfield bits = 0;
-        m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        m_gl.DepthMask(GL_TRUE);
         if (flags & kGpuClearTarget) {
             bits |= GL_COLOR_BUFFER_BIT;
-            m_gl.ClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
-                            float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+            colourMask(0xF);
+            if (argb != m_clearColour) {
+                m_gl.ClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                                float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+                m_clearColour = argb;
+            }
         }
-        if (flags & kGpuClearZBuffer) {
+        if ((flags & kGpuClearZBuffer) && m_depthBound) {
             bits |= GL_DEPTH_BUFFER_BIT;
-            m_gl.ClearDepth(z);
+            depthMask(true);
+            if (z != m_clearDepth) {
+                m_gl.ClearDepth(z);
+                m_clearDepth = z;
+            }
         }
-        if (flags & kGpuClearStencil) {
+        if ((flags & kGpuClearStencil) && m_depthBound && hasStencil(m_depthBound->format())) {
             bits |= GL_STENCIL_BUFFER_BIT;
-            m_gl.ClearStencil(GLint(stencil));
+            if (stencil != m_clearStencil) {
+                m_gl.ClearStencil(GLint(stencil));
+                m_clearStencil = stencil;
+            }
         }
         // A clear covers the viewport only.
         const GpuViewport& v = m_state.viewport;
-        m_gl.Enable(GL_SCISSOR_TEST);
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_currentFbo);
-        m_gl.Scissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
-        m_gl.Clear(bits);
-        m_gl.Disable(GL_SCISSOR_TEST);
-        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
+        m_shared->setCap(GL_SCISSOR_TEST, sh.scissorTest, true);
+        scissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+        if (bits)
+            m_gl.Clear(bits);
+        return GpuResult::Ok;
     }
 
     GpuResult createTexture(u32 width, u32 height, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
@@ -475,14 +318,17 @@ public:
         out.reset();
         GlTexFormat tf;
         if (width == 0 || height == 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight ||
-            !glTexFormatOf(format, tf))
+            !glTexFormatOf(format, m_shared->s3tc, tf))
             return GpuResult::InvalidCall;
-        if (usage & kGpuUsageDepthStencil)
-            return GpuResult::NotAvailable; // depth textures are not built in this backend yet
-        if (usage & kGpuUsageRenderTarget) {
-            if (pool != GpuPool::Default || (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8))
+        const bool rt = usage & kGpuUsageRenderTarget, ds = usage & kGpuUsageDepthStencil;
+        if (rt || ds) {
+            const bool formatFits = rt ? (format == GpuFormat::A8R8G8B8 || format == GpuFormat::X8R8G8B8)
+                                       : gpuIsDepthFormat(format);
+            if ((rt && ds) || pool != GpuPool::Default || !formatFits)
                 return GpuResult::InvalidCall;
             levels = 1;
+        } else if (gpuIsDepthFormat(format)) {
+            return GpuResult::InvalidCall;
         }
         if (levels == 0) {
             levels = 1;
@@ -493,33 +339,37 @@ public:
         m_gl.GenTextures(1, &name);
         if (!name)
             return GpuResult::OutOfMemory;
-        m_gl.BindTexture(GL_TEXTURE_2D, name);
+        m_shared->bindTextureForUpload(name);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, tf.swizzle[0]);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, tf.swizzle[1]);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, tf.swizzle[2]);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, tf.swizzle[3]);
-        for (u32 i = 0; i < levels; ++i)
-            m_gl.TexImage2D(GL_TEXTURE_2D, GLint(i), tf.internal, GLsizei(std::max(1u, width >> i)),
-                            GLsizei(std::max(1u, height >> i)), 0, tf.format, tf.type, nullptr);
-        if (m_gl.GetError() != GL_NO_ERROR) {
-            m_gl.DeleteTextures(1, &name);
-            return GpuResult::OutOfMemory;
+        auto texture = std::make_unique<GlTexture>(m_shared, name, width, height, levels, usage, format, pool);
+        bool ok = true;
+        if (rt || ds) {
+            m_gl.TexImage2D(GL_TEXTURE_2D, 0, tf.internal, GLsizei(width), GLsizei(height), 0, tf.format, tf.type, nullptr);
+            ok = m_gl.GetError() == GL_NO_ERROR;
+        } else {
+            for (u32 i = 0; i < levels && ok; ++i)
+                ok = texture->upload(i);
         }
-        out = std::make_unique<GlTexture>(m_gl, name, width, height, levels, usage, format, pool);
+        if (!ok)
+            return GpuResult::OutOfMemory; // the texture's destructor deletes the GL name
+        out = std::move(texture);
         return GpuResult::Ok;
     }
 
     GpuResult createVertexBuffer(u32 bytes, u32, u32, GpuPool pool, std::unique_ptr<GpuVertexBuffer>& out) override
     {
         out.reset();
-        GLuint name = 0;
         if (bytes == 0)
             return GpuResult::InvalidCall;
+        GLuint name = 0;
         m_gl.GenBuffers(1, &name);
         if (!name)
             return GpuResult::OutOfMemory;
-        auto b = std::make_unique<GlVertexBuffer>(m_gl, name, GL_ARRAY_BUFFER, bytes, pool);
+        auto b = std::make_unique<GlVertexBuffer>(m_shared, name, false, bytes, pool);
         void* p = nullptr;
         if (b->lock(0, 0, p, 0) != GpuResult::Ok || b->unlock() != GpuResult::Ok)
             return GpuResult::OutOfMemory;
@@ -536,9 +386,7 @@ public:
         m_gl.GenBuffers(1, &name);
         if (!name)
             return GpuResult::OutOfMemory;
-        // Element buffers bind to the vertex array: bind ours first.
-        m_gl.BindVertexArray(m_vao);
-        auto b = std::make_unique<GlIndexBuffer>(m_gl, name, bytes, format, pool);
+        auto b = std::make_unique<GlIndexBuffer>(m_shared, name, bytes, format, pool);
         void* p = nullptr;
         if (b->lock(0, 0, p, 0) != GpuResult::Ok || b->unlock() != GpuResult::Ok)
             return GpuResult::OutOfMemory;
@@ -553,7 +401,10 @@ public:
             return GpuResult::InvalidCall;
         std::vector<GpuVertexElement> list;
         for (const GpuVertexElement* e = elements; e->stream != 0xFF; ++e) {
-            if (e->stream >= kGpuStreams || list.size() >= 64)
+            GLint size;
+            GLenum type;
+            GLboolean norm;
+            if (e->stream >= kGpuStreams || list.size() >= 64 || !glAttributeFormat(e->type, size, type, norm))
                 return GpuResult::InvalidCall;
             list.push_back(*e);
         }
@@ -561,71 +412,128 @@ public:
         return GpuResult::Ok;
     }
 
-    GpuResult createVertexShader(const u8*, size_t, std::unique_ptr<GpuVertexShader>& out) override
+    GpuResult createVertexShader(const u8* code, size_t length, std::unique_ptr<GpuVertexShader>& out) override
     {
         out.reset();
-        return GpuResult::NotAvailable;
+        GpuShaderPayload p;
+        if (!code || !gpuDecodeShaderCode(code, length, p) || p.stage != GpuShaderStage::Vertex)
+            return GpuResult::InvalidCall;
+        std::string source = p.glsl;
+        if (!renameEntryPoint(source))
+            return GpuResult::InvalidCall;
+        source += kVertexEpilogue;
+        const GLuint name = compileStage(GL_VERTEX_SHADER, source);
+        if (!name)
+            return GpuResult::InvalidCall;
+        out = std::make_unique<GlVertexShader>(m_shared, code, length, std::move(p), name);
+        return GpuResult::Ok;
     }
-    GpuResult createPixelShader(const u8*, size_t, std::unique_ptr<GpuPixelShader>& out) override
+    GpuResult createPixelShader(const u8* code, size_t length, std::unique_ptr<GpuPixelShader>& out) override
     {
         out.reset();
-        return GpuResult::NotAvailable;
+        GpuShaderPayload p;
+        if (!code || !gpuDecodeShaderCode(code, length, p) || p.stage != GpuShaderStage::Pixel)
+            return GpuResult::InvalidCall;
+        // With one colour output the alpha test wraps the stage; a stage
+        // with none has no colour to test.
+        std::string source = p.glsl;
+        const std::string output = colourOutputName(source);
+        if (!output.empty()) {
+            if (!renameEntryPoint(source))
+                return GpuResult::InvalidCall;
+            std::string epilogue = kPixelEpilogue;
+            epilogue.replace(epilogue.find("NAME"), 4, output);
+            source += epilogue;
+        }
+        const GLuint name = compileStage(GL_FRAGMENT_SHADER, source);
+        if (!name)
+            return GpuResult::InvalidCall;
+        out = std::make_unique<GlPixelShader>(m_shared, code, length, std::move(p), name);
+        return GpuResult::Ok;
     }
 
     GpuSurface* backBufferSurface(u32 index) override { return index == 0 ? m_backSurface.get() : nullptr; }
     GpuSurface* depthStencilSurface() override { return m_params.enableAutoDepthStencil ? m_depthSurface.get() : nullptr; }
-    // Colour target 0 is the back buffer or a render-target texture level;
-    // further targets are not offered (the caps say one).
+    // Colour target 0 only (the caps say one).
     GpuResult setRenderTarget(u32 index, GpuSurface* surface) override
     {
         if (index != 0)
             return surface ? GpuResult::NotAvailable : GpuResult::Ok;
         auto* s = static_cast<GlSurface*>(surface);
-        if (!s || (s != m_backSurface.get() && s->texture == 0))
+        if (!s || !s->attachable || s->depth())
             return GpuResult::InvalidCall;
         m_colour = s;
-        if (s == m_backSurface.get()) {
-            m_currentFbo = m_fbo;
-        } else {
-            if (!attachTarget(s->texture))
-                return GpuResult::Fail;
-            m_currentFbo = m_targetFbo;
-        }
+        m_targetsDirty = true;
         // A new target gets a viewport of its whole size.
         m_state.viewport = GpuViewport{0, 0, s->width(), s->height(), 0.0f, 1.0f};
         return GpuResult::Ok;
     }
     GpuResult setDepthStencilSurface(GpuSurface* surface) override
     {
-        if (surface && surface != m_depthSurface.get())
-            return GpuResult::NotAvailable;
-        m_depthBound = static_cast<GlSurface*>(surface);
-        if (m_currentFbo == m_targetFbo && m_colour)
-            return attachTarget(m_colour->texture) ? GpuResult::Ok : GpuResult::Fail;
+        auto* s = static_cast<GlSurface*>(surface);
+        if (s && (!s->attachable || !s->depth()))
+            return GpuResult::InvalidCall;
+        m_depthBound = s;
+        m_targetsDirty = true;
         return GpuResult::Ok;
+    }
+
+    GpuResult createRenderTargetSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32, bool,
+                                        std::unique_ptr<GpuSurface>& out) override
+    {
+        out.reset();
+        if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8)
+            return GpuResult::InvalidCall;
+        return makeRenderbuffer(width, height, format, GL_RGBA8, samples, out);
+    }
+    GpuResult createDepthStencilSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32, bool,
+                                        std::unique_ptr<GpuSurface>& out) override
+    {
+        out.reset();
+        GlTexFormat tf;
+        if (!gpuIsDepthFormat(format) || !glTexFormatOf(format, false, tf))
+            return GpuResult::InvalidCall;
+        return makeRenderbuffer(width, height, format, GLenum(tf.internal), samples, out);
+    }
+
+    GpuResult stretchRect(GpuSurface* source, GpuSurface* dest, bool linear) override
+    {
+        auto* s = static_cast<GlSurface*>(source);
+        auto* d = static_cast<GlSurface*>(dest);
+        if (!s || !d || s == d || !s->attachable || !d->attachable || s->depth() != d->depth() || d->samples > 1 ||
+            (s->samples > 1 && (s->width() != d->width() || s->height() != d->height())))
+            return GpuResult::InvalidCall;
+        const bool depth = s->depth();
+        GLbitfield mask = depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+        if (depth && hasStencil(s->format()) && hasStencil(d->format()))
+            mask |= GL_STENCIL_BUFFER_BIT;
+        if (!attachOnly(m_readFbo, s) || !attachOnly(m_blitFbo, d))
+            return GpuResult::Fail;
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+        m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+        m_shared->shadow.framebuffer = kGlUnknown;
+        m_shared->setCap(GL_SCISSOR_TEST, m_shared->shadow.scissorTest, false);
+        m_gl.BlitFramebuffer(0, 0, GLint(s->width()), GLint(s->height()), 0, 0, GLint(d->width()), GLint(d->height()),
+                             mask, linear && !depth ? GL_LINEAR : GL_NEAREST);
+        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
     }
 
     GpuResult readBack(GpuSurface* surface, GpuImage& out) override
     {
         out = {};
         auto* s = static_cast<GlSurface*>(surface ? surface : m_backSurface.get());
-        if (!s || (s != m_backSurface.get() && s->texture == 0))
+        if (!s || !s->attachable || s->depth() || s->samples > 1)
             return GpuResult::InvalidCall;
-        const bool offscreen = s != m_backSurface.get();
-        if (offscreen && !attachTarget(s->texture))
+        if (!attachOnly(m_readFbo, s))
             return GpuResult::Fail;
         const u32 w = s->width(), h = s->height();
         std::vector<u32> pixels(size_t(w) * h);
-        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, offscreen ? m_targetFbo : m_fbo);
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+        m_shared->shadow.framebuffer = kGlUnknown;
         m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
         // Targets keep the top row at GL row 0: the rows come out top first.
         m_gl.ReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
-        const bool ok = m_gl.GetError() == GL_NO_ERROR;
-        // Put the bound off-screen target back.
-        if (offscreen && m_currentFbo == m_targetFbo && m_colour && m_colour != s)
-            attachTarget(m_colour->texture);
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_currentFbo);
-        if (!ok)
+        if (m_gl.GetError() != GL_NO_ERROR)
             return GpuResult::Fail;
         out.width = w;
         out.height = h;
@@ -684,6 +592,7 @@ public:
     GpuResult setTransform(GpuTransform which, const GpuMatrix& m) override
     {
         (which == GpuTransform::World ? m_state.world : which == GpuTransform::View ? m_state.view : m_state.projection) = m;
+        m_wvpDirty = true;
         return GpuResult::Ok;
     }
     GpuResult setLight(u32 index, const GpuLight& light) override
@@ -714,10 +623,24 @@ public:
         return GpuResult::Ok;
     }
 
-    GpuResult setVertexShader(GpuVertexShader* s) override { return s ? GpuResult::NotAvailable : GpuResult::Ok; }
-    GpuResult setPixelShader(GpuPixelShader* s) override { return s ? GpuResult::NotAvailable : GpuResult::Ok; }
-    GpuResult setVertexShaderConstants(u32, const float* data, u32) override { return data ? GpuResult::Ok : GpuResult::InvalidCall; }
-    GpuResult setPixelShaderConstants(u32, const float* data, u32) override { return data ? GpuResult::Ok : GpuResult::InvalidCall; }
+    GpuResult setVertexShader(GpuVertexShader* s) override
+    {
+        m_state.vertexShader = s;
+        return GpuResult::Ok;
+    }
+    GpuResult setPixelShader(GpuPixelShader* s) override
+    {
+        m_state.pixelShader = s;
+        return GpuResult::Ok;
+    }
+    GpuResult setVertexShaderConstants(u32 start, const float* data, u32 registers) override
+    {
+        return setConstants(m_vsRegisters, kGpuShaderMaxVertexRegisters, m_vsVersion, start, data, registers);
+    }
+    GpuResult setPixelShaderConstants(u32 start, const float* data, u32 registers) override
+    {
+        return setConstants(m_psRegisters, kGpuShaderMaxPixelRegisters, m_psVersion, start, data, registers);
+    }
 
     GpuResult setVertexDeclaration(GpuVertexDeclaration* d) override
     {
@@ -741,25 +664,26 @@ public:
 
     GpuResult drawPrimitive(GpuPrimitive type, u32 startVertex, u32 primitives) override
     {
-        const auto& s = m_state.streams[0];
-        if (!s.buffer || !prepare(static_cast<GlVertexBuffer*>(s.buffer)->name(), s.offset, s.stride))
+        if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
         m_gl.DrawArrays(glPrimitive(type), GLint(startVertex), GLsizei(gpuVertexCount(type, primitives)));
-        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
+        return GpuResult::Ok;
     }
 
     GpuResult drawIndexedPrimitive(GpuPrimitive type, s32 baseVertex, u32, u32, u32 startIndex, u32 primitives) override
     {
-        const auto& s = m_state.streams[0];
         auto* ib = static_cast<GlIndexBuffer*>(m_state.indices);
-        if (!s.buffer || !ib || !prepare(static_cast<GlVertexBuffer*>(s.buffer)->name(), s.offset, s.stride))
+        if (!ib || primitives == 0)
             return GpuResult::InvalidCall;
-        const bool wide = ib->indexFormat() == GpuFormat::Index32;
-        m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
-        m_gl.DrawElementsBaseVertex(glPrimitive(type), GLsizei(gpuVertexCount(type, primitives)),
-                                    wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)), baseVertex);
-        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
+        const u32 indexBytes = ib->indexFormat() == GpuFormat::Index32 ? 4 : 2;
+        const u64 count = gpuVertexCount(type, primitives);
+        if ((u64(startIndex) + count) * indexBytes > ib->size() || !prepare(0))
+            return GpuResult::InvalidCall;
+        m_shared->bindElementBuffer(ib->name());
+        m_gl.DrawElementsBaseVertex(glPrimitive(type), GLsizei(count),
+                                    indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertex);
+        return GpuResult::Ok;
     }
 
     GpuResult drawPrimitiveUp(GpuPrimitive type, u32 primitives, const void* vertices, u32 stride) override
@@ -767,42 +691,62 @@ public:
         if (!vertices || stride == 0 || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 count = gpuVertexCount(type, primitives);
-        m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
+        m_shared->bindArrayBuffer(m_streamBuffer);
         m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
-        if (!prepare(m_streamBuffer, 0, stride))
+        if (!prepare(stride))
             return GpuResult::InvalidCall;
         m_gl.DrawArrays(glPrimitive(type), 0, GLsizei(count));
-        return m_gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
+        return GpuResult::Ok;
     }
 
 private:
-    static GLenum glPrimitive(GpuPrimitive t)
+    GLuint compileStage(GLenum kind, const std::string& source)
     {
-        switch (t) {
-        case GpuPrimitive::PointList: return GL_POINTS;
-        case GpuPrimitive::LineList: return GL_LINES;
-        case GpuPrimitive::LineStrip: return GL_LINE_STRIP;
-        case GpuPrimitive::TriangleList: return GL_TRIANGLES;
-        case GpuPrimitive::TriangleStrip: return GL_TRIANGLE_STRIP;
-        case GpuPrimitive::TriangleFan: return GL_TRIANGLE_FAN;
+        const GLuint name = m_gl.CreateShader(kind);
+        if (name && !compileShader(m_gl, name, source.c_str())) {
+            m_gl.DeleteShader(name);
+            return 0;
         }
-        return GL_TRIANGLES;
+        return name;
     }
 
-    bool compile(GLuint shader, const char* source)
+    GpuResult makeRenderbuffer(u32 width, u32 height, GpuFormat format, GLenum internal, u32 samples,
+                               std::unique_ptr<GpuSurface>& out)
     {
-        m_gl.ShaderSource(shader, 1, &source, nullptr);
-        m_gl.CompileShader(shader);
-        GLint ok = 0;
-        m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        return ok != 0;
+        if (width == 0 || height == 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight ||
+            samples == 1 || samples > 16 || (samples > 1 && GLint(samples) > m_shared->maxSamples))
+            return GpuResult::InvalidCall;
+        GLuint rb = 0;
+        m_gl.GenRenderbuffers(1, &rb);
+        if (!rb)
+            return GpuResult::OutOfMemory;
+        auto s = std::make_unique<GlSurface>(m_shared, width, height, format, rb, 0, 0, samples, true, true);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+        if (samples > 1)
+            m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internal, GLsizei(width), GLsizei(height));
+        else
+            m_gl.RenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(width), GLsizei(height));
+        if (m_gl.GetError() != GL_NO_ERROR)
+            return GpuResult::OutOfMemory;
+        out = std::move(s);
+        return GpuResult::Ok;
+    }
+
+    GpuResult setConstants(std::vector<float>& file, u32 capacity, u64& version, u32 start, const float* data,
+                           u32 registers)
+    {
+        if (!data || u64(start) + registers > capacity)
+            return GpuResult::InvalidCall;
+        std::memcpy(file.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
+        ++version;
+        return GpuResult::Ok;
     }
 
     bool buildProgram()
     {
         GLuint vs = m_gl.CreateShader(GL_VERTEX_SHADER);
         GLuint fs = m_gl.CreateShader(GL_FRAGMENT_SHADER);
-        bool ok = vs && fs && compile(vs, kVertexSource) && compile(fs, kFragmentSource);
+        bool ok = vs && fs && compileShader(m_gl, vs, kVertexSource) && compileShader(m_gl, fs, kFragmentSource);
         if (ok) {
             m_program = m_gl.CreateProgram();
             m_gl.AttachShader(m_program, vs);
@@ -824,22 +768,27 @@ private:
         m_uWvp = m_gl.GetUniformLocation(m_program, "uWvp");
         m_uPretransformed = m_gl.GetUniformLocation(m_program, "uPretransformed");
         m_uViewport = m_gl.GetUniformLocation(m_program, "uViewport");
-        m_uTexture = m_gl.GetUniformLocation(m_program, "uTexture");
         m_uTextureMode = m_gl.GetUniformLocation(m_program, "uTextureMode");
         m_uAlphaFunc = m_gl.GetUniformLocation(m_program, "uAlphaFunc");
         m_uAlphaRef = m_gl.GetUniformLocation(m_program, "uAlphaRef");
+        m_shared->useProgram(m_program);
+        m_gl.Uniform1i(m_gl.GetUniformLocation(m_program, "uTexture"), 0);
         return true;
     }
 
     void destroyBackBuffer()
     {
-        if (m_fbo)
+        if (m_fbo) {
+            m_shared->forgetFramebuffer(m_fbo);
             m_gl.DeleteFramebuffers(1, &m_fbo);
+        }
         GLuint rbs[2] = {m_colourRb, m_depthRb};
         m_gl.DeleteRenderbuffers(2, rbs);
         m_fbo = m_colourRb = m_depthRb = 0;
         m_backSurface.reset();
         m_depthSurface.reset();
+        m_colour = m_depthBound = nullptr;
+        m_targetsDirty = true;
     }
 
     bool makeBackBuffer()
@@ -848,7 +797,7 @@ private:
         m_gl.GenFramebuffers(1, &m_fbo);
         m_gl.GenRenderbuffers(1, &m_colourRb);
         m_gl.GenRenderbuffers(1, &m_depthRb);
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        m_shared->bindFramebuffer(m_fbo);
         m_gl.BindRenderbuffer(GL_RENDERBUFFER, m_colourRb);
         m_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
         m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colourRb);
@@ -858,137 +807,220 @@ private:
         bool complete = m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (m_gl.GetError() != GL_NO_ERROR || !complete)
             return false;
-        m_backSurface = std::make_unique<GlSurface>(m_params.backBufferWidth, m_params.backBufferHeight,
-                                                    m_params.backBufferFormat);
-        m_depthSurface = std::make_unique<GlSurface>(m_params.backBufferWidth, m_params.backBufferHeight,
-                                                     m_params.autoDepthStencilFormat);
+        m_backSurface = std::make_unique<GlSurface>(m_shared, m_params.backBufferWidth, m_params.backBufferHeight,
+                                                    m_params.backBufferFormat, m_colourRb, 0, 0, 0, false, true);
+        m_depthSurface = std::make_unique<GlSurface>(m_shared, m_params.backBufferWidth, m_params.backBufferHeight,
+                                                     GpuFormat::D24S8, m_depthRb, 0, 0, 0, false, true);
         m_state.setDefaults(m_params.backBufferWidth, m_params.backBufferHeight, m_params.enableAutoDepthStencil);
-        m_currentFbo = m_fbo;
         m_colour = m_backSurface.get();
         m_depthBound = m_params.enableAutoDepthStencil ? m_depthSurface.get() : nullptr;
+        m_targetsDirty = true;
         return true;
     }
 
-    // The off-screen frame buffer with a colour texture and, when the back
-    // buffer's depth is bound and of the same size, that depth.
-    bool attachTarget(GLuint texture)
+    // A frame buffer holding only this surface (for copies and read-back).
+    bool attachOnly(GLuint fbo, const GlSurface* s)
     {
-        if (!m_targetFbo)
-            m_gl.GenFramebuffers(1, &m_targetFbo);
-        if (!m_targetFbo)
-            return false;
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
-        m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const bool depth = m_depthBound && m_colour && m_colour->width() == m_depthBound->width() &&
-                           m_colour->height() == m_depthBound->height();
-        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? m_depthRb : 0);
-        const bool complete = m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        const bool ok = m_gl.GetError() == GL_NO_ERROR && complete;
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_currentFbo);
-        return ok;
+        m_shared->bindFramebuffer(fbo);
+        attach(m_gl, GL_COLOR_ATTACHMENT0, s->depth() ? nullptr : s);
+        attachDepth(m_gl, s->depth() ? s : nullptr);
+        if (fbo == m_drawFbo)
+            m_targetsDirty = true;
+        return m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
-    // Applies the device state to GL and binds the vertex format of the
-    // current flexible vertex format over a buffer.
-    bool prepare(GLuint buffer, u32 offset, u32 stride)
+    // Binds the frame buffer of the current colour and depth surfaces: the
+    // back buffer's own when both are the back buffer's, else the draw frame
+    // buffer with its attachments brought up to date.
+    bool bindTargets()
     {
-        const u32 fvf = m_state.fvf;
-        if (!fvf || stride < gpuFvfStride(fvf) || !(fvf & (kGpuFvfXyz | kGpuFvfXyzRhw)))
-            return false; // declarations draw through shader programs, which this backend does not take yet
-        const auto& rs = m_state.render;
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_currentFbo);
-        m_gl.BindVertexArray(m_vao);
-        const GpuViewport& v = m_state.viewport;
-        m_gl.Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+        if (!m_colour)
+            return false;
+        if (m_colour == m_backSurface.get() && (m_depthBound == m_depthSurface.get())) {
+            m_shared->bindFramebuffer(m_fbo);
+            return true;
+        }
+        m_shared->bindFramebuffer(m_drawFbo);
+        if (m_targetsDirty) {
+            attach(m_gl, GL_COLOR_ATTACHMENT0, m_colour);
+            attachDepth(m_gl, m_depthBound);
+            m_targetsComplete = m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            m_targetsDirty = false;
+        }
+        return m_targetsComplete;
+    }
 
+    void colourMask(u32 mask)
+    {
+        if (m_shared->shadow.colourMask != mask) {
+            m_gl.ColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                           mask & 8 ? GL_TRUE : GL_FALSE);
+            m_shared->shadow.colourMask = mask;
+        }
+    }
+    void depthMask(bool on)
+    {
+        if (m_shared->shadow.depthMask != int(on)) {
+            m_gl.DepthMask(on ? GL_TRUE : GL_FALSE);
+            m_shared->shadow.depthMask = int(on);
+        }
+    }
+    void scissor(GLint x, GLint y, GLsizei w, GLsizei h)
+    {
+        GLint* s = m_shared->shadow.scissor;
+        if (s[0] != x || s[1] != y || s[2] != w || s[3] != h) {
+            m_gl.Scissor(x, y, w, h);
+            s[0] = x, s[1] = y, s[2] = w, s[3] = h;
+        }
+    }
+
+    // The render states that GL keeps itself.
+    void applyRenderStates()
+    {
+        GlShadow& sh = m_shared->shadow;
+        const auto& rs = m_state.render;
+        const GpuViewport& v = m_state.viewport;
+        if (sh.viewport[0] != GLint(v.x) || sh.viewport[1] != GLint(v.y) || sh.viewport[2] != GLint(v.width) ||
+            sh.viewport[3] != GLint(v.height)) {
+            m_gl.Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+            sh.viewport[0] = GLint(v.x), sh.viewport[1] = GLint(v.y), sh.viewport[2] = GLint(v.width),
+            sh.viewport[3] = GLint(v.height);
+        }
         // Culling: the device names the winding to drop as seen on the screen;
         // the y flip turns the screen's clockwise into GL's counter-clockwise.
-        if (rs[GpuRs::CullMode] == GpuCull::None) {
-            m_gl.Disable(GL_CULL_FACE);
-        } else {
-            m_gl.Enable(GL_CULL_FACE);
-            m_gl.CullFace(GL_BACK);
-            m_gl.FrontFace(rs[GpuRs::CullMode] == GpuCull::Ccw ? GL_CCW : GL_CW);
+        const bool cull = rs[GpuRs::CullMode] != GpuCull::None;
+        m_shared->setCap(GL_CULL_FACE, sh.cull, cull);
+        if (cull) {
+            const GLenum front = rs[GpuRs::CullMode] == GpuCull::Ccw ? GL_CCW : GL_CW;
+            if (sh.frontFace != front) {
+                m_gl.FrontFace(front);
+                sh.frontFace = front;
+            }
         }
-        if (rs[GpuRs::ZEnable] && m_depthBound) {
-            m_gl.Enable(GL_DEPTH_TEST);
-            m_gl.DepthFunc(glCompare(rs[GpuRs::ZFunc]));
-        } else {
-            m_gl.Disable(GL_DEPTH_TEST);
+        const bool depth = rs[GpuRs::ZEnable] && m_depthBound;
+        m_shared->setCap(GL_DEPTH_TEST, sh.depthTest, depth);
+        if (depth) {
+            const GLenum f = glCompare(rs[GpuRs::ZFunc]);
+            if (sh.depthFunc != f) {
+                m_gl.DepthFunc(f);
+                sh.depthFunc = f;
+            }
         }
-        m_gl.DepthMask(rs[GpuRs::ZWriteEnable] ? GL_TRUE : GL_FALSE);
-        const u32 cw = rs[GpuRs::ColorWriteEnable];
-        m_gl.ColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE, cw & 8 ? GL_TRUE : GL_FALSE);
-        if (rs[GpuRs::AlphaBlendEnable]) {
-            m_gl.Enable(GL_BLEND);
-            m_gl.BlendFunc(glBlendFactor(rs[GpuRs::SrcBlend]), glBlendFactor(rs[GpuRs::DestBlend]));
-            m_gl.BlendEquation(glBlendEquationOf(rs[GpuRs::BlendOp]));
-        } else {
-            m_gl.Disable(GL_BLEND);
+        depthMask(rs[GpuRs::ZWriteEnable] != 0);
+        colourMask(rs[GpuRs::ColorWriteEnable] & 0xF);
+        const bool blend = rs[GpuRs::AlphaBlendEnable] != 0;
+        m_shared->setCap(GL_BLEND, sh.blend, blend);
+        if (blend) {
+            const GLenum src = glBlendFactor(rs[GpuRs::SrcBlend]), dst = glBlendFactor(rs[GpuRs::DestBlend]);
+            const GLenum eq = glBlendEquationOf(rs[GpuRs::BlendOp]);
+            if (sh.blendSrc != src || sh.blendDst != dst) {
+                m_gl.BlendFunc(src, dst);
+                sh.blendSrc = src, sh.blendDst = dst;
+            }
+            if (sh.blendEquation != eq) {
+                m_gl.BlendEquation(eq);
+                sh.blendEquation = eq;
+            }
         }
-        if (rs[GpuRs::ScissorTestEnable]) {
+        const bool scissorOn = rs[GpuRs::ScissorTestEnable] != 0;
+        m_shared->setCap(GL_SCISSOR_TEST, sh.scissorTest, scissorOn);
+        if (scissorOn) {
             const GpuRect& r = m_state.scissor;
-            m_gl.Enable(GL_SCISSOR_TEST);
-            m_gl.Scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        } else {
-            m_gl.Disable(GL_SCISSOR_TEST);
+            scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
+    }
 
-        m_gl.UseProgram(m_program);
-        const bool pre = (fvf & kGpuFvfXyzRhw) != 0;
-        m_gl.Uniform1i(m_uPretransformed, pre ? 1 : 0);
-        m_gl.Uniform4f(m_uViewport, float(v.x), float(v.y), float(v.width), float(v.height));
-        GpuMatrix wvp = multiply(multiply(m_state.world, m_state.view), m_state.projection);
-        // Row-vector matrices read column by column are their transposes, so
-        // the shader's M x v equals the device's v x M.
-        m_gl.UniformMatrix4fv(m_uWvp, 1, GL_FALSE, &wvp.m[0][0]);
-        m_gl.Uniform1i(m_uAlphaFunc, rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always));
-        m_gl.Uniform1f(m_uAlphaRef, float(rs[GpuRs::AlphaRef] & 0xFF));
-
-        auto* tex = static_cast<GlTexture*>(m_state.textures[0]);
-        const u32 op = m_state.stage[0][GpuTss::ColorOp];
-        GLint mode = 0;
-        if (tex && (fvf & kGpuFvfTex1)) {
-            if (op == GpuTop::Modulate)
-                mode = 1;
-            else if (op == GpuTop::SelectArg1 && m_state.stage[0][GpuTss::ColorArg1] == GpuTa::Texture)
-                mode = 2;
+    // The vertex inputs of the current declaration, or of the flexible
+    // vertex format as if it were one.
+    bool gatherInputs(GlInput* inputs, u32& count, bool& pretransformed)
+    {
+        count = 0;
+        pretransformed = false;
+        if (m_state.declaration) {
+            for (const GpuVertexElement& e : m_state.declaration->elements()) {
+                if (count == kGlAttributes)
+                    break;
+                inputs[count++] = {inputKey(e.usage, e.usageIndex), e.stream, e.offset, e.type};
+                pretransformed |= e.usage == GpuDeclUsage::PositionT;
+            }
+            return true;
         }
-        m_gl.Uniform1i(m_uTextureMode, mode);
-        m_gl.Uniform1i(m_uTexture, 0);
-        if (mode) {
-            m_gl.ActiveTexture(GL_TEXTURE0);
-            m_gl.BindTexture(GL_TEXTURE_2D, tex->name());
-            applySampler(0, tex->levels() > 1);
-        }
-
-        m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-        uintptr_t at = offset;
-        m_gl.EnableVertexAttribArray(0);
-        m_gl.VertexAttribPointer(0, pre ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<const void*>(at));
-        at += pre ? 16 : 12;
-        if (fvf & kGpuFvfNormal)
+        const u32 fvf = m_state.fvf;
+        if (!fvf || !(fvf & (kGpuFvfXyz | kGpuFvfXyzRhw)))
+            return false;
+        u32 at = 0;
+        pretransformed = (fvf & kGpuFvfXyzRhw) != 0;
+        inputs[count++] = {inputKey(pretransformed ? GpuDeclUsage::PositionT : GpuDeclUsage::Position, 0), 0, 0,
+                           pretransformed ? GpuDeclType::Float4 : GpuDeclType::Float3};
+        at += pretransformed ? 16 : 12;
+        if (fvf & kGpuFvfNormal) {
+            inputs[count++] = {inputKey(GpuDeclUsage::Normal, 0), 0, at, GpuDeclType::Float3};
             at += 12;
+        }
         if (fvf & kGpuFvfDiffuse) {
-            m_gl.EnableVertexAttribArray(1);
-            m_gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), reinterpret_cast<const void*>(at));
+            inputs[count++] = {inputKey(GpuDeclUsage::Colour, 0), 0, at, GpuDeclType::Colour};
             at += 4;
-        } else {
-            m_gl.DisableVertexAttribArray(1);
-            m_gl.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
         }
-        if (fvf & kGpuFvfTex1) {
-            m_gl.EnableVertexAttribArray(2);
-            m_gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<const void*>(at));
-        } else {
-            m_gl.DisableVertexAttribArray(2);
-            m_gl.VertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
-        }
+        if (fvf & kGpuFvfTex1)
+            inputs[count++] = {inputKey(GpuDeclUsage::TexCoord, 0), 0, at, GpuDeclType::Float2};
         return true;
     }
 
-    void applySampler(u32 s, bool mips)
+    // Points attribute `location` at an input (its stream's buffer, or the
+    // immediate buffer with upStride for the immediate draws).
+    bool bindInput(GLuint location, const GlInput& in, u32 upStride)
     {
+        GLuint buffer;
+        u32 offset, stride;
+        if (upStride) {
+            if (in.stream != 0)
+                return false;
+            buffer = m_streamBuffer, offset = 0, stride = upStride;
+        } else {
+            const auto& s = m_state.streams[in.stream];
+            if (!s.buffer || s.stride == 0)
+                return false;
+            buffer = static_cast<GlVertexBuffer*>(s.buffer)->name(), offset = s.offset, stride = s.stride;
+        }
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean norm = GL_FALSE;
+        if (!glAttributeFormat(in.type, size, type, norm))
+            return false;
+        GlShadow::Attribute& a = m_shared->shadow.attributes[location];
+        const uintptr_t at = uintptr_t(offset) + in.offset;
+        if (a.buffer != buffer || a.size != size || a.type != type || a.normalised != norm ||
+            a.stride != GLsizei(stride) || a.offset != at) {
+            m_shared->bindArrayBuffer(buffer);
+            m_gl.VertexAttribPointer(location, size, type, norm, GLsizei(stride), reinterpret_cast<const void*>(at));
+            a.buffer = buffer, a.size = size, a.type = type, a.normalised = norm, a.stride = GLsizei(stride), a.offset = at;
+        }
+        if (a.enabled != 1) {
+            m_gl.EnableVertexAttribArray(location);
+            a.enabled = 1;
+        }
+        return true;
+    }
+    void disableInput(GLuint location, float x, float y, float z, float w)
+    {
+        GlShadow::Attribute& a = m_shared->shadow.attributes[location];
+        if (a.enabled != 0) {
+            m_gl.DisableVertexAttribArray(location);
+            a.enabled = 0;
+        }
+        const float c[4] = {x, y, z, w};
+        if (!a.constantKnown || std::memcmp(a.constant, c, sizeof c) != 0) {
+            m_gl.VertexAttrib4f(location, x, y, z, w);
+            std::memcpy(a.constant, c, sizeof c);
+            a.constantKnown = true;
+        }
+    }
+
+    void applySampler(u32 s, GlTexture* tex)
+    {
+        m_shared->bindTexture(s, tex ? tex->name() : 0);
+        if (!tex)
+            return;
         const auto& st = m_state.sampler[s];
         auto wrap = [](u32 a) {
             return a == GpuAddress::Mirror ? GL_MIRRORED_REPEAT : a == GpuAddress::Clamp ? GL_CLAMP_TO_EDGE
@@ -996,16 +1028,209 @@ private:
         };
         const bool magLinear = st[GpuSamp::MagFilter] >= GpuFilter::Linear;
         const bool minLinear = st[GpuSamp::MinFilter] >= GpuFilter::Linear;
-        const u32 mip = mips ? st[GpuSamp::MipFilter] : GpuFilter::None;
+        const u32 mip = tex->levels() > 1 ? st[GpuSamp::MipFilter] : GpuFilter::None;
         GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
         if (mip == GpuFilter::Point)
             minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
         else if (mip >= GpuFilter::Linear)
             minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(st[GpuSamp::AddressU]));
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(st[GpuSamp::AddressV]));
+        const GlSamplerParams want{magLinear ? GL_LINEAR : GL_NEAREST, minFilter, wrap(st[GpuSamp::AddressU]),
+                                   wrap(st[GpuSamp::AddressV])};
+        if (tex->sampler == want)
+            return;
+        m_shared->activeUnit(s);
+        if (tex->sampler.mag != want.mag)
+            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, want.mag);
+        if (tex->sampler.min != want.min)
+            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, want.min);
+        if (tex->sampler.wrapS != want.wrapS)
+            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, want.wrapS);
+        if (tex->sampler.wrapT != want.wrapT)
+            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, want.wrapT);
+        tex->sampler = want;
+    }
+
+    // Brings GL up to date for a draw; upStride is the immediate draws'
+    // stride (0 for draws from the stream buffers).
+    bool prepare(u32 upStride)
+    {
+        GlInput inputs[kGlAttributes];
+        u32 count = 0;
+        bool pre = false;
+        const bool shaders = m_state.vertexShader || m_state.pixelShader;
+        if (!bindTargets() || (shaders && !(m_state.vertexShader && m_state.pixelShader)) ||
+            !gatherInputs(inputs, count, pre))
+            return false;
+        if (upStride && upStride < gpuFvfStride(m_state.fvf))
+            return false;
+        applyRenderStates();
+        return shaders ? prepareProgram(inputs, count, upStride) : prepareFixed(inputs, count, pre, upStride);
+    }
+
+    bool prepareFixed(const GlInput* inputs, u32 count, bool pre, u32 upStride)
+    {
+        const auto& rs = m_state.render;
+        m_shared->useProgram(m_program);
+        bool position = false, colour = false, uv = false;
+        for (u32 i = 0; i < count; ++i) {
+            const GlInput& in = inputs[i];
+            const u8 usage = u8(in.key & 0xFF), index = u8(in.key >> 8);
+            GLuint location = kGlUnknown;
+            if ((usage == u8(GpuDeclUsage::Position) || usage == u8(GpuDeclUsage::PositionT)) && index == 0 && !position)
+                location = 0, position = true;
+            else if (usage == u8(GpuDeclUsage::Colour) && index == 0 && !colour)
+                location = 1, colour = true;
+            else if (usage == u8(GpuDeclUsage::TexCoord) && index == 0 && !uv)
+                location = 2, uv = true;
+            if (location != kGlUnknown && !bindInput(location, in, upStride))
+                return false;
+        }
+        if (!position)
+            return false;
+        if (!colour)
+            disableInput(1, 1.0f, 1.0f, 1.0f, 1.0f);
+        if (!uv)
+            disableInput(2, 0.0f, 0.0f, 0.0f, 1.0f);
+
+        const GpuViewport& v = m_state.viewport;
+        setUniform(m_uPretransformed, m_fixed.pretransformed, pre ? 1 : 0);
+        const float vp[4] = {float(v.x), float(v.y), float(v.width), float(v.height)};
+        if (std::memcmp(vp, m_fixed.viewport, sizeof vp) != 0) {
+            m_gl.Uniform4f(m_uViewport, vp[0], vp[1], vp[2], vp[3]);
+            std::memcpy(m_fixed.viewport, vp, sizeof vp);
+        }
+        if (!pre && m_wvpDirty) {
+            const GpuMatrix wvp = multiply(multiply(m_state.world, m_state.view), m_state.projection);
+            // Row-vector matrices read column by column are their transposes, so
+            // the shader's M x v equals the device's v x M.
+            m_gl.UniformMatrix4fv(m_uWvp, 1, GL_FALSE, &wvp.m[0][0]);
+            m_wvpDirty = false;
+        }
+        setUniform(m_uAlphaFunc, m_fixed.alphaFunc,
+                   rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always));
+        const float ref = float(rs[GpuRs::AlphaRef] & 0xFF);
+        if (ref != m_fixed.alphaRef) {
+            m_gl.Uniform1f(m_uAlphaRef, ref);
+            m_fixed.alphaRef = ref;
+        }
+        auto* tex = static_cast<GlTexture*>(m_state.textures[0]);
+        const u32 op = m_state.stage[0][GpuTss::ColorOp];
+        GLint mode = 0;
+        if (tex && uv) {
+            if (op == GpuTop::Modulate)
+                mode = 1;
+            else if (op == GpuTop::SelectArg1 && m_state.stage[0][GpuTss::ColorArg1] == GpuTa::Texture)
+                mode = 2;
+        }
+        setUniform(m_uTextureMode, m_fixed.textureMode, mode);
+        if (mode)
+            applySampler(0, tex);
+        return true;
+    }
+
+    void setUniform(GLint location, GLint& cached, GLint value)
+    {
+        if (cached != value) {
+            m_gl.Uniform1i(location, value);
+            cached = value;
+        }
+    }
+
+    GlShared::Program* program(const GlVertexShader* vs, const GlPixelShader* ps)
+    {
+        for (auto& p : m_shared->programs)
+            if (p.vs == vs && p.ps == ps)
+                return p.name ? &p : nullptr;
+        GlShared::Program p;
+        p.vs = vs;
+        p.ps = ps;
+        p.name = m_gl.CreateProgram();
+        if (p.name) {
+            m_gl.AttachShader(p.name, vs->name);
+            m_gl.AttachShader(p.name, ps->name);
+            for (size_t i = 0; i < vs->payload.attributes.size(); ++i) {
+                const GpuShaderAttribute& a = vs->payload.attributes[i];
+                m_gl.BindAttribLocation(p.name, GLuint(i), a.name.c_str());
+                p.attributes.push_back({u16(a.usage | a.usageIndex << 8), GLuint(i)});
+            }
+            m_gl.LinkProgram(p.name);
+            GLint linked = 0;
+            m_gl.GetProgramiv(p.name, GL_LINK_STATUS, &linked);
+            if (!linked) {
+                char log[1024] = {};
+                m_gl.GetProgramInfoLog(p.name, GLsizei(sizeof log - 1), nullptr, log);
+                osDebugOutput("gpu: a shader pair did not link:\n");
+                osDebugOutput(log);
+                m_gl.DeleteProgram(p.name);
+                p.name = 0; // remembered, so that the pair is not linked again each draw
+            }
+        }
+        if (p.name) {
+            m_shared->useProgram(p.name);
+            if (vs->payload.constantRegisters) {
+                p.vsConstants = m_gl.GetUniformLocation(p.name, vs->payload.constantArray.c_str());
+                p.vsCount = vs->payload.constantRegisters;
+            }
+            if (ps->payload.constantRegisters) {
+                p.psConstants = m_gl.GetUniformLocation(p.name, ps->payload.constantArray.c_str());
+                p.psCount = ps->payload.constantRegisters;
+            }
+            p.clipAdjust = m_gl.GetUniformLocation(p.name, "kv_ClipAdjust");
+            p.alphaTest = m_gl.GetUniformLocation(p.name, "kv_AlphaTest");
+            for (const GpuShaderSampler& s : ps->payload.samplers) {
+                m_gl.Uniform1i(m_gl.GetUniformLocation(p.name, s.name.c_str()), GLint(s.reg));
+                p.samplers.push_back(s.reg);
+            }
+        }
+        m_shared->programs.push_back(std::move(p));
+        return m_shared->programs.back().name ? &m_shared->programs.back() : nullptr;
+    }
+
+    bool prepareProgram(const GlInput* inputs, u32 count, u32 upStride)
+    {
+        auto* vs = static_cast<GlVertexShader*>(m_state.vertexShader);
+        auto* ps = static_cast<GlPixelShader*>(m_state.pixelShader);
+        GlShared::Program* p = program(vs, ps);
+        if (!p)
+            return false;
+        m_shared->useProgram(p->name);
+        u32 bound = 0; // attribute locations given an input
+        for (u32 i = 0; i < count; ++i) {
+            for (const auto& [key, location] : p->attributes) {
+                if (key != inputs[i].key && !(inputs[i].key == u16(GpuDeclUsage::PositionT) && key == 0))
+                    continue;
+                if (!(bound & (1u << location)) && !bindInput(location, inputs[i], upStride))
+                    return false;
+                bound |= 1u << location;
+            }
+        }
+        for (const auto& attribute : p->attributes)
+            if (!(bound & (1u << attribute.second)))
+                disableInput(attribute.second, 0.0f, 0.0f, 0.0f, 1.0f);
+        if (p->vsCount && p->vsVersion != m_vsVersion) {
+            m_gl.Uniform4fv(p->vsConstants, GLsizei(p->vsCount), m_vsRegisters.data());
+            p->vsVersion = m_vsVersion;
+        }
+        if (p->psCount && p->psVersion != m_psVersion) {
+            m_gl.Uniform4fv(p->psConstants, GLsizei(p->psCount), m_psRegisters.data());
+            p->psVersion = m_psVersion;
+        }
+        const GpuViewport& v = m_state.viewport;
+        const float clip[2] = {1.0f / float(v.width), 1.0f / float(v.height)};
+        if (clip[0] != p->clip[0] || clip[1] != p->clip[1]) {
+            m_gl.Uniform2f(p->clipAdjust, clip[0], clip[1]);
+            p->clip[0] = clip[0], p->clip[1] = clip[1];
+        }
+        const auto& rs = m_state.render;
+        const GLint alpha[2] = {rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always),
+                                GLint(rs[GpuRs::AlphaRef] & 0xFF)};
+        if (p->alphaTest >= 0 && (alpha[0] != p->alpha[0] || alpha[1] != p->alpha[1])) {
+            m_gl.Uniform2i(p->alphaTest, alpha[0], alpha[1]);
+            p->alpha[0] = alpha[0], p->alpha[1] = alpha[1];
+        }
+        for (u32 s : p->samplers)
+            applySampler(s, static_cast<GlTexture*>(m_state.textures[s]));
+        return true;
     }
 
     static GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b)
@@ -1022,18 +1247,35 @@ private:
     }
 
     OsWindow& m_window;
-    GlApi m_gl;
+    GlSharedPtr m_shared;
+    GlApi& m_gl;
     GpuCaps m_caps;
     GpuPresentParameters m_params;
     GpuStateBlock m_state;
     bool m_loaded = false;
     GLuint m_vao = 0, m_streamBuffer = 0, m_program = 0;
-    GLuint m_fbo = 0, m_colourRb = 0, m_depthRb = 0, m_targetFbo = 0, m_currentFbo = 0;
+    GLuint m_fbo = 0, m_colourRb = 0, m_depthRb = 0;
+    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0;
     GlSurface* m_colour = nullptr;     // colour target 0
-    GlSurface* m_depthBound = nullptr; // the back buffer's depth when bound
+    GlSurface* m_depthBound = nullptr; // depth-stencil surface, null for none
+    bool m_targetsDirty = true;
+    bool m_targetsComplete = false;
     std::unique_ptr<GlSurface> m_backSurface, m_depthSurface;
-    GLint m_uWvp = -1, m_uPretransformed = -1, m_uViewport = -1, m_uTexture = -1, m_uTextureMode = -1,
-          m_uAlphaFunc = -1, m_uAlphaRef = -1;
+    std::vector<float> m_vsRegisters = std::vector<float>(kGpuShaderMaxVertexRegisters * 4, 0.0f);
+    std::vector<float> m_psRegisters = std::vector<float>(kGpuShaderMaxPixelRegisters * 4, 0.0f);
+    u64 m_vsVersion = 1, m_psVersion = 1;
+    u32 m_clearColour = 0;
+    float m_clearDepth = 1.0f;
+    u32 m_clearStencil = 0;
+    bool m_wvpDirty = true;
+    // Values of the built-in program's uniforms as last sent.
+    struct {
+        GLint pretransformed = -1, alphaFunc = -1, textureMode = -1;
+        float alphaRef = -1.0f;
+        float viewport[4] = {-1, -1, -1, -1};
+    } m_fixed;
+    GLint m_uWvp = -1, m_uPretransformed = -1, m_uViewport = -1, m_uTextureMode = -1, m_uAlphaFunc = -1,
+          m_uAlphaRef = -1;
 };
 
 class GlSystem : public GpuSystem {
@@ -1066,10 +1308,15 @@ public:
             return GpuResult::InvalidCall;
         return desktopMode(adapter, out);
     }
-    GpuResult checkMultiSample(u32, GpuFormat, bool, u32, u32& quality) override
+    // Sample counts up to the GL's limit, learnt when the first device is made;
+    // GL has no quality levels beyond one.
+    GpuResult checkMultiSample(u32 adapter, GpuFormat, bool, u32 samples, u32& quality) override
     {
         quality = 0;
-        return GpuResult::NotAvailable;
+        if (adapter != 0 || samples < 2 || samples > 16 || GLint(samples) > m_maxSamples)
+            return GpuResult::NotAvailable;
+        quality = 1;
+        return GpuResult::Ok;
     }
     GpuResult createDevice(u32 adapter, bool hardware, const GpuPresentParameters& params,
                            std::unique_ptr<GpuDevice>& out) override
@@ -1080,18 +1327,30 @@ public:
             return GpuResult::InvalidCall;
         GpuCaps caps;
         caps.hardwareVertexProcessing = hardware;
-        caps.numSimultaneousRTs = 1; // one colour target so far
+        caps.numSimultaneousRTs = 1; // one colour target
         auto device = std::make_unique<GlDevice>(*params.window, caps, params);
         if (!device->init())
             return GpuResult::NotAvailable;
+        m_maxSamples = device->maxSamples();
+        if (m_decodeBlocks)
+            device->forceDecodedBlocks();
         out = std::move(device);
         return GpuResult::Ok;
     }
+    bool m_decodeBlocks = false;
+
+private:
+    GLint m_maxSamples = 0;
 };
 
 } // namespace
 
-std::unique_ptr<GpuSystem> gpuCreateGlSystem() { return std::make_unique<GlSystem>(); }
+std::unique_ptr<GpuSystem> gpuCreateGlSystem(bool decodeBlocks)
+{
+    auto s = std::make_unique<GlSystem>();
+    s->m_decodeBlocks = decodeBlocks;
+    return s;
+}
 
 u64 gpuGlCallCount() { return g_glCalls; }
 

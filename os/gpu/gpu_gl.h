@@ -1,19 +1,24 @@
 // The OpenGL 3.3 core backend over a window's context. The back buffer is a
 // frame buffer of the present size, blitted to the window at present; pixel
 // centres and the y axis follow the device convention (whole-pixel centres,
-// rows from the top), winding and culling are those of the screen. Drawing
-// goes through one built-in program for the flexible-vertex-format paths
-// (pre-transformed or transformed positions, vertex colour, one texture
-// modulated or selected, alpha test). Shader objects are not created here:
-// they come from the shader layer.
+// rows from the top), winding and culling are those of the screen. The
+// flexible-vertex-format paths (pre-transformed or transformed positions,
+// vertex colour, one texture modulated or selected, alpha test) draw through
+// one built-in program; shader objects come from the shader layer's code
+// containers (gpu_shader_code.h), each vertex / pixel pair linked once, with
+// the device's clip space and alpha test added around their entry points.
+// GL state is shadowed, so a draw whose state is unchanged sends the draw
+// call alone.
 #pragma once
 #include "os/gpu/gpu_device.h"
 
 namespace Qd {
 
 // The adapter of the GL backend. Devices render into the present
-// parameters' window, which must have a GL context.
-std::unique_ptr<GpuSystem> gpuCreateGlSystem();
+// parameters' window, which must have a GL context. With decodeBlocks the
+// block-compressed formats are decoded on upload even where GL could take
+// them as they are (the path of a GL without the compressed formats).
+std::unique_ptr<GpuSystem> gpuCreateGlSystem(bool decodeBlocks = false);
 
 // GL calls made by every device of the backend so far (for measurements).
 u64 gpuGlCallCount();

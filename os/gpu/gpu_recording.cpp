@@ -55,6 +55,7 @@ private:
 public:
     // A8R8G8B8 values (depth surfaces keep depth as float bits).
     std::vector<u32> pixels;
+    u32 samples = 0;
 };
 
 struct GpuRecordingDevice::State : GpuStateBlock {};
@@ -70,7 +71,7 @@ public:
             u32 lw = std::max(1u, w >> i);
             u32 lh = std::max(1u, h >> i);
             m_levels.push_back(std::make_unique<GpuRecordingDevice::MemorySurface>(lw, lh, f));
-            m_bytes.emplace_back(size_t(lw) * lh * gpuFormatBytes(f), u8(0));
+            m_bytes.emplace_back(gpuLevelBytes(f, lw, lh), u8(0));
         }
         m_locked.assign(levels, false);
     }
@@ -87,7 +88,7 @@ public:
         if (level >= m_levels.size() || m_locked[level] || (m_usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)))
             return GpuResult::InvalidCall;
         m_locked[level] = true;
-        out.pitch = s32(m_levels[level]->width() * gpuFormatBytes(m_format));
+        out.pitch = s32(gpuLevelPitch(m_format, m_levels[level]->width()));
         out.bits = m_bytes[level].data();
         return GpuResult::Ok;
     }
@@ -241,6 +242,7 @@ GpuResult GpuRecordingSystem::createDevice(u32 adapter, bool hardware, const Gpu
     GpuCaps caps = m_config.caps;
     caps.hardwareVertexProcessing = hardware;
     auto device = std::make_unique<GpuRecordingDevice>(caps, params);
+    device->setQualityLevels(m_config.colourQuality, m_config.depthQuality);
     m_last = device.get();
     out = std::move(device);
     return GpuResult::Ok;
@@ -371,9 +373,12 @@ GpuResult GpuRecordingDevice::createTexture(u32 width, u32 height, u32 levels, u
     if (consumeCreateFault())
         return GpuResult::OutOfMemory;
     if (width == 0 || height == 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight ||
-        gpuFormatBytes(format) == 0)
+        gpuLevelBytes(format, 1, 1) == 0 || format == GpuFormat::Index16 || format == GpuFormat::Index32)
         return GpuResult::InvalidCall;
-    if ((usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)) && pool != GpuPool::Default)
+    const bool rt = usage & kGpuUsageRenderTarget, ds = usage & kGpuUsageDepthStencil;
+    if ((rt || ds) && (pool != GpuPool::Default || (rt && ds) || (ds != gpuIsDepthFormat(format))))
+        return GpuResult::InvalidCall;
+    if (!ds && gpuIsDepthFormat(format))
         return GpuResult::InvalidCall;
     if (levels == 0) {
         levels = 1;
@@ -473,11 +478,77 @@ GpuResult GpuRecordingDevice::setDepthStencilSurface(GpuSurface*)
     return GpuResult::Ok;
 }
 
+namespace {
+// An explicit surface: counted as a default-pool object while it lives.
+class OwnedSurface : public GpuRecordingDevice::MemorySurface {
+public:
+    OwnedSurface(u32 w, u32 h, GpuFormat f, std::shared_ptr<int> live)
+        : MemorySurface(w, h, f), m_live(std::move(live), GpuPool::Default)
+    {
+    }
+
+private:
+    LiveToken m_live;
+};
+} // namespace
+
+GpuResult GpuRecordingDevice::createSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32 quality,
+                                            std::unique_ptr<GpuSurface>& out)
+{
+    if (consumeCreateFault())
+        return GpuResult::OutOfMemory;
+    if (width == 0 || height == 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight ||
+        samples == 1 || samples > 16)
+        return GpuResult::InvalidCall;
+    // A multisampled surface needs a quality level the adapter offers.
+    if (samples >= 2 && quality >= (gpuIsDepthFormat(format) ? m_depthQuality : m_colourQuality)[samples])
+        return GpuResult::InvalidCall;
+    auto s = std::make_unique<OwnedSurface>(width, height, format, m_liveDefault);
+    s->samples = samples;
+    out = std::move(s);
+    return GpuResult::Ok;
+}
+
+GpuResult GpuRecordingDevice::createRenderTargetSurface(u32 width, u32 height, GpuFormat format, u32 samples,
+                                                        u32 quality, bool lockable, std::unique_ptr<GpuSurface>& out)
+{
+    out.reset();
+    record(line("createRenderTargetSurface", {width, height, u32(format), samples, quality, lockable ? 1u : 0u}));
+    if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8)
+        return GpuResult::InvalidCall;
+    return createSurface(width, height, format, samples, quality, out);
+}
+
+GpuResult GpuRecordingDevice::createDepthStencilSurface(u32 width, u32 height, GpuFormat format, u32 samples,
+                                                        u32 quality, bool discard, std::unique_ptr<GpuSurface>& out)
+{
+    out.reset();
+    record(line("createDepthStencilSurface", {width, height, u32(format), samples, quality, discard ? 1u : 0u}));
+    if (!gpuIsDepthFormat(format))
+        return GpuResult::InvalidCall;
+    return createSurface(width, height, format, samples, quality, out);
+}
+
+GpuResult GpuRecordingDevice::stretchRect(GpuSurface* source, GpuSurface* dest, bool linear)
+{
+    record(line("stretchRect", {linear ? 1u : 0u}));
+    auto* s = static_cast<MemorySurface*>(source);
+    auto* d = static_cast<MemorySurface*>(dest);
+    if (!s || !d || s == d || gpuIsDepthFormat(s->format()) != gpuIsDepthFormat(d->format()) || d->samples > 1)
+        return GpuResult::InvalidCall;
+    // Whole surfaces, nearest texel.
+    for (u32 y = 0; y < d->height(); ++y)
+        for (u32 x = 0; x < d->width(); ++x)
+            d->pixels[size_t(y) * d->width() + x] =
+                s->pixels[size_t(u64(y) * s->height() / d->height()) * s->width() + size_t(u64(x) * s->width() / d->width())];
+    return GpuResult::Ok;
+}
+
 GpuResult GpuRecordingDevice::readBack(GpuSurface* surface, GpuImage& out)
 {
     out = {};
     auto* s = static_cast<MemorySurface*>(surface ? surface : m_backBuffer.get());
-    if (!s || gpuFormatBytes(s->format()) != 4 || s->format() == GpuFormat::D24S8 || s->format() == GpuFormat::D24X8)
+    if (!s || gpuFormatBytes(s->format()) != 4 || gpuIsDepthFormat(s->format()) || s->samples > 1)
         return GpuResult::InvalidCall;
     out.width = s->width();
     out.height = s->height();

@@ -68,6 +68,12 @@ public:
     // The next n resets fail; the next n creates of resources fail.
     void failResets(int n) { m_failResets = n; }
     void failCreates(int n) { m_failCreates = n; }
+    // Quality levels per sample count that explicit multisampled surfaces may use.
+    void setQualityLevels(const std::array<u32, 17>& colour, const std::array<u32, 17>& depth)
+    {
+        m_colourQuality = colour;
+        m_depthQuality = depth;
+    }
     // Default-pool resources alive (a reset fails while any exist).
     int liveDefaultResources() const { return *m_liveDefault; }
 
@@ -95,6 +101,11 @@ public:
     GpuSurface* depthStencilSurface() override;
     GpuResult setRenderTarget(u32 index, GpuSurface* surface) override;
     GpuResult setDepthStencilSurface(GpuSurface* surface) override;
+    GpuResult createRenderTargetSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32 quality,
+                                        bool lockable, std::unique_ptr<GpuSurface>& out) override;
+    GpuResult createDepthStencilSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32 quality,
+                                        bool discard, std::unique_ptr<GpuSurface>& out) override;
+    GpuResult stretchRect(GpuSurface* source, GpuSurface* dest, bool linear) override;
     GpuResult readBack(GpuSurface* surface, GpuImage& out) override;
 
     GpuResult setRenderState(u32 state, u32 value) override;
@@ -130,6 +141,8 @@ public:
     class MemorySurface;
 
 private:
+    GpuResult createSurface(u32 width, u32 height, GpuFormat format, u32 samples, u32 quality,
+                            std::unique_ptr<GpuSurface>& out);
     void record(std::string line);
     bool consumeCreateFault();
     void makeBackBuffer();
@@ -146,6 +159,8 @@ private:
     bool m_lost = false;
     bool m_resettable = false;
     bool m_inScene = false;
+    std::array<u32, 17> m_colourQuality{};
+    std::array<u32, 17> m_depthQuality{};
     int m_failResets = 0;
     int m_failCreates = 0;
 };

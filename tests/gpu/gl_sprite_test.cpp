@@ -111,3 +111,57 @@ TEST_F(GlSpriteTest, AlphaTestDropsTransparentTexels)
 
 } // namespace
 } // namespace Qd
+
+#include "os/gpu/gpu_recording.h"
+#include "os/window/headless_window.h"
+
+namespace Qd {
+namespace {
+
+// The draws of the GL image tests, made on the recording device, give the
+// call sequence the GL backend was given.
+TEST(RecordedDraws, SpriteAndTrianglePairsGiveTheirCallLog)
+{
+    GpuRecordingSystem system;
+    Display display{std::make_unique<OsHeadlessWindow>(8, 4)};
+    RenderDevice device(system, display, RenderDeviceSettings{});
+    ASSERT_TRUE(device.valid());
+    RenderContext context(device);
+    Matrix_float pixels;
+    pixels.m[0][0] = 2.0f / 8.0f;
+    pixels.m[1][1] = -2.0f / 4.0f;
+    pixels.m[3][0] = -1.0f;
+    pixels.m[3][1] = 1.0f;
+    context.setCamera(Matrix_float::identity(), pixels);
+    context.setCullMode(0);
+    context.setLightingMode(0);
+    GpuRecordingDevice& rec = *system.lastDevice();
+    rec.clearLog();
+
+    context.beginScene();
+    device.direct()->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0);
+    context.beginQuad();
+    context.resetNormal();
+    for (auto [x, y] : {std::pair{0.5f, 0.5f}, {3.5f, 0.5f}, {0.5f, 2.5f}, {3.5f, 2.5f}})
+        context.vertex(x, y);
+    context.endPrimitive();
+    context.endScene();
+    // A second sprite sends only what changed: nothing but the format and the draw.
+    context.beginQuad();
+    for (int i = 0; i < 4; ++i)
+        context.vertex(0, 0);
+    context.endPrimitive();
+    EXPECT_EQ(rec.log(), (std::vector<std::string>{
+                             "beginScene", "setViewport 0 0 8 4", "setTextureStageState 0 4 4",
+                             "clear 3 " + std::to_string(GpuTest::kBlue), "setTransform 256", "setTransform 2",
+                             "setTransform 3", "setFvf 274", "drawPrimitiveUp 5 2 32", "endScene", "setFvf 274",
+                             "drawPrimitiveUp 5 2 32"}));
+
+    rec.clearLog();
+    ASSERT_TRUE(GpuTest::drawTrianglePairs(*device.direct(), GpuCull::Ccw));
+    EXPECT_EQ(rec.log(), (std::vector<std::string>{"clear 3 " + std::to_string(GpuTest::kBlue), "setRenderState 22 3",
+                                                   "setRenderState 137 0", "setFvf 68", "drawPrimitiveUp 4 4 20"}));
+}
+
+} // namespace
+} // namespace Qd

@@ -1,0 +1,150 @@
+// Internal to the GL backend: the GL entry points it loads, each call
+// counted, and a shadow of the GL state last sent so that a draw whose
+// state has not changed sends only the draw itself.
+#pragma once
+#include "os/core/os_types.h"
+#include <GL/glcorearb.h>
+#include <array>
+#include <cstdint>
+
+namespace Qd {
+
+class OsWindow;
+
+#define KV_GL_FUNCTIONS(X)                                                                                             \
+    X(PFNGLGETERRORPROC, GetError)                                                                                     \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                               \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                                                                 \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                                 \
+    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                                                 \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil)                                                                             \
+    X(PFNGLCLEARPROC, Clear)                                                                                           \
+    X(PFNGLVIEWPORTPROC, Viewport)                                                                                     \
+    X(PFNGLSCISSORPROC, Scissor)                                                                                       \
+    X(PFNGLENABLEPROC, Enable)                                                                                         \
+    X(PFNGLDISABLEPROC, Disable)                                                                                       \
+    X(PFNGLCULLFACEPROC, CullFace)                                                                                     \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                                                                   \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                                                   \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                                   \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                                                                   \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                   \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                           \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                                 \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                                         \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                                       \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)                                         \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                           \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                                             \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                           \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                                 \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                                                 \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                       \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                                 \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                       \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                               \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                       \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                                     \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                                         \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                                                         \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                             \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                             \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                           \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                               \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                                     \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                           \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                           \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                                 \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                             \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                                   \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                                 \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                                   \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                                                   \
+    X(PFNGLUNIFORM2IPROC, Uniform2i)                                                                                   \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                   \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                                 \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)
+
+// GL calls made by the backend (main thread only, as the device is).
+extern u64 g_glCalls;
+
+template <class Fn>
+struct CountedGl {
+    Fn fn = nullptr;
+    template <class... A>
+    auto operator()(A... a) const
+    {
+        ++g_glCalls;
+        return fn(a...);
+    }
+};
+
+struct GlApi {
+#define KV_GL_MEMBER(type, name) CountedGl<type> name;
+    KV_GL_FUNCTIONS(KV_GL_MEMBER)
+#undef KV_GL_MEMBER
+    bool load(OsWindow& w);
+};
+
+constexpr u32 kGlAttributes = 16;
+constexpr u32 kGlUnits = 16;
+constexpr GLuint kGlUnknown = 0xFFFFFFFFu;
+
+// GL state as last sent; kGlUnknown / -1 where it must be sent again.
+struct GlShadow {
+    GLuint framebuffer = kGlUnknown;
+    GLint viewport[4] = {-1, -1, -1, -1};
+    int cull = -1;
+    GLenum frontFace = 0;
+    int depthTest = -1;
+    GLenum depthFunc = 0;
+    int depthMask = -1;
+    u32 colourMask = kGlUnknown;
+    int blend = -1;
+    GLenum blendSrc = 0, blendDst = 0, blendEquation = 0;
+    int scissorTest = -1;
+    GLint scissor[4] = {-1, -1, -1, -1};
+    GLuint program = kGlUnknown;
+    GLuint arrayBuffer = kGlUnknown;
+    GLuint elementBuffer = kGlUnknown;
+    GLuint unit = kGlUnknown;
+    std::array<GLuint, kGlUnits> textures = {kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown,
+                                             kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown,
+                                             kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown};
+    struct Attribute {
+        int enabled = -1;
+        GLuint buffer = kGlUnknown;
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalised = 0;
+        GLsizei stride = 0;
+        uintptr_t offset = ~uintptr_t(0);
+        bool constantKnown = false;
+        float constant[4] = {0, 0, 0, 0};
+    };
+    std::array<Attribute, kGlAttributes> attributes{};
+};
+
+} // namespace Qd

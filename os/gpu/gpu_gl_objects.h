@@ -1,0 +1,537 @@
+// Internal to the GL backend: the objects a device hands out (surfaces,
+// textures, buffers, declarations, shaders) and what they share with it.
+#pragma once
+#include "os/core/debug.h"
+#include "os/gpu/gpu_device.h"
+#include "os/gpu/gpu_dxt.h"
+#include "os/gpu/gpu_gl_api.h"
+#include "os/gpu/gpu_shader_code.h"
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Qd::gpugl {
+
+// Compressed formats of the S3TC extension (not in the core header).
+constexpr GLenum kGlCompressedDxt1 = 0x83F1;
+constexpr GLenum kGlCompressedDxt3 = 0x83F2;
+constexpr GLenum kGlCompressedDxt5 = 0x83F3;
+
+// Upload layout of a texture format: internal format, format, type, swizzle;
+// compressed formats have format 0 and upload their blocks as they are.
+struct GlTexFormat {
+    GLint internal = 0;
+    GLenum format = 0;
+    GLenum type = 0;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+};
+
+inline bool glTexFormatOf(GpuFormat f, bool s3tc, GlTexFormat& out)
+{
+    switch (f) {
+    case GpuFormat::A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; return true;
+    case GpuFormat::X8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; return true;
+    case GpuFormat::R5G6B5: out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; return true;
+    case GpuFormat::A1R5G5B5: out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; return true;
+    case GpuFormat::A4R4G4B4: out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; return true;
+    case GpuFormat::L8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
+    case GpuFormat::A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}}; return true;
+    case GpuFormat::A8L8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; return true;
+    case GpuFormat::Dxt1:
+    case GpuFormat::Dxt3:
+    case GpuFormat::Dxt5:
+        if (!s3tc) // decoded on upload
+            out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+        else
+            out = {GLint(f == GpuFormat::Dxt1 ? kGlCompressedDxt1 : f == GpuFormat::Dxt3 ? kGlCompressedDxt3 : kGlCompressedDxt5), 0, 0,
+                   {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+        return true;
+    // Depth images sample as their depth in every channel.
+    case GpuFormat::D24S8:
+    case GpuFormat::Intz: out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
+    case GpuFormat::D24X8:
+    case GpuFormat::Df24: out = {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
+    case GpuFormat::D16: out = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
+    default: return false;
+    }
+}
+
+inline bool hasStencil(GpuFormat f) { return f == GpuFormat::D24S8 || f == GpuFormat::Intz; }
+
+// What the device shares with its resources; resources keep it alive, so a
+// resource that outlives its device still deletes its GL object safely.
+class GlShared {
+public:
+    GlApi gl;
+    GlShadow shadow;
+    bool s3tc = false;
+    GLint maxSamples = 0;
+    int liveDefault = 0; // default-pool objects alive (reset refuses while any are)
+
+    void bindFramebuffer(GLuint fbo)
+    {
+        if (shadow.framebuffer != fbo) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            shadow.framebuffer = fbo;
+        }
+    }
+    void bindArrayBuffer(GLuint b)
+    {
+        if (shadow.arrayBuffer != b) {
+            gl.BindBuffer(GL_ARRAY_BUFFER, b);
+            shadow.arrayBuffer = b;
+        }
+    }
+    // The element binding belongs to the one vertex array, bound for good.
+    void bindElementBuffer(GLuint b)
+    {
+        if (shadow.elementBuffer != b) {
+            gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b);
+            shadow.elementBuffer = b;
+        }
+    }
+    void activeUnit(GLuint unit)
+    {
+        if (shadow.unit != unit) {
+            gl.ActiveTexture(GL_TEXTURE0 + unit);
+            shadow.unit = unit;
+        }
+    }
+    void bindTexture(GLuint unit, GLuint name)
+    {
+        if (shadow.textures[unit] == name)
+            return;
+        activeUnit(unit);
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        shadow.textures[unit] = name;
+    }
+    // Binds for an upload on the current unit.
+    void bindTextureForUpload(GLuint name)
+    {
+        const GLuint unit = shadow.unit == kGlUnknown ? 0 : shadow.unit;
+        bindTexture(unit, name);
+    }
+    void useProgram(GLuint p)
+    {
+        if (shadow.program != p) {
+            gl.UseProgram(p);
+            shadow.program = p;
+        }
+    }
+    void setCap(GLenum cap, int& cached, bool on)
+    {
+        if (cached != int(on)) {
+            on ? gl.Enable(cap) : gl.Disable(cap);
+            cached = int(on);
+        }
+    }
+    // A deleted object is unbound by GL; its name may come back for another.
+    void forgetTexture(GLuint name)
+    {
+        for (GLuint& t : shadow.textures)
+            if (t == name)
+                t = kGlUnknown;
+    }
+    void forgetBuffer(GLuint name)
+    {
+        if (shadow.arrayBuffer == name)
+            shadow.arrayBuffer = kGlUnknown;
+        if (shadow.elementBuffer == name)
+            shadow.elementBuffer = kGlUnknown;
+        for (auto& a : shadow.attributes)
+            if (a.buffer == name)
+                a = GlShadow::Attribute{};
+    }
+    void forgetFramebuffer(GLuint name)
+    {
+        if (shadow.framebuffer == name)
+            shadow.framebuffer = kGlUnknown;
+    }
+
+    // Shader programs linked per (vertex, pixel) pair.
+    struct Program {
+        const void* vs = nullptr;
+        const void* ps = nullptr;
+        GLuint name = 0;
+        GLint vsConstants = -1, psConstants = -1, clipAdjust = -1;
+        u32 vsCount = 0, psCount = 0;
+        u64 vsVersion = 0, psVersion = 0; // register-file versions uploaded
+        float clip[2] = {0, 0};
+        GLint alphaTest = -1;
+        GLint alpha[2] = {-1, -1}; // alpha comparison and reference as last sent
+        std::vector<std::pair<u16, GLuint>> attributes; // (usage | index << 8, location)
+        std::vector<u32> samplers;                       // sampler registers read
+    };
+    std::vector<Program> programs;
+    void dropPrograms(const void* shader)
+    {
+        for (size_t i = programs.size(); i-- > 0;) {
+            if (programs[i].vs != shader && programs[i].ps != shader)
+                continue;
+            if (shadow.program == programs[i].name)
+                shadow.program = kGlUnknown;
+            gl.DeleteProgram(programs[i].name);
+            programs.erase(programs.begin() + std::ptrdiff_t(i));
+        }
+    }
+};
+
+using GlSharedPtr = std::shared_ptr<GlShared>;
+
+// Counts one default-pool object for the life of the resource.
+class GlLive {
+public:
+    GlLive(GlShared& s, GpuPool pool) : m_s(pool == GpuPool::Default ? &s : nullptr)
+    {
+        if (m_s)
+            ++m_s->liveDefault;
+    }
+    ~GlLive()
+    {
+        if (m_s)
+            --m_s->liveDefault;
+    }
+    GlLive(const GlLive&) = delete;
+    GlLive& operator=(const GlLive&) = delete;
+
+private:
+    GlShared* m_s;
+};
+
+// A surface: the back buffer's colour or depth renderbuffer, an explicit
+// (possibly multisampled) renderbuffer, or a level of a texture.
+class GlSurface : public GpuSurface {
+public:
+    GlSurface(GlSharedPtr shared, u32 w, u32 h, GpuFormat f, GLuint renderbuffer, GLuint texture, GLint level,
+              u32 samples, bool ownsRenderbuffer, bool attachable)
+        : m_shared(std::move(shared)), m_w(w), m_h(h), m_f(f), renderbuffer(renderbuffer), texture(texture),
+          level(level), samples(samples), attachable(attachable), m_owns(ownsRenderbuffer),
+          m_live(*m_shared, ownsRenderbuffer ? GpuPool::Default : GpuPool::Managed)
+    {
+    }
+    ~GlSurface() override
+    {
+        if (m_owns && renderbuffer)
+            m_shared->gl.DeleteRenderbuffers(1, &renderbuffer);
+    }
+    u32 width() const override { return m_w; }
+    u32 height() const override { return m_h; }
+    GpuFormat format() const override { return m_f; }
+    bool depth() const { return gpuIsDepthFormat(m_f); }
+
+private:
+    GlSharedPtr m_shared;
+    u32 m_w, m_h;
+    GpuFormat m_f;
+
+public:
+    const GLuint renderbuffer;
+    const GLuint texture;
+    const GLint level;
+    const u32 samples;
+    const bool attachable; // may be bound as a target or be a copy's end
+
+private:
+    bool m_owns;
+    GlLive m_live;
+};
+
+// Attaches a surface to a frame buffer's colour or depth point (none when null).
+inline void attach(GlApi& gl, GLenum point, const GlSurface* s)
+{
+    if (!s)
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
+    else if (s->renderbuffer)
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, s->renderbuffer);
+    else
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, s->texture, s->level);
+}
+
+inline void attachDepth(GlApi& gl, const GlSurface* s)
+{
+    attach(gl, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+    if (s)
+        attach(gl, hasStencil(s->format()) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, s);
+}
+
+struct GlSamplerParams {
+    GLint mag = -1, min = -1, wrapS = -1, wrapT = -1;
+    bool operator==(const GlSamplerParams&) const = default;
+};
+
+class GlTexture : public GpuTexture {
+public:
+    GlTexture(GlSharedPtr shared, GLuint name, u32 w, u32 h, u32 levels, u32 usage, GpuFormat f, GpuPool pool)
+        : m_shared(std::move(shared)), m_name(name), m_w(w), m_h(h), m_usage(usage), m_f(f), m_pool(pool),
+          m_live(*m_shared, pool)
+    {
+        const bool attachable = (usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)) != 0;
+        for (u32 i = 0; i < levels; ++i) {
+            const u32 lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+            m_surfaces.push_back(std::make_unique<GlSurface>(m_shared, lw, lh, f, 0, name, GLint(i), 0, false, attachable));
+            if (!attachable)
+                m_shadow.emplace_back(gpuLevelBytes(f, lw, lh), u8(0));
+        }
+        m_locked.assign(levels, false);
+    }
+    ~GlTexture() override
+    {
+        m_surfaces.clear();
+        m_shared->forgetTexture(m_name);
+        m_shared->gl.DeleteTextures(1, &m_name);
+    }
+    GpuPool pool() const override { return m_pool; }
+    u32 width() const override { return m_w; }
+    u32 height() const override { return m_h; }
+    u32 levels() const override { return u32(m_surfaces.size()); }
+    GpuFormat format() const override { return m_f; }
+    u32 usage() const override { return m_usage; }
+    GLuint name() const { return m_name; }
+    GlSamplerParams sampler; // as last applied to this texture
+
+    GpuResult lockRect(u32 level, GpuLockedRect& out, u32) override
+    {
+        out = {};
+        // Targets live on the device only.
+        if (level >= m_surfaces.size() || m_shadow.empty() || m_locked[level])
+            return GpuResult::InvalidCall;
+        m_locked[level] = true;
+        out.pitch = s32(gpuLevelPitch(m_f, m_surfaces[level]->width()));
+        out.bits = m_shadow[level].data();
+        return GpuResult::Ok;
+    }
+    GpuResult unlockRect(u32 level) override
+    {
+        if (level >= m_surfaces.size() || m_shadow.empty() || !m_locked[level])
+            return GpuResult::InvalidCall;
+        m_locked[level] = false;
+        return upload(level) ? GpuResult::Ok : GpuResult::Fail;
+    }
+    GpuSurface* surfaceLevel(u32 level) override { return level < m_surfaces.size() ? m_surfaces[level].get() : nullptr; }
+
+    // Sends a level's memory copy to GL (every level of a new texture).
+    bool upload(u32 level)
+    {
+        GlApi& gl = m_shared->gl;
+        GlTexFormat tf;
+        glTexFormatOf(m_f, m_shared->s3tc, tf);
+        const u32 w = m_surfaces[level]->width(), h = m_surfaces[level]->height();
+        m_shared->bindTextureForUpload(m_name);
+        const void* data = m_shadow.empty() ? nullptr : m_shadow[level].data();
+        if (tf.format == 0) {
+            gl.CompressedTexImage2D(GL_TEXTURE_2D, GLint(level), GLenum(tf.internal), GLsizei(w), GLsizei(h), 0,
+                                    GLsizei(m_shadow[level].size()), data);
+        } else if (gpuFormatBlockBytes(m_f)) {
+            std::vector<u32> texels(size_t(w) * h);
+            if (!gpuDecodeBlocks(m_f, m_shadow[level].data(), m_shadow[level].size(), w, h, texels.data()))
+                return false;
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl.TexImage2D(GL_TEXTURE_2D, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type,
+                          texels.data());
+        } else {
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.TexImage2D(GL_TEXTURE_2D, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type, data);
+        }
+        return gl.GetError() == GL_NO_ERROR;
+    }
+
+private:
+    GlSharedPtr m_shared;
+    GLuint m_name;
+    u32 m_w, m_h, m_usage;
+    GpuFormat m_f;
+    GpuPool m_pool;
+    GlLive m_live;
+    std::vector<std::unique_ptr<GlSurface>> m_surfaces;
+    std::vector<std::vector<u8>> m_shadow;
+    std::vector<bool> m_locked;
+};
+
+// Buffers keep a copy in memory: locks write it, unlock uploads it.
+template <class Base>
+class GlBuffer : public Base {
+public:
+    GlBuffer(GlSharedPtr shared, GLuint name, bool elements, u32 bytes, GpuPool pool)
+        : shadow(bytes, u8(0)), m_shared(std::move(shared)), m_name(name), m_elements(elements), m_pool(pool),
+          m_live(*m_shared, pool)
+    {
+    }
+    ~GlBuffer() override
+    {
+        m_shared->forgetBuffer(m_name);
+        m_shared->gl.DeleteBuffers(1, &m_name);
+    }
+    GpuPool pool() const override { return m_pool; }
+    u32 size() const override { return u32(shadow.size()); }
+    GLuint name() const { return m_name; }
+    GpuResult lock(u32 offset, u32 size, void*& out, u32) override
+    {
+        out = nullptr;
+        if (m_locked || offset > shadow.size() || (size != 0 && size > shadow.size() - offset))
+            return GpuResult::InvalidCall;
+        m_locked = true;
+        out = shadow.data() + offset;
+        return GpuResult::Ok;
+    }
+    GpuResult unlock() override
+    {
+        if (!m_locked)
+            return GpuResult::InvalidCall;
+        m_locked = false;
+        if (m_elements)
+            m_shared->bindElementBuffer(m_name);
+        else
+            m_shared->bindArrayBuffer(m_name);
+        m_shared->gl.BufferData(m_elements ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, GLsizeiptr(shadow.size()),
+                                shadow.data(), GL_STATIC_DRAW);
+        return m_shared->gl.GetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::Fail;
+    }
+    std::vector<u8> shadow;
+
+private:
+    GlSharedPtr m_shared;
+    GLuint m_name;
+    bool m_elements;
+    GpuPool m_pool;
+    GlLive m_live;
+    bool m_locked = false;
+};
+
+using GlVertexBuffer = GlBuffer<GpuVertexBuffer>;
+
+class GlIndexBuffer : public GlBuffer<GpuIndexBuffer> {
+public:
+    GlIndexBuffer(GlSharedPtr shared, GLuint name, u32 bytes, GpuFormat f, GpuPool pool)
+        : GlBuffer(std::move(shared), name, true, bytes, pool), m_f(f)
+    {
+    }
+    GpuFormat indexFormat() const override { return m_f; }
+
+private:
+    GpuFormat m_f;
+};
+
+class GlDeclaration : public GpuVertexDeclaration {
+public:
+    explicit GlDeclaration(std::vector<GpuVertexElement> e) : m_e(std::move(e)) {}
+    const std::vector<GpuVertexElement>& elements() const override { return m_e; }
+
+private:
+    std::vector<GpuVertexElement> m_e;
+};
+
+inline bool compileShader(GlApi& gl, GLuint shader, const char* source)
+{
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.GetShaderInfoLog(shader, GLsizei(sizeof log - 1), nullptr, log);
+        osDebugOutput("gpu: a shader did not compile:\n");
+        osDebugOutput(log);
+    }
+    return ok != 0;
+}
+
+// Renames the first `void main (` of a source to kv_main; false without one.
+inline bool renameEntryPoint(std::string& source)
+{
+    for (size_t at = source.find("void"); at != std::string::npos; at = source.find("void", at + 4)) {
+        size_t p = at + 4;
+        if (p >= source.size() || !(source[p] == ' ' || source[p] == '\t' || source[p] == '\n'))
+            continue;
+        while (p < source.size() && (source[p] == ' ' || source[p] == '\t' || source[p] == '\n' || source[p] == '\r'))
+            ++p;
+        if (source.compare(p, 4, "main") != 0)
+            continue;
+        size_t q = p + 4;
+        while (q < source.size() && (source[q] == ' ' || source[q] == '\t'))
+            ++q;
+        if (q < source.size() && source[q] == '(') {
+            source.replace(p, 4, "kv_main");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The variable of a stage's one `out vec4` colour output; empty when it
+// declares none or more than one.
+inline std::string colourOutputName(const std::string& source)
+{
+    std::string name;
+    for (size_t at = source.find("out vec4"); at != std::string::npos; at = source.find("out vec4", at + 8)) {
+        // Only the whole word "out" (not "inout" or "layout").
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_'))
+            continue;
+        size_t p = at + 8;
+        while (p < source.size() && std::isspace(static_cast<unsigned char>(source[p])))
+            ++p;
+        size_t q = p;
+        while (q < source.size() && (std::isalnum(static_cast<unsigned char>(source[q])) || source[q] == '_'))
+            ++q;
+        if (q == p || !name.empty())
+            return {};
+        name = source.substr(p, q - p);
+    }
+    return name;
+}
+
+template <class Base>
+class GlShaderObject : public Base {
+public:
+    GlShaderObject(GlSharedPtr shared, const u8* code, size_t length, GpuShaderPayload payload, GLuint name)
+        : payload(std::move(payload)), name(name), m_shared(std::move(shared)), m_code(code, code + length)
+    {
+    }
+    ~GlShaderObject() override
+    {
+        m_shared->dropPrograms(this);
+        m_shared->gl.DeleteShader(name);
+    }
+    const std::vector<u8>& code() const override { return m_code; }
+    const GpuShaderPayload payload;
+    const GLuint name;
+
+private:
+    GlSharedPtr m_shared;
+    std::vector<u8> m_code;
+};
+
+using GlVertexShader = GlShaderObject<GpuVertexShader>;
+using GlPixelShader = GlShaderObject<GpuPixelShader>;
+
+// One vertex input as the draw binds it.
+struct GlInput {
+    u16 key = 0; // usage | usageIndex << 8
+    u32 stream = 0;
+    u32 offset = 0;
+    GpuDeclType type = GpuDeclType::Float4;
+};
+
+inline u16 inputKey(GpuDeclUsage usage, u8 index) { return u16(u32(usage) | u32(index) << 8); }
+
+inline bool glAttributeFormat(GpuDeclType t, GLint& size, GLenum& type, GLboolean& normalised)
+{
+    normalised = GL_FALSE;
+    switch (t) {
+    case GpuDeclType::Float1: size = 1; type = GL_FLOAT; return true;
+    case GpuDeclType::Float2: size = 2; type = GL_FLOAT; return true;
+    case GpuDeclType::Float3: size = 3; type = GL_FLOAT; return true;
+    case GpuDeclType::Float4: size = 4; type = GL_FLOAT; return true;
+    case GpuDeclType::Colour: size = GL_BGRA; type = GL_UNSIGNED_BYTE; normalised = GL_TRUE; return true;
+    case GpuDeclType::UByte4: size = 4; type = GL_UNSIGNED_BYTE; return true;
+    case GpuDeclType::UByte4N: size = 4; type = GL_UNSIGNED_BYTE; normalised = GL_TRUE; return true;
+    case GpuDeclType::Short2: size = 2; type = GL_SHORT; return true;
+    case GpuDeclType::Short4: size = 4; type = GL_SHORT; return true;
+    default: return false;
+    }
+}
+
+
+} // namespace Qd::gpugl
