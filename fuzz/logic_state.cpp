@@ -8,6 +8,7 @@
 // state the logic reached itself (byte 2: frames run) is saved, restored and
 // saved again: the same record.
 #include "fuzz/logic_fuzz_load.h"
+#include "fuzz/logic_fuzz_state.h"
 #include "logic/core/data_buffer.h"
 #include "logic/core/logic_convert.h"
 
@@ -42,49 +43,20 @@ const char* const Descriptions[] = {
     "tests/fixtures/blocks/delay_tasks.py",
 };
 const Qd::u32 Versions[] = {12, 11, 6, 0};
-constexpr Qd::u32 StateCapacity = 1u << 20;
 
 // The descriptions in binary form (converted once); found from the working
 // folder (the source tree, as the fuzz runs start there) or KV_SOURCE_DIR.
 // Statements naming types outside the program (the block tests' probes) are
 // left out by the conversion; every program block of the description stays.
 std::vector<std::vector<Qd::u8>>& binaries() {
-    static std::vector<std::vector<Qd::u8>> all = [] {
-        std::vector<std::vector<Qd::u8>> out;
-        const char* root = std::getenv("KV_SOURCE_DIR");
-        for (const char* path : Descriptions) {
-            std::string full = root ? std::string(root) + "/" + path : std::string(path);
-            std::ifstream in(full, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::vector<Qd::u8> binary;
-            if (text.empty() || !glConvertLogicTextToBinary(text.data(), static_cast<Qd::u32>(text.size()), binary)) {
-                std::fprintf(stderr, "logic_state: cannot load %s (run from the source tree or set KV_SOURCE_DIR)\n",
-                             full.c_str());
-                std::abort();
-            }
-            out.push_back(std::move(binary));
-        }
-        return out;
-    }();
+    static std::vector<std::vector<Qd::u8>> all =
+        glFuzzConvertDescriptions("logic_state", Descriptions, sizeof Descriptions / sizeof Descriptions[0]);
     return all;
 }
 
-bool save(GLEngine& engine, std::vector<Qd::u8>& out, Qd::u8 order) {
-    static std::vector<Qd::u8> scratch(StateCapacity);
-    DataBufferStream s;
-    s.openRaw(scratch.data(), StateCapacity);
-    s.byteOrder = order;
-    bool ok = engine.saveLogicState(s);
-    out.assign(scratch.begin(), scratch.begin() + (s.position < StateCapacity ? s.position : StateCapacity));
-    return ok;
-}
+bool save(GLEngine& engine, std::vector<Qd::u8>& out, Qd::u8 order) { return glFuzzSaveState(engine, out, order); }
 
-void restore(GLEngine& engine, std::vector<Qd::u8>& bytes, Qd::u8 order) {
-    DataBufferStream s;
-    s.openRaw(bytes.data(), static_cast<Qd::u32>(bytes.size()));
-    s.byteOrder = order;
-    engine.restoreLogicState(s);
-}
+void restore(GLEngine& engine, std::vector<Qd::u8>& bytes, Qd::u8 order) { glFuzzRestoreState(engine, bytes, order); }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

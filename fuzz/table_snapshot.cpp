@@ -1,14 +1,11 @@
 // The table snapshot reader on arbitrary bytes: a small table (value blocks,
-// a timer, a physics play table with one ball) reads the input as a table
-// snapshot and, when it takes it over, runs a few update steps and writes a
-// snapshot again. It must refuse or read, never crash, read out of bounds
-// or run forever.
-#include "engine/core/clock.h"
-#include "engine/io/file_system_general.h"
-#include "logic/core/logic_log.h"
-#include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
-#include "logic/table/gl_table.h"
+// a timer, the ball manager and stuck-ball watchdog every table needs, a
+// physics play table with one ball) reads the input as a table snapshot and,
+// when it takes it over, runs a few update steps and writes a snapshot
+// again. It must refuse or read, never crash, read out of bounds or run
+// forever. With KV_FUZZ_WRITE_SEEDS=DIR set it first writes the snapshots of
+// the fresh table and of one that ran a second into DIR (seed corpus).
+#include "fuzz/fuzz_table_folder.h"
 #include "table/core/physics_play_table.h"
 
 #include <cstddef>
@@ -25,10 +22,14 @@ const char* const FuzzTableText = "bd = \"FuzzTable\"\n"
                                   "        \"IntNumber\",\n"
                                   "        \"Timer\",\n"
                                   "        \"Cast_VOID_FLOAT\",\n"
+                                  "        \"BallManager\",\n"
+                                  "        \"StickBarrier\",\n"
                                   "    ])\n"
                                   "    n = create(0, \"n\")\n"
                                   "    t = create(1, \"t\")\n"
                                   "    d = create(2, \"d\")\n"
+                                  "    m = create(3, \"m\")\n"
+                                  "    w = create(4, \"w\")\n"
                                   "    n.Number = 4\n"
                                   "    d.data = 0.25\n"
                                   "    d.connect(signal, t, setAlarmDelta)\n"
@@ -47,41 +48,14 @@ public:
 };
 
 struct FuzzTable {
-    Qd::FileSystem_General fs;
+    GLFuzzTableFolder folder{FuzzTableText};
     FuzzFactory factory;
-    std::string dir;
-    GLTableRecord record;
 
-    FuzzTable() {
-        class QuietLog : public GLLogSink {
-            void write(const char*) override {}
-        };
-        static QuietLog quiet;
-        glSetLogSink(&quiet);
-        if (!Qd::qdEngineClock().started())
-            Qd::qdClockStart();
-        glRegisterAllProgramTypes(GLTypeRegistrar::instance());
-        glRegistryStart();
-        fs.setStreamSlots(4);
-        char pattern[] = "/tmp/kv_fuzz_table_XXXXXX";
-        dir = mkdtemp(pattern) ? pattern : "/tmp";
-        std::string gl = dir + "/game/GL";
-        std::string mk = "mkdir -p '" + gl + "'";
-        if (std::system(mk.c_str()) != 0)
-            std::abort();
-        FILE* f = std::fopen((gl + "/skeleton_00.py").c_str(), "wb");
-        if (!f)
-            std::abort();
-        std::fputs(FuzzTableText, f);
-        std::fclose(f);
-        record.pathPrefix = dir + "/";
-        record.tableId = 3;
-    }
+    FuzzTable() { folder.record.tableId = 3; }
+
     std::unique_ptr<GLTable> make() {
-        GLTableSides sides;
-        sides.factory = &factory;
-        sides.fileSystem = &fs;
-        auto t = std::make_unique<GLTable>(record, 0, 0, sides);
+        GLTableSides sides = folder.sides(factory);
+        auto t = std::make_unique<GLTable>(folder.record, 0, 0, sides);
         t->setSeed(1);
         t->startPass();
         return t;
@@ -92,7 +66,31 @@ FuzzTable& fuzzTable() {
     static FuzzTable t;
     return t;
 }
+
+void writeSeed(const std::string& dir, const char* name, int frames) {
+    auto table = fuzzTable().make();
+    for (int i = 0; i < frames; ++i)
+        table->tick(1.0f / 240.0f);
+    DataBufferRef out(new DataBuffer(1u << 16));
+    DataBufferStream s(out.get());
+    table->writeSnapshot(s);
+    if (!s.intact())
+        return;
+    const std::string path = dir + "/" + name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(s.data, 1, s.position, f);
+        std::fclose(f);
+    }
+}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* dir = std::getenv("KV_FUZZ_WRITE_SEEDS")) {
+        writeSeed(dir, "fresh.snap", 0);
+        writeSeed(dir, "running.snap", 240);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto table = fuzzTable().make();

@@ -17,16 +17,21 @@ public:
     LzBitReader(const u8* data, size_t size) : m_start(data), m_cursor(data), m_end(data + size) {}
 
     void refill() {
-        if (m_end - m_cursor >= 8) {
-            u64 v;
-            std::memcpy(&v, m_cursor, 8);
-            m_bits |= __builtin_bswap64(v) >> m_count;
-            m_cursor += (63 - m_count) >> 3;
-            m_count |= 56;
-        } else {
+        if (m_end - m_cursor >= 8)
+            refillFast();
+        else
             refillSlow();
-        }
     }
+    // refill() for a caller that has seen canRefillFast().
+    void refillFast() {
+        u64 v;
+        std::memcpy(&v, m_cursor, 8);
+        m_bits |= __builtin_bswap64(v) >> m_count;
+        m_cursor += (63 - m_count) >> 3;
+        m_count |= 56;
+    }
+    // The next refill reads whole words inside the payload.
+    bool canRefillFast() const { return m_end - m_cursor >= 8; }
     // The next n bits (1-32) as a number; at least n bits must be held.
     u32 peek(int n) const { return static_cast<u32>(m_bits >> (64 - n)); }
     u64 bits() const { return m_bits; }

@@ -7,6 +7,7 @@
 #include "engine/io/lz_decode_copy.h"
 #include "engine/io/lz_huffman.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Qd {
@@ -68,9 +69,110 @@ constexpr DistanceCodeTable makeDistanceCodes() {
 
 constexpr DistanceCodeTable DistanceCodes = makeDistanceCodes();
 
+// Distance table: a 12-bit first level, as distance codes run long. An entry
+// holds the bits it consumes, code and extra bits (bits 0-5; 0 = no code or a
+// link), the code length (bits 6-9) and in bits 10-31 the repeat index (0-3)
+// or, for an explicit distance, its base plus 3; a link holds the sub-table's
+// offset there.
+struct DistanceTable {
+    static constexpr int RootBits = 12;
+    static constexpr u32 ExplicitBias = 3;
+    u32 entries[(1 << RootBits) + LzBlockDistanceSymbols * (1 << (LzMaxCodeLength - RootBits))];
+    int subBits = 0;
+};
+static_assert(DistanceCodes.base[LzBlockDistanceSymbols - 1] + DistanceTable::ExplicitBias < (1u << 22));
+
+// Literal/length table: a 12-bit first level; longer codes continue in
+// sub-tables. An entry holds the bits it consumes (bits 0-5; 0 = no code or a
+// link) and, for literals, bit 15 set, the first literal's code length (bits
+// 6-9) and byte (bits 16-23). Where the first level's bits hold a second
+// literal's whole code too, bit 10 is set, the second byte is in bits 24-31
+// and the entry consumes both codes. A length entry holds its code length in
+// bits 6-9 and the match length in bits 16-24, a link the sub-table's offset
+// in bits 16-31. Where the first level's bits hold the whole distance code
+// after a length code, bit 14 is set, bits 25-41 hold the mask of the
+// distance's extra bits and bits 42-63 its distance entry's value, and the
+// entry consumes the length code, the distance code and its extra bits: one
+// lookup decodes the match.
+struct LiteralTable {
+    static constexpr int RootBits = 12;
+    static constexpr u32 Literal = 1u << 15;
+    static constexpr u32 Second = 1u << 10;
+    static constexpr u32 WithDistance = 1u << 14;
+    u64 entries[(1 << RootBits) + LzBlockLiteralSymbols * (1 << (LzMaxCodeLength - RootBits))];
+    int subBits = 0;
+};
+
+constexpr u32 literalLinkOffset(u64 e) { return (e & 63) == 0 ? static_cast<u32>(e >> 16) : 0; }
+
+// Builds the literal/length table; dist is the block's distance table.
+bool buildLiteralTable(const u8* lengths, const DistanceTable& dist, LiteralTable& t) {
+    constexpr int root = LiteralTable::RootBits;
+    constexpr int distRoot = DistanceTable::RootBits;
+    static_assert(distRoot >= root - 1);
+    auto make = [](int sym, int len) {
+        const u64 l = static_cast<u64>(len);
+        if (sym < 256)
+            return LiteralTable::Literal | l | (l << 6) | (static_cast<u64>(sym) << 16);
+        return l | (l << 6) | (static_cast<u64>(sym - 256 + LzBlockMinMatch) << 16);
+    };
+    if (!lzBuildDeflateOrder<root, u64>(lengths, LzBlockLiteralSymbols, t.entries, t.subBits, make,
+                                        [](u32 offset) { return static_cast<u64>(offset) << 16; }, literalLinkOffset))
+        return false;
+    // Pair each first-level code with the code whose bits follow it inside the
+    // first level's: a literal with a literal, a length with its distance. A
+    // code of length l < root fills an aligned run of 1 << (root - l)
+    // entries, whose index bits below the code are the bits that follow it.
+    // A run is read before it is rewritten, and a paired literal keeps the
+    // fields of its first literal that a later pairing reads.
+    constexpr u32 rootSize = 1u << root;
+    for (u32 i = 0; i < rootSize;) {
+        const u64 e = t.entries[i];
+        const u32 length = static_cast<u32>(e & 63);
+        if (length == 0 || length >= root) {
+            ++i;
+            continue;
+        }
+        const u32 known = root - length;
+        const u32 run = 1u << known;
+        const u64 base = e & ~u64(63);
+        if (e & LiteralTable::Literal) {
+            for (u32 k = 0; k < run; ++k) {
+                const u64 next = t.entries[k << length];
+                const u32 second = (next >> 6) & 15;
+                const bool pair = ((next & LiteralTable::Literal) != 0) & (second <= known);
+                const u64 paired = base | LiteralTable::Second | (length + second) | (((next >> 16) & 0xFF) << 24);
+                t.entries[i + k] = pair ? paired : e;
+            }
+        } else {
+            for (u32 k = 0; k < run; ++k) {
+                const u32 de = dist.entries[k << (distRoot - known)];
+                const bool pair = ((de & 63) != 0) & (((de >> 6) & 15) <= known);
+                const u64 extraMask = (1u << ((de & 63) - ((de >> 6) & 15))) - 1;
+                const u64 paired = base | LiteralTable::WithDistance | (length + (de & 63)) | (extraMask << 25) |
+                                   (static_cast<u64>(de >> 10) << 42);
+                t.entries[i + k] = pair ? paired : e;
+            }
+        }
+        i += run;
+    }
+    return true;
+}
+
+bool buildDistanceTable(const u8* lengths, DistanceTable& t) {
+    auto make = [](int sym, int len) {
+        const u32 l = static_cast<u32>(len);
+        const u32 value = sym < 4 ? static_cast<u32>(sym) : DistanceCodes.base[sym] + DistanceTable::ExplicitBias;
+        return (l + DistanceCodes.extra[sym]) | (l << 6) | (value << 10);
+    };
+    return lzBuildDeflateOrder<DistanceTable::RootBits, u32>(
+        lengths, LzBlockDistanceSymbols, t.entries, t.subBits, make, [](u32 offset) { return offset << 10; },
+        [](u32 e) -> u32 { return (e & 63) == 0 ? e >> 10 : 0; });
+}
+
 struct BlockTables {
-    LzDeflateTable lit;
-    LzExtraBitsTable dist;
+    LiteralTable lit;
+    DistanceTable dist;
     LzDeflateTable cl;
 };
 
@@ -90,83 +192,171 @@ bool readTables(LzBitReader& br, BlockTables& t) {
     if (!readLengths(br, t.cl, litLengths, LzBlockLiteralSymbols, previous) ||
         !readLengths(br, t.cl, distLengths, LzBlockDistanceSymbols, previous))
         return false;
-    return qdzBuildDeflateTable(litLengths, LzBlockLiteralSymbols, t.lit) &&
-           qdzBuildExtraBitsTable(distLengths, LzBlockDistanceSymbols, DistanceCodes.extra, t.dist);
+    return buildDistanceTable(distLengths, t.dist) && buildLiteralTable(litLengths, t.dist, t.lit);
+}
+
+// The four repeat distances, kept in memory as a ring so that the decoder's
+// registers go to the bit reader. An explicit distance enters at the front
+// and the oldest one leaves: the front moves back onto the oldest one's slot.
+// Repeat i moves distance i to the front.
+struct Repeats {
+    u32 ring[4] = {1, 1, 1, 1};
+    u32 front = 0;
+
+    // The distance of a table entry's value and extra-bits value.
+    u32 take(u32 value, u32 extraValue) {
+        if (value >= 4) {
+            front = (front + 3) & 3;
+            const u32 d = value - DistanceTable::ExplicitBias + (extraValue << 3);
+            ring[front] = d;
+            return d;
+        }
+        // Which repeat comes is hard to predict, so the moves are selects.
+        const u32 a1 = (front + 1) & 3, a2 = (front + 2) & 3, a3 = (front + 3) & 3;
+        const u32 d = ring[(front + value) & 3];
+        const u32 r0 = ring[front], r1 = ring[a1], r2 = ring[a2], r3 = ring[a3];
+        ring[a3] = value >= 3 ? r2 : r3;
+        ring[a2] = value >= 2 ? r1 : r2;
+        ring[a1] = value >= 1 ? r0 : r1;
+        ring[front] = d;
+        return d;
+    }
+};
+
+// The extra-bits value of distance entry de; consumed holds the bits up to
+// and including them in its low bits.
+inline u32 extraValue(u64 consumed, u32 de) {
+    const u32 extra = (de & 63) - ((de >> 6) & 15);
+    return static_cast<u32>(consumed) & ((1u << extra) - 1);
+}
+
+// The bits a drop of n (1-63) bits takes, in the low bits.
+inline u64 taken(u64 bits, int n) { return (bits << n) | (bits >> (64 - n)); }
+
+// The distance entry under the reader's next bits, through a sub-table where
+// it links to one; its consumed bits are 0 when the bits match no code.
+inline u32 distanceEntry(const DistanceTable& t, u64 bits) {
+    constexpr int root = DistanceTable::RootBits;
+    u32 de = t.entries[bits >> (64 - root)];
+    if ((de & 63) == 0 && de != 0) [[unlikely]]
+        de = t.entries[(de >> 10) + static_cast<u32>((bits << root) >> (64 - t.subBits))];
+    return de;
+}
+
+// Writes the one or two literals of entry e and moves out past them; the
+// second byte is written either way.
+inline void putLiterals(u8*& out, u64 e) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const u16 bytes = static_cast<u16>(e >> 16);
+        std::memcpy(out, &bytes, 2);
+    } else {
+        out[0] = static_cast<u8>(e >> 16);
+        out[1] = static_cast<u8>(e >> 24);
+    }
+    out += 1 + ((e >> 10) & 1);
 }
 
 // The symbols of one Huffman block into [out, blockEnd); begin is the
 // chunk's first byte, chunkEnd its end.
 //
-// At the top of the loop the reader holds at least MatchBits, enough for a
-// length code, a distance code and its extra bits, and e is the first-level
-// entry under the reader's next bits. The entry after a match is looked up
-// before the refill when the bits held allow, so the lookup and the refill
-// overlap.
+// The fast loop runs while the block has room for the longest match with its
+// copy's overrun and the payload has a whole word to refill from, so it tests
+// neither per symbol. At its top the reader holds at least MatchBits, enough
+// for a length code, a distance code and its extra bits, and e is the
+// first-level entry under the reader's next bits; the entry after a symbol is
+// looked up before the refill when the bits held allow, so the lookup and the
+// refill overlap. The rest of the block goes one symbol at a time with every
+// test.
 inline bool decodeSymbols(LzBitReader& br, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
                           u8* chunkEnd) {
-    constexpr int root = LzDeflateTable::RootBits;
+    constexpr int root = LiteralTable::RootBits;
     constexpr int MatchBits = LzMaxCodeLength + LzMaxCodeLength + 17;
     static_assert(MatchBits <= 56 && MatchBits - LzMaxCodeLength >= root);
-    const u16* const lit = t.lit.entries;
-    const int litSub = t.lit.subBits;
-    const u32* const dist = t.dist.entries;
-    const int distSub = t.dist.subBits;
-    u32 rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
+    const u64* const lit = t.lit.entries;
+    Repeats reps;
     br.refill();
-    u32 e = lit[br.bits() >> (64 - root)];
+    if (blockEnd - out > static_cast<ptrdiff_t>(LzCopyFastReach)) {
+        u8* const fastEnd = blockEnd - LzCopyFastReach;
+        u64 e = lit[br.bits() >> (64 - root)];
+        while (out < fastEnd && br.canRefillFast()) {
+            if (e & LiteralTable::Literal) {
+                // One or two literals; the second byte is written either way
+                // and overwritten when it was not one. At least MatchBits - 15
+                // bits are left, more than the next lookup needs, so it goes
+                // before the refill; a literal under it goes the same way.
+                putLiterals(out, e);
+                br.drop(static_cast<int>(e & 63));
+                e = lit[br.bits() >> (64 - root)];
+                if (e & LiteralTable::Literal) {
+                    putLiterals(out, e);
+                    br.drop(static_cast<int>(e & 63));
+                    e = lit[br.bits() >> (64 - root)];
+                }
+                br.refillFast();
+                continue;
+            }
+            if ((e & 63) == 0) [[unlikely]] {
+                if (e == 0)
+                    return false;
+                e = lit[(e >> 16) + static_cast<u32>((br.bits() << root) >> (64 - t.lit.subBits))];
+                if (e == 0)
+                    return false;
+                continue;
+            }
+            const size_t len = (e >> 16) & 511;
+            u32 distance;
+            if (e & LiteralTable::WithDistance) {
+                // Length, distance and extra bits in one entry: at most
+                // root + 17 bits go, so the next lookup needs no refill.
+                const int n = static_cast<int>(e & 63);
+                const u64 took = taken(br.bits(), n);
+                const u64 paired = e;
+                br.drop(n);
+                e = lit[br.bits() >> (64 - root)];
+                br.refillFast();
+                distance = reps.take(static_cast<u32>(paired >> 42), static_cast<u32>(took & (paired >> 25) & 0x1FFFF));
+            } else {
+                br.drop(static_cast<int>(e & 63));
+                const u32 de = distanceEntry(t.dist, br.bits());
+                if ((de & 63) == 0) [[unlikely]]
+                    return false;
+                const u64 took = taken(br.bits(), static_cast<int>(de & 63));
+                br.drop(static_cast<int>(de & 63));
+                const bool preloaded = br.held() >= root;
+                e = lit[br.bits() >> (64 - root)];
+                br.refillFast();
+                if (!preloaded) [[unlikely]]
+                    e = lit[br.bits() >> (64 - root)];
+                distance = reps.take(de >> 10, extraValue(took, de));
+            }
+            if (distance > static_cast<size_t>(out - begin))
+                return false;
+            lzCopyMatchFast(out, distance, len);
+            out += len;
+        }
+    }
     while (out < blockEnd) {
-        if (e & 0x8000) [[unlikely]]
-            e = lit[(e & 0x7FFF) + static_cast<u32>((br.bits() << root) >> (64 - litSub))];
-        const int codeLength = static_cast<int>(e & 15);
-        if (codeLength == 0) [[unlikely]]
-            return false;
-        br.drop(codeLength);
-        const u32 s = e >> 4;
-        if (s < 256) {
-            *out++ = static_cast<u8>(s);
-            // At least MatchBits - 15 bits are left, more than the lookup
-            // needs, so it goes before the refill.
-            e = lit[br.bits() >> (64 - root)];
-            br.refill();
+        br.refill();
+        u64 e = lit[br.bits() >> (64 - root)];
+        if ((e & 63) == 0 && e != 0) [[unlikely]]
+            e = lit[(e >> 16) + static_cast<u32>((br.bits() << root) >> (64 - t.lit.subBits))];
+        if (e & LiteralTable::Literal) {
+            br.drop(static_cast<int>((e >> 6) & 15));
+            *out++ = static_cast<u8>(e >> 16);
             continue;
         }
-        const size_t len = static_cast<size_t>(s - 256) + 2;
-
-        constexpr int distRoot = LzExtraBitsTable::RootBits;
-        u32 de = dist[br.bits() >> (64 - distRoot)];
-        if (de & LzExtraBitsTable::Link) [[unlikely]]
-            de = dist[(de & 0xFFFF) + static_cast<u32>((br.bits() << distRoot) >> (64 - distSub))];
-        const int distLength = static_cast<int>((de >> 6) & 15);
-        if (distLength == 0) [[unlikely]]
+        if ((e & 63) == 0)
             return false;
-        const u64 saved = br.bits();
-        const int total = static_cast<int>(de & 63);
-        br.drop(total);
-        const bool preloaded = br.held() >= root;
-        e = lit[br.bits() >> (64 - root)];
-        br.refill();
-        if (!preloaded) [[unlikely]]
-            e = lit[br.bits() >> (64 - root)];
-
-        // An explicit distance enters at the front and the oldest one leaves;
-        // symbols 0-3 take repeat distance d and move it to the front.
-        const u32 d = de >> 10;
-        u32 distance;
-        if (d >= 4) {
-            const int extra = total - distLength;
-            const u32 extraValue = static_cast<u32>(((saved << distLength) >> 1) >> (63 - extra));
-            distance = DistanceCodes.base[d] + (extraValue << 3);
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-        } else {
-            // As selects: which repeat comes is hard to predict.
-            distance = d == 0 ? rep0 : d == 1 ? rep1 : d == 2 ? rep2 : rep3;
-            rep3 = d == 3 ? rep2 : rep3;
-            rep2 = d >= 2 ? rep1 : rep2;
-            rep1 = d >= 1 ? rep0 : rep1;
-        }
-        rep0 = distance;
+        const size_t len = (e >> 16) & 511;
+        // The length code alone, paired or not; the distance takes its own
+        // lookup.
+        br.drop(static_cast<int>((e >> 6) & 15));
+        const u32 de = distanceEntry(t.dist, br.bits());
+        if ((de & 63) == 0)
+            return false;
+        const u64 took = taken(br.bits(), static_cast<int>(de & 63));
+        br.drop(static_cast<int>(de & 63));
+        const u32 distance = reps.take(de >> 10, extraValue(took, de));
         if (distance > static_cast<size_t>(out - begin) || len > static_cast<size_t>(blockEnd - out))
             return false;
         lzCopyMatch(out, distance, len, chunkEnd);

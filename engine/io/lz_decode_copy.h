@@ -74,6 +74,77 @@ inline void lzCopyMatch(u8* out, size_t dist, size_t len, const u8* limit) {
     }
 }
 
+// The most bytes lzCopyMatchFast writes from its target on: a match of up to
+// 257 bytes rounded up to whole 32-byte steps.
+inline constexpr size_t LzCopyFastReach = 288;
+
+// lzCopyMatch for a match of 2-257 bytes with at least LzCopyFastReach
+// writable bytes from out on: whole pieces without a test of the room, the
+// first without a test of the length.
+[[gnu::always_inline]] inline void lzCopyMatchFast(u8* out, size_t dist, size_t len) {
+    const u8* from = out - dist;
+    if (dist >= 16) {
+        // A piece may read what the one before it wrote: dist >= 16 keeps
+        // each piece's source behind its target.
+        auto piece = [&](size_t at) {
+            u8 v[16];
+            std::memcpy(v, from + at, 16);
+            std::memcpy(out + at, v, 16);
+        };
+        piece(0);
+        for (size_t at = 16; at < len; at += 32) {
+            piece(at);
+            piece(at + 16);
+        }
+        return;
+    }
+    u64 v;
+    if (dist >= 8) {
+        auto piece = [&](size_t at) {
+            std::memcpy(&v, from + at, 8);
+            std::memcpy(out + at, &v, 8);
+        };
+        piece(0);
+        piece(8);
+        piece(16);
+        piece(24);
+        for (size_t at = 32; at < len; at += 8)
+            piece(at);
+        return;
+    }
+    if (dist == 1 || dist == 2 || dist == 4) {
+        // A period dividing eight: one 16-byte pattern repeats.
+        if (dist == 1) {
+            v = *from * 0x0101010101010101ull;
+        } else if (dist == 2) {
+            u16 h;
+            std::memcpy(&h, from, 2);
+            v = h * 0x0001000100010001ull;
+        } else {
+            u32 w;
+            std::memcpy(&w, from, 4);
+            v = w * 0x0000000100000001ull;
+        }
+        u8 pattern[16];
+        std::memcpy(pattern, &v, 8);
+        std::memcpy(pattern + 8, &v, 8);
+        for (size_t at = 0; at < len; at += 32) {
+            std::memcpy(out + at, pattern, 16);
+            std::memcpy(out + at + 16, pattern, 16);
+        }
+        return;
+    }
+    // Each 8-byte piece has its first dist bytes right and the next piece
+    // starts dist further on, so the pattern repeats.
+    u8* const end = out + len;
+    do {
+        std::memcpy(&v, from, 8);
+        std::memcpy(out, &v, 8);
+        out += dist;
+        from += dist;
+    } while (out < end);
+}
+
 // Writes the n bytes just produced at the ring's counter onwards, as if each
 // had been written there as it was produced; the counter grows by n. Only
 // the last ring-size bytes can survive, so only they are written.

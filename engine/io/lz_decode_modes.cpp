@@ -41,8 +41,8 @@ bool qdzDecodeModes(const u8* payload, size_t payloadSize, u8* destination, size
         const u32 distBits = 8 + k;
         const u32 distMask = (1u << distBits) - 1;
         // A group writes at most eight of the mode's longest matches, plus
-        // the pieces a wide copy may write past the last one.
-        const size_t groupMaxOutput = 8 * ((0xFFFFu >> distBits) + 3) + 16;
+        // the pieces a wide copy may write from the last one on.
+        const size_t groupMaxOutput = 8 * ((0xFFFFu >> distBits) + 3) + LzCopyFastReach;
         u32 items = 0;
         while (items < count) {
             if (p >= end)
@@ -64,7 +64,7 @@ bool qdzDecodeModes(const u8* payload, size_t payloadSize, u8* destination, size
                     size_t len = (w >> distBits) + 3;
                     if (dist > static_cast<size_t>(out - destination))
                         return false;
-                    lzCopyMatch(out, dist, len, outEnd);
+                    lzCopyMatchFast(out, dist, len);
                     out += len;
                 }
                 continue;

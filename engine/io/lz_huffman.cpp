@@ -20,81 +20,13 @@ bool countLengths(const u8* lengths, int n, int* count) {
     return true;
 }
 
-// The deflate-order builder of both entry widths: root first-level bits,
-// make(symbol, length) the entry of a code, link the bit that marks a
-// sub-table link.
-template <int root, typename Entry, typename Make>
-bool buildDeflateOrder(const u8* lengths, int n, Entry* entries, int& subBits, Entry link, Make make) {
-    if (n < 0 || n > LzDeflateTable::MaxSymbols)
-        return false;
-    int count[LzMaxCodeLength + 1];
-    if (!countLengths(lengths, n, count))
-        return false;
-    // Refuse an over-subscribed code: it is not prefix-free.
-    int left = 1;
-    int maxLen = 0;
-    for (int len = 1; len <= LzMaxCodeLength; ++len) {
-        left <<= 1;
-        left -= count[len];
-        if (left < 0)
-            return false;
-        if (count[len])
-            maxLen = len;
-    }
-    int next[LzMaxCodeLength + 2];
-    int code = 0;
-    next[1] = 0;
-    for (int len = 1; len <= LzMaxCodeLength; ++len) {
-        code = (code + count[len - 1]) << 1;
-        next[len] = code;
-    }
-    // With count[0] forced to 0, next[1] = 0 as RFC 1951 has it.
-    subBits = maxLen > root ? maxLen - root : 0;
-    std::memset(entries, 0, sizeof(Entry) << root);
-    u32 used = 1u << root;
-    for (int sym = 0; sym < n; ++sym) {
-        int len = lengths[sym];
-        if (len == 0)
-            continue;
-        u32 c = static_cast<u32>(next[len]++);
-        const Entry entry = make(sym, len);
-        if (len <= root) {
-            u32 first = c << (root - len);
-            for (u32 k = 0; k < (1u << (root - len)); ++k)
-                entries[first + k] = entry;
-        } else {
-            int extra = len - root;
-            u32 prefix = c >> extra;
-            Entry& slot = entries[prefix];
-            if (!(slot & link)) {
-                slot = static_cast<Entry>(link | used);
-                std::memset(entries + used, 0, sizeof(Entry) << subBits);
-                used += 1u << subBits;
-            }
-            u32 base = (slot & ~link) + ((c & ((1u << extra) - 1)) << (subBits - extra));
-            for (u32 k = 0; k < (1u << (subBits - extra)); ++k)
-                entries[base + k] = entry;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table) {
-    return buildDeflateOrder<LzDeflateTable::RootBits, u16>(lengths, n, table.entries, table.subBits, u16(0x8000),
-                                  [](int sym, int len) { return LzDeflateTable::entry(sym, len); });
-}
-
-bool qdzBuildExtraBitsTable(const u8* lengths, int n, const u8* extra, LzExtraBitsTable& table) {
-    for (int i = 0; i < n; ++i)
-        if (extra[i] > 32)
-            return false;
-    return buildDeflateOrder<LzExtraBitsTable::RootBits, u32>(lengths, n, table.entries, table.subBits, LzExtraBitsTable::Link,
-                                  [extra](int sym, int len) {
-                                      return static_cast<u32>(len + extra[sym]) | (static_cast<u32>(len) << 6) |
-                                             (static_cast<u32>(sym) << 10);
-                                  });
+    return lzBuildDeflateOrder<LzDeflateTable::RootBits, u16>(
+        lengths, n, table.entries, table.subBits, [](int sym, int len) { return LzDeflateTable::entry(sym, len); },
+        [](u32 offset) { return static_cast<u16>(0x8000 | offset); },
+        [](u16 e) -> u32 { return e & 0x8000 ? e & 0x7FFFu : 0; });
 }
 
 bool qdzBuildLongestFirstTable(const u8* lengths, int n, LzLongestFirstTable& table) {

@@ -49,22 +49,73 @@ struct LzDeflateTable {
 // over-subscribed one is refused.
 bool qdzBuildDeflateTable(const u8* lengths, int n, LzDeflateTable& table);
 
-// A deflate-order table whose entries also carry each symbol's count of
-// extra bits, so that a decoder drops a code and its extra bits in one step;
-// a 12-bit first level, as distance codes run long.
-// An entry holds the code length plus the extra bits (bits 0-5), the code
-// length (bits 6-9; 0 = no code) and the symbol (bits 10-18); bit 31 marks a
-// link to a sub-table whose offset is in bits 0-15.
-struct LzExtraBitsTable {
-    static constexpr int RootBits = 12;
-    static constexpr int MaxSymbols = LzDeflateTable::MaxSymbols;
-    static constexpr u32 Link = 0x80000000u;
-    u32 entries[(1 << RootBits) + MaxSymbols * (1 << (LzMaxCodeLength - RootBits))];
-    int subBits = 0;
-};
-
-// As qdzBuildDeflateTable, with extra[s] (0-32) extra bits for symbol s.
-bool qdzBuildExtraBitsTable(const u8* lengths, int n, const u8* extra, LzExtraBitsTable& table);
+// The deflate-order table builder of every entry layout: a first level of
+// Root bits, then sub-tables of subBits (set here) for longer codes.
+// make(symbol, length) gives a code's entry, link(offset) a first-level entry
+// naming the sub-table at offset (always at least 1 << Root), and
+// linkOffset(entry) that offset, or 0 for an entry that is no link. Unused bit
+// patterns hold 0. Refuses more than 512 symbols, a length above 15 and an
+// over-subscribed code; accepts an incomplete one.
+template <int Root, typename Entry, typename Make, typename Link, typename LinkOffset>
+bool lzBuildDeflateOrder(const u8* lengths, int n, Entry* entries, int& subBits, Make make, Link link,
+                         LinkOffset linkOffset) {
+    if (n < 0 || n > LzDeflateTable::MaxSymbols)
+        return false;
+    int count[LzMaxCodeLength + 1] = {};
+    for (int i = 0; i < n; ++i) {
+        if (lengths[i] > LzMaxCodeLength)
+            return false;
+        ++count[lengths[i]];
+    }
+    count[0] = 0;
+    // Refuse an over-subscribed code: it is not prefix-free.
+    int left = 1;
+    int maxLen = 0;
+    for (int len = 1; len <= LzMaxCodeLength; ++len) {
+        left <<= 1;
+        left -= count[len];
+        if (left < 0)
+            return false;
+        if (count[len])
+            maxLen = len;
+    }
+    // With count[0] forced to 0, the first code of length 1 is 0 as RFC 1951
+    // section 3.2.2 has it.
+    int next[LzMaxCodeLength + 1];
+    int code = 0;
+    next[0] = 0;
+    for (int len = 1; len <= LzMaxCodeLength; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+    }
+    subBits = maxLen > Root ? maxLen - Root : 0;
+    std::fill(entries, entries + (1u << Root), Entry(0));
+    u32 used = 1u << Root;
+    for (int sym = 0; sym < n; ++sym) {
+        const int len = lengths[sym];
+        if (len == 0)
+            continue;
+        const u32 c = static_cast<u32>(next[len]++);
+        const Entry entry = make(sym, len);
+        if (len <= Root) {
+            Entry* first = entries + (c << (Root - len));
+            std::fill(first, first + (1u << (Root - len)), entry);
+        } else {
+            const int extra = len - Root;
+            Entry& slot = entries[c >> extra];
+            u32 offset = linkOffset(slot);
+            if (offset == 0) {
+                offset = used;
+                slot = link(offset);
+                std::fill(entries + used, entries + used + (1u << subBits), Entry(0));
+                used += 1u << subBits;
+            }
+            Entry* first = entries + offset + ((c & ((1u << extra) - 1)) << (subBits - extra));
+            std::fill(first, first + (1u << (subBits - extra)), entry);
+        }
+    }
+    return true;
+}
 
 // Longest-first decoding table: one lookup of `bits` bits (the longest code
 // length). An entry holds the symbol (bits 0-11) and the code length (bits

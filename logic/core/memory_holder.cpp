@@ -1,5 +1,7 @@
 #include "logic/core/memory_holder.h"
 
+#include "os/core/debug.h"
+
 GLGlobalMemoryHolderManager& GLGlobalMemoryHolderManager::instance() {
     static auto* manager = new GLGlobalMemoryHolderManager();
     return *manager;
@@ -7,7 +9,7 @@ GLGlobalMemoryHolderManager& GLGlobalMemoryHolderManager::instance() {
 
 bool GLGlobalMemoryHolderManager::addHolder(Callback callback) {
     if (count_ >= SlotCount)
-        return false;
+        Qd::osFatal("more than 64 memory holders registered: the memory-holder manager's slots are full");
     slots_[count_++] = callback;
     return true;
 }

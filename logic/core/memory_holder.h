@@ -10,7 +10,7 @@ public:
 
     static GLGlobalMemoryHolderManager& instance();
 
-    // Appends a callback; false (and nothing stored) when all slots are used.
+    // Appends a callback; one past the last slot stops the program.
     bool addHolder(Callback callback);
     // Calls every registered callback once, in registration order.
     void releaseAll();

@@ -2,6 +2,7 @@
 
 #include "logic/core/logic_log.h"
 #include "logic/core/type_descriptor.h"
+#include "os/core/debug.h"
 
 #include <algorithm>
 
@@ -16,7 +17,11 @@ GLTypeRegistrar& GLTypeRegistrar::instance() {
     return registrar;
 }
 
-void GLTypeRegistrar::add(GLTypeGetter getter) { getters_.append(getter); }
+void GLTypeRegistrar::add(GLTypeGetter getter) {
+    if (getters_.count() >= Capacity)
+        Qd::osFatal("more than 512 logic types registered: the type registrar's table is full");
+    getters_.append(getter);
+}
 
 void GLTypeRegistrar::reset() {
     getters_.clear();

@@ -11,6 +11,8 @@ using GLTypeGetter = const GLTypeDescriptor* (*)();
 // The ordered list of type getters that the registry start-up calls.
 class GLTypeRegistrar {
 public:
+    // The program's types fit this table; one more stops the program.
+    static constexpr Qd::s32 Capacity = 512;
     static GLTypeRegistrar& instance();
     void add(GLTypeGetter getter);
     void reset();

@@ -5,7 +5,10 @@
 #include "logic/blocks/value_blocks.h"
 #include "logic/calls/call_types.h"
 #include "logic/core/type_map.h"
+#include "table/balls/ball_types.h"
 #include "table/dmd/dmd_types.h"
+#include "table/sensors/sensor_types.h"
+#include "table/elements/element_types.h"
 
 void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     // One line per family, in subsystem order; append new families below.
@@ -14,5 +17,8 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterRoutingBlockTypes(registrar); // 5: routing and selection
     glRegisterDelayBlockTypes(registrar); // 6: delays, messaging, tasks and game modes
     glRegisterCallTypes(registrar); // 7: subroutine calls
+    glRegisterBallTypes(registrar); // 9: ball handling and game flow
+    glRegisterElementTypes(registrar); // 10: playfield elements
+    glRegisterSensorTypes(registrar); // 11: sensors, spinners and mechanisms
     glRegisterDisplayTypes(registrar); // 12: dot-matrix display
 }

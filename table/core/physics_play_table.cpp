@@ -58,8 +58,8 @@ bool PhysicsPlayTable::loadPlayfield(const Qd::u8* data, std::size_t size, std::
     playfield_.setShape(mesh.get());
     mesh_ = std::move(mesh);
     world.addRigidBody(&playfield_);
-    for (auto& b : balls_)
-        world.addBall(b.get());
+    for (Physics::Ball* b : balls_)
+        world.addBall(b);
     world.rebuildArrays();
     return true;
 }
@@ -75,14 +75,60 @@ Physics::Ball* PhysicsPlayTable::addBall(const Physics::Point3_float& at, std::s
         return nullptr;
     }
     world.rebuildArrays();
-    balls_.push_back(std::move(ball));
-    return balls_.back().get();
+    balls_.push_back(ball.get());
+    owned_.push_back(std::move(ball));
+    return balls_.back();
+}
+
+bool PhysicsPlayTable::addPhysicsBall(Physics::Ball* ball, const GLStr&) {
+    if (!world.addBall(ball))
+        return false;
+    world.rebuildArrays();
+    balls_.push_back(ball);
+    return true;
+}
+
+void PhysicsPlayTable::setNode(const std::string& name, const Qd::Matrix_float& m) { nodes_[name] = m; }
+
+bool PhysicsPlayTable::nodeMatrix(const GLStr& node, Qd::Matrix_float& out) {
+    auto it = nodes_.find(std::string(node.text ? node.text : "", static_cast<size_t>(node.length)));
+    if (it == nodes_.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+bool PhysicsPlayTable::attachBodyToNode(Physics::RigidBody* body, const GLStr& node) {
+    Qd::Matrix_float m;
+    if (!nodeMatrix(node, m))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        body->rotation[i] = m.getRow(i);
+    body->position = m.getTranslation();
+    body->tracksNode = 0;
+    // A node without collision data only carries the body's velocity.
+    if (!body->shape)
+        return true;
+    world.addRigidBody(body);
+    world.rebuildArrays();
+    return true;
 }
 
 bool PhysicsPlayTable::step(float dt, float timeScale) {
     finishedAnimations.clear();
-    if (physicsPause)
-        return true;
+    if (!physicsPause)
+        simulate(dt, timeScale);
+    if (extension_)
+        extension_->stepped();
+    return true;
+}
+
+void PhysicsPlayTable::onGameOver(Qd::s64 highest, Qd::s64 players, Qd::s32) {
+    if (extension_)
+        extension_->gameOver(highest, players);
+}
+
+void PhysicsPlayTable::simulate(float dt, float timeScale) {
     float h = dt * timeScale;
     Physics::Point3_float offset, velocity;
     bump_.advance(h, offset, velocity);
@@ -91,7 +137,6 @@ bool PhysicsPlayTable::step(float dt, float timeScale) {
     world.setNudgeOffset(offset.x, offset.y, offset.z);
     world.setNudgeVelocity(velocity.x, velocity.y, velocity.z);
     world.simulate(h, slice);
-    return true;
 }
 
 void PhysicsPlayTable::startNudge(float time, float x, float y) {
@@ -144,8 +189,10 @@ void PhysicsPlayTable::writeState(DataBufferStream& s) {
     glBufferWriteFloat(s, bump_.amplitudeZ);
     glBufferWriteFloat(s, nudgeTime);
     glBufferWriteU8(s, physicsPause);
+    if (extension_)
+        extension_->writeState(s);
     glBufferWriteS32(s, static_cast<Qd::s32>(balls_.size()));
-    for (const auto& b : balls_) {
+    for (const Physics::Ball* b : balls_) {
         writePoint(s, b->position);
         writePoint(s, b->velocity);
         writePoint(s, b->angularVelocity);
@@ -163,12 +210,14 @@ void PhysicsPlayTable::readState(DataBufferStream& s, Qd::u32) {
     bump_.amplitudeZ = glBufferReadFloat(s);
     nudgeTime = glBufferReadFloat(s);
     physicsPause = glBufferReadU8(s);
+    if (extension_)
+        extension_->readState(s);
     Qd::u32 n = static_cast<Qd::u32>(glBufferReadS32(s));
     // Only the balls this table has; a stored count beyond them, or beyond
     // what the data holds, reads nothing more.
     if (n != balls_.size() || static_cast<Qd::u64>(n) * BallStateBytes > s.remaining())
         return;
-    for (auto& b : balls_) {
+    for (Physics::Ball* b : balls_) {
         readPoint(s, b->position);
         readPoint(s, b->velocity);
         readPoint(s, b->angularVelocity);

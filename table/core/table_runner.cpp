@@ -8,8 +8,10 @@
 #include "logic/core/connection.h"
 #include "logic/core/gl_string.h"
 #include "logic/table/gl_table.h"
+#include "table/core/ball_playfield.h"
 #include "table/core/physics_play_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,8 @@ enum Control : Qd::u32 {
     NudgeLeft = 4,
     NudgeRight = 8,
     SlowMotion = 16,
+    FlipperLeft = 32,
+    FlipperRight = 64,
 };
 
 struct ControlName {
@@ -44,6 +48,8 @@ const ControlName ControlNames[] = {
     {"key", "Shift", "slowmo", SlowMotion},     {"pad", "Start", "start", Start},
     {"pad", "A", "plunger", Plunger},           {"pad", "LB", "nudge_left", NudgeLeft},
     {"pad", "RB", "nudge_right", NudgeRight},   {"pad", "Y", "slowmo", SlowMotion},
+    {"key", "Left", "flipper_left", FlipperLeft}, {"key", "Right", "flipper_right", FlipperRight},
+    {"pad", "LT", "flipper_left", FlipperLeft},   {"pad", "RT", "flipper_right", FlipperRight},
 };
 
 Control controlBit(const std::string& control) {
@@ -65,19 +71,22 @@ std::string hex16(const Qd::u8* bytes) {
 
 std::string textOf(const GLStr& s) { return std::string(s.text, static_cast<size_t>(s.length)); }
 
-// What the demo's ball handling tells the logic.
+// What the runner's playfield tells the table logic.
 class BallEvents {
 public:
     virtual ~BallEvents() = default;
-    virtual void launched() = 0;
-    virtual void drained() = 0;
+    virtual void launched(Qd::s32 ball) = 0;
+    virtual void drained(Qd::s32 ball) = 0;
+    virtual void gameOver(Qd::s64 highest, Qd::s64 players) = 0;
 };
 
-// The play table of the runner: the physics play table with one ball served
-// into the plunger lane, launched by the plunger control and served again
-// when it leaves the playfield through the outhole.
-class RunnerPlayTable : public PhysicsPlayTable {
+// The runner's part of the play table: the plunger that fires the ball
+// lying at the lane start, and the outhole: a ball below the drain height
+// has left the playfield (told once until it is back above).
+class RunnerLane : public PhysicsPlayTable::Extension {
 public:
+    static constexpr float LaneRadius = 0.02f;
+    PhysicsPlayTable* table = nullptr;
     Physics::Point3_float laneStart;
     float launchSpeed = 3.5f;
     Qd::s32 fullChargeFrames = 120;
@@ -86,55 +95,85 @@ public:
 
     Qd::u32 held = 0;
     Qd::s32 plungerFrames = 0;
-    Qd::u8 ballInLane = 1;
+    Qd::u32 drained = 0;
+    Qd::u32 inLane = 0, inLaneBefore = 0;
 
-    void serve() {
-        Physics::Ball& b = ball(0);
-        b.position = laneStart;
-        b.previousPosition = laneStart;
-        b.velocity = Physics::Point3_float();
-        b.angularVelocity = Physics::Point3_float();
-        ballInLane = 1;
+    Qd::s32 ballCount() const { return table->ballCount(); }
+    Physics::Ball& ball(Qd::s32 i) const { return table->ball(i); }
+
+    // Bit i for every ball at rest at the lane start.
+    Qd::u32 laneMask() const {
+        Qd::u32 mask = 0;
+        for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i) {
+            Physics::Point3_float d = ball(i).position.subtract(laneStart);
+            if (d.x * d.x + d.y * d.y + d.z * d.z < LaneRadius * LaneRadius)
+                mask |= 1u << i;
+        }
+        return mask;
     }
     void release() {
-        if (!ballInLane || ballCount() == 0)
+        Qd::u32 lane = laneMask();
+        if (!lane)
             return;
         float charge = static_cast<float>(plungerFrames) / static_cast<float>(fullChargeFrames);
         if (charge > 1.0f)
             charge = 1.0f;
-        ball(0).velocity = Physics::Point3_float(0.0f, 0.0f, -launchSpeed * charge);
-        ballInLane = 0;
-        if (events)
-            events->launched();
+        for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i)
+            if (lane & (1u << i)) {
+                ball(i).velocity = Physics::Point3_float(0.0f, 0.0f, -launchSpeed * charge);
+                if (events)
+                    events->launched(i);
+            }
     }
-    bool step(float dt, float timeScale) override {
+    void stepped() override {
         if (held & Plunger)
             ++plungerFrames;
-        bool running = PhysicsPlayTable::step(dt, timeScale);
-        if (ballCount() > 0 && ball(0).position.y < drainBelow) {
-            serve();
-            if (events)
-                events->drained();
+        inLaneBefore = inLane;
+        inLane = laneMask();
+        for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i) {
+            const Qd::u32 bit = 1u << i;
+            if (ball(i).position.y >= drainBelow) {
+                drained &= ~bit;
+            } else if (!(drained & bit)) {
+                drained |= bit;
+                if (events)
+                    events->drained(i);
+            }
         }
-        return running;
+    }
+    void gameOver(Qd::s64 highest, Qd::s64 players) override {
+        if (events)
+            events->gameOver(highest, players);
     }
     void writeState(DataBufferStream& s) override {
-        PhysicsPlayTable::writeState(s);
         glBufferWriteS32(s, static_cast<Qd::s32>(held));
         glBufferWriteS32(s, plungerFrames);
-        glBufferWriteU8(s, ballInLane);
+        glBufferWriteS32(s, static_cast<Qd::s32>(drained));
+        glBufferWriteS32(s, static_cast<Qd::s32>(inLane));
+        glBufferWriteS32(s, static_cast<Qd::s32>(inLaneBefore));
     }
-    void readState(DataBufferStream& s, Qd::u32 format) override {
-        PhysicsPlayTable::readState(s, format);
+    void readState(DataBufferStream& s) override {
         held = static_cast<Qd::u32>(glBufferReadS32(s));
         plungerFrames = glBufferReadS32(s);
-        ballInLane = glBufferReadU8(s);
+        drained = static_cast<Qd::u32>(glBufferReadS32(s));
+        inLane = static_cast<Qd::u32>(glBufferReadS32(s));
+        inLaneBefore = static_cast<Qd::u32>(glBufferReadS32(s));
     }
+};
+
+// The runner's stand-in for the ball-house sensor of the table's launcher:
+// the balls resting at the lane start.
+class RunnerBallHouse : public GLTarget, public BallSensorMasks {
+public:
+    const RunnerLane* play = nullptr;
+    Qd::u32 insideBits() const override { return play->inLane; }
+    Qd::u32 enteredBits() const override { return play->inLane & ~play->inLaneBefore; }
+    Qd::u32 leftBits() const override { return play->inLaneBefore & ~play->inLane; }
 };
 
 class RunnerController : public GLTableController {
 public:
-    const RunnerPlayTable* play = nullptr;
+    const RunnerLane* play = nullptr;
     bool update() override {
         input_.slowMotion = (play->held & SlowMotion) != 0;
         return play->held != 0;
@@ -143,11 +182,14 @@ public:
 
 class RunnerFactory : public GLTableFactory {
 public:
-    RunnerPlayTable* prepared = nullptr;
+    PhysicsPlayTable* prepared = nullptr;
+    TableRunSides* tables = nullptr;
     RunnerController* controller = nullptr;
-    GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override {
-        GLPlayTable* p = prepared;
+    GLPlayTable* createPlayTable(GLTable& table, const GLTableRecord&) override {
+        PhysicsPlayTable* p = prepared;
         prepared = nullptr;
+        if (p && tables)
+            tables->attach(*p, table);
         return p;
     }
     GLTableController* createController(GLTable&) override { return controller = new RunnerController(); }
@@ -161,6 +203,7 @@ struct TraceHook {
     GLTarget* emitter;
     Qd::s32 signal;
     GLMemberCall original;
+    Qd::u64 count = 0;
 };
 
 class RunnerTable : public GLTable {
@@ -195,7 +238,8 @@ std::string valueText(const GLStr& type, const void* value) {
 
 void* tracedCall(GLTarget* receiver, Qd::u16 index, const void* value) {
     auto* table = static_cast<RunnerTable*>(receiver->engine);
-    const TraceHook& h = table->hooks[index];
+    TraceHook& h = table->hooks[index];
+    ++h.count;
     if (table->trace) {
         const GLSignalDescriptor& s = h.emitter->type->signals[h.signal];
         *table->trace += std::to_string(table->frame) + " " + textOf(h.emitter->name) + " " + textOf(s.name) + " " +
@@ -273,6 +317,21 @@ std::string readText(Qd::ConfigStruct& c, const char* name) {
     return std::string(v->text().data, static_cast<size_t>(v->text().length));
 }
 
+// A node's world matrix: the x axis given, y up, z completing the frame.
+Qd::Matrix_float nodeMatrix(const Physics::Point3_float& at, const Physics::Point3_float& xAxis) {
+    Physics::Point3_float x = xAxis.safeNormalized();
+    Physics::Point3_float y(0.0f, 1.0f, 0.0f);
+    Physics::Point3_float z = Qd::qdVectorCross(x, y);
+    Qd::Matrix_float m;
+    const Physics::Point3_float rows[4] = {x, y, z, at};
+    for (int r = 0; r < 4; ++r) {
+        m.m[r][0] = rows[r].x;
+        m.m[r][1] = rows[r].y;
+        m.m[r][2] = rows[r].z;
+    }
+    return m;
+}
+
 } // namespace
 
 // ---- Script
@@ -321,20 +380,46 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
 struct TableRun::Impl : BallEvents {
     Qd::FileSystem_General fs;
     RunnerFactory factory;
-    GLTableSides sides;
     std::unique_ptr<RunnerTable> table;
-    RunnerPlayTable* play = nullptr;
+    TableRunSides defaultSides;
+    TableRunSides* sides = &defaultSides;
+    GLTableSides tableSides;
+    PhysicsPlayTable* play = nullptr;
+    RunnerLane lane;
     std::vector<TableRunEvent> events;
     std::string trace;
     bool tracing = false;
     Qd::s32 frame = 0;
+    // A void function, or one of a 64-bit integer that receives the ball
+    // index (launch, drain) or the player count 1 (start).
     struct Hook {
         GLTarget* object = nullptr;
         GLFunctionDescriptor function;
+        bool takesInt = false;
     };
     Hook onStart, onLaunch, onDrain;
-    GLTarget* gameState = nullptr;
-    Qd::s32 gameStateProperty = -1;
+    // The flippers' "setPower" (true on press, false on release).
+    struct Flipper {
+        GLTarget* object = nullptr;
+        GLFunctionDescriptor function;
+    };
+    Flipper flippers[2];
+    struct Number {
+        GLTarget* object = nullptr;
+        Qd::s32 property = -1;
+        bool wide = false;
+        Qd::s64 read() const {
+            const void* v = object ? object->getPropertyValue(property) : nullptr;
+            if (!v)
+                return 0;
+            return wide ? *static_cast<const Qd::s64*>(v) : *static_cast<const Qd::s32*>(v);
+        }
+    };
+    Number gameState, score;
+    RunnerBallHouse house;
+    GLTarget* houseOwner = nullptr;
+    Qd::s32 houseProperty = -1;
+    std::vector<std::string> reports;
 
     // An object by its registered name, else by its own name.
     GLTarget* findNamed(const std::string& n) {
@@ -342,39 +427,97 @@ struct TableRun::Impl : BallEvents {
         GLTarget* o = table->findObject(name);
         return o ? o : table->findObjectByOwnName(name);
     }
-    bool bindHook(const std::string& spec, Hook& hook, std::string& error) {
+    static bool split(const std::string& spec, std::string& object, std::string& member) {
         size_t dot = spec.rfind('.');
-        if (dot == std::string::npos) {
+        if (dot == std::string::npos)
+            return false;
+        object = spec.substr(0, dot);
+        member = spec.substr(dot + 1);
+        return true;
+    }
+    bool bindHook(const std::string& spec, Hook& hook, std::string& error) {
+        std::string object, function;
+        if (!split(spec, object, function)) {
             error = "physics descriptor: hook \"" + spec + "\" is not OBJECT.FUNCTION";
             return false;
         }
-        std::string object = spec.substr(0, dot), function = spec.substr(dot + 1);
         hook.object = findNamed(object);
         Qd::s32 f = hook.object ? hook.object->findFunction(
                                       GLStr::fromTextRange(function.data(), static_cast<Qd::s32>(function.size())))
                                 : -1;
-        if (f < 0 || !hook.object->type->functions[f].argumentTypeName.equalsText("void")) {
-            error = "physics descriptor: hook \"" + spec + "\" names no void function of the table logic";
+        const GLStr* argument = f >= 0 ? &hook.object->type->functions[f].argumentTypeName : nullptr;
+        if (!argument || !(argument->equalsText("void") || argument->equalsText("Qd::s64"))) {
+            error = "physics descriptor: hook \"" + spec + "\" names no void or integer function of the table logic";
             return false;
         }
+        hook.takesInt = argument->equalsText("Qd::s64");
         hook.function = hook.object->getBoundFunction(f);
         return true;
     }
-    void call(const Hook& hook) {
+    bool bindFlipper(const std::string& name, Flipper& flipper, std::string& error) {
+        flipper.object = findNamed(name);
+        Qd::s32 f = flipper.object ? flipper.object->findFunction(GLStr::fromText("setPower")) : -1;
+        if (f < 0 || !flipper.object->type->functions[f].argumentTypeName.equalsText("bool")) {
+            error = "physics descriptor: flipper \"" + name + "\" names no flipper of the table logic";
+            flipper.object = nullptr;
+            return false;
+        }
+        flipper.function = flipper.object->getBoundFunction(f);
+        return true;
+    }
+    void power(const Flipper& flipper, bool on) {
+        if (flipper.object)
+            flipper.function.call.invoke(&on);
+    }
+    bool bindNumber(const std::string& spec, const char* what, Number& number, std::string& error) {
+        std::string object, property;
+        number.object = split(spec, object, property) ? findNamed(object) : nullptr;
+        number.property = number.object ? number.object->findProperty(GLStr::fromTextRange(
+                                              property.data(), static_cast<Qd::s32>(property.size())))
+                                        : -1;
+        const GLStr* type =
+            number.property >= 0 ? &number.object->type->properties[number.property].valueTypeName : nullptr;
+        if (!type || !(type->equalsText("s64") || type->equalsText("int"))) {
+            error = std::string("physics descriptor: ") + what + " \"" + spec +
+                    "\" names no integer property of the table logic";
+            return false;
+        }
+        number.wide = type->equalsText("s64");
+        return true;
+    }
+    bool bindHouse(const std::string& name, std::string& error) {
+        houseOwner = findNamed(name);
+        houseProperty = houseOwner ? houseOwner->findProperty(GLStr::fromText("ballHouse")) : -1;
+        if (houseProperty < 0) {
+            error = "physics descriptor: ballHouse \"" + name + "\" names no launcher of the table logic";
+            return false;
+        }
+        rebindHouse();
+        return true;
+    }
+    // The launcher's house reference is not kept by snapshots of the run.
+    void rebindHouse() {
+        if (!houseOwner)
+            return;
+        GLTarget* h = &house;
+        houseOwner->setProperty(houseProperty, &h);
+    }
+    void call(const Hook& hook, Qd::s64 value) {
         if (!hook.object)
             return;
         static const Qd::u64 none = 0;
-        hook.function.call.invoke(&none);
+        hook.function.call.invoke(hook.takesInt ? static_cast<const void*>(&value) : &none);
     }
-    void launched() override { call(onLaunch); }
-    void drained() override { call(onDrain); }
+    void launched(Qd::s32 ball) override { call(onLaunch, ball); }
+    void drained(Qd::s32 ball) override { call(onDrain, ball); }
+    void gameOver(Qd::s64 highest, Qd::s64 players) override {
+        std::string line = "game over at frame " + std::to_string(frame);
+        if (score.object)
+            line += ": score " + std::to_string(score.read());
+        reports.push_back(line);
+    }
 
-    bool gameRunning() {
-        if (!gameState)
-            return false;
-        const void* v = gameState->getPropertyValue(gameStateProperty);
-        return v && *static_cast<const Qd::s64*>(v) != 0;
-    }
+    bool gameRunning() { return gameState.object && gameState.read() != 0; }
 
     void hookConnections() {
         RunnerTable& t = *table;
@@ -387,12 +530,13 @@ struct TableRun::Impl : BallEvents {
                     t.hooks.size() >= GLMemberCall::NoIndex)
                     continue;
                 GLConnection& conn = t.connections[c];
-                t.hooks.push_back(TraceHook{o, static_cast<Qd::s32>(s), conn.call});
+                t.hooks.push_back(TraceHook{o, static_cast<Qd::s32>(s), conn.call, 0});
                 conn.call.function = &tracedCall;
                 conn.call.index = static_cast<Qd::u16>(t.hooks.size() - 1);
             }
         }
-        t.trace = &trace;
+        // Frames trace when asked (runTo); a snapshot's restore does not.
+        t.trace = nullptr;
     }
 
     void applyEvents() {
@@ -400,19 +544,21 @@ struct TableRun::Impl : BallEvents {
             if (e.frame != frame)
                 continue;
             Control bit = controlBit(e.control);
+            if (bit == FlipperLeft || bit == FlipperRight)
+                power(flippers[bit == FlipperRight], e.down);
             if (!e.down) {
-                play->held &= ~static_cast<Qd::u32>(bit);
+                lane.held &= ~static_cast<Qd::u32>(bit);
                 if (bit == Plunger) {
-                    play->release();
-                    play->plungerFrames = 0;
+                    lane.release();
+                    lane.plungerFrames = 0;
                 }
                 continue;
             }
-            play->held |= bit;
+            lane.held |= bit;
             if (bit == Start && !gameRunning())
-                call(onStart);
+                call(onStart, 1);
             else if (bit == Plunger)
-                play->plungerFrames = 0;
+                lane.plungerFrames = 0;
             else if (bit == NudgeLeft)
                 table->nudge(-0.01f, 0.0f);
             else if (bit == NudgeRight)
@@ -421,7 +567,18 @@ struct TableRun::Impl : BallEvents {
     }
 };
 
-TableRun::TableRun() : impl_(std::make_unique<Impl>()) { impl_->fs.setStreamSlots(8); }
+std::unique_ptr<PhysicsPlayTable> TableRunSides::create() { return std::make_unique<PhysicsPlayTable>(); }
+
+bool TableRunSides::loadNodes(PhysicsPlayTable&, std::string_view, std::string& error) {
+    error = "the table has model nodes (game/nodes.txt) but the run has no model side";
+    return false;
+}
+
+TableRun::TableRun(TableRunSides* sides) : impl_(std::make_unique<Impl>()) {
+    impl_->fs.setStreamSlots(8);
+    if (sides)
+        impl_->sides = sides;
+}
 TableRun::~TableRun() = default;
 
 bool TableRun::open(const std::string& path, std::string& error) {
@@ -446,10 +603,24 @@ bool TableRun::open(const std::string& path, std::string& error) {
             error.pop_back();
         return false;
     }
-    auto play = std::make_unique<RunnerPlayTable>();
+    std::unique_ptr<PhysicsPlayTable> play = m.sides->create();
     if (!play->loadPlayfield(col.data(), col.size(), error)) {
         error = "collision data: " + error;
         return false;
+    }
+    // The model's nodes, when the table comes with them.
+    Qd::FileStatus nodesStatus;
+    const std::string nodesPath = game + "/nodes.txt";
+    m.fs.stat(Qd::PureString(nodesPath.c_str(), static_cast<Qd::s32>(nodesPath.size())), nodesStatus);
+    if (nodesStatus.isFile) {
+        std::vector<Qd::u8> text;
+        if (!readWhole(m.fs, nodesPath, text, error))
+            return false;
+        if (!m.sides->loadNodes(*play,
+                                std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error)) {
+            error = "game/nodes.txt: " + error;
+            return false;
+        }
     }
     Qd::ConfigStruct empty;
     Qd::ConfigStruct* sections[3] = {};
@@ -490,19 +661,43 @@ bool TableRun::open(const std::string& path, std::string& error) {
             return false;
         play->setMaterial(slot, mat);
     }
-    if (!readPoint(*ball, "laneStart", play->laneStart, error) ||
-        !readNumber(*ball, "launchSpeed", play->launchSpeed, error) ||
-        !readNumber(*ball, "drainBelow", play->drainBelow, error))
+    if (!readPoint(*ball, "laneStart", m.lane.laneStart, error) ||
+        !readNumber(*ball, "launchSpeed", m.lane.launchSpeed, error) ||
+        !readNumber(*ball, "drainBelow", m.lane.drainBelow, error))
         return false;
-    if (!play->addBall(play->laneStart, error))
-        return false;
-    play->events = &m;
+    // Named nodes of the table model: a position and the node's x axis.
+    if (Qd::ConfigValue* nodes = cfg.find(Qd::qdStringFromText("Nodes"))) {
+        Qd::ConfigStruct* list = nodes->structValue();
+        if (!list) {
+            error = "physics descriptor: Nodes must be a struct";
+            return false;
+        }
+        for (Qd::s32 i = 0; i < list->memberCount(); ++i) {
+            Qd::ConfigMember& member = list->memberAt(i);
+            std::string name(member.name.view().data, member.name.view().length);
+            Qd::ConfigStruct* node = member.value.structValue();
+            Physics::Point3_float at, x(1.0f, 0.0f, 0.0f);
+            if (!node || !readPoint(*node, "at", at, error) ||
+                (node->find(Qd::qdStringFromText("xAxis")) && !readPoint(*node, "xAxis", x, error))) {
+                if (error.empty())
+                    error = "physics descriptor: node " + name + " must be a struct";
+                return false;
+            }
+            play->setNode(name, nodeMatrix(at, x));
+        }
+    }
+    m.lane.events = &m;
+    m.lane.table = play.get();
+    play->setExtension(&m.lane);
     m.play = play.get();
+    m.house.play = &m.lane;
+    m.house.name = GLStr::fromText("runner ball house");
     m.factory.prepared = play.release();
 
-    m.sides.factory = &m.factory;
-    m.sides.fileSystem = &m.fs;
-    m.table = std::make_unique<RunnerTable>(record, 0, 0, m.sides);
+    m.factory.tables = m.sides;
+    m.tableSides.factory = &m.factory;
+    m.tableSides.fileSystem = &m.fs;
+    m.table = std::make_unique<RunnerTable>(record, 0, 0, m.tableSides);
     if (m.factory.prepared) {
         // The table did not take its play table.
         delete m.factory.prepared;
@@ -511,7 +706,7 @@ bool TableRun::open(const std::string& path, std::string& error) {
         return false;
     }
     if (m.factory.controller)
-        m.factory.controller->play = m.play;
+        m.factory.controller->play = &m.lane;
     if (!m.table->loaded()) {
         error = m.table->loadError();
         return false;
@@ -525,15 +720,27 @@ bool TableRun::open(const std::string& path, std::string& error) {
             return false;
     }
     std::string state = readText(*ball, "gameState");
-    if (!state.empty()) {
-        m.gameState = m.findNamed(state);
-        m.gameStateProperty = m.gameState ? m.gameState->findProperty(GLStr::fromText("Number")) : -1;
-        if (m.gameStateProperty < 0 ||
-            !m.gameState->type->properties[m.gameStateProperty].valueTypeName.equalsText("s64")) {
-            error = "physics descriptor: gameState \"" + state + "\" names no number of the table logic";
+    if (!state.empty() && !m.bindNumber(state, "gameState", m.gameState, error))
+        return false;
+    std::string score = readText(*ball, "score");
+    if (!score.empty() && !m.bindNumber(score, "score", m.score, error))
+        return false;
+    if (Qd::ConfigValue* v = cfg.find(Qd::qdStringFromText("Flippers"))) {
+        Qd::ConfigStruct* f = v->structValue();
+        if (!f) {
+            error = "physics descriptor: Flippers must be a struct";
             return false;
         }
+        const char* sidesOf[2] = {"left", "right"};
+        for (int i = 0; i < 2; ++i) {
+            std::string name = readText(*f, sidesOf[i]);
+            if (!name.empty() && !m.bindFlipper(name, m.flippers[i], error))
+                return false;
+        }
     }
+    std::string houseOf = readText(*ball, "ballHouse");
+    if (!houseOf.empty() && !m.bindHouse(houseOf, error))
+        return false;
     m.table->bindResourcesPass(nullptr, nullptr, nullptr, nullptr);
     m.table->startPass();
     m.hookConnections();
@@ -543,6 +750,7 @@ bool TableRun::open(const std::string& path, std::string& error) {
 void TableRun::setEvents(std::vector<TableRunEvent> events) { impl_->events = std::move(events); }
 void TableRun::enableTrace() { impl_->tracing = true; }
 const std::string& TableRun::trace() const { return impl_->trace; }
+const std::vector<std::string>& TableRun::reports() const { return impl_->reports; }
 Qd::s32 TableRun::frame() const { return impl_->frame; }
 
 void TableRun::runTo(Qd::s32 end) {
@@ -598,10 +806,44 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         return false;
     }
     m.frame = frame;
+    m.rebindHouse();
+    return true;
+}
+
+std::string TableRun::emissionSummary() const {
+    const RunnerTable& t = *impl_->table;
+    std::string out;
+    // Hooks are made in object and signal order; one signal may feed
+    // several connections of one emission, so take each signal's largest.
+    for (size_t i = 0; i < t.hooks.size();) {
+        size_t j = i;
+        Qd::u64 n = 0;
+        for (; j < t.hooks.size() && t.hooks[j].emitter == t.hooks[i].emitter && t.hooks[j].signal == t.hooks[i].signal;
+             ++j)
+            n = t.hooks[j].count > n ? t.hooks[j].count : n;
+        if (n) {
+            const TraceHook& h = t.hooks[i];
+            out += textOf(h.emitter->name) + " " + textOf(h.emitter->type->signals[h.signal].name) + " " +
+                   std::to_string(n) + "\n";
+        }
+        i = j;
+    }
+    return out;
+}
+
+bool TableRun::displayText(std::string& out, std::string& error) {
+    if (!impl_->sides->displayText(*impl_->table, out)) {
+        error = "the table has no display";
+        return false;
+    }
     return true;
 }
 
 void TableRun::ballPosition(float xyz[3]) const {
+    if (impl_->play->ballCount() == 0) {
+        xyz[0] = xyz[1] = xyz[2] = 0.0f;
+        return;
+    }
     const Physics::Point3_float& p = impl_->play->ball(0).position;
     xyz[0] = p.x;
     xyz[1] = p.y;
@@ -645,11 +887,13 @@ bool parseCount(const std::string& s, Qd::s32& v) {
 }
 } // namespace
 
-int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    const char* usage = "usage: tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE] [--trace]";
+int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err, TableRunSides* sides) {
+    const char* usage = "usage: tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE] [--trace] "
+                        "[--summary] [--dmd-ascii FRAME[,FRAME...]]";
     std::string table, inputPath, savePath, restorePath;
     Qd::s32 frames = -1, saveAt = -1;
-    bool trace = false;
+    bool trace = false, summary = false;
+    std::vector<Qd::s32> displayFrames;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -665,6 +909,26 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             restorePath = args[++i];
         else if (a == "--trace")
             trace = true;
+        else if (a == "--summary")
+            summary = true;
+        else if (a == "--dmd-ascii" && i + 1 < args.size()) {
+            const std::string& list = args[++i];
+            size_t at = 0;
+            while (true) {
+                size_t comma = list.find(',', at);
+                std::string one = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                Qd::s32 f = -1;
+                if (!parseCount(one, f) || displayFrames.size() >= 1000) {
+                    err = "bad --dmd-ascii frame \"" + one + "\"";
+                    return 1;
+                }
+                displayFrames.push_back(f);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+            std::sort(displayFrames.begin(), displayFrames.end());
+        }
         else if (!a.empty() && a[0] == '-') {
             err = std::string("unknown or incomplete option ") + a + "\n" + usage;
             return 1;
@@ -690,7 +954,7 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             return 1;
         }
     }
-    TableRun run;
+    TableRun run(sides);
     std::string why;
     if (!run.open(table, why)) {
         err = table + ": " + why;
@@ -727,8 +991,29 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
         err = "--save-at frame lies outside the run";
         return 1;
     }
+    std::string displays;
+    for (Qd::s32 f : displayFrames) {
+        if (f < run.frame() || f > frames) {
+            err = "--dmd-ascii frame " + std::to_string(f) + " lies outside the run";
+            return 1;
+        }
+        run.runTo(f);
+        std::string text;
+        if (!run.displayText(text, why)) {
+            err = why;
+            return 1;
+        }
+        displays += "display at frame " + std::to_string(f) + (text.empty() ? ": no frame drawn\n" : ":\n") + text;
+        if (!text.empty() && text.back() != '\n')
+            displays += "\n";
+    }
     run.runTo(frames);
     out = run.trace();
+    out += displays;
+    if (summary)
+        out += run.emissionSummary();
+    for (const std::string& line : run.reports())
+        out += line + "\n";
     out += "state hash: " + run.stateHash() + "\n";
     return 0;
 }

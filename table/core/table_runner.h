@@ -9,25 +9,49 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class GLTable;
+class PhysicsPlayTable;
 
 // One scripted input event: at the start of a frame a control goes down or up.
 struct TableRunEvent {
     Qd::s32 frame = 0;
-    std::string control; // "start", "plunger", "nudge_left", "nudge_right", "slowmo"
+    // "start", "plunger", "nudge_left", "nudge_right", "slowmo",
+    // "flipper_left", "flipper_right"
+    std::string control;
     bool down = false;
 };
 
 // Lines "FRAME key|pad NAME down|up"; '#' starts a comment. Keys: Return,
-// Space, Z, Slash, Shift; pad buttons: Start, A, LB, RB, Y. False with
-// "line N: reason" for anything else.
+// Space, Z, Slash, Shift, Left, Right; pad buttons: Start, A, LB, RB, Y, LT,
+// RT. False with "line N: reason" for anything else.
 bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& events, std::string& error);
+
+// What a run takes from subsystems beyond the table core. The play table:
+// by default the bare physics play table, which has no model nodes; a model
+// side (nodes, animations, the elements' and sensors' bindings) comes in
+// through a derived class. The display: none by default.
+class TableRunSides {
+public:
+    virtual ~TableRunSides() = default;
+    virtual std::unique_ptr<PhysicsPlayTable> create();
+    // The table's node text ("game/nodes.txt"), when the table has one;
+    // false with a reason.
+    virtual bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error);
+    // The table logic root over the play table, as it takes it.
+    virtual void attach(PhysicsPlayTable& play, GLTable& table) {}
+    // The table's display as text rows; false when there is none.
+    virtual bool displayText(GLTable& table, std::string& out) { return false; }
+};
 
 class TableRun {
 public:
     static constexpr float FrameTime = 1.0f / 240.0f;
 
-    TableRun();
+    // The sides must outlive the run; null for the defaults.
+    explicit TableRun(TableRunSides* sides = nullptr);
     ~TableRun();
     TableRun(const TableRun&) = delete;
     TableRun& operator=(const TableRun&) = delete;
@@ -39,6 +63,9 @@ public:
     void enableTrace();
     const std::string& trace() const;
 
+    // The display as text rows; false (with a reason) when there is none.
+    bool displayText(std::string& out, std::string& error);
+
     // Runs frames until the frame number reaches `frame`.
     void runTo(Qd::s32 frame);
     Qd::s32 frame() const;
@@ -48,7 +75,14 @@ public:
     bool saveSnapshot(std::vector<Qd::u8>& out, std::string& error);
     bool restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& error);
 
-    // Where the table's ball is (x, y, z in metres).
+    // One line per finished game: "game over at frame N[: score S]".
+    const std::vector<std::string>& reports() const;
+
+    // Lines "OBJECT SIGNAL COUNT" for every signal that fired since the run
+    // was opened, in object order.
+    std::string emissionSummary() const;
+
+    // Where the table's first ball is (x, y, z in metres; 0 without balls).
     void ballPosition(float xyz[3]) const;
 
     // The first 8 bytes of the SHA-256 of the logic state and the physics
@@ -62,6 +96,9 @@ private:
 };
 
 // The whole command line: TABLE FRAMES [--input SCRIPT] [--save-at N FILE]
-// [--restore FILE] [--trace]. Returns the exit status; out receives the
-// trace and the "state hash: " line, err the reason of a failure.
-int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err);
+// [--restore FILE] [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]]
+// (the display at the start of those frames). Returns the exit status; out
+// receives the trace, the emission summary, the report lines and the
+// "state hash: " line, err the reason of a failure.
+int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err,
+                   TableRunSides* sides = nullptr);

@@ -6,7 +6,12 @@
 #include "logic/core/type_map.h"
 #include "logic/providers/text_providers.h"
 #include "table/dmd/dmd_animation.h"
+#include "table/dmd/dmd_display.h"
+#include "table/dmd/dmd_emitters.h"
+#include "table/dmd/dmd_initials.h"
 #include "table/dmd/dmd_messages.h"
+#include "table/dmd/dmd_ming.h"
+#include "table/dmd/dmd_routing.h"
 
 #include <cstring>
 
@@ -326,21 +331,20 @@ const GLTypeDescriptor* DotmatrixAnimationManualController::getType() {
     return &record;
 }
 
-// ---- Registration order of the display types. The types of the display
-// interfaces, events, frame step, emitters, routing blocks, next-generation
-// display and initials entry join this list at their marked places.
+// ---- Registration order of the display types (part of the data format):
+// the 43 types from the display cast to the animation controller.
 
 void glRegisterDisplayTypes(GLTypeRegistrar& registrar) {
     const GLTypeGetter getters[] = {
-        // "Cast_DMI_AND_Data_Ref_VOID" (routing blocks) goes here.
-        // "DMInterfaceBase" (display interfaces) goes here.
+        &Cast_DMI_AND_Data_Ref_VOID::getType,
+        &DMInterfaceBase::getType,
         &DotmatrixMessageClip::getType,
         &GLFont::getType,
         &MessageBase::getType,
         &DotmatrixAnimation::getType,
         &ScrolledMessage::getType,
         &Message::getType,
-        // "Event" (display events) goes here.
+        &Event::getType,
         &TimerBase::getType,
         &VideoTimer::getType,
         &SimpleTimer::getType,
@@ -348,10 +352,32 @@ void glRegisterDisplayTypes(GLTypeRegistrar& registrar) {
         &MsgBase::getType,
         &Msg::getType,
         &ScrolledMsg::getType,
-        // From "DMInterface" to "InitialsConsole", "DMING_Text" and
-        // "DMING_Animation" (interfaces, routing blocks, frame step and
-        // clearer, emitters, next-generation display, initials entry), in
-        // their order, go here.
+        &DMInterface::getType,
+        &ReplicatorDMI_AND_Data_Ref::getType,
+        &CaseDMI_AND_Data_Ref::getType,
+        &StateDiverterDMI_AND_Data_Ref::getType,
+        &GameModeSwitchDMI_AND_Data_Ref::getType,
+        &CircularRandomSwitchDMI_AND_DataRef::getType,
+        &ReportBoxDMI_AND_Data_Ref::getType,
+        &ReporterDMI_AND_Data_Ref::getType,
+        &StateSwitchDMI_AND_Data_Ref::getType,
+        &StateCaseDMI_AND_Data_Ref::getType,
+        &DotMatrixClearer::getType,
+        &DotMatrix::getType,
+        &ScoreingForwarder::getType,
+        &EventEmiter::getType,
+        &EventEmiterInterface::getType,
+        &EventEmiterNG::getType,
+        &DMING_Interface::getType,
+        &DMING::getType,
+        &ReplicatorDMING_Interface::getType,
+        &CaseDMING::getType,
+        &StateCaseDMING::getType,
+        &StateDiverterDMING::getType,
+        &GameModeSwitchDMING::getType,
+        &InitialsConsole::getType,
+        &DMING_Text::getType,
+        &DMING_Animation::getType,
         &DotmatrixAnimationManualController::getType,
     };
     for (GLTypeGetter g : getters)

@@ -119,7 +119,7 @@ TEST(DmdTypes, CensusOfTheDisplayTypes) {
         for (const GLSignalDescriptor& s : t->signals)
             out += "  signal " + str(s.name) + "(" + str(s.valueTypeName) + ")\n";
     }
-    EXPECT_EQ(list.count(), 14);
+    EXPECT_EQ(list.count(), 43);
     EXPECT_EQ(out, dmGolden("census.txt", out));
 }
 

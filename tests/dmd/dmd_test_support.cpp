@@ -4,6 +4,7 @@
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "table/dmd/dmd_source.h"
+#include "tests/dmd/dmd_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,10 @@ void dmRegisterTypes() {
     static bool done = [] {
         if (!Qd::qdEngineClock().started())
             Qd::qdClockStart();
-        glRegisterAllProgramTypes(GLTypeRegistrar::instance());
+        GLTypeRegistrar& r = GLTypeRegistrar::instance();
+        glRegisterAllProgramTypes(r);
+        if (!r.contains(&DmProbe::getType))
+            r.add(&DmProbe::getType);
         glRegistryStart();
         return true;
     }();

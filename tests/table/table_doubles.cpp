@@ -153,7 +153,8 @@ void useTableDoubleTypes(bool on) {
     GLTypeMap::instance().shutdown();
     GLTypeRegistrar& r = GLTypeRegistrar::instance();
     r.reset();
-    glRegisterAllProgramTypes(r);
+    // The doubles go first: the first type under a name keeps it, so they
+    // stand in for the program's own ball manager, watchdog and display.
     if (on) {
         const GLTypeGetter doubles[] = {
             &DoubleBallManager::getType, &DoubleCameraManager::getType, &DoubleNudgeManager::getType,
@@ -166,6 +167,7 @@ void useTableDoubleTypes(bool on) {
             if (!r.contains(g))
                 r.add(g);
     }
+    glRegisterAllProgramTypes(r);
     glRegistryStart();
 }
 

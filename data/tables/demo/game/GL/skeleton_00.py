@@ -1,61 +1,412 @@
-# The demo table's logic: a ball waits in the plunger lane; Start gives three
-# balls; a launch starts the score ticking (10 points every half second while
-# the ball is in play); a drain takes a ball and stops the ticking; with no
-# ball left the game is over.
+# The demo table's logic: a game of three balls run by the ball manager,
+# with flippers, slingshots, bumpers, a magnet, a diverter gate, a
+# vari-target, a pop-up button, a moving flag, inlane sensors, a ramp, a
+# spinner and a dot-matrix display.
 #
-# The runner's ball handling calls Start.cast, Launch.cast and Drain.cast
-# (see physics.cfg) and reads Game.Number to know whether a game runs.
+# The ball waits at the bottom of the plunger lane (0.2435, 0.0136, 0.4855:
+# the right edge of the playfield, near the player), inside the LaneRest
+# sensor, the launcher's ball house. Start asks the ball manager for a
+# one-player game; each new ball is a manual launch request; the launcher's
+# "prepareBall" puts the ball on the lane node and reports it prepared. The
+# player's plunger fires it and the ball saver keeps the first five seconds
+# safe: a ball lost inside that window comes back with an automatic kick up
+# the lane. A ball kept in play for one and a half seconds earns the game's
+# one extra ball. The score ticks 10 points every half second while a ball
+# is in play; inlanes score 100, a ramp shot 1000, each spinner turn 1. A
+# drain (the outhole between the flippers, y below -0.05) ends the ball after
+# a one second bonus pause; after the third ball the game is over.
+#
+# The runner's playfield (see physics.cfg) calls Start.cast for the start
+# button, Launched.input when the plunger fires the ball, Game.ballout when a
+# ball leaves through the outhole and LeftFlipper/RightFlipper.setPower for
+# the flipper buttons. The model's nodes are in ../nodes.txt.
 bd = "Demo"
 def build():
     setupTypeTable([
+        "StickBarrier",
+        "BallManager",
+        "PlungerLauncher",
+        "BallSaver",
+        "Ball",
+        "BallMoverNG",
+        "BallManagerInterface",
+        "Ballout",
+        "ReplicatorVOID",
         "Cast_VOID_INT",
-        "IntNumber",
-        "TestINT_VOID",
-        "Timer",
-        "Cast_VOID_FLOAT",
         "Cast_INT_VOID",
+        "Cast_VOID_FLOAT",
+        "BOOL2VOID",
+        "Timer",
+        "IntNumber",
+        "Arm",
+        "SlingShot",
+        "Bumper",
+        "PointMagnet",
+        "PointMagnetInterface",
+        "FakeResourceOwner",
+        "BumperInterface",
+        "SlingShotInterface",
+        "ResourceOwner",
+        "Diverter",
+        "DiverterInterface",
+        "VariTarget",
+        "VariTargetInterface",
+        "Collider",
+        "Button",
+        "ObjectMover2",
+        "ObjectMoverInterface",
+        "PolySensor",
+        "SensorInterface",
+        "Ramp",
+        "Spinner",
+        "SpinnerInterface",
+        "Font",
+        "Message",
+        "DMInterface",
+        "Event",
+        "EventEmiter",
+        "Cast_INT_STRING",
+        "DotMatrixClearer",
     ])
-    start = create(0, "Start")
-    balls = create(1, "Balls")
-    ballsLeft = create(2, "BallsLeft")
-    playing = create(0, "Playing")
-    over = create(0, "Over")
+    stuck = create(0, "Stuck")
     game = create(1, "Game")
-    launch = create(4, "Launch")
-    drain = create(0, "Drain")
-    stopScoring = create(5, "StopScoring")
-    scoreTimer = create(3, "ScoreTimer")
-    scoreTick = create(0, "ScoreTick")
-    score = create(1, "Score")
-    rearm = create(5, "Rearm")
-    rearmDelay = create(4, "RearmDelay")
-    start.data = 3
-    balls.Number = 0
-    ballsLeft.limit = 0
-    playing.data = 1
-    over.data = 0
-    game.Number = 0
-    launch.data = 0.5
-    drain.data = 1
+    launcher = create(2, "Launcher")
+    saver = create(3, "Saver")
+    ball = create(4, "Ball")
+    toLane = create(5, "ToLane")
+    kicker = create(5, "Kicker")
+    info = create(6, "Info")
+    drained = create(7, "Drained")
+    serve = create(8, "Serve")
+    kick = create(8, "Kick")
+    launched = create(8, "Launched")
+    ballOut = create(8, "BallOutSequence")
+    notes = create(8, "Notes")
+    start = create(9, "Start")
+    ballZero = create(9, "BallZero")
+    kickBall = create(9, "KickBall")
+    scoreTick = create(9, "ScoreTick")
+    playerUp = create(10, "PlayerUp")
+    rearm = create(10, "Rearm")
+    launch = create(11, "Launch")
+    rearmDelay = create(11, "RearmDelay")
+    bonusArm = create(11, "BonusArm")
+    extraArm = create(11, "ExtraArm")
+    autoCheck = create(12, "AutoCheck")
+    scoreTimer = create(13, "ScoreTimer")
+    bonusDelay = create(13, "BonusDelay")
+    extraTimer = create(13, "ExtraTimer")
+    score = create(14, "Score")
+    balls = create(14, "Balls")
+    modesOn = create(8, "ModesOn")
+    ballTick = create(9, "BallTick")
+    # Playfield elements.
+    left = create(15, "LeftFlipper")
+    right = create(15, "RightFlipper")
+    leftSling = create(16, "LeftSling")
+    rightSling = create(16, "RightSling")
+    bumperLeft = create(17, "BumperLeft")
+    bumperRight = create(17, "BumperRight")
+    bumperBottom = create(17, "BumperBottom")
+    magnet = create(18, "MagnetCore")
+    magnetSwitch = create(19, "Magnet")
+    playfield = create(20, "Playfield")
+    bumperLeftMode = create(21, "BumperLeftMode")
+    leftSlingMode = create(22, "LeftSlingMode")
+    mode = create(23, "ElementsMode")
+    gate = create(24, "OrbitGate")
+    gateIf = create(25, "OrbitGateIf")
+    target = create(26, "LeftTarget")
+    targetIf = create(27, "LeftTargetIf")
+    buttonBody = create(28, "PopUpCollider")
+    button = create(29, "PopUp")
+    flag = create(30, "Flag")
+    flagIf = create(31, "FlagIf")
+    flagToB = create(9, "FlagToB")
+    # Sensors, ramp and spinner.
+    sensorMode = create(23, "SensorMode")
+    inlaneLeft = create(32, "InlaneLeft")
+    inlaneRight = create(32, "InlaneRight")
+    rampHead = create(32, "RampHead")
+    rampTail = create(32, "RampTail")
+    laneRest = create(32, "LaneRest")
+    inlaneLeftIf = create(33, "InlaneLeftIf")
+    inlaneRightIf = create(33, "InlaneRightIf")
+    ramp = create(34, "LeftRamp")
+    spin = create(35, "Spin")
+    spinTurns = create(36, "SpinTurns")
+    inlaneScore = create(9, "InlaneScore")
+    rampScore = create(9, "RampScore")
+    inlaneBall = create(14, "InlaneBall")
+    lastEscape = create(14, "LastEscape")
+    # Display.
+    font = create(37, "DemoFont")
+    scoreMsg = create(38, "ScoreMsg")
+    ballMsg = create(38, "BallMsg")
+    hitMsg = create(38, "HitMsg")
+    statusDmi = create(39, "StatusDMI")
+    hitDmi = create(39, "HitDMI")
+    scoreEvent = create(40, "ScoreEvent")
+    ballEvent = create(40, "BallEvent")
+    hitEvent = create(40, "HitEvent")
+    scoreEmit = create(41, "ScoreEmit")
+    ballEmit = create(41, "BallEmit")
+    hitEmit = create(41, "HitEmit")
+    scoreText = create(42, "ScoreText")
+    ballText = create(42, "BallText")
+    clearer = create(43, "DisplayClearer")
+
+    game.noBalls = 3
+    game.ExtraPerBall = 1
+    saver.defaultTime = 5.0
+    ball.index = 0
+    # "plungerLane" is the lane start with its x axis pointing up the lane.
+    toLane.Geometry = "plungerLane"
+    kicker.Geometry = "plungerLane"
+    kicker.launchPower = 3.8
+    start.data = 1
+    ballZero.data = 0
+    kickBall.data = 0
     scoreTick.data = 10
-    score.Number = 0
+    launch.data = 0.5
     rearmDelay.data = 0.5
-    # Start: three balls; the ball count decides whether a game runs.
-    start.connect(signal, balls, set)
-    balls.connect(changed, ballsLeft, test)
-    ballsLeft.connect(over, playing, cast)
-    ballsLeft.connect(equals, over, cast)
-    playing.connect(signal, game, set)
-    over.connect(signal, game, set)
-    # A drain takes a ball; any change of the count stops the scoring.
-    drain.connect(signal, balls, sub)
-    balls.connect(old, stopScoring, cast)
-    stopScoring.connect(signal, scoreTimer, cancel)
-    # A launch starts the scoring; every tick re-arms the timer.
+    bonusArm.data = 1.0
+    extraArm.data = 1.5
+    score.Number = 0
+    balls.Number = 0
+    ballTick.data = 1
+    launcher.ballHouse = laneRest
+    stuck.LegalSensor_1 = laneRest
+
+    # Flippers, slingshots, bumpers and the magnet: the playfield mode
+    # always runs.
+    left.geometry = "LeftFlipper"
+    right.geometry = "RightFlipper"
+    leftSling.geometry1 = "LeftSlingLower"
+    leftSling.geometry2 = "LeftSlingUpper"
+    leftSling.velocity = 0.005
+    leftSling.strength = 4.0
+    leftSling.base_strength = 0.6
+    leftSling.randomness = 0.2
+    leftSling.processEnabled = TRUE
+    rightSling.geometry1 = "RightSlingLower"
+    rightSling.geometry2 = "RightSlingUpper"
+    rightSling.velocity = 0.005
+    rightSling.strength = 4.0
+    rightSling.base_strength = 0.6
+    rightSling.randomness = 0.2
+    rightSling.processEnabled = TRUE
+    bumperLeft.geometry = "BumperLeft"
+    bumperLeft.velocity = 0.1
+    bumperLeft.strength = 0.8
+    bumperLeft.randomness = 0.2
+    bumperLeft.processEnabled = TRUE
+    bumperRight.geometry = "BumperRight"
+    bumperRight.velocity = 0.1
+    bumperRight.strength = 0.8
+    bumperRight.randomness = 0.2
+    bumperRight.processEnabled = TRUE
+    bumperBottom.geometry = "BumperBottom"
+    bumperBottom.velocity = 0.1
+    bumperBottom.strength = 0.8
+    bumperBottom.randomness = 0.2
+    bumperBottom.processEnabled = TRUE
+    magnet.geometry = "MagnetCentre"
+    magnetSwitch.Owner = playfield
+    magnetSwitch.Resource = magnet
+    magnetSwitch.strength = 0.0005
+    bumperLeftMode.Owner = playfield
+    bumperLeftMode.Resource = bumperLeft
+    bumperLeftMode.strength = 1.2
+    leftSlingMode.Owner = playfield
+    leftSlingMode.Resource = leftSling
+
+    # Gate, vari-target, button and flag: ElementsMode runs while a game is
+    # on. The button has no mechanism: it reports contacts and stays out.
+    gate.geometry = "orbit_gate"
+    gate.ContactRegistrationVelocity = 0.05
+    gateIf.Owner = mode
+    gateIf.Resource = gate
+    gateIf.AutoOn = TRUE
+    target.geometry = "left_target"
+    target.maxDistance = 0.015
+    target.lockTime = 0.5
+    target.strength = 300.0
+    target.massInverse = 20.0
+    targetIf.Owner = mode
+    targetIf.Resource = target
+    targetIf.AutoOn = TRUE
+    buttonBody.geometry = "popup_button"
+    buttonBody.ContactRegistrationVelocity = 0.1
+    button.Owner = mode
+    button.Collider = buttonBody
+    button.AutoOn = TRUE
+    button.AutoOut = TRUE
+    # The flag stands on mark A; a vari-target lock moves it to mark B.
+    flag.geometry = "flag"
+    flag.position_00 = "flag_mark_a"
+    flag.position_01 = "flag_mark_b"
+    flag.default = 0
+    flagIf.Owner = mode
+    flagIf.Resource = flag
+    flagToB.data = 1
+
+    # Sensors: SensorMode runs while a game is on.
+    sensorMode.priority = 10
+    inlaneLeft.Geometry = "inlane_left"
+    inlaneRight.Geometry = "inlane_right"
+    rampHead.Geometry = "ramp_head"
+    rampTail.Geometry = "ramp_tail"
+    laneRest.Geometry = "lane_rest"
+    laneRest.processEnabled = TRUE
+    inlaneLeftIf.Owner = sensorMode
+    inlaneLeftIf.sensor = inlaneLeft
+    inlaneLeftIf.AutoOn = TRUE
+    inlaneLeftIf.AutoOff = TRUE
+    inlaneRightIf.Owner = sensorMode
+    inlaneRightIf.sensor = inlaneRight
+    inlaneRightIf.AutoOn = TRUE
+    inlaneRightIf.AutoOff = TRUE
+    ramp.Owner = sensorMode
+    ramp.head = rampHead
+    ramp.tail = rampTail
+    ramp.threshold = 3.0
+    ramp.AutoOn = TRUE
+    ramp.AutoOff = TRUE
+    spin.geometry = "spinner_flap"
+    spinTurns.Owner = sensorMode
+    spinTurns.Resource = spin
+    spinTurns.AutoOn = TRUE
+    spinTurns.AutoOff = TRUE
+    inlaneScore.data = 100
+    rampScore.data = 1000
+    inlaneBall.Number = -1
+    lastEscape.Number = -1
+
+    # Display: the score at the top, the balls served at the bottom, a
+    # message for a second on each bumper hit.
+    font.font_file = "small.dmf"
+    font.space1 = 1
+    font.space2 = 3
+    font.AllCaps = True
+    scoreMsg.msg = "$"
+    scoreMsg.font = font
+    scoreMsg.horizontal = "Center"
+    scoreMsg.vertical = "P4"
+    scoreMsg.time = 0.0
+    scoreMsg.ReplaceOnly = True
+    ballMsg.msg = "BALLS $"
+    ballMsg.font = font
+    ballMsg.horizontal = "Center"
+    ballMsg.vertical = "P20"
+    ballMsg.time = 0.0
+    ballMsg.ReplaceOnly = True
+    hitMsg.msg = "BUMPER!"
+    hitMsg.font = font
+    hitMsg.horizontal = "Center"
+    hitMsg.vertical = "Center"
+    hitMsg.time = 1.0
+    statusDmi.priorityDelta = 10
+    statusDmi.ClearIfNotVisible = False
+    hitDmi.priorityDelta = 30
+    hitDmi.userClearAllowed = True
+    scoreEvent.msg = scoreMsg
+    scoreEvent.OnlyShowIfAvailable = False
+    ballEvent.msg = ballMsg
+    ballEvent.OnlyShowIfAvailable = False
+    hitEvent.msg = hitMsg
+    scoreEmit.key = scoreEvent
+    scoreEmit.DMI = statusDmi
+    ballEmit.key = ballEvent
+    ballEmit.DMI = statusDmi
+    hitEmit.key = hitEvent
+    hitEmit.DMI = hitDmi
+    scoreText.formating = "%d"
+    ballText.formating = "%d"
+
+    # Game start and the launch of each new ball.
+    start.connect(signal, game, startGame)
+    game.connect(playerSelected, playerUp, cast)
+    playerUp.connect(signal, launcher, launchManual)
+    game.connect(shootAgain, launcher, launchManual)
+    game.connect(autoLaunchNeed, launcher, launchAuto)
+    launcher.connect(prepareBall, serve, input)
+    serve.connect(Signal1, ballZero, cast)
+    ballZero.connect(signal, toLane, move)
+    serve.connect(Signal2, launcher, ballPrepared)
+    serve.connect(Signal3, launcher, getAutoLaunch)
+    serve.connect(Signal4, ballTick, cast)
+    ballTick.connect(signal, balls, add)
+    # An automatic launch kicks the ball up the lane at once.
+    launcher.connect(AutoLaunch, autoCheck, boolean)
+    autoCheck.connect(true, kick, input)
+    kick.connect(Signal1, kickBall, cast)
+    kickBall.connect(signal, kicker, launch)
+    kick.connect(Signal2, launched, input)
+    # A fired ball: the launcher counts it, scoring starts, the extra-ball
+    # timer runs.
+    launched.connect(Signal1, launcher, ballLaunched)
+    launched.connect(Signal2, launch, cast)
+    launched.connect(Signal3, extraArm, cast)
+    extraArm.connect(signal, extraTimer, setAlarmDelta)
+    extraTimer.connect(alarm, info, extraBallReached)
+
+    # A drained ball goes back into the lane; the end of a ball stops the
+    # scoring and finishes after the bonus pause.
+    game.connect(hideBall, toLane, move)
+    drained.connect(ballout, scoreTimer, cancel)
+    game.connect(startBallOutGame, ballOut, input)
+    ballOut.connect(Signal1, bonusArm, cast)
+    bonusArm.connect(signal, bonusDelay, setAlarmDelta)
+    ballOut.connect(Signal2, extraTimer, cancel)
+    bonusDelay.connect(alarm, game, balloutFinished)
+    game.connect(prepareGameOver, game, gameOverPrepared)
+
+    # The game modes run from the game's start to its end.
+    game.connect(StartStartGameGame, modesOn, input)
+    modesOn.connect(Signal1, sensorMode, activate)
+    modesOn.connect(Signal2, mode, activate)
+    game.connect(gameOver, sensorMode, deactivate)
+
+    # The saver's window and the extra ball show in the runner's trace.
+    saver.connect(on, notes, input)
+    saver.connect(off, notes, input)
+    saver.connect(ballSaved, notes, input)
+    info.connect(extraBallAccepted, notes, input)
+    info.connect(extraBallDenied, notes, input)
+    # So do the flippers' power, the slingshot, vari-target and button hits.
+    left.connect(PowerOn__, notes, input)
+    right.connect(PowerOn__, notes, input)
+    leftSling.connect(hit, notes, input)
+    rightSling.connect(hit, notes, input)
+    targetIf.connect(hit, notes, input)
+    button.connect(pressed, notes, input)
+
+    # Scoring: every tick re-arms the timer.
     launch.connect(signal, scoreTimer, setAlarmDelta)
     scoreTimer.connect(alarm, scoreTick, cast)
     scoreTick.connect(signal, score, add)
     score.connect(changed, rearm, cast)
     rearm.connect(signal, rearmDelay, cast)
     rearmDelay.connect(signal, scoreTimer, setAlarmDelta)
+    inlaneLeftIf.connect(entered, inlaneScore, cast)
+    inlaneRightIf.connect(entered, inlaneScore, cast)
+    inlaneLeftIf.connect(enteredList, inlaneBall, set)
+    inlaneRightIf.connect(enteredList, inlaneBall, set)
+    inlaneScore.connect(signal, score, add)
+    ramp.connect(hit, rampScore, cast)
+    rampScore.connect(signal, score, add)
+    spinTurns.connect(rotate, score, add)
+    stuck.connect(Escaped, lastEscape, set)
+    targetIf.connect(targetLocked, flagToB, cast)
+    flagToB.connect(signal, flagIf, move)
+
+    # The display follows the score, the balls and the bumpers.
+    score.connect(setted, scoreText, cast)
+    balls.connect(setted, ballText, cast)
+    scoreText.connect(signal, scoreEmit, emitWithData)
+    ballText.connect(signal, ballEmit, emitWithData)
+    bumperLeft.connect(hit, hitEmit, emit)
+    bumperRight.connect(hit, hitEmit, emit)
+    bumperBottom.connect(hit, hitEmit, emit)
     return

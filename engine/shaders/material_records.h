@@ -1,0 +1,40 @@
+// The records an effect source is parsed into: sampler-state lists and
+// techniques made of passes, with the material's own state codes. Only the
+// fields the effect parser fills are here; the renderer's material records
+// carry the compiled programs beside them.
+#pragma once
+#include "engine/core/types.h"
+
+#include <string>
+#include <vector>
+
+namespace Qd {
+
+struct StatePair {
+    u32 id = 0;
+    u32 value = 0;
+    bool operator==(const StatePair&) const = default;
+};
+
+struct SamplerStateList {
+    std::string name;
+    std::vector<StatePair> pairs;
+};
+
+struct MaterialPass {
+    std::string name;
+    std::string vertexEntry;
+    std::string vertexProfile;
+    std::string pixelEntry;
+    std::string pixelProfile;
+    std::vector<StatePair> renderStates;
+};
+
+struct MaterialTechnique {
+    std::string name;
+    u32 flags = 0;
+    u8 variants[16] = {};
+    std::vector<MaterialPass> passes;
+};
+
+} // namespace Qd

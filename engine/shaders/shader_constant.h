@@ -1,0 +1,35 @@
+// One uniform parameter of a compiled program and the list operations the
+// program records share (copy, same-layout test, the two serialised forms).
+#pragma once
+#include "engine/core/interned_string.h"
+#include "engine/core/types.h"
+#include "os/shader/shader_compiler.h"
+
+#include <vector>
+
+namespace Qd {
+
+struct ShaderConstantInfo {
+    InternedString name;
+    u32 type = 0;           // 0..14, parameter-type numbering
+    u32 parameterClass = 0; // 0..4: scalar, vector, matrix rows, matrix columns, object
+    u32 registerIndex = 0;
+    u32 registerCount = 0;
+    u32 rows = 0;
+    u32 columns = 0;
+
+    // Equal lists: same length and, position by position, the same name,
+    // type, class, rows and columns (registers are not compared).
+    static bool sameLayout(const std::vector<ShaderConstantInfo>& a, const std::vector<ShaderConstantInfo>& b);
+};
+
+constexpr u32 kShaderConstantMaxType = 14;
+constexpr u32 kShaderConstantMaxClass = 4;
+
+// The records of a compile's constant table, in its order; the default-value
+// array (when given) gets one empty buffer per record: the compiler reports
+// no initial values.
+void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std::vector<ShaderConstantInfo>& parameters,
+                                std::vector<std::vector<u8>>* defaults);
+
+} // namespace Qd

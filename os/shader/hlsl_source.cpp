@@ -1,0 +1,392 @@
+#include "os/shader/hlsl_source.h"
+
+#include <algorithm>
+
+namespace Qd {
+
+namespace {
+
+enum class Tok : u8 { Ident, Number, String, Punct };
+
+struct Token {
+    Tok kind;
+    size_t begin;
+    size_t end;
+};
+
+bool identStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool identChar(char c) { return identStart(c) || (c >= '0' && c <= '9'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Comments, preprocessor lines and white space are skipped; they are never edited.
+std::vector<Token> tokenize(const std::string& s)
+{
+    std::vector<Token> out;
+    const size_t n = s.size();
+    size_t i = 0;
+    bool lineStart = true;
+    while (i < n) {
+        const char c = s[i];
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+            continue;
+        }
+        if (c == '#' && lineStart) {
+            while (i < n && s[i] != '\n') {
+                if (s[i] == '\\' && i + 1 < n && s[i + 1] == '\n')
+                    ++i;
+                ++i;
+            }
+            continue;
+        }
+        lineStart = false;
+        if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+            while (i < n && s[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            size_t e = s.find("*/", i + 2);
+            i = e == std::string::npos ? n : e + 2;
+            continue;
+        }
+        const size_t b = i;
+        if (c == '"') {
+            ++i;
+            while (i < n && s[i] != '"' && s[i] != '\n') {
+                if (s[i] == '\\' && i + 1 < n)
+                    ++i;
+                ++i;
+            }
+            if (i < n && s[i] == '"')
+                ++i;
+            out.push_back({Tok::String, b, i});
+        } else if (identStart(c)) {
+            while (i < n && identChar(s[i]))
+                ++i;
+            out.push_back({Tok::Ident, b, i});
+        } else if (c >= '0' && c <= '9') {
+            while (i < n && (identChar(s[i]) || s[i] == '.'))
+                ++i;
+            out.push_back({Tok::Number, b, i});
+        } else {
+            ++i;
+            out.push_back({Tok::Punct, b, i});
+        }
+    }
+    return out;
+}
+
+struct Edit {
+    size_t begin;
+    size_t end;
+    bool blank;
+    std::string text;
+};
+
+class Pass {
+public:
+    Pass(const std::string& s, bool vertex, const std::string& entry) : m_s(s), m_vertex(vertex), m_entry(entry)
+    {
+        m_t = tokenize(s);
+    }
+
+    void run(HlslPrepared& out)
+    {
+        scanTopLevel(out);
+        rewriteOutputs();
+        apply(out.text);
+    }
+
+private:
+    std::string text(size_t i) const { return m_s.substr(m_t[i].begin, m_t[i].end - m_t[i].begin); }
+    bool is(size_t i, char p) const
+    {
+        return i < m_t.size() && m_t[i].kind == Tok::Punct && m_s[m_t[i].begin] == p;
+    }
+    bool identIs(size_t i, const char* word, bool anyCase) const
+    {
+        if (i >= m_t.size() || m_t[i].kind != Tok::Ident)
+            return false;
+        size_t len = m_t[i].end - m_t[i].begin;
+        size_t k = 0;
+        for (; word[k]; ++k) {
+            if (k >= len)
+                return false;
+            char a = m_s[m_t[i].begin + k], b = word[k];
+            if (anyCase ? lower(a) != lower(b) : a != b)
+                return false;
+        }
+        return k == len;
+    }
+    // Index of the token that closes the bracket opened at `open`, or npos.
+    size_t matching(size_t open, char o, char c) const
+    {
+        s64 depth = 0;
+        for (size_t i = open; i < m_t.size(); ++i) {
+            if (is(i, o))
+                ++depth;
+            else if (is(i, c) && --depth == 0)
+                return i;
+        }
+        return std::string::npos;
+    }
+    void blank(size_t first, size_t last) { m_edits.push_back({m_t[first].begin, m_t[last].end, true, {}}); }
+
+    bool isTextureType(size_t i) const
+    {
+        static const char* const kWords[] = {"texture", "texture1D", "texture2D", "texture3D", "textureCUBE"};
+        for (const char* w : kWords)
+            if (identIs(i, w, true))
+                return true;
+        return false;
+    }
+
+    void scanTopLevel(HlslPrepared& out)
+    {
+        s64 depth = 0, parens = 0;
+        bool statementStart = true, afterEquals = false, noMoreClose = false, noMoreBlocks = false,
+             noMoreTextures = false;
+        size_t declName = std::string::npos;
+        for (size_t i = 0; i < m_t.size(); ++i) {
+            if (depth == 0 && parens == 0) {
+                if (statementStart && !noMoreBlocks && (identIs(i, "technique", true) || identIs(i, "technique10", true) ||
+                                       identIs(i, "technique11", true))) {
+                    size_t open = i;
+                    s64 angles = 0;
+                    while (open < m_t.size() && !is(open, '{') && !(is(open, ';') && angles == 0)) {
+                        angles += is(open, '<') ? 1 : is(open, '>') ? -1 : 0;
+                        ++open;
+                    }
+                    size_t close = is(open, '{') ? matching(open, '{', '}') : std::string::npos;
+                    if (close != std::string::npos) {
+                        blank(i, close);
+                        i = close;
+                        continue;
+                    }
+                    // A scan that ran to the end would run there again.
+                    noMoreBlocks = noMoreBlocks || open >= m_t.size() || is(open, '{');
+                }
+                if (statementStart && !noMoreTextures && isTextureType(i)) {
+                    // To the ';' that ends the declaration, not one inside an annotation.
+                    size_t end = i;
+                    s64 angles = 0;
+                    while (end < m_t.size() && !(is(end, ';') && angles == 0)) {
+                        angles += is(end, '<') ? 1 : is(end, '>') ? -1 : 0;
+                        ++end;
+                    }
+                    if (end < m_t.size()) {
+                        blank(i, end);
+                        i = end;
+                        continue;
+                    }
+                    noMoreTextures = true;
+                }
+                if (!noMoreBlocks && is(i, '=') && identIs(i + 1, "sampler_state", true) && is(i + 2, '{')) {
+                    size_t close = matching(i + 2, '{', '}');
+                    if (close != std::string::npos) {
+                        blank(i, close);
+                        i = close;
+                        afterEquals = true;
+                        continue;
+                    }
+                    noMoreBlocks = true;
+                }
+                if (is(i, '<') && !afterEquals && i > 0 &&
+                    ((m_t[i - 1].kind == Tok::Ident && !identIs(i - 1, "vector", false) &&
+                      !identIs(i - 1, "matrix", false)) ||
+                     is(i - 1, ']'))) {
+                    // Annotations do not nest: the next '>' closes one. Once
+                    // none is left, later '<' are not looked at again, so a
+                    // hostile text costs one pass.
+                    size_t close = noMoreClose ? std::string::npos : i + 1;
+                    while (close != std::string::npos && close < m_t.size() && !is(close, '>'))
+                        ++close;
+                    if (close != std::string::npos && close < m_t.size()) {
+                        blank(i, close);
+                        i = close;
+                        continue;
+                    }
+                    noMoreClose = true;
+                }
+                if (is(i, ':') && identIs(i + 1, "register", false) && is(i + 2, '(') &&
+                    i + 3 < m_t.size() && m_t[i + 3].kind == Tok::Ident && is(i + 4, ')')) {
+                    std::string reg = text(i + 3);
+                    char kind = lower(reg[0]);
+                    bool digits = reg.size() > 1 && reg.size() <= 6;
+                    u32 index = 0;
+                    for (size_t k = 1; digits && k < reg.size(); ++k) {
+                        if (reg[k] < '0' || reg[k] > '9')
+                            digits = false;
+                        else
+                            index = index * 10 + static_cast<u32>(reg[k] - '0');
+                    }
+                    if (digits && (kind == 'c' || kind == 's') && declName != std::string::npos) {
+                        out.bindings.push_back({text(declName), kind, index});
+                        blank(i, i + 4);
+                        i += 4;
+                        continue;
+                    }
+                }
+                if (m_t[i].kind == Tok::Ident && !afterEquals) {
+                    declName = i;
+                    if (is(i + 1, '(') && text(i) == m_entry)
+                        out.entryFound = true;
+                }
+            }
+            statementStart = false;
+            if (is(i, '(')) {
+                ++parens;
+            } else if (is(i, ')')) {
+                if (parens > 0)
+                    --parens;
+            } else if (is(i, '{')) {
+                ++depth;
+            } else if (is(i, '}')) {
+                if (depth > 0)
+                    --depth;
+                if (depth == 0) {
+                    statementStart = true;
+                    afterEquals = false;
+                    declName = std::string::npos;
+                }
+            } else if (is(i, '=') && depth == 0) {
+                afterEquals = true;
+            } else if ((is(i, ';') || is(i, ',')) && depth == 0 && parens == 0) {
+                if (declName != std::string::npos)
+                    out.globals.push_back(text(declName));
+                if (is(i, ','))
+                    continue;
+                statementStart = true;
+                afterEquals = false;
+                declName = std::string::npos;
+                parens = 0;
+            }
+        }
+    }
+
+    // The output semantic the front end takes only in its system-value
+    // spelling: a vertex stage's POSITION, a pixel stage's DEPTH.
+    bool isPositionSemantic(size_t i) const
+    {
+        return m_vertex ? identIs(i, "POSITION", true) || identIs(i, "POSITION0", true)
+                        : identIs(i, "DEPTH", true) || identIs(i, "DEPTH0", true);
+    }
+    void renamePosition(size_t i)
+    {
+        m_edits.push_back({m_t[i].begin, m_t[i].end, false, m_vertex ? "SV_Position" : "SV_Depth"});
+    }
+
+    // Rewrites ": POSITION" inside the body of struct `name`.
+    void rewriteStruct(const std::string& name)
+    {
+        for (size_t i = 0; i + 2 < m_t.size(); ++i) {
+            if (!identIs(i, "struct", false) || text(i + 1) != name || !is(i + 2, '{'))
+                continue;
+            size_t close = matching(i + 2, '{', '}');
+            for (size_t k = i + 3; k < close && k < m_t.size(); ++k)
+                if (is(k, ':') && isPositionSemantic(k + 1))
+                    renamePosition(k + 1);
+            return;
+        }
+    }
+
+    void rewriteOutputs()
+    {
+        s64 depth = 0;
+        for (size_t i = 0; i < m_t.size(); ++i) {
+            if (is(i, '{'))
+                ++depth;
+            else if (is(i, '}'))
+                --depth;
+            if (depth != 0 || m_t[i].kind != Tok::Ident || text(i) != m_entry || !is(i + 1, '(') || i == 0)
+                continue;
+            size_t close = matching(i + 1, '(', ')');
+            if (close == std::string::npos)
+                return;
+            if (m_t[i - 1].kind == Tok::Ident)
+                rewriteStruct(text(i - 1));
+            if (is(close + 1, ':') && isPositionSemantic(close + 2))
+                renamePosition(close + 2);
+            // Parameters split at commas of the outer parentheses.
+            size_t start = i + 2;
+            s64 nest = 0;
+            for (size_t k = i + 2; k <= close; ++k) {
+                if (is(k, '(') || is(k, '['))
+                    ++nest;
+                else if ((is(k, ')') || is(k, ']')) && k != close)
+                    --nest;
+                if ((is(k, ',') && nest == 0) || k == close) {
+                    rewriteParameter(start, k);
+                    start = k + 1;
+                }
+            }
+            return;
+        }
+    }
+
+    void rewriteParameter(size_t first, size_t end)
+    {
+        bool output = false;
+        size_t type = std::string::npos;
+        for (size_t k = first; k < end; ++k) {
+            if (identIs(k, "out", false) || identIs(k, "inout", false))
+                output = true;
+            else if (m_t[k].kind == Tok::Ident && type == std::string::npos && !identIs(k, "in", false) &&
+                     !identIs(k, "uniform", false) && !identIs(k, "const", false))
+                type = k;
+        }
+        if (!output)
+            return;
+        for (size_t k = first; k + 1 < end; ++k)
+            if (is(k, ':') && isPositionSemantic(k + 1))
+                renamePosition(k + 1);
+        if (type != std::string::npos)
+            rewriteStruct(text(type));
+    }
+
+    void apply(std::string& result)
+    {
+        std::sort(m_edits.begin(), m_edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+        result.clear();
+        result.reserve(m_s.size() + 8 * m_edits.size());
+        size_t pos = 0;
+        for (const Edit& e : m_edits) {
+            if (e.begin < pos)
+                continue; // inside an edit already made
+            result.append(m_s, pos, e.begin - pos);
+            if (e.blank) {
+                for (size_t k = e.begin; k < e.end; ++k)
+                    result.push_back(m_s[k] == '\n' ? '\n' : ' ');
+            } else {
+                result += e.text;
+            }
+            pos = e.end;
+        }
+        result.append(m_s, pos, std::string::npos);
+    }
+
+    const std::string& m_s;
+    bool m_vertex;
+    const std::string& m_entry;
+    std::vector<Token> m_t;
+    std::vector<Edit> m_edits;
+};
+
+} // namespace
+
+void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out)
+{
+    out.text.clear();
+    out.bindings.clear();
+    const std::string s(source ? source : "", source ? length : 0);
+    Pass(s, vertex, entry).run(out);
+}
+
+} // namespace Qd

@@ -1,0 +1,30 @@
+// The source pass in front of the HLSL front end: effect syntax that the
+// front end does not take (technique blocks, annotations, sampler_state
+// initialisers, texture declarations) is blanked, explicit register(cN) and
+// register(sN) bindings of globals are taken out and returned, and the
+// entry's POSITION output (vertex) or DEPTH output (pixel) semantic becomes
+// SV_Position or SV_Depth. Blanked text
+// keeps its line feeds, so messages keep their line numbers.
+#pragma once
+#include "os/core/os_types.h"
+#include <string>
+#include <vector>
+
+namespace Qd {
+
+struct HlslRegisterBinding {
+    std::string name;
+    char kind = 'c'; // 'c' float constant, 's' sampler
+    u32 index = 0;
+};
+
+struct HlslPrepared {
+    std::string text;
+    std::vector<HlslRegisterBinding> bindings;
+    std::vector<std::string> globals; // names declared at the top level, in order
+    bool entryFound = false;          // a top-level function of the entry's name
+};
+
+void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out);
+
+} // namespace Qd

@@ -1,0 +1,497 @@
+// HLSL (DX9-compatible front end) to SPIR-V, then SPIR-V to GLSL 330 core with
+// the uniform block flattened into the stage's float4 register array.
+#define ENABLE_HLSL 1 // the front-end library is built with its HLSL reader
+#include "os/shader/shader_compiler.h"
+
+#include "os/gpu/gpu_device.h"
+#include "os/gpu/gpu_shader_code.h"
+#include "os/shader/hlsl_source.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+// Debian's static front-end libraries leave out the process and thread
+// initialisers the front end calls (they belong to a library the package does
+// not ship). The front end needs only its pool-allocator index set up once per
+// process; threads need nothing more. They sit in this file so that the
+// linker has them whenever the compiler is linked.
+namespace glslang {
+bool InitializePoolIndex();
+bool InitProcess() { return InitializePoolIndex(); }
+bool InitThread() { return true; }
+} // namespace glslang
+
+namespace Qd {
+
+namespace {
+
+constexpr const char* kVertexConstants = "kv_vc";
+constexpr const char* kPixelConstants = "kv_pc";
+
+struct ProfileRow {
+    const char* name;
+    bool vertex;
+};
+constexpr ProfileRow kProfiles[] = {
+    {"vs_1_1", true},  {"vs_2_0", true},  {"vs_2_a", true},  {"vs_2_sw", true},  {"vs_3_0", true},
+    {"ps_2_0", false}, {"ps_2_a", false}, {"ps_2_b", false}, {"ps_2_sw", false}, {"ps_3_0", false},
+};
+
+struct UsageRow {
+    const char* name;
+    GpuDeclUsage usage;
+};
+constexpr UsageRow kUsages[] = {
+    {"POSITION", GpuDeclUsage::Position}, {"BLENDWEIGHT", GpuDeclUsage::BlendWeight},
+    {"BLENDINDICES", GpuDeclUsage::BlendIndices}, {"NORMAL", GpuDeclUsage::Normal},
+    {"TEXCOORD", GpuDeclUsage::TexCoord}, {"TANGENT", GpuDeclUsage::Tangent},
+    {"BINORMAL", GpuDeclUsage::Binormal}, {"COLOR", GpuDeclUsage::Colour},
+};
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// "TEXCOORD3" -> ("TEXCOORD", 3); a semantic without digits has index 0.
+bool splitSemantic(const std::string& semantic, std::string& base, u32& index)
+{
+    size_t k = semantic.size();
+    while (k > 0 && semantic[k - 1] >= '0' && semantic[k - 1] <= '9')
+        --k;
+    base = upper(semantic.substr(0, k));
+    index = 0;
+    if (semantic.size() - k > 2)
+        return false;
+    for (size_t i = k; i < semantic.size(); ++i)
+        index = index * 10 + static_cast<u32>(semantic[i] - '0');
+    return !base.empty();
+}
+
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+bool toSpirv(const std::string& text, const std::vector<OsShaderMacro>& macros, const std::string& entry,
+             bool vertex, std::vector<u32>& spirv, std::string& messages)
+{
+    initialiseOnce();
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    std::string preamble;
+    for (const OsShaderMacro& m : macros) {
+        if (m.name.empty())
+            continue; // an unnamed definition defines nothing
+        preamble += "#define " + m.name + " " + m.definition + "\n";
+    }
+    glslang::TShader shader(stage);
+    const char* strings[] = {text.c_str()};
+    const int lengths[] = {static_cast<int>(text.size())};
+    shader.setStringsWithLengths(strings, lengths, 1);
+    shader.setPreamble(preamble.c_str());
+    shader.setEntryPoint(entry.c_str());
+    shader.setSourceEntryPoint(entry.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapBindings(true);
+    shader.setAutoMapLocations(true);
+    const EShMessages flags = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
+                                                       EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+    const bool parsed = shader.parse(GetDefaultResources(), 100, false, flags);
+    messages += shader.getInfoLog();
+    if (!parsed)
+        return false;
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(flags)) {
+        messages += program.getInfoLog();
+        return false;
+    }
+    glslang::SpvOptions options;
+    options.disableOptimizer = false; // legalisation of HLSL needs the optimiser's passes
+    spv::SpvBuildLogger logger;
+    glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &options);
+    messages += logger.getAllMessages();
+    return !spirv.empty();
+}
+
+struct Member {
+    u32 index = 0;
+    std::string name;
+    u32 registers = 0;
+    bool active = false;
+    s64 fixed = -1; // explicit register
+    u32 reg = 0;
+};
+
+// Takes the first free run of `count` registers in `used` from 0 on.
+u32 firstFree(const std::vector<bool>& used, u32 count)
+{
+    for (u32 r = 0;; ++r) {
+        bool free = true;
+        for (u32 k = 0; k < count && free; ++k)
+            free = r + k >= used.size() || !used[r + k];
+        if (free)
+            return r;
+    }
+}
+
+void mark(std::vector<bool>& used, u32 first, u32 count)
+{
+    if (used.size() < first + count)
+        used.resize(first + count, false);
+    for (u32 k = 0; k < count; ++k)
+        used[first + k] = true;
+}
+
+const HlslRegisterBinding* findBinding(const std::vector<HlslRegisterBinding>& list, const std::string& name, char kind)
+{
+    for (const auto& b : list)
+        if (b.kind == kind && b.name == name)
+            return &b;
+    return nullptr;
+}
+
+// Describes a float constant as a parameter record; false for other base types.
+bool describe(const spirv_cross::SPIRType& t, bool rowMajorDecoration, OsShaderConstant& c)
+{
+    using BT = spirv_cross::SPIRType::BaseType;
+    if (t.basetype != BT::Float)
+        return false;
+    c.type = OsShaderType::Float;
+    if (t.columns > 1) {
+        // The front end keeps a source matrix of R rows and C columns as R
+        // SPIR-V columns of C components; its row-major decoration marks a
+        // column-major matrix of the source.
+        c.parameterClass = rowMajorDecoration ? OsShaderClass::MatrixColumns : OsShaderClass::MatrixRows;
+        c.rows = t.columns;
+        c.columns = t.vecsize;
+    } else {
+        c.parameterClass = t.vecsize > 1 ? OsShaderClass::Vector : OsShaderClass::Scalar;
+        c.rows = 1;
+        c.columns = t.vecsize;
+    }
+    return true;
+}
+
+class Translator {
+public:
+    Translator(std::vector<u32> spirv, bool vertex, const HlslPrepared& prepared)
+        : m_glsl(std::move(spirv)), m_vertex(vertex), m_bindings(prepared.bindings), m_globals(prepared.globals)
+    {
+    }
+
+    bool run(GpuShaderPayload& payload, std::vector<OsShaderConstant>& constants, std::string& messages)
+    {
+        payload.stage = m_vertex ? GpuShaderStage::Vertex : GpuShaderStage::Pixel;
+        payload.constantArray = m_vertex ? kVertexConstants : kPixelConstants;
+        const u32 limit = m_vertex ? kGpuShaderMaxVertexRegisters : kGpuShaderMaxPixelRegisters;
+        auto active = m_glsl.get_active_interface_variables();
+        spirv_cross::ShaderResources res = m_glsl.get_shader_resources(active);
+        m_glsl.set_enabled_interface_variables(std::move(active));
+
+        std::vector<OsShaderConstant> floats;
+        if (!res.uniform_buffers.empty() && !layoutConstants(res, floats, payload.constantRegisters, limit, messages))
+            return false;
+        std::vector<OsShaderConstant> samplers;
+        if (!layoutSamplers(res, samplers, payload, messages))
+            return false;
+        if (!nameInputs(res, payload, messages) || !nameOutputs(res, messages))
+            return false;
+
+        spirv_cross::CompilerGLSL::Options options;
+        options.version = 330;
+        options.es = false;
+        options.enable_420pack_extension = false;
+        // The position stays in the source targets' clip space (depth 0..w);
+        // the device layer maps it onto its own.
+        m_glsl.set_common_options(options);
+        payload.glsl = m_glsl.compile();
+        constants = std::move(floats);
+        constants.insert(constants.end(), samplers.begin(), samplers.end());
+        return true;
+    }
+
+private:
+    bool layoutConstants(const spirv_cross::ShaderResources& res, std::vector<OsShaderConstant>& out, u32& count,
+                         u32 limit, std::string& messages)
+    {
+        if (res.uniform_buffers.size() != 1) {
+            messages += "error: constant buffers are not supported\n";
+            return false;
+        }
+        const auto& block = res.uniform_buffers[0];
+        const spirv_cross::SPIRType& type = m_glsl.get_type(block.base_type_id);
+        std::vector<Member> members(type.member_types.size());
+        for (const auto& range : m_glsl.get_active_buffer_ranges(block.id))
+            if (range.index < members.size())
+                members[range.index].active = true;
+        std::vector<OsShaderConstant> described(members.size());
+        std::vector<bool> used;
+        for (u32 i = 0; i < members.size(); ++i) {
+            Member& m = members[i];
+            m.index = i;
+            m.name = m_glsl.get_member_name(block.base_type_id, i);
+            const auto& mt = m_glsl.get_type(type.member_types[i]);
+            const size_t bytes = m_glsl.get_declared_struct_member_size(type, i);
+            m.registers = static_cast<u32>((bytes + 15) / 16);
+            const bool rowMajor = m_glsl.has_member_decoration(block.base_type_id, i, spv::DecorationRowMajor);
+            if (!describe(mt, rowMajor, described[i])) {
+                messages += "error: constant '" + m.name + "': only float constants are supported\n";
+                return false;
+            }
+            if (const HlslRegisterBinding* b = findBinding(m_bindings, m.name, 'c')) {
+                m.fixed = b->index;
+                if (b->index + static_cast<u64>(m.registers) > limit) {
+                    messages += "error: constant '" + m.name + "' lies outside the constant registers\n";
+                    return false;
+                }
+                for (u32 k = 0; k < m.registers; ++k)
+                    if (b->index + k < used.size() && used[b->index + k]) {
+                        messages += "error: constant '" + m.name + "' overlaps another constant's registers\n";
+                        return false;
+                    }
+                m.reg = b->index;
+                mark(used, m.reg, m.registers);
+            }
+        }
+        // Read constants take the first free registers in declaration order;
+        // the unread ones follow, so the code still addresses them in range.
+        for (int pass = 0; pass < 2; ++pass)
+            for (Member& m : members)
+                if (m.fixed < 0 && m.active == (pass == 0)) {
+                    m.reg = firstFree(used, m.registers);
+                    mark(used, m.reg, m.registers);
+                }
+        count = 0;
+        for (const Member& m : members)
+            count = std::max(count, m.reg + m.registers);
+        if (count > limit) {
+            messages += "error: the constants need " + std::to_string(count) + " registers, the stage has " +
+                        std::to_string(limit) + "\n";
+            return false;
+        }
+        for (const Member& m : members) {
+            m_glsl.set_member_decoration(block.base_type_id, m.index, spv::DecorationOffset, m.reg * 16);
+            if (!m.active)
+                continue;
+            OsShaderConstant c = described[m.index];
+            c.name = m.name;
+            c.registerIndex = m.reg;
+            c.registerCount = m.registers;
+            out.push_back(c);
+        }
+        m_glsl.set_name(block.id, m_vertex ? kVertexConstants : kPixelConstants);
+        m_glsl.set_name(block.base_type_id, m_vertex ? kVertexConstants : kPixelConstants);
+        m_glsl.flatten_buffer_block(block.id);
+        // Flattening sizes the array from the block; trailing unread members
+        // are part of it.
+        return true;
+    }
+
+    bool layoutSamplers(const spirv_cross::ShaderResources& res, std::vector<OsShaderConstant>& out,
+                        GpuShaderPayload& payload, std::string& messages)
+    {
+        if (!res.separate_images.empty() || !res.separate_samplers.empty() || !res.storage_images.empty() ||
+            !res.storage_buffers.empty()) {
+            messages += "error: only combined samplers are supported\n";
+            return false;
+        }
+        // Declaration order decides the free registers.
+        std::vector<spirv_cross::Resource> images(res.sampled_images.begin(), res.sampled_images.end());
+        auto order = [this](const std::string& name) {
+            const auto it = std::find(m_globals.begin(), m_globals.end(), name);
+            return static_cast<size_t>(it - m_globals.begin());
+        };
+        std::stable_sort(images.begin(), images.end(),
+                         [&](const spirv_cross::Resource& a, const spirv_cross::Resource& b) {
+                             return order(a.name) < order(b.name);
+                         });
+        std::vector<bool> used;
+        std::vector<s64> regs(images.size(), -1);
+        for (size_t i = 0; i < images.size(); ++i)
+            if (const HlslRegisterBinding* b = findBinding(m_bindings, images[i].name, 's')) {
+                if (b->index >= kGpuShaderMaxSamplers || (b->index < used.size() && used[b->index])) {
+                    messages += "error: sampler '" + images[i].name + "' has no free register s" +
+                                std::to_string(b->index) + "\n";
+                    return false;
+                }
+                regs[i] = b->index;
+                mark(used, b->index, 1);
+            }
+        for (size_t i = 0; i < images.size(); ++i) {
+            const auto& r = images[i];
+            if (regs[i] < 0) {
+                regs[i] = firstFree(used, 1);
+                mark(used, static_cast<u32>(regs[i]), 1);
+            }
+            if (regs[i] >= static_cast<s64>(kGpuShaderMaxSamplers)) {
+                messages += "error: more than 16 samplers\n";
+                return false;
+            }
+            const auto& t = m_glsl.get_type(r.type_id);
+            OsShaderConstant c;
+            c.name = r.name;
+            c.parameterClass = OsShaderClass::Object;
+            c.type = t.image.dim == spv::DimCube ? OsShaderType::SamplerCube
+                     : t.image.dim == spv::Dim3D ? OsShaderType::Sampler3D
+                     : t.image.dim == spv::Dim1D ? OsShaderType::Sampler1D
+                                                 : OsShaderType::Sampler2D;
+            c.registerIndex = static_cast<u32>(regs[i]);
+            c.registerCount = 1;
+            out.push_back(c);
+            std::string glslName = "kv_s" + std::to_string(regs[i]);
+            m_glsl.set_name(r.id, glslName);
+            m_glsl.unset_decoration(r.id, spv::DecorationBinding);
+            m_glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
+            payload.samplers.push_back({static_cast<u32>(regs[i]), glslName});
+        }
+        std::sort(payload.samplers.begin(), payload.samplers.end(),
+                  [](const GpuShaderSampler& a, const GpuShaderSampler& b) { return a.reg < b.reg; });
+        return true;
+    }
+
+    std::string semanticOf(u32 id) const { return m_glsl.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE); }
+
+    bool nameInputs(const spirv_cross::ShaderResources& res, GpuShaderPayload& payload, std::string& messages)
+    {
+        for (const auto& r : res.stage_inputs) {
+            std::string base;
+            u32 index = 0;
+            if (!splitSemantic(semanticOf(r.id), base, index)) {
+                messages += "error: input '" + r.name + "' has no usable semantic\n";
+                return false;
+            }
+            m_glsl.unset_decoration(r.id, spv::DecorationLocation);
+            if (!m_vertex) {
+                m_glsl.set_name(r.id, "kv_" + base + std::to_string(index));
+                continue;
+            }
+            const UsageRow* row = nullptr;
+            for (const UsageRow& u : kUsages)
+                if (base == u.name)
+                    row = &u;
+            if (!row) {
+                messages += "error: vertex input semantic '" + semanticOf(r.id) + "' is not supported\n";
+                return false;
+            }
+            const std::string name = "kv_in_" + base + std::to_string(index);
+            for (const GpuShaderAttribute& a : payload.attributes)
+                if (a.name == name) {
+                    messages += "error: vertex input semantic '" + semanticOf(r.id) + "' is used twice\n";
+                    return false;
+                }
+            m_glsl.set_name(r.id, name);
+            payload.attributes.push_back({static_cast<u8>(row->usage), static_cast<u8>(index), name});
+        }
+        if (payload.attributes.size() > kGpuShaderMaxAttributes) {
+            messages += "error: more than 16 vertex inputs\n";
+            return false;
+        }
+        std::sort(payload.attributes.begin(), payload.attributes.end(),
+                  [](const GpuShaderAttribute& a, const GpuShaderAttribute& b) {
+                      return (a.usage | a.usageIndex << 8) < (b.usage | b.usageIndex << 8);
+                  });
+        return true;
+    }
+
+    bool nameOutputs(const spirv_cross::ShaderResources& res, std::string& messages)
+    {
+        for (const auto& r : res.stage_outputs) {
+            std::string base;
+            u32 index = 0;
+            if (!splitSemantic(semanticOf(r.id), base, index)) {
+                messages += "error: output '" + r.name + "' has no usable semantic\n";
+                return false;
+            }
+            if (m_vertex) {
+                m_glsl.unset_decoration(r.id, spv::DecorationLocation);
+                m_glsl.set_name(r.id, "kv_" + base + std::to_string(index));
+            } else {
+                if (base != "COLOR" && base != "SV_TARGET") {
+                    messages += "error: pixel output semantic '" + semanticOf(r.id) + "' is not supported\n";
+                    return false;
+                }
+                m_glsl.set_decoration(r.id, spv::DecorationLocation, index);
+                m_glsl.set_name(r.id, "kv_out_COLOR" + std::to_string(index));
+            }
+        }
+        return true;
+    }
+
+    spirv_cross::CompilerGLSL m_glsl;
+    bool m_vertex;
+    const std::vector<HlslRegisterBinding>& m_bindings;
+    const std::vector<std::string>& m_globals;
+};
+
+} // namespace
+
+bool osShaderProfileKnown(const std::string& profile, bool& vertex)
+{
+    for (const ProfileRow& p : kProfiles)
+        if (profile == p.name) {
+            vertex = p.vertex;
+            return true;
+        }
+    return false;
+}
+
+bool osCompileShader(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
+                     const std::string& entry, const std::string& profile, OsShaderOutput& out)
+{
+    out.code.clear();
+    out.constants.clear();
+    out.messages.clear();
+    bool vertex = false;
+    if (!osShaderProfileKnown(profile, vertex)) {
+        out.messages = "error: unknown profile '" + profile + "'\n";
+        return false;
+    }
+    if (entry.empty()) {
+        out.messages = "error: no entry function\n";
+        return false;
+    }
+    HlslPrepared prepared;
+    hlslPrepareSource(source, length, vertex, entry, prepared);
+    if (!prepared.entryFound) {
+        out.messages = "error: entry function '" + entry + "' not found\n";
+        return false;
+    }
+    std::vector<u32> spirv;
+    if (!toSpirv(prepared.text, macros, entry, vertex, spirv, out.messages))
+        return false;
+    GpuShaderPayload payload;
+    std::vector<OsShaderConstant> constants;
+    std::string messages;
+    try {
+        Translator t(std::move(spirv), vertex, prepared);
+        if (!t.run(payload, constants, messages)) {
+            out.messages += messages;
+            return false;
+        }
+    } catch (const spirv_cross::CompilerError& e) {
+        out.messages += std::string("error: ") + e.what() + "\n";
+        return false;
+    }
+    if (!gpuEncodeShaderCode(payload, out.code)) {
+        out.messages += "error: the compiled stage exceeds the code format's bounds\n";
+        out.code.clear();
+        return false;
+    }
+    out.constants = std::move(constants);
+    return true;
+}
+
+} // namespace Qd

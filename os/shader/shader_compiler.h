@@ -1,0 +1,70 @@
+// Run-time compiler of Shader Model 2/3 style HLSL for the device layer.
+//
+// A source (which may still hold effect syntax: techniques, annotations,
+// sampler_state initialisers, texture declarations) is compiled for one entry
+// function and profile into the device layer's shader code stream
+// (os/gpu/gpu_shader_code.h) and a constant table laid out by the register
+// rules of the Shader Model 2/3 targets: every float constant starts a
+// register of four floats, explicit register(cN) / register(sN) bindings are
+// kept, the others take the first free registers in declaration order, and
+// only constants the code reads are listed.
+//
+// Equal requests give equal bytes.
+#pragma once
+#include "os/core/os_types.h"
+#include <string>
+#include <vector>
+
+namespace Qd {
+
+struct OsShaderMacro {
+    std::string name;
+    std::string definition;
+};
+
+// Parameter type and class numbers of a constant-table entry.
+namespace OsShaderType {
+constexpr u32 Bool = 1;
+constexpr u32 Int = 2;
+constexpr u32 Float = 3;
+constexpr u32 Sampler = 10;
+constexpr u32 Sampler1D = 11;
+constexpr u32 Sampler2D = 12;
+constexpr u32 Sampler3D = 13;
+constexpr u32 SamplerCube = 14;
+} // namespace OsShaderType
+
+namespace OsShaderClass {
+constexpr u32 Scalar = 0;
+constexpr u32 Vector = 1;
+constexpr u32 MatrixRows = 2;
+constexpr u32 MatrixColumns = 3;
+constexpr u32 Object = 4;
+} // namespace OsShaderClass
+
+struct OsShaderConstant {
+    std::string name;
+    u32 type = 0;
+    u32 parameterClass = 0;
+    u32 registerIndex = 0; // c register, or s register for a sampler
+    u32 registerCount = 0;
+    u32 rows = 0;
+    u32 columns = 0;
+};
+
+struct OsShaderOutput {
+    std::vector<u8> code;                     // empty after a failure
+    std::vector<OsShaderConstant> constants;  // float constants, then samplers, each in declaration order
+    std::string messages;                     // compiler text: errors, or warnings of a success
+};
+
+// True when `profile` names a vertex ("vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw",
+// "vs_3_0") or pixel ("ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0") target.
+bool osShaderProfileKnown(const std::string& profile, bool& vertex);
+
+// Compiles; false with empty code and constants and the reasons in
+// out.messages when the source, entry or profile is refused.
+bool osCompileShader(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
+                     const std::string& entry, const std::string& profile, OsShaderOutput& out);
+
+} // namespace Qd

@@ -1,0 +1,58 @@
+#include "table/elements/elem1_scene.h"
+
+#include "logic/table/gl_table.h"
+#include "physics/contact.h"
+#include "table/balls/ball.h"
+
+#include <cmath>
+
+ElementPlayExtras* glElementExtras(const GLTarget* object) {
+    if (!object || !object->engine)
+        return nullptr;
+    if (auto* table = dynamic_cast<GLTable*>(object->engine))
+        return table->playTable ? dynamic_cast<ElementPlayExtras*>(table->playTable) : nullptr;
+    return dynamic_cast<ElementPlayExtras*>(object->engine);
+}
+
+GLTableController* glElementController(const GLTarget* object) {
+    if (!object || !object->engine)
+        return nullptr;
+    if (auto* table = dynamic_cast<GLTable*>(object->engine))
+        return table->controller;
+    auto* extras = dynamic_cast<ElementPlayExtras*>(object->engine);
+    return extras ? extras->elementController() : nullptr;
+}
+
+void glElementRumble(const GLTarget* object, float duration, float strength) {
+    GLTableController* pad = glElementController(object);
+    if (!pad || !pad->rumbleEnabled)
+        return;
+    float level = std::round(strength * 65535.0f);
+    pad->leftMotor = static_cast<Qd::u16>(level > 0.0f ? (level < 65535.0f ? level : 65535.0f) : 0.0f);
+    if (duration != 0.0f)
+        pad->armNudgeRumbleTimer(duration);
+    pad->sendRumble();
+}
+
+Qd::s64 glContactBallIndex(const GLTarget* object, const Physics::Contact& contact) {
+    if (!object || !object->engine || !contact.ball)
+        return -1;
+    const GLArray<GLTableBall*>* balls = nullptr;
+    if (auto* table = dynamic_cast<GLTable*>(object->engine))
+        balls = &table->balls();
+    else if (auto* extras = dynamic_cast<ElementPlayExtras*>(object->engine))
+        balls = extras->elementBalls();
+    if (!balls)
+        return -1;
+    for (Qd::s32 i = 0; i < balls->count(); ++i) {
+        const GLTableBall* entry = (*balls)[i];
+        const Physics::Ball* physics = nullptr;
+        if (const auto* ball = dynamic_cast<const GLBall*>(entry))
+            physics = ball->physicsBall();
+        else if (const auto* other = dynamic_cast<const GLElementBall*>(entry))
+            physics = other->physicsBall();
+        if (physics && physics == contact.ball)
+            return i;
+    }
+    return -1;
+}

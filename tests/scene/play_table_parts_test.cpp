@@ -1,0 +1,186 @@
+// The headless play table's parts on their own: bodies and sensors bound to
+// nodes and taken out of the world again, point-magnet records, animation
+// players advancing with the scaled step time, panel textures, and the ball
+// list without a table logic root.
+#include "table/scene/headless_play_table.h"
+
+#include "physics/spinner.h"
+#include "table/elements/elem2_row_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const char* const Nodes = "node Solid 0.1 0 0\n"
+                          "post 0 0 0.02 0.03 8 Metal\n"
+                          "end\n"
+                          "node Volume -0.1 0 0\n"
+                          "wall -0.02 0 0.02 0 0.03 2 Plastic\n"
+                          "end\n"
+                          "node Other 0 0 -0.2\n"
+                          "wall -0.02 0 0.02 0 0.03 2 Plastic\n"
+                          "end\n"
+                          "node Bare 0 0.01 0.2\n"
+                          "end\n";
+
+GLStr text(const char* s) { return GLStr::fromText(s); }
+
+struct Parts : ::testing::Test {
+    HeadlessPlayTable play;
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(play.loadNodes(Nodes, error)) << error;
+    }
+    bool listed(const Physics::RigidBodyBase* b) {
+        play.world.rebuildArrays();
+        return play.world.indexOfBody(b) >= 0;
+    }
+};
+
+TEST_F(Parts, TheThreeBindingsShareOneNodeAndDifferInListing) {
+    // The elements list their bodies themselves; a missing or bare node is refused.
+    Physics::RigidBody element;
+    EXPECT_FALSE(static_cast<ElementScene&>(play).attachBodyToNode(&element, text("Bare")));
+    EXPECT_FALSE(static_cast<ElementScene&>(play).attachBodyToNode(&element, text("Missing")));
+    ASSERT_TRUE(static_cast<ElementScene&>(play).attachBodyToNode(&element, text("Solid")));
+    EXPECT_EQ(element.node, play.nodes().find("Solid"));
+    EXPECT_EQ(element.shape, play.nodes().find("Solid")->shape.get());
+    EXPECT_FLOAT_EQ(element.position.x, 0.1f);
+    EXPECT_FALSE(listed(&element));
+
+    // The ball handling's bodies are listed when the node has a shape, and
+    // a bare node still places them.
+    Physics::RigidBody surface, carrier;
+    ASSERT_TRUE(static_cast<BallPlayfield&>(play).attachBodyToNode(&surface, text("Solid")));
+    EXPECT_TRUE(listed(&surface));
+    EXPECT_EQ(surface.node, nullptr) << "the ball handling moves its bodies itself";
+    EXPECT_EQ(surface.shape, play.nodes().find("Solid")->shape.get());
+    ASSERT_TRUE(static_cast<BallPlayfield&>(play).attachBodyToNode(&carrier, text("Bare")));
+    EXPECT_FALSE(listed(&carrier));
+    EXPECT_FLOAT_EQ(carrier.position.y, 0.01f);
+    EXPECT_FALSE(static_cast<BallPlayfield&>(play).attachBodyToNode(&carrier, text("Missing")));
+
+    // The sensor side's responsive bodies: bound, listed, taken out again.
+    Physics::Spinner spinner;
+    ASSERT_TRUE(static_cast<GLSensorSide&>(play).attachBodyToNode(text("Solid"), spinner));
+    play.addResponsiveBody(spinner);
+    EXPECT_TRUE(listed(&spinner));
+    play.detachBody(spinner);
+    EXPECT_FALSE(listed(&spinner));
+    EXPECT_TRUE(listed(&surface)) << "the others stay listed";
+
+    Qd::Matrix_float m;
+    ASSERT_TRUE(play.nodeMatrix(text("Bare"), m));
+    EXPECT_FLOAT_EQ(m.m[3][2], 0.2f);
+    EXPECT_EQ(play.sceneNode(text("Missing")), nullptr);
+    EXPECT_EQ(play.findNode(text("Volume")), play.nodes().find("Volume"));
+}
+
+TEST_F(Parts, DetachingOneSensorKeepsTheOthersAndTheirBallSets) {
+    Physics::Sensor a, b;
+    Physics::WireSensor wire;
+    EXPECT_FALSE(play.attachSensorToNode(text("Bare"), a)) << "no collision description";
+    ASSERT_TRUE(play.attachSensorToNode(text("Volume"), a));
+    ASSERT_TRUE(play.attachSensorToNode(text("Other"), b));
+    ASSERT_TRUE(play.attachWireSensorToNode(text("Bare"), wire));
+    EXPECT_EQ(wire.restMatrix.m[3][1], 0.01f);
+    Physics::PointMagnet* magnet = play.addPointMagnet();
+    b.previousMask = 4;
+    b.currentMask = 6;
+    wire.currentMask = 1;
+    play.detachSensor(a);
+    ASSERT_EQ(play.world.meshSensors().count(), 1);
+    EXPECT_EQ(play.world.meshSensors()[0], &b);
+    EXPECT_EQ(b.previousMask, 4u);
+    EXPECT_EQ(b.currentMask, 6u);
+    ASSERT_EQ(play.world.wireSensors().count(), 1);
+    EXPECT_EQ(wire.currentMask, 1u);
+    play.detachWireSensor(wire);
+    EXPECT_EQ(play.world.wireSensors().count(), 0);
+    // The magnet record stays listed; released, it never pulls again.
+    ASSERT_EQ(play.world.pointMagnets().count(), 1);
+    magnet->strength = 1.0f;
+    play.releasePointMagnet(magnet);
+    EXPECT_EQ(play.world.pointMagnets()[0], magnet);
+    EXPECT_EQ(magnet->strength, 0.0f);
+    EXPECT_EQ(magnet->ballMask, 0u);
+}
+
+TEST_F(Parts, PlayersAdvanceWithTheScaledStepAndReportTheirEnd) {
+    ClipAnimation a;
+    a.frameRate = 8.0f;
+    a.clips.push_back({"open", 0.0f, 4.0f});
+    ASSERT_TRUE(play.addClipAnimation("door", a));
+    EXPECT_FALSE(play.addClipAnimation("door", a)) << "a name is taken once";
+    EXPECT_EQ(play.addAnimation(text("window")), nullptr);
+    EXPECT_EQ(play.addAnimation(text("window"), 2), nullptr);
+    GLElementAnimation* element = play.addAnimation(text("door"));
+    ClipPlayer* mechanism = play.addAnimation(text("door"), 3);
+    ASSERT_TRUE(element && mechanism);
+    EXPECT_EQ(mechanism->tag, 3);
+    EXPECT_EQ(element->findClip(text("open")), 0);
+    EXPECT_EQ(element->findClip(text("shut")), -1);
+    element->play(0);
+    mechanism->play(0);
+    EXPECT_TRUE(element->isPlaying());
+    // Half speed: the clip's 0.5 s take 1 s of table time, 8 steps of 0.125 s.
+    for (int i = 0; i < 7; ++i) {
+        play.step(0.125f, 0.5f);
+        EXPECT_EQ(play.finishedAnimations.count(), 0) << i;
+    }
+    play.step(0.125f, 0.5f);
+    ASSERT_EQ(play.finishedAnimations.count(), 2);
+    EXPECT_EQ(play.finishedAnimations[0], static_cast<const ClipPlayer*>(&play.player(0)));
+    EXPECT_EQ(play.finishedAnimations[1], mechanism);
+    EXPECT_FALSE(element->isPlaying());
+    play.step(0.1f, 1.0f);
+    EXPECT_EQ(play.finishedAnimations.count(), 0) << "reported once";
+    // A paused table does not advance its players.
+    mechanism->play(0);
+    play.physicsPause = 1;
+    for (int i = 0; i < 20; ++i)
+        play.step(0.1f, 1.0f);
+    EXPECT_TRUE(mechanism->playing);
+}
+
+TEST_F(Parts, PanelRowsBindAtTheResetAndShowTheirTextures) {
+    play.graphicsPrefix = "gfx/";
+    EXPECT_TRUE(play.graphicsPath().equalsText("gfx/"));
+    EXPECT_EQ(play.acquireTexture(text("a.qdt")), 0);
+    EXPECT_EQ(play.acquireTexture(text("b.qdt")), 1);
+    EXPECT_EQ(play.acquireTexture(text("a.qdt")), 0);
+    BigyoRowModel model(&play);
+    play.addRowModel(&model);
+    model.addRow("Volume", 2, 0.0f, 10.0f, false);
+    EXPECT_EQ(model.samplers(), 0u) << "not bound before the reset";
+    play.resetForNewGame();
+    EXPECT_EQ(model.samplers(), 3u);
+    play.setPanelTexture(model, 1, 1, 1);
+    EXPECT_EQ(play.panelTexture(model, 1, 1), 1);
+    play.setPanelTexture(model, 1, 0, 99);
+    EXPECT_EQ(play.panelTexture(model, 1, 0), -1) << "an unknown slot shows the bound texture";
+    play.setPanelTexture(model, 5, 0, 0);
+    EXPECT_EQ(play.panelTexture(model, 5, 0), -1);
+    EXPECT_EQ(play.bindPanelMaterials(model, HeadlessPlayTable::MaxPanelParts + 1), 0u);
+    play.removeRowModel(&model);
+    EXPECT_EQ(play.panelTexture(model, 1, 1), -1);
+}
+
+TEST_F(Parts, WithoutATableTheBallListIsThePlayTables) {
+    std::string error;
+    Physics::Ball* b = play.addBall({0, 0.0135f, 0}, error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(play.ballCount(), 1);
+    EXPECT_EQ(play.physicsBall(0), b);
+    EXPECT_EQ(play.physicsBall(1), nullptr);
+    EXPECT_EQ(play.physicsBall(-1), nullptr);
+    EXPECT_FALSE(play.ballCaptured(0));
+    EXPECT_TRUE(play.ballPhysicsOn(0));
+    b->active = 0;
+    EXPECT_FALSE(play.ballPhysicsOn(0));
+    EXPECT_EQ(play.logicVersion(), 2);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include "os/gpu/gpu_device.h"
+#include "os/gpu/gpu_shader_code.h"
+#include "os/shader/hlsl_source.h"
+#include "os/shader/shader_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace Qd {
+namespace {
+
+std::string readSource(const char* name)
+{
+    std::ifstream f(std::string(KV_SOURCE_DIR) + "/data/shaders/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Expected {
+    const char* name;
+    u32 type, cls, reg, count, rows, columns;
+};
+
+void expectTable(const std::vector<OsShaderConstant>& got, const std::vector<Expected>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].type, want[i].type);
+        EXPECT_EQ(got[i].parameterClass, want[i].cls);
+        EXPECT_EQ(got[i].registerIndex, want[i].reg);
+        EXPECT_EQ(got[i].registerCount, want[i].count);
+        EXPECT_EQ(got[i].rows, want[i].rows);
+        EXPECT_EQ(got[i].columns, want[i].columns);
+    }
+}
+
+constexpr u32 F = OsShaderType::Float, S2 = OsShaderType::Sampler2D;
+constexpr u32 Sc = OsShaderClass::Scalar, Ve = OsShaderClass::Vector, Ob = OsShaderClass::Object;
+
+struct BuiltIn {
+    const char* file;
+    const char* profile;
+    std::vector<OsShaderMacro> macros;
+    std::vector<Expected> constants;
+};
+
+TEST(OsShaderCompile, BuiltInPostProcessingSourcesCompile)
+{
+    const BuiltIn cases[] = {
+        {"fullscreen_vs.hlsl", "vs_2_0", {}, {}},
+        {"copy_ps.hlsl", "ps_2_0", {}, {{"TextureSampler", S2, Ob, 0, 1, 0, 0}}},
+        {"threshold_ps.hlsl", "ps_2_0", {}, {{"threshold", F, Sc, 0, 1, 1, 1}, {"TextureSampler", S2, Ob, 0, 1, 0, 0}}},
+        {"blur15_ps.hlsl", "ps_2_0", {},
+         {{"delta0", F, Ve, 0, 1, 1, 4}, {"delta1", F, Ve, 1, 1, 1, 4}, {"delta2", F, Ve, 2, 1, 1, 4},
+          {"delta3", F, Ve, 3, 1, 1, 4}, {"weights0", F, Ve, 4, 1, 1, 4}, {"weights1", F, Ve, 5, 1, 1, 4},
+          {"TextureSampler", S2, Ob, 0, 1, 0, 0}}},
+        {"composite_plain_ps.hlsl", "ps_2_0", {},
+         {{"parameter", F, Sc, 0, 1, 1, 1}, {"OrigTextureSampler", S2, Ob, 0, 1, 0, 0},
+          {"GlowTextureSampler", S2, Ob, 1, 1, 0, 0}}},
+        {"composite_colour_ps.hlsl", "ps_2_0", {},
+         {{"parameters", F, Ve, 0, 1, 1, 4}, {"OrigTextureSampler", S2, Ob, 0, 1, 0, 0},
+          {"GlowTextureSampler", S2, Ob, 1, 1, 0, 0}}},
+        {"outline_composite_ps.hlsl", "ps_3_0", {{"OUTLINE_SIGNED", "1"}},
+         {{"parameters0", F, Ve, 0, 1, 1, 4}, {"parameters1", F, Ve, 1, 1, 1, 3}, {"parameters2", F, Ve, 2, 1, 1, 4},
+          {"parameters3", F, Ve, 3, 1, 1, 4}, {"OrigTextureSampler", S2, Ob, 0, 1, 0, 0},
+          {"DofTextureSampler", S2, Ob, 1, 1, 0, 0}, {"GlowTextureSampler", S2, Ob, 2, 1, 0, 0},
+          {"DepthTextureSampler", S2, Ob, 3, 1, 0, 0}}},
+    };
+    for (const BuiltIn& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string src = readSource(c.file);
+        ASSERT_FALSE(src.empty());
+        OsShaderOutput out;
+        ASSERT_TRUE(osCompileShader(src.data(), src.size(), c.macros, "main", c.profile, out)) << out.messages;
+        expectTable(out.constants, c.constants);
+        GpuShaderPayload p;
+        ASSERT_TRUE(gpuDecodeShaderCode(out.code.data(), out.code.size(), p));
+        EXPECT_EQ(gpuShaderCodeLength(out.code.data(), out.code.size()), out.code.size());
+        EXPECT_EQ(p.stage, c.profile[0] == 'v' ? GpuShaderStage::Vertex : GpuShaderStage::Pixel);
+        EXPECT_EQ(p.samplers.size(), c.constants.empty() ? 0u : size_t(std::count_if(c.constants.begin(), c.constants.end(), [](const Expected& e) { return e.cls == Ob; })));
+        // Equal requests give equal bytes.
+        OsShaderOutput again;
+        ASSERT_TRUE(osCompileShader(src.data(), src.size(), c.macros, "main", c.profile, again));
+        EXPECT_EQ(again.code, out.code);
+    }
+}
+
+const char* const kEffectVertex = R"(// An effect source as a material holds it.
+float4x4 WorldViewProjection;
+float4 Unused;
+float4 Tint : register(c8);
+float4x3 Bones[2];
+texture DiffuseMap < string file = "a.qdt"; >;
+sampler2D DiffuseSampler = sampler_state { Texture = <DiffuseMap>; MinFilter = Linear; };
+struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+VsOut mainVS(float4 p : POSITION, float2 uv : TEXCOORD0, float4 c : COLOR0, float4 n : NORMAL)
+{
+    VsOut o;
+    o.pos = mul(p, WorldViewProjection) + float4(mul(n, Bones[1]), 0);
+    o.uv = uv;
+    o.col = c * Tint;
+    return o;
+}
+float4 mainPS(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR0 { return tex2D(DiffuseSampler, uv) * c; }
+technique T0 < string name = "x"; >
+{
+    pass P0 { VertexShader = compile vs_3_0 mainVS(); PixelShader = compile ps_3_0 mainPS(); ZEnable = true; }
+}
+)";
+
+TEST(OsShaderCompile, EffectSyntaxIsBlankedAndRegistersFollowTheRules)
+{
+    OsShaderOutput vs;
+    ASSERT_TRUE(osCompileShader(kEffectVertex, std::strlen(kEffectVertex), {}, "mainVS", "vs_3_0", vs)) << vs.messages;
+    // Read constants in declaration order from the first free register; the
+    // explicit c8 stays; Unused is not listed. Column-major matrices take a
+    // register per column.
+    expectTable(vs.constants, {{"WorldViewProjection", F, OsShaderClass::MatrixColumns, 0, 4, 4, 4},
+                               {"Tint", F, Ve, 8, 1, 1, 4},
+                               {"Bones", F, OsShaderClass::MatrixColumns, 9, 6, 4, 3}});
+    GpuShaderPayload p;
+    ASSERT_TRUE(gpuDecodeShaderCode(vs.code.data(), vs.code.size(), p));
+    EXPECT_EQ(p.constantArray, "kv_vc");
+    EXPECT_EQ(p.constantRegisters, 15u); // Unused took c4, the bones the first run of six
+    ASSERT_EQ(p.attributes.size(), 4u);
+    EXPECT_EQ(p.attributes[0].usage, u8(GpuDeclUsage::Position));
+    EXPECT_EQ(p.attributes[0].name, "kv_in_POSITION0");
+    EXPECT_EQ(p.attributes[1].usage, u8(GpuDeclUsage::Normal));
+    EXPECT_EQ(p.attributes[2].usage, u8(GpuDeclUsage::TexCoord));
+    EXPECT_EQ(p.attributes[3].usage, u8(GpuDeclUsage::Colour));
+    EXPECT_NE(p.glsl.find("out vec2 kv_TEXCOORD0;"), std::string::npos) << p.glsl;
+    EXPECT_NE(p.glsl.find("uniform vec4 kv_vc[15];"), std::string::npos) << p.glsl;
+    EXPECT_NE(p.glsl.find("gl_Position"), std::string::npos);
+
+    OsShaderOutput ps;
+    ASSERT_TRUE(osCompileShader(kEffectVertex, std::strlen(kEffectVertex), {}, "mainPS", "ps_3_0", ps)) << ps.messages;
+    expectTable(ps.constants, {{"DiffuseSampler", S2, Ob, 0, 1, 0, 0}});
+    ASSERT_TRUE(gpuDecodeShaderCode(ps.code.data(), ps.code.size(), p));
+    EXPECT_EQ(p.constantArray, "kv_pc");
+    EXPECT_EQ(p.constantRegisters, 0u);
+    EXPECT_NE(p.glsl.find("in vec2 kv_TEXCOORD0;"), std::string::npos) << p.glsl;
+    ASSERT_EQ(p.samplers.size(), 1u);
+    EXPECT_EQ(p.samplers[0].name, "kv_s0");
+}
+
+TEST(OsShaderCompile, OutputSemanticsBecomeSystemValues)
+{
+    const char* const vs = "void main(float4 p : POSITION, out float4 op : POSITION, out float4 c : COLOR0)\n"
+                           "{ op = p; c = p; }\n";
+    const char* const ps = "struct PsOut { float4 c : COLOR0; float d : DEPTH; };\n"
+                           "PsOut main(float4 c : COLOR0) { PsOut o; o.c = c; o.d = 0.5; return o; }\n";
+    OsShaderOutput out;
+    GpuShaderPayload p;
+    ASSERT_TRUE(osCompileShader(vs, std::strlen(vs), {}, "main", "vs_2_0", out)) << out.messages;
+    ASSERT_TRUE(gpuDecodeShaderCode(out.code.data(), out.code.size(), p));
+    EXPECT_NE(p.glsl.find("gl_Position = "), std::string::npos) << p.glsl;
+    EXPECT_EQ(p.attributes.size(), 1u); // the input POSITION stays an attribute
+    ASSERT_TRUE(osCompileShader(ps, std::strlen(ps), {}, "main", "ps_2_0", out)) << out.messages;
+    ASSERT_TRUE(gpuDecodeShaderCode(out.code.data(), out.code.size(), p));
+    EXPECT_NE(p.glsl.find("gl_FragDepth"), std::string::npos) << p.glsl;
+}
+
+TEST(OsShaderCompile, BlankingKeepsLinesAndTakesRegisters)
+{
+    const std::string src = "technique T\n{\n pass P { }\n}\nfloat4 a : register(c3);\nsampler2D s : register(s2) = "
+                            "sampler_state\n{\n};\n";
+    HlslPrepared out;
+    hlslPrepareSource(src.data(), src.size(), false, "main", out);
+    EXPECT_EQ(out.text.size(), src.size());
+    EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'), std::count(src.begin(), src.end(), '\n'));
+    EXPECT_EQ(out.text.find("technique"), std::string::npos);
+    EXPECT_EQ(out.text.find("register"), std::string::npos);
+    EXPECT_EQ(out.text.find("sampler_state"), std::string::npos);
+    ASSERT_EQ(out.bindings.size(), 2u);
+    EXPECT_EQ(out.bindings[0].name, "a");
+    EXPECT_EQ(out.bindings[0].kind, 'c');
+    EXPECT_EQ(out.bindings[0].index, 3u);
+    EXPECT_EQ(out.bindings[1].name, "s");
+    EXPECT_EQ(out.bindings[1].kind, 's');
+    EXPECT_EQ(out.bindings[1].index, 2u);
+}
+
+struct FailCase {
+    const char* name;
+    std::string source;
+    const char* entry;
+    const char* profile;
+    const char* message; // a part of the messages
+};
+
+TEST(OsShaderCompile, RefusalsSayWhy)
+{
+    const FailCase cases[] = {
+        {"unknown profile", "float4 main() : COLOR { return 0; }", "main", "ps_4_0", "unknown profile 'ps_4_0'"},
+        {"syntax error", "float4 main() : COLOR { return x; }", "main", "ps_2_0", "ERROR"},
+        {"missing entry", "float4 main() : COLOR { return 0; }", "other", "ps_2_0", "entry function 'other' not found"},
+        {"overlapping registers", "float4x4 a : register(c0); float4 b : register(c2);\n"
+                                  "float4 main() : COLOR { return a[0] + b; }",
+         "main", "ps_2_0", "overlaps"},
+        {"too many registers", "float4 a[300];\nfloat4 main(float4 p : POSITION) : POSITION { return a[p.x]; }",
+         "main", "vs_2_0", "registers"},
+        {"integer constant", "int n;\nfloat4 main() : COLOR { return n; }", "main", "ps_2_0", "only float constants"},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(c.source.data(), c.source.size(), {}, c.entry, c.profile, out));
+        EXPECT_TRUE(out.code.empty());
+        EXPECT_TRUE(out.constants.empty());
+        EXPECT_NE(out.messages.find(c.message), std::string::npos) << out.messages;
+    }
+}
+
+} // namespace
+} // namespace Qd
+
+namespace Qd {
+namespace {
+
+TEST(OsShaderCompile, UnclosedEffectSyntaxCostsOnePass)
+{
+    // Thousands of unclosed annotations, technique blocks and sampler_state
+    // initialisers: each would otherwise rescan the rest of the text.
+    std::string src;
+    for (int i = 0; i < 20000; ++i)
+        src += "float a< technique < = sampler_state { texture < ";
+    HlslPrepared out;
+    hlslPrepareSource(src.data(), src.size(), true, "main", out);
+    EXPECT_EQ(out.text.size(), src.size());
+}
+
+} // namespace
+} // namespace Qd

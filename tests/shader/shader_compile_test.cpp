@@ -1,0 +1,325 @@
+#include "engine/shaders/shader_compile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace Qd {
+namespace {
+
+PureString view(const char* s) { return PureString(s, static_cast<s32>(std::strlen(s))); }
+String str(const char* s) { return String(view(s)); }
+std::string std_(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+const char* const kPixel = "float4 Gain;\nsampler2D Tex;\n"
+                           "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(Tex, uv) * Gain; }\n";
+const char* const kBroken = "float4 main() : COLOR { return missing; }\n";
+
+class CompilePath : public ::testing::Test {
+protected:
+    void SetUp() override { qdShaderCache().clear(); }
+    void TearDown() override { qdShaderCache().clear(); }
+
+    void d3d9(const char* source, u32 key = 7, std::vector<String> macros = {}, const char* profile = "ps_2_0",
+              D3D9CompileMode mode = D3D9CompileMode::Plain)
+    {
+        qdCompileProgramD3D9(macros, code, mode, key, parameters, &defaults, messages, view(source), view("main"),
+                             view(profile));
+    }
+
+    std::vector<u8> code;
+    std::vector<ShaderConstantInfo> parameters;
+    std::vector<std::vector<u8>> defaults;
+    String messages;
+};
+
+TEST(CompilerMacros, SplitAtTheFirstEquals)
+{
+    const std::vector<String> in = {str("A"), str("B=2"), str("=x"), str("C=a=b"), str("")};
+    const auto out = qdCompilerMacros(ShaderTarget::D3D9Retail, in);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"QD_D3D9_RETAIL", "1"}, {"A", "1"}, {"B", "2"}, {"", "x"}, {"C", "a=b"}, {"", "1"}};
+    ASSERT_EQ(out.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(out[i].name, want[i].first);
+        EXPECT_EQ(out[i].definition, want[i].second);
+    }
+    EXPECT_EQ(qdCompilerMacros(ShaderTarget::D3D9, {}).size(), 0u);
+    EXPECT_EQ(qdCompilerMacros(ShaderTarget::Xbox360, {})[0].name, "QD_XBOX360");
+    EXPECT_EQ(qdCompilerMacros(ShaderTarget::D3D11, {})[0].name, "QD_D3D11");
+    EXPECT_EQ(qdD3D11Profile(view("vs_3_0")), "vs_4_0_level_9_1");
+    EXPECT_EQ(qdD3D11Profile(view("ps_3_0")), "ps_4_0_level_9_1");
+    EXPECT_EQ(qdD3D11Profile(view("ps_2_0")), "ps_2_0");
+}
+
+TEST_F(CompilePath, MissCompilesAndHitReturnsTheStoredOutcome)
+{
+    d3d9(kPixel);
+    ASSERT_FALSE(code.empty()) << std_(messages);
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_TRUE(parameters[0].name.equals(view("Gain")));
+    EXPECT_EQ(parameters[1].type, OsShaderType::Sampler2D);
+    EXPECT_EQ(defaults.size(), 2u);
+    EXPECT_TRUE(qdShaderCache().changed);
+    EXPECT_EQ(qdShaderCache().d3d9.size(), 1u);
+
+    qdShaderCache().changed = false;
+    const std::vector<u8> first = code;
+    code.assign(3, 0xAA); // outputs are replaced, not appended to
+    d3d9(kPixel);
+    EXPECT_EQ(code, first);
+    EXPECT_FALSE(qdShaderCache().changed);
+    EXPECT_EQ(qdShaderCache().d3d9.size(), 1u);
+
+    d3d9(kPixel, 8); // another key compiles again
+    d3d9(kPixel, 7, {str("X=1")}); // so do other macros
+    d3d9(kPixel, 7, {}, "ps_3_0"); // and another profile
+    EXPECT_EQ(qdShaderCache().d3d9.size(), 4u);
+    d3d9(kPixel, 7, {}, "ps_2_0", D3D9CompileMode::Retail);
+    EXPECT_EQ(qdShaderCache().d3d9Retail.size(), 1u);
+    EXPECT_FALSE(code.empty());
+}
+
+TEST_F(CompilePath, FailureIsCachedWithItsMessages)
+{
+    d3d9(kBroken);
+    EXPECT_TRUE(code.empty());
+    EXPECT_TRUE(parameters.empty());
+    const std::string m = std_(messages);
+    EXPECT_EQ(m.rfind("shader compile failed:\n", 0), 0u) << m;
+    EXPECT_NE(m.find("missing"), std::string::npos) << m;
+    d3d9(kBroken);
+    EXPECT_EQ(std_(messages), m);
+    EXPECT_EQ(qdShaderCache().d3d9.size(), 1u);
+}
+
+TEST_F(CompilePath, TargetsWithoutACompilerSayNotAvailable)
+{
+    d3d9(kPixel, 1, {}, "ps_2_0", D3D9CompileMode::Xbox360);
+    EXPECT_TRUE(code.empty());
+    EXPECT_EQ(std_(messages), "shader compile failed:\ncompiler library \"qd_win32_xbox360.dll\" not available\n");
+
+    qdCompileProgramD3D11(code, parameters, view(kPixel), 1, view("main"), view("vs_3_0"), {}, &defaults, messages);
+    EXPECT_EQ(std_(messages), "shader compile failed:\nDirect3D 11 compiler (profile vs_4_0_level_9_1) not available\n");
+    qdCompileProgramD3D11(code, parameters, view(kPixel), 1, view("main"), view("vs_3_0"), {}, &defaults, messages);
+    ASSERT_EQ(qdShaderCache().d3d11.size(), 1u); // a hit: the stored profile is the requested one
+    EXPECT_EQ(std_(qdShaderCache().d3d11[0].profile), "vs_3_0");
+
+    qdCompileProgramCell({}, code, view(kPixel), 1, view("main"), view("ps_2_0"), parameters, &defaults, messages);
+    EXPECT_EQ(std_(messages), "CELL SDK not available");
+    qdCompileProgramCafe(code, messages, view(kPixel), 1, view("main"), view("ps_2_0"));
+    EXPECT_EQ(std_(messages), "Cafe SDK not available");
+    EXPECT_EQ(qdShaderCache().cell.size(), 1u);
+    EXPECT_EQ(qdShaderCache().cafe.size(), 1u);
+}
+
+const char* const kEffect = "#ifdef QD_PS3\nps3 only\n#endif\n"
+                            "sampler2D s = sampler_state { MinFilter = Linear; };\n"
+                            "technique T { pass P { VertexShader = compile vs_3_0 v(); PixelShader = compile ps_3_0 p(); } }\n";
+
+TEST_F(CompilePath, EffectSourcesArePreparedOnce)
+{
+    const std::vector<SamplerStateList>* samplers = nullptr;
+    const std::vector<MaterialTechnique>* techniques = nullptr;
+    PureString expanded;
+    std::string errors;
+    ASSERT_TRUE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view(kEffect), view("m"), view("a.fx"), &errors))
+        << errors;
+    EXPECT_EQ(std::string(expanded.data, static_cast<size_t>(expanded.length)).substr(0, 4), "\n\n\ns");
+    ASSERT_EQ(techniques->size(), 1u);
+    EXPECT_EQ((*techniques)[0].passes[0].pixelEntry, "p");
+    EXPECT_EQ((*samplers)[0].pairs, (std::vector<StatePair>{{5, 3}}));
+    const auto* first = techniques;
+    ASSERT_TRUE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view(kEffect), view("n"), view("b.fx"), &errors));
+    EXPECT_EQ(techniques, first);
+    EXPECT_EQ(qdShaderCache().prepared.size(), 1u);
+
+    EXPECT_FALSE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view("#ifdef X\n"), view("m"), view("c.fx"),
+                                           &errors));
+    EXPECT_EQ(errors, "c.fx:1: error\n");
+    EXPECT_FALSE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view("float4 x;\n"), view("m"), view("d.fx"),
+                                           &errors));
+    EXPECT_EQ(errors, "d.fx:1: no techniques found\n");
+}
+
+TEST_F(CompilePath, APreparedEffectCompilesEveryPass)
+{
+    const char* const effect = "#ifdef QD_PS3\nps3 only syntax\n#endif\n"
+                               "float4x4 WorldViewProjection;\nfloat4 Tint;\n"
+                               "sampler2D Diffuse = sampler_state { MinFilter = Linear; };\n"
+                               "struct VsOut { float4 p : POSITION; float2 uv : TEXCOORD0; };\n"
+                               "VsOut vs(float4 p : POSITION, float2 uv : TEXCOORD0)\n"
+                               "{ VsOut o; o.p = mul(p, WorldViewProjection); o.uv = uv; return o; }\n"
+                               "float4 ps(float2 uv : TEXCOORD0) : COLOR { return tex2D(Diffuse, uv) * Tint; }\n"
+                               "technique T { pass P { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_3_0 ps();"
+                               " QdBlend = blend; } }\n";
+    const std::vector<SamplerStateList>* samplers = nullptr;
+    const std::vector<MaterialTechnique>* techniques = nullptr;
+    PureString expanded;
+    std::string errors;
+    ASSERT_TRUE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view(effect), view("m"), view("e.fx"), &errors))
+        << errors;
+    const MaterialPass& pass = (*techniques)[0].passes[0];
+    const std::string vsEntry = pass.vertexEntry, vsProfile = pass.vertexProfile;
+    qdCompileProgramD3D9({}, code, D3D9CompileMode::Plain, 0, parameters, &defaults, messages, expanded,
+                         view(vsEntry.c_str()), view(vsProfile.c_str()));
+    ASSERT_FALSE(code.empty()) << std_(messages);
+    ASSERT_EQ(parameters.size(), 1u);
+    EXPECT_TRUE(parameters[0].name.equals(view("WorldViewProjection")));
+    qdCompileProgramD3D9({}, code, D3D9CompileMode::Plain, 0, parameters, &defaults, messages, expanded,
+                         view(pass.pixelEntry.c_str()), view(pass.pixelProfile.c_str()));
+    ASSERT_FALSE(code.empty()) << std_(messages);
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_TRUE(parameters[0].name.equals(view("Tint")));
+    EXPECT_TRUE(parameters[1].name.equals(view("Diffuse")));
+}
+
+// ---- the cache file
+
+void putWord(std::vector<u8>& b, u32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<u8>(v >> (8 * i)));
+}
+
+TEST_F(CompilePath, CacheFileRoundTripsAndKeepsNullApartFromEmpty)
+{
+    d3d9(kPixel);
+    d3d9(kBroken);
+    ShaderCache& c = qdShaderCache();
+    c.effects.push_back({String(), 5, str(""), 6, {str("a"), String()}, str("t3"), {1, 2, 3}});
+    c.d3d11.push_back({});
+    c.d3d11[0].source = str("");
+    std::vector<u8> bytes;
+    c.write(bytes);
+    EXPECT_FALSE(c.changed);
+
+    ShaderCache loaded;
+    std::string error;
+    ASSERT_TRUE(loaded.read(bytes.data(), bytes.size(), error)) << error;
+    std::vector<u8> again;
+    loaded.write(again);
+    EXPECT_EQ(again, bytes);
+    ASSERT_EQ(loaded.d3d9.size(), 2u);
+    EXPECT_EQ(loaded.d3d9[0].code, c.d3d9[0].code);
+    EXPECT_TRUE(ShaderConstantInfo::sameLayout(loaded.d3d9[0].parameters, c.d3d9[0].parameters));
+    EXPECT_TRUE(loaded.effects[0].text1.isNull());
+    EXPECT_FALSE(loaded.effects[0].text2.isNull());
+    EXPECT_TRUE(loaded.effects[0].texts[1].isNull());
+    EXPECT_FALSE(loaded.d3d11[0].source.isNull());
+    // Length 0 and "no text" are different keys.
+    EXPECT_EQ(loaded.find(ShaderTarget::D3D11, 0, PureString(), PureString(), PureString(), {}), nullptr);
+    EXPECT_NE(loaded.find(ShaderTarget::D3D11, 0, PureString("", 0), PureString(), PureString(), {}), nullptr);
+
+    // The golden tail: four table counts framing the entries, then eight zero words.
+    std::vector<u8> tail;
+    for (int i = 0; i < 8; ++i)
+        putWord(tail, 0);
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - 32));
+}
+
+TEST(ShaderCacheFile, EmptyCacheGoldenBytes)
+{
+    ShaderCache c;
+    std::vector<u8> bytes;
+    c.write(bytes);
+    EXPECT_EQ(bytes, std::vector<u8>(13 * 4, 0));
+    std::string error;
+    EXPECT_TRUE(c.read(bytes.data(), bytes.size(), error));
+}
+
+TEST_F(CompilePath, CutOrAlteredCacheFilesAreRefusedWhole)
+{
+    d3d9(kPixel);
+    std::vector<u8> bytes;
+    qdShaderCache().write(bytes);
+    std::string error;
+    ShaderCache c;
+    c.d3d9.push_back({}); // what was there stays when a file is refused
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        ASSERT_FALSE(c.read(bytes.data(), cut, error)) << cut;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(c.d3d9.size(), 1u);
+    std::vector<u8> longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(c.read(longer.data(), longer.size(), error));
+    EXPECT_EQ(error, "bytes follow the end of the cache");
+
+    // A count larger than the file, and code that is no complete code stream.
+    std::vector<u8> hugeCount = bytes;
+    hugeCount[0] = 0xFF;
+    hugeCount[3] = 0x7F;
+    EXPECT_FALSE(c.read(hugeCount.data(), hugeCount.size(), error));
+    const ShaderProgramEntry& e = qdShaderCache().d3d9[0];
+    ASSERT_FALSE(e.code.empty());
+    std::vector<u8> flipped = bytes;
+    // Flip the code's end token (the word before the parameter count).
+    const size_t codeEnd = [&] {
+        for (size_t i = 0; i + 4 <= flipped.size(); ++i)
+            if (std::equal(e.code.end() - 4, e.code.end(), flipped.begin() + static_cast<long>(i)) &&
+                std::equal(e.code.begin(), e.code.begin() + 8, flipped.begin() + static_cast<long>(i) - static_cast<long>(e.code.size()) + 4))
+                return i;
+        return size_t(0);
+    }();
+    ASSERT_NE(codeEnd, 0u);
+    flipped[codeEnd] ^= 0x01;
+    EXPECT_FALSE(c.read(flipped.data(), flipped.size(), error));
+    EXPECT_EQ(error, "a program's code is not a complete code stream");
+    EXPECT_EQ(c.d3d9.size(), 1u);
+    EXPECT_TRUE(c.d3d9[0].code.empty());
+}
+
+TEST_F(CompilePath, FileIsReadAndWrittenOnlyWithTheSwitchAndWhenChanged)
+{
+    const std::string path = std::string(KV_BINARY_DIR) + "/shader_tests_cache.dat";
+    const PureString p(path.data(), static_cast<s32>(path.size()));
+    std::remove(path.c_str());
+    d3d9(kPixel);
+    qdShaderCache().save(p); // switch off: nothing written, tables freed
+    EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
+    EXPECT_TRUE(qdShaderCache().d3d9.empty());
+
+    qdShaderCacheFileEnabled = true;
+    d3d9(kPixel);
+    qdShaderCache().save(p);
+    qdShaderCache().load(p);
+    EXPECT_EQ(qdShaderCache().d3d9.size(), 1u);
+    EXPECT_FALSE(qdShaderCache().changed);
+    d3d9(kPixel); // a hit: nothing to write at exit
+    EXPECT_FALSE(qdShaderCache().changed);
+
+    // A damaged file is ignored, the cache starts empty and is written again.
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fputc(0x55, f);
+    std::fclose(f);
+    qdShaderCache().clear();
+    qdShaderCache().load(p);
+    EXPECT_TRUE(qdShaderCache().d3d9.empty());
+    EXPECT_TRUE(qdShaderCache().changed);
+    qdShaderCacheFileEnabled = false;
+    std::remove(path.c_str());
+}
+
+TEST(ShaderCacheFile, PathBesideTheProgram)
+{
+    const struct {
+        const char* program;
+        const char* path;
+    } cases[] = {
+        {"/opt/game/kevala2", "/opt/game/shadercache4.dat"},
+        {"C:\\game\\bin/kevala2.exe", "C:\\game\\bin/shadercache4.dat"},
+        {"dir\\kevala2", "dir/shadercache4.dat"},
+        {"kevala2", "shadercache4.dat"},
+        {"", "shadercache4.dat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qdShaderCachePath(view(c.program)), c.path);
+}
+
+} // namespace
+} // namespace Qd
