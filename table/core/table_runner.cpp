@@ -742,6 +742,8 @@ bool TableRun::open(const std::string& path, std::string& error) {
     if (!houseOf.empty() && !m.bindHouse(houseOf, error))
         return false;
     m.table->bindResourcesPass(nullptr, nullptr, nullptr, nullptr);
+    if (m.sides && !m.sides->loadResources(*m.play, m.fs, game, error))
+        return false;
     m.table->startPass();
     m.hookConnections();
     return true;

@@ -14,6 +14,9 @@
 
 class GLTable;
 class PhysicsPlayTable;
+namespace Qd {
+class FileSystem;
+}
 
 // One scripted input event: at the start of a frame a control goes down or up.
 struct TableRunEvent {
@@ -42,6 +45,12 @@ public:
     virtual bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error);
     // The table logic root over the play table, as it takes it.
     virtual void attach(PhysicsPlayTable& play, GLTable& table) {}
+    // After the table's resource pass: loads what its objects asked of the
+    // play table from the table's "game" folder; false with a reason.
+    virtual bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
+                               std::string& error) {
+        return true;
+    }
     // The table's display as text rows; false when there is none.
     virtual bool displayText(GLTable& table, std::string& out) { return false; }
 };

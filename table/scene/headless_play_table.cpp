@@ -328,5 +328,6 @@ bool HeadlessPlayTable::step(float dt, float timeScale) {
             finishedAnimations.append(static_cast<const ClipPlayer*>(p.get()));
     for (BigyoRowModel* m : rowModels_)
         m->advance(h);
+    dotMatrix.processMovies(h);
     return running;
 }

@@ -13,6 +13,8 @@
 // finished-clip listeners are keyed by.
 #pragma once
 #include "table/core/physics_play_table.h"
+#include "table/dmd/dmd_messages.h"
+#include "table/dmd/dmd_resources.h"
 #include "table/elements/elem1_scene.h"
 #include "table/elements/elem2_scene.h"
 #include "table/scene/scene_nodes.h"
@@ -40,7 +42,8 @@ public:
 class HeadlessPlayTable : public PhysicsPlayTable,
                           public ElementScene,
                           public ElementPlayExtras,
-                          public GLSensorSide {
+                          public GLSensorSide,
+                          public DmResourceHost {
 public:
     // Panel part materials per row model at most.
     static constexpr Qd::s32 MaxPanelParts = 1024;
@@ -81,6 +84,9 @@ public:
 
     // ---- GLPlayTable
     bool step(float dt, float timeScale) override;
+    // The dot-matrix fonts, images and movies the display objects ask for.
+    DotMatrixResources* dotMatrixResources() override { return &dotMatrix; }
+    DotMatrixResources dotMatrix;
     void resetForNewGame() override;
 
     // ---- BallPlayfield

@@ -1,6 +1,7 @@
 #include "table/core/table_runner.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/headless_play_table.h"
+#include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,8 @@ const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/
 const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
 const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
 
-// The model side tablerun plays the demo with.
-class HeadlessSides : public TableRunSides {
-public:
-    std::unique_ptr<PhysicsPlayTable> create() override { return std::make_unique<HeadlessPlayTable>(); }
-    bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) override {
-        return static_cast<HeadlessPlayTable&>(play).loadNodes(text, error);
-    }
-    void attach(PhysicsPlayTable& play, GLTable& table) override {
-        static_cast<HeadlessPlayTable&>(play).setLogicTable(&table);
-    }
-};
-HeadlessSides sides;
+// The sides tablerun plays the demo with.
+HeadlessRunSides sides;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,6 +110,31 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     EXPECT_NE(error.find("another table"), std::string::npos) << error;
 }
 
+// The display shows the score on its top line and "BALLS 1" below while the
+// first ball is in play.
+TEST_F(RunnerTest, TheDisplayShowsScoreAndBall) {
+    std::string text, error;
+    TableRun run(&sides);
+    ASSERT_TRUE(run.open(DemoPackage, error)) << error;
+    run.setEvents(events);
+    run.runTo(600);
+    ASSERT_TRUE(run.displayText(text, error)) << error;
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    for (std::string row; std::getline(lines, row);)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), 32u);
+    const auto lit = [&](size_t from, size_t to) {
+        size_t n = 0;
+        for (size_t r = from; r < to; ++r)
+            n += static_cast<size_t>(std::count(rows[r].begin(), rows[r].end(), '#'));
+        return n;
+    };
+    EXPECT_GT(lit(0, 5), 0u) << text;
+    EXPECT_GT(lit(20, 25), 20u) << text;
+    EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
+}
+
 // The scripted input plays one whole game of three balls (one of them the
 // extra ball's replay) to game over, with every element family firing.
 TEST_F(RunnerTest, DemoGameToGameOver) {
@@ -131,7 +147,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "4950a33729a0c2a2");
+    EXPECT_EQ(run.stateHash(), "c3303f00183ecf92");
     for (const char* line :
          {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
           "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "3004 SpinTurns rotate 1\n",
@@ -162,7 +178,7 @@ TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
         resumed.setEvents(events);
         ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
         resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), "4950a33729a0c2a2") << "from frame " << at;
+        EXPECT_EQ(resumed.stateHash(), "c3303f00183ecf92") << "from frame " << at;
         ASSERT_EQ(resumed.reports().size(), 1u);
         EXPECT_EQ(resumed.reports()[0], "game over at frame 17403: score 2427");
     }
