@@ -95,7 +95,7 @@ void releaseLastLaunchedByTable() { DebugLastLaunched::releaseAll(); }
 
 } // namespace
 
-// ---- 9.107: hot-seat handler and ball-out notifiers
+// ---- hot-seat handler and ball-out notifiers
 
 const GLTypeDescriptor* HotSeatHandler::getType() {
     static GLTypeDescriptor record;
@@ -148,7 +148,7 @@ const GLTypeDescriptor* OwnedBallout::getType() {
     return &record;
 }
 
-// ---- 9.103, 9.104: movers and the aim corrector
+// ---- movers and the aim corrector
 
 const GLTypeDescriptor* RawVelocityController::getType() {
     static GLTypeDescriptor record;
@@ -267,7 +267,7 @@ const GLTypeDescriptor* DBG_BallMover::getType() {
     return &record;
 }
 
-// ---- 9.106: effects
+// ---- effects
 
 const GLTypeDescriptor* Explosion::getType() {
     static GLTypeDescriptor record;
@@ -306,7 +306,7 @@ const GLTypeDescriptor* SlowBox::getType() {
     return &record;
 }
 
-// ---- 9.105: constraints, capture, distance
+// ---- constraints, capture, distance
 
 const GLTypeDescriptor* GLPendulumBallConstraint::getType() {
     static GLTypeDescriptor record;
@@ -348,7 +348,7 @@ const GLTypeDescriptor* DistanceMeter::getType() {
     return &record;
 }
 
-// ---- 9.102: ball-against-ball parameters
+// ---- ball-against-ball parameters
 
 const GLTypeDescriptor* BallCollisionParameters::getType() {
     static GLTypeDescriptor record;
@@ -445,7 +445,7 @@ const GLTypeDescriptor* VapourTrail::getType() {
     return &record;
 }
 
-// ---- 9.210: launchers
+// ---- launchers
 
 const GLTypeDescriptor* DebugLastLaunched::getType() {
     static GLTypeDescriptor record;
@@ -546,7 +546,7 @@ const GLTypeDescriptor* Launcher::getType() {
     return &record;
 }
 
-// ---- 9.211: ball savers
+// ---- ball savers
 
 const GLTypeDescriptor* BallSaverBase::getType() {
     static GLTypeDescriptor record;
@@ -601,7 +601,7 @@ const GLTypeDescriptor* BallSaverNG::getType() {
     return &record;
 }
 
-// ---- 9.212: extra balls, score display set-ups
+// ---- extra balls, score display set-ups
 
 const GLTypeDescriptor* ExtraBallHandler::getType() {
     static GLTypeDescriptor record;
@@ -644,7 +644,7 @@ const GLTypeDescriptor* ScoreDisplaySetup::getType() {
     return &record;
 }
 
-// ---- 9.201: the ball manager
+// ---- the ball manager
 
 const GLTypeDescriptor* BallManager::getType() {
     static GLTypeDescriptor record;
@@ -709,7 +709,7 @@ const GLTypeDescriptor* BallManager::getType() {
     return &record;
 }
 
-// ---- 9.202: the query interface
+// ---- the query interface
 
 const GLTypeDescriptor* BallManagerInterface::getType() {
     static GLTypeDescriptor record;
@@ -763,7 +763,7 @@ const GLTypeDescriptor* BallManagerInterface::getType() {
     return &record;
 }
 
-// ---- 9.203: ranking, speed keeper and probes
+// ---- ranking, speed keeper and probes
 
 const GLTypeDescriptor* Ranking::getType() {
     static GLTypeDescriptor record;

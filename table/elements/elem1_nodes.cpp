@@ -168,14 +168,6 @@ bool ElementNodeSet::attach(Physics::RigidBodyBase* body, const GLStr& name) {
     return true;
 }
 
-Physics::PointMagnet* ElementPlayParts::addPointMagnet() {
-    magnets_.push_back(std::make_unique<Physics::PointMagnet>());
-    world_.addPointMagnet(magnets_.back().get());
-    return magnets_.back().get();
-}
+Physics::PointMagnet* ElementPlayParts::addPointMagnet() { return magnets_.add(world_); }
 
-void ElementPlayParts::releasePointMagnet(Physics::PointMagnet* record) {
-    record->strength = 0.0f;
-    record->ballMask = 0;
-    record->node = nullptr;
-}
+void ElementPlayParts::releasePointMagnet(Physics::PointMagnet* record) { magnets_.release(world_, record); }

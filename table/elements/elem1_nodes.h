@@ -64,5 +64,5 @@ public:
 
 private:
     Physics::World& world_;
-    std::vector<std::unique_ptr<Physics::PointMagnet>> magnets_;
+    PointMagnetRecords magnets_;
 };

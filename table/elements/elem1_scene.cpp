@@ -2,6 +2,7 @@
 
 #include "logic/table/gl_table.h"
 #include "physics/contact.h"
+#include "physics/world.h"
 #include "table/balls/ball.h"
 
 #include <cmath>
@@ -55,4 +56,19 @@ Qd::s64 glContactBallIndex(const GLTarget* object, const Physics::Contact& conta
             return i;
     }
     return -1;
+}
+
+Physics::PointMagnet* PointMagnetRecords::add(Physics::World& world) {
+    records_.push_back(std::make_unique<Physics::PointMagnet>());
+    world.addPointMagnet(records_.back().get());
+    return records_.back().get();
+}
+
+void PointMagnetRecords::release(Physics::World& world, Physics::PointMagnet* record) {
+    for (size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].get() == record) {
+            world.removePointMagnet(record);
+            records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
 }

@@ -8,8 +8,12 @@
 #include "logic/core/gl_string.h"
 #include "table/elements/elem2_scene.h"
 
+#include <memory>
+#include <vector>
+
 namespace Physics {
 class Ball;
+class World;
 struct Contact;
 struct PointMagnet;
 } // namespace Physics
@@ -37,11 +41,26 @@ public:
     // A point-magnet record listed in the world (strength 0, every ball).
     // The scene owns it, so the world never lists a freed record.
     virtual Physics::PointMagnet* addPointMagnet() = 0;
-    // Takes a record out of play: it never pulls again.
+    // Takes a record out of play: the world no longer lists it and it is
+    // freed.
     virtual void releasePointMagnet(Physics::PointMagnet* record) = 0;
     // An engine that is its own scene names these; a table has its own.
     virtual GLTableController* elementController() { return nullptr; }
     virtual const GLArray<GLTableBall*>* elementBalls() { return nullptr; }
+};
+
+// The point-magnet records a play table owns, each listed in its world
+// while it lives.
+class PointMagnetRecords {
+public:
+    Physics::PointMagnet* add(Physics::World& world);
+    // Unlists and frees the record; a record this owner does not hold is
+    // left alone.
+    void release(Physics::World& world, Physics::PointMagnet* record);
+    size_t size() const { return records_.size(); }
+
+private:
+    std::vector<std::unique_ptr<Physics::PointMagnet>> records_;
 };
 
 // A ball of the table's list that is no logic "Ball" (a tool's or a test's)

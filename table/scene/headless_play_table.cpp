@@ -176,21 +176,9 @@ void HeadlessPlayTable::relistWithout(const void* gone) {
 
 // ---- Point magnets
 
-Physics::PointMagnet* HeadlessPlayTable::addPointMagnet() {
-    magnets_.push_back(std::make_unique<Physics::PointMagnet>());
-    Physics::PointMagnet* m = magnets_.back().get();
-    world.addPointMagnet(m);
-    return m;
-}
+Physics::PointMagnet* HeadlessPlayTable::addPointMagnet() { return magnets_.add(world); }
 
-void HeadlessPlayTable::releasePointMagnet(Physics::PointMagnet* record) {
-    // The world keeps listing the record; it never pulls again.
-    if (!record)
-        return;
-    record->strength = 0.0f;
-    record->ballMask = 0;
-    record->node = nullptr;
-}
+void HeadlessPlayTable::releasePointMagnet(Physics::PointMagnet* record) { magnets_.release(world, record); }
 
 // ---- Animations
 

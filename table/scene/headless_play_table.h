@@ -148,7 +148,7 @@ private:
     GLTable* table_ = nullptr;
     std::map<std::string, ClipAnimation, std::less<>> animations_;
     std::vector<std::unique_ptr<SceneClipPlayer>> players_;
-    std::vector<std::unique_ptr<Physics::PointMagnet>> magnets_;
+    PointMagnetRecords magnets_;
     std::vector<BigyoRowModel*> rowModels_;
     std::vector<BigyoRowModel*> unbound_;
     std::vector<PanelMaterials> panels_;

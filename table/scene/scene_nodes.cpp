@@ -1,5 +1,8 @@
 #include "table/scene/scene_nodes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "physics/collision_record.h"
 #include "physics/playfield_text.h"
 
@@ -103,6 +106,7 @@ struct Reader {
     std::string& error;
     int line = 0;
     std::size_t triangles = 0;
+    double gridCells = 0.0;
 
     bool fail(const std::string& why) {
         error = "line " + std::to_string(line) + ": " + why;
@@ -183,6 +187,22 @@ struct Reader {
         }
         if (all.empty())
             return true;
+        // The grid covers the shape and a ball's radius around it.
+        double cells = 1.0;
+        for (int a = 0; a < 3; ++a) {
+            double lo = 1e30, hi = -1e30;
+            for (const Physics::SourceTriangle& t : all)
+                for (const Point3_float* p : {&t.a, &t.b, &t.c}) {
+                    const double v = a == 0 ? p->x : a == 1 ? p->y : p->z;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            cells *= std::max(1.0, std::ceil((hi - lo + 2.0 * Physics::kBallRadius) / cellSize) + 1.0);
+        }
+        gridCells += cells;
+        if (gridCells > SceneNodeSet::MaxGridCells)
+            return fail("shape of " + node.name + ": more than " +
+                        std::to_string(static_cast<long>(SceneNodeSet::MaxGridCells)) + " collision grid cells in all");
         Physics::CollisionGrid grid;
         std::string why;
         if (!Physics::buildCollisionGrid(all, cellSize, Physics::kBallRadius, grid, why))

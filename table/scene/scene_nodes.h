@@ -56,6 +56,9 @@ public:
     static constexpr std::size_t MaxShapeLinesPerNode = 1024;
     // Triangles of all nodes together.
     static constexpr std::size_t MaxTriangles = 1u << 18;
+    // Collision grid cells of all nodes together: a node's grid is built
+    // while the text is read, so its size bounds the reader's work.
+    static constexpr double MaxGridCells = double(1u << 20);
     // Bound of every coordinate and lift, in metres.
     static constexpr float MaxCoordinate = 1000.0f;
 

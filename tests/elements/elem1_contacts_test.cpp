@@ -278,13 +278,14 @@ TEST(Elem1Magnet, DetachTakesTheRecordOutOfPlay) {
     MagnetTable t;
     t.mode().activate();
     t.call("mi", "setOn");
-    Physics::PointMagnet* record = t.magnet().record;
+    ASSERT_EQ(t.world.pointMagnets().size(), 1);
     t.detachPass();
     EXPECT_EQ(t.magnet().record, nullptr);
+    EXPECT_EQ(t.world.pointMagnets().size(), 0) << "the world no longer lists the record";
+    EXPECT_EQ(t.magnets.size(), 0u) << "the record is freed";
     Physics::Ball& ball = t.addBall({0.05f, 0.0135f, 0});
     t.world.simulate(1.0f / 240.0f, Physics::kDefaultSlice);
-    EXPECT_EQ(ball.velocity.x, 0.0f) << "the world's record no longer pulls";
-    EXPECT_EQ(record->strength, 0.0f);
+    EXPECT_EQ(ball.velocity.x, 0.0f) << "nothing pulls";
 }
 
 } // namespace

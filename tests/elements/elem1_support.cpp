@@ -194,18 +194,9 @@ GLElementAnimation* ElemEngine::addAnimation(const GLStr& name) {
     return animations.back().get();
 }
 
-Physics::PointMagnet* ElemEngine::addPointMagnet() {
-    magnets.push_back(std::make_unique<Physics::PointMagnet>());
-    world.addPointMagnet(magnets.back().get());
-    return magnets.back().get();
-}
+Physics::PointMagnet* ElemEngine::addPointMagnet() { return magnets.add(world); }
 
-void ElemEngine::releasePointMagnet(Physics::PointMagnet* record) {
-    // The world keeps listing it; it no longer pulls anything.
-    record->strength = 0.0f;
-    record->ballMask = 0;
-    record->node = nullptr;
-}
+void ElemEngine::releasePointMagnet(Physics::PointMagnet* record) { magnets.release(world, record); }
 
 bool ElemEngine::load(const std::string& text) {
     if (!glLoadLogicText(text.data(), static_cast<Qd::u32>(text.size()), *this))

@@ -137,7 +137,7 @@ public:
     std::map<std::string, std::unique_ptr<Physics::Mesh>> shapes;
     std::map<std::string, std::vector<std::string>> animationNames;
     std::vector<std::unique_ptr<FakeAnimation>> animations;
-    std::vector<std::unique_ptr<Physics::PointMagnet>> magnets;
+    PointMagnetRecords magnets;
     std::vector<std::unique_ptr<Physics::Ball>> balls;
     std::vector<std::unique_ptr<ListBall>> listBalls;
     GLArray<GLTableBall*> ballList;

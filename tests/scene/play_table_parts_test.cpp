@@ -99,13 +99,14 @@ TEST_F(Parts, DetachingOneSensorKeepsTheOthersAndTheirBallSets) {
     EXPECT_EQ(wire.currentMask, 1u);
     play.detachWireSensor(wire);
     EXPECT_EQ(play.world.wireSensors().count(), 0);
-    // The magnet record stays listed; released, it never pulls again.
-    ASSERT_EQ(play.world.pointMagnets().count(), 1);
-    magnet->strength = 1.0f;
+    // A released magnet record leaves the world's list; the others stay.
+    Physics::PointMagnet* other = play.addPointMagnet();
+    ASSERT_EQ(play.world.pointMagnets().count(), 2);
     play.releasePointMagnet(magnet);
-    EXPECT_EQ(play.world.pointMagnets()[0], magnet);
-    EXPECT_EQ(magnet->strength, 0.0f);
-    EXPECT_EQ(magnet->ballMask, 0u);
+    ASSERT_EQ(play.world.pointMagnets().count(), 1);
+    EXPECT_EQ(play.world.pointMagnets()[0], other);
+    play.detachSensor(b);
+    EXPECT_EQ(play.world.pointMagnets().count(), 1) << "rebuilding the lists keeps the magnet";
 }
 
 TEST_F(Parts, PlayersAdvanceWithTheScaledStepAndReportTheirEnd) {

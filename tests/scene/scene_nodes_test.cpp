@@ -106,6 +106,9 @@ TEST(SceneNodes, MalformedTextsAreRefusedWithTheirLine) {
         {"node A 0 0 0\n" + std::string(600, 'x') + "\nend\n", "line 2: longer than 512 characters"},
         {"node A 0 0 0 1 1 1 1 1 1 1 1 1 1 1\nend\n", "line 1: too many words"},
         {std::string("node A 0 0 0\n\0\nend\n", 17), "line 2: NUL character"},
+        // A grid of millions of cells would take seconds to build.
+        {"node A 0 0 0\ncell 0.005\nbox 0 10 1 0 2 0.02 4 Metal\nend\n",
+         "line 4: shape of A: more than 1048576 collision grid cells in all"},
     };
     for (const auto& c : cases) {
         SceneNodeSet set;
