@@ -26,7 +26,23 @@ HeadlessPlayTable::~HeadlessPlayTable() {
     world.clear();
 }
 
-bool HeadlessPlayTable::loadNodes(std::string_view text, std::string& error) { return nodes_.parse(text, error); }
+bool HeadlessPlayTable::loadNodes(std::string_view text, std::string& error) {
+    if (!nodes_.parse(text, error))
+        return false;
+    // The text's animations join those handed in; a name already taken is
+    // refused.
+    for (const SceneAnimation& a : nodes_.animations()) {
+        ClipAnimation clips;
+        clips.frameRate = a.frameRate;
+        for (const SceneAnimation::Clip& c : a.clips)
+            clips.clips.push_back({c.name, c.startFrame, c.endFrame});
+        if (!addClipAnimation(a.name, std::move(clips))) {
+            error = "second animation " + a.name;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool HeadlessPlayTable::addClipAnimation(const std::string& name, ClipAnimation animation) {
     return animations_.emplace(name, std::move(animation)).second;

@@ -103,6 +103,7 @@ struct Section {
 struct Reader {
     std::vector<std::unique_ptr<SceneTableNode>>& nodes;
     std::map<std::string, std::size_t, std::less<>>& index;
+    std::vector<SceneAnimation>& animations;
     std::string& error;
     int line = 0;
     std::size_t triangles = 0;
@@ -113,16 +114,62 @@ struct Reader {
         return false;
     }
 
+    // A node, animation or clip name: 1 to 63 printable characters.
+    bool checkName(std::string_view name, const char* what) {
+        if (name.size() > SceneNodeSet::MaxNameLength)
+            return fail(std::string(what) + " name longer than " + std::to_string(SceneNodeSet::MaxNameLength) +
+                        " characters");
+        for (unsigned char c : name)
+            if (c < 0x20 || c == 0x7f)
+                return fail(std::string("control character in ") + what + " name");
+        return true;
+    }
+
+    bool readAnimation(const std::vector<std::string_view>& w) {
+        float fps = 0.0f;
+        if (w.size() != 3 || !number(w[2], fps))
+            return fail("expected animation NAME FPS");
+        if (!checkName(w[1], "animation"))
+            return false;
+        if (!(fps > 0.0f) || fps > SceneNodeSet::MaxFrameRate)
+            return fail("frame rate must be above 0 and at most 1000");
+        for (const SceneAnimation& a : animations)
+            if (a.name == w[1])
+                return fail("second animation " + a.name);
+        if (animations.size() >= SceneNodeSet::MaxAnimations)
+            return fail("more than " + std::to_string(SceneNodeSet::MaxAnimations) + " animations");
+        SceneAnimation a;
+        a.name.assign(w[1]);
+        a.frameRate = fps;
+        animations.push_back(std::move(a));
+        return true;
+    }
+
+    bool readClip(const std::vector<std::string_view>& w, SceneAnimation& a) {
+        float start = 0.0f, end = 0.0f;
+        if (w.size() != 4 || !number(w[2], start) || !number(w[3], end))
+            return fail("expected clip NAME START END");
+        if (!checkName(w[1], "clip"))
+            return false;
+        if (!(start >= 0.0f) || !(end >= start) || end > SceneNodeSet::MaxFrame)
+            return fail("clip frames must run forwards from 0 to at most 1000000");
+        for (const SceneAnimation::Clip& c : a.clips)
+            if (c.name == w[1])
+                return fail("second clip " + c.name + " in animation " + a.name);
+        if (a.clips.size() >= SceneNodeSet::MaxClipsPerAnimation)
+            return fail("animation " + a.name + " has more than " +
+                        std::to_string(SceneNodeSet::MaxClipsPerAnimation) + " clips");
+        a.clips.push_back({std::string(w[1]), start, end});
+        return true;
+    }
+
     bool readNode(const std::vector<std::string_view>& w, Placement& place, std::string& name) {
         static const char* const Usage = "expected node NAME X Y Z [YAW [hinge-up|hinge-down] | nine rotation numbers]";
         if (w.size() < 5)
             return fail(Usage);
         name.assign(w[1]);
-        if (name.size() > SceneNodeSet::MaxNameLength)
-            return fail("node name longer than " + std::to_string(SceneNodeSet::MaxNameLength) + " characters");
-        for (unsigned char c : name)
-            if (c < 0x20 || c == 0x7f)
-                return fail("control character in node name");
+        if (!checkName(name, "node"))
+            return false;
         if (index.count(name))
             return fail("second node " + name);
         float v[12];
@@ -221,6 +268,7 @@ struct Reader {
             return false;
         }
         SceneTableNode* open = nullptr;
+        SceneAnimation* openAnimation = nullptr;
         Placement place;
         std::vector<Section> sections;
         float cellSize = Physics::PlayfieldSource().cellSize;
@@ -242,6 +290,28 @@ struct Reader {
                 return fail("too many words");
             if (w.empty())
                 continue;
+            if (openAnimation) {
+                if (w[0] == "end") {
+                    if (w.size() > 1)
+                        return fail("unexpected \"" + std::string(w[1]) + "\" after end");
+                    openAnimation = nullptr;
+                } else if (w[0] == "clip") {
+                    if (!readClip(w, *openAnimation))
+                        return false;
+                } else {
+                    return fail("\"" + std::string(w[0]) + "\" inside animation " + openAnimation->name +
+                                " (missing \"end\")");
+                }
+                continue;
+            }
+            if (w[0] == "animation") {
+                if (open)
+                    return fail("animation inside node " + open->name + " (missing \"end\")");
+                if (!readAnimation(w))
+                    return false;
+                openAnimation = &animations.back();
+                continue;
+            }
             if (w[0] == "node") {
                 if (open)
                     return fail("node inside node " + open->name + " (missing \"end\")");
@@ -311,6 +381,10 @@ struct Reader {
             ++line;
             return fail("node " + open->name + " has no \"end\"");
         }
+        if (openAnimation) {
+            ++line;
+            return fail("animation " + openAnimation->name + " has no \"end\"");
+        }
         return true;
     }
 };
@@ -319,7 +393,7 @@ struct Reader {
 
 bool SceneNodeSet::parse(std::string_view text, std::string& error) {
     clear();
-    Reader reader{nodes_, index_, error};
+    Reader reader{nodes_, index_, animations_, error};
     if (reader.run(text))
         return true;
     clear();
@@ -334,4 +408,5 @@ SceneTableNode* SceneNodeSet::find(std::string_view name) const {
 void SceneNodeSet::clear() {
     nodes_.clear();
     index_.clear();
+    animations_.clear();
 }

@@ -18,6 +18,13 @@
 // "cell SIZE" sets the node's grid cell, "lift DY" raises the shape lines
 // after it by DY along that frame's y. A hole cuts the floors of its own lift
 // section. A node without shape lines has no collision description.
+//
+// Beside the nodes, the text may name the table's animations and their clips
+// (frame numbers at FPS frames a second):
+//   animation NAME FPS
+//   clip CLIPNAME START END                          START <= END
+//   ...
+//   end
 #pragma once
 #include "engine/core/matrix.h"
 #include "physics/services.h"
@@ -47,6 +54,17 @@ public:
     std::unique_ptr<Physics::Mesh> shape;
 };
 
+struct SceneAnimation {
+    struct Clip {
+        std::string name;
+        float startFrame = 0.0f;
+        float endFrame = 0.0f;
+    };
+    std::string name;
+    float frameRate = 30.0f;
+    std::vector<Clip> clips;
+};
+
 class SceneNodeSet {
 public:
     static constexpr std::size_t MaxTextBytes = 1u << 20;
@@ -61,6 +79,10 @@ public:
     static constexpr double MaxGridCells = double(1u << 20);
     // Bound of every coordinate and lift, in metres.
     static constexpr float MaxCoordinate = 1000.0f;
+    static constexpr std::size_t MaxAnimations = 256;
+    static constexpr std::size_t MaxClipsPerAnimation = 150;
+    static constexpr float MaxFrameRate = 1000.0f;
+    static constexpr float MaxFrame = 1.0e6f;
 
     // Replaces the set; false with "line N: reason" for a malformed text
     // (the set is then empty).
@@ -69,9 +91,12 @@ public:
     SceneTableNode* find(std::string_view name) const;
     std::size_t count() const { return nodes_.size(); }
     SceneTableNode& at(std::size_t i) const { return *nodes_[i]; }
+    // The animations in the order of the text.
+    const std::vector<SceneAnimation>& animations() const { return animations_; }
     void clear();
 
 private:
     std::vector<std::unique_ptr<SceneTableNode>> nodes_;
+    std::vector<SceneAnimation> animations_;
     std::map<std::string, std::size_t, std::less<>> index_;
 };

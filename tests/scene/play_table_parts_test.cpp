@@ -146,6 +146,23 @@ TEST_F(Parts, PlayersAdvanceWithTheScaledStepAndReportTheirEnd) {
     EXPECT_TRUE(mechanism->playing);
 }
 
+TEST(PlayTableNodes, TheNodeTextsAnimationsPlayAndTakeTheirNames) {
+    HeadlessPlayTable play;
+    std::string error;
+    ASSERT_TRUE(play.loadNodes("animation cap 30\nclip hit 0 6\nend\nnode A 0 0 0\nend\n", error)) << error;
+    GLElementAnimation* cap = play.addAnimation(text("cap"));
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(cap->findClip(text("hit")), 0);
+    cap->play(0);
+    for (int i = 0; i < 48; ++i)
+        play.step(1.0f / 240.0f, 1.0f);
+    EXPECT_TRUE(cap->isPlaying()) << "six frames at 30 a second last 0.2 s";
+    play.step(1.0f / 240.0f, 1.0f);
+    EXPECT_FALSE(cap->isPlaying());
+    ClipAnimation again;
+    EXPECT_FALSE(play.addClipAnimation("cap", again)) << "the name is taken";
+}
+
 TEST_F(Parts, PanelRowsBindAtTheResetAndShowTheirTextures) {
     play.graphicsPrefix = "gfx/";
     EXPECT_TRUE(play.graphicsPath().equalsText("gfx/"));

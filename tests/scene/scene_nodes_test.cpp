@@ -109,6 +109,20 @@ TEST(SceneNodes, MalformedTextsAreRefusedWithTheirLine) {
         // A grid of millions of cells would take seconds to build.
         {"node A 0 0 0\ncell 0.005\nbox 0 10 1 0 2 0.02 4 Metal\nend\n",
          "line 4: shape of A: more than 1048576 collision grid cells in all"},
+        // Animations and their clips.
+        {"animation door\nend\n", "line 1: expected animation NAME FPS"},
+        {"animation door 0\nend\n", "line 1: frame rate must be above 0 and at most 1000"},
+        {"animation door inf\nend\n", "line 1: expected animation NAME FPS"},
+        {"animation door 30\nclip open 5 4\nend\n", "line 2: clip frames must run forwards"},
+        {"animation door 30\nclip open -1 4\nend\n", "line 2: clip frames must run forwards"},
+        {"animation door 30\nclip open 0\nend\n", "line 2: expected clip NAME START END"},
+        {"animation door 30\nclip open 0 1\nclip open 2 3\nend\n", "line 3: second clip open in animation door"},
+        {"animation door 30\nend\nanimation door 60\nend\n", "line 3: second animation door"},
+        {"animation door 30\nnode A 0 0 0\nend\n", "line 2: \"node\" inside animation door"},
+        {"node A 0 0 0\nanimation door 30\nend\n", "line 2: animation inside node A"},
+        {"clip open 0 1\n", "line 1: \"clip\" outside a node"},
+        {"animation door 30\nclip open 0 1\n", "line 3: animation door has no \"end\""},
+        {"animation " + longName + " 30\nend\n", "line 1: animation name longer than 63 characters"},
     };
     for (const auto& c : cases) {
         SceneNodeSet set;
@@ -116,6 +130,7 @@ TEST(SceneNodes, MalformedTextsAreRefusedWithTheirLine) {
         EXPECT_FALSE(set.parse(c.text, error)) << c.text;
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.text;
         EXPECT_EQ(set.count(), 0u) << c.text;
+        EXPECT_TRUE(set.animations().empty()) << c.text;
         EXPECT_EQ(set.find("A"), nullptr);
     }
 }
@@ -137,6 +152,36 @@ TEST(SceneNodes, CountsAreBounded) {
 
     EXPECT_FALSE(set.parse(std::string(SceneNodeSet::MaxTextBytes + 1, '#'), error));
     EXPECT_EQ(error, "node text longer than 1048576 bytes");
+}
+
+TEST(SceneNodes, AnimationsKeepTheirClipsInOrderAndAreBounded) {
+    SceneNodeSet set;
+    std::string error;
+    ASSERT_TRUE(set.parse("animation cap 30\nclip hit 0 6\nclip idle 6 6\nend\nnode A 0 0 0\nend\n"
+                          "animation door 60\nend\n",
+                          error))
+        << error;
+    ASSERT_EQ(set.animations().size(), 2u);
+    const SceneAnimation& cap = set.animations()[0];
+    EXPECT_EQ(cap.name, "cap");
+    EXPECT_EQ(cap.frameRate, 30.0f);
+    ASSERT_EQ(cap.clips.size(), 2u);
+    EXPECT_EQ(cap.clips[0].name, "hit");
+    EXPECT_EQ(cap.clips[0].endFrame, 6.0f);
+    EXPECT_EQ(cap.clips[1].name, "idle");
+    EXPECT_TRUE(set.animations()[1].clips.empty());
+    EXPECT_NE(set.find("A"), nullptr);
+
+    std::string clips = "animation many 30\n";
+    for (std::size_t i = 0; i <= SceneNodeSet::MaxClipsPerAnimation; ++i)
+        clips += "clip c" + std::to_string(i) + " 0 1\n";
+    EXPECT_FALSE(set.parse(clips + "end\n", error));
+    EXPECT_EQ(error, "line 152: animation many has more than 150 clips");
+    std::string animations;
+    for (std::size_t i = 0; i <= SceneNodeSet::MaxAnimations; ++i)
+        animations += "animation a" + std::to_string(i) + " 30\nend\n";
+    EXPECT_FALSE(set.parse(animations, error));
+    EXPECT_EQ(error, "line 513: more than 256 animations");
 }
 
 TEST(SceneNodes, TheDemoNodeFileHoldsEveryNodeTheFragmentsName) {

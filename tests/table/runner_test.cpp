@@ -111,28 +111,38 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
 }
 
 // The display shows the score on its top line and "BALLS 1" below while the
-// first ball is in play.
-TEST_F(RunnerTest, TheDisplayShowsScoreAndBall) {
+// first ball is in play, and the bumper message across its middle when the
+// ball has hit a bumper (BumperRight at frame 2765).
+TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
     TableRun run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
-    run.runTo(600);
-    ASSERT_TRUE(run.displayText(text, error)) << error;
     std::vector<std::string> rows;
-    std::istringstream lines(text);
-    for (std::string row; std::getline(lines, row);)
-        rows.push_back(row);
-    ASSERT_EQ(rows.size(), 32u);
+    const auto frameAt = [&](Qd::s32 frame) {
+        run.runTo(frame);
+        ASSERT_TRUE(run.displayText(text, error)) << error;
+        rows.clear();
+        std::istringstream lines(text);
+        for (std::string row; std::getline(lines, row);)
+            rows.push_back(row);
+        ASSERT_EQ(rows.size(), 32u);
+    };
     const auto lit = [&](size_t from, size_t to) {
         size_t n = 0;
         for (size_t r = from; r < to; ++r)
             n += static_cast<size_t>(std::count(rows[r].begin(), rows[r].end(), '#'));
         return n;
     };
+    frameAt(600);
     EXPECT_GT(lit(0, 5), 0u) << text;
     EXPECT_GT(lit(20, 25), 20u) << text;
     EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
+    frameAt(2760);
+    EXPECT_EQ(lit(10, 20), 0u) << text;
+    frameAt(2780);
+    EXPECT_GT(lit(13, 18), 40u) << "the bumper message\n" << text;
+    EXPECT_EQ(lit(0, 13) + lit(18, 32), 0u) << "the message takes the whole display\n" << text;
 }
 
 // The scripted input plays one whole game of three balls (one of them the
@@ -147,16 +157,18 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "c3303f00183ecf92");
+    EXPECT_EQ(run.stateHash(), "ec0400584349f9f8");
     for (const char* line :
          {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
-          "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "3004 SpinTurns rotate 1\n",
+          "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "2765 BumperRight hit void\n",
+          "3004 SpinTurns rotate 1\n", "9758 BumperBottom hit void\n",
           "3933 InlaneRightIf entered void\n", "8315 Saver ballSaved void\n", "10010 LeftSling hit void\n",
           "10059 RightSling hit void\n", "10645 InlaneLeftIf entered void\n", "17403 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The summary counts each signal once per emission.
     const std::string summary = run.emissionSummary();
-    for (const char* line : {"LeftRamp hit 1\n", "SpinTurns rotate 18\n", "Drained ballout 4\n", "Game gameOver 1\n"})
+    for (const char* line : {"LeftRamp hit 1\n", "SpinTurns rotate 18\n", "BumperBottom hit 3\n", "Drained ballout 4\n",
+                             "Game gameOver 1\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
 
@@ -178,7 +190,7 @@ TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
         resumed.setEvents(events);
         ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
         resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), "c3303f00183ecf92") << "from frame " << at;
+        EXPECT_EQ(resumed.stateHash(), "ec0400584349f9f8") << "from frame " << at;
         ASSERT_EQ(resumed.reports().size(), 1u);
         EXPECT_EQ(resumed.reports()[0], "game over at frame 17403: score 2427");
     }
