@@ -229,7 +229,8 @@ public:
     virtual Qd::s64 highestScore() = 0;
     virtual void updateScoreSpeedText(float dt) = 0;
     virtual void writeState(DataBufferStream& stream) = 0;
-    virtual void readState(DataBufferStream& stream) = 0;
+    // False when the block is damaged: nothing of it was restored.
+    virtual bool readState(DataBufferStream& stream) = 0;
     virtual Qd::s32 cameraSet() { return -1; }
     virtual Qd::s32 counter() { return 0; }
     virtual bool playTableQuery() { return false; }

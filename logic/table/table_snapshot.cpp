@@ -154,9 +154,11 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
     GLTypeMap::instance().numberTypesForVersion(format);
     if (format >= 5)
         time = glBufferReadFloat(stream);
-    if (ballManager)
-        ballManager->readState(stream);
-    else
+    if (ballManager) {
+        // A damaged game block restores no player: the snapshot is refused.
+        if (!ballManager->readState(stream))
+            return false;
+    } else
         readSinglePlayerLogic(*this, stream);
     if (format == 3 || format == 4)
         time = glBufferReadFloat(stream);

@@ -576,13 +576,13 @@ void BallManager::writeState(DataBufferStream& stream) {
     }
 }
 
-void BallManager::readState(DataBufferStream& stream) {
+bool BallManager::readState(DataBufferStream& stream) {
     const Qd::s32 format = engine->snapshotFormat;
     const Qd::u32 fixed = (format > 1 ? 3u : 2u) + PlayerSlots * (format > 1 ? 12u : 4u);
     if (stream.remaining() < fixed) {
         glLog("%.*s: the snapshot's game block is cut short; nothing restored", name.length, name.text);
         stream.position = stream.size;
-        return;
+        return false;
     }
     Qd::s32 players = format > 1 ? glBufferReadU8(stream) : Players;
     Qd::s32 player = static_cast<Qd::s8>(glBufferReadU8(stream));
@@ -613,7 +613,7 @@ void BallManager::readState(DataBufferStream& stream) {
     if (corrupt) {
         glLog("%.*s: the snapshot's game block is damaged (%s); nothing restored", name.length, name.text, corrupt);
         stream.position = stream.size;
-        return;
+        return false;
     }
     Players = players;
     Player = player;
@@ -623,6 +623,7 @@ void BallManager::readState(DataBufferStream& stream) {
         playerStates_[i] = std::move(states[i]);
     }
     restorePlayerState(Player, false);
+    return true;
 }
 
 // ---- Score display

@@ -93,7 +93,7 @@ public:
     Qd::s64 highestScore() override { return getHighestScore(); }
     void updateScoreSpeedText(float dt) override { update(dt); }
     void writeState(DataBufferStream& stream) override;
-    void readState(DataBufferStream& stream) override;
+    bool readState(DataBufferStream& stream) override;
     // The dot-matrix position the table gives its play table at start.
     Qd::s32 cameraSet() override { return dotmatrixDefaultPosition; }
     Qd::s32 counter() override { return countActiveBalls(); }

@@ -30,10 +30,10 @@ std::vector<Qd::u8> block(BallTable& t) {
     return std::vector<Qd::u8>(b->data, b->data + s.position);
 }
 
-void readBlock(BallTable& t, std::vector<Qd::u8> bytes) {
+bool readBlock(BallTable& t, std::vector<Qd::u8> bytes) {
     DataBufferStream s;
     s.openRaw(bytes.data(), static_cast<Qd::u32>(bytes.size()));
-    t.manager()->readState(s);
+    return t.manager()->readState(s);
 }
 
 Qd::s64 counter(BallTable& t) {
@@ -72,7 +72,7 @@ TEST(BallSnapshot, BlockRoundTrip) {
     ASSERT_TRUE(b.loaded());
     b.start();
     b.table().snapshotFormat = GLTable::SnapshotFormat;
-    readBlock(b, image);
+    EXPECT_TRUE(readBlock(b, image));
     EXPECT_EQ(b.manager()->Players, 2);
     EXPECT_EQ(b.manager()->Player, 1);
     EXPECT_EQ(counter(b), 22);
@@ -135,7 +135,7 @@ TEST(BallSnapshot, DamagedBlocksRestoreNothing) {
         b.table().snapshotFormat = GLTable::SnapshotFormat;
         setCounter(b, 99);
         b.manager()->Players = 1;
-        readBlock(b, c.bytes);
+        EXPECT_FALSE(readBlock(b, c.bytes)) << c.what;
         EXPECT_EQ(b.manager()->Players, 1) << c.what;
         EXPECT_EQ(counter(b), 99) << c.what;
         EXPECT_EQ(b.manager()->playerStateSize(0), 0u) << c.what;

@@ -59,7 +59,9 @@ void DoubleBallManager::writeState(DataBufferStream& s) {
     glBufferWriteBytes(s, b->data, inner.position);
 }
 
-void DoubleBallManager::readState(DataBufferStream& s) {
+bool DoubleBallManager::readState(DataBufferStream& s) {
+    if (refuseBlock)
+        return false;
     score = glBufferReadS64(s);
     Qd::u32 n = static_cast<Qd::u32>(glBufferReadS32(s));
     if (n > s.remaining())
@@ -68,6 +70,7 @@ void DoubleBallManager::readState(DataBufferStream& s) {
     inner.openRaw(s.data + s.position, n);
     s.position += n;
     engine->restoreLogicState(inner);
+    return true;
 }
 
 // ---- Type records

@@ -102,6 +102,8 @@ class DoubleBallManager : public GLTarget, public GLTableBallManager {
 public:
     static const GLTypeDescriptor* getType();
     Qd::s64 score = 0;
+    // Set: the next game block read is taken as damaged.
+    bool refuseBlock = false;
     void endGame() override { logCall("ball.endGame"); }
     void resetBalls() override { logCall("ball.reset"); }
     void emitResetSignal() override { logCall("ball.resetSignal"); }
@@ -110,7 +112,7 @@ public:
     void updateScoreSpeedText(float dt) override { logCall("ball.scoreSpeed"); }
     // The score, then the engine's logic state with its length.
     void writeState(DataBufferStream& s) override;
-    void readState(DataBufferStream& s) override;
+    bool readState(DataBufferStream& s) override;
 };
 
 class DoubleCameraManager : public GLTarget, public GLTableCameraManager {

@@ -434,6 +434,12 @@ TEST_F(TableTest, SnapshotRoundTrip) {
     EXPECT_EQ(std::vector<Qd::u8>(image.begin() + 32, image.begin() + 37), (std::vector<Qd::u8>{12, 0, 0, 0, 4}));
     Qd::u32 steps = play().steps;
 
+    {
+        // A damaged game block fails the whole read.
+        auto c = started(fullTableText(), 0, 4);
+        static_cast<DoubleBallManager*>(c->findObject("balls"))->refuseBlock = true;
+        EXPECT_FALSE(readInto(*c, image));
+    }
     auto b = started(fullTableText(), 0, 4);
     ASSERT_TRUE(readInto(*b, image));
     EXPECT_EQ(b->time, a->time);
