@@ -157,11 +157,11 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "ec0400584349f9f8");
+    EXPECT_EQ(run.stateHash(), "441ac04507f64eec");
     for (const char* line :
          {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
           "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "2765 BumperRight hit void\n",
-          "3004 SpinTurns rotate 1\n", "9758 BumperBottom hit void\n",
+          "3004 SpinTurns rotate 1\n", "3667 Stuck Escaped 0\n", "9758 BumperBottom hit void\n",
           "3933 InlaneRightIf entered void\n", "8315 Saver ballSaved void\n", "10010 LeftSling hit void\n",
           "10059 RightSling hit void\n", "10645 InlaneLeftIf entered void\n", "17403 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
@@ -190,7 +190,7 @@ TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
         resumed.setEvents(events);
         ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
         resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), "ec0400584349f9f8") << "from frame " << at;
+        EXPECT_EQ(resumed.stateHash(), "441ac04507f64eec") << "from frame " << at;
         ASSERT_EQ(resumed.reports().size(), 1u);
         EXPECT_EQ(resumed.reports()[0], "game over at frame 17403: score 2427");
     }

@@ -177,6 +177,10 @@ def build():
     ballTick.data = 1
     launcher.ballHouse = laneRest
     stuck.LegalSensor_1 = laneRest
+    # The watchdog reports a ball lying still for 0.75 s; the player nudges
+    # it free, so the watchdog does not take it out of play itself.
+    stuck.autoEscapeHandle = FALSE
+    stuck.stickTimeOut = 0.75
 
     # Flippers, slingshots, bumpers and the magnet: the playfield mode
     # always runs.
