@@ -419,4 +419,9 @@ def build():
     bumperLeft.connect(hit, hitEmit, emit)
     bumperRight.connect(hit, hitEmit, emit)
     bumperBottom.connect(hit, hitEmit, emit)
+    # Both flippers held together clear the bumper message.
+    left.connect(PowerOn__, clearer, arm_1_up)
+    left.connect(PowerOff__, clearer, arm_1_down)
+    right.connect(PowerOn__, clearer, arm_2_up)
+    right.connect(PowerOff__, clearer, arm_2_down)
     return
