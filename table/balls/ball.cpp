@@ -147,7 +147,8 @@ bool GLBall::afterSnapshotRead() {
         return false;
     if (physics_)
         physics_->active = ActiveSave ? 1 : 0;
-    setCaptured(Captured);
+    // "Captured" is restored, and so is the watchdog's timer of this ball: a
+    // capture reset here would stop a stuck-ball watch that was running.
     return false;
 }
 

@@ -113,6 +113,17 @@ void GLBumper::reset() {
     restore();
 }
 
+bool GLBumper::afterSnapshotRead() {
+    // A logic state holds the kick values but not the body: the body takes
+    // the restored ones, and stays dead while the bumper is tilted.
+    applyVelocity(velocity);
+    applyStrength(strength);
+    applyRandomness(randomness);
+    if (!powered)
+        onTilt();
+    return false;
+}
+
 void GLBumper::process(float) {
     if (!body)
         return;
@@ -160,6 +171,10 @@ void BumperInterface::lend() {
 }
 
 void BumperInterface::enableProcess() {
+    if (restoring) {
+        GLProcessableBase::enableProcess();
+        return;
+    }
     if (!ownerRuns())
         return;
     GLProcessableBase::enableProcess();
@@ -180,12 +195,19 @@ void BumperInterface::leave() {
 
 void BumperInterface::disableProcess() {
     GLProcessableBase::disableProcess();
+    if (restoring)
+        return;
     // Under a paused owner the interface stays registered and lent.
     if (ownerRuns())
         leave();
 }
 
 void BumperInterface::release(GLResource*) { leave(); }
+
+bool BumperInterface::afterSnapshotRead() {
+    restoring = false;
+    return false;
+}
 
 void BumperInterface::reset() {
     disableProcess();

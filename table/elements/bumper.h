@@ -46,6 +46,7 @@ public:
     void process(float dt) override;
     void onTiltReset() override;
     void onTilt() override;
+    bool afterSnapshotRead() override;
 
     // Value and body together (velocity is both thresholds).
     void applyVelocity(float v);
@@ -85,6 +86,8 @@ public:
     void enableProcess() override;
     void disableProcess() override;
     void release(GLResource* resource) override;
+    void beforeSnapshotRead() override { restoring = true; }
+    bool afterSnapshotRead() override;
 
     void setVelocity(const float* v);
     void setStrength(const float* v);
@@ -93,6 +96,11 @@ public:
     static Qd::s32 sigContact;
 
 private:
+    // Set while a logic state is read back: switching processing then only
+    // re-lists the interface, since the bumper's list and values are restored
+    // data of their own.
+    bool restoring = false;
+
     // The interface's three values into the bumper and its body.
     void lend();
     void leave();

@@ -154,7 +154,24 @@ void GLSensor::disableProcess() {
     GLProcessableBase::disableProcess();
 }
 
-void GLSensor::onStart() { registerAfterRestore(this); }
+void GLSensor::onStart() {
+    originalProcessEnabled = processEnabled;
+    engine->addAfterRestoreCall(this, &GLSensor::reapplyAfterRestore);
+}
+
+void GLSensor::reapplyAfterRestore(GLTarget* object) {
+    auto* sensor = dynamic_cast<GLSensor*>(object);
+    if (!sensor)
+        return;
+    // Processing is switched as it was saved. A table snapshot holds the Bag,
+    // which switching would count anew from the balls inside now; a hot-seat
+    // state holds none, and the Bag is counted anew.
+    const bool bagRead = !(sensor->engine && sensor->engine->isModeOn("HotseatSaveMode"));
+    const Qd::s32 bag = sensor->Bag;
+    GLProcessableBase::reapplyAfterRestore(object);
+    if (bagRead)
+        sensor->Bag = bag;
+}
 
 void GLSensor::reset() {
     GLArray<GLSensorInterfaceBase*> before = Listeners;

@@ -75,6 +75,8 @@ public:
     void disableProcess() override;
     void process(float dt) override;
     void onStart() override;
+    // After a logic state is read: processing as saved, the saved Bag kept.
+    static void reapplyAfterRestore(GLTarget* object);
     void reset() override;
     bool isPropertySaved(const GLPropertyDescriptor& property) const override;
     void readSnapshot(DataBufferStream& stream, Qd::u32 version) override;

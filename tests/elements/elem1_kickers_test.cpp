@@ -212,6 +212,44 @@ TEST(Elem1Bumper, InterfaceLendsItsValuesWhileOnAndTheBumperGetsItsOwnBack) {
     EXPECT_EQ(t.bi().velocity, 0.2f);
 }
 
+// A logic state read back after the reset pass gives the bumper the values
+// it was saved with, in the property and in the body, whether its interface
+// was off (switching it off again would give the bumper its own values back)
+// or on (switching it on again would lend the interface's).
+TEST(Elem1Bumper, ARestoredStateKeepsTheBumpersValuesWhateverItsInterface) {
+    for (bool interfaceOn : {false, true}) {
+        SCOPED_TRACE(interfaceOn ? "interface on" : "interface off");
+        BumperTable t;
+        GLBumper& b = t.bumper();
+        t.mode().activate();
+        if (interfaceOn) {
+            b.applyStrength(7.0f);
+        } else {
+            t.call("bi", "setOff");
+            t.callFloat("bi", "setStrength", 5.0f);
+        }
+        const float saved = interfaceOn ? 7.0f : 5.0f;
+        ASSERT_EQ(b.strength, saved);
+        std::vector<Qd::u8> bytes(1 << 16);
+        DataBufferStream out;
+        out.openRaw(bytes.data(), static_cast<Qd::u32>(bytes.size()));
+        ASSERT_TRUE(t.saveLogicState(out));
+        t.resetPass();
+        DataBufferStream in;
+        in.openRaw(bytes.data(), out.position);
+        ASSERT_TRUE(t.restoreLogicState(in));
+        EXPECT_EQ(t.bi().processEnabled, interfaceOn ? 1 : 0);
+        EXPECT_EQ(b.Callbacks.count(), interfaceOn ? 1 : 0);
+        EXPECT_EQ(b.strength, saved);
+        ASSERT_NE(b.body, nullptr);
+        EXPECT_EQ(b.body->strength, saved);
+        EXPECT_EQ(b.body->kickThreshold, 0.2f);
+        // Afterwards the interface switches as before.
+        t.call("bi", interfaceOn ? "setOff" : "setOn");
+        EXPECT_EQ(b.strength, interfaceOn ? 1.5f : 5.0f);
+    }
+}
+
 TEST(Elem1Bumper, HitsNeedAnAnimationAndPowerContactsAlwaysGo) {
     BumperTable t;
     t.mode().activate();

@@ -342,6 +342,24 @@ TEST_F(Sensors, SnapshotRestoresBagListenersAndStatesButNotTheBagInHotSeat) {
     EXPECT_EQ(dynamic_cast<GLSensor*>(third.object("inlane"))->Listeners.count(), 2);
 }
 
+// A table snapshot holds the Bag: switching processing back on after the read
+// must not count it anew from the balls inside, even when they are the same.
+TEST_F(Sensors, SnapshotKeepsABagThatDiffersFromTheBallsInside) {
+    bothOn();
+    frame(0b101);
+    e.call("ia", "getSafeInsideFirst");
+    ASSERT_EQ(sensor("inlane")->Bag, 0b100);
+    SensorTestEngine other;
+    other.nodes = e.nodes;
+    other.addBalls(6);
+    ASSERT_TRUE(other.load("sensors.py"));
+    other.stepSensor("inlane_node", 0b101);
+    ASSERT_TRUE(copyLogicState(e, other));
+    auto* s = dynamic_cast<GLSensor*>(other.object("inlane"));
+    EXPECT_EQ(s->processEnabled, 1);
+    EXPECT_EQ(s->Bag, 0b100);
+}
+
 } // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include "logic/blocks/timer.h"
 #include <functional>
 #include "logic/core/type_map.h"
+#include "table/balls/ball.h"
 #include "table/sensors/stick_barrier.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,24 @@ TEST_F(Watchdog, ResetBallStickTimerChecksItsIndex) {
     e.callInt("wd", "resetBallStickTimer", 7);  // no such ball: nothing
     e.callInt("wd", "resetBallStickTimer", -1);
     EXPECT_EQ(wd()->rangeLogged, 1);
+}
+
+// A ball's stick timer is saved with the watchdog's timers: reading a logic
+// state back keeps a running wait instead of restarting it.
+TEST_F(Watchdog, ARestoredStateKeepsARunningStickTimer) {
+    GLStr n = GLStr::fromText("ball0");
+    auto* ball = dynamic_cast<GLBall*>(e.createObject(GLStr::fromText("Ball"), n, n, true));
+    ASSERT_NE(ball, nullptr);
+    ball->number = 0;
+    run(100);
+    Timer* timer = wd()->stickTimers[0];
+    ASSERT_TRUE(timer->active);
+    const float left = timer->getTimeLeft();
+    ASSERT_GT(left, 0.0f);
+    ASSERT_TRUE(copyLogicState(e, e));
+    EXPECT_TRUE(timer->active);
+    EXPECT_EQ(timer->processEnabled, 1);
+    EXPECT_NEAR(timer->getTimeLeft(), left, 1e-4f);
 }
 
 TEST_F(Watchdog, NoAutoHandlingReportsOnlyEscaped) {

@@ -172,10 +172,37 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
 
+// A restored table holds what it was saved with: its snapshot, taken again
+// before any frame runs, is the one it was restored from. The frames catch a
+// bumper lent values by its interface, a sensor whose Bag differs from the
+// balls the fresh table counts inside, and a running stuck-ball wait.
+TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
+    std::string error;
+    for (Qd::s32 at : {5, 300, 1300, 3000}) {
+        std::vector<Qd::u8> image, again;
+        TableRun first(&sides);
+        ASSERT_TRUE(first.open(DemoFolder, error)) << error;
+        first.setEvents(events);
+        first.runTo(at);
+        ASSERT_TRUE(first.saveSnapshot(image, error)) << error;
+        TableRun resumed(&sides);
+        ASSERT_TRUE(resumed.open(DemoFolder, error)) << error;
+        resumed.setEvents(events);
+        ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
+        ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
+        ASSERT_EQ(again.size(), image.size()) << "from frame " << at;
+        size_t differs = 0;
+        while (differs < image.size() && image[differs] == again[differs])
+            ++differs;
+        EXPECT_EQ(differs, image.size()) << "from frame " << at << ": first difference at byte " << differs;
+    }
+}
+
 // Resuming from a snapshot reaches the uninterrupted run's end state. Off
-// until the element and sensor snapshots restore what they save: a bumper
-// lent values by its interface reads back its own values, and a sensor's
-// saved list comes back shorter than it was saved.
+// until the play table's state carries the physics world (bodies such as the
+// flippers, sensor sets, magnets) and the elements' tilt: the logic comes
+// back whole, but a resumed run parts from the uninterrupted one as soon as
+// the ball meets a body whose state the snapshot left out.
 TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
     std::string error;
     for (Qd::s32 at : {5, 1300, 9000}) {
@@ -289,4 +316,26 @@ TEST(RunnerScript, Lines) {
         EXPECT_FALSE(glParseTableRunScript(b.text, e, error)) << b.text;
         EXPECT_EQ(error.rfind(b.error, 0), 0u) << error;
     }
+}
+
+// The left flipper, pressed at frame 1649 with the ball on it, sends the ball
+// up the playfield into the left ramp (hit at frame 1719).
+TEST_F(RunnerTest, TheLeftFlipperHitsTheBallUpThePlayfield) {
+    std::string error;
+    TableRun run(&sides);
+    ASSERT_TRUE(run.open(DemoPackage, error)) << error;
+    run.setEvents(events);
+    float at[3];
+    run.runTo(1649);
+    run.ballPosition(at);
+    EXPECT_GT(at[2], 0.42f) << "on the flipper";
+    EXPECT_LT(at[0], 0.0f) << "the left one";
+    float before = at[2];
+    run.runTo(1665);
+    run.ballPosition(at);
+    EXPECT_LT(at[2], before - 0.1f) << "moving up the playfield";
+    run.runTo(1700);
+    run.ballPosition(at);
+    EXPECT_LT(at[2], -0.1f);
+    EXPECT_GT(at[1], 0.03f) << "up the ramp";
 }
