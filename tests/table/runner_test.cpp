@@ -36,6 +36,19 @@ protected:
         std::string error;
         ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
     }
+    // Plays the demo to frame `at`, saves it into `image` and restores that
+    // into `resumed`, a fresh run of the demo.
+    void resumeFrom(Qd::s32 at, std::vector<Qd::u8>& image, TableRun& resumed) {
+        std::string error;
+        TableRun first(&sides);
+        ASSERT_TRUE(first.open(DemoFolder, error)) << error;
+        first.setEvents(events);
+        first.runTo(at);
+        ASSERT_TRUE(first.saveSnapshot(image, error)) << error;
+        ASSERT_TRUE(resumed.open(DemoFolder, error)) << error;
+        resumed.setEvents(events);
+        ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
+    }
     std::string hashOf(const std::string& table, Qd::s32 frames, std::string* trace = nullptr) {
         TableRun run(&sides);
         std::string error;
@@ -180,15 +193,8 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
     std::string error;
     for (Qd::s32 at : {5, 300, 1300, 3000}) {
         std::vector<Qd::u8> image, again;
-        TableRun first(&sides);
-        ASSERT_TRUE(first.open(DemoFolder, error)) << error;
-        first.setEvents(events);
-        first.runTo(at);
-        ASSERT_TRUE(first.saveSnapshot(image, error)) << error;
         TableRun resumed(&sides);
-        ASSERT_TRUE(resumed.open(DemoFolder, error)) << error;
-        resumed.setEvents(events);
-        ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
+        resumeFrom(at, image, resumed);
         ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
         ASSERT_EQ(again.size(), image.size()) << "from frame " << at;
         size_t differs = 0;
@@ -207,15 +213,8 @@ TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
     std::string error;
     for (Qd::s32 at : {5, 1300, 9000}) {
         std::vector<Qd::u8> image;
-        TableRun first(&sides);
-        ASSERT_TRUE(first.open(DemoFolder, error)) << error;
-        first.setEvents(events);
-        first.runTo(at);
-        ASSERT_TRUE(first.saveSnapshot(image, error)) << error;
         TableRun resumed(&sides);
-        ASSERT_TRUE(resumed.open(DemoFolder, error)) << error;
-        resumed.setEvents(events);
-        ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
+        resumeFrom(at, image, resumed);
         resumed.runTo(17500);
         EXPECT_EQ(resumed.stateHash(), "441ac04507f64eec") << "from frame " << at;
         ASSERT_EQ(resumed.reports().size(), 1u);
