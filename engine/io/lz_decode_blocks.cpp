@@ -256,6 +256,28 @@ inline void putLiterals(u8*& out, u64 e) {
     out += 1 + ((e >> 10) & 1);
 }
 
+// A match of 2-257 bytes in the fast loop, with at least LzCopyFastReach
+// writable bytes from out on: whole pieces, past the match's end, that later
+// items overwrite. A run of one byte, the most common long match, stores its
+// byte's pattern over the whole reach without a test of the length.
+[[gnu::always_inline]] inline void copyMatchFast(u8* out, size_t dist, size_t len) {
+    if (dist >= 16) {
+        lzCopyFarPieces(out, out - dist, len);
+        return;
+    }
+    if (dist == 1) {
+        const u64 v = out[-1] * 0x0101010101010101ull;
+        u8 pattern[32];
+        for (int i = 0; i < 32; i += 8)
+            std::memcpy(pattern + i, &v, 8);
+        static_assert(LzCopyFastReach % 32 == 0);
+        for (size_t at = 0; at < LzCopyFastReach; at += 32)
+            std::memcpy(out + at, pattern, 32);
+        return;
+    }
+    lzCopyMatchFast(out, dist, len);
+}
+
 // The symbols of one Huffman block into [out, blockEnd); begin is the
 // chunk's first byte, chunkEnd its end.
 //
@@ -267,8 +289,8 @@ inline void putLiterals(u8*& out, u64 e) {
 // looked up before the refill when the bits held allow, so the lookup and the
 // refill overlap. The rest of the block goes one symbol at a time with every
 // test.
-inline bool decodeSymbols(LzBitReader& br, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
-                          u8* chunkEnd) {
+[[gnu::always_inline]] inline bool decodeSymbols(LzBitReader& br, const BlockTables& t, u8* begin, u8* out,
+                                                 u8* blockEnd, u8* chunkEnd) {
     constexpr int root = LiteralTable::RootBits;
     constexpr int MatchBits = LzMaxCodeLength + LzMaxCodeLength + 17;
     static_assert(MatchBits <= 56 && MatchBits - LzMaxCodeLength >= root);
@@ -331,7 +353,7 @@ inline bool decodeSymbols(LzBitReader& br, const BlockTables& t, u8* begin, u8* 
             }
             if (distance > static_cast<size_t>(out - begin))
                 return false;
-            lzCopyMatchFast(out, distance, len);
+            copyMatchFast(out, distance, len);
             out += len;
         }
     }
@@ -366,8 +388,8 @@ inline bool decodeSymbols(LzBitReader& br, const BlockTables& t, u8* begin, u8* 
 }
 
 // Decodes one Huffman block into [out, blockEnd).
-bool decodeHuffmanBlock(LzBitReader& reader, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
-                        u8* chunkEnd) {
+[[gnu::always_inline]] inline bool decodeBlock(LzBitReader& reader, const BlockTables& t, u8* begin, u8* out,
+                                               u8* blockEnd, u8* chunkEnd) {
     // A local reader stays in registers: the byte stores below could alias
     // the caller's.
     LzBitReader br = reader;
@@ -375,6 +397,35 @@ bool decodeHuffmanBlock(LzBitReader& reader, const BlockTables& t, u8* begin, u8
     reader = br;
     return ok && !br.overrun();
 }
+
+bool decodeHuffmanBlockBase(LzBitReader& reader, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
+                            u8* chunkEnd) {
+    return decodeBlock(reader, t, begin, out, blockEnd, chunkEnd);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same decoder built for processors with AVX2 and BMI2, chosen at run
+// time: 32-byte stores and shifts that take their count from any register.
+[[gnu::target("avx2,bmi,bmi2")]] bool decodeHuffmanBlockWide(LzBitReader& reader, const BlockTables& t, u8* begin,
+                                                             u8* out, u8* blockEnd, u8* chunkEnd) {
+    return decodeBlock(reader, t, begin, out, blockEnd, chunkEnd);
+}
+
+bool decodeHuffmanBlock(LzBitReader& reader, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
+                        u8* chunkEnd) {
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    }();
+    return wide ? decodeHuffmanBlockWide(reader, t, begin, out, blockEnd, chunkEnd)
+                : decodeHuffmanBlockBase(reader, t, begin, out, blockEnd, chunkEnd);
+}
+#else
+bool decodeHuffmanBlock(LzBitReader& reader, const BlockTables& t, u8* begin, u8* out, u8* blockEnd,
+                        u8* chunkEnd) {
+    return decodeHuffmanBlockBase(reader, t, begin, out, blockEnd, chunkEnd);
+}
+#endif
 
 } // namespace
 

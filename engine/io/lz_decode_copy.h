@@ -78,24 +78,30 @@ inline void lzCopyMatch(u8* out, size_t dist, size_t len, const u8* limit) {
 // 257 bytes rounded up to whole 32-byte steps.
 inline constexpr size_t LzCopyFastReach = 288;
 
+// A match at distance 16 or more in 16-byte pieces, the first without a test
+// of the length; the room for the pieces' overrun is the caller's to ensure.
+[[gnu::always_inline]] inline void lzCopyFarPieces(u8* out, const u8* from, size_t len) {
+    // A piece may read what the one before it wrote: a distance of 16 or
+    // more keeps each piece's source behind its target.
+    auto piece = [&](size_t at) {
+        u8 v[16];
+        std::memcpy(v, from + at, 16);
+        std::memcpy(out + at, v, 16);
+    };
+    piece(0);
+    for (size_t at = 16; at < len; at += 32) {
+        piece(at);
+        piece(at + 16);
+    }
+}
+
 // lzCopyMatch for a match of 2-257 bytes with at least LzCopyFastReach
 // writable bytes from out on: whole pieces without a test of the room, the
 // first without a test of the length.
 [[gnu::always_inline]] inline void lzCopyMatchFast(u8* out, size_t dist, size_t len) {
     const u8* from = out - dist;
     if (dist >= 16) {
-        // A piece may read what the one before it wrote: dist >= 16 keeps
-        // each piece's source behind its target.
-        auto piece = [&](size_t at) {
-            u8 v[16];
-            std::memcpy(v, from + at, 16);
-            std::memcpy(out + at, v, 16);
-        };
-        piece(0);
-        for (size_t at = 16; at < len; at += 32) {
-            piece(at);
-            piece(at + 16);
-        }
+        lzCopyFarPieces(out, from, len);
         return;
     }
     u64 v;
