@@ -39,6 +39,11 @@ GLTarget* glReferencedObject(GLTarget* object, Qd::s32 propertyIndex) {
 
 // ---- GLResourceInterfaceBase
 
+bool GLResourceInterfaceBase::ownerRuns() {
+    GLResourceOwnerBase* o = getOwner();
+    return !o || o->isRunning();
+}
+
 GLResourceOwnerBase* GLResourceInterfaceBase::getOwner() {
     if (owner)
         return owner;

@@ -39,6 +39,20 @@ public:
     // The owner: the last reference property naming a "ResourceOwnerBase";
     // found once, then kept.
     GLResourceOwnerBase* getOwner();
+    // True without an owner or while the owner runs.
+    bool ownerRuns();
+    // Switches processing while the owner runs; under a paused owner only
+    // the wish is kept, in `last`, for the owner's resume.
+    template <class Flag> void switchUnderOwner(bool on, Flag& last) {
+        if (!ownerRuns()) {
+            last = on;
+            return;
+        }
+        if (on)
+            enableProcess();
+        else
+            disableProcess();
+    }
 
     // Owner hooks, in the order the owner calls them.
     virtual void acquire(GLResource*) {}

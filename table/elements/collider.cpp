@@ -103,18 +103,7 @@ void GLCollider::setDebugRenderColor(const GLUcs2* colourName) {
 
 Qd::s32 ColliderInterface::sigContact = -1;
 
-void ColliderInterface::set(bool on) {
-    // Without an owner the interface switches as under one that always runs.
-    GLResourceOwnerBase* o = getOwner();
-    if (o && !o->isRunning()) {
-        LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        enableProcess();
-    else
-        disableProcess();
-}
+void ColliderInterface::set(bool on) { switchUnderOwner(on, LastProcessEnabled); }
 
 void ColliderInterface::onOwnerPause(bool) {
     LastProcessEnabled = active != 0;

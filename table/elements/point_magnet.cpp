@@ -73,10 +73,6 @@ void GLPointMagnet::onTiltReset() {
 
 // ---- PointMagnetInterface
 
-bool PointMagnetInterface::ownerRuns() {
-    GLResourceOwnerBase* o = getOwner();
-    return !o || o->isRunning();
-}
 
 void PointMagnetInterface::apply() {
     if (!Resource || !ownerRuns())

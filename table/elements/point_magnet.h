@@ -66,7 +66,6 @@ public:
     void unsetAttractOnBall(const Qd::s64* ball);
 
 private:
-    bool ownerRuns();
     // Strength and mask into the magnet while the owner runs.
     void apply();
     void switchOff();

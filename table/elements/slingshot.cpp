@@ -27,21 +27,8 @@ bool glHasCallback(const GLArray<SBInterfaceBase*>& callbacks, const SBInterface
 
 Qd::s32 SBInterfaceBase::sigHit = -1;
 
-bool SBInterfaceBase::ownerRuns() {
-    GLResourceOwnerBase* o = getOwner();
-    return !o || o->isRunning();
-}
 
-void SBInterfaceBase::set(bool on) {
-    if (!ownerRuns()) {
-        LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        enableProcess();
-    else
-        disableProcess();
-}
+void SBInterfaceBase::set(bool on) { switchUnderOwner(on, LastProcessEnabled); }
 
 void SBInterfaceBase::onOwnerPause(bool) {
     LastProcessEnabled = active != 0;

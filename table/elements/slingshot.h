@@ -37,9 +37,6 @@ public:
     virtual void onHit() {}
     virtual void onContact(const Physics::Contact&) {}
 
-    // Whether the owner runs now; an interface without one acts as if it did.
-    bool ownerRuns();
-
     void setOn() { set(true); }
     void setOff() { set(false); }
     void fnSet(const bool* on) { set(*on); }

@@ -65,7 +65,6 @@ public:
     void getAnimationStatus();
 
     MechanicsBase* mechanism() const;
-    bool ownerRuns();
     bool isWaiting() const { return active != 0; }
     // The answers of the three reports, shared with the interface type.
     Qd::s64 reportedState() const;

@@ -94,21 +94,8 @@ void GLSpinner::setFriction2(const float* v) {
 
 // ---- Interfaces
 
-bool GLSpinnerInterfaceBase::ownerRuns() {
-    GLResourceOwnerBase* o = getOwner();
-    return !o || o->isRunning();
-}
 
-void SpinnerInterface::set(bool on) {
-    if (!ownerRuns()) {
-        LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        enableProcess();
-    else
-        disableProcess();
-}
+void SpinnerInterface::set(bool on) { switchUnderOwner(on, LastProcessEnabled); }
 
 void SpinnerInterface::process(float) {
     Physics::Spinner* b = body();

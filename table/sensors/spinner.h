@@ -43,7 +43,6 @@ public:
     GLSpinner* Resource = nullptr;
     bool LastProcessEnabled = false;
     Physics::Spinner* body() const { return Resource ? Resource->body : nullptr; }
-    bool ownerRuns();
 };
 
 class SpinnerInterface : public GLSpinnerInterfaceBase {
