@@ -56,3 +56,21 @@ inline void glFuzzRestoreState(GLEngine& engine, std::vector<Qd::u8>& bytes, Qd:
     s.byteOrder = order;
     engine.restoreLogicState(s);
 }
+
+// One object's own snapshot reader on the bytes, then its after-restore
+// hooks as a whole restore makes them (the engine's calls re-apply
+// configured processing flags).
+inline void glFuzzReadObjectSnapshot(GLEngine& engine, GLTarget* object, std::vector<Qd::u8>& bytes, Qd::u8 order) {
+    DataBufferStream s;
+    s.openRaw(bytes.data(), static_cast<Qd::u32>(bytes.size()));
+    s.byteOrder = order;
+    object->beforeSnapshotRead();
+    object->readSnapshot(s, static_cast<Qd::u32>(engine.snapshotFormat));
+    for (Qd::s32 i = 0; i < engine.afterRestoreCalls.count(); ++i) {
+        GLEngine::AfterRestoreCall c = engine.afterRestoreCalls[i];
+        if (c.object == object)
+            c.callback(c.object);
+    }
+    if (object->afterSnapshotRead())
+        object->lateAfterSnapshotRead();
+}

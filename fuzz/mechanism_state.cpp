@@ -213,19 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<Qd::u8> body(data + 3, data + size);
     if (mode & 8) {
-        GLTarget* object = engine.objectAt(data[2] % engine.objectCount());
-        DataBufferStream s;
-        s.openRaw(body.data(), static_cast<Qd::u32>(body.size()));
-        s.byteOrder = order;
-        object->beforeSnapshotRead();
-        object->readSnapshot(s, static_cast<Qd::u32>(engine.snapshotFormat));
-        for (Qd::s32 i = 0; i < engine.afterRestoreCalls.count(); ++i) {
-            GLEngine::AfterRestoreCall c = engine.afterRestoreCalls[i];
-            if (c.object == object)
-                c.callback(c.object);
-        }
-        if (object->afterSnapshotRead())
-            object->lateAfterSnapshotRead();
+        glFuzzReadObjectSnapshot(engine, engine.objectAt(data[2] % engine.objectCount()), body, order);
     } else {
         restore(engine, body, order);
     }
