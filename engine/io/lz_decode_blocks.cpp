@@ -69,13 +69,14 @@ constexpr DistanceCodeTable makeDistanceCodes() {
 
 constexpr DistanceCodeTable DistanceCodes = makeDistanceCodes();
 
-// Distance table: a 12-bit first level, as distance codes run long. An entry
-// holds the bits it consumes, code and extra bits (bits 0-5; 0 = no code or a
-// link), the code length (bits 6-9) and in bits 10-31 the repeat index (0-3)
-// or, for an explicit distance, its base plus 3; a link holds the sub-table's
-// offset there.
+// Distance table: a 10-bit first level, small enough to stay in the
+// first-level data cache beside the literal table. An entry holds the bits it
+// consumes, code and extra bits (bits 0-5; 0 = no code or a link), the code
+// length (bits 6-9) and in bits 10-31 the repeat index (0-3) or, for an
+// explicit distance, its base plus 3; a link holds the sub-table's offset
+// there.
 struct DistanceTable {
-    static constexpr int RootBits = 12;
+    static constexpr int RootBits = 10;
     static constexpr u32 ExplicitBias = 3;
     u32 entries[(1 << RootBits) + LzBlockDistanceSymbols * (1 << (LzMaxCodeLength - RootBits))];
     int subBits = 0;
@@ -83,41 +84,39 @@ struct DistanceTable {
 static_assert(DistanceCodes.base[LzBlockDistanceSymbols - 1] + DistanceTable::ExplicitBias < (1u << 22));
 
 // Literal/length table: a 12-bit first level; longer codes continue in
-// sub-tables. An entry holds the bits it consumes (bits 0-5; 0 = no code or a
-// link) and, for literals, bit 15 set, the first literal's code length (bits
-// 6-9) and byte (bits 16-23). Where the first level's bits hold a second
-// literal's whole code too, bit 10 is set, the second byte is in bits 24-31
-// and the entry consumes both codes. A length entry holds its code length in
-// bits 6-9 and the match length in bits 16-24, a link the sub-table's offset
-// in bits 16-31. Where the first level's bits hold the whole distance code
-// after a length code, bit 14 is set, bits 25-41 hold the mask of the
-// distance's extra bits and bits 42-63 its distance entry's value, and the
-// entry consumes the length code, the distance code and its extra bits: one
-// lookup decodes the match.
+// sub-tables. An entry holds the bits it consumes (bits 0-5; 0 = no code
+// or a link), the first code's length (bits 6-9) and, for literals, bit 15
+// set and the first literal's byte in bits 16-23. Where the first level's
+// bits hold a second literal's whole code too, bit 10 is set, the second byte
+// is in bits 24-31 and the entry consumes both codes. A length entry holds
+// the match length in bits 16-24, a link the sub-table's offset in bits
+// 16-31. Where the first level's bits, and the distance table's first level,
+// hold the whole distance code after a length code, bit 14 is set and the
+// entry consumes the length code, the distance code and its extra bits: the
+// distance entry comes from the bits after the length code in one lookup.
 struct LiteralTable {
     static constexpr int RootBits = 12;
     static constexpr u32 Literal = 1u << 15;
     static constexpr u32 Second = 1u << 10;
     static constexpr u32 WithDistance = 1u << 14;
-    u64 entries[(1 << RootBits) + LzBlockLiteralSymbols * (1 << (LzMaxCodeLength - RootBits))];
+    u32 entries[(1 << RootBits) + LzBlockLiteralSymbols * (1 << (LzMaxCodeLength - RootBits))];
     int subBits = 0;
 };
 
-constexpr u32 literalLinkOffset(u64 e) { return (e & 63) == 0 ? static_cast<u32>(e >> 16) : 0; }
+constexpr u32 literalLinkOffset(u32 e) { return (e & 63) == 0 ? e >> 16 : 0; }
 
 // Builds the literal/length table; dist is the block's distance table.
 bool buildLiteralTable(const u8* lengths, const DistanceTable& dist, LiteralTable& t) {
     constexpr int root = LiteralTable::RootBits;
     constexpr int distRoot = DistanceTable::RootBits;
-    static_assert(distRoot >= root - 1);
     auto make = [](int sym, int len) {
-        const u64 l = static_cast<u64>(len);
+        const u32 l = static_cast<u32>(len);
         if (sym < 256)
-            return LiteralTable::Literal | l | (l << 6) | (static_cast<u64>(sym) << 16);
-        return l | (l << 6) | (static_cast<u64>(sym - 256 + LzBlockMinMatch) << 16);
+            return LiteralTable::Literal | l | (l << 6) | (static_cast<u32>(sym) << 16);
+        return l | (l << 6) | (static_cast<u32>(sym - 256 + LzBlockMinMatch) << 16);
     };
-    if (!lzBuildDeflateOrder<root, u64>(lengths, LzBlockLiteralSymbols, t.entries, t.subBits, make,
-                                        [](u32 offset) { return static_cast<u64>(offset) << 16; }, literalLinkOffset))
+    if (!lzBuildDeflateOrder<root, u32>(lengths, LzBlockLiteralSymbols, t.entries, t.subBits, make,
+                                        [](u32 offset) { return offset << 16; }, literalLinkOffset))
         return false;
     // Pair each first-level code with the code whose bits follow it inside the
     // first level's: a literal with a literal, a length with its distance. A
@@ -127,30 +126,32 @@ bool buildLiteralTable(const u8* lengths, const DistanceTable& dist, LiteralTabl
     // fields of its first literal that a later pairing reads.
     constexpr u32 rootSize = 1u << root;
     for (u32 i = 0; i < rootSize;) {
-        const u64 e = t.entries[i];
-        const u32 length = static_cast<u32>(e & 63);
+        const u32 e = t.entries[i];
+        const u32 length = e & 63;
         if (length == 0 || length >= root) {
             ++i;
             continue;
         }
         const u32 known = root - length;
         const u32 run = 1u << known;
-        const u64 base = e & ~u64(63);
+        const u32 base = e & ~u32(63);
         if (e & LiteralTable::Literal) {
             for (u32 k = 0; k < run; ++k) {
-                const u64 next = t.entries[k << length];
+                const u32 next = t.entries[k << length];
                 const u32 second = (next >> 6) & 15;
                 const bool pair = ((next & LiteralTable::Literal) != 0) & (second <= known);
-                const u64 paired = base | LiteralTable::Second | (length + second) | (((next >> 16) & 0xFF) << 24);
+                const u32 paired = base | LiteralTable::Second | (length + second) | (((next >> 16) & 0xFF) << 24);
                 t.entries[i + k] = pair ? paired : e;
             }
         } else {
+            // The distance code must lie inside both the known bits and the
+            // distance table's first level.
+            const u32 fit = known < static_cast<u32>(distRoot) ? known : static_cast<u32>(distRoot);
             for (u32 k = 0; k < run; ++k) {
-                const u32 de = dist.entries[k << (distRoot - known)];
-                const bool pair = ((de & 63) != 0) & (((de >> 6) & 15) <= known);
-                const u64 extraMask = (1u << ((de & 63) - ((de >> 6) & 15))) - 1;
-                const u64 paired = base | LiteralTable::WithDistance | (length + (de & 63)) | (extraMask << 25) |
-                                   (static_cast<u64>(de >> 10) << 42);
+                const u32 de = known <= static_cast<u32>(distRoot) ? dist.entries[k << (distRoot - known)]
+                                                                   : dist.entries[k >> (known - distRoot)];
+                const bool pair = ((de & 63) != 0) & (((de >> 6) & 15) <= fit);
+                const u32 paired = base | LiteralTable::WithDistance | (length + (de & 63));
                 t.entries[i + k] = pair ? paired : e;
             }
         }
@@ -245,7 +246,7 @@ inline u32 distanceEntry(const DistanceTable& t, u64 bits) {
 
 // Writes the one or two literals of entry e and moves out past them; the
 // second byte is written either way.
-inline void putLiterals(u8*& out, u64 e) {
+inline void putLiterals(u8*& out, u32 e) {
     if constexpr (std::endian::native == std::endian::little) {
         const u16 bytes = static_cast<u16>(e >> 16);
         std::memcpy(out, &bytes, 2);
@@ -294,12 +295,12 @@ inline void putLiterals(u8*& out, u64 e) {
     constexpr int root = LiteralTable::RootBits;
     constexpr int MatchBits = LzMaxCodeLength + LzMaxCodeLength + 17;
     static_assert(MatchBits <= 56 && MatchBits - LzMaxCodeLength >= root);
-    const u64* const lit = t.lit.entries;
+    const u32* const lit = t.lit.entries;
     Repeats reps;
     br.refill();
     if (blockEnd - out > static_cast<ptrdiff_t>(LzCopyFastReach)) {
         u8* const fastEnd = blockEnd - LzCopyFastReach;
-        u64 e = lit[br.bits() >> (64 - root)];
+        u32 e = lit[br.bits() >> (64 - root)];
         while (out < fastEnd && br.canRefillFast()) {
             if (e & LiteralTable::Literal) {
                 // One or two literals; the second byte is written either way
@@ -329,14 +330,17 @@ inline void putLiterals(u8*& out, u64 e) {
             u32 distance;
             if (e & LiteralTable::WithDistance) {
                 // Length, distance and extra bits in one entry: at most
-                // root + 17 bits go, so the next lookup needs no refill.
+                // 2 * 15 + 17 bits go, so the next lookup needs no refill.
+                // The distance entry is the first-level one under the bits
+                // after the length code.
                 const int n = static_cast<int>(e & 63);
-                const u64 took = taken(br.bits(), n);
-                const u64 paired = e;
+                const u64 bits = br.bits();
+                const u32 de = t.dist.entries[(bits << ((e >> 6) & 15)) >> (64 - DistanceTable::RootBits)];
+                const u64 took = taken(bits, n);
                 br.drop(n);
                 e = lit[br.bits() >> (64 - root)];
                 br.refillFast();
-                distance = reps.take(static_cast<u32>(paired >> 42), static_cast<u32>(took & (paired >> 25) & 0x1FFFF));
+                distance = reps.take(de >> 10, extraValue(took, de));
             } else {
                 br.drop(static_cast<int>(e & 63));
                 const u32 de = distanceEntry(t.dist, br.bits());
@@ -359,7 +363,7 @@ inline void putLiterals(u8*& out, u64 e) {
     }
     while (out < blockEnd) {
         br.refill();
-        u64 e = lit[br.bits() >> (64 - root)];
+        u32 e = lit[br.bits() >> (64 - root)];
         if ((e & 63) == 0 && e != 0) [[unlikely]]
             e = lit[(e >> 16) + static_cast<u32>((br.bits() << root) >> (64 - t.lit.subBits))];
         if (e & LiteralTable::Literal) {

@@ -78,8 +78,10 @@ inline void lzCopyMatch(u8* out, size_t dist, size_t len, const u8* limit) {
 // 257 bytes rounded up to whole 32-byte steps.
 inline constexpr size_t LzCopyFastReach = 288;
 
-// A match at distance 16 or more in 16-byte pieces, the first without a test
-// of the length; the room for the pieces' overrun is the caller's to ensure.
+// A match at distance 16 or more in 16-byte pieces, the first three without
+// a test of the length, so that the common short match takes no branch that
+// depends on its length; the room for the pieces' overrun is the caller's to
+// ensure.
 [[gnu::always_inline]] inline void lzCopyFarPieces(u8* out, const u8* from, size_t len) {
     // A piece may read what the one before it wrote: a distance of 16 or
     // more keeps each piece's source behind its target.
@@ -89,9 +91,13 @@ inline constexpr size_t LzCopyFastReach = 288;
         std::memcpy(out + at, v, 16);
     };
     piece(0);
-    for (size_t at = 16; at < len; at += 32) {
-        piece(at);
-        piece(at + 16);
+    piece(16);
+    piece(32);
+    if (len > 48) [[unlikely]] {
+        for (size_t at = 48; at < len; at += 32) {
+            piece(at);
+            piece(at + 16);
+        }
     }
 }
 

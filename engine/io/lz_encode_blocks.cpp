@@ -1,7 +1,8 @@
 // Block format encoder (kinds 3 and 4). Per block: a greedy pass gathers
 // symbol statistics, an optimal parse over literals, the four repeat
 // distances and the match finder's matches picks the cheapest path under
-// those prices, and the block is written Huffman-coded with the path's own
+// those prices (and, from level 4, again under the prices of the path before
+// it), and the block is written Huffman-coded with the path's own
 // code lengths, or stored when that is smaller.
 #include "engine/io/lz_bits.h"
 #include "engine/io/lz_codes.h"
@@ -127,13 +128,20 @@ public:
     BlockEncoder(const u8* data, size_t size, int level)
         : m_data(data), m_size(size), m_finder(data, size, std::min<size_t>(size, LzBlockMaxDistance),
                                                depthFor(level)),
-          m_last2(65536, 0), m_nice(level <= 3 ? 32u : level <= 6 ? 64u : 128u) {}
+          m_last2(65536, 0), m_nice(level <= 3 ? 32u : level <= 6 ? 64u : 128u),
+          m_passes(level <= 3 ? 1 : level <= 6 ? 3 : 4) {}
 
     void encode(size_t begin, size_t end, LzBitWriter& bw) {
         gatherCandidates(begin, end);
         std::vector<Step> path;
         greedyStats(begin, end);
         optimalParse(begin, end, path);
+        // Each further pass prices the symbols by the path before it: the
+        // greedy counts overprice literals and underprice short matches.
+        for (int pass = 1; pass < m_passes; ++pass) {
+            countPath(begin, path);
+            optimalParse(begin, end, path);
+        }
         write(begin, end, path, bw);
     }
 
@@ -179,6 +187,17 @@ private:
         } else {
             ++m_litCounts[256 + s.length - 2];
             ++m_distCounts[s.distSymbol];
+        }
+    }
+
+    // The symbol counts of a block's path.
+    void countPath(size_t begin, const std::vector<Step>& path) {
+        std::fill(std::begin(m_litCounts), std::end(m_litCounts), 0u);
+        std::fill(std::begin(m_distCounts), std::end(m_distCounts), 0u);
+        size_t i = 0;
+        for (const Step& s : path) {
+            countStep(s, m_data + begin, i);
+            i += s.length ? s.length : 1;
         }
     }
 
@@ -292,13 +311,7 @@ private:
     void write(size_t begin, size_t end, const std::vector<Step>& path, LzBitWriter& bw) {
         const u8* block = m_data + begin;
         size_t n = end - begin;
-        std::fill(std::begin(m_litCounts), std::end(m_litCounts), 0u);
-        std::fill(std::begin(m_distCounts), std::end(m_distCounts), 0u);
-        size_t i = 0;
-        for (const Step& s : path) {
-            countStep(s, block, i);
-            i += s.length ? s.length : 1;
-        }
+        countPath(begin, path);
         pricesFromCounts();
         u16 litCodes[LzBlockLiteralSymbols];
         u16 distCodes[LzBlockDistanceSymbols];
@@ -321,7 +334,7 @@ private:
         u64 bits = 3 * CodeLengthSymbols;
         for (const RunSymbol& r : runs)
             bits += clLengths[r.symbol] + runExtra[r.symbol];
-        i = 0;
+        size_t i = 0;
         for (const Step& s : path) {
             if (s.length == 0) {
                 bits += m_litLengths[block[i]];
@@ -377,6 +390,7 @@ private:
     LzMatchFinder m_finder;
     std::vector<u32> m_last2; // position + 1 of the latest two-byte pair
     u32 m_nice;
+    int m_passes;
     std::vector<LzMatch> m_cands;
     std::vector<u32> m_candStart;
     std::vector<Node> m_nodes;
