@@ -272,6 +272,7 @@ inline void putLiterals(u8*& out, u32 e) {
         for (int i = 0; i < 32; i += 8)
             std::memcpy(pattern + i, &v, 8);
         static_assert(LzCopyFastReach % 32 == 0);
+#pragma GCC unroll 16
         for (size_t at = 0; at < LzCopyFastReach; at += 32)
             std::memcpy(out + at, pattern, 32);
         return;
@@ -301,7 +302,7 @@ inline void putLiterals(u8*& out, u32 e) {
     if (blockEnd - out > static_cast<ptrdiff_t>(LzCopyFastReach)) {
         u8* const fastEnd = blockEnd - LzCopyFastReach;
         u32 e = lit[br.bits() >> (64 - root)];
-        while (out < fastEnd && br.canRefillFast()) {
+        while ((out < fastEnd) & br.canRefillFast()) {
             if (e & LiteralTable::Literal) {
                 // One or two literals; the second byte is written either way
                 // and overwritten when it was not one. At least MatchBits - 15
