@@ -1,6 +1,7 @@
 // Payload codecs of compressed members: hand-built payloads decode as the
 // format defines them, every encoder's output decodes back bit-exactly, and
 // malformed payloads are refused without leaving the buffers.
+#include "engine/io/lz_codes.h"
 #include "engine/io/lz_decode.h"
 #include "engine/io/lz_encode.h"
 #include "engine/io/lz_huffman.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,6 +267,56 @@ TEST(LzBlocks, ExplicitDistanceSlotAndLowBits) {
     Bytes out(14);
     ASSERT_TRUE(decodeBlocks(payload, out));
     EXPECT_EQ(out, Bytes(14, 'a'));
+}
+
+// A one-bit length code leaves 11 bits of the literal table's first level for
+// the distance code after it, more than the distance table's first level
+// holds: distance codes of every length there, up to one that continues in a
+// sub-table, decode in the fast loop (the match comes before the block's last
+// 288 bytes).
+TEST(LzBlocks, DistanceCodesOfEveryLengthAfterAOneBitLengthCode) {
+    for (int distLength : {1, 9, 10, 11, 15}) {
+        SCOPED_TRACE(distLength);
+        std::string s = "1" + field(1, 16) + field(302 - 256, 8) + "1";
+        // Code-length code: four symbols of two bits in symbol order: 0, 1,
+        // the distance's length (or 2 where that is 1) and 18.
+        const int third = distLength == 1 ? 2 : distLength;
+        int order[4] = {0, 1, third, 18};
+        auto cl = [&](int sym) {
+            for (int i = 0; i < 4; ++i)
+                if (order[i] == sym)
+                    return field(static_cast<u32>(i), 2);
+            return std::string("?");
+        };
+        auto zeros = [&](int n) {
+            std::string z;
+            while (n >= 11) {
+                const int r = std::min(n, 138);
+                z += cl(18) + field(static_cast<u32>(r - 11), 7);
+                n -= r;
+            }
+            for (; n > 0; --n)
+                z += cl(0);
+            return z;
+        };
+        for (int i = 0; i < 19; ++i)
+            s += field((i == 0 || i == 1 || i == third || i == 18) ? 2 : 0, 3);
+        // Literal lengths: 'a' (97) and 256 (a match of 2) of length 1.
+        s += zeros(97) + cl(1) + zeros(256 - 98) + cl(1) + zeros(511 - 256);
+        // Distance: symbol 15 (distance 12) alone, of the length under test.
+        s += zeros(15) + cl(distLength) + zeros(LzBlockDistanceSymbols - 16);
+        // 'a' x 12, a match of 2 at distance 12, 'a' x 288. Codes: 97 -> 0,
+        // 256 -> 1; distance 15 -> distLength zeros.
+        for (int i = 0; i < 12; ++i)
+            s += "0";
+        s += "1" + std::string(static_cast<size_t>(distLength), '0');
+        for (int i = 0; i < 288; ++i)
+            s += "0";
+        Bytes payload = bits(s);
+        Bytes out(302);
+        ASSERT_TRUE(decodeBlocks(payload, out));
+        EXPECT_EQ(out, Bytes(302, 'a'));
+    }
 }
 
 // ---- Round trips on real encoder output.
