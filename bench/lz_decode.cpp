@@ -30,6 +30,13 @@ const std::vector<u8>& corpus(int which) {
     return which == 0 ? text : mixed;
 }
 
+// One output buffer for every decoder, so that where it lies (its alignment
+// and the pages behind it) is the same for all of them.
+std::vector<u8>& output() {
+    static std::vector<u8> out(CorpusSize);
+    return out;
+}
+
 const char* corpusName(int which) { return which == 0 ? "text" : "mixed"; }
 
 struct Member {
@@ -57,7 +64,7 @@ void decodeKind(benchmark::State& state, int kind) {
     const int which = static_cast<int>(state.range(0));
     const std::vector<u8>& c = corpus(which);
     const Member& m = member(kind, which);
-    std::vector<u8> out(c.size());
+    std::vector<u8>& out = output();
     QdzInputStream stream;
     for (auto _ : state) {
         MemoryInputStream source(m.packed.data(), static_cast<s32>(m.packed.size()));
@@ -85,7 +92,7 @@ void BM_ZlibInflate(benchmark::State& state) {
     uLongf packedSize = compressBound(c.size());
     std::vector<u8> packed(packedSize);
     compress2(packed.data(), &packedSize, c.data(), c.size(), 6);
-    std::vector<u8> out(c.size());
+    std::vector<u8>& out = output();
     for (auto _ : state) {
         uLongf outSize = out.size();
         if (uncompress(out.data(), &outSize, packed.data(), packedSize) != Z_OK)
@@ -104,7 +111,7 @@ void BM_Libdeflate(benchmark::State& state) {
     packed.resize(libdeflate_deflate_compress(packer, c.data(), c.size(), packed.data(), packed.size()));
     libdeflate_free_compressor(packer);
     libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
-    std::vector<u8> out(c.size());
+    std::vector<u8>& out = output();
     for (auto _ : state) {
         size_t got = 0;
         if (libdeflate_deflate_decompress(unpacker, packed.data(), packed.size(), out.data(), out.size(), &got) !=
@@ -126,9 +133,9 @@ void BM_Lz4(benchmark::State& state) {
     std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(c.size()))));
     int packedSize = LZ4_compress_default(reinterpret_cast<const char*>(c.data()), packed.data(),
                                           static_cast<int>(c.size()), static_cast<int>(packed.size()));
-    std::vector<char> out(c.size());
+    std::vector<u8>& out = output();
     for (auto _ : state) {
-        if (LZ4_decompress_safe(packed.data(), out.data(), packedSize, static_cast<int>(out.size())) !=
+        if (LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out.data()), packedSize, static_cast<int>(out.size())) !=
             static_cast<int>(c.size()))
             state.SkipWithError("lz4 failed");
         benchmark::DoNotOptimize(out.data());
