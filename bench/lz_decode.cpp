@@ -135,8 +135,8 @@ void BM_Lz4(benchmark::State& state) {
                                           static_cast<int>(c.size()), static_cast<int>(packed.size()));
     std::vector<u8>& out = output();
     for (auto _ : state) {
-        if (LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out.data()), packedSize, static_cast<int>(out.size())) !=
-            static_cast<int>(c.size()))
+        if (LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(out.data()), packedSize,
+                                static_cast<int>(out.size())) != static_cast<int>(c.size()))
             state.SkipWithError("lz4 failed");
         benchmark::DoNotOptimize(out.data());
     }

@@ -144,13 +144,12 @@ bool buildLiteralTable(const u8* lengths, const DistanceTable& dist, LiteralTabl
                 t.entries[i + k] = pair ? paired : e;
             }
         } else {
-            // The distance code must lie inside both the known bits and the
-            // distance table's first level.
-            const u32 fit = known < static_cast<u32>(distRoot) ? known : static_cast<u32>(distRoot);
+            // The distance code must lie inside the known bits; a first-level
+            // entry that is no link never passes the distance table's level.
             for (u32 k = 0; k < run; ++k) {
                 const u32 de = known <= static_cast<u32>(distRoot) ? dist.entries[k << (distRoot - known)]
                                                                    : dist.entries[k >> (known - distRoot)];
-                const bool pair = ((de & 63) != 0) & (((de >> 6) & 15) <= fit);
+                const bool pair = ((de & 63) != 0) & (((de >> 6) & 15) <= known);
                 const u32 paired = base | LiteralTable::WithDistance | (length + (de & 63));
                 t.entries[i + k] = pair ? paired : e;
             }
@@ -257,29 +256,6 @@ inline void putLiterals(u8*& out, u32 e) {
     out += 1 + ((e >> 10) & 1);
 }
 
-// A match of 2-257 bytes in the fast loop, with at least LzCopyFastReach
-// writable bytes from out on: whole pieces, past the match's end, that later
-// items overwrite. A run of one byte, the most common long match, stores its
-// byte's pattern over the whole reach without a test of the length.
-[[gnu::always_inline]] inline void copyMatchFast(u8* out, size_t dist, size_t len) {
-    if (dist >= 16) {
-        lzCopyFarPieces(out, out - dist, len);
-        return;
-    }
-    if (dist == 1) {
-        const u64 v = out[-1] * 0x0101010101010101ull;
-        u8 pattern[32];
-        for (int i = 0; i < 32; i += 8)
-            std::memcpy(pattern + i, &v, 8);
-        static_assert(LzCopyFastReach % 32 == 0);
-#pragma GCC unroll 16
-        for (size_t at = 0; at < LzCopyFastReach; at += 32)
-            std::memcpy(out + at, pattern, 32);
-        return;
-    }
-    lzCopyMatchFast(out, dist, len);
-}
-
 // The symbols of one Huffman block into [out, blockEnd); begin is the
 // chunk's first byte, chunkEnd its end.
 //
@@ -358,7 +334,7 @@ inline void putLiterals(u8*& out, u32 e) {
             }
             if (distance > static_cast<size_t>(out - begin))
                 return false;
-            copyMatchFast(out, distance, len);
+            lzCopyMatchFast(out, distance, len);
             out += len;
         }
     }

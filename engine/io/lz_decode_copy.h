@@ -103,11 +103,24 @@ inline constexpr size_t LzCopyFastReach = 288;
 
 // lzCopyMatch for a match of 2-257 bytes with at least LzCopyFastReach
 // writable bytes from out on: whole pieces without a test of the room, the
-// first without a test of the length.
+// first without a test of the length. A run of one byte, the most common
+// long match, stores its byte's pattern over the whole reach without a test
+// of the length.
 [[gnu::always_inline]] inline void lzCopyMatchFast(u8* out, size_t dist, size_t len) {
     const u8* from = out - dist;
     if (dist >= 16) {
         lzCopyFarPieces(out, from, len);
+        return;
+    }
+    if (dist == 1) {
+        const u64 run = *from * 0x0101010101010101ull;
+        u8 pattern[32];
+        for (int i = 0; i < 32; i += 8)
+            std::memcpy(pattern + i, &run, 8);
+        static_assert(LzCopyFastReach % 32 == 0);
+#pragma GCC unroll 16
+        for (size_t at = 0; at < LzCopyFastReach; at += 32)
+            std::memcpy(out + at, pattern, 32);
         return;
     }
     u64 v;
@@ -124,11 +137,9 @@ inline constexpr size_t LzCopyFastReach = 288;
             piece(at);
         return;
     }
-    if (dist == 1 || dist == 2 || dist == 4) {
+    if (dist == 2 || dist == 4) {
         // A period dividing eight: one 16-byte pattern repeats.
-        if (dist == 1) {
-            v = *from * 0x0101010101010101ull;
-        } else if (dist == 2) {
+        if (dist == 2) {
             u16 h;
             std::memcpy(&h, from, 2);
             v = h * 0x0001000100010001ull;

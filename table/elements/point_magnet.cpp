@@ -73,7 +73,6 @@ void GLPointMagnet::onTiltReset() {
 
 // ---- PointMagnetInterface
 
-
 void PointMagnetInterface::apply() {
     if (!Resource || !ownerRuns())
         return;

@@ -27,7 +27,6 @@ bool glHasCallback(const GLArray<SBInterfaceBase*>& callbacks, const SBInterface
 
 Qd::s32 SBInterfaceBase::sigHit = -1;
 
-
 void SBInterfaceBase::set(bool on) { switchUnderOwner(on, LastProcessEnabled); }
 
 void SBInterfaceBase::onOwnerPause(bool) {

@@ -27,7 +27,6 @@ Qd::s64 stateNumber(Qd::s64 v) { return static_cast<Qd::s32>(v); }
 
 MechanicsBase* MechanicsController::mechanism() const { return dynamic_cast<MechanicsBase*>(Resource); }
 
-
 void MechanicsController::enterState(Qd::s64 value) {
     MechanicsBase* m = mechanism();
     if (!m || !ownerRuns())

@@ -94,7 +94,6 @@ void GLSpinner::setFriction2(const float* v) {
 
 // ---- Interfaces
 
-
 void SpinnerInterface::set(bool on) { switchUnderOwner(on, LastProcessEnabled); }
 
 void SpinnerInterface::process(float) {

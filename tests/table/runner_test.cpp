@@ -210,7 +210,6 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
 // back whole, but a resumed run parts from the uninterrupted one as soon as
 // the ball meets a body whose state the snapshot left out.
 TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
-    std::string error;
     for (Qd::s32 at : {5, 1300, 9000}) {
         std::vector<Qd::u8> image;
         TableRun resumed(&sides);
