@@ -124,7 +124,14 @@ bool buildLiteralTable(const u8* lengths, const DistanceTable& dist, LiteralTabl
     // entries, whose index bits below the code are the bits that follow it.
     // A run is read before it is rewritten, and a paired literal keeps the
     // fields of its first literal that a later pairing reads.
+    //
+    // Every literal run of one length pairs with the same entries, those at
+    // k << length, so they are gathered once per length into seconds: at
+    // 1 << known + k, 0 where no literal's code fits the known bits, else
+    // the second code's length and byte as a paired entry holds them.
     constexpr u32 rootSize = 1u << root;
+    u32 seconds[rootSize];
+    u32 gathered = 0;
     for (u32 i = 0; i < rootSize;) {
         const u32 e = t.entries[i];
         const u32 length = e & 63;
@@ -136,13 +143,20 @@ bool buildLiteralTable(const u8* lengths, const DistanceTable& dist, LiteralTabl
         const u32 run = 1u << known;
         const u32 base = e & ~u32(63);
         if (e & LiteralTable::Literal) {
-            for (u32 k = 0; k < run; ++k) {
-                const u32 next = t.entries[k << length];
-                const u32 second = (next >> 6) & 15;
-                const bool pair = ((next & LiteralTable::Literal) != 0) & (second <= known);
-                const u32 paired = base | LiteralTable::Second | (length + second) | (((next >> 16) & 0xFF) << 24);
-                t.entries[i + k] = pair ? paired : e;
+            u32* const pairs = seconds + run;
+            if ((gathered & run) == 0) {
+                gathered |= run;
+                for (u32 k = 0; k < run; ++k) {
+                    const u32 next = t.entries[k << length];
+                    const u32 second = (next >> 6) & 15;
+                    const bool pair = ((next & LiteralTable::Literal) != 0) & (second <= known);
+                    pairs[k] = pair ? second | (((next >> 16) & 0xFF) << 24) : 0;
+                }
             }
+            // The fields do not overlap, so the sum is the paired entry.
+            const u32 head = base | LiteralTable::Second | length;
+            for (u32 k = 0; k < run; ++k)
+                t.entries[i + k] = pairs[k] != 0 ? head + pairs[k] : e;
         } else {
             // The distance code must lie inside the known bits; a first-level
             // entry that is no link never passes the distance table's level.
