@@ -14,14 +14,18 @@
 constexpr Qd::u32 GLFlagsSaved = GLPropertySaved;
 constexpr Qd::u32 GLFlagsInternalSaved = GLPropertySaved | GLPropertyInternal;
 
-inline void glSignalVoid(const GLTarget* emitter, Qd::s32 signal) { glEmitVoid(emitter->getConnection(signal)); }
-inline void glSignalBool(const GLTarget* emitter, Qd::s32 signal, bool v) { glEmitBool(emitter->getConnection(signal), &v); }
-inline void glSignalInt(const GLTarget* emitter, Qd::s32 signal, Qd::s64 v) { glEmitInt(emitter->getConnection(signal), &v); }
+inline void glSignalVoid(const GLTarget* emitter, Qd::s32 signal) { glEmitVoid(glConnectionOf(emitter, signal)); }
+inline void glSignalBool(const GLTarget* emitter, Qd::s32 signal, bool v) {
+    glEmitBool(glConnectionOf(emitter, signal), &v);
+}
+inline void glSignalInt(const GLTarget* emitter, Qd::s32 signal, Qd::s64 v) {
+    glEmitInt(glConnectionOf(emitter, signal), &v);
+}
 inline void glSignalFloat(const GLTarget* emitter, Qd::s32 signal, float v) {
-    glEmitFloat(emitter->getConnection(signal), &v);
+    glEmitFloat(glConnectionOf(emitter, signal), &v);
 }
 inline void glSignalString(const GLTarget* emitter, Qd::s32 signal, const GLUcs2& v) {
-    glEmitString(emitter->getConnection(signal), &v);
+    glEmitString(glConnectionOf(emitter, signal), &v);
 }
 
 // The per-player state filter of types with a skip-hot-seat flag.

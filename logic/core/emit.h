@@ -36,7 +36,19 @@ inline void glEmitFloat(const GLConnection& c, const float* v) { glEmit(c, v); }
 inline void glEmitString(const GLConnection& c, const GLUcs2* v) { glEmit(c, v); }
 inline void glEmitContact(const GLConnection& c, const Physics::Contact* v) { glEmit(c, v); }
 
+// The connection of an object's signal n, or the empty connection; inline,
+// because every emission starts with it.
+inline const GLConnection& glConnectionOf(const GLTarget* emitter, Qd::s32 signal) {
+    if (signal < 0 || static_cast<Qd::u32>(signal) >= emitter->signalCount)
+        return GLTarget::emptyConnection();
+    const Qd::u16 entry = emitter->connectionTable[signal];
+    const GLArray<GLConnection>& connections = emitter->engine->connections;
+    if (entry == GLTarget::NotConnected || entry >= connections.count())
+        return GLTarget::emptyConnection();
+    return connections[entry];
+}
+
 // Emission by an object of its signal n.
 inline void glEmitSignal(const GLTarget* emitter, Qd::s32 signal, const void* value) {
-    glEmit(emitter->getConnection(signal), value);
+    glEmit(glConnectionOf(emitter, signal), value);
 }

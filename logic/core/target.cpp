@@ -73,12 +73,7 @@ Qd::s32 GLTarget::findFunction(const GLStr& n) const { return type ? findByName(
 Qd::s32 GLTarget::findProperty(const GLStr& n) const { return type ? findByName(type->properties, n) : -1; }
 
 const GLConnection& GLTarget::getConnection(Qd::s32 signalIndex) const {
-    if (signalIndex < 0 || static_cast<Qd::u32>(signalIndex) >= signalCount)
-        return emptyConnection();
-    Qd::u16 entry = connectionTable[signalIndex];
-    if (entry == NotConnected || entry >= engine->connections.count())
-        return emptyConnection();
-    return engine->connections[entry];
+    return glConnectionOf(this, signalIndex);
 }
 
 const GLConnection& GLTarget::findConnectionByName(const GLStr& signalName) const {
