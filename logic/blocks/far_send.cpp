@@ -21,7 +21,7 @@ void FarSendBase::deliver(const void* value) {
         FarReceiverBase* r = receivers[i];
         Qd::s32 s = r->findSignal(receive);
         if (s >= 0)
-            glEmit(r->getConnection(s), value);
+            glEmitSignal(r, s, value);
     }
 }
 

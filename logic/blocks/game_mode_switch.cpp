@@ -24,7 +24,7 @@ GLObjectPVPGLResourceOwnerBase& ownerProvider() {
 }
 
 void emitKind(const GLTarget* self, Qd::s32 signal, int kind, const void* v) {
-    glEmit(self->getConnection(signal), glKindValue(kind, v));
+    glEmitSignal(self, signal, glKindValue(kind, v));
 }
 } // namespace
 

@@ -45,7 +45,7 @@ bool CircularRandomSwitchBase::isRecent(Qd::s64 c) const {
 void CircularRandomSwitchBase::emitCase(Qd::s32 output, const void*) { glSignalVoid(this, output); }
 
 void CircularRandomSwitchINT::emitCase(Qd::s32 output, const void* value) {
-    glEmit(getConnection(output), value);
+    glEmitSignal(this, output, value);
 }
 
 void CircularRandomSwitchBase::pick(const void* value) {

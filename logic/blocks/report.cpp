@@ -32,7 +32,7 @@ const GLTypeDescriptor* ReportBoxT<K>::getType() {
 template <const GLSwitchKind& K, const GLSwitchKind& Box>
 void ReporterT<K, Box>::report(const void* v) {
     if (ReportBox)
-        glEmit(ReportBox->getConnection(ReportBoxT<Box>::sigReport), glKindValue(K.kind, v));
+        glEmitSignal(ReportBox, ReportBoxT<Box>::sigReport, glKindValue(K.kind, v));
 }
 
 template <const GLSwitchKind& K, const GLSwitchKind& Box>

@@ -33,7 +33,7 @@ struct DMI_AND_Data_Ref {
 // Connection call of a signal that carries a DMI_AND_Data_Ref.
 inline void glEmitDMIAndDataRef(const GLConnection& c, const DMI_AND_Data_Ref* v) { glEmit(c, v); }
 inline void glEmitDMIAndDataRef(const GLTarget* emitter, Qd::s32 signal, const DMI_AND_Data_Ref* v) {
-    glEmit(emitter->getConnection(signal), v);
+    glEmitSignal(emitter, signal, v);
 }
 // "DMI_AND_Data_Ref[name,'data']", "none" for an empty part.
 std::string dmRefText(const DMI_AND_Data_Ref& v);

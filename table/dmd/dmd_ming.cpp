@@ -96,7 +96,7 @@ bool DMING::paint(DotMatrix* dm) {
     painter = dm;
     blinkPhase = (paintCounter / 10) % 2 == 1;
     DMING_Interface* self = this;
-    glEmit(getConnection(sigRender), &self);
+    glEmitSignal(this, sigRender, &self);
     painter = nullptr;
     return stopProcess;
 }

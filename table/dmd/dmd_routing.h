@@ -21,13 +21,13 @@ using PDMING = DMING*;
 using PDMING_Interface = DMING_Interface*;
 inline void glEmitPDMING(const GLConnection& c, const PDMING* v) { glEmit(c, v); }
 inline void glEmitPDMING(const GLTarget* emitter, Qd::s32 signal, const PDMING* v) {
-    glEmit(emitter->getConnection(signal), v);
+    glEmitSignal(emitter, signal, v);
 }
 
 // Emits signal `signal` with the value when the emitter has that signal.
 inline void dmRouteEmit(const GLTarget* emitter, Qd::s32 signal, const void* value) {
     if (signal >= 0 && signal < emitter->type->signals.count())
-        glEmit(emitter->getConnection(signal), value);
+        glEmitSignal(emitter, signal, value);
 }
 
 template <class V>
@@ -35,7 +35,7 @@ class DmReplicator : public GLTarget {
 public:
     void input(const V* value) {
         for (Qd::s32 s = 0; s < type->signals.count(); ++s)
-            glEmit(getConnection(s), value);
+            glEmitSignal(this, s, value);
     }
 };
 class ReplicatorDMI_AND_Data_Ref : public DmReplicator<DMI_AND_Data_Ref> {
@@ -119,7 +119,7 @@ public:
     static constexpr Qd::s32 SigNotRunning = 1;
     void input(const V* value) {
         bool runs = resource_owner && resource_owner->isRunning();
-        glEmit(getConnection(runs ? SigRunning : SigNotRunning), value);
+        glEmitSignal(this, runs ? SigRunning : SigNotRunning, value);
     }
 };
 class GameModeSwitchDMI_AND_Data_Ref : public DmGameModeSwitch<DMI_AND_Data_Ref> {
@@ -152,6 +152,6 @@ public:
     // Without a box the report is dropped.
     void report(const DMI_AND_Data_Ref* value) {
         if (ReportBox)
-            glEmit(ReportBox->getConnection(ReportBoxDMI_AND_Data_Ref::SigReport), value);
+            glEmitSignal(ReportBox, ReportBoxDMI_AND_Data_Ref::SigReport, value);
     }
 };
