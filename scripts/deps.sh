@@ -5,7 +5,8 @@ PKGS="build-essential cmake ninja-build ccache clang pkg-config locales \
   libgtest-dev libgmock-dev libbenchmark-dev \
   zlib1g-dev liblz4-dev libssl-dev libdeflate-dev libbullet-dev \
   glslang-dev libspirv-cross-c-shared-dev \
-  libsdl2-dev libgl-dev libegl-dev xvfb xauth"
+  libsdl2-dev libgl-dev libegl-dev xvfb xauth \
+  libsquish-dev libsndfile1-dev"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 missing=""
