@@ -28,7 +28,13 @@ std::string readSource(const std::string& path) {
     return s.str();
 }
 
-class DemoEngine : private Elem1Types, public GLEngine, public ElementScene, public ElementPlayParts {
+// The play table is a base of its own so that it is built before the play
+// parts that keep its world.
+struct DemoPlayTable {
+    PhysicsPlayTable play;
+};
+
+class DemoEngine : private Elem1Types, public DemoPlayTable, public GLEngine, public ElementScene, public ElementPlayParts {
 public:
     DemoEngine() : GLEngine(400, 0), ElementPlayParts(play.world) {}
     ~DemoEngine() override { shutdown(); }
@@ -93,7 +99,6 @@ public:
             runProcessList(list, dt);
     }
 
-    PhysicsPlayTable play;
     ElementNodeSet nodes;
 };
 

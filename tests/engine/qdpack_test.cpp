@@ -131,7 +131,7 @@ TEST_F(QdpackTest, MemberSizesAreBoundedByTheFile)
     claim.memberSize = 1 << 30;
     claim.stored = {'x', 'y'};
     writeBytes("claim.qdp", qdpBuildPackage({claim}, PackageKindChecked));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_SANITIZED)
     const std::string limit;
 #else
     const std::string limit = "ulimit -v 524288; ";

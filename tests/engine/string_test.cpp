@@ -121,9 +121,11 @@ TEST(StringOwning, AssignmentCases) {
     EXPECT_TRUE(a.isNull());
     EXPECT_EQ(a.length, 0);
 
-    a = a; // self-assignment of null
+    String& sameA = a;
+    a = sameA; // self-assignment of null
     EXPECT_TRUE(a.isNull());
-    b = b;
+    String& sameB = b;
+    b = sameB;
     EXPECT_EQ(str(b), "xyz");
 }
 
