@@ -1,22 +1,25 @@
-// Collision mesh records from arbitrary bytes: a bad record must be refused,
-// never followed; an accepted one must answer every cell lookup inside its
-// pool and write back as the bytes it was read from.
+// Collision mesh records and the playfield texts they are built from, on
+// arbitrary bytes. A record's first byte is 0 (its triangle count is below
+// 65536); any other input is read as a playfield text.
+//
+// A bad record must be refused, never followed; an accepted one must answer
+// every cell lookup inside its pool and write back as the bytes it was read
+// from. A playfield text is refused with "line N: reason" or gives finite
+// triangles whose grid (when the builder takes it) loads as a record.
 #include "physics/collision_record.h"
+#include "physics/playfield_text.h"
 #include "physics/shape.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void checkLoaded(const Physics::Mesh& mesh, const uint8_t* data, size_t size)
 {
-    if (size > (1u << 22))
-        return 0;
-    Physics::Mesh mesh;
-    std::string error;
-    if (!mesh.build(data, size, error))
-        return 0;
     const Physics::u16* poolEnd = mesh.pool.items() + mesh.pool.count();
     for (const Physics::u16* cell : mesh.cells) {
         if (cell < mesh.pool.items() || cell + 1 + cell[0] > poolEnd)
@@ -34,5 +37,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Physics::writeCollisionRecord(mesh, again);
     if (again.size() > size || !std::equal(again.begin(), again.end(), data))
         std::abort();
+}
+
+void playfieldText(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Physics::PlayfieldSource source;
+    std::string error;
+    if (!Physics::parsePlayfieldText(text, source, error)) {
+        if (error.rfind("line ", 0) != 0)
+            std::abort();
+        return;
+    }
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (size_t i = 0; i < source.triangles.size(); ++i) {
+        const Physics::SourceTriangle& t = source.triangles[i];
+        for (const Physics::Point3_float* p : {&t.a, &t.b, &t.c}) {
+            const double q[3] = {p->x, p->y, p->z};
+            for (int a = 0; a < 3; ++a) {
+                if (!std::isfinite(q[a]) || std::fabs(q[a]) > 4.0 * Physics::kMaxPlayfieldCoordinate)
+                    std::abort();
+                lo[a] = i == 0 ? q[a] : std::fmin(lo[a], q[a]);
+                hi[a] = i == 0 ? q[a] : std::fmax(hi[a], q[a]);
+            }
+        }
+    }
+    // Grids the builder would take but that cost seconds to list are left out.
+    double cells = 1.0;
+    for (int a = 0; a < 3; ++a)
+        cells *= (hi[a] - lo[a] + 0.1) / source.cellSize + 2.0;
+    if (cells > double(1 << 18))
+        return;
+    std::vector<Physics::u8> record;
+    if (!Physics::buildPlayfieldRecord(text, record, error))
+        return;
+    Physics::Mesh mesh;
+    if (!mesh.build(record.data(), record.size(), error))
+        std::abort();
+    checkLoaded(mesh, record.data(), record.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 22))
+        return 0;
+    if (size > 0 && data[0] != 0) {
+        playfieldText(data, size);
+        return 0;
+    }
+    Physics::Mesh mesh;
+    std::string error;
+    if (!mesh.build(data, size, error))
+        return 0;
+    checkLoaded(mesh, data, size);
     return 0;
 }

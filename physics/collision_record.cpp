@@ -109,9 +109,12 @@ bool Mesh::build(Qd::InputStream& in, std::string& error)
     float maxDistSq = 0.0f;
     for (s32 i = 0; i < n; ++i) {
         float v[9];
-        for (float& f : v)
+        for (float& f : v) {
             if (!r.f32be(f))
                 return broken("short record (triangles)");
+            if (!finite(f))
+                return broken("triangle not finite");
+        }
         u8 kind;
         if (!r.u8v(kind))
             return broken("short record (triangles)");
@@ -284,10 +287,15 @@ bool buildCollisionGrid(const std::vector<SourceTriangle>& triangles, float cell
                         CollisionGrid& grid, std::string& error)
 {
     grid = CollisionGrid();
-    if (!(cellSize > 0.0f) || !Qd::qdIsFinite(cellSize) || !(radius >= 0.0f))
+    if (!(cellSize > 0.0f) || !Qd::qdIsFinite(cellSize) || !(radius >= 0.0f) || !Qd::qdIsFinite(radius))
         return fail(error, "cell size and radius must be positive");
     if (triangles.size() > size_t(kMaxMeshTriangles))
         return fail(error, "more than 65535 triangles");
+    // Bounds of non-finite corners would size the grid from NaN or infinity.
+    for (const SourceTriangle& t : triangles)
+        for (const Point3_float* p : {&t.a, &t.b, &t.c})
+            if (!Qd::qdIsFinite(p->x) || !Qd::qdIsFinite(p->y) || !Qd::qdIsFinite(p->z))
+                return fail(error, "triangle corner not finite");
     const double grow = double(radius) + kGridSlack;
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     for (size_t i = 0; i < triangles.size(); ++i) {
@@ -307,7 +315,7 @@ bool buildCollisionGrid(const std::vector<SourceTriangle>& triangles, float cell
         lo[a] -= grow;
         hi[a] += grow;
         const double cells = std::ceil((hi[a] - lo[a]) / cellSize);
-        if (cells > kMaxGridAxis)
+        if (!(cells <= kMaxGridAxis))
             return fail(error, "grid too large for the cell size");
         dims[a] = cells < 1.0 ? 1 : s32(cells);
     }

@@ -17,6 +17,8 @@ const char* const kMaterialNames[] = {"Plastic", "Rubber", "Arms", "Glass", "Met
                                       "SuperRubber", "SpecMat1", "SpecMat2", "SpecMat3", "SpecMat4", "SpecMat5"};
 
 constexpr int kMaxSegments = 4096;
+// Bound of the numbers that are not lengths (segments, angles in degrees).
+constexpr double kMaxOtherNumber = 1.0e6;
 constexpr size_t kMaxHoles = 1024;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -74,7 +76,11 @@ bool parseKind(const std::string& word, u8& kind)
     return false;
 }
 
-bool parseNumbers(std::istringstream& in, double* v, int n)
+// Whole words as numbers that the record's floats hold: finite after the
+// conversion to float and, where a length or position is meant (bit i of
+// `lengths` for number i), within kMaxPlayfieldCoordinate.
+// A number out of range is named in `outOfRange`.
+bool parseNumbers(std::istringstream& in, double* v, int n, unsigned lengths, std::string& outOfRange)
 {
     for (int i = 0; i < n; ++i) {
         std::string w;
@@ -82,8 +88,13 @@ bool parseNumbers(std::istringstream& in, double* v, int n)
             return false;
         char* end = nullptr;
         v[i] = std::strtod(w.c_str(), &end);
-        if (end == w.c_str() || *end != '\0' || !std::isfinite(v[i]))
+        if (end == w.c_str() || *end != '\0')
             return false;
+        const double bound = (lengths >> i & 1u) ? kMaxPlayfieldCoordinate : kMaxOtherNumber;
+        if (!std::isfinite(static_cast<float>(v[i])) || !(std::fabs(v[i]) <= bound)) {
+            outOfRange = w;
+            return false;
+        }
     }
     return true;
 }
@@ -107,8 +118,11 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    std::string outOfRange;
     const auto bad = [&](const char* why) {
-        error = "line " + std::to_string(number) + ": " + why;
+        error = "line " + std::to_string(number) + ": ";
+        error += outOfRange.empty() ? std::string(why)
+                                    : "number " + outOfRange.substr(0, 32) + " out of range (lengths within 1000 m)";
         return false;
     };
     while (std::getline(lines, line)) {
@@ -122,8 +136,9 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
             continue;
         double v[10];
         std::string kindWord;
-        const auto numbers = [&](int n, bool withKind) {
-            if (!parseNumbers(in, v, n))
+        // Bit i set: number i is a length or a position.
+        const auto numbers = [&](int n, bool withKind, unsigned lengths = ~0u) {
+            if (!parseNumbers(in, v, n, lengths, outOfRange))
                 return false;
             if (withKind && (!(in >> kindWord) || !parseKind(kindWord, b.kind)))
                 return false;
@@ -131,11 +146,11 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
             return !(in >> extra);
         };
         if (cmd == "cell") {
-            if (!numbers(1, false) || !(v[0] > 0.001) || v[0] > 10.0)
+            if (!numbers(1, false, 0u) || !(v[0] > 0.001) || v[0] > 10.0)
                 return bad("cell wants one size between 0.001 and 10");
             out.cellSize = float(v[0]);
         } else if (cmd == "floor") {
-            if (!numbers(6, true) || !segmentsOk(v[4]) || !segmentsOk(v[5]) || !(v[2] > v[0]) || !(v[3] > v[1]))
+            if (!numbers(6, true, 0x0Fu) || !segmentsOk(v[4]) || !segmentsOk(v[5]) || !(v[2] > v[0]) || !(v[3] > v[1]))
                 return bad("floor wants X0 Z0 X1 Z1 NX NZ KIND with X1 > X0, Z1 > Z0");
             // Each floor cell is two triangles; the floors are built last, so
             // their share is counted here, before anything is generated.
@@ -144,17 +159,17 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
                 return bad("more than 65535 triangles");
             floors.push_back({v[0], v[1], v[2], v[3], int(v[4]), int(v[5]), b.kind});
         } else if (cmd == "hole") {
-            if (!numbers(4, false))
+            if (!numbers(4, false, 0x0Fu))
                 return bad("hole wants X0 Z0 X1 Z1");
             if (holes.size() >= kMaxHoles)
                 return bad("more than 1024 holes");
             holes.push_back({std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])});
         } else if (cmd == "wall") {
-            if (!numbers(6, true) || !(v[4] > 0) || !segmentsOk(v[5]))
+            if (!numbers(6, true, 0x1Fu) || !(v[4] > 0) || !segmentsOk(v[5]))
                 return bad("wall wants X0 Z0 X1 Z1 HEIGHT SEGMENTS KIND");
             b.sheet(v[0], v[1], v[2], v[3], 0.0, v[4], int(v[5]));
         } else if (cmd == "box") {
-            if (!numbers(7, true) || !(v[4] > 0) || !(v[5] > 0) || !segmentsOk(v[6]))
+            if (!numbers(7, true, 0x3Fu) || !(v[4] > 0) || !(v[5] > 0) || !segmentsOk(v[6]))
                 return bad("box wants X0 Z0 X1 Z1 THICKNESS HEIGHT SEGMENTS KIND");
             const double dx = v[2] - v[0], dz = v[3] - v[1], len = std::sqrt(dx * dx + dz * dz);
             if (!(len > 0))
@@ -169,7 +184,7 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
             b.sheet(dxx, dzz, ax, az, 0.0, h, 1);
             b.quad(b.p(ax, h, az), b.p(bx, h, bz), b.p(cx, h, cz), b.p(dxx, h, dzz));
         } else if (cmd == "post") {
-            if (!numbers(5, true) || !(v[2] > 0) || !(v[3] > 0) || !segmentsOk(v[4]) || v[4] < 3)
+            if (!numbers(5, true, 0x0Fu) || !(v[2] > 0) || !(v[3] > 0) || !segmentsOk(v[4]) || v[4] < 3)
                 return bad("post wants X Z RADIUS HEIGHT SEGMENTS KIND");
             const int s = int(v[4]);
             for (int i = 0; i < s; ++i) {
@@ -180,7 +195,7 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
                 b.tri(b.p(v[0], v[3], v[1]), b.p(x0, v[3], z0), b.p(x1, v[3], z1));
             }
         } else if (cmd == "arc") {
-            if (!numbers(7, true) || !(v[2] > 0) || !(v[5] > 0) || !segmentsOk(v[6]))
+            if (!numbers(7, true, 0x27u) || !(v[2] > 0) || !(v[5] > 0) || !segmentsOk(v[6]))
                 return bad("arc wants X Z RADIUS A0 A1 HEIGHT SEGMENTS KIND");
             const int s = int(v[6]);
             for (int i = 0; i < s; ++i) {
@@ -190,7 +205,7 @@ bool parsePlayfieldText(const std::string& text, PlayfieldSource& out, std::stri
                         v[1] + v[2] * std::sin(a1), 0.0, v[5], 1);
             }
         } else if (cmd == "ramp") {
-            if (!numbers(9, true) || !(v[4] > 0) || !segmentsOk(v[7]) || !(v[8] >= 0) || v[5] < 0 || v[6] < 0)
+            if (!numbers(9, true, 0x17Fu) || !(v[4] > 0) || !segmentsOk(v[7]) || !(v[8] >= 0) || v[5] < 0 || v[6] < 0)
                 return bad("ramp wants X0 Z0 X1 Z1 WIDTH Y0 Y1 SEGMENTS SIDE KIND");
             const double dx = v[2] - v[0], dz = v[3] - v[1], len = std::sqrt(dx * dx + dz * dz);
             if (!(len > 0))

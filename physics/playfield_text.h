@@ -13,7 +13,7 @@
 //                                              walls (SIDE above the surface) and an end wall
 //
 // KIND is a surface kind 0..31 or a material name ("Plastic", "Rubber",
-// "Metal", "Wood", ...).
+// "Metal", "Wood", ...). Positions and lengths lie within 1,000 m.
 #pragma once
 #include "physics/collision_record.h"
 
@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace Physics {
+
+constexpr double kMaxPlayfieldCoordinate = 1000.0;
 
 struct PlayfieldSource {
     float cellSize = 0.02f;

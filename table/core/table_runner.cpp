@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -386,7 +387,9 @@ struct TableRun::Impl : BallEvents {
     GLTableSides tableSides;
     PhysicsPlayTable* play = nullptr;
     RunnerLane lane;
+    // In frame order; nextEvent is the first not yet applied.
     std::vector<TableRunEvent> events;
+    size_t nextEvent = 0;
     std::string trace;
     bool tracing = false;
     Qd::s32 frame = 0;
@@ -539,10 +542,18 @@ struct TableRun::Impl : BallEvents {
         t.trace = nullptr;
     }
 
+    // The events of this frame, taken in frame order. A run restored to
+    // another frame finds its place in the script again.
     void applyEvents() {
-        for (const TableRunEvent& e : events) {
-            if (e.frame != frame)
-                continue;
+        if (nextEvent > 0 && events[nextEvent - 1].frame >= frame)
+            nextEvent = 0;
+        if (nextEvent < events.size() && events[nextEvent].frame < frame)
+            nextEvent = static_cast<size_t>(
+                std::lower_bound(events.begin() + static_cast<std::ptrdiff_t>(nextEvent), events.end(), frame,
+                                 [](const TableRunEvent& e, Qd::s32 f) { return e.frame < f; }) -
+                events.begin());
+        for (; nextEvent < events.size() && events[nextEvent].frame == frame; ++nextEvent) {
+            const TableRunEvent& e = events[nextEvent];
             Control bit = controlBit(e.control);
             if (bit == FlipperLeft || bit == FlipperRight)
                 power(flippers[bit == FlipperRight], e.down);
@@ -749,7 +760,13 @@ bool TableRun::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void TableRun::setEvents(std::vector<TableRunEvent> events) { impl_->events = std::move(events); }
+void TableRun::setEvents(std::vector<TableRunEvent> events) {
+    // Events of one frame keep their order.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TableRunEvent& a, const TableRunEvent& b) { return a.frame < b.frame; });
+    impl_->events = std::move(events);
+    impl_->nextEvent = 0;
+}
 void TableRun::enableTrace() { impl_->tracing = true; }
 const std::string& TableRun::trace() const { return impl_->trace; }
 const std::vector<std::string>& TableRun::reports() const { return impl_->reports; }
@@ -887,6 +904,68 @@ bool parseCount(const std::string& s, Qd::s32& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0 && v <= MaxFrames;
 }
+
+// Whether `path` lies inside the folder `dir` (both made absolute, links
+// resolved as far as they exist).
+bool inside(const std::filesystem::path& path, const std::filesystem::path& dir) {
+    auto p = path.begin();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+        if (d->empty() && std::next(d) == dir.end())
+            break; // a trailing separator
+        if (p == path.end() || *p != *d)
+            return false;
+    }
+    return true;
+}
+
+// Whether writing `out` would replace what the run reads: the table's
+// package, anything in the table's folder, or the input script.
+bool readByTheRun(const std::string& out, const std::string& table, const std::string& script) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(out, ec), ec);
+    if (ec)
+        return true; // a path we cannot resolve is not written to
+    for (const std::string& input : {table, script}) {
+        if (input.empty())
+            continue;
+        const fs::path in = fs::weakly_canonical(fs::absolute(input, ec), ec);
+        if (ec)
+            continue;
+        if (target == in || (fs::is_directory(in, ec) && inside(target, in)))
+            return true;
+        // A second name of the same file (a hard link).
+        if (fs::exists(target, ec) && fs::exists(in, ec) && fs::equivalent(target, in, ec))
+            return true;
+    }
+    if (fs::is_directory(table, ec))
+        for (const char* member : {"game/physics.cfg", "game/playfield.col", "game/nodes.txt"}) {
+            const fs::path in = fs::path(table) / member;
+            if (fs::exists(target, ec) && fs::exists(in, ec) && fs::equivalent(target, in, ec))
+                return true;
+        }
+    return false;
+}
+
+// The snapshot written beside its place and renamed over it, so a failed
+// write leaves the file that was there.
+bool writeSnapshotFile(const std::string& path, const std::vector<Qd::u8>& bytes) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        o.close();
+        if (!o.good()) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err, TableRunSides* sides) {
@@ -956,6 +1035,10 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             return 1;
         }
     }
+    if (!savePath.empty() && readByTheRun(savePath, table, inputPath)) {
+        err = "--save-at " + savePath + " would write over one of the run's inputs";
+        return 1;
+    }
     TableRun run(sides);
     std::string why;
     if (!run.open(table, why)) {
@@ -976,36 +1059,49 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             return 1;
         }
     }
-    if (saveAt >= 0 && saveAt >= run.frame() && saveAt <= frames) {
-        run.runTo(saveAt);
-        std::vector<Qd::u8> bytes;
-        if (!run.saveSnapshot(bytes, why)) {
-            err = why;
-            return 1;
-        }
-        std::ofstream o(savePath, std::ios::binary);
-        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!o.good()) {
-            err = "cannot write snapshot " + savePath;
-            return 1;
-        }
-    } else if (saveAt >= 0) {
-        err = "--save-at frame lies outside the run";
-        return 1;
-    }
-    std::string displays;
+    // The save and the displays, in frame order; at one frame the display
+    // comes first.
+    struct Stop {
+        Qd::s32 frame;
+        bool save;
+    };
+    std::vector<Stop> stops;
     for (Qd::s32 f : displayFrames) {
         if (f < run.frame() || f > frames) {
             err = "--dmd-ascii frame " + std::to_string(f) + " lies outside the run";
             return 1;
         }
-        run.runTo(f);
+        stops.push_back({f, false});
+    }
+    if (saveAt >= 0) {
+        if (saveAt < run.frame() || saveAt > frames) {
+            err = "--save-at frame lies outside the run";
+            return 1;
+        }
+        stops.push_back({saveAt, true});
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.frame < b.frame; });
+    std::string displays;
+    for (const Stop& stop : stops) {
+        run.runTo(stop.frame);
+        if (stop.save) {
+            std::vector<Qd::u8> bytes;
+            if (!run.saveSnapshot(bytes, why)) {
+                err = why;
+                return 1;
+            }
+            if (!writeSnapshotFile(savePath, bytes)) {
+                err = "cannot write snapshot " + savePath;
+                return 1;
+            }
+            continue;
+        }
         std::string text;
         if (!run.displayText(text, why)) {
             err = why;
             return 1;
         }
-        displays += "display at frame " + std::to_string(f) + (text.empty() ? ": no frame drawn\n" : ":\n") + text;
+        displays += "display at frame " + std::to_string(stop.frame) + (text.empty() ? ": no frame drawn\n" : ":\n") + text;
         if (!text.empty() && text.back() != '\n')
             displays += "\n";
     }

@@ -67,6 +67,7 @@ public:
 
     // A folder ("dir") or a package ("file.qdp"). False with a reason.
     bool open(const std::string& table, std::string& error);
+    // The script, taken in frame order (events of one frame in the order given).
     void setEvents(std::vector<TableRunEvent> events);
     // Collects "FRAME OBJECT SIGNAL VALUE" lines of every emission.
     void enableTrace();
@@ -106,7 +107,10 @@ private:
 
 // The whole command line: TABLE FRAMES [--input SCRIPT] [--save-at N FILE]
 // [--restore FILE] [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]]
-// (the display at the start of those frames). Returns the exit status; out
+// (the display at the start of those frames; the save and the displays are
+// taken in frame order). A save over one of the run's inputs (the table's
+// package or anything in its folder, the script) is refused; a save over
+// the snapshot restored from continues it. Returns the exit status; out
 // receives the trace, the emission summary, the report lines and the
 // "state hash: " line, err the reason of a failure.
 int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err,

@@ -81,11 +81,12 @@ const DotMatrixImage* DotMatrixMovie::currentImage() const {
 
 void DotMatrixMovie::process(float dt) {
     position += speed * dt;
-    // A loop whose end lies before its start never brings the position
-    // back, so it does not wrap at all.
     const float wrapAt = static_cast<float>(loopEnd) + 1.0f;
     const float span = wrapAt - static_cast<float>(loopStart);
-    if (loopCount != 0 && span > 0.0f) {
+    // A loop whose start lies at or after its end moves the position forward
+    // at each wrap, so a positive count runs out after its wraps; a negative
+    // count never does, and such a loop does not wrap at all.
+    if (loopCount != 0 && (span > 0.0f || loopCount > 0)) {
         // A negative count counts down too but never reaches 0; it stops at
         // the lowest value instead of wrapping around.
         auto countDown = [&](Qd::s64 k) {
@@ -98,10 +99,15 @@ void DotMatrixMovie::process(float dt) {
             ++wraps;
         }
         if (loopCount != 0 && position >= wrapAt) {
-            // The rest of the wraps of a very long step at once.
-            double k = std::floor((static_cast<double>(position) - wrapAt) / span) + 1.0;
-            if (loopCount > 0 && k > loopCount)
-                k = loopCount;
+            // The rest of the wraps of a very long step at once. A forward
+            // loop's position never falls back below the wrap point, so all
+            // of its remaining wraps happen.
+            double k = loopCount;
+            if (span > 0.0f) {
+                k = std::floor((static_cast<double>(position) - wrapAt) / span) + 1.0;
+                if (loopCount > 0 && k > loopCount)
+                    k = loopCount;
+            }
             if (k > 2147483647.0)
                 k = 2147483647.0;
             position = static_cast<float>(position - k * span);

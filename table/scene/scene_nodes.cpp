@@ -228,6 +228,10 @@ struct Reader {
                     p->y += s.lift;
                     if (place.hinged)
                         *p = reframe(*p, place.shapeFrame, place.nodeFrame);
+                    // Turning a non-finite corner into the hinged frame mixes
+                    // infinities into NaN; neither may size the grid.
+                    if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z))
+                        return fail("shape of " + node.name + ": a corner is not finite");
                 }
                 all.push_back(t);
             }
@@ -247,7 +251,7 @@ struct Reader {
             cells *= std::max(1.0, std::ceil((hi - lo + 2.0 * Physics::kBallRadius) / cellSize) + 1.0);
         }
         gridCells += cells;
-        if (gridCells > SceneNodeSet::MaxGridCells)
+        if (!(gridCells <= SceneNodeSet::MaxGridCells))
             return fail("shape of " + node.name + ": more than " +
                         std::to_string(static_cast<long>(SceneNodeSet::MaxGridCells)) + " collision grid cells in all");
         Physics::CollisionGrid grid;

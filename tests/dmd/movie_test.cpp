@@ -78,6 +78,35 @@ TEST(DmdMovie, ABackwardLoopDoesNotWrapAndLongStepsEnd) {
     EXPECT_LT(counted->position, 1.0f);
 }
 
+// A loop whose start lies after its end jumps forward at each wrap: a
+// positive count makes all its wraps, however many, and then plays on.
+TEST(DmdMovie, ABackwardLoopWithAPositiveCountWraps) {
+    Movies k;
+    struct Case {
+        Qd::s32 start, end, count;
+        float from, dt, position;
+        Qd::s32 countAfter;
+        bool active;
+    } cases[] = {
+        {6, 2, 1, 3.0f, 0.05f, 6.5f, 0, true},     // 3.5 - 3 + 6
+        {6, 2, 2, 3.0f, 0.05f, 9.5f, 0, true},     // twice, in one step
+        {3, 2, 1000, 3.0f, 0.01f, 3.1f, 0, true},  // span 0: the count runs out, the position stays
+        {5, 2, 1000, 3.0f, 0.01f, 2003.1f, 0, false}, // past the step's cap, then past the last frame
+        {6, 2, -1, 3.0f, 0.05f, 3.5f, -1, true},   // a negative count never runs out: no wrap
+    };
+    for (const Case& c : cases) {
+        DotMatrixMovie* m = k.add(10.0f);
+        m->loopStart = c.start;
+        m->loopEnd = c.end;
+        m->loopCount = c.count;
+        m->playFrom(static_cast<Qd::s32>(c.from));
+        m->process(c.dt);
+        EXPECT_NEAR(m->position, c.position, 1e-3f) << c.start << " " << c.end << " " << c.count;
+        EXPECT_EQ(m->loopCount, c.countAfter) << c.start << " " << c.end << " " << c.count;
+        EXPECT_EQ(m->active != 0, c.active) << c.start << " " << c.end << " " << c.count;
+    }
+}
+
 TEST(DmdMovie, LoopPointsMapToTheFrames) {
     Movies k;
     DotMatrixMovie* m = k.add(10.0f);

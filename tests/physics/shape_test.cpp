@@ -6,6 +6,7 @@
 #include "engine/io/input_stream.h"
 
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <iterator>
 
@@ -168,6 +169,20 @@ TEST(CollisionRecord, CorruptRecordsAreRefused)
     }
 }
 
+TEST(CollisionRecord, NonFiniteTrianglesAreRefused)
+{
+    for (const Physics::u32 bits : {0x7F800000u, 0xFF800000u, 0x7FC00000u}) {
+        std::vector<u8> bytes = handRecord({3, 5, 0, 0, 7, 0}, {0, 3, 4});
+        // The second float of the first triangle (A.y).
+        for (int k = 0; k < 4; ++k)
+            bytes[8 + k] = u8(bits >> (24 - 8 * k));
+        Mesh mesh;
+        std::string error;
+        EXPECT_FALSE(mesh.build(bytes.data(), bytes.size(), error)) << bits;
+        EXPECT_EQ(error, "collision mesh: triangle not finite");
+    }
+}
+
 TEST(CollisionRecord, OverflowingDimensionsAreRefused)
 {
     std::vector<u8> bytes = handRecord({0}, {0, 0, 0});
@@ -246,6 +261,35 @@ TEST(CollisionRecord, GoldenBytesOfOneTriangle)
     EXPECT_EQ(std::vector<u8>(bytes.end() - 12, bytes.end()), std::vector<u8>(tail, tail + 12));
 }
 
+// Corners that are not finite would size the grid from NaN or infinity: the
+// builder refuses them before it sizes anything, as it refuses a grid too
+// large for its cell.
+TEST(CollisionGrid, NonFiniteOrHugeBoundsAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Point3_float a, b;
+        const char* error;
+    } cases[] = {
+        {{inf, 0, 0}, {inf, 0, 1}, "collision mesh: triangle corner not finite"},
+        {{-inf, 0, 0}, {0, 0, 1}, "collision mesh: triangle corner not finite"},
+        {{0, nan, 0}, {0, 0, 1}, "collision mesh: triangle corner not finite"},
+        {{-3e38f, 0, 0}, {3e38f, 0, 1}, "collision mesh: grid too large for the cell size"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SourceTriangle> tris = {tri(c.a, c.b, {0, 0.01f, 0}, 2)};
+        Physics::CollisionGrid grid;
+        std::string error;
+        EXPECT_FALSE(Physics::buildCollisionGrid(tris, 0.02f, Physics::kBallRadius, grid, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(grid.offsets.empty());
+    }
+    std::vector<SourceTriangle> one = {tri({0, 0, 0}, {0, 0, 1}, {0, 0.01f, 0}, 2)};
+    Physics::CollisionGrid grid;
+    std::string error;
+    EXPECT_FALSE(Physics::buildCollisionGrid(one, 0.02f, inf, grid, error));
+}
+
 // Every triangle that a ball centred anywhere in a cell touches is listed in it.
 TEST(CollisionGrid, IsConservative)
 {
@@ -294,6 +338,36 @@ TEST(PlayfieldText, ShapesAndErrors)
         EXPECT_FALSE(Physics::parsePlayfieldText(std::string("\n") + text, source, error)) << text;
         EXPECT_EQ(error.rfind("line 2:", 0) == 0 || error.rfind("line 3:", 0) == 0, true) << error;
     }
+    // Numbers are checked as the record's floats hold them: finite, and
+    // positions and lengths within 1000 m. Nothing is built from the others.
+    const struct {
+        const char* text;
+        const char* error;
+    } range[] = {
+        {"wall 1e39 0 1e39 1 0.03 1 2", "line 1: number 1e39 out of range (lengths within 1000 m)"},
+        {"wall -1.7e308 0 1.7e308 1 0.03 1 2", "line 1: number -1.7e308 out of range (lengths within 1000 m)"},
+        {"wall 0 0 1 0 1000.5 1 2", "line 1: number 1000.5 out of range (lengths within 1000 m)"},
+        {"post 0 -1001 0.01 0.02 6 Rubber", "line 1: number -1001 out of range (lengths within 1000 m)"},
+        {"ramp 0 0 0 1 0.1 0 0.1 4 2000 Wood", "line 1: number 2000 out of range (lengths within 1000 m)"},
+        {"arc 0 0 1 0 1e7 0.05 8 Metal", "line 1: number 1e7 out of range (lengths within 1000 m)"},
+        {"floor -1000 -1000 1000 1000 1 1 Wood\nwall 0 0 1 inf 0.1 1 2",
+         "line 2: number inf out of range (lengths within 1000 m)"},
+    };
+    for (const auto& c : range) {
+        EXPECT_FALSE(Physics::parsePlayfieldText(c.text, source, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+        // The record builder (colgrid) refuses it the same way, without throwing.
+        std::vector<u8> record;
+        std::string why;
+        EXPECT_FALSE(Physics::buildPlayfieldRecord(c.text, record, why));
+        EXPECT_EQ(why, c.error);
+        EXPECT_TRUE(record.empty());
+    }
+    // The largest playfield the bounds allow is refused by the grid, not by a crash.
+    std::vector<u8> record;
+    EXPECT_FALSE(Physics::buildPlayfieldRecord("cell 0.01\nwall -1000 -1000 1000 1000 1000 1 2\n", record, error));
+    EXPECT_EQ(error, "collision mesh: grid too large for the cell size");
+
     std::string holes;
     for (int i = 0; i <= 1024; ++i)
         holes += "hole 0 0 1 1\n";

@@ -109,6 +109,12 @@ TEST(SceneNodes, MalformedTextsAreRefusedWithTheirLine) {
         // A grid of millions of cells would take seconds to build.
         {"node A 0 0 0\ncell 0.005\nbox 0 10 1 0 2 0.02 4 Metal\nend\n",
          "line 4: shape of A: more than 1048576 collision grid cells in all"},
+        // Shape numbers are checked as floats: 1e39 does not fit one, and a
+        // hinged node turns its infinities into NaN.
+        {"node H 0 0 0 90 hinge-down\nwall 1e39 0 1e39 1 0.03 1 2\nend\n",
+         "line 2: shape of H: number 1e39 out of range (lengths within 1000 m)"},
+        {"node H 0 0 0 90 hinge-up\nlift 1000\nwall -1000 0 1000 1 1000 1 2\nend\n",
+         "line 4: shape of H: more than 1048576 collision grid cells in all"},
         // Animations and their clips.
         {"animation door\nend\n", "line 1: expected animation NAME FPS"},
         {"animation door 0\nend\n", "line 1: frame rate must be above 0 and at most 1000"},

@@ -19,6 +19,10 @@ const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/in
 // The sides tablerun plays the demo with.
 HeadlessRunSides sides;
 
+// The end of the scripted demo game, run to frame 17500.
+const char* const DemoGameOver = "game over at frame 17159: score 4630";
+const char* const DemoEndHash = "a1669619cc2a803a";
+
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -72,10 +76,12 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     EXPECT_EQ(hashOf(DemoFolder, 1000), whole);
     EXPECT_EQ(hashOf(DemoPackage, 1000), whole) << "the package and the folder are one table";
     EXPECT_NE(hashOf(DemoFolder, 999), whole);
-    // The game starts, the launcher prepares the ball, the plunger fires it
-    // and it scores.
+    // The game starts, the launcher prepares the ball, the plunger fires it,
+    // it earns the extra ball and, unplayed, drains between the flippers
+    // inside the saver's window; kicked back, it drains again and the ball ends.
     for (const char* line : {"10 Start signal 1\n", "10 Game playerSelected 0\n", "10 Launcher prepareBall void\n",
-                             "84 Launch signal 0.5\n", "ScoreTick signal 10\n"})
+                             "120 Launched Signal1 void\n", "479 Info extraBallAccepted void\n",
+                             "571 Saver ballSaved void\n", "830 Game startBallOutGame void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
     {
         // The ball waits in the plunger lane, then leaves it up the lane.
@@ -84,12 +90,12 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
         ASSERT_TRUE(run.open(DemoFolder, error));
         run.setEvents(events);
         float at[3];
-        run.runTo(80);
+        run.runTo(110);
         run.ballPosition(at);
         EXPECT_GT(at[0], 0.22f);
         EXPECT_NEAR(at[1], 0.0135f, 0.002f) << "resting on the floor";
         EXPECT_GT(at[2], 0.45f);
-        run.runTo(120);
+        run.runTo(160);
         run.ballPosition(at);
         EXPECT_LT(at[2], 0.4f) << "launched up the lane";
         EXPECT_GT(at[1], 0.0f);
@@ -123,9 +129,9 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     EXPECT_NE(error.find("another table"), std::string::npos) << error;
 }
 
-// The display shows the score on its top line and "BALLS 1" below while the
-// first ball is in play, and the bumper message across its middle when the
-// ball has hit a bumper (BumperRight at frame 2765).
+// The display shows the score on its top line and the balls served below
+// while a ball is in play, and the bumper message across its middle when the
+// ball has hit a bumper (BumperBottom at frame 4275).
 TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
     TableRun run(&sides);
@@ -148,12 +154,13 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
         return n;
     };
     frameAt(600);
+    EXPECT_EQ(lit(0, 5), 0u) << "no points yet\n" << text;
+    EXPECT_GT(lit(20, 25), 20u) << text;
+    frameAt(4270);
     EXPECT_GT(lit(0, 5), 0u) << text;
     EXPECT_GT(lit(20, 25), 20u) << text;
     EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
-    frameAt(2760);
-    EXPECT_EQ(lit(10, 20), 0u) << text;
-    frameAt(2780);
+    frameAt(4290);
     EXPECT_GT(lit(13, 18), 40u) << "the bumper message\n" << text;
     EXPECT_EQ(lit(0, 13) + lit(18, 32), 0u) << "the message takes the whole display\n" << text;
 }
@@ -169,18 +176,21 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     run.runTo(17500);
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
-    EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "441ac04507f64eec");
+    EXPECT_EQ(run.reports()[0], DemoGameOver);
+    EXPECT_EQ(run.stateHash(), DemoEndHash);
     for (const char* line :
-         {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
-          "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "2765 BumperRight hit void\n",
-          "3004 SpinTurns rotate 1\n", "3667 Stuck Escaped 0\n", "9758 BumperBottom hit void\n",
-          "3933 InlaneRightIf entered void\n", "8315 Saver ballSaved void\n", "10010 LeftSling hit void\n",
-          "10059 RightSling hit void\n", "10645 InlaneLeftIf entered void\n", "17403 Game prepareGameOver void\n"})
+         {"479 Info extraBallAccepted void\n", "571 Saver ballSaved void\n", "1070 Game shootAgain void\n",
+          "1993 RightFlipper PowerOn__ void\n", "2024 LeftTargetIf hit void\n", "2026 LeftTargetIf targetLocked void\n",
+          "2235 LeftSling hit void\n", "2281 RightSling hit void\n", "4275 BumperBottom hit void\n",
+          "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "7734 Stuck Escaped 0\n",
+          "16541 InlaneRightIf entered void\n", "16680 LeftFlipper PowerOn__ void\n",
+          "17159 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
+    // The score comes from play alone: no timer adds to it.
+    EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
     // The summary counts each signal once per emission.
     const std::string summary = run.emissionSummary();
-    for (const char* line : {"LeftRamp hit 1\n", "SpinTurns rotate 18\n", "BumperBottom hit 3\n", "Drained ballout 4\n",
+    for (const char* line : {"LeftTargetIf hit 9\n", "BumperBottom hit 3\n", "LeftSling hit 2\n", "Drained ballout 4\n",
                              "Game gameOver 1\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
@@ -215,9 +225,9 @@ TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
         TableRun resumed(&sides);
         resumeFrom(at, image, resumed);
         resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), "441ac04507f64eec") << "from frame " << at;
+        EXPECT_EQ(resumed.stateHash(), DemoEndHash) << "from frame " << at;
         ASSERT_EQ(resumed.reports().size(), 1u);
-        EXPECT_EQ(resumed.reports()[0], "game over at frame 17403: score 2427");
+        EXPECT_EQ(resumed.reports()[0], DemoGameOver);
     }
 }
 
@@ -277,6 +287,119 @@ TEST_F(RunnerTest, CommandLineErrors) {
     std::filesystem::remove_all(dir);
 }
 
+// A save never goes over what the run reads: the table's package, anything
+// in the table's folder (its own physics descriptor included), the script.
+TEST_F(RunnerTest, ASaveOverTheRunsInputsIsRefused) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_tablerun_inputs_test";
+    std::filesystem::create_directories(dir);
+    const std::string script = (dir / "script.txt").string();
+    std::ofstream(script, std::ios::binary) << "10 key Return down\n12 key Return up\n";
+    const std::string descriptor = DemoFolder + "/game/physics.cfg";
+    const std::string before = readText(descriptor);
+    const std::string package = readText(DemoPackage);
+    std::filesystem::create_hard_link(descriptor, dir / "cfg_link");
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{DemoFolder, "10", "--save-at", "3", descriptor}},
+        {{DemoFolder, "10", "--save-at", "3", DemoFolder + "/game/../game/playfield.col"}},
+        {{DemoFolder, "10", "--save-at", "3", DemoFolder + "/game/new.bin"}},
+        {{DemoFolder, "10", "--save-at", "3", (dir / "cfg_link").string()}},
+        {{DemoPackage, "10", "--save-at", "3", DemoPackage}},
+        {{DemoFolder, "10", "--input", script, "--save-at", "3", script}},
+    };
+    for (const auto& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(glTableRunMain(c.args, out, err, &sides), 1) << c.args.back();
+        EXPECT_NE(err.find("would write over one of the run's inputs"), std::string::npos) << err;
+    }
+    EXPECT_EQ(readText(descriptor), before);
+    EXPECT_EQ(readText(DemoPackage), package);
+    EXPECT_FALSE(std::filesystem::exists(DemoFolder + "/game/new.bin"));
+    // Beside the inputs is fine, and so is continuing the snapshot restored from.
+    const std::string snap = (dir / "snap.bin").string();
+    std::string out, err;
+    EXPECT_EQ(glTableRunMain({DemoFolder, "10", "--input", script, "--save-at", "3", snap}, out, err, &sides), 0)
+        << err;
+    EXPECT_EQ(glTableRunMain({DemoFolder, "20", "--restore", snap, "--save-at", "15", snap}, out, err, &sides), 0)
+        << err;
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    std::vector<Qd::u8> bytes;
+    {
+        std::ifstream in(snap, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(run.restoreSnapshot(bytes, error)) << error;
+    EXPECT_EQ(run.frame(), 15);
+    std::filesystem::remove_all(dir);
+}
+
+// The save and the displays are taken in frame order, whatever the order of
+// the options, and leave the run as it was.
+TEST_F(RunnerTest, TheSaveAndTheDisplaysComeInFrameOrder) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_tablerun_order_test";
+    std::filesystem::create_directories(dir);
+    const std::string snap = (dir / "at650.bin").string();
+    std::string plain, out, err;
+    ASSERT_EQ(glTableRunMain({DemoPackage, "700", "--input", DemoInput}, plain, err, &sides), 0) << err;
+    ASSERT_EQ(glTableRunMain({DemoPackage, "700", "--input", DemoInput, "--save-at", "650", snap, "--dmd-ascii",
+                              "700,600"},
+                             out, err, &sides),
+              0)
+        << err;
+    const size_t at600 = out.find("display at frame 600:\n"), at700 = out.find("display at frame 700:\n");
+    ASSERT_NE(at600, std::string::npos) << out;
+    ASSERT_NE(at700, std::string::npos) << out;
+    EXPECT_LT(at600, at700);
+    EXPECT_EQ(out.substr(out.rfind("state hash: ")), plain.substr(plain.rfind("state hash: ")));
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    std::vector<Qd::u8> bytes;
+    {
+        std::ifstream in(snap, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(run.restoreSnapshot(bytes, error)) << error;
+    EXPECT_EQ(run.frame(), 650);
+    // A save at a frame the displays have passed is still outside the run.
+    EXPECT_EQ(glTableRunMain({DemoPackage, "700", "--restore", snap, "--save-at", "600", snap}, out, err, &sides), 1);
+    EXPECT_NE(err.find("outside the run"), std::string::npos) << err;
+    std::filesystem::remove_all(dir);
+}
+
+// Script events are taken in frame order from where the run stands: given
+// out of order they play as sorted, and a run restored to an earlier frame
+// plays that frame's events again.
+TEST_F(RunnerTest, ScriptEventsAreTakenInFrameOrder) {
+    std::vector<TableRunEvent> reversed(events.rbegin(), events.rend());
+    std::string error;
+    TableRun shuffled(&sides);
+    ASSERT_TRUE(shuffled.open(DemoFolder, error)) << error;
+    shuffled.setEvents(reversed);
+    shuffled.runTo(400);
+    EXPECT_EQ(shuffled.stateHash(), hashOf(DemoFolder, 400));
+
+    TableRun run(&sides);
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    run.setEvents(events);
+    run.enableTrace();
+    run.runTo(5);
+    std::vector<Qd::u8> image;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    run.runTo(300);
+    ASSERT_TRUE(run.restoreSnapshot(image, error)) << error;
+    run.runTo(300);
+    const std::string& trace = run.trace();
+    size_t starts = 0;
+    for (size_t at = trace.find("10 Start signal 1\n"); at != std::string::npos;
+         at = trace.find("10 Start signal 1\n", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u) << trace;
+}
+
 TEST(RunnerScript, Lines) {
     std::vector<TableRunEvent> e;
     std::string error;
@@ -316,24 +439,25 @@ TEST(RunnerScript, Lines) {
     }
 }
 
-// The left flipper, pressed at frame 1649 with the ball on it, sends the ball
-// up the playfield into the left ramp (hit at frame 1719).
-TEST_F(RunnerTest, TheLeftFlipperHitsTheBallUpThePlayfield) {
+// The right flipper, pressed at frame 1993 with the ball on it, sends the
+// ball across and up the playfield into the vari-target above the left
+// inlane (hit at frame 2024).
+TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
     std::string error;
     TableRun run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
     float at[3];
-    run.runTo(1649);
+    run.runTo(1993);
     run.ballPosition(at);
-    EXPECT_GT(at[2], 0.42f) << "on the flipper";
-    EXPECT_LT(at[0], 0.0f) << "the left one";
+    EXPECT_GT(at[2], 0.40f) << "on the flipper";
+    EXPECT_GT(at[0], 0.0f) << "the right one";
     float before = at[2];
-    run.runTo(1665);
+    run.runTo(2005);
     run.ballPosition(at);
     EXPECT_LT(at[2], before - 0.1f) << "moving up the playfield";
-    run.runTo(1700);
+    EXPECT_LT(at[0], -0.02f) << "towards the left";
+    run.runTo(2024);
     run.ballPosition(at);
-    EXPECT_LT(at[2], -0.1f);
-    EXPECT_GT(at[1], 0.03f) << "up the ramp";
+    EXPECT_LT(at[2], 0.05f) << "at the target";
 }

@@ -11,10 +11,11 @@
 # player's plunger fires it and the ball saver keeps the first five seconds
 # safe: a ball lost inside that window comes back with an automatic kick up
 # the lane. A ball kept in play for one and a half seconds earns the game's
-# one extra ball. The score ticks 10 points every half second while a ball
-# is in play; inlanes score 100, a ramp shot 1000, each spinner turn 1. A
-# drain (the outhole between the flippers, y below -0.05) ends the ball after
-# a one second bonus pause; after the third ball the game is over.
+# one extra ball. Points come from play: a ramp shot scores 1000, a
+# vari-target lock 2500 and each hit of it 500, the pop-up button 250, a
+# bumper 100, an inlane 100, a spinner turn 10 and a slingshot 10. A drain
+# (the outhole between the flippers or an outlane, y below -0.05) ends the
+# ball after a one second bonus pause; after the third ball the game is over.
 #
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
 # button, Launched.input when the plunger fires the ball, Game.ballout when a
@@ -85,15 +86,10 @@ def build():
     start = create(9, "Start")
     ballZero = create(9, "BallZero")
     kickBall = create(9, "KickBall")
-    scoreTick = create(9, "ScoreTick")
     playerUp = create(10, "PlayerUp")
-    rearm = create(10, "Rearm")
-    launch = create(11, "Launch")
-    rearmDelay = create(11, "RearmDelay")
     bonusArm = create(11, "BonusArm")
     extraArm = create(11, "ExtraArm")
     autoCheck = create(12, "AutoCheck")
-    scoreTimer = create(13, "ScoreTimer")
     bonusDelay = create(13, "BonusDelay")
     extraTimer = create(13, "ExtraTimer")
     score = create(14, "Score")
@@ -137,6 +133,13 @@ def build():
     spinTurns = create(36, "SpinTurns")
     inlaneScore = create(9, "InlaneScore")
     rampScore = create(9, "RampScore")
+    bumperScore = create(9, "BumperScore")
+    slingScore = create(9, "SlingScore")
+    targetScore = create(9, "TargetScore")
+    lockScore = create(9, "LockScore")
+    buttonScore = create(9, "ButtonScore")
+    spinScore = create(9, "SpinScore")
+    spinTurn = create(10, "SpinTurn")
     inlaneBall = create(14, "InlaneBall")
     lastEscape = create(14, "LastEscape")
     # Display.
@@ -167,9 +170,6 @@ def build():
     start.data = 1
     ballZero.data = 0
     kickBall.data = 0
-    scoreTick.data = 10
-    launch.data = 0.5
-    rearmDelay.data = 0.5
     bonusArm.data = 1.0
     extraArm.data = 1.5
     score.Number = 0
@@ -290,6 +290,12 @@ def build():
     spinTurns.AutoOff = TRUE
     inlaneScore.data = 100
     rampScore.data = 1000
+    bumperScore.data = 100
+    slingScore.data = 10
+    targetScore.data = 500
+    lockScore.data = 2500
+    buttonScore.data = 250
+    spinScore.data = 10
     inlaneBall.Number = -1
     lastEscape.Number = -1
 
@@ -353,18 +359,16 @@ def build():
     kick.connect(Signal1, kickBall, cast)
     kickBall.connect(signal, kicker, launch)
     kick.connect(Signal2, launched, input)
-    # A fired ball: the launcher counts it, scoring starts, the extra-ball
-    # timer runs.
+    # A fired ball: the launcher counts it, the extra-ball timer runs.
     launched.connect(Signal1, launcher, ballLaunched)
-    launched.connect(Signal2, launch, cast)
-    launched.connect(Signal3, extraArm, cast)
+    launched.connect(Signal2, extraArm, cast)
     extraArm.connect(signal, extraTimer, setAlarmDelta)
     extraTimer.connect(alarm, info, extraBallReached)
 
-    # A drained ball goes back into the lane; the end of a ball stops the
-    # scoring and finishes after the bonus pause.
+    # A drained ball goes back into the lane; the end of a ball finishes
+    # after the bonus pause.
     game.connect(hideBall, toLane, move)
-    drained.connect(ballout, scoreTimer, cancel)
+    drained.connect(ballout, notes, input)
     game.connect(startBallOutGame, ballOut, input)
     ballOut.connect(Signal1, bonusArm, cast)
     bonusArm.connect(signal, bonusDelay, setAlarmDelta)
@@ -392,13 +396,7 @@ def build():
     targetIf.connect(hit, notes, input)
     button.connect(pressed, notes, input)
 
-    # Scoring: every tick re-arms the timer.
-    launch.connect(signal, scoreTimer, setAlarmDelta)
-    scoreTimer.connect(alarm, scoreTick, cast)
-    scoreTick.connect(signal, score, add)
-    score.connect(changed, rearm, cast)
-    rearm.connect(signal, rearmDelay, cast)
-    rearmDelay.connect(signal, scoreTimer, setAlarmDelta)
+    # Scoring from play.
     inlaneLeftIf.connect(entered, inlaneScore, cast)
     inlaneRightIf.connect(entered, inlaneScore, cast)
     inlaneLeftIf.connect(enteredList, inlaneBall, set)
@@ -406,7 +404,23 @@ def build():
     inlaneScore.connect(signal, score, add)
     ramp.connect(hit, rampScore, cast)
     rampScore.connect(signal, score, add)
-    spinTurns.connect(rotate, score, add)
+    # A turn either way scores.
+    spinTurns.connect(rotate, spinTurn, cast)
+    spinTurn.connect(signal, spinScore, cast)
+    spinScore.connect(signal, score, add)
+    bumperLeft.connect(hit, bumperScore, cast)
+    bumperRight.connect(hit, bumperScore, cast)
+    bumperBottom.connect(hit, bumperScore, cast)
+    leftSling.connect(hit, slingScore, cast)
+    rightSling.connect(hit, slingScore, cast)
+    slingScore.connect(signal, score, add)
+    bumperScore.connect(signal, score, add)
+    targetIf.connect(hit, targetScore, cast)
+    targetIf.connect(targetLocked, lockScore, cast)
+    targetScore.connect(signal, score, add)
+    lockScore.connect(signal, score, add)
+    button.connect(pressed, buttonScore, cast)
+    buttonScore.connect(signal, score, add)
     stuck.connect(Escaped, lastEscape, set)
     targetIf.connect(targetLocked, flagToB, cast)
     flagToB.connect(signal, flagIf, move)
