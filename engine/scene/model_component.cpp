@@ -8,18 +8,6 @@
 
 namespace Qd::Fp {
 
-s64 qdBytesLeft(const InputStream& in) { return in.sizeLimit() - in.position(); }
-
-u32 qdReadBoundedCount(InputStream& in, s32 minBytes, const char* what)
-{
-    u32 n;
-    if (!in.tryReadUInt32(n))
-        throw SceneLoadError(std::string("short read of a ") + what + " count");
-    if (n > static_cast<u32>(0x7FFFFFFF) || static_cast<s64>(n) * minBytes > qdBytesLeft(in))
-        throw SceneLoadError(std::string(what) + " count " + std::to_string(n) + " runs past the data");
-    return n;
-}
-
 ModelComponent::ModelComponent() : m_typeInfo(&qdSceneType(SceneType::ModelComponent)) {}
 ModelComponent::~ModelComponent() = default;
 
@@ -47,28 +35,27 @@ void RawCollection::read(InputStream& in, ObjectTable&)
 {
     const u32 count = qdReadBoundedCount(in, 4, "blob");
     const s32 n = static_cast<s32>(count);
-    if (n <= blobs.count()) {
-        for (s32 i = n; i < blobs.count(); ++i)
-            delete[] blobs[i].data;
+    for (s32 i = n; i < blobs.count(); ++i)
+        delete[] blobs[i].data;
+    if (n < blobs.count())
         blobs.resize(n);
-    } else {
-        while (blobs.count() < n)
+    for (s32 i = 0; i < n; ++i) {
+        if (i == blobs.count())
             blobs.append(RawBlob{});
-    }
-    for (RawBlob& b : blobs) {
+        RawBlob& b = blobs[i];
         u32 size;
         if (!in.tryReadUInt32(size))
             throw SceneLoadError("short read of a blob size");
-        if (static_cast<s64>(size) > qdBytesLeft(in))
-            throw SceneLoadError("blob of " + std::to_string(size) + " bytes runs past the data");
-        const s32 s = static_cast<s32>(size);
-        if (s != b.size || b.data == nullptr) {
-            delete[] b.data;
-            b.data = new u8[size == 0 ? 1 : size];
-            b.size = s;
+        if (static_cast<s32>(size) == b.size && b.data != nullptr && static_cast<s64>(size) <= qdBytesLeft(in)) {
+            // An unchanged size reuses the buffer.
+            if (in.read(b.data, b.size) != b.size)
+                throw SceneLoadError("short read of a blob");
+            continue;
         }
-        if (in.read(b.data, s) != s)
-            throw SceneLoadError("short read of a blob");
+        u8* fresh = qdReadNewBytes(in, size, "blob");
+        delete[] b.data;
+        b.data = fresh;
+        b.size = static_cast<s32>(size);
     }
 }
 

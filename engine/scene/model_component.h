@@ -7,6 +7,7 @@
 #include "engine/core/array.h"
 #include "engine/core/types.h"
 #include "engine/scene/object_table.h"
+#include "engine/scene/scene_read.h"
 #include "engine/scene/type_info.h"
 
 namespace Qd {
@@ -38,12 +39,6 @@ protected:
     const TypeInfo* m_typeInfo;
 };
 
-// Bytes still readable from the stream (its size limit less its position).
-s64 qdBytesLeft(const InputStream& in);
-// A count read from a file whose entries take at least minBytes each: more
-// than the stream still holds is a load error.
-u32 qdReadBoundedCount(InputStream& in, s32 minBytes, const char* what);
-
 // A collection of elements read by count. Typed collections read each
 // element through Element::readTyped (a type id ahead of it, 0 for none) and
 // pass both passes on to their elements; plain ones construct each element
@@ -58,15 +53,15 @@ public:
     {
         const u32 count = qdReadBoundedCount(in, Typed ? 4 : 1, "component element");
         const s32 n = static_cast<s32>(count);
-        if (n > items.count()) {
-            while (items.count() < n)
-                items.append(nullptr);
-        } else {
+        // Slots are appended as their elements arrive, so a false count
+        // costs nothing before the data runs out.
+        if (n < items.count())
             items.resize(n);
-        }
         s32 i = 0;
         try {
             for (; i < n; ++i) {
+                if (i == items.count())
+                    items.append(nullptr);
                 if constexpr (Typed) {
                     items[i] = Element::readTyped(in, table);
                 } else {

@@ -82,11 +82,11 @@ void ObjectTable::readMaterials(InputStream& in)
         if (materials[i] != nullptr)
             materials[i]->release();
     }
-    if (n <= materials.count())
+    if (n < materials.count())
         materials.resize(n);
-    while (materials.count() < n)
-        materials.append(nullptr);
     for (s32 i = 0; i < n; ++i) {
+        if (i == materials.count())
+            materials.append(nullptr);
         // The new material's first reference is the table's.
         Material* m = Material::readTyped(in, *this);
         if (materials[i] != nullptr)

@@ -8,6 +8,7 @@
 #include "engine/scene/model_component.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/renderable.h"
+#include "engine/scene/scene_read.h"
 #include "engine/scene/scene_types.h"
 
 namespace Qd::Fp {
@@ -66,13 +67,7 @@ void Space::readBlock(InputStream& in, ByteBlock& block)
         block.clear();
         return;
     }
-    if (static_cast<s64>(n) > qdBytesLeft(in))
-        throw SceneLoadError("scene node block of " + std::to_string(n) + " bytes runs past the data");
-    u8* fresh = new u8[n == 0 ? 1 : n];
-    if (in.read(fresh, static_cast<s32>(n)) != static_cast<s32>(n)) {
-        delete[] fresh;
-        shortRead("block");
-    }
+    u8* fresh = qdReadNewBytes(in, n, "scene node block");
     delete[] block.data;
     block.data = fresh;
     block.length = n;
@@ -102,13 +97,7 @@ void Space::readBase(InputStream& in, ObjectTable& table)
     if (!in.tryReadUInt32(extra))
         shortRead("extra block length");
     if (extra != 0) {
-        if (static_cast<s64>(extra) > qdBytesLeft(in))
-            throw SceneLoadError("scene node block of " + std::to_string(extra) + " bytes runs past the data");
-        u8* fresh = new u8[extra];
-        if (in.read(fresh, static_cast<s32>(extra)) != static_cast<s32>(extra)) {
-            delete[] fresh;
-            shortRead("extra block");
-        }
+        u8* fresh = qdReadNewBytes(in, extra, "scene node block");
         delete[] extraBlock.data;
         extraBlock.data = fresh;
         extraBlock.length = extra;

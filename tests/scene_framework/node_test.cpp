@@ -430,3 +430,29 @@ TEST_F(Nodes, RenderableForwarding)
     EXPECT_EQ(r->referenceCount(), 1);
     r->release();
 }
+
+TEST_F(Nodes, StreamsOfUnknownLengthGetTheirBlocksInPieces)
+{
+    // A 3 MiB user block read through a stream that does not know its end.
+    const u32 big = 3u << 20;
+    Bytes b;
+    b.u32(0x1001).u32(0).u32(0).u8(0).u32(0).u32(0).u32(big);
+    const s32 header = b.size();
+    b.data.resize(static_cast<size_t>(header) + big, 0x5A);
+    b.u32(0).identity().u32(0);
+    MemoryInputStream in(b.data.data(), b.size());
+    in.setSizeLimit(InputStream::Unlimited);
+    ObjectTable table;
+    std::unique_ptr<Space> node(Space::readTyped(in, table));
+    ASSERT_EQ(node->userBlock.length, big);
+    EXPECT_EQ(node->userBlock.data[big - 1], 0x5A);
+    // A false length of almost 2 GiB ends at the data, not in an allocation
+    // of its size.
+    Bytes bad;
+    bad.u32(0x1001).u32(0).u32(0).u8(0).u32(0).u32(0).u32(0x7FFFFFF0u).text("only a few bytes");
+    MemoryInputStream in2(bad.data.data(), bad.size());
+    in2.setSizeLimit(InputStream::Unlimited);
+    ObjectTable t2;
+    EXPECT_THROW(Space::readTyped(in2, t2), SceneLoadError);
+    EXPECT_EQ(t2.spaces.count(), 0);
+}
