@@ -1,5 +1,6 @@
 #include "engine/scene/transformable.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/quaternion.h"
@@ -45,6 +46,10 @@ void Transformable::readTransformable(InputStream& in, ObjectTable& table)
     float m[16];
     if (in.read(m, sizeof m) != static_cast<s32>(sizeof m))
         shortRead("local matrix");
+    for (float v : m) {
+        if (!std::isfinite(v))
+            throw SceneLoadError("a scene node's local matrix holds a value that is not finite");
+    }
     std::memcpy(ownLocalMatrix.m, m, sizeof m);
     // Each record takes at least its 4-byte id, so the stream bounds the list.
     while (TransformableConstraint* c = TransformableConstraint::readTyped(in, table))
@@ -281,6 +286,8 @@ Transformable_MaxRectangle::Transformable_MaxRectangle(InputStream& in, ObjectTa
     m_typeInfo = &qdSceneType(SceneType::Transformable_MaxRectangle);
     if (!in.tryReadUInt32(length) || !in.tryReadUInt32(width))
         shortRead("rectangle size");
+    if (!std::isfinite(length) || !std::isfinite(width))
+        throw SceneLoadError("a rectangle's size is not finite");
 }
 
 Space* Transformable_MaxRectangle::clone(u32 copyFlags, ObjectTable&, ObjectTable&) const

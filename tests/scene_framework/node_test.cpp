@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/core/quaternion.h"
@@ -455,4 +456,24 @@ TEST_F(Nodes, StreamsOfUnknownLengthGetTheirBlocksInPieces)
     ObjectTable t2;
     EXPECT_THROW(Space::readTyped(in2, t2), SceneLoadError);
     EXPECT_EQ(t2.spaces.count(), 0);
+}
+
+TEST_F(Nodes, NonFinitePlacementIsRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+        Bytes m;
+        m.u32(0x1001).append(SceneTest::baseRecord(0, "m"));
+        for (int i = 0; i < 16; ++i)
+            m.f32(i == 13 ? bad : 0.0f);
+        m.u32(0);
+        Bytes r;
+        r.u32(0x1009).append(SceneTest::baseRecord(0, "r")).identity().u32(0).f32(1).f32(bad);
+        for (const Bytes* b : {&m, &r}) {
+            MemoryInputStream in(b->data.data(), b->size());
+            ObjectTable table;
+            EXPECT_THROW(Space::readTyped(in, table), SceneLoadError);
+            EXPECT_EQ(table.spaces.count(), 0);
+        }
+    }
 }
