@@ -236,6 +236,12 @@ Texture* TextureCache::textureAt(s32 slot)
 
 bool TextureCache::hasTexture(s32 slot) { return textureAt(slot) != nullptr; }
 
+bool TextureCache::inUse(s32 slot)
+{
+    OsLockGuard g(lock);
+    return slot >= 0 && slot < s32(m_entries.size()) && !m_entries[size_t(slot)].isFree();
+}
+
 String TextureCache::nameAt(s32 slot)
 {
     OsLockGuard g(lock);

@@ -65,6 +65,8 @@ public:
 
     Texture* textureAt(s32 slot);
     bool hasTexture(s32 slot);
+    // The slot is named, holds a texture or is held by insert().
+    bool inUse(s32 slot);
     String nameAt(s32 slot);
     void rename(s32 slot, PureString name);
     s32 findByTexture(const Texture* texture);
