@@ -118,7 +118,7 @@ BodyResult readPlaneBody(InputStream& s, PlaneTexture& t)
     const s32 format = planeFormatOfCode(code);
     if (format < 0)
         return BodyResult::BadCode;
-    if (!sideOk(w) || !sideOk(h) || mips < 1 || s32(mips) > qdMipCountToOne(s32(w), s32(h)))
+    if (!sideOk(w) || !sideOk(h) || mips < 1 || mips > u32(qdMipCountToOne(s32(w), s32(h))))
         return BodyResult::Short;
     const s64 size = qdChainBytes(format, s32(w), s32(h), s32(mips));
     const s64 stored = code == 24 ? size / 4 * 3 : size;
@@ -402,7 +402,7 @@ public:
         } else {
             throw BitmapLoaderException("DDS pixel format");
         }
-        if (!sideOk(width) || !sideOk(height) || mips < 1 || s32(mips) > qdMipCountToOne(s32(width), s32(height)))
+        if (!sideOk(width) || !sideOk(height) || mips < 1 || mips > u32(qdMipCountToOne(s32(width), s32(height))))
             return nullptr;
         if (!(caps2 & 0x200)) {
             if (caps2 & 0x200000)
