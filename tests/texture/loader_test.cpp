@@ -4,6 +4,7 @@
 #include "engine/render/bitmap_loader.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 
 namespace Qd {
@@ -270,6 +271,52 @@ TEST(BitmapLoaders, DdsPlanesAndCubes)
     TexturePtr b(loadBytes(bgra));
     const u8 rgba[4] = {3, 2, 1, 4};
     EXPECT_EQ(std::memcmp(static_cast<PlaneTexture*>(b.get())->pixels, rgba, 4), 0);
+}
+
+} // namespace Qd
+
+namespace Qd {
+
+// The demo's textures, built from their descriptions, load through the
+// registry in the form the game reads.
+TEST(DemoTextures, BuiltFilesLoad)
+{
+    struct Case {
+        const char* name;
+        bool cube;
+        s32 side, format;
+    };
+    const Case cases[] = {{"playfield", false, 512, 32}, {"plastics", false, 256, 36}, {"ball_env", true, 128, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/textures/" + c.name + ".qdt";
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::vector<u8> bytes;
+        u8 buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        MemoryInputStream s(bytes.data(), s32(bytes.size()));
+        Texture* t = qdLoadBitmap(s, nullptr);
+        ASSERT_NE(t, nullptr);
+        if (c.cube) {
+            auto* cube = dynamic_cast<CubeTexture*>(t);
+            ASSERT_NE(cube, nullptr);
+            EXPECT_EQ(cube->edge, c.side);
+            EXPECT_EQ(cube->format, c.format);
+            EXPECT_EQ(cube->mipCount, qdMipCountToOne(c.side, c.side));
+        } else {
+            auto* plane = dynamic_cast<PlaneTexture*>(t);
+            ASSERT_NE(plane, nullptr);
+            EXPECT_EQ(plane->width, c.side);
+            EXPECT_EQ(plane->format, c.format);
+            EXPECT_EQ(plane->mipCount, qdMipCountToOne(c.side, c.side));
+            if (c.format == 36)
+                EXPECT_FALSE(plane->isOpaque()); // the clear sheet around the inserts
+        }
+        t->release();
+    }
 }
 
 } // namespace Qd
