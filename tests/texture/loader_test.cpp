@@ -312,8 +312,9 @@ TEST(DemoTextures, BuiltFilesLoad)
             EXPECT_EQ(plane->width, c.side);
             EXPECT_EQ(plane->format, c.format);
             EXPECT_EQ(plane->mipCount, qdMipCountToOne(c.side, c.side));
-            if (c.format == 36)
+            if (c.format == 36) {
                 EXPECT_FALSE(plane->isOpaque()); // the clear sheet around the inserts
+            }
         }
         t->release();
     }
