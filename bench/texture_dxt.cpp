@@ -1,7 +1,9 @@
-// links: squish
+// links: squish gomp
 // DXT1 and DXT5 compression and decompression of one 1024 x 1024 image,
 // ours beside the DXT library's (its default cluster fit, as a tool would
-// call it), in the same run. MB/s count the image's RGBA bytes.
+// call it), in the same run. MB/s count the image's RGBA bytes. The library
+// spreads an image over OpenMP threads; it runs on one thread here so that
+// CPU time compares like with like.
 #include "engine/render/dxt.h"
 #include "engine/render/texture.h"
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 using namespace Qd;
+
+extern "C" void omp_set_num_threads(int);
 
 namespace {
 
@@ -121,4 +125,11 @@ BENCHMARK_CAPTURE(decompressLibrary, dxt1_library, squish::kDxt1)->Unit(benchmar
 BENCHMARK_CAPTURE(decompressOurs, dxt5_ours, squish::kDxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decompressLibrary, dxt5_library, squish::kDxt5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    omp_set_num_threads(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
