@@ -173,7 +173,7 @@ TEST(TextureCache, RenderTargetSlotsAndDeviceTables)
     f.cache.remove(held);
     EXPECT_FALSE(f.cache.inUse(held));
     f.cache.remove(slot);
-    t.release(); // the cache held the last reference
+    t.release()->release(); // the creator's reference, the last one
 }
 
 } // namespace Qd
