@@ -1,7 +1,7 @@
 #include "engine/render/render_device.h"
 #include "engine/core/display.h"
 #include "engine/render/render_target.h"
-#include "engine/render/texture_slots.h"
+#include "engine/render/texture_cache.h"
 #include "os/core/debug.h"
 #include "os/window/window.h"
 #include <algorithm>
@@ -23,8 +23,8 @@ std::vector<RenderDevice*>& deviceList()
 const std::vector<RenderDevice*>& RenderDevice::all() { return deviceList(); }
 
 RenderDevice::RenderDevice(GpuSystem& system, Display& display, const RenderDeviceSettings& settings,
-                           TextureSlotCache* textures)
-    : m_system(system), m_display(display), m_textures(textures ? *textures : qdTextureSlotCache())
+                           TextureCache* textures)
+    : m_system(system), m_display(display), m_textures(textures ? *textures : qdTextureCache())
 {
     deviceList().insert(deviceList().begin(), this);
     qdAppendSurfaceSlots(qdSurfaceSlotCount(), m_surfaceTable);
@@ -65,8 +65,8 @@ RenderDevice::~RenderDevice()
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     m_surfaceTable.clear();
     m_quadIndexBuffer.reset();
-    for (const BuiltinTexture* b : {&m_textures.missingTexture, &m_textures.specularTable})
-        releaseTexture(b->slot);
+    for (s32 slot : {m_textures.missingBuiltin().slot, m_textures.specularBuiltin().slot})
+        releaseTexture(slot);
     m_textureTable.clear();
     m_vertexShaders.clear();
     m_pixelShaders.clear();
@@ -104,8 +104,8 @@ void RenderDevice::releaseDeviceObjects()
     if (!m_device || !m_quadIndexBuffer)
         return;
     m_quadIndexBuffer.reset();
-    for (const BuiltinTexture* b : {&m_textures.missingTexture, &m_textures.specularTable})
-        releaseTexture(b->slot);
+    for (s32 slot : {m_textures.missingBuiltin().slot, m_textures.specularBuiltin().slot})
+        releaseTexture(slot);
     m_backBufferColour.fill(nullptr);
     m_backBufferDepth = nullptr;
     for (u32 s = 0; s < 8; ++s)
@@ -148,7 +148,7 @@ bool RenderDevice::createDeviceObjects()
 
 bool RenderDevice::createBuiltinTextures()
 {
-    const BuiltinTexture& missing = m_textures.missingTexture;
+    const BuiltinTexture missing = m_textures.missingBuiltin();
     if (missing.slot >= 0) {
         DeviceTexture& e = textureEntry(missing.slot);
         GpuLockedRect r;
@@ -169,7 +169,7 @@ bool RenderDevice::createBuiltinTextures()
         }
         e.state = 1;
     }
-    const BuiltinTexture& specular = m_textures.specularTable;
+    const BuiltinTexture specular = m_textures.specularBuiltin();
     if (specular.slot >= 0) {
         DeviceTexture& e = textureEntry(specular.slot);
         GpuLockedRect r;

@@ -7,6 +7,7 @@
 #pragma once
 #include "engine/core/types.h"
 #include "engine/render/surface_slots.h"
+#include "engine/render/texture_cache.h"
 #include "os/gpu/gpu_device.h"
 #include <array>
 #include <memory>
@@ -17,7 +18,6 @@ namespace Qd {
 
 class Display;
 class RenderTarget;
-class TextureSlotCache;
 
 struct RenderDeviceSettings {
     u32 presentationInterval = 1;
@@ -38,7 +38,7 @@ public:
 
     // The texture cache defaults to the program's one.
     RenderDevice(GpuSystem& system, Display& display, const RenderDeviceSettings& settings,
-                 TextureSlotCache* textures = nullptr);
+                 TextureCache* textures = nullptr);
     ~RenderDevice();
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
@@ -78,7 +78,7 @@ public:
         s32 state = 0; // 0 empty, 1 on the device
         std::unique_ptr<GpuTexture> texture;
     };
-    TextureSlotCache& textureCache() const { return m_textures; }
+    TextureCache& textureCache() const { return m_textures; }
     // The table grown to the cache's slot count.
     void growTextureTable();
     // The entry of a slot (>= 0), the table grown first.
@@ -124,7 +124,7 @@ private:
 
     GpuSystem& m_system;
     Display& m_display;
-    TextureSlotCache& m_textures;
+    TextureCache& m_textures;
     std::vector<DeviceTexture> m_textureTable;
     SurfaceTable m_surfaceTable;
     RenderTarget* m_currentTarget = nullptr;

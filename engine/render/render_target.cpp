@@ -1,6 +1,6 @@
 #include "engine/render/render_target.h"
 #include "engine/render/render_device.h"
-#include "engine/render/texture_slots.h"
+#include "engine/render/texture_cache.h"
 #include "os/core/debug.h"
 
 namespace Qd {

@@ -3,7 +3,7 @@
 #include "engine/core/display.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_target.h"
-#include "engine/render/texture_slots.h"
+#include "engine/render/texture_cache.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
 #include <cmath>
@@ -29,7 +29,7 @@ struct TargetFixture {
     }
     GpuRecordingDevice& rec() { return *system.lastDevice(); }
 
-    TextureSlotCache textures;
+    TextureCache textures;
     GpuRecordingSystem system;
     Display display{std::make_unique<OsHeadlessWindow>(64, 32)};
     std::unique_ptr<RenderDevice> device;
@@ -180,8 +180,9 @@ TEST(RenderTarget, ReleasedTargetsLetTheDeviceReset)
 TEST(RenderDevice, BuiltinTexturesAreFilledAndFollowReset)
 {
     TargetFixture f;
-    f.textures.missingTexture = {f.textures.insert(), 2, 2};
-    f.textures.specularTable = {f.textures.insert(), 4, 3};
+    f.textures.missingTexture->width = f.textures.missingTexture->height = 2;
+    f.textures.specularTable->width = 4;
+    f.textures.specularTable->height = 3;
     RenderDevice& d = f.make();
     EXPECT_GE(d.textureTableSize(), 2u);
     auto texel = [&](s32 slot, u32 x, u32 y, u32 bytes) {
@@ -194,7 +195,7 @@ TEST(RenderDevice, BuiltinTexturesAreFilledAndFollowReset)
         t->unlockRect(0);
         return v;
     };
-    const s32 missing = f.textures.missingTexture.slot, specular = f.textures.specularTable.slot;
+    const s32 missing = f.textures.missingTexture->slot, specular = f.textures.specularTable->slot;
     EXPECT_EQ(texel(missing, 1, 1, 4), 0xFF6464FFu);
     // Row 0 is 255 everywhere; row y is 255 (x / 3) ^ (50 y).
     EXPECT_EQ(texel(specular, 0, 0, 1), 255u);
