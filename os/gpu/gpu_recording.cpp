@@ -1,5 +1,6 @@
 // The recording device: everything in memory, every call logged.
 #include "os/gpu/gpu_recording.h"
+#include "os/gpu/gpu_shader_code.h"
 #include "os/gpu/gpu_state.h"
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,10 @@ public:
     u32 samples = 0;
 };
 
-struct GpuRecordingDevice::State : GpuStateBlock {};
+struct GpuRecordingDevice::State : GpuStateBlock {
+    std::vector<float> vertexRegisters = std::vector<float>(size_t(kGpuShaderMaxVertexRegisters) * 4, 0.0f);
+    std::vector<float> pixelRegisters = std::vector<float>(size_t(kGpuShaderMaxPixelRegisters) * 4, 0.0f);
+};
 
 namespace {
 
@@ -681,13 +685,26 @@ GpuResult GpuRecordingDevice::setPixelShader(GpuPixelShader* shader)
 GpuResult GpuRecordingDevice::setVertexShaderConstants(u32 start, const float* data, u32 registers)
 {
     record(line("setVertexShaderConstants", {start, registers}));
-    return data && u64(start) + registers <= m_caps.maxVertexShaderConst ? GpuResult::Ok : GpuResult::InvalidCall;
+    if (!data || u64(start) + registers > m_caps.maxVertexShaderConst ||
+        u64(start) + registers > kGpuShaderMaxVertexRegisters)
+        return GpuResult::InvalidCall;
+    std::memcpy(m_state->vertexRegisters.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
+    return GpuResult::Ok;
 }
 
 GpuResult GpuRecordingDevice::setPixelShaderConstants(u32 start, const float* data, u32 registers)
 {
     record(line("setPixelShaderConstants", {start, registers}));
-    return data && u64(start) + registers <= 224 ? GpuResult::Ok : GpuResult::InvalidCall;
+    if (!data || u64(start) + registers > kGpuShaderMaxPixelRegisters)
+        return GpuResult::InvalidCall;
+    std::memcpy(m_state->pixelRegisters.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
+    return GpuResult::Ok;
+}
+
+const float* GpuRecordingDevice::shaderConstant(bool vertex, u32 reg) const
+{
+    const std::vector<float>& file = vertex ? m_state->vertexRegisters : m_state->pixelRegisters;
+    return size_t(reg) * 4 < file.size() ? file.data() + size_t(reg) * 4 : nullptr;
 }
 
 GpuResult GpuRecordingDevice::setVertexDeclaration(GpuVertexDeclaration* declaration)

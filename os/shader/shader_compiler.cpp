@@ -31,6 +31,7 @@ namespace Qd {
 namespace {
 
 constexpr const char* kVertexConstants = "kv_vc";
+constexpr size_t kMaxSourceBytes = 16u << 20;
 constexpr const char* kPixelConstants = "kv_pc";
 
 struct ProfileRow {
@@ -82,8 +83,23 @@ void initialiseOnce()
     std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
-bool toSpirv(const std::string& text, const std::vector<OsShaderMacro>& macros, const std::string& entry,
-             bool vertex, std::vector<u32>& spirv, std::string& messages)
+constexpr EShMessages kFlags = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
+                                                     EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+
+void configure(glslang::TShader& shader, EShLanguage stage, const std::string& entry)
+{
+    shader.setEntryPoint(entry.c_str());
+    shader.setSourceEntryPoint(entry.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+}
+
+// The source with its macros expanded and only the active branches of its
+// conditionals left; line feeds are kept, so lines keep their numbers.
+bool preprocess(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
+                const std::string& entry, bool vertex, std::string& text, std::string& messages)
 {
     initialiseOnce();
     const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
@@ -94,20 +110,30 @@ bool toSpirv(const std::string& text, const std::vector<OsShaderMacro>& macros, 
         preamble += "#define " + m.name + " " + m.definition + "\n";
     }
     glslang::TShader shader(stage);
+    const char* strings[] = {source ? source : ""};
+    const int lengths[] = {static_cast<int>(source ? length : 0)};
+    shader.setStringsWithLengths(strings, lengths, 1);
+    shader.setPreamble(preamble.c_str());
+    configure(shader, stage, entry);
+    glslang::TShader::ForbidIncluder includer;
+    const bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kFlags, &text, includer);
+    messages += shader.getInfoLog();
+    return ok;
+}
+
+bool toSpirv(const std::string& text, const std::string& entry, bool vertex, std::vector<u32>& spirv,
+             std::string& messages)
+{
+    initialiseOnce();
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
     const char* strings[] = {text.c_str()};
     const int lengths[] = {static_cast<int>(text.size())};
     shader.setStringsWithLengths(strings, lengths, 1);
-    shader.setPreamble(preamble.c_str());
-    shader.setEntryPoint(entry.c_str());
-    shader.setSourceEntryPoint(entry.c_str());
-    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    shader.setEnvTargetHlslFunctionality1();
+    configure(shader, stage, entry);
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
-    const EShMessages flags = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
-                                                       EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+    const EShMessages flags = kFlags;
     const bool parsed = shader.parse(GetDefaultResources(), 100, false, flags);
     messages += shader.getInfoLog();
     if (!parsed)
@@ -318,25 +344,41 @@ private:
                          [&](const spirv_cross::Resource& a, const spirv_cross::Resource& b) {
                              return order(a.name) < order(b.name);
                          });
+        // An array of samplers takes one register per element.
+        std::vector<u32> counts(images.size(), 1);
+        for (size_t i = 0; i < images.size(); ++i) {
+            const auto& t = m_glsl.get_type(images[i].type_id);
+            if (t.array.empty())
+                continue;
+            if (t.array.size() != 1 || !t.array_size_literal[0] || t.array[0] == 0 ||
+                t.array[0] > kGpuShaderMaxSamplers) {
+                messages += "error: sampler '" + images[i].name + "' is an array the sampler registers cannot hold\n";
+                return false;
+            }
+            counts[i] = t.array[0];
+        }
         std::vector<bool> used;
         std::vector<s64> regs(images.size(), -1);
         for (size_t i = 0; i < images.size(); ++i)
             if (const HlslRegisterBinding* b = findBinding(m_bindings, images[i].name, 's')) {
-                if (b->index >= kGpuShaderMaxSamplers || (b->index < used.size() && used[b->index])) {
+                bool free = u64(b->index) + counts[i] <= kGpuShaderMaxSamplers;
+                for (u32 k = 0; free && k < counts[i]; ++k)
+                    free = !(b->index + k < used.size() && used[b->index + k]);
+                if (!free) {
                     messages += "error: sampler '" + images[i].name + "' has no free register s" +
                                 std::to_string(b->index) + "\n";
                     return false;
                 }
                 regs[i] = b->index;
-                mark(used, b->index, 1);
+                mark(used, b->index, counts[i]);
             }
         for (size_t i = 0; i < images.size(); ++i) {
             const auto& r = images[i];
             if (regs[i] < 0) {
-                regs[i] = firstFree(used, 1);
-                mark(used, static_cast<u32>(regs[i]), 1);
+                regs[i] = firstFree(used, counts[i]);
+                mark(used, static_cast<u32>(regs[i]), counts[i]);
             }
-            if (regs[i] >= static_cast<s64>(kGpuShaderMaxSamplers)) {
+            if (regs[i] + counts[i] > static_cast<s64>(kGpuShaderMaxSamplers)) {
                 messages += "error: more than 16 samplers\n";
                 return false;
             }
@@ -349,13 +391,19 @@ private:
                      : t.image.dim == spv::Dim1D ? OsShaderType::Sampler1D
                                                  : OsShaderType::Sampler2D;
             c.registerIndex = static_cast<u32>(regs[i]);
-            c.registerCount = 1;
+            c.registerCount = counts[i];
             out.push_back(c);
             std::string glslName = "kv_s" + std::to_string(regs[i]);
             m_glsl.set_name(r.id, glslName);
             m_glsl.unset_decoration(r.id, spv::DecorationBinding);
             m_glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
-            payload.samplers.push_back({static_cast<u32>(regs[i]), glslName});
+            if (t.array.empty()) {
+                payload.samplers.push_back({static_cast<u32>(regs[i]), glslName});
+                continue;
+            }
+            for (u32 k = 0; k < counts[i]; ++k)
+                payload.samplers.push_back(
+                    {static_cast<u32>(regs[i]) + k, glslName + "[" + std::to_string(k) + "]"});
         }
         std::sort(payload.samplers.begin(), payload.samplers.end(),
                   [](const GpuShaderSampler& a, const GpuShaderSampler& b) { return a.reg < b.reg; });
@@ -459,18 +507,37 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
         out.messages = "error: unknown profile '" + profile + "'\n";
         return false;
     }
+    if (length > kMaxSourceBytes) {
+        out.messages = "error: the source is longer than " + std::to_string(kMaxSourceBytes) + " bytes\n";
+        return false;
+    }
     if (entry.empty()) {
         out.messages = "error: no entry function\n";
         return false;
     }
+    // The front end recurses once per bracket level, before and after the
+    // macros are expanded.
+    const std::string tooDeep = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
+        out.messages = tooDeep;
+        return false;
+    }
+    std::string expanded;
+    if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages))
+        return false;
+    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
+        out.messages = tooDeep;
+        return false;
+    }
+    // Bindings and declarations come from the active text only.
     HlslPrepared prepared;
-    hlslPrepareSource(source, length, vertex, entry, prepared);
+    hlslPrepareSource(expanded.data(), expanded.size(), vertex, entry, prepared);
     if (!prepared.entryFound) {
         out.messages = "error: entry function '" + entry + "' not found\n";
         return false;
     }
     std::vector<u32> spirv;
-    if (!toSpirv(prepared.text, macros, entry, vertex, spirv, out.messages))
+    if (!toSpirv(prepared.text, entry, vertex, spirv, out.messages))
         return false;
     GpuShaderPayload payload;
     std::vector<OsShaderConstant> constants;
