@@ -288,8 +288,10 @@ struct GpuPresentParameters {
     GpuFormat autoDepthStencilFormat = GpuFormat::D24S8;
     u32 flags = 0;
     u32 fullscreenRefreshRate = 0;
-    u32 presentationInterval = 1;
+    u32 presentationInterval = 1; // 0 default (one), 1, 2, 4, 8 (one to four blanks), or immediate
 };
+
+constexpr u32 kGpuPresentImmediate = 0x80000000u;
 
 struct GpuCaps {
     u32 maxTextureWidth = 4096;

@@ -227,7 +227,10 @@ public:
         m_gl.GenFramebuffers(1, &m_drawFbo);
         m_gl.GenFramebuffers(1, &m_readFbo);
         m_gl.GenFramebuffers(1, &m_blitFbo);
-        return m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && buildProgram() && makeBackBuffer();
+        if (!(m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && buildProgram() && makeBackBuffer()))
+            return false;
+        applyPresentationInterval();
+        return true;
     }
     GLint maxSamples() const { return m_shared->maxSamples; }
     void forceDecodedBlocks() { m_shared->s3tc = false; }
@@ -249,6 +252,7 @@ public:
             destroyBackBuffer();
             return makeBackBuffer() ? GpuResult::Fail : GpuResult::DeviceLost;
         }
+        applyPresentationInterval();
         return GpuResult::Ok;
     }
 
@@ -700,6 +704,17 @@ public:
     }
 
 private:
+    // The presentation interval as the context's swap interval: immediate
+    // presents at once, default and one wait for a vertical blank, two to
+    // four for that many. A driver that refuses a longer wait gets one.
+    void applyPresentationInterval()
+    {
+        const u32 p = m_params.presentationInterval;
+        const int interval = p == kGpuPresentImmediate ? 0 : p == 2 ? 2 : p == 4 ? 3 : p == 8 ? 4 : 1;
+        if (!osSetGlSwapInterval(interval) && interval > 1)
+            osSetGlSwapInterval(1);
+    }
+
     GLuint compileStage(GLenum kind, const std::string& source)
     {
         const GLuint name = m_gl.CreateShader(kind);
@@ -1296,17 +1311,27 @@ public:
         out = {u32(w), u32(h), 60, GpuFormat::X8R8G8B8};
         return GpuResult::Ok;
     }
-    // The window layer answers single sizes only: the desktop mode is the one listed.
+    // The window layer's list of display modes, the one the application's
+    // mode check reads too.
     u32 adapterModeCount(u32 adapter, GpuFormat format) override
     {
-        GpuDisplayMode m;
-        return format == GpuFormat::X8R8G8B8 && desktopMode(adapter, m) == GpuResult::Ok ? 1 : 0;
+        if (adapter != 0 || format != GpuFormat::X8R8G8B8)
+            return 0;
+        std::vector<OsDisplayMode> modes;
+        osDisplayModes(modes);
+        return u32(modes.size());
     }
     GpuResult enumAdapterMode(u32 adapter, GpuFormat format, u32 index, GpuDisplayMode& out) override
     {
-        if (format != GpuFormat::X8R8G8B8 || index != 0)
+        if (adapter != 0 || format != GpuFormat::X8R8G8B8)
             return GpuResult::InvalidCall;
-        return desktopMode(adapter, out);
+        std::vector<OsDisplayMode> modes;
+        osDisplayModes(modes);
+        if (index >= modes.size())
+            return GpuResult::InvalidCall;
+        const OsDisplayMode& m = modes[index];
+        out = {u32(m.width), u32(m.height), u32(m.refreshRate > 0 ? m.refreshRate : 60), GpuFormat::X8R8G8B8};
+        return GpuResult::Ok;
     }
     // Sample counts up to the GL's limit, learnt when the first device is made;
     // GL has no quality levels beyond one.
