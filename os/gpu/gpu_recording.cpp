@@ -565,6 +565,9 @@ GpuResult GpuRecordingDevice::setRenderState(u32 state, u32 value)
     record(line("setRenderState", {state, value}));
     if (state >= GpuRs::Count)
         return GpuResult::InvalidCall;
+    const GpuResult built = gpuCheckRenderState(state, value);
+    if (built != GpuResult::Ok)
+        return built;
     m_state->render[state] = value;
     return GpuResult::Ok;
 }
@@ -590,6 +593,9 @@ GpuResult GpuRecordingDevice::setTextureStageState(u32 stage, u32 type, u32 valu
     record(line("setTextureStageState", {stage, type, value}));
     if (stage >= kGpuTextureStages || type == 0 || type >= GpuTss::Count)
         return GpuResult::InvalidCall;
+    const GpuResult built = gpuCheckTextureStageState(type, value);
+    if (built != GpuResult::Ok)
+        return built;
     m_state->stage[stage][type] = value;
     return GpuResult::Ok;
 }
@@ -700,6 +706,14 @@ GpuResult GpuRecordingDevice::setPixelShaderConstants(u32 start, const float* da
     std::memcpy(m_state->pixelRegisters.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
     return GpuResult::Ok;
 }
+
+u32 GpuRecordingDevice::textureStageState(u32 stage, u32 type) const
+{
+    return stage < kGpuTextureStages && type < GpuTss::Count ? m_state->stage[stage][type] : 0;
+}
+const GpuMaterial& GpuRecordingDevice::material() const { return m_state->material; }
+const GpuLight& GpuRecordingDevice::light(u32 index) const { return m_state->lights[index % kGpuLights]; }
+bool GpuRecordingDevice::lightEnabled(u32 index) const { return index < kGpuLights && m_state->lightOn[index]; }
 
 const float* GpuRecordingDevice::shaderConstant(bool vertex, u32 reg) const
 {

@@ -80,6 +80,11 @@ public:
     // (zero until written; kept across resets like the other values); null
     // past the register file.
     const float* shaderConstant(bool vertex, u32 reg) const;
+    // The fixed-function state as set.
+    u32 textureStageState(u32 stage, u32 type) const;
+    const GpuMaterial& material() const;
+    const GpuLight& light(u32 index) const;
+    bool lightEnabled(u32 index) const;
 
     const GpuCaps& caps() const override { return m_caps; }
     const GpuPresentParameters& presentParameters() const override { return m_params; }
