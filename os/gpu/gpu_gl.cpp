@@ -645,8 +645,13 @@ public:
         return GpuResult::Ok;
     }
 
+    // A shader stage with the fixed-function other stage is not built.
+    bool mixedStages() const { return (m_state.vertexShader == nullptr) != (m_state.pixelShader == nullptr); }
+
     GpuResult drawPrimitive(GpuPrimitive type, u32 startVertex, u32 primitives) override
     {
+        if (mixedStages())
+            return GpuResult::NotAvailable;
         if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
         m_gl.DrawArrays(glPrimitive(type), GLint(startVertex), GLsizei(gpuVertexCount(type, primitives)));
@@ -656,6 +661,8 @@ public:
     GpuResult drawIndexedPrimitive(GpuPrimitive type, s32 baseVertex, u32, u32, u32 startIndex, u32 primitives) override
     {
         auto* ib = static_cast<GlIndexBuffer*>(m_state.indices);
+        if (mixedStages())
+            return GpuResult::NotAvailable;
         if (!ib || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 indexBytes = ib->indexFormat() == GpuFormat::Index32 ? 4 : 2;
@@ -671,6 +678,8 @@ public:
 
     GpuResult drawPrimitiveUp(GpuPrimitive type, u32 primitives, const void* vertices, u32 stride) override
     {
+        if (mixedStages())
+            return GpuResult::NotAvailable;
         if (!vertices || stride == 0 || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 count = gpuVertexCount(type, primitives);
