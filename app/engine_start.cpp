@@ -5,6 +5,7 @@
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
 #include "engine/render/graphics_system.h"
+#include "engine/shaders/shader_cache.h"
 #include "os/core/locale.h"
 #include "platform/command_line.h"
 #include <pthread.h>
@@ -62,6 +63,36 @@ void run(CallbackList& list)
         list.entries[i].fn(list.entries[i].context);
 }
 
+// The shader cache's file beside the program: read at engine start and
+// written at exit (both at priority 200) while its switch is on.
+constexpr s32 kShaderCachePriority = 200;
+std::string shaderCacheFile()
+{
+    std::string_view (*const argument)(s32) = qdArg; // the command line's, not the format's
+    const std::string_view program = argument(0);
+    return qdShaderCachePath(PureString(program.data(), s32(program.size())));
+}
+void shaderCacheStart(void* cache)
+{
+    const std::string path = shaderCacheFile();
+    static_cast<ShaderCache*>(cache)->load(PureString(path.data(), s32(path.size())));
+}
+void shaderCacheExit(void* cache)
+{
+    const std::string path = shaderCacheFile();
+    static_cast<ShaderCache*>(cache)->save(PureString(path.data(), s32(path.size())));
+}
+
+} // namespace
+
+void qdRegisterShaderCacheCallbacks()
+{
+    qdRegisterStartCallback(kShaderCachePriority, shaderCacheStart, &qdShaderCache());
+    qdRegisterExitCallback(kShaderCachePriority, shaderCacheExit, &qdShaderCache());
+}
+
+namespace {
+const bool g_shaderCacheRegistered = (qdRegisterShaderCacheCallbacks(), true);
 } // namespace
 
 bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context) { return add(startList(), priority, fn, context); }

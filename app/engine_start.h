@@ -17,6 +17,9 @@ constexpr s32 kDefaultFileStreamSlots = 1024;
 bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context);
 bool qdRegisterExitCallback(s32 priority, EngineCallback fn, void* context);
 void qdClearEngineCallbacks();
+// Enters the shader cache's file load and save (priority 200 each); static
+// initialisation does it once, a caller that cleared the lists may again.
+void qdRegisterShaderCacheCallbacks();
 
 // Sorts by ascending priority (exchange sort) and calls each in table order.
 void qdRunStartList();

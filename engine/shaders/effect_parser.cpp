@@ -258,23 +258,29 @@ private:
         return false;
     }
 
+    // The number and name are read from the directive's own line; a line
+    // without a number is refused as a number that does not parse.
     void lineDirective()
     {
         m_p += 6;
-        skipBlanks();
-        PureString rest(m_p, static_cast<s32>(m_end - m_p));
-        PureString after;
-        const s32 n = rest.parseIntPrefix(after);
-        m_p = after.data;
-        skipBlanks();
-        // The rest of the line; its line feed is consumed but not counted.
         const char* lf = m_p;
         while (lf < m_end && *lf != '\n')
             ++lf;
-        PureString line(m_p, static_cast<s32>(lf - m_p));
+        skipBlanks();
+        if (m_p > lf)
+            m_p = lf;
+        PureString rest(m_p, static_cast<s32>(lf - m_p));
+        PureString after;
+        const s32 n = rest.parseIntPrefix(after);
+        PureString line = after;
+        while (line.length > 0 && (line.data[0] == ' ' || line.data[0] == '\t')) {
+            ++line.data;
+            --line.length;
+        }
+        // Its line feed is consumed but not counted.
+        m_p = lf < m_end ? lf + 1 : m_end;
         if (line.length > 0 && line.data[line.length - 1] == '\r')
             --line.length;
-        m_p = lf < m_end ? lf + 1 : m_end;
         if (line.length > 0 && line.data[0] == '"') {
             ++line.data;
             --line.length;

@@ -120,8 +120,23 @@ void qdCompileProgramD3D11(std::vector<u8>& code, std::vector<ShaderConstantInfo
 {
     const ShaderProgramEntry& e = lookUp(ShaderTarget::D3D11, key, source, entry, profile, macros,
                                          [&](ShaderProgramEntry& n) {
-                                             fail(n, "Direct3D 11 compiler (profile " + qdD3D11Profile(profile) +
-                                                         ") not available\n");
+                                             OsShaderD3D11Output out;
+                                             const std::vector<OsShaderMacro> list =
+                                                 qdCompilerMacros(ShaderTarget::D3D11, macros);
+                                             if (!osCompileShaderD3D11(source.data,
+                                                                       source.data ? size_t(source.length) : 0, list,
+                                                                       str(entry), qdD3D11Profile(profile), out)) {
+                                                 fail(n, out.messages);
+                                                 return;
+                                             }
+                                             std::string error;
+                                             if (!qdReflectShaderD3D11(out.code, n.parameters, &n.defaults, error)) {
+                                                 fail(n, "error: the compiled code does not reflect: " + error + "\n");
+                                                 return;
+                                             }
+                                             if (!out.messages.empty())
+                                                 n.messages = text("shader compile messages:\n" + out.messages);
+                                             n.code = std::move(out.code);
                                          });
     copyOut(e, code, &parameters, defaults, messages);
 }

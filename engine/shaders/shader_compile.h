@@ -2,10 +2,11 @@
 // before (same key, source, entry, profile and macros) returns the stored
 // outcome, a failure included. Outputs are replaced, never appended to.
 //
-// Direct3D 9 (modes 0 and 2) compiles with the run-time HLSL compiler of
-// os/shader. The Xbox 360 compiler library (mode 1), the Direct3D 11 compiler
-// and the CELL and Cafe SDKs are not on this system: those requests fail with
-// a "not available" message, cached like any outcome.
+// Direct3D 9 (modes 0 and 2) and Direct3D 11 compile with the run-time HLSL
+// compiler of os/shader (the Direct3D 11 code is a SPIR-V module, reflected
+// from itself). The Xbox 360 compiler library (mode 1) and the CELL and Cafe
+// SDKs are not on this system: those requests fail with a "not available"
+// message, cached like any outcome.
 #pragma once
 #include "engine/core/string.h"
 #include "engine/shaders/material_records.h"

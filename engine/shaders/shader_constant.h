@@ -5,6 +5,7 @@
 #include "engine/core/types.h"
 #include "os/shader/shader_compiler.h"
 
+#include <string>
 #include <vector>
 
 namespace Qd {
@@ -31,5 +32,13 @@ constexpr u32 kShaderConstantMaxClass = 4;
 // no initial values.
 void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std::vector<ShaderConstantInfo>& parameters,
                                 std::vector<std::vector<u8>>* defaults);
+
+// The records of a Direct3D 11 compile, read from its code: the variables of
+// the constant buffers named "PerMaterial" (rows 0) and "PerObject" (rows 1)
+// with byte offset and size as register index and count, then the textures
+// (type 5) and samplers (type 10) with bind point and count; the default
+// values all empty. False, with the reason, for code that does not reflect.
+bool qdReflectShaderD3D11(const std::vector<u8>& code, std::vector<ShaderConstantInfo>& parameters,
+                          std::vector<std::vector<u8>>* defaults, std::string& error);
 
 } // namespace Qd

@@ -77,16 +77,24 @@ void ShaderStage::uploadRegisters(u32 first, const float* data, u32 count)
         d->setPixelShaderConstants(first, data, count);
 }
 
-// The values go into the constant's first register, the rest of it zero.
+// The values fill the constant's elements in order, as the constant table's
+// array set does: a scalar or vector element takes `columns` values in its
+// own register (float Weights[4] takes one value per register), the rest of
+// each register zero. A matrix takes its first register.
 void ShaderStage::uploadVector(const Vector& v)
 {
     const OsShaderConstant& c = m_table[v.handle - 1];
     if (c.parameterClass == OsShaderClass::Object || c.registerCount == 0)
         return;
-    float r[4] = {0, 0, 0, 0};
-    for (s32 k = 0; k < v.count && k < 4; ++k)
-        r[k] = v.v[k];
-    uploadRegisters(c.registerIndex, r, 1);
+    const bool vector = c.parameterClass == OsShaderClass::Scalar || c.parameterClass == OsShaderClass::Vector;
+    const u32 perRegister = vector && c.columns >= 1 && c.columns <= 4 ? c.columns : 4;
+    const s32 count = v.count < 0 ? 0 : v.count > 4 ? 4 : v.count;
+    u32 registers = (static_cast<u32>(count) + perRegister - 1) / perRegister;
+    registers = registers < 1 ? 1 : registers > c.registerCount ? c.registerCount : registers;
+    float r[16] = {};
+    for (s32 k = 0; k < count && static_cast<u32>(k) < registers * perRegister; ++k)
+        r[4 * (static_cast<u32>(k) / perRegister) + static_cast<u32>(k) % perRegister] = v.v[k];
+    uploadRegisters(c.registerIndex, r, registers);
 }
 
 u32 qdMatrixRegisters(const OsShaderConstant& c, const float m[16], float out[16])

@@ -140,6 +140,43 @@ u32 gpuDefaultTextureStageState(u32 stage, u32 type)
     }
 }
 
+GpuResult gpuCheckRenderState(u32 state, u32 value)
+{
+    if (state == GpuRs::TwoSidedStencilMode && value != 0)
+        return GpuResult::NotAvailable;
+    return GpuResult::Ok;
+}
+
+GpuResult gpuCheckTextureStageState(u32 type, u32 value)
+{
+    switch (type) {
+    case GpuTss::ColorOp:
+    case GpuTss::AlphaOp:
+        return value >= GpuTop::Disable && value <= GpuTop::Lerp && value != GpuTop::PreModulate &&
+                       value != GpuTop::BumpEnvMap && value != GpuTop::BumpEnvMapLuminance
+                   ? GpuResult::Ok
+                   : GpuResult::NotAvailable;
+    case GpuTss::ColorArg0:
+    case GpuTss::ColorArg1:
+    case GpuTss::ColorArg2:
+    case GpuTss::AlphaArg0:
+    case GpuTss::AlphaArg1:
+    case GpuTss::AlphaArg2:
+        return (value & ~(GpuTa::SelectMask | GpuTa::Complement | GpuTa::AlphaReplicate)) == 0 &&
+                       (value & GpuTa::SelectMask) <= GpuTa::Constant
+                   ? GpuResult::Ok
+                   : GpuResult::NotAvailable;
+    case GpuTss::ResultArg:
+        return value == GpuTa::Current || value == GpuTa::Temp ? GpuResult::Ok : GpuResult::NotAvailable;
+    case GpuTss::TexCoordIndex: // a coordinate set; no generated coordinates
+        return value < kGpuTextureStages ? GpuResult::Ok : GpuResult::NotAvailable;
+    case GpuTss::TextureTransformFlags:
+        return value == 0 ? GpuResult::Ok : GpuResult::NotAvailable;
+    default:
+        return GpuResult::Ok;
+    }
+}
+
 u32 gpuFvfStride(u32 fvf)
 {
     constexpr u32 known = kGpuFvfXyz | kGpuFvfXyzRhw | kGpuFvfNormal | kGpuFvfDiffuse | kGpuFvfTex1;

@@ -99,11 +99,24 @@ constexpr u32 AlphaBlendEnable = 27;
 constexpr u32 FogEnable = 28;
 constexpr u32 SpecularEnable = 29;
 constexpr u32 StencilEnable = 52;
+constexpr u32 StencilFail = 53;
+constexpr u32 StencilZFail = 54;
+constexpr u32 StencilPass = 55;
+constexpr u32 StencilFunc = 56;
+constexpr u32 StencilRef = 57;
+constexpr u32 StencilMask = 58;
+constexpr u32 StencilWriteMask = 59;
 constexpr u32 TextureFactor = 60;
 constexpr u32 Lighting = 137;
 constexpr u32 Ambient = 139;
 constexpr u32 ColorVertex = 141;
+constexpr u32 LocalViewer = 142;
 constexpr u32 NormalizeNormals = 143;
+constexpr u32 DiffuseMaterialSource = 145;
+constexpr u32 SpecularMaterialSource = 146;
+constexpr u32 AmbientMaterialSource = 147;
+constexpr u32 EmissiveMaterialSource = 148;
+constexpr u32 TwoSidedStencilMode = 185;
 constexpr u32 ScissorTestEnable = 174;
 constexpr u32 ColorWriteEnable = 168;
 constexpr u32 BlendOp = 171;
@@ -119,6 +132,30 @@ constexpr u32 None = 1;
 constexpr u32 Cw = 2;
 constexpr u32 Ccw = 3;
 } // namespace GpuCull
+
+namespace GpuFill {
+constexpr u32 Point = 1;
+constexpr u32 Wireframe = 2;
+constexpr u32 Solid = 3;
+} // namespace GpuFill
+
+namespace GpuStencilOp {
+constexpr u32 Keep = 1;
+constexpr u32 Zero = 2;
+constexpr u32 Replace = 3;
+constexpr u32 IncrSat = 4;
+constexpr u32 DecrSat = 5;
+constexpr u32 Invert = 6;
+constexpr u32 Incr = 7;
+constexpr u32 Decr = 8;
+} // namespace GpuStencilOp
+
+// Where lighting takes a material colour from (the colour-source states).
+namespace GpuMcs {
+constexpr u32 Material = 0;
+constexpr u32 Colour1 = 1;
+constexpr u32 Colour2 = 2;
+} // namespace GpuMcs
 
 namespace GpuBlend {
 constexpr u32 Zero = 1;
@@ -195,6 +232,11 @@ constexpr u32 AlphaOp = 4;
 constexpr u32 AlphaArg1 = 5;
 constexpr u32 AlphaArg2 = 6;
 constexpr u32 TexCoordIndex = 11;
+constexpr u32 TextureTransformFlags = 24;
+constexpr u32 ColorArg0 = 26;
+constexpr u32 AlphaArg0 = 27;
+constexpr u32 ResultArg = 28;
+constexpr u32 Constant = 32;
 } // namespace GpuTss
 
 namespace GpuTop {
@@ -202,12 +244,41 @@ constexpr u32 Disable = 1;
 constexpr u32 SelectArg1 = 2;
 constexpr u32 SelectArg2 = 3;
 constexpr u32 Modulate = 4;
+constexpr u32 Modulate2x = 5;
+constexpr u32 Modulate4x = 6;
+constexpr u32 Add = 7;
+constexpr u32 AddSigned = 8;
+constexpr u32 AddSigned2x = 9;
+constexpr u32 Subtract = 10;
+constexpr u32 AddSmooth = 11;
+constexpr u32 BlendDiffuseAlpha = 12;
+constexpr u32 BlendTextureAlpha = 13;
+constexpr u32 BlendFactorAlpha = 14;
+constexpr u32 BlendTextureAlphaPm = 15;
+constexpr u32 BlendCurrentAlpha = 16;
+constexpr u32 PreModulate = 17;
+constexpr u32 ModulateAlphaAddColor = 18;
+constexpr u32 ModulateColorAddAlpha = 19;
+constexpr u32 ModulateInvAlphaAddColor = 20;
+constexpr u32 ModulateInvColorAddAlpha = 21;
+constexpr u32 BumpEnvMap = 22;
+constexpr u32 BumpEnvMapLuminance = 23;
+constexpr u32 DotProduct3 = 24;
+constexpr u32 MultiplyAdd = 25;
+constexpr u32 Lerp = 26;
 } // namespace GpuTop
 
 namespace GpuTa {
 constexpr u32 Diffuse = 0;
 constexpr u32 Current = 1;
 constexpr u32 Texture = 2;
+constexpr u32 TFactor = 3;
+constexpr u32 Specular = 4;
+constexpr u32 Temp = 5;
+constexpr u32 Constant = 6;
+constexpr u32 SelectMask = 0x0F;
+constexpr u32 Complement = 0x10;
+constexpr u32 AlphaReplicate = 0x20;
 } // namespace GpuTa
 
 // Limits of the state tables.
@@ -222,6 +293,13 @@ constexpr u32 kGpuRenderTargets = 4;
 u32 gpuDefaultRenderState(u32 state);
 u32 gpuDefaultSamplerState(u32 type);
 u32 gpuDefaultTextureStageState(u32 stage, u32 type);
+
+// The fixed-function values no backend builds: NotAvailable (and the state
+// left as it was) for two-sided stencil, the bump-mapping and premodulate
+// operations, texture-coordinate generation and transforms, and arguments
+// outside the listed sources; Ok for every other value.
+GpuResult gpuCheckRenderState(u32 state, u32 value);
+GpuResult gpuCheckTextureStageState(u32 type, u32 value);
 
 // Flexible vertex-format bits the fixed-function paths use.
 constexpr u32 kGpuFvfXyz = 0x002;
@@ -288,8 +366,10 @@ struct GpuPresentParameters {
     GpuFormat autoDepthStencilFormat = GpuFormat::D24S8;
     u32 flags = 0;
     u32 fullscreenRefreshRate = 0;
-    u32 presentationInterval = 1;
+    u32 presentationInterval = 1; // 0 default (one), 1, 2, 4, 8 (one to four blanks), or immediate
 };
+
+constexpr u32 kGpuPresentImmediate = 0x80000000u;
 
 struct GpuCaps {
     u32 maxTextureWidth = 4096;

@@ -3,11 +3,13 @@
 #include "os/core/debug.h"
 #include "os/gpu/gpu_dxt.h"
 #include "os/gpu/gpu_gl_api.h"
+#include "os/gpu/gpu_gl_fixed.h"
 #include "os/gpu/gpu_gl_objects.h"
 #include "os/gpu/gpu_shader_code.h"
 #include "os/gpu/gpu_state.h"
 #include "os/window/window.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,71 +35,6 @@ namespace {
 
 using namespace gpugl;
 
-
-const char* const kVertexSource = R"(#version 330 core
-in vec4 aPos;
-in vec4 aColour;
-in vec2 aUv;
-uniform mat4 uWvp;
-uniform int uPretransformed;
-uniform vec4 uViewport; // x, y, width, height in pixels
-out vec4 vColour;
-out vec2 vUv;
-void main()
-{
-    vec4 p;
-    if (uPretransformed == 1) {
-        // Screen pixels with whole-pixel centres; targets keep rows from the
-        // top at GL row 0, so y grows with the GL row.
-        float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;
-        vec2 ndc = vec2((aPos.x - uViewport.x + 0.5) / uViewport.z * 2.0 - 1.0,
-                        (aPos.y - uViewport.y + 0.5) / uViewport.w * 2.0 - 1.0);
-        p = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
-    } else {
-        p = uWvp * vec4(aPos.xyz, 1.0);
-        // Depth 0..w to -w..w; y flipped so that the top row is GL row 0;
-        // the half-pixel shift moves whole-pixel centres onto GL's centres.
-        p.z = p.z * 2.0 - p.w;
-        p.y = -p.y;
-        p.x += p.w / uViewport.z;
-        p.y += p.w / uViewport.w;
-    }
-    gl_Position = p;
-    vColour = aColour;
-    vUv = aUv;
-}
-)";
-
-const char* const kFragmentSource = R"(#version 330 core
-in vec4 vColour;
-in vec2 vUv;
-uniform sampler2D uTexture;
-uniform int uTextureMode; // 0 none, 1 modulate, 2 texture alone
-uniform int uAlphaFunc;   // comparison number; 8 always
-uniform float uAlphaRef;  // 0..255
-out vec4 oColour;
-void main()
-{
-    vec4 c = vColour;
-    if (uTextureMode == 1)
-        c *= texture(uTexture, vUv);
-    else if (uTextureMode == 2)
-        c = texture(uTexture, vUv);
-    if (uAlphaFunc != 8) {
-        float a = floor(c.a * 255.0 + 0.5);
-        bool pass = uAlphaFunc == 2 ? a < uAlphaRef
-                  : uAlphaFunc == 3 ? a == uAlphaRef
-                  : uAlphaFunc == 4 ? a <= uAlphaRef
-                  : uAlphaFunc == 5 ? a > uAlphaRef
-                  : uAlphaFunc == 6 ? a != uAlphaRef
-                  : uAlphaFunc == 7 ? a >= uAlphaRef
-                  : false;
-        if (!pass)
-            discard;
-    }
-    oColour = c;
-}
-)";
 
 // Appended to a shader program's vertex stage, whose own entry point is
 // renamed: the device's clip space (depth 0..w, y up, whole-pixel centres)
@@ -170,6 +107,20 @@ GLenum glBlendEquationOf(u32 op)
     }
 }
 
+GLenum glStencilOp(u32 op)
+{
+    switch (op) {
+    case GpuStencilOp::Zero: return GL_ZERO;
+    case GpuStencilOp::Replace: return GL_REPLACE;
+    case GpuStencilOp::IncrSat: return GL_INCR;
+    case GpuStencilOp::DecrSat: return GL_DECR;
+    case GpuStencilOp::Invert: return GL_INVERT;
+    case GpuStencilOp::Incr: return GL_INCR_WRAP;
+    case GpuStencilOp::Decr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
 GLenum glPrimitive(GpuPrimitive t)
 {
     switch (t) {
@@ -182,6 +133,20 @@ GLenum glPrimitive(GpuPrimitive t)
     }
     return GL_TRIANGLES;
 }
+
+// A built-in program, its uniforms' locations and the values they last had.
+struct FixedProgram {
+    GlFixedKey key;
+    GLuint name = 0;
+    GLint wvp = -1, worldView = -1, normalMatrix = -1, viewport = -1, lightDir = -1, lightDiffuse = -1,
+          lightSpecular = -1, lightAmbient = -1, material = -1, power = -1, ambient = -1, tfactor = -1, constant = -1,
+          alphaTest = -1;
+    u64 transformVersion = 0, lightVersion = 0, materialVersion = 0;
+    float sentViewport[4] = {-1, -1, -1, -1};
+    GLint sentAlpha[2] = {-1, -1};
+    u32 sentAmbient = 0xFFFFFFFFu, sentFactor = 0, sentConstants[kGlFixedStages] = {};
+    bool constantsKnown = false;
+};
 
 class GlDevice : public GpuDevice {
 public:
@@ -200,8 +165,9 @@ public:
         for (auto& p : m_shared->programs)
             m_gl.DeleteProgram(p.name);
         m_shared->programs.clear();
-        if (m_program)
-            m_gl.DeleteProgram(m_program);
+        for (const FixedProgram& p : m_fixedPrograms)
+            if (p.name)
+                m_gl.DeleteProgram(p.name);
         if (m_streamBuffer)
             m_gl.DeleteBuffers(1, &m_streamBuffer);
         if (m_vao)
@@ -227,7 +193,11 @@ public:
         m_gl.GenFramebuffers(1, &m_drawFbo);
         m_gl.GenFramebuffers(1, &m_readFbo);
         m_gl.GenFramebuffers(1, &m_blitFbo);
-        return m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && buildProgram() && makeBackBuffer();
+        if (!(m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && fixedProgram(GlFixedKey{}) &&
+              makeBackBuffer()))
+            return false;
+        applyPresentationInterval();
+        return true;
     }
     GLint maxSamples() const { return m_shared->maxSamples; }
     void forceDecodedBlocks() { m_shared->s3tc = false; }
@@ -249,6 +219,7 @@ public:
             destroyBackBuffer();
             return makeBackBuffer() ? GpuResult::Fail : GpuResult::DeviceLost;
         }
+        applyPresentationInterval();
         return GpuResult::Ok;
     }
 
@@ -298,6 +269,7 @@ public:
         }
         if ((flags & kGpuClearStencil) && m_depthBound && hasStencil(m_depthBound->format())) {
             bits |= GL_STENCIL_BUFFER_BIT;
+            stencilWriteMask(0xFFFFFFFFu);
             if (stencil != m_clearStencil) {
                 m_gl.ClearStencil(GLint(stencil));
                 m_clearStencil = stencil;
@@ -545,6 +517,9 @@ public:
     {
         if (state >= GpuRs::Count)
             return GpuResult::InvalidCall;
+        const GpuResult built = gpuCheckRenderState(state, value);
+        if (built != GpuResult::Ok)
+            return built;
         m_state.render[state] = value;
         return GpuResult::Ok;
     }
@@ -564,6 +539,9 @@ public:
     {
         if (stage >= kGpuTextureStages || type == 0 || type >= GpuTss::Count)
             return GpuResult::InvalidCall;
+        const GpuResult built = gpuCheckTextureStageState(type, value);
+        if (built != GpuResult::Ok)
+            return built;
         m_state.stage[stage][type] = value;
         return GpuResult::Ok;
     }
@@ -592,7 +570,9 @@ public:
     GpuResult setTransform(GpuTransform which, const GpuMatrix& m) override
     {
         (which == GpuTransform::World ? m_state.world : which == GpuTransform::View ? m_state.view : m_state.projection) = m;
-        m_wvpDirty = true;
+        ++m_transformVersion;
+        if (which == GpuTransform::View)
+            ++m_lightVersion; // the lights are sent in view space
         return GpuResult::Ok;
     }
     GpuResult setLight(u32 index, const GpuLight& light) override
@@ -600,6 +580,7 @@ public:
         if (index >= kGpuLights)
             return GpuResult::InvalidCall;
         m_state.lights[index] = light;
+        ++m_lightVersion;
         return GpuResult::Ok;
     }
     GpuResult lightEnable(u32 index, bool enable) override
@@ -607,11 +588,13 @@ public:
         if (index >= kGpuLights)
             return GpuResult::InvalidCall;
         m_state.lightOn[index] = enable;
+        ++m_lightVersion;
         return GpuResult::Ok;
     }
     GpuResult setMaterial(const GpuMaterial& material) override
     {
         m_state.material = material;
+        ++m_materialVersion;
         return GpuResult::Ok;
     }
     GpuResult setFvf(u32 fvf) override
@@ -662,8 +645,13 @@ public:
         return GpuResult::Ok;
     }
 
+    // A shader stage with the fixed-function other stage is not built.
+    bool mixedStages() const { return (m_state.vertexShader == nullptr) != (m_state.pixelShader == nullptr); }
+
     GpuResult drawPrimitive(GpuPrimitive type, u32 startVertex, u32 primitives) override
     {
+        if (mixedStages())
+            return GpuResult::NotAvailable;
         if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
         m_gl.DrawArrays(glPrimitive(type), GLint(startVertex), GLsizei(gpuVertexCount(type, primitives)));
@@ -673,6 +661,8 @@ public:
     GpuResult drawIndexedPrimitive(GpuPrimitive type, s32 baseVertex, u32, u32, u32 startIndex, u32 primitives) override
     {
         auto* ib = static_cast<GlIndexBuffer*>(m_state.indices);
+        if (mixedStages())
+            return GpuResult::NotAvailable;
         if (!ib || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 indexBytes = ib->indexFormat() == GpuFormat::Index32 ? 4 : 2;
@@ -688,6 +678,8 @@ public:
 
     GpuResult drawPrimitiveUp(GpuPrimitive type, u32 primitives, const void* vertices, u32 stride) override
     {
+        if (mixedStages())
+            return GpuResult::NotAvailable;
         if (!vertices || stride == 0 || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 count = gpuVertexCount(type, primitives);
@@ -700,6 +692,17 @@ public:
     }
 
 private:
+    // The presentation interval as the context's swap interval: immediate
+    // presents at once, default and one wait for a vertical blank, two to
+    // four for that many. A driver that refuses a longer wait gets one.
+    void applyPresentationInterval()
+    {
+        const u32 p = m_params.presentationInterval;
+        const int interval = p == kGpuPresentImmediate ? 0 : p == 2 ? 2 : p == 4 ? 3 : p == 8 ? 4 : 1;
+        if (!osSetGlSwapInterval(interval) && interval > 1)
+            osSetGlSwapInterval(1);
+    }
+
     GLuint compileStage(GLenum kind, const std::string& source)
     {
         const GLuint name = m_gl.CreateShader(kind);
@@ -740,40 +743,6 @@ private:
         std::memcpy(file.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
         ++version;
         return GpuResult::Ok;
-    }
-
-    bool buildProgram()
-    {
-        GLuint vs = m_gl.CreateShader(GL_VERTEX_SHADER);
-        GLuint fs = m_gl.CreateShader(GL_FRAGMENT_SHADER);
-        bool ok = vs && fs && compileShader(m_gl, vs, kVertexSource) && compileShader(m_gl, fs, kFragmentSource);
-        if (ok) {
-            m_program = m_gl.CreateProgram();
-            m_gl.AttachShader(m_program, vs);
-            m_gl.AttachShader(m_program, fs);
-            m_gl.BindAttribLocation(m_program, 0, "aPos");
-            m_gl.BindAttribLocation(m_program, 1, "aColour");
-            m_gl.BindAttribLocation(m_program, 2, "aUv");
-            m_gl.LinkProgram(m_program);
-            GLint linked = 0;
-            m_gl.GetProgramiv(m_program, GL_LINK_STATUS, &linked);
-            ok = linked != 0;
-        }
-        if (vs)
-            m_gl.DeleteShader(vs);
-        if (fs)
-            m_gl.DeleteShader(fs);
-        if (!ok)
-            return false;
-        m_uWvp = m_gl.GetUniformLocation(m_program, "uWvp");
-        m_uPretransformed = m_gl.GetUniformLocation(m_program, "uPretransformed");
-        m_uViewport = m_gl.GetUniformLocation(m_program, "uViewport");
-        m_uTextureMode = m_gl.GetUniformLocation(m_program, "uTextureMode");
-        m_uAlphaFunc = m_gl.GetUniformLocation(m_program, "uAlphaFunc");
-        m_uAlphaRef = m_gl.GetUniformLocation(m_program, "uAlphaRef");
-        m_shared->useProgram(m_program);
-        m_gl.Uniform1i(m_gl.GetUniformLocation(m_program, "uTexture"), 0);
-        return true;
     }
 
     void destroyBackBuffer()
@@ -874,8 +843,22 @@ private:
         }
     }
 
+    void stencilWriteMask(GLuint mask)
+    {
+        GlShadow& sh = m_shared->shadow;
+        if (!sh.stencilKnown || sh.stencilWriteMask != mask) {
+            if (!sh.stencilKnown) {
+                m_gl.StencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+                sh.stencilFunc = GL_ALWAYS, sh.stencilRef = 0, sh.stencilMask = 0xFFFFFFFFu;
+            }
+            m_gl.StencilMask(mask);
+            sh.stencilWriteMask = mask;
+            sh.stencilKnown = true;
+        }
+    }
+
     // The render states that GL keeps itself.
-    void applyRenderStates()
+    void applyRenderStates(bool pretransformed)
     {
         GlShadow& sh = m_shared->shadow;
         const auto& rs = m_state.render;
@@ -911,16 +894,52 @@ private:
         const bool blend = rs[GpuRs::AlphaBlendEnable] != 0;
         m_shared->setCap(GL_BLEND, sh.blend, blend);
         if (blend) {
+            // Alpha blends with the colour's factors unless it has its own.
+            const bool separate = rs[GpuRs::SeparateAlphaBlendEnable] != 0;
             const GLenum src = glBlendFactor(rs[GpuRs::SrcBlend]), dst = glBlendFactor(rs[GpuRs::DestBlend]);
             const GLenum eq = glBlendEquationOf(rs[GpuRs::BlendOp]);
-            if (sh.blendSrc != src || sh.blendDst != dst) {
-                m_gl.BlendFunc(src, dst);
-                sh.blendSrc = src, sh.blendDst = dst;
+            const GLenum srcA = separate ? glBlendFactor(rs[GpuRs::SrcBlendAlpha]) : src;
+            const GLenum dstA = separate ? glBlendFactor(rs[GpuRs::DestBlendAlpha]) : dst;
+            const GLenum eqA = separate ? glBlendEquationOf(rs[GpuRs::BlendOpAlpha]) : eq;
+            if (sh.blendSrc != src || sh.blendDst != dst || sh.blendSrcAlpha != srcA || sh.blendDstAlpha != dstA) {
+                m_gl.BlendFuncSeparate(src, dst, srcA, dstA);
+                sh.blendSrc = src, sh.blendDst = dst, sh.blendSrcAlpha = srcA, sh.blendDstAlpha = dstA;
             }
-            if (sh.blendEquation != eq) {
-                m_gl.BlendEquation(eq);
-                sh.blendEquation = eq;
+            if (sh.blendEquation != eq || sh.blendEquationAlpha != eqA) {
+                m_gl.BlendEquationSeparate(eq, eqA);
+                sh.blendEquation = eq, sh.blendEquationAlpha = eqA;
             }
+        }
+        // Pre-transformed vertices carry their final depth; the viewport's
+        // depth range maps the others.
+        const float nearZ = pretransformed ? 0.0f : v.minZ, farZ = pretransformed ? 1.0f : v.maxZ;
+        if (sh.depthRange[0] != nearZ || sh.depthRange[1] != farZ) {
+            m_gl.DepthRange(nearZ, farZ);
+            sh.depthRange[0] = nearZ, sh.depthRange[1] = farZ;
+        }
+        const u32 fill = rs[GpuRs::FillMode];
+        const GLenum polygon = fill == GpuFill::Point ? GL_POINT : fill == GpuFill::Wireframe ? GL_LINE : GL_FILL;
+        if (sh.polygonMode != polygon) {
+            m_gl.PolygonMode(GL_FRONT_AND_BACK, polygon);
+            sh.polygonMode = polygon;
+        }
+        const bool stencil = rs[GpuRs::StencilEnable] != 0 && m_depthBound && hasStencil(m_depthBound->format());
+        m_shared->setCap(GL_STENCIL_TEST, sh.stencilTest, stencil);
+        if (stencil) {
+            const GLenum f = glCompare(rs[GpuRs::StencilFunc]);
+            const GLint ref = GLint(rs[GpuRs::StencilRef] & 0xFF);
+            const GLuint mask = rs[GpuRs::StencilMask];
+            if (sh.stencilFunc != f || sh.stencilRef != ref || !sh.stencilKnown || sh.stencilMask != mask) {
+                m_gl.StencilFunc(f, ref, mask);
+                sh.stencilFunc = f, sh.stencilRef = ref, sh.stencilMask = mask;
+            }
+            const GLenum ops[3] = {glStencilOp(rs[GpuRs::StencilFail]), glStencilOp(rs[GpuRs::StencilZFail]),
+                                   glStencilOp(rs[GpuRs::StencilPass])};
+            if (std::memcmp(ops, sh.stencilOps, sizeof ops) != 0) {
+                m_gl.StencilOp(ops[0], ops[1], ops[2]);
+                std::memcpy(sh.stencilOps, ops, sizeof ops);
+            }
+            stencilWriteMask(rs[GpuRs::StencilWriteMask]);
         }
         const bool scissorOn = rs[GpuRs::ScissorTestEnable] != 0;
         m_shared->setCap(GL_SCISSOR_TEST, sh.scissorTest, scissorOn);
@@ -1063,69 +1082,300 @@ private:
             return false;
         if (upStride && upStride < gpuFvfStride(m_state.fvf))
             return false;
-        applyRenderStates();
+        applyRenderStates(pre && !shaders);
         return shaders ? prepareProgram(inputs, count, upStride) : prepareFixed(inputs, count, pre, upStride);
     }
 
+    // The vertex inputs of a built-in program: position, two colours, a
+    // normal and eight coordinate sets; an input the vertices lack reads as
+    // white diffuse, black specular, a zero normal and coordinates (0, 0).
     bool prepareFixed(const GlInput* inputs, u32 count, bool pre, u32 upStride)
     {
-        const auto& rs = m_state.render;
-        m_shared->useProgram(m_program);
-        bool position = false, colour = false, uv = false;
+        u32 bound = 0;
         for (u32 i = 0; i < count; ++i) {
             const GlInput& in = inputs[i];
             const u8 usage = u8(in.key & 0xFF), index = u8(in.key >> 8);
             GLuint location = kGlUnknown;
-            if ((usage == u8(GpuDeclUsage::Position) || usage == u8(GpuDeclUsage::PositionT)) && index == 0 && !position)
-                location = 0, position = true;
-            else if (usage == u8(GpuDeclUsage::Colour) && index == 0 && !colour)
-                location = 1, colour = true;
-            else if (usage == u8(GpuDeclUsage::TexCoord) && index == 0 && !uv)
-                location = 2, uv = true;
-            if (location != kGlUnknown && !bindInput(location, in, upStride))
+            if ((usage == u8(GpuDeclUsage::Position) || usage == u8(GpuDeclUsage::PositionT)) && index == 0)
+                location = GlFixedAttr::Position;
+            else if (usage == u8(GpuDeclUsage::Colour) && index < 2)
+                location = index == 0 ? GlFixedAttr::Colour0 : GlFixedAttr::Colour1;
+            else if (usage == u8(GpuDeclUsage::TexCoord) && index < 8)
+                location = GlFixedAttr::TexCoord0 + index;
+            else if (usage == u8(GpuDeclUsage::Normal) && index == 0)
+                location = GlFixedAttr::Normal;
+            if (location == kGlUnknown || (bound & (1u << location)))
+                continue;
+            if (!bindInput(location, in, upStride))
                 return false;
+            bound |= 1u << location;
         }
-        if (!position)
+        if (!(bound & (1u << GlFixedAttr::Position)))
             return false;
-        if (!colour)
-            disableInput(1, 1.0f, 1.0f, 1.0f, 1.0f);
-        if (!uv)
-            disableInput(2, 0.0f, 0.0f, 0.0f, 1.0f);
+        if (!(bound & (1u << GlFixedAttr::Colour0)))
+            disableInput(GlFixedAttr::Colour0, 1.0f, 1.0f, 1.0f, 1.0f);
+        if (!(bound & (1u << GlFixedAttr::Colour1)))
+            disableInput(GlFixedAttr::Colour1, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (!(bound & (1u << GlFixedAttr::Normal)))
+            disableInput(GlFixedAttr::Normal, 0.0f, 0.0f, 0.0f, 0.0f);
 
-        const GpuViewport& v = m_state.viewport;
-        setUniform(m_uPretransformed, m_fixed.pretransformed, pre ? 1 : 0);
-        const float vp[4] = {float(v.x), float(v.y), float(v.width), float(v.height)};
-        if (std::memcmp(vp, m_fixed.viewport, sizeof vp) != 0) {
-            m_gl.Uniform4f(m_uViewport, vp[0], vp[1], vp[2], vp[3]);
-            std::memcpy(m_fixed.viewport, vp, sizeof vp);
+        fixedKey(pre, bound, m_key);
+        FixedProgram* p = m_lastFixed && m_lastFixed->key == m_key ? m_lastFixed : fixedProgram(m_key);
+        if (!p)
+            return false;
+        m_lastFixed = p;
+        m_shared->useProgram(p->name);
+        for (u32 c = 0; c < 8; ++c)
+            if ((m_key.coordSets & (1u << c)) && !(bound & (1u << (GlFixedAttr::TexCoord0 + c))))
+                disableInput(GlFixedAttr::TexCoord0 + c, 0.0f, 0.0f, 0.0f, 1.0f);
+        sendFixedUniforms(*p);
+        for (u32 i = 0; i < m_key.stages; ++i)
+            if (m_key.stage[i].texture)
+                applySampler(i, static_cast<GlTexture*>(m_state.textures[i]));
+        return true;
+    }
+
+    // The key of the current fixed-function state over vertices with the
+    // `bound` attribute locations.
+    void fixedKey(bool pre, u32 bound, GlFixedKey& k) const
+    {
+        const auto& rs = m_state.render;
+        k = GlFixedKey{};
+        k.pretransformed = pre;
+        k.lit = !pre && rs[GpuRs::Lighting] != 0;
+        k.specular = rs[GpuRs::SpecularEnable] != 0;
+        if (k.lit) {
+            for (bool on : m_state.lightOn)
+                k.lights = u8(k.lights + (on ? 1 : 0));
+            k.normalise = rs[GpuRs::NormalizeNormals] != 0;
+            k.localViewer = rs[GpuRs::LocalViewer] != 0;
+            // A vertex colour stands for a material colour only when the
+            // vertices have it.
+            const bool vertexColours = rs[GpuRs::ColorVertex] != 0;
+            auto from = [&](u32 state) -> u8 {
+                const u32 v = rs[state];
+                if (!vertexColours)
+                    return GpuMcs::Material;
+                if (v == GpuMcs::Colour1 && (bound & (1u << GlFixedAttr::Colour0)))
+                    return GpuMcs::Colour1;
+                if (v == GpuMcs::Colour2 && (bound & (1u << GlFixedAttr::Colour1)))
+                    return GpuMcs::Colour2;
+                return GpuMcs::Material;
+            };
+            k.diffuseSource = from(GpuRs::DiffuseMaterialSource);
+            k.ambientSource = from(GpuRs::AmbientMaterialSource);
+            k.specularSource = from(GpuRs::SpecularMaterialSource);
+            k.emissiveSource = from(GpuRs::EmissiveMaterialSource);
         }
-        if (!pre && m_wvpDirty) {
-            const GpuMatrix wvp = multiply(multiply(m_state.world, m_state.view), m_state.projection);
+        for (u32 i = 0; i < kGlFixedStages; ++i) {
+            const auto& st = m_state.stage[i];
+            if (st[GpuTss::ColorOp] == GpuTop::Disable)
+                break;
+            GlFixedStage& t = k.stage[i];
+            t.colourOp = u8(st[GpuTss::ColorOp]);
+            t.colourArg[0] = u8(st[GpuTss::ColorArg0]);
+            t.colourArg[1] = u8(st[GpuTss::ColorArg1]);
+            t.colourArg[2] = u8(st[GpuTss::ColorArg2]);
+            t.alphaOp = u8(st[GpuTss::AlphaOp]);
+            t.alphaArg[0] = u8(st[GpuTss::AlphaArg0]);
+            t.alphaArg[1] = u8(st[GpuTss::AlphaArg1]);
+            t.alphaArg[2] = u8(st[GpuTss::AlphaArg2]);
+            t.result = u8(st[GpuTss::ResultArg]);
+            t.texture = m_state.textures[i] != nullptr;
+            t.coordSet = u8(st[GpuTss::TexCoordIndex] & 7);
+            if (t.texture)
+                k.coordSets = u8(k.coordSets | (1u << t.coordSet));
+            k.stages = u8(i + 1);
+        }
+    }
+
+    // The built-in program of a key, generated and linked on first use; a
+    // key that fails to build is remembered so that it is not built again.
+    FixedProgram* fixedProgram(const GlFixedKey& key)
+    {
+        for (FixedProgram& p : m_fixedPrograms)
+            if (p.key == key)
+                return p.name ? &p : nullptr;
+        FixedProgram p;
+        p.key = key;
+        const std::string vsSource = glFixedVertexSource(key), fsSource = glFixedPixelSource(key);
+        GLuint vs = m_gl.CreateShader(GL_VERTEX_SHADER);
+        GLuint fs = m_gl.CreateShader(GL_FRAGMENT_SHADER);
+        bool ok = vs && fs && compileShader(m_gl, vs, vsSource.c_str()) && compileShader(m_gl, fs, fsSource.c_str());
+        if (ok) {
+            p.name = m_gl.CreateProgram();
+            m_gl.AttachShader(p.name, vs);
+            m_gl.AttachShader(p.name, fs);
+            m_gl.BindAttribLocation(p.name, GlFixedAttr::Position, "aPos");
+            m_gl.BindAttribLocation(p.name, GlFixedAttr::Colour0, "aColour0");
+            m_gl.BindAttribLocation(p.name, GlFixedAttr::Colour1, "aColour1");
+            m_gl.BindAttribLocation(p.name, GlFixedAttr::Normal, "aNormal");
+            for (u32 c = 0; c < 8; ++c)
+                m_gl.BindAttribLocation(p.name, GlFixedAttr::TexCoord0 + c, ("aTex" + std::to_string(c)).c_str());
+            m_gl.LinkProgram(p.name);
+            GLint linked = 0;
+            m_gl.GetProgramiv(p.name, GL_LINK_STATUS, &linked);
+            ok = linked != 0;
+            if (!ok) {
+                char log[1024] = {};
+                m_gl.GetProgramInfoLog(p.name, GLsizei(sizeof log - 1), nullptr, log);
+                osDebugOutput("gpu: a built-in program did not link:\n");
+                osDebugOutput(log);
+                m_gl.DeleteProgram(p.name);
+                p.name = 0;
+            }
+        }
+        if (vs)
+            m_gl.DeleteShader(vs);
+        if (fs)
+            m_gl.DeleteShader(fs);
+        if (ok) {
+            auto at = [&](const char* n) { return m_gl.GetUniformLocation(p.name, n); };
+            p.wvp = at("uWvp"), p.worldView = at("uWorldView"), p.normalMatrix = at("uNormalMatrix");
+            p.viewport = at("uViewport"), p.lightDir = at("uLightDir"), p.lightDiffuse = at("uLightDiffuse");
+            p.lightSpecular = at("uLightSpecular"), p.lightAmbient = at("uLightAmbient");
+            p.material = at("uMaterial"), p.power = at("uPower"), p.ambient = at("uAmbient");
+            p.tfactor = at("uTFactor"), p.constant = at("uConstant"), p.alphaTest = at("uAlphaTest");
+            m_shared->useProgram(p.name);
+            for (u32 i = 0; i < key.stages; ++i)
+                if (key.stage[i].texture)
+                    m_gl.Uniform1i(at(("uTex" + std::to_string(i)).c_str()), GLint(i));
+        }
+        m_fixedPrograms.push_back(p);
+        m_lastFixed = nullptr; // the list may have moved
+        return m_fixedPrograms.back().name ? &m_fixedPrograms.back() : nullptr;
+    }
+
+    static void argbToFloats(u32 argb, float out[4])
+    {
+        out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+        out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+        out[2] = float(argb & 0xFF) / 255.0f;
+        out[3] = float(argb >> 24) / 255.0f;
+    }
+
+    // Uniforms whose values changed since the program last had them.
+    void sendFixedUniforms(FixedProgram& p)
+    {
+        const auto& rs = m_state.render;
+        const GpuViewport& v = m_state.viewport;
+        const float vp[4] = {float(v.x), float(v.y), float(v.width), float(v.height)};
+        if (std::memcmp(vp, p.sentViewport, sizeof vp) != 0) {
+            m_gl.Uniform4f(p.viewport, vp[0], vp[1], vp[2], vp[3]);
+            std::memcpy(p.sentViewport, vp, sizeof vp);
+        }
+        const GLint alpha[2] = {rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always),
+                                GLint(rs[GpuRs::AlphaRef] & 0xFF)};
+        if (alpha[0] != p.sentAlpha[0] || alpha[1] != p.sentAlpha[1]) {
+            m_gl.Uniform2i(p.alphaTest, alpha[0], alpha[1]);
+            p.sentAlpha[0] = alpha[0], p.sentAlpha[1] = alpha[1];
+        }
+        if (!p.key.pretransformed && p.transformVersion != m_transformVersion) {
+            const GpuMatrix wv = multiply(m_state.world, m_state.view);
+            const GpuMatrix wvp = multiply(wv, m_state.projection);
             // Row-vector matrices read column by column are their transposes, so
             // the shader's M x v equals the device's v x M.
-            m_gl.UniformMatrix4fv(m_uWvp, 1, GL_FALSE, &wvp.m[0][0]);
-            m_wvpDirty = false;
+            m_gl.UniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
+            if (p.key.lit) {
+                const GpuMatrix nm = normalMatrix(wv);
+                m_gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
+                m_gl.UniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &nm.m[0][0]);
+            }
+            p.transformVersion = m_transformVersion;
         }
-        setUniform(m_uAlphaFunc, m_fixed.alphaFunc,
-                   rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always));
-        const float ref = float(rs[GpuRs::AlphaRef] & 0xFF);
-        if (ref != m_fixed.alphaRef) {
-            m_gl.Uniform1f(m_uAlphaRef, ref);
-            m_fixed.alphaRef = ref;
+        if (p.key.lit) {
+            if (p.lightVersion != m_lightVersion) {
+                float dir[4 * kGpuLights] = {}, diffuse[4 * kGpuLights] = {}, specular[4 * kGpuLights] = {},
+                      ambient[4 * kGpuLights] = {};
+                u32 n = 0;
+                for (u32 i = 0; i < kGpuLights; ++i) {
+                    if (!m_state.lightOn[i])
+                        continue;
+                    const GpuLight& l = m_state.lights[i];
+                    // The direction the light shines in, into view space and reversed.
+                    float d[3];
+                    for (int j = 0; j < 3; ++j)
+                        d[j] = -(l.direction[0] * m_state.view.m[0][j] + l.direction[1] * m_state.view.m[1][j] +
+                                 l.direction[2] * m_state.view.m[2][j]);
+                    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                    for (int j = 0; j < 3; ++j)
+                        dir[4 * n + j] = len > 0.0f ? d[j] / len : 0.0f;
+                    const GpuColourValue* c[3] = {&l.diffuse, &l.specular, &l.ambient};
+                    float* out[3] = {diffuse, specular, ambient};
+                    for (int k = 0; k < 3; ++k) {
+                        out[k][4 * n] = c[k]->r, out[k][4 * n + 1] = c[k]->g, out[k][4 * n + 2] = c[k]->b,
+                                  out[k][4 * n + 3] = c[k]->a;
+                    }
+                    ++n;
+                }
+                if (n) {
+                    m_gl.Uniform4fv(p.lightDir, GLsizei(n), dir);
+                    m_gl.Uniform4fv(p.lightDiffuse, GLsizei(n), diffuse);
+                    m_gl.Uniform4fv(p.lightSpecular, GLsizei(n), specular);
+                    m_gl.Uniform4fv(p.lightAmbient, GLsizei(n), ambient);
+                }
+                p.lightVersion = m_lightVersion;
+            }
+            if (p.materialVersion != m_materialVersion) {
+                const GpuMaterial& m = m_state.material;
+                const GpuColourValue* c[4] = {&m.diffuse, &m.ambient, &m.specular, &m.emissive};
+                float values[16];
+                for (int k = 0; k < 4; ++k)
+                    values[4 * k] = c[k]->r, values[4 * k + 1] = c[k]->g, values[4 * k + 2] = c[k]->b,
+                               values[4 * k + 3] = c[k]->a;
+                m_gl.Uniform4fv(p.material, 4, values);
+                m_gl.Uniform1f(p.power, m.power);
+                p.materialVersion = m_materialVersion;
+            }
+            if (rs[GpuRs::Ambient] != p.sentAmbient) {
+                float a[4];
+                argbToFloats(rs[GpuRs::Ambient], a);
+                m_gl.Uniform4f(p.ambient, a[0], a[1], a[2], a[3]);
+                p.sentAmbient = rs[GpuRs::Ambient];
+            }
         }
-        auto* tex = static_cast<GlTexture*>(m_state.textures[0]);
-        const u32 op = m_state.stage[0][GpuTss::ColorOp];
-        GLint mode = 0;
-        if (tex && uv) {
-            if (op == GpuTop::Modulate)
-                mode = 1;
-            else if (op == GpuTop::SelectArg1 && m_state.stage[0][GpuTss::ColorArg1] == GpuTa::Texture)
-                mode = 2;
+        if (p.key.stages) {
+            if (rs[GpuRs::TextureFactor] != p.sentFactor) {
+                float f[4];
+                argbToFloats(rs[GpuRs::TextureFactor], f);
+                m_gl.Uniform4f(p.tfactor, f[0], f[1], f[2], f[3]);
+                p.sentFactor = rs[GpuRs::TextureFactor];
+            }
+            bool changed = !p.constantsKnown;
+            for (u32 i = 0; i < kGlFixedStages && !changed; ++i)
+                changed = m_state.stage[i][GpuTss::Constant] != p.sentConstants[i];
+            if (changed) {
+                float c[4 * kGlFixedStages];
+                for (u32 i = 0; i < kGlFixedStages; ++i) {
+                    p.sentConstants[i] = m_state.stage[i][GpuTss::Constant];
+                    argbToFloats(p.sentConstants[i], c + 4 * i);
+                }
+                m_gl.Uniform4fv(p.constant, GLsizei(kGlFixedStages), c);
+                p.constantsKnown = true;
+            }
         }
-        setUniform(m_uTextureMode, m_fixed.textureMode, mode);
-        if (mode)
-            applySampler(0, tex);
-        return true;
+    }
+
+    // The inverse transpose of a matrix's upper 3 x 3, for normals; zero
+    // for a singular one.
+    static GpuMatrix normalMatrix(const GpuMatrix& a)
+    {
+        const auto& m = a.m;
+        const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
+                    c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+        const float c10 = m[0][2] * m[2][1] - m[0][1] * m[2][2], c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0],
+                    c12 = m[0][1] * m[2][0] - m[0][0] * m[2][1];
+        const float c20 = m[0][1] * m[1][2] - m[0][2] * m[1][1], c21 = m[0][2] * m[1][0] - m[0][0] * m[1][2],
+                    c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+        const float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+        GpuMatrix r;
+        const float s = det != 0.0f ? 1.0f / det : 0.0f;
+        // The inverse's transpose is the cofactor matrix over the determinant.
+        const float cof[3][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                r.m[i][j] = cof[i][j] * s;
+        return r;
     }
 
     void setUniform(GLint location, GLint& cached, GLint value)
@@ -1253,7 +1503,7 @@ private:
     GpuPresentParameters m_params;
     GpuStateBlock m_state;
     bool m_loaded = false;
-    GLuint m_vao = 0, m_streamBuffer = 0, m_program = 0;
+    GLuint m_vao = 0, m_streamBuffer = 0;
     GLuint m_fbo = 0, m_colourRb = 0, m_depthRb = 0;
     GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0;
     GlSurface* m_colour = nullptr;     // colour target 0
@@ -1267,15 +1517,11 @@ private:
     u32 m_clearColour = 0;
     float m_clearDepth = 1.0f;
     u32 m_clearStencil = 0;
-    bool m_wvpDirty = true;
-    // Values of the built-in program's uniforms as last sent.
-    struct {
-        GLint pretransformed = -1, alphaFunc = -1, textureMode = -1;
-        float alphaRef = -1.0f;
-        float viewport[4] = {-1, -1, -1, -1};
-    } m_fixed;
-    GLint m_uWvp = -1, m_uPretransformed = -1, m_uViewport = -1, m_uTextureMode = -1, m_uAlphaFunc = -1,
-          m_uAlphaRef = -1;
+    // Versions of the values the built-in programs take as uniforms.
+    u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1;
+    std::vector<FixedProgram> m_fixedPrograms;
+    FixedProgram* m_lastFixed = nullptr;
+    GlFixedKey m_key;
 };
 
 class GlSystem : public GpuSystem {
@@ -1296,17 +1542,27 @@ public:
         out = {u32(w), u32(h), 60, GpuFormat::X8R8G8B8};
         return GpuResult::Ok;
     }
-    // The window layer answers single sizes only: the desktop mode is the one listed.
+    // The window layer's list of display modes, the one the application's
+    // mode check reads too.
     u32 adapterModeCount(u32 adapter, GpuFormat format) override
     {
-        GpuDisplayMode m;
-        return format == GpuFormat::X8R8G8B8 && desktopMode(adapter, m) == GpuResult::Ok ? 1 : 0;
+        if (adapter != 0 || format != GpuFormat::X8R8G8B8)
+            return 0;
+        std::vector<OsDisplayMode> modes;
+        osDisplayModes(modes);
+        return u32(modes.size());
     }
     GpuResult enumAdapterMode(u32 adapter, GpuFormat format, u32 index, GpuDisplayMode& out) override
     {
-        if (format != GpuFormat::X8R8G8B8 || index != 0)
+        if (adapter != 0 || format != GpuFormat::X8R8G8B8)
             return GpuResult::InvalidCall;
-        return desktopMode(adapter, out);
+        std::vector<OsDisplayMode> modes;
+        osDisplayModes(modes);
+        if (index >= modes.size())
+            return GpuResult::InvalidCall;
+        const OsDisplayMode& m = modes[index];
+        out = {u32(m.width), u32(m.height), u32(m.refreshRate > 0 ? m.refreshRate : 60), GpuFormat::X8R8G8B8};
+        return GpuResult::Ok;
     }
     // Sample counts up to the GL's limit, learnt when the first device is made;
     // GL has no quality levels beyond one.

@@ -30,6 +30,13 @@ class OsWindow;
     X(PFNGLCOLORMASKPROC, ColorMask)                                                                                   \
     X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                   \
     X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                           \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                                                   \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)                                                           \
+    X(PFNGLDEPTHRANGEPROC, DepthRange)                                                                                 \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode)                                                                               \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc)                                                                               \
+    X(PFNGLSTENCILOPPROC, StencilOp)                                                                                   \
+    X(PFNGLSTENCILMASKPROC, StencilMask)                                                                               \
     X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
     X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
@@ -124,6 +131,15 @@ struct GlShadow {
     u32 colourMask = kGlUnknown;
     int blend = -1;
     GLenum blendSrc = 0, blendDst = 0, blendEquation = 0;
+    GLenum blendSrcAlpha = 0, blendDstAlpha = 0, blendEquationAlpha = 0;
+    float depthRange[2] = {-1.0f, -1.0f};
+    GLenum polygonMode = 0;
+    int stencilTest = -1;
+    GLenum stencilFunc = 0;
+    GLint stencilRef = -1;
+    GLuint stencilMask = 0, stencilWriteMask = 0;
+    bool stencilKnown = false; // stencilMask and stencilWriteMask hold what GL has
+    GLenum stencilOps[3] = {0, 0, 0};
     int scissorTest = -1;
     GLint scissor[4] = {-1, -1, -1, -1};
     GLuint program = kGlUnknown;

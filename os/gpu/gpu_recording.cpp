@@ -1,5 +1,6 @@
 // The recording device: everything in memory, every call logged.
 #include "os/gpu/gpu_recording.h"
+#include "os/gpu/gpu_shader_code.h"
 #include "os/gpu/gpu_state.h"
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,10 @@ public:
     u32 samples = 0;
 };
 
-struct GpuRecordingDevice::State : GpuStateBlock {};
+struct GpuRecordingDevice::State : GpuStateBlock {
+    std::vector<float> vertexRegisters = std::vector<float>(size_t(kGpuShaderMaxVertexRegisters) * 4, 0.0f);
+    std::vector<float> pixelRegisters = std::vector<float>(size_t(kGpuShaderMaxPixelRegisters) * 4, 0.0f);
+};
 
 namespace {
 
@@ -561,6 +565,9 @@ GpuResult GpuRecordingDevice::setRenderState(u32 state, u32 value)
     record(line("setRenderState", {state, value}));
     if (state >= GpuRs::Count)
         return GpuResult::InvalidCall;
+    const GpuResult built = gpuCheckRenderState(state, value);
+    if (built != GpuResult::Ok)
+        return built;
     m_state->render[state] = value;
     return GpuResult::Ok;
 }
@@ -586,6 +593,9 @@ GpuResult GpuRecordingDevice::setTextureStageState(u32 stage, u32 type, u32 valu
     record(line("setTextureStageState", {stage, type, value}));
     if (stage >= kGpuTextureStages || type == 0 || type >= GpuTss::Count)
         return GpuResult::InvalidCall;
+    const GpuResult built = gpuCheckTextureStageState(type, value);
+    if (built != GpuResult::Ok)
+        return built;
     m_state->stage[stage][type] = value;
     return GpuResult::Ok;
 }
@@ -681,13 +691,34 @@ GpuResult GpuRecordingDevice::setPixelShader(GpuPixelShader* shader)
 GpuResult GpuRecordingDevice::setVertexShaderConstants(u32 start, const float* data, u32 registers)
 {
     record(line("setVertexShaderConstants", {start, registers}));
-    return data && u64(start) + registers <= m_caps.maxVertexShaderConst ? GpuResult::Ok : GpuResult::InvalidCall;
+    if (!data || u64(start) + registers > m_caps.maxVertexShaderConst ||
+        u64(start) + registers > kGpuShaderMaxVertexRegisters)
+        return GpuResult::InvalidCall;
+    std::memcpy(m_state->vertexRegisters.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
+    return GpuResult::Ok;
 }
 
 GpuResult GpuRecordingDevice::setPixelShaderConstants(u32 start, const float* data, u32 registers)
 {
     record(line("setPixelShaderConstants", {start, registers}));
-    return data && u64(start) + registers <= 224 ? GpuResult::Ok : GpuResult::InvalidCall;
+    if (!data || u64(start) + registers > kGpuShaderMaxPixelRegisters)
+        return GpuResult::InvalidCall;
+    std::memcpy(m_state->pixelRegisters.data() + size_t(start) * 4, data, size_t(registers) * 4 * sizeof(float));
+    return GpuResult::Ok;
+}
+
+u32 GpuRecordingDevice::textureStageState(u32 stage, u32 type) const
+{
+    return stage < kGpuTextureStages && type < GpuTss::Count ? m_state->stage[stage][type] : 0;
+}
+const GpuMaterial& GpuRecordingDevice::material() const { return m_state->material; }
+const GpuLight& GpuRecordingDevice::light(u32 index) const { return m_state->lights[index % kGpuLights]; }
+bool GpuRecordingDevice::lightEnabled(u32 index) const { return index < kGpuLights && m_state->lightOn[index]; }
+
+const float* GpuRecordingDevice::shaderConstant(bool vertex, u32 reg) const
+{
+    const std::vector<float>& file = vertex ? m_state->vertexRegisters : m_state->pixelRegisters;
+    return size_t(reg) * 4 < file.size() ? file.data() + size_t(reg) * 4 : nullptr;
 }
 
 GpuResult GpuRecordingDevice::setVertexDeclaration(GpuVertexDeclaration* declaration)

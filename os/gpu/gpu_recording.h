@@ -76,6 +76,15 @@ public:
     }
     // Default-pool resources alive (a reset fails while any exist).
     int liveDefaultResources() const { return *m_liveDefault; }
+    // The four floats last written to a vertex or pixel constant register
+    // (zero until written; kept across resets like the other values); null
+    // past the register file.
+    const float* shaderConstant(bool vertex, u32 reg) const;
+    // The fixed-function state as set.
+    u32 textureStageState(u32 stage, u32 type) const;
+    const GpuMaterial& material() const;
+    const GpuLight& light(u32 index) const;
+    bool lightEnabled(u32 index) const;
 
     const GpuCaps& caps() const override { return m_caps; }
     const GpuPresentParameters& presentParameters() const override { return m_params; }

@@ -219,16 +219,18 @@ private:
                     i + 3 < m_t.size() && m_t[i + 3].kind == Tok::Ident && is(i + 4, ')')) {
                     std::string reg = text(i + 3);
                     char kind = lower(reg[0]);
-                    bool digits = reg.size() > 1 && reg.size() <= 6;
-                    u32 index = 0;
+                    // Any number of digits: a register past the stage's
+                    // range saturates and is refused by the layout.
+                    bool digits = reg.size() > 1;
+                    u64 index = 0;
                     for (size_t k = 1; digits && k < reg.size(); ++k) {
                         if (reg[k] < '0' || reg[k] > '9')
                             digits = false;
                         else
-                            index = index * 10 + static_cast<u32>(reg[k] - '0');
+                            index = std::min<u64>(index * 10 + static_cast<u64>(reg[k] - '0'), 0xFFFFFFFFull);
                     }
                     if (digits && (kind == 'c' || kind == 's') && declName != std::string::npos) {
-                        out.bindings.push_back({text(declName), kind, index});
+                        out.bindings.push_back({text(declName), kind, static_cast<u32>(index)});
                         blank(i, i + 4);
                         i += 4;
                         continue;
@@ -380,6 +382,51 @@ private:
 };
 
 } // namespace
+
+u32 hlslNestingDepth(const char* source, size_t length)
+{
+    if (!source)
+        return 0;
+    u32 depth = 0, lineDepth = 0, deepest = 0;
+    bool lineStart = true, directive = false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = source[i];
+        if (c == '\n') {
+            lineStart = true;
+            directive = false;
+            lineDepth = 0;
+            continue;
+        }
+        if (c == '/' && i + 1 < length && source[i + 1] == '/') {
+            while (i + 1 < length && source[i + 1] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < length && source[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/'))
+                ++i;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            while (i + 1 < length && source[i + 1] != '"' && source[i + 1] != '\n')
+                i += source[i + 1] == '\\' ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (c == '#' && lineStart)
+            directive = true;
+        if (c != ' ' && c != '\t' && c != '\r')
+            lineStart = false;
+        u32& d = directive ? lineDepth : depth;
+        if (c == '(' || c == '[' || c == '{')
+            deepest = std::max(deepest, ++d);
+        else if ((c == ')' || c == ']' || c == '}') && d > 0)
+            --d;
+    }
+    return deepest;
+}
 
 void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out)
 {

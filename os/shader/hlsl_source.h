@@ -25,6 +25,12 @@ struct HlslPrepared {
     bool entryFound = false;          // a top-level function of the entry's name
 };
 
+// Deepest nesting of (), [] and {} outside comments and strings; a
+// directive line is counted on its own. The front end recurses once per
+// level, so a compile refuses more than kHlslMaxNesting.
+constexpr u32 kHlslMaxNesting = 200;
+u32 hlslNestingDepth(const char* source, size_t length);
+
 void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out);
 
 } // namespace Qd

@@ -31,6 +31,7 @@ namespace Qd {
 namespace {
 
 constexpr const char* kVertexConstants = "kv_vc";
+constexpr size_t kMaxSourceBytes = 16u << 20;
 constexpr const char* kPixelConstants = "kv_pc";
 
 struct ProfileRow {
@@ -82,8 +83,27 @@ void initialiseOnce()
     std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
-bool toSpirv(const std::string& text, const std::vector<OsShaderMacro>& macros, const std::string& entry,
-             bool vertex, std::vector<u32>& spirv, std::string& messages)
+constexpr EShMessages kFlags = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
+                                                     EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+// The Direct3D 11 reading: no Shader Model 2/3 compatibility.
+constexpr EShMessages kFlagsD3D11 =
+    static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules | EShMsgHlslLegalization);
+
+void configure(glslang::TShader& shader, EShLanguage stage, const std::string& entry)
+{
+    shader.setEntryPoint(entry.c_str());
+    shader.setSourceEntryPoint(entry.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+}
+
+// The source with its macros expanded and only the active branches of its
+// conditionals left; line feeds are kept, so lines keep their numbers.
+bool preprocess(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
+                const std::string& entry, bool vertex, std::string& text, std::string& messages,
+                EShMessages flags = kFlags)
 {
     initialiseOnce();
     const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
@@ -94,20 +114,29 @@ bool toSpirv(const std::string& text, const std::vector<OsShaderMacro>& macros, 
         preamble += "#define " + m.name + " " + m.definition + "\n";
     }
     glslang::TShader shader(stage);
+    const char* strings[] = {source ? source : ""};
+    const int lengths[] = {static_cast<int>(source ? length : 0)};
+    shader.setStringsWithLengths(strings, lengths, 1);
+    shader.setPreamble(preamble.c_str());
+    configure(shader, stage, entry);
+    glslang::TShader::ForbidIncluder includer;
+    const bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, flags, &text, includer);
+    messages += shader.getInfoLog();
+    return ok;
+}
+
+bool toSpirv(const std::string& text, const std::string& entry, bool vertex, std::vector<u32>& spirv,
+             std::string& messages, EShMessages flags = kFlags)
+{
+    initialiseOnce();
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
     const char* strings[] = {text.c_str()};
     const int lengths[] = {static_cast<int>(text.size())};
     shader.setStringsWithLengths(strings, lengths, 1);
-    shader.setPreamble(preamble.c_str());
-    shader.setEntryPoint(entry.c_str());
-    shader.setSourceEntryPoint(entry.c_str());
-    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    shader.setEnvTargetHlslFunctionality1();
+    configure(shader, stage, entry);
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
-    const EShMessages flags = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
-                                                       EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
     const bool parsed = shader.parse(GetDefaultResources(), 100, false, flags);
     messages += shader.getInfoLog();
     if (!parsed)
@@ -318,25 +347,41 @@ private:
                          [&](const spirv_cross::Resource& a, const spirv_cross::Resource& b) {
                              return order(a.name) < order(b.name);
                          });
+        // An array of samplers takes one register per element.
+        std::vector<u32> counts(images.size(), 1);
+        for (size_t i = 0; i < images.size(); ++i) {
+            const auto& t = m_glsl.get_type(images[i].type_id);
+            if (t.array.empty())
+                continue;
+            if (t.array.size() != 1 || !t.array_size_literal[0] || t.array[0] == 0 ||
+                t.array[0] > kGpuShaderMaxSamplers) {
+                messages += "error: sampler '" + images[i].name + "' is an array the sampler registers cannot hold\n";
+                return false;
+            }
+            counts[i] = t.array[0];
+        }
         std::vector<bool> used;
         std::vector<s64> regs(images.size(), -1);
         for (size_t i = 0; i < images.size(); ++i)
             if (const HlslRegisterBinding* b = findBinding(m_bindings, images[i].name, 's')) {
-                if (b->index >= kGpuShaderMaxSamplers || (b->index < used.size() && used[b->index])) {
+                bool free = u64(b->index) + counts[i] <= kGpuShaderMaxSamplers;
+                for (u32 k = 0; free && k < counts[i]; ++k)
+                    free = !(b->index + k < used.size() && used[b->index + k]);
+                if (!free) {
                     messages += "error: sampler '" + images[i].name + "' has no free register s" +
                                 std::to_string(b->index) + "\n";
                     return false;
                 }
                 regs[i] = b->index;
-                mark(used, b->index, 1);
+                mark(used, b->index, counts[i]);
             }
         for (size_t i = 0; i < images.size(); ++i) {
             const auto& r = images[i];
             if (regs[i] < 0) {
-                regs[i] = firstFree(used, 1);
-                mark(used, static_cast<u32>(regs[i]), 1);
+                regs[i] = firstFree(used, counts[i]);
+                mark(used, static_cast<u32>(regs[i]), counts[i]);
             }
-            if (regs[i] >= static_cast<s64>(kGpuShaderMaxSamplers)) {
+            if (regs[i] + counts[i] > static_cast<s64>(kGpuShaderMaxSamplers)) {
                 messages += "error: more than 16 samplers\n";
                 return false;
             }
@@ -349,13 +394,19 @@ private:
                      : t.image.dim == spv::Dim1D ? OsShaderType::Sampler1D
                                                  : OsShaderType::Sampler2D;
             c.registerIndex = static_cast<u32>(regs[i]);
-            c.registerCount = 1;
+            c.registerCount = counts[i];
             out.push_back(c);
             std::string glslName = "kv_s" + std::to_string(regs[i]);
             m_glsl.set_name(r.id, glslName);
             m_glsl.unset_decoration(r.id, spv::DecorationBinding);
             m_glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
-            payload.samplers.push_back({static_cast<u32>(regs[i]), glslName});
+            if (t.array.empty()) {
+                payload.samplers.push_back({static_cast<u32>(regs[i]), glslName});
+                continue;
+            }
+            for (u32 k = 0; k < counts[i]; ++k)
+                payload.samplers.push_back(
+                    {static_cast<u32>(regs[i]) + k, glslName + "[" + std::to_string(k) + "]"});
         }
         std::sort(payload.samplers.begin(), payload.samplers.end(),
                   [](const GpuShaderSampler& a, const GpuShaderSampler& b) { return a.reg < b.reg; });
@@ -459,18 +510,37 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
         out.messages = "error: unknown profile '" + profile + "'\n";
         return false;
     }
+    if (length > kMaxSourceBytes) {
+        out.messages = "error: the source is longer than " + std::to_string(kMaxSourceBytes) + " bytes\n";
+        return false;
+    }
     if (entry.empty()) {
         out.messages = "error: no entry function\n";
         return false;
     }
+    // The front end recurses once per bracket level, before and after the
+    // macros are expanded.
+    const std::string tooDeep = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
+        out.messages = tooDeep;
+        return false;
+    }
+    std::string expanded;
+    if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages))
+        return false;
+    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
+        out.messages = tooDeep;
+        return false;
+    }
+    // Bindings and declarations come from the active text only.
     HlslPrepared prepared;
-    hlslPrepareSource(source, length, vertex, entry, prepared);
+    hlslPrepareSource(expanded.data(), expanded.size(), vertex, entry, prepared);
     if (!prepared.entryFound) {
         out.messages = "error: entry function '" + entry + "' not found\n";
         return false;
     }
     std::vector<u32> spirv;
-    if (!toSpirv(prepared.text, macros, entry, vertex, spirv, out.messages))
+    if (!toSpirv(prepared.text, entry, vertex, spirv, out.messages))
         return false;
     GpuShaderPayload payload;
     std::vector<OsShaderConstant> constants;
@@ -491,6 +561,134 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
         return false;
     }
     out.constants = std::move(constants);
+    return true;
+}
+
+namespace {
+
+// Checks shared by both compile paths: the source's size and nesting.
+bool sourceAcceptable(const char* source, size_t length, const std::string& entry, std::string& messages)
+{
+    if (length > kMaxSourceBytes) {
+        messages = "error: the source is longer than " + std::to_string(kMaxSourceBytes) + " bytes\n";
+        return false;
+    }
+    if (entry.empty()) {
+        messages = "error: no entry function\n";
+        return false;
+    }
+    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
+        messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+        return false;
+    }
+    return true;
+}
+
+constexpr ProfileRow kD3D11Profiles[] = {
+    {"vs_4_0_level_9_1", true}, {"ps_4_0_level_9_1", false}, {"vs_4_0", true}, {"ps_4_0", false}};
+
+} // namespace
+
+bool osShaderProfileKnownD3D11(const std::string& profile, bool& vertex)
+{
+    for (const ProfileRow& p : kD3D11Profiles)
+        if (profile == p.name) {
+            vertex = p.vertex;
+            return true;
+        }
+    return false;
+}
+
+bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
+                          const std::string& entry, const std::string& profile, OsShaderD3D11Output& out)
+{
+    out.code.clear();
+    out.messages.clear();
+    bool vertex = false;
+    if (!osShaderProfileKnownD3D11(profile, vertex)) {
+        out.messages = "error: unknown profile '" + profile + "'\n";
+        return false;
+    }
+    if (!sourceAcceptable(source, length, entry, out.messages))
+        return false;
+    std::string expanded;
+    if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages, kFlagsD3D11))
+        return false;
+    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
+        out.messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+        return false;
+    }
+    std::vector<u32> spirv;
+    if (!toSpirv(expanded, entry, vertex, spirv, out.messages, kFlagsD3D11))
+        return false;
+    out.code.resize(spirv.size() * 4);
+    for (size_t i = 0; i < spirv.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            out.code[4 * i + size_t(b)] = u8(spirv[i] >> (8 * b));
+    return true;
+}
+
+bool osReflectShaderD3D11(const u8* code, size_t length, OsShaderD3D11Reflection& out, std::string& error)
+{
+    out = {};
+    if (!code || length < 20 || length % 4 != 0 || length > kMaxSourceBytes * 4) {
+        error = "not a shader module";
+        return false;
+    }
+    std::vector<u32> words(length / 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = u32(code[4 * i]) | u32(code[4 * i + 1]) << 8 | u32(code[4 * i + 2]) << 16 | u32(code[4 * i + 3]) << 24;
+    if (words[0] != 0x07230203u) {
+        error = "not a shader module";
+        return false;
+    }
+    try {
+        spirv_cross::Compiler c(std::move(words));
+        const spirv_cross::ShaderResources res = c.get_shader_resources();
+        // Buffers in the order of their ids, which follows the declarations.
+        std::vector<spirv_cross::Resource> blocks(res.uniform_buffers.begin(), res.uniform_buffers.end());
+        std::sort(blocks.begin(), blocks.end(),
+                  [](const spirv_cross::Resource& a, const spirv_cross::Resource& b) { return a.id < b.id; });
+        for (const auto& b : blocks) {
+            OsShaderD3D11Buffer buffer;
+            const spirv_cross::SPIRType& type = c.get_type(b.base_type_id);
+            buffer.name = c.get_name(b.base_type_id);
+            if (buffer.name.empty())
+                buffer.name = b.name;
+            for (u32 i = 0; i < type.member_types.size(); ++i)
+                buffer.variables.push_back({c.get_member_name(b.base_type_id, i), c.type_struct_member_offset(type, i),
+                                            u32(c.get_declared_struct_member_size(type, i))});
+            out.buffers.push_back(std::move(buffer));
+        }
+        auto resource = [&](const spirv_cross::Resource& r, bool sampler) {
+            const spirv_cross::SPIRType& t = c.get_type(r.type_id);
+            u32 count = 1;
+            for (size_t k = 0; k < t.array.size(); ++k)
+                count *= t.array[k] ? t.array[k] : 1;
+            return OsShaderD3D11Resource{r.name, sampler, c.get_decoration(r.id, spv::DecorationBinding), count};
+        };
+        std::vector<OsShaderD3D11Resource> textures, samplers;
+        for (const auto& r : res.separate_images)
+            textures.push_back(resource(r, false));
+        for (const auto& r : res.separate_samplers)
+            samplers.push_back(resource(r, true));
+        // A combined sampler of the older syntax is a texture and a sampler at one slot.
+        for (const auto& r : res.sampled_images) {
+            textures.push_back(resource(r, false));
+            samplers.push_back(resource(r, true));
+        }
+        const auto byPoint = [](const OsShaderD3D11Resource& a, const OsShaderD3D11Resource& b) {
+            return a.bindPoint < b.bindPoint;
+        };
+        std::stable_sort(textures.begin(), textures.end(), byPoint);
+        std::stable_sort(samplers.begin(), samplers.end(), byPoint);
+        out.resources = std::move(textures);
+        out.resources.insert(out.resources.end(), samplers.begin(), samplers.end());
+    } catch (const spirv_cross::CompilerError& e) {
+        out = {};
+        error = e.what();
+        return false;
+    }
     return true;
 }
 

@@ -67,4 +67,40 @@ bool osShaderProfileKnown(const std::string& profile, bool& vertex);
 bool osCompileShader(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
                      const std::string& entry, const std::string& profile, OsShaderOutput& out);
 
+// Direct3D 11 style HLSL (constant buffers, separate textures and samplers,
+// and the older combined samplers) for the feature level 9_1 profiles
+// "vs_4_0_level_9_1" and "ps_4_0_level_9_1" (and "vs_4_0", "ps_4_0"). The code
+// is a SPIR-V module; its reflection reads the module.
+bool osShaderProfileKnownD3D11(const std::string& profile, bool& vertex);
+
+struct OsShaderD3D11Output {
+    std::vector<u8> code; // SPIR-V words, little-endian; empty after a failure
+    std::string messages;
+};
+bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<OsShaderMacro>& macros,
+                          const std::string& entry, const std::string& profile, OsShaderD3D11Output& out);
+
+struct OsShaderD3D11Variable {
+    std::string name;
+    u32 offset = 0; // bytes from the start of its buffer
+    u32 size = 0;   // bytes
+};
+struct OsShaderD3D11Buffer {
+    std::string name;
+    std::vector<OsShaderD3D11Variable> variables; // in declaration order
+};
+struct OsShaderD3D11Resource {
+    std::string name;
+    bool sampler = false; // else a texture
+    u32 bindPoint = 0;
+    u32 bindCount = 1;
+};
+struct OsShaderD3D11Reflection {
+    std::vector<OsShaderD3D11Buffer> buffers;     // in declaration order
+    std::vector<OsShaderD3D11Resource> resources; // textures, then samplers, each by bind point
+};
+// False (the reason in `error`) for bytes that are not a module this
+// compiler made.
+bool osReflectShaderD3D11(const u8* code, size_t length, OsShaderD3D11Reflection& out, std::string& error);
+
 } // namespace Qd

@@ -243,20 +243,41 @@ bool osDesktopSize(int& width, int& height)
     return ok;
 }
 
+void osDisplayModes(std::vector<OsDisplayMode>& out)
+{
+    out.clear();
+    if (!initVideo())
+        return;
+    const int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+            continue;
+        bool seen = false;
+        for (const OsDisplayMode& m : out)
+            seen = seen || (m.width == mode.w && m.height == mode.h);
+        if (!seen)
+            out.push_back({mode.w, mode.h, mode.refresh_rate});
+    }
+    SDL_DisplayMode desktop;
+    if (out.empty() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+        out.push_back({desktop.w, desktop.h, desktop.refresh_rate});
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 bool osDisplayModeSupported(int width, int height)
 {
-    if (!initVideo())
-        return false;
-    bool found = false;
-    int n = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < n && !found; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height)
-            found = true;
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return found;
+    std::vector<OsDisplayMode> modes;
+    osDisplayModes(modes);
+    for (const OsDisplayMode& m : modes)
+        if (m.width == width && m.height == height)
+            return true;
+    return false;
 }
+
+bool osSetGlSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int osGlSwapInterval() { return SDL_GL_GetSwapInterval(); }
 
 const char* osVideoDriverName()
 {

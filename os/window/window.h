@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Qd {
 
@@ -79,8 +80,22 @@ public:
 std::unique_ptr<OsWindow> osCreateWindow(const OsWindowDesc& desc);
 // Size of the desktop's current display mode; false when it cannot be read.
 bool osDesktopSize(int& width, int& height);
-// Whether the desktop offers a display mode of that size.
+struct OsDisplayMode {
+    int width = 0;
+    int height = 0;
+    int refreshRate = 0; // 0 when the driver does not say
+};
+// The desktop's display modes, each size once, in the driver's order; the
+// desktop mode alone when the driver lists none. The graphics adapter's mode
+// list and the mode check below both read this list.
+void osDisplayModes(std::vector<OsDisplayMode>& out);
+// Whether osDisplayModes lists a mode of that size.
 bool osDisplayModeSupported(int width, int height);
+// Swap interval of the current OpenGL context: 0 presents at once, n waits
+// for the n-th vertical blank. False when the driver refuses the interval.
+bool osSetGlSwapInterval(int interval);
+// The current context's swap interval as the driver reports it.
+int osGlSwapInterval();
 // Name of the video driver in use ("x11", "offscreen", ...), empty before a window.
 const char* osVideoDriverName();
 

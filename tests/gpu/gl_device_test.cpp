@@ -137,6 +137,36 @@ TEST_F(GlDeviceTest, RenderTargetKeepsRowsFromTheTopWhenSampled)
     EXPECT_EQ(GpuTest::mismatches(img, GpuTest::picture({"rrrrrrrrrr", "rrrrrrrrrr", "rrrrrrrrrr", "gggggggggg", "gggggggggg", "gggggggggg"}), kTolerance), 0);
 }
 
+TEST_F(GlDeviceTest, PresentationIntervalBecomesTheSwapInterval)
+{
+    GpuPresentParameters p = m_device->presentParameters();
+    p.presentationInterval = kGpuPresentImmediate;
+    ASSERT_EQ(m_device->reset(p), GpuResult::Ok);
+    EXPECT_EQ(osGlSwapInterval(), 0);
+    p.presentationInterval = 1;
+    ASSERT_EQ(m_device->reset(p), GpuResult::Ok);
+    if (osGlSwapInterval() == 0)
+        GTEST_SKIP() << "the driver keeps no swap interval";
+    EXPECT_EQ(osGlSwapInterval(), 1);
+}
+
+TEST_F(GlDeviceTest, TheAdapterListsTheModesTheModeCheckAccepts)
+{
+    std::vector<OsDisplayMode> modes;
+    osDisplayModes(modes);
+    ASSERT_FALSE(modes.empty());
+    ASSERT_EQ(m_system->adapterModeCount(0, GpuFormat::X8R8G8B8), modes.size());
+    for (u32 i = 0; i < modes.size(); ++i) {
+        GpuDisplayMode m;
+        ASSERT_EQ(m_system->enumAdapterMode(0, GpuFormat::X8R8G8B8, i, m), GpuResult::Ok);
+        EXPECT_EQ(m.width, u32(modes[i].width));
+        EXPECT_EQ(m.height, u32(modes[i].height));
+        EXPECT_TRUE(osDisplayModeSupported(int(m.width), int(m.height)));
+    }
+    GpuDisplayMode m;
+    EXPECT_NE(m_system->enumAdapterMode(0, GpuFormat::X8R8G8B8, u32(modes.size()), m), GpuResult::Ok);
+}
+
 TEST_F(GlDeviceTest, FailedCreatesLeaveNull)
 {
     std::unique_ptr<GpuTexture> t;

@@ -211,5 +211,41 @@ TEST(GpuRecordingDevice, TrianglePairsFollowTheCullMode)
     }
 }
 
+TEST(GpuRecordingDevice, FixedFunctionValuesNoBackendBuildsAreRefusedAndLogged)
+{
+    GpuRecordingSystem system;
+    std::unique_ptr<GpuDevice> d;
+    GpuPresentParameters p;
+    p.backBufferWidth = 4;
+    p.backBufferHeight = 4;
+    ASSERT_EQ(system.createDevice(0, true, p, d), GpuResult::Ok);
+    GpuRecordingDevice& rec = *system.lastDevice();
+    struct Case {
+        u32 type, value;
+        bool built;
+    };
+    const Case stages[] = {
+        {GpuTss::ColorOp, GpuTop::Lerp, true},           {GpuTss::ColorOp, GpuTop::BumpEnvMap, false},
+        {GpuTss::AlphaOp, GpuTop::PreModulate, false},   {GpuTss::ColorOp, 27, false},
+        {GpuTss::ColorArg1, GpuTa::Constant | GpuTa::Complement | GpuTa::AlphaReplicate, true},
+        {GpuTss::ColorArg2, 7, false},                   {GpuTss::ResultArg, GpuTa::Temp, true},
+        {GpuTss::ResultArg, GpuTa::Texture, false},      {GpuTss::TexCoordIndex, 7, true},
+        {GpuTss::TexCoordIndex, 0x10000, false},         {GpuTss::TextureTransformFlags, 2, false},
+    };
+    for (const Case& c : stages) {
+        SCOPED_TRACE(c.type * 1000 + c.value);
+        const u32 before = rec.textureStageState(1, c.type);
+        EXPECT_EQ(d->setTextureStageState(1, c.type, c.value), c.built ? GpuResult::Ok : GpuResult::NotAvailable);
+        EXPECT_EQ(rec.textureStageState(1, c.type), c.built ? c.value : before);
+        EXPECT_EQ(rec.log().back(),
+                  "setTextureStageState 1 " + std::to_string(c.type) + " " + std::to_string(c.value));
+    }
+    EXPECT_EQ(d->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::NotAvailable);
+    EXPECT_EQ(d->renderState(GpuRs::TwoSidedStencilMode), 0u);
+    EXPECT_EQ(d->setRenderState(GpuRs::StencilEnable, 1), GpuResult::Ok);
+    EXPECT_EQ(d->setRenderState(GpuRs::FillMode, GpuFill::Wireframe), GpuResult::Ok);
+    EXPECT_EQ(rec.count("setRenderState 185 1"), 1u);
+}
+
 } // namespace
 } // namespace Qd

@@ -82,6 +82,38 @@ TEST_F(ContextFixture, LightingModes)
     }
 }
 
+TEST_F(ContextFixture, LightsAndMaterialReachTheDeviceWithTheirValues)
+{
+    RenderLight l;
+    l.diffuse[0] = 0.25f;
+    l.specular[1] = 0.5f;
+    l.ambient[2] = 0.75f;
+    l.direction = Point3_float(0, 0, 1);
+    context.setWorld(mirroredX()); // the direction is taken through the world's rotation
+    context.setLight(3, l);
+    context.enableLight(3);
+    RenderMaterial m;
+    m.diffuse[3] = 1.0f;
+    m.emissive[0] = 0.5f;
+    m.power = 8.0f;
+    context.setMaterial(m);
+    EXPECT_EQ(rec().count("setLight 3"), 1u);
+    EXPECT_EQ(rec().count("lightEnable 3 1"), 1u);
+    EXPECT_EQ(rec().count("setMaterial"), 1u);
+    const GpuLight& got = rec().light(3);
+    EXPECT_EQ(got.diffuse.r, 0.25f);
+    EXPECT_EQ(got.specular.g, 0.5f);
+    EXPECT_EQ(got.ambient.b, 0.75f);
+    EXPECT_EQ(got.direction[2], -1.0f);
+    EXPECT_TRUE(rec().lightEnabled(3));
+    EXPECT_EQ(rec().material().diffuse.a, 1.0f);
+    EXPECT_EQ(rec().material().emissive.r, 0.5f);
+    EXPECT_EQ(rec().material().power, 8.0f);
+    context.disableLights();
+    EXPECT_EQ(rec().count("lightEnable"), 9u);
+    EXPECT_FALSE(rec().lightEnabled(3));
+}
+
 TEST_F(ContextFixture, ClearColours)
 {
     context.setClearColourFloat(2.0f, -1.0f, 0.5f, 1.0f);

@@ -188,6 +188,19 @@ TEST(EffectParser, KeywordsInsideFunctionsStartDeclarations)
 TEST(EffectParser, LineWithoutANumberThrows)
 {
     EXPECT_THROW(parse("#line x\n"), NumberParseException);
+    // The number is read from the directive's own line.
+    EXPECT_THROW(parse("#line \n5 \"a.fx\"\ntechnique"), NumberParseException);
+}
+
+TEST(EffectParser, ManyLineDirectivesReadOnlyTheirLines)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "#line " + std::to_string(i) + " \"f.fx\"\n";
+    text += "technique";
+    const Parsed p = parse(text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.errors, "f.fx:39999: technique name expected\n");
 }
 
 } // namespace

@@ -267,5 +267,56 @@ TEST_F(GoldenTriangle, DrawsThroughTheDevice)
     expectTriangle(img.pixels);
 }
 
+TEST_F(GoldenTriangle, AnElementOfASamplerArrayReadsItsOwnStage)
+{
+    std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
+    GpuPresentParameters p;
+    p.backBufferWidth = kSize;
+    p.backBufferHeight = kSize;
+    p.window = m_window.get();
+    std::unique_ptr<GpuDevice> device;
+    if (system->createDevice(0, true, p, device) != GpuResult::Ok)
+        GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+    const char* vsText = "float4 main(float4 p : POSITION, inout float2 uv : TEXCOORD0) : POSITION { return p; }\n";
+    const char* psText = "sampler2D S[2];\nfloat4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(S[1], uv); }\n";
+    OsShaderOutput vsOut, psOut;
+    ASSERT_TRUE(osCompileShader(vsText, std::strlen(vsText), {}, "main", "vs_2_0", vsOut)) << vsOut.messages;
+    ASSERT_TRUE(osCompileShader(psText, std::strlen(psText), {}, "main", "ps_2_0", psOut)) << psOut.messages;
+    std::unique_ptr<GpuVertexShader> vs;
+    std::unique_ptr<GpuPixelShader> ps;
+    ASSERT_EQ(device->createVertexShader(vsOut.code.data(), vsOut.code.size(), vs), GpuResult::Ok);
+    ASSERT_EQ(device->createPixelShader(psOut.code.data(), psOut.code.size(), ps), GpuResult::Ok);
+    std::unique_ptr<GpuTexture> textures[2];
+    const u32 texels[2] = {0xFFFF0000u, 0xFF00FF00u};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(device->createTexture(1, 1, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, textures[i]),
+                  GpuResult::Ok);
+        GpuLockedRect r;
+        ASSERT_EQ(textures[i]->lockRect(0, r, 0), GpuResult::Ok);
+        *static_cast<u32*>(r.bits) = texels[i];
+        ASSERT_EQ(textures[i]->unlockRect(0), GpuResult::Ok);
+        ASSERT_EQ(device->setTexture(u32(i), textures[i].get()), GpuResult::Ok);
+    }
+    const GpuVertexElement decl[] = {
+        {0, 0, GpuDeclType::Float4, 0, GpuDeclUsage::Position, 0},
+        {0, 16, GpuDeclType::Float2, 0, GpuDeclUsage::TexCoord, 0},
+        {},
+    };
+    std::unique_ptr<GpuVertexDeclaration> declaration;
+    ASSERT_EQ(device->createVertexDeclaration(decl, declaration), GpuResult::Ok);
+    const float quad[4][6] = {{-1, 1, 0, 1, 0, 0}, {1, 1, 0, 1, 1, 0}, {-1, -1, 0, 1, 0, 1}, {1, -1, 0, 1, 1, 1}};
+    ASSERT_EQ(device->clear(kGpuClearTarget | kGpuClearZBuffer, 0xFF0000FFu, 1.0f, 0), GpuResult::Ok);
+    ASSERT_EQ(device->setRenderState(GpuRs::CullMode, GpuCull::None), GpuResult::Ok);
+    ASSERT_EQ(device->setVertexDeclaration(declaration.get()), GpuResult::Ok);
+    ASSERT_EQ(device->setVertexShader(vs.get()), GpuResult::Ok);
+    ASSERT_EQ(device->setPixelShader(ps.get()), GpuResult::Ok);
+    ASSERT_EQ(device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, quad, sizeof quad[0]), GpuResult::Ok);
+    device->setTexture(0, nullptr);
+    device->setTexture(1, nullptr);
+    GpuImage img;
+    ASSERT_EQ(device->readBack(nullptr, img), GpuResult::Ok);
+    EXPECT_EQ(img.at(kSize / 2, kSize / 2), 0xFF00FF00u); // stage 1's texel, not stage 0's
+}
+
 } // namespace
 } // namespace Qd

@@ -238,3 +238,84 @@ TEST(OsShaderCompile, UnclosedEffectSyntaxCostsOnePass)
 
 } // namespace
 } // namespace Qd
+
+namespace Qd {
+namespace {
+
+TEST(OsShaderCompile, DeepNestingIsRefusedBeforeTheFrontEnd)
+{
+    // Brackets written out, inside a directive, and made by a macro.
+    std::string open(4000, '('), close(4000, ')');
+    const std::string written = "float4 main() : COLOR { return " + open + "1" + close + "; }\n";
+    const std::string directive = "#if " + open + "1" + close + "\n#endif\nfloat4 main() : COLOR { return 1; }\n";
+    std::string macro = "#define P(x) ((((((((((x))))))))))\nfloat4 main() : COLOR { return ";
+    for (int i = 0; i < 30; ++i)
+        macro += "P(";
+    macro += "1" + std::string(30, ')') + "; }\n";
+    for (const std::string* src : std::initializer_list<const std::string*>{&written, &directive, &macro}) {
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(src->data(), src->size(), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("nest deeper than 200"), std::string::npos) << out.messages;
+    }
+    // The limit itself still compiles.
+    const std::string deepest = "float4 main() : COLOR { return " + std::string(199, '(') + "1" +
+                                std::string(199, ')') + "; }\n";
+    OsShaderOutput out;
+    EXPECT_TRUE(osCompileShader(deepest.data(), deepest.size(), {}, "main", "ps_2_0", out)) << out.messages;
+    const char* skipped = "// ((((\n\"(((\" /* [[ */ {(";
+    EXPECT_EQ(hlslNestingDepth(skipped, std::strlen(skipped)), 2u);
+}
+
+TEST(OsShaderCompile, SamplerArraysTakeARegisterPerElement)
+{
+    const char* src = "sampler2D A;\nsampler2D S[2];\nfloat4 main(float2 uv : TEXCOORD0) : COLOR\n"
+                      "{ return tex2D(S[1], uv) + tex2D(A, uv); }\n";
+    OsShaderOutput out;
+    ASSERT_TRUE(osCompileShader(src, std::strlen(src), {}, "main", "ps_2_0", out)) << out.messages;
+    expectTable(out.constants, {{"A", S2, Ob, 0, 1, 0, 0}, {"S", S2, Ob, 1, 2, 0, 0}});
+    GpuShaderPayload p;
+    ASSERT_TRUE(gpuDecodeShaderCode(out.code.data(), out.code.size(), p));
+    ASSERT_EQ(p.samplers.size(), 3u);
+    EXPECT_EQ(p.samplers[2].reg, 2u);
+    EXPECT_EQ(p.samplers[2].name, p.samplers[1].name.substr(0, p.samplers[1].name.size() - 3) + "[1]");
+    // An explicit register places the whole array.
+    const char* fixed = "sampler2D S[2] : register(s3);\nfloat4 main(float2 uv : TEXCOORD0) : COLOR\n"
+                        "{ return tex2D(S[1], uv); }\n";
+    ASSERT_TRUE(osCompileShader(fixed, std::strlen(fixed), {}, "main", "ps_2_0", out)) << out.messages;
+    expectTable(out.constants, {{"S", S2, Ob, 3, 2, 0, 0}});
+    const char* past = "sampler2D S[2] : register(s15);\nfloat4 main(float2 uv : TEXCOORD0) : COLOR\n"
+                       "{ return tex2D(S[1], uv); }\n";
+    EXPECT_FALSE(osCompileShader(past, std::strlen(past), {}, "main", "ps_2_0", out));
+    EXPECT_NE(out.messages.find("no free register s15"), std::string::npos) << out.messages;
+}
+
+TEST(OsShaderCompile, BindingsComeFromTheActiveBranchOnly)
+{
+    const char* src = "#ifdef FANCY\nfloat4 Tint : register(c3);\nfloat4 Other : register(c7);\n#else\n"
+                      "float4 Tint : register(c7);\n#endif\n"
+                      "float4 main() : COLOR { return Tint; }\n";
+    OsShaderOutput out;
+    ASSERT_TRUE(osCompileShader(src, std::strlen(src), {}, "main", "ps_2_0", out)) << out.messages;
+    expectTable(out.constants, {{"Tint", F, Ve, 7, 1, 1, 4}});
+    ASSERT_TRUE(osCompileShader(src, std::strlen(src), {{"FANCY", "1"}}, "main", "ps_2_0", out)) << out.messages;
+    expectTable(out.constants, {{"Tint", F, Ve, 3, 1, 1, 4}});
+}
+
+TEST(OsShaderCompile, EveryOutOfRangeRegisterIsRefused)
+{
+    for (const char* reg : {"c300", "c999999", "c4294967295", "c99999999999999999999"}) {
+        SCOPED_TRACE(reg);
+        const std::string src = std::string("float4 a : register(") + reg + ");\nfloat4 main() : COLOR { return a; }\n";
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(src.data(), src.size(), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("outside the constant registers"), std::string::npos) << out.messages;
+    }
+    const std::string sampler = "sampler2D s : register(s4294967296);\n"
+                                "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv); }\n";
+    OsShaderOutput out;
+    EXPECT_FALSE(osCompileShader(sampler.data(), sampler.size(), {}, "main", "ps_2_0", out));
+    EXPECT_NE(out.messages.find("no free register"), std::string::npos) << out.messages;
+}
+
+} // namespace
+} // namespace Qd

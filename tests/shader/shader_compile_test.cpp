@@ -101,18 +101,69 @@ TEST_F(CompilePath, TargetsWithoutACompilerSayNotAvailable)
     EXPECT_TRUE(code.empty());
     EXPECT_EQ(std_(messages), "shader compile failed:\ncompiler library \"qd_win32_xbox360.dll\" not available\n");
 
-    qdCompileProgramD3D11(code, parameters, view(kPixel), 1, view("main"), view("vs_3_0"), {}, &defaults, messages);
-    EXPECT_EQ(std_(messages), "shader compile failed:\nDirect3D 11 compiler (profile vs_4_0_level_9_1) not available\n");
-    qdCompileProgramD3D11(code, parameters, view(kPixel), 1, view("main"), view("vs_3_0"), {}, &defaults, messages);
-    ASSERT_EQ(qdShaderCache().d3d11.size(), 1u); // a hit: the stored profile is the requested one
-    EXPECT_EQ(std_(qdShaderCache().d3d11[0].profile), "vs_3_0");
-
     qdCompileProgramCell({}, code, view(kPixel), 1, view("main"), view("ps_2_0"), parameters, &defaults, messages);
     EXPECT_EQ(std_(messages), "CELL SDK not available");
     qdCompileProgramCafe(code, messages, view(kPixel), 1, view("main"), view("ps_2_0"));
     EXPECT_EQ(std_(messages), "Cafe SDK not available");
     EXPECT_EQ(qdShaderCache().cell.size(), 1u);
     EXPECT_EQ(qdShaderCache().cafe.size(), 1u);
+}
+
+const char* const kD3D11Pixel =
+    "cbuffer PerObject { float4 Tint; float2 Scale; float Fade; };\n"
+    "cbuffer PerMaterial { float4x4 Frame; float4 Gain; };\n"
+    "cbuffer Other { float4 Unlisted; };\n"
+    "Texture2D Albedo : register(t1);\nSamplerState AlbedoSampler : register(s2);\n"
+    "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+    "{ return Albedo.Sample(AlbedoSampler, uv * Scale) * Tint * Fade + mul(Frame, Gain) + Unlisted; }\n";
+
+TEST_F(CompilePath, Direct3D11CompilesAndReflectsItsNamedBuffers)
+{
+    qdCompileProgramD3D11(code, parameters, view(kD3D11Pixel), 1, view("main"), view("ps_3_0"), {}, &defaults,
+                          messages);
+    ASSERT_FALSE(code.empty()) << std_(messages);
+    struct Want {
+        const char* name;
+        u32 type, cls, reg, count, rows;
+    };
+    // Byte offsets and sizes in the buffers, then the texture and the sampler with their slots.
+    const Want want[] = {{"Tint", 0, 0, 0, 16, 1},  {"Scale", 0, 0, 16, 8, 1},   {"Fade", 0, 0, 24, 4, 1},
+                         {"Frame", 0, 0, 0, 64, 0}, {"Gain", 0, 0, 64, 16, 0},   {"Albedo", 5, 4, 1, 1, 0},
+                         {"AlbedoSampler", 10, 4, 2, 1, 0}};
+    ASSERT_EQ(parameters.size(), std::size(want));
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(std::string(parameters[i].name.data(), size_t(parameters[i].name.length())), want[i].name);
+        EXPECT_EQ(parameters[i].type, want[i].type);
+        EXPECT_EQ(parameters[i].parameterClass, want[i].cls);
+        EXPECT_EQ(parameters[i].registerIndex, want[i].reg);
+        EXPECT_EQ(parameters[i].registerCount, want[i].count);
+        EXPECT_EQ(parameters[i].rows, want[i].rows);
+        EXPECT_EQ(parameters[i].columns, 0u);
+    }
+    EXPECT_EQ(defaults.size(), parameters.size());
+    const std::vector<u8> first = code;
+    qdCompileProgramD3D11(code, parameters, view(kD3D11Pixel), 1, view("main"), view("ps_3_0"), {}, &defaults,
+                          messages);
+    ASSERT_EQ(qdShaderCache().d3d11.size(), 1u); // a hit: the stored profile is the requested one
+    EXPECT_EQ(std_(qdShaderCache().d3d11[0].profile), "ps_3_0");
+    EXPECT_EQ(code, first);
+
+    // The target's own macro is defined; failures keep the compiler's words.
+    const char* macro = "#ifndef QD_D3D11\n#error no target\n#endif\n"
+                        "float4 main(float4 p : POSITION) : SV_Position { return p; }\n";
+    qdCompileProgramD3D11(code, parameters, view(macro), 2, view("main"), view("vs_4_0_level_9_1"), {}, &defaults,
+                          messages);
+    EXPECT_FALSE(code.empty()) << std_(messages);
+    qdCompileProgramD3D11(code, parameters, view(kBroken), 3, view("main"), view("ps_4_0_level_9_1"), {}, &defaults,
+                          messages);
+    EXPECT_TRUE(code.empty());
+    EXPECT_EQ(std_(messages).rfind("shader compile failed:\n", 0), 0u);
+    EXPECT_NE(std_(messages).find("missing"), std::string::npos) << std_(messages);
+    qdCompileProgramD3D11(code, parameters, view(kPixel), 4, view("main"), view("ps_2_0"), {}, &defaults, messages);
+    EXPECT_NE(std_(messages).find("unknown profile 'ps_2_0'"), std::string::npos) << std_(messages);
+    std::string error;
+    EXPECT_FALSE(qdReflectShaderD3D11(std::vector<u8>(40, 7), parameters, &defaults, error));
 }
 
 const char* const kEffect = "#ifdef QD_PS3\nps3 only\n#endif\n"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace Qd {
@@ -27,6 +28,13 @@ struct Fixture {
         rec().clearLog();
     }
     GpuRecordingDevice& rec() { return *system.lastDevice(); }
+    void expectRegister(bool vertex, u32 reg, std::array<float, 4> want)
+    {
+        const float* got = rec().shaderConstant(vertex, reg);
+        ASSERT_NE(got, nullptr);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], want[k]) << (vertex ? "c" : "pixel c") << reg << "." << k;
+    }
     size_t count(const std::string& call) { return rec().count(call); }
 
     GpuRecordingSystem system;
@@ -52,6 +60,35 @@ TEST(ShaderProgram, WritesGoToTheStagesThatKnowTheName)
     EXPECT_EQ(f.count("setPixelShaderConstants"), 2u);
     EXPECT_EQ(f.count("setVertexShader 1"), 1u);
     EXPECT_EQ(f.count("setPixelShader 1"), 1u);
+    const auto reg = [](const ShaderStage& s, const char* name) {
+        return s.constantTable()[s.constantByName(name) - 1].registerIndex;
+    };
+    f.expectRegister(false, reg(f.ps, "threshold"), {0.5f, 0, 0, 0});
+    f.expectRegister(false, reg(f.ps, "Offset"), {1, 2, 3, 4});
+    f.expectRegister(true, reg(f.vs, "Offset"), {1, 2, 3, 4});
+}
+
+TEST(ShaderProgram, ANamedWriteFillsTheElementsOfAnArray)
+{
+    Fixture f;
+    const char* src = "float Weights[4];\nfloat4 Pairs[2];\nfloat2 Halves[3];\n"
+                      "float4 main() : COLOR { return Weights[0] + Weights[1] + Weights[2] + Weights[3] + Pairs[1] "
+                      "+ Halves[0].xyxy + Halves[1].xyxy + Halves[2].xyxy; }\n";
+    ShaderStage s;
+    ASSERT_TRUE(s.createPixelShader(*f.device, src, std::strlen(src)));
+    const auto first = [&](const char* name) { return s.constantTable()[s.constantByName(name) - 1].registerIndex; };
+    s.bind();
+    ASSERT_TRUE(s.setFloat4("Weights", 1, 2, 3, 4));
+    ASSERT_TRUE(s.setFloat4("Pairs", 5, 6, 7, 8));
+    ASSERT_TRUE(s.setFloat3("Halves", 9, 10, 11));
+    for (u32 k = 0; k < 4; ++k)
+        f.expectRegister(false, first("Weights") + k, {float(k + 1), 0, 0, 0});
+    f.expectRegister(false, first("Pairs"), {5, 6, 7, 8});
+    f.expectRegister(false, first("Halves"), {9, 10, 0, 0});
+    f.expectRegister(false, first("Halves") + 1, {11, 0, 0, 0});
+    ASSERT_TRUE(s.setFloat2("Weights", -1, -2)); // fewer values fill fewer elements
+    f.expectRegister(false, first("Weights") + 1, {-2, 0, 0, 0});
+    f.expectRegister(false, first("Weights") + 2, {3, 0, 0, 0});
 }
 
 TEST(ShaderProgram, UnboundWritesWaitAndTheLastValueIsSentOnce)

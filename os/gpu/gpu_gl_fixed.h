@@ -1,0 +1,52 @@
+// Internal to the GL backend: the built-in programs that stand for the
+// fixed-function pipeline. A key names one combination of the states that
+// change the code (pre-transformed or lit vertices, the lights in use, the
+// colour sources, the texture stages up to the first disabled one); the
+// device generates a program per key once and keeps it. Values that do not
+// change the code (matrices, colours, the alpha reference) are uniforms.
+#pragma once
+#include "os/core/os_types.h"
+#include <cstring>
+#include <string>
+
+namespace Qd::gpugl {
+
+constexpr u32 kGlFixedStages = 8;
+constexpr u32 kGlFixedLights = 8;
+
+// Attribute locations of the built-in programs.
+namespace GlFixedAttr {
+constexpr u32 Position = 0;
+constexpr u32 Colour0 = 1;
+constexpr u32 TexCoord0 = 2; // to 9
+constexpr u32 Normal = 10;
+constexpr u32 Colour1 = 11;
+} // namespace GlFixedAttr
+
+struct GlFixedStage {
+    u8 colourOp = 0, colourArg[3] = {}, alphaOp = 0, alphaArg[3] = {}; // arguments 0, 1, 2
+    u8 result = 0;
+    u8 coordSet = 0;
+    u8 texture = 0; // a texture is bound to the stage
+};
+
+// Bytes only, compared and copied as a whole.
+struct GlFixedKey {
+    u8 pretransformed = 0;
+    u8 lit = 0;
+    u8 lights = 0;       // enabled lights, packed in index order
+    u8 normalise = 0;
+    u8 specular = 0;     // specular added after the stages
+    u8 localViewer = 0;
+    u8 diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0; // 0 material, 1/2 colour 1/2
+    u8 coordSets = 0;    // bit per texture-coordinate set the stages read
+    u8 stages = 0;       // stages before the first disabled one
+    GlFixedStage stage[kGlFixedStages] = {};
+
+    bool operator==(const GlFixedKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+std::string glFixedVertexSource(const GlFixedKey& key);
+std::string glFixedPixelSource(const GlFixedKey& key);
+
+} // namespace Qd::gpugl
