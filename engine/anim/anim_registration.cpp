@@ -1,3 +1,4 @@
+#include "engine/anim/bezier_channels.h"
 #include "engine/anim/simple_channels.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/scene_types.h"
@@ -32,6 +33,8 @@ void qdRegisterAnimationCreators()
     attach<AnimationChannel_float_List_float>(S::AnimationChannel_float_List_float);
     attach<AnimationChannel_float_Linear_Point3_float>(S::AnimationChannel_float_Linear_Point3_float);
     attach<AnimationChannel_float_List_bool>(S::AnimationChannel_float_List_bool);
+    attach<AnimationChannel_float_Bezier_float>(S::AnimationChannel_float_Bezier_float);
+    attach<AnimationChannel_float_Bezier_Point3_float>(S::AnimationChannel_float_Bezier_Point3_float);
 }
 
 } // namespace Qd

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/anim/key_read.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/animatable.h"
 #include "engine/scene/scene_read.h"
@@ -12,37 +13,6 @@
 namespace Qd {
 
 namespace {
-
-// Reads n keys into the array. A stream of known size has been checked to
-// hold them, so the array is made at once; one of unknown size gets its keys
-// collected first, so a false count costs no more than the keys present.
-template <class Key, class ReadOne>
-void readKeys(InputStream& in, KeyArray<Key>& array, s32 keyBytes, const char* what, ReadOne readOne)
-{
-    const s32 n = static_cast<s32>(qdReadKeyCount(in, keyBytes, what));
-    if (in.sizeLimit() != InputStream::Unlimited) {
-        // Read into a fresh array so a short read leaves the old keys whole.
-        KeyArray<Key> fresh;
-        fresh.resize(n);
-        for (s32 i = 0; i < n; ++i)
-            readOne(fresh.keys[i]);
-        if (array.count == n) {
-            for (s32 i = 0; i < n; ++i)
-                array.keys[i] = fresh.keys[i];
-        } else {
-            std::swap(array.keys, fresh.keys);
-            std::swap(array.count, fresh.count);
-        }
-        return;
-    }
-    std::vector<Key> collected;
-    for (s32 i = 0; i < n; ++i) {
-        Key k;
-        readOne(k);
-        collected.push_back(k);
-    }
-    array.assign(collected.data(), n);
-}
 
 const char* nameOf(const AnimationChannel& c) { return c.typeInfo() != nullptr ? c.typeInfo()->name : "channel"; }
 
@@ -53,7 +23,7 @@ const char* nameOf(const AnimationChannel& c) { return c.typeInfo() != nullptr ?
 void FloatKeyChannel::read(InputStream& in)
 {
     const char* what = nameOf(*this);
-    readKeys(in, m_keys, 8, what, [&](FloatKey& k) {
+    qdReadKeys(in, m_keys, 8, what, [&](FloatKey& k) {
         k.time = qdReadKeyTime(in, what);
         k.value = qdReadFloat(in, what);
     });
@@ -117,7 +87,7 @@ AnimationChannel_float_Linear_Point3_float::AnimationChannel_float_Linear_Point3
 void AnimationChannel_float_Linear_Point3_float::read(InputStream& in)
 {
     const char* what = nameOf(*this);
-    readKeys(in, m_keys, 16, what, [&](Point3Key& k) {
+    qdReadKeys(in, m_keys, 16, what, [&](Point3Key& k) {
         k.time = qdReadKeyTime(in, what);
         k.value.x = qdReadFloat(in, what);
         k.value.y = qdReadFloat(in, what);
@@ -162,7 +132,7 @@ AnimationChannel_float_List_bool::AnimationChannel_float_List_bool(const TypeInf
 void AnimationChannel_float_List_bool::read(InputStream& in)
 {
     const char* what = nameOf(*this);
-    readKeys(in, m_keys, 5, what, [&](BoolKey& k) {
+    qdReadKeys(in, m_keys, 5, what, [&](BoolKey& k) {
         k.time = qdReadKeyTime(in, what);
         u8 flag;
         if (!in.readByte(flag))

@@ -23,6 +23,15 @@ std::vector<Bytes> goldenRecords()
     r.push_back(Bytes().u32(0x3007).u32(2).f32(0).f32(1).f32(1).f32(3));
     r.push_back(Bytes().u32(0x3041).u32(1).f32(0).f32(1).f32(2).f32(3));
     r.push_back(Bytes().u32(0x3061).u32(2).f32(0).u8(1).f32(2).u8(0));
+    Bytes bezier = Bytes().u32(0x3004).u32(1);
+    for (float f : {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f})
+        bezier.f32(f);
+    r.push_back(bezier);
+    Bytes bezier3 = Bytes().u32(0x3042).u32(1);
+    for (int k = 0; k < 3; ++k)
+        for (float f : {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2.0f, 0.0f, 0.0f})
+            bezier3.f32(f);
+    r.push_back(bezier3);
     return r;
 }
 
@@ -56,7 +65,9 @@ TEST(ChannelRead, GoldenRecordsGiveTheirTypes)
                                SceneType::AnimationChannel_float_Constant_float,
                                SceneType::AnimationChannel_float_List_float,
                                SceneType::AnimationChannel_float_Linear_Point3_float,
-                               SceneType::AnimationChannel_float_List_bool};
+                               SceneType::AnimationChannel_float_List_bool,
+                               SceneType::AnimationChannel_float_Bezier_float,
+                               SceneType::AnimationChannel_float_Bezier_Point3_float};
     auto records = goldenRecords();
     for (size_t i = 0; i < records.size(); ++i) {
         auto ch = readChannel(records[i]);
@@ -96,7 +107,7 @@ TEST(ChannelRead, IdsThatCreateNothingAreRefused)
 {
     // Abstract types, a node type, an unregistered id, and channel kinds
     // not built yet.
-    for (u32 id : {0x3000u, 0x3001u, 0x3002u, 0x3040u, 0x3060u, 0x3080u, 0x1001u, 0x3222u, 0x3081u, 0x3004u})
+    for (u32 id : {0x3000u, 0x3001u, 0x3002u, 0x3040u, 0x3060u, 0x3080u, 0x1001u, 0x3222u, 0x3081u, 0x3005u})
         expectRefused(Bytes().u32(id).u32(0).u32(0).u32(0), "type id");
 }
 
@@ -139,7 +150,7 @@ TEST(ChannelRead, TruncatedAtEveryByteIsRefused)
 
 TEST(ChannelRead, CountsPastTheDataAreRefused)
 {
-    for (u32 type : {0x3003u, 0x3007u, 0x3041u, 0x3061u}) {
+    for (u32 type : {0x3003u, 0x3007u, 0x3041u, 0x3061u, 0x3004u, 0x3042u}) {
         for (u32 count : {5u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
             expectRefused(Bytes().u32(type).u32(count).f32(0).f32(1).f32(2).f32(3).u8(0), "count");
     }
@@ -161,5 +172,12 @@ TEST(ChannelRead, NonFiniteKeyTimesAreRefused)
         expectRefused(Bytes().u32(0x3007).u32(1).f32(t).f32(2), "step");
         expectRefused(Bytes().u32(0x3041).u32(1).f32(t).f32(0).f32(0).f32(0), "point");
         expectRefused(Bytes().u32(0x3061).u32(1).f32(t).u8(1), "bool");
+        // Any of a Bezier segment's time coefficients.
+        for (int k = 0; k < 4; ++k) {
+            Bytes b = Bytes().u32(0x3004).u32(1);
+            for (int f = 0; f < 8; ++f)
+                b.f32(f == k ? t : 0.0f);
+            expectRefused(b, "bezier");
+        }
     }
 }
