@@ -1,5 +1,6 @@
 #include "engine/anim/bezier_channels.h"
 #include "engine/anim/simple_channels.h"
+#include "engine/anim/tcb_channels.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/scene_types.h"
 
@@ -35,6 +36,8 @@ void qdRegisterAnimationCreators()
     attach<AnimationChannel_float_List_bool>(S::AnimationChannel_float_List_bool);
     attach<AnimationChannel_float_Bezier_float>(S::AnimationChannel_float_Bezier_float);
     attach<AnimationChannel_float_Bezier_Point3_float>(S::AnimationChannel_float_Bezier_Point3_float);
+    attach<AnimationChannel_float_MaxTcb_float>(S::AnimationChannel_float_MaxTcb_float);
+    attach<AnimationChannel_float_MaxTcb_Point3_float>(S::AnimationChannel_float_MaxTcb_Point3_float);
 }
 
 } // namespace Qd

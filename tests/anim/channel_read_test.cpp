@@ -32,6 +32,8 @@ std::vector<Bytes> goldenRecords()
         for (float f : {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2.0f, 0.0f, 0.0f})
             bezier3.f32(f);
     r.push_back(bezier3);
+    r.push_back(Bytes().u32(0x3005).u32(1).f32(0).f32(1).f32(0).f32(0).f32(0).f32(0).f32(0));
+    r.push_back(Bytes().u32(0x3043).u32(1).f32(0).f32(1).f32(2).f32(3).f32(0).f32(0).f32(0).f32(0).f32(0));
     return r;
 }
 
@@ -67,7 +69,9 @@ TEST(ChannelRead, GoldenRecordsGiveTheirTypes)
                                SceneType::AnimationChannel_float_Linear_Point3_float,
                                SceneType::AnimationChannel_float_List_bool,
                                SceneType::AnimationChannel_float_Bezier_float,
-                               SceneType::AnimationChannel_float_Bezier_Point3_float};
+                               SceneType::AnimationChannel_float_Bezier_Point3_float,
+                               SceneType::AnimationChannel_float_MaxTcb_float,
+                               SceneType::AnimationChannel_float_MaxTcb_Point3_float};
     auto records = goldenRecords();
     for (size_t i = 0; i < records.size(); ++i) {
         auto ch = readChannel(records[i]);
@@ -107,7 +111,7 @@ TEST(ChannelRead, IdsThatCreateNothingAreRefused)
 {
     // Abstract types, a node type, an unregistered id, and channel kinds
     // not built yet.
-    for (u32 id : {0x3000u, 0x3001u, 0x3002u, 0x3040u, 0x3060u, 0x3080u, 0x1001u, 0x3222u, 0x3081u, 0x3005u})
+    for (u32 id : {0x3000u, 0x3001u, 0x3002u, 0x3040u, 0x3060u, 0x3080u, 0x1001u, 0x3222u, 0x3081u, 0x3008u})
         expectRefused(Bytes().u32(id).u32(0).u32(0).u32(0), "type id");
 }
 
@@ -150,7 +154,7 @@ TEST(ChannelRead, TruncatedAtEveryByteIsRefused)
 
 TEST(ChannelRead, CountsPastTheDataAreRefused)
 {
-    for (u32 type : {0x3003u, 0x3007u, 0x3041u, 0x3061u, 0x3004u, 0x3042u}) {
+    for (u32 type : {0x3003u, 0x3007u, 0x3041u, 0x3061u, 0x3004u, 0x3042u, 0x3005u, 0x3043u}) {
         for (u32 count : {5u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
             expectRefused(Bytes().u32(type).u32(count).f32(0).f32(1).f32(2).f32(3).u8(0), "count");
     }
