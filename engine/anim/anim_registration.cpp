@@ -1,0 +1,43 @@
+#include "engine/anim/bezier_channels.h"
+#include "engine/anim/simple_channels.h"
+#include "engine/anim/tcb_channels.h"
+#include "engine/io/input_stream.h"
+#include "engine/scene/scene_types.h"
+
+namespace Qd {
+
+namespace {
+
+// Builds T from the stream; returned as the family root every channel
+// reader casts back from.
+template <class T> class ChannelCreator : public TypeCreator {
+public:
+    void* create(const TypeInfo& type, InputStream& in, Fp::ObjectTable*) const override
+    {
+        return static_cast<AnimationChannel_float*>(new T(type, in));
+    }
+};
+
+template <class T> void attach(SceneType type)
+{
+    static const ChannelCreator<T> creator;
+    qdAttachSceneCreator(type, creator);
+}
+
+} // namespace
+
+void qdRegisterAnimationCreators()
+{
+    using S = SceneType;
+    attach<AnimationChannel_float_Linear_float>(S::AnimationChannel_float_Linear_float);
+    attach<AnimationChannel_float_Constant_float>(S::AnimationChannel_float_Constant_float);
+    attach<AnimationChannel_float_List_float>(S::AnimationChannel_float_List_float);
+    attach<AnimationChannel_float_Linear_Point3_float>(S::AnimationChannel_float_Linear_Point3_float);
+    attach<AnimationChannel_float_List_bool>(S::AnimationChannel_float_List_bool);
+    attach<AnimationChannel_float_Bezier_float>(S::AnimationChannel_float_Bezier_float);
+    attach<AnimationChannel_float_Bezier_Point3_float>(S::AnimationChannel_float_Bezier_Point3_float);
+    attach<AnimationChannel_float_MaxTcb_float>(S::AnimationChannel_float_MaxTcb_float);
+    attach<AnimationChannel_float_MaxTcb_Point3_float>(S::AnimationChannel_float_MaxTcb_Point3_float);
+}
+
+} // namespace Qd
