@@ -124,10 +124,12 @@ std::vector<std::string> g_ran;
 
 struct RecordJob : Job {
     std::atomic<bool>* gate = nullptr;
+    std::atomic<bool> running{false};
     std::thread::id* thread = nullptr;
     RecordJob(const char* n, int prio) : Job(n) { SetPriority(prio); }
     void Run() override
     {
+        running = true;
         while (gate && !*gate)
             std::this_thread::yield();
         if (thread)
@@ -157,7 +159,11 @@ TEST(Jobs, QueuesRunOnWorkerThreadsByPriority)
     RCOReference<RecordJob> seven = new RecordJob("seven", 7);
     RCOReference<RecordJob> three = new RecordJob("three", 3);
     blocker->Start("");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The others queue only once the blocker holds the worker, however slow
+    // the machine is to start it.
+    for (int i = 0; i < 5000 && !blocker->running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(blocker->running);
     seven->Start("");
     three->Start("Default");
     EXPECT_EQ(JobManager::Instance()->FindQueue("Default") != nullptr, true);
