@@ -67,6 +67,12 @@ def build():
         "EventEmiter",
         "Cast_INT_STRING",
         "DotMatrixClearer",
+        "ScoreBoard",
+        "Score",
+        "NudgeManager",
+        "TiltBox",
+        "ScoreDisplaySetup",
+        "Mechanics",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -155,6 +161,14 @@ def build():
     scoreText = create(42, "ScoreText")
     ballText = create(42, "BallText")
     clearer = create(43, "DisplayClearer")
+    # Score, tilt and the button's mechanism.
+    board = create(44, "Board")
+    points = create(45, "Points")
+    nudge = create(46, "Nudge")
+    tiltBox = create(47, "TiltBox")
+    scoreSetup = create(48, "ScoreSetup")
+    playersMsg = create(38, "PlayersMsg")
+    buttonMech = create(49, "PopUpMech")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -232,7 +246,7 @@ def build():
     leftSlingMode.Resource = leftSling
 
     # Gate, vari-target, button and flag: ElementsMode runs while a game is
-    # on. The button has no mechanism: it reports contacts and stays out.
+    # on. A hit drives the button's mechanism in; it pops out again at once.
     gate.geometry = "orbit_gate"
     gate.ContactRegistrationVelocity = 0.05
     gateIf.Owner = mode
@@ -250,6 +264,11 @@ def build():
     buttonBody.ContactRegistrationVelocity = 0.1
     button.Owner = mode
     button.Collider = buttonBody
+    button.Mechanics = buttonMech
+    buttonMech.Animation = "popupButton"
+    buttonMech.clip0 = "out"
+    buttonMech.clip1 = "in"
+    buttonMech.state = 0
     button.AutoOn = TRUE
     button.AutoOut = TRUE
     # The flag stands on mark A; a vari-target lock moves it to mark B.
@@ -305,7 +324,7 @@ def build():
     scoreMsg.vertical = "P4"
     scoreMsg.time = 0.0
     scoreMsg.ReplaceOnly = True
-    ballMsg.msg = "BALLS $"
+    ballMsg.msg = "$"
     ballMsg.font = font
     ballMsg.horizontal = "Center"
     ballMsg.vertical = "P20"
@@ -331,6 +350,19 @@ def build():
     ballEmit.DMI = statusDmi
     hitEmit.key = hitEvent
     hitEmit.DMI = hitDmi
+    playersMsg.msg = "$"
+    playersMsg.font = font
+    playersMsg.horizontal = "Center"
+    playersMsg.vertical = "P12"
+    playersMsg.time = 0.0
+    playersMsg.ReplaceOnly = True
+    # The ball manager keeps the score, player and ball messages on the
+    # status interface.
+    scoreSetup.pointsMsg = scoreMsg
+    scoreSetup.playersMsg = playersMsg
+    scoreSetup.ballsLeftMsg = ballMsg
+    game.DefaultScoreDisplaySetup = scoreSetup
+    game.DMI = statusDmi
     scoreText.formating = "%d"
     ballText.formating = "%d"
 
@@ -378,6 +410,13 @@ def build():
     modesOn.connect(Signal2, mode, activate)
     game.connect(gameOver, sensorMode, deactivate)
 
+    # Hard nudges count towards a tilt: warnings, the tilt and its end show
+    # in the runner's trace.
+    nudge.connect(tiltWarn, notes, input)
+    nudge.connect(tiltReached, notes, input)
+    nudge.connect(reseted, notes, input)
+    tiltBox.connect(tiltActivated, notes, input)
+    tiltBox.connect(tiltReseted, notes, input)
     # The saver's window and the extra ball show in the runner's trace.
     saver.connect(on, notes, input)
     saver.connect(off, notes, input)
@@ -395,7 +434,7 @@ def build():
     # Scoring: every tick re-arms the timer.
     launch.connect(signal, scoreTimer, setAlarmDelta)
     scoreTimer.connect(alarm, scoreTick, cast)
-    scoreTick.connect(signal, score, add)
+    scoreTick.connect(signal, points, addScore)
     score.connect(changed, rearm, cast)
     rearm.connect(signal, rearmDelay, cast)
     rearmDelay.connect(signal, scoreTimer, setAlarmDelta)
@@ -403,19 +442,17 @@ def build():
     inlaneRightIf.connect(entered, inlaneScore, cast)
     inlaneLeftIf.connect(enteredList, inlaneBall, set)
     inlaneRightIf.connect(enteredList, inlaneBall, set)
-    inlaneScore.connect(signal, score, add)
+    inlaneScore.connect(signal, points, addScore)
     ramp.connect(hit, rampScore, cast)
-    rampScore.connect(signal, score, add)
-    spinTurns.connect(rotate, score, add)
+    rampScore.connect(signal, points, addScore)
+    spinTurns.connect(rotate, points, addScore)
+    # Awards pass through the score board; Score follows its total.
+    board.connect(score, score, set)
     stuck.connect(Escaped, lastEscape, set)
     targetIf.connect(targetLocked, flagToB, cast)
     flagToB.connect(signal, flagIf, move)
 
-    # The display follows the score, the balls and the bumpers.
-    score.connect(setted, scoreText, cast)
-    balls.connect(setted, ballText, cast)
-    scoreText.connect(signal, scoreEmit, emitWithData)
-    ballText.connect(signal, ballEmit, emitWithData)
+    # The display follows the bumpers; the ball manager shows the score.
     bumperLeft.connect(hit, hitEmit, emit)
     bumperRight.connect(hit, hitEmit, emit)
     bumperBottom.connect(hit, hitEmit, emit)
