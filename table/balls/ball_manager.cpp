@@ -563,8 +563,12 @@ void BallManager::restorePlayerState(Qd::s32 slot, bool perPlayer) {
     }
     if (table && table->controller)
         table->controller->stopRumble();
-    if (DMI && ScoreDisplaySetup_)
-        setupScoreDisplay();
+    if (DMI && ScoreDisplaySetup_) {
+        if (perPlayer)
+            setupScoreDisplay();
+        else
+            rebindScoreDisplay();
+    }
 }
 
 // ---- The snapshot block
@@ -710,6 +714,25 @@ void BallManager::speedTexts() {
 void BallManager::clearSpeedTexts() {
     setText(static_cast<Qd::s32>(BallScoreMessage::ScoreSpeed), GLUcs2());
     setText(static_cast<Qd::s32>(BallScoreMessage::BestMinute), GLUcs2());
+}
+
+void BallManager::rebindScoreDisplay() {
+    BallScoreDisplay* d = display();
+    ScoreDisplaySetup* setup = ScoreDisplaySetup_;
+    if (!d || !setup)
+        return;
+    const bool speed = gameMode() == 0 && Players == 1 && Spec;
+    const bool whole = d->adoptMessage(BallScoreMessage::Points, setup->pointsMsg) &&
+                       d->adoptMessage(BallScoreMessage::Players, setup->playersMsg) &&
+                       d->adoptMessage(BallScoreMessage::BallsLeft, setup->ballsLeftMsg);
+    if (!whole) {
+        setupScoreDisplay();
+        return;
+    }
+    if (!(speed && d->adoptMessage(BallScoreMessage::BestMinute, setup->BestOneMinute)))
+        d->makeMessage(BallScoreMessage::BestMinute, nullptr);
+    if (!(speed && d->adoptMessage(BallScoreMessage::ScoreSpeed, setup->ScoreSpeedMessage)))
+        d->makeMessage(BallScoreMessage::ScoreSpeed, nullptr);
 }
 
 void BallManager::setupScoreDisplay() {

@@ -138,6 +138,9 @@ public:
 
     // ---- Score display.
     void setupScoreDisplay();
+    // After a table snapshot was read: the display keeps the messages the
+    // snapshot restored; only a set-up it cannot take up is made anew.
+    void rebindScoreDisplay();
     void setScoreDisplaySetup(ScoreDisplaySetup* setup);
     void setDisplayInterface(GLTarget* dmi);
     BallScoreDisplay* display() const;

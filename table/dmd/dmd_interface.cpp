@@ -310,6 +310,17 @@ void DMInterface::setMessageText(BallScoreMessage slot, const GLUcs2& text) {
             m->setText(text);
 }
 
+bool DMInterface::adoptMessage(BallScoreMessage slot, GLTarget* definition) {
+    if (!inSlots(slot) || !definition)
+        return false;
+    for (const GLPtr<MsgBase>& m : Messages)
+        if (m && m->Key.equals(definition->name)) {
+            scoreMessages_[static_cast<Qd::s32>(slot)] = m;
+            return true;
+        }
+    return false;
+}
+
 bool DMInterface::hasMessage(BallScoreMessage slot) const {
     return inSlots(slot) && scoreMessages_[static_cast<Qd::s32>(slot)].get() != nullptr;
 }

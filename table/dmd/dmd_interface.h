@@ -205,6 +205,7 @@ public:
     void showMessage(BallScoreMessage slot) override;
     void setMessageText(BallScoreMessage slot, const GLUcs2& text) override;
     bool hasMessage(BallScoreMessage slot) const override;
+    bool adoptMessage(BallScoreMessage slot, GLTarget* definition) override;
     bool isRunning() const override { return Run; }
     void start() override { setRun(true); }
     const GLPtr<MsgBase>& scoreMessage(BallScoreMessage slot) const {
