@@ -61,8 +61,9 @@ TEST(PhysicsDescriptors, OnlyRealMaterialsAreApplied) {
     t.start();
     const Physics::World& w = t.play().world;
     for (int slot = 0; slot < Physics::kSurfaceMaterialCount; ++slot) {
-        if (slot != 20)
-            EXPECT_EQ(w.surfaceMaterials[slot].restitution, fresh.surfaceMaterials[slot].restitution) << slot;
+        if (slot == 20)
+            continue;
+        EXPECT_EQ(w.surfaceMaterials[slot].restitution, fresh.surfaceMaterials[slot].restitution) << slot;
     }
     EXPECT_FLOAT_EQ(w.surfaceMaterials[20].restitution, 0.77f);
     // No contact sound: the velocity window stays as the world had it.
