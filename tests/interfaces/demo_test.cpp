@@ -26,7 +26,7 @@ std::string readText(const std::string& path) {
 class DemoInterfaces : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(DemoFolder))
+        if (!std::filesystem::exists(DemoFolder + "/game/physics.cfg"))
             GTEST_SKIP() << "no demo table (build the demo_table target)";
         registerInterfaceTestTypes();
         std::string error;
