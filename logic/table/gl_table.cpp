@@ -143,10 +143,11 @@ bool GLTable::bindSingletons() {
     stuckBallWatchdog = singletonOf<GLTableStuckBallWatchdog>(*this, "StickBarrier", e, true);
     ballManager = singletonOf<GLTableBallManager>(*this, "BallManager", e, true);
     cameraManager = singletonOf<GLTableCameraManager>(*this, "CameraManager", e, true);
-    nudgeManager = singletonOf<GLTableNudgeManager>(*this, "NudgeManager", e, true);
+    // Without a nudge manager or a score board the table skips their steps.
+    nudgeManager = singletonOf<GLTableNudgeManager>(*this, "NudgeManager", e, false);
     operatorMenu = singletonOf<GLTableOperatorMenu>(*this, "OperatorMenu", e, true);
     settingsHandler = singletonOf<GLTableSettingsHandler>(*this, "SettingsHandler", e, true);
-    scoreBoard = singletonOf<GLTableScoreBoard>(*this, "ScoreBoard", e, true);
+    scoreBoard = singletonOf<GLTableScoreBoard>(*this, "ScoreBoard", e, false);
     howToPlay = singletonOf<GLTableHowToPlay>(*this, "HowToPlayInterface", e, false);
     return loadError_.empty();
 }
@@ -549,122 +550,32 @@ void GLTable::flushDelayedCalls() {
 
 // ---- Physics descriptor
 
-namespace {
-const GLPropertyDescriptor* propertyNamed(GLTarget* object, const char* propertyName) {
-    Qd::s32 i = object->findProperty(GLStr::fromText(propertyName));
-    return i >= 0 ? &object->type->properties[i] : nullptr;
-}
-
-float floatOf(GLTarget* object, const char* propertyName, float otherwise = 0.0f) {
-    const GLPropertyDescriptor* p = propertyNamed(object, propertyName);
-    if (!p)
-        return otherwise;
-    const void* v = object->getPropertyValue(static_cast<Qd::s32>(p - object->type->properties.begin()));
-    if (!v)
-        return otherwise;
-    if (p->valueTypeName.equalsText("float"))
-        return *static_cast<const float*>(v);
-    if (p->valueTypeName.equalsText("Qd::s64") || p->valueTypeName.equalsText("s64"))
-        return static_cast<float>(*static_cast<const Qd::s64*>(v));
-    return otherwise;
-}
-
-GLTarget* referenceOf(GLTarget* object, const char* propertyName) {
-    const GLPropertyDescriptor* p = propertyNamed(object, propertyName);
-    if (!p || !p->provider)
-        return nullptr;
-    void* v = object->getPropertyValue(static_cast<Qd::s32>(p - object->type->properties.begin()));
-    return v ? *static_cast<GLTarget**>(v) : nullptr;
-}
-
-Qd::s32 sampleOf(GLTarget* object, const char* propertyName) {
-    GLTarget* t = referenceOf(object, propertyName);
-    const GLTableSample* s = dynamic_cast<const GLTableSample*>(t);
-    return s ? s->sampleNumber() : -1;
-}
-
-std::string textOf(GLTarget* object, const char* propertyName) {
-    const GLPropertyDescriptor* p = propertyNamed(object, propertyName);
-    if (!p)
-        return std::string();
-    const void* v = object->getPropertyValue(static_cast<Qd::s32>(p - object->type->properties.begin()));
-    if (!v)
-        return std::string();
-    if (p->valueTypeName.equalsText("GLStr")) {
-        const GLStr* s = static_cast<const GLStr*>(v);
-        return std::string(s->text, static_cast<size_t>(s->length));
-    }
-    if (p->valueTypeName.equalsText("GLUcs2")) {
-        const GLUcs2* s = static_cast<const GLUcs2*>(v);
-        std::string out;
-        for (Qd::s32 i = 0; i < s->length; ++i)
-            out += static_cast<char>(s->text[i] < 128 ? s->text[i] : '?');
-        return out;
-    }
-    return std::string();
-}
-} // namespace
-
 void GLTable::applyPhysicsDescriptor() {
     physicsDescriptor = nullptr;
     Qd::s32 index = GLTypeMap::instance().findTypeIndex(GLStr::fromText("TablePyhicsDescriptor"));
     if (index < 0)
         return;
-    physicsDescriptor = findFirstOfType(index);
-    if (!physicsDescriptor)
+    GLTarget* found = findFirstOfType(index);
+    // Only the descriptor class is read as one: another object under the
+    // name leaves the table on the play table's defaults.
+    auto* descriptor = dynamic_cast<GLTablePhysicsDescriptor*>(found);
+    if (!descriptor) {
+        if (found)
+            glLog("table %s: %.*s is not a physics descriptor; physics defaults kept", record.pathPrefix.c_str(),
+                  found->name.length, found->name.text ? found->name.text : "");
         return;
-    Qd::s32 slot = 2;
-    const GLTypeDescriptor* type = physicsDescriptor->type;
-    for (Qd::s32 i = 0; i < type->properties.count(); ++i) {
-        const GLPropertyDescriptor& p = type->properties[i];
-        if (!p.valueTypeName.equalsText("MaterialPhysicsDescriptor"))
-            continue;
-        Qd::s32 thisSlot = slot++;
-        void* v = physicsDescriptor->getPropertyValue(i);
-        GLTarget* m = v ? *static_cast<GLTarget**>(v) : nullptr;
-        if (!m)
-            continue;
-        GLPhysicsMaterial material;
-        material.restitution = floatOf(m, "RestitutionCoefficient");
-        material.staticFriction = floatOf(m, "StaticFriction");
-        material.kineticFriction = floatOf(m, "KineticFriction");
-        bool anySound = false;
-        for (const char* s : {"ContactSound_A", "ContactSound_B", "ContactSound_C"}) {
-            Qd::s32 n = sampleOf(m, s);
-            if (referenceOf(m, s)) {
-                anySound = true;
-                material.contactSounds.append(n);
-            }
-        }
-        if (anySound) {
-            material.hasSoundRange = true;
-            material.sfxMinVelocity = floatOf(m, "SfxMinVelocity");
-            material.sfxMaxVelocity = floatOf(m, "SfxMaxVelocity");
-            material.sfxMinVolume = floatOf(m, "SfxMinVolume");
-        }
-        if (referenceOf(m, "RollingSfx")) {
-            material.rollingSample = sampleOf(m, "RollingSfx");
-            static const char* const rolling[7] = {
-                "RollingSfxVelocityDotNormalMax", "RollingSfxMinVelocity",     "RollingSfxVolumeDelta",
-                "RollingSfxMaxVolume",            "RollingSfxPitchOffset",     "RollingSfxPitchMultiplier",
-                "RollingSfxContactNormalYMax"};
-            for (int k = 0; k < 7; ++k)
-                material.rolling[k] = floatOf(m, rolling[k]);
-            material.rollingDecayCounter = static_cast<Qd::s32>(floatOf(m, "RollingSfxDecayCounter") + 0.5f);
-        }
-        playTable->setMaterial(thisSlot, material);
     }
+    physicsDescriptor = found;
+    descriptor->applyMaterialSlots(*playTable);
 }
 
 void GLTable::applyPhysicsTuning() {
-    if (!physicsDescriptor)
+    auto* descriptor = dynamic_cast<GLTablePhysicsDescriptor*>(physicsDescriptor);
+    if (!descriptor)
         return;
     GLPhysicsTuning tuning;
-    tuning.gravityNode = textOf(physicsDescriptor, "gravity");
-    tuning.slice = floatOf(physicsDescriptor, "PhysicsSlice");
-    tuning.snappingIterations = static_cast<Qd::s32>(floatOf(physicsDescriptor, "NSnappingIterations"));
-    tuning.bluntIterations = static_cast<Qd::s32>(floatOf(physicsDescriptor, "NBluntIterations"));
-    tuning.separationIterations = static_cast<Qd::s32>(floatOf(physicsDescriptor, "NSeparationIterations"));
+    std::string refusal;
+    if (!descriptor->physicsTuning(tuning, ballCollisionRumbleLimit, refusal))
+        glLog("table %s: %s; the play table keeps its sub-step", record.pathPrefix.c_str(), refusal.c_str());
     playTable->setTuning(tuning);
-    ballCollisionRumbleLimit = floatOf(physicsDescriptor, "BallCollisionNudgeLimit");
 }

@@ -149,6 +149,10 @@ public:
     void addBall(GLTableBall* ball);
     const GLArray<GLTableBall*>& balls() const { return balls_; }
     void registerDebugKeys(const std::string& setName, GLTableDebugKeys* keys);
+    // Appends the text to the play table's debug-key list (every call takes
+    // a new index, also for a text listed before) and stores the listener
+    // under that index; answers the index.
+    Qd::s32 registerDebugKey(const std::string& text, GLTableDebugKeys* listener);
     void developerInput();
     bool controllerInterfaceWantsInput();
     MechaList& mechaList() { return mechaList_; }
@@ -167,6 +171,10 @@ public:
     Qd::s32 pendingEntryCount() const { return pendingEntries_.count(); }
     void pushPendingEntry(Qd::s32 a, Qd::s32 b);
     void takePendingEntry(Qd::s32& a, Qd::s32& b);
+
+    // The game side the table was built with (a side without a game when
+    // none was given).
+    GLTableGameSide& gameSide() const { return *sides_.game; }
 
     // ---- State.
     GLPlayTable* playTable = nullptr;

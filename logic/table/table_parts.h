@@ -14,6 +14,9 @@
 
 class GLTable;
 class GLTarget;
+namespace Physics {
+class Ball;
+}
 class GLEngine;
 
 // The catalogue record of an installed table.
@@ -76,6 +79,10 @@ public:
         nudgeY = y;
     }
     virtual void showNotFactorySettingsPopup() {}
+    // A floating score text (UTF-8) at a model node or at ball i; large for
+    // major awards. The headless tables draw none.
+    virtual void addScorePopup(const void* node, const std::string& text, bool large) {}
+    virtual void addScorePopupAtBall(Qd::s32 ball, const std::string& text, bool large) {}
     virtual void invalidateChallenge(Qd::s32 level) {}
     virtual void resetGameState() {}
     virtual void onGameOver(Qd::s64 a, Qd::s64 b, Qd::s32 invalidationLevel) {}
@@ -123,6 +130,12 @@ public:
     virtual void armCollisionRumbleTimer(float atTime) {}
     virtual const GLTableInput& input() const { return input_; }
 
+    // The last detected nudge gesture (update() answers true in the step
+    // that detects one) and the tilt flag the nudge manager sets.
+    float nudgeX = 0.0f;
+    float nudgeY = 0.0f;
+    float nudgeStrength = 0.0f;
+    Qd::u8 tilted = 0;
     Qd::u8 rumbleEnabled = 0;
     Qd::u16 leftMotor = 0;
     Qd::u16 rightMotor = 0;
@@ -140,6 +153,9 @@ public:
     // Attaches the "All" light controller; resets and deactivates it when
     // it is active.
     virtual void attachAll() {}
+    // The priority of the "All" light controller (10000 takes over every
+    // lamp); lights are re-evaluated when it changes.
+    virtual void setAllLampsPriority(Qd::s32 priority) {}
     virtual void updatePositionedSounds() {}
     virtual void processVoiceQueue() {}
 };
@@ -204,6 +220,8 @@ public:
     // The two ArcadeFX options of the settings screen.
     virtual Qd::s32 arcadeFxLevel() { return 1; }
     virtual bool arcadeFxSwitch() { return true; }
+    // The award from which score pop-ups take the large style.
+    virtual Qd::s32 popupScoreMajor() { return 1000000; }
     virtual GLStr languageCode() { return GLStr::fromText("lang_eng"); }
 };
 
@@ -357,10 +375,23 @@ public:
     virtual void notifyFinished(Qd::s32 value) = 0;
 };
 
+// The table's physics descriptor ("TablePyhicsDescriptor").
+class GLTablePhysicsDescriptor {
+public:
+    virtual ~GLTablePhysicsDescriptor() = default;
+    // Writes the bound materials into the play table's material records.
+    virtual void applyMaterialSlots(GLPlayTable& play) = 0;
+    // The table-wide values; false with a reason when the slice is refused
+    // (the other values are still given).
+    virtual bool physicsTuning(GLPhysicsTuning& tuning, float& ballCollisionLimit, std::string& refusal) const = 0;
+};
+
 // A ball of the table's ball list.
 class GLTableBall {
 public:
     virtual ~GLTableBall() = default;
+    // Its physics ball, null while it has none.
+    virtual const Physics::Ball* physicsBall() const { return nullptr; }
     virtual float collisionValue() const = 0;
     virtual bool isLocked() const = 0;
     virtual void setVelocity(float x, float y, float z) = 0;

@@ -241,6 +241,15 @@ void GLTable::addBall(GLTableBall* ball) {
     balls_[static_cast<Qd::s32>(ball->number)] = ball;
 }
 
+Qd::s32 GLTable::registerDebugKey(const std::string& text, GLTableDebugKeys* listener) {
+    playTable->debugKeySetNames.append(text);
+    const Qd::s32 n = playTable->debugKeySetNames.count() - 1;
+    while (debugKeys_.count() <= n)
+        debugKeys_.append(nullptr);
+    debugKeys_[n] = listener;
+    return n;
+}
+
 void GLTable::registerDebugKeys(const std::string& setName, GLTableDebugKeys* keys) {
     Qd::s32 n = -1;
     for (Qd::s32 i = 0; i < playTable->debugKeySetNames.count(); ++i)

@@ -56,7 +56,7 @@ public:
 
     // ---- Reading the ball.
     Qd::s64 index() const { return number; }
-    Physics::Ball* physicsBall() const { return physics_; }
+    Physics::Ball* physicsBall() const override { return physics_; }
     Physics::Point3_float position() const;
     Physics::Point3_float velocity() const;
     float defaultShadowHeight() const { return defaultShadowHeight_; }

@@ -63,13 +63,30 @@ BallManager::~BallManager() {
 Qd::s32 BallManager::gameMode() const { return table ? table->playerIndex : 0; }
 Qd::s32 BallManager::hotSeatPlayers() const { return table ? table->playerCount : 1; }
 
-BallScoreBoard* BallManager::board() const { return dynamic_cast<BallScoreBoard*>(scoreBoard); }
-BallScoreDisplay* BallManager::display() const { return dynamic_cast<BallScoreDisplay*>(DMI); }
-Qd::s64 BallManager::liveScore() const { return board() ? board()->liveScore() : 0; }
+BallScoreBoard* BallManager::board() const { return board_.get(scoreBoard); }
+BallScoreDisplay* BallManager::display() const { return display_.get(DMI); }
+BallTiltControl* BallManager::tilt() const { return table ? tilt_.get(table->nudgeManager) : nullptr; }
+BallGameDisplayFields* BallManager::fields() const { return table ? fields_.get(table->playTable) : nullptr; }
+Qd::s64 BallManager::liveScore() const {
+    BallScoreBoard* b = board();
+    return b ? b->liveScore() : 0;
+}
+
+GLBall* BallManager::ballAt(Qd::s32 i) const {
+    const GLArray<GLTableBall*>& balls = table->balls();
+    if (balls_.size() != static_cast<size_t>(balls.count()))
+        balls_.assign(static_cast<size_t>(balls.count()), {nullptr, nullptr});
+    auto& entry = balls_[static_cast<size_t>(i)];
+    if (entry.first != balls[i]) {
+        entry.first = balls[i];
+        entry.second = dynamic_cast<GLBall*>(balls[i]);
+    }
+    return entry.second;
+}
 
 bool BallManager::tiltReached() const {
-    auto* tilt = table ? dynamic_cast<BallTiltControl*>(table->nudgeManager) : nullptr;
-    return tilt && tilt->isTiltLimitReached();
+    BallTiltControl* t = tilt();
+    return t && t->isTiltLimitReached();
 }
 
 // ---- Lifecycle
@@ -111,7 +128,7 @@ void BallManager::onActivate() {
 void BallManager::beforeSnapshotWrite() {
     if (!table)
         return;
-    if (auto* f = dynamic_cast<BallGameDisplayFields*>(table->playTable))
+    if (auto* f = fields())
         DotmatrixVisible = f->dotMatrixVisible();
     LegalState = table->invalidationLevel();
     BallCollisionNudgeLimit = table->ballCollisionRumbleLimit;
@@ -120,7 +137,7 @@ void BallManager::beforeSnapshotWrite() {
 bool BallManager::afterSnapshotRead() {
     if (!table)
         return false;
-    if (auto* f = dynamic_cast<BallGameDisplayFields*>(table->playTable))
+    if (auto* f = fields())
         f->setDotMatrixVisible(DotmatrixVisible);
     table->setInvalidation(LegalState);
     table->ballCollisionRumbleLimit = BallCollisionNudgeLimit;
@@ -151,9 +168,8 @@ Qd::u32 BallManager::ballsInPlayMask() const {
     Qd::u32 mask = 0;
     if (!table)
         return 0;
-    const GLArray<GLTableBall*>& balls = table->balls();
-    for (Qd::s32 i = 0; i < balls.count(); ++i)
-        if (auto* b = dynamic_cast<GLBall*>(balls[i]); b && !b->Captured)
+    for (Qd::s32 i = 0; i < table->balls().count(); ++i)
+        if (GLBall* b = ballAt(i); b && !b->Captured)
             mask |= 1u << (i & 31);
     return mask;
 }
@@ -177,8 +193,8 @@ void BallManager::registerBall(GLBall* ball) {
 void BallManager::emitBallContacts() {
     if (!table)
         return;
-    for (GLTableBall* tb : table->balls()) {
-        auto* b = dynamic_cast<GLBall*>(tb);
+    for (Qd::s32 i = 0; i < table->balls().count(); ++i) {
+        GLBall* b = ballAt(i);
         if (!b || !b->physicsBall() || !b->getConnection(GLBall::sigBallContact).receiver)
             continue;
         const Physics::Ball& p = *b->physicsBall();
@@ -232,10 +248,8 @@ Qd::s32 BallManager::countActiveBalls() const {
         return 0;
     Qd::u32 mask = ballsInPlayMask();
     Qd::s32 n = std::popcount(mask) - (launcher ? launcher->ballsInHouse() : 0);
-    const GLArray<GLTableBall*>& balls = table->balls();
-    for (Qd::s32 i = 0; i < balls.count(); ++i)
-        if (auto* b = dynamic_cast<GLBall*>(balls[i]);
-            b && (mask & (1u << (i & 31))) && b->physicsBall() && !b->physicsBall()->active)
+    for (Qd::s32 i = 0; i < table->balls().count(); ++i)
+        if (GLBall* b = ballAt(i); b && (mask & (1u << (i & 31))) && b->physicsBall() && !b->physicsBall()->active)
             --n;
     return n;
 }
@@ -243,8 +257,8 @@ Qd::s32 BallManager::countActiveBalls() const {
 bool BallManager::isBallMoving() const {
     if (!Run || !table || table->time < 1.0f)
         return false;
-    for (GLTableBall* tb : table->balls())
-        if (auto* b = dynamic_cast<GLBall*>(tb); b && b->physicsBall()) {
+    for (Qd::s32 i = 0; i < table->balls().count(); ++i)
+        if (GLBall* b = ballAt(i); b && b->physicsBall()) {
             Physics::Point3_float v = b->velocity();
             if (v.x * v.x + v.y * v.y + v.z * v.z >= 0.0004f)
                 return true;
@@ -255,11 +269,11 @@ bool BallManager::isBallMoving() const {
 // ---- Game flow
 
 void BallManager::tiltAll(bool off) {
-    if (auto* tilt = table ? dynamic_cast<BallTiltControl*>(table->nudgeManager) : nullptr) {
+    if (BallTiltControl* t = tilt()) {
         if (off)
-            tilt->switchElementsOff();
+            t->switchElementsOff();
         else
-            tilt->switchElementsOn();
+            t->switchElementsOn();
         return;
     }
     // Without a nudge manager every element that can tilt is reached itself.
@@ -287,7 +301,7 @@ void BallManager::requestStart() {
 }
 
 void BallManager::resetGame() {
-    if (auto* f = table ? dynamic_cast<BallGameDisplayFields*>(table->playTable) : nullptr)
+    if (auto* f = fields())
         f->setDotMatrixVisible(true);
     if (BallScoreDisplay* d = display())
         d->clearMessages();
@@ -372,8 +386,8 @@ void BallManager::ballout(Qd::s64 index) {
         b->onBallout();
     if (gameMode() == 0) {
         if (tiltReached()) {
-            if (auto* tilt = dynamic_cast<BallTiltControl*>(table->nudgeManager))
-                tilt->resetTilt();
+            if (BallTiltControl* t = tilt())
+                t->resetTilt();
             balloutFinished();
         } else {
             glSignalVoid(this, SigStartBallOutGame);
@@ -385,8 +399,8 @@ void BallManager::ballout(Qd::s64 index) {
         return;
     }
     Qd::s64 score = liveScore();
-    auto* fields = table ? dynamic_cast<BallGameDisplayFields*>(table->playTable) : nullptr;
-    const float percent = fields ? fields->balloutPenaltyPercent() : 0.0f;
+    BallGameDisplayFields* f = fields();
+    const float percent = f ? f->balloutPenaltyPercent() : 0.0f;
     Qd::s64 penalty = glTruncToInt64(static_cast<double>(static_cast<float>(score) * 0.01f * percent));
     if (BallScoreBoard* b = board())
         b->setLiveScore(score - penalty);
@@ -395,8 +409,8 @@ void BallManager::ballout(Qd::s64 index) {
 
 void BallManager::penaltyFinished() {
     if (tiltReached()) {
-        if (auto* tilt = dynamic_cast<BallTiltControl*>(table->nudgeManager))
-            tilt->resetTilt();
+        if (BallTiltControl* t = tilt())
+            t->resetTilt();
         balloutFinished();
     } else {
         glSignalVoid(this, SigStartBallOutGame);
@@ -414,10 +428,10 @@ void BallManager::balloutFinished() {
 }
 
 void BallManager::gameOverPrepared() {
-    if (auto* tilt = table ? dynamic_cast<BallTiltControl*>(table->nudgeManager) : nullptr)
-        if (tilt->tiltsTable()) {
-            tilt->tilt();
-            tilt->resetTilt();
+    if (BallTiltControl* t = tilt())
+        if (t->tiltsTable()) {
+            t->tilt();
+            t->resetTilt();
         }
     finishGame();
 }
@@ -456,10 +470,10 @@ void BallManager::update(float dt) {
             launcher->update(dt);
         pointsText(true);
         speedTexts();
-        if (auto* f = table ? dynamic_cast<BallGameDisplayFields*>(table->playTable) : nullptr)
+        if (auto* f = fields())
             f->setBallsLeftDisplay(BallsLeft);
     } else if (table) {
-        auto* f = dynamic_cast<BallGameDisplayFields*>(table->playTable);
+        auto* f = fields();
         if ((gameMode() != 0 && gameMode() != -1) || !(f && f->resultShown())) {
             table->endGame();
             return;
@@ -549,8 +563,12 @@ void BallManager::restorePlayerState(Qd::s32 slot, bool perPlayer) {
     }
     if (table && table->controller)
         table->controller->stopRumble();
-    if (DMI && ScoreDisplaySetup_)
-        setupScoreDisplay();
+    if (DMI && ScoreDisplaySetup_) {
+        if (perPlayer)
+            setupScoreDisplay();
+        else
+            rebindScoreDisplay();
+    }
 }
 
 // ---- The snapshot block
@@ -698,6 +716,25 @@ void BallManager::clearSpeedTexts() {
     setText(static_cast<Qd::s32>(BallScoreMessage::BestMinute), GLUcs2());
 }
 
+void BallManager::rebindScoreDisplay() {
+    BallScoreDisplay* d = display();
+    ScoreDisplaySetup* setup = ScoreDisplaySetup_;
+    if (!d || !setup)
+        return;
+    const bool speed = gameMode() == 0 && Players == 1 && Spec;
+    const bool whole = d->adoptMessage(BallScoreMessage::Points, setup->pointsMsg) &&
+                       d->adoptMessage(BallScoreMessage::Players, setup->playersMsg) &&
+                       d->adoptMessage(BallScoreMessage::BallsLeft, setup->ballsLeftMsg);
+    if (!whole) {
+        setupScoreDisplay();
+        return;
+    }
+    if (!(speed && d->adoptMessage(BallScoreMessage::BestMinute, setup->BestOneMinute)))
+        d->makeMessage(BallScoreMessage::BestMinute, nullptr);
+    if (!(speed && d->adoptMessage(BallScoreMessage::ScoreSpeed, setup->ScoreSpeedMessage)))
+        d->makeMessage(BallScoreMessage::ScoreSpeed, nullptr);
+}
+
 void BallManager::setupScoreDisplay() {
     BallScoreDisplay* d = display();
     ScoreDisplaySetup* setup = ScoreDisplaySetup_;
@@ -734,7 +771,7 @@ void BallManager::setupScoreDisplay() {
 }
 
 Qd::s32 BallManager::userPipMode() const {
-    auto* f = table ? dynamic_cast<BallGameDisplayFields*>(table->playTable) : nullptr;
+    auto* f = fields();
     return f ? static_cast<Qd::s32>((f->userDisplaySettings() >> 12) & 3u) : 0;
 }
 

@@ -138,11 +138,38 @@ public:
 
     // ---- Score display.
     void setupScoreDisplay();
+    // After a table snapshot was read: the display keeps the messages the
+    // snapshot restored; only a set-up it cannot take up is made anew.
+    void rebindScoreDisplay();
     void setScoreDisplaySetup(ScoreDisplaySetup* setup);
     void setDisplayInterface(GLTarget* dmi);
     BallScoreDisplay* display() const;
 
 private:
+    // The collaborators as their interfaces, looked up again only when the
+    // object behind them changes: no casts in the frame.
+    template <class I, class From>
+    struct Resolved {
+        const From* from = nullptr;
+        I* as = nullptr;
+        I* get(From* object) {
+            if (object != from) {
+                from = object;
+                as = dynamic_cast<I*>(object);
+            }
+            return as;
+        }
+    };
+    mutable Resolved<BallScoreBoard, GLTarget> board_;
+    mutable Resolved<BallScoreDisplay, GLTarget> display_;
+    mutable Resolved<BallTiltControl, GLTableNudgeManager> tilt_;
+    mutable Resolved<BallGameDisplayFields, GLPlayTable> fields_;
+    // The table's ball list as logic balls, entry by entry.
+    mutable std::vector<std::pair<const GLTableBall*, GLBall*>> balls_;
+    GLBall* ballAt(Qd::s32 i) const;
+    BallTiltControl* tilt() const;
+    BallGameDisplayFields* fields() const;
+
     BallScoreBoard* board() const;
     void tiltAll(bool off);
     void deactivateOwners();

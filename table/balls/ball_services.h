@@ -47,6 +47,10 @@ public:
     // Stored (and laid out) only when it differs from the current text.
     virtual void setMessageText(BallScoreMessage slot, const GLUcs2& text) = 0;
     virtual bool hasMessage(BallScoreMessage slot) const = 0;
+    // After a table snapshot was read: binds the slot to the shown message
+    // of that definition, as the snapshot restored it; false when none is
+    // shown.
+    virtual bool adoptMessage(BallScoreMessage slot, GLTarget* definition) { return false; }
     virtual bool isRunning() const = 0;
     // Run := true and the table activates it.
     virtual void start() = 0;

@@ -175,9 +175,21 @@ public:
 class RunnerController : public GLTableController {
 public:
     const RunnerLane* play = nullptr;
+    // A nudge key went down since the last step: the step reports it as a
+    // detected gesture, once.
+    bool nudgePending = false;
     bool update() override {
         input_.slowMotion = (play->held & SlowMotion) != 0;
-        return play->held != 0;
+        bool gesture = nudgePending;
+        nudgePending = false;
+        return gesture;
+    }
+    // A key nudge: full strength sideways, none up the table.
+    void keyNudge(float x) {
+        nudgeX = x;
+        nudgeY = 0.0f;
+        nudgeStrength = 1.0f;
+        nudgePending = true;
     }
 };
 
@@ -542,6 +554,15 @@ struct TableRun::Impl : BallEvents {
         t.trace = nullptr;
     }
 
+    // Through the table's nudge manager when it has one (it scales the
+    // gesture by 0.01), else straight to the table.
+    void nudge(float x) {
+        if (table->nudgeManager && factory.controller)
+            factory.controller->keyNudge(x);
+        else
+            table->nudge(x * 0.01f, 0.0f);
+    }
+
     // The events of this frame, taken in frame order. A run restored to
     // another frame finds its place in the script again.
     void applyEvents() {
@@ -570,10 +591,8 @@ struct TableRun::Impl : BallEvents {
                 call(onStart, 1);
             else if (bit == Plunger)
                 lane.plungerFrames = 0;
-            else if (bit == NudgeLeft)
-                table->nudge(-0.01f, 0.0f);
-            else if (bit == NudgeRight)
-                table->nudge(0.01f, 0.0f);
+            else if (bit == NudgeLeft || bit == NudgeRight)
+                nudge(bit == NudgeLeft ? -1.0f : 1.0f);
         }
     }
 };

@@ -276,6 +276,55 @@ void DMInterface::fire(Event* event, Qd::s32 signal, const GLUcs2& data) {
 
 void DMInterface::leaveList() { setRun(false); }
 
+namespace {
+bool inSlots(BallScoreMessage slot) {
+    return static_cast<Qd::s32>(slot) >= 0 && slot < BallScoreMessage::Count;
+}
+} // namespace
+
+void DMInterface::makeMessage(BallScoreMessage slot, GLTarget* definition) {
+    if (!inSlots(slot))
+        return;
+    GLPtr<MsgBase>& held = scoreMessages_[static_cast<Qd::s32>(slot)];
+    auto* message = dynamic_cast<MessageBase*>(definition);
+    if (!message) {
+        held.reset();
+        return;
+    }
+    GLPtr<MsgBase> made = message->createRuntimeMessage(nullptr, nullptr, GLUcs2());
+    if (made) {
+        made->Timer.reset();
+        made->setText(GLUcs2());
+    }
+    held = made;
+}
+
+void DMInterface::showMessage(BallScoreMessage slot) {
+    if (inSlots(slot))
+        addMessage(scoreMessages_[static_cast<Qd::s32>(slot)]);
+}
+
+void DMInterface::setMessageText(BallScoreMessage slot, const GLUcs2& text) {
+    if (inSlots(slot))
+        if (MsgBase* m = scoreMessages_[static_cast<Qd::s32>(slot)].get())
+            m->setText(text);
+}
+
+bool DMInterface::adoptMessage(BallScoreMessage slot, GLTarget* definition) {
+    if (!inSlots(slot) || !definition)
+        return false;
+    for (const GLPtr<MsgBase>& m : Messages)
+        if (m && m->Key.equals(definition->name)) {
+            scoreMessages_[static_cast<Qd::s32>(slot)] = m;
+            return true;
+        }
+    return false;
+}
+
+bool DMInterface::hasMessage(BallScoreMessage slot) const {
+    return inSlots(slot) && scoreMessages_[static_cast<Qd::s32>(slot)].get() != nullptr;
+}
+
 bool DMInterface::isAvailable() {
     DotMatrix* dm = displayObject();
     DMInterfaceBase* cur = dm ? dm->current : nullptr;

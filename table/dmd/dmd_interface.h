@@ -14,6 +14,7 @@
 #include "logic/table/table_parts.h"
 #include "table/dmd/dmd_animation.h"
 #include "table/dmd/dmd_collections.h"
+#include "table/balls/ball_services.h"
 #include "table/dmd/dmd_messages.h"
 
 #include <string>
@@ -150,7 +151,7 @@ public:
     static void* prioritySetter(GLTarget* o, Qd::u16, const void* v);
 };
 
-class DMInterface : public DMInterfaceBase {
+class DMInterface : public DMInterfaceBase, public BallScoreDisplay {
 public:
     static const GLTypeDescriptor* getType();
 
@@ -196,6 +197,21 @@ public:
     void listContents() override;
     bool holdsContent() const override { return !Anims.empty() || !Messages.empty(); }
 
+    // ---- The ball manager's score display: five message slots, each a
+    // run-time message of a Message definition that stays until it is
+    // taken off (no lifetime timer).
+    void clearMessages() override { clear(); }
+    void makeMessage(BallScoreMessage slot, GLTarget* definition) override;
+    void showMessage(BallScoreMessage slot) override;
+    void setMessageText(BallScoreMessage slot, const GLUcs2& text) override;
+    bool hasMessage(BallScoreMessage slot) const override;
+    bool adoptMessage(BallScoreMessage slot, GLTarget* definition) override;
+    bool isRunning() const override { return Run; }
+    void start() override { setRun(true); }
+    const GLPtr<MsgBase>& scoreMessage(BallScoreMessage slot) const {
+        return scoreMessages_[static_cast<Qd::s32>(slot)];
+    }
+
     bool isAvailable();
     void startAnimation(DotmatrixAnimation* animation);
     void addMessage(const GLPtr<MsgBase>& message);
@@ -208,6 +224,7 @@ public:
     void dropEmptyEntries();
 
 private:
+    GLPtr<MsgBase> scoreMessages_[static_cast<Qd::s32>(BallScoreMessage::Count)];
     GLArray<DotmatrixAnimation*> animScratch_;
     GLArray<GLPtr<MsgBase>> msgScratch_;
 

@@ -15,7 +15,13 @@ Qd::s32 Button::sigPressed = -1, Button::sigMechanicsSate = -1, Button::sigState
 
 // ---- Neighbours
 
-ButtonMechanics* Button::mechanics() const { return dynamic_cast<ButtonMechanics*>(Mechanics); }
+ButtonMechanics* Button::mechanics() const {
+    if (Mechanics != mechanicsFor_) {
+        mechanicsFor_ = Mechanics;
+        mechanics_ = dynamic_cast<ButtonMechanics*>(Mechanics);
+    }
+    return mechanics_;
+}
 Qd::s64 Button::state() const { return mechanics() ? mechanics()->mechanicsState() : 0; }
 bool Button::moving() const { return mechanics() && mechanics()->isMoving(); }
 bool Button::ownerRuns() const { return !Owner || Owner->isRunning(); }

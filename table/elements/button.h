@@ -9,23 +9,10 @@
 #include "logic/blocks/state_holder.h"
 #include "logic/providers/object_provider.h"
 #include "logic/table/table_parts.h"
+#include "table/elements/button_mechanics.h"
 
 class GLCollider;
 
-// What a button needs of the mechanism it drives; the mechanics logic
-// types implement it beside their logic base.
-class ButtonMechanics {
-public:
-    virtual ~ButtonMechanics() = default;
-    // The "state" property.
-    virtual Qd::s64 mechanicsState() const = 0;
-    // True while it moves toward a state.
-    virtual bool isMoving() const = 0;
-    // Clamps to its states, takes the new state at once and starts moving.
-    virtual void setMechanicsState(Qd::s64 state) = 0;
-    // The animation player under which finished clips are reported.
-    virtual const void* animationRecord() const = 0;
-};
 
 // What a button needs of the table's global lamp handler
 // ("GlobalLampOnOffHandler"); each request returns the state it leaves the
@@ -100,7 +87,11 @@ public:
     static Qd::s32 sigPressed, sigMechanicsSate, sigStateChangeStart, sigContact;
 
 private:
+    // The Mechanics reference as its mechanism, cast again only when the
+    // reference changes.
     ButtonMechanics* mechanics() const;
+    mutable const GLTarget* mechanicsFor_ = nullptr;
+    mutable ButtonMechanics* mechanics_ = nullptr;
     Qd::s64 state() const;
     bool moving() const;
     void drive(Qd::s64 state);

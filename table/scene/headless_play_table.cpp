@@ -227,11 +227,7 @@ const Physics::Ball* HeadlessPlayTable::physicsBall(Qd::s32 i) {
     if (!table_)
         return &ball(i);
     const GLTableBall* entry = table_->balls()[i];
-    if (const auto* b = dynamic_cast<const GLBall*>(entry))
-        return b->physicsBall();
-    if (const auto* b = dynamic_cast<const GLElementBall*>(entry))
-        return b->physicsBall();
-    return nullptr;
+    return entry ? entry->physicsBall() : nullptr;
 }
 
 bool HeadlessPlayTable::ballCaptured(Qd::s32 i) {

@@ -8,6 +8,7 @@
 #include "logic/blocks/resource.h"
 #include "logic/blocks/state_holder.h"
 #include "logic/table/table_parts.h"
+#include "table/elements/button_mechanics.h"
 #include "table/sensors/clip_player.h"
 
 class GLAnimation : public GLTarget {
@@ -27,7 +28,8 @@ public:
 class MechanicsBase : public MechanicsBaseBase,
                       public GLAnimFinishedTarget,
                       public GLProcessableBase,
-                      public GLResource {
+                      public GLResource,
+                      public ButtonMechanics {
 public:
     static const GLTypeDescriptor* getType();
     static constexpr Qd::s32 MaxClips = 150;
@@ -98,7 +100,12 @@ public:
     void seekInState(float x);
     void enterAndPlay(Qd::s64 n, float blend);
     std::string describeClip(Qd::s32 n) const;
-    bool isMoving() const { return processEnabled != 0; }
+    bool isMoving() const override { return processEnabled != 0; }
+
+    // ---- ButtonMechanics: a button drives the mechanism between states.
+    Qd::s64 mechanicsState() const override { return state; }
+    void setMechanicsState(Qd::s64 n) override { setState(n); }
+    const void* animationRecord() const override { return player; }
 
     // The animation clip of state n, -1 for none or a number outside the
     // states; the state of animation clip c, -1 likewise.

@@ -14,6 +14,20 @@ GLSensorSide* glSensorSide(GLEngine* engine) {
     return nullptr;
 }
 
+GLSensorSide* GLSensorSideCache::get(GLEngine* engine) {
+    if (engine != engine_) {
+        engine_ = engine;
+        side_ = dynamic_cast<GLSensorSide*>(engine);
+        table_ = side_ ? nullptr : dynamic_cast<GLTable*>(engine);
+        play_ = nullptr;
+    }
+    if (table_ && table_->playTable != play_) {
+        play_ = table_->playTable;
+        side_ = dynamic_cast<GLSensorSide*>(table_->playTable);
+    }
+    return side_;
+}
+
 GLSensorSide* glSensorSide(const GLTarget* object) { return object ? glSensorSide(object->engine) : nullptr; }
 
 Qd::s32 glTableLogicVersion(const GLTarget* object) {

@@ -9,6 +9,7 @@
 #include "logic/core/gl_string.h"
 
 class GLEngine;
+class GLTable;
 class GLTarget;
 class MechaList;
 struct ClipPlayer;
@@ -67,6 +68,21 @@ public:
 // interface, else the play table of a table logic root; null without one.
 GLSensorSide* glSensorSide(GLEngine* engine);
 GLSensorSide* glSensorSide(const GLTarget* object);
+// The side of one engine as a per-frame caller keeps it: looked up once and
+// again only when the engine or the table's play table changes.
+class GLSensorSideCache {
+public:
+    GLSensorSide* get(GLEngine* engine);
+    // The engine as a table logic root, null for another engine.
+    GLTable* table() const { return table_; }
+
+private:
+    GLEngine* engine_ = nullptr;
+    GLTable* table_ = nullptr;
+    const void* play_ = nullptr;
+    GLSensorSide* side_ = nullptr;
+};
+
 // The table's logic version (0 without a side) and finished-clip listeners.
 Qd::s32 glTableLogicVersion(const GLTarget* object);
 MechaList* glMechaList(GLEngine* engine);

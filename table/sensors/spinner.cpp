@@ -134,10 +134,10 @@ void SpinnerInterface::reset() {
     refreshProcess();
 }
 
-float SpinnerInterfaceNG::logicTimeScale() const {
-    if (auto* table = dynamic_cast<GLTable*>(engine))
+float SpinnerInterfaceNG::logicTimeScale() {
+    GLSensorSide* side = side_.get(engine);
+    if (GLTable* table = side_.table())
         return table->timeScale;
-    GLSensorSide* side = glSensorSide(engine);
     return side ? side->logicTimeScale() : 1.0f;
 }
 

@@ -7,6 +7,7 @@
 #include "logic/blocks/resource.h"
 #include "logic/core/data_buffer.h"
 #include "physics/spinner.h"
+#include "table/sensors/sensor_side.h"
 
 class GLSpinner : public GLResourceTarget {
 public:
@@ -109,7 +110,8 @@ private:
     void switchMember(bool* flags, int kind, Qd::s64 n, bool on);
     static void applyMember(Physics::Spinner& b, int kind, Qd::s32 n, bool on);
     void applySwitches(Qd::s32 count);
-    float logicTimeScale() const;
+    float logicTimeScale();
+    GLSensorSideCache side_;
     void fnSet(const bool* b) { set(*b); }
     void setOn() { set(true); }
     void setOff() { set(false); }

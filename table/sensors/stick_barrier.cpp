@@ -80,7 +80,7 @@ void StickBarrier::onStart() {
 }
 
 void StickBarrier::update() {
-    GLSensorSide* side = glSensorSide(this);
+    GLSensorSide* side = side_.get(engine);
     if (!side)
         return;
     // The per-ball records were sized at start: later balls are not watched.

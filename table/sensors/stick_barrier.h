@@ -8,6 +8,7 @@
 #include "logic/blocks/timer.h"
 #include "logic/table/table_parts.h"
 #include "physics/body.h"
+#include "table/sensors/sensor_side.h"
 
 class GLSensor;
 
@@ -44,4 +45,5 @@ public:
 
 private:
     void collectBarrierBodies(const char* typeName);
+    GLSensorSideCache side_;
 };

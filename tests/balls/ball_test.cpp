@@ -178,7 +178,7 @@ TEST(Ball, SpeedKeeperRankingAndLastLaunched) {
     BallManager& m = *t.manager();
     m.Players = 3;
     m.Player = 2;
-    t.board.score = 200;
+    t.board().Score = 200;
     BallManagerAccessScores(m, {300, 100});
     t.call("r", "reset");
     t.takeTrace();

@@ -22,13 +22,6 @@ void registerBallTestTypes() {
     glRegistryStart();
 }
 
-void DisplayDouble::setMessageText(BallScoreMessage slot, const GLUcs2& text) {
-    std::string t;
-    for (Qd::s32 i = 0; i < text.length; ++i)
-        t += static_cast<char>(text.text[i]);
-    texts[static_cast<int>(slot)] = t;
-}
-
 struct BallTable::Factory : GLTableFactory {
     BallTable* owner = nullptr;
     GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override {
@@ -85,7 +78,10 @@ std::string ballLogic(const std::vector<std::string>& types, const std::string& 
     std::string t = "bd = \"balls\"\ndef build():\n    setupTypeTable([\n        \"StickBarrier\",\n";
     for (const std::string& n : types)
         t += "        \"" + n + "\",\n";
-    t += "    ])\n    stuck = create(0, \"stuck\")\n" + body + "    return\n";
+    t += "        \"ScoreBoard\",\n        \"NudgeManager\",\n";
+    const std::string board = std::to_string(types.size() + 1), nudge = std::to_string(types.size() + 2);
+    t += "    ])\n    stuck = create(0, \"stuck\")\n" + body + "    board = create(" + board +
+         ", \"board\")\n    nudge = create(" + nudge + ", \"nudge\")\n    return\n";
     return t;
 }
 
@@ -138,13 +134,9 @@ void BallTable::setNode(const char* name, float x, float y, float z) {
 
 void BallTable::start() {
     table_->startPass();
-    if (BallManager* m = manager()) {
-        m->scoreBoard = &board;
+    if (BallManager* m = manager())
         if (m->launcher)
             m->launcher->ballHouse = &house;
-        m->DMI = &display;
-    }
-    table_->nudgeManager = &tilt;
     hookConnections();
 }
 

@@ -1,7 +1,7 @@
 // Test support of the ball-handling types: a table built from a text logic
-// description over the physics play table (with named nodes), doubles of
-// the subsystems above (ball-house sensor, score board, score display,
-// tilt), a recorder of every signal emission ("frame object signal value")
+// description over the physics play table (with named nodes) with the
+// program's score board and nudge manager, a double of the ball-house
+// sensor, a recorder of every signal emission ("frame object signal value")
 // and a frame runner.
 #pragma once
 #include "engine/io/file_system_general.h"
@@ -10,6 +10,8 @@
 #include "table/balls/ball_manager.h"
 #include "table/balls/ball_services.h"
 #include "table/core/physics_play_table.h"
+#include "table/interfaces/nudge_manager.h"
+#include "table/interfaces/score_board.h"
 
 #include <memory>
 #include <string>
@@ -47,48 +49,6 @@ public:
     Qd::u32 leftBits() const override { return left; }
 };
 
-class ScoreBoardDouble : public GLTarget, public BallScoreBoard {
-public:
-    Qd::s64 score = 0;
-    float start = 0.0f;
-    Qd::s64 best = 0;
-    Qd::s64 liveScore() const override { return score; }
-    void setLiveScore(Qd::s64 s) override { score = s; }
-    float scoreStartTime() const override { return start; }
-    Qd::s64 bestOneMinute() const override { return best; }
-    void startGameClock(float now) override { start = now; }
-};
-
-class TiltDouble : public GLTableNudgeManager, public BallTiltControl {
-public:
-    bool reached = false;
-    std::string log;
-    void update() override {}
-    void secondUpdate() override {}
-    bool isTiltLimitReached() const override { return reached; }
-    void resetTilt() override {
-        reached = false;
-        log += "resetTilt ";
-    }
-    void switchElementsOff() override { log += "off "; }
-    void switchElementsOn() override { log += "on "; }
-};
-
-class DisplayDouble : public GLTarget, public BallScoreDisplay {
-public:
-    std::string log;
-    bool running = false;
-    GLTarget* made[5] = {};
-    std::string texts[5];
-    void clearMessages() override { log += "clear "; }
-    void makeMessage(BallScoreMessage slot, GLTarget* d) override { made[static_cast<int>(slot)] = d; }
-    void showMessage(BallScoreMessage slot) override { log += "show" + std::to_string(static_cast<int>(slot)) + " "; }
-    void setMessageText(BallScoreMessage slot, const GLUcs2& text) override;
-    bool hasMessage(BallScoreMessage slot) const override { return made[static_cast<int>(slot)] != nullptr; }
-    bool isRunning() const override { return running; }
-    void start() override { running = true; }
-};
-
 class BallTable {
 public:
     // Loads the description; mode is the table's construction mode (0 one
@@ -118,10 +78,10 @@ public:
     std::string takeTrace();
     int frame = 0;
 
-    ScoreBoardDouble board;
+    // The table's score board ("board") and nudge manager ("nudge").
+    ScoreBoard& board() { return *dynamic_cast<ScoreBoard*>(object("board")); }
+    NudgeManager& tilt() { return *dynamic_cast<NudgeManager*>(object("nudge")); }
     HouseSensor house;
-    DisplayDouble display;
-    TiltDouble tilt;
 
 private:
     void hookConnections();
@@ -136,7 +96,8 @@ private:
 
 // The head of every test description: the type table and the table's
 // required stuck-ball watchdog, then the caller's objects (type indices from
-// 1 in the order of `types`).
+// 1 in the order of `types`), then the score board "board" and the nudge
+// manager "nudge" (types after the caller's).
 std::string ballLogic(const std::vector<std::string>& types, const std::string& body);
 
 // Stored scores of the players 0, 1 ... (the current player's is live).

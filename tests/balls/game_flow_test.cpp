@@ -82,7 +82,7 @@ TEST_F(GameFlow, SinglePlayerThreeBalls) {
     EXPECT_EQ(t->takeTrace(), "1 bm playerSelected 0\n");
     for (int ball = 1; ball <= 3; ++ball) {
         serveAndLaunch();
-        t->board.score += 1000;
+        t->board().Score += 1000;
         drain();
         t->call("bm", "balloutFinished");
         t->frames(1);
@@ -165,7 +165,7 @@ TEST_F(GameFlow, HotSeatThreePlayersThreeBalls) {
     for (int n = 0; n < 9; ++n) {
         order += std::to_string(t->manager()->Player);
         serveAndLaunch();
-        t->board.score += 100 * (t->manager()->Player + 1);
+        t->board().Score += 100 * (t->manager()->Player + 1);
         drain();
         t->call("bm", "balloutFinished");
         t->frames(1);
@@ -182,7 +182,7 @@ TEST_F(GameFlow, HotSeatThreePlayersThreeBalls) {
     EXPECT_EQ(loads, 8u);
     t->call("bm", "gameOverPrepared");
     // The current player's score is the live one, the others' are stored.
-    EXPECT_EQ(t->manager()->getPlayerScore(2), t->board.score);
+    EXPECT_EQ(t->manager()->getPlayerScore(2), t->board().Score);
     EXPECT_EQ(t->manager()->getPlayerScore(0), t->manager()->storedScore(0));
     EXPECT_EQ(t->manager()->getPlayerScore(3), 0);
     ASSERT_EQ(t->play().gameOvers.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(GameFlow, MultiplayerPenalty) {
     t->play().penaltyPercent = 10.0f;
     t->callInt("bm", "startGame", 1);
     serveAndLaunch();
-    t->board.score = 123456;
+    t->board().Score = 123456;
     t->takeTrace();
     t->callInt("bm", "ballout", 0);
     EXPECT_EQ(t->takeTrace(),
@@ -202,7 +202,7 @@ TEST_F(GameFlow, MultiplayerPenalty) {
               "3 bm ballsLeftOnThePlayfield 0\n"
               "3 bo ballout void\n"
               "3 bm penalty 12345\n");
-    EXPECT_EQ(t->board.score, 111111);
+    EXPECT_EQ(t->board().Score, 111111);
     t->call("bm", "penaltyFinished");
     t->call("bm", "balloutFinished");
     EXPECT_EQ(t->takeTrace(), "3 bm startBallOutGame void\n");
@@ -259,14 +259,16 @@ TEST_F(GameFlow, ExtraBallPlaysTheSameBallAgain) {
 TEST_F(GameFlow, TiltAtTheDrainSkipsTheDrainSequence) {
     open(1);
     t->callInt("bm", "startGame", 1);
-    EXPECT_EQ(t->tilt.log, "off on ");
     serveAndLaunch();
     t->takeTrace();
-    t->tilt.reached = true;
+    // The table's nudge manager has reached its limit.
+    t->tilt().Tilt = t->tilt().tiltLimit;
+    t->tilt().ControllerTiltActivated = true;
     t->callInt("bm", "ballout", 0);
     EXPECT_EQ(t->takeTrace(), "3 bm hideBall 0\n3 bm ballsLeftOnThePlayfield 0\n3 bo ballout void\n");
     EXPECT_EQ(t->manager()->PlayerChange, 1);
-    EXPECT_FALSE(t->tilt.reached);
+    EXPECT_EQ(t->tilt().Tilt, 0);
+    EXPECT_FALSE(t->tilt().ControllerTiltActivated);
 }
 
 }  // namespace

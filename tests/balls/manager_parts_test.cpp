@@ -59,7 +59,7 @@ TEST(ManagerParts, QueriesAnswerBySignals) {
     t.start();
     t.frames(1);
     t.callInt("bm", "startGame", 1);
-    t.board.score = 4200;
+    t.board().Score = 4200;
     t.takeTrace();
     t.callInt("bmi", "getPlayerScore", -1);
     t.callInt("bmi", "getPlayerScore", 0);
@@ -122,22 +122,7 @@ TEST(ManagerParts, ScoreDisplaySetUp) {
     auto* setup = dynamic_cast<ScoreDisplaySetup*>(t.object("setup"));
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->pointsMsg, nullptr);
-    // Three messages needed; stand-ins for the display's messages.
-    setup->pointsMsg = t.object("m1");
-    setup->playersMsg = t.object("m1");
-    setup->ballsLeftMsg = t.object("m1");
-    t.frames(1);
-    t.callInt("bm", "startGame", 1);
-    t.display.log.clear();
-    t.call("setup", "setActive");
-    EXPECT_EQ(t.display.log, "clear show0 show2 show1 ");
-    EXPECT_TRUE(t.display.running);
-    EXPECT_EQ(t.display.texts[static_cast<int>(BallScoreMessage::BallsLeft)], "BALL 1");
-    EXPECT_EQ(t.display.texts[static_cast<int>(BallScoreMessage::Points)], "");
-    EXPECT_EQ(t.display.texts[static_cast<int>(BallScoreMessage::Players)], "");
-    t.board.score = 1234567;
-    t.frames(1);
-    EXPECT_EQ(t.display.texts[static_cast<int>(BallScoreMessage::Points)], "1,234,567");
+    // The messages on a real display interface: tests/interfaces.
 }
 
 TEST(ManagerParts, BallPairParameters) {

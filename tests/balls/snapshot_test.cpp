@@ -52,7 +52,7 @@ TEST(BallSnapshot, BlockRoundTrip) {
     a.frames(1);
     a.callInt("bm", "startGame", 2);
     setCounter(a, 11);
-    a.board.score = 500;
+    a.board().Score = 500;
     a.callInt("bm", "ballout", 0);
     a.call("bm", "balloutFinished");
     a.frames(1);

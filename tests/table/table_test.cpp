@@ -98,12 +98,13 @@ TEST_F(TableTest, CandidatePathChoice) {
 }
 
 TEST_F(TableTest, BrokenDescriptionsAreRefused) {
-    // A required singleton missing.
+    // A required singleton missing (a table may go without a score board
+    // or a nudge manager).
     std::string text = fullTableText();
-    text.replace(text.find("\"ScoreBoard\""), 12, "\"ListProbe0\"");
+    text.replace(text.find("\"SettingsHandler\""), 17, "\"ListProbe0\"");
     auto t = make(text);
     EXPECT_FALSE(t->loaded());
-    EXPECT_EQ(t->loadError(), "table logic has no ScoreBoard object");
+    EXPECT_EQ(t->loadError(), "table logic has no SettingsHandler object");
     CallLog::instance().clear();
     t->startPass();
     t->tick(0.1f);

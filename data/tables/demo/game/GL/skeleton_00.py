@@ -68,6 +68,12 @@ def build():
         "EventEmiter",
         "Cast_INT_STRING",
         "DotMatrixClearer",
+        "ScoreBoard",
+        "Score",
+        "NudgeManager",
+        "TiltBox",
+        "ScoreDisplaySetup",
+        "Mechanics",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -158,6 +164,14 @@ def build():
     scoreText = create(42, "ScoreText")
     ballText = create(42, "BallText")
     clearer = create(43, "DisplayClearer")
+    # Score, tilt and the button's mechanism.
+    board = create(44, "Board")
+    points = create(45, "Points")
+    nudge = create(46, "Nudge")
+    tiltBox = create(47, "TiltBox")
+    scoreSetup = create(48, "ScoreSetup")
+    playersMsg = create(38, "PlayersMsg")
+    buttonMech = create(49, "PopUpMech")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -232,7 +246,7 @@ def build():
     leftSlingMode.Resource = leftSling
 
     # Gate, vari-target, button and flag: ElementsMode runs while a game is
-    # on. The button has no mechanism: it reports contacts and stays out.
+    # on. A hit drives the button's mechanism in; it pops out again at once.
     gate.geometry = "orbit_gate"
     gate.ContactRegistrationVelocity = 0.05
     gateIf.Owner = mode
@@ -250,6 +264,11 @@ def build():
     buttonBody.ContactRegistrationVelocity = 0.1
     button.Owner = mode
     button.Collider = buttonBody
+    button.Mechanics = buttonMech
+    buttonMech.Animation = "popupButton"
+    buttonMech.clip0 = "out"
+    buttonMech.clip1 = "in"
+    buttonMech.state = 0
     button.AutoOn = TRUE
     button.AutoOut = TRUE
     # The flag stands on mark A; a vari-target lock moves it to mark B.
@@ -311,7 +330,7 @@ def build():
     scoreMsg.vertical = "P4"
     scoreMsg.time = 0.0
     scoreMsg.ReplaceOnly = True
-    ballMsg.msg = "BALLS $"
+    ballMsg.msg = "$"
     ballMsg.font = font
     ballMsg.horizontal = "Center"
     ballMsg.vertical = "P20"
@@ -337,6 +356,19 @@ def build():
     ballEmit.DMI = statusDmi
     hitEmit.key = hitEvent
     hitEmit.DMI = hitDmi
+    playersMsg.msg = "$"
+    playersMsg.font = font
+    playersMsg.horizontal = "Center"
+    playersMsg.vertical = "P12"
+    playersMsg.time = 0.0
+    playersMsg.ReplaceOnly = True
+    # The ball manager keeps the score, player and ball messages on the
+    # status interface.
+    scoreSetup.pointsMsg = scoreMsg
+    scoreSetup.playersMsg = playersMsg
+    scoreSetup.ballsLeftMsg = ballMsg
+    game.DefaultScoreDisplaySetup = scoreSetup
+    game.DMI = statusDmi
     scoreText.formating = "%d"
     ballText.formating = "%d"
 
@@ -382,6 +414,13 @@ def build():
     modesOn.connect(Signal2, mode, activate)
     game.connect(gameOver, sensorMode, deactivate)
 
+    # Hard nudges count towards a tilt: warnings, the tilt and its end show
+    # in the runner's trace.
+    nudge.connect(tiltWarn, notes, input)
+    nudge.connect(tiltReached, notes, input)
+    nudge.connect(reseted, notes, input)
+    tiltBox.connect(tiltActivated, notes, input)
+    tiltBox.connect(tiltReseted, notes, input)
     # The saver's window and the extra ball show in the runner's trace.
     saver.connect(on, notes, input)
     saver.connect(off, notes, input)
@@ -401,35 +440,33 @@ def build():
     inlaneRightIf.connect(entered, inlaneScore, cast)
     inlaneLeftIf.connect(enteredList, inlaneBall, set)
     inlaneRightIf.connect(enteredList, inlaneBall, set)
-    inlaneScore.connect(signal, score, add)
+    inlaneScore.connect(signal, points, addScore)
     ramp.connect(hit, rampScore, cast)
-    rampScore.connect(signal, score, add)
+    rampScore.connect(signal, points, addScore)
     # A turn either way scores.
     spinTurns.connect(rotate, spinTurn, cast)
     spinTurn.connect(signal, spinScore, cast)
-    spinScore.connect(signal, score, add)
+    spinScore.connect(signal, points, addScore)
     bumperLeft.connect(hit, bumperScore, cast)
     bumperRight.connect(hit, bumperScore, cast)
     bumperBottom.connect(hit, bumperScore, cast)
     leftSling.connect(hit, slingScore, cast)
     rightSling.connect(hit, slingScore, cast)
-    slingScore.connect(signal, score, add)
-    bumperScore.connect(signal, score, add)
+    slingScore.connect(signal, points, addScore)
+    bumperScore.connect(signal, points, addScore)
     targetIf.connect(hit, targetScore, cast)
     targetIf.connect(targetLocked, lockScore, cast)
-    targetScore.connect(signal, score, add)
-    lockScore.connect(signal, score, add)
+    targetScore.connect(signal, points, addScore)
+    lockScore.connect(signal, points, addScore)
     button.connect(pressed, buttonScore, cast)
-    buttonScore.connect(signal, score, add)
+    buttonScore.connect(signal, points, addScore)
+    # Awards pass through the score board; Score follows its total.
+    board.connect(score, score, set)
     stuck.connect(Escaped, lastEscape, set)
     targetIf.connect(targetLocked, flagToB, cast)
     flagToB.connect(signal, flagIf, move)
 
-    # The display follows the score, the balls and the bumpers.
-    score.connect(setted, scoreText, cast)
-    balls.connect(setted, ballText, cast)
-    scoreText.connect(signal, scoreEmit, emitWithData)
-    ballText.connect(signal, ballEmit, emitWithData)
+    # The display follows the bumpers; the ball manager shows the score.
     bumperLeft.connect(hit, hitEmit, emit)
     bumperRight.connect(hit, hitEmit, emit)
     bumperBottom.connect(hit, hitEmit, emit)

@@ -1,0 +1,90 @@
+// The demo table plays its score, warnings, tilt and recovery through the
+// score board and the nudge manager, shows the ball manager's messages, and
+// its button drives a real mechanism.
+#include "table/core/table_runner.h"
+#include "table/scene/headless_run_sides.h"
+#include "tests/interfaces/interfaces_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
+const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DemoInterfaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(DemoFolder + "/game/physics.cfg"))
+            GTEST_SKIP() << "no demo table (build the demo_table target)";
+        registerInterfaceTestTypes();
+        std::string error;
+        ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    }
+    // Lines of the trace from `from` on that name `what`.
+    static size_t at(const std::string& trace, const std::string& what, size_t from = 0) {
+        return trace.find(what, from);
+    }
+    HeadlessRunSides sides;
+    std::vector<TableRunEvent> events;
+};
+
+TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
+    // Three hard nudges just before the first ball drains tilt the table.
+    for (Qd::s32 frame : {1700, 1720, 1740}) {
+        events.push_back(TableRunEvent{frame, "nudge_left", true});
+        events.push_back(TableRunEvent{frame + 4, "nudge_left", false});
+    }
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    run.setEvents(events);
+    run.enableTrace();
+    run.runTo(2400);
+    const std::string trace = run.trace();
+    const size_t warn1 = at(trace, "1700 Nudge tiltWarn 1\n");
+    const size_t warn2 = at(trace, "1720 Nudge tiltWarn 2\n");
+    const size_t tilt = at(trace, "1740 Nudge tiltReached void\n1740 TiltBox tiltActivated void\n");
+    ASSERT_NE(warn1, std::string::npos) << trace;
+    ASSERT_NE(warn2, std::string::npos);
+    ASSERT_NE(tilt, std::string::npos);
+    EXPECT_NE(at(trace, "Board score", 0), std::string::npos);
+    // Tilted: the flippers stay down and nothing scores until the ball is
+    // out; then the tilt is lifted and the next ball scores again.
+    const size_t lifted = at(trace, "1775 Drained ballout void\n1775 TiltBox tiltReseted void\n", tilt);
+    ASSERT_NE(lifted, std::string::npos) << trace.substr(tilt, 4000);
+    EXPECT_NE(at(trace, "Nudge reseted void\n", lifted), std::string::npos);
+    const std::string tilted = trace.substr(tilt, lifted - tilt);
+    EXPECT_EQ(tilted.find("Board score"), std::string::npos) << tilted;
+    EXPECT_EQ(tilted.find("PowerOn__"), std::string::npos) << tilted;
+    EXPECT_NE(at(trace, "Board score", lifted), std::string::npos);
+    ASSERT_EQ(run.reports().size(), 0u);
+}
+
+// The ball manager's messages are on the display: the score at the top and
+// the ball number below.
+TEST_F(DemoInterfaces, DisplayShowsTheBallManagerMessages) {
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    run.setEvents(events);
+    run.runTo(2400);
+    std::string rows;
+    ASSERT_TRUE(run.displayText(rows, error)) << error;
+    EXPECT_NE(rows.find('#'), std::string::npos) << rows;
+    const std::string summary = run.emissionSummary();
+    EXPECT_NE(summary.find("Board score "), std::string::npos) << summary;
+}
+
+} // namespace
