@@ -9,6 +9,7 @@
 #include "table/dmd/dmd_types.h"
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
+#include "table/sound/sound_types.h"
 
 void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     // One line per family, in subsystem order; append new families below.
@@ -21,4 +22,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterElementTypes(registrar); // 10: playfield elements
     glRegisterSensorTypes(registrar); // 11: sensors, spinners and mechanisms
     glRegisterDisplayTypes(registrar); // 12: dot-matrix display
+    glRegisterSoundTypes(registrar); // 16: sound
 }
