@@ -43,6 +43,7 @@ public:
     // its own rate) while the engine runs.
     void advance(u32 outputFrames);
     bool running() const { return m_running; }
+    int sampleRate() const { return m_rate; }
     const std::vector<std::string>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     // Voices in creation order, destroyed ones included.

@@ -67,6 +67,7 @@ def build():
         "EventEmiter",
         "Cast_INT_STRING",
         "DotMatrixClearer",
+        "Sample",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -155,6 +156,16 @@ def build():
     scoreText = create(42, "ScoreText")
     ballText = create(42, "BallText")
     clearer = create(43, "DisplayClearer")
+    # Sounds (data_steam/sfx.qdp) and the splitters that feed them.
+    bumperSound = create(44, "BumperSound")
+    slingSound = create(44, "SlingSound")
+    flipperSound = create(44, "FlipperSound")
+    drainSound = create(44, "DrainSound")
+    bumperHit = create(8, "BumperHit")
+    slingHit = create(8, "SlingHit")
+    leftPower = create(8, "LeftPower")
+    rightPower = create(8, "RightPower")
+    drainHit = create(8, "DrainHit")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -334,6 +345,16 @@ def build():
     scoreText.formating = "%d"
     ballText.formating = "%d"
 
+    # Sounds: a bumper, slingshot, flipper and drain sample each.
+    bumperSound.sample = "demo_bumper"
+    bumperSound.vol = 0.8
+    bumperSound.maxRepeat = 0.05
+    slingSound.sample = "demo_slingshot"
+    slingSound.maxRepeat = 0.05
+    flipperSound.sample = "demo_flipper"
+    flipperSound.vol = 0.6
+    drainSound.sample = "demo_drain"
+
     # Game start and the launch of each new ball.
     start.connect(signal, game, startGame)
     game.connect(playerSelected, playerUp, cast)
@@ -364,7 +385,9 @@ def build():
     # A drained ball goes back into the lane; the end of a ball stops the
     # scoring and finishes after the bonus pause.
     game.connect(hideBall, toLane, move)
-    drained.connect(ballout, scoreTimer, cancel)
+    drained.connect(ballout, drainHit, input)
+    drainHit.connect(Signal1, scoreTimer, cancel)
+    drainHit.connect(Signal2, drainSound, play)
     game.connect(startBallOutGame, ballOut, input)
     ballOut.connect(Signal1, bonusArm, cast)
     bonusArm.connect(signal, bonusDelay, setAlarmDelta)
@@ -387,8 +410,10 @@ def build():
     # So do the flippers' power, the slingshot, vari-target and button hits.
     left.connect(PowerOn__, notes, input)
     right.connect(PowerOn__, notes, input)
-    leftSling.connect(hit, notes, input)
-    rightSling.connect(hit, notes, input)
+    leftSling.connect(hit, slingHit, input)
+    rightSling.connect(hit, slingHit, input)
+    slingHit.connect(Signal1, notes, input)
+    slingHit.connect(Signal2, slingSound, play)
     targetIf.connect(hit, notes, input)
     button.connect(pressed, notes, input)
 
@@ -416,12 +441,18 @@ def build():
     balls.connect(setted, ballText, cast)
     scoreText.connect(signal, scoreEmit, emitWithData)
     ballText.connect(signal, ballEmit, emitWithData)
-    bumperLeft.connect(hit, hitEmit, emit)
-    bumperRight.connect(hit, hitEmit, emit)
-    bumperBottom.connect(hit, hitEmit, emit)
+    bumperLeft.connect(hit, bumperHit, input)
+    bumperRight.connect(hit, bumperHit, input)
+    bumperBottom.connect(hit, bumperHit, input)
+    bumperHit.connect(Signal1, hitEmit, emit)
+    bumperHit.connect(Signal2, bumperSound, play)
     # Both flippers held together clear the bumper message.
-    left.connect(PowerOn__, clearer, arm_1_up)
+    left.connect(PowerOn__, leftPower, input)
     left.connect(PowerOff__, clearer, arm_1_down)
-    right.connect(PowerOn__, clearer, arm_2_up)
+    right.connect(PowerOn__, rightPower, input)
     right.connect(PowerOff__, clearer, arm_2_down)
+    leftPower.connect(Signal1, clearer, arm_1_up)
+    leftPower.connect(Signal2, flipperSound, play)
+    rightPower.connect(Signal1, clearer, arm_2_up)
+    rightPower.connect(Signal2, flipperSound, play)
     return
