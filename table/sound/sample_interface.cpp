@@ -144,6 +144,8 @@ const GLTypeDescriptor* GrouppedSampleInterface::getType() {
             .abstract(false)
             .versions(0, GLAllVersions);
         using T = GrouppedSampleInterface;
+        groupP.setDefault(INT64_MIN); // unset ("None")
+        priorityP.setDefault(INT64_MIN);
         b.property("sample", &sampleP, &glSetField<&T::sample>, &glGetField<&T::sample>, 0);
         b.property("soundGroup", &groupP, &glSetField<&T::soundGroup>, &glGetField<&T::soundGroup>, 0);
         b.property("priority", &priorityP, &glSetField<&T::priority>, &glGetField<&T::priority>, 0);

@@ -3,6 +3,7 @@
 // a table headless and prints its state hash. Sound goes to the memory
 // engine, or with "--sound sdl" to the sound device at the table's pace.
 #include "engine/core/clock.h"
+#include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "table/core/table_runner.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         Qd::qdClockStart();
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
+    // The sound player reads its samples through the default file system.
+    Qd::qdDefaultFileSystem->setStreamSlots(8);
     std::vector<std::string> args(argv + 1, argv + argc);
     bool device = false;
     for (size_t i = 0; i + 1 < args.size(); ++i)
