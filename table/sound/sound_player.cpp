@@ -154,11 +154,13 @@ SoundInstanceRef refTo(Qd::s32 index) {
 
 void sndInit(std::unique_ptr<Qd::OsAudioEngine> engine, const float* volumes) {
     g_player.blocked = 0;
-    sndStartEngine(std::move(engine));
-    if (g_player.pool) {
+    // A pool that exists gives its voices back before the engine that made
+    // them is replaced.
+    if (g_player.pool)
         for (Qd::s32 i = 0; i < kSoundPoolSize; ++i)
             sndDestroyVoice(g_player.pool[i].voice);
-    } else {
+    sndStartEngine(std::move(engine));
+    if (!g_player.pool) {
         g_player.pool = new SoundInstance[kSoundPoolSize];
     }
     for (Qd::s32 i = 0; i < kSoundPoolSize; ++i)

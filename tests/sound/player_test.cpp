@@ -126,6 +126,7 @@ TEST(SoundPlayer, PauseAndResume) {
 TEST(SoundPlayer, CategoryVolumesAndTheMusicDuck) {
     PlayerFixture p(2);
     Qd::s32 id = p.sample("a", PlayerFixture::tone(48000));
+    {
     SoundInstanceRef fx = sndPlayCategory0(id, 0.8f), phys = sndPlayCategory1(id, 0.8f), music = sndPlayVoice(id);
     sndSetCategoryVolume(1, 0.5f);
     EXPECT_FLOAT_EQ(p.viewOf(phys.get())->volume, 0.8f * 0.5f * 0.5f);
@@ -133,8 +134,8 @@ TEST(SoundPlayer, CategoryVolumesAndTheMusicDuck) {
     EXPECT_FLOAT_EQ(p.viewOf(fx.get())->volume, 0.4f);
     sndSetCategoryVolume(2, 0.25f);
     EXPECT_FLOAT_EQ(p.viewOf(music.get())->volume, 1.0f * 0.25f * 1.0f * 0.5f) << "duck factor 1";
+    }
     // The start-up applies the profile's volumes.
-    PlayerFixture q(2);
     const float volumes[3] = {0.5f, 1.0f, 0.1f};
     sndInit(std::make_unique<Qd::OsMemoryAudioEngine>(2), volumes);
     EXPECT_EQ(sndCategoryVolume(0), 0.5f);
