@@ -170,7 +170,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "d8275becf3dd67b6");
+    EXPECT_EQ(run.stateHash(), "4a81cda9c3cbdb24");
     for (const char* line :
          {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
           "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "2765 BumperRight hit void\n",
@@ -215,7 +215,7 @@ TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
         TableRun resumed(&sides);
         resumeFrom(at, image, resumed);
         resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), "d8275becf3dd67b6") << "from frame " << at;
+        EXPECT_EQ(resumed.stateHash(), "4a81cda9c3cbdb24") << "from frame " << at;
         ASSERT_EQ(resumed.reports().size(), 1u);
         EXPECT_EQ(resumed.reports()[0], "game over at frame 17403: score 2427");
     }

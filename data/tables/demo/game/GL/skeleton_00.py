@@ -68,6 +68,7 @@ def build():
         "Cast_INT_STRING",
         "DotMatrixClearer",
         "Sample",
+        "JukeBox",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -166,6 +167,8 @@ def build():
     leftPower = create(8, "LeftPower")
     rightPower = create(8, "RightPower")
     drainHit = create(8, "DrainHit")
+    music = create(44, "Music")
+    jukebox = create(45, "JukeBox")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -354,6 +357,9 @@ def build():
     flipperSound.sample = "demo_flipper"
     flipperSound.vol = 0.6
     drainSound.sample = "demo_drain"
+    # The music loop plays from the start of a game.
+    music.sample = "demo_music"
+    jukebox.sample = music
 
     # Game start and the launch of each new ball.
     start.connect(signal, game, startGame)
@@ -399,6 +405,7 @@ def build():
     game.connect(StartStartGameGame, modesOn, input)
     modesOn.connect(Signal1, sensorMode, activate)
     modesOn.connect(Signal2, mode, activate)
+    modesOn.connect(Signal3, jukebox, play)
     game.connect(gameOver, sensorMode, deactivate)
 
     # The saver's window and the extra ball show in the runner's trace.
