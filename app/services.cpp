@@ -2,16 +2,33 @@
 #include "engine/core/pad.h"
 #include "engine/io/config.h"
 #include "engine/io/config_game.h"
+#include "os/audio/audio.h"
 #include "platform/logger.h"
+#include "table/sound/sound_player.h"
 
 #include <string>
 
 namespace Qd {
 
 namespace {
+// The sound player on the desktop's sound device (silent when none opens).
+class PlayerSound : public AppSound {
+public:
+    void init() override
+    {
+        sndInit(osCreateSdlAudioEngine());
+        if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+            PlatformLib::LogLine(*log, "Sound output: %n channels", std::to_string(sndAudioOutput().outputChannels));
+        sndRegisterPackage("data_steam/sfx.qdp|");
+    }
+    void update(float dt) override { sndUpdate(dt); }
+    void shutdown() override { sndShutdown(); }
+    void registerPackage(const std::string& path) override { sndRegisterPackage(path); }
+};
+
 AppInput g_input;
 AppProfile g_profile;
-AppSound g_sound;
+PlayerSound g_sound;
 AppGui g_gui;
 AppGame g_game;
 AppOnline g_online;

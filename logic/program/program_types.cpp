@@ -10,6 +10,7 @@
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
 #include "table/interfaces/interface_types.h"
+#include "table/sound/sound_types.h"
 
 void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     // One line per family, in subsystem order; append new families below.
@@ -23,4 +24,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterSensorTypes(registrar); // 11: sensors, spinners and mechanisms
     glRegisterDisplayTypes(registrar); // 12: dot-matrix display
     glRegisterInterfaceTypes(registrar); // 13, 14: table-to-game interfaces, nudge and tilt
+    glRegisterSoundTypes(registrar); // 16: sound
 }

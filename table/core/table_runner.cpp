@@ -206,8 +206,9 @@ public:
         return p;
     }
     GLTableController* createController(GLTable&) override { return controller = new RunnerController(); }
-    // No lamp or sound subsystem in the runner.
-    GLTableLamps* createLamps(GLTable&) override { return new GLTableLamps(); }
+    GLTableLamps* createLamps(GLTable& table) override {
+        return tables ? tables->createLamps(table) : new GLTableLamps();
+    }
 };
 
 // The signal trace: every connection's call goes through a hook that
@@ -598,6 +599,8 @@ struct TableRun::Impl : BallEvents {
 };
 
 std::unique_ptr<PhysicsPlayTable> TableRunSides::create() { return std::make_unique<PhysicsPlayTable>(); }
+// No lamp or sound subsystem unless the sides bring one.
+GLTableLamps* TableRunSides::createLamps(GLTable&) { return new GLTableLamps(); }
 
 bool TableRunSides::loadNodes(PhysicsPlayTable&, std::string_view, std::string& error) {
     error = "the table has model nodes (game/nodes.txt) but the run has no model side";
@@ -798,6 +801,7 @@ void TableRun::runTo(Qd::s32 end) {
         m.table->frame = m.frame;
         m.applyEvents();
         m.table->tick(FrameTime);
+        m.sides->afterFrame(*m.table);
         ++m.frame;
     }
 }

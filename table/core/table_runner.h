@@ -13,6 +13,7 @@
 #include <vector>
 
 class GLTable;
+class GLTableLamps;
 class PhysicsPlayTable;
 namespace Qd {
 class FileSystem;
@@ -53,6 +54,10 @@ public:
     }
     // The table's display as text rows; false when there is none.
     virtual bool displayText(GLTable& table, std::string& out) { return false; }
+    // The table's lamps and sound side; by default none.
+    virtual GLTableLamps* createLamps(GLTable& table);
+    // After each frame's update step.
+    virtual void afterFrame(GLTable& table) {}
 };
 
 class TableRun {

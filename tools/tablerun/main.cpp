@@ -1,26 +1,72 @@
 // tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE]
-// [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]]: plays a table
-// headless and prints its state hash.
+// [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]] [--sound sdl]: plays
+// a table headless and prints its state hash. Sound goes to the memory
+// engine, or with "--sound sdl" to the sound device at the table's pace.
 #include "engine/core/clock.h"
+#include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "table/core/table_runner.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/headless_run_sides.h"
+#include "table/sound/sound_run_sides.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace {
+// Frames at the table's pace, so what sounds is heard when it happens.
+class PacedSoundSides : public SoundRunSides<HeadlessRunSides> {
+public:
+    void afterFrame(GLTable& table) override {
+        SoundRunSides<HeadlessRunSides>::afterFrame(table);
+        next_ += std::chrono::microseconds(1000000 / 240);
+        std::this_thread::sleep_until(next_);
+    }
+
+private:
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+};
+} // namespace
 
 int main(int argc, char** argv) {
     if (!Qd::qdEngineClock().started())
         Qd::qdClockStart();
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
+    // The sound player reads its samples through the default file system.
+    Qd::qdDefaultFileSystem->setStreamSlots(8);
     std::vector<std::string> args(argv + 1, argv + argc);
+    bool device = false;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--sound") {
+            if (args[i + 1] != "sdl") {
+                std::fprintf(stderr, "tablerun: --sound takes \"sdl\"\n");
+                return 2;
+            }
+            device = true;
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            break;
+        }
     std::string out, err;
-    HeadlessRunSides sides;
-    int status = glTableRunMain(args, out, err, &sides);
+    int status;
+    if (device) {
+        sndInit(Qd::osCreateSdlAudioEngine());
+        if (sndAudioOutput().outputChannels == 0)
+            std::fprintf(stderr, "tablerun: no sound device; the table runs silent\n");
+        PacedSoundSides sides;
+        status = glTableRunMain(args, out, err, &sides);
+    } else {
+        auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
+        Qd::OsMemoryAudioEngine* engine = memory.get();
+        sndInit(std::move(memory));
+        SoundRunSides<HeadlessRunSides> sides(engine);
+        status = glTableRunMain(args, out, err, &sides);
+    }
+    sndShutdown();
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (!err.empty())
         std::fprintf(stderr, "tablerun: %s\n", err.c_str());

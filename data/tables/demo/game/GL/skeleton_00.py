@@ -74,6 +74,8 @@ def build():
         "TiltBox",
         "ScoreDisplaySetup",
         "Mechanics",
+        "Sample",
+        "JukeBox",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -172,6 +174,18 @@ def build():
     scoreSetup = create(48, "ScoreSetup")
     playersMsg = create(38, "PlayersMsg")
     buttonMech = create(49, "PopUpMech")
+    # Sounds (data_steam/sfx.qdp) and the splitters that feed them.
+    bumperSound = create(50, "BumperSound")
+    slingSound = create(50, "SlingSound")
+    flipperSound = create(50, "FlipperSound")
+    drainSound = create(50, "DrainSound")
+    bumperHit = create(8, "BumperHit")
+    slingHit = create(8, "SlingHit")
+    leftPower = create(8, "LeftPower")
+    rightPower = create(8, "RightPower")
+    drainHit = create(8, "DrainHit")
+    music = create(50, "Music")
+    jukebox = create(51, "JukeBox")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -372,6 +386,19 @@ def build():
     scoreText.formating = "%d"
     ballText.formating = "%d"
 
+    # Sounds: a bumper, slingshot, flipper and drain sample each.
+    bumperSound.sample = "demo_bumper"
+    bumperSound.vol = 0.8
+    bumperSound.maxRepeat = 0.05
+    slingSound.sample = "demo_slingshot"
+    slingSound.maxRepeat = 0.05
+    flipperSound.sample = "demo_flipper"
+    flipperSound.vol = 0.6
+    drainSound.sample = "demo_drain"
+    # The music loop plays from the start of a game.
+    music.sample = "demo_music"
+    jukebox.sample = music
+
     # Game start and the launch of each new ball.
     start.connect(signal, game, startGame)
     game.connect(playerSelected, playerUp, cast)
@@ -400,7 +427,9 @@ def build():
     # A drained ball goes back into the lane; the end of a ball finishes
     # after the bonus pause.
     game.connect(hideBall, toLane, move)
-    drained.connect(ballout, notes, input)
+    drained.connect(ballout, drainHit, input)
+    drainHit.connect(Signal1, notes, input)
+    drainHit.connect(Signal2, drainSound, play)
     game.connect(startBallOutGame, ballOut, input)
     ballOut.connect(Signal1, bonusArm, cast)
     bonusArm.connect(signal, bonusDelay, setAlarmDelta)
@@ -412,6 +441,7 @@ def build():
     game.connect(StartStartGameGame, modesOn, input)
     modesOn.connect(Signal1, sensorMode, activate)
     modesOn.connect(Signal2, mode, activate)
+    modesOn.connect(Signal3, jukebox, play)
     game.connect(gameOver, sensorMode, deactivate)
 
     # Hard nudges count towards a tilt: warnings, the tilt and its end show
@@ -430,8 +460,10 @@ def build():
     # So do the flippers' power, the slingshot, vari-target and button hits.
     left.connect(PowerOn__, notes, input)
     right.connect(PowerOn__, notes, input)
-    leftSling.connect(hit, notes, input)
-    rightSling.connect(hit, notes, input)
+    leftSling.connect(hit, slingHit, input)
+    rightSling.connect(hit, slingHit, input)
+    slingHit.connect(Signal1, notes, input)
+    slingHit.connect(Signal2, slingSound, play)
     targetIf.connect(hit, notes, input)
     button.connect(pressed, notes, input)
 
@@ -467,12 +499,18 @@ def build():
     flagToB.connect(signal, flagIf, move)
 
     # The display follows the bumpers; the ball manager shows the score.
-    bumperLeft.connect(hit, hitEmit, emit)
-    bumperRight.connect(hit, hitEmit, emit)
-    bumperBottom.connect(hit, hitEmit, emit)
+    bumperLeft.connect(hit, bumperHit, input)
+    bumperRight.connect(hit, bumperHit, input)
+    bumperBottom.connect(hit, bumperHit, input)
+    bumperHit.connect(Signal1, hitEmit, emit)
+    bumperHit.connect(Signal2, bumperSound, play)
     # Both flippers held together clear the bumper message.
-    left.connect(PowerOn__, clearer, arm_1_up)
+    left.connect(PowerOn__, leftPower, input)
     left.connect(PowerOff__, clearer, arm_1_down)
-    right.connect(PowerOn__, clearer, arm_2_up)
+    right.connect(PowerOn__, rightPower, input)
     right.connect(PowerOff__, clearer, arm_2_down)
+    leftPower.connect(Signal1, clearer, arm_1_up)
+    leftPower.connect(Signal2, flipperSound, play)
+    rightPower.connect(Signal1, clearer, arm_2_up)
+    rightPower.connect(Signal2, flipperSound, play)
     return

@@ -1,0 +1,129 @@
+// links: kv_table_sound
+// The software mixer at the device's block size: 32 voices of the demo's
+// sounds (22050 Hz mono and stereo, resampled through SDL's audio streams)
+// mixed to 48 kHz stereo, looping. Prints the mixer's share of real time
+// (CPU time per block over the block's duration) and the allocations per
+// mix call, counting both operator new and SDL's own allocator.
+#include "bench/alloc_counter.h"
+
+#include "engine/io/file_system.h"
+#include "os/audio/audio_mixer.h"
+#include "table/sound/sound_wav.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<std::uint64_t> g_sdlAllocs{0};
+void* SDLCALL countedMalloc(size_t n) {
+    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n);
+}
+void* SDLCALL countedCalloc(size_t n, size_t m) {
+    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::calloc(n, m);
+}
+void* SDLCALL countedRealloc(void* p, size_t n) {
+    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::realloc(p, n);
+}
+void SDLCALL plainFree(void* p) { std::free(p); }
+// Before SDL allocates anything.
+const bool g_hooked = SDL_SetMemoryFunctions(countedMalloc, countedCalloc, countedRealloc, plainFree) == 0;
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 1024;
+constexpr int kVoices = 32;
+
+struct Demo {
+    std::vector<std::unique_ptr<Qd::LoadableSimpleWav>> samples;
+    bool load() {
+        Qd::qdDefaultFileSystem->setStreamSlots(8);
+        const std::string pkg = std::string(KV_BINARY_DIR) + "/data_steam/sfx.qdp|";
+        for (const char* n : {"demo_bumper", "demo_flipper", "demo_slingshot", "demo_drain", "demo_rolling_LOOP",
+                              "demo_music"}) {
+            auto w = std::make_unique<Qd::LoadableSimpleWav>();
+            if (!w->loadFromFile(*Qd::qdDefaultFileSystem, pkg + n + ".wav"))
+                return false;
+            samples.push_back(std::move(w));
+        }
+        return true;
+    }
+};
+
+void BM_MixVoices(benchmark::State& state) {
+    static Demo demo;
+    static bool loaded = demo.load();
+    if (!loaded || !g_hooked) {
+        state.SkipWithError("the demo's sounds (data_steam/sfx.qdp) are not built");
+        return;
+    }
+    auto mixer = Qd::osCreateMixerEngine(2, kRate);
+    std::vector<Qd::OsAudioVoice*> voices;
+    for (int i = 0; i < kVoices; ++i) {
+        const Qd::SimpleWav& w = *demo.samples[static_cast<size_t>(i) % demo.samples.size()];
+        Qd::OsAudioFormat f;
+        f.channels = w.stereo ? 2 : 1;
+        f.sampleRate = static_cast<Qd::u32>(w.sampleRate);
+        f.bitsPerSample = static_cast<Qd::u16>(w.bitsPerSample);
+        Qd::OsAudioVoice* v = mixer->createVoice(f, 2.0f);
+        Qd::OsAudioBuffer b;
+        b.data = w.data;
+        b.bytes = static_cast<Qd::u32>(w.dataBytes);
+        b.loopLength = static_cast<Qd::u32>(w.frameCount);
+        b.loopCount = Qd::kOsAudioLoopInfinite;
+        v->submit(b);
+        v->setVolume(0.1f);
+        v->start();
+        voices.push_back(v);
+    }
+    std::vector<float> out(static_cast<size_t>(kBlock) * 2);
+    for (int i = 0; i < 8; ++i) // streams settle: their queues hold their packets
+        mixer->mix(out.data(), kBlock);
+    const std::uint64_t sdlBefore = g_sdlAllocs.load();
+    kvbench::AllocMeter meter;
+    const double cpuBefore = threadCpuSeconds();
+    std::uint64_t mixAllocs = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = kvbench::allocCount();
+        mixer->mix(out.data(), kBlock);
+        mixAllocs += kvbench::allocCount() - before;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    meter.report(state);
+    // Inside the mix calls only (the loop above also sees the framework's).
+    state.counters["mix_allocs/iter"] =
+        benchmark::Counter(static_cast<double>(mixAllocs), benchmark::Counter::kAvgIterations);
+    const double audio = static_cast<double>(state.iterations()) * kBlock / kRate;
+    state.counters["realtime_share_%"] = audio > 0.0 ? 100.0 * cpu / audio : 0.0;
+    state.counters["sdl_allocs/iter"] = benchmark::Counter(static_cast<double>(g_sdlAllocs.load() - sdlBefore),
+                                                           benchmark::Counter::kAvgIterations);
+    state.counters["voices"] = kVoices;
+    for (Qd::OsAudioVoice* v : voices)
+        v->destroy();
+}
+BENCHMARK(BM_MixVoices)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

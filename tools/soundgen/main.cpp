@@ -1,0 +1,184 @@
+// soundgen OUTDIR: synthesises the demo table's sounds as WAV files (16-bit
+// PCM): the flipper, bumper, slingshot and drain effects, the rolling ball
+// (a loop: its name holds "LOOP") and a four-second music loop in stereo.
+// Every sample comes from a formula and a fixed noise seed, so the output
+// repeats byte for byte.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Noise {
+    std::uint32_t state;
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+};
+
+void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+void tag(std::vector<std::uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+
+std::int16_t clip(double v) {
+    double s = std::round(v * 32767.0);
+    return static_cast<std::int16_t>(s > 32767.0 ? 32767.0 : (s < -32768.0 ? -32768.0 : s));
+}
+
+// samples interleaved; channels 1 or 2.
+bool writeWav(const std::string& path, int rate, int channels, const std::vector<double>& samples) {
+    std::vector<std::uint8_t> b;
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    tag(b, "RIFF");
+    put32(b, 4 + 8 + 16 + 8 + dataBytes);
+    tag(b, "WAVE");
+    tag(b, "fmt ");
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, static_cast<std::uint32_t>(channels));
+    put32(b, static_cast<std::uint32_t>(rate));
+    put32(b, static_cast<std::uint32_t>(rate * channels * 2));
+    put16(b, static_cast<std::uint32_t>(channels * 2));
+    put16(b, 16);
+    tag(b, "data");
+    put32(b, dataBytes);
+    for (double s : samples)
+        put16(b, static_cast<std::uint16_t>(clip(s)));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+constexpr int kRate = 22050;
+
+std::vector<double> bumper() {
+    // A bell-like strike: two detuned partials with a fast decay and a click.
+    std::vector<double> s(kRate * 35 / 100);
+    Noise n{7};
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double env = std::exp(-t * 14.0);
+        s[i] = 0.55 * env * (std::sin(2 * kPi * 660 * t) + 0.5 * std::sin(2 * kPi * 1320.5 * t)) +
+               0.3 * std::exp(-t * 300.0) * n.next();
+    }
+    return s;
+}
+
+std::vector<double> flipper() {
+    // A low thump with a solenoid buzz.
+    std::vector<double> s(kRate * 15 / 100);
+    Noise n{11};
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double f = 140.0 - 300.0 * t;
+        s[i] = 0.7 * std::exp(-t * 25.0) * std::sin(2 * kPi * f * t) + 0.15 * std::exp(-t * 60.0) * n.next();
+    }
+    return s;
+}
+
+std::vector<double> slingshot() {
+    // A sharp snap: a noise burst through a crude resonance.
+    std::vector<double> s(kRate * 12 / 100);
+    Noise n{13};
+    double y1 = 0, y2 = 0;
+    const double r = 0.97, w = 2 * kPi * 1800.0 / kRate;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double x = n.next() * std::exp(-t * 80.0);
+        double y = x + 2 * r * std::cos(w) * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        s[i] = 0.08 * y;
+    }
+    return s;
+}
+
+std::vector<double> drain() {
+    // A falling tone.
+    std::vector<double> s(kRate * 8 / 10);
+    double phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        phase += 2 * kPi * (440.0 * std::exp(-t * 1.6)) / kRate;
+        s[i] = 0.5 * std::min(1.0, (0.8 - t) * 8.0) * std::sin(phase);
+    }
+    return s;
+}
+
+std::vector<double> rolling() {
+    // Low rumble noise that loops without a seam (first and last samples meet).
+    std::vector<double> s(kRate / 2);
+    Noise n{17};
+    double y = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        y = 0.97 * y + 0.03 * n.next();
+        s[i] = y;
+    }
+    const size_t fade = 512;
+    for (size_t i = 0; i < fade; ++i) {
+        double k = static_cast<double>(i) / fade;
+        s[i] *= k;
+        s[s.size() - 1 - i] *= k;
+    }
+    for (double& v : s)
+        v *= 2.5;
+    return s;
+}
+
+std::vector<double> music() {
+    // Four bars of an arpeggio over a bass line, stereo, 120 beats a minute.
+    const int frames = kRate * 4;
+    std::vector<double> s(static_cast<size_t>(frames) * 2);
+    const double notes[8] = {261.63, 329.63, 392.0, 523.25, 220.0, 261.63, 329.63, 440.0};
+    const double bass[4] = {65.41, 55.0, 87.31, 98.0};
+    for (int i = 0; i < frames; ++i) {
+        double t = static_cast<double>(i) / kRate;
+        int step = static_cast<int>(t * 8.0);
+        double local = t * 8.0 - step;
+        double f = notes[(step % 4) + 4 * ((step / 8) % 2)];
+        double lead = 0.25 * std::exp(-local * 4.0) * std::sin(2 * kPi * f * t);
+        double b = 0.2 * std::sin(2 * kPi * bass[(step / 8) % 4] * t);
+        double pan = 0.5 + 0.4 * std::sin(2 * kPi * 0.25 * t);
+        s[2 * static_cast<size_t>(i)] = b + lead * (1.0 - pan);
+        s[2 * static_cast<size_t>(i) + 1] = b + lead * pan;
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: soundgen OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    struct Out {
+        const char* name;
+        int channels;
+        std::vector<double> samples;
+    } outs[] = {
+        {"demo_bumper.wav", 1, bumper()},   {"demo_flipper.wav", 1, flipper()}, {"demo_slingshot.wav", 1, slingshot()},
+        {"demo_drain.wav", 1, drain()},     {"demo_rolling_LOOP.wav", 1, rolling()},
+        {"demo_music.wav", 2, music()},
+    };
+    for (const Out& o : outs)
+        if (!writeWav(dir + "/" + o.name, kRate, o.channels, o.samples)) {
+            std::fprintf(stderr, "soundgen: cannot write %s/%s\n", dir.c_str(), o.name);
+            return 1;
+        }
+    return 0;
+}
