@@ -45,6 +45,13 @@ void GLPointMagnet::detach() {
     record = nullptr;
 }
 
+void GLPointMagnet::beforeSnapshotWrite() {
+    // The mask the record pulls with now, so that a restored magnet pulls
+    // the same balls (the attached default included).
+    if (record)
+        BallAttractBitsSave = lowBits(record->ballMask);
+}
+
 bool GLPointMagnet::afterSnapshotRead() {
     setMask(maskOf(BallAttractBitsSave));
     return false;

@@ -26,12 +26,16 @@ public:
     GLTarget* getTarget() override { return this; }
     void attach() override;
     void detach() override;
+    void beforeSnapshotWrite() override;
     bool afterSnapshotRead() override;
     void reset() override { setStrength(0.0f); }
     Qd::s32 getStateInt() const override { return strength > 0.0f ? 1 : 0; }
     double getStateFloat() const override { return strength > 0.0f ? 1.0 : 0.0; }
     void onTilt() override;
     void onTiltReset() override;
+    // The strength (the record's own is part of the world's state).
+    TiltState tiltState() const override { return {0, strength}; }
+    void restoreTiltState(const TiltState& s) override { strength = s.level; }
 
     // Magnet and record together.
     void setStrength(float s);

@@ -55,17 +55,21 @@ TEST(PhysicsPlayTable, BallRollsAndStateRoundTrips) {
     g.play.setMaterial(11, wood);
     DataBufferStream in;
     in.openRaw(saved.data(), static_cast<Qd::u32>(saved.size()));
-    g.play.readState(in, 12);
+    std::string error;
+    ASSERT_TRUE(g.play.readState(in, 13, error)) << error;
     for (int i = 0; i < 60; ++i)
         g.play.step(1.0f / 240.0f, 1.0f);
     EXPECT_EQ(g.state(), later);
 
-    // A stored ball count that is not the table's reads no ball.
+    // A stored ball count that is not the table's: an older state reads no
+    // ball, a state with the world's section is refused.
     std::vector<Qd::u8> other = saved;
     other[21] = 5; // the count follows 21 bytes of world and nudge state
     Physics::Point3_float before = g.play.ball(0).position;
     in.openRaw(other.data(), static_cast<Qd::u32>(other.size()));
-    g.play.readState(in, 12);
+    EXPECT_TRUE(g.play.readState(in, 12, error));
+    in.openRaw(other.data(), static_cast<Qd::u32>(other.size()));
+    EXPECT_FALSE(g.play.readState(in, 13, error));
     EXPECT_EQ(g.play.ball(0).position.x, before.x);
     EXPECT_EQ(g.play.ball(0).position.z, before.z);
 

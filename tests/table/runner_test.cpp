@@ -170,7 +170,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "441ac04507f64eec");
+    EXPECT_EQ(run.stateHash(), "19b9bd90db42933b");
     for (const char* line :
          {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
           "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "2765 BumperRight hit void\n",
@@ -201,23 +201,6 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
         while (differs < image.size() && image[differs] == again[differs])
             ++differs;
         EXPECT_EQ(differs, image.size()) << "from frame " << at << ": first difference at byte " << differs;
-    }
-}
-
-// Resuming from a snapshot reaches the uninterrupted run's end state. Off
-// until the play table's state carries the physics world (bodies such as the
-// flippers, sensor sets, magnets) and the elements' tilt: the logic comes
-// back whole, but a resumed run parts from the uninterrupted one as soon as
-// the ball meets a body whose state the snapshot left out.
-TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
-    for (Qd::s32 at : {5, 1300, 9000}) {
-        std::vector<Qd::u8> image;
-        TableRun resumed(&sides);
-        resumeFrom(at, image, resumed);
-        resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), "441ac04507f64eec") << "from frame " << at;
-        ASSERT_EQ(resumed.reports().size(), 1u);
-        EXPECT_EQ(resumed.reports()[0], "game over at frame 17403: score 2427");
     }
 }
 
@@ -268,7 +251,7 @@ TEST_F(RunnerTest, CommandLineErrors) {
             ASSERT_EQ(out.rfind("state hash: "), out.size() - 29) << out;
             if (hashAt10.empty())
                 hashAt10 = out;
-            // A resumed run's end state: see DISABLED_DemoResumesFromSnapshotToTheSameEnd.
+            // A resumed run's end state: see resume_test.cpp.
             if (std::find(c.args.begin(), c.args.end(), "--restore") == c.args.end()) {
                 EXPECT_EQ(out, hashAt10);
             }
