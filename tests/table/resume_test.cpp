@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,4 +136,23 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
                 later.push_back(r);
         EXPECT_EQ(resumed.reports(), later) << "saved at frame " << frames[i];
     }
+}
+
+// A refused snapshot is named by its real reason.
+TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
+    WatchedSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(open(run));
+    run.runTo(300);
+    std::vector<Qd::u8> image;
+    std::string error;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    // The last byte gone, the runner's length field kept right.
+    image.pop_back();
+    const Qd::u32 length = static_cast<Qd::u32>(image.size() - 16);
+    std::memcpy(image.data() + 12, &length, 4);
+    TableRun other(&sides);
+    ASSERT_TRUE(open(other));
+    EXPECT_FALSE(other.restoreSnapshot(image, error));
+    EXPECT_EQ(error, "table snapshot refused: the snapshot ends before its last field");
 }
