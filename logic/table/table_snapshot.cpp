@@ -214,9 +214,9 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         const Qd::u64 versionAt = static_cast<Qd::u64>(afterDigest) + 4 + word;
         if (versionAt + 4 > stream.size)
             return false;
-        Qd::u32 bits = peekU32(stream, static_cast<Qd::u32>(versionAt));
+        // Floats are never byte-swapped.
         float v;
-        std::memcpy(&v, &bits, 4);
+        std::memcpy(&v, stream.data + versionAt, 4);
         return std::isfinite(v) && v >= 1.0f && v <= 3.0f;
     };
     auto framedHolds = [&] {

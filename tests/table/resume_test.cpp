@@ -128,6 +128,11 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
         TableRun resumed(&resumedSides);
         ASSERT_TRUE(open(resumed));
         ASSERT_TRUE(resumed.restoreSnapshot(images[i], error)) << error;
+        // What the continued run cannot show (the switched-off elements
+        // after the game, say) the restored table still holds.
+        std::vector<Qd::u8> again;
+        ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
+        EXPECT_TRUE(again == images[i]) << "saved at frame " << frames[i] << ": the restored table saves another image";
         resumed.runTo(end);
         EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << frames[i];
         std::vector<std::string> later;
