@@ -45,15 +45,12 @@ void GLPointMagnet::detach() {
     record = nullptr;
 }
 
-void GLPointMagnet::beforeSnapshotWrite() {
-    // The mask the record pulls with now, so that a restored magnet pulls
-    // the same balls (the attached default included).
-    if (record)
-        BallAttractBitsSave = lowBits(record->ballMask);
-}
-
 bool GLPointMagnet::afterSnapshotRead() {
-    setMask(maskOf(BallAttractBitsSave));
+    // The table snapshot's world section restores the mask the record had;
+    // a mask the logic set for after a read replaces it, the default 0 does
+    // not (a restored magnet would pull nothing).
+    if (BallAttractBitsSave != 0)
+        setMask(maskOf(BallAttractBitsSave));
     return false;
 }
 

@@ -26,7 +26,6 @@ public:
     GLTarget* getTarget() override { return this; }
     void attach() override;
     void detach() override;
-    void beforeSnapshotWrite() override;
     bool afterSnapshotRead() override;
     void reset() override { setStrength(0.0f); }
     Qd::s32 getStateInt() const override { return strength > 0.0f ? 1 : 0; }

@@ -170,7 +170,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], "game over at frame 17403: score 2427");
-    EXPECT_EQ(run.stateHash(), "19b9bd90db42933b");
+    EXPECT_EQ(run.stateHash(), "f0136e8e8826efde");
     for (const char* line :
          {"443 Info extraBallAccepted void\n", "1183 RightFlipper PowerOn__ void\n", "1649 LeftFlipper PowerOn__ void\n",
           "1719 LeftRamp hit void\n", "2015 Game shootAgain void\n", "2765 BumperRight hit void\n",
