@@ -58,7 +58,7 @@ class DemoResume : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(Demo))
+        if (!std::filesystem::exists(Demo + ".qdp"))
             GTEST_SKIP() << "the demo table is not built (target demo_table)";
         std::ifstream in(DemoInput, std::ios::binary);
         std::stringstream text;
