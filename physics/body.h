@@ -34,6 +34,12 @@ public:
     // The body's part of the table state record (the snapshot code's).
     virtual bool readState(World& world, Qd::InputStream& in);
     virtual void writeState(World& world, Qd::OutputStream& out) const;
+    // What the state record leaves out but the coming steps read (a random
+    // state, the last sub-step's values): the play table keeps it beside the
+    // world's section so that a restored table continues exactly. A fixed
+    // size per body type; the reader refuses a short or non-finite one.
+    virtual void writeContinuation(Qd::OutputStream&) const {}
+    virtual bool readContinuation(Qd::InputStream&) { return true; }
 
     // Takes the shape and caches its bounds and grid; a sphere gives an empty grid.
     void setShape(Collidable* shape);

@@ -216,14 +216,33 @@ bool Arm::readState(World& world, Qd::InputStream& in)
     StateReader r(in);
     if (!readBodyRecord(world, *this, r))
         return false;
-    angularSpeed = r.f32();
-    angle = r.f32();
+    angularSpeed = r.finiteF32();
+    angle = r.finiteF32();
     hold = r.flag();
     spareFlagA = r.flag();
     spareFlagB = r.flag();
     stroke = r.flag();
-    upFactor = r.f32();
+    upFactor = r.finiteF32();
     return r.ok();
+}
+
+void Arm::writeContinuation(Qd::OutputStream& out) const
+{
+    StateWriter w(out);
+    w.u32v(randomState);
+    w.f32(previousAngle);
+}
+
+bool Arm::readContinuation(Qd::InputStream& in)
+{
+    StateReader r(in);
+    const u32 random = r.u32v();
+    const float previous = r.finiteF32();
+    if (!r.ok())
+        return false;
+    randomState = random;
+    previousAngle = previous;
+    return true;
 }
 
 void Arm::writeState(World& world, Qd::OutputStream& out) const

@@ -13,6 +13,9 @@ public:
 
     bool readState(World& world, Qd::InputStream& in) override;
     void writeState(World& world, Qd::OutputStream& out) const override;
+    // The random state of the stroke factor and the previous angle.
+    void writeContinuation(Qd::OutputStream& out) const override;
+    bool readContinuation(Qd::InputStream& in) override;
     void setGravity(float, float, float) override {}
     void prepareFrame() override;
     void reset() override;

@@ -10,6 +10,7 @@
 #include "physics/shape.h"
 #include "physics/world.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Physics {
@@ -101,6 +102,38 @@ Point3_float StateReader::point()
     return p;
 }
 
+float StateReader::finiteF32()
+{
+    const float v = f32();
+    if (!std::isfinite(v))
+        fail("physics snapshot: a value is not a finite number");
+    return v;
+}
+
+float StateReader::finiteF32BE()
+{
+    const float v = f32BE();
+    if (!std::isfinite(v))
+        fail("physics snapshot: a value is not a finite number");
+    return v;
+}
+
+Point3_float StateReader::pointWithin(float bound, const char* reason)
+{
+    const Point3_float p = point();
+    // Written so that NaN fails too.
+    if (!(absolute(p.x) <= bound && absolute(p.y) <= bound && absolute(p.z) <= bound))
+        fail(reason);
+    return p;
+}
+
+namespace {
+
+// A unit quaternion or rotation row up to the drift of a long run.
+bool nearUnit(float lengthSquared) { return lengthSquared >= 0.5f && lengthSquared <= 2.0f; }
+
+} // namespace
+
 // ---- Node transform entries.
 
 void writeNodeTransform(const Qd::Matrix_float& local, bool visible, StateWriter& w)
@@ -158,14 +191,20 @@ void writeBodyRecord(const World& world, const RigidBodyBase& body, StateWriter&
 
 bool readBodyRecord(const World& world, RigidBodyBase& body, StateReader& r)
 {
-    for (Point3_float& row : body.rotation)
-        row = r.point();
-    body.position = r.point();
+    for (Point3_float& row : body.rotation) {
+        row = r.pointWithin(2.0f, "physics snapshot: a body's rotation is no rotation");
+        if (!nearUnit(row.lengthSquared()))
+            r.fail("physics snapshot: a body's rotation is no rotation");
+    }
+    body.position = r.pointWithin(kMaxSnapshotCoordinate, "physics snapshot: a body's position is out of range");
     if (body.shape != nullptr && r.ok() && !body.shape->readState(r.stream()))
-        r.fail("physics snapshot: a body's shape state ends early");
-    body.linearVelocity = r.point();
-    body.angularVelocity = r.point();
+        r.fail("physics snapshot: a body's shape state is short or out of range");
+    body.linearVelocity = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: a body's velocity is out of range");
+    body.angularVelocity = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: a body's spin is out of range");
+    // Dead elements report at a huge threshold; only NaN is refused.
     body.registrationThreshold = r.f32();
+    if (std::isnan(body.registrationThreshold))
+        r.fail("physics snapshot: a body's report threshold is not a number");
     body.active = r.u8v();
     const s32 n = r.s32v();
     body.contacts.clear();
@@ -179,11 +218,12 @@ bool readBodyRecord(const World& world, RigidBodyBase& body, StateReader& r)
         Contact c;
         const s32 ball = r.s32v();
         const s32 other = r.s32v();
-        c.point = r.point();
-        c.normal = r.point();
-        c.relativeVelocity = r.point();
-        c.normalVelocity = r.f32();
-        c.distanceSq = r.f32();
+        c.point = r.pointWithin(kMaxSnapshotCoordinate, "physics snapshot: a contact point is out of range");
+        c.normal = r.pointWithin(2.0f, "physics snapshot: a contact normal is out of range");
+        c.relativeVelocity =
+            r.pointWithin(2.0f * kMaxSnapshotSpeed, "physics snapshot: a contact's velocity is out of range");
+        c.normalVelocity = r.finiteF32();
+        c.distanceSq = r.finiteF32();
         const s32 kind = r.s32v();
         if (!r.ok())
             break;
@@ -243,26 +283,31 @@ void writeBallRecord(const World& world, const Ball& b, StateWriter& w)
 
 bool readBallRecord(const World& world, Ball& b, StateReader& r)
 {
-    b.position = r.point();
-    b.orientation.x = r.f32();
-    b.orientation.y = r.f32();
-    b.orientation.z = r.f32();
-    b.orientation.w = r.f32();
-    b.velocity = r.point();
-    b.angularVelocity = r.point();
-    b.inverseMass = r.f32();
-    b.restSpeedBound = r.f32();
-    b.restSpinBound = r.f32();
-    b.gravityScale = r.f32();
+    b.position = r.pointWithin(kMaxSnapshotCoordinate, "physics snapshot: a ball's position is out of range");
+    b.orientation.x = r.finiteF32();
+    b.orientation.y = r.finiteF32();
+    b.orientation.z = r.finiteF32();
+    b.orientation.w = r.finiteF32();
+    b.velocity = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: a ball's velocity is out of range");
+    b.angularVelocity = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: a ball's spin is out of range");
+    b.inverseMass = r.finiteF32();
+    b.restSpeedBound = r.finiteF32();
+    b.restSpinBound = r.finiteF32();
+    b.gravityScale = r.finiteF32();
     b.active = r.u8v();
     const u8 path = r.u8v();
-    b.radius = r.f32();
-    b.inverseMass = r.f32();
-    b.shadowHeight = r.f32();
+    b.radius = r.finiteF32();
+    b.inverseMass = r.finiteF32();
+    b.shadowHeight = r.finiteF32();
     for (float& c : b.linearDamping)
-        c = r.f32();
+        c = r.finiteF32();
     for (float& c : b.angularDamping)
-        c = r.f32();
+        c = r.finiteF32();
+    const Qd::Quaternion_float& q = b.orientation;
+    if (r.ok() && !nearUnit(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w))
+        r.fail("physics snapshot: a ball's orientation is no rotation");
+    if (r.ok() && !(b.radius > 0.0f && b.radius <= kMaxSnapshotCoordinate && b.inverseMass >= 0.0f))
+        r.fail("physics snapshot: a ball's radius or mass is out of range");
     const s32 n = r.s32v();
     b.contactMemory.clear();
     if (!r.ok())
@@ -283,9 +328,9 @@ bool readBallRecord(const World& world, Ball& b, StateReader& r)
     for (s32 i = 0; i < n && r.ok(); ++i) {
         BallContactMemory m;
         const s32 other = r.s32v();
-        m.normal = r.point();
-        m.measure = r.f32();
-        m.closingSpeed = r.f32();
+        m.normal = r.pointWithin(2.0f, "physics snapshot: a contact memory normal is out of range");
+        m.measure = r.finiteF32();
+        m.closingSpeed = r.finiteF32();
         if (!r.ok())
             break;
         m.other = world.ballAt(other);
@@ -402,12 +447,14 @@ bool readWorldState(World& world, Qd::InputStream& in, std::string& error)
         s->deflectionStep = r.s32v();
     }
     for (PointMagnet* m : world.pointMagnets()) {
-        m->strength = r.f32();
+        m->strength = r.finiteF32();
         m->ballMask = r.u32v();
     }
-    const Point3_float g = r.point();
-    const Point3_float offset = r.point();
-    const Point3_float velocity = r.point();
+    const Point3_float g = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: the gravity is out of range");
+    const Point3_float offset =
+        r.pointWithin(kMaxSnapshotCoordinate, "physics snapshot: the nudge offset is out of range");
+    const Point3_float velocity =
+        r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: the nudge velocity is out of range");
     if (!r.ok()) {
         error = r.error();
         return false;
@@ -415,6 +462,24 @@ bool readWorldState(World& world, Qd::InputStream& in, std::string& error)
     world.setGravity(g.x, g.y, g.z);
     world.setNudgeOffset(offset.x, offset.y, offset.z);
     world.setNudgeVelocity(velocity.x, velocity.y, velocity.z);
+    return true;
+}
+
+void writeWorldContinuation(World& world, Qd::OutputStream& out)
+{
+    world.rebuildArrays();
+    for (s32 i = 0; i < world.bodyCount(); ++i)
+        world.bodyAt(i)->writeContinuation(out);
+}
+
+bool readWorldContinuation(World& world, Qd::InputStream& in, std::string& error)
+{
+    world.rebuildArrays();
+    for (s32 i = 0; i < world.bodyCount(); ++i)
+        if (!world.bodyAt(i)->readContinuation(in)) {
+            error = "physics snapshot: the continuation of body " + std::to_string(i) + " is short or broken";
+            return false;
+        }
     return true;
 }
 

@@ -4,8 +4,10 @@
 // so the record holds no counts of balls, bodies, sensors or magnets.
 //
 // Values are little-endian unless a writer says big-endian. A reader refuses
-// a short record, an oversized count and any index that names no listed
-// ball, body, ball path or surface kind; it never follows one.
+// a short record, an oversized count, any index that names no listed ball,
+// body, ball path or surface kind (it never follows one), and a value the
+// simulation cannot continue from: a non-finite number, a position or speed
+// beyond the bounds below, an orientation that is no rotation.
 #pragma once
 #include "engine/core/matrix.h"
 #include "physics/body_math.h"
@@ -28,6 +30,10 @@ class World;
 constexpr s32 kMaxSnapshotContacts = 1 << 16;
 // A ball path index of 255 means none.
 constexpr u8 kNoBallPath = 255;
+// Bounds of a state record: coordinates (metres) and linear and angular
+// speeds (metres or radians per second).
+constexpr float kMaxSnapshotCoordinate = 1000.0f;
+constexpr float kMaxSnapshotSpeed = 10000.0f;
 // Node entry mask: bits 0..11 element present, bit 12 visible.
 constexpr u16 kNodeVisibleBit = 1u << 12;
 // Smaller elements are stored as absent.
@@ -62,6 +68,12 @@ public:
     u8 u8v();
     bool flag() { return u8v() != 0; }
     Point3_float point();
+    // A float that must be finite; anything else fails the record.
+    float finiteF32();
+    float finiteF32BE();
+    // A point whose coordinates lie within +-bound; anything else fails the
+    // record with the reason.
+    Point3_float pointWithin(float bound, const char* reason);
 
     bool ok() const { return m_error == nullptr; }
     // Keeps the first reason.
@@ -97,5 +109,11 @@ bool readBallRecord(const World& world, Ball& ball, StateReader& r);
 // refusal it returns false with the reason in `error`.
 void writeWorldState(World& world, Qd::OutputStream& out);
 bool readWorldState(World& world, Qd::InputStream& in, std::string& error);
+
+// What the world section leaves out but the coming steps read: every body's
+// continuation (RigidBodyBase::writeContinuation) in all-bodies order. Read
+// after the world section, into the same world.
+void writeWorldContinuation(World& world, Qd::OutputStream& out);
+bool readWorldContinuation(World& world, Qd::InputStream& in, std::string& error);
 
 } // namespace Physics

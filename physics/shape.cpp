@@ -39,7 +39,11 @@ bool Sphere::readState(Qd::InputStream& in)
     u8 b[4];
     if (in.read(b, 4) != 4)
         return false;
-    radius = readFloatBits(u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | u32(b[3]));
+    const float r = readFloatBits(u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24);
+    // A radius the collision tests cannot use refuses the record.
+    if (!(r >= 0.0f && r <= kMaxSphereRadius))
+        return false;
+    radius = r;
     setBoundingRadius(radius);
     return true;
 }
@@ -48,7 +52,7 @@ void Sphere::writeState(Qd::OutputStream& out) const
 {
     u32 bits;
     std::memcpy(&bits, &radius, sizeof bits);
-    const u8 b[4] = {u8(bits >> 24), u8(bits >> 16), u8(bits >> 8), u8(bits)};
+    const u8 b[4] = {u8(bits), u8(bits >> 8), u8(bits >> 16), u8(bits >> 24)};
     out.write(b, 4);
 }
 

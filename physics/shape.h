@@ -72,7 +72,10 @@ public:
     bool isSphere() const override { return true; }
     bool hasNonCollidingKinds() const override { return kind < kFirstCollidingKind; }
     bool hasMaterialKinds() const override { return kind >= kFirstCollidingKind; }
-    // One big-endian float radius; false on a short read.
+    // The largest radius a state record may give a sphere (metres).
+    static constexpr float kMaxSphereRadius = 1000.0f;
+    // One little-endian float radius; false on a short read or a radius
+    // that is negative, not finite or beyond kMaxSphereRadius.
     bool readState(Qd::InputStream& in) override;
     void writeState(Qd::OutputStream& out) const override;
 

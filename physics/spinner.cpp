@@ -231,7 +231,7 @@ bool Spinner::readState(World& world, Qd::InputStream& in)
     StateReader r(in);
     if (!readBodyRecord(world, *this, r))
         return false;
-    previousGravityHeight = r.f32();
+    previousGravityHeight = r.finiteF32();
     passCounter = r.s32v();
     enableMask = r.u32v();
     return r.ok();

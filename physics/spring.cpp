@@ -79,12 +79,12 @@ void AnimatedSpring::syncNode()
 bool AnimatedSpring::readState(World&, Qd::InputStream& in)
 {
     StateReader r(in);
-    strength = r.f32BE();
-    acceleration = r.f32BE();
-    target = r.f32BE();
-    position = r.f32BE();
-    speed = r.f32BE();
-    runSpeed = r.f32BE();
+    strength = r.finiteF32BE();
+    acceleration = r.finiteF32BE();
+    target = r.finiteF32BE();
+    position = r.finiteF32BE();
+    speed = r.finiteF32BE();
+    runSpeed = r.finiteF32BE();
     if (!r.ok())
         return false;
     syncNode();

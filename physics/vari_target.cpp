@@ -78,14 +78,14 @@ bool VariTarget::readState(World& world, Qd::InputStream& in)
     StateReader r(in);
     if (!readBodyRecord(world, *this, r))
         return false;
-    strength = r.f32();
-    inverseMass = r.f32();
-    maxDistance = r.f32();
-    lockTime = r.f32();
-    distance = r.f32();
-    previousDistance = r.f32();
-    speed = r.f32();
-    lockTimer = r.f32();
+    strength = r.finiteF32();
+    inverseMass = r.finiteF32();
+    maxDistance = r.finiteF32();
+    lockTime = r.finiteF32();
+    distance = r.finiteF32();
+    previousDistance = r.finiteF32();
+    speed = r.finiteF32();
+    lockTimer = r.finiteF32();
     return r.ok();
 }
 

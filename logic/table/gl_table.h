@@ -73,7 +73,10 @@ public:
 class GLTable : public GLEngine, public GLPermanentStorageOwner {
 public:
     static constexpr Qd::s32 ObjectCapacity = 10000;
-    static constexpr Qd::s32 SnapshotFormat = 12;
+    // Format 13 adds the physics world to the play table's state, and after
+    // the on-screen buttons the started byte, the elements' tilt states and
+    // the stuck-ball watchdog's tracking.
+    static constexpr Qd::s32 SnapshotFormat = 13;
     static constexpr Qd::s32 ButtonSlots = 5;
     static constexpr Qd::u32 PlayTableStateCapacity = 400048;
     static constexpr const char* PlatformTag = "win8_kvl2";
@@ -106,7 +109,11 @@ public:
     // Appends the snapshot; false when an item did not fit (the caller then
     // must not keep the image).
     bool writeSnapshot(DataBufferStream& stream);
+    // True when the snapshot was taken over. A refused one leaves the table
+    // reset (as it was after the reset the read starts with) and its reason
+    // in snapshotRefusal().
     bool readSnapshot(DataBufferStream& stream);
+    const std::string& snapshotRefusal() const { return snapshotRefusal_; }
     // False when the storage could not be written whole: the profile keeps
     // its previous copy.
     bool storePermanentData();
@@ -240,6 +247,7 @@ private:
     GLTableSides sides_;
     std::string loadError_;
     std::string logicPath_;
+    std::string snapshotRefusal_;
     PermanentStorageGroups storageGroups_;
     GLArray<GLTablePorszivo*> porszivos_;
     GLArray<GLTableHighScore> highScores_;

@@ -62,9 +62,10 @@ public:
     virtual bool step(float dt, float timeScale) = 0;
     // Whether no pause menu holds the table.
     virtual bool mayRun() { return true; }
-    // Its part of a table snapshot.
+    // Its part of a table snapshot. The reader gets the snapshot's format
+    // and refuses a damaged state with the reason.
     virtual void writeState(DataBufferStream& stream) = 0;
-    virtual void readState(DataBufferStream& stream, Qd::u32 format) = 0;
+    virtual bool readState(DataBufferStream& stream, Qd::u32 format, std::string& error) = 0;
     virtual void resetForNewGame() {}
     virtual void afterReset() {}
 
@@ -275,6 +276,11 @@ public:
     virtual ~GLTableStuckBallWatchdog() = default;
     virtual void update() = 0;
     virtual void restartTimer() = 0;
+    // What its saved properties leave out but its next updates read (the
+    // balls' tracked positions); a table snapshot keeps it. The reader
+    // refuses a record that is not this watchdog's.
+    virtual void writeContinuation(DataBufferStream&) {}
+    virtual bool readContinuation(DataBufferStream&) { return true; }
 };
 
 class GLTableOperatorMenu {

@@ -5,13 +5,22 @@
 #include "logic/core/schema_digest.h"
 #include "logic/core/type_map.h"
 #include "logic/table/gl_table.h"
+#include "logic/table/tiltable.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 constexpr Qd::u32 DigestBytes = 32;
+// The first format with a format field (formats 1 to 3 have none).
+constexpr Qd::u32 FirstFormatWithField = 4;
+// The first format whose digest names the types (earlier ones number them,
+// and formats 4 and 5 may share their digest with 2 and 3).
+constexpr Qd::u32 FirstFormatWithTypeNames = 6;
+// The first format with the started byte and the elements' tilt states.
+constexpr Qd::u32 FirstFormatWithTiltStates = 13;
 
 bool digestMatches(GLTable& table, const Qd::u8 stored[DigestBytes], Qd::u32 format) {
     GLSchemaDigest computed;
@@ -21,22 +30,46 @@ bool digestMatches(GLTable& table, const Qd::u8 stored[DigestBytes], Qd::u32 for
     return GLSchemaDigest::compare(read, computed) == 0;
 }
 
-Qd::u32 readU32(DataBufferStream& s) {
-    if (s.remaining() < 4) {
-        s.position = s.size;
-        return 0;
-    }
-    return static_cast<Qd::u32>(glBufferReadS32(s));
+Qd::u32 peekU32(const DataBufferStream& s, Qd::u32 at) {
+    Qd::u32 v = 0;
+    std::memcpy(&v, s.data + at, 4);
+    return s.byteOrder == 2 ? __builtin_bswap32(v) : v;
 }
 
-// A cursor over the next n bytes of a stream (at most what remains); the
+// Reads of the snapshot frame: a read past the end gives 0, leaves the
+// position at the end and marks the snapshot as cut short.
+struct FrameReader {
+    DataBufferStream& s;
+    bool cut = false;
+
+    bool need(Qd::u32 n) {
+        if (s.remaining() >= n)
+            return true;
+        cut = true;
+        s.position = s.size;
+        return false;
+    }
+    Qd::u8 u8() { return need(1) ? glBufferReadU8(s) : 0; }
+    Qd::u32 u32() { return need(4) ? static_cast<Qd::u32>(glBufferReadS32(s)) : 0; }
+    float f32() { return need(4) ? glBufferReadFloat(s) : 0.0f; }
+    void text(GLStr& out) {
+        const Qd::u32 n = need(1) ? s.data[s.position] : 0;
+        if (!need(1 + n))
+            return;
+        GLHeapText t = glBufferReadShortString(s);
+        out.assign(t.data, t.length);
+        glFreeShortString(t);
+    }
+};
+
+// A cursor over the next n bytes of a stream (n within what remains); the
 // stream then moves past them.
 struct SubStream {
     DataBufferStream stream;
     SubStream(DataBufferStream& outer, Qd::u32 n) {
-        Qd::u32 take = n < outer.remaining() ? n : outer.remaining();
-        stream.openRaw(outer.data + outer.position, take);
-        outer.position += take;
+        stream.byteOrder = outer.byteOrder;
+        stream.openRaw(outer.data + outer.position, n);
+        outer.position += n;
     }
 };
 
@@ -57,10 +90,12 @@ bool writeSinglePlayerLogic(GLTable& table, DataBufferStream& stream) {
     return true;
 }
 
-void readSinglePlayerLogic(GLTable& table, DataBufferStream& stream) {
-    Qd::u32 n = readU32(stream);
-    SubStream part(stream, n);
-    table.restoreLogicState(part.stream);
+// The elements that keep a tilt state, in object order.
+void tiltables(GLTable& table, GLArray<Tiltable*>& out) {
+    out.clear();
+    for (Qd::s32 i = 0; i < table.objectCount(); ++i)
+        if (Tiltable* t = glCastInterface<Tiltable>(table.objectAt(i)))
+            out.append(t);
 }
 } // namespace
 
@@ -101,6 +136,25 @@ bool GLTable::writeSnapshot(DataBufferStream& stream) {
         glBufferWriteShortString(stream, b.texture.text, b.texture.length);
         glBufferWriteShortString(stream, b.disabledTexture.text, b.disabledTexture.length);
     }
+    // Whether the table ran its first frame, then each element's tilt state.
+    glBufferWriteU8(stream, started ? 1 : 0);
+    GLArray<Tiltable*> elements;
+    tiltables(*this, elements);
+    glBufferWriteS32(stream, elements.count());
+    for (const Tiltable* t : elements) {
+        const TiltState st = t->tiltState();
+        glBufferWriteU8(stream, st.flags);
+        glBufferWriteFloat(stream, st.level);
+    }
+    // The stuck-ball watchdog's tracking, length first.
+    const Qd::u32 watchAt = stream.position;
+    glBufferWriteS32(stream, 0);
+    if (stuckBallWatchdog && !stream.writeFailed)
+        stuckBallWatchdog->writeContinuation(stream);
+    if (!stream.writeFailed) {
+        const Qd::u32 n = stream.position - watchAt - 4;
+        std::memcpy(stream.data + watchAt, &n, 4);
+    }
     ok = ok && !stream.writeFailed;
     if (!ok) {
         // A snapshot with an item left out would restore a different table:
@@ -113,87 +167,199 @@ bool GLTable::writeSnapshot(DataBufferStream& stream) {
 }
 
 bool GLTable::readSnapshot(DataBufferStream& stream) {
-    if (!loaded())
+    snapshotRefusal_.clear();
+    if (!loaded()) {
+        snapshotRefusal_ = "the table did not load";
         return false;
+    }
+    FrameReader in{stream};
     Qd::u8 stored[DigestBytes] = {};
     glBufferReadBytes(stream, stored, DigestBytes);
     resetPass();
     resetDelayedCalls();
 
-    const Qd::u32 afterDigest = stream.position;
-    Qd::u32 format = readU32(stream);
-    snapshotFormat = static_cast<Qd::s32>(format);
-    if (!digestMatches(*this, stored, format)) {
-        // Formats 2 and 3 have no format field: the data follows the digest.
-        stream.position = afterDigest;
-        if (digestMatches(*this, stored, 3))
-            format = 3;
-        else if (digestMatches(*this, stored, 2))
-            format = 2;
-        else
-            return false;
-    }
-    Qd::u8 tableId = format >= 9 ? glBufferReadU8(stream) : 0;
-    if (tableId != record.tableId)
-        return false;
+    // What the reset left of the play table comes back on a refusal, as
+    // does the reset itself.
+    DataBufferRef resetState(new DataBuffer(PlayTableStateCapacity));
+    Qd::u32 resetStateLength = 0;
     {
-        SubStream play(stream, readU32(stream));
-        playTable->readState(play.stream, format);
+        DataBufferStream s(resetState.get());
+        playTable->writeState(s);
+        resetStateLength = s.writeFailed ? 0 : s.position;
+    }
+    auto refuse = [&](std::string reason) {
+        resetPass();
+        resetDelayedCalls();
+        if (resetStateLength > 0) {
+            DataBufferStream s;
+            s.openRaw(resetState->data, resetStateLength);
+            std::string ignored;
+            playTable->readState(s, SnapshotFormat, ignored);
+        }
+        snapshotFormat = SnapshotFormat;
+        GLTypeMap::instance().numberTypesForVersion(SnapshotFormat);
+        glLog("table snapshot refused: %s", reason.c_str());
+        snapshotRefusal_ = std::move(reason);
+        return false;
+    };
+
+    // The word after the digest is the format (from format 4 on) or, in
+    // formats 2 and 3, the play table's length. Formats 4 and 5 share their
+    // digest with 2 and 3: the word is then taken as a format when the
+    // frame it starts holds its play table, else as a length when a version
+    // follows the play table it measures.
+    const Qd::u32 afterDigest = stream.position;
+    const Qd::u32 word = in.u32();
+    auto legacyFrameHolds = [&] {
+        const Qd::u64 versionAt = static_cast<Qd::u64>(afterDigest) + 4 + word;
+        if (versionAt + 4 > stream.size)
+            return false;
+        // Floats are never byte-swapped.
+        float v;
+        std::memcpy(&v, stream.data + versionAt, 4);
+        return std::isfinite(v) && v >= 1.0f && v <= 3.0f;
+    };
+    auto framedHolds = [&] {
+        return stream.remaining() >= 4 && peekU32(stream, stream.position) <= stream.remaining() - 4;
+    };
+    auto legacyDigest = [&]() -> Qd::u32 {
+        return digestMatches(*this, stored, 3) ? 3 : digestMatches(*this, stored, 2) ? 2 : 0;
+    };
+    Qd::u32 format = 0, legacy = 0;
+    bool framed = !in.cut && word >= FirstFormatWithField && digestMatches(*this, stored, word);
+    if (!framed)
+        legacy = legacyDigest();
+    else if (word < FirstFormatWithTypeNames && (legacy = legacyDigest()) != 0 && !framedHolds() && legacyFrameHolds())
+        framed = false;
+    if (framed) {
+        format = word;
+    } else {
+        stream.position = afterDigest;
+        if (!legacy)
+            return refuse("the snapshot was made with another table description (schema digest)");
+        format = legacy;
+    }
+    in.cut = false;
+    snapshotFormat = static_cast<Qd::s32>(format);
+    if (format > static_cast<Qd::u32>(SnapshotFormat))
+        return refuse("snapshot format " + std::to_string(format) + " is newer than this program reads (" +
+                      std::to_string(SnapshotFormat) + ")");
+
+    Qd::u8 tableId = format >= 9 ? in.u8() : 0;
+    if (in.cut)
+        return refuse("the snapshot ends before its last field");
+    if (tableId != record.tableId)
+        return refuse("the snapshot was taken on another table (table id " + std::to_string(tableId) +
+                      ", this table's is " + std::to_string(record.tableId) + ")");
+    {
+        const Qd::u32 n = in.u32();
+        if (in.cut || n > stream.remaining())
+            return refuse("the snapshot ends before its last field");
+        SubStream play(stream, n);
+        std::string why;
+        if (!playTable->readState(play.stream, format, why))
+            return refuse("the play table's state is damaged: " + why);
     }
     if (format <= 3) {
-        float version = glBufferReadFloat(stream);
+        float version = in.f32();
         // Versions 1.0, 1.1, 1.2 ... give formats 1, 2, 3 ...; a version
         // that names no format is refused before it is converted.
+        if (in.cut)
+            return refuse("the snapshot ends before its last field");
         if (!std::isfinite(version) || version < 1.0f || version > 3.0f)
-            return false;
+            return refuse("the snapshot's version names no format");
         format = static_cast<Qd::u32>(std::floor((version - 1.0f) * 10.0f + 0.5f)) + 1;
+        if (format > static_cast<Qd::u32>(SnapshotFormat))
+            return refuse("the snapshot's version names no format this program reads");
     }
-    if (format > static_cast<Qd::u32>(SnapshotFormat))
-        return false;
     snapshotFormat = static_cast<Qd::s32>(format);
     GLTypeMap::instance().numberTypesForVersion(format);
     if (format >= 5)
-        time = glBufferReadFloat(stream);
+        time = in.f32();
     if (ballManager) {
         // A damaged game block restores no player: the snapshot is refused.
         if (!ballManager->readState(stream))
-            return false;
-    } else
-        readSinglePlayerLogic(*this, stream);
-    if (format == 3 || format == 4)
-        time = glBufferReadFloat(stream);
-    if (format >= 2) {
-        playerIndex = static_cast<Qd::s8>(glBufferReadU8(stream));
-        playerCount = glBufferReadU8(stream);
+            return refuse("the game block is damaged");
+    } else {
+        const Qd::u32 n = in.u32();
+        if (in.cut || n > stream.remaining())
+            return refuse("the snapshot ends before its last field");
+        SubStream part(stream, n);
+        restoreLogicState(part.stream);
     }
-    glBufferReadU8(stream);
+    if (format == 3 || format == 4)
+        time = in.f32();
+    Qd::s32 index = playerIndex, count = playerCount;
+    if (format >= 2) {
+        index = static_cast<Qd::s8>(in.u8());
+        count = in.u8();
+    }
+    in.u8();
     for (int i = 0; i < 3; ++i)
-        glBufferReadFloat(stream);
-    for (Qd::s32 slot = 0; slot < ButtonSlots; ++slot) {
+        in.f32();
+    struct Slot {
         Qd::u8 state = 0, enabled = 1;
         Qd::s32 position = 0;
         GLStr texture, disabledTexture;
+    } slots[ButtonSlots];
+    for (Slot& slot : slots) {
         if (format == 6) {
-            Qd::u8 head = glBufferReadU8(stream);
-            state = head >> 7;
-            position = head & 0x7F;
+            Qd::u8 head = in.u8();
+            slot.state = head >> 7;
+            slot.position = head & 0x7F;
         } else if (format >= 7) {
-            Qd::u8 head = glBufferReadU8(stream);
-            state = head >> 7;
-            enabled = (head >> 6) & 1;
-            position = head & 0x3F;
-            GLHeapText t = glBufferReadShortString(stream);
-            texture.assign(t.data, t.length);
-            glFreeShortString(t);
-            GLHeapText d = glBufferReadShortString(stream);
-            disabledTexture.assign(d.data, d.length);
-            glFreeShortString(d);
+            Qd::u8 head = in.u8();
+            slot.state = head >> 7;
+            slot.enabled = (head >> 6) & 1;
+            slot.position = head & 0x3F;
+            in.text(slot.texture);
+            in.text(slot.disabledTexture);
         }
-        setOnScreenButton(slot, state, enabled, position, texture, disabledTexture);
     }
+    Qd::u8 wasStarted = 1;
+    GLArray<Tiltable*> elements;
+    GLArray<TiltState> tiltStates;
+    if (format >= FirstFormatWithTiltStates) {
+        wasStarted = in.u8() ? 1 : 0;
+        tiltables(*this, elements);
+        const Qd::u32 n = in.u32();
+        if (!in.cut && n != static_cast<Qd::u32>(elements.count()))
+            return refuse("the snapshot holds " + std::to_string(n) + " tilt states, the table has " +
+                          std::to_string(elements.count()) + " elements");
+        for (Qd::u32 i = 0; i < n && !in.cut; ++i) {
+            TiltState st;
+            st.flags = in.u8();
+            st.level = in.f32();
+            if (!std::isfinite(st.level))
+                return refuse("an element's tilt state is not finite");
+            tiltStates.append(st);
+        }
+        const Qd::u32 n2 = in.u32();
+        if (!in.cut && n2 > stream.remaining())
+            in.cut = true;
+        if (!in.cut) {
+            SubStream watch(stream, n2);
+            const bool ok = stuckBallWatchdog ? stuckBallWatchdog->readContinuation(watch.stream)
+                                              : n2 == 0;
+            if (!ok || watch.stream.position != n2)
+                return refuse("the stuck-ball watchdog's record is not this table's");
+        }
+    }
+    if (in.cut)
+        return refuse("the snapshot ends before its last field");
+
+    playerIndex = index;
+    playerCount = count;
+    for (Qd::s32 i = 0; i < ButtonSlots; ++i)
+        setOnScreenButton(i, slots[i].state, slots[i].enabled, slots[i].position, slots[i].texture,
+                          slots[i].disabledTexture);
+    for (Qd::s32 i = 0; i < tiltStates.count(); ++i)
+        elements[i]->restoreTiltState(tiltStates[i]);
     resetDelayedCalls();
-    started = 1;
-    if (playerIndex == 0 && playerCount == 1 && !settingsAtFactory()) {
+    // A snapshot taken before the first frame comes back as a table that
+    // has not started: its first frame does what a fresh table's does.
+    started = wasStarted;
+    if (started && playerIndex == 0 && playerCount == 1 && !settingsAtFactory()) {
         playTable->showNotFactorySettingsPopup();
         raiseInvalidation(2);
     }

@@ -1,6 +1,11 @@
 #include "table/core/physics_play_table.h"
 
+#include "engine/io/input_stream.h"
+#include "engine/io/output_stream.h"
+#include "physics/physics_snapshot.h"
+
 #include <cmath>
+#include <cstring>
 
 const char* const PhysicsPlayTable::MaterialNames[NamedMaterialCount] = {
     "Plastic",     "Rubber",     "Arms",        "Glass",     "Metal",    "BluntPlastic", "BluntRubber",
@@ -18,6 +23,9 @@ namespace {
 // Ball state in snapshots: position, velocity, spin, orientation, the
 // previous position and orientation, then the active byte.
 constexpr Qd::u32 BallStateBytes = (3 + 3 + 3 + 4 + 3 + 4) * 4 + 1;
+// Snapshot format from which the play table's state carries the physics
+// world's section.
+constexpr Qd::u32 WorldSectionFormat = 13;
 
 void writePoint(DataBufferStream& s, const Physics::Point3_float& p) {
     glBufferWriteFloat(s, p.x);
@@ -40,6 +48,100 @@ void readQuaternion(DataBufferStream& s, Qd::Quaternion_float& q) {
     q.y = glBufferReadFloat(s);
     q.z = glBufferReadFloat(s);
     q.w = glBufferReadFloat(s);
+}
+
+bool pointWithin(const Physics::Point3_float& p, float bound) {
+    // Written so that NaN fails too.
+    return std::fabs(p.x) <= bound && std::fabs(p.y) <= bound && std::fabs(p.z) <= bound;
+}
+bool rotation(const Qd::Quaternion_float& q) {
+    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return n >= 0.5f && n <= 2.0f;
+}
+
+// One ball of the play table's ball block, checked before it is taken over.
+struct BallState {
+    Physics::Point3_float position, velocity, spin, previousPosition;
+    Qd::Quaternion_float orientation, previousOrientation;
+    Qd::u8 active = 0;
+
+    void read(DataBufferStream& s) {
+        readPoint(s, position);
+        readPoint(s, velocity);
+        readPoint(s, spin);
+        readQuaternion(s, orientation);
+        readPoint(s, previousPosition);
+        readQuaternion(s, previousOrientation);
+        active = glBufferReadU8(s);
+    }
+    bool valid() const {
+        return pointWithin(position, Physics::kMaxSnapshotCoordinate) &&
+               pointWithin(previousPosition, Physics::kMaxSnapshotCoordinate) &&
+               pointWithin(velocity, Physics::kMaxSnapshotSpeed) && pointWithin(spin, Physics::kMaxSnapshotSpeed) &&
+               rotation(orientation) && rotation(previousOrientation);
+    }
+    void applyTo(Physics::Ball& b) const {
+        b.position = position;
+        b.velocity = velocity;
+        b.angularVelocity = spin;
+        b.orientation = orientation;
+        b.previousPosition = previousPosition;
+        b.previousOrientation = previousOrientation;
+        b.active = active;
+    }
+};
+
+// The physics world's section goes straight into the play table's stream.
+class DataBufferOutput : public Qd::OutputStream {
+public:
+    explicit DataBufferOutput(DataBufferStream& s) : s_(s) {}
+    void close() override {}
+    Qd::s32 writeSome(const void* data, Qd::s32 n) override {
+        write(data, n);
+        return n;
+    }
+    void write(const void* data, Qd::s32 n) override {
+        if (n > 0)
+            glBufferWriteBytes(s_, data, static_cast<Qd::u32>(n));
+    }
+    Qd::s64 position() override { return s_.position; }
+
+private:
+    DataBufferStream& s_;
+};
+
+// A section of the physics snapshot, its length first.
+template <class Write>
+void writeSection(DataBufferStream& s, Write write) {
+    const Qd::u32 lengthAt = s.position;
+    glBufferWriteS32(s, 0);
+    if (s.writeFailed)
+        return;
+    DataBufferOutput out(s);
+    write(out);
+    if (s.writeFailed)
+        return;
+    const Qd::u32 length = s.position - lengthAt - 4;
+    std::memcpy(s.data + lengthAt, &length, 4);
+}
+
+// Reads a section that must fill its length exactly.
+template <class Read>
+bool readSection(DataBufferStream& s, std::string& error, Read read) {
+    const Qd::u32 length = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
+    if (length > s.remaining()) {
+        error = "the physics world's state is cut short";
+        return false;
+    }
+    Qd::MemoryInputStream in(s.data + s.position, static_cast<Qd::s32>(length));
+    if (!read(in, error))
+        return false;
+    if (in.position() != static_cast<Qd::s64>(length)) {
+        error = "the physics world's state is not this world's (longer than its bodies)";
+        return false;
+    }
+    s.position += length;
+    return true;
 }
 } // namespace
 
@@ -201,29 +303,81 @@ void PhysicsPlayTable::writeState(DataBufferStream& s) {
         writeQuaternion(s, b->previousOrientation);
         glBufferWriteU8(s, b->active);
     }
+    // The world's section (every body, sensor and magnet), then what it
+    // leaves out of the bodies, each length first.
+    writeSection(s, [this](Qd::OutputStream& out) { Physics::writeWorldState(world, out); });
+    writeSection(s, [this](Qd::OutputStream& out) { Physics::writeWorldContinuation(world, out); });
+    const Qd::u32 lengthAt = s.position;
+    glBufferWriteS32(s, 0);
+    writeSceneState(s);
+    if (!s.writeFailed) {
+        const Qd::u32 length = s.position - lengthAt - 4;
+        std::memcpy(s.data + lengthAt, &length, 4);
+    }
 }
 
-void PhysicsPlayTable::readState(DataBufferStream& s, Qd::u32) {
-    world.randomState = static_cast<Qd::u32>(glBufferReadS32(s));
-    bump_.phase = glBufferReadFloat(s);
-    bump_.amplitudeX = glBufferReadFloat(s);
-    bump_.amplitudeZ = glBufferReadFloat(s);
-    nudgeTime = glBufferReadFloat(s);
+bool PhysicsPlayTable::readState(DataBufferStream& s, Qd::u32 format, std::string& error) {
+    const bool withWorld = format >= WorldSectionFormat;
+    const Qd::u32 random = static_cast<Qd::u32>(glBufferReadS32(s));
+    const float phase = glBufferReadFloat(s);
+    const float amplitudeX = glBufferReadFloat(s);
+    const float amplitudeZ = glBufferReadFloat(s);
+    const float nudge = glBufferReadFloat(s);
+    if (!std::isfinite(phase) || !std::isfinite(amplitudeX) || !std::isfinite(amplitudeZ) || !std::isfinite(nudge)) {
+        error = "the nudge state is not finite";
+        return false;
+    }
+    world.randomState = random;
+    bump_.phase = phase;
+    bump_.amplitudeX = amplitudeX;
+    bump_.amplitudeZ = amplitudeZ;
+    nudgeTime = nudge;
     physicsPause = glBufferReadU8(s);
     if (extension_)
         extension_->readState(s);
     Qd::u32 n = static_cast<Qd::u32>(glBufferReadS32(s));
-    // Only the balls this table has; a stored count beyond them, or beyond
-    // what the data holds, reads nothing more.
-    if (n != balls_.size() || static_cast<Qd::u64>(n) * BallStateBytes > s.remaining())
-        return;
-    for (Physics::Ball* b : balls_) {
-        readPoint(s, b->position);
-        readPoint(s, b->velocity);
-        readPoint(s, b->angularVelocity);
-        readQuaternion(s, b->orientation);
-        readPoint(s, b->previousPosition);
-        readQuaternion(s, b->previousOrientation);
-        b->active = glBufferReadU8(s);
+    const bool ballsFit = static_cast<Qd::u64>(n) * BallStateBytes <= s.remaining();
+    if (n != balls_.size() || !ballsFit) {
+        // Older states of another ball count read nothing more.
+        if (!withWorld)
+            return true;
+        error = ballsFit ? "the ball count is not the table's" : "the state ends inside the balls";
+        return false;
     }
+    std::vector<BallState> read(n);
+    for (BallState& b : read) {
+        b.read(s);
+        if (!b.valid()) {
+            error = "a ball's position, speed or orientation is not finite or out of range";
+            return false;
+        }
+    }
+    for (Qd::u32 i = 0; i < n; ++i)
+        read[i].applyTo(*balls_[i]);
+    if (!withWorld)
+        return true;
+
+    if (!readSection(s, error, [this](Qd::InputStream& in, std::string& why) {
+            return Physics::readWorldState(world, in, why);
+        }))
+        return false;
+    if (!readSection(s, error, [this](Qd::InputStream& in, std::string& why) {
+            return Physics::readWorldContinuation(world, in, why);
+        }))
+        return false;
+    const Qd::u32 length = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
+    if (length != s.remaining()) {
+        error = "the model side's state is cut short or followed by other data";
+        return false;
+    }
+    DataBufferStream scene;
+    scene.openRaw(s.data + s.position, length);
+    if (!readSceneState(scene, error))
+        return false;
+    if (scene.position != length) {
+        error = "the model side's state is not this table's (longer than its players)";
+        return false;
+    }
+    s.position += length;
+    return true;
 }

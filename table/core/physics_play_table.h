@@ -64,7 +64,11 @@ public:
 
     bool step(float dt, float timeScale) override;
     void writeState(DataBufferStream& stream) override;
-    void readState(DataBufferStream& stream, Qd::u32 format) override;
+    // From format 13 the state carries the physics world's section. A state
+    // with a value the simulation cannot continue from (not finite, out of
+    // range), or, from format 13, cut short, of another ball count or with a
+    // world section that is not this world's, is refused with the reason.
+    bool readState(DataBufferStream& stream, Qd::u32 format, std::string& error) override;
     void setMaterial(Qd::s32 slot, const GLPhysicsMaterial& material) override;
     void setTuning(const GLPhysicsTuning& tuning) override;
     void startNudge(float time, float x, float y) override;
@@ -72,6 +76,13 @@ public:
 
     Physics::World world;
     float slice = Physics::kDefaultSlice;
+
+protected:
+    // The model side's part of the state (its animation players and display
+    // movies), written after the physics. The reader refuses a state that is
+    // not this table's with the reason.
+    virtual void writeSceneState(DataBufferStream&) {}
+    virtual bool readSceneState(DataBufferStream&, std::string&) { return true; }
 
 private:
     void simulate(float dt, float timeScale);

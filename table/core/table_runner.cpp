@@ -844,7 +844,7 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     DataBufferStream s;
     s.openRaw(copy.data(), length);
     if (!m.table->readSnapshot(s)) {
-        error = "the snapshot was taken on another table or table description";
+        error = "table snapshot refused: " + m.table->snapshotRefusal();
         return false;
     }
     m.frame = frame;

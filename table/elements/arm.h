@@ -37,6 +37,9 @@ public:
     void reset() override { onTiltReset(); }
     void onTiltReset() override;
     void onTilt() override;
+    // The power level.
+    TiltState tiltState() const override { return {0, powerLevel}; }
+    void restoreTiltState(const TiltState& s) override { powerLevel = s.level; }
     // A ball resting on a flipper is never stuck.
     const Physics::RigidBodyBase* stickCheckBody() const override;
 

@@ -106,6 +106,18 @@ void GLBumper::onTiltReset() {
     powered = true;
 }
 
+TiltState GLBumper::tiltState() const {
+    return {static_cast<Qd::u8>(powered ? 1 : 0), body ? body->kickThreshold : 0.0f};
+}
+
+void GLBumper::restoreTiltState(const TiltState& s) {
+    powered = (s.flags & 1) != 0;
+    // Both thresholds always move together; the logic state's read-back
+    // gave them the untilted value.
+    if (body)
+        body->kickThreshold = body->registrationThreshold = s.level;
+}
+
 void GLBumper::reset() {
     Callbacks.clear();
     onTiltReset();

@@ -46,6 +46,9 @@ public:
     void process(float dt) override;
     void onTiltReset() override;
     void onTilt() override;
+    // Powered (bit 0) and the body's thresholds (dead while tilted).
+    TiltState tiltState() const override;
+    void restoreTiltState(const TiltState& s) override;
     bool afterSnapshotRead() override;
 
     // Value and body together (velocity is both thresholds).

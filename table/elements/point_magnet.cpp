@@ -46,7 +46,11 @@ void GLPointMagnet::detach() {
 }
 
 bool GLPointMagnet::afterSnapshotRead() {
-    setMask(maskOf(BallAttractBitsSave));
+    // The table snapshot's world section restores the mask the record had;
+    // a mask the logic set for after a read replaces it, the default 0 does
+    // not (a restored magnet would pull nothing).
+    if (BallAttractBitsSave != 0)
+        setMask(maskOf(BallAttractBitsSave));
     return false;
 }
 

@@ -32,6 +32,9 @@ public:
     double getStateFloat() const override { return strength > 0.0f ? 1.0 : 0.0; }
     void onTilt() override;
     void onTiltReset() override;
+    // The strength (the record's own is part of the world's state).
+    TiltState tiltState() const override { return {0, strength}; }
+    void restoreTiltState(const TiltState& s) override { strength = s.level; }
 
     // Magnet and record together.
     void setStrength(float s);

@@ -101,6 +101,17 @@ void SlingShot::enable() {
     ActVelocity = velocity;
 }
 
+TiltState SlingShot::tiltState() const {
+    const Physics::HalfSlingShot* h = half1 ? half1 : half2;
+    return {0, h ? h->kickThreshold : 0.0f};
+}
+
+void SlingShot::restoreTiltState(const TiltState& s) {
+    for (Physics::HalfSlingShot* h : {half1, half2})
+        if (h)
+            h->kickThreshold = s.level;
+}
+
 void SlingShot::reset() {
     Callbacks.clear();
     enable();

@@ -98,6 +98,9 @@ public:
     void process(float dt) override;
     void onTiltReset() override { enable(); }
     void onTilt() override { disable(); }
+    // The halves' kick threshold (dead while tilted).
+    TiltState tiltState() const override;
+    void restoreTiltState(const TiltState& s) override;
 
     void enable();
     void disable();

@@ -5,6 +5,7 @@
 #include "table/elements/elem2_row_model.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -330,4 +331,64 @@ bool HeadlessPlayTable::step(float dt, float timeScale) {
         m->advance(h);
     dotMatrix.processMovies(h);
     return running;
+}
+
+// ---- State in table snapshots
+
+namespace {
+// The play id is left out: nothing reads it, and it comes from a counter
+// of the whole program.
+constexpr Qd::u32 PlayerStateBytes = 8 * 4 + 1 + 2 * 4;
+} // namespace
+
+void HeadlessPlayTable::writeSceneState(DataBufferStream& s) {
+    for (const auto& p : players_) {
+        for (float v : {p->time, p->loopStart, p->loopEnd, p->forwardStop, p->backwardStop, p->speed,
+                        p->blendProgress, p->blendRate})
+            glBufferWriteFloat(s, v);
+        glBufferWriteU8(s, p->playing ? 1 : 0);
+        glBufferWriteS32(s, p->currentClip);
+        glBufferWriteS32(s, p->finishedClip);
+    }
+    if (!dotMatrix.writeState(s))
+        s.writeFailed = true;
+}
+
+bool HeadlessPlayTable::readSceneState(DataBufferStream& s, std::string& error) {
+    if (static_cast<Qd::u64>(players_.size()) * PlayerStateBytes > s.remaining()) {
+        error = "the animation players' state is cut short";
+        return false;
+    }
+    for (const auto& p : players_) {
+        float v[8];
+        for (float& f : v)
+            f = glBufferReadFloat(s);
+        const bool playing = glBufferReadU8(s) != 0;
+        const Qd::s32 current = glBufferReadS32(s);
+        const Qd::s32 finished = glBufferReadS32(s);
+        const Qd::s32 clips = p->animation ? p->animation->clipCount() : 0;
+        bool ok = current >= -1 && current < clips && finished >= -1 && finished < clips;
+        for (float f : v)
+            ok = ok && std::isfinite(f);
+        if (!ok) {
+            error = "an animation player's state is not finite or names no clip";
+            return false;
+        }
+        p->time = v[0];
+        p->loopStart = v[1];
+        p->loopEnd = v[2];
+        p->forwardStop = v[3];
+        p->backwardStop = v[4];
+        p->speed = v[5];
+        p->blendProgress = v[6];
+        p->blendRate = v[7];
+        p->playing = playing;
+        p->currentClip = current;
+        p->finishedClip = finished;
+    }
+    if (!dotMatrix.readState(s)) {
+        error = "the display movies' state is cut short";
+        return false;
+    }
+    return true;
 }

@@ -130,6 +130,11 @@ public:
     Qd::s32 logicVersion() override { return tableLogicVersion; }
     ClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) override;
 
+protected:
+    // The animation players, then the display's movies.
+    void writeSceneState(DataBufferStream& stream) override;
+    bool readSceneState(DataBufferStream& stream, std::string& error) override;
+
 private:
     // The one body binding: the node's placement and collision description;
     // null when the node is missing.

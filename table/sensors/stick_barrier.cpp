@@ -8,6 +8,7 @@
 #include "table/sensors/sensor_providers.h"
 #include "table/sensors/sensor_side.h"
 
+#include <cmath>
 #include <cstdio>
 
 Qd::s32 StickBarrier::sigEscaped = -1;
@@ -140,6 +141,37 @@ void StickBarrier::update() {
         if (m > MoveLimitSq)
             a = s;
     }
+}
+
+void StickBarrier::writeContinuation(DataBufferStream& s) {
+    glBufferWriteS32(s, anchors.count());
+    for (Qd::s32 i = 0; i < anchors.count(); ++i)
+        for (const Physics::Point3_float* p : {&anchors[i], &smoothed[i]}) {
+            glBufferWriteFloat(s, p->x);
+            glBufferWriteFloat(s, p->y);
+            glBufferWriteFloat(s, p->z);
+        }
+}
+
+bool StickBarrier::readContinuation(DataBufferStream& s) {
+    if (s.remaining() < 4 || glBufferReadS32(s) != anchors.count() ||
+        static_cast<Qd::u64>(anchors.count()) * 24 != s.remaining())
+        return false;
+    GLArray<Physics::Point3_float> read;
+    for (Qd::s32 i = 0; i < 2 * anchors.count(); ++i) {
+        Physics::Point3_float p;
+        p.x = glBufferReadFloat(s);
+        p.y = glBufferReadFloat(s);
+        p.z = glBufferReadFloat(s);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        read.append(p);
+    }
+    for (Qd::s32 i = 0; i < anchors.count(); ++i) {
+        anchors[i] = read[2 * i];
+        smoothed[i] = read[2 * i + 1];
+    }
+    return true;
 }
 
 void StickBarrier::escape(Qd::s32 ball) {

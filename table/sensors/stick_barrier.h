@@ -30,6 +30,10 @@ public:
     GLArray<GLSensor*> legalSensors;
     GLArray<Physics::Point3_float> anchors;
     GLArray<Physics::Point3_float> smoothed;
+
+    // The anchor and smoothed position of every watched ball.
+    void writeContinuation(DataBufferStream& stream) override;
+    bool readContinuation(DataBufferStream& stream) override;
     Qd::u32 legalSet = 0;
     Qd::u8 rangeLogged = 0;
 

@@ -4,6 +4,7 @@
 #include "physics/shape.h"
 
 #include "engine/io/input_stream.h"
+#include "engine/io/output_stream.h"
 
 #include <cstring>
 #include <limits>
@@ -402,13 +403,27 @@ TEST(CollisionShapes, SphereStateAndKinds)
     EXPECT_TRUE(s.isSphere());
     EXPECT_TRUE(s.hasNonCollidingKinds());
     EXPECT_FALSE(s.hasMaterialKinds());
-    const u8 bytes[] = {0x3F, 0x00, 0x00, 0x00}; // 0.5
+    const u8 bytes[] = {0x00, 0x00, 0x00, 0x3F}; // 0.5, little-endian
     Qd::MemoryInputStream in(bytes, 4);
     ASSERT_TRUE(s.readState(in));
     EXPECT_EQ(s.radius, 0.5f);
     EXPECT_FLOAT_EQ(s.contactBound, (0.5f + 0.0135f) * (0.5f + 0.0135f));
     EXPECT_FLOAT_EQ(s.nearBound, (0.5f + 0.027f) * (0.5f + 0.027f));
     EXPECT_FALSE(s.readState(in));
+    Qd::CompoundArrayOutputStream out;
+    s.writeState(out);
+    u8 written[4] = {};
+    ASSERT_EQ(out.size(), 4);
+    out.copyTo(written);
+    EXPECT_EQ(std::vector<u8>(written, written + 4), std::vector<u8>(bytes, bytes + 4));
+    // A radius the collision tests cannot use: NaN, infinite, negative, 2 km.
+    const u8 bad[][4] = {{0x00, 0x00, 0xC0, 0x7F}, {0x00, 0x00, 0x80, 0x7F}, {0x00, 0x00, 0x00, 0xBF},
+                         {0x00, 0x00, 0xFA, 0x44}};
+    for (const auto& b : bad) {
+        Qd::MemoryInputStream badIn(b, 4);
+        EXPECT_FALSE(s.readState(badIn));
+        EXPECT_EQ(s.radius, 0.5f) << "the radius is kept";
+    }
 }
 
 TEST(CollisionShapes, BallPathSegments)

@@ -11,6 +11,7 @@
 #include "physics/vari_target.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -270,6 +271,73 @@ TEST(PhysicsSnapshot, BrokenRecordsAreRefusedNeverFollowed)
         Small t;
         std::string error;
         EXPECT_FALSE(readWorld(t.world, Bytes(good.begin(), good.begin() + long(n)), error)) << n;
+    }
+}
+
+} // namespace
+
+namespace {
+
+void putF32(Bytes& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
+
+TEST(PhysicsSnapshot, ValuesTheSimulationCannotContinueFromAreRefused)
+{
+    Small s;
+    const Bytes good = worldBytes(s.world);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    // Ball 0: position at 0, orientation at 12, velocity at 28, spin at 40;
+    // the floor's record starts at 244 (rotation rows, then position).
+    const struct {
+        size_t at;
+        float value;
+        const char* what;
+    } cases[] = {{4, inf, "ball at y = +inf"},         {0, -2000.0f, "ball 2 km away"},
+                 {12, nan, "NaN orientation"},         {12, 3.0f, "orientation is no rotation"},
+                 {28, 1e5f, "velocity of 1e5 m/s"},    {40, nan, "NaN spin"},
+                 {244, 5.0f, "body rotation row"},     {244 + 36 + 4, inf, "body at y = +inf"},
+                 {244 + 48, nan, "NaN body velocity"}, {good.size() - 36 + 4, nan, "NaN gravity"},
+                 {good.size() - 12, inf, "infinite nudge velocity"}};
+    for (const auto& c : cases) {
+        Bytes bad = good;
+        putF32(bad, c.at, c.value);
+        Small t;
+        std::string error;
+        EXPECT_FALSE(readWorld(t.world, bad, error)) << c.what;
+        EXPECT_NE(error.find("physics snapshot"), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// The world section leaves out a flipper's random state and previous angle:
+// with its continuation the restored copy keeps to the original, strokes of
+// a random strength included.
+TEST(PhysicsSnapshot, TheContinuationKeepsARestoredFlipperOnItsCourse)
+{
+    auto bytesOfContinuation = [](Physics::World& w) {
+        Qd::CompoundArrayOutputStream out;
+        Physics::writeWorldContinuation(w, out);
+        return bytesOf(out);
+    };
+    Playfield a;
+    a.arm.accelerationUpRandomness = 0.5f;
+    a.frames(130);
+    const Bytes world = worldBytes(a.world), more = bytesOfContinuation(a.world);
+    Playfield b, c;
+    b.arm.accelerationUpRandomness = c.arm.accelerationUpRandomness = 0.5f;
+    std::string error;
+    for (Playfield* p : {&b, &c}) {
+        ASSERT_TRUE(readWorld(p->world, world, error)) << error;
+        p->world.randomState = a.world.randomState;
+    }
+    Qd::MemoryInputStream in(more.data(), Physics::s32(more.size()));
+    ASSERT_TRUE(Physics::readWorldContinuation(b.world, in, error)) << error;
+    a.frames(200);
+    b.frames(200);
+    c.frames(200);
+    EXPECT_EQ(worldBytes(b.world), worldBytes(a.world));
+    EXPECT_NE(worldBytes(c.world), worldBytes(a.world)) << "without the continuation the copy parts";
+    for (size_t n = 0; n < more.size(); ++n) {
+        Qd::MemoryInputStream cut(more.data(), Physics::s32(n));
+        EXPECT_FALSE(Physics::readWorldContinuation(b.world, cut, error)) << n;
     }
 }
 

@@ -214,23 +214,6 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
     }
 }
 
-// Resuming from a snapshot reaches the uninterrupted run's end state. Off
-// until the play table's state carries the physics world (bodies such as the
-// flippers, sensor sets, magnets) and the elements' tilt: the logic comes
-// back whole, but a resumed run parts from the uninterrupted one as soon as
-// the ball meets a body whose state the snapshot left out.
-TEST_F(RunnerTest, DISABLED_DemoResumesFromSnapshotToTheSameEnd) {
-    for (Qd::s32 at : {5, 1300, 9000}) {
-        std::vector<Qd::u8> image;
-        TableRun resumed(&sides);
-        resumeFrom(at, image, resumed);
-        resumed.runTo(17500);
-        EXPECT_EQ(resumed.stateHash(), DemoEndHash) << "from frame " << at;
-        ASSERT_EQ(resumed.reports().size(), 1u);
-        EXPECT_EQ(resumed.reports()[0], DemoGameOver);
-    }
-}
-
 // A table with model nodes needs a model side: the bare play table refuses
 // it instead of playing it without its elements.
 TEST_F(RunnerTest, NodesNeedAModelSide) {
@@ -278,7 +261,7 @@ TEST_F(RunnerTest, CommandLineErrors) {
             ASSERT_EQ(out.rfind("state hash: "), out.size() - 29) << out;
             if (hashAt10.empty())
                 hashAt10 = out;
-            // A resumed run's end state: see DISABLED_DemoResumesFromSnapshotToTheSameEnd.
+            // A resumed run's end state: see resume_test.cpp.
             if (std::find(c.args.begin(), c.args.end(), "--restore") == c.args.end()) {
                 EXPECT_EQ(out, hashAt10);
             }

@@ -38,7 +38,14 @@ void DoublePlayTable::writeState(DataBufferStream& s) {
         glBufferWriteBytes(s, extraState.data(), static_cast<Qd::u32>(extraState.size()));
 }
 
-void DoublePlayTable::readState(DataBufferStream& s, Qd::u32) { steps = static_cast<Qd::u32>(glBufferReadS32(s)); }
+bool DoublePlayTable::readState(DataBufferStream& s, Qd::u32, std::string& error) {
+    steps = static_cast<Qd::u32>(glBufferReadS32(s));
+    if (refuseState) {
+        error = "the double refuses it";
+        return false;
+    }
+    return true;
+}
 
 void DoublePlayTable::setMaterial(Qd::s32 slot, const GLPhysicsMaterial& m) {
     materials.push_back({slot, GLPhysicsMaterial()});

@@ -24,10 +24,12 @@ public:
     bool runs = true;
     Qd::u32 steps = 0;
     std::vector<Qd::u8> extraState;
+    // Refuses every state after reading its step count.
+    bool refuseState = false;
     bool step(float dt, float timeScale) override;
     bool mayRun() override { return runs; }
     void writeState(DataBufferStream& s) override;
-    void readState(DataBufferStream& s, Qd::u32 format) override;
+    bool readState(DataBufferStream& s, Qd::u32 format, std::string& error) override;
     void resetForNewGame() override { logCall("play.reset"); }
     void afterReset() override { logCall("play.afterReset"); }
     void setMaterial(Qd::s32 slot, const GLPhysicsMaterial& m) override;

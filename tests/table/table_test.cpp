@@ -133,7 +133,7 @@ TEST_F(TableTest, ConstructionModesNamesAndFlags) {
         EXPECT_EQ(t->playerIndex, c.index) << c.mode;
         EXPECT_EQ(t->playerCount, c.count) << c.mode;
         EXPECT_EQ(t->playModeCode(), c.code) << c.mode;
-        EXPECT_EQ(t->snapshotFormat, 12);
+        EXPECT_EQ(t->snapshotFormat, 13);
     }
     EXPECT_EQ(GLTable::nextSerial(), firstSerial + 7);
 
@@ -385,7 +385,7 @@ struct LegacySnapshot {
     std::vector<Qd::u8> bytes() const { return std::vector<Qd::u8>(buffer->data, buffer->data + s.position); }
 };
 std::vector<Qd::u8> legacySnapshot(GLTable& t, Qd::u32 format, float version, const std::vector<Qd::u8>& slots,
-                                   Qd::u32 playSteps) {
+                                   Qd::u32 playSteps, Qd::u32 playLength = 4) {
     LegacySnapshot l;
     GLSchemaDigest d;
     glComputeSnapshotDigest(t, d, format == 1 ? 2 : format);
@@ -394,8 +394,9 @@ std::vector<Qd::u8> legacySnapshot(GLTable& t, Qd::u32 format, float version, co
         glBufferWriteS32(l.s, static_cast<Qd::s32>(format));
     if (format >= 9)
         glBufferWriteU8(l.s, 0);
-    glBufferWriteS32(l.s, 4);
-    glBufferWriteS32(l.s, static_cast<Qd::s32>(playSteps));
+    glBufferWriteS32(l.s, static_cast<Qd::s32>(playLength));
+    const Qd::u8 steps[4] = {static_cast<Qd::u8>(playSteps), 0, 0, 0};
+    glBufferWriteBytes(l.s, steps, playLength < 4 ? playLength : 4);
     if (format <= 3)
         glBufferWriteFloat(l.s, version);
     if (format >= 5)
@@ -418,6 +419,11 @@ std::vector<Qd::u8> legacySnapshot(GLTable& t, Qd::u32 format, float version, co
             glBufferWriteShortString(l.s, "", 0);
         }
     }
+    if (format >= 13) {
+        glBufferWriteU8(l.s, 1); // started
+        glBufferWriteS32(l.s, 0); // no element keeps a tilt state
+        glBufferWriteS32(l.s, 0); // the watchdog keeps nothing
+    }
     return l.bytes();
 }
 } // namespace
@@ -432,7 +438,10 @@ TEST_F(TableTest, SnapshotRoundTrip) {
     Qd::s64 probeFrames = static_cast<ListProbe<7>*>(a->findObject("p7"))->frames;
     std::vector<Qd::u8> image = snapshotOf(*a);
     ASSERT_GT(image.size(), 40u);
-    EXPECT_EQ(std::vector<Qd::u8>(image.begin() + 32, image.begin() + 37), (std::vector<Qd::u8>{12, 0, 0, 0, 4}));
+    EXPECT_EQ(std::vector<Qd::u8>(image.begin() + 32, image.begin() + 37), (std::vector<Qd::u8>{13, 0, 0, 0, 4}));
+    // The last fields: the started byte, no tilt states, an empty watchdog
+    // record.
+    EXPECT_EQ(std::vector<Qd::u8>(image.end() - 9, image.end()), (std::vector<Qd::u8>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
     Qd::u32 steps = play().steps;
 
     {
@@ -470,6 +479,9 @@ TEST_F(TableTest, SnapshotMismatchesAreRefused) {
     auto other = started(fullTableText(), 0, 5);
     EXPECT_FALSE(readInto(*other, image));
 
+    EXPECT_NE(other->snapshotRefusal().find("another table (table id 4, this table's is 5)"), std::string::npos)
+        << other->snapshotRefusal();
+
     // A changed description: refused, and left reset.
     std::string changed = fullTableText();
     changed.insert(changed.find("    return"), "    extra = create(7, \"extra\")\n");
@@ -477,15 +489,48 @@ TEST_F(TableTest, SnapshotMismatchesAreRefused) {
     c->tick(0.5f);
     EXPECT_FALSE(readInto(*c, image));
     EXPECT_EQ(c->time, 0.0f);
+    EXPECT_NE(c->snapshotRefusal().find("another table description"), std::string::npos);
 
-    // A format above 12, even with its own matching digest.
+    // A format above 13, even with its own matching digest.
     auto d = started(fullTableText(), 0, 4);
-    std::vector<Qd::u8> future = legacySnapshot(*d, 13, 0.0f, {}, 0);
+    std::vector<Qd::u8> future = legacySnapshot(*d, 14, 0.0f, {}, 0);
     EXPECT_FALSE(readInto(*d, future));
+    EXPECT_NE(d->snapshotRefusal().find("format 14 is newer"), std::string::npos) << d->snapshotRefusal();
 
-    // Cut short anywhere: either refused or read with zeros, never a crash.
-    for (size_t n = 0; n < image.size(); n += 7)
-        readInto(*d, std::vector<Qd::u8>(image.begin(), image.begin() + static_cast<long>(n)));
+    // Cut short anywhere, the last field included: refused, and the table is
+    // left as its reset left it (the logic time 0, the play table's state
+    // as before the read).
+    for (size_t n = 0; n < image.size(); ++n) {
+        d->tick(0.25f);
+        const Qd::u32 steps = play().steps;
+        ASSERT_FALSE(readInto(*d, std::vector<Qd::u8>(image.begin(), image.begin() + static_cast<long>(n))))
+            << "cut to " << n << " bytes";
+        EXPECT_EQ(d->time, 0.0f) << n;
+        EXPECT_EQ(play().steps, steps) << n;
+    }
+    EXPECT_NE(d->snapshotRefusal().find("ends before its last field"), std::string::npos) << d->snapshotRefusal();
+    ASSERT_TRUE(readInto(*d, image));
+
+    // Refused by the play table (after it read its state): left reset too,
+    // with the play table's reason.
+    d->tick(0.25f);
+    const Qd::u32 steps = play().steps;
+    play().refuseState = true;
+    EXPECT_FALSE(readInto(*d, image));
+    play().refuseState = false;
+    EXPECT_EQ(play().steps, steps);
+    EXPECT_EQ(d->time, 0.0f);
+    EXPECT_NE(d->snapshotRefusal().find("the double refuses it"), std::string::npos) << d->snapshotRefusal();
+
+    // A table that had not run its first frame comes back as not started.
+    auto fresh = started(fullTableText(), 0, 4);
+    std::vector<Qd::u8> before = snapshotOf(*fresh);
+    auto e = started(fullTableText(), 0, 4);
+    e->tick(0.25f);
+    ASSERT_TRUE(readInto(*e, before));
+    EXPECT_EQ(e->started, 0);
+    ASSERT_TRUE(readInto(*e, image));
+    EXPECT_EQ(e->started, 1);
 
     // Too small a stream: nothing is written and failure is reported.
     DataBufferRef small(new DataBuffer(60));
@@ -516,6 +561,15 @@ TEST_F(TableTest, LegacySnapshotFormats) {
     EXPECT_TRUE(s7.texture.equalsText("on"));
     EXPECT_EQ(t->onScreenButton(2).enabled, 0);
 
+    // Format 12: no started byte (the table counts as started), no tilt
+    // states.
+    t->started = 0;
+    ASSERT_TRUE(readInto(*t, legacySnapshot(*t, 12, 0.0f, {0xC5, 0, 0, 0, 0}, 7)));
+    EXPECT_EQ(t->snapshotFormat, 12);
+    EXPECT_EQ(t->started, 1);
+    EXPECT_EQ(play().steps, 7u);
+    EXPECT_EQ(t->onScreenButton(0).position, 5);
+
     // Format 4: time after the ball manager's part; format 5 buttons default.
     ASSERT_TRUE(readInto(*t, legacySnapshot(*t, 4, 0.0f, {}, 3)));
     EXPECT_EQ(t->time, 2.5f);
@@ -535,6 +589,13 @@ TEST_F(TableTest, LegacySnapshotFormats) {
     ASSERT_TRUE(readInto(*t, legacySnapshot(*t, 3, 1.2f, {}, 1)));
     EXPECT_EQ(t->snapshotFormat, 3);
     EXPECT_FALSE(readInto(*t, legacySnapshot(*t, 3, std::numeric_limits<float>::quiet_NaN(), {}, 1)));
+    // Formats 2 and 3 have no format field: a play-table length of 0 to 3
+    // is not taken for a format number.
+    for (Qd::u32 length = 0; length < 4; ++length) {
+        ASSERT_TRUE(readInto(*t, legacySnapshot(*t, 3, 1.2f, {}, 1, length))) << length;
+        EXPECT_EQ(t->snapshotFormat, 3) << length;
+        EXPECT_EQ(t->time, 2.5f) << length;
+    }
 
     // The same format-1 image on a table with another id byte.
     auto other = started(fullTableText(), 0, 3);
