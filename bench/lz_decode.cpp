@@ -2,7 +2,8 @@
 // Decoding a member per chunk kind through the compressed member stream,
 // beside zlib inflate, libdeflate's raw deflate decompression and lz4
 // decompression of the same bytes, in the same run. Corpora: a generated
-// text and a generated mix (4 MiB each), and real data of up to 4 MiB each,
+// text and a generated mix (4 MiB each), and real data of up to 1 MiB each
+// (so that packing them for the peers stays brief),
 // read at run time: the repository's own sources concatenated, this
 // benchmark's own executable, and the demo's built assets under
 // build/data_steam (a corpus that cannot be read is skipped).
@@ -31,15 +32,16 @@ using namespace Qd;
 namespace {
 
 constexpr size_t CorpusSize = 4 << 20;
+constexpr size_t RealCorpusSize = 1 << 20;
 constexpr int CorpusCount = 5;
 
 namespace fs = std::filesystem;
 
-// Appends the file's bytes, up to the corpus size.
-void appendFile(const fs::path& p, std::vector<u8>& out) {
+// Appends the file's bytes while out is shorter than cap.
+void appendFile(const fs::path& p, std::vector<u8>& out, size_t cap = RealCorpusSize) {
     std::ifstream in(p, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t room = CorpusSize - out.size();
+    const size_t room = out.size() < cap ? cap - out.size() : 0;
     out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<long>(std::min(room, bytes.size())));
 }
 
@@ -61,7 +63,8 @@ fs::path sourceDir() {
 
 // Regular files under the folder whose names end in one of the suffixes
 // (any file for none), in path order, so every run reads the same corpus.
-std::vector<u8> filesUnder(const fs::path& dir, std::initializer_list<const char*> suffixes) {
+std::vector<u8> filesUnder(const fs::path& dir, std::initializer_list<const char*> suffixes,
+                           size_t cap = RealCorpusSize) {
     std::vector<fs::path> files;
     std::error_code e;
     for (fs::recursive_directory_iterator it(dir, e), end; !e && it != end; it.increment(e)) {
@@ -80,21 +83,23 @@ std::vector<u8> filesUnder(const fs::path& dir, std::initializer_list<const char
     std::sort(files.begin(), files.end());
     std::vector<u8> out;
     for (const fs::path& f : files) {
-        if (out.size() >= CorpusSize)
+        if (out.size() >= cap)
             break;
-        appendFile(f, out);
+        appendFile(f, out, cap);
     }
     return out;
 }
 
+// An equal share from each folder, so the corpus is not one subsystem's.
 std::vector<u8> sourceText() {
     const fs::path root = sourceDir();
     std::vector<u8> out;
     if (root.empty())
         return out;
-    for (const char* dir : {"engine", "logic", "physics", "table", "os", "app", "tools"}) {
-        std::vector<u8> part = filesUnder(root / dir, {".cpp", ".h"});
-        out.insert(out.end(), part.begin(), part.begin() + static_cast<long>(std::min(part.size(), CorpusSize - out.size())));
+    const char* const dirs[] = {"engine", "logic", "physics", "table", "os", "app", "tools"};
+    for (const char* dir : dirs) {
+        std::vector<u8> part = filesUnder(root / dir, {".cpp", ".h"}, RealCorpusSize / std::size(dirs));
+        out.insert(out.end(), part.begin(), part.end());
     }
     return out;
 }

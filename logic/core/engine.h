@@ -208,9 +208,12 @@ public:
     Qd::Random random;
     Qd::u32 seed = 0;
     int emitDepth = 0;
-    int emitBudget = MaxCascadeEmissions;
     // Connections refused for mismatched value types.
     Qd::u32 refusedConnections = 0;
+    // Calls left to the running cascade. Not next to emitDepth: the compiler
+    // would pair the two updates into one wide store that the next call's
+    // narrow loads cannot forward from (a stall on every emission).
+    int emitBudget = MaxCascadeEmissions;
     GLArray<GLTarget*> runtimeObjects;
 
 private:
