@@ -19,7 +19,7 @@ public:
     // more taken while it runs; calls past that are dropped (logged), so a
     // delivery chain that re-queues itself ends with the flush and leaves no
     // backlog.
-    static constexpr Qd::s32 MaxRequeuedPerFlush = 65536;
+    static constexpr Qd::s32 MaxRequeuedPerFlush = 16384;
 
     Qd::u8 maxOncePerFrame = 0;
     Qd::u8 maxOncePerTime = 1;

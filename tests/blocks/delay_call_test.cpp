@@ -49,7 +49,8 @@ TEST(DelayCalls, SelfArmingChainEndsWithTheFlush) {
     callInt(e, "a", "call", 3);
     DelayedCallBase::flushAll(&e);
     EXPECT_EQ(DelayedCallBase::pendingCount(&e), 0);
-    EXPECT_NE(log.lines.find("delayed calls: 1 calls taken during the flush after 65536 others were dropped"),
+    EXPECT_NE(log.lines.find("delayed calls: 1 calls taken during the flush after " +
+                             std::to_string(DelayedCallBase::MaxRequeuedPerFlush) + " others were dropped"),
               std::string::npos)
         << log.lines;
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), '\n'), 1);
