@@ -6,6 +6,7 @@
 // receiver comes from another translation unit (bench/peer/logic_emit/), so
 // the compiler cannot devirtualise it. The closing table prints the ratio.
 #include "peer/logic_emit/virtual_receiver.h"
+#include "ratio_table.h"
 
 #include "engine/core/clock.h"
 #include "logic/blocks/block_support.h"
@@ -196,30 +197,20 @@ class EmitRatio : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_ns[r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
+        m_ns.add(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double call = median("virtualCall");
+        const double call = m_ns.value("virtualCall");
         std::printf("\n%-20s %8s %16s\n", "measure", "ns", "vs virtual call");
         for (const char* name : {"emission", "emissionPrefetched", "virtualCall"}) {
-            const double ns = median(name);
+            const double ns = m_ns.value(name);
             std::printf("%-20s %8.2f %15.2fx\n", name, ns, call > 0 ? ns / call : 0.0);
         }
     }
 
 private:
-    double median(const std::string& name) const {
-        auto it = m_ns.find(name);
-        if (it == m_ns.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> m_ns;
+    kvbench::RunFigures m_ns{&kvbench::RunFigures::cpuTime};
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 //
 // Reads <build>/data_steam/tables/demo/playfield.col (target demo_playfield).
 #include "alloc_counter.h"
+#include "ratio_table.h"
 
 #include "physics/collision_record.h"
 #include "physics/diverter.h"
@@ -445,11 +446,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                const double ns = r.GetAdjustedRealTime() * nsPerUnit(r.time_unit);
-                m_samples[r.benchmark_name()].push_back(ns);
-            }
+        m_ns.add(runs);
     }
     void Finalize() override
     {
@@ -459,7 +456,7 @@ public:
         for (int hz : {240, 60})
             for (int balls : {1, 4, 8, 32}) {
                 const std::string arg = "/balls:" + std::to_string(balls) + "/hz:" + std::to_string(hz);
-                const double ours = median("BM_Kevala" + arg), peer = median("BM_Bullet" + arg);
+                const double ours = m_ns.value("BM_Kevala" + arg), peer = m_ns.value("BM_Bullet" + arg);
                 if (ours <= 0)
                     continue;
                 std::printf("%-6d 1/%-4d %14.0f %14.0f %8.1fx %13.2f%%\n", balls, hz, ours, peer,
@@ -477,16 +474,8 @@ private:
         default: return 1e9;
         }
     }
-    double median(const std::string& name) const
-    {
-        auto it = m_samples.find(name);
-        if (it == m_samples.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> m_samples;
+    static double realNs(const Run& r) { return r.GetAdjustedRealTime() * nsPerUnit(r.time_unit); }
+    kvbench::RunFigures m_ns{&FrameReporter::realNs};
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // Console output followed by a table that sets each of our figures beside its
 // peers' from the same run: per argument, MB/s of ours and of each peer and
 // ours as a multiple of the first peer. With --benchmark_repetitions the table
-// uses the median of the repetitions (add
+// uses the median aggregate of the repetitions (add
 // --benchmark_enable_random_interleaving=true to spread the noise evenly).
 #pragma once
 #include <benchmark/benchmark.h>
@@ -13,6 +13,81 @@
 #include <vector>
 
 namespace kvbench {
+
+// Figures of the runs by benchmark name ("function/arguments", without the
+// repetition and aggregate suffixes): the median aggregate when the library
+// computed one (--benchmark_repetitions, with or without
+// --benchmark_report_aggregates_only), else the median of the iteration runs.
+class RunFigures {
+public:
+    using Run = benchmark::BenchmarkReporter::Run;
+    using Measure = double (*)(const Run&);
+
+    explicit RunFigures(Measure measure) : m_measure(measure) {}
+
+    static std::string nameOf(const Run& r)
+    {
+        std::string name = r.run_name.function_name;
+        if (!r.run_name.args.empty())
+            name += "/" + r.run_name.args;
+        return name;
+    }
+
+    void add(const std::vector<Run>& runs)
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string name = nameOf(r);
+            if (r.run_type == Run::RT_Iteration) {
+                if (r.iterations <= 0)
+                    continue;
+                remember(name);
+                m_samples[name].push_back(m_measure(r));
+            } else if (r.aggregate_name == "median") {
+                remember(name);
+                m_medians[name] = m_measure(r);
+            }
+        }
+    }
+
+    // 0 for a name with no figure.
+    double value(const std::string& name) const
+    {
+        auto m = m_medians.find(name);
+        if (m != m_medians.end())
+            return m->second;
+        auto it = m_samples.find(name);
+        if (it == m_samples.end() || it->second.empty())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+
+    // Names in the order they were first reported.
+    const std::vector<std::string>& names() const { return m_order; }
+
+    static double megabytesPerSecond(const Run& r)
+    {
+        auto it = r.counters.find("bytes_per_second");
+        return it != r.counters.end() ? it->second.value / 1e6 : 0.0;
+    }
+    // CPU time per iteration, in the run's time unit.
+    static double cpuTime(const Run& r) { return r.GetAdjustedCPUTime(); }
+
+private:
+    void remember(const std::string& name)
+    {
+        if (!m_samples.count(name) && !m_medians.count(name))
+            m_order.push_back(name);
+    }
+
+    Measure m_measure;
+    std::vector<std::string> m_order;
+    std::map<std::string, std::vector<double>> m_samples;
+    std::map<std::string, double> m_medians;
+};
 
 struct RatioRow {
     std::string label;              // what the row measures
@@ -27,13 +102,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
-                continue;
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
-                m_samples[r.benchmark_name()].push_back(it->second.value / 1e6);
-        }
+        m_figures.add(runs);
     }
 
     void Finalize() override
@@ -43,11 +112,11 @@ public:
         std::printf("  (peers in MB/s; ratio = ours / first peer)\n");
         for (const RatioRow& row : m_rows) {
             for (const std::string& arg : argumentsOf(row.ours)) {
-                const double ours = median(row.ours + arg);
+                const double ours = m_figures.value(row.ours + arg);
                 std::printf("%-22s %10.1f", (row.label + arg).c_str(), ours);
                 double first = 0;
                 for (size_t i = 0; i < row.peers.size(); ++i) {
-                    const double peer = median(row.peers[i] + arg);
+                    const double peer = m_figures.value(row.peers[i] + arg);
                     if (i == 0)
                         first = peer;
                     std::printf("  %s %9.1f", row.peers[i].c_str(), peer);
@@ -61,7 +130,7 @@ private:
     std::vector<std::string> argumentsOf(const std::string& name) const
     {
         std::vector<std::string> args;
-        for (const auto& [run, samples] : m_samples)
+        for (const std::string& run : m_figures.names())
             if (run.size() > name.size() && run.compare(0, name.size(), name) == 0 && run[name.size()] == '/')
                 args.push_back(run.substr(name.size()));
         // Numeric arguments in numeric order.
@@ -71,18 +140,8 @@ private:
         return args;
     }
 
-    double median(const std::string& run) const
-    {
-        auto it = m_samples.find(run);
-        if (it == m_samples.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-
     std::vector<RatioRow> m_rows;
-    std::map<std::string, std::vector<double>> m_samples;
+    RunFigures m_figures{&RunFigures::megabytesPerSecond};
 };
 
 // Runs the registered benchmarks with the table as the console reporter.

@@ -3,6 +3,8 @@
 // frame loop in the table's list order. A load must refuse or load, never
 // crash, read out of bounds or run forever.
 #pragma once
+#include "logic/blocks/delayed_call.h"
+#include "logic/blocks/replicator.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/engine.h"
 #include "logic/core/logic_log.h"
@@ -39,7 +41,8 @@ inline void glFuzzSetUp() {
     (void)ready;
 }
 
-// Frames as the table runs them: its processing lists in its order.
+// Frames as the table runs them: its processing lists in its order, then
+// the frame's delayed calls; the engine's entries are dropped at the end.
 inline void glFuzzRunFrames(GLEngine& engine, int frames, float dt) {
     static const int order[] = {5, 7, 6, 4, 0, 2, 3};
     for (int f = 0; f < frames; ++f) {
@@ -47,7 +50,9 @@ inline void glFuzzRunFrames(GLEngine& engine, int frames, float dt) {
         engine.runTime += dt;
         for (int list : order)
             engine.runProcessList(list, dt);
+        DelayedCallBase::flushAll(&engine);
     }
+    DelayedCallBase::resetAll(&engine);
 }
 
 inline void glFuzzStart(GLEngine& engine) {
@@ -57,6 +62,9 @@ inline void glFuzzStart(GLEngine& engine) {
     engine.createPass();
     engine.startPass();
     engine.activatePass();
+    // A game starts, as the ball manager starts one.
+    engine.resetPass();
+    glEmitGameStart(engine);
 }
 
 inline int glFuzzLoad(const uint8_t* data, size_t size, GLFuzzLoader load) {

@@ -1,4 +1,4 @@
-// max_len: 262144
+// max_len: 524288
 // The text logic loader on arbitrary bytes. A text that loads and converts
 // to the binary form loads from that form into the same objects (names and
 // types, in order) and the same connections.

@@ -43,6 +43,76 @@ void storeSchedule(const AES_KEY& k, u8 schedule[kAes128ScheduleBytes])
     }
 }
 
+// Cipher contexts kept per thread for the last few keys of each direction:
+// setting one up expands the key and costs more than enciphering a 64-byte
+// frame, so a call with a key seen before only sets its chaining block.
+class KeptContexts {
+public:
+    static constexpr int kSlots = 4;
+
+    ~KeptContexts()
+    {
+        for (Slot& s : slots_)
+            EVP_CIPHER_CTX_free(s.ctx);
+    }
+
+    // A context holding the key, or null when the library cannot make one.
+    EVP_CIPHER_CTX* contextFor(const u8 key[kAes128KeyBytes], bool encrypt)
+    {
+        Slot* oldest = nullptr;
+        for (Slot& s : slots_) {
+            if (s.ctx && s.encrypt == encrypt && std::memcmp(s.key, key, kAes128KeyBytes) == 0) {
+                s.used = ++clock_;
+                return s.ctx;
+            }
+            if (!oldest || s.used < oldest->used)
+                oldest = &s;
+        }
+        if (!oldest->ctx)
+            oldest->ctx = EVP_CIPHER_CTX_new();
+        if (!oldest->ctx)
+            return nullptr;
+        oldest->used = 0;
+        if (EVP_CipherInit_ex(oldest->ctx, EVP_aes_128_cbc(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1 ||
+            EVP_CIPHER_CTX_set_padding(oldest->ctx, 0) != 1) {
+            EVP_CIPHER_CTX_free(oldest->ctx);
+            oldest->ctx = nullptr;
+            return nullptr;
+        }
+        std::memcpy(oldest->key, key, kAes128KeyBytes);
+        oldest->encrypt = encrypt;
+        oldest->used = ++clock_;
+        return oldest->ctx;
+    }
+
+    // After a failure the context's state is unknown: it is made again.
+    void drop(EVP_CIPHER_CTX* ctx)
+    {
+        for (Slot& s : slots_)
+            if (s.ctx == ctx) {
+                EVP_CIPHER_CTX_free(s.ctx);
+                s.ctx = nullptr;
+                s.used = 0;
+            }
+    }
+
+private:
+    struct Slot {
+        EVP_CIPHER_CTX* ctx = nullptr;
+        u8 key[kAes128KeyBytes] = {};
+        bool encrypt = false;
+        u64 used = 0;
+    };
+    Slot slots_[kSlots];
+    u64 clock_ = 0;
+};
+
+KeptContexts& keptContexts()
+{
+    thread_local KeptContexts contexts;
+    return contexts;
+}
+
 // AES-128-CBC over the whole blocks of the buffer in place; chain holds the
 // initialisation vector on entry and the last ciphertext block on return.
 void cbc(const u8 key[kAes128KeyBytes], u8 chain[kAes128BlockBytes], bool encrypt, u32 length, u8* buffer)
@@ -54,11 +124,13 @@ void cbc(const u8 key[kAes128KeyBytes], u8 chain[kAes128BlockBytes], bool encryp
     if (!encrypt)
         std::memcpy(lastCipher, buffer + bytes - kAes128BlockBytes, kAes128BlockBytes);
 
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    bool ok = ctx != nullptr && EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, chain, encrypt ? 1 : 0) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    KeptContexts& kept = keptContexts();
+    EVP_CIPHER_CTX* ctx = kept.contextFor(key, encrypt);
+    // The key stays; only the chaining block is set.
+    bool ok = ctx != nullptr && EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, chain, -1) == 1;
     if (!ok) {
-        EVP_CIPHER_CTX_free(ctx);
+        if (ctx)
+            kept.drop(ctx);
         throw Exception("AES-128-CBC: the cipher library could not set up the cipher");
     }
     // The library counts in int: whole blocks in pieces of at most 1 GiB, the
@@ -73,9 +145,10 @@ void cbc(const u8 key[kAes128KeyBytes], u8 chain[kAes128BlockBytes], bool encryp
             break;
         done += static_cast<u32>(piece);
     }
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
+    if (!ok) {
+        kept.drop(ctx);
         throw Exception("AES-128-CBC: the cipher library failed on whole blocks");
+    }
     std::memcpy(chain, encrypt ? buffer + bytes - kAes128BlockBytes : lastCipher, kAes128BlockBytes);
 }
 

@@ -33,8 +33,12 @@ void qdAes128CbcDecryptChain(const u8 schedule[kAes128ScheduleBytes], u8 chain[k
                              u8* buffer);
 
 // CBC with a zero initialisation vector over floor(length / 16) blocks in
-// place; trailing length mod 16 bytes are left as they are. Each call keeps
-// its own cipher state, so concurrent calls are safe.
+// place; trailing length mod 16 bytes are left as they are.
+//
+// Every thread keeps the library's cipher set up for the last few keys of
+// each direction, so a chain of frames under one key schedule pays for the
+// key set-up once; threads share no cipher state, so concurrent calls are
+// safe.
 //
 // Every enciphering function throws Exception when the library cannot set
 // the cipher up (no memory) or fails; the buffer is then not to be used.

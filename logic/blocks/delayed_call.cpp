@@ -15,11 +15,30 @@ GLArray<DelayedCallBase*>& DelayedCallBase::pendingCalls() {
     return list;
 }
 
-DelayedCallBase::~DelayedCallBase() {
+DelayedCallBase::Flush& DelayedCallBase::flush() {
+    static Flush state;
+    return state;
+}
+
+template <class Match>
+void DelayedCallBase::dropEntries(Match match) {
     GLArray<DelayedCallBase*>& list = pendingCalls();
-    for (Qd::s32 i = list.count() - 1; i >= 0; --i)
-        if (list[i] == this)
-            list.removeAt(i);
+    if (flush().depth > 0) {
+        // A flush walks the list by index: clear, it compacts at its end.
+        for (Qd::s32 i = 0; i < list.count(); ++i)
+            if (list[i] && match(list[i]))
+                list[i] = nullptr;
+        return;
+    }
+    Qd::s32 kept = 0;
+    for (Qd::s32 i = 0; i < list.count(); ++i)
+        if (list[i] && !match(list[i]))
+            list[kept++] = list[i];
+    list.truncate(kept);
+}
+
+DelayedCallBase::~DelayedCallBase() {
+    dropEntries([this](const DelayedCallBase* c) { return c == this; });
 }
 
 void DelayedCallBase::onStart() {
@@ -37,59 +56,66 @@ void DelayedCallBase::call(const void* value) {
         calledThisFrame = 1;
     }
     setData(value);
-    if (maxOncePerTime) {
-        if (queued)
+    if (maxOncePerTime && queued)
+        return;
+    Flush& f = flush();
+    if (f.engine == engine) {
+        if (f.requeued >= MaxRequeuedPerFlush) {
+            // Dropped: the flush's reset still clears its marks.
+            ++f.dropped;
+            resetAfterFlush = 1;
             return;
-        queued = 1;
+        }
+        ++f.requeued;
     }
+    if (maxOncePerTime)
+        queued = 1;
     pendingCalls().append(this);
 }
 
 Qd::s32 DelayedCallBase::pendingCount(const GLEngine* engine) {
     Qd::s32 n = 0;
     for (DelayedCallBase* c : pendingCalls())
-        if (!engine || c->engine == engine)
+        if (c && (!engine || c->engine == engine))
             ++n;
     return n;
 }
 
 void DelayedCallBase::flushAll(GLEngine* engine) {
     GLArray<DelayedCallBase*>& list = pendingCalls();
-    Qd::s32 delivered = 0;
-    bool capped = false;
-    for (Qd::s32 i = 0; i < list.count();) {
+    Flush& f = flush();
+    const Flush outer = f;
+    f.engine = engine;
+    f.requeued = f.dropped = 0;
+    ++f.depth;
+    // The count is read at every step: deliveries append to the list.
+    for (Qd::s32 i = 0; i < list.count(); ++i) {
         DelayedCallBase* c = list[i];
-        if (c->engine != engine) {
-            ++i;
+        if (!c || c->engine != engine)
             continue;
-        }
-        if (delivered == MaxDeliveriesPerFlush) {
-            capped = true;
-            break;
-        }
+        list[i] = nullptr;
         if (c->calledThisFrame || c->queued)
             c->resetAfterFlush = 1;
         c->queued = 0;
-        list.removeAt(i);
-        ++delivered;
         c->deliver();
     }
-    if (capped)
-        glLog("delayed calls: flush stopped after %d deliveries, %d left for the next frame",
-              static_cast<int>(MaxDeliveriesPerFlush), static_cast<int>(pendingCount(engine)));
+    const Qd::s32 dropped = f.dropped;
+    f.engine = outer.engine;
+    f.requeued = outer.requeued;
+    f.dropped = outer.dropped;
+    --f.depth;
+    if (f.depth == 0)
+        dropEntries([](const DelayedCallBase*) { return false; });
+    if (dropped > 0)
+        glLog("delayed calls: %d calls taken during the flush after %d others were dropped (a chain that "
+              "re-queues itself?)",
+              static_cast<int>(dropped), static_cast<int>(MaxRequeuedPerFlush));
     GLTypeManager::Iterator it(engine->typeManager, getType()->registryIndex);
     GLTarget* o = nullptr;
     while (it.next(o)) {
         auto* c = static_cast<DelayedCallBase*>(o);
-        if (!c->resetAfterFlush)
-            continue;
-        if (capped && c->queued) {
-            // Its entry still waits: it keeps the entry's mark.
-            c->calledThisFrame = 0;
-            c->resetAfterFlush = 0;
-            continue;
-        }
-        c->reset();
+        if (c->resetAfterFlush)
+            c->reset();
     }
 }
 
@@ -98,10 +124,7 @@ void DelayedCallBase::resetAll(GLEngine* engine) {
     GLTarget* o = nullptr;
     while (it.next(o))
         static_cast<DelayedCallBase*>(o)->reset();
-    GLArray<DelayedCallBase*>& list = pendingCalls();
-    for (Qd::s32 i = list.count() - 1; i >= 0; --i)
-        if (list[i]->engine == engine)
-            list.removeAt(i);
+    dropEntries([engine](const DelayedCallBase* c) { return c->engine == engine; });
 }
 
 void DelayedCallVOID::deliver() { glSignalVoid(this, sigDelayedCall); }

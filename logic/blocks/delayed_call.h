@@ -15,9 +15,11 @@
 class DelayedCallBase : public GLTarget {
 public:
     static const GLTypeDescriptor* getType();
-    // A flush delivers at most this many entries; the rest wait for the
-    // next frame (a delivery chain that re-queues itself would not end).
-    static constexpr Qd::s32 MaxDeliveriesPerFlush = 4096;
+    // A flush delivers every entry its frame took, and at most this many
+    // more taken while it runs; calls past that are dropped (logged), so a
+    // delivery chain that re-queues itself ends with the flush and leaves no
+    // backlog.
+    static constexpr Qd::s32 MaxRequeuedPerFlush = 16384;
 
     Qd::u8 maxOncePerFrame = 0;
     Qd::u8 maxOncePerTime = 1;
@@ -42,6 +44,19 @@ public:
 
 private:
     static GLArray<DelayedCallBase*>& pendingCalls();
+    // The flush in progress: its engine, the calls it took and dropped, and
+    // how many flushes are nested (entries are then only cleared, and the
+    // outermost flush compacts the list once).
+    struct Flush {
+        GLEngine* engine = nullptr;
+        Qd::s32 requeued = 0;
+        Qd::s32 dropped = 0;
+        Qd::s32 depth = 0;
+    };
+    static Flush& flush();
+    // Clears (during a flush) or removes the entries that match.
+    template <class Match>
+    static void dropEntries(Match match);
 };
 
 class DelayedCallVOID : public DelayedCallBase {

@@ -43,7 +43,8 @@ void DelayerBase::onStart() {
     GLStr n = engine->copyText(Qd::PureString(timerName.data(), static_cast<Qd::s32>(timerName.size())));
     timer = dynamic_cast<Timer*>(engine->createObject(GLStr::fromText("Timer"), n, n, true));
     if (!timer)
-        glLog("%.*s: no timer could be made", name.length, name.text);
+        // Refused: without its timer the delayer takes no input.
+        glLog("delayer %.*s refused: no timer could be made (the object limit?)", name.length, name.text);
     else
         timer->skipHotseat = skipHotseat != 0;
     startTimeout = timeout;

@@ -53,18 +53,29 @@ void CircularRandomSwitchBase::pick(const void* value) {
         reset();
     if (Cases.empty())
         return;
+    // Draw from the whole bag and draw again while the candidate is recent,
+    // so a seed gives the same picks as the recorded traces. With no entry
+    // left that may be drawn (minDistance at or above the outputs), or after
+    // an unlucky run of redraws, the first draw stands or the first allowed
+    // entry is taken: the pick never waits.
+    const Qd::u32 bound = static_cast<Qd::u32>(Cases.count() - 1);
     Qd::s32 allowed = 0;
     for (Qd::s64 c : Cases)
         if (!isRecent(static_cast<Qd::s32>(static_cast<Qd::u64>(c))))
             ++allowed;
-    bool whole = allowed == 0;
-    Qd::u32 n = static_cast<Qd::u32>(whole ? Cases.count() : allowed);
-    Qd::u32 k = glUniform32(engine->random, n - 1);
-    Qd::s32 i = 0;
-    for (;; ++i) {
-        bool eligible = whole || !isRecent(static_cast<Qd::s32>(static_cast<Qd::u64>(Cases[i])));
-        if (eligible && k-- == 0)
-            break;
+    Qd::s32 i = static_cast<Qd::s32>(glUniform32(engine->random, bound));
+    if (allowed > 0) {
+        constexpr int MaxRedraws = 4096;
+        int redraws = 0;
+        while (isRecent(static_cast<Qd::s32>(static_cast<Qd::u64>(Cases[i])))) {
+            if (++redraws > MaxRedraws) {
+                i = 0;
+                while (isRecent(static_cast<Qd::s32>(static_cast<Qd::u64>(Cases[i]))))
+                    ++i;
+                break;
+            }
+            i = static_cast<Qd::s32>(glUniform32(engine->random, bound));
+        }
     }
     Qd::s32 candidate = static_cast<Qd::s32>(static_cast<Qd::u64>(Cases[i]));
     LastCases.append(candidate);

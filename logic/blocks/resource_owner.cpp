@@ -117,6 +117,9 @@ void GLResourceOwner::activate() {
     StartSignalEmited = 0;
     if (canStart()) {
         allocate();
+        // A handler of a lower owner's pause may have stopped this one.
+        if (!Activated)
+            return;
         glSignalVoid(this, sigStarted);
         StartSignalEmited = 1;
         applyAutoOn();
@@ -129,8 +132,17 @@ void GLResourceOwner::activate() {
 
 void GLResourceOwner::allocate() {
     Allocated = 1;
-    for (Qd::s32 i = 0; i < lowerOwners.count(); ++i)
+    for (Qd::s32 i = 0; i < lowerOwners.count(); ++i) {
         lowerOwners[i]->pause(true);
+        if (!Activated) {
+            // A pause handler stopped this owner before the lower one was
+            // paused, so its release found nothing to give back: the lower
+            // owners paused here continue when nothing else blocks them.
+            for (Qd::s32 k = 0; k <= i && k < lowerOwners.count(); ++k)
+                lowerOwners[k]->resumeIfFree();
+            return;
+        }
+    }
     for (Qd::s32 i = 0; i < interfaceList.count(); ++i) {
         GLResourcePair pair = interfaceList[i];
         pair.iface->acquire(pair.resource);
@@ -187,6 +199,8 @@ void GLResourceOwner::resume() {
         return;
     if (Allocated) {
         allocate();
+        if (!Activated)
+            return;
         if (!StartSignalEmited) {
             glSignalVoid(this, sigStarted);
             StartSignalEmited = 1;

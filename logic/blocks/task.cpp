@@ -202,7 +202,11 @@ void TaskManager::stopThisPriority(const Qd::s64* v) {
         removeTask(t);
 }
 
+// A handler may stop all again from inside a stop: the flag keeps its outer
+// value when the inner call ends, so "Start" stays refused until the
+// outermost stop ends.
 void TaskManager::stopAll() {
+    Qd::u8 outer = stopping;
     stopping = 1;
     Qd::s32 i = 0;
     while (i < Queue.count()) {
@@ -213,16 +217,17 @@ void TaskManager::stopAll() {
     }
     if (!Queue.empty())
         schedule();
-    stopping = 0;
+    stopping = outer;
     if (Queue.empty())
         glSignalVoid(this, sigEmpty);
 }
 
 void TaskManager::forcedStopAll() {
+    Qd::u8 outer = stopping;
     stopping = 1;
     while (!Queue.empty())
         removeTask(Queue[0]);
-    stopping = 0;
+    stopping = outer;
     if (Queue.empty())
         glSignalVoid(this, sigEmpty);
 }

@@ -7,21 +7,27 @@
 #include <cstring>
 
 // The rare paths: a value widened into a zeroed slot or converted to the
-// receiver's scalar kind, and the depth guard.
+// receiver's scalar kind, and the guards (nesting depth, cascade budget).
 void glEmitSlow(const GLConnection& connection, const void* value);
 
+// Every call spends one unit of the cascade's budget; the budget refills when
+// the outermost emission returns, so a branching cycle ends after a bounded
+// number of calls instead of running 2^depth of them.
 inline void glEmit(const GLConnection& connection, const void* value) {
     GLTarget* receiver = connection.receiver;
     if (!receiver)
         return;
     GLEngine* engine = receiver->engine;
-    if (connection.widenFrom >= 0 || connection.convert != 0 || engine->emitDepth >= GLEngine::MaxEmitDepth) {
+    if (connection.widenFrom >= 0 || connection.convert != 0 || engine->emitDepth >= GLEngine::MaxEmitDepth ||
+        engine->emitBudget <= 0) {
         glEmitSlow(connection, value);
         return;
     }
     ++engine->emitDepth;
+    --engine->emitBudget;
     connection.call.function(receiver, connection.call.index, value);
-    --engine->emitDepth;
+    if (--engine->emitDepth == 0)
+        engine->emitBudget = GLEngine::MaxCascadeEmissions;
 }
 
 inline void glEmitVoid(const GLConnection& c) {

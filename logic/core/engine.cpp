@@ -147,12 +147,12 @@ void GLEngine::presizeObjects(Qd::s32 n) {
     nameTable.setCapacity(n);
 }
 
-void GLEngine::registerObject(GLTarget* object, const GLStr& registeredName) {
+bool GLEngine::registerObject(GLTarget* object, const GLStr& registeredName) {
     if (objects.count() >= MaxObjects) {
         // An index would wrap and name another object.
         glLog("object %.*s refused: more than %d objects", registeredName.length, registeredName.text, MaxObjects);
         object->objectIndex = GLTarget::NoObjectIndex;
-        return;
+        return false;
     }
     object->objectIndex = static_cast<Qd::u16>(objects.count());
     objects.append(object);
@@ -163,6 +163,7 @@ void GLEngine::registerObject(GLTarget* object, const GLStr& registeredName) {
             typeManager.insert(t->registryIndex, object);
     for (const GLStr& i : type->interfaces)
         interfaceMap.insert(i, object);
+    return true;
 }
 
 GLTarget* GLEngine::createObject(const GLStr& typeName, const GLStr& registeredName, const GLStr& objectName,
@@ -171,9 +172,18 @@ GLTarget* GLEngine::createObject(const GLStr& typeName, const GLStr& registeredN
     Qd::s32 size = 0;
     if (!GLTypeMap::instance().findType(type, typeName, size) || !type->factory)
         return nullptr;
+    // Refused before it is made: a made object's hooks may already have put
+    // it into lists, and an unregistered one would be neither run in order,
+    // saved nor destroyed.
+    if (objects.count() >= MaxObjects) {
+        glLog("object %.*s refused: more than %d objects", registeredName.length, registeredName.text, MaxObjects);
+        return nullptr;
+    }
     GLTarget* object = type->factory(this, type, size, objectName, runHooks);
-    if (object)
-        registerObject(object, registeredName);
+    if (object && !registerObject(object, registeredName)) {
+        object->~GLTarget();
+        return nullptr;
+    }
     return object;
 }
 

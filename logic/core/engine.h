@@ -112,6 +112,9 @@ class GLEngine : public GLBlockAllocator {
 public:
     // Nested emissions deeper than this are dropped (cyclic wiring).
     static constexpr int MaxEmitDepth = 256;
+    // Calls one outermost emission may cause, nested ones included; past it
+    // the rest of the cascade is dropped (branching cycles).
+    static constexpr int MaxCascadeEmissions = 1 << 18;
 
     GLEngine(Qd::s32 capacityHint = 10000, Qd::s32 contextValue = 0);
     ~GLEngine() override;
@@ -137,7 +140,8 @@ public:
     // ---- Objects. Object indexes are 16 bits and 0xFFFF names no object, so
     // at most MaxObjects are registered; further ones are refused (logged).
     static constexpr Qd::s32 MaxObjects = 0xFFFF;
-    void registerObject(GLTarget* object, const GLStr& registeredName);
+    // False (and the object not registered) past the bound.
+    bool registerObject(GLTarget* object, const GLStr& registeredName);
     GLTarget* createObject(const GLStr& typeName, const GLStr& registeredName, const GLStr& objectName,
                            bool runHooks);
     GLTarget* findObject(const GLStr& registeredName);
@@ -206,6 +210,10 @@ public:
     int emitDepth = 0;
     // Connections refused for mismatched value types.
     Qd::u32 refusedConnections = 0;
+    // Calls left to the running cascade. Not next to emitDepth: the compiler
+    // would pair the two updates into one wide store that the next call's
+    // narrow loads cannot forward from (a stall on every emission).
+    int emitBudget = MaxCascadeEmissions;
     GLArray<GLTarget*> runtimeObjects;
 
 private:

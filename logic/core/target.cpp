@@ -173,9 +173,20 @@ GLTarget* glCreateObjectFromText(GLEngine* engine, Qd::PureString text) {
 void glEmitSlow(const GLConnection& connection, const void* value) {
     GLTarget* r = connection.receiver;
     GLEngine* engine = r->engine;
-    if (engine->emitDepth >= GLEngine::MaxEmitDepth) {
-        glLog("emission to %.*s dropped: nesting deeper than %d (cyclic wiring?)", r->name.length, r->name.text,
-              GLEngine::MaxEmitDepth);
+    const bool tooDeep = engine->emitDepth >= GLEngine::MaxEmitDepth;
+    if (tooDeep || engine->emitBudget <= 0) {
+        // A cycle drops many emissions: one line per receiving object and
+        // guard.
+        const Qd::u8 guard = tooDeep ? 1 : 2;
+        if (!(r->droppedEmissionLogged & guard)) {
+            r->droppedEmissionLogged |= guard;
+            if (tooDeep)
+                glLog("emission to %.*s dropped: nesting deeper than %d (cyclic wiring?)", r->name.length,
+                      r->name.text, GLEngine::MaxEmitDepth);
+            else
+                glLog("emission to %.*s dropped: one emission caused more than %d calls (cyclic wiring?)",
+                      r->name.length, r->name.text, GLEngine::MaxCascadeEmissions);
+        }
         return;
     }
     Qd::u64 slot = 0;
@@ -184,6 +195,8 @@ void glEmitSlow(const GLConnection& connection, const void* value) {
     else if (connection.widenFrom > 0)
         std::memcpy(&slot, value, static_cast<size_t>(connection.widenFrom));
     ++engine->emitDepth;
+    --engine->emitBudget;
     connection.call.function(r, connection.call.index, &slot);
-    --engine->emitDepth;
+    if (--engine->emitDepth == 0)
+        engine->emitBudget = GLEngine::MaxCascadeEmissions;
 }

@@ -45,6 +45,9 @@ public:
     Qd::u8 enabled = 1;
     Qd::u8 lifecycle = 0;
     Qd::u8 restoreOrder = 0;
+    // Guards (1 depth, 2 cascade budget) that dropped an emission to this
+    // object and logged it.
+    Qd::u8 droppedEmissionLogged = 0;
     Qd::u16 instanceSize = 0;
     Qd::u16 objectIndex = NoObjectIndex;
     GLStr name;

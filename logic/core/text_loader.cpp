@@ -112,8 +112,21 @@ private:
     }
     static int len(const GLToken& t) { return t.length; }
 
+    // The names follow on lines of their own up to a "])" line; the rest of
+    // the "setupTypeTable" line is not read. Names written on that line, or a
+    // table that is never closed, are warned about with the opening line.
     template <typename Reader>
     void readTypeTable(Reader& reader, Qd::s32& lineNumber) {
+        const Qd::s32 opening = lineNumber;
+        // "setupTypeTable", "(", "[" and a trailing empty token at most.
+        Qd::s32 rest = 0;
+        for (Qd::s32 k = 3; k < tokens_.count(); ++k)
+            if (tokens_[k].length > 0)
+                ++rest;
+        if (rest > 0)
+            glLog("logic text: line %d: warning: type names on the setupTypeTable line are not read; the table is "
+                  "the lines that follow, up to a \"])\" line",
+                  opening);
         Qd::PureString line;
         while (reader.nextLine(line)) {
             ++lineNumber;
@@ -123,6 +136,9 @@ private:
             if (tokens_.count() > 0)
                 types_.append(engine_.copyText(tokens_[0]));
         }
+        glLog("logic text: line %d: warning: the type table opened here is not closed by a \"])\" line; the rest "
+              "of the text was read as type names",
+              opening);
     }
 
     void execute() {

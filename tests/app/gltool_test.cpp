@@ -161,3 +161,38 @@ TEST_F(GlTool, RunStepsAtTheProgramsPace) {
     EXPECT_EQ(tool("run " + in.string() + " -5").status, 2);
     EXPECT_EQ(tool("run " + in.string() + " 5x").status, 2);
 }
+
+// A run follows the table frame: the frame's delayed calls are delivered at
+// its end (no "delayedCall" was ever traced), and the objects the start pass
+// makes (a delayer's timer) are traced (the tap came before the passes).
+TEST_F(GlTool, RunDeliversDelayedCallsAndTracesTheTimersTheStartMakes) {
+    std::string text = "bd = \"frame\"\ndef build():\n    setupTypeTable([\n        \"DelayerVOID\",\n"
+                       "        \"DelayedCallVOID\",\n        \"ReplicatorVOID\",\n        \"StartSignal\",\n    ])\n"
+                       "    d = create(0, \"d\")\n    dc = create(1, \"dc\")\n    r = create(2, \"r\")\n"
+                       "    go = create(3, \"go\")\n    d.timeout = 0.02\n    go.connect(Start, r, input)\n"
+                       "    r.connect(Signal1, d, input)\n    r.connect(Signal2, dc, call)\n";
+    fs::path in = write("frame.py", text);
+    ToolRun r = tool("run " + in.string() + " 12");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0 dc delayedCall void\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" d._Timer alarm "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" d output void\n"), std::string::npos) << r.out;
+    // The start's emissions come first, the flush at the end of frame 0.
+    EXPECT_LT(r.out.find("0 r Signal2 void\n"), r.out.find("0 dc delayedCall void\n"));
+}
+
+// A description that creates no object fails: a type table written on one
+// line made the rest of the text type names and the tool reported success.
+TEST_F(GlTool, DescriptionWithNoObjectExitsOne) {
+    fs::path in = write("one_line.py", "bd = \"t\"\ndef build():\n    setupTypeTable([\"Timer\"])\n"
+                                       "    t = create(0, \"t\")\n    return\n");
+    ToolRun run = tool("run " + in.string() + " 2");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("creates no object"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("line 3: warning: type names on the setupTypeTable line are not read"), std::string::npos)
+        << run.err;
+    ToolRun conv = tool("convert " + in.string() + " " + (dir / "one.bgl").string());
+    EXPECT_EQ(conv.status, 1);
+    EXPECT_NE(conv.err.find("creates no object"), std::string::npos) << conv.err;
+    EXPECT_FALSE(fs::exists(dir / "one.bgl"));
+}

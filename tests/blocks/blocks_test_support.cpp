@@ -43,9 +43,10 @@ std::string readBlocksFixture(const std::string& name) {
     return s.str();
 }
 
-bool loadFixture(BlocksEngine& e, const std::string& name) {
+bool loadFixture(BlocksEngine& e, const std::string& name) { return loadFixtureText(e, readBlocksFixture(name)); }
+
+bool loadFixtureText(BlocksEngine& e, const std::string& text) {
     registerBlockTypes();
-    std::string text = readBlocksFixture(name);
     if (text.empty() || !glLoadLogicText(text.data(), static_cast<Qd::u32>(text.size()), e))
         return false;
     e.snapshotFormat = 12;

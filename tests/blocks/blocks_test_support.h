@@ -40,6 +40,8 @@ std::string readBlocksFixture(const std::string& name);
 // Loads a fixture, runs the create, start and activation passes and the
 // reset pass of a new game; clears the trace.
 bool loadFixture(BlocksEngine& e, const std::string& name);
+// The same for a description given as text.
+bool loadFixtureText(BlocksEngine& e, const std::string& text);
 // Frames of dt: table time advances, then lists 5, 7, 6, 4, 0, 2, 3.
 void runFrames(GLEngine& e, int frames, float dt);
 // Calls a registered function of an object with a value.

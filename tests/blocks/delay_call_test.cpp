@@ -38,20 +38,82 @@ TEST(DelayCalls, CallsTakenDuringTheFlushAreDeliveredLast) {
     EXPECT_EQ(DelayedCallBase::pendingCount(&e), 0);
 }
 
-TEST(DelayCalls, SelfArmingChainIsCappedPerFlush) {
+// A call that re-queues itself on every delivery: the flush delivers a
+// bounded number of re-queued calls, drops the rest with one log line, and
+// leaves nothing for the next frame; the other entry is delivered as usual.
+TEST(DelayCalls, SelfArmingChainEndsWithTheFlush) {
     BlocksEngine e;
     ASSERT_TRUE(loadDelayFixture(e, "delay_calls.py"));
     CapturedLog log;
     call(e, "loop", "call");
     callInt(e, "a", "call", 3);
     DelayedCallBase::flushAll(&e);
-    // The flush ends; the loop's next entry waits for the next frame.
-    EXPECT_EQ(DelayedCallBase::pendingCount(&e), 1);
-    EXPECT_NE(log.lines.find("flush stopped after 4096 deliveries"), std::string::npos);
+    EXPECT_EQ(DelayedCallBase::pendingCount(&e), 0);
+    EXPECT_NE(log.lines.find("delayed calls: 1 calls taken during the flush after " +
+                             std::to_string(DelayedCallBase::MaxRequeuedPerFlush) + " others were dropped"),
+              std::string::npos)
+        << log.lines;
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), '\n'), 1);
     EXPECT_EQ(delayTrace(), "0 a.out 3\n");
+    // The loop takes calls again in the next frame.
+    call(e, "loop", "call");
+    EXPECT_EQ(DelayedCallBase::pendingCount(&e), 1);
     DelayedCallBase::resetAll(&e);
     EXPECT_EQ(DelayedCallBase::pendingCount(&e), 0);
+}
+
+// A fan-out cycle doubles its entries on every delivery: it grew a backlog
+// of hundreds of thousands of entries over a few dozen frames. Each flush now
+// ends with no entry left, and later frames deliver what they take.
+TEST(DelayCalls, FanOutCycleLeavesNoBacklog) {
+    BlocksEngine e;
+    ASSERT_TRUE(loadDelayFixture(e, "delay_call_fanout.py"));
+    CapturedLog log;
+    auto count = [](const std::string& t, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    call(e, "fan", "call");
+    callInt(e, "a", "call", 1);
+    delayFrames(e, 1, 0.125f);
+    EXPECT_EQ(DelayedCallBase::pendingCount(&e), 0);
+    // The first entry and the bound of re-queued ones.
+    EXPECT_EQ(count(delayTrace(), "fan.out"), 1u + DelayedCallBase::MaxRequeuedPerFlush);
+    EXPECT_EQ(count(delayTrace(), "1 a.out 1\n"), 1u);
+    EXPECT_EQ(count(log.lines, "were dropped"), 1u);
+    delayTrace().clear();
+    for (int frame = 0; frame < 80; ++frame) {
+        callInt(e, "a", "call", frame);
+        delayFrames(e, 1, 0.125f);
+        ASSERT_EQ(DelayedCallBase::pendingCount(&e), 0);
+    }
+    EXPECT_EQ(count(delayTrace(), "fan.out"), 0u);
+    EXPECT_EQ(count(delayTrace(), "a.out"), 80u);
+}
+
+// Every entry a frame takes is delivered in that frame's flush, in call
+// order, however many there are (10,000 took three frames under a cap).
+TEST(DelayCalls, TenThousandCallsAreDeliveredInOneFlush) {
+    constexpr int n = 10000;
+    std::string text = "bd = \"many\"\ndef build():\n    setupTypeTable([\n        \"DelayedCallINT\",\n"
+                       "        \"Probe\",\n    ])\n    p = create(1, \"out\")\n";
+    for (int i = 0; i < n; ++i)
+        text += "    d" + std::to_string(i) + " = create(0, \"d" + std::to_string(i) + "\")\n    d" +
+                std::to_string(i) + ".connect(delayedCall, p, i)\n";
+    text += "    return\n";
+    registerDelayTypes();
+    BlocksEngine e;
+    ASSERT_TRUE(loadFixtureText(e, text));
+    for (int i = 0; i < n; ++i)
+        callInt(e, ("d" + std::to_string(i)).c_str(), "call", i);
+    DelayedCallBase::flushAll(&e);
+    EXPECT_EQ(DelayedCallBase::pendingCount(&e), 0);
+    std::string expected;
+    for (int i = 0; i < n; ++i)
+        expected += "0 out " + std::to_string(i) + "\n";
+    EXPECT_EQ(delayTrace(), expected);
 }
 
 TEST(DelayCalls, EachEngineFlushesItsOwnEntries) {

@@ -148,3 +148,41 @@ TEST(DelayDelayers, PauseAndContinueThroughTheOwningGameMode) {
     delayFrames(e, 8, Dt);
     EXPECT_EQ(delayTrace(), "");
 }
+
+// 60,000 delayers each ask for a timer: past the object limit the registry
+// refuses the timers, and the delayers without one are refused (logged) and
+// take no input, where they once ran unregistered timers that were neither
+// saved nor destroyed.
+TEST(DelayDelayers, DelayersPastTheObjectLimitAreRefused) {
+    constexpr int n = 60000;
+    std::string text = "bd = \"many\"\ndef build():\n    setupTypeTable([\n        \"DelayerINT\",\n"
+                       "        \"Probe\",\n    ])\n    out = create(1, \"out\")\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string d = "d" + std::to_string(i);
+        text += "    " + d + " = create(0, \"" + d + "\")\n    " + d + ".timeout = 0.25\n    " + d +
+                ".connect(output, out, i)\n";
+    }
+    text += "    return\n";
+    registerDelayTypes();
+    CapturedLog log;
+    BlocksEngine e;
+    ASSERT_TRUE(loadFixtureText(e, text));
+    EXPECT_EQ(e.objectCount(), GLEngine::MaxObjects);
+    const int withTimer = GLEngine::MaxObjects - 1 - n;
+    auto* first = static_cast<DelayerINT*>(e.findObject("d0"));
+    auto* lastServed = static_cast<DelayerINT*>(e.findObject(("d" + std::to_string(withTimer - 1)).c_str()));
+    auto* refused = static_cast<DelayerINT*>(e.findObject(("d" + std::to_string(withTimer)).c_str()));
+    auto* last = static_cast<DelayerINT*>(e.findObject(("d" + std::to_string(n - 1)).c_str()));
+    ASSERT_TRUE(first && lastServed && refused && last);
+    EXPECT_NE(first->timer, nullptr);
+    EXPECT_NE(lastServed->timer, nullptr);
+    EXPECT_EQ(refused->timer, nullptr);
+    EXPECT_EQ(last->timer, nullptr);
+    EXPECT_NE(log.lines.find("delayer d" + std::to_string(n - 1) + " refused: no timer"), std::string::npos);
+    // Every timer made is a registered object.
+    EXPECT_EQ(first->timer->objectIndex, e.findObject("d0._Timer")->objectIndex);
+    callInt(e, "d0", "input", 5);
+    callInt(e, ("d" + std::to_string(n - 1)).c_str(), "input", 6);
+    delayFrames(e, 4, 0.125f);
+    EXPECT_EQ(delayTrace(), "3 out 5\n");
+}

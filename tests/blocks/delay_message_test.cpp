@@ -4,6 +4,7 @@
 #include "tests/blocks/delay_support.h"
 
 #include "logic/blocks/far_send.h"
+#include "logic/blocks/replicator.h"
 #include "logic/blocks/report.h"
 
 #include <gtest/gtest.h>
@@ -63,4 +64,39 @@ TEST(DelayMessages, ReferenceToAnotherClassIsNone) {
     EXPECT_NE(log.lines.find("reference to s refused"), std::string::npos);
     EXPECT_NE(log.lines.find("reference to box refused"), std::string::npos);
     callInt(e, "rep", "report", 1);
+}
+
+// Branching cycles: each emission calls its sender twice, so only the cascade
+// budget (not the depth guard) ends them. The game start and a send both
+// return after a bounded number of calls, with at most one log line per
+// object, and the next emission has the whole budget again.
+TEST(DelayMessages, BranchingCyclesEndWithinTheCascadeBudget) {
+    registerDelayTypes();
+    CapturedLog log;
+    BlocksEngine e;
+    ASSERT_TRUE(loadDelayFixture(e, "delay_cycles.py"));
+    auto count = [](const std::string& t, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    glEmitGameStart(e);
+    EXPECT_EQ(e.emitDepth, 0);
+    EXPECT_EQ(e.emitBudget, GLEngine::MaxCascadeEmissions);
+    const size_t starts = count(delayTrace(), "0 rep.out void\n");
+    EXPECT_GT(starts, 1000u);
+    EXPECT_LE(starts, static_cast<size_t>(GLEngine::MaxCascadeEmissions));
+    EXPECT_EQ(count(log.lines, "emission to rep dropped: nesting deeper"), 1u);
+    EXPECT_EQ(count(log.lines, "emission to rep dropped: one emission caused more than 262144 calls"), 1u);
+    delayTrace().clear();
+    callInt(e, "s", "Send", 7);
+    EXPECT_EQ(e.emitDepth, 0);
+    const size_t heard = count(delayTrace(), "0 r1.out 7\n");
+    EXPECT_GT(heard, 1000u);
+    // s delivers to r1 and r2, each an outermost emission of its own.
+    EXPECT_LE(heard, 2u * GLEngine::MaxCascadeEmissions);
+    for (const char* name : {"rep", "s", "f1", "r1", "r2"})
+        EXPECT_LE(count(log.lines, std::string("emission to ") + name + " dropped"), 2u) << name;
+    EXPECT_GE(count(log.lines, "dropped"), 3u);
 }

@@ -268,3 +268,31 @@ TEST(DelayOwners, InterfaceStartsOffAndFollowsItsDescriptionOnReset) {
     call(e, "rf", "enableProcess");
     EXPECT_TRUE(static_cast<GLResourceInterface*>(e.findObject("rf"))->processEnabled);
 }
+
+// A lower owner's "beforePause" deactivates the higher owner that pauses it:
+// the higher one, stopped meanwhile, emits no "started" (it did, after its
+// "stoped"), and the lower one, blocked by nothing, is continued (it stayed
+// paused with nothing running above it).
+TEST(DelayOwners, HigherOwnerStoppedByThePauseItCausesDoesNotStart) {
+    BlocksEngine e;
+    ASSERT_TRUE(loadDelayFixture(e, "delay_owner_reentry.py"));
+    call(e, "B", "activate");
+    delayTrace().clear();
+    call(e, "A", "activate");
+    EXPECT_EQ(delayTrace(), "0 B.beforePause void\n"
+                            "0 ia release\n"
+                            "0 A.stoped void\n"
+                            "0 ib pause+release\n"
+                            "0 ib release\n"
+                            "0 B.Paused void\n"
+                            "0 ib acquire\n"
+                            "0 ib resume\n"
+                            "0 B.continued void\n");
+    EXPECT_FALSE(owner(e, "A")->isActivated());
+    EXPECT_TRUE(owner(e, "B")->isRunning());
+    // A starts normally afterwards once B's handler lets it.
+    delayTrace().clear();
+    call(e, "B", "deactivate");
+    call(e, "A", "activate");
+    EXPECT_EQ(delayTrace(), "0 ib release\n0 ia acquire\n0 A.started void\n");
+}

@@ -6,6 +6,7 @@
 #include "logic/blocks/logic_random.h"
 #include "logic/blocks/random_switch.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -95,6 +96,38 @@ TEST(DelayRandom, CircularSwitchCyclesAndDistance) {
     // The INT switch passes its value on.
     callInt(e, "ci", "input", 1234567890123LL);
     EXPECT_NE(delayTrace().find(" 1234567890123\n"), std::string::npos);
+}
+
+// The picks for a seed follow the draw-and-redraw sequence: one bounded draw
+// over the whole bag, drawn again while the candidate is a recent pick. A
+// model of that sequence on a copy of the engine's generator predicts every
+// output (drawing only among the allowed entries gave other picks).
+TEST(DelayRandom, CircularSwitchPicksFollowTheRedrawSequence) {
+    for (Qd::s64 distance : {0, 1, 2, 3}) {
+        SCOPED_TRACE(distance);
+        BlocksEngine e;
+        ASSERT_TRUE(loadDelayFixture(e, "delay_random.py"));
+        e.setSeed(4242);
+        static_cast<CircularRandomSwitchBase*>(e.findObject("c4"))->minDistance = distance;
+        Qd::Random r = e.random;
+        std::vector<Qd::s64> bag, recent;
+        std::vector<std::string> expected;
+        for (int n = 0; n < 60; ++n) {
+            if (bag.empty())
+                bag = {0, 1, 2, 3};
+            auto isRecent = [&](Qd::s64 c) { return std::find(recent.begin(), recent.end(), c) != recent.end(); };
+            Qd::u32 i;
+            do
+                i = glUniform32(r, static_cast<Qd::u32>(bag.size() - 1));
+            while (isRecent(bag[i]));
+            recent.push_back(bag[i]);
+            while (!recent.empty() && static_cast<Qd::s64>(recent.size()) > distance)
+                recent.erase(recent.begin());
+            expected.push_back("o" + std::to_string(bag[i] + 1));
+            bag.erase(bag.begin() + i);
+        }
+        EXPECT_EQ(inputs(e, "c4", 60), expected);
+    }
 }
 
 TEST(DelayRandom, CircularSwitchWithEveryOutputRecentStillPicks) {

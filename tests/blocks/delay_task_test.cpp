@@ -113,3 +113,20 @@ TEST(DelayTasks, ResetRestoresStartPriorities) {
     EXPECT_GE(manager(e)->Queue.capacity(), 10); // sized at start for all its tasks
     EXPECT_EQ(run(e, {}), "");
 }
+
+// A "Stopped" handler that stops all again and restarts its task: the inner
+// stop keeps the outer one's refusal of "Start", so the stop ends (it looped
+// for ever when the inner call cleared the flag), and starts work again after.
+TEST(DelayTasks, StopAllFromAStoppedHandlerEnds) {
+    for (const char* stop : {"M.stopAll", "M.forcedStopAll"}) {
+        SCOPED_TRACE(stop);
+        BlocksEngine e;
+        ASSERT_TRUE(loadDelayFixture(e, "delay_task_reentry.py"));
+        run(e, {"A.Start"});
+        EXPECT_EQ(run(e, {stop}), "0 A.Stopped void\n0 M.empty void\n0 M.empty void\n0 M.empty void\n"
+                                  "0 M.empty void\n");
+        EXPECT_TRUE(manager(e)->Queue.empty());
+        EXPECT_EQ(manager(e)->Active, nullptr);
+        EXPECT_EQ(run(e, {"B.Start"}), "0 B.Started void\n");
+    }
+}

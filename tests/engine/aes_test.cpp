@@ -152,3 +152,47 @@ TEST(Aes128, ChainRunsOnAcrossCalls)
 }
 
 } // namespace
+
+// The cipher set-up is kept per key and direction: streams under more keys
+// than are kept, interleaved with blocks and one-shots, give what a chain of
+// each key alone gives, and a decryption after an encryption under the same
+// key is not served by the encrypting set-up.
+TEST(Aes128, InterleavedKeysAndDirectionsMatchSeparateRuns)
+{
+    constexpr int kKeys = 6;
+    u8 keys[kKeys][16], enc[kKeys][Qd::kAes128ScheduleBytes], dec[kKeys][Qd::kAes128ScheduleBytes];
+    for (int k = 0; k < kKeys; ++k) {
+        for (int i = 0; i < 16; ++i)
+            keys[k][i] = static_cast<u8>(k * 37 + i * 11 + 1);
+        Qd::qdAes128ExpandKey(keys[k], enc[k]);
+        Qd::qdAes128ExpandDecryptKey(keys[k], dec[k]);
+    }
+    std::vector<u8> plain(64 * 8);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<u8>(i * 97 + 3);
+    // Each key's whole run, alone.
+    std::vector<std::vector<u8>> whole(kKeys, plain);
+    for (int k = 0; k < kKeys; ++k)
+        Qd::qdAes128CbcEncrypt(keys[k], static_cast<Qd::u32>(plain.size()), whole[k].data());
+    // The same runs as 64-byte frames, keys taken in turn, with a block and
+    // a decryption of the previous frame between them.
+    std::vector<std::vector<u8>> framed(kKeys, plain);
+    u8 chains[kKeys][16] = {};
+    for (size_t at = 0; at < plain.size(); at += 64)
+        for (int k = 0; k < kKeys; ++k) {
+            Qd::qdAes128CbcEncryptChain(enc[k], chains[k], 64, framed[k].data() + at);
+            u8 block[16];
+            std::memcpy(block, plain.data(), 16);
+            Qd::qdAes128EncryptBlock(enc[(k + 1) % kKeys], block);
+            Qd::qdAes128DecryptBlock(dec[(k + 1) % kKeys], block);
+            EXPECT_EQ(0, std::memcmp(block, plain.data(), 16));
+            std::vector<u8> frame(framed[k].begin() + static_cast<long>(at), framed[k].begin() + static_cast<long>(at) + 64);
+            u8 iv[16] = {};
+            if (at > 0)
+                std::memcpy(iv, framed[k].data() + at - 16, 16);
+            Qd::qdAes128CbcDecryptChain(dec[k], iv, 64, frame.data());
+            EXPECT_EQ(0, std::memcmp(frame.data(), plain.data() + at, 64)) << k << " " << at;
+        }
+    for (int k = 0; k < kKeys; ++k)
+        EXPECT_EQ(framed[k], whole[k]) << k;
+}

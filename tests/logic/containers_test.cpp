@@ -51,8 +51,9 @@ TEST(CallQueue, DisciplineNamesAndEquality) {
     a.append({first, 1.0f});
     b.append({first, 1.0f});
     EXPECT_TRUE(glCallQueuesEqual(a, b));
+    // Only the callers count: a different queued value leaves them equal.
     b[0].value = 2.0f;
-    EXPECT_FALSE(glCallQueuesEqual(a, b));
+    EXPECT_TRUE(glCallQueuesEqual(a, b));
     b[0] = {second, 1.0f};
     EXPECT_FALSE(glCallQueuesEqual(a, b));
     b[0].caller = first;
@@ -66,6 +67,8 @@ TEST(CallQueue, DisciplineNamesAndEquality) {
     y.append({first, hi2});
     EXPECT_TRUE(glCallQueuesEqual(x, y));
     y[0].value.assignText("ho");
+    EXPECT_TRUE(glCallQueuesEqual(x, y));
+    y[0].caller = second;
     EXPECT_FALSE(glCallQueuesEqual(x, y));
 }
 

@@ -4,6 +4,9 @@
 #include "logic/core/tokenizer.h"
 #include "tests/logic/logic_test_support.h"
 
+#include <cstring>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -277,4 +280,35 @@ TEST(BinaryLogic, TextsLongerThanTheFormHoldsAreNotConverted) {
     EXPECT_FALSE(glConvertLogicTextToBinary(src.data(), static_cast<Qd::u32>(src.size()), binary));
     EXPECT_TRUE(binary.empty());
     EXPECT_TRUE(log.contains("300 bytes"));
+}
+
+// A type table written on one line: the names on that line are not read (the
+// table is the lines that follow, up to "])"), so the rest of the text became
+// type names and the load made no object, silently. Both are now warned about
+// with the opening line; a table on lines of its own is not.
+TEST_F(Loaders, TypeTableOnOneLineIsWarnedAboutWithItsLine) {
+    struct Case {
+        const char* text;
+        int objects;
+        std::vector<const char*> warnings;
+    } cases[] = {
+        {"bd = \"t\"\n    setupTypeTable([\"TestCounter\"])\nc = create(0, \"c\")\n", 0,
+         {"line 2: warning: type names on the setupTypeTable line are not read",
+          "line 2: warning: the type table opened here is not closed"}},
+        {"setupTypeTable([ \"TestCounter\",\n])\nc = create(0, \"c\")\n", 0,
+         {"line 1: warning: type names on the setupTypeTable line are not read"}},
+        {"setupTypeTable([  \n\"TestCounter\"\n])\nc = create(0, \"c\")\n", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CapturedLog log;
+        GLEngine e(100, 0);
+        EXPECT_TRUE(glLoadLogicText(c.text, static_cast<Qd::u32>(std::strlen(c.text)), e));
+        EXPECT_EQ(e.objectCount(), c.objects);
+        for (const char* w : c.warnings)
+            EXPECT_TRUE(log.contains(w)) << w;
+        if (c.warnings.empty()) {
+            EXPECT_FALSE(log.contains("warning"));
+        }
+    }
 }

@@ -3,14 +3,17 @@
 //       text form to binary form
 //   gltool [--fixtures] run <description> <frames> [--dt <seconds>]
 //       load (.py text, else binary), start a game, run headless frames of dt
-//       (default 1/240 s, the program's pace) and print every emission as
-//       "frame object signal value"
+//       (default 1/240 s, the program's pace) in the table frame's logic order
+//       (lists, then delayed calls) and print every emission after the start
+//       passes as "frame object signal value"
 //   gltool [--fixtures] schema <root>
 //       write game_c/GL.py and game_c/GL/providers.xml
 // Knows the program's logic types; --fixtures adds the tests' fixture types.
 // Every refused line, unknown type, signal or function is written to
-// standard error; convert and run then exit with 1.
+// standard error; convert and run then exit with 1, as they do for a
+// description that creates no object.
 #include "engine/core/clock.h"
+#include "logic/blocks/delayed_call.h"
 #include "logic/blocks/replicator.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/engine.h"
@@ -99,6 +102,16 @@ int convert(const std::string& in, const std::string& out) {
         std::fprintf(stderr, "gltool: %s: %d line(s) refused; nothing written\n", in.c_str(), refused);
         return 1;
     }
+    // The text creates objects the binary lists; a loaded count of 0 means
+    // none (a type table that swallowed the rest of the text, say).
+    {
+        GLEngine scratch(100, 0);
+        if (!glLoadLogicBinary(binary.data(), static_cast<Qd::u32>(binary.size()), scratch) ||
+            scratch.objectCount() == 0) {
+            std::fprintf(stderr, "gltool: %s creates no object; nothing written\n", in.c_str());
+            return 1;
+        }
+    }
     std::ofstream o(out, std::ios::binary);
     o.write(reinterpret_cast<const char*>(binary.data()), static_cast<std::streamsize>(binary.size()));
     if (!o) {
@@ -124,26 +137,37 @@ int run(const std::string& path, int frames, float dt) {
         return 1;
     }
     int refused = refusals.count + static_cast<int>(engine.refusedConnections);
-    EmissionTrace trace;
-    trace.tap(engine);
-    if (trace.untapped() > 0)
-        std::fprintf(stderr, "gltool: %d signal(s) not traced: the connection array is full\n", trace.untapped());
+    if (engine.objectCount() == 0) {
+        std::fprintf(stderr, "gltool: %s creates no object\n", path.c_str());
+        return 1;
+    }
     engine.snapshotFormat = 12;
     engine.createPass();
     engine.attachPass();
     engine.startPass();
     engine.activatePass();
+    // Tapped after the passes: the objects they create (the delayers'
+    // timers) are traced too, and the start hooks see the description's own
+    // connections only.
+    EmissionTrace trace;
+    trace.tap(engine);
     // A game starts: the reset pass, then "Start" on every StartSignal, as
     // the ball manager's game start does.
     engine.resetPass();
     glEmitGameStart(engine);
+    // The table frame's logic order: the clocks, the lists, then the
+    // frame's delayed calls.
     for (int f = 0; f < frames; ++f) {
+        trace.tap(engine);
         trace.setFrame(f);
         engine.time += dt;
         engine.runTime += dt;
         for (int list : FrameOrder)
             engine.runProcessList(list, dt);
+        DelayedCallBase::flushAll(&engine);
     }
+    if (trace.untapped() > 0)
+        std::fprintf(stderr, "gltool: %d signal(s) not traced: the connection array is full\n", trace.untapped());
     std::fputs(trace.text().c_str(), stdout);
     if (refused > 0) {
         std::fprintf(stderr, "gltool: %s: %d refusal(s)\n", path.c_str(), refused);

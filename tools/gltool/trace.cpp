@@ -20,7 +20,8 @@ void EmissionTrace::record(const Tap& tap, const void* value) {
 }
 
 void EmissionTrace::tap(GLEngine& engine) {
-    for (GLTarget* o : engine.objects) {
+    for (; tappedObjects_ < engine.objects.count(); ++tappedObjects_) {
+        GLTarget* o = engine.objects[tappedObjects_];
         for (Qd::u32 s = 0; s < o->signalCount; ++s) {
             auto tap = std::make_unique<Tap>();
             tap->engine = &engine;

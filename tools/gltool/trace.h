@@ -10,7 +10,8 @@
 
 class EmissionTrace {
 public:
-    // Taps every signal of the engine's objects; call after loading.
+    // Taps every signal of the engine's objects not tapped yet; call after
+    // the start passes, and again to take in objects created since.
     void tap(GLEngine& engine);
     void setFrame(int f) { frame_ = f; }
     const std::string& text() const { return text_; }
@@ -33,6 +34,9 @@ private:
     std::string text_;
     int frame_ = 0;
     int untapped_ = 0;
+    // Objects are appended to the engine's list: those before this index
+    // are tapped.
+    Qd::s32 tappedObjects_ = 0;
 };
 
 // The text of a value of the named logic value type.
