@@ -65,8 +65,13 @@ TEST(InterfaceCensus, FamilyFollowsTheDisplayTypesOnce) {
     EXPECT_EQ(family.count(), 8);
     glRegisterDisplayTypes(display);
     glRegisterAllProgramTypes(program);
-    const Qd::s32 first = program.count() - family.count();
+    // The family comes right after the display's last type.
+    Qd::s32 first = -1;
+    for (Qd::s32 i = 0; i < program.count(); ++i)
+        if (program.at(i) == display.at(display.count() - 1))
+            first = i + 1;
+    ASSERT_GE(first, 1);
+    ASSERT_LE(first + family.count(), program.count());
     for (Qd::s32 i = 0; i < family.count(); ++i)
         EXPECT_EQ(program.at(first + i), family.at(i)) << i;
-    EXPECT_EQ(program.at(first - 1), display.at(display.count() - 1));
 }

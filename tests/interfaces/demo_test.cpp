@@ -42,7 +42,7 @@ protected:
 
 TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     // Three hard nudges just before the first ball drains tilt the table.
-    for (Qd::s32 frame : {1700, 1720, 1740}) {
+    for (Qd::s32 frame : {760, 780, 800}) {
         events.push_back(TableRunEvent{frame, "nudge_left", true});
         events.push_back(TableRunEvent{frame + 4, "nudge_left", false});
     }
@@ -53,16 +53,21 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     run.enableTrace();
     run.runTo(2400);
     const std::string trace = run.trace();
-    const size_t warn1 = at(trace, "1700 Nudge tiltWarn 1\n");
-    const size_t warn2 = at(trace, "1720 Nudge tiltWarn 2\n");
-    const size_t tilt = at(trace, "1740 Nudge tiltReached void\n1740 TiltBox tiltActivated void\n");
+    const size_t warn1 = at(trace, "760 Nudge tiltWarn 1\n");
+    const size_t warn2 = at(trace, "780 Nudge tiltWarn 2\n");
+    const size_t tilt = at(trace, "800 Nudge tiltReached void\n800 TiltBox tiltActivated void\n");
     ASSERT_NE(warn1, std::string::npos) << trace;
     ASSERT_NE(warn2, std::string::npos);
     ASSERT_NE(tilt, std::string::npos);
     EXPECT_NE(at(trace, "Board score", 0), std::string::npos);
     // Tilted: the flippers stay down and nothing scores until the ball is
     // out; then the tilt is lifted and the next ball scores again.
-    const size_t lifted = at(trace, "1775 Drained ballout void\n1775 TiltBox tiltReseted void\n", tilt);
+    // The tilt is lifted in the frame the ball drains.
+    const size_t drain = at(trace, " Drained ballout void\n", tilt);
+    ASSERT_NE(drain, std::string::npos) << trace.substr(tilt, 4000);
+    const size_t lineStart = trace.rfind('\n', drain) + 1;
+    const std::string frame = trace.substr(lineStart, drain - lineStart);
+    const size_t lifted = at(trace, "\n" + frame + " TiltBox tiltReseted void\n", drain);
     ASSERT_NE(lifted, std::string::npos) << trace.substr(tilt, 4000);
     EXPECT_NE(at(trace, "Nudge reseted void\n", lifted), std::string::npos);
     const std::string tilted = trace.substr(tilt, lifted - tilt);

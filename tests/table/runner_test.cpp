@@ -20,8 +20,8 @@ const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/in
 HeadlessRunSides sides;
 
 // The end of the scripted demo game, run to frame 17500.
-const char* const DemoGameOver = "game over at frame 17159: score 4630";
-const char* const DemoEndHash = "a1669619cc2a803a";
+const char* const DemoGameOver = "game over at frame 17488: score 4030";
+const char* const DemoEndHash = "f9ef167d03980e26";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -153,9 +153,11 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
             n += static_cast<size_t>(std::count(rows[r].begin(), rows[r].end(), '#'));
         return n;
     };
+    // The ball manager's score shows from the start of the game.
     frameAt(600);
-    EXPECT_EQ(lit(0, 5), 0u) << "no points yet\n" << text;
+    EXPECT_GT(lit(0, 5), 0u) << text;
     EXPECT_GT(lit(20, 25), 20u) << text;
+    EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
     frameAt(4270);
     EXPECT_GT(lit(0, 5), 0u) << text;
     EXPECT_GT(lit(20, 25), 20u) << text;
@@ -183,8 +185,8 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
           "1993 RightFlipper PowerOn__ void\n", "2024 LeftTargetIf hit void\n", "2026 LeftTargetIf targetLocked void\n",
           "2235 LeftSling hit void\n", "2281 RightSling hit void\n", "4275 BumperBottom hit void\n",
           "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "7734 Stuck Escaped 0\n",
-          "16541 InlaneRightIf entered void\n", "16680 LeftFlipper PowerOn__ void\n",
-          "17159 Game prepareGameOver void\n"})
+          "16680 LeftFlipper PowerOn__ void\n", "17248 Drained ballout void\n",
+          "17488 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The score comes from play alone: no timer adds to it.
     EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
