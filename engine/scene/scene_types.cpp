@@ -1,5 +1,6 @@
 #include "engine/scene/scene_types.h"
 
+#include "engine/scene/camera.h"
 #include "engine/scene/model_component.h"
 #include "engine/scene/transformable.h"
 
@@ -45,8 +46,8 @@ const Row kRows[kSceneTypeCount] = {
     {0x1101, "Fp::DirectionalLight", P(S::Light), nullptr},
     {0x1102, "Fp::AmbientLight", P(S::Light), nullptr},
     {0x1200, "Fp::Camera", P(S::Transformable), abstractCreator},
-    {0x1201, "Fp::OrthoCamera", P(S::Camera), nullptr},
-    {0x1202, "Fp::PerspectiveCamera", P(S::Camera), nullptr},
+    {0x1201, "Fp::OrthoCamera", P(S::Camera), Fp::qdOrthoCameraCreator},
+    {0x1202, "Fp::PerspectiveCamera", P(S::Camera), Fp::qdPerspectiveCameraCreator},
     {0, "Fp::ObliquePerspectiveCamera", P(S::Camera), abstractCreator},
     {0, "Fp::StereoPerspectiveCamera", P(S::Camera), abstractCreator},
     {0, "Fp::StereoMarginPerspectiveCamera", P(S::Camera), abstractCreator},
