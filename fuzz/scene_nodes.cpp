@@ -94,6 +94,8 @@ void typed(InputStream& in, const u8* data, size_t size)
                 delete static_cast<Space*>(object);
             else if (root == SceneType::ModelComponent)
                 delete static_cast<ModelComponent*>(object);
+            else if (root == SceneType::TransformableConstraint)
+                delete static_cast<TransformableConstraint*>(object);
             else
                 __builtin_trap();
         } catch (const SceneLoadError&) {
