@@ -257,6 +257,16 @@ TEST_F(LookAt, BadPositionsAndShortRecordsAreLoadErrors)
     ObjectTable table;
     EXPECT_THROW(Space::readTyped(in, table), SceneLoadError);
     EXPECT_EQ(table.spaces.count(), 0);
+
+    // A whole look-at followed by a cut one: the first is freed with the
+    // failed node (leak-checked under the sanitizers).
+    Bytes two;
+    two.u32(0x1001).append(SceneTest::baseRecord(1, "eye")).identity();
+    two.u32(0xD001).u32(0).u32(1).u32(0xD001).u32(0);
+    MemoryInputStream in2(two.data.data(), two.size());
+    ObjectTable table2;
+    EXPECT_THROW(Space::readTyped(in2, table2), SceneLoadError);
+    EXPECT_EQ(table2.transformables.count(), 0);
 }
 
 } // namespace
