@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/io/input_stream.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/light.h"
 #include "engine/scene/model_component.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_startup.h"
@@ -20,6 +22,8 @@ using namespace Qd;
 using namespace Qd::Fp;
 
 namespace {
+
+Matrix_float m_scratch;
 
 void nodes(InputStream& in, const u8* data, size_t size)
 {
@@ -40,9 +44,22 @@ void nodes(InputStream& in, const u8* data, size_t size)
     for (size_t i = 1; i < read.size(); ++i)
         read[data[i % size] % i]->addChild(*read[i]);
     ObjectTable collected;
-    for (auto& n : read) {
+    for (auto& n : read)
         n->collect(collected);
+    for (auto& n : read) {
+        try {
+            n->resolveReferences(collected);
+        } catch (const SceneLoadError&) {
+        }
+    }
+    for (auto& n : read) {
         n->getWorldMatrix();
+        if (auto* camera = dynamic_cast<Camera*>(n.get())) {
+            camera->projectWorldPoint(0, 0, 0);
+            camera->getFrustum().makeProjection(m_scratch);
+        }
+        if (auto* p = dynamic_cast<PerspectiveCamera*>(n.get()))
+            p->classifyWorldSphere({0, 0, 0}, 1);
         n->updateEffectiveVisibility();
         if (n->typeInfo() == &qdSceneType(SceneType::Transformable_MaxRectangle)) {
             auto* r = static_cast<Transformable_MaxRectangle*>(n.get());
@@ -94,6 +111,8 @@ void typed(InputStream& in, const u8* data, size_t size)
                 delete static_cast<Space*>(object);
             else if (root == SceneType::ModelComponent)
                 delete static_cast<ModelComponent*>(object);
+            else if (root == SceneType::TransformableConstraint)
+                delete static_cast<TransformableConstraint*>(object);
             else
                 __builtin_trap();
         } catch (const SceneLoadError&) {

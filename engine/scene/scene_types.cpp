@@ -1,5 +1,8 @@
 #include "engine/scene/scene_types.h"
 
+#include "engine/scene/camera.h"
+#include "engine/scene/light.h"
+#include "engine/scene/look_at.h"
 #include "engine/scene/model_component.h"
 #include "engine/scene/transformable.h"
 
@@ -42,11 +45,11 @@ const Row kRows[kSceneTypeCount] = {
     {0x1021, "Fp::Transformable_Spline3", P(S::Transformable), nullptr},
     {0x1030, "Fp::Joint", P(S::Space), nullptr},
     {0x1100, "Fp::Light", P(S::Transformable), abstractCreator},
-    {0x1101, "Fp::DirectionalLight", P(S::Light), nullptr},
-    {0x1102, "Fp::AmbientLight", P(S::Light), nullptr},
+    {0x1101, "Fp::DirectionalLight", P(S::Light), Fp::qdDirectionalLightCreator},
+    {0x1102, "Fp::AmbientLight", P(S::Light), Fp::qdAmbientLightCreator},
     {0x1200, "Fp::Camera", P(S::Transformable), abstractCreator},
-    {0x1201, "Fp::OrthoCamera", P(S::Camera), nullptr},
-    {0x1202, "Fp::PerspectiveCamera", P(S::Camera), nullptr},
+    {0x1201, "Fp::OrthoCamera", P(S::Camera), Fp::qdOrthoCameraCreator},
+    {0x1202, "Fp::PerspectiveCamera", P(S::Camera), Fp::qdPerspectiveCameraCreator},
     {0, "Fp::ObliquePerspectiveCamera", P(S::Camera), abstractCreator},
     {0, "Fp::StereoPerspectiveCamera", P(S::Camera), abstractCreator},
     {0, "Fp::StereoMarginPerspectiveCamera", P(S::Camera), abstractCreator},
@@ -120,7 +123,7 @@ const Row kRows[kSceneTypeCount] = {
     {0xC052, "MultiStreamSkeletalMesh", P(S::Mesh), nullptr},
 
     {0xD000, "Fp::TransformableConstraint", kRoot, abstractCreator},
-    {0xD001, "Fp::TransformableConstraint_LookAt", P(S::TransformableConstraint), nullptr},
+    {0xD001, "Fp::TransformableConstraint_LookAt", P(S::TransformableConstraint), Fp::qdLookAtCreator},
 
     {0x10000, "Spline3_float", kRoot, abstractCreator},
     {0x10001, "BezierSpline3_float", P(S::Spline3_float), nullptr},

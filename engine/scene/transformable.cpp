@@ -35,7 +35,14 @@ Transformable::Transformable(const Matrix_float& local) : Transformable() { ownL
 Transformable::Transformable(InputStream& in, ObjectTable& table) : Space(in, table, &ownLocalMatrix)
 {
     m_typeInfo = &qdSceneType(SceneType::Transformable);
-    readTransformable(in, table);
+    // The destructor does not run for a failed constructor: constraints read
+    // before the failure go here.
+    try {
+        readTransformable(in, table);
+    } catch (...) {
+        deleteConstraints();
+        throw;
+    }
 }
 
 Transformable::~Transformable() { deleteConstraints(); }

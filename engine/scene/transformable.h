@@ -26,6 +26,9 @@ public:
     virtual void apply(Matrix_float& local) = 0;
     // Once the whole file is read: turn stored positions into objects.
     virtual void resolveReferences(ObjectTable& table) {}
+    // A copy for a copied model, holding positions in the source's table
+    // (resolved against the copy's); null for a kind that is not copied.
+    virtual TransformableConstraint* clone(const ObjectTable& table) const { return nullptr; }
 
     Transformable* owner() const { return m_owner; }
     TransformableConstraint* next() const { return m_next; }

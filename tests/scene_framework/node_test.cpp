@@ -146,16 +146,16 @@ TEST_F(Nodes, HostileRecordsAreRefusedAndLeaveNothingBehind)
         MemoryInputStream in2(extra.data.data(), extra.size());
         EXPECT_THROW(Space::readTyped(in2, table), SceneLoadError);
     }
-    // A constraint of a type not built yet is refused by name.
+    // A constraint of the abstract family root is refused by name.
     Bytes withConstraint;
-    withConstraint.u32(0x1001).append(base).identity().u32(0xD001).u32(0);
+    withConstraint.u32(0x1001).append(base).identity().u32(0xD000).u32(0);
     MemoryInputStream in(withConstraint.data.data(), withConstraint.size());
     ObjectTable table;
     try {
         Space::readTyped(in, table);
         ADD_FAILURE();
     } catch (const SceneLoadError& e) {
-        EXPECT_NE(std::string(e.what()).find("Fp::TransformableConstraint_LookAt"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Fp::TransformableConstraint"), std::string::npos);
     }
     EXPECT_EQ(table.spaces.count(), 0);
 }

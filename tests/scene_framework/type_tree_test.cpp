@@ -167,7 +167,7 @@ TEST_F(TypeTree, RefusedIdsAreLoadErrors)
         {0x1000, "Fp::Space"},                  // the abstract root
         {0x3003, "not a type of the family"},   // a channel id in the node family
         {0x1200, "Fp::Camera"},                 // abstract
-        {0x1201, "not built yet"},              // registered, class not built
+        {0x1004, "not built yet"},              // registered, class not built
         {0x1021, "Fp::Transformable_Spline3"},  // registered, class not built
         {0x9999, "not a type of the family"},
     };
@@ -191,7 +191,8 @@ TEST_F(TypeTree, OnlyTheFrameworkTypesAreBuiltHere)
     EXPECT_TRUE(qdSceneTypeIsBuilt(SceneType::Transformable));
     EXPECT_TRUE(qdSceneTypeIsBuilt(SceneType::Transformable_MaxRectangle));
     EXPECT_TRUE(qdSceneTypeIsBuilt(SceneType::ModelComponentRawCollection));
-    EXPECT_FALSE(qdSceneTypeIsBuilt(SceneType::PerspectiveCamera));
+    EXPECT_TRUE(qdSceneTypeIsBuilt(SceneType::PerspectiveCamera));
+    EXPECT_FALSE(qdSceneTypeIsBuilt(SceneType::Transformable_Sphere));
     EXPECT_FALSE(qdSceneTypeIsBuilt(SceneType::MultiStreamStaticMesh));
     // An empty component of an unbuilt type is refused too.
     EXPECT_THROW(Fp::ModelComponent::createById(0xB200), SceneLoadError);
