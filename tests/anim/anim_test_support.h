@@ -10,31 +10,12 @@
 #include "engine/core/types.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/animatable.h"
+#include "tests/scene_framework/scene_test_support.h"
 
 namespace AnimTest {
 
-struct Bytes {
-    std::vector<Qd::u8> data;
-
-    Bytes& u8(Qd::u32 v)
-    {
-        data.push_back(static_cast<Qd::u8>(v));
-        return *this;
-    }
-    Bytes& u32(Qd::u32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(static_cast<Qd::u8>(v >> (8 * i)));
-        return *this;
-    }
-    Bytes& f32(float f)
-    {
-        Qd::u32 v;
-        std::memcpy(&v, &f, 4);
-        return u32(v);
-    }
-    Qd::s32 size() const { return static_cast<Qd::s32>(data.size()); }
-};
+// Little-endian record bytes, shared with the scene framework's tests.
+using Bytes = SceneTest::Bytes;
 
 void ensureTypes();
 
