@@ -143,7 +143,7 @@ void sndCreateVoice(SoundVoice& v, const Qd::SimpleWav& sample) {
     } else {
         f.tag = Qd::OsAudioPcm;
         f.blockAlign = static_cast<Qd::u16>(channels * sample.bitsPerSample / 8);
-        f.avgBytesPerSecond = static_cast<Qd::u32>(channels * sample.bitsPerSample * sample.sampleRate / 8);
+        f.avgBytesPerSecond = static_cast<Qd::u32>(static_cast<Qd::s64>(channels) * sample.bitsPerSample * sample.sampleRate / 8);
     }
     Qd::OsAudioVoice* created = g_output.engine->createVoice(f, 2.0f);
     if (!created)

@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace Qd {
+
+// The highest sample rate a sound file may give.
+constexpr s32 kMaxWavSampleRate = 384000;
 namespace {
 
 constexpr u32 tag(char a, char b, char c, char d) {
@@ -118,6 +121,9 @@ void SimpleWav::readWav(const u8* bytes, size_t size) {
                 throw WavLoadException();
             // The frame count divides by it; a file without it is malformed.
             if (blockAlign == 0)
+                throw WavLoadException();
+            // The voice and the mixer's resampler take the rate as it stands.
+            if (sampleRate < 1 || sampleRate > kMaxWavSampleRate)
                 throw WavLoadException();
             haveFormat = true;
         } else if (chunk == tag('d', 'a', 't', 'a')) {

@@ -56,7 +56,8 @@ TEST(GLStr, SharedAndOwnedCopies) {
         EXPECT_TRUE(second.equals(owned));
     }
     EXPECT_TRUE(owned.equalsText("owned text"));
-    owned = owned; // self-assignment changes nothing
+    GLStr& sameOwned = owned;
+    owned = sameOwned; // self-assignment changes nothing
     EXPECT_TRUE(owned.equalsText("owned text"));
     EXPECT_EQ(owned.text[owned.length], 0);
 

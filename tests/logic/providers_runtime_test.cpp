@@ -45,7 +45,8 @@ TEST(RuntimeObjects, CountedReferencesAndPools) {
 
     GLPtr<TestMsgBase> copy;
     copy = again;
-    copy = copy; // the held object: nothing changes
+    auto& sameCopy = copy;
+    copy = sameCopy; // the held object: nothing changes
     EXPECT_EQ(again->referenceCount, 2u);
 }
 

@@ -106,13 +106,14 @@ Bytes riff(const Bytes& body) {
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
-Bytes fmt(std::uint16_t format, std::uint32_t size, int channels, int blockAlign, int bits) {
+Bytes fmt(std::uint16_t format, std::uint32_t size, int channels, int blockAlign, int bits,
+          std::uint32_t rate = 22050) {
     Bytes b;
     tag(b, "fmt ");
     put32(b, size);
     put16(b, format);
     put16(b, static_cast<std::uint32_t>(channels));
-    put32(b, 22050);
+    put32(b, rate);
     put32(b, 44100);
     put16(b, static_cast<std::uint32_t>(blockAlign));
     put16(b, static_cast<std::uint32_t>(bits));
@@ -226,6 +227,9 @@ std::vector<BadCase> badFiles() {
         {"UnknownFormatTag", riff(cat({fmt(3, 16, 1, 4, 32), goodData}))},
         {"ThreeChannels", riff(cat({fmt(1, 16, 3, 6, 16), goodData}))},
         {"BlockAlignZero", riff(cat({fmt(1, 16, 1, 0, 16), goodData}))},
+        {"SampleRateZero", riff(cat({fmt(1, 16, 1, 2, 16, 0), goodData}))},
+        {"SampleRateHuge", riff(cat({fmt(1, 16, 1, 2, 16, 973100578), goodData}))},
+        {"SampleRateNegative", riff(cat({fmt(1, 16, 1, 2, 16, 0x80000000u), goodData}))},
         {"DataBeforeFormat", riff(cat({goodData, fmt(1, 16, 1, 2, 16)}))},
         {"NegativeDataSize", riff(cat({fmt(1, 16, 1, 2, 16), data(Bytes(16, 0), -16)}))},
         {"DataPastTheRiffBody", dataPastRiff},
