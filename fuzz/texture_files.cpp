@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (decodable(*p) && p->dataSize() <= (1 << 20))
             p->decompress();
     } else if (auto* c = dynamic_cast<CubeTexture*>(t)) {
-        c->writeEngineImage(out);
+        if (CubeTexture::engineImageWritable(c->format))
+            c->writeEngineImage(out);
         if (c->format == 32 || c->format == 34 || c->format == 36)
             c->decompress();
     }

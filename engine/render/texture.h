@@ -169,6 +169,8 @@ public:
     bool isOpaque() const override { return false; }
     void dropAlpha() override {}
     void writeEngineImage(BufferedOutputStream& out) const override;
+    // Whether writeEngineImage takes a cube of this format: the file has a code for it.
+    static bool engineImageWritable(s32 format);
     void writeDds(BufferedOutputStream& out) const override;
 
     void install(u8* chains, s32 newFormat);

@@ -93,6 +93,8 @@ void PlaneTexture::writeEngineImage(BufferedOutputStream& out) const
     }
 }
 
+bool CubeTexture::engineImageWritable(s32 format) { return cubeWritable(format) && !qdIsWiiUSwizzledFormat(format); }
+
 void CubeTexture::writeEngineImage(BufferedOutputStream& out) const
 {
     if (!cubeWritable(format))
