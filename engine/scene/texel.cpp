@@ -96,24 +96,10 @@ u16 qdFloatToHalf(float f)
 void qdDownsamplePow2(s32 channels, s32 xShift, s32 destinationPitch, const u8* source, s32 sourceWidth,
                       s32 sourceHeight, s32 sourcePitch, u8* destination, s32 yShift)
 {
-    const s32 outW = sourceWidth >> xShift, outH = sourceHeight >> yShift;
-    const s32 bw = 1 << xShift, bh = 1 << yShift;
-    const s32 shift = xShift + yShift;
-    const u32 round = shift > 0 ? 1u << (shift - 1) : 0u;
-    for (s32 oy = 0; oy < outH; ++oy) {
-        u8* out = destination + oy * destinationPitch;
-        for (s32 ox = 0; ox < outW; ++ox) {
-            for (s32 c = 0; c < channels; ++c) {
-                u32 sum = 0;
-                for (s32 j = 0; j < bh; ++j) {
-                    const u8* row = source + (oy * bh + j) * sourcePitch;
-                    for (s32 i = 0; i < bw; ++i)
-                        sum += row[(ox * bw + i) * channels + c];
-                }
-                out[ox * channels + c] = static_cast<u8>((sum + round) >> shift);
-            }
-        }
-    }
+    // A power-of-two block: the general box filter's rounded mean is the
+    // same as adding half the block and shifting.
+    qdDownsample(channels, 1 << xShift, 1 << yShift, destinationPitch, source, sourceWidth, sourceHeight, sourcePitch,
+                 destination);
 }
 
 void qdDownsample(s32 channels, s32 blockWidth, s32 blockHeight, s32 destinationPitch, const u8* source,
