@@ -5,6 +5,7 @@
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
 #include "engine/render/graphics_system.h"
+#include "engine/scene/scene_startup.h"
 #include "engine/shaders/shader_cache.h"
 #include "os/core/locale.h"
 #include "platform/command_line.h"
@@ -39,6 +40,8 @@ CallbackList& exitList()
 
 pthread_t g_mainThread;
 bool g_mainThreadSet = false;
+// The scene framework's exit entries go into the exit list once per list.
+bool g_sceneExitEntriesAdded = false;
 
 bool add(CallbackList& list, s32 priority, EngineCallback fn, void* context)
 {
@@ -102,6 +105,7 @@ void qdClearEngineCallbacks()
 {
     startList().count = 0;
     exitList().count = 0;
+    g_sceneExitEntriesAdded = false;
 }
 
 void qdRunStartList() { run(startList()); }
@@ -119,10 +123,20 @@ void qdEngineBaseStart()
     qdDefaultFileSystem->setStreamSlots(kDefaultFileStreamSlots);
 }
 
+// The scene types are registered and their tree built before the start
+// list runs, so start entries may already create scene objects.
+void qdEngineSceneStart()
+{
+    qdSceneEngineStart();
+    if (!g_sceneExitEntriesAdded)
+        g_sceneExitEntriesAdded = qdAddSceneFrameworkCallbacks(qdRegisterExitCallback);
+}
+
 void qdEngineStart(const char* commandLine, s32 length)
 {
     qdEngineBaseStart();
     qdSetCommandLine(commandLine, length);
+    qdEngineSceneStart();
     qdRunStartList();
 }
 
@@ -130,6 +144,7 @@ void qdEngineStartArgs(int argc, const char* const* argv)
 {
     qdEngineBaseStart();
     qdSetCommandLineArgs(argc, argv);
+    qdEngineSceneStart();
     qdRunStartList();
 }
 
@@ -149,6 +164,7 @@ void qdEngineStop()
         qdGlobalBufferedStream(i).shutdown();
     qdFreeCommandLine();
     qdLogDetachSections();
+    qdSceneEngineExit();
 }
 
 bool qdIsMainThread() { return g_mainThreadSet && pthread_equal(g_mainThread, pthread_self()); }

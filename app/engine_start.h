@@ -26,13 +26,17 @@ void qdRunStartList();
 void qdRunExitList();
 
 void qdEngineBaseStart();
+// Registers the scene types, builds their tree and enters the scene
+// framework's exit entries (once per exit list); both starts call it.
+void qdEngineSceneStart();
 // The command line as one text (split on blanks outside double quotes).
 void qdEngineStart(const char* commandLine, s32 length);
 // Console-style start with an argument vector.
 void qdEngineStartArgs(int argc, const char* const* argv);
 // In this order: package slots closed and their directories freed, the
 // default file system unmounted, the exit list, the global buffered streams
-// flushed and freed, the command line freed, the log sections detached.
+// flushed and freed, the command line freed, the log sections detached, the
+// scene type tree cleared.
 void qdEngineStop();
 
 bool qdIsMainThread();

@@ -3,7 +3,9 @@
 #include "app/flow_loader.h"
 #include "app/startup_flow.h"
 #include "app_fixture.h"
+#include "engine/core/interned_string.h"
 #include "engine/core/pad.h"
+#include "engine/scene/type_info.h"
 #include "platform/command_line.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -185,6 +187,34 @@ TEST(EngineStart, CallbacksRunByAscendingPriority)
     g_order.clear();
     qdEngineStop();
     EXPECT_EQ(g_order, (std::vector<int>{-5, 1000}));
+    qdClearEngineCallbacks();
+}
+
+TEST(EngineStart, SceneTypesLiveFromStartToStop)
+{
+    qdClearEngineCallbacks();
+    g_order.clear();
+    const char* argv[] = {"prog"};
+    // The tree is built before the start list runs: a start entry sees it.
+    qdRegisterStartCallback(0, [](void*) {
+        const TypeInfo* root = TypeForest::global().firstRoot();
+        g_order.push_back(root && root->lastDescendant > 0 ? root->lastDescendant : -1);
+    }, nullptr);
+    qdEngineStartArgs(1, argv);
+    ASSERT_EQ(g_order.size(), 1u);
+    EXPECT_GT(g_order[0], 0);
+    EXPECT_EQ(TypeForest::global().firstPending(), nullptr);
+    InternedString::intern("engine start test", 17); // a reference nobody drops
+    EXPECT_GT(InternedStringPool::liveEntryCount(), 0);
+    qdEngineStop();
+    // Exit released the interned strings and put every derived type back on
+    // the pending list; a second start builds the same tree again.
+    EXPECT_EQ(InternedStringPool::liveEntryCount(), 0);
+    EXPECT_NE(TypeForest::global().firstPending(), nullptr);
+    g_order.clear();
+    qdEngineStartArgs(1, argv);
+    EXPECT_EQ(TypeForest::global().firstPending(), nullptr);
+    qdEngineStop();
     qdClearEngineCallbacks();
 }
 
