@@ -39,6 +39,14 @@ function(kv_test_suite name)
   # optimisation build them in a third of the time, the code under test keeps
   # the build's own flags.
   target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O1>)
+  # Every test source includes the test framework: its header is parsed once
+  # per suite.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  if(KV_BUILD_FUZZ)
+    # The fuzzers' coverage counters serve the libraries and the fuzz
+    # targets; test code does without them (the sanitizers stay).
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT 600)

@@ -245,9 +245,9 @@ bool isTexelUploadFormat(s32 f)
     return f == 0 || f == 1 || f == 22 || f == 24 || f == 28 || f == 30 || f == 66 || f == 72 || f == 73;
 }
 
-// Fills the levels of a locked device texture from one chain (source level
+// Fills the levels of a device texture's face from one chain (source level
 // `skip` onward). False when a level cannot be locked.
-bool fillLevels(GpuTexture& t, s32 format, const u8* chain, s32 width, s32 height, s32 skip)
+bool fillLevels(GpuTexture& t, u32 face, s32 format, const u8* chain, s32 width, s32 height, s32 skip)
 {
     s32 dxt = 0;
     s64 offset = qdChainBytes(format, width, height, skip);
@@ -255,7 +255,7 @@ bool fillLevels(GpuTexture& t, s32 format, const u8* chain, s32 width, s32 heigh
         const s32 lw = qdLevelSide(width, skip + s32(i)), lh = qdLevelSide(height, skip + s32(i));
         const u8* src = chain + offset;
         GpuLockedRect r;
-        if (t.lockRect(i, r, 0) != GpuResult::Ok || !r.bits)
+        if (t.lockFace(face, i, r, 0) != GpuResult::Ok || !r.bits)
             return false;
         u8* bits = static_cast<u8*>(r.bits);
         if (isTexelUploadFormat(format))
@@ -266,7 +266,7 @@ bool fillLevels(GpuTexture& t, s32 format, const u8* chain, s32 width, s32 heigh
             qdDecodeEtc1Level(r.pitch, src, format, lw, lh, bits, true);
         else
             qdDecodePvrtcLevel(src, format, lw, lh, bits, r.pitch);
-        t.unlockRect(i);
+        t.unlockFace(face, i);
         offset += qdLevelBytes(format, lw, lh);
     }
     return true;
@@ -316,7 +316,7 @@ void PlaneTexture::createDeviceObjects(RenderDevice& device, bool discardAfterwa
         std::unique_ptr<GpuTexture> t;
         if (levels > 0 && device.direct()->createTexture(u32(w), u32(h), u32(levels), 0, deviceFormat,
                                                          GpuPool::Managed, t) == GpuResult::Ok && t) {
-            if (!fillLevels(*t, format, pixels, width, height, skip))
+            if (!fillLevels(*t, 0, format, pixels, width, height, skip))
                 qdTextureBrokenInvariant("upload: a texture level cannot be locked");
         }
         entry.texture = std::move(t);
@@ -339,17 +339,44 @@ void PlaneTexture::releaseDeviceObjects(RenderDevice& device)
     }
 }
 
-// The device layer offers plane textures only: a cube cannot be made on the
-// device yet, so its entry stays empty and the refusal is logged once per call.
+// Six face chains on one device cube; levels over the device's edge limit
+// are skipped as for a plane texture.
 void CubeTexture::createDeviceObjects(RenderDevice& device, bool discardAfterwards)
 {
     if (slot < 0 || !device.direct())
         return;
-    GpuFormat deviceFormat;
-    if (!deviceFormatFor(format, deviceFormat) || (format == 0 || format == 1 || format == 24 || format == 28 || format == 66 ||
-                                                    format == 72 || format == 73))
-        qdTextureBrokenInvariant("cube upload: unsupported pixel format");
-    osDebugOutput("cube texture upload: the graphics device offers no cube textures\n");
+    RenderDevice::DeviceTexture& entry = device.textureEntry(slot);
+    if (entry.state == 0) {
+        if (!pixels) {
+            osDebugOutput("cube texture upload: the texture holds no pixels\n");
+            return;
+        }
+        GpuFormat deviceFormat;
+        if (!deviceFormatFor(format, deviceFormat) || (format == 0 || format == 1 || format == 24 || format == 28 ||
+                                                        format == 66 || format == 72 || format == 73))
+            qdTextureBrokenInvariant("cube upload: unsupported pixel format");
+        // A face level is filled by the plane writers: formats whose cube
+        // level size differs from the plane one cannot be read that way.
+        if (qdIsPlaneBlockFormat(format) != qdIsCubeBlockFormat(format))
+            qdTextureBrokenInvariant("cube upload: unsupported pixel format");
+        ++deviceObjectCount;
+        const GpuCaps& caps = device.caps();
+        s32 e = edge, skip = 0;
+        while (u32(e) > caps.maxTextureWidth || u32(e) > caps.maxTextureHeight) {
+            e /= 2;
+            ++skip;
+        }
+        const s32 levels = qdIsPowerOfTwo(e) ? mipCount - skip : (skip < mipCount ? 1 : 0);
+        std::unique_ptr<GpuTexture> t;
+        if (levels > 0 && device.direct()->createCubeTexture(u32(e), u32(levels), 0, deviceFormat, GpuPool::Managed, t) ==
+                              GpuResult::Ok && t) {
+            for (u32 face = 0; face < kGpuCubeFaces; ++face)
+                if (!fillLevels(*t, face, format, faceData(s32(face)), edge, edge, skip))
+                    qdTextureBrokenInvariant("cube upload: a face level cannot be locked");
+        }
+        entry.texture = std::move(t);
+    }
+    ++entry.state;
     if (discardAfterwards)
         discardSourceData();
 }

@@ -421,8 +421,14 @@ public:
     virtual GpuFormat format() const = 0;
 };
 
+// The faces of a cube texture, in the order its memory and its GL targets use.
+constexpr u32 kGpuCubeFaces = 6;
+enum class GpuCubeFace : u32 { PositiveX, NegativeX, PositiveY, NegativeY, PositiveZ, NegativeZ };
+
 class GpuTexture : public GpuResource {
 public:
+    // 1 for a plane texture, 6 for a cube (width and height are its edge).
+    virtual u32 faces() const { return 1; }
     virtual u32 width() const = 0;
     virtual u32 height() const = 0;
     virtual u32 levels() const = 0;
@@ -431,6 +437,16 @@ public:
     // Locks a whole mip level; out stays empty on failure.
     virtual GpuResult lockRect(u32 level, GpuLockedRect& out, u32 flags) = 0;
     virtual GpuResult unlockRect(u32 level) = 0;
+    // A cube's face level; face 0 of a plane texture is the plane itself.
+    virtual GpuResult lockFace(u32 face, u32 level, GpuLockedRect& out, u32 flags)
+    {
+        if (face != 0) {
+            out = {};
+            return GpuResult::InvalidCall;
+        }
+        return lockRect(level, out, flags);
+    }
+    virtual GpuResult unlockFace(u32 face, u32 level) { return face == 0 ? unlockRect(level) : GpuResult::InvalidCall; }
     // A level's surface, owned by the texture (null for a bad level).
     virtual GpuSurface* surfaceLevel(u32 level) = 0;
 };
@@ -484,6 +500,11 @@ public:
     // Resources.
     virtual GpuResult createTexture(u32 width, u32 height, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
                                     std::unique_ptr<GpuTexture>& out) = 0;
+    // Six square faces of edge x edge texels (levels 0: the full chain); in
+    // the managed pool only, never a target. Face level locks go through
+    // lockFace; lockRect locks face 0.
+    virtual GpuResult createCubeTexture(u32 edge, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
+                                        std::unique_ptr<GpuTexture>& out) = 0;
     virtual GpuResult createVertexBuffer(u32 bytes, u32 usage, u32 fvf, GpuPool pool,
                                          std::unique_ptr<GpuVertexBuffer>& out) = 0;
     virtual GpuResult createIndexBuffer(u32 bytes, u32 usage, GpuFormat format, GpuPool pool,

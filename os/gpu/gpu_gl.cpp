@@ -307,29 +307,67 @@ public:
             for (u32 m = std::max(width, height); m > 1; m >>= 1)
                 ++levels;
         }
-        GLuint name = 0;
-        m_gl.GenTextures(1, &name);
-        if (!name)
+        std::unique_ptr<GlTexture> texture = newTexture(width, height, levels, 1, usage, format, pool, tf);
+        if (!texture)
             return GpuResult::OutOfMemory;
-        m_shared->bindTextureForUpload(name);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, tf.swizzle[0]);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, tf.swizzle[1]);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, tf.swizzle[2]);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, tf.swizzle[3]);
-        auto texture = std::make_unique<GlTexture>(m_shared, name, width, height, levels, usage, format, pool);
         bool ok = true;
         if (rt || ds) {
             m_gl.TexImage2D(GL_TEXTURE_2D, 0, tf.internal, GLsizei(width), GLsizei(height), 0, tf.format, tf.type, nullptr);
             ok = m_gl.GetError() == GL_NO_ERROR;
         } else {
             for (u32 i = 0; i < levels && ok; ++i)
-                ok = texture->upload(i);
+                ok = texture->upload(0, i);
         }
         if (!ok)
             return GpuResult::OutOfMemory; // the texture's destructor deletes the GL name
         out = std::move(texture);
         return GpuResult::Ok;
+    }
+
+    GpuResult createCubeTexture(u32 edge, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
+                                std::unique_ptr<GpuTexture>& out) override
+    {
+        out.reset();
+        GlTexFormat tf;
+        if (edge == 0 || edge > m_caps.maxTextureWidth || edge > m_caps.maxTextureHeight || pool != GpuPool::Managed ||
+            (usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)) || gpuIsDepthFormat(format) ||
+            !glTexFormatOf(format, m_shared->s3tc, tf))
+            return GpuResult::InvalidCall;
+        if (levels == 0) {
+            levels = 1;
+            for (u32 m = edge; m > 1; m >>= 1)
+                ++levels;
+        }
+        std::unique_ptr<GlTexture> texture = newTexture(edge, edge, levels, kGpuCubeFaces, usage, format, pool, tf);
+        if (!texture)
+            return GpuResult::OutOfMemory;
+        bool ok = true;
+        for (u32 face = 0; face < kGpuCubeFaces && ok; ++face)
+            for (u32 i = 0; i < levels && ok; ++i)
+                ok = texture->upload(face, i);
+        if (!ok)
+            return GpuResult::OutOfMemory;
+        out = std::move(texture);
+        return GpuResult::Ok;
+    }
+
+    // A GL name bound on its target with the level range and the format's
+    // channel swizzle; null when GL gives no name.
+    std::unique_ptr<GlTexture> newTexture(u32 width, u32 height, u32 levels, u32 faces, u32 usage, GpuFormat format,
+                                          GpuPool pool, const GlTexFormat& tf)
+    {
+        GLuint name = 0;
+        m_gl.GenTextures(1, &name);
+        if (!name)
+            return nullptr;
+        const GLenum target = faces == 1 ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+        m_shared->bindTextureForUpload(name, target);
+        m_gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+        m_gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_R, tf.swizzle[0]);
+        m_gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_G, tf.swizzle[1]);
+        m_gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_B, tf.swizzle[2]);
+        m_gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_A, tf.swizzle[3]);
+        return std::make_unique<GlTexture>(m_shared, name, width, height, levels, faces, usage, format, pool);
     }
 
     GpuResult createVertexBuffer(u32 bytes, u32, u32, GpuPool pool, std::unique_ptr<GpuVertexBuffer>& out) override
@@ -1037,9 +1075,12 @@ private:
 
     void applySampler(u32 s, GlTexture* tex)
     {
-        m_shared->bindTexture(s, tex ? tex->name() : 0);
-        if (!tex)
+        if (!tex) {
+            m_shared->bindTexture(s, 0);
             return;
+        }
+        const GLenum target = tex->target();
+        m_shared->bindTexture(s, tex->name(), target);
         const auto& st = m_state.sampler[s];
         auto wrap = [](u32 a) {
             return a == GpuAddress::Mirror ? GL_MIRRORED_REPEAT : a == GpuAddress::Clamp ? GL_CLAMP_TO_EDGE
@@ -1059,13 +1100,13 @@ private:
             return;
         m_shared->activeUnit(s);
         if (tex->sampler.mag != want.mag)
-            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, want.mag);
+            m_gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, want.mag);
         if (tex->sampler.min != want.min)
-            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, want.min);
+            m_gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, want.min);
         if (tex->sampler.wrapS != want.wrapS)
-            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, want.wrapS);
+            m_gl.TexParameteri(target, GL_TEXTURE_WRAP_S, want.wrapS);
         if (tex->sampler.wrapT != want.wrapT)
-            m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, want.wrapT);
+            m_gl.TexParameteri(target, GL_TEXTURE_WRAP_T, want.wrapT);
         tex->sampler = want;
     }
 
@@ -1129,9 +1170,17 @@ private:
             if ((m_key.coordSets & (1u << c)) && !(bound & (1u << (GlFixedAttr::TexCoord0 + c))))
                 disableInput(GlFixedAttr::TexCoord0 + c, 0.0f, 0.0f, 0.0f, 1.0f);
         sendFixedUniforms(*p);
-        for (u32 i = 0; i < m_key.stages; ++i)
-            if (m_key.stage[i].texture)
-                applySampler(i, static_cast<GlTexture*>(m_state.textures[i]));
+        for (u32 i = 0; i < m_key.stages; ++i) {
+            if (!m_key.stage[i].texture)
+                continue;
+            GlTexture* t = static_cast<GlTexture*>(m_state.textures[i]);
+            // Fixed-function stages sample plane textures: a cube there reads
+            // as an empty plane (black), never as a stale one.
+            if (t->faces() != 1)
+                m_shared->bindTexture(i, 0);
+            else
+                applySampler(i, t);
+        }
         return true;
     }
 

@@ -149,6 +149,7 @@ struct GlShadow {
     std::array<GLuint, kGlUnits> textures = {kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown,
                                              kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown,
                                              kGlUnknown, kGlUnknown, kGlUnknown, kGlUnknown};
+    std::array<GLuint, kGlUnits> cubes = textures;
     struct Attribute {
         int enabled = -1;
         GLuint buffer = kGlUnknown;

@@ -100,19 +100,21 @@ public:
             shadow.unit = unit;
         }
     }
-    void bindTexture(GLuint unit, GLuint name)
+    // A unit has a plane and a cube binding; a shader's sampler type picks one.
+    void bindTexture(GLuint unit, GLuint name, GLenum target = GL_TEXTURE_2D)
     {
-        if (shadow.textures[unit] == name)
+        GLuint& bound = target == GL_TEXTURE_CUBE_MAP ? shadow.cubes[unit] : shadow.textures[unit];
+        if (bound == name)
             return;
         activeUnit(unit);
-        gl.BindTexture(GL_TEXTURE_2D, name);
-        shadow.textures[unit] = name;
+        gl.BindTexture(target, name);
+        bound = name;
     }
     // Binds for an upload on the current unit.
-    void bindTextureForUpload(GLuint name)
+    void bindTextureForUpload(GLuint name, GLenum target = GL_TEXTURE_2D)
     {
         const GLuint unit = shadow.unit == kGlUnknown ? 0 : shadow.unit;
-        bindTexture(unit, name);
+        bindTexture(unit, name, target);
     }
     void useProgram(GLuint p)
     {
@@ -132,6 +134,9 @@ public:
     void forgetTexture(GLuint name)
     {
         for (GLuint& t : shadow.textures)
+            if (t == name)
+                t = kGlUnknown;
+        for (GLuint& t : shadow.cubes)
             if (t == name)
                 t = kGlUnknown;
     }
@@ -264,18 +269,20 @@ struct GlSamplerParams {
 
 class GlTexture : public GpuTexture {
 public:
-    GlTexture(GlSharedPtr shared, GLuint name, u32 w, u32 h, u32 levels, u32 usage, GpuFormat f, GpuPool pool)
-        : m_shared(std::move(shared)), m_name(name), m_w(w), m_h(h), m_usage(usage), m_f(f), m_pool(pool),
+    GlTexture(GlSharedPtr shared, GLuint name, u32 w, u32 h, u32 levels, u32 faces, u32 usage, GpuFormat f, GpuPool pool)
+        : m_shared(std::move(shared)), m_name(name), m_w(w), m_h(h), m_faces(faces), m_usage(usage), m_f(f), m_pool(pool),
           m_live(*m_shared, pool)
     {
         const bool attachable = (usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)) != 0;
         for (u32 i = 0; i < levels; ++i) {
             const u32 lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
             m_surfaces.push_back(std::make_unique<GlSurface>(m_shared, lw, lh, f, 0, name, GLint(i), 0, false, attachable));
-            if (!attachable)
-                m_shadow.emplace_back(gpuLevelBytes(f, lw, lh), u8(0));
         }
-        m_locked.assign(levels, false);
+        if (!attachable)
+            for (u32 face = 0; face < faces; ++face)
+                for (u32 i = 0; i < levels; ++i)
+                    m_shadow.emplace_back(gpuLevelBytes(f, m_surfaces[i]->width(), m_surfaces[i]->height()), u8(0));
+        m_locked.assign(size_t(levels) * faces, false);
     }
     ~GlTexture() override
     {
@@ -284,69 +291,76 @@ public:
         m_shared->gl.DeleteTextures(1, &m_name);
     }
     GpuPool pool() const override { return m_pool; }
+    u32 faces() const override { return m_faces; }
     u32 width() const override { return m_w; }
     u32 height() const override { return m_h; }
     u32 levels() const override { return u32(m_surfaces.size()); }
     GpuFormat format() const override { return m_f; }
     u32 usage() const override { return m_usage; }
     GLuint name() const { return m_name; }
+    GLenum target() const { return m_faces == 1 ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP; }
     GlSamplerParams sampler; // as last applied to this texture
 
-    GpuResult lockRect(u32 level, GpuLockedRect& out, u32) override
+    GpuResult lockRect(u32 level, GpuLockedRect& out, u32 flags) override { return lockFace(0, level, out, flags); }
+    GpuResult unlockRect(u32 level) override { return unlockFace(0, level); }
+    GpuResult lockFace(u32 face, u32 level, GpuLockedRect& out, u32) override
     {
         out = {};
         // Targets live on the device only.
-        if (level >= m_surfaces.size() || m_shadow.empty() || m_locked[level])
+        if (face >= m_faces || level >= m_surfaces.size() || m_shadow.empty() || m_locked[at(face, level)])
             return GpuResult::InvalidCall;
-        m_locked[level] = true;
+        m_locked[at(face, level)] = true;
         out.pitch = s32(gpuLevelPitch(m_f, m_surfaces[level]->width()));
-        out.bits = m_shadow[level].data();
+        out.bits = m_shadow[at(face, level)].data();
         return GpuResult::Ok;
     }
-    GpuResult unlockRect(u32 level) override
+    GpuResult unlockFace(u32 face, u32 level) override
     {
-        if (level >= m_surfaces.size() || m_shadow.empty() || !m_locked[level])
+        if (face >= m_faces || level >= m_surfaces.size() || m_shadow.empty() || !m_locked[at(face, level)])
             return GpuResult::InvalidCall;
-        m_locked[level] = false;
-        return upload(level) ? GpuResult::Ok : GpuResult::Fail;
+        m_locked[at(face, level)] = false;
+        return upload(face, level) ? GpuResult::Ok : GpuResult::Fail;
     }
     GpuSurface* surfaceLevel(u32 level) override { return level < m_surfaces.size() ? m_surfaces[level].get() : nullptr; }
 
-    // Sends a level's memory copy to GL (every level of a new texture).
-    bool upload(u32 level)
+    // Sends a face level's memory copy to GL (every one of a new texture).
+    bool upload(u32 face, u32 level)
     {
         GlApi& gl = m_shared->gl;
         GlTexFormat tf;
         glTexFormatOf(m_f, m_shared->s3tc, tf);
         const u32 w = m_surfaces[level]->width(), h = m_surfaces[level]->height();
-        m_shared->bindTextureForUpload(m_name);
-        const void* data = m_shadow.empty() ? nullptr : m_shadow[level].data();
+        const GLenum image = m_faces == 1 ? GL_TEXTURE_2D : GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+        m_shared->bindTextureForUpload(m_name, target());
+        const std::vector<u8>* bytes = m_shadow.empty() ? nullptr : &m_shadow[at(face, level)];
+        const void* data = bytes ? bytes->data() : nullptr;
         if (tf.format == 0) {
-            gl.CompressedTexImage2D(GL_TEXTURE_2D, GLint(level), GLenum(tf.internal), GLsizei(w), GLsizei(h), 0,
-                                    GLsizei(m_shadow[level].size()), data);
+            gl.CompressedTexImage2D(image, GLint(level), GLenum(tf.internal), GLsizei(w), GLsizei(h), 0,
+                                    GLsizei(bytes ? bytes->size() : 0), data);
         } else if (gpuFormatBlockBytes(m_f)) {
             std::vector<u32> texels(size_t(w) * h);
-            if (!gpuDecodeBlocks(m_f, m_shadow[level].data(), m_shadow[level].size(), w, h, texels.data()))
+            if (!bytes || !gpuDecodeBlocks(m_f, bytes->data(), bytes->size(), w, h, texels.data()))
                 return false;
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            gl.TexImage2D(GL_TEXTURE_2D, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type,
+            gl.TexImage2D(image, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type,
                           texels.data());
         } else {
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            gl.TexImage2D(GL_TEXTURE_2D, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type, data);
+            gl.TexImage2D(image, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type, data);
         }
         return gl.GetError() == GL_NO_ERROR;
     }
 
 private:
+    size_t at(u32 face, u32 level) const { return size_t(face) * m_surfaces.size() + level; }
     GlSharedPtr m_shared;
     GLuint m_name;
-    u32 m_w, m_h, m_usage;
+    u32 m_w, m_h, m_faces, m_usage;
     GpuFormat m_f;
     GpuPool m_pool;
     GlLive m_live;
     std::vector<std::unique_ptr<GlSurface>> m_surfaces;
-    std::vector<std::vector<u8>> m_shadow;
+    std::vector<std::vector<u8>> m_shadow; // face-major: every level of face 0, then face 1, ...
     std::vector<bool> m_locked;
 };
 

@@ -68,50 +68,57 @@ namespace {
 
 class MemoryTexture : public GpuTexture {
 public:
-    MemoryTexture(u32 w, u32 h, u32 levels, u32 usage, GpuFormat f, GpuPool pool, std::shared_ptr<int> live)
-        : m_w(w), m_h(h), m_usage(usage), m_format(f), m_pool(pool), m_live(std::move(live), pool)
+    MemoryTexture(u32 w, u32 h, u32 levels, u32 faces, u32 usage, GpuFormat f, GpuPool pool, std::shared_ptr<int> live)
+        : m_w(w), m_h(h), m_faces(faces), m_usage(usage), m_format(f), m_pool(pool), m_live(std::move(live), pool)
     {
         for (u32 i = 0; i < levels; ++i) {
             u32 lw = std::max(1u, w >> i);
             u32 lh = std::max(1u, h >> i);
             m_levels.push_back(std::make_unique<GpuRecordingDevice::MemorySurface>(lw, lh, f));
-            m_bytes.emplace_back(gpuLevelBytes(f, lw, lh), u8(0));
         }
-        m_locked.assign(levels, false);
+        for (u32 face = 0; face < faces; ++face)
+            for (u32 i = 0; i < levels; ++i)
+                m_bytes.emplace_back(gpuLevelBytes(f, m_levels[i]->width(), m_levels[i]->height()), u8(0));
+        m_locked.assign(size_t(levels) * faces, false);
     }
     GpuPool pool() const override { return m_pool; }
+    u32 faces() const override { return m_faces; }
     u32 width() const override { return m_w; }
     u32 height() const override { return m_h; }
     u32 levels() const override { return u32(m_levels.size()); }
     GpuFormat format() const override { return m_format; }
     u32 usage() const override { return m_usage; }
-    GpuResult lockRect(u32 level, GpuLockedRect& out, u32) override
+    GpuResult lockRect(u32 level, GpuLockedRect& out, u32 flags) override { return lockFace(0, level, out, flags); }
+    GpuResult unlockRect(u32 level) override { return unlockFace(0, level); }
+    GpuResult lockFace(u32 face, u32 level, GpuLockedRect& out, u32) override
     {
         out = {};
         // Render targets in the default pool cannot be locked.
-        if (level >= m_levels.size() || m_locked[level] || (m_usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)))
+        if (face >= m_faces || level >= m_levels.size() || m_locked[at(face, level)] ||
+            (m_usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)))
             return GpuResult::InvalidCall;
-        m_locked[level] = true;
+        m_locked[at(face, level)] = true;
         out.pitch = s32(gpuLevelPitch(m_format, m_levels[level]->width()));
-        out.bits = m_bytes[level].data();
+        out.bits = m_bytes[at(face, level)].data();
         return GpuResult::Ok;
     }
-    GpuResult unlockRect(u32 level) override
+    GpuResult unlockFace(u32 face, u32 level) override
     {
-        if (level >= m_levels.size() || !m_locked[level])
+        if (face >= m_faces || level >= m_levels.size() || !m_locked[at(face, level)])
             return GpuResult::InvalidCall;
-        m_locked[level] = false;
+        m_locked[at(face, level)] = false;
         return GpuResult::Ok;
     }
     GpuSurface* surfaceLevel(u32 level) override { return level < m_levels.size() ? m_levels[level].get() : nullptr; }
 
 private:
-    u32 m_w, m_h, m_usage;
+    size_t at(u32 face, u32 level) const { return size_t(face) * m_levels.size() + level; }
+    u32 m_w, m_h, m_faces, m_usage;
     GpuFormat m_format;
     GpuPool m_pool;
     LiveToken m_live;
     std::vector<std::unique_ptr<GpuRecordingDevice::MemorySurface>> m_levels;
-    std::vector<std::vector<u8>> m_bytes;
+    std::vector<std::vector<u8>> m_bytes; // face-major: every level of face 0, then face 1, ...
     std::vector<bool> m_locked;
 };
 
@@ -389,7 +396,27 @@ GpuResult GpuRecordingDevice::createTexture(u32 width, u32 height, u32 levels, u
         for (u32 m = std::max(width, height); m > 1; m >>= 1)
             ++levels;
     }
-    out = std::make_unique<MemoryTexture>(width, height, levels, usage, format, pool, m_liveDefault);
+    out = std::make_unique<MemoryTexture>(width, height, levels, 1, usage, format, pool, m_liveDefault);
+    return GpuResult::Ok;
+}
+
+GpuResult GpuRecordingDevice::createCubeTexture(u32 edge, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
+                                                std::unique_ptr<GpuTexture>& out)
+{
+    out.reset();
+    record(line("createCubeTexture", {edge, levels, usage, u32(format), u32(pool)}));
+    if (consumeCreateFault())
+        return GpuResult::OutOfMemory;
+    if (edge == 0 || edge > m_caps.maxTextureWidth || edge > m_caps.maxTextureHeight || pool != GpuPool::Managed ||
+        (usage & (kGpuUsageRenderTarget | kGpuUsageDepthStencil)) || gpuLevelBytes(format, 1, 1) == 0 ||
+        format == GpuFormat::Index16 || format == GpuFormat::Index32 || gpuIsDepthFormat(format))
+        return GpuResult::InvalidCall;
+    if (levels == 0) {
+        levels = 1;
+        for (u32 m = edge; m > 1; m >>= 1)
+            ++levels;
+    }
+    out = std::make_unique<MemoryTexture>(edge, edge, levels, kGpuCubeFaces, usage, format, pool, m_liveDefault);
     return GpuResult::Ok;
 }
 

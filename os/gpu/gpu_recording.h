@@ -97,6 +97,8 @@ public:
 
     GpuResult createTexture(u32 width, u32 height, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
                             std::unique_ptr<GpuTexture>& out) override;
+    GpuResult createCubeTexture(u32 edge, u32 levels, u32 usage, GpuFormat format, GpuPool pool,
+                                std::unique_ptr<GpuTexture>& out) override;
     GpuResult createVertexBuffer(u32 bytes, u32 usage, u32 fvf, GpuPool pool,
                                  std::unique_ptr<GpuVertexBuffer>& out) override;
     GpuResult createIndexBuffer(u32 bytes, u32 usage, GpuFormat format, GpuPool pool,

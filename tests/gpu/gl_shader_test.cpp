@@ -191,6 +191,47 @@ TEST_F(GlShaderTest, SamplerRegisterReadsItsTextureStage)
     EXPECT_EQ(img.at(0, 0), GpuTest::kBlue);
 }
 
+TEST_F(GlShaderTest, CubeSamplerReadsTheFaceItsDirectionPoints)
+{
+    // Each face of a 2 x 2 cube holds one colour; the pixel shader samples
+    // along the direction in its constant.
+    const char* const glsl = R"(#version 330 core
+uniform vec4 pc[1];
+uniform samplerCube s_cube;
+in vec2 v_TEXCOORD0;
+out vec4 o_COLOR0;
+void main() { o_COLOR0 = texture(s_cube, pc[0].xyz); }
+)";
+    const auto code = pixelCode(glsl, 1, {{0, "s_cube"}});
+    std::unique_ptr<GpuPixelShader> ps;
+    ASSERT_EQ(m_device->createPixelShader(code.data(), code.size(), ps), GpuResult::Ok);
+    std::unique_ptr<GpuTexture> cube;
+    ASSERT_EQ(m_device->createCubeTexture(2, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, cube), GpuResult::Ok);
+    EXPECT_EQ(cube->faces(), 6u);
+    const u32 colours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    for (u32 face = 0; face < 6; ++face) {
+        GpuLockedRect r;
+        ASSERT_EQ(cube->lockFace(face, 0, r, 0), GpuResult::Ok);
+        for (u32 i = 0; i < 4; ++i)
+            static_cast<u32*>(r.bits)[i] = colours[face];
+        ASSERT_EQ(cube->unlockFace(face, 0), GpuResult::Ok);
+    }
+    std::unique_ptr<GpuTexture> refused;
+    EXPECT_EQ(m_device->createCubeTexture(2, 1, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, GpuPool::Default, refused),
+              GpuResult::InvalidCall);
+    bindGeometry(ps.get());
+    m_device->setTexture(0, cube.get());
+    const float directions[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    for (u32 face = 0; face < 6; ++face) {
+        ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        ASSERT_TRUE(drawQuad(0.0f, directions[face]));
+        GpuImage img;
+        ASSERT_EQ(m_device->readBack(nullptr, img), GpuResult::Ok);
+        EXPECT_EQ(img.at(2, 2), colours[face]) << face;
+    }
+    m_device->setTexture(0, nullptr);
+}
+
 TEST_F(GlShaderTest, BadCodeLeavesNullAndAPairThatDoesNotLinkDoesNotDraw)
 {
     std::unique_ptr<GpuPixelShader> ps;

@@ -280,6 +280,43 @@ TEST(TextureUpload, LargeTextureUploadsFromTheLevelTheDeviceTakes)
     f.cache.remove(t.get());
 }
 
+TEST(TextureUpload, CubeFacesUploadFromTheLevelTheDeviceTakes)
+{
+    DeviceFixture f(64);
+    auto t = std::make_unique<CubeTexture>();
+    t->allocate(128, 8, 32); // DXT1, 128 down to 1
+    for (s32 face = 0; face < 6; ++face)
+        for (s32 i = 0; i < t->dataSize(); ++i)
+            t->faceData(face)[i] = u8(face * 40 + i % 37);
+    t->slot = f.cache.insert(t.get());
+    t->createDeviceObjects(*f.device, true);
+    GpuTexture* d = f.device->deviceTexture(t->slot);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(f.rec().log().back(), "createCubeTexture 64 7 0 " + std::to_string(u32(GpuFormat::Dxt1)) + " " +
+                                         std::to_string(u32(GpuPool::Managed)));
+    EXPECT_EQ(d->faces(), 6u);
+    EXPECT_EQ(d->width(), 64u);
+    EXPECT_EQ(d->levels(), 7u);
+    EXPECT_EQ(t->pixels, nullptr); // discarded after the upload
+    // Each face holds its own chain from source level 1 (64 x 64: 16 x 16
+    // blocks of 8 bytes) down to the 1 x 1 level.
+    const s32 level1 = 32 * 32 * 8;
+    for (u32 face = 0; face < 6; ++face) {
+        GpuLockedRect r;
+        ASSERT_EQ(d->lockFace(face, 0, r, kGpuLockReadOnly), GpuResult::Ok);
+        const u8* bits = static_cast<const u8*>(r.bits);
+        for (s32 i : {0, 1, 16 * 16 * 8 - 1})
+            EXPECT_EQ(bits[i], u8(face * 40 + (level1 + i) % 37)) << face << " " << i;
+        d->unlockFace(face, 0);
+    }
+    GpuLockedRect r;
+    EXPECT_EQ(d->lockFace(6, 0, r, 0), GpuResult::InvalidCall);
+    t->releaseDeviceObjects(*f.device);
+    EXPECT_EQ(f.device->deviceTexture(t->slot), nullptr);
+    EXPECT_EQ(t->deviceObjectCount, 0);
+    f.cache.remove(t.get());
+}
+
 TEST(TextureUpload, NonPowerOfTwoUploadsOneLevelAndDiscards)
 {
     DeviceFixture f;
