@@ -487,7 +487,10 @@ bool GlobalLampOnOffHandler::afterSnapshotRead() {
         const StateMap::Entry& saved = State.entry(i);
         if (!find(saved.key))
             continue;
-        if (GLTarget* lamp = engine->findObject(saved.key))
+        GLTarget* lamp = engine->findObject(saved.key);
+        if (!lamp)
+            lamp = engine->findObjectByOwnName(saved.key);
+        if (lamp)
             setState(saved.value, lamp);
     }
     State.clear();

@@ -1,6 +1,7 @@
 #include "tests/lamps/lamp_support.h"
 
 #include "engine/core/clock.h"
+#include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "table/core/physics_play_table.h"
@@ -54,6 +55,7 @@ void registerLampTestTypes() {
         Qd::qdClockStart();
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
+    Qd::qdDefaultFileSystem->setStreamSlots(8);
 }
 
 namespace {
