@@ -100,12 +100,13 @@ void Light1::process(float dt) {
         chooseController();
     if (chosen)
         target = chosen->getIntensity(chosenIndex);
+    // An infinite speed (no fade time) jumps; a step of no time moves nothing.
     if (target > current) {
-        current += dt * riseSpeed;
+        current = dt > 0.0f ? current + dt * riseSpeed : current;
         if (current > target)
             current = target;
     } else {
-        current -= dt * fallSpeed;
+        current = dt > 0.0f ? current - dt * fallSpeed : current;
         if (current < target)
             current = target;
     }
