@@ -18,6 +18,7 @@ namespace Physics {
 class Ball;
 }
 class GLEngine;
+class TableLampIndex;
 
 // The catalogue record of an installed table.
 struct GLTableRecord {
@@ -159,6 +160,17 @@ public:
     virtual void setAllLampsPriority(Qd::s32 priority) {}
     virtual void updatePositionedSounds() {}
     virtual void processVoiceQueue() {}
+    // The table's lamp index; null when the table has no lamp side.
+    virtual TableLampIndex* lampIndex() { return nullptr; }
+};
+
+// A logic light controller ("LightControllerBase"), as the display's events
+// switch it.
+class GLTableLampController {
+public:
+    virtual ~GLTableLampController() = default;
+    virtual void activate() = 0;
+    virtual void off() = 0;
 };
 
 // A high-score entry.

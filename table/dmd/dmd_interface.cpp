@@ -362,8 +362,9 @@ void DMInterface::show(Event* event, GLUcs2 data) {
     setRun(true);
     if (event->score > 0)
         awardScore(event, data);
-    if (event->lamp)
-        dmCallFunction(event->lamp, "activate");
+    // The event's light controller plays its effect.
+    if (auto* lamp = dynamic_cast<GLTableLampController*>(event->lamp))
+        lamp->activate();
     if (event->sound)
         dmCallFunction(event->sound, "play");
     if (DotmatrixAnimation* anim = event->animation) {

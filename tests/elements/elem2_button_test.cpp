@@ -35,7 +35,7 @@ struct ButtonRig : Elem2Engine {
     explicit ButtonRig(const char* extra = "") {
         addBoxNode("btn_node", elem2At({0, 0, 0}), {-0.01f, 0, -0.01f}, {0.01f, 0.01f, 0.01f});
         EXPECT_TRUE(load(elem2Description(
-            {"ResourceOwner", "Collider", "Elem2Mechanics", "Elem2Probe", "GlobalLampOnOffHandler", "Button"},
+            {"ResourceOwner", "Collider", "Elem2Mechanics", "Elem2Probe", "Elem2LampHandler", "Button"},
             std::string(Body) + extra)));
         a = &addBall({1, 1, 1});
         b = &addBall({2, 1, 1});
@@ -193,7 +193,7 @@ TEST(ButtonElement, WithoutALampHandlerTheButtonWorksDark) {
     const std::string line = "    handler = create(4, \"handler\")\n";
     body.erase(body.find(line), line.size());
     ASSERT_TRUE(e.load(elem2Description({"ResourceOwner", "Collider", "Elem2Mechanics", "Elem2Probe",
-                                         "GlobalLampOnOffHandler", "Button"},
+                                         "Elem2LampHandler", "Button"},
                                         body)));
     auto& btn = e.object<Button>("btn");
     EXPECT_EQ(btn.lampHandler, nullptr);

@@ -76,8 +76,8 @@ const GLTypeDescriptor* Elem2LampHandler::getType() {
     static GLTypeDescriptor record;
     static Qd::u8 built = 0;
     if (!built) {
-        GLTypeBuilder b(record, built, GLTypeDescriptor::getBlank());
-        b.name("GlobalLampOnOffHandler").factory(&glFactory<Elem2LampHandler>).abstract(false);
+        GLTypeBuilder b(record, built, *GlobalLampOnOffHandler::getType());
+        b.name("Elem2LampHandler").factory(&glFactory<Elem2LampHandler>).abstract(false);
         b.publish();
     }
     return &record;

@@ -5,6 +5,7 @@
 // scripted mechanism and lamp handler, description loading and frames in
 // the table's list order.
 #pragma once
+#include "table/lamps/lamp_logic.h"
 #include "logic/core/data_buffer.h"
 #include "logic/core/engine.h"
 #include "logic/table/gl_table.h"
@@ -74,8 +75,9 @@ public:
     const void* animationRecord() const override { return this; }
 };
 
-// The table's lamp handler ("GlobalLampOnOffHandler"): logs every request.
-class Elem2LampHandler : public GLTarget, public ButtonLampHandler {
+// A table lamp handler (a "GlobalLampOnOffHandler", as buttons find it)
+// that logs every request and answers the state asked for.
+class Elem2LampHandler : public GlobalLampOnOffHandler {
 public:
     static const GLTypeDescriptor* getType();
     std::vector<std::string> log;

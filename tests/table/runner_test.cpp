@@ -21,7 +21,7 @@ HeadlessRunSides sides;
 
 // The end of the scripted demo game, run to frame 17500.
 const char* const DemoGameOver = "game over at frame 17488: score 4030";
-const char* const DemoEndHash = "f9ef167d03980e26";
+const char* const DemoEndHash = "c7a021d95fca92be";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

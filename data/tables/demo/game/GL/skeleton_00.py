@@ -1,7 +1,7 @@
 # The demo table's logic: a game of three balls run by the ball manager,
 # with flippers, slingshots, bumpers, a magnet, a diverter gate, a
 # vari-target, a pop-up button, a moving flag, inlane sensors, a ramp, a
-# spinner and a dot-matrix display.
+# spinner, a dot-matrix display and a lamp on each scoring element.
 #
 # The ball waits at the bottom of the plunger lane (0.2435, 0.0136, 0.4855:
 # the right edge of the playfield, near the player), inside the LaneRest
@@ -76,6 +76,12 @@ def build():
         "Mechanics",
         "Sample",
         "JukeBox",
+        "Light",
+        "LampList8",
+        "Flash",
+        "RunningLight_idx",
+        "SingleLightController",
+        "LightController",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -513,4 +519,106 @@ def build():
     leftPower.connect(Signal2, flipperSound, play)
     rightPower.connect(Signal1, clearer, arm_2_up)
     rightPower.connect(Signal2, flipperSound, play)
+
+    # Lamps (fragments/lamps.py): a lamp per scoring element, the attract wave.
+    lampBumperLeft = create(52, "LampBumperLeft")
+    lampBumperRight = create(52, "LampBumperRight")
+    lampBumperBottom = create(52, "LampBumperBottom")
+    lampPopUp = create(52, "LampPopUp")
+    lampTarget = create(52, "LampTarget")
+    lampRamp = create(52, "LampRamp")
+    lampInlaneLeft = create(52, "LampInlaneLeft")
+    lampInlaneRight = create(52, "LampInlaneRight")
+    inserts = create(53, "Inserts")
+    hitFlash = create(54, "HitFlash")
+    attractFx = create(55, "AttractFx")
+    bumperLeftLamp = create(56, "BumperLeftLamp")
+    bumperRightLamp = create(56, "BumperRightLamp")
+    bumperBottomLamp = create(56, "BumperBottomLamp")
+    popUpLamp = create(56, "PopUpLamp")
+    targetLamp = create(56, "TargetLamp")
+    rampLamp = create(56, "RampLamp")
+    inlaneLeftLamp = create(56, "InlaneLeftLamp")
+    inlaneRightLamp = create(56, "InlaneRightLamp")
+    attractWave = create(57, "AttractWave")
+    attractTimer = create(13, "AttractTimer")
+    attractArm = create(11, "AttractArm")
+    attractTick = create(8, "AttractTick")
+    bumperLamps = create(8, "BumperLamps")
+    # Each lamp sits on its element's node.
+    lampBumperLeft.geometry = "BumperLeft"
+    lampBumperRight.geometry = "BumperRight"
+    lampBumperBottom.geometry = "BumperBottom"
+    lampPopUp.geometry = "popup_button"
+    lampTarget.geometry = "left_target"
+    lampRamp.geometry = "ramp_head"
+    lampInlaneLeft.geometry = "inlane_left"
+    lampInlaneRight.geometry = "inlane_right"
+    inserts.Lamp_00 = lampBumperLeft
+    inserts.Lamp_01 = lampBumperRight
+    inserts.Lamp_02 = lampBumperBottom
+    inserts.Lamp_03 = lampPopUp
+    inserts.Lamp_04 = lampTarget
+    inserts.Lamp_05 = lampRamp
+    inserts.Lamp_06 = lampInlaneLeft
+    inserts.Lamp_07 = lampInlaneRight
+    # A score flashes the element's lamp twice; at priority 9 the lamp is
+    # handed back when the flash ends.
+    hitFlash.count = 4
+    hitFlash.onTime = 0.06
+    hitFlash.offTime = 0.06
+    bumperLeftLamp.lamp = lampBumperLeft
+    bumperRightLamp.lamp = lampBumperRight
+    bumperBottomLamp.lamp = lampBumperBottom
+    popUpLamp.lamp = lampPopUp
+    targetLamp.lamp = lampTarget
+    rampLamp.lamp = lampRamp
+    inlaneLeftLamp.lamp = lampInlaneLeft
+    inlaneRightLamp.lamp = lampInlaneRight
+    bumperLeftLamp.prg = hitFlash
+    bumperRightLamp.prg = hitFlash
+    bumperBottomLamp.prg = hitFlash
+    popUpLamp.prg = hitFlash
+    targetLamp.prg = hitFlash
+    rampLamp.prg = hitFlash
+    inlaneLeftLamp.prg = hitFlash
+    inlaneRightLamp.prg = hitFlash
+    bumperLeftLamp.priority = 9
+    bumperRightLamp.priority = 9
+    bumperBottomLamp.priority = 9
+    popUpLamp.priority = 9
+    targetLamp.priority = 9
+    rampLamp.priority = 9
+    inlaneLeftLamp.priority = 9
+    inlaneRightLamp.priority = 9
+    # The attract wave runs along the eight lamps every 1.5 s.
+    attractFx.delta = 0.08
+    attractFx.count = 2
+    attractFx.onTime = 0.15
+    attractFx.offTime = 0.25
+    attractWave.lamplist = inserts
+    attractWave.prg = attractFx
+    attractWave.priority = 5
+    attractArm.data = 1.5
+    attractArm.connect(signal, attractTimer, setAlarmDelta)
+    attractTimer.connect(alarm, attractTick, input)
+    attractTick.connect(Signal1, attractWave, activate)
+    attractTick.connect(Signal2, attractArm, cast)
+    # A signal has one connection: the lamps take signals the game leaves
+    # free, or further outputs of its replicators.
+    bumperHit.connect(Signal3, bumperLamps, input)
+    bumperLamps.connect(Signal1, bumperLeftLamp, activate)
+    bumperLamps.connect(Signal2, bumperRightLamp, activate)
+    bumperLamps.connect(Signal3, bumperBottomLamp, activate)
+    popUpCast = create(10, "PopUpLampCast")
+    button.connect(stateChangeStart, popUpCast, cast)
+    popUpCast.connect(signal, popUpLamp, activate)
+    targetIf.connect(targetUnlocked, targetLamp, activate)
+    rampLampCast = create(10, "RampLampCast")
+    ramp.connect(hitWithBall, rampLampCast, cast)
+    rampLampCast.connect(signal, rampLamp, activate)
+    inlaneLeftIf.connect(leaved, inlaneLeftLamp, activate)
+    inlaneRightIf.connect(leaved, inlaneRightLamp, activate)
+    # The table's reset starts the attract wave, which runs every 1.5 s.
+    game.connect(RESET, attractArm, cast)
     return
