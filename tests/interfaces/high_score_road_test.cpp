@@ -232,3 +232,23 @@ TEST_F(HighScoreRoad, AvailabilityMatrix) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HowToPlay, OnlyTheFirstObjectHearsTheScreen) {
+    InterfaceTable t(interfaceLogic({"HowToPlayInterface", "IntNumber"}, R"(    first = create(0, "first")
+    second = create(0, "second")
+    sink = create(1, "sink")
+    first.connect(page, sink, set)
+    second.connect(page, sink, set)
+    first.connect(finish, sink, inc1)
+    second.connect(finish, sink, inc1)
+)"));
+    ASSERT_TRUE(t.loaded()) << t.table().loadError();
+    t.start();
+    t.table().howToPlayValue(3);
+    t.table().howToPlayClearDisplay();
+    EXPECT_EQ(t.takeTrace(), "first page 3\nfirst finish void\n");
+}
+
+} // namespace
