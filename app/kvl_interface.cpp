@@ -1,58 +1,161 @@
 #include "app/kvl_interface.h"
 
+#include "app/startup_flow.h"
 #include "engine/io/text_convert.h"
 
-int KVLInterface::freeViewControlMethod() {
-    return services_ ? services_->freeViewControlMethod() : GLInterface::freeViewControlMethod();
+#include <algorithm>
+
+// ---- KVLTextList
+
+void KVLTextList::assign(std::vector<std::pair<std::string, std::u16string>> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries_ = std::move(entries);
 }
 
-bool KVLInterface::translationAllowed() {
-    return services_ ? services_->isFullyLocalisedLanguage() : GLInterface::translationAllowed();
+const std::u16string* KVLTextList::find(std::string_view key) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
+    if (it == entries_.end() || it->first != key)
+        return nullptr;
+    return &it->second;
 }
 
-void KVLInterface::precacheText(Qd::PureString key) {
-    // Looks the text up so that later lookups are cheap; the result is dropped.
-    GLUcs2 dropped = text(key, false);
+namespace {
+GLUcs2 widened(Qd::PureString key) {
+    GLUcs2 s;
+    s.assignChars(key.data, key.length);
+    return s;
 }
+
+GLUcs2 listed(const std::u16string& text) {
+    GLUcs2 s;
+    s.assign(reinterpret_cast<const Qd::u16*>(text.data()), static_cast<Qd::s32>(text.size()));
+    return s;
+}
+} // namespace
+
+// ---- Texts
+
+int KVLInterface::freeViewControlMethod() { return services_ && services_->freeViewFlag() != 0 ? 1 : 0; }
+
+bool KVLInterface::translationAllowed() { return Qd::appIsFullyLocalisedLanguage(); }
+
+void KVLInterface::precacheText(Qd::PureString key) { GLUcs2 dropped = text(key, false); }
 
 void KVLInterface::precacheTextUcs2(Qd::PureUcs2 key) { GLUcs2 dropped = textUcs2(key, false); }
 
 GLUcs2 KVLInterface::text(Qd::PureString key, bool literal) {
-    if (!services_)
-        return GLInterface::text(key, literal);
-    return services_->text(key, literal);
+    if (literal)
+        return literalText(key);
+    if (key.length <= 0)
+        return GLUcs2();
+    if (!tableTextList.empty())
+        if (const std::u16string* t = tableTextList.find(std::string_view(key.data, static_cast<size_t>(key.length))))
+            return listed(*t);
+    return literalText(key);
 }
+
+GLUcs2 KVLInterface::literalText(Qd::PureString key) {
+    if (key.length <= 0)
+        return GLUcs2();
+    if (!englishTableTextList.empty())
+        if (const std::u16string* t =
+                englishTableTextList.find(std::string_view(key.data, static_cast<size_t>(key.length))))
+            return listed(*t);
+    return widened(key);
+}
+
+namespace {
+// The key as UTF-8; false when it does not fit the buffer.
+bool keyBytes(Qd::PureUcs2 key, char (&buffer)[KVLInterface::KeyBytes], Qd::s32& length) {
+    length = 0;
+    if (!key.data || key.length <= 0)
+        return true;
+    length = Qd::qdUcs2ToUtf8(key.data, key.length, buffer, KVLInterface::KeyBytes);
+    return length >= 0;
+}
+} // namespace
 
 GLUcs2 KVLInterface::textUcs2(Qd::PureUcs2 key, bool literal) {
-    if (!services_)
-        return GLInterface::textUcs2(key, literal);
-    // The key goes to the 8-bit lookup as UTF-8 (at most 1024 bytes).
-    char utf8[1024];
+    char utf8[KeyBytes];
     Qd::s32 n = 0;
-    for (Qd::s32 i = 0; i < key.length; ++i) {
-        char one[3];
-        Qd::s32 w = Qd::qdUcs2ToUtf8Unbounded(one, key.data + i, 1);
-        if (n + w > static_cast<Qd::s32>(sizeof utf8))
-            break;
-        for (Qd::s32 k = 0; k < w; ++k)
-            utf8[n++] = one[k];
+    if (!keyBytes(key, utf8, n))
+        return GLUcs2();
+    return text(Qd::PureString(utf8, n), literal);
+}
+
+GLUcs2 KVLInterface::literalTextUcs2(Qd::PureUcs2 key) {
+    char utf8[KeyBytes];
+    Qd::s32 n = 0;
+    if (!keyBytes(key, utf8, n))
+        return GLUcs2();
+    return literalText(Qd::PureString(utf8, n));
+}
+
+// ---- Play reports
+
+Qd::s32 kvlWholeSeconds(float seconds) {
+    const double s = static_cast<double>(seconds) + 0.5;
+    if (!(s > -2147483648.0 && s < 2147483648.0))
+        return 0;
+    return static_cast<Qd::s32>(s);
+}
+
+KVLStatistics* KVLInterface::statistics() {
+    if (!statisticsMade_ && services_) {
+        statistics_ = services_->createStatistics();
+        statisticsMade_ = true;
     }
-    return services_->text(Qd::PureString(utf8, n), literal);
+    return statistics_;
 }
 
-void KVLInterface::dotMatrixStyleChanged(int style) {
-    if (services_)
-        services_->dotMatrixStyleChanged(style);
+void KVLInterface::reportGameStarted(Qd::s32, Qd::s32 playMode, Qd::s32, Qd::s32 presetIndex, Qd::s32,
+                                     const GLStr& languageCode) {
+    static const char* const languages[6] = {"", "lang_FR", "lang_IT", "lang_GER", "lang_SPA", "lang_JAP"};
+    Qd::s32 language = 0;
+    for (Qd::s32 i = 1; i < 6; ++i)
+        if (languageCode.equalsText(languages[i]))
+            language = i;
+    KVLStatistics* stats = statistics();
+    if (!stats)
+        return;
+    const bool defaultControls = services_->controlsAtDefault() && services_->keyBindings() == DefaultKeys;
+    const std::array<float, 3> v = services_->soundVolumes();
+    Qd::s32 audio = 0;
+    if (v[0] > 0.01f || v[1] > 0.01f || v[2] > 0.01f)
+        audio = services_->soundAtDefault() ? 1 : 2;
+    const bool portrait = ((services_->displayRotation() + services_->inputRotation()) & 1) != 0;
+    stats->countGameStart(language, playMode, presetIndex, defaultControls, audio, portrait);
 }
 
-void KVLInterface::countTablesSaved() {
-    if (services_)
-        services_->countStatistic("TablesSaved");
+void KVLInterface::reportGameEnded() { statistics(); }
+
+void KVLInterface::countResult(Qd::s32 tableId, Qd::s32 playMode, Qd::s32 presetIndex, Qd::s32 marker, Qd::s64 score,
+                               float durationA, float durationB) {
+    if (KVLStatistics* stats = statistics())
+        stats->countGameResult(tableId, playMode, presetIndex, marker, score, kvlWholeSeconds(durationA),
+                               kvlWholeSeconds(durationB));
 }
 
-void KVLInterface::countTablesLoaded() {
-    if (services_)
-        services_->countStatistic("TablesLoaded");
+void KVLInterface::reportGameOver(Qd::s32 tableId, Qd::s32 playMode, Qd::s32, Qd::s32 presetIndex, Qd::s64 score,
+                                  float durationA, float durationB) {
+    countResult(tableId, playMode, presetIndex, 0, score, durationA, durationB);
+}
+
+void KVLInterface::reportGameLeft(Qd::s32 tableId, Qd::s32 playMode, Qd::s32, Qd::s32 presetIndex, Qd::s64 score,
+                                  float durationA, float durationB) {
+    countResult(tableId, playMode, presetIndex, 2, score, durationA, durationB);
+}
+
+void KVLInterface::reportGameSaved(Qd::s32, Qd::s64, float, const GLSchemaDigest&) {
+    if (KVLStatistics* stats = statistics())
+        stats->increment("TablesSaved");
+}
+
+void KVLInterface::reportGameLoaded(Qd::s32, Qd::s64, float, const GLSchemaDigest&) {
+    if (KVLStatistics* stats = statistics())
+        stats->increment("TablesLoaded");
 }
 
 KVLInterface* appCreateHostInterface(KVLGameServices* services) {

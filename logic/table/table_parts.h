@@ -53,6 +53,17 @@ struct GLPhysicsTuning {
     Qd::s32 separationIterations = 0;
 };
 
+// The metagame side of online and hot-seat play, as the play table has it.
+class GLTableMetagame {
+public:
+    virtual ~GLTableMetagame() = default;
+    virtual bool isActive() = 0;
+    // The current value (negative outside a metagame turn) and the value of
+    // one player.
+    virtual Qd::s32 currentValue() = 0;
+    virtual Qd::s32 valueForPlayer(Qd::s32 player) = 0;
+};
+
 // The play table: the table's physics and model side. It steps the physics
 // world and keeps the fields the logic root reads and sets.
 class GLPlayTable {
@@ -92,6 +103,10 @@ public:
     virtual void restoreModels() {}
     // The palette style of the table's style source, -1 when it has none.
     virtual Qd::s32 paletteStyle() { return -1; }
+    // The metagame of online play; null when the table plays without one.
+    virtual GLTableMetagame* metagame() { return nullptr; }
+    // Awards the achievement the table's record lists under the number, once.
+    virtual void awardAchievement(Qd::s32 number) {}
 
     Qd::u8 physicsPause = 0;
     Qd::s32 menuInputMode = 0;
@@ -103,6 +118,10 @@ public:
     Qd::s64 scoreDisplayNumber = 0;
     Qd::u8 gameAbandoned = 0;
     Qd::u8 pendingProfileSave = 0;
+    // The dot-matrix display's on-screen size (0 off, 1 small, 2 medium,
+    // 3 large) and position (-1 centre, 0 to 4 the corners and top centre).
+    Qd::s32 dotMatrixSize = 3;
+    Qd::s32 dotMatrixPosition = -1;
     // Animation players that finished during the last physics step.
     GLArray<const void*> finishedAnimations;
 };
@@ -212,6 +231,8 @@ public:
     virtual void markProfileChanged() {}
     virtual void saveProfileIfPending() {}
     virtual void addHighScore(GLTableProfileRecord& record, const GLUcs2& initials, Qd::s64 score) {}
+    // Fills an emptied record with the table's default high scores.
+    virtual void fillDefaultHighScores(Qd::s32 index, GLTableProfileRecord& record) {}
 
     virtual void playResumed() {}
     virtual void playPaused() {}

@@ -62,7 +62,7 @@ TEST(InterfaceCensus, FamilyFollowsTheDisplayTypesOnce) {
     GLTypeRegistrar family, display, program;
     glRegisterInterfaceTypes(family);
     glRegisterInterfaceTypes(family);
-    EXPECT_EQ(family.count(), 8);
+    EXPECT_EQ(family.count(), 25);
     glRegisterDisplayTypes(display);
     glRegisterAllProgramTypes(program);
     // The family comes right after the display's last type.

@@ -95,7 +95,45 @@ std::string interfaceLogic(const std::vector<std::string>& types, const std::str
     return t;
 }
 
-InterfaceTable::InterfaceTable(const std::string& logic) : factory_(std::make_unique<Factory>()) {
+void RecordingProfile::addHighScore(GLTableProfileRecord& r, const GLUcs2& initials, Qd::s64 score) {
+    std::u16string units(reinterpret_cast<const char16_t*>(initials.text), static_cast<size_t>(initials.length));
+    calls.push_back("add " + text(units) + " " + std::to_string(score));
+    std::vector<GLTableProfileRecord::Score> list(r.topTen.begin(), r.topTen.end());
+    if (list.size() >= ListLength && score < list.back().score)
+        return;
+    list.push_back(GLTableProfileRecord::Score{units, score});
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    if (list.size() > ListLength)
+        list.resize(ListLength);
+    r.topTen.clear();
+    for (const auto& e : list)
+        r.topTen.append(e);
+}
+
+void RecordingProfile::fillDefaultHighScores(Qd::s32 index, GLTableProfileRecord& r) {
+    calls.push_back("defaults " + std::to_string(index));
+    for (const auto& d : defaults)
+        r.topTen.append(GLTableProfileRecord::Score{d.first, d.second});
+}
+
+std::string RecordingProfile::text(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+GLUcs2 LanguageHost::text(Qd::PureString key, bool literal) {
+    GLUcs2 s;
+    if (!literal && std::string(key.data, static_cast<size_t>(key.length)) == "LANG_LANG")
+        s.assignChars(language.data(), static_cast<Qd::s32>(language.size()));
+    else
+        s.assignChars(key.data, key.length);
+    return s;
+}
+
+InterfaceTable::InterfaceTable(const std::string& logic, GLTableGameSide* game, Qd::s32 constructionMode)
+    : factory_(std::make_unique<Factory>()) {
     registerInterfaceTestTypes();
     fs_.setStreamSlots(8);
     char pattern[] = "/tmp/kv_interfaces_XXXXXX";
@@ -107,9 +145,10 @@ InterfaceTable::InterfaceTable(const std::string& logic) : factory_(std::make_un
     GLTableSides sides;
     sides.factory = factory_.get();
     sides.fileSystem = &fs_;
+    sides.game = game;
     GLTableRecord record;
     record.pathPrefix = dir_ + "/";
-    table_ = std::make_unique<GLTable>(record, 0, 0, sides);
+    table_ = std::make_unique<GLTable>(record, constructionMode, 0, sides);
     if (table_->loaded())
         table_->setSeed(1);
 }

@@ -5,6 +5,7 @@
 // connected emission ("object signal value").
 #pragma once
 #include "engine/io/file_system_general.h"
+#include "logic/core/gl_interface.h"
 #include "logic/table/gl_table.h"
 #include "table/core/physics_play_table.h"
 
@@ -14,8 +15,30 @@
 
 void registerInterfaceTestTypes();
 
+// A metagame of online play with settable answers.
+class StubMetagame : public GLTableMetagame {
+public:
+    bool active = true;
+    Qd::s32 current = 0;
+    Qd::s32 perPlayer[4] = {0, 1, 2, 3};
+    bool isActive() override { return active; }
+    Qd::s32 currentValue() override { return current; }
+    Qd::s32 valueForPlayer(Qd::s32 p) override { return p >= 0 && p < 4 ? perPlayer[p] : -1; }
+};
+
 class PopupPlayTable : public PhysicsPlayTable {
 public:
+    GLTableMetagame* meta = nullptr;
+    std::vector<Qd::s32> awarded;
+    GLTableMetagame* metagame() override { return meta; }
+    void awardAchievement(Qd::s32 number) override { awarded.push_back(number); }
+    // Bytes its state carries beyond the physics play table's.
+    Qd::u32 extraStateBytes = 0;
+    void writeState(DataBufferStream& stream) override {
+        PhysicsPlayTable::writeState(stream);
+        for (Qd::u32 i = 0; i < extraStateBytes; ++i)
+            glBufferWriteU8(stream, 0);
+    }
     std::vector<std::string> popups;
     void addScorePopup(const void* node, const std::string& text, bool large) override {
         popups.push_back("node " + text + (large ? " large" : ""));
@@ -43,9 +66,36 @@ public:
     void setAllLampsPriority(Qd::s32 p) override { priorities.push_back(p); }
 };
 
+// The profile's double: one table record whose top-ten list takes a score
+// when it is not full or the score is not lower than its lowest, re-sorted;
+// it records every call ("add INITIALS SCORE", "changed", "defaults N").
+class RecordingProfile : public GLTableGameSide {
+public:
+    static constexpr size_t ListLength = 10;
+    GLTableProfileRecord record;
+    // The table's default high scores (the table list's).
+    std::vector<std::pair<std::u16string, Qd::s64>> defaults;
+    std::vector<std::string> calls;
+
+    GLTableProfileRecord* profileRecord(Qd::s32 index) override { return index == 0 ? &record : nullptr; }
+    void markProfileChanged() override { calls.push_back("changed"); }
+    void addHighScore(GLTableProfileRecord& r, const GLUcs2& initials, Qd::s64 score) override;
+    void fillDefaultHighScores(Qd::s32 index, GLTableProfileRecord& r) override;
+    // Units below 0x80 as they are, others as '?'.
+    static std::string text(const std::u16string& s);
+};
+
+// A host whose every text lookup answers one language's "LANG_LANG".
+class LanguageHost : public GLInterface {
+public:
+    std::string language = "lang_eng";
+    GLUcs2 text(Qd::PureString key, bool literal) override;
+};
+
 class InterfaceTable {
 public:
-    explicit InterfaceTable(const std::string& logic);
+    // Construction mode 0: one player of play mode 0.
+    explicit InterfaceTable(const std::string& logic, GLTableGameSide* game = nullptr, Qd::s32 constructionMode = 0);
     ~InterfaceTable();
 
     GLTable& table() { return *table_; }
