@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/clock.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
 
@@ -63,6 +64,7 @@ void ensureTypes()
     if (!built) {
         static const TestMaterialCreator creator;
         qdAttachSceneCreator(SceneType::EffectMaterial, creator);
+        qdClockStart();
         qdRegisterSceneTypes();
         TypeInfo::buildTree();
         built = true;
