@@ -196,8 +196,25 @@ void Model::readBody(Model& model, InputStream& in, ObjectTable& table, ModelApp
     model.moveLists(table);
 }
 
+namespace {
+// Node trees nest at most this deep (the reader recurses per level).
+constexpr s32 kMaxNodeDepth = 256;
+thread_local s32 t_nodeDepth = 0;
+struct DepthGuard {
+    DepthGuard()
+    {
+        if (++t_nodeDepth > kMaxNodeDepth) {
+            --t_nodeDepth;
+            throw SceneLoadError("the node tree nests deeper than " + std::to_string(kMaxNodeDepth));
+        }
+    }
+    ~DepthGuard() { --t_nodeDepth; }
+};
+} // namespace
+
 Space* Model::readNode(Model& model, InputStream& in, ObjectTable& table, Space* parent, ModelAppLoader* loader)
 {
+    DepthGuard depth;
     Space* node = Space::readTyped(in, table);
     if (node == nullptr)
         return nullptr;

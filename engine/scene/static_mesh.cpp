@@ -323,6 +323,14 @@ void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
             }
             if (el.offset + qdVertexFormatSize(el.format) > vs.stride)
                 fail("an element runs past its stream's stride");
+            // What the device cannot take is refused here, not when the
+            // buffers are made.
+            GpuDeclType type;
+            GpuDeclUsage use;
+            if (!deviceDeclType(qdVertexDeviceFormat(el.format), type))
+                fail("vertex format " + std::to_string(el.format) + " has no device type");
+            if (!deviceUsage(el.usage, use))
+                fail("vertex usage " + std::to_string(el.usage) + " has no device usage");
         }
         dataSizes[s] = read32BE(in, "a stream's data size");
     }
@@ -344,6 +352,8 @@ void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
     }
     if (nodes > 1 && g->boundsNodes[0].secondChild == 0)
         fail("the root bounds node of a tree has no second child");
+    if (nodes > 1 && g->indexKind == 0)
+        fail("a bounds tree over a geometry without indices");
     if (g->indexKind != 0) {
         const u32 count = read32BE(in, "the index count");
         const u64 bytes = static_cast<u64>(count) * (g->indexKind == 1 ? 2u : 4u);
@@ -362,7 +372,10 @@ void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
         VertexStream& vs = g->streams[s];
         // Vertex blocks shorter than their header are a failed load.
         readBytes(in, vs.data, dataSizes[s], "a vertex block");
-        g->vertexCount = static_cast<s32>(dataSizes[s] / static_cast<u32>(vs.stride));
+        const s32 vertices = static_cast<s32>(dataSizes[s] / static_cast<u32>(vs.stride));
+        if (s > 0 && vertices != g->vertexCount)
+            fail("vertex streams of different lengths");
+        g->vertexCount = vertices;
         if (swap) {
             for (size_t v = 0; v + static_cast<size_t>(vs.stride) <= vs.data.size(); v += static_cast<size_t>(vs.stride)) {
                 for (const VertexElement& el : vs.elements) {

@@ -152,6 +152,12 @@ TEST(ModelFile, ReadTimeChecksFailTheLoad)
         {"node range", [](ModelWrite::Surface& s) { s.nodes[0].indexCount = 9; }},
         {"index past the vertices", [](ModelWrite::Surface& s) { s.indices[4] = 4; }},
         {"source format", [](ModelWrite::Surface& s) { s.sourceFormat = 11; }},
+        {"format the device cannot take", [](ModelWrite::Surface& s) { s.streams[0].elements[0].format = 0xB20044; }},
+        {"usage the device cannot take", [](ModelWrite::Surface& s) { s.streams[0].elements[0].usage = 2; }},
+        {"streams of different lengths", [](ModelWrite::Surface& s) {
+             s.streams.push_back(s.streams[0]);
+             s.streams[1].data.resize(24);
+         }},
     };
     for (const Case& c : cases) {
         ModelWrite::Model m;
@@ -178,6 +184,19 @@ TEST(ModelFile, ReadTimeChecksFailTheLoad)
     Model model;
     load(model, bytes);
     EXPECT_NE(model.lastError(), "");
+    // A node tree nested too deep for the reader.
+    {
+        ModelWrite::Model deep;
+        deep.root = transformable("n");
+        ModelWrite::Node* at = &deep.root;
+        for (int i = 0; i < 300; ++i) {
+            at->children.push_back(transformable("n"));
+            at = &at->children.back();
+        }
+        Model d;
+        load(d, ModelWrite::write(deep));
+        EXPECT_NE(d.lastError().find("deeper"), std::string::npos);
+    }
     // A mesh index past the component.
     m.hasRoot = true;
     m.root = meshNode("q", 3);
