@@ -1,4 +1,4 @@
-// links: kv_scene
+// links: kv_model
 // Render-list collection and draw of the demo table's models per frame on
 // the recording device: the models the build writes (playfield, two
 // flippers, three bumpers, two slingshot caps, eleven posts, three ramps,
@@ -16,8 +16,9 @@
 #include "engine/io/input_stream.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
-#include "engine/scene/model.h"
-#include "engine/scene/render_list.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/transformable.h"
 #include "os/gpu/gpu_recording.h"
@@ -87,6 +88,7 @@ struct Table {
 
     bool load()
     {
+        qdAttachModelTypes();
         qdSceneEngineStart();
         for (const Placed& p : kLayout) {
             Model* source = nullptr;

@@ -11,8 +11,9 @@
 #include "engine/io/input_stream.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
-#include "engine/scene/model.h"
-#include "engine/scene/render_list.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
@@ -33,7 +34,7 @@ struct Device {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const s32 registered = qdSceneEngineStart();
+    static const s32 registered = (qdAttachModelTypes(), qdSceneEngineStart());
     (void)registered;
     static Device* dev = new Device();
     MemoryInputStream in(data, static_cast<s32>(size));

@@ -3,9 +3,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/look_at.h"
-#include "engine/scene/mesh_node.h"
 #include "engine/scene/model_component.h"
-#include "engine/scene/static_mesh.h"
 #include "engine/scene/transformable.h"
 
 namespace Qd {
@@ -36,7 +34,7 @@ using S = SceneType;
 const Row kRows[kSceneTypeCount] = {
     {0x1000, "Fp::Space", kRoot, abstractCreator},
     {0x1001, "Fp::Transformable", P(S::Space), Fp::qdTransformableCreator},
-    {0x1002, "Fp::Transformable_Mesh", P(S::Transformable), Fp::qdMeshNodeCreator},
+    {0x1002, "Fp::Transformable_Mesh", P(S::Transformable), nullptr},
     {0x1004, "Fp::Transformable_Sphere", P(S::Transformable), nullptr},
     {0x1005, "Fp::Transformable_MaterialLib", P(S::Transformable), nullptr},
     {0x1006, "Fp::Transformable_CorneredUnitCube", P(S::Transformable), nullptr},
@@ -113,7 +111,7 @@ const Row kRows[kSceneTypeCount] = {
 
     {0xB000, "Fp::ModelComponent", kRoot, abstractCreator},
     {0, "Fp::ModelComponentCollection<Fp::Mesh, true>", P(S::ModelComponent), abstractCreator},
-    {0xB001, "Fp::ModelComponentCollection_Mesh", P(S::ModelComponentCollection_MeshLayer), Fp::qdMeshCollectionCreator},
+    {0xB001, "Fp::ModelComponentCollection_Mesh", P(S::ModelComponentCollection_MeshLayer), nullptr},
     {0xB0FF, "tModelComponentRawCollection<Fp::Tc, 0xb0ff>", P(S::ModelComponent), Fp::qdRawCollectionCreator},
     {0, "Fp::ModelComponentCollection<Fp::Skeleton, false>", P(S::ModelComponent), abstractCreator},
     {0xB100, "Fp::ModelComponentCollection_Skeleton", P(S::ModelComponentCollection_SkeletonLayer), nullptr},
@@ -121,7 +119,7 @@ const Row kRows[kSceneTypeCount] = {
 
     {0xC000, "Fp::Mesh", kRoot, abstractCreator},
     {0xC001, "Fp::GeneralMesh", P(S::Mesh), nullptr},
-    {0xC041, "MultiStreamStaticMesh", P(S::Mesh), Fp::qdMultiStreamStaticMeshCreator},
+    {0xC041, "MultiStreamStaticMesh", P(S::Mesh), nullptr},
     {0xC052, "MultiStreamSkeletalMesh", P(S::Mesh), nullptr},
 
     {0xD000, "Fp::TransformableConstraint", kRoot, abstractCreator},

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/scene/render_list.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
 #include "model_test_support.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"

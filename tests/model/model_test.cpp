@@ -4,9 +4,9 @@
 
 #include "engine/scene/look_at.h"
 #include "engine/scene/material_registry.h"
-#include "engine/scene/mesh_node.h"
+#include "engine/scene/model/mesh_node.h"
 #include "engine/scene/object_table.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/static_mesh.h"
 #include "model_test_support.h"
 #include "tools/modeldump/model_extract.h"
 

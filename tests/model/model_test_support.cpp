@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/clock.h"
+#include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
 
@@ -65,6 +66,7 @@ void ensureTypes()
         static const TestMaterialCreator creator;
         qdAttachSceneCreator(SceneType::EffectMaterial, creator);
         qdClockStart();
+        qdAttachModelTypes();
         qdRegisterSceneTypes();
         TypeInfo::buildTree();
         built = true;

@@ -12,7 +12,7 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/draw_material.h"
 #include "engine/scene/material.h"
-#include "engine/scene/model.h"
+#include "engine/scene/model/model.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
 #include "tools/modelwrite/model_bytes.h"

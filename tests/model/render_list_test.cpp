@@ -9,9 +9,9 @@
 #include "engine/render/surface_slots.h"
 #include "engine/scene/frustum.h"
 #include "engine/scene/light.h"
-#include "engine/scene/render_list.h"
-#include "engine/scene/resource_set.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/resource_set.h"
+#include "engine/scene/model/static_mesh.h"
 #include "model_test_support.h"
 
 namespace ModelTest {

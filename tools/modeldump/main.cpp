@@ -7,9 +7,9 @@
 // fails unless the bytes equal the file's. Exit 1 for a file the reader
 // refuses or a failed check, 2 for a bad command line.
 #include "engine/io/input_stream.h"
-#include "engine/scene/model.h"
+#include "engine/scene/model/model.h"
 #include "engine/scene/scene_startup.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/static_mesh.h"
 #include "engine/scene/type_info.h"
 #include "tools/modeldump/model_extract.h"
 
@@ -54,6 +54,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "modeldump: %s is too large\n", argv[1]);
         return 1;
     }
+    qdAttachModelTypes();
     qdSceneEngineStart();
     Fp::Model model;
     MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));

@@ -7,11 +7,11 @@
 #pragma once
 #include "engine/scene/look_at.h"
 #include "engine/scene/material.h"
-#include "engine/scene/mesh_node.h"
-#include "engine/scene/model.h"
+#include "engine/scene/model/mesh_node.h"
+#include "engine/scene/model/model.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_types.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/static_mesh.h"
 #include "tools/modelwrite/model_bytes.h"
 
 #include <cstring>

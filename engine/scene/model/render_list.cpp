@@ -1,4 +1,4 @@
-#include "engine/scene/render_list.h"
+#include "engine/scene/model/render_list.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include "engine/scene/frustum.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
-#include "engine/scene/model.h"
+#include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/static_mesh.h"
 
 namespace Qd::Fp {
 

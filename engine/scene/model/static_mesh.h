@@ -206,3 +206,10 @@ const TypeCreator& qdMultiStreamStaticMeshCreator();
 
 } // namespace Fp
 } // namespace Qd
+
+namespace Qd {
+// Attaches the creators of the mesh node, the mesh component and the static
+// mesh to their rows of the scene type table (this library sits above the
+// scene framework, next to the renderer); call before engine start.
+void qdAttachModelTypes();
+} // namespace Qd

@@ -1,4 +1,4 @@
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/static_mesh.h"
 
 #include <cstring>
 #include <string>
@@ -12,7 +12,7 @@
 #include "engine/scene/frustum.h"
 #include "engine/scene/material_registry.h"
 #include "engine/scene/object_table.h"
-#include "engine/scene/render_list.h"
+#include "engine/scene/model/render_list.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/space.h"
 
@@ -840,3 +840,12 @@ const TypeCreator& qdMultiStreamStaticMeshCreator()
 }
 
 } // namespace Qd::Fp
+
+#include "engine/scene/model/mesh_node.h"
+
+void Qd::qdAttachModelTypes()
+{
+    qdAttachSceneCreator(SceneType::Transformable_Mesh, Fp::qdMeshNodeCreator());
+    qdAttachSceneCreator(SceneType::ModelComponentCollection_Mesh, Fp::qdMeshCollectionCreator());
+    qdAttachSceneCreator(SceneType::MultiStreamStaticMesh, Fp::qdMultiStreamStaticMeshCreator());
+}

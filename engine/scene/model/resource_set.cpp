@@ -1,4 +1,4 @@
-#include "engine/scene/resource_set.h"
+#include "engine/scene/model/resource_set.h"
 
 #include <chrono>
 #include <thread>
@@ -6,8 +6,8 @@
 #include "engine/core/clock.h"
 #include "engine/render/render_device.h"
 #include "engine/render/texture.h"
-#include "engine/scene/model.h"
-#include "engine/scene/render_list.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/model/render_list.h"
 #include "engine/scene/space.h"
 
 namespace Qd::Fp {

@@ -1,4 +1,4 @@
-#include "engine/scene/model.h"
+#include "engine/scene/model/model.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "engine/scene/material_registry.h"
 #include "engine/scene/model_component.h"
 #include "engine/scene/object_table.h"
-#include "engine/scene/render_list.h"
+#include "engine/scene/model/render_list.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/space.h"
 #include "engine/scene/transformable.h"

@@ -1,11 +1,11 @@
-#include "engine/scene/mesh_node.h"
+#include "engine/scene/model/mesh_node.h"
 
 #include <string>
 
 #include "engine/io/input_stream.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_types.h"
-#include "engine/scene/static_mesh.h"
+#include "engine/scene/model/static_mesh.h"
 
 namespace Qd::Fp {
 
