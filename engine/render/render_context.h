@@ -37,6 +37,7 @@ public:
     static constexpr u32 kQuadStride = 32;
 
     explicit RenderContext(RenderDevice& device);
+    RenderDevice& device() const { return m_device; }
 
     void beginScene();
     void endScene();

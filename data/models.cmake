@@ -1,0 +1,22 @@
+# The demo table's models, written from their descriptions by modelwrite
+# (the playfield from the same description the collision record is built
+# from).
+set(KV_MODEL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models)
+set(KV_MODEL_OUT_DIR ${KV_DATA_OUT}/tables/demo/models)
+file(MAKE_DIRECTORY ${KV_MODEL_OUT_DIR})
+set(KV_DEMO_MODELS playfield flipper bumper slingcap post ramp spinner diverter ball display)
+set(KV_DEMO_MODEL_FILES)
+foreach(m IN LISTS KV_DEMO_MODELS)
+  set(extra)
+  if(m STREQUAL "playfield")
+    set(extra ${KV_PLAYFIELD_SOURCE})
+  endif()
+  add_custom_command(
+    OUTPUT ${KV_MODEL_OUT_DIR}/${m}.qdm
+    COMMAND modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_OUT_DIR}/${m}.qdm
+    DEPENDS modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${extra}
+    COMMENT "Writing data_steam/tables/demo/models/${m}.qdm"
+    VERBATIM)
+  list(APPEND KV_DEMO_MODEL_FILES ${KV_MODEL_OUT_DIR}/${m}.qdm)
+endforeach()
+add_custom_target(demo_models ALL DEPENDS ${KV_DEMO_MODEL_FILES})

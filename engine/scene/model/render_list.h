@@ -1,0 +1,141 @@
+// The render list: the nodes one view draws with their
+// per-frame matrices and visibility, the cameras and lights registered for
+// that view, and the updateable resources whose device objects follow the
+// list's. draw sorts one 16-byte record per visible surface by a 64-bit key
+// and draws runs of compatible materials as one batch per material pass.
+// Every array keeps its storage between frames: a steady-state draw
+// allocates nothing.
+#pragma once
+#include "engine/core/array.h"
+#include "engine/core/string.h"
+#include "engine/core/types.h"
+#include "engine/scene/light.h"
+#include "engine/scene/renderable.h"
+
+namespace Qd {
+
+class Material;
+class RenderContext;
+class RenderDevice;
+
+namespace Fp {
+
+class Camera;
+class Frustum;
+class Light;
+class Model;
+class Space;
+
+struct DrawOptions {
+    u32 mode = 0; // 1: only nodes with render flag bit 0; 0 and 1 solid, else wireframe
+    u8 firstColour[4] = {0, 0, 0, 0};
+    u8 secondColour[4] = {0, 0, 0, 0};
+    u32 passSelector = 0;
+};
+
+struct DrawRecord {
+    u32 keyLow = 0;
+    s32 keyHigh = 0;
+    s32 entry = 0;
+    RenderableSurface* surface = nullptr;
+
+    s64 key() const { return static_cast<s64>((static_cast<u64>(static_cast<u32>(keyHigh)) << 32) | keyLow); }
+};
+static_assert(sizeof(u32) * 2 + sizeof(s32) + sizeof(void*) <= 24, "a draw record stays small");
+
+// The order-preserving depth bits of a float.
+u32 qdDepthBits(float f);
+
+// LightRenderTarget onto the renderer's render context: the world matrix
+// and directional lights go to the context (which turns the direction by
+// the world matrix), enabling to the device.
+class RenderContextLightTarget : public LightRenderTarget {
+public:
+    explicit RenderContextLightTarget(RenderContext& context) : m_context(context) {}
+    void setWorldMatrix(const Matrix_float& world) override;
+    void setDirectionalLight(u32 index, const float description[15]) override;
+    void enableLight(u32 index) override;
+
+private:
+    RenderContext& m_context;
+};
+
+class RenderList {
+public:
+    RenderList() = default;
+    RenderList(const RenderList&) = delete;
+    RenderList& operator=(const RenderList&) = delete;
+
+    void clear();
+    void reset();
+
+    // ---- Entries.
+    void addRenderable(Space* node);
+    void removeRenderable(Space* node);
+    void reserve(s32 n);
+    void addModel(Model& model);
+    void addModelWithLayers(Model& model, u32 mask);
+    void addModelWithoutLayer0(Model& model);
+    void removeModel(Model& model);
+    void removeModelWithLayers(Model& model, u32 mask);
+    void removeModelWithoutLayers(Model& model, u32 mask);
+    s32 entryCount() const { return entries.count(); }
+
+    // ---- Cameras and lights.
+    s32 addCamera(Camera* camera);
+    void removeCamera(Camera* camera);
+    void removeCameraAt(s32 position);
+    s32 cameraIndex(PureString name) const; // -1 when absent
+    Camera* getCamera(PureString name) const; // null when absent
+    void selectCamera(PureString name);
+    void clearCameraSelection();
+    void sortCamerasByName();
+    // setCamera on the context with the camera's world matrix and projection;
+    // the camera's frustum becomes the culling volume; then draw.
+    RenderList& drawWithCamera(s32 position, RenderContext& context, const DrawOptions& options);
+    void addLight(Light* light);
+    void removeLight(Light* light);
+    Light* getLight(PureString name) const; // null when absent
+    // Every listed light's applyToDevice through the context, device light
+    // numbers from 0; the count of device lights set.
+    u32 applyLights(RenderContext& context);
+    void addExtraResource(UpdateableGraphicsResource* r);
+    void removeExtraResource(UpdateableGraphicsResource* r);
+    void updateExtraResources(void* argument);
+
+    // ---- Device objects.
+    void createDeviceObjects(RenderDevice& device, bool flag);
+    void releaseDeviceObjects(RenderDevice& device);
+    void applyDebugState(RenderContext& context, const DrawOptions& options);
+    void collectMaterials(DynamicArray<Material*>& out) const;
+
+    // ---- Drawing.
+    // The culling volume (view space) of the next draws; null: everything
+    // is inside.
+    void setCullingFrustum(const Frustum* f) { m_frustum = f; }
+    RenderList& draw(RenderContext& context, const DrawOptions& options);
+    // Draw calls and batches of the last draw.
+    s32 lastBatchCount() const { return m_lastBatches; }
+
+    u8 visibilityTest = 1;
+    s32 sortMode = 0;
+    DynamicArray<Camera*> cameras;
+    DynamicArray<Space*> entries;
+    DynamicArray<u8> entryFlags;
+    DynamicArray<RenderTransforms> entryMatrices;
+    DynamicArray<DrawRecord> records;
+    DynamicArray<Light*> lights;
+    DynamicArray<UpdateableGraphicsResource*> resources;
+    Camera* selectedCamera = nullptr;
+    s32 selectedPosition = -1;
+
+private:
+    template <class Pred> void addModelIf(Model& model, Pred pred);
+    void sortRecords(s32 lo, s32 hi);
+
+    const Frustum* m_frustum = nullptr;
+    s32 m_lastBatches = 0;
+};
+
+} // namespace Fp
+} // namespace Qd

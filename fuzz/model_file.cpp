@@ -1,0 +1,57 @@
+// max_len: 65536
+// Model files on arbitrary bytes, through the model reader: a file loads or
+// leaves the model empty with a reason, never an out-of-range access, a leak
+// or an allocation the data cannot fill. A loaded model is also copied
+// (shared and own meshes), collected into a render list, given device
+// objects on the recording device, drawn and released.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/display.h"
+#include "engine/io/input_stream.h"
+#include "engine/render/render_context.h"
+#include "engine/render/render_device.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_startup.h"
+#include "os/gpu/gpu_recording.h"
+#include "os/window/headless_window.h"
+
+using namespace Qd;
+using namespace Qd::Fp;
+
+namespace {
+
+struct Device {
+    GpuRecordingSystem system;
+    Display display{std::make_unique<OsHeadlessWindow>(16, 16)};
+    RenderDevice device{system, display, RenderDeviceSettings{}};
+    RenderContext context{device};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const s32 registered = (qdAttachModelTypes(), qdSceneEngineStart());
+    (void)registered;
+    static Device* dev = new Device();
+    MemoryInputStream in(data, static_cast<s32>(size));
+    Model model;
+    model.loadFromStream(PureString("fuzz/model.qdm", 14), in, nullptr);
+    if (!model.lastError().empty() || model.root == nullptr)
+        return 0;
+    Model shared, own;
+    Model::copyFrom(1, shared, model, false);
+    Model::copyFrom(3, own, model, true);
+    for (Model* m : {&model, &shared, &own}) {
+        m->createDeviceObjects(dev->device, false);
+        RenderList list;
+        list.addModel(*m);
+        list.draw(dev->context, DrawOptions{});
+        m->releaseDeviceObjects(dev->device);
+    }
+    dev->system.lastDevice()->clearLog();
+    return 0;
+}

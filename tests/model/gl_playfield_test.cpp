@@ -1,0 +1,156 @@
+// The demo playfield model drawn through the render list on the GL backend
+// (Mesa) from a fixed camera straight above the table, compared with the
+// image the model's own triangles give when each pixel centre (on whole
+// coordinates, the device's half-pixel rule) is tested against them on the
+// CPU (unlit: geometry white, the rest the clear
+// colour; faces the list's cull setting removes are left out).
+//
+// Tolerance: channels within one step (kGlTolerance), and at most 1 % of
+// the pixels may differ, which covers pixel centres that lie on a
+// triangle edge, where the rasteriser's tie rule decides.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
+#include "model_test_support.h"
+#include "os/gpu/gpu_gl.h"
+#include "os/window/window.h"
+#include "tests/gpu/gl_test_fixture.h"
+#include "tests/gpu/gpu_test_support.h"
+
+namespace ModelTest {
+namespace {
+
+using namespace Qd::Fp;
+
+constexpr u32 kWidth = 52, kHeight = 108;
+constexpr u32 kClear = 0xFF0000FFu;
+constexpr u32 kWhite = 0xFFFFFFFFu;
+// The view: x within +-0.3 m, y (the table's -z) within +-0.6 m.
+constexpr float kHalfX = 0.3f, kHalfY = 0.6f;
+
+class GlPlayfield : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OsWindowDesc desc;
+        desc.title = "model tests";
+        desc.titleLength = 11;
+        desc.clientWidth = static_cast<int>(kWidth);
+        desc.clientHeight = static_cast<int>(kHeight);
+        desc.openGl = true;
+        auto window = osCreateWindow(desc);
+        if (!window || !window->hasGlContext())
+            GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+        m_system = gpuCreateGlSystem();
+        m_display = std::make_unique<Display>(std::move(window));
+        m_device = std::make_unique<RenderDevice>(*m_system, *m_display, RenderDeviceSettings{});
+        if (!m_device->valid())
+            GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+        m_context = std::make_unique<RenderContext>(*m_device);
+    }
+    void TearDown() override
+    {
+        m_context.reset();
+        m_device.reset();
+        m_display.reset();
+        m_system.reset();
+    }
+
+    std::unique_ptr<GpuSystem> m_system;
+    std::unique_ptr<Display> m_display;
+    std::unique_ptr<RenderDevice> m_device;
+    std::unique_ptr<RenderContext> m_context;
+};
+
+TEST_F(GlPlayfield, TopViewMatchesTheModelsTriangles)
+{
+    const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/playfield.qdm";
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    const std::vector<ModelWrite::u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    Model model;
+    load(model, bytes, path.c_str());
+    ASSERT_EQ(model.lastError(), "");
+
+    // Camera 2 m above the origin looking down; screen up is the table's -z.
+    Matrix_float camera;
+    camera.m[0][0] = 1;
+    camera.m[1][2] = -1;
+    camera.m[2][1] = 1;
+    camera.m[1][1] = 0;
+    camera.m[2][2] = 0;
+    camera.m[3][1] = 2;
+    Matrix_float projection;
+    projection.m[0][0] = 1 / kHalfX;
+    projection.m[1][1] = 1 / kHalfY;
+    projection.m[2][2] = -1.0f / 3.0f; // view depth 0.5 .. 3.5 to 0 .. 1
+    projection.m[3][2] = -0.5f / 3.0f;
+    m_context->setViewport(0, 0, static_cast<s32>(kWidth), static_cast<s32>(kHeight));
+    m_context->setCamera(camera, projection);
+    m_context->setLightingMode(0);
+    m_context->setClearColour(0xFFFF0000u); // red lowest: blue after the exchange
+    model.createDeviceObjects(*m_device, false);
+    GpuDevice& gpu = *m_device->direct();
+    m_context->beginScene();
+    gpu.clear(kGpuClearTarget | kGpuClearZBuffer, kClear, 1.0f, 0);
+    RenderList list;
+    list.addModel(model);
+    list.draw(*m_context, DrawOptions{});
+    m_context->endScene();
+    GpuImage image;
+    ASSERT_EQ(gpu.readBack(nullptr, image), GpuResult::Ok);
+    model.releaseDeviceObjects(*m_device);
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+
+    // The expected image from the model's triangles.
+    GpuImage expected;
+    expected.width = kWidth;
+    expected.height = kHeight;
+    expected.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kClear);
+    std::vector<Point3_float> corners;
+    for (Renderable* r : model.meshes) {
+        auto* mesh = static_cast<MultiStreamStaticMesh*>(r);
+        for (s32 s = 0; s < mesh->getSurfaceCount(); ++s) {
+            mesh->surface(s)->gatherCornerPositions(corners);
+            for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+                float px[3], py[3];
+                for (int k = 0; k < 3; ++k) {
+                    px[k] = (corners[t + k].x / kHalfX + 1) * 0.5f * kWidth;
+                    py[k] = (1 - (-corners[t + k].z) / kHalfY) * 0.5f * kHeight;
+                }
+                const float area = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+                if (area >= 0)
+                    continue; // clockwise on the screen: culled, or edge-on
+                for (u32 y = 0; y < kHeight; ++y)
+                    for (u32 x = 0; x < kWidth; ++x) {
+                        // Pixel centres sit on whole coordinates (the
+                        // device's half-pixel rule).
+                        const float cx = static_cast<float>(x), cy = static_cast<float>(y);
+                        bool inside = true;
+                        for (int k = 0; k < 3 && inside; ++k) {
+                            const int n = (k + 1) % 3;
+                            inside = (px[n] - px[k]) * (cy - py[k]) - (py[n] - py[k]) * (cx - px[k]) <= 0;
+                        }
+                        if (inside)
+                            expected.pixels[static_cast<size_t>(y) * kWidth + x] = kWhite;
+                    }
+            }
+        }
+    }
+    const int differ = GpuTest::mismatches(image, expected, GpuTest::kGlTolerance);
+    EXPECT_LE(differ, static_cast<int>(kWidth * kHeight / 100));
+    // Both colours are there: the floor, and the outhole and the margins.
+    int white = 0;
+    for (u32 p : image.pixels)
+        white += p == kWhite;
+    EXPECT_GT(white, static_cast<int>(kWidth * kHeight / 2));
+    EXPECT_LT(white, static_cast<int>(kWidth * kHeight));
+}
+
+} // namespace
+} // namespace ModelTest

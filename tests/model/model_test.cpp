@@ -1,0 +1,370 @@
+// Model files, the node tree, copies, the read-time checks, on hand-built
+// fixtures.
+#include <gtest/gtest.h>
+
+#include "engine/scene/look_at.h"
+#include "engine/scene/material_registry.h"
+#include "engine/scene/model/mesh_node.h"
+#include "engine/scene/object_table.h"
+#include "engine/scene/model/static_mesh.h"
+#include "model_test_support.h"
+#include "tools/modeldump/model_extract.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace ModelTest {
+namespace {
+
+using namespace Qd::Fp;
+
+PureString text(const char* s) { return PureString(s, static_cast<s32>(std::strlen(s))); }
+
+// root - a (mesh 1), b (mesh 1), c - d; materials m0, m1; meshes 0 and 1.
+ModelWrite::Model fixture()
+{
+    ModelWrite::Model m;
+    m.materials = {material("m0"), material("m1")};
+    ModelWrite::Mesh mesh0, mesh1;
+    mesh0.sphere[3] = 1.5f;
+    mesh0.surfaces.push_back(quad(0));
+    mesh1.sphere[3] = 1.5f;
+    mesh1.surfaces.push_back(quad(1, 3));
+    m.meshes = {mesh0, mesh1};
+    m.root = transformable("root");
+    m.root.children.push_back(meshNode("a", 1));
+    m.root.children.push_back(meshNode("b", 1));
+    ModelWrite::Node c = transformable("c");
+    c.children.push_back(transformable("d"));
+    c.appBlock = {1, 2, 3};
+    m.root.children.push_back(c);
+    return m;
+}
+
+TEST(ModelFile, FixtureLoadsWithItsTreeAndLists)
+{
+    Model model(text("x"));
+    load(model, ModelWrite::write(fixture()));
+    ASSERT_EQ(model.lastError(), "");
+    ASSERT_EQ(model.nodes.count(), 5);
+    EXPECT_EQ(model.root, model.nodes[0]);
+    EXPECT_EQ(model.transformables.count(), 5);
+    Space* a = model.findNode(text("a"));
+    Space* b = model.findNode(text("b"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->parent(), model.root);
+    EXPECT_EQ(model.getNode(text("d"))->parent(), model.findNode(text("c")));
+    EXPECT_EQ(model.findNode(text("zz")), nullptr);
+    EXPECT_THROW(model.getNode(text("zz")), SceneLoadError);
+    // Both mesh nodes share mesh 1: two references, the component's gone.
+    ASSERT_NE(a->renderable(), nullptr);
+    EXPECT_EQ(a->renderable(), b->renderable());
+    EXPECT_EQ(a->renderable()->referenceCount(), 2);
+    EXPECT_EQ(model.meshes.count(), 1);
+    auto* mesh = static_cast<MultiStreamStaticMesh*>(a->renderable());
+    ASSERT_EQ(mesh->getSurfaceCount(), 1);
+    auto* s = mesh->surface(0);
+    EXPECT_EQ(s->geometry()->vertexCount, 4);
+    EXPECT_EQ(s->geometry()->indexCount, 6);
+    std::vector<Point3_float> corners;
+    s->gatherCornerPositions(corners);
+    ASSERT_EQ(corners.size(), 6u);
+    EXPECT_EQ(corners[2].x, 1.0f);
+    EXPECT_EQ(corners[2].y, 1.0f);
+    EXPECT_EQ(static_cast<TestMaterial*>(s->getMaterial())->name, "m1");
+    // The sorted name index finds the same nodes.
+    model.buildNameIndex();
+    EXPECT_EQ(model.findNode(text("a")), a);
+    EXPECT_EQ(model.findNode(text("zz")), nullptr);
+    EXPECT_NE(model.findMaterial(text("m1")), nullptr);
+}
+
+TEST(ModelFile, BigAndLittleEndianSourcesReadAlike)
+{
+    for (u32 format : {0u, 3u, 9u, 10u}) {
+        ModelWrite::Model m;
+        m.materials = {material("m")};
+        ModelWrite::Mesh mesh;
+        mesh.surfaces.push_back(quad(0, format));
+        m.meshes = {mesh};
+        m.root = meshNode("q", 0);
+        Model model;
+        load(model, ModelWrite::write(m));
+        ASSERT_EQ(model.lastError(), "") << format;
+        auto* s = static_cast<MultiStreamStaticMesh*>(model.root->renderable())->surface(0);
+        std::vector<Point3_float> corners;
+        s->gatherCornerPositions(corners);
+        ASSERT_EQ(corners.size(), 6u);
+        EXPECT_EQ(corners[1].x, 1.0f) << format;
+        EXPECT_EQ(corners[1].y, -1.0f) << format;
+        EXPECT_EQ(corners[5].x, -1.0f) << format;
+    }
+}
+
+TEST(ModelFile, EmptyModelHasNoNodes)
+{
+    ModelWrite::Model m;
+    m.hasRoot = false;
+    Model model;
+    load(model, ModelWrite::write(m));
+    EXPECT_EQ(model.lastError(), "");
+    EXPECT_EQ(model.nodes.count(), 0);
+    EXPECT_EQ(model.root, nullptr);
+}
+
+TEST(ModelFile, BrokenFilesLoadEmptyButReturnTrue)
+{
+    std::vector<ModelWrite::u8> good = ModelWrite::write(fixture());
+    auto badMagic = good;
+    badMagic[0] = 'X';
+    auto badVersion = good;
+    badVersion[4] = 31;
+    auto shortFile = good;
+    shortFile.resize(good.size() - 7);
+    for (auto* bytes : {&badMagic, &badVersion, &shortFile}) {
+        Model model(text("kept"));
+        load(model, *bytes);
+        EXPECT_NE(model.lastError(), "");
+        EXPECT_EQ(model.nodes.count(), 0);
+        EXPECT_EQ(model.root, nullptr);
+        EXPECT_FALSE(model.name.isNull());
+    }
+}
+
+TEST(ModelFile, ReadTimeChecksFailTheLoad)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(ModelWrite::Surface&);
+    };
+    const Case cases[] = {
+        {"three streams", [](ModelWrite::Surface& s) { s.streams.resize(3, s.streams[0]); }},
+        {"33 elements",
+         [](ModelWrite::Surface& s) {
+             s.streams[0].elements.resize(33, s.streams[0].elements[0]);
+         }},
+        {"material index", [](ModelWrite::Surface& s) { s.material = 5; }},
+        {"second child", [](ModelWrite::Surface& s) {
+             s.nodes.resize(3, s.nodes[0]);
+             s.nodes[0].secondChild = 7;
+         }},
+        {"node range", [](ModelWrite::Surface& s) { s.nodes[0].indexCount = 9; }},
+        {"index past the vertices", [](ModelWrite::Surface& s) { s.indices[4] = 4; }},
+        {"source format", [](ModelWrite::Surface& s) { s.sourceFormat = 11; }},
+        {"format the device cannot take", [](ModelWrite::Surface& s) { s.streams[0].elements[0].format = 0xB20044; }},
+        {"usage the device cannot take", [](ModelWrite::Surface& s) { s.streams[0].elements[0].usage = 2; }},
+        {"streams of different lengths", [](ModelWrite::Surface& s) {
+             s.streams.push_back(s.streams[0]);
+             s.streams[1].data.resize(24);
+         }},
+    };
+    for (const Case& c : cases) {
+        ModelWrite::Model m;
+        m.materials = {material("m")};
+        ModelWrite::Mesh mesh;
+        mesh.surfaces.push_back(quad(0));
+        c.spoil(mesh.surfaces[0]);
+        m.meshes = {mesh};
+        m.root = meshNode("q", 0);
+        Model model;
+        load(model, ModelWrite::write(m));
+        EXPECT_NE(model.lastError(), "") << c.what;
+        EXPECT_EQ(model.nodes.count(), 0) << c.what;
+    }
+    // A vertex block shorter than its header: cut the file inside it.
+    ModelWrite::Model m;
+    m.materials = {material("m")};
+    ModelWrite::Mesh mesh;
+    mesh.surfaces.push_back(quad(0));
+    m.meshes = {mesh};
+    m.hasRoot = false;
+    auto bytes = ModelWrite::write(m);
+    bytes.resize(bytes.size() - 8 - 20); // the empty tree and 20 vertex bytes
+    Model model;
+    load(model, bytes);
+    EXPECT_NE(model.lastError(), "");
+    // A node tree nested too deep for the reader.
+    {
+        ModelWrite::Model deep;
+        deep.root = transformable("n");
+        ModelWrite::Node* at = &deep.root;
+        for (int i = 0; i < 300; ++i) {
+            at->children.push_back(transformable("n"));
+            at = &at->children.back();
+        }
+        Model d;
+        load(d, ModelWrite::write(deep));
+        EXPECT_NE(d.lastError().find("deeper"), std::string::npos);
+    }
+    // A mesh index past the component.
+    m.hasRoot = true;
+    m.root = meshNode("q", 3);
+    Model model2;
+    load(model2, ModelWrite::write(m));
+    EXPECT_NE(model2.lastError(), "");
+}
+
+TEST(ModelFile, BasePathResolvesRelativeNames)
+{
+    ObjectTable t;
+    t.setBaseNameFromModelName(text("data_steam/gui.qdp|mouse.qdm"));
+    EXPECT_EQ(std::string(t.baseName.data, t.baseName.length), "data_steam/gui.qdp|");
+    String r = t.resolveResourceName(text("tex.qdt"));
+    EXPECT_EQ(std::string(r.data, r.length), "data_steam/gui.qdp|tex.qdt");
+    String abs = t.resolveResourceName(text("c:tex"));
+    EXPECT_EQ(std::string(abs.data, abs.length), "c:tex");
+}
+
+struct Tracks : AnimationTrackSource {
+    struct T {
+        u32 target;
+        const char* name;
+        s32 property;
+        SharedObject* channel;
+    };
+    std::vector<T> tracks;
+    s32 trackCount() const override { return static_cast<s32>(tracks.size()); }
+    u32 trackTarget(s32 i) const override { return tracks[i].target; }
+    const char* trackTargetName(s32 i) const override { return tracks[i].name; }
+    s32 trackProperty(s32 i) const override { return tracks[i].property; }
+    SharedObject* trackChannel(s32 i) const override { return tracks[i].channel; }
+};
+
+TEST(ModelCopy, UniqueMaterialsAndBoundTracks)
+{
+    Model source;
+    load(source, ModelWrite::write(fixture()));
+    ASSERT_EQ(source.lastError(), "");
+    const s32 slotsBefore = MaterialRegistry::global().slotCount();
+
+    Model shared;
+    Model::copyFrom(1, shared, source, false);
+    ASSERT_EQ(shared.nodes.count(), 5);
+    EXPECT_EQ(shared.findNode(text("a"))->renderable(), source.findNode(text("a"))->renderable());
+    EXPECT_EQ(MaterialRegistry::global().slotCount(), slotsBefore);
+
+    Model unique;
+    Model::copyFrom(3, unique, source, true);
+    ASSERT_EQ(unique.nodes.count(), 5);
+    EXPECT_EQ(unique.findNode(text("d"))->parent(), unique.findNode(text("c")));
+    EXPECT_EQ(unique.root, unique.nodes[0]);
+    Space* a = unique.findNode(text("a"));
+    Space* b = unique.findNode(text("b"));
+    ASSERT_NE(a->renderable(), source.findNode(text("a"))->renderable());
+    auto* s = static_cast<MultiStreamStaticMesh*>(a->renderable())->surface(0);
+    auto* orig = static_cast<MultiStreamStaticMesh*>(source.findNode(text("a"))->renderable())->surface(0);
+    EXPECT_NE(s->getMaterial(), orig->getMaterial());
+    EXPECT_EQ(static_cast<TestMaterial*>(s->getMaterial())->name, "m1'");
+    // One clone per material the source uses (m0 belongs to no node's
+    // mesh), shared by the copy's surfaces.
+    EXPECT_EQ(MaterialRegistry::global().slotCount(), slotsBefore + 1);
+    EXPECT_EQ(static_cast<MultiStreamStaticMesh*>(b->renderable())->surface(0)->getMaterial(), s->getMaterial());
+    // The geometry is shared.
+    EXPECT_EQ(s->geometry(), orig->geometry());
+
+    // Tracks: by index, and by kind and name (interned: the same pointer).
+    auto* channel = new SharedObject();
+    Tracks tracks;
+    tracks.tracks.push_back({2, nullptr, 16, channel});
+    tracks.tracks.push_back({0x200000, a->name.data(), 0, channel});
+    tracks.tracks.push_back({0x200000, "nothing", 0, channel});
+    AnimationBinding binding;
+    unique.bindAnimation(tracks, binding);
+    ASSERT_EQ(binding.tracks.count(), 2);
+    EXPECT_EQ(binding.tracks[0].object, unique.objectIndex[2]);
+    EXPECT_EQ(binding.tracks[1].object, static_cast<Animatable*>(a));
+    EXPECT_EQ(channel->referenceCount(), 3);
+    binding.releaseTracks();
+    EXPECT_EQ(channel->referenceCount(), 1);
+    channel->release();
+}
+
+TEST(ModelCopy, UnloadEmptiesTheModel)
+{
+    Model model(text("n"));
+    load(model, ModelWrite::write(fixture()));
+    model.unload();
+    EXPECT_TRUE(model.name.isNull());
+    EXPECT_EQ(model.nodes.count(), 0);
+    EXPECT_EQ(model.transformables.count(), 0);
+    EXPECT_EQ(model.root, nullptr);
+}
+
+// A look-at constraint resolves after load and after a
+// copy.
+TEST(ModelLookAt, ResolvesAfterLoadAndCopy)
+{
+    ModelWrite::Model m;
+    m.root = transformable("root");
+    ModelWrite::Node eye = transformable("eye");
+    eye.matrix[14] = 10; // at z = 10
+    eye.lookAts.push_back({1, 2});
+    ModelWrite::Node target = transformable("target");
+    target.matrix[12] = 10; // at (10, 0, 10)
+    target.matrix[14] = 10;
+    m.root.children = {eye, target};
+    Model model;
+    load(model, ModelWrite::write(m));
+    ASSERT_EQ(model.lastError(), "");
+    auto check = [](Model& md) {
+        auto* e = static_cast<Transformable*>(md.getNode(text("eye")));
+        auto* c = static_cast<TransformableConstraint_LookAt*>(e->firstConstraint());
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->target(), md.getNode(text("target")));
+        // -z points from the eye at the target (+x): the z row is -x.
+        const Matrix_float& w = e->getWorldMatrix();
+        EXPECT_NEAR(w.m[2][0], -1.0f, 1e-5f);
+        EXPECT_NEAR(w.m[3][2], 10.0f, 1e-5f);
+    };
+    check(model);
+    Model copy;
+    Model::copyFrom(1, copy, model, false);
+    check(copy);
+}
+
+// The writer and the reader agree byte for byte: write, read, extract,
+// write again.
+TEST(ModelRoundTrip, WriterAndReaderAgree)
+{
+    ModelWrite::Model m;
+    m.materials = {ModelWrite::Material{}};
+    ModelWrite::Mesh mesh;
+    mesh.sphere[3] = 2;
+    mesh.surfaces = {quad(0, 0), quad(0, 3)};
+    mesh.surfaces[1].indexKind = 2;
+    m.meshes = {mesh};
+    m.root = transformable("root");
+    ModelWrite::Node eye = meshNode("eye", 0, 1, 2, 3);
+    eye.lookAts.push_back({1, 2});
+    eye.flags = 1;
+    m.root.children = {eye, transformable("target")};
+    m.root.children[1].nullName = true;
+    const auto bytes = ModelWrite::write(m);
+    Model model;
+    load(model, bytes);
+    ASSERT_EQ(model.lastError(), "");
+    EXPECT_EQ(ModelWrite::write(ModelDump::extract(model)), bytes);
+}
+
+// The demo table's models, generated by the build, load through the reader
+// and rewrite to the same bytes.
+TEST(DemoModels, LoadAndRewriteByteForByte)
+{
+    const char* names[] = {"playfield", "flipper", "bumper", "slingcap", "post",
+                           "ramp", "spinner", "diverter", "ball", "display"};
+    for (const char* n : names) {
+        const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/" + n + ".qdm";
+        std::ifstream f(path, std::ios::binary);
+        ASSERT_TRUE(f) << path;
+        const std::vector<ModelWrite::u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        Model model;
+        load(model, bytes, path.c_str());
+        ASSERT_EQ(model.lastError(), "") << n;
+        EXPECT_GT(model.meshes.count(), 0) << n;
+        EXPECT_EQ(ModelWrite::write(ModelDump::extract(model)), bytes) << n;
+    }
+}
+
+} // namespace
+} // namespace ModelTest

@@ -1,0 +1,137 @@
+#include "model_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/clock.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_types.h"
+#include "engine/scene/type_info.h"
+
+namespace ModelTest {
+
+std::vector<std::string>& materialLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+TestMaterial::TestMaterial() { m_typeInfo = &qdSceneType(SceneType::EffectMaterial); }
+
+Material* TestMaterial::cloneMaterial() const
+{
+    auto* m = new TestMaterial();
+    m->name = name + "'";
+    m->cls = cls;
+    m->state = state;
+    m->passes = passes;
+    m->hasAlpha = hasAlpha;
+    m->alpha = alpha;
+    const_cast<TestMaterial*>(this)->clones++;
+    return m;
+}
+
+namespace {
+
+class TestMaterialCreator : public TypeCreator {
+public:
+    void* create(const TypeInfo&, InputStream& in, Fp::ObjectTable*) const override
+    {
+        auto* m = new TestMaterial();
+        u32 n = 0, cls = 0, hasAlpha = 0;
+        float alpha = 1;
+        if (!in.tryReadUInt32(n) || n > 64) {
+            delete m;
+            throw SceneLoadError("test material name");
+        }
+        m->name.resize(n);
+        if (in.read(m->name.data(), static_cast<s32>(n)) != static_cast<s32>(n) || !in.tryReadUInt32(cls) ||
+            !in.tryReadUInt32(m->state) || !in.tryReadUInt32(m->passes) || !in.tryReadUInt32(alpha) ||
+            !in.tryReadUInt32(hasAlpha)) {
+            delete m;
+            throw SceneLoadError("short test material");
+        }
+        m->cls = static_cast<s32>(cls);
+        m->alpha = alpha;
+        m->hasAlpha = hasAlpha != 0;
+        return static_cast<Material*>(m);
+    }
+};
+
+} // namespace
+
+void ensureTypes()
+{
+    static bool built = false;
+    if (!built) {
+        static const TestMaterialCreator creator;
+        qdAttachSceneCreator(SceneType::EffectMaterial, creator);
+        qdClockStart();
+        qdAttachModelTypes();
+        qdRegisterSceneTypes();
+        TypeInfo::buildTree();
+        built = true;
+    }
+}
+
+ModelWrite::Material material(const std::string& name, s32 cls, u32 state, u32 passes, bool hasAlpha, float alpha)
+{
+    ModelWrite::Out o;
+    o.le(static_cast<u32>(name.size()));
+    o.b.insert(o.b.end(), name.begin(), name.end());
+    o.le(static_cast<u32>(cls));
+    o.le(state);
+    o.le(passes);
+    o.f(alpha);
+    o.le(hasAlpha ? 1 : 0);
+    return {0x5048, o.b};
+}
+
+ModelWrite::Surface quad(u32 materialIndex, u32 sourceFormat)
+{
+    ModelWrite::Surface s;
+    s.sourceFormat = sourceFormat;
+    s.material = materialIndex;
+    s.indexKind = 1;
+    ModelWrite::Stream st;
+    st.stride = 12;
+    st.elements.push_back({0, 1, 0, 0xA8804A});
+    const float v[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    for (auto& p : v)
+        for (float f : p)
+            ModelWrite::putFloat(st.data, f);
+    s.streams.push_back(st);
+    s.indices = {0, 1, 2, 0, 2, 3};
+    ModelWrite::Bounds b;
+    b.sphere[3] = 1.5f;
+    b.indexCount = 6;
+    s.nodes.push_back(b);
+    return s;
+}
+
+ModelWrite::Node meshNode(const std::string& name, u32 meshIndex, float x, float y, float z)
+{
+    ModelWrite::Node n;
+    n.typeId = 0x1002;
+    n.name = name;
+    n.meshIndex = meshIndex;
+    n.matrix[12] = x;
+    n.matrix[13] = y;
+    n.matrix[14] = z;
+    return n;
+}
+
+ModelWrite::Node transformable(const std::string& name)
+{
+    ModelWrite::Node n;
+    n.name = name;
+    return n;
+}
+
+void load(Fp::Model& model, const std::vector<ModelWrite::u8>& bytes, const char* path)
+{
+    ensureTypes();
+    MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
+    EXPECT_TRUE(model.loadFromStream(PureString(path, static_cast<s32>(std::strlen(path))), in, nullptr));
+}
+
+} // namespace ModelTest

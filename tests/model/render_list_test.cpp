@@ -1,0 +1,298 @@
+// The render list on the recording device: draw order, batches, passes and
+// the device calls they make; culling; device objects; lights; resource
+// sets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/render/surface_slots.h"
+#include "engine/scene/frustum.h"
+#include "engine/scene/light.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/resource_set.h"
+#include "engine/scene/model/static_mesh.h"
+#include "model_test_support.h"
+
+namespace ModelTest {
+namespace {
+
+using namespace Qd::Fp;
+
+PureString text(const char* s) { return PureString(s, static_cast<s32>(std::strlen(s))); }
+
+std::vector<std::string> calls(GpuRecordingDevice& d, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : d.log())
+        if (l.rfind(prefix, 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+// Meshes 0 to 3 with materials A (state 0x100), B (state 0x050), C (depth
+// sorted), D (alpha 0.0005); nodes a1, a2 (mesh 0), b, c, d.
+ModelWrite::Model scene()
+{
+    ModelWrite::Model m;
+    m.materials = {material("A", 0, 0x100, 2), material("B", 0, 0x050), material("C", 5, 0),
+                   material("D", 0, 0x200, 1, true, 0.0005f)};
+    for (u32 i = 0; i < 4; ++i) {
+        ModelWrite::Mesh mesh;
+        mesh.sphere[3] = 1.5f;
+        mesh.surfaces.push_back(quad(i));
+        m.meshes.push_back(mesh);
+    }
+    m.root = transformable("root");
+    m.root.children = {meshNode("a1", 0, 0, 0, -5), meshNode("a2", 0, 1, 0, -6), meshNode("b", 1, 0, 0, -5),
+                       meshNode("c", 2, 0, 0, -7), meshNode("d", 3, 0, 0, -5)};
+    return m;
+}
+
+struct ListFixture : ::testing::Test {
+    Device dev;
+    Model model;
+    RenderList list;
+    void SetUp() override
+    {
+        load(model, ModelWrite::write(scene()));
+        ASSERT_EQ(model.lastError(), "");
+        model.createDeviceObjects(dev.device, false);
+        list.addModel(model);
+        materialLog().clear();
+        dev.rec().clearLog();
+    }
+    void TearDown() override { model.releaseDeviceObjects(dev.device); }
+};
+
+TEST_F(ListFixture, DrawSortsBatchesAndRunsPasses)
+{
+    EXPECT_EQ(list.entryCount(), 5);
+    list.draw(dev.context, DrawOptions{});
+    // B before A (lower state), C (depth-sorted class) last; A's two nodes
+    // are one batch of two passes; D's alpha is below 0.001: ended, not drawn.
+    const std::vector<std::string> expected = {
+        "passes B", "begin B 0", "apply B 0", "end B 1",
+        "passes A", "begin A 0", "apply A 0", "apply A 0", "begin A 1", "apply A 1", "apply A 1", "end A 2",
+        "end D 0",
+        "passes C", "begin C 0", "apply C 0", "end C 1",
+    };
+    EXPECT_EQ(materialLog(), expected);
+    EXPECT_EQ(list.lastBatchCount(), 4);
+    // One draw per surface and pass, each over the whole quad.
+    const auto draws = calls(dev.rec(), "drawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 6u);
+    for (const std::string& d : draws)
+        EXPECT_EQ(d, "drawIndexedPrimitive 4 0 0 4 0 2");
+    EXPECT_EQ(calls(dev.rec(), "setVertexDeclaration").size(), 6u);
+    // Draw state: depth test less-or-equal, solid fill.
+    EXPECT_EQ(dev.rec().renderState(GpuRs::ZFunc), GpuCmp::LessEqual);
+    EXPECT_EQ(dev.rec().renderState(GpuRs::FillMode), GpuFill::Solid);
+}
+
+TEST_F(ListFixture, DepthOrderAndModeOne)
+{
+    list.sortMode = 1;
+    list.draw(dev.context, DrawOptions{});
+    // Depth order: non-sorted classes far to near (z -6 before -5).
+    std::vector<std::string> applies;
+    for (const std::string& l : materialLog())
+        if (l.rfind("begin", 0) == 0)
+            applies.push_back(l);
+    ASSERT_FALSE(applies.empty());
+    EXPECT_EQ(applies.front(), "begin A 0");
+    // Mode 1 draws only nodes with render flag bit 0.
+    model.findNode(text("b"))->renderFlags = 0;
+    materialLog().clear();
+    DrawOptions o;
+    o.mode = 1;
+    list.sortMode = 0;
+    list.draw(dev.context, o);
+    for (const std::string& l : materialLog())
+        EXPECT_EQ(l.find(" B"), std::string::npos) << l;
+}
+
+TEST_F(ListFixture, CulledNodesIssueNothing)
+{
+    PerspectiveFrustum f;
+    f.set(0.5f, 1.0f, 1.0f, 3.0f); // everything at z -5 and beyond is outside
+    list.setCullingFrustum(&f);
+    list.draw(dev.context, DrawOptions{});
+    EXPECT_TRUE(materialLog().empty());
+    EXPECT_EQ(calls(dev.rec(), "drawIndexedPrimitive").size(), 0u);
+    for (s32 i = 0; i < list.entryCount(); ++i)
+        EXPECT_EQ(list.entryFlags[i], 0) << i;
+    // Hidden nodes get no record either.
+    list.setCullingFrustum(nullptr);
+    for (Space* s : model.nodes)
+        s->setVisible(false);
+    list.draw(dev.context, DrawOptions{});
+    EXPECT_EQ(calls(dev.rec(), "drawIndexedPrimitive").size(), 0u);
+}
+
+TEST_F(ListFixture, FreedEntryIsReused)
+{
+    Space* b = model.findNode(text("b"));
+    const s32 before = list.entryCount();
+    list.removeRenderable(b);
+    EXPECT_EQ(list.entryCount(), before);
+    list.addRenderable(b);
+    EXPECT_EQ(list.entryCount(), before);
+}
+
+// A geometry with a bounds tree: the draw keeps the visible half only.
+TEST(RenderListCull, BoundsTreeDrawsTheVisibleRanges)
+{
+    Device dev;
+    ModelWrite::Model m;
+    m.materials = {material("M")};
+    ModelWrite::Mesh mesh;
+    mesh.sphere[3] = 100;
+    ModelWrite::Surface s = quad(0);
+    s.indices = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+    s.nodes.resize(3);
+    s.nodes[0] = {{0, 0, 0, 100}, 0, 12, 2};
+    s.nodes[1] = {{0, 0, -5, 1}, 0, 6, 0};  // in view
+    s.nodes[2] = {{0, 0, 50, 1}, 6, 6, 0};  // behind the camera
+    mesh.surfaces.push_back(s);
+    m.meshes = {mesh};
+    m.root = meshNode("q", 0);
+    Model model;
+    load(model, ModelWrite::write(m));
+    ASSERT_EQ(model.lastError(), "");
+    model.createDeviceObjects(dev.device, false);
+    RenderList list;
+    list.addModel(model);
+    PerspectiveFrustum f;
+    f.set(1.0f, 1.0f, 1.0f, 20.0f);
+    list.setCullingFrustum(&f);
+    dev.rec().clearLog();
+    list.draw(dev.context, DrawOptions{});
+    const auto draws = calls(dev.rec(), "drawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0], "drawIndexedPrimitive 4 0 0 4 0 2");
+    model.releaseDeviceObjects(dev.device);
+}
+
+TEST(DeviceObjects, TwiceGivesOneBufferCountedTwice)
+{
+    Device dev;
+    ModelWrite::Model m;
+    m.materials = {material("M")};
+    ModelWrite::Mesh mesh;
+    mesh.surfaces.push_back(quad(0));
+    m.meshes = {mesh};
+    m.root = meshNode("q", 0);
+    Model model;
+    load(model, ModelWrite::write(m));
+    dev.rec().clearLog();
+    model.createDeviceObjects(dev.device, false);
+    model.createDeviceObjects(dev.device, false);
+    EXPECT_EQ(calls(dev.rec(), "createVertexBuffer").size(), 1u);
+    EXPECT_EQ(calls(dev.rec(), "createIndexBuffer").size(), 1u);
+    EXPECT_EQ(calls(dev.rec(), "createVertexBuffer")[0].rfind("createVertexBuffer 48", 0), 0u);
+    auto* surface = static_cast<MultiStreamStaticMesh*>(model.root->renderable())->surface(0);
+    const SurfaceDeviceRecord& rec = dev.device.surfaceTable()[static_cast<size_t>(surface->geometry()->deviceSlot)];
+    EXPECT_EQ(rec.useCount, 2);
+    model.releaseDeviceObjects(dev.device);
+    EXPECT_NE(rec.declaration, nullptr);
+    model.releaseDeviceObjects(dev.device);
+    EXPECT_EQ(rec.declaration, nullptr);
+    EXPECT_EQ(rec.vertices[0], nullptr);
+}
+
+// Light nodes reach the device through the render context.
+TEST(RenderListLights, DirectionalLightReachesTheDevice)
+{
+    Device dev;
+    DirectionalLight light;
+    for (int i = 0; i < 4; ++i) {
+        light.diffuse[i] = 0.5f;
+        light.ambient[i] = 0.25f;
+    }
+    light.ownLocalMatrix = Matrix_float::identity();
+    RenderList list;
+    list.addLight(&light);
+    light.name.assign("sun", 3);
+    EXPECT_EQ(list.getLight(text("sun")), &light);
+    dev.rec().clearLog();
+    EXPECT_EQ(list.applyLights(dev.context), 1u);
+    EXPECT_EQ(calls(dev.rec(), "setLight").size(), 1u);
+    EXPECT_TRUE(dev.rec().lightEnabled(0));
+    const GpuLight& l = dev.rec().light(0);
+    EXPECT_FLOAT_EQ(l.diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(l.ambient.g, 0.25f);
+    // The light shines along its -z... the context negates the node's +z.
+    EXPECT_FLOAT_EQ(l.direction[2], -1.0f);
+    list.removeLight(&light);
+    EXPECT_EQ(list.getLight(text("sun")), nullptr);
+}
+
+struct CountingResource : GraphicsResource {
+    int creates = 0, releases = 0;
+    void createDeviceObjects(RenderDevice&, bool) override
+    {
+        ++creates;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    void releaseDeviceObjects(RenderDevice&) override { ++releases; }
+};
+
+TEST(ResourceSets, BudgetsSliceUploads)
+{
+    ensureTypes();
+    Device dev;
+    CountingResource a, b;
+    ResourceSet set;
+    set.addDevice(&dev.device);
+    set.addDevice(&dev.device);
+    set.add(&a);
+    set.add(&b);
+    // Budget 0: one pair per call.
+    EXPECT_FALSE(set.uploadWithinBudget(0, false));
+    EXPECT_EQ(a.creates, 1);
+    EXPECT_FALSE(set.uploadWithinBudget(0, false));
+    EXPECT_FALSE(set.uploadWithinBudget(0, false));
+    EXPECT_FALSE(set.uploadWithinBudget(0, false));
+    EXPECT_TRUE(set.uploadWithinBudget(0, false));
+    EXPECT_EQ(a.creates + b.creates, 4);
+    // A resource added later is uploaded by the next call, alone.
+    CountingResource c;
+    set.add(&c);
+    EXPECT_TRUE(set.uploadWithinBudget(ResourceSet::kNoLimit, false));
+    EXPECT_EQ(c.creates, 2);
+    EXPECT_EQ(a.creates, 2);
+    EXPECT_TRUE(set.releaseWithinBudget(ResourceSet::kNoLimit));
+    EXPECT_EQ(a.releases + b.releases + c.releases, 6);
+}
+
+TEST(ResourceSets, ModelSurfacesJoinTheSet)
+{
+    Model model;
+    load(model, ModelWrite::write(scene()));
+    ResourceSet set;
+    set.addModel(model);
+    EXPECT_EQ(set.resources.size(), 5u);
+}
+
+TEST(Uploader, UnlimitedBytesQueueNothingAndAbortIsAtomic)
+{
+    TextureCache cache;
+    LoadEvents_Uploader up(cache);
+    up.textureLoaded(3);
+    EXPECT_EQ(up.queuedCount(), 0u);
+    up.byteLimit = 0; // every load waits until aborted
+    std::thread loader([&] { up.throttle(0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    up.abort.store(1);
+    loader.join();
+    EXPECT_TRUE(up.cancelRequested());
+    up.textureLoaded(3);
+    EXPECT_EQ(up.queuedCount(), 1u);
+    up.reset();
+    EXPECT_EQ(up.queuedCount(), 0u);
+    EXPECT_FALSE(up.cancelRequested());
+}
+
+} // namespace
+} // namespace ModelTest

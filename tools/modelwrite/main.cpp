@@ -1,0 +1,336 @@
+// modelwrite: builds a model file from a text description.
+//
+//   modelwrite IN.txt OUT.qdm
+//
+// One statement per line, '#' starts a comment; lengths in metres, y up:
+//
+//   material none                 an empty material slot (surfaces may name it)
+//   mesh NAME MATERIAL            starts a mesh of one surface on that slot
+//   shape LINE                    triangles of one playfield-description line
+//                                 (floor, wall, box, post, arc, ramp: the
+//                                 collision description's own parser)
+//   playfield PATH                every triangle of a playfield description
+//                                 (relative to this file's directory)
+//   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
+//   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
+//   node NAME PARENT [mesh MESH] [at X Y Z]
+//                                 a node (PARENT "-" for the root, which
+//                                 comes first); with a mesh a mesh node
+//
+// Vertices carry a position and a flat normal; surfaces are stored in the
+// big-endian source order. Every mesh must be used by a node, and meshes
+// are written in the order nodes first use them, so that the file is the
+// one a reader-side rewrite gives back.
+#include "physics/playfield_text.h"
+#include "tools/modelwrite/model_bytes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ModelWrite;
+
+struct Tri {
+    float p[3][3];
+};
+
+struct MeshSource {
+    std::string name;
+    u32 material = 0;
+    std::vector<Tri> tris;
+};
+
+struct NodeSource {
+    std::string name, parent, mesh;
+    float at[3] = {0, 0, 0};
+};
+
+bool fail(const std::string& where, const std::string& what)
+{
+    std::fprintf(stderr, "modelwrite: %s: %s\n", where.c_str(), what.c_str());
+    return false;
+}
+
+bool finite(float v) { return std::isfinite(v) && std::fabs(v) <= 1000.0f; }
+
+void sphere(MeshSource& m, float cx, float cy, float cz, float r, int seg)
+{
+    const float pi = 3.14159265358979f;
+    auto at = [&](int i, int j, float out[3]) {
+        const float th = pi * static_cast<float>(i) / static_cast<float>(seg);
+        const float ph = 2 * pi * static_cast<float>(j) / static_cast<float>(2 * seg);
+        out[0] = cx + r * std::sin(th) * std::cos(ph);
+        out[1] = cy + r * std::cos(th);
+        out[2] = cz + r * std::sin(th) * std::sin(ph);
+    };
+    for (int i = 0; i < seg; ++i)
+        for (int j = 0; j < 2 * seg; ++j) {
+            Tri a, b;
+            at(i, j, a.p[0]);
+            at(i + 1, j, a.p[1]);
+            at(i + 1, j + 1, a.p[2]);
+            at(i, j, b.p[0]);
+            at(i + 1, j + 1, b.p[1]);
+            at(i, j + 1, b.p[2]);
+            if (i != seg - 1)
+                m.tris.push_back(a);
+            if (i != 0)
+                m.tris.push_back(b);
+        }
+}
+
+bool addPlayfield(MeshSource& m, const std::string& text, const std::string& where)
+{
+    Physics::PlayfieldSource src;
+    std::string error;
+    if (!Physics::parsePlayfieldText(text, src, error))
+        return fail(where, error);
+    for (const auto& t : src.triangles) {
+        Tri x;
+        const Qd::Point3_float* q[3] = {&t.a, &t.b, &t.c};
+        for (int k = 0; k < 3; ++k) {
+            x.p[k][0] = q[k]->x;
+            x.p[k][1] = q[k]->y;
+            x.p[k][2] = q[k]->z;
+        }
+        m.tris.push_back(x);
+    }
+    return true;
+}
+
+// A surface of flat-shaded triangles: one bounds node over everything.
+Surface surfaceOf(const MeshSource& m, float sphereOut[4])
+{
+    Surface s;
+    s.sourceFormat = 0;
+    s.material = m.material;
+    Stream st;
+    st.stride = 24;
+    st.elements = {{0, 1, 0, 0xA8804A}, {12, 4, 0, 0xA8804A}};
+    float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
+    for (const Tri& t : m.tris) {
+        const float ux = t.p[1][0] - t.p[0][0], uy = t.p[1][1] - t.p[0][1], uz = t.p[1][2] - t.p[0][2];
+        const float vx = t.p[2][0] - t.p[0][0], vy = t.p[2][1] - t.p[0][1], vz = t.p[2][2] - t.p[0][2];
+        float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (float& c : n)
+            c = len > 0 ? c / len : 0;
+        for (int k = 0; k < 3; ++k) {
+            for (int c = 0; c < 3; ++c) {
+                putFloat(st.data, t.p[k][c]);
+                mn[c] = std::fmin(mn[c], t.p[k][c]);
+                mx[c] = std::fmax(mx[c], t.p[k][c]);
+            }
+            for (float c : n)
+                putFloat(st.data, c);
+        }
+    }
+    const u32 vertices = static_cast<u32>(m.tris.size() * 3);
+    s.indexKind = vertices <= 65535 ? 1 : 2;
+    for (u32 i = 0; i < vertices; ++i)
+        s.indices.push_back(i);
+    s.streams.push_back(st);
+    float r2 = 0;
+    float c[3] = {(mn[0] + mx[0]) / 2, (mn[1] + mx[1]) / 2, (mn[2] + mx[2]) / 2};
+    for (const Tri& t : m.tris)
+        for (int k = 0; k < 3; ++k) {
+            const float dx = t.p[k][0] - c[0], dy = t.p[k][1] - c[1], dz = t.p[k][2] - c[2];
+            r2 = std::fmax(r2, dx * dx + dy * dy + dz * dz);
+        }
+    Bounds b;
+    b.sphere[0] = c[0], b.sphere[1] = c[1], b.sphere[2] = c[2], b.sphere[3] = std::sqrt(r2);
+    b.indexCount = vertices;
+    s.nodes.push_back(b);
+    for (int k = 0; k < 4; ++k)
+        sphereOut[k] = b.sphere[k];
+    return s;
+}
+
+bool build(const std::string& inPath, const std::string& outPath)
+{
+    std::ifstream in(inPath);
+    if (!in)
+        return fail(inPath, "cannot open");
+    const std::string dir = inPath.find('/') != std::string::npos ? inPath.substr(0, inPath.rfind('/') + 1) : "";
+    u32 materials = 0;
+    std::vector<MeshSource> meshes;
+    std::vector<NodeSource> nodes;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string where = inPath + ":" + std::to_string(number);
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::string op;
+        if (!(words >> op))
+            continue;
+        if (op == "material") {
+            std::string kind;
+            if (!(words >> kind) || kind != "none")
+                return fail(where, "only empty material slots can be written (material none)");
+            ++materials;
+        } else if (op == "mesh") {
+            MeshSource m;
+            if (!(words >> m.name >> m.material))
+                return fail(where, "mesh NAME MATERIAL");
+            if (m.material >= materials)
+                return fail(where, "material slot " + std::to_string(m.material) + " is not declared");
+            for (const MeshSource& o : meshes)
+                if (o.name == m.name)
+                    return fail(where, "a second mesh " + m.name);
+            meshes.push_back(m);
+        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad") {
+            if (meshes.empty())
+                return fail(where, op + " outside a mesh");
+            MeshSource& m = meshes.back();
+            if (op == "shape") {
+                std::string rest;
+                std::getline(words, rest);
+                if (!addPlayfield(m, rest + "\n", where))
+                    return false;
+            } else if (op == "playfield") {
+                std::string path;
+                words >> path;
+                std::ifstream pf(dir + path);
+                if (!pf)
+                    return fail(where, "cannot open " + dir + path);
+                std::stringstream text;
+                text << pf.rdbuf();
+                if (!addPlayfield(m, text.str(), dir + path))
+                    return false;
+            } else if (op == "sphere") {
+                float x, y, z, r;
+                int seg;
+                if (!(words >> x >> y >> z >> r >> seg) || !finite(x) || !finite(y) || !finite(z) || !finite(r) ||
+                    r <= 0 || seg < 2 || seg > 64)
+                    return fail(where, "sphere X Y Z RADIUS SEGMENTS (2..64)");
+                sphere(m, x, y, z, r, seg);
+            } else {
+                float x0, y0, x1, y1, z;
+                if (!(words >> x0 >> y0 >> x1 >> y1 >> z) || !finite(x0) || !finite(y0) || !finite(x1) ||
+                    !finite(y1) || !finite(z))
+                    return fail(where, "quad X0 Y0 X1 Y1 Z");
+                m.tris.push_back({{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}});
+                m.tris.push_back({{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}});
+            }
+        } else if (op == "node") {
+            NodeSource n;
+            if (!(words >> n.name >> n.parent))
+                return fail(where, "node NAME PARENT [mesh MESH] [at X Y Z]");
+            if (n.name.size() > 254)
+                return fail(where, "a node name is at most 254 bytes");
+            std::string key;
+            while (words >> key) {
+                if (key == "mesh" && (words >> n.mesh)) {
+                } else if (key == "at" && (words >> n.at[0] >> n.at[1] >> n.at[2]) && finite(n.at[0]) &&
+                           finite(n.at[1]) && finite(n.at[2])) {
+                } else {
+                    return fail(where, "unknown or incomplete node field " + key);
+                }
+            }
+            if ((n.parent == "-") != nodes.empty())
+                return fail(where, "the first node, and only it, is the root (parent -)");
+            nodes.push_back(n);
+        } else {
+            return fail(where, "unknown statement " + op);
+        }
+    }
+    if (nodes.empty())
+        return fail(inPath, "no nodes");
+    for (const MeshSource& m : meshes)
+        if (m.tris.empty())
+            return fail(inPath, "mesh " + m.name + " has no triangles");
+
+    // The tree; meshes in first-use order of the depth-first node order.
+    std::map<std::string, size_t> byName;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (byName.count(nodes[i].name))
+            return fail(inPath, "a second node " + nodes[i].name);
+        if (i > 0 && !byName.count(nodes[i].parent))
+            return fail(inPath, "node " + nodes[i].name + " names parent " + nodes[i].parent + " before it exists");
+        byName[nodes[i].name] = i;
+    }
+    std::vector<std::vector<size_t>> children(nodes.size());
+    for (size_t i = 1; i < nodes.size(); ++i)
+        children[byName[nodes[i].parent]].push_back(i);
+    Model model;
+    std::map<std::string, u32> meshIndex;
+    std::vector<const MeshSource*> order;
+    auto makeNode = [&](auto& self, size_t i) -> Node {
+        const NodeSource& s = nodes[i];
+        Node n;
+        n.name = s.name;
+        n.matrix[12] = s.at[0], n.matrix[13] = s.at[1], n.matrix[14] = s.at[2];
+        if (!s.mesh.empty()) {
+            n.typeId = 0x1002;
+            if (!meshIndex.count(s.mesh)) {
+                const MeshSource* found = nullptr;
+                for (const MeshSource& m : meshes)
+                    if (m.name == s.mesh)
+                        found = &m;
+                if (found == nullptr)
+                    throw std::runtime_error("node " + s.name + " names no mesh " + s.mesh);
+                meshIndex[s.mesh] = static_cast<u32>(order.size());
+                order.push_back(found);
+            }
+            n.meshIndex = meshIndex[s.mesh];
+        }
+        for (size_t c : children[i])
+            n.children.push_back(self(self, c));
+        return n;
+    };
+    try {
+        model.root = makeNode(makeNode, 0);
+    } catch (const std::exception& e) {
+        return fail(inPath, e.what());
+    }
+    if (order.size() != meshes.size())
+        return fail(inPath, "a mesh is used by no node");
+    model.materials.resize(materials);
+    float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
+    for (const MeshSource* m : order) {
+        Mesh mesh;
+        mesh.surfaces.push_back(surfaceOf(*m, mesh.sphere));
+        model.meshes.push_back(mesh);
+        for (const Tri& t : m->tris)
+            for (int k = 0; k < 3; ++k)
+                for (int c = 0; c < 3; ++c) {
+                    mn[c] = std::fmin(mn[c], t.p[k][c]);
+                    mx[c] = std::fmax(mx[c], t.p[k][c]);
+                }
+    }
+    if (!order.empty()) {
+        for (int c = 0; c < 3; ++c) {
+            model.box[c] = mn[c];
+            model.box[3 + c] = mx[c];
+            model.sphere[c] = (mn[c] + mx[c]) / 2;
+        }
+        const float dx = mx[0] - mn[0], dy = mx[1] - mn[1], dz = mx[2] - mn[2];
+        model.sphere[3] = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
+    }
+    const std::vector<u8> bytes = write(model);
+    std::ofstream out(outPath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        return fail(outPath, "cannot write");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: modelwrite IN.txt OUT.qdm\n");
+        return 2;
+    }
+    return build(argv[1], argv[2]) ? 0 : 1;
+}

@@ -1,0 +1,274 @@
+// The model-file writer shared by the modelwrite tool, the model tests and
+// the fuzz seeds: a structured description of a ".qdm" file and its bytes,
+// little-endian in the container, node records and mesh headers, and
+// big-endian in the static mesh's stream, node and index headers. Vertex
+// data is given in the device's (little-endian) order and written in the
+// surface's source order: formats 0, 1, 2 and 9 store float elements and
+// indices big-endian.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ModelWrite {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+struct Out {
+    std::vector<u8> b;
+    void u8v(u32 v) { b.push_back(static_cast<u8>(v)); }
+    void le(u32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<u8>(v >> (8 * i)));
+    }
+    void be(u32 v)
+    {
+        for (int i = 3; i >= 0; --i)
+            b.push_back(static_cast<u8>(v >> (8 * i)));
+    }
+    void be16(u32 v)
+    {
+        b.push_back(static_cast<u8>(v >> 8));
+        b.push_back(static_cast<u8>(v));
+    }
+    static u32 bits(float f)
+    {
+        u32 v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    }
+    void f(float v) { le(bits(v)); }
+    void fbe(float v) { be(bits(v)); }
+    void bytes(const std::vector<u8>& v) { b.insert(b.end(), v.begin(), v.end()); }
+};
+
+struct Element {
+    u32 offset = 0;
+    u32 usage = 1; // 1 position, 4 normal, 6 texture coordinates, 10 colour
+    u32 usageIndex = 0;
+    u32 format = 0xA8804A;
+};
+
+struct Stream {
+    u32 stride = 12;
+    std::vector<Element> elements;
+    std::vector<u8> data; // device (little-endian) order
+};
+
+struct Bounds {
+    float sphere[4] = {0, 0, 0, -1};
+    u32 firstIndex = 0;
+    u32 indexCount = 0;
+    u32 secondChild = 0;
+};
+
+struct Surface {
+    u32 sourceFormat = 0;
+    u32 material = 0;
+    u32 indexKind = 1; // 0 none, 1 16-bit, 2 32-bit
+    std::vector<Stream> streams;
+    std::vector<Bounds> nodes;
+    std::vector<u32> indices;
+};
+
+struct Mesh {
+    float sphere[4] = {0, 0, 0, -1};
+    std::vector<Surface> surfaces;
+};
+
+// A material record: type id (0 = empty slot) and its body as the type's
+// reader takes it.
+struct Material {
+    u32 typeId = 0;
+    std::vector<u8> body;
+};
+
+struct LookAt {
+    u32 ownerPosition = 0;
+    u32 targetPosition = 0xFFFFFFFFu;
+};
+
+struct Node {
+    u32 typeId = 0x1001; // 0x1001 transformable, 0x1002 mesh node, 0x1101 directional light
+    u32 flags = 0;
+    std::string name;
+    bool nullName = false;
+    u32 renderFlags = 1;
+    u32 layerMask = 1;
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<LookAt> lookAts;
+    u32 meshIndex = 0;       // mesh nodes
+    std::vector<u8> tail;    // type-specific bytes after the transformable part (lights)
+    std::vector<u8> appBlock; // the node's application block
+    std::vector<Node> children;
+};
+
+struct Model {
+    float sphere[4] = {0, 0, 0, -1};
+    float box[6] = {0, 0, 0, -1, 0, 0};
+    std::vector<Material> materials;
+    std::vector<Mesh> meshes;
+    bool hasRoot = true;
+    Node root;
+    u32 headerWords[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+inline bool swapsData(u32 sourceFormat) { return sourceFormat <= 2 || sourceFormat == 9; }
+
+inline void writeSurface(Out& o, const Surface& s)
+{
+    o.le(0);
+    o.u8v(s.sourceFormat);
+    o.u8v(0), o.u8v(0), o.u8v(0);
+    for (int i = 0; i < 4; ++i)
+        o.le(0);
+    o.le(s.material);
+    o.u8v(s.indexKind);
+    o.be(static_cast<u32>(s.streams.size()));
+    for (const Stream& st : s.streams) {
+        o.be(st.stride);
+        o.be(static_cast<u32>(st.elements.size()));
+        for (const Element& e : st.elements) {
+            o.be16(e.offset);
+            o.u8v(e.usage);
+            o.u8v(e.usageIndex);
+            o.be(e.format);
+            o.be(0);
+        }
+        o.be(static_cast<u32>(st.data.size()));
+    }
+    o.be(static_cast<u32>(s.nodes.size()));
+    for (const Bounds& n : s.nodes) {
+        for (float f : n.sphere)
+            o.fbe(f);
+        o.be(n.firstIndex);
+        o.be(n.indexCount);
+        o.be(n.secondChild);
+    }
+    const bool swap = swapsData(s.sourceFormat);
+    if (s.indexKind != 0) {
+        o.be(static_cast<u32>(s.indices.size()));
+        for (u32 i : s.indices) {
+            if (s.indexKind == 1) {
+                if (swap)
+                    o.be16(i);
+                else
+                    o.u8v(i & 0xFF), o.u8v(i >> 8);
+            } else {
+                if (swap)
+                    o.be(i);
+                else
+                    o.le(i);
+            }
+        }
+    }
+    for (const Stream& st : s.streams) {
+        std::vector<u8> d = st.data;
+        if (swap) {
+            for (size_t v = 0; v + st.stride <= d.size(); v += st.stride)
+                for (const Element& e : st.elements) {
+                    const int words = e.format == 0xB08049 ? 2 : e.format == 0xA8804A ? 3 : e.format == 0x68804B ? 4 : 0;
+                    for (int w = 0; w < words; ++w) {
+                        u8* p = d.data() + v + e.offset + 4 * w;
+                        std::swap(p[0], p[3]);
+                        std::swap(p[1], p[2]);
+                    }
+                }
+        }
+        o.bytes(d);
+    }
+}
+
+inline void writeNodeRecord(Out& o, const Node& n)
+{
+    o.le(n.typeId);
+    o.le(n.flags);
+    o.le(0);
+    if (n.nullName) {
+        o.u8v(255);
+    } else {
+        o.u8v(static_cast<u32>(n.name.size()));
+        o.b.insert(o.b.end(), n.name.begin(), n.name.end());
+    }
+    o.le(n.renderFlags);
+    o.le(n.layerMask);
+    o.le(0xFFFFFFFFu); // no user block
+    o.le(0);           // no extra block
+    for (float f : n.matrix)
+        o.f(f);
+    for (const LookAt& l : n.lookAts) {
+        o.le(0xD001);
+        o.le(l.ownerPosition);
+        o.le(l.targetPosition);
+    }
+    o.le(0);
+    if (n.typeId == 0x1002)
+        o.le(n.meshIndex);
+    o.bytes(n.tail);
+}
+
+inline void writeNode(Out& o, const Node& n)
+{
+    writeNodeRecord(o, n);
+    for (const Node& c : n.children) {
+        writeNode(o, c);
+        o.le(static_cast<u32>(c.appBlock.size()));
+        o.bytes(c.appBlock);
+    }
+    o.le(0);
+}
+
+inline std::vector<u8> write(const Model& m)
+{
+    Out o;
+    o.le(0xCD1A4451u);
+    o.le(32);
+    for (u32 w : m.headerWords)
+        o.le(w);
+    for (float f : m.sphere)
+        o.f(f);
+    for (float f : m.box)
+        o.f(f);
+    o.le(static_cast<u32>(m.materials.size()));
+    for (const Material& mat : m.materials) {
+        o.le(mat.typeId);
+        if (mat.typeId != 0)
+            o.bytes(mat.body);
+    }
+    o.le(m.meshes.empty() ? 0u : 1u);
+    if (!m.meshes.empty()) {
+        o.le(0xB001);
+        o.le(static_cast<u32>(m.meshes.size()));
+        for (const Mesh& mesh : m.meshes) {
+            o.le(0xC041);
+            for (float f : mesh.sphere)
+                o.f(f);
+            o.le(static_cast<u32>(mesh.surfaces.size()));
+            for (const Surface& s : mesh.surfaces)
+                writeSurface(o, s);
+        }
+    }
+    if (m.hasRoot) {
+        writeNode(o, m.root);
+        o.le(static_cast<u32>(m.root.appBlock.size()));
+        o.bytes(m.root.appBlock);
+    } else {
+        o.le(0);
+        o.le(0);
+    }
+    return o.b;
+}
+
+// Little helpers for vertex data in device order.
+inline void putFloat(std::vector<u8>& d, float f)
+{
+    u8 b[4];
+    std::memcpy(b, &f, 4);
+    d.insert(d.end(), b, b + 4);
+}
+
+} // namespace ModelWrite
