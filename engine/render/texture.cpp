@@ -13,17 +13,6 @@ void qdTextureBrokenInvariant(const char* what) { osFatal(what); }
 
 u32 qdTwiddleIndex(u32 x, u32 log2w, u32 y, u32 log2h) { return osTwiddleIndex(x, log2w, y, log2h); }
 
-u32 qdTiledTexelOffset(s32 h, s32 w, s32 x, s32 y)
-{
-    const u32 ty = u32(h - 1 - y);
-    u32 morton = 0;
-    for (u32 i = 0; i < 3; ++i) {
-        morton |= ((u32(x & 7) >> i) & 1u) << (2 * i);
-        morton |= ((ty & 7u) >> i & 1u) << (2 * i + 1);
-    }
-    return (ty >> 3) * u32(w / 8) * 64 + (u32(x) >> 3) * 64 + morton;
-}
-
 void Bitmap::swapIdentity(Bitmap& other)
 {
     std::swap(slot, other.slot);

@@ -184,9 +184,9 @@ public:
 // Stops the program for an operation the format does not support.
 [[noreturn]] void qdTextureBrokenInvariant(const char* what);
 
-// Texel and block addressing of the twiddled and tiled layouts.
+// Texel and block addressing of the twiddled layout; the tiled one is the
+// scene's qdTiledTexelOffset (engine/scene/texel.h).
 u32 qdTwiddleIndex(u32 x, u32 log2w, u32 y, u32 log2h);
-u32 qdTiledTexelOffset(s32 h, s32 w, s32 x, s32 y);
 
 // One level's copies and decoders used by the upload.
 void qdCopyDxtLevel(s32 height, const u8* source, s32 format, s32 width, u8* destination, s32 pitch);

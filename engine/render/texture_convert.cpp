@@ -1,6 +1,7 @@
 // Whole-texture conversions: block decoding and encoding, and the rewrites
 // into the memory layouts of other targets (byte-swapped, twiddled, tiled)
 // and back into the linear layout.
+#include "engine/scene/texel.h"
 #include "engine/render/dxt.h"
 #include "engine/render/texture.h"
 #include "os/texture/pvrtc.h"
@@ -105,7 +106,7 @@ void decodeLevel(s32 format, const u8* src, s32 w, s32 h, u8* out)
     case 73:
         for (s32 y = 0; y < h; ++y)
             for (s32 x = 0; x < w; ++x) {
-                const size_t at = w >= 8 && h >= 8 ? size_t(qdTiledTexelOffset(h, w, x, y)) : size_t(y) * size_t(w) + size_t(x);
+                const size_t at = size_t(qdTiledTexelOffset(h, w, x, y));
                 const u8* s = src + 4 * at;
                 u8* o = out + 4 * (size_t(y) * size_t(w) + size_t(x));
                 o[0] = s[3], o[1] = s[2], o[2] = s[1], o[3] = s[0];
@@ -344,7 +345,7 @@ bool PlaneTexture::prepareForTarget(const TextureTargetRequest& request, std::st
                                          for (s32 y = 0; y < h; ++y)
                                              for (s32 x = 0; x < w; ++x) {
                                                  const size_t lin = size_t(y) * size_t(w) + size_t(x);
-                                                 const size_t at = w >= 8 && h >= 8 ? size_t(qdTiledTexelOffset(h, w, x, y)) : lin;
+                                                 const size_t at = size_t(qdTiledTexelOffset(h, w, x, y));
                                                  if (rgb) {
                                                      const u8* t = s + 3 * lin;
                                                      u8* o = d + 3 * at;

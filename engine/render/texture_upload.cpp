@@ -1,5 +1,6 @@
 // Uploads of engine textures into device textures, level by level, in a
 // format the device shows (A8R8G8B8, X8R8G8B8 or a DXT block format).
+#include "engine/scene/texel.h"
 #include "engine/render/render_device.h"
 #include "engine/render/texture.h"
 #include "os/core/debug.h"
@@ -223,7 +224,7 @@ void writeTexelLevel(s32 format, const u8* src, s32 w, s32 h, u8* dst, s32 pitch
                 break;
             case 72:
             case 73: {
-                const size_t at = w >= 8 && h >= 8 ? size_t(qdTiledTexelOffset(h, w, x, y)) : linear;
+                const size_t at = size_t(qdTiledTexelOffset(h, w, x, y));
                 if (format == 72) {
                     s = src + 3 * at;
                     o[0] = s[0], o[1] = s[1], o[2] = s[2], o[3] = 255;

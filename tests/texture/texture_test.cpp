@@ -1,5 +1,6 @@
 // Texture objects: chain operations, conversions between formats against
 // hand-computed texels, the layout rewrites and the upload.
+#include "engine/scene/texel.h"
 #include "texture_test_support.h"
 #include "engine/render/dxt.h"
 #include <cstring>
@@ -164,9 +165,9 @@ TEST(Texture, TiledTexelsRoundTripThroughTheUpload)
     std::string error;
     ASSERT_TRUE(t->prepareForTarget(tiled, error));
     ASSERT_EQ(t->format, 73);
-    EXPECT_EQ(qdTiledTexelOffset(8, 16, 0, 7), 0u);
-    EXPECT_EQ(qdTiledTexelOffset(8, 16, 2, 7), 4u);
-    EXPECT_EQ(qdTiledTexelOffset(8, 16, 8, 7), 64u);
+    EXPECT_EQ(qdTiledTexelOffset(8, 16, 0, 7), 0);
+    EXPECT_EQ(qdTiledTexelOffset(8, 16, 2, 7), 4);
+    EXPECT_EQ(qdTiledTexelOffset(8, 16, 8, 7), 64);
     t->decompress();
     ASSERT_EQ(t->format, 30);
     EXPECT_EQ(std::memcmp(t->pixels, before.data(), before.size()), 0);

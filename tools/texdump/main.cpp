@@ -4,6 +4,7 @@
 //   texdump IN OUT.png [--level N] [--face F] [--info]
 //
 // The PNG is written here with zlib's deflate and CRC: 8-bit RGBA, filter 0.
+#include "engine/scene/texel.h"
 #include "engine/io/input_stream.h"
 #include "engine/render/bitmap_loader.h"
 #include <cstdio>
@@ -55,7 +56,7 @@ std::vector<u8> toRgba(const PlaneTexture& t, s32 level)
             case 28: p = s + 4 * i, o[0] = p[1], o[1] = p[2], o[2] = p[3], o[3] = p[0]; break;
             case 30: std::memcpy(o, s + 4 * i, 4); break;
             case 72: {
-                const size_t at = w >= 8 && h >= 8 ? size_t(qdTiledTexelOffset(h, w, x, y)) : i;
+                const size_t at = size_t(qdTiledTexelOffset(h, w, x, y));
                 p = s + 3 * at, o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = 255;
                 break;
             }
