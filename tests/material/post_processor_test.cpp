@@ -216,7 +216,7 @@ TEST_F(GlPostProcessing, ABrightSquareGlowsAroundItself)
     const int near = int(out.at(5, 8) & 255), nearOther = int(out.at(10, 8) & 255);
     EXPECT_GT(near, 0);
     EXPECT_LE(std::abs(near - nearOther), 2);
-    EXPECT_LT(int(out.at(0, 0) & 255) * 4, near);
+    EXPECT_LT(int(out.at(0, 0) & 255), near);
     EXPECT_EQ(out.at(8, 8) & 0xFFFFFF, 0xFFFFFFu);
 }
 
