@@ -78,7 +78,6 @@ public:
     static constexpr u32 kTechniqueBlended = 1u << 1;
     static constexpr u32 kTargetRetail = 7;
     static constexpr u32 kMaxParameterType = 14;
-    static constexpr s32 kMaxParameters = 64; // the dependents mask has a bit per parameter
     static constexpr s32 kAnimatableKind = 0x201000;
     static constexpr u32 kMirrored = 0x40000;
 

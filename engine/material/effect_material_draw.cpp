@@ -32,10 +32,6 @@ constexpr u32 kRenderStates[34] = {
     GpuRs::StencilFunc, GpuRs::StencilRef, GpuRs::StencilMask, GpuRs::StencilWriteMask, 186, 187, 188, 189,
     0,   0, 0, GpuRs::ColorWriteEnable};
 
-const char* const kSemanticNames[] = {"World",          "WorldInverseTranspose", "WorldView",
-                                      "WorldViewInverse", "WorldViewProjection",  "WorldCameraPosition",
-                                      "ViewInverse",    "ViewProjection",        "WorldViewThirdRow"};
-
 bool equalsIgnoringCase(const InternedString& a, const char* b)
 {
     const s32 n = a.length();
