@@ -3,6 +3,7 @@
 #include "app/flow_loader.h"
 #include "app/kvl_interface.h"
 #include "app/render_gl.h"
+#include "engine/shaders/shader_cache.h"
 #include "app/services.h"
 #include "app/startup_flow.h"
 #include "engine/render/device_reset.h"
@@ -438,6 +439,8 @@ bool appParseCommandLine(u32& frameLimit, std::string& problem)
 
 int appRun(int argc, const char* const* argv)
 {
+    // The game keeps its compiled shaders in the cache file between runs.
+    qdShaderCacheFileEnabled = true;
     qdEngineStartArgs(argc, argv);
     appResetGlobals();
     std::string problem;

@@ -4,6 +4,8 @@
 #include "engine/io/file_system.h"
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
+#include "engine/material/effect_material.h"
+#include "engine/material/program_code.h"
 #include "engine/render/graphics_system.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/shaders/shader_cache.h"
@@ -96,6 +98,12 @@ void qdRegisterShaderCacheCallbacks()
 
 namespace {
 const bool g_shaderCacheRegistered = (qdRegisterShaderCacheCallbacks(), true);
+
+// The shared program bytes of the materials are freed late in the exit list.
+constexpr s32 kProgramCodePriority = 1500;
+void programCodeExit(void*) { qdReleaseProgramCodeTable(); }
+const bool g_materialsRegistered = (qdRegisterExitCallback(kProgramCodePriority, programCodeExit, nullptr),
+                                    qdRegisterEffectMaterialType(), true);
 } // namespace
 
 bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context) { return add(startList(), priority, fn, context); }

@@ -94,6 +94,8 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
             destroy();
             return false;
         }
+        setUpPostProcessing(*m_device);
+        m_owners.add(&m_postProcessOwner);
     }
     (void)windowMode;
     m_lost = false;
@@ -101,10 +103,20 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
     return true;
 }
 
+void GlRenderer::setUpPostProcessing(RenderDevice& device)
+{
+    const GpuPresentParameters& p = device.presentParameters();
+    m_postProcessor.setUp(0, device, s32(p.backBufferWidth), s32(p.backBufferHeight), 8, 0, 0);
+    m_postProcessor.glowAmount = 0.0f;
+    m_postProcessor.glowBlurRadius = 3.0f;
+}
+
 void GlRenderer::destroy()
 {
     if (!m_display)
         return;
+    m_owners.remove(&m_postProcessOwner);
+    m_postProcessor.releaseTargets();
     m_device.reset();
     m_ownSystem.reset();
     if (m_graphicsDevice && stillListed(m_graphicsDevice)) {

@@ -8,6 +8,7 @@
 #pragma once
 #include "app/services.h"
 #include "engine/core/display.h"
+#include "engine/material/post_processor.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/graphics_system.h"
 #include "engine/render/render_device.h"
@@ -49,6 +50,9 @@ public:
     // Owners of default-pool objects, in release order (the flow loader first).
     DeviceResetSequence& deviceObjectOwners() { return m_owners; }
     GraphicsDevice* graphicsDevice() const { return m_graphicsDevice; }
+    // The post-processing chain, set up with the device as the display
+    // manager does (its built-in shaders compile through the shader cache).
+    PostProcessor& postProcessor() { return m_postProcessor; }
 
     bool hasGl() const { return m_device && m_device->valid(); }
     RenderDevice* device() const { return hasGl() ? m_device.get() : nullptr; }
@@ -60,12 +64,23 @@ public:
     s32 restores() const { return m_restores; }
 
 private:
+    // Releases the post-processor's targets and passes around a reset.
+    struct PostProcessOwner : DeviceObjectOwner {
+        explicit PostProcessOwner(GlRenderer& r) : renderer(r) {}
+        void releaseDeviceObjects(RenderDevice&) override { renderer.m_postProcessor.releaseTargets(); }
+        void createDeviceObjects(RenderDevice& d) override { renderer.setUpPostProcessing(d); }
+        GlRenderer& renderer;
+    };
+    void setUpPostProcessing(RenderDevice& device);
+
     WindowFactory m_factory;
     SystemFactory m_systemFactory;
     std::unique_ptr<Display> m_display;
     std::unique_ptr<GpuSystem> m_ownSystem; // a test's system; else the process's adapter object
     std::unique_ptr<RenderDevice> m_device;
     DeviceResetSequence m_owners;
+    PostProcessor m_postProcessor;
+    PostProcessOwner m_postProcessOwner{*this};
     GraphicsDevice* m_graphicsDevice = nullptr; // engine-owned: the engine stop deletes it if we have not
     std::string m_failure;
     bool m_active = false;

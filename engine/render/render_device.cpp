@@ -232,7 +232,14 @@ bool RenderDevice::present()
         return false;
     resolveCurrentTarget();
     m_currentTarget = nullptr;
-    return m_device->present() != GpuResult::DeviceLost;
+    const GpuResult r = m_device->present();
+    if (r == GpuResult::Ok)
+        return true;
+    // A driver failure leaves the frame unshown like a loss: the caller's
+    // lost-device path polls and resets.
+    if (r != GpuResult::DeviceLost && r != GpuResult::DeviceNotReset)
+        osDebugOutput("render device: present failed inside the driver; treated as a lost device\n");
+    return false;
 }
 
 void RenderDevice::setRenderState(u32 state, u32 value)

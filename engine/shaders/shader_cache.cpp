@@ -330,11 +330,17 @@ void ShaderCache::load(PureString path)
     if (readError || !read(bytes.data(), bytes.size(), error)) {
         osDebugOutput(("shader cache \"" + p + "\" ignored: " + error + "\n").c_str());
         changed = true; // rebuilt and written again at exit
+        return;
     }
+    const size_t programs = d3d9.size() + d3d11.size() + xbox360.size() + d3d9Retail.size();
+    osDebugOutput(("shader cache \"" + p + "\" read: " + std::to_string(programs) + " programs\n").c_str());
 }
 
 void ShaderCache::save(PureString path)
 {
+    if (qdShaderCacheFileEnabled)
+        osDebugOutput(("shader cache: " + std::to_string(hits) + " programs taken from the cache, " +
+                       std::to_string(compiles) + " compiled\n").c_str());
     const bool any = !effects.empty() || !d3d9.empty() || !d3d11.empty() || !xbox360.empty() || !d3d9Retail.empty();
     if (qdShaderCacheFileEnabled && changed && any) {
         const std::string p(path.data ? path.data : "", path.data ? static_cast<size_t>(path.length) : 0);

@@ -62,6 +62,9 @@ public:
     std::vector<ShaderProgramEntry> spare;
     std::deque<PreparedEffectSource> prepared; // entries never move: callers keep views of them
     bool changed = false;
+    // Requests answered from the tables and requests compiled, this run.
+    u32 hits = 0;
+    u32 compiles = 0;
 
     std::vector<ShaderProgramEntry>& table(ShaderTarget target);
 
@@ -80,7 +83,8 @@ public:
     // Start and exit steps: read the file when the switch is on (a missing
     // file is no error; a refused one is logged, ignored and rewritten at
     // exit); write it when the switch is on and the cache changed, through a
-    // temporary file renamed over the old one; then free every table.
+    // temporary file renamed over the old one; then free every table. Both
+    // log what they did while the switch is on.
     void load(PureString path);
     void save(PureString path);
     void clear();

@@ -20,8 +20,11 @@ const ShaderProgramEntry& lookUp(ShaderTarget target, u32 key, PureString source
                                  PureString profile, const std::vector<String>& macros, Compile compile)
 {
     ShaderCache& cache = qdShaderCache();
-    if (const ShaderProgramEntry* hit = cache.find(target, key, source, entry, profile, macros))
+    if (const ShaderProgramEntry* hit = cache.find(target, key, source, entry, profile, macros)) {
+        ++cache.hits;
         return *hit;
+    }
+    ++cache.compiles;
     cache.changed = true;
     auto& table = cache.table(target);
     table.emplace_back();

@@ -1,5 +1,8 @@
 #include "engine/shaders/shader_program.h"
 
+#include "engine/core/hash.h"
+#include "engine/shaders/shader_compile.h"
+
 #include <cstring>
 
 namespace Qd {
@@ -9,24 +12,44 @@ namespace Qd {
 bool ShaderStage::create(RenderDevice& device, const char* text, size_t length, bool vertex, std::string* messages)
 {
     release();
-    OsShaderOutput out;
-    if (!osCompileShader(text, length, {}, "main", vertex ? "vs_2_0" : "ps_2_0", out)) {
+    // Through the shader cache, keyed by the text's hash: a program built in
+    // an earlier run comes from the cache file.
+    const PureString source(text, s32(length));
+    const PureString entry("main", 4);
+    const PureString profile(vertex ? "vs_2_0" : "ps_2_0", 6);
+    std::vector<u8> code;
+    std::vector<ShaderConstantInfo> parameters;
+    String compilerMessages;
+    qdCompileProgramD3D9({}, code, D3D9CompileMode::Plain, qdHashStringLookup2(text, length), parameters, nullptr,
+                         compilerMessages, source, entry, profile);
+    if (code.empty()) {
         if (messages)
-            *messages = out.messages;
+            messages->assign(compilerMessages.data ? compilerMessages.data : "", size_t(compilerMessages.length));
         return false;
     }
     if (messages)
         messages->clear(); // warnings of a success are dropped
     m_device = &device;
     m_vertex = vertex;
-    m_table = std::move(out.constants);
+    m_table.clear();
+    for (const ShaderConstantInfo& p : parameters) {
+        OsShaderConstant c;
+        c.name.assign(p.name.data() ? p.name.data() : "", size_t(p.name.length()));
+        c.type = p.type;
+        c.parameterClass = p.parameterClass;
+        c.registerIndex = p.registerIndex;
+        c.registerCount = p.registerCount;
+        c.rows = p.rows;
+        c.columns = p.columns;
+        m_table.push_back(std::move(c));
+    }
     // A refused creation leaves the stage without a shader object; binding
     // then sets none of that kind.
     if (GpuDevice* d = device.direct()) {
         if (vertex)
-            d->createVertexShader(out.code.data(), out.code.size(), m_vertexShader);
+            d->createVertexShader(code.data(), code.size(), m_vertexShader);
         else
-            d->createPixelShader(out.code.data(), out.code.size(), m_pixelShader);
+            d->createPixelShader(code.data(), code.size(), m_pixelShader);
     }
     return true;
 }
