@@ -10,6 +10,7 @@
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
 #include "table/interfaces/interface_types.h"
+#include "table/service/service_types.h"
 #include "table/sound/sound_types.h"
 
 void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
@@ -25,4 +26,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterDisplayTypes(registrar); // 12: dot-matrix display
     glRegisterInterfaceTypes(registrar); // 13, 14: table-to-game interfaces, nudge and tilt
     glRegisterSoundTypes(registrar); // 16: sound
+    glRegisterServiceMenuTypes(registrar); // 14: operator menu, audits and adjustments
 }
