@@ -130,6 +130,9 @@ Qd::s64 Setting::presetByName(const char* presetName) {
     const Qd::s32 index = findProperty(GLStr::fromText(presetName));
     if (index < 0 || !type || index >= type->properties.count())
         return GLUnsetInt64;
+    // Only a whole-number property is a preset.
+    if (!dynamic_cast<const GLInt64PVP*>(type->properties[index].provider))
+        return GLUnsetInt64;
     const void* p = getPropertyValue(index);
     return p ? *static_cast<const Qd::s64*>(p) : GLUnsetInt64;
 }
