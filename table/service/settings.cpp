@@ -13,7 +13,6 @@
 #include <algorithm>
 
 namespace {
-const char* const PresetNames[5] = {"ExtraEasy", "Easy", "NormalFactory", "Hard", "ExtraHard"};
 
 GLTable* tableOf(const GLTarget* o) { return o ? dynamic_cast<GLTable*>(o->engine) : nullptr; }
 
