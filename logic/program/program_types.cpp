@@ -11,6 +11,7 @@
 #include "table/elements/element_types.h"
 #include "table/interfaces/interface_types.h"
 #include "table/lamps/lamp_types.h"
+#include "table/service/service_types.h"
 #include "table/sound/sound_types.h"
 
 void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
@@ -27,4 +28,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterInterfaceTypes(registrar); // 13, 14: table-to-game interfaces, nudge and tilt
     glRegisterSoundTypes(registrar); // 16: sound
     glRegisterLampTypes(registrar); // 16: lamps and lights
+    glRegisterServiceMenuTypes(registrar); // 14: operator menu, audits and adjustments
 }

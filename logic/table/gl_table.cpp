@@ -143,10 +143,11 @@ bool GLTable::bindSingletons() {
     stuckBallWatchdog = singletonOf<GLTableStuckBallWatchdog>(*this, "StickBarrier", e, true);
     ballManager = singletonOf<GLTableBallManager>(*this, "BallManager", e, true);
     cameraManager = singletonOf<GLTableCameraManager>(*this, "CameraManager", e, true);
-    // Without a nudge manager or a score board the table skips their steps.
+    // Without a nudge manager, an operator menu, a settings handler or a
+    // score board the table skips their steps.
     nudgeManager = singletonOf<GLTableNudgeManager>(*this, "NudgeManager", e, false);
-    operatorMenu = singletonOf<GLTableOperatorMenu>(*this, "OperatorMenu", e, true);
-    settingsHandler = singletonOf<GLTableSettingsHandler>(*this, "SettingsHandler", e, true);
+    operatorMenu = singletonOf<GLTableOperatorMenu>(*this, "OperatorMenu", e, false);
+    settingsHandler = singletonOf<GLTableSettingsHandler>(*this, "SettingsHandler", e, false);
     scoreBoard = singletonOf<GLTableScoreBoard>(*this, "ScoreBoard", e, false);
     howToPlay = singletonOf<GLTableHowToPlay>(*this, "HowToPlayInterface", e, false);
     return loadError_.empty();

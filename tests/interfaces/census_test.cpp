@@ -2,6 +2,7 @@
 // (type, flags, default), functions and signals in registration order,
 // compared with the stored listing; the family closes the program's list.
 #include "tests/interfaces/interfaces_support.h"
+#include "tests/fixtures/family_order.h"
 
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
@@ -66,12 +67,9 @@ TEST(InterfaceCensus, FamilyFollowsTheDisplayTypesOnce) {
     glRegisterDisplayTypes(display);
     glRegisterAllProgramTypes(program);
     // The family comes right after the display's last type.
-    Qd::s32 first = -1;
-    for (Qd::s32 i = 0; i < program.count(); ++i)
-        if (program.at(i) == display.at(display.count() - 1))
-            first = i + 1;
-    ASSERT_GE(first, 1);
-    ASSERT_LE(first + family.count(), program.count());
-    for (Qd::s32 i = 0; i < family.count(); ++i)
-        EXPECT_EQ(program.at(first + i), family.at(i)) << i;
+    GLTypeRegistrar once;
+    glRegisterInterfaceTypes(once);
+    const Qd::s32 first = kvtest::familyStart(program, display);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(kvtest::familyStart(program, once), first + display.count());
 }

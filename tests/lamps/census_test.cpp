@@ -7,6 +7,8 @@
 #include "logic/program/program_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/lamps/lamp_types.h"
+#include "table/service/service_types.h"
+#include "tests/fixtures/family_order.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +55,14 @@ TEST(LampCensus, RegisteredTypesInOrder) {
     EXPECT_EQ(now, std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-TEST(LampCensus, TheFamilyEndsTheProgramList) {
+TEST(LampCensus, TheFamilyComesRightBeforeTheOperatorMenu) {
     registerLampTestTypes();
     GLTypeRegistrar program;
     glRegisterAllProgramTypes(program);
-    GLTypeRegistrar family;
+    GLTypeRegistrar family, menu;
     glRegisterLampTypes(family);
-    ASSERT_GE(program.count(), family.count());
-    const Qd::s32 first = program.count() - family.count();
-    for (Qd::s32 i = 0; i < family.count(); ++i)
-        EXPECT_EQ(program.at(first + i), family.at(i)) << i;
+    glRegisterServiceMenuTypes(menu);
+    const Qd::s32 first = kvtest::familyStart(program, family);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(kvtest::familyStart(program, menu), first + family.count());
 }

@@ -8,6 +8,7 @@
 #include "logic/program/program_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/lamps/lamp_types.h"
+#include "tests/fixtures/family_order.h"
 #include "table/sound/sound_types.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,7 @@ TEST(SoundCensus, TheFamilyComesRightBeforeTheLamps) {
     GLTypeRegistrar family, lamps;
     glRegisterSoundTypes(family);
     glRegisterLampTypes(lamps);
-    ASSERT_GE(program.count(), family.count() + lamps.count());
-    const Qd::s32 first = program.count() - lamps.count() - family.count();
-    for (Qd::s32 i = 0; i < family.count(); ++i)
-        EXPECT_EQ(program.at(first + i), family.at(i)) << i;
+    const Qd::s32 first = kvtest::familyStart(program, family);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(kvtest::familyStart(program, lamps), first + family.count());
 }
