@@ -1,6 +1,8 @@
 #include "engine/anim/bezier_channels.h"
+#include "engine/anim/quaternion_channels.h"
 #include "engine/anim/simple_channels.h"
 #include "engine/anim/tcb_channels.h"
+#include "engine/anim/track_channels.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/scene_types.h"
 
@@ -38,6 +40,19 @@ void qdRegisterAnimationCreators()
     attach<AnimationChannel_float_Bezier_Point3_float>(S::AnimationChannel_float_Bezier_Point3_float);
     attach<AnimationChannel_float_MaxTcb_float>(S::AnimationChannel_float_MaxTcb_float);
     attach<AnimationChannel_float_MaxTcb_Point3_float>(S::AnimationChannel_float_MaxTcb_Point3_float);
+    attach<AnimationChannel_float_Slerp_Quaternion_float>(S::AnimationChannel_float_Slerp_Quaternion_float);
+    attach<AnimationChannel_float_Lerp_Quaternion_float>(S::AnimationChannel_float_Lerp_Quaternion_float);
+    attach<AnimationChannel_float_Lerp_Quaternion_float_A>(S::AnimationChannel_float_Lerp_Quaternion_float_A);
+    attach<AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float>(
+        S::AnimationChannel_float_TranslationRotation);
+    attach<AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float_Lerp_Scale3_float>(
+        S::AnimationChannel_float_TranslationRotationScale);
+    attach<AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float_A>(
+        S::AnimationChannel_float_TranslationRotation_A);
+    attach<AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float_Lerp_Scale3_float_A>(
+        S::AnimationChannel_float_TranslationRotationScale_A);
+    attach<AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float>(
+        S::AnimationChannel_float_ConstTranslationRotationScale);
 }
 
 } // namespace Qd

@@ -1,5 +1,7 @@
 #include "engine/anim/animation_channel.h"
 
+#include "engine/anim/pose_accumulator.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +14,6 @@
 #include "engine/scene/type_info.h"
 
 namespace Qd {
-
-namespace Fp {
-PoseAccumulator::~PoseAccumulator() = default;
-}
 
 void AnimationChannel::unsupported(const char* operation) const
 {

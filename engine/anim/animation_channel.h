@@ -25,30 +25,7 @@ struct TypeInfo;
 
 namespace Fp {
 
-struct PoseFloatEntry {
-    Animatable* target = nullptr;
-    s32 offset = 0;
-    float sum = 0.0f;
-    float weight = 0.0f;
-};
-
-struct PosePoint3Entry {
-    Animatable* target = nullptr;
-    s32 offset = 0;
-    Point3_float sum;
-    float weight = 0.0f;
-};
-
-// The pose accumulator's tables as the channels use them: find or add the
-// entry of (target, offset) with zeroed sums, then address it by index.
-class PoseAccumulator {
-public:
-    virtual ~PoseAccumulator();
-    virtual s32 addFloatTarget(Animatable* target, s32 offset) = 0;
-    virtual s32 addPoint3Target(Animatable* target, s32 offset) = 0;
-    virtual PoseFloatEntry& floatEntry(s32 index) = 0;
-    virtual PosePoint3Entry& point3Entry(s32 index) = 0;
-};
+class PoseAccumulator;
 
 } // namespace Fp
 

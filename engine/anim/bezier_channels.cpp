@@ -1,5 +1,7 @@
 #include "engine/anim/bezier_channels.h"
 
+#include "engine/anim/pose_accumulator.h"
+
 #include <string>
 #include <vector>
 

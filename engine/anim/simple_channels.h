@@ -83,6 +83,7 @@ public:
     void eval(float time, Point3_float& out) const override;
     void read(InputStream& in);
     s32 keyCount() const { return m_keys.count; }
+    const Point3Key* keys() const { return m_keys.keys; }
 
 private:
     KeyArray<Point3Key> m_keys;

@@ -1,5 +1,7 @@
 #include "engine/anim/tcb_channels.h"
 
+#include "engine/anim/pose_accumulator.h"
+
 #include <cmath>
 
 #include "engine/anim/key_read.h"

@@ -1,5 +1,5 @@
-// Hand-made channel records, a recording target, a pose accumulator double
-// and the one-time type tree with the channel creators attached.
+// Hand-made channel records, a recording target and the one-time type tree
+// with the channel creators attached.
 #pragma once
 #include <cstring>
 #include <memory>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/anim/animation_channel.h"
+#include "engine/core/quaternion.h"
 #include "engine/core/types.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/animatable.h"
@@ -31,7 +32,9 @@ Held<Qd::AnimationChannel_float> readChannel(const Bytes& b);
 struct Call {
     std::string setter;
     Qd::s32 handle = 0;
-    float v[3] = {0, 0, 0};
+    // Values in setter order: a float, a point, a quaternion (x, y, z, w) or
+    // a matrix (16, row by row).
+    float v[16] = {};
 };
 
 class RecordingAnimatable : public Qd::Animatable {
@@ -44,19 +47,18 @@ public:
         calls.push_back({"setBool", handle, {static_cast<float>(value), 0, 0}});
     }
     void setPoint3(Qd::s32 handle, const float p[3]) override { calls.push_back({"setPoint3", handle, {p[0], p[1], p[2]}}); }
+    void setRotation(Qd::s32 handle, const Qd::Quaternion_float& q) override
+    {
+        calls.push_back({"setRotation", handle, {q.x, q.y, q.z, q.w}});
+    }
+    void setMatrix(Qd::s32 handle, const float m[16]) override
+    {
+        Call c{"setMatrix", handle, {}};
+        std::memcpy(c.v, m, sizeof c.v);
+        calls.push_back(c);
+    }
 
     std::vector<Call> calls;
-};
-
-class TestPose : public Qd::Fp::PoseAccumulator {
-public:
-    Qd::s32 addFloatTarget(Qd::Animatable* target, Qd::s32 offset) override;
-    Qd::s32 addPoint3Target(Qd::Animatable* target, Qd::s32 offset) override;
-    Qd::Fp::PoseFloatEntry& floatEntry(Qd::s32 index) override { return floats.at(static_cast<size_t>(index)); }
-    Qd::Fp::PosePoint3Entry& point3Entry(Qd::s32 index) override { return points.at(static_cast<size_t>(index)); }
-
-    std::vector<Qd::Fp::PoseFloatEntry> floats;
-    std::vector<Qd::Fp::PosePoint3Entry> points;
 };
 
 } // namespace AnimTest

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "anim_test_support.h"
+#include "engine/anim/pose_accumulator.h"
 #include "engine/anim/bezier_channels.h"
 
 using namespace Qd;
@@ -116,7 +117,7 @@ TEST(BezierChannels, StateAndForwardStepping)
     EXPECT_NEAR(target.calls[0].v[0], 5.0f, kTol);
     EXPECT_NEAR(target.calls[1].v[0], 25.0f, kTol);
 
-    TestPose pose;
+    Fp::PoseAccumulator pose;
     const s32 i = c->addToPose(pose, target, 2);
     s = state;
     c->accumulateAt(0.5f, pose, i, 2.0f, s);
@@ -124,8 +125,8 @@ TEST(BezierChannels, StateAndForwardStepping)
     s = state;
     c->accumulateForward(2.5f, pose, i, 1.0f, s);
     EXPECT_EQ(stored(state), 1);
-    EXPECT_NEAR(pose.floats[0].sum, 35.0f, 4 * kTol);
-    EXPECT_EQ(pose.floats[0].weight, 3.0f);
+    EXPECT_NEAR(pose.floatEntry(0).sum, 35.0f, 4 * kTol);
+    EXPECT_EQ(pose.floatEntry(0).weight, 3.0f);
 }
 
 TEST(BezierChannels, ValueEditsAndClone)
@@ -197,13 +198,13 @@ TEST(BezierChannels, Point3ComponentsSolveOnTheirOwnTimes)
     EXPECT_NEAR(target.calls[0].v[1], 0.5f, kTol);
     EXPECT_EQ(target.calls[0].v[2], 7.0f);
 
-    TestPose pose;
+    Fp::PoseAccumulator pose;
     const s32 i = c->addToPose(pose, target, 4);
     u8* s = nullptr;
     c->accumulateAt(5.0f, pose, i, 0.5f, s);
     c->accumulateForward(5.0f, pose, i, 0.5f, s);
-    EXPECT_EQ(pose.points.at(0).sum.x, 10.0f);
-    EXPECT_EQ(pose.points.at(0).sum.z, 7.0f);
-    EXPECT_EQ(pose.points.at(0).weight, 1.0f);
+    EXPECT_EQ(pose.point3Entry(0).sum.x, 10.0f);
+    EXPECT_EQ(pose.point3Entry(0).sum.z, 7.0f);
+    EXPECT_EQ(pose.point3Entry(0).weight, 1.0f);
     EXPECT_DEATH(c->clone(), "clone");
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "anim_test_support.h"
+#include "engine/anim/pose_accumulator.h"
 #include "engine/anim/simple_channels.h"
 
 using namespace Qd;
@@ -140,7 +141,7 @@ TEST(SimpleChannels, SamplesBlendAndPose)
     EXPECT_EQ(target.calls[0].handle, 3);
     EXPECT_FLOAT_EQ(target.calls[0].v[0], 5.0f);
 
-    TestPose pose;
+    Fp::PoseAccumulator pose;
     const s32 i = linear->addToPose(pose, target, 3);
     EXPECT_EQ(constant->addToPose(pose, target, 3), i);
     u8 state[4] = {0xAB, 0xAB, 0xAB, 0xAB};
@@ -148,8 +149,8 @@ TEST(SimpleChannels, SamplesBlendAndPose)
     linear->accumulateAt(1.0f, pose, i, 0.5f, s);       // 4 * 0.5
     constant->accumulateForward(5.0f, pose, i, 0.25f, s); // 10 * 0.25
     EXPECT_EQ(s, state); // no state
-    EXPECT_FLOAT_EQ(pose.floats[static_cast<size_t>(i)].sum, 4.5f);
-    EXPECT_FLOAT_EQ(pose.floats[static_cast<size_t>(i)].weight, 0.75f);
+    EXPECT_FLOAT_EQ(pose.floatEntry(i).sum, 4.5f);
+    EXPECT_FLOAT_EQ(pose.floatEntry(i).weight, 0.75f);
 
     // Stateless channels leave the state cursor where it is.
     linear->applyAtState(1.0f, target, 0, s);
@@ -239,13 +240,13 @@ TEST(SimpleChannels, StepBool)
     EXPECT_EQ(target.calls[0].v[0], 1.0f);
     EXPECT_EQ(target.calls[1].v[0], 0.0f);
 
-    TestPose pose;
+    Fp::PoseAccumulator pose;
     const s32 i = c->addToPose(pose, target, 16);
     u8* s = nullptr;
     c->accumulateAt(1.5f, pose, i, 0.5f, s);
     c->accumulateForward(3.5f, pose, i, 0.25f, s);
-    EXPECT_FLOAT_EQ(pose.floats[0].sum, 0.5f);
-    EXPECT_FLOAT_EQ(pose.floats[0].weight, 0.75f);
+    EXPECT_FLOAT_EQ(pose.floatEntry(0).sum, 0.5f);
+    EXPECT_FLOAT_EQ(pose.floatEntry(0).weight, 0.75f);
 }
 
 TEST(SimpleChannels, StepBoolCrop)
@@ -302,7 +303,7 @@ TEST(SimpleChannelsDeathTest, UnsupportedOperationsStop)
     auto step = readChannel(floatKeys(0x3007, {{0, 1}}));
     u8 buffer[16];
     u8* p = buffer;
-    TestPose pose;
+    Fp::PoseAccumulator pose;
     RecordingAnimatable target;
     EXPECT_DEATH(point->sampleAt(0.0f, p), "sampleAt");
     EXPECT_DEATH(point->addToPose(pose, target, 0), "addToPose");

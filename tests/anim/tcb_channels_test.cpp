@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "anim_test_support.h"
+#include "engine/anim/pose_accumulator.h"
 #include "engine/anim/tcb_channels.h"
 
 using namespace Qd;
@@ -103,7 +104,7 @@ TEST(TcbChannelsDeathTest, SamplesAndPoseStop)
     auto p = readChannel(Bytes().u32(0x3043).u32(0));
     u8 buffer[16];
     u8* cursor = buffer;
-    TestPose pose;
+    Fp::PoseAccumulator pose;
     RecordingAnimatable target;
     EXPECT_DEATH(c->sampleAt(0.0f, cursor), "sampleAt");
     EXPECT_DEATH(c->addToPose(pose, target, 0), "addToPose");

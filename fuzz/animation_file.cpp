@@ -1,0 +1,128 @@
+// max_len: 8192
+// Animation files on arbitrary bytes: read through the engine's reader, then
+// every track bound to one sink and played (absolute and forward, looping
+// or not), sampled, blended and accumulated where its kind offers it. Every
+// read ends in an animation or a load error, never an out-of-range access,
+// a leak or an allocation the data cannot fill.
+#include <cstdint>
+#include <vector>
+
+#include "engine/anim/animation.h"
+#include "engine/anim/animation_channel.h"
+#include "engine/anim/pose_accumulator.h"
+#include "engine/core/quaternion.h"
+#include "engine/io/input_stream.h"
+#include "engine/scene/animatable.h"
+#include "engine/scene/scene_types.h"
+#include "engine/scene/type_info.h"
+
+using namespace Qd;
+using namespace Qd::Fp;
+
+namespace {
+
+// Takes every value a channel can write and keeps a sum, so nothing is
+// optimised away.
+class Sink : public Animatable {
+public:
+    s32 animatableKind() const override { return 1; }
+    const char* animatableName() const override { return "sink"; }
+    void setMatrix(s32, const float m[16]) override { add(m, 16); }
+    void scaleBy(s32, const float s[3]) override { add(s, 3); }
+    void setRotation(s32, const Quaternion_float& q) override { sum += q.x + q.y + q.z + q.w; }
+    void setPoint3(s32, const float p[3]) override { add(p, 3); }
+    void setFloat(s32, float v) override { sum += v; }
+    void setBool(s32, u8 v) override { sum += v; }
+    void setRotationMatrix(s32, const float m[16]) override { add(m, 16); }
+    void setMatrix3x4(s32, const float m[12]) override { add(m, 12); }
+    float sum = 0.0f;
+
+private:
+    void add(const float* v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            sum += v[i];
+    }
+};
+
+// Kinds whose samples and pose entries this fuzzer exercises: each offers
+// sampleAt, blend, applySample and the pose operations.
+bool samplesAndPoses(u32 id)
+{
+    switch (id) {
+    case 0x3003: // linear float
+    case 0x3006: // constant float
+    case 0x3083: // packed rotation
+    case 0x3223: // translation, rotation
+    case 0x3225: // packed translation, rotation
+    case 0x3226: // packed translation, rotation, scale
+    case 0x3227: // constant transform
+        return true;
+    default:
+        return false;
+    }
+}
+
+void play(const Animation& a)
+{
+    Sink sink;
+    AnimationBinding all;
+    AnimationBinding blended;
+    all.reset(a);
+    blended.reset(a);
+    for (const AnimationTrack& t : a.tracks) {
+        if (t.channel == nullptr)
+            continue;
+        all.addTrack(sink, static_cast<s32>(t.property), *t.channel);
+        if (samplesAndPoses(t.channel->typeInfo()->id))
+            blended.addTrack(sink, static_cast<s32>(t.property), *t.channel);
+    }
+    AnimationPlayback p;
+    all.initPlayback(p);
+    const float times[] = {0.0f, 0.25f, 1.0f, 0.5f, 3.0f, 1e6f, -2.0f, 7.5f};
+    for (float t : times)
+        p.setTime(t);
+    for (float t : times)
+        p.advanceTo(t);
+
+    AnimationSample s0, s1, out;
+    blended.initSample(s0);
+    blended.initSample(s1);
+    blended.initSample(out);
+    s0.sampleAt(0.1f);
+    s1.sampleAt(2.0f);
+    AnimationSample::blend(s0, s1, out, 0.3f);
+    out.apply();
+
+    PoseAccumulator pose;
+    std::vector<s32> entries;
+    pose.addBinding(blended, entries);
+    AnimationPlayback q;
+    blended.initPlayback(q);
+    q.accumulateAt(pose, entries, 0.5f, 0.5f);
+    q.accumulateTo(pose, entries, 1.5f, 0.5f);
+    pose.normalize();
+    pose.apply();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool registered = [] {
+        qdRegisterAnimationCreators();
+        qdRegisterSceneTypes();
+        TypeInfo::buildTree();
+        return true;
+    }();
+    (void)registered;
+    MemoryInputStream in(data, static_cast<s32>(size));
+    Animation a;
+    try {
+        Animation::load(in, a);
+    } catch (const SceneLoadError&) {
+        return 0;
+    }
+    play(a);
+    return 0;
+}
