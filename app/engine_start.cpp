@@ -7,6 +7,8 @@
 #include "engine/material/effect_material.h"
 #include "engine/material/program_code.h"
 #include "engine/render/graphics_system.h"
+#include "engine/anim/animation_channel.h"
+#include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/shaders/shader_cache.h"
 #include "os/core/locale.h"
@@ -102,8 +104,7 @@ const bool g_shaderCacheRegistered = (qdRegisterShaderCacheCallbacks(), true);
 // The shared program bytes of the materials are freed late in the exit list.
 constexpr s32 kProgramCodePriority = 1500;
 void programCodeExit(void*) { qdReleaseProgramCodeTable(); }
-const bool g_materialsRegistered = (qdRegisterExitCallback(kProgramCodePriority, programCodeExit, nullptr),
-                                    qdRegisterEffectMaterialType(), true);
+const bool g_materialsRegistered = (qdRegisterExitCallback(kProgramCodePriority, programCodeExit, nullptr), true);
 } // namespace
 
 bool qdRegisterStartCallback(s32 priority, EngineCallback fn, void* context) { return add(startList(), priority, fn, context); }
@@ -135,6 +136,12 @@ void qdEngineBaseStart()
 // list runs, so start entries may already create scene objects.
 void qdEngineSceneStart()
 {
+    // The classes built above the scene framework attach their creators to
+    // its registration table first: animation channels, model nodes and
+    // meshes, effect materials.
+    qdRegisterAnimationCreators();
+    qdAttachModelTypes();
+    qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     if (!g_sceneExitEntriesAdded)
         g_sceneExitEntriesAdded = qdAddSceneFrameworkCallbacks(qdRegisterExitCallback);
