@@ -6,6 +6,7 @@
 #include "logic/calls/call_types.h"
 #include "logic/core/type_map.h"
 #include "table/balls/ball_types.h"
+#include "table/cameras/camera_types.h"
 #include "table/dmd/dmd_types.h"
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
@@ -25,4 +26,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterDisplayTypes(registrar); // 12: dot-matrix display
     glRegisterInterfaceTypes(registrar); // 13, 14: table-to-game interfaces, nudge and tilt
     glRegisterSoundTypes(registrar); // 16: sound
+    glRegisterCameraTypes(registrar); // 15: cameras
 }

@@ -1,11 +1,13 @@
 // The census of the sound family's registered types (names, bases,
 // properties with type, hint, flags and default, functions, signals) against
-// the stored listing, and the family's place at the end of the program list.
+// the stored listing, and the family's place just before the camera types
+// that end the program list.
 #include "tests/sound/sound_support.h"
 
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "logic/providers/value_provider.h"
+#include "table/cameras/camera_types.h"
 #include "table/sound/sound_types.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +55,15 @@ TEST(SoundCensus, RegisteredTypesInOrder) {
     EXPECT_EQ(now, std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-TEST(SoundCensus, TheFamilyEndsTheProgramList) {
+TEST(SoundCensus, TheFamilyComesBeforeTheCameraTypesThatEndTheProgramList) {
     registerSoundTestTypes();
     GLTypeRegistrar program;
     glRegisterAllProgramTypes(program);
-    GLTypeRegistrar family;
+    GLTypeRegistrar family, cameras;
     glRegisterSoundTypes(family);
-    ASSERT_GE(program.count(), family.count());
-    const Qd::s32 first = program.count() - family.count();
+    glRegisterCameraTypes(cameras);
+    ASSERT_GE(program.count(), family.count() + cameras.count());
+    const Qd::s32 first = program.count() - cameras.count() - family.count();
     for (Qd::s32 i = 0; i < family.count(); ++i)
         EXPECT_EQ(program.at(first + i), family.at(i)) << i;
 }
