@@ -1,8 +1,11 @@
 #include "logic/blocks/block_support.h"
+#include "logic/core/logic_log.h"
 #include "logic/providers/scalar_providers.h"
 #include "logic/providers/text_providers.h"
 #include "table/cameras/cameras.h"
 #include "table/cameras/matrix_provider.h"
+
+#include <cmath>
 
 namespace {
 Qd::s32 playTableMode(Qd::s64 orientationMode) {
@@ -14,6 +17,14 @@ Qd::s32 playTableMode(Qd::s64 orientationMode) {
     default:
         return CameraTableView::AttachVelocity;
     }
+}
+
+bool finiteMatrix(const Qd::Matrix_float& m) {
+    for (const auto& row : m.m)
+        for (float e : row)
+            if (!std::isfinite(e))
+                return false;
+    return true;
 }
 
 bool validOrientationMode(Qd::s64 mode) {
@@ -37,6 +48,13 @@ void BallTracking::reset() {
     fnDetachAll();
     smooth_position = original_smooth_position;
     smooth_orientation = original_smooth_orientation;
+    // A restored matrix with a non-finite element would place the dummy
+    // nowhere: the node keeps where it is.
+    if (!finiteMatrix(Matrix)) {
+        glLog("%.*s: the start matrix of %.*s is not finite; the dummy stays", name.length, name.text, dummy.length,
+              dummy.text);
+        return;
+    }
     if (CameraTableView* v = glCameraView(this))
         v->setNodeLocalMatrix(dummy, Matrix);
 }

@@ -107,6 +107,12 @@ TEST_F(TrackingTest, AResetPutsTheDummyAndTheSmoothingBack) {
     EXPECT_EQ(track->smooth_position, 0.25f);
     EXPECT_EQ(track->smooth_orientation, 0.75f);
     EXPECT_TRUE(glMatricesEqual(t->play().nodes["dummy"], start));
+    // A restored start matrix that is not finite does not move the dummy.
+    t->play().nodes["dummy"].m[3][0] = 7.0f;
+    const Qd::Matrix_float moved = t->play().nodes["dummy"];
+    track->Matrix.m[1][2] = INFINITY;
+    track->reset();
+    EXPECT_TRUE(glMatricesEqual(t->play().nodes["dummy"], moved));
 }
 
 TEST_F(TrackingTest, RestoredAttachmentsAreRebuiltWhateverTheyHold) {
