@@ -308,7 +308,8 @@ bool CameraManager::updateViewButton() {
     if (camDMI && t && t->display) {
         camDMI->update();
         std::memset(t->display->frameBuffer(), 0, GLTableDisplay::FrameBytes);
-        camDMI->paint(camDMI->displayObject());
+        if (DotMatrix* dots = camDMI->displayObject())
+            camDMI->paint(dots);
     }
     return false;
 }
