@@ -6,6 +6,7 @@
 #include "logic/calls/call_types.h"
 #include "logic/core/type_map.h"
 #include "table/balls/ball_types.h"
+#include "table/cameras/camera_types.h"
 #include "table/dmd/dmd_types.h"
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
@@ -29,4 +30,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterSoundTypes(registrar); // 16: sound
     glRegisterLampTypes(registrar); // 16: lamps and lights
     glRegisterServiceMenuTypes(registrar); // 14: operator menu, audits and adjustments
+    glRegisterCameraTypes(registrar); // 15: cameras
 }

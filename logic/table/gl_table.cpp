@@ -142,9 +142,9 @@ bool GLTable::bindSingletons() {
     std::string& e = loadError_;
     stuckBallWatchdog = singletonOf<GLTableStuckBallWatchdog>(*this, "StickBarrier", e, true);
     ballManager = singletonOf<GLTableBallManager>(*this, "BallManager", e, true);
-    cameraManager = singletonOf<GLTableCameraManager>(*this, "CameraManager", e, true);
-    // Without a nudge manager, an operator menu, a settings handler or a
-    // score board the table skips their steps.
+    // Without a camera manager, a nudge manager, an operator menu, a settings
+    // handler or a score board the table skips their steps.
+    cameraManager = singletonOf<GLTableCameraManager>(*this, "CameraManager", e, false);
     nudgeManager = singletonOf<GLTableNudgeManager>(*this, "NudgeManager", e, false);
     operatorMenu = singletonOf<GLTableOperatorMenu>(*this, "OperatorMenu", e, false);
     settingsHandler = singletonOf<GLTableSettingsHandler>(*this, "SettingsHandler", e, false);

@@ -98,13 +98,13 @@ TEST_F(TableTest, CandidatePathChoice) {
 }
 
 TEST_F(TableTest, BrokenDescriptionsAreRefused) {
-    // A required singleton missing (a table may go without a score board,
-    // a nudge manager, an operator menu or a settings handler).
+    // A required singleton missing (a table may go without a camera manager,
+    // a score board, a nudge manager, an operator menu or a settings handler).
     std::string text = fullTableText();
-    text.replace(text.find("\"CameraManager\""), 15, "\"ListProbe0\"");
+    text.replace(text.find("\"StickBarrier\""), 14, "\"ListProbe0\"");
     auto t = make(text);
     EXPECT_FALSE(t->loaded());
-    EXPECT_EQ(t->loadError(), "table logic has no CameraManager object");
+    EXPECT_EQ(t->loadError(), "table logic has no StickBarrier object");
     CallLog::instance().clear();
     t->startPass();
     t->tick(0.1f);

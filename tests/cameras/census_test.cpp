@@ -1,0 +1,73 @@
+// The census of the camera types: names, bases, properties (type, flags,
+// default, hint), functions and signals in registration order, compared
+// with the stored listing; the family ends the program's list.
+#include "tests/cameras/cameras_support.h"
+#include "table/service/service_types.h"
+#include "tests/fixtures/family_order.h"
+
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+#include "logic/providers/value_provider.h"
+#include "table/cameras/camera_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string str(const GLStr& s) { return std::string(s.text, static_cast<size_t>(s.length)); }
+
+std::string census() {
+    GLTypeRegistrar list;
+    glRegisterCameraTypes(list);
+    std::string out;
+    GLBlockAllocator allocator;
+    for (Qd::s32 i = 0; i < list.count(); ++i) {
+        const GLTypeDescriptor* t = list.at(i)();
+        const auto& chain = t->inheritanceChain;
+        std::string base = chain.count() > 1 ? str(chain[chain.count() - 2]->name) : "-";
+        out += str(t->name) + " : " + base + (t->abstract ? " abstract" : "") + "\n";
+        for (const GLPropertyDescriptor& p : t->properties) {
+            GLStr def;
+            p.provider->toTextAny(def, allocator, p.provider->getDefault());
+            GLStr hint;
+            p.provider->getProviderText(hint, 0);
+            out += "  property " + str(p.name) + " " + str(p.valueTypeName) + " flags " + std::to_string(p.flags) +
+                   " versions " + std::to_string(p.minVersion) + " default " + str(def) + " hint " + str(hint) + "\n";
+        }
+        for (const GLFunctionDescriptor& f : t->functions)
+            out += "  function " + str(f.name) + "(" + str(f.argumentTypeName) + ")\n";
+        for (const GLSignalDescriptor& s : t->signals)
+            out += "  signal " + str(s.name) + "(" + str(s.valueTypeName) + ")\n";
+    }
+    return out;
+}
+} // namespace
+
+TEST(CameraCensus, RegisteredTypesInOrder) {
+    registerCameraTestTypes();
+    const std::string now = census();
+    const std::string path = std::string(KV_SOURCE_DIR) + "/tests/cameras/census.txt";
+    if (std::getenv("KV_UPDATE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << now;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    EXPECT_EQ(now, stored.str());
+}
+
+TEST(CameraCensus, TheFamilyFollowsTheOperatorMenuOnce) {
+    registerCameraTestTypes();
+    GLTypeRegistrar family, program, once, menu;
+    glRegisterCameraTypes(family);
+    glRegisterCameraTypes(family);
+    EXPECT_EQ(family.count(), 12);
+    glRegisterAllProgramTypes(program);
+    glRegisterCameraTypes(once);
+    glRegisterServiceMenuTypes(menu);
+    const Qd::s32 first = kvtest::familyStart(program, menu);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(kvtest::familyStart(program, once), first + menu.count());
+}
