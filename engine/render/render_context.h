@@ -86,7 +86,6 @@ public:
     Matrix_float screenToWorldMatrix() const;
     Point3_float unprojectToWorld(const Point3_float& p) const;
 
-    RenderDevice& device() const { return m_device; }
     // The camera's world matrix (the inverse view; row 3 is its position).
     const Matrix_float& cameraWorld() const { return m_cameraWorld; }
     const GpuViewport& viewport() const { return m_viewport; }
