@@ -9,6 +9,7 @@
 #include "table/dmd/dmd_types.h"
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
+#include "table/input/controller_types.h"
 #include "table/interfaces/interface_types.h"
 #include "table/sound/sound_types.h"
 
@@ -25,4 +26,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterDisplayTypes(registrar); // 12: dot-matrix display
     glRegisterInterfaceTypes(registrar); // 13, 14: table-to-game interfaces, nudge and tilt
     glRegisterSoundTypes(registrar); // 16: sound
+    glRegisterControllerTypes(registrar); // 15: controller interfaces
 }
