@@ -963,6 +963,7 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     keep.openRaw(kept, sizeof kept);
     if (m.factory.controller)
         m.factory.controller->writeState(keep);
+    const Qd::u32 recordAt = s.position;
     if (!m.factory.controller || !m.factory.controller->readState(s, why) || s.remaining() < 4) {
         error = "table snapshot refused: " + (why.empty() ? std::string("no controller record") : why);
         return false;
@@ -980,6 +981,12 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         m.factory.controller->readState(keep, why);
         return false;
     }
+    // The table's restore may stop the rumble; the controller continues as
+    // it was saved.
+    const Qd::u32 end = s.position;
+    s.position = recordAt;
+    m.factory.controller->readState(s, why);
+    s.position = end;
     m.frame = frame;
     m.rebindHouse();
     // The controls held at the saved frame are down again, and one merge

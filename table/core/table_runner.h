@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class GLTable;
@@ -23,6 +24,10 @@ class FileSystem;
 // up. The run turns it into a window or pad event that the input layer
 // merges in that frame.
 struct TableRunEvent {
+    TableRunEvent() = default;
+    TableRunEvent(Qd::s32 frame, std::string control, bool down, std::string device = {}, std::string name = {})
+        : frame(frame), control(std::move(control)), down(down), device(std::move(device)), name(std::move(name)) {}
+
     Qd::s32 frame = 0;
     // "start", "plunger", "nudge_left", "nudge_right", "slowmo",
     // "flipper_left", "flipper_right"

@@ -74,7 +74,9 @@ void* tracedCall(GLTarget* receiver, Qd::u16 index, const void* value) {
     return h.original.function(receiver, h.original.index, value);
 }
 
-void registerTypes() {
+} // namespace
+
+void registerInputTestTypes() {
     static bool done = false;
     if (done)
         return;
@@ -84,7 +86,6 @@ void registerTypes() {
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
 }
-} // namespace
 
 struct ControllerTable::Factory : GLTableFactory {
     ControllerTable* owner = nullptr;
@@ -96,7 +97,7 @@ struct ControllerTable::Factory : GLTableFactory {
 
 ControllerTable::ControllerTable(const std::vector<std::string>& types, const std::string& body)
     : factory_(std::make_unique<Factory>()) {
-    registerTypes();
+    registerInputTestTypes();
     std::vector<std::string> all = types;
     std::string required;
     for (const char* type : {"StickBarrier", "BallManager"}) {

@@ -29,6 +29,9 @@ public:
     std::unique_ptr<Qd::Display> display;
 };
 
+// The program's logic types in the global registry, once.
+void registerInputTestTypes();
+
 // Stick value v (-1..1) as the pad layer's raw axis.
 Qd::s16 axis(float v);
 

@@ -5,6 +5,7 @@
 
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
+#include "table/input/controller_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/sound/sound_types.h"
 
@@ -53,14 +54,16 @@ TEST(SoundCensus, RegisteredTypesInOrder) {
     EXPECT_EQ(now, std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-TEST(SoundCensus, TheFamilyEndsTheProgramList) {
+// The controller family follows it at the end of the program's list.
+TEST(SoundCensus, TheFamilyPrecedesTheControllerTypes) {
     registerSoundTestTypes();
     GLTypeRegistrar program;
     glRegisterAllProgramTypes(program);
-    GLTypeRegistrar family;
+    GLTypeRegistrar family, controllers;
     glRegisterSoundTypes(family);
-    ASSERT_GE(program.count(), family.count());
-    const Qd::s32 first = program.count() - family.count();
+    glRegisterControllerTypes(controllers);
+    ASSERT_GE(program.count(), family.count() + controllers.count());
+    const Qd::s32 first = program.count() - controllers.count() - family.count();
     for (Qd::s32 i = 0; i < family.count(); ++i)
         EXPECT_EQ(program.at(first + i), family.at(i)) << i;
 }
