@@ -20,8 +20,6 @@ float nudgeCurve[6] = {0.3f, 0.5f, 6.0f, 0.45f, 0.5f, 5.0f};
 InputSettings inputSettings;
 Qd::Display* inputDisplay = nullptr;
 
-void inputResetTouchLists();
-
 namespace {
 
 // Analog slots of the pad layer.

@@ -153,3 +153,5 @@ void inputClearTouchZones();
 Qd::s32 inputTouchZoneCount();
 // Step 9 of the bindings: touch points become commands of the record.
 void inputTouchPass(InputState& record);
+// Empties the rectangles and the claimed touches (part of inputResetLayer).
+void inputResetTouchLists();
