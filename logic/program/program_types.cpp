@@ -10,6 +10,7 @@
 #include "table/dmd/dmd_types.h"
 #include "table/sensors/sensor_types.h"
 #include "table/elements/element_types.h"
+#include "table/input/controller_types.h"
 #include "table/interfaces/interface_types.h"
 #include "table/lamps/lamp_types.h"
 #include "table/service/service_types.h"
@@ -31,4 +32,5 @@ void glRegisterAllProgramTypes(GLTypeRegistrar& registrar) {
     glRegisterLampTypes(registrar); // 16: lamps and lights
     glRegisterServiceMenuTypes(registrar); // 14: operator menu, audits and adjustments
     glRegisterCameraTypes(registrar); // 15: cameras
+    glRegisterControllerTypes(registrar); // 15: controller interfaces
 }

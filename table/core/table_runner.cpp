@@ -1,5 +1,7 @@
 #include "table/core/table_runner.h"
 
+#include "engine/core/display.h"
+#include "engine/core/pad.h"
 #include "engine/core/sha256.h"
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
@@ -10,6 +12,10 @@
 #include "logic/table/gl_table.h"
 #include "table/core/ball_playfield.h"
 #include "table/core/physics_play_table.h"
+#include "table/input/gl_controller.h"
+#include "table/input/input_state.h"
+#include "os/pad/headless_pads.h"
+#include "os/window/headless_window.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,7 +30,7 @@ namespace {
 
 constexpr Qd::u32 SnapshotCapacity = 4u << 20;
 constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
-constexpr Qd::u32 RunnerFileVersion = 1;
+constexpr Qd::u32 RunnerFileVersion = 2;
 constexpr Qd::s32 MaxFrames = 100000000;
 
 enum Control : Qd::u32 {
@@ -37,27 +43,62 @@ enum Control : Qd::u32 {
     FlipperRight = 64,
 };
 
+// What a script line does to the window and the pad: a key is an engine
+// key code (the shift key is a polled modifier), a pad button a button bit
+// or, for the triggers, a fully pulled trigger.
+enum class Device { Key, Modifier, PadButton, PadLeftTrigger, PadRightTrigger };
+
 struct ControlName {
     const char* device;
     const char* name;
     const char* control;
     Control bit;
+    Device kind;
+    int code;
 };
+// The engine numbers no main-block slash; the keypad's stands for it.
 const ControlName ControlNames[] = {
-    {"key", "Return", "start", Start},          {"key", "Space", "plunger", Plunger},
-    {"key", "Z", "nudge_left", NudgeLeft},      {"key", "Slash", "nudge_right", NudgeRight},
-    {"key", "Shift", "slowmo", SlowMotion},     {"pad", "Start", "start", Start},
-    {"pad", "A", "plunger", Plunger},           {"pad", "LB", "nudge_left", NudgeLeft},
-    {"pad", "RB", "nudge_right", NudgeRight},   {"pad", "Y", "slowmo", SlowMotion},
-    {"key", "Left", "flipper_left", FlipperLeft}, {"key", "Right", "flipper_right", FlipperRight},
-    {"pad", "LT", "flipper_left", FlipperLeft},   {"pad", "RT", "flipper_right", FlipperRight},
+    {"key", "Return", "start", Start, Device::Key, Qd::KeyEnter},
+    {"key", "Space", "plunger", Plunger, Device::Key, Qd::KeySpace},
+    {"key", "Z", "nudge_left", NudgeLeft, Device::Key, Qd::KeyA + ('Z' - 'A')},
+    {"key", "Slash", "nudge_right", NudgeRight, Device::Key, Qd::KeyNumPadDivide},
+    {"key", "Shift", "slowmo", SlowMotion, Device::Modifier, static_cast<int>(Qd::OsModifier::LeftShift)},
+    {"pad", "Start", "start", Start, Device::PadButton, Qd::OsPadStart},
+    {"pad", "A", "plunger", Plunger, Device::PadButton, Qd::OsPadA},
+    {"pad", "LB", "nudge_left", NudgeLeft, Device::PadButton, Qd::OsPadLeftShoulder},
+    {"pad", "RB", "nudge_right", NudgeRight, Device::PadButton, Qd::OsPadRightShoulder},
+    {"pad", "Y", "slowmo", SlowMotion, Device::PadButton, Qd::OsPadY},
+    {"key", "Left", "flipper_left", FlipperLeft, Device::Key, Qd::KeyLeft},
+    {"key", "Right", "flipper_right", FlipperRight, Device::Key, Qd::KeyRight},
+    {"pad", "LT", "flipper_left", FlipperLeft, Device::PadLeftTrigger, 0},
+    {"pad", "RT", "flipper_right", FlipperRight, Device::PadRightTrigger, 0},
 };
+constexpr Qd::s32 ControlNameCount = static_cast<Qd::s32>(sizeof ControlNames / sizeof ControlNames[0]);
 
-Control controlBit(const std::string& control) {
-    for (const ControlName& c : ControlNames)
-        if (control == c.control)
-            return c.bit;
-    return Control(0);
+// The player's bindings in the runner: flippers on the arrow keys and the
+// triggers, the plunger on Space and pad A (digital), nudges on the
+// shoulder bits (the pad layer maps Z and the slash onto them), start on
+// the start bit (Return maps onto it), slow motion on the left shift key
+// and pad Y. Codes 41 and 54 name no key: nudge up and the keyboard's own
+// nudge keys stay unbound.
+InputSettings runnerBindings() {
+    InputSettings s;
+    s.flipperBinding = 8;
+    s.nudgeBinding = 9;
+    s.launchBinding = 12;
+    s.digitalLaunchBinding = 0;
+    s.viewBinding = 2;
+    s.slowMotionBinding = 3;
+    s.flickBinding = 15;
+    s.leftFlipperKey = 24;
+    s.rightFlipperKey = 25;
+    s.launchKey = 46;
+    s.nudgeUpKey = 54;
+    s.nudgeLeftKey = 41;
+    s.nudgeRightKey = 41;
+    s.slowMotionKey = 16;
+    s.vibration = true;
+    return s;
 }
 
 std::string hex16(const Qd::u8* bytes) {
@@ -172,32 +213,11 @@ public:
     Qd::u32 leftBits() const override { return play->inLaneBefore & ~play->inLane; }
 };
 
-class RunnerController : public GLTableController {
-public:
-    const RunnerLane* play = nullptr;
-    // A nudge key went down since the last step: the step reports it as a
-    // detected gesture, once.
-    bool nudgePending = false;
-    bool update() override {
-        input_.slowMotion = (play->held & SlowMotion) != 0;
-        bool gesture = nudgePending;
-        nudgePending = false;
-        return gesture;
-    }
-    // A key nudge: full strength sideways, none up the table.
-    void keyNudge(float x) {
-        nudgeX = x;
-        nudgeY = 0.0f;
-        nudgeStrength = 1.0f;
-        nudgePending = true;
-    }
-};
-
 class RunnerFactory : public GLTableFactory {
 public:
     PhysicsPlayTable* prepared = nullptr;
     TableRunSides* tables = nullptr;
-    RunnerController* controller = nullptr;
+    GLController* controller = nullptr;
     GLPlayTable* createPlayTable(GLTable& table, const GLTableRecord&) override {
         PhysicsPlayTable* p = prepared;
         prepared = nullptr;
@@ -205,7 +225,7 @@ public:
             tables->attach(*p, table);
         return p;
     }
-    GLTableController* createController(GLTable&) override { return controller = new RunnerController(); }
+    GLTableController* createController(GLTable& table) override { return controller = new GLController(table); }
     GLTableLamps* createLamps(GLTable& table) override {
         return tables ? tables->createLamps(table) : new GLTableLamps();
     }
@@ -384,7 +404,7 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
             return fail("expected down or up, not \"" + state + "\"");
         if (!events.empty() && f < events.back().frame)
             return fail("frames must not go back");
-        events.push_back(TableRunEvent{f, found->control, state == "down"});
+        events.push_back(TableRunEvent{f, found->control, state == "down", device, name});
     }
     return true;
 }
@@ -555,13 +575,80 @@ struct TableRun::Impl : BallEvents {
         t.trace = nullptr;
     }
 
-    // Through the table's nudge manager when it has one (it scales the
-    // gesture by 0.01), else straight to the table.
-    void nudge(float x) {
-        if (table->nudgeManager && factory.controller)
-            factory.controller->keyNudge(x);
+    // ---- The input path: the script's lines become window and pad events,
+    // the input layer merges them into the first player's record, and the
+    // table's controller reads that record in its step. The demo's logic
+    // has no controller interfaces, so the runner's stand-ins for them (the
+    // flippers' power, the lane's plunger, the start hook) read the record.
+    std::unique_ptr<Qd::Display> display;
+    Qd::OsHeadlessWindow* window = nullptr;
+    Qd::OsHeadlessPads pads;
+    Qd::OsPadState padState;
+    // Bit i: the control of ControlNames[i] is down.
+    Qd::u32 scriptDown = 0;
+
+    void setUpInput() {
+        inputResetLayer();
+        Qd::qdPadsReset();
+        const Qd::u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
+        Qd::qdPadsInit(flags);
+        Qd::qdPadsSetDefaultBindings();
+        Qd::PadRecord& pad = Qd::qdPad(0);
+        pad.keyMasks[Qd::KeyEnter] |= InputStart;
+        pad.keyMasks[Qd::KeyA + ('Z' - 'A')] |= InputLeftShoulder;
+        pad.keyMasks[Qd::KeyNumPadDivide] |= InputRightShoulder;
+        auto w = std::make_unique<Qd::OsHeadlessWindow>();
+        window = w.get();
+        display = std::make_unique<Qd::Display>(std::move(w));
+        pad.attachDisplay(display.get());
+        padState = Qd::OsPadState{};
+        pads.connect(0, padState);
+        Qd::qdPadsSetBackend(&pads);
+        // The scripted pad is plugged in from the start: read every step.
+        pad.connected = 1;
+        inputDisplay = display.get();
+        inputSettings = runnerBindings();
+        assignedPad[0] = 0;
+        scriptDown = 0;
+    }
+    void tearDownInput() {
+        if (Qd::qdPadsBackend() == &pads)
+            Qd::qdPadsSetBackend(nullptr);
+        if (inputDisplay == display.get())
+            inputDisplay = nullptr;
+        Qd::PadRecord& pad = Qd::qdPad(0);
+        if (pad.displayCount > 0 && pad.displays[0] == display.get())
+            pad.displayCount = 0;
+    }
+    ~Impl() override { tearDownInput(); }
+
+    void device(Qd::s32 index, bool down) {
+        const ControlName& c = ControlNames[index];
+        if (down)
+            scriptDown |= 1u << index;
         else
-            table->nudge(x * 0.01f, 0.0f);
+            scriptDown &= ~(1u << index);
+        switch (c.kind) {
+        case Device::Key:
+            window->injectKey(c.code, down);
+            return;
+        case Device::Modifier:
+            window->setModifier(static_cast<Qd::OsModifier>(c.code), down);
+            return;
+        case Device::PadButton:
+            if (down)
+                padState.buttons = static_cast<Qd::u16>(padState.buttons | c.code);
+            else
+                padState.buttons = static_cast<Qd::u16>(padState.buttons & ~c.code);
+            break;
+        case Device::PadLeftTrigger:
+            padState.leftTrigger = down ? 255 : 0;
+            break;
+        case Device::PadRightTrigger:
+            padState.rightTrigger = down ? 255 : 0;
+            break;
+        }
+        pads.connect(0, padState);
     }
 
     // The events of this frame, taken in frame order. A run restored to
@@ -576,25 +663,46 @@ struct TableRun::Impl : BallEvents {
                 events.begin());
         for (; nextEvent < events.size() && events[nextEvent].frame == frame; ++nextEvent) {
             const TableRunEvent& e = events[nextEvent];
-            Control bit = controlBit(e.control);
-            if (bit == FlipperLeft || bit == FlipperRight)
-                power(flippers[bit == FlipperRight], e.down);
-            if (!e.down) {
-                lane.held &= ~static_cast<Qd::u32>(bit);
-                if (bit == Plunger) {
-                    lane.release();
-                    lane.plungerFrames = 0;
+            for (Qd::s32 i = 0; i < ControlNameCount; ++i) {
+                const ControlName& c = ControlNames[i];
+                if (e.control == c.control &&
+                    (e.device.empty() ? std::strcmp(c.device, "key") == 0
+                                      : e.device == c.device && e.name == c.name)) {
+                    device(i, e.down);
+                    break;
                 }
-                continue;
             }
-            lane.held |= bit;
-            if (bit == Start && !gameRunning())
-                call(onStart, 1);
-            else if (bit == Plunger)
-                lane.plungerFrames = 0;
-            else if (bit == NudgeLeft || bit == NudgeRight)
-                nudge(bit == NudgeLeft ? -1.0f : 1.0f);
         }
+    }
+
+    // What the merged record asks of the runner's stand-ins.
+    void actOnRecord() {
+        const InputState& r = inputRecords[0];
+        if ((r.buttonsPressed & InputStart) && !gameRunning())
+            call(onStart, 1);
+        const bool flips[2] = {r.leftFlipper, r.rightFlipper};
+        for (int i = 0; i < 2; ++i) {
+            const Qd::u32 bit = i ? FlipperRight : FlipperLeft;
+            if (flips[i] != ((lane.held & bit) != 0)) {
+                power(flippers[i], flips[i]);
+                lane.held ^= bit;
+            }
+        }
+        const bool plunger = r.launchSource == 1;
+        if (plunger && !(lane.held & Plunger)) {
+            lane.held |= Plunger;
+            lane.plungerFrames = 0;
+        } else if (!plunger && (lane.held & Plunger)) {
+            lane.held &= ~static_cast<Qd::u32>(Plunger);
+            lane.release();
+            lane.plungerFrames = 0;
+        }
+    }
+
+    // A table without a nudge manager is nudged straight by the gesture.
+    void nudgeWithoutManager() {
+        if (!table->nudgeManager && factory.controller && factory.controller->flick.justFlicked)
+            table->nudge(factory.controller->nudgeX * 0.01f, 0.0f);
     }
 };
 
@@ -616,6 +724,7 @@ TableRun::~TableRun() = default;
 
 bool TableRun::open(const std::string& path, std::string& error) {
     Impl& m = *impl_;
+    m.setUpInput();
     GLTableRecord record;
     bool package = path.size() > 4 && path.compare(path.size() - 4, 4, ".qdp") == 0;
     record.pathPrefix = package ? path + "|" : (path.empty() || path.back() == '/' ? path : path + "/");
@@ -738,8 +847,6 @@ bool TableRun::open(const std::string& path, std::string& error) {
         error = m.table->loadError();
         return false;
     }
-    if (m.factory.controller)
-        m.factory.controller->play = &m.lane;
     if (!m.table->loaded()) {
         error = m.table->loadError();
         return false;
@@ -800,7 +907,10 @@ void TableRun::runTo(Qd::s32 end) {
     while (m.frame < end) {
         m.table->frame = m.frame;
         m.applyEvents();
+        inputUpdate(FrameTime);
+        m.actOnRecord();
         m.table->tick(FrameTime);
+        m.nudgeWithoutManager();
         m.sides->afterFrame(*m.table);
         ++m.frame;
     }
@@ -815,6 +925,9 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     glBufferWriteS32(s, m.frame);
     glBufferWriteS32(s, 0);
     Qd::u32 start = s.position;
+    if (m.factory.controller)
+        m.factory.controller->writeState(s);
+    glBufferWriteS32(s, static_cast<Qd::s32>(m.scriptDown));
     if (!m.table->writeSnapshot(s)) {
         error = "the table snapshot does not fit";
         return false;
@@ -843,12 +956,46 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     std::vector<Qd::u8> copy(bytes.begin() + 16, bytes.end());
     DataBufferStream s;
     s.openRaw(copy.data(), length);
-    if (!m.table->readSnapshot(s)) {
-        error = "table snapshot refused: " + m.table->snapshotRefusal();
+    std::string why;
+    // The controller as it was, for a refused table snapshot.
+    Qd::u8 kept[128];
+    DataBufferStream keep;
+    keep.openRaw(kept, sizeof kept);
+    if (m.factory.controller)
+        m.factory.controller->writeState(keep);
+    const Qd::u32 recordAt = s.position;
+    if (!m.factory.controller || !m.factory.controller->readState(s, why) || s.remaining() < 4) {
+        error = "table snapshot refused: " + (why.empty() ? std::string("no controller record") : why);
         return false;
     }
+    const Qd::u32 held = static_cast<Qd::u32>(glBufferReadS32(s));
+    if (ControlNameCount < 32 && (held >> ControlNameCount) != 0) {
+        error = "table snapshot refused: held controls the script does not name";
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
+    if (!m.table->readSnapshot(s)) {
+        error = "table snapshot refused: " + m.table->snapshotRefusal();
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
+    // The table's restore may stop the rumble; the controller continues as
+    // it was saved.
+    const Qd::u32 end = s.position;
+    s.position = recordAt;
+    m.factory.controller->readState(s, why);
+    s.position = end;
     m.frame = frame;
     m.rebindHouse();
+    // The controls held at the saved frame are down again, and one merge
+    // without a table step takes their presses, as the uninterrupted run
+    // took them before that frame.
+    for (Qd::s32 i = 0; i < ControlNameCount; ++i)
+        if (held & (1u << i))
+            m.device(i, true);
+    inputUpdate(0.0f);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class GLTable;
@@ -19,13 +20,23 @@ namespace Qd {
 class FileSystem;
 }
 
-// One scripted input event: at the start of a frame a control goes down or up.
+// One scripted input event: at the start of a frame a control goes down or
+// up. The run turns it into a window or pad event that the input layer
+// merges in that frame.
 struct TableRunEvent {
+    TableRunEvent() = default;
+    TableRunEvent(Qd::s32 frame, std::string control, bool down, std::string device = {}, std::string name = {})
+        : frame(frame), control(std::move(control)), down(down), device(std::move(device)), name(std::move(name)) {}
+
     Qd::s32 frame = 0;
     // "start", "plunger", "nudge_left", "nudge_right", "slowmo",
     // "flipper_left", "flipper_right"
     std::string control;
     bool down = false;
+    // The script's device ("key" or "pad") and its name for the control;
+    // empty: the control's key.
+    std::string device;
+    std::string name;
 };
 
 // Lines "FRAME key|pad NAME down|up"; '#' starts a comment. Keys: Return,
@@ -85,8 +96,9 @@ public:
     void runTo(Qd::s32 frame);
     Qd::s32 frame() const;
 
-    // The runner's snapshot file: "KVTR", version 1, the frame, the table
-    // snapshot's length and the table snapshot.
+    // The runner's snapshot file: "KVTR", version 2, the frame, the length
+    // of the rest, then the table controller's record, the script's held
+    // controls (32 bits) and the table snapshot.
     bool saveSnapshot(std::vector<Qd::u8>& out, std::string& error);
     bool restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& error);
 

@@ -53,9 +53,11 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     run.enableTrace();
     run.runTo(2400);
     const std::string trace = run.trace();
-    const size_t warn1 = at(trace, "760 Nudge tiltWarn 1\n");
-    const size_t warn2 = at(trace, "780 Nudge tiltWarn 2\n");
-    const size_t tilt = at(trace, "800 Nudge tiltReached void\n800 TiltBox tiltActivated void\n");
+    // The controller's flick detector reports a held nudge key in its
+    // second frame.
+    const size_t warn1 = at(trace, "761 Nudge tiltWarn 1\n");
+    const size_t warn2 = at(trace, "781 Nudge tiltWarn 2\n");
+    const size_t tilt = at(trace, "801 Nudge tiltReached void\n801 TiltBox tiltActivated void\n");
     ASSERT_NE(warn1, std::string::npos) << trace;
     ASSERT_NE(warn2, std::string::npos);
     ASSERT_NE(tilt, std::string::npos);

@@ -19,9 +19,14 @@ const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/in
 // The sides tablerun plays the demo with.
 HeadlessRunSides sides;
 
-// The end of the scripted demo game, run to frame 17500.
-const char* const DemoGameOver = "game over at frame 17488: score 4030";
-const char* const DemoEndHash = "c7a021d95fca92be";
+// The end of the scripted demo game, run to frame DemoEndFrame. The script's
+// nudge keys reach the table through the controller's flick detector, which
+// reports a held key in its second frame: the first nudge lands one frame
+// later than the script's key, and the game ends later than the script's
+// note says.
+const Qd::s32 DemoEndFrame = 17600;
+const char* const DemoGameOver = "game over at frame 17585: score 3530";
+const char* const DemoEndHash = "e812598957398219";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -124,7 +129,9 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     std::vector<Qd::u8> cut(image.begin(), image.end() - 3);
     EXPECT_FALSE(other.restoreSnapshot(cut, error));
     std::vector<Qd::u8> altered = image;
-    altered[20] ^= 0xFF; // inside the schema digest
+    // Inside the table snapshot's schema digest (behind the runner's head,
+    // the controller's record and the held controls).
+    altered[16 + 73 + 4 + 4] ^= 0xFF;
     EXPECT_FALSE(other.restoreSnapshot(altered, error));
     EXPECT_NE(error.find("another table"), std::string::npos) << error;
 }
@@ -175,7 +182,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
     run.enableTrace();
-    run.runTo(17500);
+    run.runTo(DemoEndFrame);
     trace = run.trace();
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], DemoGameOver);
@@ -184,15 +191,15 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
          {"479 Info extraBallAccepted void\n", "571 Saver ballSaved void\n", "1070 Game shootAgain void\n",
           "1993 RightFlipper PowerOn__ void\n", "2024 LeftTargetIf hit void\n", "2026 LeftTargetIf targetLocked void\n",
           "2235 LeftSling hit void\n", "2281 RightSling hit void\n", "4275 BumperBottom hit void\n",
-          "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "7734 Stuck Escaped 0\n",
-          "16680 LeftFlipper PowerOn__ void\n", "17248 Drained ballout void\n",
-          "17488 Game prepareGameOver void\n"})
+          "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "6489 Nudge tiltWarn 1\n",
+          "16680 LeftFlipper PowerOn__ void\n", "17345 Drained ballout void\n",
+          "17585 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The score comes from play alone: no timer adds to it.
     EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
     // The summary counts each signal once per emission.
     const std::string summary = run.emissionSummary();
-    for (const char* line : {"LeftTargetIf hit 9\n", "BumperBottom hit 3\n", "LeftSling hit 2\n", "Drained ballout 4\n",
+    for (const char* line : {"LeftTargetIf hit 7\n", "BumperBottom hit 2\n", "LeftSling hit 2\n", "Drained ballout 4\n",
                              "Game gameOver 1\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }

@@ -1,0 +1,67 @@
+// The census of the controller types: names, bases, properties (type,
+// flags, default), functions and signals in registration order, compared
+// with the stored listing; the family closes the program's list.
+#include "tests/input/input_support.h"
+
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+#include "logic/providers/value_provider.h"
+#include "table/input/controller_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string str(const GLStr& s) { return std::string(s.text, static_cast<size_t>(s.length)); }
+
+std::string census() {
+    GLTypeRegistrar list;
+    glRegisterControllerTypes(list);
+    std::string out;
+    GLBlockAllocator allocator;
+    for (Qd::s32 i = 0; i < list.count(); ++i) {
+        const GLTypeDescriptor* t = list.at(i)();
+        const auto& chain = t->inheritanceChain;
+        std::string base = chain.count() > 1 ? str(chain[chain.count() - 2]->name) : "-";
+        out += str(t->name) + " : " + base + (t->abstract ? " abstract" : "") + "\n";
+        for (const GLPropertyDescriptor& p : t->properties) {
+            GLStr def;
+            p.provider->toTextAny(def, allocator, p.provider->getDefault());
+            out += "  property " + str(p.name) + " " + str(p.valueTypeName) + " flags " + std::to_string(p.flags) +
+                   " default " + str(def) + "\n";
+        }
+        for (const GLFunctionDescriptor& f : t->functions)
+            out += "  function " + str(f.name) + "(" + str(f.argumentTypeName) + ")\n";
+        for (const GLSignalDescriptor& s : t->signals)
+            out += "  signal " + str(s.name) + "(" + str(s.valueTypeName) + ")\n";
+    }
+    return out;
+}
+} // namespace
+
+TEST(ControllerCensus, RegisteredTypesInOrder) {
+    registerInputTestTypes();
+    const std::string now = census();
+    const std::string path = std::string(KV_SOURCE_DIR) + "/tests/input/census.txt";
+    if (std::getenv("KV_UPDATE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << now;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    EXPECT_EQ(now, stored.str());
+}
+
+TEST(ControllerCensus, TheFamilyEndsTheProgramListOnce) {
+    GLTypeRegistrar family, program;
+    glRegisterControllerTypes(family);
+    glRegisterControllerTypes(family);
+    EXPECT_EQ(family.count(), 5);
+    glRegisterAllProgramTypes(program);
+    ASSERT_GE(program.count(), family.count());
+    const Qd::s32 first = program.count() - family.count();
+    for (Qd::s32 i = 0; i < family.count(); ++i)
+        EXPECT_EQ(program.at(first + i), family.at(i)) << i;
+}
