@@ -451,18 +451,24 @@ int appRun(int argc, const char* const* argv)
     }
     PlatformLib::SteamLogger::SetAskHandler(&osMessageBox);
 
-    GlRenderer renderer;
-    std::unique_ptr<OsPads> pads = osCreatePads();
-    qdPadsSetBackend(pads.get());
-    AppServices services;
-    services.renderer = &renderer;
-    appSetServices(services);
-    renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
+    int result = 0;
+    {
+        // The renderer and its shaders go before the engine stops: the exit
+        // list frees what they refer to (interned names among them).
+        GlRenderer renderer;
+        std::unique_ptr<OsPads> pads = osCreatePads();
+        qdPadsSetBackend(pads.get());
+        AppServices services;
+        services.renderer = &renderer;
+        appSetServices(services);
+        renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
 
-    int result = appMainLoop();
-    if (result != 0)
-        osDebugOutput("kevala2: the start-up failed\n");
-    qdPadsSetBackend(nullptr);
+        result = appMainLoop();
+        if (result != 0)
+            osDebugOutput("kevala2: the start-up failed\n");
+        qdPadsSetBackend(nullptr);
+        appSetServices(AppServices{});
+    }
     qdEngineStop();
     return result;
 }

@@ -87,7 +87,11 @@ void shaderCacheStart(void* cache)
 void shaderCacheExit(void* cache)
 {
     const std::string path = shaderCacheFile();
-    static_cast<ShaderCache*>(cache)->save(PureString(path.data(), s32(path.size())));
+    ShaderCache& c = *static_cast<ShaderCache*>(cache);
+    c.save(PureString(path.data(), s32(path.size())));
+    // Its programs' names are interned: they go before the pool is cleared
+    // later in the exit list.
+    c.clear();
 }
 
 } // namespace

@@ -80,9 +80,18 @@ const char* InternedString::intern(const char* data, s32 length) {
     return e->text();
 }
 
+namespace {
+// The link of an entry the pool's clear left to its remaining handles.
+InternedStringEntry* const kOrphanedEntry = reinterpret_cast<InternedStringEntry*>(alignof(InternedStringEntry));
+} // namespace
+
 void InternedString::destroyEntry(const char* bytes) {
     Pool& p = pool();
     InternedStringEntry* e = entryOf(bytes);
+    if (e->next == kOrphanedEntry) {
+        std::free(e);
+        return;
+    }
     InternedStringEntry** link = &p.buckets[e->hash & InternedStringPool::BucketMask];
     while (*link != e) {
         link = &(*link)->next;
@@ -173,7 +182,13 @@ void InternedStringPool::clear() {
             InternedStringEntry* e = p.buckets[i];
             while (e != nullptr) {
                 InternedStringEntry* next = e->next;
-                std::free(e);
+                // An entry a handle still holds (a static released after the
+                // exit list) leaves the pool now and is freed with its last
+                // handle, never read after it is freed.
+                if (e->refCount > 0)
+                    e->next = kOrphanedEntry;
+                else
+                    std::free(e);
                 e = next;
             }
         }

@@ -81,8 +81,9 @@ public:
     static constexpr s32 BucketCount = 8192;
     static constexpr u32 BucketMask = 0x1FFF;
 
-    // Frees every entry whatever its count, and the bucket array (exit-time
-    // teardown; every handle must already be released).
+    // Empties the pool and frees the bucket array (exit-time teardown). An
+    // entry no handle holds is freed at once; one still held leaves the pool
+    // and goes with its last handle.
     static void clear();
     static s32 liveEntryCount();
     static s32 bucketCount();

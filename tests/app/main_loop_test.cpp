@@ -204,13 +204,16 @@ TEST(EngineStart, SceneTypesLiveFromStartToStop)
     ASSERT_EQ(g_order.size(), 1u);
     EXPECT_GT(g_order[0], 0);
     EXPECT_EQ(TypeForest::global().firstPending(), nullptr);
-    InternedString::intern("engine start test", 17); // a reference nobody drops
+    InternedString held("engine start test", 17);
     EXPECT_GT(InternedStringPool::liveEntryCount(), 0);
     qdEngineStop();
     // Exit released the interned strings and put every derived type back on
     // the pending list; a second start builds the same tree again.
     EXPECT_EQ(InternedStringPool::liveEntryCount(), 0);
     EXPECT_NE(TypeForest::global().firstPending(), nullptr);
+    // A handle that outlived the clear still reads its text and lets go.
+    EXPECT_TRUE(held.equals(PureString("engine start test", 17)));
+    held.release();
     g_order.clear();
     qdEngineStartArgs(1, argv);
     EXPECT_EQ(TypeForest::global().firstPending(), nullptr);

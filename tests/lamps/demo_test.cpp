@@ -47,7 +47,7 @@ TEST(LampDemo, TheAttractWaveRunsAndBumpersFlashTheirLamps) {
         std::string error;
         ASSERT_TRUE(run.open(DemoPackage, error)) << error;
         if (scripted) {
-            std::ifstream script(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt");
+            std::ifstream script(KV_SOURCE_DIR "/data/tables/demo/input.txt");
             std::vector<TableRunEvent> events;
             ASSERT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events,
                                               error));

@@ -68,7 +68,7 @@ protected:
 
 TEST_F(GlPlayfield, TopViewMatchesTheModelsTriangles)
 {
-    const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/playfield.qdm";
+    const std::string path = KV_BINARY_DIR "/data_steam/tables/demo/models/playfield.qdm";
     std::ifstream f(path, std::ios::binary);
     ASSERT_TRUE(f) << path;
     const std::vector<ModelWrite::u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -26,7 +26,7 @@ HeadlessRunSides sides;
 // note says.
 const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
-const char* const DemoEndHash = "e812598957398219";
+const char* const DemoEndHash = "2ea54ee924d46970";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

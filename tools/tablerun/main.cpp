@@ -12,6 +12,7 @@
 #include "table/sound/sound_run_sides.h"
 
 #include <chrono>
+#include "table/lamps/lamp_run_sides.h"
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -19,10 +20,14 @@
 
 namespace {
 // Frames at the table's pace, so what sounds is heard when it happens.
-class PacedSoundSides : public SoundRunSides<HeadlessRunSides> {
+// The table's lamps bind to the headless play table's nodes and step after
+// each frame.
+using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
+
+class PacedSoundSides : public RunSides {
 public:
     void afterFrame(GLTable& table) override {
-        SoundRunSides<HeadlessRunSides>::afterFrame(table);
+        RunSides::afterFrame(table);
         next_ += std::chrono::microseconds(1000000 / 240);
         std::this_thread::sleep_until(next_);
     }
@@ -63,7 +68,7 @@ int main(int argc, char** argv) {
         auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
         Qd::OsMemoryAudioEngine* engine = memory.get();
         sndInit(std::move(memory));
-        SoundRunSides<HeadlessRunSides> sides(engine);
+        RunSides sides(engine);
         status = glTableRunMain(args, out, err, &sides);
     }
     sndShutdown();
