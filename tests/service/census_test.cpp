@@ -17,38 +17,10 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-std::string str(const GLStr& s) { return std::string(s.text ? s.text : "", static_cast<size_t>(s.length)); }
-
-std::string census() {
-    GLTypeRegistrar list;
-    glRegisterServiceMenuTypes(list);
-    std::string out;
-    GLBlockAllocator allocator;
-    for (Qd::s32 i = 0; i < list.count(); ++i) {
-        const GLTypeDescriptor* t = list.at(i)();
-        const auto& chain = t->inheritanceChain;
-        std::string base = chain.count() > 1 ? str(chain[chain.count() - 2]->name) : "-";
-        out += str(t->name) + " : " + base + (t->abstract ? " abstract" : "") + "\n";
-        for (const GLPropertyDescriptor& p : t->properties) {
-            GLStr def, hint;
-            p.provider->toTextAny(def, allocator, p.provider->getDefault());
-            p.provider->getProviderText(hint, 0);
-            out += "  property " + str(p.name) + " " + str(p.valueTypeName) + " [" + str(hint) + "] flags " +
-                   std::to_string(p.flags) + " default " + str(def) + "\n";
-        }
-        for (const GLFunctionDescriptor& f : t->functions)
-            out += "  function " + str(f.name) + "(" + str(f.argumentTypeName) + ")\n";
-        for (const GLSignalDescriptor& s : t->signals)
-            out += "  signal " + str(s.name) + "(" + str(s.valueTypeName) + ")\n";
-    }
-    return out;
-}
-} // namespace
 
 TEST(ServiceCensus, RegisteredTypesInOrder) {
     registerServiceTestTypes();
-    const std::string now = census();
+    const std::string now = kvtest::familyCensus(glRegisterServiceMenuTypes);
     EXPECT_EQ(now, serviceGolden("census.txt", now));
 }
 
