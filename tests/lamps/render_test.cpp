@@ -1,6 +1,7 @@
 // The render side: blink records, the choice of controller, the fade into
 // the material, wave waits, and the saved state's bytes.
 #include "tests/lamps/lamp_support.h"
+#include "table/lamps/effect_lamp_material.h"
 
 #include "logic/core/data_buffer.h"
 
@@ -142,6 +143,37 @@ TEST(LampFade, RisesAtItsSpeedAndWritesOnlyChanges) {
     ASSERT_EQ(m.writes.size(), want.size()) << "a steady lamp writes nothing";
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_FLOAT_EQ(m.writes[i], want[i]) << i;
+}
+
+TEST(LampFade, DrivesAnEffectMaterialsParameter) {
+    // The same fade on a real effect material: the lamp finds "amount" by
+    // name, writes its float and marks the parameters changed.
+    Qd::EffectMaterial effect;
+    effect.parameters.resize(2);
+    effect.parameters[0].name = Qd::InternedString("alpha", 5);
+    effect.parameters[1].name = Qd::InternedString("amount", 6);
+    EffectLampMaterial m(effect);
+    EXPECT_EQ(m.findParameter("amount"), 1);
+    EXPECT_EQ(m.findParameter("missing"), -1);
+    Light1 light;
+    TestLampNode node;
+    light.node = &node;
+    light.bindMaterialParameter(&m);
+    ASSERT_EQ(light.parameterIndex[0], 1);
+    light.riseSpeed = 2.0f;
+    light.onValue = 1.4f;
+    SimpleLightController c;
+    c.addLight(&light);
+    c.resetLights();
+    light.process(0.125f);
+    effect.flags = 0;
+    c.setLightEffect(0, 0, 1.0f, 1.0f, true, 0.0f, true);
+    light.process(0.125f);
+    light.process(0.125f);
+    EXPECT_FLOAT_EQ(effect.parameters[1].valueFloat(0), 0.7f);
+    EXPECT_FLOAT_EQ(m.parameter(1), 0.7f);
+    EXPECT_NE(effect.flags & Qd::EffectMaterial::kFlagParametersChanged, 0u);
+    EXPECT_FLOAT_EQ(effect.parameters[0].valueFloat(0), 0.0f);
 }
 
 TEST(LampWaves, WaitsFromIndexDistanceAndProjection) {
