@@ -23,22 +23,22 @@
         return &record;                                                                                            \
     }
 
+#include <vector>
+
 namespace {
-GLFloatPVP* floatP(float v) {
-    auto* p = new GLFloatPVP();
+// Providers made here live as long as the type records that hold them, to
+// the end of the process; the list (never destroyed) keeps them reachable.
+template <class P, class V>
+P* keptProvider(V v) {
+    static auto* kept = new std::vector<void*>();
+    auto* p = new P();
     p->setDefault(v);
+    kept->push_back(p);
     return p;
 }
-GLInt64PVP* int64P(Qd::s64 v) {
-    auto* p = new GLInt64PVP();
-    p->setDefault(v);
-    return p;
-}
-GLBoolPVP* boolP(bool v) {
-    auto* p = new GLBoolPVP();
-    p->setDefault(v);
-    return p;
-}
+GLFloatPVP* floatP(float v) { return keptProvider<GLFloatPVP>(v); }
+GLInt64PVP* int64P(Qd::s64 v) { return keptProvider<GLInt64PVP>(v); }
+GLBoolPVP* boolP(bool v) { return keptProvider<GLBoolPVP>(v); }
 GLObjectPVPLampFx fxP;
 GLObjectPVPLampListBase listP;
 GLObjectPVPGLLight lightP;

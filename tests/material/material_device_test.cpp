@@ -3,6 +3,7 @@
 #include "engine/scene/light.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace MaterialTest {
 namespace {
@@ -155,7 +156,9 @@ TEST(EffectMaterialDraw, BeginPassUploadsParametersByType)
         const float f = float(i);
         std::memcpy(&matrix[i], &f, 4);
     }
-    Fp::DirectionalLight* light = new Fp::DirectionalLight();
+    // The object table does not own its nodes: the test does.
+    const std::unique_ptr<Fp::DirectionalLight> owned(new Fp::DirectionalLight());
+    Fp::DirectionalLight* light = owned.get();
     light->diffuse[0] = 0.5f;
     light->diffuse[1] = 1.0f;
     light->diffuse[2] = 0.25f;

@@ -95,7 +95,8 @@ s32 Model::addStates(const std::vector<std::pair<u32, u32>>& pairs)
     Fp::RawBlob& b = blobs->blobs[blobs->blobs.count() - 1];
     b.size = s32(bytes.size());
     b.data = new u8[bytes.size() + 1];
-    std::memcpy(b.data, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(b.data, bytes.data(), bytes.size());
     return blobs->blobs.count() - 1;
 }
 
