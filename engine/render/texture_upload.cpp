@@ -340,8 +340,9 @@ void PlaneTexture::releaseDeviceObjects(RenderDevice& device)
     }
 }
 
-// Six face chains on one device cube; levels over the device's edge limit
-// are skipped as for a plane texture.
+// Six face chains on one device cube, every level, at the texture's own
+// edge (no reduction: a cube over the device's limit gets no device
+// texture); the 82 to 86 formats hold one chain that every face shows.
 void CubeTexture::createDeviceObjects(RenderDevice& device, bool discardAfterwards)
 {
     if (slot < 0 || !device.direct())
@@ -361,19 +362,15 @@ void CubeTexture::createDeviceObjects(RenderDevice& device, bool discardAfterwar
         if (qdIsPlaneBlockFormat(format) != qdIsCubeBlockFormat(format))
             qdTextureBrokenInvariant("cube upload: unsupported pixel format");
         ++deviceObjectCount;
-        const GpuCaps& caps = device.caps();
-        s32 e = edge, skip = 0;
-        while (u32(e) > caps.maxTextureWidth || u32(e) > caps.maxTextureHeight) {
-            e /= 2;
-            ++skip;
-        }
-        const s32 levels = qdIsPowerOfTwo(e) ? mipCount - skip : (skip < mipCount ? 1 : 0);
         std::unique_ptr<GpuTexture> t;
-        if (levels > 0 && device.direct()->createCubeTexture(u32(e), u32(levels), 0, deviceFormat, GpuPool::Managed, t) ==
-                              GpuResult::Ok && t) {
+        if (device.direct()->createCubeTexture(u32(edge), u32(mipCount), 0, deviceFormat, GpuPool::Managed, t) ==
+                GpuResult::Ok && t) {
+            const bool oneChain = format >= 82 && format <= 86;
             for (u32 face = 0; face < kGpuCubeFaces; ++face)
-                if (!fillLevels(*t, face, format, faceData(s32(face)), edge, edge, skip))
+                if (!fillLevels(*t, face, format, faceData(oneChain ? 0 : s32(face)), edge, edge, 0))
                     qdTextureBrokenInvariant("cube upload: a face level cannot be locked");
+        } else {
+            osDebugOutput("cube texture upload: the device refused the cube\n");
         }
         entry.texture = std::move(t);
     }

@@ -281,9 +281,9 @@ TEST(TextureUpload, LargeTextureUploadsFromTheLevelTheDeviceTakes)
     f.cache.remove(t.get());
 }
 
-TEST(TextureUpload, CubeFacesUploadFromTheLevelTheDeviceTakes)
+TEST(TextureUpload, CubeFacesUploadEveryLevelAtTheirOwnEdge)
 {
-    DeviceFixture f(64);
+    DeviceFixture f(128);
     auto t = std::make_unique<CubeTexture>();
     t->allocate(128, 8, 32); // DXT1, 128 down to 1
     for (s32 face = 0; face < 6; ++face)
@@ -293,28 +293,37 @@ TEST(TextureUpload, CubeFacesUploadFromTheLevelTheDeviceTakes)
     t->createDeviceObjects(*f.device, true);
     GpuTexture* d = f.device->deviceTexture(t->slot);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(f.rec().log().back(), "createCubeTexture 64 7 0 " + std::to_string(u32(GpuFormat::Dxt1)) + " " +
+    EXPECT_EQ(f.rec().log().back(), "createCubeTexture 128 8 0 " + std::to_string(u32(GpuFormat::Dxt1)) + " " +
                                          std::to_string(u32(GpuPool::Managed)));
     EXPECT_EQ(d->faces(), 6u);
-    EXPECT_EQ(d->width(), 64u);
-    EXPECT_EQ(d->levels(), 7u);
+    EXPECT_EQ(d->levels(), 8u);
     EXPECT_EQ(t->pixels, nullptr); // discarded after the upload
-    // Each face holds its own chain from source level 1 (64 x 64: 16 x 16
-    // blocks of 8 bytes) down to the 1 x 1 level.
+    // Each face holds its own chain; level 1 (64 x 64: 16 x 16 blocks of 8
+    // bytes) starts after level 0's 32 x 32 blocks.
     const s32 level1 = 32 * 32 * 8;
     for (u32 face = 0; face < 6; ++face) {
         GpuLockedRect r;
-        ASSERT_EQ(d->lockFace(face, 0, r, kGpuLockReadOnly), GpuResult::Ok);
+        ASSERT_EQ(d->lockFace(face, 1, r, kGpuLockReadOnly), GpuResult::Ok);
         const u8* bits = static_cast<const u8*>(r.bits);
         for (s32 i : {0, 1, 16 * 16 * 8 - 1})
             EXPECT_EQ(bits[i], u8(face * 40 + (level1 + i) % 37)) << face << " " << i;
-        d->unlockFace(face, 0);
+        d->unlockFace(face, 1);
     }
     GpuLockedRect r;
     EXPECT_EQ(d->lockFace(6, 0, r, 0), GpuResult::InvalidCall);
     t->releaseDeviceObjects(*f.device);
     EXPECT_EQ(f.device->deviceTexture(t->slot), nullptr);
     EXPECT_EQ(t->deviceObjectCount, 0);
+
+    // A cube over the device's limit is not reduced: it gets no device texture.
+    DeviceFixture small(64);
+    auto big = std::make_unique<CubeTexture>();
+    big->allocate(128, 8, 32);
+    big->slot = small.cache.insert(big.get());
+    big->createDeviceObjects(*small.device, false);
+    EXPECT_EQ(small.device->deviceTexture(big->slot), nullptr);
+    big->releaseDeviceObjects(*small.device);
+    small.cache.remove(big.get());
     f.cache.remove(t.get());
 }
 
