@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build needs (as root, or through sudo).
 set -e
-PKGS="build-essential cmake ninja-build ccache clang pkg-config locales \
+PKGS="build-essential cmake ninja-build ccache clang lld pkg-config locales \
   libgtest-dev libgmock-dev libbenchmark-dev \
   zlib1g-dev liblz4-dev libssl-dev libdeflate-dev libbullet-dev \
   glslang-dev libspirv-cross-c-shared-dev \
