@@ -520,7 +520,7 @@ def build():
     rightPower.connect(Signal1, clearer, arm_2_up)
     rightPower.connect(Signal2, flipperSound, play)
 
-    # Lamps (fragments/lamps.py): a lamp per scoring element, the attract wave.
+    # Lamps: a lamp per scoring element, the attract wave.
     lampBumperLeft = create(52, "LampBumperLeft")
     lampBumperRight = create(52, "LampBumperRight")
     lampBumperBottom = create(52, "LampBumperBottom")
