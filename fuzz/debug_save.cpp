@@ -5,7 +5,7 @@
 // KV_FUZZ_WRITE_SEEDS=DIR set it first writes the saves of the fresh table
 // and of one that ran a second into DIR (seed corpus).
 #include "fuzz/fuzz_table_folder.h"
-#include "table/core/physics_play_table.h"
+#include "fuzz/fuzz_table_factory.h"
 #include "table/interfaces/debug_interface.h"
 
 #include <cstddef>
@@ -36,21 +36,10 @@ const char* const FuzzTableText = "bd = \"FuzzDebugSave\"\n"
                                   "    n.Number = 4\n"
                                   "    return\n";
 
-class FuzzFactory : public GLTableFactory {
-public:
-    GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override {
-        auto* p = new PhysicsPlayTable();
-        std::string error;
-        p->addBall(Physics::Point3_float(0.0f, 0.0135f, 0.0f), error);
-        return p;
-    }
-    GLTableController* createController(GLTable&) override { return new GLTableController(); }
-    GLTableLamps* createLamps(GLTable&) override { return new GLTableLamps(); }
-};
 
 struct FuzzTable {
     GLFuzzTableFolder folder{FuzzTableText};
-    FuzzFactory factory;
+    GLFuzzTableFactory factory;
     std::string scratch;
 
     FuzzTable() {
