@@ -391,12 +391,12 @@ void TextList::Reset()
     m_fallbackText = Ucs2();
 }
 
-void textListsLoad(FileSystem& fileSystem)
+void textListsLoad(FileSystem& fileSystem, PureString basePath)
 {
     delete guiTextList;
     guiTextList = new TextList();
     guiTextList->Clear();
-    guiTextList->Load(fileSystem, qdStringFromText("data_steam/txt.qdp|gui"), true);
+    guiTextList->Load(fileSystem, basePath, true);
 }
 
 void textListsUnload()
@@ -405,9 +405,8 @@ void textListsUnload()
     guiTextList = nullptr;
 }
 
-void tableTextListsLoad(FileSystem& fileSystem, PureString tablePackagePrefix)
+void tableTextListsLoad(FileSystem& fileSystem, PureString common, PureString tablePackagePrefix)
 {
-    const PureString common = qdStringFromText("data_steam/txt.qdp|Common/common_txt");
     char buffer[kPathCapacity];
     StaticArrayBase<char> own(buffer, kPathCapacity);
     const bool ownFits = qdFormatArray1(own, qdStringFromText("%ntable_txt"), qdArg(tablePackagePrefix));

@@ -108,14 +108,19 @@ extern TextList* guiTextList;
 extern TextList tableTextList;
 extern TextList tableEnglishTextList;
 
-// Creates guiTextList and loads "data_steam/txt.qdp|gui" sorted through the
-// given (the game's package) file system.
-void textListsLoad(FileSystem& fileSystem);
+// The base paths of the game's GUI list and of the lists common to tables.
+inline constexpr char kGuiTextListBase[] = "data_steam/txt.qdp|gui";
+inline constexpr char kCommonTextListBase[] = "data_steam/txt.qdp|Common/common_txt";
+
+// Creates guiTextList and loads the GUI list (kGuiTextListBase) sorted
+// through the given (the game's package) file system.
+void textListsLoad(FileSystem& fileSystem, PureString basePath);
 void textListsUnload();
 
-// The table load step's part: the common list and the table's own
-// "<prefix>table_txt" list into both table lists; and the unload step's.
-void tableTextListsLoad(FileSystem& fileSystem, PureString tablePackagePrefix);
+// The table load step's part: the common list (kCommonTextListBase) and
+// the table's own "<prefix>table_txt" list into both table lists, the
+// table's texts overriding; and the unload step's.
+void tableTextListsLoad(FileSystem& fileSystem, PureString commonBasePath, PureString tablePackagePrefix);
 void tableTextListsUnload();
 // At shutdown: guiTextList destroyed, both table lists reset.
 void textListsShutdown();
