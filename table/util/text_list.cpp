@@ -1,5 +1,7 @@
 #include "table/util/text_list.h"
 
+#include "engine/core/log.h"
+#include "engine/core/log_sections.h"
 #include "engine/io/file_system.h"
 #include "engine/io/format.h"
 #include "engine/io/input_stream.h"
@@ -228,12 +230,29 @@ bool languagePath(StaticArrayBase<char>& path, PureString base, PureString code)
     return qdFormatArray2(path, PureString(format, static_cast<s32>(std::strlen(format))), qdArg(base), qdArg(code));
 }
 
-bool readFile(TextList& list, FileSystem& fileSystem, PureString path, bool mustExist)
+constexpr s32 kRefusalLevel = 3;
+
+void logRefusal(const char* what, PureString path)
 {
-    InputStream* stream = mustExist ? fileSystem.openOrTrap(path) : fileSystem.openOrNull(path);
+    if (!qdLogSectionQd.enabled(kRefusalLevel))
+        return;
+    char text[kPathCapacity + 64];
+    StaticArrayBase<char> out(text, static_cast<s32>(sizeof text));
+    qdFormatArray2(out, qdStringFromText("text list %n: %n"), qdArg(what), qdArg(path));
+    qdLogEmit(qdLogSectionQd, kRefusalLevel, text, out.count);
+}
+
+bool readFile(TextList& list, FileSystem& fileSystem, PureString path)
+{
+    InputStream* stream = fileSystem.openOrNull(path);
     if (stream == nullptr)
         return false;
-    list.Read(*stream);
+    // A stored package member's stream runs on past the member: read only
+    // the member's own bytes.
+    FileStatus status;
+    fileSystem.stat(path, status);
+    if (list.Read(*stream, status.size) == TextListReadStatus::NotATextList)
+        logRefusal("no <UTF-8> on the first line, not read", path);
     fileSystem.closeStream(stream);
     return true;
 }
@@ -246,13 +265,14 @@ TextList::TextList() { setFixedText(m_fallbackText, kFallbackText); Ucs2::assign
 
 TextList::~TextList() { ReleaseStorage(); }
 
-TextListReadStatus TextList::Read(InputStream& stream)
+TextListReadStatus TextList::Read(InputStream& stream, s64 size)
 {
     // The reader holds both scanner buffers; it is large for the stack.
     auto reader = std::make_unique<ListReader>(*this);
     char chunk[4096];
-    for (;;) {
-        const s32 n = stream.read(chunk, static_cast<s32>(sizeof chunk));
+    for (s64 left = size; left > 0;) {
+        const s32 n = stream.read(chunk, static_cast<s32>(std::min<s64>(left, sizeof chunk)));
+        left -= n;
         if (n <= 0)
             break;
         if (!reader->feed(chunk, n))
@@ -279,25 +299,28 @@ void TextList::Load(FileSystem& fileSystem, PureString basePath, bool sort, Pure
     char buffer[kPathCapacity];
     StaticArrayBase<char> path(buffer, kPathCapacity);
     bool found = languagePath(path, basePath, current) &&
-                 readFile(*this, fileSystem, PureString(buffer, path.count), false);
+                 readFile(*this, fileSystem, PureString(buffer, path.count));
     if (!found)
         found = languagePath(path, basePath, fallback) &&
-                readFile(*this, fileSystem, PureString(buffer, path.count), false);
+                readFile(*this, fileSystem, PureString(buffer, path.count));
     if (!found && !qdStringsEqual(fallback, kEnglish))
         found = languagePath(path, basePath, kEnglish) &&
-                readFile(*this, fileSystem, PureString(buffer, path.count), false);
+                readFile(*this, fileSystem, PureString(buffer, path.count));
     if (sort && m_count > 0)
         Sort();
 }
 
-void TextList::LoadEnglish(FileSystem& fileSystem, PureString basePath, bool sort)
+bool TextList::LoadEnglish(FileSystem& fileSystem, PureString basePath, bool sort)
 {
     char buffer[kPathCapacity];
     StaticArrayBase<char> path(buffer, kPathCapacity);
-    if (languagePath(path, basePath, kEnglish))
-        readFile(*this, fileSystem, PureString(buffer, path.count), true);
+    const bool fits = languagePath(path, basePath, kEnglish);
+    const bool found = fits && readFile(*this, fileSystem, PureString(buffer, path.count));
+    if (!found)
+        logRefusal("the English list is missing", fits ? PureString(buffer, path.count) : basePath);
     if (sort && m_count > 0)
         Sort();
+    return found;
 }
 
 void TextList::Insert(PureString key, PureUcs2 text)

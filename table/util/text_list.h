@@ -57,12 +57,14 @@ public:
     // leaves the list unchanged.
     void Load(FileSystem& fileSystem, PureString basePath, bool sort);
     void Load(FileSystem& fileSystem, PureString basePath, bool sort, PureString current, PureString fallback);
-    // Reads "<base>_en-us.lst", which must exist (a missing one stops the
-    // program through the file system's trap).
-    void LoadEnglish(FileSystem& fileSystem, PureString basePath, bool sort);
+    // Reads "<base>_en-us.lst", which must exist: a missing one is logged
+    // and gives false (a table package without its English list is bad
+    // input, not a reason to stop the program).
+    bool LoadEnglish(FileSystem& fileSystem, PureString basePath, bool sort);
 
-    // Reads one file's records from a stream (not closed here).
-    TextListReadStatus Read(InputStream& stream);
+    // Reads one file's records from a stream (not closed here), at most
+    // size bytes of it.
+    TextListReadStatus Read(InputStream& stream, s64 size);
     // The same over bytes in memory.
     TextListReadStatus ReadBytes(const char* data, s32 size);
 

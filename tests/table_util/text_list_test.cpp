@@ -107,6 +107,12 @@ TEST(TextList, GlobalLanguageAndTableLists)
     EXPECT_EQ(units(*tableTextFind(text("ENGLISH_ONLY"), false)), u"english");
     EXPECT_EQ(tableTextFind(text("NOWHERE"), false), nullptr);
 
+    // A table without its English list is refused with a message, not a stop.
+    TextList english;
+    EXPECT_FALSE(english.LoadEnglish(fs, view(kFixtures + "absent"), true));
+    EXPECT_TRUE(english.LoadEnglish(fs, view(common), true));
+    EXPECT_EQ(english.count(), 2);
+
     tableTextListsUnload();
     EXPECT_EQ(tableTextList.count(), 0);
     EXPECT_EQ(tableEnglishTextList.capacity(), 0);
