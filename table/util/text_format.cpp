@@ -3,6 +3,7 @@
 #include "engine/io/format.h"
 #include "table/util/text_list.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Qd {
