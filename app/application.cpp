@@ -190,9 +190,11 @@ bool appStartup()
     loader.setDiscardPixelsAfterUpload(false);
     loader.clearDevices();
     loader.addDevice(s.renderer->renderDevice());
+    // Every renderer made releases and re-creates the flow loader's objects
+    // around its resets and resizes.
+    if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer))
+        gl->displayManager().addOwner(&g_flowLoaderDeviceObjects);
     if (!g_flowLoaderOwnerAdded) {
-        if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer))
-            gl->deviceObjectOwners().add(&g_flowLoaderDeviceObjects);
         qdRegisterExitCallback(100, [](void*) { qdFreeSurfaceSlots(); }, nullptr);
         g_flowLoaderOwnerAdded = true;
     }

@@ -1,8 +1,12 @@
 #include "app/render_gl.h"
+#include "app/application.h"
 #include "app/engine_start.h"
+#include "app/flow_loader.h"
+#include "app/flow_object.h"
 #include "os/core/debug.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "table/sound/sound_output.h"
 #include <string>
 
 namespace Qd {
@@ -28,7 +32,14 @@ bool stillListed(const GraphicsDevice* device)
     return false;
 }
 
+// The game starts with the profile's default graphics quality, which turns
+// post-processing on; the frame's switch check changes it from there.
+constexpr bool kDefaultPostProcessing = true;
+
 } // namespace
+
+void SoundDeviceLoss::suspendForDeviceLoss() { sndSuspendEngine(); }
+void SoundDeviceLoss::resumeAfterDeviceLoss() { sndResumeEngine(); }
 
 GlRenderer::GlRenderer(WindowFactory factory, SystemFactory system)
     : m_factory(std::move(factory)), m_systemFactory(std::move(system))
@@ -83,41 +94,42 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
             qdSetGraphicsExitRegistrar(qdRegisterExitCallback);
             system = qdCreateDirect3D();
         }
-        if (system) {
-            RenderDeviceSettings ds;
-            ds.presentationInterval = 1;
-            ds.fullscreen = 0; // the window is a desktop-sized popup
-            m_device = std::make_unique<RenderDevice>(*system, *m_display, ds);
-        }
-        if (!hasGl()) {
+        DisplayManager::Hooks hooks;
+        hooks.sleepMs = [](u32 ms) { appClock().sleepMs(s32(ms)); };
+        hooks.desktopSize = [this](s32& w2, s32& h2) {
+            desktopMode(w2, h2);
+            return true;
+        };
+        hooks.onResize = [] {
+            if (auto* flow = dynamic_cast<GameFlowObject*>(qdFlowLoader().current()))
+                flow->onDisplayResized();
+        };
+        if (!system || !m_dm.create(*system, *m_display, width, height, 0, &m_postProcessor, &m_audio, hooks)) {
             m_failure = "The graphics device could not be created on the window";
             destroy();
             return false;
         }
-        setUpPostProcessing(*m_device);
-        m_owners.add(&m_postProcessOwner);
+        m_dm.setEffectOptions(kDefaultPostProcessing, false);
     }
     (void)windowMode;
-    m_lost = false;
     m_active = true;
     return true;
 }
 
-void GlRenderer::setUpPostProcessing(RenderDevice& device)
+void GlRenderer::createPostProcessTargets()
 {
-    const GpuPresentParameters& p = device.presentParameters();
-    m_postProcessor.setUp(0, device, s32(p.backBufferWidth), s32(p.backBufferHeight), 8, 0, 0);
-    m_postProcessor.glowAmount = 0.0f;
-    m_postProcessor.glowBlurRadius = 3.0f;
+    const AppGlobals& g = appGlobals();
+    m_dm.postProcessingEnabled = u8(g.postProcess[0]);
+    m_dm.reflectionsEnabled = u8(g.postProcess[1]);
+    m_dm.createPostProcessTargets();
 }
 
 void GlRenderer::destroy()
 {
     if (!m_display)
         return;
-    m_owners.remove(&m_postProcessOwner);
+    m_dm.destroy();
     m_postProcessor.releaseTargets();
-    m_device.reset();
     m_ownSystem.reset();
     if (m_graphicsDevice && stillListed(m_graphicsDevice)) {
         m_graphicsDevice->unlinkDisplay(m_display.get());
@@ -127,7 +139,6 @@ void GlRenderer::destroy()
     m_display->destroyWindow();
     m_display.reset();
     m_active = false;
-    m_lost = false;
     m_inScene = false;
 }
 
@@ -156,7 +167,7 @@ void GlRenderer::clear()
 {
     ++m_clears;
     RenderDevice* d = device();
-    if (!d || m_lost)
+    if (!d || m_dm.lost)
         return;
     d->restoreBackBuffer();
     const u32 argb = channel(m_clear[3]) << 24 | channel(m_clear[0]) << 16 | channel(m_clear[1]) << 8 |
@@ -172,29 +183,12 @@ void GlRenderer::clear()
 void GlRenderer::present()
 {
     ++m_presents;
-    RenderDevice* d = device();
-    if (!d || m_lost)
+    if (!device())
         return;
-    if (!d->present()) {
-        m_lost = true;
+    const bool wasLost = m_dm.lost != 0;
+    m_dm.presentFrame();
+    if (!wasLost && m_dm.lost)
         osDebugOutput("kevala2: the graphics device was lost\n");
-    }
-}
-
-bool GlRenderer::restoreDevice()
-{
-    RenderDevice* d = device();
-    if (!m_lost || !d)
-        return !m_lost;
-    // A device still lost may not be reset yet; it is tried again next frame.
-    const GpuResult r = d->direct()->testCooperativeLevel();
-    if (r == GpuResult::DeviceLost)
-        return false;
-    ++m_restores;
-    if (!m_owners.reset(*d, d->presentParameters()))
-        return false;
-    m_lost = false;
-    return true;
 }
 
 void GlRenderer::setClearColour(float r, float g, float b, float a)
@@ -203,17 +197,6 @@ void GlRenderer::setClearColour(float r, float g, float b, float a)
     m_clear[1] = g;
     m_clear[2] = b;
     m_clear[3] = a;
-}
-
-void GlRenderer::onResize(Display*, s32 width, s32 height)
-{
-    m_active = true;
-    if (RenderDevice* d = device(); d && width > 0 && height > 0) {
-        const GpuPresentParameters& p = d->presentParameters();
-        if ((p.backBufferWidth != u32(width) || p.backBufferHeight != u32(height)) &&
-            !m_owners.resize(*d, u32(width), u32(height), false))
-            m_lost = true; // the reset is tried again through the lost-device path
-    }
 }
 
 bool GlRenderer::readPixel(s32 x, s32 y, u8 rgba[4])

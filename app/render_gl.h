@@ -1,15 +1,16 @@
-// The renderer's least part: the window's render device over the OpenGL 3.3
-// core backend (the process's one adapter object); frames are cleared to the
-// clear colour and presented through it. A lost device is reset once the
-// device allows it, with the default-pool owners released before and created
-// after in their order. A window without a GL context (the headless test
-// window) gets the same calls with no drawing unless a graphics system is
-// given.
+// The game's renderer: the window, and over it the display manager with the
+// render device on the OpenGL 3.3 core backend (the process's one adapter
+// object); frames are cleared to the clear colour and presented through the
+// display manager, which also runs the lost-device protocol and the resizes
+// (the sound output is suspended while the device is lost). A window without
+// a GL context (the headless test window) gets the same calls with no
+// drawing unless a graphics system is given.
 #pragma once
 #include "app/services.h"
 #include "engine/core/display.h"
 #include "engine/material/post_processor.h"
 #include "engine/render/device_reset.h"
+#include "engine/render/display_manager.h"
 #include "engine/render/graphics_system.h"
 #include "engine/render/render_device.h"
 #include <functional>
@@ -17,6 +18,14 @@
 #include <string>
 
 namespace Qd {
+
+// The sound output's side of a lost device: the engine stops unless a pause
+// already holds it, and starts again once no pause or other reason does.
+class SoundDeviceLoss : public DisplayAudio {
+public:
+    void suspendForDeviceLoss() override;
+    void resumeAfterDeviceLoss() override;
+};
 
 class GlRenderer : public AppRenderer, public EventHandler {
 public:
@@ -33,65 +42,57 @@ public:
     void destroy() override;
     Display* display() override { return m_display.get(); }
     void* renderDevice() override { return m_display ? this : nullptr; }
-    bool isActive() override { return m_display && m_active && !m_lost && !m_display->minimised(); }
+    bool isActive() override { return m_display && m_active && !m_dm.lost && !m_display->minimised(); }
     void beginScene() override;
     void endScene() override;
     void unbindAll() override;
     void clear() override;
     void present() override;
-    bool deviceLost() override { return m_lost; }
-    bool restoreDevice() override;
+    // The display manager polls and resets a lost device in every present.
+    bool deviceLost() override { return m_dm.lost != 0; }
+    bool restoreDevice() override { return m_dm.lost == 0; }
+    // The targets follow the frame's remembered post-processing switches.
+    void releasePostProcessTargets() override { m_dm.releasePostProcessTargets(); }
+    void createPostProcessTargets() override;
+    void setScreenTurn(s32 turn) override { m_dm.hooks.orientation = turn; }
     void setClearColour(float r, float g, float b, float a) override;
     std::string failureReason() override { return m_failure; }
 
-    void onResize(Display* display, s32 width, s32 height) override;
     void onClose() override {}
 
-    // Owners of default-pool objects, in release order (the flow loader first).
-    DeviceResetSequence& deviceObjectOwners() { return m_owners; }
+    // Owners of default-pool objects are added to the display manager, in
+    // release order (the flow loader first).
+    DisplayManager& displayManager() { return m_dm; }
     GraphicsDevice* graphicsDevice() const { return m_graphicsDevice; }
-    // The post-processing chain, set up with the device as the display
-    // manager does (its built-in shaders compile through the shader cache).
+    // The post-processing chain the display manager sets up (its built-in
+    // shaders compile through the shader cache).
     PostProcessor& postProcessor() { return m_postProcessor; }
 
-    bool hasGl() const { return m_device && m_device->valid(); }
-    RenderDevice* device() const { return hasGl() ? m_device.get() : nullptr; }
+    bool hasGl() const { return m_dm.renderDevice() && m_dm.renderDevice()->valid(); }
+    RenderDevice* device() const { return hasGl() ? m_dm.renderDevice() : nullptr; }
     // Reads one pixel of the back buffer as RGBA bytes (for tests).
     bool readPixel(s32 x, s32 y, u8 rgba[4]);
     s32 presents() const { return m_presents; }
     s32 clears() const { return m_clears; }
     s32 scenes() const { return m_scenes; }
-    s32 restores() const { return m_restores; }
 
 private:
-    // Releases the post-processor's targets and passes around a reset.
-    struct PostProcessOwner : DeviceObjectOwner {
-        explicit PostProcessOwner(GlRenderer& r) : renderer(r) {}
-        void releaseDeviceObjects(RenderDevice&) override { renderer.m_postProcessor.releaseTargets(); }
-        void createDeviceObjects(RenderDevice& d) override { renderer.setUpPostProcessing(d); }
-        GlRenderer& renderer;
-    };
-    void setUpPostProcessing(RenderDevice& device);
-
     WindowFactory m_factory;
     SystemFactory m_systemFactory;
     std::unique_ptr<Display> m_display;
     std::unique_ptr<GpuSystem> m_ownSystem; // a test's system; else the process's adapter object
-    std::unique_ptr<RenderDevice> m_device;
-    DeviceResetSequence m_owners;
     PostProcessor m_postProcessor;
-    PostProcessOwner m_postProcessOwner{*this};
+    SoundDeviceLoss m_audio;
+    DisplayManager m_dm;
     GraphicsDevice* m_graphicsDevice = nullptr; // engine-owned: the engine stop deletes it if we have not
     std::string m_failure;
     bool m_active = false;
-    bool m_lost = false;
     bool m_inScene = false;
     float m_clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     s32 m_presents = 0;
     s32 m_clears = 0;
     s32 m_scenes = 0;
     s32 m_unbinds = 0;
-    s32 m_restores = 0;
 };
 
 } // namespace Qd

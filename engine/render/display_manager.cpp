@@ -155,6 +155,7 @@ void DisplayManager::presentFrame()
         return;
     if (!lost && m_device->present())
         return;
+    const bool pollAgain = lost != 0;
     if (!lost && m_audio)
         m_audio->suspendForDeviceLoss();
     ready = 0;
@@ -163,7 +164,11 @@ void DisplayManager::presentFrame()
         hooks.sleepMs(kLostPollMs);
     else
         osSleepMs(kLostPollMs);
-    if (m_device->direct()->testCooperativeLevel() != GpuResult::DeviceNotReset)
+    // A present that failed inside the driver leaves a device that reports
+    // itself usable: waiting for "not reset" would keep the frame dark for
+    // ever, so from the second poll on such a device is reset as well.
+    const GpuResult level = m_device->direct()->testCooperativeLevel();
+    if (level != GpuResult::DeviceNotReset && !(level == GpuResult::Ok && pollAgain))
         return;
     s32 desktopW = 0, desktopH = 0;
     int dw = 0, dh = 0;
