@@ -36,12 +36,12 @@ public:
     s32 clones = 0;
 
     s32 sortClass() const override { return cls; }
-    u32 sortState() const override { return state; }
+    u32 sortState() override { return state; }
     bool sameParameters(const DrawMaterial& o) const override
     {
         return static_cast<const TestMaterial&>(o).alpha == alpha;
     }
-    bool alphaParameter(float& v) const override
+    bool alphaValue(float& v) const override
     {
         v = alpha;
         return hasAlpha;

@@ -183,6 +183,11 @@ void Model::readBody(Model& model, InputStream& in, ObjectTable& table, ModelApp
     model.root = model.nodes.count() > 0 ? model.nodes[0] : nullptr;
     for (Space* s : model.nodes)
         s->collect(table);
+    // Materials bind their programs, states and source from the table's
+    // collections (a model with materials must hold them).
+    for (s32 i = 0; i < table.materials.count(); ++i)
+        if (DrawMaterial* dm = qdDrawMaterial(table.materials[i]))
+            dm->bindToModel(table);
     for (ModelComponent* c : table.components)
         if (c != nullptr)
             c->bindToTable(table);

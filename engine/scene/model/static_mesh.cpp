@@ -148,8 +148,6 @@ void convertElement(u32 from, u32 to, const u8* src, u8* dst)
     }
 }
 
-const Frustum* g_cullingFrustum = nullptr;
-
 } // namespace
 
 // ---- Formats.
@@ -257,7 +255,6 @@ void MultiStreamStaticMeshSurface::setMaterial(Material* m)
     m_material = m;
 }
 
-void MultiStreamStaticMeshSurface::setCullingFrustum(const Frustum* f) { g_cullingFrustum = f; }
 
 void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
 {
@@ -564,7 +561,8 @@ void MultiStreamStaticMeshSurface::draw(RenderContext& context, void* passState,
         context.uploadTransforms();
     }
     const u32 vertices = static_cast<u32>(g.vertexCount);
-    if (mode == 1 || g.boundsNodes.size() <= 1 || g_cullingFrustum == nullptr) {
+    const Frustum* culling = context.frustum();
+    if (mode == 1 || g.boundsNodes.size() <= 1 || culling == nullptr) {
         if (g.indexKind != 0)
             gpu->drawIndexedPrimitive(GpuPrimitive::TriangleList, 0, 0, vertices, 0, static_cast<u32>(g.indexCount / 3));
         else
@@ -591,7 +589,7 @@ void MultiStreamStaticMeshSurface::draw(RenderContext& context, void* passState,
                 pendingEnd = f + k;
             }
         };
-        const Frustum& frustum = *g_cullingFrustum;
+        const Frustum& frustum = *culling;
         // Depth-first over the nodes below the root, without recursion.
         s32 stack[64];
         s32 top = 0;

@@ -161,9 +161,6 @@ public:
     StaticMeshGeometry* geometry() const { return m_geometry; }
     s32 sourceFormat() const { return m_sourceFormat; }
     bool streamEnabled(s32 i) const { return m_streamEnabled[i] != 0; }
-    // The frustum a culled draw tests the bounds nodes against (the render
-    // list sets it per draw; null draws whole).
-    static void setCullingFrustum(const Frustum* f);
 
 private:
     void releaseGeometry();
