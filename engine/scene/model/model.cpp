@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/io/input_stream.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/draw_material.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_registry.h"
@@ -466,10 +467,12 @@ void Model::takeContent(Model& other)
 
 void Model::createDeviceObjects(RenderDevice& device, bool flag)
 {
+    qdTextureCache().resizeDeviceTables();
     MaterialRegistry::global().resizeDeviceTables();
     RenderList list;
     list.addModel(*this);
     list.createDeviceObjects(device, flag);
+    uploadTextures(device, flag);
 }
 
 void Model::releaseDeviceObjects(RenderDevice& device)
@@ -477,6 +480,27 @@ void Model::releaseDeviceObjects(RenderDevice& device)
     RenderList list;
     list.addModel(*this);
     list.releaseDeviceObjects(device);
+    releaseTextures(device);
+}
+
+void Model::uploadTextures(RenderDevice& device, bool flag)
+{
+    TextureCache& cache = qdTextureCache();
+    for (s32 slot : textures) {
+        Texture* t = cache.textureAt(slot); // read under the cache's lock
+        if (t != nullptr)
+            t->createDeviceObjects(device, flag);
+    }
+}
+
+void Model::releaseTextures(RenderDevice& device)
+{
+    TextureCache& cache = qdTextureCache();
+    for (s32 slot : textures) {
+        Texture* t = cache.textureAt(slot); // read under the cache's lock
+        if (t != nullptr)
+            t->releaseDeviceObjects(device);
+    }
 }
 
 // ---- Animations.

@@ -188,6 +188,11 @@ public:
     void getWorldBoundingSphere(Space& node, float out[4]) override;
     s32 classifyInView(const Frustum& frustum, const Matrix_float& worldView) const override;
 
+    // The segment origin + t direction (world space) against the node's
+    // triangles: the smallest t in [0, 1] of a hit, its surface written to
+    // surface (ties keep the earlier one); 2 and surface untouched on a miss.
+    float pick(Space& node, const Point3_float& origin, const Point3_float& direction, RenderableSurface*& surface) const;
+
     Mesh* clone(bool cloneMaterials) const override;
     Mesh* cloneForCopy(s32 flags, ObjectTable& source, ObjectTable& copy) const override;
     void registerDependents(ObjectTable& table) override;
