@@ -61,6 +61,9 @@ public:
         materialLog().push_back("apply " + name + " " + std::to_string(flags & 0xFFFF));
     }
     void endPasses(RenderContext&, u32 pass) override { materialLog().push_back("end " + name + " " + std::to_string(pass)); }
+    // Logs the binding with the table's component count (the reader binds
+    // once the whole model, its collections included, is read).
+    void bindToModel(Fp::ObjectTable& table) override;
     Material* cloneMaterial() const override;
     const char* materialName(s32& length) const override
     {
