@@ -382,6 +382,9 @@ void Model::copyFrom(u32 copyFlags, Model& destination, Model& source, bool uniq
         if (use != nullptr && clone == nullptr)
             use->addReference(); // the table's reference (a clone's first is it)
     }
+    // Skeletons (the 0xB100 collection and its clones) join the copy with
+    // the skeleton type; until that type is built no model holds one, as
+    // the reader refuses the unbuilt type.
     std::memcpy(destination.sphere, source.sphere, sizeof destination.sphere);
     std::memcpy(destination.box, source.box, sizeof destination.box);
     if (source.nodes.count() == 0)
