@@ -8,6 +8,7 @@
 #include "engine/core/matrix.h"
 #include "engine/material/program_code.h"
 #include "engine/scene/animatable.h"
+#include "engine/scene/draw_material.h"
 #include "engine/scene/material.h"
 #include "engine/scene/type_info.h"
 #include "engine/shaders/material_records.h"
@@ -70,7 +71,7 @@ u32 qdMaterialRenderStateValue(u32 code, u32 value);
 u32 qdMaterialSamplerState(u32 code);
 u32 qdMaterialSamplerStateValue(u32 code, u32 value);
 
-class EffectMaterial : public Material, public Animatable {
+class EffectMaterial : public Material, public Animatable, public DrawMaterial {
 public:
     static constexpr u32 kTypeId = 0x5048;
     static constexpr u32 kFlagParametersChanged = 1u << 24;
@@ -138,7 +139,7 @@ public:
     // other than the retail one, binds nodes and lights and computes the
     // pass-state hash. SceneLoadError for a table that lacks a collection, a
     // position outside one, or a source that does not fit the records.
-    void bindToModel(Fp::ObjectTable& table);
+    void bindToModel(Fp::ObjectTable& table) override;
     void resolveTextures() override;
     void remapNodes(const std::vector<Fp::Space*>& oldList, const std::vector<Fp::Space*>& newList);
     void registerDependents(Fp::ObjectTable& table);
@@ -156,7 +157,7 @@ public:
     // use still counted, the pass without that shader) when a run-time
     // compile gave no program: logged.
     bool createDeviceObjects(RenderDevice& device);
-    void releaseDeviceObjects(RenderDevice& device);
+    void releaseDeviceObjects(RenderDevice& device) override;
     void releaseDeviceObjects(void* device) override { releaseDeviceObjects(*static_cast<RenderDevice*>(device)); }
     s32 deviceUses(const RenderDevice& device) const;
     // Null when the material has no records on the device or the selector is
@@ -164,7 +165,7 @@ public:
     const PassDeviceRecord* passRecord(const RenderDevice& device, u32 selector) const;
 
     // ---- Drawing.
-    s32 sortClass() const;
+    s32 sortClass() const override;
     u32 stateKeyFor();
     s32 passCount(u32 selector) const;
     const PassDeviceRecord* beginPass(RenderDevice& device, u32 selector);
@@ -172,6 +173,22 @@ public:
     void setObjectParameters(RenderContext& context, const PassDeviceRecord& record, const Matrix_float& world,
                              const Matrix_float& worldView, const Matrix_float& worldViewProjection, u32 flags);
     void endPasses(RenderDevice& device, u32 selector);
+
+    // ---- The render list's view (DrawMaterial): the operations above on
+    // the context's device. The pass state is the pass device record; the
+    // flags word carries kMirrored (the render list's entry flag 4 << 16)
+    // for a renderable drawn mirrored.
+    u32 sortState() override { return stateKeyFor(); }
+    bool sameParameters(const DrawMaterial& other) const override;
+    bool alphaValue(float& value) const override;
+    s32 passCount(RenderContext& context, u32 selector) override;
+    void* beginPass(RenderContext& context, u32 passValue) override;
+    void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) override;
+    void endPasses(RenderContext& context, u32 passValue) override;
+    void createDeviceObjects(RenderDevice& device, bool flag) override;
+    Material* cloneMaterial() const override { return clone(); }
+    void retarget(Fp::ObjectTable& source, Fp::ObjectTable& copy) override;
+    const char* materialName(s32& length) const override;
 
     // ---- Animatable: a property is a parameter index, negative addresses
     // the sort priority.

@@ -7,6 +7,8 @@
 #include "engine/render/render_device.h"
 #include "engine/render/texture.h"
 #include "engine/scene/light.h"
+#include "engine/scene/object_table.h"
+#include "engine/scene/renderable.h"
 #include "engine/scene/space.h"
 #include "engine/shaders/shader_compile.h"
 
@@ -511,6 +513,56 @@ void EffectMaterial::endPasses(RenderDevice& device, u32 selector)
         return;
     for (const StatePair& s : r->renderStates)
         device.setRenderState(s.id, s.value);
+}
+
+// ---- The render list's view.
+
+bool EffectMaterial::sameParameters(const DrawMaterial& other) const
+{
+    const auto* o = dynamic_cast<const EffectMaterial*>(&other);
+    return o != nullptr && equalParameterValues(*this, *o);
+}
+
+bool EffectMaterial::alphaValue(float& value) const
+{
+    if (alphaParameter < 0 || size_t(alphaParameter) >= parameters.size())
+        return false;
+    value = parameters[size_t(alphaParameter)].valueFloat(0);
+    return true;
+}
+
+s32 EffectMaterial::passCount(RenderContext&, u32 selector) { return passCount(selector); }
+
+void* EffectMaterial::beginPass(RenderContext& context, u32 passValue)
+{
+    return const_cast<PassDeviceRecord*>(beginPass(context.device(), passValue));
+}
+
+void EffectMaterial::apply(RenderContext& context, void* passState, const Fp::RenderTransforms& t, u32 objectFlags)
+{
+    // No record on this device (not created, or the selector is outside the
+    // techniques): the pass set nothing, so nothing of it is drawn right.
+    if (passState == nullptr)
+        return;
+    setObjectParameters(context, *static_cast<const PassDeviceRecord*>(passState), t.world, t.worldView,
+                        t.worldViewProjection, objectFlags);
+}
+
+void EffectMaterial::endPasses(RenderContext& context, u32 passValue) { endPasses(context.device(), passValue); }
+
+void EffectMaterial::createDeviceObjects(RenderDevice& device, bool) { (void)createDeviceObjects(device); }
+
+void EffectMaterial::retarget(Fp::ObjectTable& source, Fp::ObjectTable& copy)
+{
+    const std::vector<Fp::Space*> oldList(source.spaces.begin(), source.spaces.end());
+    const std::vector<Fp::Space*> newList(copy.spaces.begin(), copy.spaces.end());
+    remapNodes(oldList, newList);
+}
+
+const char* EffectMaterial::materialName(s32& length) const
+{
+    length = name.isNull() ? 0 : name.length();
+    return name.data();
 }
 
 } // namespace Qd

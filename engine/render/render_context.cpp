@@ -1,6 +1,10 @@
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_geometry.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/camera_math.h"
+#include "engine/scene/frustum.h"
+#include "engine/scene/type_info.h"
 #include "os/core/debug.h"
 #include <algorithm>
 #include <cmath>
@@ -157,8 +161,42 @@ void RenderContext::setProjection(const Matrix_float& m)
     m_dirty |= kDirtyProjection;
 }
 
+void RenderContext::setCamera(Fp::Camera& camera)
+{
+    m_cameraWorld = camera.getWorldMatrix();
+    m_view = camera.getViewMatrix();
+    Fp::Frustum& f = camera.getFrustum();
+    m_frustum = &f;
+    f.makeProjection(m_projection);
+    m_worldView.multiply(m_world, m_view);
+    m_dirty |= kDirtyView | kDirtyProjection;
+    applyCull();
+}
+
+bool RenderContext::isPointVisible(const Point3_float& p) const
+{
+    return m_frustum == nullptr || m_frustum->containsPoint(m_worldView.transformPoint(p));
+}
+
+s32 RenderContext::isSphereVisible(const Point3_float& centre, float radius) const
+{
+    if (m_frustum == nullptr)
+        return Fp::kSphereInside;
+    return m_frustum->classifySphere(m_worldView.transformPoint(centre), radius * qdMaxAxisScale(m_world));
+}
+
+s32 RenderContext::isSphereVisibleWith(const Matrix_float& m, const Point3_float& centre, float radius) const
+{
+    if (m_frustum == nullptr)
+        return Fp::kSphereInside;
+    Matrix_float mv;
+    mv.multiply(m, m_view);
+    return m_frustum->classifySphere(mv.transformPoint(centre), radius * qdMaxAxisScale(m));
+}
+
 void RenderContext::setCamera(const Matrix_float& cameraWorld, const Matrix_float& projection)
 {
+    m_frustum = nullptr;
     m_cameraWorld = cameraWorld;
     cameraWorld.invert(m_view);
     m_projection = projection;
@@ -356,6 +394,40 @@ Matrix_float RenderContext::screenToWorldMatrix() const
 Point3_float RenderContext::unprojectToWorld(const Point3_float& p) const
 {
     return qdTransformPointProjective(p, screenToWorldMatrix());
+}
+
+Fp::Camera* qdFitCameraToScreen(Fp::Camera& model, Fp::OrthoCamera& orthoCamera,
+                                Fp::PerspectiveCamera& perspectiveCamera, bool keepVertical, s32 quarterTurns,
+                                s32 width, s32 height)
+{
+    const u32 type = model.typeInfo() != nullptr ? model.typeInfo()->id : 0;
+    if (type != 0x1201 && type != 0x1202)
+        return &model;
+    const float s = width > 0 && height > 0 ? float(width) / float(height) : 1.0f;
+    Fp::Camera* result;
+    if (type == 0x1201) {
+        const Fp::OrthoFrustum& from = static_cast<Fp::OrthoCamera&>(model).frustum;
+        orthoCamera.frustum.copyValues(from);
+        const OrthoExtents e =
+            qdFitOrthoExtents({from.left, from.right, from.bottom, from.top}, keepVertical, quarterTurns, s);
+        orthoCamera.frustum.left = e.left;
+        orthoCamera.frustum.right = e.right;
+        orthoCamera.frustum.bottom = e.bottom;
+        orthoCamera.frustum.top = e.top;
+        result = &orthoCamera;
+    } else {
+        Fp::PerspectiveFrustum& f = perspectiveCamera.frustum;
+        f.copyValues(static_cast<Fp::PerspectiveCamera&>(model).frustum);
+        if ((quarterTurns & 1) != 0)
+            perspectiveCamera.setProjection(qdVerticalFov(f.fov, f.aspect), s, f.near, f.far);
+        else if (keepVertical)
+            perspectiveCamera.setAspectKeepHeight(s);
+        else
+            perspectiveCamera.setAspectKeepWidth(s);
+        result = &perspectiveCamera;
+    }
+    static_cast<Fp::Transformable*>(result)->setWorldMatrix(qdFitWorldMatrix(model.getWorldMatrix(), quarterTurns));
+    return result;
 }
 
 } // namespace Qd

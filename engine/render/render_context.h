@@ -12,6 +12,12 @@
 namespace Qd {
 
 class RenderDevice;
+namespace Fp {
+class Camera;
+class Frustum;
+class OrthoCamera;
+class PerspectiveCamera;
+} // namespace Fp
 
 struct RenderLight {
     float ambient[4] = {0, 0, 0, 0};
@@ -52,8 +58,13 @@ public:
     void resetWorld();
     void resetWorldReversedCull();
     void setProjection(const Matrix_float& m);
-    // The camera's world matrix and projection (the scene framework's camera
-    // supplies both; its frustum is not kept here yet).
+    // The camera's world matrix (brought up to date), its cached inverse as
+    // the view, its frustum as the culling volume and the frustum's
+    // projection; culling follows a mirroring camera. The frustum is the
+    // camera's own: it stays the context's until the next setCamera.
+    void setCamera(Fp::Camera& camera);
+    // A placement and projection without a view volume (sprites, screen
+    // passes): the context then has no frustum and every test passes.
     void setCamera(const Matrix_float& cameraWorld, const Matrix_float& projection);
     // Colour with red in the lowest byte; stored with red and blue exchanged.
     void setClearColour(u32 abgr);
@@ -86,6 +97,17 @@ public:
     Matrix_float screenToWorldMatrix() const;
     Point3_float unprojectToWorld(const Point3_float& p) const;
 
+    // Visibility against the current frustum (true / inside without one):
+    // a point through world and view; a sphere through world and view with
+    // its radius scaled by world's largest axis; the same with a given
+    // matrix in place of world. The sphere tests answer kSphereOutside,
+    // kSphereInside or kSphereIntersecting.
+    bool isPointVisible(const Point3_float& p) const;
+    s32 isSphereVisible(const Point3_float& centre, float radius) const;
+    s32 isSphereVisibleWith(const Matrix_float& m, const Point3_float& centre, float radius) const;
+    // The current camera's view volume, or null.
+    const Fp::Frustum* frustum() const { return m_frustum; }
+
     // The camera's world matrix (the inverse view; row 3 is its position).
     const Matrix_float& cameraWorld() const { return m_cameraWorld; }
     const GpuViewport& viewport() const { return m_viewport; }
@@ -115,6 +137,7 @@ private:
     s32 m_blendMode = 0;
     s32 m_cullSetting = 0;
     Matrix_float m_world, m_cameraWorld, m_view, m_projection, m_worldView;
+    const Fp::Frustum* m_frustum = nullptr;
     u32 m_dirty = 0xFFFFFFFFu;
     std::vector<u8> m_vertexBytes;
     s32 m_vertexCount = 0;
@@ -122,5 +145,15 @@ private:
     u32 m_vertexStride = kQuadStride;
     u32 m_vertexFormat = 0;
 };
+
+// Fits a GUI model's camera to a back buffer of width x height turned by
+// quarterTurns x 90 degrees: an orthographic model camera into the ortho
+// render camera, a perspective one into the perspective render camera; the
+// chosen render camera, placed at the model camera turned about z, is
+// returned. A camera of any other type (the derived oblique and stereo
+// kinds included) is returned itself, unfitted.
+Fp::Camera* qdFitCameraToScreen(Fp::Camera& model, Fp::OrthoCamera& orthoCamera,
+                                Fp::PerspectiveCamera& perspectiveCamera, bool keepVertical, s32 quarterTurns,
+                                s32 width, s32 height);
 
 } // namespace Qd

@@ -1,8 +1,8 @@
-// What the render list and the mesh surfaces need of a material beyond the
-// scene framework's material base (sort keys and batching, the pass loop):
-// a narrow interface that the renderer's materials
-// implement next to their Qd::Material base. A material without it sorts in
-// class 0 by its state key and draws in one pass with no state of its own.
+// What the model reader, the render list and the mesh surfaces need of a
+// material beyond the scene framework's material base (binding, sort keys
+// and batching, the pass loop, copies). The renderer's effect material
+// implements it next to its Qd::Material base. A material without it sorts
+// in class 0 by its state key and draws in one pass with no state of its own.
 #pragma once
 #include "engine/core/types.h"
 
@@ -22,12 +22,13 @@ public:
 
     // Slot 5: draw-order value x 4, bit 0 set for depth-sorted techniques.
     virtual s32 sortClass() const { return 0; }
-    // Slot 6: (state group << 22) | (parameter hash & 0x3FFFFF).
-    virtual u32 sortState() const = 0;
+    // Slot 6: (state group << 22) | (parameter hash & 0x3FFFFF); a material
+    // whose parameters changed recomputes its hash first.
+    virtual u32 sortState() = 0;
     // Same parameter hash and equal parameter values (batching).
     virtual bool sameParameters(const DrawMaterial& other) const { return true; }
     // The first component of the "alpha" parameter, when the material has one.
-    virtual bool alphaParameter(float& value) const { return false; }
+    virtual bool alphaValue(float& value) const { return false; }
 
     // The pass loop: count under the selector; begin one pass (returns the
     // pass state handed to the surfaces); apply before a surface's draw; end
@@ -36,6 +37,11 @@ public:
     virtual void* beginPass(RenderContext& context, u32 passValue) { return nullptr; }
     virtual void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) {}
     virtual void endPasses(RenderContext& context, u32 passValue) {}
+
+    // Once the whole model is read: bind to the model's object table (its
+    // program and blob collections); SceneLoadError when the table lacks
+    // what the material needs.
+    virtual void bindToModel(Fp::ObjectTable& table) {}
 
     virtual void createDeviceObjects(RenderDevice& device, bool flag) {}
     virtual void releaseDeviceObjects(RenderDevice& device) {}

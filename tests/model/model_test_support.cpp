@@ -4,6 +4,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/scene/model/static_mesh.h"
+#include "engine/scene/object_table.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
 
@@ -16,6 +17,11 @@ std::vector<std::string>& materialLog()
 }
 
 TestMaterial::TestMaterial() { m_typeInfo = &qdSceneType(SceneType::EffectMaterial); }
+
+void TestMaterial::bindToModel(Fp::ObjectTable& table)
+{
+    materialLog().push_back("bind " + name + " " + std::to_string(table.components.count()));
+}
 
 Material* TestMaterial::cloneMaterial() const
 {

@@ -36,12 +36,12 @@ public:
     s32 clones = 0;
 
     s32 sortClass() const override { return cls; }
-    u32 sortState() const override { return state; }
+    u32 sortState() override { return state; }
     bool sameParameters(const DrawMaterial& o) const override
     {
         return static_cast<const TestMaterial&>(o).alpha == alpha;
     }
-    bool alphaParameter(float& v) const override
+    bool alphaValue(float& v) const override
     {
         v = alpha;
         return hasAlpha;
@@ -61,6 +61,9 @@ public:
         materialLog().push_back("apply " + name + " " + std::to_string(flags & 0xFFFF));
     }
     void endPasses(RenderContext&, u32 pass) override { materialLog().push_back("end " + name + " " + std::to_string(pass)); }
+    // Logs the binding with the table's component count (the reader binds
+    // once the whole model, its collections included, is read).
+    void bindToModel(Fp::ObjectTable& table) override;
     Material* cloneMaterial() const override;
     const char* materialName(s32& length) const override
     {

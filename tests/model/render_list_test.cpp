@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/render/surface_slots.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/frustum.h"
 #include "engine/scene/light.h"
 #include "engine/scene/model/render_list.h"
@@ -114,16 +115,16 @@ TEST_F(ListFixture, DepthOrderAndModeOne)
 
 TEST_F(ListFixture, CulledNodesIssueNothing)
 {
-    PerspectiveFrustum f;
-    f.set(0.5f, 1.0f, 1.0f, 3.0f); // everything at z -5 and beyond is outside
-    list.setCullingFrustum(&f);
+    PerspectiveCamera camera;
+    camera.setProjection(0.5f, 1.0f, 1.0f, 3.0f); // everything at z -5 and beyond is outside
+    dev.context.setCamera(camera);
     list.draw(dev.context, DrawOptions{});
     EXPECT_TRUE(materialLog().empty());
     EXPECT_EQ(calls(dev.rec(), "drawIndexedPrimitive").size(), 0u);
     for (s32 i = 0; i < list.entryCount(); ++i)
         EXPECT_EQ(list.entryFlags[i], 0) << i;
     // Hidden nodes get no record either.
-    list.setCullingFrustum(nullptr);
+    dev.context.setCamera(Matrix_float::identity(), Matrix_float::identity());
     for (Space* s : model.nodes)
         s->setVisible(false);
     list.draw(dev.context, DrawOptions{});
@@ -163,9 +164,9 @@ TEST(RenderListCull, BoundsTreeDrawsTheVisibleRanges)
     model.createDeviceObjects(dev.device, false);
     RenderList list;
     list.addModel(model);
-    PerspectiveFrustum f;
-    f.set(1.0f, 1.0f, 1.0f, 20.0f);
-    list.setCullingFrustum(&f);
+    PerspectiveCamera camera;
+    camera.setProjection(1.0f, 1.0f, 1.0f, 20.0f);
+    dev.context.setCamera(camera);
     dev.rec().clearLog();
     list.draw(dev.context, DrawOptions{});
     const auto draws = calls(dev.rec(), "drawIndexedPrimitive");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/io/input_stream.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/draw_material.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_registry.h"
@@ -183,6 +184,11 @@ void Model::readBody(Model& model, InputStream& in, ObjectTable& table, ModelApp
     model.root = model.nodes.count() > 0 ? model.nodes[0] : nullptr;
     for (Space* s : model.nodes)
         s->collect(table);
+    // Materials bind their programs, states and source from the table's
+    // collections (a model with materials must hold them).
+    for (s32 i = 0; i < table.materials.count(); ++i)
+        if (DrawMaterial* dm = qdDrawMaterial(table.materials[i]))
+            dm->bindToModel(table);
     for (ModelComponent* c : table.components)
         if (c != nullptr)
             c->bindToTable(table);
@@ -376,6 +382,9 @@ void Model::copyFrom(u32 copyFlags, Model& destination, Model& source, bool uniq
         if (use != nullptr && clone == nullptr)
             use->addReference(); // the table's reference (a clone's first is it)
     }
+    // Skeletons (the 0xB100 collection and its clones) join the copy with
+    // the skeleton type; until that type is built no model holds one, as
+    // the reader refuses the unbuilt type.
     std::memcpy(destination.sphere, source.sphere, sizeof destination.sphere);
     std::memcpy(destination.box, source.box, sizeof destination.box);
     if (source.nodes.count() == 0)
@@ -461,10 +470,12 @@ void Model::takeContent(Model& other)
 
 void Model::createDeviceObjects(RenderDevice& device, bool flag)
 {
+    qdTextureCache().resizeDeviceTables();
     MaterialRegistry::global().resizeDeviceTables();
     RenderList list;
     list.addModel(*this);
     list.createDeviceObjects(device, flag);
+    uploadTextures(device, flag);
 }
 
 void Model::releaseDeviceObjects(RenderDevice& device)
@@ -472,6 +483,27 @@ void Model::releaseDeviceObjects(RenderDevice& device)
     RenderList list;
     list.addModel(*this);
     list.releaseDeviceObjects(device);
+    releaseTextures(device);
+}
+
+void Model::uploadTextures(RenderDevice& device, bool flag)
+{
+    TextureCache& cache = qdTextureCache();
+    for (s32 slot : textures) {
+        Texture* t = cache.textureAt(slot); // read under the cache's lock
+        if (t != nullptr)
+            t->createDeviceObjects(device, flag);
+    }
+}
+
+void Model::releaseTextures(RenderDevice& device)
+{
+    TextureCache& cache = qdTextureCache();
+    for (s32 slot : textures) {
+        Texture* t = cache.textureAt(slot); // read under the cache's lock
+        if (t != nullptr)
+            t->releaseDeviceObjects(device);
+    }
 }
 
 // ---- Animations.

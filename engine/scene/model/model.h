@@ -129,9 +129,15 @@ public:
     void setRoot(Space* root);
     void takeContent(Model& other);
 
-    // ---- Device objects (main thread).
+    // ---- Device objects (main thread): the surfaces' (and so their
+    // materials') and the updateable resources' through a render list of
+    // the model, then the textures of the texture list.
     void createDeviceObjects(RenderDevice& device, bool flag);
     void releaseDeviceObjects(RenderDevice& device);
+    // Each texture-list slot's texture, read under the cache's lock, onto
+    // the device or off it (a slot without a texture is passed over).
+    void uploadTextures(RenderDevice& device, bool flag);
+    void releaseTextures(RenderDevice& device);
 
     // ---- Animations.
     void bindAnimation(const AnimationTrackSource& animation, AnimationBinding& binding) const;

@@ -221,11 +221,7 @@ RenderList& RenderList::drawWithCamera(s32 position, RenderContext& context, con
 {
     if (position < 0 || position >= cameras.count())
         return draw(context, options);
-    Camera* c = cameras[position];
-    Matrix_float projection;
-    c->getFrustum().makeProjection(projection);
-    context.setCamera(c->getWorldMatrix(), projection);
-    m_frustum = &c->getFrustum();
+    context.setCamera(*cameras[position]);
     return draw(context, options);
 }
 
@@ -427,7 +423,7 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
     device.setRenderState(GpuRs::ZWriteEnable, 1);
     device.setRenderState(GpuRs::AlphaTestEnable, 0);
     device.setRenderState(GpuRs::FillMode, options.mode <= 1 ? GpuFill::Solid : GpuFill::Wireframe);
-    MultiStreamStaticMeshSurface::setCullingFrustum(visibilityTest ? m_frustum : nullptr);
+    const Frustum* frustum = visibilityTest ? context.frustum() : nullptr;
 
     // 2. Records.
     records.clear();
@@ -451,8 +447,8 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
         const s32 worldMirror = r.getRenderTransform(*node, t.world);
         t.worldView.multiply(t.world, view);
         s32 visibility = 1;
-        if (visibilityTest && m_frustum != nullptr)
-            visibility = r.classifyInView(*m_frustum, t.worldView) & 3;
+        if (frustum != nullptr)
+            visibility = r.classifyInView(*frustum, t.worldView) & 3;
         entryFlags[i] = static_cast<u8>((static_cast<u32>(worldMirror) | static_cast<u32>(visibility)) ^ viewMirror);
         if ((visibility & 3) == 0)
             continue;
@@ -508,7 +504,7 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
         ++m_lastBatches;
         DrawMaterial* dm = qdDrawMaterial(m);
         float alpha = 1.0f;
-        const bool skip = dm != nullptr && dm->alphaParameter(alpha) && std::fabs(alpha) < 0.001f;
+        const bool skip = dm != nullptr && dm->alphaValue(alpha) && std::fabs(alpha) < 0.001f;
         u32 pass = options.passSelector;
         if (!skip) {
             const s32 passes = dm != nullptr ? dm->passCount(context, options.passSelector) : 1;
@@ -527,7 +523,6 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
             dm->endPasses(context, pass);
         start = end;
     }
-    MultiStreamStaticMeshSurface::setCullingFrustum(nullptr);
     return *this;
 }
 

@@ -90,8 +90,8 @@ public:
     void selectCamera(PureString name);
     void clearCameraSelection();
     void sortCamerasByName();
-    // setCamera on the context with the camera's world matrix and projection;
-    // the camera's frustum becomes the culling volume; then draw.
+    // The camera onto the context (its frustum becomes the culling volume),
+    // then draw.
     RenderList& drawWithCamera(s32 position, RenderContext& context, const DrawOptions& options);
     void addLight(Light* light);
     void removeLight(Light* light);
@@ -110,9 +110,8 @@ public:
     void collectMaterials(DynamicArray<Material*>& out) const;
 
     // ---- Drawing.
-    // The culling volume (view space) of the next draws; null: everything
-    // is inside.
-    void setCullingFrustum(const Frustum* f) { m_frustum = f; }
+    // Culls against the context's frustum (the current camera's) when
+    // visibilityTest is set and the context has one.
     RenderList& draw(RenderContext& context, const DrawOptions& options);
     // Draw calls and batches of the last draw.
     s32 lastBatchCount() const { return m_lastBatches; }
@@ -133,7 +132,6 @@ private:
     template <class Pred> void addModelIf(Model& model, Pred pred);
     void sortRecords(s32 lo, s32 hi);
 
-    const Frustum* m_frustum = nullptr;
     s32 m_lastBatches = 0;
 };
 

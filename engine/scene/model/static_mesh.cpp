@@ -1,5 +1,6 @@
 #include "engine/scene/model/static_mesh.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/scene/material_registry.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/model/render_list.h"
+#include "engine/scene/scene_geometry.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/space.h"
 
@@ -148,8 +150,6 @@ void convertElement(u32 from, u32 to, const u8* src, u8* dst)
     }
 }
 
-const Frustum* g_cullingFrustum = nullptr;
-
 } // namespace
 
 // ---- Formats.
@@ -257,7 +257,6 @@ void MultiStreamStaticMeshSurface::setMaterial(Material* m)
     m_material = m;
 }
 
-void MultiStreamStaticMeshSurface::setCullingFrustum(const Frustum* f) { g_cullingFrustum = f; }
 
 void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
 {
@@ -564,7 +563,8 @@ void MultiStreamStaticMeshSurface::draw(RenderContext& context, void* passState,
         context.uploadTransforms();
     }
     const u32 vertices = static_cast<u32>(g.vertexCount);
-    if (mode == 1 || g.boundsNodes.size() <= 1 || g_cullingFrustum == nullptr) {
+    const Frustum* culling = context.frustum();
+    if (mode == 1 || g.boundsNodes.size() <= 1 || culling == nullptr) {
         if (g.indexKind != 0)
             gpu->drawIndexedPrimitive(GpuPrimitive::TriangleList, 0, 0, vertices, 0, static_cast<u32>(g.indexCount / 3));
         else
@@ -591,7 +591,7 @@ void MultiStreamStaticMeshSurface::draw(RenderContext& context, void* passState,
                 pendingEnd = f + k;
             }
         };
-        const Frustum& frustum = *g_cullingFrustum;
+        const Frustum& frustum = *culling;
         // Depth-first over the nodes below the root, without recursion.
         s32 stack[64];
         s32 top = 0;
@@ -657,6 +657,30 @@ void MultiStreamStaticMeshSurface::gatherVertexPositions(std::vector<Point3_floa
     const size_t n = m_geometry->streams[0].data.size() / static_cast<size_t>(m_geometry->streams[0].stride);
     for (size_t v = 0; v < n; ++v)
         out.push_back(positionAt(*m_geometry, e, v));
+}
+
+float MultiStreamStaticMesh::pick(Space& node, const Point3_float& origin, const Point3_float& direction,
+                                  RenderableSurface*& surface) const
+{
+    Matrix_float inverse;
+    node.getWorldMatrix().invert(inverse);
+    const Point3_float o = inverse.transformPoint(origin);
+    const Point3_float d{direction.x * inverse.m[0][0] + direction.y * inverse.m[1][0] + direction.z * inverse.m[2][0],
+                         direction.x * inverse.m[0][1] + direction.y * inverse.m[1][1] + direction.z * inverse.m[2][1],
+                         direction.x * inverse.m[0][2] + direction.y * inverse.m[1][2] + direction.z * inverse.m[2][2]};
+    float best = kNoHit;
+    std::vector<Point3_float> corners;
+    for (MultiStreamStaticMeshSurface* s : m_surfaces) {
+        s->gatherCornerPositions(corners);
+        float t = kNoHit;
+        for (size_t i = 0; i + 3 <= corners.size(); i += 3)
+            t = std::fmin(t, qdSegmentTriangle(corners[i], corners[i + 1], corners[i + 2], o, d));
+        if (t < best) {
+            best = t;
+            surface = s;
+        }
+    }
+    return best;
 }
 
 void MultiStreamStaticMeshSurface::gatherCornerPositions(std::vector<Point3_float>& out) const

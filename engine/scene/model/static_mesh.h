@@ -161,9 +161,6 @@ public:
     StaticMeshGeometry* geometry() const { return m_geometry; }
     s32 sourceFormat() const { return m_sourceFormat; }
     bool streamEnabled(s32 i) const { return m_streamEnabled[i] != 0; }
-    // The frustum a culled draw tests the bounds nodes against (the render
-    // list sets it per draw; null draws whole).
-    static void setCullingFrustum(const Frustum* f);
 
 private:
     void releaseGeometry();
@@ -190,6 +187,11 @@ public:
     void getBoundingSphere(float out[4]) const override;
     void getWorldBoundingSphere(Space& node, float out[4]) override;
     s32 classifyInView(const Frustum& frustum, const Matrix_float& worldView) const override;
+
+    // The segment origin + t direction (world space) against the node's
+    // triangles: the smallest t in [0, 1] of a hit, its surface written to
+    // surface (ties keep the earlier one); 2 and surface untouched on a miss.
+    float pick(Space& node, const Point3_float& origin, const Point3_float& direction, RenderableSurface*& surface) const;
 
     Mesh* clone(bool cloneMaterials) const override;
     Mesh* cloneForCopy(s32 flags, ObjectTable& source, ObjectTable& copy) const override;
