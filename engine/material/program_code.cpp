@@ -19,7 +19,6 @@ struct Entry {
 struct Table {
     OsRecursiveLock lock;
     std::vector<Entry> entries;
-    ~Table() { freeAll(); }
     void freeAll()
     {
         for (Entry& e : entries)
@@ -29,10 +28,12 @@ struct Table {
     }
 };
 
+// Never destroyed: materials held by other statics (the material registry)
+// release their code during static destruction, in any order.
 Table& table()
 {
-    static Table t;
-    return t;
+    static Table* t = new Table;
+    return *t;
 }
 
 bool equal(const Entry& e, const u8* bytes, s32 size)
