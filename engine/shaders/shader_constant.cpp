@@ -34,8 +34,9 @@ void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std:
         p.columns = c.columns;
     }
     if (defaults) {
-        defaults->clear();
         defaults->resize(table.size());
+        for (size_t i = 0; i < table.size(); ++i)
+            (*defaults)[i] = table[i].defaultValue;
     }
 }
 

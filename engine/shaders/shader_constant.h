@@ -28,8 +28,8 @@ constexpr u32 kShaderConstantMaxType = 14;
 constexpr u32 kShaderConstantMaxClass = 4;
 
 // The records of a compile's constant table, in its order; the default-value
-// array (when given) gets one empty buffer per record: the compiler reports
-// no initial values.
+// array (when given) gets one buffer per record: the initial value's bytes,
+// empty for a constant the source gave none.
 void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std::vector<ShaderConstantInfo>& parameters,
                                 std::vector<std::vector<u8>>* defaults);
 

@@ -1,6 +1,7 @@
 // The source pass in front of the HLSL front end: effect syntax that the
 // front end does not take (technique blocks, annotations, sampler_state
-// initialisers, texture declarations) is blanked, explicit register(cN) and
+// initialisers, texture declarations) is blanked, bool and int globals are
+// declared float, initial values of globals are read, explicit register(cN) and
 // register(sN) bindings of globals are taken out and returned, and the
 // entry's POSITION output (vertex) or DEPTH output (pixel) semantic becomes
 // SV_Position or SV_Depth. Blanked text
@@ -18,9 +19,27 @@ struct HlslRegisterBinding {
     u32 index = 0;
 };
 
+// A global the source declares bool or int (scalar, vector or matrix): the
+// stages hold every constant in float registers, so the pass declares it
+// float and the constant table keeps its own type.
+struct HlslNonFloatGlobal {
+    std::string name;
+    bool isBool = false; // else int (uint too)
+};
+
+// The initial value of a global constant: its numbers in source order
+// (true and false as 1 and 0). Absent when the initialiser holds anything
+// but numbers, signs, braces, commas and type constructors.
+struct HlslInitialValue {
+    std::string name;
+    std::vector<double> values;
+};
+
 struct HlslPrepared {
     std::string text;
     std::vector<HlslRegisterBinding> bindings;
+    std::vector<HlslNonFloatGlobal> nonFloat;
+    std::vector<HlslInitialValue> initialValues;
     std::vector<std::string> globals; // names declared at the top level, in order
     bool entryFound = false;          // a top-level function of the entry's name
 };

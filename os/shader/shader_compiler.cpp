@@ -13,6 +13,7 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 // Debian's static front-end libraries leave out the process and thread
@@ -214,10 +215,37 @@ bool describe(const spirv_cross::SPIRType& t, bool rowMajorDecoration, OsShaderC
     return true;
 }
 
+// The bytes of an initial value: the given numbers in order, cut or padded
+// with zeros to the constant's size; bool and int as 32-bit integers.
+std::vector<u8> defaultBytes(const OsShaderConstant& c, u32 elements, const std::vector<double>& values)
+{
+    const size_t count = size_t(c.rows) * c.columns * elements;
+    std::vector<u8> out(count * 4, 0);
+    for (size_t i = 0; i < count && i < values.size(); ++i) {
+        u32 bits = 0;
+        if (c.type == OsShaderType::Float) {
+            const float f = static_cast<float>(values[i]);
+            std::memcpy(&bits, &f, 4);
+        } else {
+            const double v = values[i];
+            const s32 n = v != v                        ? 0
+                          : c.type == OsShaderType::Bool ? (v != 0 ? 1 : 0)
+                          : v >= 2147483647.0       ? 2147483647
+                          : v <= -2147483648.0      ? s32(-2147483647 - 1)
+                                                    : s32(v);
+            bits = static_cast<u32>(n);
+        }
+        for (int b = 0; b < 4; ++b)
+            out[4 * i + size_t(b)] = u8(bits >> (8 * b));
+    }
+    return out;
+}
+
 class Translator {
 public:
     Translator(std::vector<u32> spirv, bool vertex, const HlslPrepared& prepared)
-        : m_glsl(std::move(spirv)), m_vertex(vertex), m_bindings(prepared.bindings), m_globals(prepared.globals)
+        : m_glsl(std::move(spirv)), m_vertex(vertex), m_bindings(prepared.bindings), m_globals(prepared.globals),
+          m_nonFloat(prepared.nonFloat), m_initial(prepared.initialValues)
     {
     }
 
@@ -277,9 +305,18 @@ private:
             m.registers = static_cast<u32>((bytes + 15) / 16);
             const bool rowMajor = m_glsl.has_member_decoration(block.base_type_id, i, spv::DecorationRowMajor);
             if (!describe(mt, rowMajor, described[i])) {
-                messages += "error: constant '" + m.name + "': only float constants are supported\n";
+                messages += "error: constant '" + m.name + "': only float, bool and int constants are supported\n";
                 return false;
             }
+            for (const HlslNonFloatGlobal& g : m_nonFloat)
+                if (g.name == m.name)
+                    described[i].type = g.isBool ? OsShaderType::Bool : OsShaderType::Int;
+            u32 elements = 1;
+            for (size_t k = 0; k < mt.array.size(); ++k)
+                elements *= mt.array_size_literal[k] && mt.array[k] ? mt.array[k] : 1;
+            for (const HlslInitialValue& v : m_initial)
+                if (v.name == m.name)
+                    described[i].defaultValue = defaultBytes(described[i], elements, v.values);
             if (const HlslRegisterBinding* b = findBinding(m_bindings, m.name, 'c')) {
                 m.fixed = b->index;
                 if (b->index + static_cast<u64>(m.registers) > limit) {
@@ -485,6 +522,8 @@ private:
     bool m_vertex;
     const std::vector<HlslRegisterBinding>& m_bindings;
     const std::vector<std::string>& m_globals;
+    const std::vector<HlslNonFloatGlobal>& m_nonFloat;
+    const std::vector<HlslInitialValue>& m_initial;
 };
 
 } // namespace

@@ -206,7 +206,8 @@ TEST(OsShaderCompile, RefusalsSayWhy)
          "main", "ps_2_0", "overlaps"},
         {"too many registers", "float4 a[300];\nfloat4 main(float4 p : POSITION) : POSITION { return a[p.x]; }",
          "main", "vs_2_0", "registers"},
-        {"integer constant", "int n;\nfloat4 main() : COLOR { return n; }", "main", "ps_2_0", "only float constants"},
+        {"structure constant", "struct L { float4 c; };\nL n;\nfloat4 main() : COLOR { return n.c; }", "main", "ps_2_0",
+         "only float, bool and int constants"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +316,62 @@ TEST(OsShaderCompile, EveryOutOfRangeRegisterIsRefused)
     OsShaderOutput out;
     EXPECT_FALSE(osCompileShader(sampler.data(), sampler.size(), {}, "main", "ps_2_0", out));
     EXPECT_NE(out.messages.find("no free register"), std::string::npos) << out.messages;
+}
+
+} // namespace
+} // namespace Qd
+
+namespace Qd {
+namespace {
+
+std::vector<u8> words(std::initializer_list<float> f)
+{
+    std::vector<u8> out(f.size() * 4);
+    std::memcpy(out.data(), std::data(f), out.size());
+    return out;
+}
+std::vector<u8> ints(std::initializer_list<s32> n)
+{
+    std::vector<u8> out(n.size() * 4);
+    std::memcpy(out.data(), std::data(n), out.size());
+    return out;
+}
+
+// Initialised constants carry their value bytes; bool and int constants take
+// float registers and keep their own type; expressions, static and const
+// globals give no default.
+TEST(OsShaderCompile, InitialValuesAndBoolAndIntConstants)
+{
+    const char* src = "float4 Tint = float4(1, 0.5, -2, .25);\n"
+                      "float Scale = 2, Bias;\n"
+                      "bool Flip = true;\n"
+                      "int Count : register(c5) = -3;\n"
+                      "float2x2 M = { 1, 2, 3, 4 };\n"
+                      "float Arr[2] = { 1e-3, 7 };\n"
+                      "float Mixed = 1 + 2;\n"
+                      "int3 Pick;\n"
+                      "static float Hidden = 3;\n"
+                      "bool positive(float x) { return x > 0; }\n"
+                      "float4 main() : COLOR {\n"
+                      "  float4 r = Tint * Scale + Bias + (Flip ? 1 : 0) + Count + M[0].xyxy + Arr[1] + Mixed;\n"
+                      "  return positive(Hidden) ? r + Pick.x : r; }\n";
+    OsShaderOutput out;
+    ASSERT_TRUE(osCompileShader(src, std::strlen(src), {}, "main", "ps_3_0", out)) << out.messages;
+    constexpr u32 B = OsShaderType::Bool, I = OsShaderType::Int, Mc = OsShaderClass::MatrixColumns;
+    expectTable(out.constants, {{"Tint", F, Ve, 0, 1, 1, 4},
+                                {"Scale", F, Sc, 1, 1, 1, 1},
+                                {"Bias", F, Sc, 2, 1, 1, 1},
+                                {"Flip", B, Sc, 3, 1, 1, 1},
+                                {"Count", I, Sc, 5, 1, 1, 1},
+                                {"M", F, Mc, 6, 2, 2, 2},
+                                {"Arr", F, Sc, 8, 2, 1, 1},
+                                {"Mixed", F, Sc, 4, 1, 1, 1},
+                                {"Pick", I, Ve, 10, 1, 1, 3}});
+    const std::vector<std::vector<u8>> want = {
+        words({1, 0.5f, -2, 0.25f}), words({2}), {}, ints({1}), ints({-3}), words({1, 2, 3, 4}),
+        words({1e-3f, 7}), {}, {}};
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(out.constants[i].defaultValue, want[i]) << out.constants[i].name;
 }
 
 } // namespace
