@@ -134,7 +134,8 @@ constexpr size_t kMaxInitialiserTokens = 16 * kMaxInitialValues;
 
 class Pass {
 public:
-    Pass(const std::string& s, bool vertex, const std::string& entry) : m_s(s), m_vertex(vertex), m_entry(entry)
+    Pass(const std::string& s, bool vertex, const std::string& entry, bool techniquesOnly = false)
+        : m_s(s), m_vertex(vertex), m_techniquesOnly(techniquesOnly), m_entry(entry)
     {
         m_t = tokenize(s);
     }
@@ -142,7 +143,8 @@ public:
     void run(HlslPrepared& out)
     {
         scanTopLevel(out);
-        rewriteOutputs();
+        if (!m_techniquesOnly)
+            rewriteOutputs();
         apply(out.text);
     }
 
@@ -201,7 +203,7 @@ private:
         bool stmtStatic = false, stmtNonFloat = false, stmtBool = false;
         for (size_t i = 0; i < m_t.size(); ++i) {
             if (depth == 0 && parens == 0) {
-                if (statementStart)
+                if (statementStart && !m_techniquesOnly)
                     scanDeclarationType(i, stmtStatic, stmtNonFloat, stmtBool);
                 if (statementStart && !noMoreBlocks && (identIs(i, "technique", true) || identIs(i, "technique10", true) ||
                                        identIs(i, "technique11", true))) {
@@ -220,7 +222,7 @@ private:
                     // A scan that ran to the end would run there again.
                     noMoreBlocks = noMoreBlocks || open >= m_t.size() || is(open, '{');
                 }
-                if (statementStart && !noMoreTextures && isTextureType(i)) {
+                if (statementStart && !noMoreTextures && !m_techniquesOnly && isTextureType(i)) {
                     // To the ';' that ends the declaration, not one inside an annotation.
                     size_t end = i;
                     s64 angles = 0;
@@ -235,7 +237,7 @@ private:
                     }
                     noMoreTextures = true;
                 }
-                if (!noMoreBlocks && is(i, '=') && identIs(i + 1, "sampler_state", true) && is(i + 2, '{')) {
+                if (!noMoreBlocks && !m_techniquesOnly && is(i, '=') && identIs(i + 1, "sampler_state", true) && is(i + 2, '{')) {
                     size_t close = matching(i + 2, '{', '}');
                     if (close != std::string::npos) {
                         blank(i, close);
@@ -245,7 +247,7 @@ private:
                     }
                     noMoreBlocks = true;
                 }
-                if (is(i, '<') && !afterEquals && i > 0 &&
+                if (is(i, '<') && !afterEquals && !m_techniquesOnly && i > 0 &&
                     ((m_t[i - 1].kind == Tok::Ident && !identIs(i - 1, "vector", false) &&
                       !identIs(i - 1, "matrix", false)) ||
                      is(i - 1, ']'))) {
@@ -262,7 +264,7 @@ private:
                     }
                     noMoreClose = true;
                 }
-                if (is(i, ':') && identIs(i + 1, "register", false) && is(i + 2, '(') &&
+                if (!m_techniquesOnly && is(i, ':') && identIs(i + 1, "register", false) && is(i + 2, '(') &&
                     i + 3 < m_t.size() && m_t[i + 3].kind == Tok::Ident && is(i + 4, ')')) {
                     std::string reg = text(i + 3);
                     char kind = lower(reg[0]);
@@ -307,7 +309,7 @@ private:
                     stmtStatic = stmtNonFloat = stmtBool = false;
                 }
             } else if (is(i, '=') && depth == 0) {
-                if (!afterEquals && parens == 0 && !stmtStatic && declName != std::string::npos)
+                if (!afterEquals && parens == 0 && !stmtStatic && !m_techniquesOnly && declName != std::string::npos)
                     takeInitialValue(i, text(declName), out);
                 afterEquals = true;
             } else if ((is(i, ';') || is(i, ',')) && depth == 0 && parens == 0) {
@@ -513,6 +515,7 @@ private:
 
     const std::string& m_s;
     bool m_vertex;
+    bool m_techniquesOnly;
     const std::string& m_entry;
     std::vector<Token> m_t;
     std::vector<Edit> m_edits;
@@ -570,6 +573,14 @@ void hlslPrepareSource(const char* source, size_t length, bool vertex, const std
     out = HlslPrepared{};
     const std::string s(source ? source : "", source ? length : 0);
     Pass(s, vertex, entry).run(out);
+}
+
+void hlslBlankTechniques(const char* source, size_t length, std::string& out)
+{
+    HlslPrepared prepared;
+    const std::string s(source ? source : "", source ? length : 0);
+    Pass(s, false, std::string(), true).run(prepared);
+    out = std::move(prepared.text);
 }
 
 } // namespace Qd

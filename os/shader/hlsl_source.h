@@ -50,6 +50,10 @@ struct HlslPrepared {
 constexpr u32 kHlslMaxNesting = 200;
 u32 hlslNestingDepth(const char* source, size_t length);
 
+// Only the technique blocks blanked (the Direct3D 11 reading of an effect
+// source, whose other syntax the front end takes).
+void hlslBlankTechniques(const char* source, size_t length, std::string& out);
+
 void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out);
 
 } // namespace Qd

@@ -657,8 +657,10 @@ bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<O
         out.messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
         return false;
     }
+    std::string blanked;
+    hlslBlankTechniques(expanded.data(), expanded.size(), blanked);
     std::vector<u32> spirv;
-    if (!toSpirv(expanded, entry, vertex, spirv, out.messages, kFlagsD3D11))
+    if (!toSpirv(blanked, entry, vertex, spirv, out.messages, kFlagsD3D11))
         return false;
     out.code.resize(spirv.size() * 4);
     for (size_t i = 0; i < spirv.size(); ++i)
