@@ -41,4 +41,12 @@ void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std:
 bool qdReflectShaderD3D11(const std::vector<u8>& code, std::vector<ShaderConstantInfo>& parameters,
                           std::vector<std::vector<u8>>* defaults, std::string& error);
 
+// The parameter table of a big-endian shader object file (a 32-bit ELF
+// relocatable of the console's shader compiler): the entries of section
+// ".paramtab0000" that are uniform inputs, named from ".strtab", with
+// registers 0 and empty default values. False, with the reason, for bytes
+// that are not such a file or whose table does not fit in it.
+bool qdReadCgParamTable(const u8* data, size_t size, std::vector<ShaderConstantInfo>& parameters,
+                        std::vector<std::vector<u8>>* defaults, std::string& error);
+
 } // namespace Qd
