@@ -568,6 +568,44 @@ u32 hlslNestingDepth(const char* source, size_t length)
     return deepest;
 }
 
+u32 hlslLongestOperatorChain(const char* source, size_t length)
+{
+    if (!source)
+        return 0;
+    u32 count = 0, longest = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = source[i];
+        if (c == '/' && i + 1 < length && source[i + 1] == '/') {
+            while (i + 1 < length && source[i + 1] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < length && source[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/'))
+                ++i;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            while (i + 1 < length && source[i + 1] != '"' && source[i + 1] != '\n')
+                i += source[i + 1] == '\\' ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (c == ';' || c == '{' || c == '}') {
+            count = 0;
+        } else {
+            for (const char* op = "+-*/%<>=!&|^~?:,"; *op; ++op)
+                if (c == *op) {
+                    longest = std::max(longest, ++count);
+                    break;
+                }
+        }
+    }
+    return longest;
+}
+
 void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out)
 {
     out = HlslPrepared{};

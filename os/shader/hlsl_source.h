@@ -50,6 +50,14 @@ struct HlslPrepared {
 constexpr u32 kHlslMaxNesting = 200;
 u32 hlslNestingDepth(const char* source, size_t length);
 
+// Most operator characters (and commas) in one statement, outside comments
+// and strings; statements end at ';', '{' and '}'. The front end builds a
+// chain of operators as a tree as deep as the chain and walks it
+// recursively (a chain of some 20,000 overflows its stack), so a compile
+// refuses more than kHlslMaxOperators.
+constexpr u32 kHlslMaxOperators = 1024;
+u32 hlslLongestOperatorChain(const char* source, size_t length);
+
 // Only the technique blocks blanked (the Direct3D 11 reading of an effect
 // source, whose other syntax the front end takes).
 void hlslBlankTechniques(const char* source, size_t length, std::string& out);

@@ -126,6 +126,22 @@ bool preprocess(const char* source, size_t length, const std::vector<OsShaderMac
     return ok;
 }
 
+// The front end recurses once per bracket level and once per operator of a
+// chain: deeper texts are refused before it sees them, before and after the
+// macros are expanded.
+bool shapeAcceptable(const char* text, size_t length, std::string& messages)
+{
+    if (hlslNestingDepth(text, length) > kHlslMaxNesting) {
+        messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+        return false;
+    }
+    if (hlslLongestOperatorChain(text, length) > kHlslMaxOperators) {
+        messages = "error: a statement chains more than " + std::to_string(kHlslMaxOperators) + " operators\n";
+        return false;
+    }
+    return true;
+}
+
 bool toSpirv(const std::string& text, const std::string& entry, bool vertex, std::vector<u32>& spirv,
              std::string& messages, EShMessages flags = kFlags)
 {
@@ -559,18 +575,13 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
     }
     // The front end recurses once per bracket level, before and after the
     // macros are expanded.
-    const std::string tooDeep = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
-    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
-        out.messages = tooDeep;
+    if (!shapeAcceptable(source, length, out.messages))
         return false;
-    }
     std::string expanded;
     if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages))
         return false;
-    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
-        out.messages = tooDeep;
+    if (!shapeAcceptable(expanded.data(), expanded.size(), out.messages))
         return false;
-    }
     // Bindings and declarations come from the active text only.
     HlslPrepared prepared;
     hlslPrepareSource(expanded.data(), expanded.size(), vertex, entry, prepared);
@@ -616,11 +627,7 @@ bool sourceAcceptable(const char* source, size_t length, const std::string& entr
         messages = "error: no entry function\n";
         return false;
     }
-    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
-        messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
-        return false;
-    }
-    return true;
+    return shapeAcceptable(source, length, messages);
 }
 
 constexpr ProfileRow kD3D11Profiles[] = {
@@ -653,10 +660,8 @@ bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<O
     std::string expanded;
     if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages, kFlagsD3D11))
         return false;
-    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
-        out.messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+    if (!shapeAcceptable(expanded.data(), expanded.size(), out.messages))
         return false;
-    }
     std::string blanked;
     hlslBlankTechniques(expanded.data(), expanded.size(), blanked);
     std::vector<u32> spirv;

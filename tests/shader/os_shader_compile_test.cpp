@@ -376,3 +376,42 @@ TEST(OsShaderCompile, InitialValuesAndBoolAndIntConstants)
 
 } // namespace
 } // namespace Qd
+
+namespace Qd {
+namespace {
+
+// A long chain of operators is as deep a tree for the front end as nested
+// brackets (20,000 of them overflowed its stack): refused in the source and
+// after macro expansion, on both compile paths; a long but bounded chain
+// compiles.
+TEST(OsShaderCompile, LongOperatorChainsAreRefusedBeforeTheFrontEnd)
+{
+    const auto chain = [](const char* op, int n) {
+        std::string s = "float4 main(float4 c : COLOR0) : COLOR { return c";
+        for (int i = 0; i < n; ++i)
+            s += op;
+        return s + "; }\n";
+    };
+    for (const char* op : {"+c", ",c", "*c"}) {
+        SCOPED_TRACE(op);
+        const std::string src = chain(op, 20000);
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(src.data(), src.size(), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("chains more than 1024 operators"), std::string::npos) << out.messages;
+        OsShaderD3D11Output d3d11;
+        EXPECT_FALSE(osCompileShaderD3D11(src.data(), src.size(), {}, "main", "ps_4_0_level_9_1", d3d11));
+        EXPECT_NE(d3d11.messages.find("chains more than 1024 operators"), std::string::npos) << d3d11.messages;
+    }
+    std::string macro = "#define P c+c+c+c+c+c+c+c\nfloat4 main(float4 c : COLOR0) : COLOR { return P";
+    for (int i = 0; i < 200; ++i)
+        macro += "+P";
+    macro += "; }\n";
+    OsShaderOutput out;
+    EXPECT_FALSE(osCompileShader(macro.data(), macro.size(), {}, "main", "ps_2_0", out));
+    EXPECT_NE(out.messages.find("chains more than"), std::string::npos) << out.messages;
+    const std::string bounded = chain("+c", 1000);
+    EXPECT_TRUE(osCompileShader(bounded.data(), bounded.size(), {}, "main", "ps_2_0", out)) << out.messages;
+}
+
+} // namespace
+} // namespace Qd
