@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace Qd {
 
@@ -201,6 +202,7 @@ private:
         // The statement's storage (static and const globals are no
         // constants) and its bool or int type.
         bool stmtStatic = false, stmtNonFloat = false, stmtBool = false;
+        std::unordered_set<std::string> variables; // global variables declared so far
         for (size_t i = 0; i < m_t.size(); ++i) {
             if (depth == 0 && parens == 0) {
                 if (statementStart && !m_techniquesOnly)
@@ -286,6 +288,10 @@ private:
                     }
                 }
                 if (m_t[i].kind == Tok::Ident && !afterEquals) {
+                    // A global variable's name declared again after a type.
+                    if (i > 0 && m_t[i - 1].kind == Tok::Ident && out.redeclared.empty() &&
+                        variables.count(text(i)) != 0)
+                        out.redeclared = text(i);
                     declName = i;
                     if (is(i + 1, '(') && text(i) == m_entry)
                         out.entryFound = true;
@@ -315,6 +321,8 @@ private:
             } else if ((is(i, ';') || is(i, ',')) && depth == 0 && parens == 0) {
                 if (declName != std::string::npos) {
                     out.globals.push_back(text(declName));
+                    if (!is(declName + 1, '('))
+                        variables.insert(text(declName));
                     if (stmtNonFloat && !stmtStatic)
                         out.nonFloat.push_back({text(declName), stmtBool});
                 }
@@ -613,12 +621,13 @@ void hlslPrepareSource(const char* source, size_t length, bool vertex, const std
     Pass(s, vertex, entry).run(out);
 }
 
-void hlslBlankTechniques(const char* source, size_t length, std::string& out)
+void hlslBlankTechniques(const char* source, size_t length, std::string& out, std::string& redeclared)
 {
     HlslPrepared prepared;
     const std::string s(source ? source : "", source ? length : 0);
     Pass(s, false, std::string(), true).run(prepared);
     out = std::move(prepared.text);
+    redeclared = std::move(prepared.redeclared);
 }
 
 } // namespace Qd

@@ -42,6 +42,9 @@ struct HlslPrepared {
     std::vector<HlslInitialValue> initialValues;
     std::vector<std::string> globals; // names declared at the top level, in order
     bool entryFound = false;          // a top-level function of the entry's name
+    // A global variable declared a second time after a type (the front end
+    // fails on that inside its own code, so a compile refuses it first).
+    std::string redeclared;
 };
 
 // Deepest nesting of (), [] and {} outside comments and strings; a
@@ -60,7 +63,8 @@ u32 hlslLongestOperatorChain(const char* source, size_t length);
 
 // Only the technique blocks blanked (the Direct3D 11 reading of an effect
 // source, whose other syntax the front end takes).
-void hlslBlankTechniques(const char* source, size_t length, std::string& out);
+// `redeclared` as in HlslPrepared.
+void hlslBlankTechniques(const char* source, size_t length, std::string& out, std::string& redeclared);
 
 void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out);
 

@@ -585,6 +585,10 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
     // Bindings and declarations come from the active text only.
     HlslPrepared prepared;
     hlslPrepareSource(expanded.data(), expanded.size(), vertex, entry, prepared);
+    if (!prepared.redeclared.empty()) {
+        out.messages = "error: '" + prepared.redeclared + "' is declared again\n";
+        return false;
+    }
     if (!prepared.entryFound) {
         out.messages = "error: entry function '" + entry + "' not found\n";
         return false;
@@ -662,8 +666,12 @@ bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<O
         return false;
     if (!shapeAcceptable(expanded.data(), expanded.size(), out.messages))
         return false;
-    std::string blanked;
-    hlslBlankTechniques(expanded.data(), expanded.size(), blanked);
+    std::string blanked, redeclared;
+    hlslBlankTechniques(expanded.data(), expanded.size(), blanked, redeclared);
+    if (!redeclared.empty()) {
+        out.messages = "error: '" + redeclared + "' is declared again\n";
+        return false;
+    }
     std::vector<u32> spirv;
     if (!toSpirv(blanked, entry, vertex, spirv, out.messages, kFlagsD3D11))
         return false;

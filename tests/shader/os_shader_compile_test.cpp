@@ -415,3 +415,35 @@ TEST(OsShaderCompile, LongOperatorChainsAreRefusedBeforeTheFrontEnd)
 
 } // namespace
 } // namespace Qd
+
+namespace Qd {
+namespace {
+
+// A global declared again with another type ends the front end inside its
+// own code: both compile paths refuse it first. Overloaded functions and a
+// variable after a function of another name still compile.
+TEST(OsShaderCompile, AGlobalDeclaredAgainIsRefusedBeforeTheFrontEnd)
+{
+    const char* const again[] = {
+        "sampler TextureSampler;\nfloat TextureSampler main(",
+        "sampler S;\nfloat S;\nfloat4 main() : COLOR { return 0; }\n",
+        "float4 S;\nfloat4 main() : COLOR { return S; }\nfloat S;\n",
+    };
+    for (const char* src : again) {
+        SCOPED_TRACE(src);
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(src, std::strlen(src), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("is declared again"), std::string::npos) << out.messages;
+        OsShaderD3D11Output d3d11;
+        EXPECT_FALSE(osCompileShaderD3D11(src, std::strlen(src), {}, "main", "ps_4_0_level_9_1", d3d11));
+        EXPECT_NE(d3d11.messages.find("is declared again"), std::string::npos) << d3d11.messages;
+    }
+    const char* fine = "float f(float x);\nfloat f(float2 x);\nfloat f(float x) { return x; }\n"
+                       "float f(float2 x) { return x.y; }\nfloat4 T;\n"
+                       "float4 main() : COLOR { return T * f(1.0) * f(float2(1, 2)); }\n";
+    OsShaderOutput out;
+    EXPECT_TRUE(osCompileShader(fine, std::strlen(fine), {}, "main", "ps_2_0", out)) << out.messages;
+}
+
+} // namespace
+} // namespace Qd
