@@ -368,7 +368,10 @@ bool qdMergeMaterialDescription(const std::map<std::string, s32>& options, Effec
         const std::vector<u8>& bytes = *undeclared[i].defaults;
         EffectMaterial::Parameter& p = params[description.parameters.size() + i];
         p.name = c.name;
-        const auto copyDefaults = [&] { std::memcpy(p.value, bytes.data(), std::min(bytes.size(), sizeof p.value)); };
+        const auto copyDefaults = [&] {
+            if (!bytes.empty())
+                std::memcpy(p.value, bytes.data(), std::min(bytes.size(), sizeof p.value));
+        };
         if (c.type == 3 && c.parameterClass == 1 && c.rows == 1 && c.columns >= 2 && c.columns <= 4) {
             p.type = c.columns == 2 ? 13 : c.columns == 3 ? 14 : 2;
             copyDefaults();
