@@ -28,8 +28,8 @@ constexpr u32 kShaderConstantMaxType = 14;
 constexpr u32 kShaderConstantMaxClass = 4;
 
 // The records of a compile's constant table, in its order; the default-value
-// array (when given) gets one empty buffer per record: the compiler reports
-// no initial values.
+// array (when given) gets one buffer per record: the initial value's bytes,
+// empty for a constant the source gave none.
 void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std::vector<ShaderConstantInfo>& parameters,
                                 std::vector<std::vector<u8>>* defaults);
 
@@ -40,5 +40,13 @@ void qdReflectConstantTableD3D9(const std::vector<OsShaderConstant>& table, std:
 // values all empty. False, with the reason, for code that does not reflect.
 bool qdReflectShaderD3D11(const std::vector<u8>& code, std::vector<ShaderConstantInfo>& parameters,
                           std::vector<std::vector<u8>>* defaults, std::string& error);
+
+// The parameter table of a big-endian shader object file (a 32-bit ELF
+// relocatable of the console's shader compiler): the entries of section
+// ".paramtab0000" that are uniform inputs, named from ".strtab", with
+// registers 0 and empty default values. False, with the reason, for bytes
+// that are not such a file or whose table does not fit in it.
+bool qdReadCgParamTable(const u8* data, size_t size, std::vector<ShaderConstantInfo>& parameters,
+                        std::vector<std::vector<u8>>* defaults, std::string& error);
 
 } // namespace Qd

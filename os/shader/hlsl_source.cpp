@@ -1,6 +1,8 @@
 #include "os/shader/hlsl_source.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
 
 namespace Qd {
 
@@ -90,9 +92,51 @@ struct Edit {
     std::string text;
 };
 
+// "bool", "int3", "uint4x4": the base word and the rest; false for other types.
+bool nonFloatType(const std::string& word, bool& isBool, std::string& suffix)
+{
+    for (const char* base : {"bool", "uint", "int"}) {
+        const size_t n = std::char_traits<char>::length(base);
+        if (word.compare(0, n, base) != 0)
+            continue;
+        suffix = word.substr(n);
+        const bool shape = suffix.empty() || (suffix.size() == 1 && suffix[0] >= '1' && suffix[0] <= '4') ||
+                           (suffix.size() == 3 && suffix[0] >= '1' && suffix[0] <= '4' && suffix[1] == 'x' &&
+                            suffix[2] >= '1' && suffix[2] <= '4');
+        if (!shape)
+            return false;
+        isBool = base[0] == 'b';
+        return true;
+    }
+    return false;
+}
+
+bool numericTypeWord(const std::string& word)
+{
+    bool b = false;
+    std::string suffix;
+    if (nonFloatType(word, b, suffix))
+        return true;
+    for (const char* base : {"float", "half", "double"}) {
+        const size_t n = std::char_traits<char>::length(base);
+        if (word.compare(0, n, base) == 0) {
+            const std::string rest = word.substr(n);
+            return rest.empty() || nonFloatType("int" + rest, b, suffix);
+        }
+    }
+    return false;
+}
+
+// Bounds the numbers an initial value may hold (the largest constant array
+// the registers can take, four values a register).
+constexpr size_t kMaxInitialValues = 4 * 256;
+// Bounds the tokens looked at for one initialiser.
+constexpr size_t kMaxInitialiserTokens = 16 * kMaxInitialValues;
+
 class Pass {
 public:
-    Pass(const std::string& s, bool vertex, const std::string& entry) : m_s(s), m_vertex(vertex), m_entry(entry)
+    Pass(const std::string& s, bool vertex, const std::string& entry, bool techniquesOnly = false)
+        : m_s(s), m_vertex(vertex), m_techniquesOnly(techniquesOnly), m_entry(entry)
     {
         m_t = tokenize(s);
     }
@@ -100,7 +144,8 @@ public:
     void run(HlslPrepared& out)
     {
         scanTopLevel(out);
-        rewriteOutputs();
+        if (!m_techniquesOnly)
+            rewriteOutputs();
         apply(out.text);
     }
 
@@ -154,8 +199,14 @@ private:
         bool statementStart = true, afterEquals = false, noMoreClose = false, noMoreBlocks = false,
              noMoreTextures = false;
         size_t declName = std::string::npos;
+        // The statement's storage (static and const globals are no
+        // constants) and its bool or int type.
+        bool stmtStatic = false, stmtNonFloat = false, stmtBool = false;
+        std::unordered_set<std::string> variables; // global variables declared so far
         for (size_t i = 0; i < m_t.size(); ++i) {
             if (depth == 0 && parens == 0) {
+                if (statementStart && !m_techniquesOnly)
+                    scanDeclarationType(i, stmtStatic, stmtNonFloat, stmtBool);
                 if (statementStart && !noMoreBlocks && (identIs(i, "technique", true) || identIs(i, "technique10", true) ||
                                        identIs(i, "technique11", true))) {
                     size_t open = i;
@@ -173,7 +224,7 @@ private:
                     // A scan that ran to the end would run there again.
                     noMoreBlocks = noMoreBlocks || open >= m_t.size() || is(open, '{');
                 }
-                if (statementStart && !noMoreTextures && isTextureType(i)) {
+                if (statementStart && !noMoreTextures && !m_techniquesOnly && isTextureType(i)) {
                     // To the ';' that ends the declaration, not one inside an annotation.
                     size_t end = i;
                     s64 angles = 0;
@@ -188,7 +239,7 @@ private:
                     }
                     noMoreTextures = true;
                 }
-                if (!noMoreBlocks && is(i, '=') && identIs(i + 1, "sampler_state", true) && is(i + 2, '{')) {
+                if (!noMoreBlocks && !m_techniquesOnly && is(i, '=') && identIs(i + 1, "sampler_state", true) && is(i + 2, '{')) {
                     size_t close = matching(i + 2, '{', '}');
                     if (close != std::string::npos) {
                         blank(i, close);
@@ -198,7 +249,7 @@ private:
                     }
                     noMoreBlocks = true;
                 }
-                if (is(i, '<') && !afterEquals && i > 0 &&
+                if (is(i, '<') && !afterEquals && !m_techniquesOnly && i > 0 &&
                     ((m_t[i - 1].kind == Tok::Ident && !identIs(i - 1, "vector", false) &&
                       !identIs(i - 1, "matrix", false)) ||
                      is(i - 1, ']'))) {
@@ -215,7 +266,7 @@ private:
                     }
                     noMoreClose = true;
                 }
-                if (is(i, ':') && identIs(i + 1, "register", false) && is(i + 2, '(') &&
+                if (!m_techniquesOnly && is(i, ':') && identIs(i + 1, "register", false) && is(i + 2, '(') &&
                     i + 3 < m_t.size() && m_t[i + 3].kind == Tok::Ident && is(i + 4, ')')) {
                     std::string reg = text(i + 3);
                     char kind = lower(reg[0]);
@@ -237,6 +288,10 @@ private:
                     }
                 }
                 if (m_t[i].kind == Tok::Ident && !afterEquals) {
+                    // A global variable's name declared again after a type.
+                    if (i > 0 && m_t[i - 1].kind == Tok::Ident && out.redeclared.empty() &&
+                        variables.count(text(i)) != 0)
+                        out.redeclared = text(i);
                     declName = i;
                     if (is(i + 1, '(') && text(i) == m_entry)
                         out.entryFound = true;
@@ -257,20 +312,112 @@ private:
                     statementStart = true;
                     afterEquals = false;
                     declName = std::string::npos;
+                    stmtStatic = stmtNonFloat = stmtBool = false;
                 }
             } else if (is(i, '=') && depth == 0) {
+                if (!afterEquals && parens == 0 && !stmtStatic && !m_techniquesOnly && declName != std::string::npos)
+                    takeInitialValue(i, text(declName), out);
                 afterEquals = true;
             } else if ((is(i, ';') || is(i, ',')) && depth == 0 && parens == 0) {
-                if (declName != std::string::npos)
+                if (declName != std::string::npos) {
                     out.globals.push_back(text(declName));
+                    if (!is(declName + 1, '('))
+                        variables.insert(text(declName));
+                    if (stmtNonFloat && !stmtStatic)
+                        out.nonFloat.push_back({text(declName), stmtBool});
+                }
+                afterEquals = false;
+                declName = std::string::npos;
                 if (is(i, ','))
                     continue;
                 statementStart = true;
-                afterEquals = false;
-                declName = std::string::npos;
+                stmtStatic = stmtNonFloat = stmtBool = false;
                 parens = 0;
             }
         }
+    }
+
+    // At the first token of a top-level statement: its qualifiers, and a
+    // bool or int variable type (not a function's return type), which is
+    // declared float.
+    void scanDeclarationType(size_t i, bool& isStatic, bool& nonFloat, bool& isBool)
+    {
+        size_t k = i;
+        for (; k < m_t.size(); ++k) {
+            if (identIs(k, "static", false) || identIs(k, "const", false))
+                isStatic = true;
+            else if (!identIs(k, "uniform", false) && !identIs(k, "extern", false) && !identIs(k, "shared", false) &&
+                     !identIs(k, "volatile", false) && !identIs(k, "row_major", false) &&
+                     !identIs(k, "column_major", false))
+                break;
+        }
+        std::string suffix;
+        if (k + 1 >= m_t.size() || m_t[k].kind != Tok::Ident || m_t[k + 1].kind != Tok::Ident || is(k + 2, '(') ||
+            !nonFloatType(text(k), isBool, suffix))
+            return;
+        nonFloat = true;
+        if (!isStatic)
+            m_edits.push_back({m_t[k].begin, m_t[k].end, false, "float" + suffix});
+    }
+
+    // The numbers of the initialiser after the '=' at `eq` (to the ',' or
+    // ';' that ends it), which is blanked: the stage reads constants from
+    // its registers only.
+    void takeInitialValue(size_t eq, const std::string& name, HlslPrepared& out)
+    {
+        if (identIs(eq + 1, "sampler_state", true))
+            return;
+        HlslInitialValue value{name, {}};
+        bool usable = true;
+        s64 nest = 0;
+        double sign = 1;
+        bool afterOperand = false;
+        size_t k = eq + 1, skipUntil = 0;
+        for (; k < m_t.size() && k - eq < kMaxInitialiserTokens; ++k) {
+            if (is(k, '(') || is(k, '{')) {
+                ++nest;
+            } else if (is(k, ')') || is(k, '}')) {
+                if (--nest < 0)
+                    break;
+            } else if ((is(k, ',') || is(k, ';')) && nest == 0) {
+                break;
+            }
+            if (m_t[k].begin < skipUntil)
+                continue;
+            const bool operand = afterOperand;
+            afterOperand = false;
+            if (is(k, '-') || is(k, '+')) {
+                if (operand)
+                    usable = false; // an expression, not a list of numbers
+                sign = is(k, '-') ? -sign : sign;
+            } else if (m_t[k].kind == Tok::Number || (is(k, '.') && k + 1 < m_t.size() &&
+                                                      m_t[k + 1].kind == Tok::Number &&
+                                                      m_t[k + 1].begin == m_t[k].end)) {
+                // strtod reads what the tokens split: ".5", "1e-3".
+                const std::string digits = m_s.substr(m_t[k].begin, std::min<size_t>(64, m_s.size() - m_t[k].begin));
+                char* end = nullptr;
+                const double v = std::strtod(digits.c_str(), &end);
+                skipUntil = m_t[k].begin + static_cast<size_t>(end - digits.c_str());
+                value.values.push_back(sign * v);
+                sign = 1;
+                afterOperand = true;
+            } else if (identIs(k, "true", false) || identIs(k, "false", false)) {
+                value.values.push_back(identIs(k, "true", false) ? 1.0 : 0.0);
+                sign = 1;
+                afterOperand = true;
+            } else if (is(k, ')') || is(k, '}')) {
+                afterOperand = true;
+            } else if (!(m_t[k].kind == Tok::Ident && numericTypeWord(text(k))) && !is(k, '(') && !is(k, ')') &&
+                       !is(k, '{') && !is(k, '}') && !is(k, ',')) {
+                usable = false;
+            }
+            if (value.values.size() > kMaxInitialValues)
+                usable = false;
+        }
+        if (k < m_t.size() && k > eq + 1 && (is(k, ',') || is(k, ';')))
+            blank(eq, k - 1);
+        if (usable && !value.values.empty())
+            out.initialValues.push_back(std::move(value));
     }
 
     // The output semantic the front end takes only in its system-value
@@ -376,6 +523,7 @@ private:
 
     const std::string& m_s;
     bool m_vertex;
+    bool m_techniquesOnly;
     const std::string& m_entry;
     std::vector<Token> m_t;
     std::vector<Edit> m_edits;
@@ -428,12 +576,58 @@ u32 hlslNestingDepth(const char* source, size_t length)
     return deepest;
 }
 
+u32 hlslLongestOperatorChain(const char* source, size_t length)
+{
+    if (!source)
+        return 0;
+    u32 count = 0, longest = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = source[i];
+        if (c == '/' && i + 1 < length && source[i + 1] == '/') {
+            while (i + 1 < length && source[i + 1] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < length && source[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/'))
+                ++i;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            while (i + 1 < length && source[i + 1] != '"' && source[i + 1] != '\n')
+                i += source[i + 1] == '\\' ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (c == ';' || c == '{' || c == '}') {
+            count = 0;
+        } else {
+            for (const char* op = "+-*/%<>=!&|^~?:,"; *op; ++op)
+                if (c == *op) {
+                    longest = std::max(longest, ++count);
+                    break;
+                }
+        }
+    }
+    return longest;
+}
+
 void hlslPrepareSource(const char* source, size_t length, bool vertex, const std::string& entry, HlslPrepared& out)
 {
-    out.text.clear();
-    out.bindings.clear();
+    out = HlslPrepared{};
     const std::string s(source ? source : "", source ? length : 0);
     Pass(s, vertex, entry).run(out);
+}
+
+void hlslBlankTechniques(const char* source, size_t length, std::string& out, std::string& redeclared)
+{
+    HlslPrepared prepared;
+    const std::string s(source ? source : "", source ? length : 0);
+    Pass(s, false, std::string(), true).run(prepared);
+    out = std::move(prepared.text);
+    redeclared = std::move(prepared.redeclared);
 }
 
 } // namespace Qd

@@ -13,6 +13,7 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 // Debian's static front-end libraries leave out the process and thread
@@ -125,6 +126,22 @@ bool preprocess(const char* source, size_t length, const std::vector<OsShaderMac
     return ok;
 }
 
+// The front end recurses once per bracket level and once per operator of a
+// chain: deeper texts are refused before it sees them, before and after the
+// macros are expanded.
+bool shapeAcceptable(const char* text, size_t length, std::string& messages)
+{
+    if (hlslNestingDepth(text, length) > kHlslMaxNesting) {
+        messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+        return false;
+    }
+    if (hlslLongestOperatorChain(text, length) > kHlslMaxOperators) {
+        messages = "error: a statement chains more than " + std::to_string(kHlslMaxOperators) + " operators\n";
+        return false;
+    }
+    return true;
+}
+
 bool toSpirv(const std::string& text, const std::string& entry, bool vertex, std::vector<u32>& spirv,
              std::string& messages, EShMessages flags = kFlags)
 {
@@ -214,10 +231,37 @@ bool describe(const spirv_cross::SPIRType& t, bool rowMajorDecoration, OsShaderC
     return true;
 }
 
+// The bytes of an initial value: the given numbers in order, cut or padded
+// with zeros to the constant's size; bool and int as 32-bit integers.
+std::vector<u8> defaultBytes(const OsShaderConstant& c, u32 elements, const std::vector<double>& values)
+{
+    const size_t count = size_t(c.rows) * c.columns * elements;
+    std::vector<u8> out(count * 4, 0);
+    for (size_t i = 0; i < count && i < values.size(); ++i) {
+        u32 bits = 0;
+        if (c.type == OsShaderType::Float) {
+            const float f = static_cast<float>(values[i]);
+            std::memcpy(&bits, &f, 4);
+        } else {
+            const double v = values[i];
+            const s32 n = v != v                        ? 0
+                          : c.type == OsShaderType::Bool ? (v != 0 ? 1 : 0)
+                          : v >= 2147483647.0       ? 2147483647
+                          : v <= -2147483648.0      ? s32(-2147483647 - 1)
+                                                    : s32(v);
+            bits = static_cast<u32>(n);
+        }
+        for (int b = 0; b < 4; ++b)
+            out[4 * i + size_t(b)] = u8(bits >> (8 * b));
+    }
+    return out;
+}
+
 class Translator {
 public:
     Translator(std::vector<u32> spirv, bool vertex, const HlslPrepared& prepared)
-        : m_glsl(std::move(spirv)), m_vertex(vertex), m_bindings(prepared.bindings), m_globals(prepared.globals)
+        : m_glsl(std::move(spirv)), m_vertex(vertex), m_bindings(prepared.bindings), m_globals(prepared.globals),
+          m_nonFloat(prepared.nonFloat), m_initial(prepared.initialValues)
     {
     }
 
@@ -277,9 +321,18 @@ private:
             m.registers = static_cast<u32>((bytes + 15) / 16);
             const bool rowMajor = m_glsl.has_member_decoration(block.base_type_id, i, spv::DecorationRowMajor);
             if (!describe(mt, rowMajor, described[i])) {
-                messages += "error: constant '" + m.name + "': only float constants are supported\n";
+                messages += "error: constant '" + m.name + "': only float, bool and int constants are supported\n";
                 return false;
             }
+            for (const HlslNonFloatGlobal& g : m_nonFloat)
+                if (g.name == m.name)
+                    described[i].type = g.isBool ? OsShaderType::Bool : OsShaderType::Int;
+            u32 elements = 1;
+            for (size_t k = 0; k < mt.array.size(); ++k)
+                elements *= mt.array_size_literal[k] && mt.array[k] ? mt.array[k] : 1;
+            for (const HlslInitialValue& v : m_initial)
+                if (v.name == m.name)
+                    described[i].defaultValue = defaultBytes(described[i], elements, v.values);
             if (const HlslRegisterBinding* b = findBinding(m_bindings, m.name, 'c')) {
                 m.fixed = b->index;
                 if (b->index + static_cast<u64>(m.registers) > limit) {
@@ -485,6 +538,8 @@ private:
     bool m_vertex;
     const std::vector<HlslRegisterBinding>& m_bindings;
     const std::vector<std::string>& m_globals;
+    const std::vector<HlslNonFloatGlobal>& m_nonFloat;
+    const std::vector<HlslInitialValue>& m_initial;
 };
 
 } // namespace
@@ -520,21 +575,20 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
     }
     // The front end recurses once per bracket level, before and after the
     // macros are expanded.
-    const std::string tooDeep = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
-    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
-        out.messages = tooDeep;
+    if (!shapeAcceptable(source, length, out.messages))
         return false;
-    }
     std::string expanded;
     if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages))
         return false;
-    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
-        out.messages = tooDeep;
+    if (!shapeAcceptable(expanded.data(), expanded.size(), out.messages))
         return false;
-    }
     // Bindings and declarations come from the active text only.
     HlslPrepared prepared;
     hlslPrepareSource(expanded.data(), expanded.size(), vertex, entry, prepared);
+    if (!prepared.redeclared.empty()) {
+        out.messages = "error: '" + prepared.redeclared + "' is declared again\n";
+        return false;
+    }
     if (!prepared.entryFound) {
         out.messages = "error: entry function '" + entry + "' not found\n";
         return false;
@@ -577,11 +631,7 @@ bool sourceAcceptable(const char* source, size_t length, const std::string& entr
         messages = "error: no entry function\n";
         return false;
     }
-    if (hlslNestingDepth(source, length) > kHlslMaxNesting) {
-        messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
-        return false;
-    }
-    return true;
+    return shapeAcceptable(source, length, messages);
 }
 
 constexpr ProfileRow kD3D11Profiles[] = {
@@ -614,12 +664,16 @@ bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<O
     std::string expanded;
     if (!preprocess(source, length, macros, entry, vertex, expanded, out.messages, kFlagsD3D11))
         return false;
-    if (hlslNestingDepth(expanded.data(), expanded.size()) > kHlslMaxNesting) {
-        out.messages = "error: brackets nest deeper than " + std::to_string(kHlslMaxNesting) + " levels\n";
+    if (!shapeAcceptable(expanded.data(), expanded.size(), out.messages))
+        return false;
+    std::string blanked, redeclared;
+    hlslBlankTechniques(expanded.data(), expanded.size(), blanked, redeclared);
+    if (!redeclared.empty()) {
+        out.messages = "error: '" + redeclared + "' is declared again\n";
         return false;
     }
     std::vector<u32> spirv;
-    if (!toSpirv(expanded, entry, vertex, spirv, out.messages, kFlagsD3D11))
+    if (!toSpirv(blanked, entry, vertex, spirv, out.messages, kFlagsD3D11))
         return false;
     out.code.resize(spirv.size() * 4);
     for (size_t i = 0; i < spirv.size(); ++i)

@@ -4,8 +4,9 @@
 // sampler_state initialisers, texture declarations) is compiled for one entry
 // function and profile into the device layer's shader code stream
 // (os/gpu/gpu_shader_code.h) and a constant table laid out by the register
-// rules of the Shader Model 2/3 targets: every float constant starts a
-// register of four floats, explicit register(cN) / register(sN) bindings are
+// rules of the Shader Model 2/3 targets: every constant starts a register of
+// four floats (bool and int constants too: the stages have float registers
+// only, a bool reads as 0 or 1), explicit register(cN) / register(sN) bindings are
 // kept, the others take the first free registers in declaration order, and
 // only constants the code reads are listed.
 //
@@ -50,6 +51,10 @@ struct OsShaderConstant {
     u32 registerCount = 0;
     u32 rows = 0;
     u32 columns = 0;
+    // The initial value the source gave, rows x columns x elements values
+    // (4 bytes each, little-endian: floats, or 32-bit integers for bool and
+    // int constants, matrices row by row); empty when it gave none.
+    std::vector<u8> defaultValue;
 };
 
 struct OsShaderOutput {

@@ -206,7 +206,8 @@ TEST(OsShaderCompile, RefusalsSayWhy)
          "main", "ps_2_0", "overlaps"},
         {"too many registers", "float4 a[300];\nfloat4 main(float4 p : POSITION) : POSITION { return a[p.x]; }",
          "main", "vs_2_0", "registers"},
-        {"integer constant", "int n;\nfloat4 main() : COLOR { return n; }", "main", "ps_2_0", "only float constants"},
+        {"structure constant", "struct L { float4 c; };\nL n;\nfloat4 main() : COLOR { return n.c; }", "main", "ps_2_0",
+         "only float, bool and int constants"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +316,133 @@ TEST(OsShaderCompile, EveryOutOfRangeRegisterIsRefused)
     OsShaderOutput out;
     EXPECT_FALSE(osCompileShader(sampler.data(), sampler.size(), {}, "main", "ps_2_0", out));
     EXPECT_NE(out.messages.find("no free register"), std::string::npos) << out.messages;
+}
+
+} // namespace
+} // namespace Qd
+
+namespace Qd {
+namespace {
+
+std::vector<u8> words(std::initializer_list<float> f)
+{
+    std::vector<u8> out(f.size() * 4);
+    std::memcpy(out.data(), std::data(f), out.size());
+    return out;
+}
+std::vector<u8> ints(std::initializer_list<s32> n)
+{
+    std::vector<u8> out(n.size() * 4);
+    std::memcpy(out.data(), std::data(n), out.size());
+    return out;
+}
+
+// Initialised constants carry their value bytes; bool and int constants take
+// float registers and keep their own type; expressions, static and const
+// globals give no default.
+TEST(OsShaderCompile, InitialValuesAndBoolAndIntConstants)
+{
+    const char* src = "float4 Tint = float4(1, 0.5, -2, .25);\n"
+                      "float Scale = 2, Bias;\n"
+                      "bool Flip = true;\n"
+                      "int Count : register(c5) = -3;\n"
+                      "float2x2 M = { 1, 2, 3, 4 };\n"
+                      "float Arr[2] = { 1e-3, 7 };\n"
+                      "float Mixed = 1 + 2;\n"
+                      "int3 Pick;\n"
+                      "static float Hidden = 3;\n"
+                      "bool positive(float x) { return x > 0; }\n"
+                      "float4 main() : COLOR {\n"
+                      "  float4 r = Tint * Scale + Bias + (Flip ? 1 : 0) + Count + M[0].xyxy + Arr[1] + Mixed;\n"
+                      "  return positive(Hidden) ? r + Pick.x : r; }\n";
+    OsShaderOutput out;
+    ASSERT_TRUE(osCompileShader(src, std::strlen(src), {}, "main", "ps_3_0", out)) << out.messages;
+    constexpr u32 B = OsShaderType::Bool, I = OsShaderType::Int, Mc = OsShaderClass::MatrixColumns;
+    expectTable(out.constants, {{"Tint", F, Ve, 0, 1, 1, 4},
+                                {"Scale", F, Sc, 1, 1, 1, 1},
+                                {"Bias", F, Sc, 2, 1, 1, 1},
+                                {"Flip", B, Sc, 3, 1, 1, 1},
+                                {"Count", I, Sc, 5, 1, 1, 1},
+                                {"M", F, Mc, 6, 2, 2, 2},
+                                {"Arr", F, Sc, 8, 2, 1, 1},
+                                {"Mixed", F, Sc, 4, 1, 1, 1},
+                                {"Pick", I, Ve, 10, 1, 1, 3}});
+    const std::vector<std::vector<u8>> want = {
+        words({1, 0.5f, -2, 0.25f}), words({2}), {}, ints({1}), ints({-3}), words({1, 2, 3, 4}),
+        words({1e-3f, 7}), {}, {}};
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(out.constants[i].defaultValue, want[i]) << out.constants[i].name;
+}
+
+} // namespace
+} // namespace Qd
+
+namespace Qd {
+namespace {
+
+// A long chain of operators is as deep a tree for the front end as nested
+// brackets (20,000 of them overflowed its stack): refused in the source and
+// after macro expansion, on both compile paths; a long but bounded chain
+// compiles.
+TEST(OsShaderCompile, LongOperatorChainsAreRefusedBeforeTheFrontEnd)
+{
+    const auto chain = [](const char* op, int n) {
+        std::string s = "float4 main(float4 c : COLOR0) : COLOR { return c";
+        for (int i = 0; i < n; ++i)
+            s += op;
+        return s + "; }\n";
+    };
+    for (const char* op : {"+c", ",c", "*c"}) {
+        SCOPED_TRACE(op);
+        const std::string src = chain(op, 20000);
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(src.data(), src.size(), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("chains more than 1024 operators"), std::string::npos) << out.messages;
+        OsShaderD3D11Output d3d11;
+        EXPECT_FALSE(osCompileShaderD3D11(src.data(), src.size(), {}, "main", "ps_4_0_level_9_1", d3d11));
+        EXPECT_NE(d3d11.messages.find("chains more than 1024 operators"), std::string::npos) << d3d11.messages;
+    }
+    std::string macro = "#define P c+c+c+c+c+c+c+c\nfloat4 main(float4 c : COLOR0) : COLOR { return P";
+    for (int i = 0; i < 200; ++i)
+        macro += "+P";
+    macro += "; }\n";
+    OsShaderOutput out;
+    EXPECT_FALSE(osCompileShader(macro.data(), macro.size(), {}, "main", "ps_2_0", out));
+    EXPECT_NE(out.messages.find("chains more than"), std::string::npos) << out.messages;
+    const std::string bounded = chain("+c", 1000);
+    EXPECT_TRUE(osCompileShader(bounded.data(), bounded.size(), {}, "main", "ps_2_0", out)) << out.messages;
+}
+
+} // namespace
+} // namespace Qd
+
+namespace Qd {
+namespace {
+
+// A global declared again with another type ends the front end inside its
+// own code: both compile paths refuse it first. Overloaded functions and a
+// variable after a function of another name still compile.
+TEST(OsShaderCompile, AGlobalDeclaredAgainIsRefusedBeforeTheFrontEnd)
+{
+    const char* const again[] = {
+        "sampler TextureSampler;\nfloat TextureSampler main(",
+        "sampler S;\nfloat S;\nfloat4 main() : COLOR { return 0; }\n",
+        "float4 S;\nfloat4 main() : COLOR { return S; }\nfloat S;\n",
+    };
+    for (const char* src : again) {
+        SCOPED_TRACE(src);
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(src, std::strlen(src), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("is declared again"), std::string::npos) << out.messages;
+        OsShaderD3D11Output d3d11;
+        EXPECT_FALSE(osCompileShaderD3D11(src, std::strlen(src), {}, "main", "ps_4_0_level_9_1", d3d11));
+        EXPECT_NE(d3d11.messages.find("is declared again"), std::string::npos) << d3d11.messages;
+    }
+    const char* fine = "float f(float x);\nfloat f(float2 x);\nfloat f(float x) { return x; }\n"
+                       "float f(float2 x) { return x.y; }\nfloat4 T;\n"
+                       "float4 main() : COLOR { return T * f(1.0) * f(float2(1, 2)); }\n";
+    OsShaderOutput out;
+    EXPECT_TRUE(osCompileShader(fine, std::strlen(fine), {}, "main", "ps_2_0", out)) << out.messages;
 }
 
 } // namespace
