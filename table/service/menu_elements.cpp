@@ -533,3 +533,28 @@ const GLTypeDescriptor* GUIDebugGate::getType() {
     }
     return &record;
 }
+
+// ---- VersionCheckerNG_Focus
+
+void VersionCheckerNG_Focus::emitSelected(Qd::s32 index, const void* value) {
+    // -1 (no signal for this edition) and unconnected signals forward nothing.
+    if (!value || index < 0)
+        return;
+    const Focus copy = *static_cast<const Focus*>(value);
+    emitFocus(this, index, &copy);
+}
+
+const GLTypeDescriptor* VersionCheckerNG_Focus::getType() {
+    using M = VersionCheckerNG_Focus;
+    static GLTypeDescriptor record;
+    static Qd::u8 built = 0;
+    if (!built) {
+        GLTypeBuilder b(record, built, *VersionCheckerBase::getType());
+        b.name("VersionCheckerNG_Focus").abstract(false).factory(&glFactory<M>).versions(0, GLAllVersions);
+        b.function("getPlatform", "Focus", &glCall<&M::fnGetPlatform>);
+        for (Qd::s32 i = 0; i < Keys; ++i)
+            b.signal(KeyListB[i], "Focus");
+        b.publish();
+    }
+    return &record;
+}
