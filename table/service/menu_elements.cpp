@@ -537,7 +537,11 @@ const GLTypeDescriptor* GUIDebugGate::getType() {
 // ---- VersionCheckerNG_Focus
 
 void VersionCheckerNG_Focus::emitSelected(Qd::s32 index, const void* value) {
-    // -1 (no signal for this edition) and unconnected signals forward nothing.
+    // The menu builds its tree in its own start, which may run before this
+    // block's: the key's signal is then looked up here.
+    if (index < 0)
+        index = findSignal(glPlatformKey());
+    // No signal for this edition, or an unconnected one: nothing is forwarded.
     if (!value || index < 0)
         return;
     const Focus copy = *static_cast<const Focus*>(value);

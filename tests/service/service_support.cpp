@@ -7,6 +7,7 @@
 #include "logic/program/program_types.h"
 #include "table/dmd/dmd_source.h"
 #include "table/input/gl_controller.h"
+#include "table/lamps/lamp_index.h"
 #include "table/input/input_state.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ struct ServiceTable::Factory : GLTableFactory {
     ServiceTable* owner = nullptr;
     GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override { return owner->play_ = new MenuPlayTable(); }
     GLTableController* createController(GLTable& table) override { return new GLController(table); }
-    GLTableLamps* createLamps(GLTable&) override { return new GLTableLamps(); }
+    GLTableLamps* createLamps(GLTable& table) override { return new TableLamps(&table); }
 };
 
 namespace {
