@@ -7,6 +7,7 @@
 #include "table/lamps/lamp_index.h"
 #include "table/lamps/lamp_logic.h"
 #include "table/service/testers.h"
+#include "table/dmd/dmd_animation.h"
 #include "table/sound/sound_logic.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,30 @@ TEST(Testers, AnimationGroupNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(menuAnimationGroupName(GLStr::fromText(c.name)), c.group) << c.name;
+}
+
+TEST(Testers, AnimationsListUnderTheirGroupsInOrder) {
+    // The first two share the group "intro": the later one goes before the
+    // equal entry; "attract" sorts first.
+    Rig r(serviceLogic({"DotmatrixAnimation", "GUIDotmatrixAnimTester"}, R"(    b = create(0, "b.intro")
+    a = create(0, "a.intro.Animation")
+    c = create(0, "c.attract")
+    anims = create(1, "anims")
+)"));
+    auto* tester = r.t.as<GUIDotmatrixAnimTester>("anims");
+    ASSERT_NE(tester, nullptr);
+    ASSERT_EQ(tester->animations.count(), 3);
+    EXPECT_EQ(tester->animations[0], r.t.as<DotmatrixAnimation>("c.attract"));
+    EXPECT_EQ(tester->animations[1], r.t.as<DotmatrixAnimation>("a.intro.Animation"));
+    EXPECT_EQ(tester->animations[2], r.t.as<DotmatrixAnimation>("b.intro"));
+    // Without a movie an animation stops at once: the list page is back.
+    tester->setFocus();
+    EXPECT_FALSE(tester->onEnter());
+    EXPECT_EQ(tester->playing, 1);
+    tester->draw(MenuDrawContext{nullptr, true});
+    EXPECT_EQ(tester->playing, 0);
+    EXPECT_TRUE(tester->onRight());
+    EXPECT_EQ(tester->selected, 1);
 }
 
 TEST(Testers, AFocusEditionRouterAttachesOnlyTheElementOfTheProgramsEdition) {
