@@ -2,7 +2,7 @@
 // Logic state and object snapshots restored from arbitrary bytes into a
 // fresh engine loaded from one of the project's descriptions (values,
 // timers, tests, routing, delays, messaging, tasks, game modes, calls,
-// lamps, the operator menu).
+// lamps, the operator menu and its testers).
 // Byte 0 picks the description, byte 1 the reader and the byte order: the
 // whole record (restoreLogicState) or one object's snapshot reader. The
 // restored logic then runs a few frames, saves and restores. Before that, a
@@ -44,6 +44,7 @@ const char* const Descriptions[] = {
     "tests/fixtures/blocks/delay_tasks.py",
     "tests/lamps/fixtures/lamps.py",
     "tests/service/fixtures/menu_state.py",
+    "tests/service/fixtures/tester_state.py",
 };
 const Qd::u32 Versions[] = {12, 11, 6, 0};
 

@@ -3,6 +3,7 @@
 // detector, and the owner of the table's rumble with one timer per motor.
 #pragma once
 #include "logic/table/table_parts.h"
+#include "table/input/operator_menu_input.h"
 
 #include <string>
 
@@ -20,7 +21,7 @@ struct GLControllerFlick {
     Qd::s32 direction = 0;
 };
 
-class GLController : public GLTableController {
+class GLController : public GLTableController, public OperatorMenuInput {
 public:
     explicit GLController(GLTable& owner) : owner(owner) {}
     ~GLController() override;
@@ -34,6 +35,7 @@ public:
     void sendRumble() override;
     void armNudgeRumbleTimer(float seconds) override;
     void armCollisionRumbleTimer(float atTime) override;
+    OperatorMenuKeys menuKeys() override;
 
     // A pulse on one motor: strength 0..1, a duration of 0 starts no timer.
     void setMotorSpeed(float duration, float strength);

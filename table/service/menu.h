@@ -8,6 +8,9 @@
 #include "logic/core/gl_array.h"
 #include "logic/core/target.h"
 #include "logic/table/table_parts.h"
+#include "table/input/operator_menu_input.h"
+#include "table/interfaces/edition_routing.h"
+#include "table/interfaces/operator_menu_placement.h"
 
 #include <string>
 
@@ -26,30 +29,8 @@ struct Focus {
 
 // ---- Narrow interfaces the menu reaches the game through.
 
-// The current player's menu keys: the button bits pressed since the last
-// frame, the first stick axis in this and the previous frame, and whether
-// Enter (13) or Backspace (8) went down since the last frame.
-struct OperatorMenuKeys {
-    Qd::u32 pressedButtons = 0;
-    float stickX = 0.0f;
-    float previousStickX = 0.0f;
-    bool enterKey = false;
-    bool backKey = false;
-};
-class OperatorMenuInput {
-public:
-    virtual ~OperatorMenuInput() = default;
-    virtual OperatorMenuKeys menuKeys() = 0;
-};
-
-// The play table's on-screen display size (0 off .. 3 large) and position
-// (-1 centre, 0 top left .. 4 bottom right).
-class OperatorMenuDisplayPlacement {
-public:
-    virtual ~OperatorMenuDisplayPlacement() = default;
-    virtual void setDisplaySize(Qd::s32 size) = 0;
-    virtual void setDisplayPosition(Qd::s32 position) = 0;
-};
+// The menu reads the controller through OperatorMenuInput and places the
+// display through OperatorMenuDisplayPlacement.
 
 // ---- Drawing
 
@@ -311,6 +292,13 @@ public:
     static const GLTypeDescriptor* getType();
     static Qd::s32 sigSignal;
     void cast(const Focus*);
+};
+
+// Forwards "getPlatform" on the signal of the program's platform-edition key.
+class VersionCheckerNG_Focus : public VersionCheckerBase {
+public:
+    static const GLTypeDescriptor* getType();
+    void emitSelected(Qd::s32 index, const void* value) override;
 };
 
 class GUIDebugGate : public GLTarget {

@@ -533,3 +533,32 @@ const GLTypeDescriptor* GUIDebugGate::getType() {
     }
     return &record;
 }
+
+// ---- VersionCheckerNG_Focus
+
+void VersionCheckerNG_Focus::emitSelected(Qd::s32 index, const void* value) {
+    // The menu builds its tree in its own start, which may run before this
+    // block's: the key's signal is then looked up here.
+    if (index < 0)
+        index = findSignal(glPlatformKey());
+    // No signal for this edition, or an unconnected one: nothing is forwarded.
+    if (!value || index < 0)
+        return;
+    const Focus copy = *static_cast<const Focus*>(value);
+    emitFocus(this, index, &copy);
+}
+
+const GLTypeDescriptor* VersionCheckerNG_Focus::getType() {
+    using M = VersionCheckerNG_Focus;
+    static GLTypeDescriptor record;
+    static Qd::u8 built = 0;
+    if (!built) {
+        GLTypeBuilder b(record, built, *VersionCheckerBase::getType());
+        b.name("VersionCheckerNG_Focus").abstract(false).factory(&glFactory<M>).versions(0, GLAllVersions);
+        b.function("getPlatform", "Focus", &glCall<&M::fnGetPlatform>);
+        for (Qd::s32 i = 0; i < Keys; ++i)
+            b.signal(KeyListB[i], "Focus");
+        b.publish();
+    }
+    return &record;
+}

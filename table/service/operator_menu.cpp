@@ -128,15 +128,15 @@ void OperatorMenu::fnMenuMode(const bool* on) {
 void OperatorMenu::setSize(Qd::s32 size) {
     if (!owner)
         return;
-    if (auto* place = dynamic_cast<OperatorMenuDisplayPlacement*>(owner->playTable))
-        place->setDisplaySize(size);
+    if (owner->playTable)
+        PlayTableDisplayPlacement(*owner->playTable).setDisplaySize(size);
 }
 
 void OperatorMenu::setPosition(Qd::s32 position) {
     if (!owner)
         return;
-    if (auto* place = dynamic_cast<OperatorMenuDisplayPlacement*>(owner->playTable))
-        place->setDisplayPosition(position);
+    if (owner->playTable)
+        PlayTableDisplayPlacement(*owner->playTable).setDisplayPosition(position);
 }
 
 const GLTypeDescriptor* OperatorMenu::getType() {

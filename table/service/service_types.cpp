@@ -2,10 +2,12 @@
 
 #include "logic/core/type_map.h"
 #include "table/service/audits.h"
+#include "table/service/testers.h"
 
 void glRegisterServiceMenuTypes(GLTypeRegistrar& registrar) {
     const GLTypeGetter getters[] = {
         &CaseFOCUS::getType,
+        &VersionCheckerNG_Focus::getType,
         &Cast_Focus_VOID::getType,
         &GUIDebugGate::getType,
         &GUIParent::getType,
@@ -16,6 +18,10 @@ void glRegisterServiceMenuTypes(GLTypeRegistrar& registrar) {
         &GUIQuestion::getType,
         &GUIMenu::getType,
         &GUIItemFolder::getType,
+        &GUISoundTester::getType,
+        &GUIDotmatrixAnimTester::getType,
+        &GUIFlasherTester::getType,
+        &GUILightTester::getType,
         &GUIFolderElement::getType,
         &Booking::getType,
         &BookingINT::getType,

@@ -30,7 +30,7 @@ TEST(ServiceCensus, TheFamilyStandsInTheProgramListOnce) {
     glRegisterAllProgramTypes(program);
     glRegisterServiceMenuTypes(family);
     glRegisterServiceMenuTypes(family);
-    EXPECT_EQ(family.count(), 26);
+    EXPECT_EQ(family.count(), 31);
     GLTypeRegistrar once;
     glRegisterServiceMenuTypes(once);
     EXPECT_GE(kvtest::familyStart(program, once), 0);

@@ -211,14 +211,15 @@ TEST(OperatorMenu, OpensOnlyWithARootPageAndEndResetsTheTable) {
     EXPECT_EQ(t.table().playTable->menuInputMode, 0);
     bool on = true;
     t.call("menu", "DMD_size_Small", &on);
-    EXPECT_TRUE(t.play().sizes.empty()) << "closed: the display functions do nothing";
+    EXPECT_EQ(t.play().dotMatrixSize, 3) << "closed: the display functions do nothing";
     t.table().openOperatorMenu();
     EXPECT_EQ(t.table().playTable->menuInputMode, 1);
     t.call("menu", "DMD_size_Small", &on);
+    EXPECT_EQ(t.play().dotMatrixSize, 1);
     t.call("menu", "DMD_Position_bottomRight", &on);
+    EXPECT_EQ(t.play().dotMatrixPosition, 4);
     t.call("menu", "DMD_Position_Center", &on);
-    EXPECT_EQ(t.play().sizes, std::vector<Qd::s32>{1});
-    EXPECT_EQ(t.play().positions, (std::vector<Qd::s32>{4, -1}));
+    EXPECT_EQ(t.play().dotMatrixPosition, -1);
     t.frames(3);
     t.call("menu", "end");
     EXPECT_FALSE(t.menu().hasOpenPage());

@@ -6,6 +6,9 @@
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "table/dmd/dmd_source.h"
+#include "table/input/gl_controller.h"
+#include "table/lamps/lamp_index.h"
+#include "table/input/input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +44,42 @@ MenuPlayTable::MenuPlayTable() {
     font = resources.createFont("small", 1, 3, 0);
     std::vector<Qd::u8> member;
     std::string error;
-    const std::string source = readFile(std::string(KV_SOURCE_DIR) + "/data/tables/demo/dmd/small.font.txt");
+    std::string fontPath = KV_SOURCE_DIR;
+    fontPath += "/data/tables/demo/dmd/small.font.txt";
+    const std::string source = readFile(fontPath);
     EXPECT_TRUE(dmBuildFromSource(source, member, error)) << error;
     Qd::MemoryInputStream stream(member.data(), static_cast<Qd::s32>(member.size()));
     EXPECT_TRUE(font->load(stream, error)) << error;
 }
 
-OperatorMenuKeys MenuPad::menuKeys() {
-    OperatorMenuKeys k;
-    k.pressedButtons = pressed;
-    k.enterKey = enter;
-    k.backKey = back;
-    k.stickX = stickX;
-    k.previousStickX = lastStickX;
-    lastStickX = stickX;
+MenuPad::MenuPad() {
+    inputResetLayer();
+    auto w = std::make_unique<Qd::OsHeadlessWindow>(1000, 500);
+    window = w.get();
+    display = std::make_unique<Qd::Display>(std::move(w));
+    inputDisplay = display.get();
+}
+
+MenuPad::~MenuPad() { inputResetLayer(); }
+
+void MenuPad::beforeFrame() {
+    InputState& r = *inputCurrentRecord;
+    r.buttonsPressed = pressed;
+    r.prevLeftStickX = r.leftStickX;
+    r.leftStickX = stickX;
+    for (Qd::s32 k : keys)
+        window->injectKey(k, true);
+    display->pump(true);
+}
+
+void MenuPad::afterFrame() {
     pressed = 0;
-    enter = back = false;
-    return k;
+    inputCurrentRecord->buttonsPressed = 0;
+    for (Qd::s32 k : keys)
+        window->injectKey(k, false);
+    if (!keys.empty())
+        display->pump(true);
+    keys.clear();
 }
 
 GLUcs2 MenuHost::text(Qd::PureString key, bool) {
@@ -73,8 +95,8 @@ GLUcs2 MenuHost::text(Qd::PureString key, bool) {
 struct ServiceTable::Factory : GLTableFactory {
     ServiceTable* owner = nullptr;
     GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override { return owner->play_ = new MenuPlayTable(); }
-    GLTableController* createController(GLTable&) override { return owner->pad_ = new MenuPad(); }
-    GLTableLamps* createLamps(GLTable&) override { return new GLTableLamps(); }
+    GLTableController* createController(GLTable& table) override { return new GLController(table); }
+    GLTableLamps* createLamps(GLTable& table) override { return new TableLamps(&table); }
 };
 
 namespace {
@@ -205,8 +227,11 @@ void ServiceTable::start() {
 }
 
 void ServiceTable::frames(int n, float dt) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        pad_.beforeFrame();
         table_->tick(dt);
+        pad_.afterFrame();
+    }
 }
 
 void ServiceTable::call(const char* objectName, const char* function, const void* value) {
@@ -221,16 +246,16 @@ void ServiceTable::call(const char* objectName, const char* function, const void
 void ServiceTable::key(char which) {
     switch (which) {
     case 'e':
-        pad_->enterKey();
+        pad_.enterKey();
         break;
     case 'l':
-        pad_->press(0x40);
+        pad_.press(0x40);
         break;
     case 'r':
-        pad_->press(0x10);
+        pad_.press(0x10);
         break;
     default:
-        pad_->backKey();
+        pad_.backKey();
         break;
     }
     frames(1);
@@ -256,7 +281,9 @@ std::string ServiceTable::frameAscii() {
 }
 
 std::string serviceGolden(const std::string& name, const std::string& now) {
-    const std::string path = std::string(KV_SOURCE_DIR) + "/tests/service/golden/" + name;
+    std::string path = KV_SOURCE_DIR;
+    path += "/tests/service/golden/";
+    path += name;
     if (std::getenv("KV_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << now;

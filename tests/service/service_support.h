@@ -11,6 +11,8 @@
 #include "table/dmd/dmd_messages.h"
 #include "table/dmd/dmd_resources.h"
 #include "table/service/audits.h"
+#include "engine/core/display.h"
+#include "os/window/headless_window.h"
 
 #include <map>
 #include <memory>
@@ -19,33 +21,39 @@
 
 void registerServiceTestTypes();
 
-class MenuPlayTable : public GLPlayTable, public DmResourceHost, public OperatorMenuDisplayPlacement {
+class MenuPlayTable : public GLPlayTable, public DmResourceHost {
 public:
     MenuPlayTable();
     bool step(float, float) override { return true; }
     void writeState(DataBufferStream&) override {}
     bool readState(DataBufferStream&, Qd::u32, std::string&) override { return true; }
     DotMatrixResources* dotMatrixResources() override { return &resources; }
-    void setDisplaySize(Qd::s32 size) override { sizes.push_back(size); }
-    void setDisplayPosition(Qd::s32 position) override { positions.push_back(position); }
 
     DotMatrixResources resources;
     DotMatrixFont* font = nullptr;
-    std::vector<Qd::s32> sizes, positions;
 };
 
-// Menu keys for the next frame; the stick stays where it was put.
-class MenuPad : public GLTableController, public OperatorMenuInput {
+// Menu keys for the next frame, through the table's real controller: pad
+// bits and the stick go into the current input record, Enter and Backspace
+// into a headless window's key table. The stick stays where it was put.
+class MenuPad {
 public:
-    OperatorMenuKeys menuKeys() override;
+    MenuPad();
+    ~MenuPad();
     void press(Qd::u32 buttons) { pressed |= buttons; }
-    void enterKey() { enter = true; }
-    void backKey() { back = true; }
+    void enterKey() { keys.push_back(Qd::KeyEnter); }
+    void backKey() { keys.push_back(Qd::KeyBackspace); }
+    // A key of the window (an engine key code) for the next frame.
+    void windowKey(Qd::s32 code) { keys.push_back(code); }
     void stick(float x) { stickX = x; }
+    void beforeFrame();
+    void afterFrame();
 
     Qd::u32 pressed = 0;
-    bool enter = false, back = false;
-    float stickX = 0.0f, lastStickX = 0.0f;
+    float stickX = 0.0f;
+    std::vector<Qd::s32> keys;
+    Qd::OsHeadlessWindow* window = nullptr;
+    std::unique_ptr<Qd::Display> display;
 };
 
 // The profile: one record per table index.
@@ -72,7 +80,7 @@ public:
 
     GLTable& table() { return *table_; }
     MenuPlayTable& play() { return *play_; }
-    MenuPad& pad() { return *pad_; }
+    MenuPad& pad() { return pad_; }
     bool loaded() const { return table_ && table_->loaded(); }
     GLTarget* object(const char* name);
     template <class T>
@@ -102,7 +110,7 @@ private:
     ProfileSide ownSide_;
     std::unique_ptr<GLTable> table_;
     MenuPlayTable* play_ = nullptr;
-    MenuPad* pad_ = nullptr;
+    MenuPad pad_;
 };
 
 // The type table (the table's required watchdog and ball manager follow)
