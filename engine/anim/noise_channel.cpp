@@ -84,4 +84,19 @@ float AnimationChannel_float_MaxNoise_float::eval(float t) const
 
 float AnimationChannel_float_MaxNoise_float::readSample(u8*&) const { unsupported("readSample"); }
 
+s32 AnimationChannel_float_MaxNoise_float::addToPose(Fp::PoseAccumulator&, Animatable&, s32) const
+{
+    unsupported("addToPose");
+}
+
+void AnimationChannel_float_MaxNoise_float::accumulateAt(float, Fp::PoseAccumulator&, s32, float, u8*&) const
+{
+    unsupported("accumulateAt");
+}
+
+void AnimationChannel_float_MaxNoise_float::accumulateForward(float, Fp::PoseAccumulator&, s32, float, u8*&) const
+{
+    unsupported("accumulateForward");
+}
+
 } // namespace Qd

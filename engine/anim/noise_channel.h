@@ -27,7 +27,12 @@ public:
     s32 sampleSize() const override { return 4; }
     s32 stateSize() const override { return 0; }
     float eval(float time) const override;
+    // Not in poses, and no sample read back.
     float readSample(u8*& sample) const override;
+    s32 addToPose(Fp::PoseAccumulator& pose, Animatable& target, s32 offset) const override;
+    void accumulateAt(float time, Fp::PoseAccumulator& pose, s32 index, float weight, u8*& state) const override;
+    void accumulateForward(float time, Fp::PoseAccumulator& pose, s32 index, float weight,
+                           u8*& state) const override;
     void offsetValues(float delta) override { m_center += delta; }
     void scaleValues(float factor) override
     {

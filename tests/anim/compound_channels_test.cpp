@@ -7,6 +7,7 @@
 
 #include "anim_test_support.h"
 #include "engine/anim/compound_channels.h"
+#include "engine/anim/pose_accumulator.h"
 #include "engine/anim/simple_channels.h"
 #include "engine/scene/type_info.h"
 
@@ -376,4 +377,17 @@ TEST(CompoundRead, SubChannelsAreSharedAndReleased)
     EXPECT_NE(t->first(), first);
     EXPECT_TRUE(t->second());
     first->release();
+}
+
+TEST(CompoundChannels, NeitherClonedNorPosed)
+{
+    Fp::PoseAccumulator pose;
+    RecordingAnimatable target;
+    u8* state = nullptr;
+    auto c3 = readChannel(Bytes().u32(0x3200).append(constant(1)).append(none()).append(none()));
+    auto e = readChannel(euler(0, 0, 0, 1));
+    auto m = readChannel(matrixRecord());
+    EXPECT_DEATH(c3->clone(), "clone");
+    EXPECT_DEATH(e->addToPose(pose, target, 0), "addToPose");
+    EXPECT_DEATH(m->accumulateAt(0.0f, pose, 0, 1.0f, state), "accumulateAt");
 }

@@ -8,6 +8,7 @@
 
 #include "anim_test_support.h"
 #include "engine/anim/noise_channel.h"
+#include "engine/anim/pose_accumulator.h"
 #include "engine/scene/type_info.h"
 
 using namespace Qd;
@@ -159,6 +160,12 @@ TEST(NoiseChannel, EditsCloneAndBlend)
     ASSERT_EQ(target.calls.size(), 1u);
     EXPECT_EQ(target.calls[0].setter, "setFloat");
     EXPECT_EQ(target.calls[0].handle, 9);
+
+    // No pose, no sample read back.
+    Fp::PoseAccumulator pose;
+    u8* cursor = reinterpret_cast<u8*>(&a);
+    EXPECT_DEATH(n.addToPose(pose, target, 0), "addToPose");
+    EXPECT_DEATH(n.readSample(cursor), "readSample");
 }
 
 TEST(NoiseChannel, RecordIs37BytesAndTruncationIsRefused)

@@ -59,6 +59,30 @@ TEST(Spline, TypeRecords)
     EXPECT_STREQ(bezier.name, "BezierSpline3_float");
     EXPECT_EQ(bezier.id, 0x10001u);
     EXPECT_TRUE(qdSceneTypeIsBuilt(SceneType::BezierSpline3_float));
+    EXPECT_EQ(bezier.parent, &root);
+    // The root is a family of the global forest, after the other families.
+    EXPECT_EQ(root.parent, nullptr);
+    EXPECT_EQ(root.nextSibling, nullptr);
+    bool listed = false;
+    for (const TypeInfo* r = TypeForest::global().firstRoot(); r != nullptr; r = r->nextSibling)
+        listed = listed || r == &root;
+    EXPECT_TRUE(listed);
+
+    // Registered alone and unregistered, a list is empty again; the last
+    // of two unregistered leaves the first as the last.
+    TypeForest forest;
+    TypeInfo spline, other;
+    forest.registerRoot(spline, 0x10000, "Spline3_float", qdUnbuiltTypeCreator());
+    forest.unregister(spline);
+    EXPECT_EQ(forest.firstRoot(), nullptr);
+    forest.registerRoot(other, 0x10, "Other", qdUnbuiltTypeCreator());
+    forest.registerRoot(spline, 0x10000, "Spline3_float", qdUnbuiltTypeCreator());
+    EXPECT_EQ(other.nextSibling, &spline);
+    EXPECT_EQ(spline.prevSibling, &other);
+    forest.unregister(spline);
+    EXPECT_EQ(forest.firstRoot(), &other);
+    EXPECT_EQ(other.nextSibling, nullptr);
+    forest.unregister(other);
 }
 
 TEST(Spline, OneSegmentIsItsPolynomial)
