@@ -1,7 +1,8 @@
 // max_len: 8192
 // Animation files on arbitrary bytes: read through the engine's reader, then
 // every track bound to one sink and played (absolute and forward, looping
-// or not), sampled, blended and accumulated where its kind offers it. Every
+// or not), sampled, blended and accumulated where its kind offers it
+// (compound channels where their sub-channels do). Every
 // read ends in an animation or a load error, never an out-of-range access,
 // a leak or an allocation the data cannot fill.
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_channel.h"
+#include "engine/anim/compound_channels.h"
 #include "engine/anim/pose_accumulator.h"
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
@@ -63,17 +65,47 @@ bool samplesAndPoses(u32 id)
     }
 }
 
+// Channels whose samples this fuzzer blends and applies: the pose kinds,
+// the matrix and noise kinds, and compound channels made of such channels
+// (Euler angles read their samples back, which step and noise angles do
+// not offer).
+bool samples(const AnimationChannel_float* c)
+{
+    if (c == nullptr)
+        return true;
+    const u32 id = c->typeInfo()->id;
+    if (samplesAndPoses(id) || id == 0x3221 || id == 0x3008)
+        return true;
+    if (const auto* c3 = dynamic_cast<const AnimationChannel_float_Channel3*>(c))
+        return samples(c3->subChannel(0)) && samples(c3->subChannel(1)) && samples(c3->subChannel(2));
+    if (const auto* t = dynamic_cast<const AnimationChannel_float_Transform*>(c))
+        return samples(t->first()) && samples(t->second());
+    if (const auto* e = dynamic_cast<const AnimationChannel_float_IndependentEulerAngles3_float*>(c)) {
+        for (s32 k = 0; k < 3; ++k) {
+            const u32 angle = e->angleChannel(k)->typeInfo()->id;
+            if (angle != 0x3003 && angle != 0x3006)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 void play(const Animation& a)
 {
     Sink sink;
     AnimationBinding all;
+    AnimationBinding sampled;
     AnimationBinding blended;
     all.reset(a);
+    sampled.reset(a);
     blended.reset(a);
     for (const AnimationTrack& t : a.tracks) {
         if (t.channel == nullptr)
             continue;
         all.addTrack(sink, static_cast<s32>(t.property), *t.channel);
+        if (samples(t.channel))
+            sampled.addTrack(sink, static_cast<s32>(t.property), *t.channel);
         if (samplesAndPoses(t.channel->typeInfo()->id))
             blended.addTrack(sink, static_cast<s32>(t.property), *t.channel);
     }
@@ -86,9 +118,9 @@ void play(const Animation& a)
         p.advanceTo(t);
 
     AnimationSample s0, s1, out;
-    blended.initSample(s0);
-    blended.initSample(s1);
-    blended.initSample(out);
+    sampled.initSample(s0);
+    sampled.initSample(s1);
+    sampled.initSample(out);
     s0.sampleAt(0.1f);
     s1.sampleAt(2.0f);
     AnimationSample::blend(s0, s1, out, 0.3f);

@@ -199,8 +199,8 @@ u32 qdReadKeyCount(InputStream& in, s32 keyBytes, const char* what);
 float qdReadFloat(InputStream& in, const char* what);
 float qdReadKeyTime(InputStream& in, const char* what);
 
-// Attaches the creators of every channel class this library builds to the
-// scene type table; before engine start.
+// Attaches the creators of every channel and spline class this library
+// builds to the scene type table; before engine start.
 void qdRegisterAnimationCreators();
 
 } // namespace Qd

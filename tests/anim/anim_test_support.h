@@ -33,7 +33,7 @@ struct Call {
     std::string setter;
     Qd::s32 handle = 0;
     // Values in setter order: a float, a point, a quaternion (x, y, z, w) or
-    // a matrix (16, row by row).
+    // a matrix (16, row by row; 12 for a 3x4 matrix).
     float v[16] = {};
 };
 
@@ -57,6 +57,19 @@ public:
         std::memcpy(c.v, m, sizeof c.v);
         calls.push_back(c);
     }
+    void setRotationMatrix(Qd::s32 handle, const float m[16]) override
+    {
+        Call c{"setRotationMatrix", handle, {}};
+        std::memcpy(c.v, m, sizeof c.v);
+        calls.push_back(c);
+    }
+    void setMatrix3x4(Qd::s32 handle, const float m[12]) override
+    {
+        Call c{"setMatrix3x4", handle, {}};
+        std::memcpy(c.v, m, 12 * sizeof(float));
+        calls.push_back(c);
+    }
+    void scaleBy(Qd::s32 handle, const float s[3]) override { calls.push_back({"scaleBy", handle, {s[0], s[1], s[2]}}); }
 
     std::vector<Call> calls;
 };

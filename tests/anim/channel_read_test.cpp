@@ -109,9 +109,8 @@ TEST(ChannelRead, TypeIdZeroIsNoChannel)
 
 TEST(ChannelRead, IdsThatCreateNothingAreRefused)
 {
-    // Abstract types, a node type, an unregistered id, and channel kinds
-    // not built yet.
-    for (u32 id : {0x3000u, 0x3001u, 0x3002u, 0x3040u, 0x3060u, 0x3080u, 0x1001u, 0x3222u, 0x3200u, 0x3008u})
+    // Abstract types, a node type and an unregistered id.
+    for (u32 id : {0x3000u, 0x3001u, 0x3002u, 0x3040u, 0x3060u, 0x3080u, 0x1001u, 0x3222u})
         expectRefused(Bytes().u32(id).u32(0).u32(0).u32(0), "type id");
 }
 

@@ -7,6 +7,7 @@
 #include "engine/scene/model/mesh_node.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/model/static_mesh.h"
+#include "animation_fixture.h"
 #include "model_test_support.h"
 #include "tools/modeldump/model_extract.h"
 
@@ -216,21 +217,6 @@ TEST(ModelFile, BasePathResolvesRelativeNames)
     EXPECT_EQ(std::string(abs.data, abs.length), "c:tex");
 }
 
-struct Tracks : AnimationTrackSource {
-    struct T {
-        u32 target;
-        const char* name;
-        s32 property;
-        SharedObject* channel;
-    };
-    std::vector<T> tracks;
-    s32 trackCount() const override { return static_cast<s32>(tracks.size()); }
-    u32 trackTarget(s32 i) const override { return tracks[i].target; }
-    const char* trackTargetName(s32 i) const override { return tracks[i].name; }
-    s32 trackProperty(s32 i) const override { return tracks[i].property; }
-    SharedObject* trackChannel(s32 i) const override { return tracks[i].channel; }
-};
-
 TEST(ModelCopy, UniqueMaterialsAndBoundTracks)
 {
     Model source;
@@ -263,21 +249,35 @@ TEST(ModelCopy, UniqueMaterialsAndBoundTracks)
     // The geometry is shared.
     EXPECT_EQ(s->geometry(), orig->geometry());
 
-    // Tracks: by index, and by kind and name (interned: the same pointer).
-    auto* channel = new SharedObject();
-    Tracks tracks;
-    tracks.tracks.push_back({2, nullptr, 16, channel});
-    tracks.tracks.push_back({0x200000, a->name.data(), 0, channel});
-    tracks.tracks.push_back({0x200000, "nothing", 0, channel});
+    // A real animation's tracks: by index, and by kind and name (interned:
+    // the same pointer); a name the copy lacks binds nothing.
+    std::unique_ptr<AnimationTrackSource> animation = threeTrackAnimation();
+    SharedObject* hide = animation->trackChannel(0);
+    SharedObject* turn = animation->trackChannel(1);
     AnimationBinding binding;
-    unique.bindAnimation(tracks, binding);
+    unique.bindAnimation(*animation, binding);
     ASSERT_EQ(binding.tracks.count(), 2);
     EXPECT_EQ(binding.tracks[0].object, unique.objectIndex[2]);
+    EXPECT_EQ(binding.tracks[0].channel, hide);
     EXPECT_EQ(binding.tracks[1].object, static_cast<Animatable*>(a));
-    EXPECT_EQ(channel->referenceCount(), 3);
+    EXPECT_EQ(binding.tracks[1].channel, turn);
+    EXPECT_EQ(turn->referenceCount(), 2);
+
+    // The bound channels pose the copy's nodes, not the source's.
+    for (const BindingTrack& t : binding.tracks)
+        applyBoundChannel(t.channel, *t.object, t.property, 1.0f);
+    EXPECT_EQ(static_cast<Space*>(unique.objectIndex[2])->visible, 0);
+    const Matrix_float& m = static_cast<Transformable*>(a)->getLocalMatrix();
+    EXPECT_EQ(m.m[0][1], 1.0f);
+    EXPECT_EQ(m.m[1][0], -1.0f);
+    EXPECT_EQ(m.m[3][0], 4.0f);
+    EXPECT_EQ(m.m[3][2], 6.0f);
+    EXPECT_EQ(static_cast<Transformable*>(source.findNode(text("a")))->getLocalMatrix().m[3][0], 0.0f);
+
+    // The binding keeps the channels alive past the animation.
+    animation.reset();
+    EXPECT_EQ(turn->referenceCount(), 1);
     binding.releaseTracks();
-    EXPECT_EQ(channel->referenceCount(), 1);
-    channel->release();
 }
 
 TEST(ModelCopy, UnloadEmptiesTheModel)

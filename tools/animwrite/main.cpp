@@ -20,13 +20,24 @@
 //   channel KIND        the track's channel; KIND is one of
 //       none, linear_float, step_float, constant_float, linear_point3,
 //       step_bool, slerp_rotation, lerp_rotation, translation_rotation,
-//       translation_rotation_scale, constant_transform
+//       translation_rotation_scale, constant_transform, matrix3x4, noise,
+//       and the compound kinds channel3, euler ORDER (0 to 11), transform
 //   key T V...          one key: a time and the kind's values (1 float, 3 for
 //                       points, 0|1 for bool, x y z w for rotations,
 //                       tx ty tz x y z w [sx sy sz] for transforms)
 //   value V             the constant_float value
 //   translation X Y Z / rotation X Y Z W / scale X Y Z
 //                       the parts of a constant_transform
+//   noise SEED FREQUENCY STRENGTH CENTER ROUGHNESS R0 R1 R2 R3 FRACTAL
+//                       the noise channel's record (R0..R3 reserved, FRACTAL
+//                       0|1)
+//   sub KIND            the next sub-channel of the compound channel above
+//                       (channel3: three, 'none' for an absent one; euler:
+//                       three float kinds; transform: two); the key, value
+//                       and noise lines after it are the sub-channel's.
+//                       Sub-channels are not compound themselves.
+// Matrix3x4 keys are a time and twelve values: rotation rows 0-2, then the
+// translation.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +49,8 @@
 #include <vector>
 
 #include "engine/anim/animation.h"
+#include "engine/anim/compound_channels.h"
+#include "engine/anim/noise_channel.h"
 #include "engine/anim/quaternion_channels.h"
 #include "engine/anim/simple_channels.h"
 #include "engine/anim/track_channels.h"
@@ -57,13 +70,15 @@ struct Kind {
     const char* name;
     u32 typeId;
     int values; // floats after the time in a key; 0 for keyless kinds
+    int subs = 0; // sub-channels of a compound kind
+    bool floatValued = false;
 };
 
 const Kind kKinds[] = {
     {"none", 0, 0},
-    {"linear_float", 0x3003, 1},
-    {"step_float", 0x3007, 1},
-    {"constant_float", 0x3006, 0},
+    {"linear_float", 0x3003, 1, 0, true},
+    {"step_float", 0x3007, 1, 0, true},
+    {"constant_float", 0x3006, 0, 0, true},
     {"linear_point3", 0x3041, 3},
     {"step_bool", 0x3061, 1},
     {"slerp_rotation", 0x3081, 4},
@@ -71,7 +86,15 @@ const Kind kKinds[] = {
     {"translation_rotation", 0x3223, 7},
     {"translation_rotation_scale", 0x3224, 10},
     {"constant_transform", 0x3227, 0},
+    {"matrix3x4", 0x3221, 12},
+    {"noise", 0x3008, 0, 0, true},
+    {"channel3", 0x3200, 0, 3},
+    {"euler", 0x3201, 0, 3},
+    {"transform", 0x3220, 0, 2},
 };
+
+constexpr u32 kEulerId = 0x3201;
+constexpr u32 kNoiseId = 0x3008;
 
 const Kind& kindNamed(const std::string& name)
 {
@@ -97,6 +120,11 @@ struct ChannelDesc {
     float translation[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 1};
     float scale[3] = {1, 1, 1};
+    u32 order = 0; // euler
+    u32 seed = 0;  // noise: seed, then frequency, strength, center,
+    float noise[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // roughness, reserved
+    u32 fractal = 0;
+    std::vector<ChannelDesc> subs;
 };
 
 struct TrackDesc {
@@ -159,6 +187,7 @@ Desc parse(std::istream& text)
     std::string line;
     int lineNo = 0;
     ChannelDesc* channel = nullptr;
+    ChannelDesc* compound = nullptr;
     while (std::getline(text, line)) {
         ++lineNo;
         if (const size_t hash = line.find('#'); hash != std::string::npos)
@@ -200,6 +229,7 @@ Desc parse(std::istream& text)
                 }
                 d.tracks.push_back(t);
                 channel = nullptr;
+                compound = nullptr;
             } else if (cmd == "channel") {
                 if (d.tracks.empty() || channel != nullptr)
                     throw Failure("'channel' must follow its 'track', once");
@@ -207,6 +237,27 @@ Desc parse(std::istream& text)
                 in >> kind;
                 channel = &d.tracks.back().channel;
                 channel->kind = &kindNamed(kind);
+                if (channel->kind->typeId == kEulerId)
+                    channel->order = integer(in, "Euler order", kEulerOrderCount - 1);
+                compound = channel->kind->subs > 0 ? channel : nullptr;
+                if (compound != nullptr)
+                    compound->subs.reserve(static_cast<size_t>(compound->kind->subs));
+            } else if (cmd == "sub") {
+                if (compound == nullptr)
+                    throw Failure("'sub' outside a compound channel");
+                if (compound->subs.size() >= static_cast<size_t>(compound->kind->subs))
+                    throw Failure(std::string("a ") + compound->kind->name + " channel has " +
+                                  std::to_string(compound->kind->subs) + " sub-channels");
+                std::string kind;
+                in >> kind;
+                ChannelDesc sub;
+                sub.kind = &kindNamed(kind);
+                if (sub.kind->subs > 0)
+                    throw Failure("a sub-channel is not compound");
+                if (compound->kind->typeId == kEulerId && !sub.kind->floatValued)
+                    throw Failure("an Euler angle is a float channel, not " + kind);
+                compound->subs.push_back(sub);
+                channel = &compound->subs.back();
             } else if (channel == nullptr) {
                 throw Failure("'" + cmd + "' outside a channel");
             } else if (cmd == "key") {
@@ -220,6 +271,11 @@ Desc parse(std::istream& text)
                 if (!channel->keys.empty() && key[0] < channel->keys.back()[0])
                     throw Failure("keys out of time order");
                 channel->keys.push_back(key);
+            } else if (cmd == "noise" && channel->kind->typeId == kNoiseId) {
+                channel->seed = integer(in, "seed", 0xFFFFFFFFu);
+                for (float& f : channel->noise)
+                    f = number(in, "noise field");
+                channel->fractal = integer(in, "fractal flag", 1);
             } else if (cmd == "value" && channel->kind->typeId == 0x3006) {
                 channel->value = number(in, "value");
             } else if (channel->kind->typeId == 0x3227 &&
@@ -241,6 +297,12 @@ Desc parse(std::istream& text)
     }
     if (d.revision < Fp::Animation::kRateRevision && d.rate != 1.0f)
         throw Failure("a revision below 7 has no rate");
+    for (const TrackDesc& t : d.tracks) {
+        const ChannelDesc& c = t.channel;
+        if (c.subs.size() != static_cast<size_t>(c.kind->subs))
+            throw Failure(std::string("a ") + c.kind->name + " channel needs " + std::to_string(c.kind->subs) +
+                          " 'sub' lines");
+    }
     return d;
 }
 
@@ -271,6 +333,20 @@ void writeChannel(Out& o, const ChannelDesc& c)
         return;
     case 0x3006:
         o.f32(c.value);
+        return;
+    case kNoiseId:
+        o.u32v(c.seed);
+        for (float f : c.noise)
+            o.f32(f);
+        o.u8v(c.fractal);
+        return;
+    case 0x3200:
+    case kEulerId:
+    case 0x3220:
+        for (const ChannelDesc& sub : c.subs)
+            writeChannel(o, sub);
+        if (c.kind->typeId == kEulerId)
+            o.u32v(c.order);
         return;
     case 0x3227:
         o.u32v(c.flags);
@@ -333,6 +409,17 @@ std::vector<u8> write(const Desc& d)
 
 // ---- From a read animation back to a description.
 
+ChannelDesc describe(const AnimationChannel_float* c);
+
+// The text form holds one level of sub-channels.
+ChannelDesc describeSub(const AnimationChannel_float* c)
+{
+    ChannelDesc d = describe(c);
+    if (d.kind->subs > 0)
+        throw Failure("a compound channel inside a compound channel has no description form");
+    return d;
+}
+
 ChannelDesc describe(const AnimationChannel_float* c)
 {
     ChannelDesc d;
@@ -347,6 +434,29 @@ ChannelDesc describe(const AnimationChannel_float* c)
     if (auto* f = dynamic_cast<const FloatKeyChannel*>(c)) {
         for (s32 i = 0; i < f->keyCount(); ++i)
             pushKey(f->keys()[i].time, {f->keys()[i].value});
+    } else if (auto* m = dynamic_cast<const AnimationChannel_float_Matrix3x4*>(c)) {
+        for (s32 i = 0; i < m->keyCount(); ++i) {
+            const Matrix3x4Key& e = m->keys()[i];
+            std::vector<float> k{e.time};
+            k.insert(k.end(), e.m, e.m + 12);
+            d.keys.push_back(k);
+        }
+    } else if (auto* n = dynamic_cast<const AnimationChannel_float_MaxNoise_float*>(c)) {
+        d.seed = n->seed();
+        const float fields[8] = {n->frequency(), n->strength(), n->center(), n->roughness(),
+                                 n->reserved()[0], n->reserved()[1], n->reserved()[2], n->reserved()[3]};
+        std::memcpy(d.noise, fields, sizeof fields);
+        d.fractal = n->fractal() ? 1 : 0;
+    } else if (auto* c3 = dynamic_cast<const AnimationChannel_float_Channel3*>(c)) {
+        for (s32 i = 0; i < 3; ++i)
+            d.subs.push_back(describeSub(c3->subChannel(i)));
+    } else if (auto* e = dynamic_cast<const AnimationChannel_float_IndependentEulerAngles3_float*>(c)) {
+        for (s32 i = 0; i < 3; ++i)
+            d.subs.push_back(describeSub(e->angleChannel(i)));
+        d.order = e->order();
+    } else if (auto* tr = dynamic_cast<const AnimationChannel_float_Transform*>(c)) {
+        d.subs.push_back(describeSub(tr->first()));
+        d.subs.push_back(describeSub(tr->second()));
     } else if (auto* k = dynamic_cast<const AnimationChannel_float_Constant_float*>(c)) {
         d.value = k->value();
     } else if (auto* p = dynamic_cast<const AnimationChannel_float_Linear_Point3_float*>(c)) {
@@ -441,6 +551,59 @@ Desc readBack(const std::vector<u8>& bytes)
     return describe(a);
 }
 
+// One channel's lines (keyword "channel" or "sub") with its sub-channels.
+void channelText(std::string& s, const char* keyword, const ChannelDesc& c)
+{
+    char buf[64];
+    auto num = [&](float f) {
+        std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(f));
+        s += buf;
+    };
+    s += std::string(keyword) + " " + c.kind->name;
+    if (c.kind->typeId == kEulerId)
+        s += " " + std::to_string(c.order);
+    s += "\n";
+    if (c.kind->typeId == kNoiseId) {
+        s += "noise " + std::to_string(c.seed);
+        for (float f : c.noise)
+            num(f);
+        s += " " + std::to_string(c.fractal) + "\n";
+    }
+    if (c.kind->typeId == 0x3006) {
+        s += "value";
+        num(c.value);
+        s += "\n";
+    }
+    if (c.kind->typeId == 0x3227) {
+        if (c.flags & 1) {
+            s += "translation";
+            for (float f : c.translation)
+                num(f);
+            s += "\n";
+        }
+        if (c.flags & 2) {
+            s += "rotation";
+            for (float f : c.rotation)
+                num(f);
+            s += "\n";
+        }
+        if (c.flags & 4) {
+            s += "scale";
+            for (float f : c.scale)
+                num(f);
+            s += "\n";
+        }
+    }
+    for (const auto& k : c.keys) {
+        s += "key";
+        for (float f : k)
+            num(f);
+        s += "\n";
+    }
+    for (const ChannelDesc& sub : c.subs)
+        channelText(s, "sub", sub);
+}
+
 // The text form; numbers print exactly (9 significant digits).
 std::string text(const Desc& d)
 {
@@ -473,39 +636,8 @@ std::string text(const Desc& d)
                 throw Failure("target name '" + t.name + "' has no description form");
             s += " " + (t.hasName ? t.name : std::string("-"));
         }
-        s += std::string("\nchannel ") + t.channel.kind->name + "\n";
-        const ChannelDesc& c = t.channel;
-        if (c.kind->typeId == 0x3006) {
-            s += "value";
-            num(c.value);
-            s += "\n";
-        }
-        if (c.kind->typeId == 0x3227) {
-            if (c.flags & 1) {
-                s += "translation";
-                for (float f : c.translation)
-                    num(f);
-                s += "\n";
-            }
-            if (c.flags & 2) {
-                s += "rotation";
-                for (float f : c.rotation)
-                    num(f);
-                s += "\n";
-            }
-            if (c.flags & 4) {
-                s += "scale";
-                for (float f : c.scale)
-                    num(f);
-                s += "\n";
-            }
-        }
-        for (const auto& k : c.keys) {
-            s += "key";
-            for (float f : k)
-                num(f);
-            s += "\n";
-        }
+        s += "\n";
+        channelText(s, "channel", t.channel);
     }
     return s;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/interned_string.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
+#include "engine/scene/animation_track_source.h"
 #include <string>
 
 namespace Qd {
@@ -56,19 +57,6 @@ class ModelAppLoader {
 public:
     virtual ~ModelAppLoader() = default;
     virtual void nodeData(Space* node, u32 size, InputStream& in) = 0;
-};
-
-// What a model copy needs of an animation: its tracks (target word, target
-// name as an interned string, property id, counted channel). engine/anim's
-// animations implement it.
-class AnimationTrackSource {
-public:
-    virtual ~AnimationTrackSource() = default;
-    virtual s32 trackCount() const = 0;
-    virtual u32 trackTarget(s32 i) const = 0;
-    virtual const char* trackTargetName(s32 i) const = 0;
-    virtual s32 trackProperty(s32 i) const = 0;
-    virtual SharedObject* trackChannel(s32 i) const = 0;
 };
 
 struct BindingTrack {
