@@ -10,12 +10,9 @@ namespace {
 
 // Ten frames a second: "closed" lasts 1 s, "open" 1 s, "half" 0.5 s, the
 // others 0.5 s each.
-ClipAnimation doorAnimation() {
-    ClipAnimation a;
-    a.frameRate = 10.0f;
-    a.clips = {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
-               {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}};
-    return a;
+std::unique_ptr<Qd::Fp::Animation> doorAnimation() {
+    return clipAnimation(10.0f, {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
+                                 {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}});
 }
 
 struct Mechanisms : ::testing::Test {
@@ -99,7 +96,7 @@ TEST_F(Mechanisms, ARewoundIdlePlayerStartsItsClipByVersion) {
         SensorTrace::instance().take();
         door()->enableProcess();
         EXPECT_TRUE(door()->player->playing);
-        EXPECT_EQ(door()->player->currentClip, 3);
+        EXPECT_EQ(door()->player->clip, 3);
         EXPECT_EQ(SensorTrace::instance().take(), version < 2 ? "0 door.enteringState 3\n" : "");
         run(6);
         EXPECT_FALSE(door()->isMoving());
@@ -113,12 +110,12 @@ TEST_F(Mechanisms, ARewoundIdlePlayerStartsItsClipByVersion) {
 TEST_F(Mechanisms, SeekAndPlayFree) {
     door()->jumpToState(1);
     door()->seekInState(0.5f);
-    EXPECT_FLOAT_EQ(door()->player->time, 1.5f);
-    EXPECT_EQ(door()->player->currentClip, -1);
-    Qd::u32 id = door()->player->playId;
+    EXPECT_FLOAT_EQ(door()->player->time(), 1.5f);
+    EXPECT_EQ(door()->player->clip, -1);
+    Qd::s32 id = door()->player->stamp;
     door()->playFree();
     EXPECT_TRUE(door()->player->playing);
-    EXPECT_NE(door()->player->playId, id);
+    EXPECT_NE(door()->player->stamp, id);
     run(100); // no stop times: it never finishes
     EXPECT_TRUE(door()->player->playing);
 }
@@ -143,9 +140,9 @@ TEST_F(Mechanisms, SnapshotAndHotSeatRestore) {
     EXPECT_EQ(SensorTrace::instance().take(), "0 door.enteringState 2\n");
     EXPECT_TRUE(d->isMoving());
     d->jumpToState(2);
-    float pose = d->player->time;
+    float pose = d->player->time();
     ASSERT_TRUE(copyLogicState(e, other));
-    EXPECT_EQ(d->player->time, pose);
+    EXPECT_EQ(d->player->time(), pose);
     EXPECT_FALSE(d->isMoving());
 
     // A skipHotseat mechanism keeps its own state.
