@@ -1,10 +1,12 @@
-// Mechanisms: moves between states through the clip player double, the
+// Mechanisms: moves between states through the table's clip player, the
 // finished-clip pass, speed, rewind and seek, snapshots and hot-seat restore.
 #include "tests/sensors/sensor_test_support.h"
 
 #include "table/sensors/mechanism.h"
 
 #include <gtest/gtest.h>
+
+#include "physics/spring.h"
 
 namespace {
 
@@ -118,6 +120,16 @@ TEST_F(Mechanisms, SeekAndPlayFree) {
     EXPECT_NE(door()->player->stamp, id);
     run(100); // no stop times: it never finishes
     EXPECT_TRUE(door()->player->playing);
+}
+
+TEST_F(Mechanisms, AnimatedSpringsPoseThroughTheMechanismsPlayer) {
+    GLMechanismAnimationSource* source = door();
+    Physics::MechanismAnimation* a = source->mechanismAnimation();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, door()->player->mechanismAnimation());
+    EXPECT_FLOAT_EQ(a->duration(), 4.5f) << "45 frames at 10 a second";
+    a->setTimeFromOutside(2.25f);
+    EXPECT_FLOAT_EQ(door()->player->time(), 2.25f);
 }
 
 TEST_F(Mechanisms, SnapshotAndHotSeatRestore) {
