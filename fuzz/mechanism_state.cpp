@@ -18,7 +18,7 @@
 #include "physics/body.h"
 #include "physics/sensor.h"
 #include "physics/services.h"
-#include "table/sensors/clip_player.h"
+#include "table/play/clip_player.h"
 #include "table/sensors/sensor_side.h"
 
 #include <cstdio>
@@ -52,9 +52,14 @@ public:
 class FuzzEngine : public GLEngine, public GLSensorSide {
 public:
     FuzzEngine() : GLEngine(64, 0) {
-        door.frameRate = 10.0f;
-        door.clips = {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
-                      {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}};
+        door.rate = 10.0f;
+        static const struct {
+            const char* name;
+            float start, end;
+        } clips[] = {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
+                     {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}};
+        for (const auto& c : clips)
+            appendClip(door, c.name, c.start, c.end);
         for (int i = 0; i < 4; ++i) {
             balls.push_back(std::make_unique<Physics::Ball>());
             balls.back()->bitMask = 1u << i;
@@ -87,10 +92,8 @@ public:
     bool ballCaptured(Qd::s32) override { return false; }
     bool ballPhysicsOn(Qd::s32) override { return true; }
     Qd::s32 logicVersion() override { return 2; }
-    ClipPlayer* addAnimation(const GLStr&, Qd::s32 tag) override {
-        players.push_back(std::make_unique<ClipPlayer>());
-        players.back()->animation = &door;
-        players.back()->tag = tag;
+    MechanismClipPlayer* addAnimation(const GLStr&, Qd::s32) override {
+        players.push_back(std::make_unique<ClipPlayer>(door));
         return players.back().get();
     }
     MechaList* mechaList() override { return &mechas; }
@@ -112,7 +115,7 @@ public:
             }
             std::vector<ClipPlayer*> stopped;
             for (auto& p : players)
-                if (p->advance(0.1f))
+                if (p->update(0.1f))
                     stopped.push_back(p.get());
             time += 0.1f;
             runTime += 0.1f;
@@ -121,13 +124,13 @@ public:
             if (watchdog)
                 watchdog->update();
             for (ClipPlayer* p : stopped)
-                mechas.notifyFinished(p);
+                mechas.notifyFinished(static_cast<MechanismClipPlayer*>(p));
             for (int list : {4, 0, 2, 3})
                 runProcessList(list, 0.1f);
         }
     }
 
-    ClipAnimation door;
+    Qd::Fp::Animation door;
     FixedNode node;
     std::vector<Physics::Sensor*> sensors;
     std::vector<Physics::WireSensor*> wires;

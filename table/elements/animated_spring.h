@@ -10,9 +10,9 @@ class AnimatedSpring;
 struct MechanismAnimation;
 } // namespace Physics
 
-// What the spring needs of the logic "Animation" object of the mechanisms:
-// the animation record it loaded (null until loaded). That type implements
-// this beside its logic base.
+// What the spring needs of the logic "Animation" object and the mechanisms:
+// the animation record of their clip player (null without one). Those types
+// implement this beside their logic bases, through the table's clip player.
 class GLMechanismAnimationSource {
 public:
     virtual ~GLMechanismAnimationSource() = default;

@@ -32,21 +32,33 @@ bool HeadlessPlayTable::loadNodes(std::string_view text, std::string& error) {
         return false;
     // The text's animations join those handed in; a name already taken is
     // refused.
-    for (const SceneAnimation& a : nodes_.animations()) {
-        ClipAnimation clips;
-        clips.frameRate = a.frameRate;
-        for (const SceneAnimation::Clip& c : a.clips)
-            clips.clips.push_back({c.name, c.startFrame, c.endFrame});
-        if (!addClipAnimation(a.name, std::move(clips))) {
-            error = "second animation " + a.name;
+    for (const SceneAnimation& a : nodes_.animations())
+        if (!addClipAnimation(a, error))
             return false;
-        }
-    }
     return true;
 }
 
-bool HeadlessPlayTable::addClipAnimation(const std::string& name, ClipAnimation animation) {
-    return animations_.emplace(name, std::move(animation)).second;
+bool HeadlessPlayTable::addClipAnimation(const std::string& name, std::unique_ptr<Qd::Fp::Animation> animation) {
+    return animation && animations_.emplace(name, std::move(animation)).second;
+}
+
+bool HeadlessPlayTable::addClipAnimation(const SceneAnimation& a, std::string& error) {
+    if (!(a.frameRate > 0.0f) || !std::isfinite(a.frameRate)) {
+        error = "animation " + a.name + ": the frame rate must be positive";
+        return false;
+    }
+    auto clips = std::make_unique<Qd::Fp::Animation>();
+    clips->rate = a.frameRate;
+    for (const SceneAnimation::Clip& c : a.clips)
+        if (!appendClip(*clips, c.name, c.startFrame, c.endFrame)) {
+            error = "animation " + a.name + ": clip " + c.name + " has a name past 24 bytes or frames not finite";
+            return false;
+        }
+    if (!addClipAnimation(a.name, std::move(clips))) {
+        error = "second animation " + a.name;
+        return false;
+    }
+    return true;
 }
 
 // ---- Nodes and bodies
@@ -199,22 +211,19 @@ void HeadlessPlayTable::releasePointMagnet(Physics::PointMagnet* record) { magne
 
 // ---- Animations
 
-SceneClipPlayer* HeadlessPlayTable::makePlayer(const GLStr& name, Qd::s32 tag) {
+ClipPlayer* HeadlessPlayTable::makePlayer(const GLStr& name) {
     auto it = animations_.find(view(name));
     if (it == animations_.end())
         return nullptr;
-    players_.push_back(std::make_unique<SceneClipPlayer>());
-    SceneClipPlayer* p = players_.back().get();
-    p->animation = &it->second;
-    p->tag = tag;
-    return p;
+    playerNames_.push_back(it->first);
+    return &players_.add(std::make_unique<ClipPlayer>(*it->second));
 }
 
-GLElementAnimation* HeadlessPlayTable::addAnimation(const GLStr& animationName) {
-    return makePlayer(animationName, -1);
-}
+GLElementAnimation* HeadlessPlayTable::addAnimation(const GLStr& animationName) { return makePlayer(animationName); }
 
-ClipPlayer* HeadlessPlayTable::addAnimation(const GLStr& name, Qd::s32 tag) { return makePlayer(name, tag); }
+// The ball tag only chooses the ball model's animation in a scene; a
+// headless table has one player per request either way.
+MechanismClipPlayer* HeadlessPlayTable::addAnimation(const GLStr& name, Qd::s32) { return makePlayer(name); }
 
 // ---- The table's ball list
 
@@ -324,9 +333,9 @@ bool HeadlessPlayTable::step(float dt, float timeScale) {
         return running;
     bindRowModels();
     float h = dt * timeScale;
-    for (const auto& p : players_)
-        if (p->advance(h))
-            finishedAnimations.append(static_cast<const ClipPlayer*>(p.get()));
+    players_.step(h);
+    for (ClipPlayer* p : players_.stopped())
+        finishedAnimations.append(static_cast<const MechanismClipPlayer*>(p));
     for (BigyoRowModel* m : rowModels_)
         m->advance(h);
     dotMatrix.processMovies(h);
@@ -335,56 +344,16 @@ bool HeadlessPlayTable::step(float dt, float timeScale) {
 
 // ---- State in table snapshots
 
-namespace {
-// The play id is left out: nothing reads it, and it comes from a counter
-// of the whole program.
-constexpr Qd::u32 PlayerStateBytes = 8 * 4 + 1 + 2 * 4;
-} // namespace
-
 void HeadlessPlayTable::writeSceneState(DataBufferStream& s) {
-    for (const auto& p : players_) {
-        for (float v : {p->time, p->loopStart, p->loopEnd, p->forwardStop, p->backwardStop, p->speed,
-                        p->blendProgress, p->blendRate})
-            glBufferWriteFloat(s, v);
-        glBufferWriteU8(s, p->playing ? 1 : 0);
-        glBufferWriteS32(s, p->currentClip);
-        glBufferWriteS32(s, p->finishedClip);
-    }
+    players_.saveState(s);
     if (!dotMatrix.writeState(s))
         s.writeFailed = true;
 }
 
 bool HeadlessPlayTable::readSceneState(DataBufferStream& s, std::string& error) {
-    if (static_cast<Qd::u64>(players_.size()) * PlayerStateBytes > s.remaining()) {
-        error = "the animation players' state is cut short";
+    if (!players_.loadState(s)) {
+        error = "the animation players' state is cut short, not finite or names no clip";
         return false;
-    }
-    for (const auto& p : players_) {
-        float v[8];
-        for (float& f : v)
-            f = glBufferReadFloat(s);
-        const bool playing = glBufferReadU8(s) != 0;
-        const Qd::s32 current = glBufferReadS32(s);
-        const Qd::s32 finished = glBufferReadS32(s);
-        const Qd::s32 clips = p->animation ? p->animation->clipCount() : 0;
-        bool ok = current >= -1 && current < clips && finished >= -1 && finished < clips;
-        for (float f : v)
-            ok = ok && std::isfinite(f);
-        if (!ok) {
-            error = "an animation player's state is not finite or names no clip";
-            return false;
-        }
-        p->time = v[0];
-        p->loopStart = v[1];
-        p->loopEnd = v[2];
-        p->forwardStop = v[3];
-        p->backwardStop = v[4];
-        p->speed = v[5];
-        p->blendProgress = v[6];
-        p->blendRate = v[7];
-        p->playing = playing;
-        p->currentClip = current;
-        p->finishedClip = finished;
     }
     if (!dotMatrix.readState(s)) {
         error = "the display movies' state is cut short";

@@ -6,11 +6,12 @@
 // body binding, one kind of animation player, one list of point-magnet
 // records, one list of panel row models.
 //
-// Animations: a headless table has no animation files; the clips of each
-// animation name are handed to it (addClipAnimation). Its players advance by
+// Animations: a headless table has no animation files; the clip records of
+// each animation name come from the node text or are handed to it
+// (addClipAnimation), and the table's clip players play them. They advance by
 // the scaled step time after each physics step; a player that ran out is
-// reported in finishedAnimations by its ClipPlayer address, the record the
-// finished-clip listeners are keyed by.
+// reported in finishedAnimations by its MechanismClipPlayer address, the
+// record the finished-clip listeners are keyed by.
 #pragma once
 #include "table/core/physics_play_table.h"
 #include "table/dmd/dmd_messages.h"
@@ -18,7 +19,7 @@
 #include "table/elements/elem1_scene.h"
 #include "table/elements/elem2_scene.h"
 #include "table/scene/scene_nodes.h"
-#include "table/sensors/clip_player.h"
+#include "table/play/clip_player.h"
 #include "table/sensors/sensor_side.h"
 
 #include <array>
@@ -29,15 +30,6 @@
 #include <vector>
 
 class GLTable;
-
-// One player of one animation: the mechanisms read and move it as a clip
-// player, the kicking elements start its clips.
-class SceneClipPlayer final : public GLElementAnimation, public ClipPlayer {
-public:
-    Qd::s32 findClip(const GLStr& clipName) const override { return animation ? animation->findClip(clipName) : -1; }
-    void play(Qd::s32 clip) override { ClipPlayer::play(clip); }
-    bool isPlaying() const override { return playing; }
-};
 
 class HeadlessPlayTable : public PhysicsPlayTable,
                           public ElementScene,
@@ -66,9 +58,15 @@ public:
     std::string graphicsPrefix;
 
     // The clips of an animation name; false when the name is taken.
-    bool addClipAnimation(const std::string& name, ClipAnimation animation);
-    Qd::s32 playerCount() const { return static_cast<Qd::s32>(players_.size()); }
-    SceneClipPlayer& player(Qd::s32 i) { return *players_[static_cast<size_t>(i)]; }
+    bool addClipAnimation(const std::string& name, std::unique_ptr<Qd::Fp::Animation> animation);
+    // The same from a clip list; false with the reason for a taken name, a
+    // rate that is not positive, a clip name past 24 bytes or frames that
+    // are not finite.
+    bool addClipAnimation(const SceneAnimation& animation, std::string& error);
+    Qd::s32 playerCount() const { return players_.count(); }
+    ClipPlayer& player(Qd::s32 i) { return players_[i]; }
+    // The animation name of player i.
+    const std::string& playerAnimation(Qd::s32 i) const { return playerNames_[static_cast<size_t>(i)]; }
 
     // The texture slot names in slot order, and the texture (slot, or -1:
     // the one held when bound) a panel part's sampler shows; -1 for a part
@@ -128,7 +126,7 @@ public:
     bool ballCaptured(Qd::s32 i) override;
     bool ballPhysicsOn(Qd::s32 i) override;
     Qd::s32 logicVersion() override { return tableLogicVersion; }
-    ClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) override;
+    MechanismClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) override;
 
 protected:
     // The animation players, then the display's movies.
@@ -139,7 +137,7 @@ private:
     // The one body binding: the node's placement and collision description;
     // null when the node is missing.
     SceneTableNode* bind(Physics::RigidBodyBase& body, const GLStr& node);
-    SceneClipPlayer* makePlayer(const GLStr& name, Qd::s32 tag);
+    ClipPlayer* makePlayer(const GLStr& name);
     // Lists everything the world lists except one record (the world has
     // no way to take a single record out).
     void relistWithout(const void* gone);
@@ -151,8 +149,9 @@ private:
 
     SceneNodeSet nodes_;
     GLTable* table_ = nullptr;
-    std::map<std::string, ClipAnimation, std::less<>> animations_;
-    std::vector<std::unique_ptr<SceneClipPlayer>> players_;
+    std::map<std::string, std::unique_ptr<Qd::Fp::Animation>, std::less<>> animations_;
+    ClipPlayerStore players_;
+    std::vector<std::string> playerNames_;
     PointMagnetRecords magnets_;
     std::vector<BigyoRowModel*> rowModels_;
     std::vector<BigyoRowModel*> unbound_;

@@ -4,6 +4,8 @@
 #include "table/dmd/dmd_display.h"
 #include "table/scene/headless_play_table.h"
 
+#include <cstdio>
+
 std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<HeadlessPlayTable>(); }
 
 bool HeadlessRunSides::loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) {
@@ -12,6 +14,8 @@ bool HeadlessRunSides::loadNodes(PhysicsPlayTable& play, std::string_view text, 
 
 void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
     auto& headless = static_cast<HeadlessPlayTable&>(play);
+    play_ = &headless;
+    stamps_.clear();
     headless.setLogicTable(&table);
     // Display objects name their resources while the logic binds them.
     headless.dotMatrix.prefix = table.record.pathPrefix + "game/dotmatrix/";
@@ -32,4 +36,28 @@ bool HeadlessRunSides::displayText(GLTable& table, std::string& out) {
         return false;
     out = dmDisplayAscii(&table);
     return true;
+}
+
+void HeadlessRunSides::afterFrame(GLTable& table) {
+    if (!clipTracing_ || !play_)
+        return;
+    const Qd::s32 n = play_->playerCount();
+    if (static_cast<Qd::s32>(stamps_.size()) < n)
+        stamps_.resize(static_cast<size_t>(n), -1);
+    for (Qd::s32 i = 0; i < n; ++i) {
+        const ClipPlayer& p = play_->player(i);
+        if (p.stamp == stamps_[static_cast<size_t>(i)])
+            continue;
+        stamps_[static_cast<size_t>(i)] = p.stamp;
+        const Qd::s32 c = p.clip >= 0 ? p.clip : p.finishedClip;
+        const std::string_view name = p.clipName(c);
+        float place = 0.0f;
+        if (p.hasClip(c) && p.clipEndTime(c) != p.clipStartTime(c))
+            place = (p.time() - p.clipStartTime(c)) / (p.clipEndTime(c) - p.clipStartTime(c));
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, " %.4f %.3f %d\n", static_cast<double>(p.time()),
+                      static_cast<double>(place), p.playing ? 1 : 0);
+        clipTrace_ += std::to_string(table.frameCounter) + " clip " + play_->playerAnimation(i) + " " +
+                      (name.empty() ? std::string("-") : std::string(name)) + numbers;
+    }
 }

@@ -1,57 +1,51 @@
-// The play table's player of one animation file, as the mechanisms read and
-// reposition it: the animation's clips (start and end frames, frame rate),
-// the playback time, stop times, speed, blending, the current and finished
-// clip and the play id. The play table owns the players and advances them
-// after each physics step; until that side exists the tests' double does.
+// What the mechanisms read and move of the table's clip players: the clip
+// records of the player's animation, its state fields and its operations.
+// The table's ClipPlayer (table/play) implements it; this library sees the
+// player only through it.
 #pragma once
 #include "engine/core/types.h"
 #include "logic/core/gl_string.h"
 
-#include <string>
-#include <vector>
+namespace Physics {
+struct MechanismAnimation;
+}
 
-struct ClipAnimation {
-    struct Clip {
-        std::string name;
-        float startFrame = 0.0f;
-        float endFrame = 0.0f;
-    };
-    float frameRate = 30.0f;
-    std::vector<Clip> clips;
+// The program-wide counter the players take their stamps from (incremented
+// at each use); observers compare stamps to notice a changed pose or clip.
+extern Qd::s32 clipPlayerStamp;
+inline Qd::s32 takeClipPlayerStamp() { return clipPlayerStamp++; }
 
-    // The index of the clip of that name, -1 when the file has none.
-    Qd::s32 findClip(const GLStr& name) const;
-    Qd::s32 clipCount() const { return static_cast<Qd::s32>(clips.size()); }
-    float startTime(Qd::s32 clip) const { return clips[static_cast<size_t>(clip)].startFrame / frameRate; }
-    float endTime(Qd::s32 clip) const { return clips[static_cast<size_t>(clip)].endFrame / frameRate; }
-};
+class MechanismClipPlayer {
+public:
+    virtual ~MechanismClipPlayer() = default;
 
-struct ClipPlayer {
-    const ClipAnimation* animation = nullptr;
-    float time = 0.0f;
+    // ---- The animation's clips (times in seconds).
+    virtual Qd::s32 clipCount() const = 0;
+    // The index of the clip of that name, -1 when the animation has none.
+    virtual Qd::s32 clipIndex(const GLStr& name) const = 0;
+    virtual float clipStartTime(Qd::s32 clip) const = 0;
+    virtual float clipEndTime(Qd::s32 clip) const = 0;
+    bool hasClip(Qd::s32 c) const { return c >= 0 && c < clipCount(); }
+
+    // ---- Playback.
+    virtual float time() const = 0;
+    // Moves the playback to t and applies the pose; a new stamp.
+    virtual void applyAt(float t) = 0;
+    virtual void playClip(Qd::s32 clip) = 0;
+    virtual void playBlended(Qd::s32 clip, float seconds) = 0;
+    // The record an animated spring poses through, null when there is none.
+    virtual Physics::MechanismAnimation* mechanismAnimation() { return nullptr; }
+
+    // ---- State (see the player for the rules).
     bool playing = false;
     float loopStart = -1.0f;
     float loopEnd = -1.0f;
-    float forwardStop = -1.0f;
-    float backwardStop = -1.0f;
+    float endTime = -1.0f;
+    float startTime = -1.0f;
     float speed = 1.0f;
     float blendProgress = 100.0f;
     float blendRate = 0.0f;
-    Qd::s32 currentClip = -1;
+    Qd::s32 clip = -1;
     Qd::s32 finishedClip = -1;
-    Qd::u32 playId = 0;
-    Qd::s32 tag = -1;
-
-    // The program-wide counter of play ids.
-    static Qd::u32 takePlayId();
-    bool hasClip(Qd::s32 clip) const { return animation && clip >= 0 && clip < animation->clipCount(); }
-
-    // Plays the clip from its start (its end when the speed is negative).
-    void play(Qd::s32 clip);
-    // The same, blending from the current pose over blendTime seconds.
-    void playWithBlend(Qd::s32 clip, float blendTime);
-    // Sets the playback time and applies the pose.
-    void setTime(float t) { time = t; }
-    // Moves the time by speed x dt; true when this advance stopped it.
-    bool advance(float dt);
+    Qd::s32 stamp = 0;
 };

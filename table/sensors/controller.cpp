@@ -130,9 +130,9 @@ float MechanicsController::clipTime() const {
     MechanicsBase* m = mechanism();
     if (!m || !m->player)
         return 0.0f;
-    const ClipPlayer& p = *m->player;
+    const MechanismClipPlayer& p = *m->player;
     // Without a current clip the time counts from the animation's start.
-    return p.hasClip(p.currentClip) ? p.time - p.animation->startTime(p.currentClip) : p.time;
+    return p.hasClip(p.clip) ? p.time() - p.clipStartTime(p.clip) : p.time();
 }
 
 bool MechanicsController::isPlaying() const {

@@ -14,7 +14,7 @@ Qd::s32 MechanicsBase::sigEnteringState = -1, MechanicsBase::sigAnimFinished = -
         MechanicsBase::sigSpeedSetted = -1, MechanicsBase::sigDebugUnhandled = -1;
 
 namespace {
-ClipPlayer* addAnimation(GLTarget* object, const GLStr& name, Qd::s64 ballIndex) {
+MechanismClipPlayer* addAnimation(GLTarget* object, const GLStr& name, Qd::s64 ballIndex) {
     GLSensorSide* side = glSensorSide(object);
     if (!side)
         return nullptr;
@@ -60,15 +60,14 @@ void MechanicsBase::onStart() {
     restoreOrder = 100;
     clipOfState.clear();
     stateOfClip.clear();
-    const ClipAnimation* animation = player ? player->animation : nullptr;
-    for (Qd::s32 c = 0; animation && c < animation->clipCount(); ++c)
+    for (Qd::s32 c = 0; player && c < player->clipCount(); ++c)
         stateOfClip.append(-1);
     for (Qd::s32 n = 0; n < getClipCount(); ++n) {
         if (clip[n].length <= 0) {
             clipOfState.append(-1);
             continue;
         }
-        Qd::s32 c = animation ? animation->findClip(clip[n]) : -1;
+        Qd::s32 c = player ? player->clipIndex(clip[n]) : -1;
         if (c < 0)
             glLog("mechanism %.*s: clip%d \"%.*s\" is not in its animation; state %d has no clip",
                   static_cast<int>(name.length), name.text ? name.text : "", static_cast<int>(n),
@@ -119,7 +118,7 @@ void MechanicsBase::onAnimFinished(bool emit) {
         if (player->playing)
             return;
         if (c >= 0) {
-            player->play(c);
+            player->playClip(c);
             return;
         }
     }
@@ -141,9 +140,9 @@ void MechanicsBase::playState(Qd::s64 n, float blend) {
     if (blend < 0.0f)
         blend = blendTime;
     if (blend == 0.0f)
-        player->play(c);
+        player->playClip(c);
     else
-        player->playWithBlend(c, blend);
+        player->playBlended(c, blend);
     enableProcess();
 }
 
@@ -153,10 +152,10 @@ void MechanicsBase::jumpToState(Qd::s64 n) {
     if (player) {
         Qd::s32 c = clipOf(s);
         player->playing = false;
-        player->currentClip = player->finishedClip = c;
+        player->clip = player->finishedClip = c;
         if (c >= 0)
-            player->setTime(player->animation->endTime(c));
-        player->playId = ClipPlayer::takePlayId();
+            player->applyAt(player->clipEndTime(c));
+        player->stamp = takeClipPlayerStamp();
     }
     disableProcess();
 }
@@ -173,17 +172,17 @@ void MechanicsBase::setSpeed(float v) {
 void MechanicsBase::playFree() {
     if (!player)
         return;
-    player->forwardStop = player->backwardStop = -1.0f;
-    player->currentClip = player->finishedClip = -1;
+    player->endTime = player->startTime = -1.0f;
+    player->clip = player->finishedClip = -1;
     player->blendProgress = 100.0f;
     player->blendRate = 0.0f;
     player->playing = true;
-    player->playId = ClipPlayer::takePlayId();
+    player->stamp = takeClipPlayerStamp();
 }
 
 float MechanicsBase::getClipDuration(Qd::s32 n) const {
     Qd::s32 c = clipOf(n);
-    return c < 0 ? 0.0f : player->animation->endTime(c) - player->animation->startTime(c);
+    return c < 0 ? 0.0f : player->clipEndTime(c) - player->clipStartTime(c);
 }
 
 void MechanicsBase::rewindToState(Qd::s64 n) {
@@ -194,11 +193,11 @@ void MechanicsBase::rewindToState(Qd::s64 n) {
     state = n;
     if (!player)
         return;
-    player->currentClip = player->finishedClip = -1;
+    player->clip = player->finishedClip = -1;
     Qd::s32 c = clipOf(n);
     if (c >= 0)
-        player->setTime(player->animation->startTime(c));
-    player->playId = ClipPlayer::takePlayId();
+        player->applyAt(player->clipStartTime(c));
+    player->stamp = takeClipPlayerStamp();
 }
 
 void MechanicsBase::seekInState(float x) {
@@ -206,11 +205,11 @@ void MechanicsBase::seekInState(float x) {
         return;
     Qd::s32 c = clipOf(state);
     if (c >= 0) {
-        float start = player->animation->startTime(c), end = player->animation->endTime(c);
-        player->setTime(start + (end - start) * x);
+        float start = player->clipStartTime(c), end = player->clipEndTime(c);
+        player->applyAt(start + (end - start) * x);
     }
-    player->currentClip = player->finishedClip = -1;
-    player->playId = ClipPlayer::takePlayId();
+    player->clip = player->finishedClip = -1;
+    player->stamp = takeClipPlayerStamp();
 }
 
 void MechanicsBase::enterAndPlay(Qd::s64 n, float blend) {

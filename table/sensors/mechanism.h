@@ -8,16 +8,18 @@
 #include "logic/blocks/resource.h"
 #include "logic/blocks/state_holder.h"
 #include "logic/table/table_parts.h"
+#include "table/elements/animated_spring.h"
 #include "table/elements/button_mechanics.h"
 #include "table/sensors/clip_player.h"
 
-class GLAnimation : public GLTarget {
+class GLAnimation : public GLTarget, public GLMechanismAnimationSource {
 public:
     static const GLTypeDescriptor* getType();
     Qd::s64 ball_idx = 0;
     GLStr Animation;
-    ClipPlayer* player = nullptr;
+    MechanismClipPlayer* player = nullptr;
     void bindResources() override;
+    Physics::MechanismAnimation* mechanismAnimation() override { return player ? player->mechanismAnimation() : nullptr; }
 };
 
 class MechanicsBaseBase : public StateHolder {
@@ -29,7 +31,8 @@ class MechanicsBase : public MechanicsBaseBase,
                       public GLAnimFinishedTarget,
                       public GLProcessableBase,
                       public GLResource,
-                      public ButtonMechanics {
+                      public ButtonMechanics,
+                      public GLMechanismAnimationSource {
 public:
     static const GLTypeDescriptor* getType();
     static constexpr Qd::s32 MaxClips = 150;
@@ -52,7 +55,8 @@ public:
     GLStr clip[MaxClips];
     GLArray<Qd::s32> stateOfClip;
     GLArray<Qd::s32> clipOfState;
-    ClipPlayer* player = nullptr;
+    MechanismClipPlayer* player = nullptr;
+    Physics::MechanismAnimation* mechanismAnimation() override { return player ? player->mechanismAnimation() : nullptr; }
     Qd::s32 initialState = 0;
     Qd::s32 stateBeforeRestore = 0;
     Qd::u8 rangeLogged = 0;

@@ -12,7 +12,7 @@ class GLEngine;
 class GLTable;
 class GLTarget;
 class MechaList;
-struct ClipPlayer;
+class MechanismClipPlayer;
 
 namespace Physics {
 class Ball;
@@ -54,7 +54,7 @@ public:
     virtual Qd::s32 logicVersion() = 0;
     // The clip player of an animation file ("%n%n.qda" from the table's
     // path and the name), tagged when tag >= 0; null when it cannot be made.
-    virtual ClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) { return nullptr; }
+    virtual MechanismClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) { return nullptr; }
     // The finished-clip listeners of an engine that is not a table logic
     // root (a root has its own).
     virtual MechaList* mechaList() { return nullptr; }

@@ -61,12 +61,13 @@ const char* const Description = "bd = \"SceneTest\"\n"
                                 "    return\n";
 
 // The bumper's animation: one clip of a fifth of a second.
-std::vector<std::pair<std::string, ClipAnimation>> bumperAnimation() {
-    ClipAnimation a;
+std::vector<SceneAnimation> bumperAnimation() {
+    SceneAnimation a;
+    a.name = "bumper_anim";
     a.frameRate = 30.0f;
     a.clips.push_back({"idle", 0.0f, 0.0f});
     a.clips.push_back({"kick", 0.0f, 6.0f});
-    return {{"bumper_anim", a}};
+    return {a};
 }
 
 float speed(const Physics::Ball& b) { return std::sqrt(b.velocity.lengthSquared()); }
@@ -112,7 +113,7 @@ TEST(HeadlessTable, TheBumperKicksSignalsAndItsClipRunsOut) {
         bool wantsNotification() override { return true; }
         void notifyFinished(Qd::s32) override { ++heard; }
     } listener;
-    const ClipPlayer* record = &t.play->player(0);
+    const MechanismClipPlayer* record = &t.play->player(0);
     t.table->mechaList().insert(MechaListKey{record, 0}, &listener);
 
     Physics::Ball& ball = *t.addBall({0.1f, 0.0135f, -0.10f}, {0.0f, 0.0f, -1.0f});

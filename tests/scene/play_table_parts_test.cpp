@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -110,36 +111,50 @@ TEST_F(Parts, DetachingOneSensorKeepsTheOthersAndTheirBallSets) {
 }
 
 TEST_F(Parts, PlayersAdvanceWithTheScaledStepAndReportTheirEnd) {
-    ClipAnimation a;
+    SceneAnimation a;
+    a.name = "door";
     a.frameRate = 8.0f;
     a.clips.push_back({"open", 0.0f, 4.0f});
-    ASSERT_TRUE(play.addClipAnimation("door", a));
-    EXPECT_FALSE(play.addClipAnimation("door", a)) << "a name is taken once";
+    std::string error;
+    ASSERT_TRUE(play.addClipAnimation(a, error)) << error;
+    EXPECT_FALSE(play.addClipAnimation(a, error)) << "a name is taken once";
+    EXPECT_EQ(error, "second animation door");
+    for (float rate : {0.0f, -1.0f, std::nanf("")}) {
+        SceneAnimation bad = a;
+        bad.name = "bad";
+        bad.frameRate = rate;
+        EXPECT_FALSE(play.addClipAnimation(bad, error)) << rate;
+    }
+    SceneAnimation longName = a;
+    longName.name = "long";
+    longName.clips[0].name = std::string(25, 'x');
+    EXPECT_FALSE(play.addClipAnimation(longName, error)) << "a clip record holds 24 bytes of name";
     EXPECT_EQ(play.addAnimation(text("window")), nullptr);
     EXPECT_EQ(play.addAnimation(text("window"), 2), nullptr);
     GLElementAnimation* element = play.addAnimation(text("door"));
-    ClipPlayer* mechanism = play.addAnimation(text("door"), 3);
+    MechanismClipPlayer* mechanism = play.addAnimation(text("door"), 3);
     ASSERT_TRUE(element && mechanism);
-    EXPECT_EQ(mechanism->tag, 3);
+    EXPECT_EQ(play.playerAnimation(1), "door");
     EXPECT_EQ(element->findClip(text("open")), 0);
     EXPECT_EQ(element->findClip(text("shut")), -1);
     element->play(0);
-    mechanism->play(0);
+    mechanism->playClip(0);
     EXPECT_TRUE(element->isPlaying());
-    // Half speed: the clip's 0.5 s take 1 s of table time, 8 steps of 0.125 s.
-    for (int i = 0; i < 7; ++i) {
+    // Half speed: the clip's 0.5 s take 1 s of table time, 8 steps of 0.125 s
+    // reach its end and the ninth passes it.
+    for (int i = 0; i < 8; ++i) {
         play.step(0.125f, 0.5f);
         EXPECT_EQ(play.finishedAnimations.count(), 0) << i;
     }
     play.step(0.125f, 0.5f);
     ASSERT_EQ(play.finishedAnimations.count(), 2);
-    EXPECT_EQ(play.finishedAnimations[0], static_cast<const ClipPlayer*>(&play.player(0)));
+    EXPECT_EQ(play.finishedAnimations[0], static_cast<const MechanismClipPlayer*>(&play.player(0)));
     EXPECT_EQ(play.finishedAnimations[1], mechanism);
     EXPECT_FALSE(element->isPlaying());
     play.step(0.1f, 1.0f);
     EXPECT_EQ(play.finishedAnimations.count(), 0) << "reported once";
     // A paused table does not advance its players.
-    mechanism->play(0);
+    mechanism->playClip(0);
     play.physicsPause = 1;
     for (int i = 0; i < 20; ++i)
         play.step(0.1f, 1.0f);
@@ -159,8 +174,7 @@ TEST(PlayTableNodes, TheNodeTextsAnimationsPlayAndTakeTheirNames) {
     EXPECT_TRUE(cap->isPlaying()) << "six frames at 30 a second last 0.2 s";
     play.step(1.0f / 240.0f, 1.0f);
     EXPECT_FALSE(cap->isPlaying());
-    ClipAnimation again;
-    EXPECT_FALSE(play.addClipAnimation("cap", again)) << "the name is taken";
+    EXPECT_FALSE(play.addClipAnimation("cap", std::make_unique<Qd::Fp::Animation>())) << "the name is taken";
 }
 
 TEST_F(Parts, PanelRowsBindAtTheResetAndShowTheirTextures) {

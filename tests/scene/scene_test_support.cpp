@@ -70,7 +70,7 @@ public:
 };
 
 SceneTable::SceneTable(const std::string& nodes, const std::string& description,
-                       const std::vector<std::pair<std::string, ClipAnimation>>& animations)
+                       const std::vector<SceneAnimation>& animations)
     : factory_(std::make_unique<Factory>()) {
     registerSceneTestTypes();
     SceneProbe::trace().clear();
@@ -86,8 +86,9 @@ SceneTable::SceneTable(const std::string& nodes, const std::string& description,
         m.kineticFriction = 0.1f;
         p->setMaterial(slot, m);
     }
-    for (const auto& [name, clips] : animations)
-        p->addClipAnimation(name, clips);
+    for (const SceneAnimation& a : animations)
+        if (!p->addClipAnimation(a, error))
+            return;
 
     char pattern[] = "/tmp/kv_scene_test_XXXXXX";
     if (!mkdtemp(pattern)) {

@@ -27,7 +27,7 @@ class SceneTable {
 public:
     // Floor of the play table: 0.6 m wide, 1.2 m long, centred on the origin.
     explicit SceneTable(const std::string& nodes, const std::string& description,
-                        const std::vector<std::pair<std::string, ClipAnimation>>& animations = {});
+                        const std::vector<SceneAnimation>& animations = {});
     ~SceneTable();
 
     // Empty when the table loaded and started.

@@ -1,4 +1,4 @@
-// Mechanisms: moves between states through the clip player double, the
+// Mechanisms: moves between states through the table's clip player, the
 // finished-clip pass, speed, rewind and seek, snapshots and hot-seat restore.
 #include "tests/sensors/sensor_test_support.h"
 
@@ -6,16 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "physics/spring.h"
+
 namespace {
 
 // Ten frames a second: "closed" lasts 1 s, "open" 1 s, "half" 0.5 s, the
 // others 0.5 s each.
-ClipAnimation doorAnimation() {
-    ClipAnimation a;
-    a.frameRate = 10.0f;
-    a.clips = {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
-               {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}};
-    return a;
+std::unique_ptr<Qd::Fp::Animation> doorAnimation() {
+    return clipAnimation(10.0f, {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
+                                 {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}});
 }
 
 struct Mechanisms : ::testing::Test {
@@ -99,7 +98,7 @@ TEST_F(Mechanisms, ARewoundIdlePlayerStartsItsClipByVersion) {
         SensorTrace::instance().take();
         door()->enableProcess();
         EXPECT_TRUE(door()->player->playing);
-        EXPECT_EQ(door()->player->currentClip, 3);
+        EXPECT_EQ(door()->player->clip, 3);
         EXPECT_EQ(SensorTrace::instance().take(), version < 2 ? "0 door.enteringState 3\n" : "");
         run(6);
         EXPECT_FALSE(door()->isMoving());
@@ -113,14 +112,24 @@ TEST_F(Mechanisms, ARewoundIdlePlayerStartsItsClipByVersion) {
 TEST_F(Mechanisms, SeekAndPlayFree) {
     door()->jumpToState(1);
     door()->seekInState(0.5f);
-    EXPECT_FLOAT_EQ(door()->player->time, 1.5f);
-    EXPECT_EQ(door()->player->currentClip, -1);
-    Qd::u32 id = door()->player->playId;
+    EXPECT_FLOAT_EQ(door()->player->time(), 1.5f);
+    EXPECT_EQ(door()->player->clip, -1);
+    Qd::s32 id = door()->player->stamp;
     door()->playFree();
     EXPECT_TRUE(door()->player->playing);
-    EXPECT_NE(door()->player->playId, id);
+    EXPECT_NE(door()->player->stamp, id);
     run(100); // no stop times: it never finishes
     EXPECT_TRUE(door()->player->playing);
+}
+
+TEST_F(Mechanisms, AnimatedSpringsPoseThroughTheMechanismsPlayer) {
+    GLMechanismAnimationSource* source = door();
+    Physics::MechanismAnimation* a = source->mechanismAnimation();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, door()->player->mechanismAnimation());
+    EXPECT_FLOAT_EQ(a->duration(), 4.5f) << "45 frames at 10 a second";
+    a->setTimeFromOutside(2.25f);
+    EXPECT_FLOAT_EQ(door()->player->time(), 2.25f);
 }
 
 TEST_F(Mechanisms, SnapshotAndHotSeatRestore) {
@@ -143,9 +152,9 @@ TEST_F(Mechanisms, SnapshotAndHotSeatRestore) {
     EXPECT_EQ(SensorTrace::instance().take(), "0 door.enteringState 2\n");
     EXPECT_TRUE(d->isMoving());
     d->jumpToState(2);
-    float pose = d->player->time;
+    float pose = d->player->time();
     ASSERT_TRUE(copyLogicState(e, other));
-    EXPECT_EQ(d->player->time, pose);
+    EXPECT_EQ(d->player->time(), pose);
     EXPECT_FALSE(d->isMoving());
 
     // A skipHotseat mechanism keeps its own state.

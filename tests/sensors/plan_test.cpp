@@ -16,12 +16,9 @@
 
 namespace {
 
-ClipAnimation doorAnimation() {
-    ClipAnimation a;
-    a.frameRate = 10.0f;
-    a.clips = {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
-               {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}};
-    return a;
+std::unique_ptr<Qd::Fp::Animation> doorAnimation() {
+    return clipAnimation(10.0f, {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30},
+                                 {"c4", 30, 35},    {"c5", 35, 40},   {"c7", 40, 45}});
 }
 
 TEST(RouteTables, ShortestFirstStepsAndTheirLimits) {
@@ -277,32 +274,32 @@ TEST_F(Controllers, ManualSeekStopPlayAndPauseRestore) {
     door()->jumpToState(1); // "open": 1 s .. 2 s
     for (auto [x, time, pos] : {std::tuple{1.5f, 2.0f, 1.0f}, {-0.2f, 1.0f, 0.0f}, {0.25f, 1.25f, 0.25f}}) {
         e.callFloat("manual", "seek", x);
-        EXPECT_FLOAT_EQ(door()->player->time, time) << x;
+        EXPECT_FLOAT_EQ(door()->player->time(), time) << x;
         EXPECT_FLOAT_EQ(manual->Pos, pos) << x;
     }
     // Pause and continue: back to a quarter of the current state's clip.
-    door()->player->setTime(1.9f);
+    door()->player->applyAt(1.9f);
     hand()->pause(false);
     hand()->resume();
-    EXPECT_FLOAT_EQ(door()->player->time, 1.25f);
+    EXPECT_FLOAT_EQ(door()->player->time(), 1.25f);
     // gotoState, pause, continue: at the end of that state's clip again.
     e.callInt("manual", "gotoState", 3);
     hand()->pause(false);
     door()->jumpToState(0);
     hand()->resume();
     EXPECT_EQ(door()->state, 3);
-    EXPECT_FLOAT_EQ(door()->player->time, 3.0f);
+    EXPECT_FLOAT_EQ(door()->player->time(), 3.0f);
     // stop, then play: on from where it stopped, with no clip end.
     e.call("manual", "play");
     run(2);
     e.call("manual", "stop");
-    float at = door()->player->time;
+    float at = door()->player->time();
     run(3);
-    EXPECT_EQ(door()->player->time, at);
+    EXPECT_EQ(door()->player->time(), at);
     e.call("manual", "play");
     run(30);
     EXPECT_TRUE(door()->player->playing);
-    EXPECT_GT(door()->player->time, at + 2.9f);
+    EXPECT_GT(door()->player->time(), at + 2.9f);
 }
 
 TEST_F(Controllers, ManualSpeedWaitsForTheOwnerAndResetRestoresIt) {
@@ -319,7 +316,7 @@ TEST_F(Controllers, ManualSpeedWaitsForTheOwnerAndResetRestoresIt) {
     EXPECT_EQ(door()->state, 2);
     EXPECT_EQ(manual->Pos, -1.0f);
     e.callInt("manual", "gotoBegin", 1);
-    EXPECT_FLOAT_EQ(door()->player->time, 1.0f);
+    EXPECT_FLOAT_EQ(door()->player->time(), 1.0f);
     e.resetPass();
     EXPECT_EQ(manual->speed, 1.0f);
     EXPECT_EQ(manual->SavedState, 0);

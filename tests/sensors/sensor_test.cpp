@@ -374,10 +374,7 @@ TEST(SensorSnapshots, SelfMadeStatesRoundTrip) {
             e.nodes = {"inlane_node", "self_node", "wire_node", "head_node", "tail_node", "off_node", "aura_node",
                        "hole_node", "flap_node"};
             e.addBalls(4);
-            ClipAnimation door;
-            door.frameRate = 10.0f;
-            door.clips = {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30}};
-            e.animations["door"] = door;
+            e.animations["door"] = clipAnimation(10.0f, {{"closed", 0, 10}, {"open", 10, 20}, {"half", 20, 25}, {"c3", 25, 30}});
             ASSERT_TRUE(e.load(fixture));
             for (const char* owner : {"A", "B", "mode", "hand"})
                 e.call(owner, "activate");

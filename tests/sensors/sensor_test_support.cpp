@@ -177,15 +177,20 @@ const Physics::Ball* SensorTestEngine::physicsBall(Qd::s32 i) {
     return i >= 0 && i < ballCount() ? balls[static_cast<size_t>(i)].get() : nullptr;
 }
 
-ClipPlayer* SensorTestEngine::addAnimation(const GLStr& name, Qd::s32 tag) {
+MechanismClipPlayer* SensorTestEngine::addAnimation(const GLStr& name, Qd::s32) {
     auto it = animations.find(std::string(name.text ? name.text : "", static_cast<size_t>(name.length)));
     if (it == animations.end())
         return nullptr;
-    auto p = std::make_unique<ClipPlayer>();
-    p->animation = &it->second;
-    p->tag = tag;
-    players.push_back(std::move(p));
+    players.push_back(std::make_unique<ClipPlayer>(*it->second));
     return players.back().get();
+}
+
+std::unique_ptr<Qd::Fp::Animation> clipAnimation(float frameRate, std::initializer_list<ClipRecord> clips) {
+    auto a = std::make_unique<Qd::Fp::Animation>();
+    a->rate = frameRate;
+    for (const ClipRecord& c : clips)
+        appendClip(*a, c.name, c.start, c.end);
+    return a;
 }
 
 void SensorTestEngine::addBalls(int n) {
@@ -250,7 +255,7 @@ void SensorTestEngine::run(int frames, float dt) {
     for (int f = 0; f < frames; ++f) {
         stopped.clear();
         for (auto& p : players)
-            if (p->advance(dt))
+            if (p->update(dt))
                 stopped.push_back(p.get());
         ++SensorTrace::instance().frame;
         time += dt;
@@ -260,7 +265,7 @@ void SensorTestEngine::run(int frames, float dt) {
         if (watchdog)
             watchdog->update();
         for (ClipPlayer* p : stopped)
-            mechas.notifyFinished(p);
+            mechas.notifyFinished(static_cast<MechanismClipPlayer*>(p));
         for (int list : {4, 0, 2, 3})
             runProcessList(list, dt);
     }

@@ -10,7 +10,7 @@
 #include "physics/ball.h"
 #include "physics/body.h"
 #include "physics/services.h"
-#include "table/sensors/clip_player.h"
+#include "table/play/clip_player.h"
 #include "table/sensors/sensor_side.h"
 
 #include <map>
@@ -46,6 +46,13 @@ struct SensorTestTypes {
     SensorTestTypes() { registerSensorTestTypes(); }
 };
 
+// A clip-only animation for the players (frames at the rate).
+struct ClipRecord {
+    const char* name;
+    float start, end;
+};
+std::unique_ptr<Qd::Fp::Animation> clipAnimation(float frameRate, std::initializer_list<ClipRecord> clips);
+
 class SensorTestEngine : private SensorTestTypes, public GLEngine, public GLSensorSide {
 public:
     SensorTestEngine();
@@ -73,7 +80,7 @@ public:
     std::vector<bool> captured, physicsOn;
     // Animation files by name; the players made for them, advanced by run()
     // before each logic frame as the table step does.
-    std::map<std::string, ClipAnimation> animations;
+    std::map<std::string, std::unique_ptr<Qd::Fp::Animation>> animations;
     std::vector<std::unique_ptr<ClipPlayer>> players;
     MechaList mechas;
     Qd::s32 version = 2;
@@ -92,7 +99,7 @@ public:
     bool ballPhysicsOn(Qd::s32 i) override { return i >= 0 && i < ballCount() && physicsOn[i]; }
     Qd::s32 logicVersion() override { return version; }
     float logicTimeScale() override { return timeScale; }
-    ClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) override;
+    MechanismClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) override;
     MechaList* mechaList() override { return &mechas; }
     float timeScale = 1.0f;
     bool queryFlag(const GLStr& flagName) const override {

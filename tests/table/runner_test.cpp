@@ -26,7 +26,9 @@ HeadlessRunSides sides;
 // note says.
 const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
-const char* const DemoEndHash = "2ea54ee924d46970";
+// The clip players now store the state record of the real player (no fade
+// values, big-endian), so the snapshot the hash covers changed; the game did not.
+const char* const DemoEndHash = "6adcafe09f1b6436";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -178,7 +180,9 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
 // extra ball's replay) to game over, with every element family firing.
 TEST_F(RunnerTest, DemoGameToGameOver) {
     std::string trace, error;
-    TableRun run(&sides);
+    HeadlessRunSides clipSides;
+    clipSides.enableClipTrace();
+    TableRun run(&clipSides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
     run.enableTrace();
@@ -187,6 +191,12 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], DemoGameOver);
     EXPECT_EQ(run.stateHash(), DemoEndHash);
+    // The bumpers' caps and the pop-up button play through the table's clip
+    // players: the first hit's clip runs 0.2 s at 240 frames a second.
+    const std::string& clips = clipSides.clipTrace();
+    for (const char* line : {"1 clip popupButton out 0.1000 1.000 0\n", "4276 clip bumperCap hit 0.0000 0.000 1\n",
+                             "4324 clip bumperCap hit 0.2000 1.000 1\n", "4325 clip bumperCap hit 0.2000 1.000 0\n"})
+        EXPECT_NE(clips.find(line), std::string::npos) << line;
     for (const char* line :
          {"479 Info extraBallAccepted void\n", "571 Saver ballSaved void\n", "1070 Game shootAgain void\n",
           "1993 RightFlipper PowerOn__ void\n", "2024 LeftTargetIf hit void\n", "2026 LeftTargetIf targetLocked void\n",

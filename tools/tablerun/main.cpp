@@ -2,6 +2,7 @@
 // [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]] [--sound sdl]: plays
 // a table headless and prints its state hash. Sound goes to the memory
 // engine, or with "--sound sdl" to the sound device at the table's pace.
+// With "--trace" the clip players' lines follow the run's output.
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
@@ -11,6 +12,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/sound/sound_run_sides.h"
 
+#include <algorithm>
 #include <chrono>
 #include "table/lamps/lamp_run_sides.h"
 #include <cstdio>
@@ -58,18 +60,25 @@ int main(int argc, char** argv) {
         }
     std::string out, err;
     int status;
+    const bool clipTrace = std::find(args.begin(), args.end(), "--trace") != args.end();
     if (device) {
         sndInit(Qd::osCreateSdlAudioEngine());
         if (sndAudioOutput().outputChannels == 0)
             std::fprintf(stderr, "tablerun: no sound device; the table runs silent\n");
         PacedSoundSides sides;
+        if (clipTrace)
+            sides.enableClipTrace();
         status = glTableRunMain(args, out, err, &sides);
+        out += sides.clipTrace();
     } else {
         auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
         Qd::OsMemoryAudioEngine* engine = memory.get();
         sndInit(std::move(memory));
         RunSides sides(engine);
+        if (clipTrace)
+            sides.enableClipTrace();
         status = glTableRunMain(args, out, err, &sides);
+        out += sides.clipTrace();
     }
     sndShutdown();
     std::fwrite(out.data(), 1, out.size(), stdout);

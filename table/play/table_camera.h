@@ -1,0 +1,102 @@
+// The table's view camera state: the target view of the current mode,
+// smoothed towards every frame, with a timed transition (a zoom dip in the
+// middle of the move) when the player switches cameras or the screen turns,
+// and the shake. The camera nodes come in already read (see CameraNode);
+// the renderer reads the current view.
+#pragma once
+#include "engine/core/matrix.h"
+#include "engine/core/types.h"
+
+// What a view needs of one camera node.
+struct CameraNode {
+    Qd::Matrix_float world;
+    float fov = 0.8f;
+    float zNear = 0.1f;
+    float zFar = 100.0f;
+    // The node's property text begins with "useOwnClipPlanes": its near and
+    // far replace the table camera's.
+    bool ownClipPlanes = false;
+    // A "3d_" child: its distance along the view axis and its first axis's
+    // length; else 0.5 and 1.
+    float lookDistance = 0.5f;
+    float lookScale = 1.0f;
+};
+
+// A camera of a pair: the node and its "_su" variant (the node itself when
+// the model has none).
+struct CameraPair {
+    CameraNode node;
+    CameraNode su;
+    // The selected camera of the input record plus the screen orientation:
+    // odd uses the variant.
+    const CameraNode& pick(Qd::s32 selection) const { return (selection & 1) ? su : node; }
+};
+
+struct CameraView {
+    Qd::Matrix_float matrix;
+    float fov = 0.8f;
+    float zNear = 0.1f;
+    float zFar = 100.0f;
+    float lookDistance = 0.5f;
+    float lookScale = 1.0f;
+    float roll = 0.0f;
+};
+
+class TableCamera {
+public:
+    static constexpr float Retained = 0.00671845f;
+    static constexpr Qd::s32 MaxTransitionFrames = 50;
+
+    // The table camera's near and far defaults.
+    float defaultNear = 0.1f;
+    float defaultFar = 100.0f;
+
+    // Mode 1 with one camera; the view is placed at once when forced or not
+    // yet placed.
+    void setCameraNode(const CameraPair& camera, bool force);
+    // Mode 2: the ball's z between dummy A's and dummy B's chooses between
+    // the near and the far camera.
+    void setBallFollow(const CameraPair& nearCamera, const CameraPair& farCamera, float dummyAz, float dummyBz,
+                       bool force);
+    void setBallZ(float z) { ballZ_ = z; }
+    // The input's selected camera and the screen orientation (0 to 3).
+    void setSelection(Qd::s32 camera, Qd::s32 orientation)
+    {
+        camera_ = camera;
+        orientation_ = orientation;
+    }
+
+    CameraView computeTarget() const;
+    void update(float dt);
+
+    // A shake starts when none runs; the physics frame advances it.
+    void startShake(float x, float z);
+    void stepShake(float dt);
+    // The playfield offset of the running shake (0 when off).
+    float shakeOffsetX() const;
+    float shakeOffsetZ() const;
+    float shakePhase() const { return shakePhase_; }
+
+    const CameraView& view() const { return current_; }
+    Qd::s32 mode() const { return mode_; }
+    bool placed() const { return placed_; }
+    Qd::s32 transitionFrames() const { return transitionFrames_; }
+    Qd::s32 transitionCounter() const { return transitionCounter_; }
+
+private:
+    CameraView viewOf(const CameraNode& node) const;
+
+    Qd::s32 mode_ = 0;
+    bool placed_ = false;
+    CameraPair first_, second_;
+    float dummyAz_ = 0.0f, dummyBz_ = 1.0f, ballZ_ = 0.0f;
+    Qd::s32 camera_ = 0, orientation_ = 0;
+    Qd::s32 lastCamera_ = 0, lastOrientation_ = 0;
+    CameraView current_;
+    // Transition.
+    float startFov_ = 0.0f, targetFov_ = 0.0f, startRoll_ = 0.0f, rollDelta_ = 0.0f;
+    Qd::s32 transitionFrames_ = 0, transitionCounter_ = 0;
+    Qd::Matrix_float startMatrix_, savedMatrix_;
+    // Shake.
+    float shakePhase_ = -1.0f, shakeX_ = 0.0f, shakeZ_ = 0.0f;
+};
