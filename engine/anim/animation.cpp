@@ -104,8 +104,6 @@ void Animation::load(InputStream& in, Animation& animation)
     read(in, animation);
 }
 
-SharedObject* Animation::trackChannel(s32 i) const { return tracks[static_cast<size_t>(i)].channel; }
-
 void Animation::unload()
 {
     for (AnimationTrack& t : tracks)

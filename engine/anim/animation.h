@@ -9,7 +9,6 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/core/types.h"
-#include "engine/scene/animation_track_source.h"
 
 namespace Qd {
 
@@ -39,8 +38,8 @@ struct AnimationTrack {
     AnimationChannel_float* channel = nullptr; // one reference, or null
 };
 
-// The tracks are offered to model copies for binding (AnimationTrackSource).
-class Animation : public AnimationTrackSource {
+// A model binds the tracks to its objects (Model::bindAnimation).
+class Animation {
 public:
     static constexpr u8 kMagic[4] = {'Q', 'D', 0x1A, 0xCD};
     static constexpr u32 kVersion = 64;
@@ -50,7 +49,7 @@ public:
     Animation() = default;
     Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
-    ~Animation() override { unload(); }
+    ~Animation() { unload(); }
 
     // The engine magic and version 64; anything else is a SceneLoadError.
     static void readHeader(InputStream& in);
@@ -62,13 +61,6 @@ public:
     // Header and body.
     static void load(InputStream& in, Animation& animation);
     void unload();
-
-    // ---- AnimationTrackSource.
-    s32 trackCount() const override { return static_cast<s32>(tracks.size()); }
-    u32 trackTarget(s32 i) const override { return tracks[static_cast<size_t>(i)].target; }
-    const char* trackTargetName(s32 i) const override { return tracks[static_cast<size_t>(i)].targetName.data(); }
-    s32 trackProperty(s32 i) const override { return static_cast<s32>(tracks[static_cast<size_t>(i)].property); }
-    SharedObject* trackChannel(s32 i) const override;
 
     u32 revision = 0;
     float length = 0.0f;

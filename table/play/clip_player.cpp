@@ -3,17 +3,13 @@
 #include "engine/anim/animation_channel.h"
 #include "engine/scene/animatable.h"
 #include "logic/core/data_buffer.h"
-#include "table/play/model_targets.h"
+#include "engine/scene/model/model.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-bool sameText(const char* a, std::string_view b) {
-    return a != nullptr && std::string_view(a) == b;
-}
 
 void writeU32(DataBufferStream& out, Qd::u32 v) {
     const Qd::u8 b[4] = {static_cast<Qd::u8>(v >> 24), static_cast<Qd::u8>(v >> 16), static_cast<Qd::u8>(v >> 8),
@@ -34,32 +30,10 @@ ClipPlayer::ClipPlayer(const Qd::Fp::Animation& animation) : animation_(&animati
     initBuffers();
 }
 
-ClipPlayer::ClipPlayer(const Qd::Fp::Animation& animation, const ModelTargets& model, std::string_view targetName)
+ClipPlayer::ClipPlayer(const Qd::Fp::Animation& animation, const Qd::Fp::Model& model, std::string_view targetName)
     : animation_(&animation), targetName_(targetName) {
     binding_.reset(animation);
-    for (const Qd::Fp::AnimationTrack& t : animation.tracks) {
-        if (t.channel == nullptr)
-            continue;
-        if (t.target <= Qd::Fp::AnimationTrack::kTargetIndexLimit) {
-            if (t.target >= model.indexed.size())
-                continue;
-            Qd::Animatable* a = model.indexed[t.target];
-            if (targetName_.empty() || sameText(a->animatableName(), targetName_))
-                binding_.addTrack(*a, static_cast<Qd::s32>(t.property), *t.channel);
-            continue;
-        }
-        const char* name = t.targetName.data();
-        for (Qd::Animatable* a : model.named) {
-            if (static_cast<Qd::u32>(a->animatableKind()) != t.target || !sameText(a->animatableName(), name ? name : ""))
-                continue;
-            if (!targetName_.empty() && !sameText(a->animatableName(), targetName_))
-                continue;
-            Qd::s32 property = static_cast<Qd::s32>(t.property);
-            Qd::Animatable* part = a->resolveTarget(property);
-            if (part != nullptr)
-                binding_.addTrack(*part, property, *t.channel);
-        }
-    }
+    model.bindAnimation(animation, binding_, targetName_);
     initBuffers();
 }
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 class DataBufferStream;
-struct ModelTargets;
+namespace Qd::Fp {
+class Model;
+}
 
 class ClipPlayer final : public MechanismClipPlayer, public GLElementAnimation {
 public:
@@ -27,7 +29,7 @@ public:
     // Binds the animation's tracks to the model's objects; with a target
     // name only the tracks of the object of that name. The animation must
     // outlive the player.
-    ClipPlayer(const Qd::Fp::Animation& animation, const ModelTargets& model, std::string_view targetName = {});
+    ClipPlayer(const Qd::Fp::Animation& animation, const Qd::Fp::Model& model, std::string_view targetName = {});
     // A player whose animation animates nothing it can reach (clips only).
     explicit ClipPlayer(const Qd::Fp::Animation& animation);
     ClipPlayer(const ClipPlayer&) = delete;

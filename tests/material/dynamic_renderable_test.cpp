@@ -93,7 +93,7 @@ struct Device {
 // per-object parameters it was asked to set.
 struct LogMaterial : Material, DrawMaterial {
     using Material::releaseDeviceObjects;
-    u32 sortState() const override { return 0; }
+    u32 sortState() override { return 0; }
     void createDeviceObjects(RenderDevice&, bool flag) override { log.push_back(flag ? "create 1" : "create 0"); }
     void releaseDeviceObjects(RenderDevice&) override { log.push_back("release"); }
     void apply(RenderContext&, void* pass, const Fp::RenderTransforms& t, u32 flags) override

@@ -40,7 +40,7 @@ struct Out {
 
 } // namespace
 
-std::unique_ptr<Qd::Fp::AnimationTrackSource> threeTrackAnimation()
+std::unique_ptr<Qd::Fp::Animation> threeTrackAnimation()
 {
     Qd::qdRegisterAnimationCreators();
     Out o;

@@ -8,6 +8,7 @@
 #include "engine/scene/object_table.h"
 #include "engine/scene/model/static_mesh.h"
 #include "animation_fixture.h"
+#include "engine/anim/animation_channel.h"
 #include "model_test_support.h"
 #include "tools/modeldump/model_extract.h"
 
@@ -251,21 +252,28 @@ TEST(ModelCopy, UniqueMaterialsAndBoundTracks)
 
     // A real animation's tracks: by index, and by kind and name (interned:
     // the same pointer); a name the copy lacks binds nothing.
-    std::unique_ptr<AnimationTrackSource> animation = threeTrackAnimation();
-    SharedObject* hide = animation->trackChannel(0);
-    SharedObject* turn = animation->trackChannel(1);
+    std::unique_ptr<Animation> animation = threeTrackAnimation();
+    SharedObject* hide = animation->tracks[0].channel;
+    SharedObject* turn = animation->tracks[1].channel;
     AnimationBinding binding;
     unique.bindAnimation(*animation, binding);
-    ASSERT_EQ(binding.tracks.count(), 2);
-    EXPECT_EQ(binding.tracks[0].object, unique.objectIndex[2]);
+    ASSERT_EQ(binding.tracks.size(), 2u);
+    EXPECT_EQ(binding.tracks[0].target, unique.objectIndex[2]);
     EXPECT_EQ(binding.tracks[0].channel, hide);
-    EXPECT_EQ(binding.tracks[1].object, static_cast<Animatable*>(a));
+    EXPECT_EQ(binding.tracks[1].target, static_cast<Animatable*>(a));
     EXPECT_EQ(binding.tracks[1].channel, turn);
     EXPECT_EQ(turn->referenceCount(), 2);
 
+    // Only targets of the given name.
+    AnimationBinding onlyA;
+    unique.bindAnimation(*animation, onlyA, "a");
+    ASSERT_EQ(onlyA.tracks.size(), 1u);
+    EXPECT_EQ(onlyA.tracks[0].target, static_cast<Animatable*>(a));
+    onlyA.clear();
+
     // The bound channels pose the copy's nodes, not the source's.
-    for (const BindingTrack& t : binding.tracks)
-        applyBoundChannel(t.channel, *t.object, t.property, 1.0f);
+    for (const BoundTrack& t : binding.tracks)
+        applyBoundChannel(t.channel, *t.target, t.property, 1.0f);
     EXPECT_EQ(static_cast<Space*>(unique.objectIndex[2])->visible, 0);
     const Matrix_float& m = static_cast<Transformable*>(a)->getLocalMatrix();
     EXPECT_EQ(m.m[0][1], 1.0f);
@@ -277,7 +285,7 @@ TEST(ModelCopy, UniqueMaterialsAndBoundTracks)
     // The binding keeps the channels alive past the animation.
     animation.reset();
     EXPECT_EQ(turn->referenceCount(), 1);
-    binding.releaseTracks();
+    binding.clear();
 }
 
 TEST(ModelCopy, UnloadEmptiesTheModel)

@@ -10,7 +10,6 @@
 #include "logic/core/data_buffer.h"
 #include "play_test_support.h"
 #include "table/play/clip_player.h"
-#include "table/play/model_targets.h"
 
 using namespace PlayTest;
 
@@ -24,7 +23,7 @@ struct Fixture {
     explicit Fixture(std::string_view target = {})
     {
         loadAnimation(animation, doorAnimation({{"open", 10, 40}, {"close", 40, 60}}));
-        player = std::make_unique<ClipPlayer>(animation, modelTargets(*model), target);
+        player = std::make_unique<ClipPlayer>(animation, *model, target);
     }
     float y() { return doorY(*model); }
 };

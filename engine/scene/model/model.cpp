@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/anim/animation.h"
+#include "engine/anim/animation_channel.h"
 #include "engine/io/input_stream.h"
 #include "engine/render/texture_cache.h"
 #include "engine/scene/draw_material.h"
@@ -33,22 +35,6 @@ bool Loadable::loadFromStream(PureString, InputStream&, TextureLoadEvents*)
 }
 
 bool Loadable::loadWithoutFile(TextureLoadEvents*) { throw SceneLoadError("this loadable needs a file"); }
-
-// ---- Animation binding.
-
-void AnimationBinding::releaseTracks()
-{
-    for (BindingTrack& t : tracks)
-        qdReleaseShared(t.channel);
-    tracks.clear();
-}
-
-void AnimationBinding::addTrack(Animatable* object, s32 property, SharedObject* channel)
-{
-    if (channel != nullptr)
-        channel->addReference();
-    tracks.append(BindingTrack{object, property, channel});
-}
 
 // ---- Model.
 
@@ -508,33 +494,42 @@ void Model::releaseTextures(RenderDevice& device)
 
 // ---- Animations.
 
-void Model::bindAnimation(const AnimationTrackSource& animation, AnimationBinding& binding) const
+void Model::bindAnimation(const Animation& animation, AnimationBinding& binding, std::string_view onlyName) const
 {
-    const s32 n = animation.trackCount();
-    if (binding.tracks.capacity() < binding.tracks.count() + n)
-        binding.tracks.setCapacity(binding.tracks.count() + n);
-    for (s32 i = 0; i < n; ++i) {
-        const u32 target = animation.trackTarget(i);
-        SharedObject* channel = animation.trackChannel(i);
-        if (target <= 0xFFFFFu) {
-            if (target < static_cast<u32>(objectIndex.count()))
-                binding.addTrack(objectIndex[static_cast<s32>(target)], animation.trackProperty(i), channel);
+    auto named = [&](const Animatable& a) {
+        if (onlyName.empty())
+            return true;
+        const char* n = a.animatableName();
+        return n != nullptr && onlyName == n;
+    };
+    auto bind = [&](Animatable* object, s32 property, AnimationChannel_float& channel) {
+        if (object != nullptr)
+            binding.addTrack(*object, property, channel);
+    };
+    for (const AnimationTrack& t : animation.tracks) {
+        if (t.channel == nullptr)
+            continue;
+        const s32 property = static_cast<s32>(t.property);
+        if (t.target <= AnimationTrack::kTargetIndexLimit) {
+            if (t.target < static_cast<u32>(objectIndex.count()) && named(*objectIndex[static_cast<s32>(t.target)]))
+                bind(objectIndex[static_cast<s32>(t.target)], property, *t.channel);
             continue;
         }
-        const char* targetName = animation.trackTargetName(i);
+        const char* targetName = t.targetName.data();
         for (Animatable* a : objectIndex) {
-            if (static_cast<u32>(a->animatableKind()) == target && a->animatableName() == targetName) {
-                s32 property = animation.trackProperty(i);
-                Animatable* part = a->resolveTarget(property);
-                binding.addTrack(part, property, channel);
+            if (static_cast<u32>(a->animatableKind()) == t.target && a->animatableName() == targetName && named(*a)) {
+                s32 p = property;
+                Animatable* part = a->resolveTarget(p);
+                bind(part, p, *t.channel);
             }
         }
         for (Space* s : nodes) {
             if (s->typeInfo() != nullptr && s->typeInfo()->id == 4144 &&
-                static_cast<u32>(s->animatableKind()) == target && s->animatableName() == targetName &&
-                ObjectTable::find(objectIndex, static_cast<Animatable*>(s)) < 0) {
-                s32 property = animation.trackProperty(i);
-                binding.addTrack(s->resolveTarget(property), property, channel);
+                static_cast<u32>(s->animatableKind()) == t.target && s->animatableName() == targetName &&
+                ObjectTable::find(objectIndex, static_cast<Animatable*>(s)) < 0 && named(*s)) {
+                s32 p = property;
+                Animatable* part = s->resolveTarget(p);
+                bind(part, p, *t.channel);
             }
         }
     }

@@ -11,8 +11,8 @@
 #include "engine/core/interned_string.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
-#include "engine/scene/animation_track_source.h"
 #include <string>
+#include <string_view>
 
 namespace Qd {
 
@@ -25,6 +25,8 @@ class TextureLoadEvents;
 
 namespace Fp {
 
+class Animation;
+class AnimationBinding;
 class Mesh;
 class ObjectTable;
 class Renderable;
@@ -57,25 +59,6 @@ class ModelAppLoader {
 public:
     virtual ~ModelAppLoader() = default;
     virtual void nodeData(Space* node, u32 size, InputStream& in) = 0;
-};
-
-struct BindingTrack {
-    Animatable* object = nullptr;
-    s32 property = 0;
-    SharedObject* channel = nullptr; // one reference
-};
-
-class AnimationBinding {
-public:
-    AnimationBinding() = default;
-    ~AnimationBinding() { releaseTracks(); }
-    AnimationBinding(const AnimationBinding&) = delete;
-    AnimationBinding& operator=(const AnimationBinding&) = delete;
-
-    void releaseTracks();
-    void addTrack(Animatable* object, s32 property, SharedObject* channel);
-
-    DynamicArray<BindingTrack> tracks;
 };
 
 struct NameIndexEntry {
@@ -128,7 +111,10 @@ public:
     void releaseTextures(RenderDevice& device);
 
     // ---- Animations.
-    void bindAnimation(const AnimationTrackSource& animation, AnimationBinding& binding) const;
+    // Appends the animation's tracks that find their target in this model:
+    // by object-table index, or by kind and name. A non-empty onlyName binds
+    // only targets of that name.
+    void bindAnimation(const Animation& animation, AnimationBinding& binding, std::string_view onlyName = {}) const;
 
     float sphere[4] = {0, 0, 0, -1};
     float box[6] = {0, 0, 0, -1, 0, 0};
