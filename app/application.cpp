@@ -21,6 +21,7 @@
 #include "platform/logger.h"
 #include "platform/platform.h"
 #include "platform/string_utils.h"
+#include "table/input/input_state.h"
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,15 @@ public:
 };
 FlowLoaderDeviceObjects g_flowLoaderDeviceObjects;
 bool g_flowLoaderOwnerAdded = false;
+
+// The game's input service: each update step the input layer polls the pads
+// (with the window's keys and buttons) and merges them into the players'
+// records, which the controller of the table in play reads in its step.
+class TableInputMerge : public AppInput {
+public:
+    void update(float dt) override { inputUpdate(dt); }
+};
+TableInputMerge g_tableInput;
 
 GameFlowObject* currentFlow()
 {
@@ -87,6 +97,7 @@ int usage(const char* problem)
 } // namespace
 
 AppGlobals& appGlobals() { return g_app; }
+AppInput& appTableInput() { return g_tableInput; }
 
 void appResetGlobals()
 {
@@ -183,6 +194,9 @@ bool appStartup()
     s.gui->registerClasses();
     qdPad(0).displayCount = 0;
     qdPad(0).attachDisplay(s.renderer->display());
+    // The input layer reads the window's keys through its display.
+    inputResetLayer();
+    inputDisplay = s.renderer->display();
     s.sound->init();
 
     FlowLoader& loader = qdFlowLoader();
@@ -398,6 +412,8 @@ void appShutdown()
     s.profile->clearLoadStarted();
     glHostShutdown();
     logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
+    if (inputDisplay == s.renderer->display())
+        inputDisplay = nullptr;
     s.renderer->destroy();
     qdPad(0).displayCount = 0;
     appStopServices();
@@ -462,6 +478,7 @@ int appRun(int argc, const char* const* argv)
         qdPadsSetBackend(pads.get());
         AppServices services;
         services.renderer = &renderer;
+        services.input = &appTableInput();
         appSetServices(services);
         renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
 

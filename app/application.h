@@ -36,6 +36,9 @@ struct AppGlobals {
 
 AppGlobals& appGlobals();
 void appResetGlobals();
+// The game's input service: the input layer's per-step merge.
+class AppInput;
+AppInput& appTableInput();
 
 void appSetClock(AppClock* clock);
 AppClock& appClock();

@@ -12,6 +12,7 @@
 #include "logic/table/gl_table.h"
 #include "table/core/ball_playfield.h"
 #include "table/core/physics_play_table.h"
+#include "table/core/recording_profile.h"
 #include "table/input/gl_controller.h"
 #include "table/input/input_state.h"
 #include "os/pad/headless_pads.h"
@@ -838,6 +839,7 @@ bool TableRun::open(const std::string& path, std::string& error) {
 
     m.factory.tables = m.sides;
     m.tableSides.factory = &m.factory;
+    m.tableSides.game = m.sides->gameSide();
     m.tableSides.fileSystem = &m.fs;
     m.table = std::make_unique<RunnerTable>(record, 0, 0, m.tableSides);
     if (m.factory.prepared) {
@@ -1136,14 +1138,37 @@ bool writeSnapshotFile(const std::string& path, const std::vector<Qd::u8>& bytes
     }
     return true;
 }
+// The sides a run was given, playing against a recording profile.
+class RecordingProfileSides : public TableRunSides {
+public:
+    explicit RecordingProfileSides(TableRunSides& inner) : inner_(inner) {}
+    RecordingProfile profile;
+
+    std::unique_ptr<PhysicsPlayTable> create() override { return inner_.create(); }
+    bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) override {
+        return inner_.loadNodes(play, text, error);
+    }
+    void attach(PhysicsPlayTable& play, GLTable& table) override { inner_.attach(play, table); }
+    bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
+                       std::string& error) override {
+        return inner_.loadResources(play, files, game, error);
+    }
+    bool displayText(GLTable& table, std::string& out) override { return inner_.displayText(table, out); }
+    GLTableLamps* createLamps(GLTable& table) override { return inner_.createLamps(table); }
+    void afterFrame(GLTable& table) override { inner_.afterFrame(table); }
+    GLTableGameSide* gameSide() override { return &profile; }
+
+private:
+    TableRunSides& inner_;
+};
 } // namespace
 
 int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err, TableRunSides* sides) {
     const char* usage = "usage: tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE] [--trace] "
-                        "[--summary] [--dmd-ascii FRAME[,FRAME...]]";
+                        "[--summary] [--dmd-ascii FRAME[,FRAME...]] [--record-profile]";
     std::string table, inputPath, savePath, restorePath;
     Qd::s32 frames = -1, saveAt = -1;
-    bool trace = false, summary = false;
+    bool trace = false, summary = false, recordProfile = false;
     std::vector<Qd::s32> displayFrames;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -1162,6 +1187,8 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             trace = true;
         else if (a == "--summary")
             summary = true;
+        else if (a == "--record-profile")
+            recordProfile = true;
         else if (a == "--dmd-ascii" && i + 1 < args.size()) {
             const std::string& list = args[++i];
             size_t at = 0;
@@ -1209,7 +1236,9 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
         err = "--save-at " + savePath + " would write over one of the run's inputs";
         return 1;
     }
-    TableRun run(sides);
+    TableRunSides plain;
+    RecordingProfileSides recording(sides ? *sides : plain);
+    TableRun run(recordProfile ? &recording : sides);
     std::string why;
     if (!run.open(table, why)) {
         err = table + ": " + why;
@@ -1282,6 +1311,14 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
         out += run.emissionSummary();
     for (const std::string& line : run.reports())
         out += line + "\n";
+    if (recordProfile) {
+        for (const std::string& call : recording.profile.calls)
+            out += "profile: " + call + "\n";
+        const GLArray<GLTableProfileRecord::Score>& list = recording.profile.record.topTen;
+        for (Qd::s32 i = 0; i < list.count(); ++i)
+            out += "high score " + std::to_string(i + 1) + ": " + RecordingProfile::text(list[i].initials) + " " +
+                   std::to_string(list[i].score) + "\n";
+    }
     out += "state hash: " + run.stateHash() + "\n";
     return 0;
 }

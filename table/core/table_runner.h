@@ -14,6 +14,7 @@
 #include <vector>
 
 class GLTable;
+class GLTableGameSide;
 class GLTableLamps;
 class PhysicsPlayTable;
 namespace Qd {
@@ -47,7 +48,8 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
 // What a run takes from subsystems beyond the table core. The play table:
 // by default the bare physics play table, which has no model nodes; a model
 // side (nodes, animations, the elements' and sensors' bindings) comes in
-// through a derived class. The display: none by default.
+// through a derived class. The display: none by default. The game side
+// (profile, high scores, reports): none by default, the table's own empty one.
 class TableRunSides {
 public:
     virtual ~TableRunSides() = default;
@@ -69,6 +71,9 @@ public:
     virtual GLTableLamps* createLamps(GLTable& table);
     // After each frame's update step.
     virtual void afterFrame(GLTable& table) {}
+    // The game side the table is built with; it must outlive the run. Null:
+    // the table's own side without a game.
+    virtual GLTableGameSide* gameSide() { return nullptr; }
 };
 
 class TableRun {
@@ -124,8 +129,11 @@ private:
 
 // The whole command line: TABLE FRAMES [--input SCRIPT] [--save-at N FILE]
 // [--restore FILE] [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]]
-// (the display at the start of those frames; the save and the displays are
-// taken in frame order). A save over one of the run's inputs (the table's
+// [--record-profile] (the display at the start of those frames; the save and
+// the displays are taken in frame order; with --record-profile the table
+// plays against a recording profile, whose calls follow the report lines as
+// "profile: CALL" lines and whose top list follows them as "high score N:
+// INITIALS SCORE"). A save over one of the run's inputs (the table's
 // package or anything in its folder, the script) is refused; a save over
 // the snapshot restored from continues it. Returns the exit status; out
 // receives the trace, the emission summary, the report lines and the

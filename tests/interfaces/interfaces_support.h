@@ -8,6 +8,7 @@
 #include "logic/core/gl_interface.h"
 #include "logic/table/gl_table.h"
 #include "table/core/physics_play_table.h"
+#include "table/core/recording_profile.h"
 
 #include <memory>
 #include <string>
@@ -64,25 +65,6 @@ class PriorityLamps : public GLTableLamps {
 public:
     std::vector<Qd::s32> priorities;
     void setAllLampsPriority(Qd::s32 p) override { priorities.push_back(p); }
-};
-
-// The profile's double: one table record whose top-ten list takes a score
-// when it is not full or the score is not lower than its lowest, re-sorted;
-// it records every call ("add INITIALS SCORE", "changed", "defaults N").
-class RecordingProfile : public GLTableGameSide {
-public:
-    static constexpr size_t ListLength = 10;
-    GLTableProfileRecord record;
-    // The table's default high scores (the table list's).
-    std::vector<std::pair<std::u16string, Qd::s64>> defaults;
-    std::vector<std::string> calls;
-
-    GLTableProfileRecord* profileRecord(Qd::s32 index) override { return index == 0 ? &record : nullptr; }
-    void markProfileChanged() override { calls.push_back("changed"); }
-    void addHighScore(GLTableProfileRecord& r, const GLUcs2& initials, Qd::s64 score) override;
-    void fillDefaultHighScores(Qd::s32 index, GLTableProfileRecord& r) override;
-    // Units below 0x80 as they are, others as '?'.
-    static std::string text(const std::u16string& s);
 };
 
 // A host whose every text lookup answers one language's "LANG_LANG".

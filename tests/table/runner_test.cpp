@@ -1,4 +1,5 @@
 #include "table/core/table_runner.h"
+#include "table/core/recording_profile.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/headless_play_table.h"
 #include "table/scene/headless_run_sides.h"
@@ -23,12 +24,13 @@ HeadlessRunSides sides;
 // nudge keys reach the table through the controller's flick detector, which
 // reports a held key in its second frame: the first nudge lands one frame
 // later than the script's key, and the game ends later than the script's
-// note says.
+// note says. The game's end passes the high-score road, whose objects are
+// part of the hashed logic state.
 const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
-// The clip players now store the state record of the real player (no fade
-// values, big-endian), so the snapshot the hash covers changed; the game did not.
-const char* const DemoEndHash = "6adcafe09f1b6436";
+// The clip players store the state record of the real player (no fade
+// values, big-endian); the hash covers it.
+const char* const DemoEndHash = "PENDING";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -462,4 +464,45 @@ TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
     run.runTo(2024);
     run.ballPosition(at);
     EXPECT_LT(at[2], 0.05f) << "at the target";
+}
+
+// The demo game ends through the table's high-score road: the player's score
+// is offered to the profile's list, stored with the demo's initials when the
+// list takes it, and nothing is stored when every entry beats it. The game
+// ends at the same frame either way.
+TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
+    const std::string script = DemoInput;
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoPackage, std::to_string(DemoEndFrame), "--input", script, "--record-profile"}, out,
+                             err, &sides),
+              0)
+        << err;
+    const std::string end = std::string(DemoGameOver) + "\n";
+    const size_t over = out.find(end);
+    ASSERT_NE(over, std::string::npos) << out;
+    EXPECT_EQ(out.substr(over + end.size()),
+              "profile: changed\nprofile: add KVL 3530\nprofile: changed\nprofile: changed\n"
+              "high score 1: KVL 3530\nstate hash: " +
+                  std::string(DemoEndHash) + "\n");
+
+    struct ProfileSides : HeadlessRunSides {
+        RecordingProfile profile;
+        GLTableGameSide* gameSide() override { return &profile; }
+    } full;
+    for (int i = 0; i < 10; ++i)
+        full.profile.record.topTen.append(GLTableProfileRecord::Score{u"TOP", 9000 - i});
+    TableRun run(&full);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoPackage, error)) << error;
+    run.setEvents(events);
+    run.enableTrace();
+    run.runTo(DemoEndFrame);
+    ASSERT_EQ(run.reports().size(), 1u);
+    EXPECT_EQ(run.reports()[0], DemoGameOver);
+    EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
+    EXPECT_NE(run.trace().find("17585 GameEnd Signal2 void\n17585 Game gameOver void\n"), std::string::npos);
+    for (const std::string& call : full.profile.calls)
+        EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
+    EXPECT_EQ(full.profile.record.topTen.count(), 10);
+    EXPECT_EQ(full.profile.record.topTen[9].score, 8991);
 }

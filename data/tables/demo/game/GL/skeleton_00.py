@@ -15,7 +15,8 @@
 # vari-target lock 2500 and each hit of it 500, the pop-up button 250, a
 # bumper 100, an inlane 100, a spinner turn 10 and a slingshot 10. A drain
 # (the outhole between the flippers or an outlane, y below -0.05) ends the
-# ball after a one second bonus pause; after the third ball the game is over.
+# ball after a one second bonus pause; after the third ball the game is over
+# and its score is offered to the table's high-score list.
 #
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
 # button, Launched.input when the plunger fires the ball, Game.ballout when a
@@ -82,6 +83,9 @@ def build():
         "RunningLight_idx",
         "SingleLightController",
         "LightController",
+        "HighScoreInterface",
+        "TableSettingsInterface",
+        "Cast_VOID_STRING",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -441,7 +445,7 @@ def build():
     bonusArm.connect(signal, bonusDelay, setAlarmDelta)
     ballOut.connect(Signal2, extraTimer, cancel)
     bonusDelay.connect(alarm, game, balloutFinished)
-    game.connect(prepareGameOver, game, gameOverPrepared)
+    # The end of the game passes the high-score road first (below).
 
     # The game modes run from the game's start to its end.
     game.connect(StartStartGameGame, modesOn, input)
@@ -621,4 +625,29 @@ def build():
     inlaneRightIf.connect(leaved, inlaneRightLamp, activate)
     # The table's reset starts the attract wave, which runs every 1.5 s.
     game.connect(RESET, attractArm, cast)
+
+    # High scores: when the game ends, the player's score is offered to the
+    # table's high-score list; a score the list takes goes into the profile
+    # with the demo's initials (the table has no initials entry), then the
+    # game finishes.
+    highScores = create(58, "HighScores")
+    settings = create(59, "Settings")
+    demoInitials = create(60, "DemoInitials")
+    gameEnd = create(8, "GameEnd")
+    firstPlayer = create(9, "FirstPlayer")
+    enterScore = create(10, "EnterScore")
+    storeScore = create(8, "StoreScore")
+    firstPlayer.data = 0
+    demoInitials.data = "KVL"
+    game.connect(prepareGameOver, gameEnd, input)
+    gameEnd.connect(Signal1, firstPlayer, cast)
+    firstPlayer.connect(signal, highScores, evaluateHighScore)
+    gameEnd.connect(Signal2, game, gameOverPrepared)
+    highScores.connect(inputInitial, enterScore, cast)
+    enterScore.connect(signal, storeScore, input)
+    storeScore.connect(Signal1, score, get)
+    score.connect(number, settings, registerHighscore)
+    storeScore.connect(Signal2, demoInitials, cast)
+    demoInitials.connect(signal, settings, registerInitial)
+    storeScore.connect(Signal3, settings, AddLocalHighScore)
     return
