@@ -114,10 +114,7 @@ void MouseCursor::draw(RenderContext& context)
     if (!m_cursor)
         return;
     Fp::Camera& camera = m_override ? *m_override : m_camera;
-    Matrix_float projection;
-    camera.getFrustum().makeProjection(projection);
-    context.setCamera(camera.getWorldMatrix(), projection);
-    m_list.setCullingFrustum(&camera.getFrustum());
+    context.setCamera(camera);
     m_list.draw(context, Fp::DrawOptions{});
 }
 

@@ -30,7 +30,7 @@ const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it.
-const char* const DemoEndHash = "PENDING";
+const char* const DemoEndHash = "5181db1c97c6f47b";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

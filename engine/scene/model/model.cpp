@@ -496,12 +496,9 @@ void Model::releaseTextures(RenderDevice& device)
 
 void Model::bindAnimation(const Animation& animation, AnimationBinding& binding, std::string_view onlyName) const
 {
-    auto named = [&](const Animatable& a) {
-        if (onlyName.empty())
-            return true;
-        const char* n = a.animatableName();
-        return n != nullptr && onlyName == n;
-    };
+    // Names are interned: one text, one pointer.
+    const InternedString only(onlyName.empty() ? nullptr : onlyName.data(), static_cast<s32>(onlyName.size()));
+    auto named = [&](const Animatable& a) { return only.isNull() || a.animatableName() == only.data(); };
     auto bind = [&](Animatable* object, s32 property, AnimationChannel_float& channel) {
         if (object != nullptr)
             binding.addTrack(*object, property, channel);
