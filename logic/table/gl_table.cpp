@@ -10,6 +10,9 @@
 #include "logic/core/type_map.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 
 const char* const GLTableRequiredSingletons[7] = {"StickBarrier", "BallManager", "CameraManager", "NudgeManager",
                                                   "OperatorMenu", "SettingsHandler", "ScoreBoard"};
@@ -425,6 +428,18 @@ void GLTable::collisionRumble(float dt) {
             controller->armCollisionRumbleTimer(time + dt);
         controller->sendRumble();
     }
+}
+
+GLStr MechaList::keyText(const MechaListKey& key) const {
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%08" PRIXPTR ":%d", reinterpret_cast<std::uintptr_t>(key.record), key.kind);
+    return GLStr::fromText(text);
+}
+
+GLStr MechaList::valueText(GLAnimFinishedTarget* const& listener) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(listener));
+    return GLStr::fromText(text);
 }
 
 void MechaList::notifyFinished(const void* record) {

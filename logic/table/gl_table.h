@@ -63,8 +63,10 @@ inline int glKeyCompare(const MechaListKey& a, const MechaListKey& b) {
 
 class MechaList : public GLMultiMap<MechaListKey, GLAnimFinishedTarget*> {
 public:
-    GLStr keyText(const MechaListKey&) const override { return GLStr(); }
-    GLStr valueText(GLAnimFinishedTarget* const&) const override { return GLStr(); }
+    // Debug texts: "0x<record>:<kind>" and "0x<listener>", addresses in
+    // eight hexadecimal digits or as many as a pointer has.
+    GLStr keyText(const MechaListKey& key) const override;
+    GLStr valueText(GLAnimFinishedTarget* const& listener) const override;
     // Visits the listeners of one animation record (any kind) in map order;
     // survives listeners added during the walk.
     void notifyFinished(const void* record);

@@ -119,3 +119,18 @@ TEST_F(SortedTablesTest, DisplayInterfacesHighestPriorityFirst) {
 }
 
 } // namespace
+
+// Debug texts: the record's address and the kind, and the listener's address,
+// in hexadecimal at least eight digits wide.
+TEST_F(SortedTablesTest, MechaListDebugTexts) {
+    MechaList& list = t->table().mechaList();
+    const void* record = reinterpret_cast<const void*>(std::uintptr_t{0xAB12});
+    auto* listener = reinterpret_cast<GLAnimFinishedTarget*>(std::uintptr_t{0x1000F0});
+    EXPECT_TRUE(list.keyText(MechaListKey{record, 50}).equalsText("0x0000AB12:50"));
+    EXPECT_TRUE(list.keyText(MechaListKey{nullptr, -1}).equalsText("0x00000000:-1"));
+    EXPECT_TRUE(list.valueText(listener).equalsText("0x001000F0"));
+    if (sizeof(void*) == 8) {
+        const void* wide = reinterpret_cast<const void*>(std::uintptr_t{0x100001000});
+        EXPECT_TRUE(list.keyText(MechaListKey{wide, 10}).equalsText("0x100001000:10")) << "no address bits are dropped";
+    }
+}
