@@ -125,6 +125,7 @@ TEST(FitCamera, OrthoPerspectiveAndOtherKinds)
 
 TEST(MeshPick, NearestHitAndItsSurface)
 {
+    TestMaterials testMaterials;
     ModelWrite::Model m;
     m.materials = {material("A"), material("B")};
     ModelWrite::Mesh mesh;
@@ -154,6 +155,7 @@ TEST(MeshPick, NearestHitAndItsSurface)
 
 TEST(ModelDevice, TexturesFollowTheDeviceObjects)
 {
+    TestMaterials testMaterials;
     Device dev;
     ModelWrite::Model m;
     m.materials = {material("M")};
@@ -180,6 +182,7 @@ TEST(ModelDevice, TexturesFollowTheDeviceObjects)
 
 TEST(ModelFile, MaterialsBindOnceTheModelIsRead)
 {
+    TestMaterials testMaterials;
     materialLog().clear();
     ModelWrite::Model m;
     m.materials = {material("A"), ModelWrite::Material{}, material("B")};
