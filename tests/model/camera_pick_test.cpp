@@ -155,10 +155,9 @@ TEST(MeshPick, NearestHitAndItsSurface)
 
 TEST(ModelDevice, TexturesFollowTheDeviceObjects)
 {
-    TestMaterials testMaterials;
     Device dev;
     ModelWrite::Model m;
-    m.materials = {material("M")};
+    m.materials = {ModelWrite::Material{}};
     ModelWrite::Mesh mesh;
     mesh.surfaces.push_back(quad(0));
     m.meshes = {mesh};
