@@ -3,12 +3,15 @@
 // leaves the model empty with a reason, never an out-of-range access, a leak
 // or an allocation the data cannot fill. A loaded model is also copied
 // (shared and own meshes), collected into a render list, given device
-// objects on the recording device, drawn and released.
+// objects on the recording device, drawn and released. Effect materials are
+// the real ones, bound to the file's program and blob collections; the
+// seeds are the demo table's models.
 #include <cstdint>
 #include <memory>
 
 #include "engine/core/display.h"
 #include "engine/io/input_stream.h"
+#include "engine/material/effect_material.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
 #include "engine/scene/model/model.h"
@@ -34,7 +37,7 @@ struct Device {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const s32 registered = (qdAttachModelTypes(), qdSceneEngineStart());
+    static const s32 registered = (qdAttachModelTypes(), qdRegisterEffectMaterialType(), qdSceneEngineStart());
     (void)registered;
     static Device* dev = new Device();
     MemoryInputStream in(data, static_cast<s32>(size));

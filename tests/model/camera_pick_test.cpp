@@ -125,6 +125,7 @@ TEST(FitCamera, OrthoPerspectiveAndOtherKinds)
 
 TEST(MeshPick, NearestHitAndItsSurface)
 {
+    TestMaterials testMaterials;
     ModelWrite::Model m;
     m.materials = {material("A"), material("B")};
     ModelWrite::Mesh mesh;
@@ -156,7 +157,7 @@ TEST(ModelDevice, TexturesFollowTheDeviceObjects)
 {
     Device dev;
     ModelWrite::Model m;
-    m.materials = {material("M")};
+    m.materials = {ModelWrite::Material{}};
     ModelWrite::Mesh mesh;
     mesh.surfaces.push_back(quad(0));
     m.meshes = {mesh};
@@ -180,6 +181,7 @@ TEST(ModelDevice, TexturesFollowTheDeviceObjects)
 
 TEST(ModelFile, MaterialsBindOnceTheModelIsRead)
 {
+    TestMaterials testMaterials;
     materialLog().clear();
     ModelWrite::Model m;
     m.materials = {material("A"), ModelWrite::Material{}, material("B")};

@@ -1,18 +1,24 @@
-// The demo playfield model drawn through the render list on the GL backend
-// (Mesa) from a fixed camera straight above the table, compared with the
-// image the model's own triangles give when each pixel centre (on whole
-// coordinates, the device's half-pixel rule) is tested against them on the
-// CPU (unlit: geometry white, the rest the clear
-// colour; faces the list's cull setting removes are left out).
+// The demo playfield model drawn with its lit effect material through the
+// render list on the GL backend (Mesa) from a fixed camera straight above
+// the table, compared with the image the model's own triangles and its
+// material give on the CPU: each pixel centre (on whole coordinates, the
+// device's half-pixel rule) takes the nearest front-facing triangle over
+// it, coloured ambient + diffuse x max(0, n . -light) from the material's
+// parameters (the effect lights per vertex; the normals are flat), the
+// rest the clear colour.
 //
-// Tolerance: channels within one step (kGlTolerance), and at most 1 % of
-// the pixels may differ, which covers pixel centres that lie on a
-// triangle edge, where the rasteriser's tie rule decides.
+// Tolerance: channels within two steps (the device's float maths and the
+// 8-bit rounding of the lit colour), and at most 1 % of the pixels may
+// differ further, which covers pixel centres that lie on a triangle edge,
+// where the rasteriser's tie rule decides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "engine/material/effect_material.h"
 #include "engine/scene/model/render_list.h"
 #include "engine/scene/model/static_mesh.h"
 #include "model_test_support.h"
@@ -28,7 +34,6 @@ using namespace Qd::Fp;
 
 constexpr u32 kWidth = 52, kHeight = 108;
 constexpr u32 kClear = 0xFF0000FFu;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 // The view: x within +-0.3 m, y (the table's -z) within +-0.6 m.
 constexpr float kHalfX = 0.3f, kHalfY = 0.6f;
 
@@ -66,7 +71,7 @@ protected:
     std::unique_ptr<RenderContext> m_context;
 };
 
-TEST_F(GlPlayfield, TopViewMatchesTheModelsTriangles)
+TEST_F(GlPlayfield, LitTopViewMatchesTheModelsTrianglesAndMaterial)
 {
     const std::string path = KV_BINARY_DIR "/data_steam/tables/demo/models/playfield.qdm";
     std::ifstream f(path, std::ios::binary);
@@ -107,17 +112,31 @@ TEST_F(GlPlayfield, TopViewMatchesTheModelsTriangles)
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
 
-    // The expected image from the model's triangles.
+    // The expected image from the model's triangles and its material.
     GpuImage expected;
     expected.width = kWidth;
     expected.height = kHeight;
     expected.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kClear);
+    std::vector<float> height(static_cast<size_t>(kWidth) * kHeight, -1e30f);
     std::vector<Point3_float> corners;
+    int materials = 0;
     for (Renderable* r : model.meshes) {
         auto* mesh = static_cast<MultiStreamStaticMesh*>(r);
         for (s32 s = 0; s < mesh->getSurfaceCount(); ++s) {
+            auto* e = dynamic_cast<EffectMaterial*>(mesh->surface(s)->getMaterial());
+            ASSERT_NE(e, nullptr);
+            ++materials;
+            const s32 di = e->findParameter(PureString("diffuseColor", 12));
+            const s32 ai = e->findParameter(PureString("ambientColor", 12));
+            const s32 li = e->findParameter(PureString("lightDirection", 14));
+            ASSERT_GE(di, 0);
+            ASSERT_GE(ai, 0);
+            ASSERT_GE(li, 0);
+            const EffectMaterial::Parameter &dp = e->parameters[size_t(di)], &ap = e->parameters[size_t(ai)],
+                                            &lp = e->parameters[size_t(li)];
             mesh->surface(s)->gatherCornerPositions(corners);
             for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+                const Point3_float &p0 = corners[t], &p1 = corners[t + 1], &p2 = corners[t + 2];
                 float px[3], py[3];
                 for (int k = 0; k < 3; ++k) {
                     px[k] = (corners[t + k].x / kHalfX + 1) * 0.5f * kWidth;
@@ -126,30 +145,54 @@ TEST_F(GlPlayfield, TopViewMatchesTheModelsTriangles)
                 const float area = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
                 if (area >= 0)
                     continue; // clockwise on the screen: culled, or edge-on
+                const float ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z;
+                const float vx = p2.x - p0.x, vy = p2.y - p0.y, vz = p2.z - p0.z;
+                float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+                const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                float lit = 0;
+                for (int c = 0; c < 3; ++c)
+                    lit -= n[c] / len * lp.valueFloat(c);
+                lit = std::max(lit, 0.0f);
+                u32 colour = 0xFF000000u;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = std::min(1.0f, ap.valueFloat(c) + dp.valueFloat(c) * lit);
+                    colour |= static_cast<u32>(std::lround(v * 255)) << (16 - 8 * c);
+                }
                 for (u32 y = 0; y < kHeight; ++y)
                     for (u32 x = 0; x < kWidth; ++x) {
                         // Pixel centres sit on whole coordinates (the
                         // device's half-pixel rule).
                         const float cx = static_cast<float>(x), cy = static_cast<float>(y);
+                        float w[3];
                         bool inside = true;
                         for (int k = 0; k < 3 && inside; ++k) {
-                            const int n = (k + 1) % 3;
-                            inside = (px[n] - px[k]) * (cy - py[k]) - (py[n] - py[k]) * (cx - px[k]) <= 0;
+                            const int m = (k + 1) % 3, o = (k + 2) % 3;
+                            w[o] = (px[m] - px[k]) * (cy - py[k]) - (py[m] - py[k]) * (cx - px[k]);
+                            inside = w[o] <= 0;
                         }
-                        if (inside)
-                            expected.pixels[static_cast<size_t>(y) * kWidth + x] = kWhite;
+                        if (!inside)
+                            continue;
+                        // The height at the centre: the nearest to the camera wins.
+                        const float h = (w[0] * p0.y + w[1] * p1.y + w[2] * p2.y) / area;
+                        const size_t i = static_cast<size_t>(y) * kWidth + x;
+                        if (h > height[i]) {
+                            height[i] = h;
+                            expected.pixels[i] = colour;
+                        }
                     }
             }
         }
     }
-    const int differ = GpuTest::mismatches(image, expected, GpuTest::kGlTolerance);
+    EXPECT_GT(materials, 0);
+    const int differ = GpuTest::mismatches(image, expected, 2);
     EXPECT_LE(differ, static_cast<int>(kWidth * kHeight / 100));
-    // Both colours are there: the floor, and the outhole and the margins.
-    int white = 0;
+    // The lit floor covers most of the view; the outhole and the margins
+    // keep the clear colour.
+    int clear = 0;
     for (u32 p : image.pixels)
-        white += p == kWhite;
-    EXPECT_GT(white, static_cast<int>(kWidth * kHeight / 2));
-    EXPECT_LT(white, static_cast<int>(kWidth * kHeight));
+        clear += p == kClear;
+    EXPECT_GT(clear, 0);
+    EXPECT_LT(clear, static_cast<int>(kWidth * kHeight / 2));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/clock.h"
+#include "engine/material/effect_material.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_types.h"
@@ -63,14 +64,27 @@ public:
     }
 };
 
+const TestMaterialCreator& testCreator()
+{
+    static const TestMaterialCreator creator;
+    return creator;
+}
+
 } // namespace
+
+TestMaterials::TestMaterials()
+{
+    ensureTypes();
+    qdAttachSceneCreator(SceneType::EffectMaterial, testCreator());
+}
+
+TestMaterials::~TestMaterials() { qdAttachSceneCreator(SceneType::EffectMaterial, qdEffectMaterialCreator()); }
 
 void ensureTypes()
 {
     static bool built = false;
     if (!built) {
-        static const TestMaterialCreator creator;
-        qdAttachSceneCreator(SceneType::EffectMaterial, creator);
+        qdRegisterEffectMaterialType();
         qdClockStart();
         qdAttachModelTypes();
         qdRegisterSceneTypes();

@@ -1,6 +1,8 @@
-// The model tests' fixtures: a test material type (attached to the
-// EffectMaterial row of this binary's type table) that logs its pass calls,
-// hand-built models through the model writer, and a recording device.
+// The model tests' fixtures: the real effect material type on its row of
+// the type table, a test material type that logs its pass calls (attached to
+// that row while a TestMaterials lives, for the tests that follow the render
+// list's and the copy's material calls), hand-built models through the
+// model writer, and a recording device.
 #pragma once
 #include <memory>
 #include <string>
@@ -81,7 +83,17 @@ ModelWrite::Surface quad(u32 material, u32 sourceFormat = 0);
 ModelWrite::Node meshNode(const std::string& name, u32 meshIndex, float x = 0, float y = 0, float z = 0);
 ModelWrite::Node transformable(const std::string& name);
 
+// Attaches the real types once.
 void ensureTypes();
+
+// While alive, material records of the effect material's type id read as
+// test materials.
+struct TestMaterials {
+    TestMaterials();
+    ~TestMaterials();
+    TestMaterials(const TestMaterials&) = delete;
+    TestMaterials& operator=(const TestMaterials&) = delete;
+};
 
 // Loads the bytes through the real reader; EXPECTs the load to succeed
 // unless allowFail.

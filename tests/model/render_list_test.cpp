@@ -51,6 +51,7 @@ ModelWrite::Model scene()
 }
 
 struct ListFixture : ::testing::Test {
+    TestMaterials testMaterials; // the pass calls are the subject
     Device dev;
     Model model;
     RenderList list;
@@ -144,6 +145,7 @@ TEST_F(ListFixture, FreedEntryIsReused)
 // A geometry with a bounds tree: the draw keeps the visible half only.
 TEST(RenderListCull, BoundsTreeDrawsTheVisibleRanges)
 {
+    TestMaterials testMaterials;
     Device dev;
     ModelWrite::Model m;
     m.materials = {material("M")};
@@ -177,6 +179,7 @@ TEST(RenderListCull, BoundsTreeDrawsTheVisibleRanges)
 
 TEST(DeviceObjects, TwiceGivesOneBufferCountedTwice)
 {
+    TestMaterials testMaterials;
     Device dev;
     ModelWrite::Model m;
     m.materials = {material("M")};
@@ -269,6 +272,7 @@ TEST(ResourceSets, BudgetsSliceUploads)
 
 TEST(ResourceSets, ModelSurfacesJoinTheSet)
 {
+    TestMaterials testMaterials;
     Model model;
     load(model, ModelWrite::write(scene()));
     ResourceSet set;

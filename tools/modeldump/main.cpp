@@ -1,5 +1,6 @@
 // modeldump: reads a model file through the program's model reader and
-// prints its bounds, meshes (surfaces, streams, bounds trees) and node tree.
+// prints its bounds, meshes (surfaces, their effect materials, streams,
+// bounds trees) and node tree.
 //
 //   modeldump FILE.qdm [--check]
 //
@@ -7,6 +8,7 @@
 // fails unless the bytes equal the file's. Exit 1 for a file the reader
 // refuses or a failed check, 2 for a bad command line.
 #include "engine/io/input_stream.h"
+#include "engine/material/effect_material.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/model/static_mesh.h"
@@ -55,6 +57,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qdAttachModelTypes();
+    qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     Fp::Model model;
     MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
@@ -81,6 +84,17 @@ int main(int argc, char** argv)
             std::printf("  surface %d: source format %d, material %s, %d vertices, %d indices (kind %d), %zu bounds nodes\n",
                         j, s.sourceFormat(), s.getMaterial() != nullptr ? s.getMaterial()->typeInfo()->name : "none",
                         g.vertexCount, g.indexCount, g.indexKind, g.boundsNodes.size());
+            if (auto* e = dynamic_cast<const EffectMaterial*>(s.getMaterial())) {
+                std::printf("    effect \"%.*s\": %zu techniques, source %d bytes\n", e->name.length(),
+                            e->name.isNull() ? "" : e->name.data(), e->techniques.size(), e->source.length());
+                for (const EffectMaterial::Parameter& p : e->parameters) {
+                    std::printf("      %.*s type %u", p.name.length(), p.name.isNull() ? "" : p.name.data(), p.type);
+                    if (p.type == 2 || p.type == 14)
+                        for (s32 w = 0; w < (p.type == 2 ? 4 : 3); ++w)
+                            std::printf(" %g", static_cast<double>(p.valueFloat(w)));
+                    std::printf("\n");
+                }
+            }
             for (size_t k = 0; k < g.streams.size(); ++k) {
                 std::printf("    stream %zu: stride %d:", k, g.streams[k].stride);
                 for (const Fp::VertexElement& e : g.streams[k].elements)

@@ -3,8 +3,13 @@
 // come back as slots in first-use order (a surface without material names
 // an empty slot), meshes in the model's mesh-list order; what the reader
 // drops (the eight header words, application blocks) comes back empty.
+// Effect materials come back as their records, and the collections they
+// bound to are rebuilt from them: stored program code, pass render states
+// and effect sources at the positions the passes name (a position no
+// material names is refused, as is anything the writer does not store).
 // Node kinds other than transformables and mesh nodes are refused.
 #pragma once
+#include "engine/material/effect_material.h"
 #include "engine/scene/look_at.h"
 #include "engine/scene/material.h"
 #include "engine/scene/model/mesh_node.h"
@@ -53,6 +58,90 @@ inline ModelWrite::Node extractNode(const Qd::Fp::Model& model, Qd::Fp::Space& s
     return n;
 }
 
+// Places one collection entry, refusing a position two materials fill apart.
+inline void place(std::vector<std::vector<ModelWrite::u8>>& list, std::vector<bool>& filled, Qd::s32 index,
+                  const std::vector<ModelWrite::u8>& bytes, const char* what)
+{
+    if (index < 0 || index > 0xFFFF)
+        throw std::runtime_error(std::string("a ") + what + " position the model writer does not write");
+    const size_t i = static_cast<size_t>(index);
+    if (list.size() <= i) {
+        list.resize(i + 1);
+        filled.resize(i + 1, false);
+    }
+    if (filled[i] && list[i] != bytes)
+        throw std::runtime_error(std::string("two materials name ") + what + " " + std::to_string(i) + " apart");
+    list[i] = bytes;
+    filled[i] = true;
+}
+
+inline ModelWrite::Material extractEffect(const Qd::EffectMaterial& e, ModelWrite::Model& m,
+                                          std::vector<bool>& programsFilled, std::vector<bool>& blobsFilled)
+{
+    using namespace Qd;
+    auto text = [](const InternedString& s) {
+        return s.isNull() ? std::string() : std::string(s.data(), static_cast<size_t>(s.length()));
+    };
+    if (!e.samplerLists.empty())
+        throw std::runtime_error("effect material sampler-state lists are not written by the model writer");
+    ModelWrite::EffectRecord r;
+    r.name = text(e.name);
+    r.sortPriority = static_cast<u32>(e.sortPriority);
+    r.flagByte = e.flags & 0xFF;
+    r.targetKind = e.targetKind;
+    for (const EffectMaterial::Technique& t : e.techniques) {
+        if (t.name.isNull())
+            throw std::runtime_error("an unnamed technique is not written by the model writer");
+        ModelWrite::EffectTechnique out;
+        out.name = text(t.name);
+        std::memcpy(out.variants, t.variants + 1, 15);
+        out.flags = t.flags;
+        for (const EffectMaterial::Pass& p : t.passes) {
+            if (!p.vertexConstants.empty() || !p.pixelConstants.empty())
+                throw std::runtime_error("stored program constants are not written by the model writer");
+            const auto code = [](const ProgramCode& c) {
+                return std::vector<ModelWrite::u8>(c.bytes, c.bytes + (c.bytes != nullptr ? c.size : 0));
+            };
+            place(m.programs, programsFilled, p.vertexProgramIndex, code(p.vertexProgram), "program");
+            place(m.programs, programsFilled, p.pixelProgramIndex, code(p.pixelProgram), "program");
+            std::vector<ModelWrite::u8> states;
+            for (const StatePair& sp : p.renderStates) {
+                ModelWrite::Out o;
+                o.le(sp.id);
+                o.le(sp.value);
+                states.insert(states.end(), o.b.begin(), o.b.end());
+            }
+            if (!states.empty())
+                throw std::runtime_error("pass render states are not written by the model writer");
+            place(m.blobs, blobsFilled, p.stateBlobIndex, states, "blob");
+            out.passes.push_back({text(p.name), static_cast<u32>(p.vertexProgramIndex),
+                                  static_cast<u32>(p.pixelProgramIndex), static_cast<u32>(p.stateBlobIndex)});
+        }
+        r.techniques.push_back(out);
+    }
+    r.defaultTechnique = static_cast<u32>(e.defaultTechnique);
+    for (const EffectMaterial::Parameter& p : e.parameters) {
+        if (p.type > 14 || (p.type >= 8 && p.type <= 12))
+            throw std::runtime_error("effect material object parameters are not written by the model writer");
+        ModelWrite::EffectParameter out;
+        out.name = text(p.name);
+        out.type = p.type;
+        // Numeric values are stored with the record (an unset one reads as
+        // zeros); a flag stores no words, only whether it is set.
+        static constexpr u8 kWords[15] = {1, 1, 4, 12, 12, 16, 16, 0, 0, 0, 0, 0, 0, 2, 3};
+        out.hasValue = p.type != 7 || p.value[0] != 0;
+        out.words.assign(p.value, p.value + kWords[p.type]);
+        r.parameters.push_back(out);
+    }
+    if (e.sourceBlobIndex != -1) {
+        const std::string src = text(e.source);
+        place(m.blobs, blobsFilled, e.sourceBlobIndex, std::vector<ModelWrite::u8>(src.begin(), src.end()), "blob");
+    }
+    r.sourceBlob = static_cast<u32>(e.sourceBlobIndex);
+    m.collections = true;
+    return ModelWrite::effectMaterial(r);
+}
+
 inline ModelWrite::Model extract(const Qd::Fp::Model& model)
 {
     using namespace Qd;
@@ -64,8 +153,8 @@ inline ModelWrite::Model extract(const Qd::Fp::Model& model)
         for (size_t i = 0; i < slots.size(); ++i)
             if (slots[i] == mat)
                 return static_cast<u32>(i);
-        if (mat != nullptr)
-            throw std::runtime_error("material records are not written by the model writer");
+        if (mat != nullptr && dynamic_cast<const EffectMaterial*>(mat) == nullptr)
+            throw std::runtime_error("a material kind the model writer does not write");
         slots.push_back(mat);
         return static_cast<u32>(slots.size() - 1);
     };
@@ -114,7 +203,17 @@ inline ModelWrite::Model extract(const Qd::Fp::Model& model)
         }
         m.meshes.push_back(mesh);
     }
-    m.materials.resize(slots.size());
+    std::vector<bool> programsFilled, blobsFilled;
+    for (const Material* mat : slots)
+        m.materials.push_back(mat == nullptr ? ModelWrite::Material{}
+                                             : extractEffect(*dynamic_cast<const EffectMaterial*>(mat), m,
+                                                             programsFilled, blobsFilled));
+    for (bool f : programsFilled)
+        if (!f)
+            throw std::runtime_error("a stored program no material names");
+    for (bool f : blobsFilled)
+        if (!f)
+            throw std::runtime_error("a blob no material names");
     m.hasRoot = model.root != nullptr;
     if (model.root != nullptr)
         m.root = extractNode(model, *model.root);

@@ -5,6 +5,11 @@
 // One statement per line, '#' starts a comment; lengths in metres, y up:
 //
 //   material none                 an empty material slot (surfaces may name it)
+//   material lit NAME EFFECT R G B
+//                                 a lit effect material in that colour (0..1):
+//                                 EFFECT is the effect source (relative to
+//                                 this file's directory), compiled at run
+//                                 time; one technique T0 of one pass P0
 //   mesh NAME MATERIAL            starts a mesh of one surface on that slot
 //   shape LINE                    triangles of one playfield-description line
 //                                 (floor, wall, box, post, arc, ramp: the
@@ -26,6 +31,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -152,6 +158,45 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
     return s;
 }
 
+// Light from above, a little from the front and the right; a dim ambient.
+constexpr float kLight[3] = {0.3f, -0.9f, -0.3f};
+constexpr float kAmbient = 0.15f;
+
+u32 floatBits(float f)
+{
+    u32 v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+// A lit material's record; its source joins the blobs (one copy per text).
+Material litMaterial(const std::string& name, const std::string& source, const float rgb[3], Model& model)
+{
+    u32 blob = 0;
+    for (u32 i = 1; i < model.blobs.size() && blob == 0; ++i)
+        if (model.blobs[i] == std::vector<u8>(source.begin(), source.end()))
+            blob = i;
+    if (blob == 0) {
+        blob = static_cast<u32>(model.blobs.size());
+        model.blobs.emplace_back(source.begin(), source.end());
+    }
+    EffectRecord r;
+    r.name = name;
+    EffectTechnique t;
+    t.name = "T0";
+    t.passes.push_back({"P0", 0, 0, 0}); // the empty program and the empty state blob
+    r.techniques.push_back(t);
+    const float len = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
+    r.parameters.push_back({"lightDirection", 14, true,
+                            {floatBits(kLight[0] / len), floatBits(kLight[1] / len), floatBits(kLight[2] / len)}});
+    r.parameters.push_back(
+        {"diffuseColor", 2, true, {floatBits(rgb[0]), floatBits(rgb[1]), floatBits(rgb[2]), floatBits(1.0f)}});
+    r.parameters.push_back(
+        {"ambientColor", 2, true, {floatBits(kAmbient), floatBits(kAmbient), floatBits(kAmbient), floatBits(1.0f)}});
+    r.sourceBlob = blob;
+    return effectMaterial(r);
+}
+
 bool build(const std::string& inPath, const std::string& outPath)
 {
     std::ifstream in(inPath);
@@ -159,6 +204,8 @@ bool build(const std::string& inPath, const std::string& outPath)
         return fail(inPath, "cannot open");
     const std::string dir = inPath.find('/') != std::string::npos ? inPath.substr(0, inPath.rfind('/') + 1) : "";
     u32 materials = 0;
+    Model model;
+    std::vector<Material> materialRecords;
     std::vector<MeshSource> meshes;
     std::vector<NodeSource> nodes;
     std::string line;
@@ -174,8 +221,38 @@ bool build(const std::string& inPath, const std::string& outPath)
             continue;
         if (op == "material") {
             std::string kind;
-            if (!(words >> kind) || kind != "none")
-                return fail(where, "only empty material slots can be written (material none)");
+            words >> kind;
+            if (kind == "none") {
+                materialRecords.push_back({});
+            } else if (kind == "lit") {
+                std::string name, effect;
+                float rgb[3];
+                if (!(words >> name >> effect >> rgb[0] >> rgb[1] >> rgb[2]))
+                    return fail(where, "material lit NAME EFFECT R G B");
+                for (float c : rgb)
+                    if (!std::isfinite(c) || c < 0 || c > 1)
+                        return fail(where, "a colour channel is within 0..1");
+                if (name.size() > 254)
+                    return fail(where, "a material name is at most 254 bytes");
+                std::ifstream fx(dir + effect, std::ios::binary);
+                if (!fx)
+                    return fail(where, "cannot open " + dir + effect);
+                std::stringstream text;
+                text << fx.rdbuf();
+                if (text.str().empty() || text.str().size() > (1u << 20))
+                    return fail(dir + effect, "an effect source is 1 byte to 1 MiB");
+                if (!model.collections) {
+                    model.collections = true;
+                    model.programs.emplace_back(); // compiled at run time: no stored code
+                    model.blobs.emplace_back();    // no pass render states
+                }
+                materialRecords.push_back(litMaterial(name, text.str(), rgb, model));
+            } else {
+                return fail(where, "material none, or material lit NAME EFFECT R G B");
+            }
+            std::string extra;
+            if (words >> extra)
+                return fail(where, "unexpected " + extra);
             ++materials;
         } else if (op == "mesh") {
             MeshSource m;
@@ -261,7 +338,6 @@ bool build(const std::string& inPath, const std::string& outPath)
     std::vector<std::vector<size_t>> children(nodes.size());
     for (size_t i = 1; i < nodes.size(); ++i)
         children[byName[nodes[i].parent]].push_back(i);
-    Model model;
     std::map<std::string, u32> meshIndex;
     std::vector<const MeshSource*> order;
     auto makeNode = [&](auto& self, size_t i) -> Node {
@@ -294,7 +370,7 @@ bool build(const std::string& inPath, const std::string& outPath)
     }
     if (order.size() != meshes.size())
         return fail(inPath, "a mesh is used by no node");
-    model.materials.resize(materials);
+    model.materials = materialRecords;
     float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
     for (const MeshSource* m : order) {
         Mesh mesh;

@@ -87,6 +87,86 @@ struct Material {
     std::vector<u8> body;
 };
 
+// An effect material's record (the fields the writer stores): techniques of
+// passes naming programs and a state blob by position in the model's
+// collections, parameters with their value words, the source blob.
+struct EffectPass {
+    std::string name;
+    u32 vertexProgram = 0, pixelProgram = 0, stateBlob = 0;
+};
+
+struct EffectTechnique {
+    std::string name;
+    u8 variants[15] = {};
+    u32 flags = 0;
+    std::vector<EffectPass> passes;
+};
+
+struct EffectParameter {
+    std::string name;
+    u32 type = 0;
+    bool hasValue = false;
+    std::vector<u32> words; // value words as stored (types 0..7, 13, 14)
+};
+
+struct EffectRecord {
+    std::string name;
+    u32 sortPriority = 0;
+    u32 flagByte = 0;
+    u32 targetKind = 0; // 0: programs compiled from the source at run time
+    std::vector<EffectTechnique> techniques;
+    u32 defaultTechnique = 0;
+    std::vector<EffectParameter> parameters;
+    u32 sourceBlob = 0xFFFFFFFFu;
+};
+
+inline void shortString(std::vector<u8>& b, const std::string& s)
+{
+    b.push_back(static_cast<u8>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+constexpr u32 kEffectMaterialType = 0x5048;
+
+// The effect material's record: name, sort priority and flag byte
+// little-endian, the effect body's lists big-endian, the parameters
+// little-endian, the source blob's position big-endian.
+inline Material effectMaterial(const EffectRecord& r)
+{
+    Out o;
+    o.le(static_cast<u32>(r.name.size()));
+    o.b.insert(o.b.end(), r.name.begin(), r.name.end());
+    o.le(r.sortPriority);
+    o.u8v(r.flagByte);
+    o.u8v(r.targetKind);
+    o.b.insert(o.b.end(), 19, 0);
+    o.be(0); // no sampler-state lists
+    o.be(static_cast<u32>(r.techniques.size()));
+    for (const EffectTechnique& t : r.techniques) {
+        shortString(o.b, t.name);
+        o.b.insert(o.b.end(), t.variants, t.variants + 15);
+        o.u8v(0);
+        o.be(t.flags);
+        o.be(static_cast<u32>(t.passes.size()));
+        for (const EffectPass& p : t.passes) {
+            shortString(o.b, p.name);
+            o.be(p.vertexProgram);
+            o.be(p.pixelProgram);
+            o.be(p.stateBlob);
+        }
+    }
+    o.le(r.defaultTechnique);
+    o.le(static_cast<u32>(r.parameters.size()));
+    for (const EffectParameter& p : r.parameters) {
+        shortString(o.b, p.name);
+        o.le(p.type | (p.hasValue ? 0x80000000u : 0));
+        for (u32 w : p.words)
+            o.le(w);
+    }
+    o.be(r.sourceBlob);
+    return {kEffectMaterialType, o.b};
+}
+
 struct LookAt {
     u32 ownerPosition = 0;
     u32 targetPosition = 0xFFFFFFFFu;
@@ -115,6 +195,12 @@ struct Model {
     bool hasRoot = true;
     Node root;
     u32 headerWords[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // The program (0xB200) and raw blob (0xB0FF) collections effect
+    // materials bind to; written after the meshes when present. Programs
+    // are stored code without parameter records.
+    bool collections = false;
+    std::vector<std::vector<u8>> programs;
+    std::vector<std::vector<u8>> blobs;
 };
 
 inline bool swapsData(u32 sourceFormat) { return sourceFormat <= 2 || sourceFormat == 9; }
@@ -239,7 +325,7 @@ inline std::vector<u8> write(const Model& m)
         if (mat.typeId != 0)
             o.bytes(mat.body);
     }
-    o.le(m.meshes.empty() ? 0u : 1u);
+    o.le((m.meshes.empty() ? 0u : 1u) + (m.collections ? 2u : 0u));
     if (!m.meshes.empty()) {
         o.le(0xB001);
         o.le(static_cast<u32>(m.meshes.size()));
@@ -250,6 +336,22 @@ inline std::vector<u8> write(const Model& m)
             o.le(static_cast<u32>(mesh.surfaces.size()));
             for (const Surface& s : mesh.surfaces)
                 writeSurface(o, s);
+        }
+    }
+    if (m.collections) {
+        o.le(0xB200);
+        o.le(static_cast<u32>(m.programs.size()));
+        for (const std::vector<u8>& code : m.programs) {
+            o.le(static_cast<u32>(code.size()));
+            o.bytes(code);
+            o.le(0); // no parameter records
+            o.le(0); // reserved
+        }
+        o.le(0xB0FF);
+        o.le(static_cast<u32>(m.blobs.size()));
+        for (const std::vector<u8>& blob : m.blobs) {
+            o.le(static_cast<u32>(blob.size()));
+            o.bytes(blob);
         }
     }
     if (m.hasRoot) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_channel.h"
@@ -95,9 +96,13 @@ void Model::read(PureString path, Model& model, InputStream& in, ModelAppLoader*
         readBody(model, in, table, loader);
     } catch (...) {
         // Nodes read before the failure are in the table's node list (or
-        // already moved into the model, which the caller unloads).
+        // already moved into the model, which the caller unloads: the post-
+        // read passes may list them in the table again).
+        std::vector<Space*> owned(model.nodes.begin(), model.nodes.end());
+        std::sort(owned.begin(), owned.end());
         for (Space* s : table.spaces)
-            delete s;
+            if (!std::binary_search(owned.begin(), owned.end(), s))
+                delete s;
         table.spaces.clear();
         throw;
     }
