@@ -14,6 +14,7 @@
 #include "bench/alloc_counter.h"
 #include "engine/core/display.h"
 #include "engine/io/input_stream.h"
+#include "engine/material/effect_material.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
 #include "engine/scene/model/model.h"
@@ -49,6 +50,14 @@ public:
     GpuResult setIndices(GpuIndexBuffer*) override { return ++calls, GpuResult::Ok; }
     GpuResult drawIndexedPrimitive(GpuPrimitive, s32, u32, u32, u32, u32) override { return ++draws, GpuResult::Ok; }
     GpuResult drawPrimitive(GpuPrimitive, u32, u32) override { return ++draws, GpuResult::Ok; }
+    // The materials' calls.
+    GpuResult setSamplerState(u32, u32, u32) override { return ++calls, GpuResult::Ok; }
+    GpuResult setTextureStageState(u32, u32, u32) override { return ++calls, GpuResult::Ok; }
+    GpuResult setTexture(u32, GpuTexture*) override { return ++calls, GpuResult::Ok; }
+    GpuResult setVertexShader(GpuVertexShader*) override { return ++calls, GpuResult::Ok; }
+    GpuResult setPixelShader(GpuPixelShader*) override { return ++calls, GpuResult::Ok; }
+    GpuResult setVertexShaderConstants(u32, const float*, u32) override { return ++calls, GpuResult::Ok; }
+    GpuResult setPixelShaderConstants(u32, const float*, u32) override { return ++calls, GpuResult::Ok; }
     long calls = 0, draws = 0;
 };
 
@@ -89,6 +98,7 @@ struct Table {
     bool load()
     {
         qdAttachModelTypes();
+        qdRegisterEffectMaterialType();
         qdSceneEngineStart();
         for (const Placed& p : kLayout) {
             Model* source = nullptr;

@@ -118,10 +118,15 @@ TEST(CastFormats, FloatFormatsAcceptOnlyOneFloatConversion) {
 TEST(CastFormats, FloatWidthAndPrecisionAreCappedAt127) {
     // A table's format text reaches the float cast every frame: a huge width
     // or precision is formatted as 127, so the padding ends in the digits.
-    EXPECT_EQ(floatCast("%999999999f", 1.0f), std::string(119, ' ') + "1.000000");
-    EXPECT_EQ(floatCast("[%-99999999f]", 1.0f), "[1.000000" + std::string(119, ' ') + "]");
-    EXPECT_EQ(floatCast("%.99999999f", 0.5f), "0.5" + std::string(124, '0'));
-    EXPECT_EQ(floatCast("%128.1f", 3.0f), std::string(124, ' ') + "3.0");
+    auto text = [](std::string head, std::size_t n, char fill, const char* tail) {
+        head.append(n, fill);
+        head.append(tail);
+        return head;
+    };
+    EXPECT_EQ(floatCast("%999999999f", 1.0f), text("", 119, ' ', "1.000000"));
+    EXPECT_EQ(floatCast("[%-99999999f]", 1.0f), text("[1.000000", 119, ' ', "]"));
+    EXPECT_EQ(floatCast("%.99999999f", 0.5f), text("0.5", 124, '0', ""));
+    EXPECT_EQ(floatCast("%128.1f", 3.0f), text("", 124, ' ', "3.0"));
 }
 
 TEST(CastScenario, FloatFormatIsAnEnumerationAndUpperCaseScores) {

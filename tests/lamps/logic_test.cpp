@@ -373,8 +373,9 @@ TEST(LightControllers, ControllerStateAcrossASnapshot) {
         ASSERT_TRUE(t.restore(snap));
         t.frames(100);
         std::vector<float> continued = {f.level("nA"), f.level("nB"), f.level("nC")};
-        if (k.state == 1)
+        if (k.state == 1) {
             EXPECT_EQ(continued, straight);
+        }
         auto* render = t.as<GLLightControllerBase>("LC")->render;
         EXPECT_TRUE(render->enabled);
     }
