@@ -13,8 +13,16 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Debian's static front-end libraries leave out the process and thread
 // initialisers the front end calls (they belong to a library the package does
@@ -78,6 +86,14 @@ bool splitSemantic(const std::string& semantic, std::string& base, u32& index)
     return !base.empty();
 }
 
+// Held while the front end runs in this process and while a child is
+// forked for it, so that no child inherits a lock another thread holds.
+std::mutex& frontEndLock()
+{
+    static std::mutex m;
+    return m;
+}
+
 void initialiseOnce()
 {
     static std::once_flag once;
@@ -121,6 +137,7 @@ bool preprocess(const char* source, size_t length, const std::vector<OsShaderMac
     shader.setPreamble(preamble.c_str());
     configure(shader, stage, entry);
     glslang::TShader::ForbidIncluder includer;
+    std::lock_guard<std::mutex> guard(frontEndLock());
     const bool ok = shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, flags, &text, includer);
     messages += shader.getInfoLog();
     return ok;
@@ -170,6 +187,113 @@ bool toSpirv(const std::string& text, const std::string& entry, bool vertex, std
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &options);
     messages += logger.getAllMessages();
     return !spirv.empty();
+}
+
+// The front end dereferences null on some malformed sources, so it parses
+// in a forked child that hands back the SPIR-V and the messages through a
+// pipe. A child that dies, sends a malformed answer or takes longer than
+// kFrontEndSeconds refuses the source; the process goes on.
+constexpr int kFrontEndSeconds = 60;
+constexpr u32 kMaxAnswerLog = 1u << 22;
+constexpr u32 kMaxAnswerWords = 1u << 22;
+
+bool writeAll(int fd, const void* data, size_t n)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Reads until end of file or the deadline; false on a timeout or an error.
+bool readAnswer(int fd, std::string& bytes)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFrontEndSeconds);
+    char buffer[1 << 16];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (bytes.size() + size_t(n) > 12 + size_t(kMaxAnswerLog) + 4 * size_t(kMaxAnswerWords))
+            return false;
+        bytes.append(buffer, size_t(n));
+    }
+}
+
+bool toSpirvIsolated(const std::string& text, const std::string& entry, bool vertex, std::vector<u32>& spirv,
+                     std::string& messages, EShMessages flags = kFlags)
+{
+    initialiseOnce();
+    std::lock_guard<std::mutex> guard(frontEndLock());
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        messages += "error: cannot start the shader front end\n";
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        messages += "error: cannot start the shader front end\n";
+        return false;
+    }
+    if (pid == 0) {
+        // The child dies quietly on a fault: the parent reports it.
+        for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+            std::signal(sig, SIG_DFL);
+        ::close(fds[0]);
+        std::vector<u32> words;
+        std::string log;
+        const bool ok = toSpirv(text, entry, vertex, words, log, flags);
+        const u32 head[3] = {ok ? 1u : 0u, u32(std::min<size_t>(log.size(), kMaxAnswerLog)),
+                             u32(std::min<size_t>(words.size(), kMaxAnswerWords))};
+        const bool sent = writeAll(fds[1], head, sizeof head) && writeAll(fds[1], log.data(), head[1]) &&
+                          writeAll(fds[1], words.data(), size_t(head[2]) * 4);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    const bool read = readAnswer(fds[0], answer);
+    ::close(fds[0]);
+    if (!read)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    u32 head[3] = {};
+    const bool whole = read && WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.size() >= sizeof head &&
+                       (std::memcpy(head, answer.data(), sizeof head), true) && head[1] <= kMaxAnswerLog &&
+                       head[2] <= kMaxAnswerWords && answer.size() == sizeof head + head[1] + size_t(head[2]) * 4;
+    if (!whole) {
+        messages += read ? "error: the shader front end failed on this source\n"
+                         : "error: the shader front end took too long on this source\n";
+        return false;
+    }
+    messages.append(answer.data() + sizeof head, head[1]);
+    spirv.resize(head[2]);
+    if (head[2] > 0)
+        std::memcpy(spirv.data(), answer.data() + sizeof head + head[1], size_t(head[2]) * 4);
+    return head[0] == 1;
 }
 
 struct Member {
@@ -594,7 +718,7 @@ bool osCompileShader(const char* source, size_t length, const std::vector<OsShad
         return false;
     }
     std::vector<u32> spirv;
-    if (!toSpirv(prepared.text, entry, vertex, spirv, out.messages))
+    if (!toSpirvIsolated(prepared.text, entry, vertex, spirv, out.messages))
         return false;
     GpuShaderPayload payload;
     std::vector<OsShaderConstant> constants;
@@ -673,7 +797,7 @@ bool osCompileShaderD3D11(const char* source, size_t length, const std::vector<O
         return false;
     }
     std::vector<u32> spirv;
-    if (!toSpirv(blanked, entry, vertex, spirv, out.messages, kFlagsD3D11))
+    if (!toSpirvIsolated(blanked, entry, vertex, spirv, out.messages, kFlagsD3D11))
         return false;
     out.code.resize(spirv.size() * 4);
     for (size_t i = 0; i < spirv.size(); ++i)

@@ -445,5 +445,29 @@ TEST(OsShaderCompile, AGlobalDeclaredAgainIsRefusedBeforeTheFrontEnd)
     EXPECT_TRUE(osCompileShader(fine, std::strlen(fine), {}, "main", "ps_2_0", out)) << out.messages;
 }
 
+// The front end faults on an undeclared name ending a conditional in a
+// return: the parse runs apart, so the source is refused with a message and
+// the process goes on; a valid conditional return still compiles, on both
+// paths.
+TEST(OsShaderCompile, AFrontEndFaultRefusesTheSource)
+{
+    const char* faulty = "float4 main() : COLOR { float4 r = 0; return true ? r : e; }\n";
+    for (int i = 0; i < 2; ++i) {
+        OsShaderOutput out;
+        EXPECT_FALSE(osCompileShader(faulty, std::strlen(faulty), {}, "main", "ps_2_0", out));
+        EXPECT_NE(out.messages.find("the shader front end failed"), std::string::npos) << out.messages;
+        OsShaderD3D11Output d3d11;
+        EXPECT_FALSE(osCompileShaderD3D11(faulty, std::strlen(faulty), {}, "main", "ps_4_0_level_9_1", d3d11));
+        EXPECT_NE(d3d11.messages.find("the shader front end failed"), std::string::npos) << d3d11.messages;
+    }
+    const char* fine = "bool Flip;\nfloat4 main() : COLOR { float4 r = 1; return Flip ? r : -r; }\n";
+    OsShaderOutput out;
+    EXPECT_TRUE(osCompileShader(fine, std::strlen(fine), {}, "main", "ps_2_0", out)) << out.messages;
+    EXPECT_FALSE(out.code.empty());
+    const char* wrong = "float4 main() : COLOR { return missing; }\n";
+    EXPECT_FALSE(osCompileShader(wrong, std::strlen(wrong), {}, "main", "ps_2_0", out));
+    EXPECT_NE(out.messages.find("missing"), std::string::npos) << "the front end's own messages come back: " << out.messages;
+}
+
 } // namespace
 } // namespace Qd
