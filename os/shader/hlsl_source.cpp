@@ -531,6 +531,36 @@ private:
 
 } // namespace
 
+namespace {
+
+// At a comment or a string literal, moves i to its last character and
+// answers true; a line comment stops before its line feed.
+bool skipCommentOrString(const char* source, size_t length, size_t& i)
+{
+    const char c = source[i];
+    if (c == '/' && i + 1 < length && source[i + 1] == '/') {
+        while (i + 1 < length && source[i + 1] != '\n')
+            ++i;
+        return true;
+    }
+    if (c == '/' && i + 1 < length && source[i + 1] == '*') {
+        i += 2;
+        while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/'))
+            ++i;
+        ++i;
+        return true;
+    }
+    if (c == '"') {
+        while (i + 1 < length && source[i + 1] != '"' && source[i + 1] != '\n')
+            i += source[i + 1] == '\\' ? 2 : 1;
+        ++i;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 u32 hlslNestingDepth(const char* source, size_t length)
 {
     if (!source)
@@ -545,24 +575,8 @@ u32 hlslNestingDepth(const char* source, size_t length)
             lineDepth = 0;
             continue;
         }
-        if (c == '/' && i + 1 < length && source[i + 1] == '/') {
-            while (i + 1 < length && source[i + 1] != '\n')
-                ++i;
+        if (skipCommentOrString(source, length, i))
             continue;
-        }
-        if (c == '/' && i + 1 < length && source[i + 1] == '*') {
-            i += 2;
-            while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/'))
-                ++i;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            while (i + 1 < length && source[i + 1] != '"' && source[i + 1] != '\n')
-                i += source[i + 1] == '\\' ? 2 : 1;
-            ++i;
-            continue;
-        }
         if (c == '#' && lineStart)
             directive = true;
         if (c != ' ' && c != '\t' && c != '\r')
@@ -583,24 +597,8 @@ u32 hlslLongestOperatorChain(const char* source, size_t length)
     u32 count = 0, longest = 0;
     for (size_t i = 0; i < length; ++i) {
         const char c = source[i];
-        if (c == '/' && i + 1 < length && source[i + 1] == '/') {
-            while (i + 1 < length && source[i + 1] != '\n')
-                ++i;
+        if (skipCommentOrString(source, length, i))
             continue;
-        }
-        if (c == '/' && i + 1 < length && source[i + 1] == '*') {
-            i += 2;
-            while (i + 1 < length && !(source[i] == '*' && source[i + 1] == '/'))
-                ++i;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            while (i + 1 < length && source[i + 1] != '"' && source[i + 1] != '\n')
-                i += source[i + 1] == '\\' ? 2 : 1;
-            ++i;
-            continue;
-        }
         if (c == ';' || c == '{' || c == '}') {
             count = 0;
         } else {
