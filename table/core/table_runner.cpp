@@ -33,6 +33,8 @@ constexpr Qd::u32 SnapshotCapacity = 4u << 20;
 constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
 constexpr Qd::u32 RunnerFileVersion = 2;
 constexpr Qd::s32 MaxFrames = 100000000;
+// A table's permanent block (its audits and adjustments) is a few kilobytes.
+constexpr Qd::s64 MaxStorageBytes = 1ll << 20;
 
 enum Control : Qd::u32 {
     Start = 1,
@@ -42,12 +44,15 @@ enum Control : Qd::u32 {
     SlowMotion = 16,
     FlipperLeft = 32,
     FlipperRight = 64,
+    MenuBack = 128,
+    MenuEntry = 256,
 };
 
 // What a script line does to the window and the pad: a key is an engine
 // key code (the shift key is a polled modifier), a pad button a button bit
-// or, for the triggers, a fully pulled trigger.
-enum class Device { Key, Modifier, PadButton, PadLeftTrigger, PadRightTrigger };
+// or, for the triggers, a fully pulled trigger. The pause menu's
+// operator-menu entry is an action, not a held control.
+enum class Device { Key, Modifier, PadButton, PadLeftTrigger, PadRightTrigger, MenuEntry };
 
 struct ControlName {
     const char* device;
@@ -73,6 +78,10 @@ const ControlName ControlNames[] = {
     {"key", "Right", "flipper_right", FlipperRight, Device::Key, Qd::KeyRight},
     {"pad", "LT", "flipper_left", FlipperLeft, Device::PadLeftTrigger, 0},
     {"pad", "RT", "flipper_right", FlipperRight, Device::PadRightTrigger, 0},
+    // Back in the operator menu (Enter, pad A and the flippers serve it too).
+    {"key", "Backspace", "back", MenuBack, Device::Key, Qd::KeyBackspace},
+    {"pad", "B", "back", MenuBack, Device::PadButton, Qd::OsPadB},
+    {"menu", "OperatorMenu", "operator_menu", MenuEntry, Device::MenuEntry, 0},
 };
 constexpr Qd::s32 ControlNameCount = static_cast<Qd::s32>(sizeof ControlNames / sizeof ControlNames[0]);
 
@@ -393,7 +402,7 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
         auto r = std::from_chars(frame.data(), frame.data() + frame.size(), f);
         if (r.ec != std::errc() || r.ptr != frame.data() + frame.size() || f < 0 || f > MaxFrames)
             return fail("bad frame number \"" + frame + "\"");
-        if (device != "key" && device != "pad")
+        if (device != "key" && device != "pad" && device != "menu")
             return fail("unknown device \"" + device + "\"");
         const ControlName* found = nullptr;
         for (const ControlName& c : ControlNames)
@@ -403,6 +412,8 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
             return fail("unknown " + device + " \"" + name + "\"");
         if (state != "down" && state != "up")
             return fail("expected down or up, not \"" + state + "\"");
+        if (found->kind == Device::MenuEntry && state != "down")
+            return fail("a menu entry is chosen (down), not let go");
         if (!events.empty() && f < events.back().frame)
             return fail("frames must not go back");
         events.push_back(TableRunEvent{f, found->control, state == "down", device, name});
@@ -625,6 +636,13 @@ struct TableRun::Impl : BallEvents {
 
     void device(Qd::s32 index, bool down) {
         const ControlName& c = ControlNames[index];
+        if (c.kind == Device::MenuEntry) {
+            // What the pause menu's entry does: the table restarts into its
+            // operator menu (a table without one only restarts).
+            table->restartIntoOperatorMenu();
+
+            return;
+        }
         if (down)
             scriptDown |= 1u << index;
         else
@@ -648,6 +666,8 @@ struct TableRun::Impl : BallEvents {
         case Device::PadRightTrigger:
             padState.rightTrigger = down ? 255 : 0;
             break;
+        case Device::MenuEntry:
+            return;
         }
         pads.connect(0, padState);
     }
@@ -678,6 +698,10 @@ struct TableRun::Impl : BallEvents {
 
     // What the merged record asks of the runner's stand-ins.
     void actOnRecord() {
+        // While the operator menu is open it reads the keys in place of the
+        // table's controller step: no start, flipper or plunger.
+        if (table->operatorMenu && table->operatorMenu->hasOpenPage())
+            return;
         const InputState& r = inputRecords[0];
         if ((r.buttonsPressed & InputStart) && !gameRunning())
             call(onStart, 1);
@@ -1165,8 +1189,8 @@ private:
 
 int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err, TableRunSides* sides) {
     const char* usage = "usage: tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE] [--trace] "
-                        "[--summary] [--dmd-ascii FRAME[,FRAME...]] [--record-profile]";
-    std::string table, inputPath, savePath, restorePath;
+                        "[--summary] [--dmd-ascii FRAME[,FRAME...]] [--record-profile] [--storage FILE]";
+    std::string table, inputPath, savePath, restorePath, storagePath;
     Qd::s32 frames = -1, saveAt = -1;
     bool trace = false, summary = false, recordProfile = false;
     std::vector<Qd::s32> displayFrames;
@@ -1189,6 +1213,8 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             summary = true;
         else if (a == "--record-profile")
             recordProfile = true;
+        else if (a == "--storage" && i + 1 < args.size())
+            storagePath = args[++i];
         else if (a == "--dmd-ascii" && i + 1 < args.size()) {
             const std::string& list = args[++i];
             size_t at = 0;
@@ -1238,7 +1264,29 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
     }
     TableRunSides plain;
     RecordingProfileSides recording(sides ? *sides : plain);
-    TableRun run(recordProfile ? &recording : sides);
+    // The permanent block lives in the profile's table record: the stored
+    // file goes into it before the table starts and reads it.
+    if (!storagePath.empty()) {
+        if (readByTheRun(storagePath, table, inputPath) || storagePath == savePath || storagePath == restorePath) {
+            err = "--storage " + storagePath + " would write over one of the run's inputs or its snapshot";
+            return 1;
+        }
+        std::error_code ec;
+        if (std::filesystem::exists(storagePath, ec)) {
+            std::vector<Qd::u8> bytes;
+            if (!readFile(storagePath, bytes) || static_cast<Qd::s64>(bytes.size()) > MaxStorageBytes) {
+                err = "cannot read storage " + storagePath;
+                return 1;
+            }
+            if (!bytes.empty()) {
+                DataBufferRef block(new DataBuffer(static_cast<Qd::u32>(bytes.size())));
+                std::memcpy(block->data, bytes.data(), bytes.size());
+                recording.profile.record.storage = block;
+            }
+        }
+    }
+    const bool profile = recordProfile || !storagePath.empty();
+    TableRun run(profile ? &recording : sides);
     std::string why;
     if (!run.open(table, why)) {
         err = table + ": " + why;
@@ -1305,6 +1353,14 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             displays += "\n";
     }
     run.runTo(frames);
+    if (!storagePath.empty() && recording.profile.record.storage) {
+        const DataBuffer& block = *recording.profile.record.storage.get();
+        std::vector<Qd::u8> bytes(block.data, block.data + (block.length > 0 ? block.length : 0));
+        if (!writeSnapshotFile(storagePath, bytes)) {
+            err = "cannot write storage " + storagePath;
+            return 1;
+        }
+    }
     out = run.trace();
     out += displays;
     if (summary)

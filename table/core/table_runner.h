@@ -31,7 +31,7 @@ struct TableRunEvent {
 
     Qd::s32 frame = 0;
     // "start", "plunger", "nudge_left", "nudge_right", "slowmo",
-    // "flipper_left", "flipper_right"
+    // "flipper_left", "flipper_right", "back", "operator_menu"
     std::string control;
     bool down = false;
     // The script's device ("key" or "pad") and its name for the control;
@@ -40,9 +40,12 @@ struct TableRunEvent {
     std::string name;
 };
 
-// Lines "FRAME key|pad NAME down|up"; '#' starts a comment. Keys: Return,
-// Space, Z, Slash, Shift, Left, Right; pad buttons: Start, A, LB, RB, Y, LT,
-// RT. False with "line N: reason" for anything else.
+// Lines "FRAME key|pad NAME down|up" and "FRAME menu OperatorMenu down";
+// '#' starts a comment. Keys: Return, Space, Z, Slash, Shift, Left, Right,
+// Backspace; pad buttons: Start, A, LB, RB, Y, LT, RT, B. "menu
+// OperatorMenu" chooses the pause menu's operator-menu entry: the table
+// restarts into its operator menu. False with "line N: reason" for anything
+// else.
 bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& events, std::string& error);
 
 // What a run takes from subsystems beyond the table core. The play table:
@@ -129,11 +132,14 @@ private:
 
 // The whole command line: TABLE FRAMES [--input SCRIPT] [--save-at N FILE]
 // [--restore FILE] [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]]
-// [--record-profile] (the display at the start of those frames; the save and
+// [--record-profile] [--storage FILE] (the display at the start of those
+// frames; the save and
 // the displays are taken in frame order; with --record-profile the table
 // plays against a recording profile, whose calls follow the report lines as
 // "profile: CALL" lines and whose top list follows them as "high score N:
-// INITIALS SCORE"). A save over one of the run's inputs (the table's
+// INITIALS SCORE"; with --storage the table's permanent block (audits and
+// adjustments) is read from FILE when it exists and written back to it
+// after the run when the table stored one). A save over one of the run's inputs (the table's
 // package or anything in its folder, the script) is refused; a save over
 // the snapshot restored from continues it. Returns the exit status; out
 // receives the trace, the emission summary, the report lines and the

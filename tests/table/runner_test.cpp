@@ -25,12 +25,13 @@ HeadlessRunSides sides;
 // reports a held key in its second frame: the first nudge lands one frame
 // later than the script's key, and the game ends later than the script's
 // note says. The game's end passes the high-score road, whose objects are
-// part of the hashed logic state.
+// part of the hashed logic state, and so are the operator menu's pages,
+// audits and adjustment.
 const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it.
-const char* const DemoEndHash = "5181db1c97c6f47b";
+const char* const DemoEndHash = "9d13bc35d604b543";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -272,6 +273,9 @@ TEST_F(RunnerTest, CommandLineErrors) {
         {{DemoFolder, "10", "--dmd-ascii", "5,x"}, 1, "bad --dmd-ascii frame"},
         {{DemoFolder, "10", "--dmd-ascii", "20"}, 1, "outside the run"},
         {{DemoFolder, "10", "--restore", snap}, 0, ""},
+        {{DemoPackage, "10", "--storage", DemoPackage}, 1, "would write over"},
+        {{DemoFolder, "10", "--storage", DemoFolder + "/game/physics.cfg"}, 1, "would write over"},
+        {{DemoFolder, "10", "--storage", dir.string()}, 1, "cannot read storage"},
     };
     std::string hashAt10;
     for (const Case& c : cases) {
@@ -423,6 +427,12 @@ TEST(RunnerScript, Lines) {
     EXPECT_EQ(e[1].control, "plunger");
     EXPECT_FALSE(e[1].down);
     EXPECT_EQ(e[2].control, "start");
+    e.clear();
+    ASSERT_TRUE(glParseTableRunScript("1 key Backspace down\n2 pad B up\n3 menu OperatorMenu down\n", e, error));
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].control, "back");
+    EXPECT_EQ(e[1].control, "back");
+    EXPECT_EQ(e[2].control, "operator_menu");
     struct {
         const char* text;
         const char* error;
@@ -436,6 +446,9 @@ TEST(RunnerScript, Lines) {
         {"\n1 key Space", "line 2: expected FRAME"},
         {"1 key Space down now", "line 1: expected FRAME"},
         {"99999999999 key Space down", "line 1: bad frame number"},
+        {"1 menu OperatorMenu up", "line 1: a menu entry is chosen"},
+        {"1 menu Pause down", "line 1: unknown menu"},
+        {"1 pad Backspace down", "line 1: unknown pad"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(glParseTableRunScript(b.text, e, error)) << b.text;

@@ -86,6 +86,15 @@ def build():
         "HighScoreInterface",
         "TableSettingsInterface",
         "Cast_VOID_STRING",
+        "OperatorMenu",
+        "GUIMenu",
+        "GUIQuestion",
+        "ReplicatorFocus",
+        "BookingINT",
+        "BookingInterface_INT",
+        "Setting",
+        "SettingsHandler",
+        "GUISoundTester",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -650,4 +659,61 @@ def build():
     storeScore.connect(Signal2, demoInitials, cast)
     demoInitials.connect(signal, settings, registerInitial)
     storeScore.connect(Signal3, settings, AddLocalHighScore)
+
+    # The operator menu, opened from the pause menu's entry. Its main menu
+    # holds the audits, the adjustments and the sound tester; back from the
+    # main menu asks whether to leave, and yes ends the menu: the table
+    # resets and stores its audits and adjustments.
+    # Pages start before the menu, whose start builds the tree: each page's
+    # own start clears its link to its parent.
+    auditGames = create(65, "AuditGames")
+    auditBalls = create(65, "AuditBalls")
+    gamesCount = create(66, "GamesCount")
+    ballsCount = create(66, "BallsCount")
+    adjMusic = create(67, "AdjMusic")
+    soundTest = create(69, "SoundTest")
+    opAudits = create(62, "OpAudits")
+    opAdjust = create(62, "OpAdjust")
+    opMain = create(62, "OpMain")
+    opLeave = create(63, "OpLeave")
+    opMainRep = create(64, "OpMainRep")
+    opAuditRep = create(64, "OpAuditRep")
+    opAdjustRep = create(64, "OpAdjustRep")
+    opSettings = create(68, "OpSettings")
+    opMenu = create(61, "OperatorMenu")
+    opMenu.font = font
+    opMain.tag = "MAIN"
+    opAudits.tag = "AUD"
+    opAudits.EntryName = "AUDITS"
+    opAdjust.tag = "ADJ"
+    opAdjust.EntryName = "ADJUSTMENTS"
+    soundTest.EntryName = "SOUND TEST"
+    opLeave.Line1 = "LEAVE THE OPERATOR MENU AND RETURN TO THE GAME"
+    opLeave.Line2 = "AUDITS AND ADJUSTMENTS ARE KEPT"
+    opLeave.TrueTxt = "YES"
+    opLeave.FalseTxt = "NO"
+    auditGames.EntryName = "GAMES STARTED"
+    auditBalls.EntryName = "BALLS SERVED"
+    gamesCount.Booking = auditGames
+    ballsCount.Booking = auditBalls
+    # The demo's one adjustment: nothing in the game reads it yet.
+    adjMusic.EntryName = "MUSIC"
+    adjMusic.value_0 = "ON"
+    adjMusic.value_1 = "OFF"
+    adjMusic.NormalFactory = 0
+    opMenu.connect(Childs, opMain, parent)
+    opMenu.connect(needAnExit, opLeave, setFocus)
+    opLeave.connect(True, opMenu, end)
+    opMain.connect(Childs, opMainRep, input)
+    opMainRep.connect(Signal1, opAudits, parent)
+    opMainRep.connect(Signal2, opAdjust, parent)
+    opMainRep.connect(Signal3, soundTest, parent)
+    opAudits.connect(Childs, opAuditRep, input)
+    opAuditRep.connect(Signal1, auditGames, parent)
+    opAuditRep.connect(Signal2, auditBalls, parent)
+    opAdjust.connect(Childs, opAdjustRep, input)
+    opAdjustRep.connect(Signal1, adjMusic, parent)
+    # The audits count the games started and the balls served.
+    modesOn.connect(Signal4, gamesCount, inc)
+    serve.connect(Signal5, ballsCount, inc)
     return
