@@ -33,8 +33,9 @@ constexpr Qd::u32 SnapshotCapacity = 4u << 20;
 constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
 constexpr Qd::u32 RunnerFileVersion = 2;
 constexpr Qd::s32 MaxFrames = 100000000;
-// A table's permanent block (its audits and adjustments) is a few kilobytes.
-constexpr Qd::s64 MaxStorageBytes = 1ll << 20;
+// A table's permanent block (its audits and adjustments) never outgrows the
+// block it is written into: a larger file is no such block and is left alone.
+constexpr Qd::s64 MaxStorageBytes = GLPermanentStorageCapacity;
 
 enum Control : Qd::u32 {
     Start = 1,

@@ -255,6 +255,9 @@ TEST_F(RunnerTest, CommandLineErrors) {
     std::string badScript = write("bad.txt", "10 key Return down\n5 key Return up\n");
     std::string notSnapshot = write("snap.bin", "KVTR");
     std::string snap = (dir / "at3.bin").string();
+    // No table's stored block is this large: the file is refused, not replaced.
+    const std::string big(70000, 'x');
+    std::string notStorage = write("big.bin", big);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -276,6 +279,7 @@ TEST_F(RunnerTest, CommandLineErrors) {
         {{DemoPackage, "10", "--storage", DemoPackage}, 1, "would write over"},
         {{DemoFolder, "10", "--storage", DemoFolder + "/game/physics.cfg"}, 1, "would write over"},
         {{DemoFolder, "10", "--storage", dir.string()}, 1, "cannot read storage"},
+        {{DemoFolder, "10", "--storage", notStorage}, 1, "cannot read storage"},
     };
     std::string hashAt10;
     for (const Case& c : cases) {
@@ -292,6 +296,7 @@ TEST_F(RunnerTest, CommandLineErrors) {
             }
         }
     }
+    EXPECT_EQ(readText(notStorage), big);
     std::filesystem::remove_all(dir);
 }
 
