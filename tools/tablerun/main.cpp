@@ -1,9 +1,9 @@
 // tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE]
 // [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]] [--record-profile]
-// [--storage FILE] [--sound sdl]: plays a table headless and prints its state hash. Sound
-// goes to the memory engine, or with "--sound sdl" to the sound device at
-// the table's pace. With "--trace" the clip players' lines follow the run's
-// output.
+// [--storage FILE] [--sound sdl]: plays a table headless and prints its
+// state hash. Sound goes to the memory engine, or with "--sound sdl" to the
+// sound device at the table's pace. With "--trace" the clip players' lines
+// follow the run's output.
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
