@@ -155,6 +155,7 @@ bool BallManager::isPropertySaved(const GLPropertyDescriptor& property) const {
 
 void BallManager::reset() {
     Run = false;
+    restart = 0;
     BalloutAt = 0;
     BallsLeft = 0;
 }
@@ -464,6 +465,14 @@ void BallManager::finishGame() {
 void BallManager::update(float dt) {
     pipCheck();
     ActualyCalculatedBallsLeftOnThePlayfiled = Unset;
+    // The table's restart byte: a reset that opens the operator menu or the
+    // how-to-play puts the game into its game-over state without the start
+    // signal, so the table is not restarted (and the menu not closed) under
+    // them. The ball manager's reset clears both.
+    if (restart) {
+        restart = 0;
+        Run = true;
+    }
     if (Run) {
         emitBallContacts();
         if (launcher)

@@ -271,4 +271,55 @@ TEST_F(GameFlow, TiltAtTheDrainSkipsTheDrainSequence) {
     EXPECT_FALSE(t->tilt().ControllerTiltActivated);
 }
 
+
+// A reset into the operator menu or the how-to-play leaves the game in its
+// game-over state without the start signal: the ball manager's updates do
+// not restart the table under them (which would close an open menu), and the
+// next reset lets them restart it again.
+TEST(GameFlowRestart, ARestartIntoTheMenuOrTheHowToPlayIsNotRestartedUnderIt) {
+    const std::string logic =
+        ballLogic({"BallManager", "PlungerLauncher", "Cast_VOID_INT", "OperatorMenu", "GUIMenu", "GUIEntry"},
+                  R"(    bm = create(1, "bm")
+    launcher = create(2, "launcher")
+    sv = create(3, "sv")
+    entry = create(6, "entry")
+    root = create(5, "root")
+    menu = create(4, "menu")
+    entry.EntryName = "ENTRY"
+    menu.connect(Childs, root, parent)
+    root.connect(Childs, entry, parent)
+    bm.connect(StartStartGameGame, sv, cast)
+    bm.connect(RESET, sv, cast)
+)");
+    for (const bool intoMenu : {true, false}) {
+        SCOPED_TRACE(intoMenu ? "operator menu" : "how-to-play");
+        BallTable t(logic);
+        ASSERT_TRUE(t.loaded()) << t.table().loadError();
+        t.start();
+        t.frames(1);
+        t.callInt("bm", "startGame", 1);
+        t.frames(2);
+        EXPECT_EQ(t.takeTrace(), "0 bm StartStartGameGame void\n");
+        if (intoMenu)
+            t.table().restartIntoOperatorMenu();
+        else
+            t.table().howToPlayRestart();
+        t.frames(30);
+        EXPECT_EQ(t.takeTrace(), "3 bm RESET void\n");
+        EXPECT_TRUE(t.manager()->Run);
+        ASSERT_NE(t.table().operatorMenu, nullptr);
+        EXPECT_EQ(t.table().operatorMenu->hasOpenPage(), intoMenu);
+
+        if (intoMenu)
+            t.call("menu", "end");
+        else
+            t.table().resetPass();
+        EXPECT_FALSE(t.manager()->Run);
+        EXPECT_FALSE(t.table().operatorMenu->hasOpenPage());
+        t.frames(1);
+        EXPECT_EQ(t.takeTrace(), "33 bm RESET void\n33 bm RESET void\n33 bm StartStartGameGame void\n");
+        EXPECT_TRUE(t.manager()->Run);
+    }
+}
+
 }  // namespace

@@ -43,12 +43,6 @@ std::string displaysOf(const std::string& out) {
     return result;
 }
 
-// Disabled until the ball manager leaves a table alone while its operator
-// menu is open: after the pause menu's entry has reset the table, no game
-// runs, and the ball manager's restart of an idle table (no result screen
-// shown) ends the game, which closes the menu in its first frame. The
-// golden frames were taken with that restart held off while the menu is
-// open.
 class MenuSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +77,7 @@ protected:
 // the main page asks the question, whose long line scrolls, and yes leaves
 // the menu into the table's own display. A second run on the same storage
 // shows the game the first one started and the saved adjustment.
-TEST_F(MenuSessionTest, DISABLED_ScriptedSessionMatchesTheGoldenFrames) {
+TEST_F(MenuSessionTest, ScriptedSessionMatchesTheGoldenFrames) {
     std::string out, err;
     ASSERT_EQ(run("menu_session.txt", 1400, "310,335,370,410,450,490,530,650,730,770,1090,1130,1190,1250,1310,1360", out,
                   err),
@@ -102,7 +96,7 @@ TEST_F(MenuSessionTest, DISABLED_ScriptedSessionMatchesTheGoldenFrames) {
 // The stored audits belong to the table's list of audits: a table whose
 // first audit was renamed starts its audits afresh on the same storage, as
 // a run without storage shows them.
-TEST_F(MenuSessionTest, DISABLED_ARenamedAuditResetsTheStoredAudits) {
+TEST_F(MenuSessionTest, ARenamedAuditResetsTheStoredAudits) {
     std::string out, err;
     ASSERT_EQ(run("menu_session.txt", 1400, "1360", out, err), 0) << err;
     const std::filesystem::path renamed =

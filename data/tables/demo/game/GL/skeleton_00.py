@@ -95,6 +95,7 @@ def build():
         "Setting",
         "SettingsHandler",
         "GUISoundTester",
+        "StartSignal",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -713,7 +714,10 @@ def build():
     opAuditRep.connect(Signal2, auditBalls, parent)
     opAdjust.connect(Childs, opAdjustRep, input)
     opAdjustRep.connect(Signal1, adjMusic, parent)
-    # The audits count the games started and the balls served.
-    modesOn.connect(Signal4, gamesCount, inc)
+    # The audits count the games started and the balls served. A game starts
+    # when the ball manager signals "Start" on its start signals; its call
+    # for a start ("StartStartGameGame") also follows every game over.
+    gameStart = create(70, "GameStart")
+    gameStart.connect(Start, gamesCount, inc)
     serve.connect(Signal5, ballsCount, inc)
     return
