@@ -4,12 +4,14 @@
 set(KV_MODEL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models)
 set(KV_MODEL_OUT_DIR ${KV_DATA_OUT}/tables/demo/models)
 file(MAKE_DIRECTORY ${KV_MODEL_OUT_DIR})
-set(KV_DEMO_MODELS playfield flipper bumper slingcap post ramp spinner diverter ball display)
+set(KV_DEMO_MODELS playfield flipper bumper slingcap post ramp spinner diverter ball display table)
 set(KV_DEMO_MODEL_FILES)
 foreach(m IN LISTS KV_DEMO_MODELS)
   set(extra)
   if(m STREQUAL "playfield")
     set(extra ${KV_PLAYFIELD_SOURCE})
+  elseif(m STREQUAL "table")
+    set(extra ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/game/nodes.txt)
   endif()
   add_custom_command(
     OUTPUT ${KV_MODEL_OUT_DIR}/${m}.qdm

@@ -3,7 +3,7 @@
 // text: a malformed text is refused with "line N: reason" and leaves no
 // node; an accepted one finds each node by its name, and every shape it
 // built has finite corners and answers cell lookups inside its own pool.
-#include "table/scene/scene_nodes.h"
+#include "table/nodes/scene_nodes.h"
 
 #include <cmath>
 #include <cstdint>

@@ -741,6 +741,11 @@ bool TableRunSides::loadNodes(PhysicsPlayTable&, std::string_view, std::string& 
     return false;
 }
 
+bool TableRunSides::loadTableModel(PhysicsPlayTable&, Qd::FileSystem&, const std::string&, std::string& error) {
+    error = "the table has a model (game/table.qdm) but the run has no model side";
+    return false;
+}
+
 TableRun::TableRun(TableRunSides* sides) : impl_(std::make_unique<Impl>()) {
     impl_->fs.setStreamSlots(8);
     if (sides)
@@ -776,11 +781,19 @@ bool TableRun::open(const std::string& path, std::string& error) {
         error = "collision data: " + error;
         return false;
     }
-    // The model's nodes, when the table comes with them.
-    Qd::FileStatus nodesStatus;
+    // The table model, when the table comes with one; else the node text
+    // of a table played without its model.
+    Qd::FileStatus modelStatus, nodesStatus;
+    const std::string modelPath = game + "/table.qdm";
     const std::string nodesPath = game + "/nodes.txt";
+    m.fs.stat(Qd::PureString(modelPath.c_str(), static_cast<Qd::s32>(modelPath.size())), modelStatus);
     m.fs.stat(Qd::PureString(nodesPath.c_str(), static_cast<Qd::s32>(nodesPath.size())), nodesStatus);
-    if (nodesStatus.isFile) {
+    if (modelStatus.isFile) {
+        if (!m.sides->loadTableModel(*play, m.fs, game, error)) {
+            error = "game/table.qdm: " + error;
+            return false;
+        }
+    } else if (nodesStatus.isFile) {
         std::vector<Qd::u8> text;
         if (!readWhole(m.fs, nodesPath, text, error))
             return false;
@@ -1016,6 +1029,8 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     s.position = end;
     m.frame = frame;
     m.rebindHouse();
+    if (m.sides)
+        m.sides->restored(*m.play);
     // The controls held at the saved frame are down again, and one merge
     // without a table step takes their presses, as the uninterrupted run
     // took them before that frame.
@@ -1136,7 +1151,7 @@ bool readByTheRun(const std::string& out, const std::string& table, const std::s
             return true;
     }
     if (fs::is_directory(table, ec))
-        for (const char* member : {"game/physics.cfg", "game/playfield.col", "game/nodes.txt"}) {
+        for (const char* member : {"game/physics.cfg", "game/playfield.col", "game/nodes.txt", "game/table.qdm"}) {
             const fs::path in = fs::path(table) / member;
             if (fs::exists(target, ec) && fs::exists(in, ec) && fs::equivalent(target, in, ec))
                 return true;
@@ -1173,6 +1188,10 @@ public:
     bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) override {
         return inner_.loadNodes(play, text, error);
     }
+    bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
+                        std::string& error) override {
+        return inner_.loadTableModel(play, files, game, error);
+    }
     void attach(PhysicsPlayTable& play, GLTable& table) override { inner_.attach(play, table); }
     bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                        std::string& error) override {
@@ -1181,6 +1200,7 @@ public:
     bool displayText(GLTable& table, std::string& out) override { return inner_.displayText(table, out); }
     GLTableLamps* createLamps(GLTable& table) override { return inner_.createLamps(table); }
     void afterFrame(GLTable& table) override { inner_.afterFrame(table); }
+    void restored(PhysicsPlayTable& play) override { inner_.restored(play); }
     GLTableGameSide* gameSide() override { return &profile; }
 
 private:

@@ -60,6 +60,10 @@ public:
     // The table's node text ("game/nodes.txt"), when the table has one;
     // false with a reason.
     virtual bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error);
+    // The table's model ("game/table.qdm") and what it names (animations)
+    // from the table's "game" folder; false with a reason.
+    virtual bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
+                                std::string& error);
     // The table logic root over the play table, as it takes it.
     virtual void attach(PhysicsPlayTable& play, GLTable& table) {}
     // After the table's resource pass: loads what its objects asked of the
@@ -74,6 +78,8 @@ public:
     virtual GLTableLamps* createLamps(GLTable& table);
     // After each frame's update step.
     virtual void afterFrame(GLTable& table) {}
+    // After a table snapshot was restored into the play table.
+    virtual void restored(PhysicsPlayTable& play) {}
     // The game side the table is built with; it must outlive the run. Null:
     // the table's own side without a game.
     virtual GLTableGameSide* gameSide() { return nullptr; }

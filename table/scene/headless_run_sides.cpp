@@ -4,6 +4,10 @@
 #include "table/dmd/dmd_display.h"
 #include "table/scene/headless_play_table.h"
 
+#include "engine/anim/animation_channel.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_startup.h"
+
 #include <cstdio>
 
 std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<HeadlessPlayTable>(); }
@@ -12,9 +16,22 @@ bool HeadlessRunSides::loadNodes(PhysicsPlayTable& play, std::string_view text, 
     return static_cast<HeadlessPlayTable&>(play).loadNodes(text, error);
 }
 
+bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
+                                      std::string& error) {
+    // The model and animation readers' types, as the program's scene start
+    // registers them (repeating it changes nothing).
+    static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(), Qd::qdSceneEngineStart());
+    (void)types;
+    auto& table = static_cast<HeadlessPlayTable&>(play);
+    table.setFiles(&files);
+    table.setTablePath(game + "/");
+    return table.loadGuiModels("table.qdm", "score.qdm", error);
+}
+
 void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
     auto& headless = static_cast<HeadlessPlayTable&>(play);
     play_ = &headless;
+    headless.setHost(&host_);
     stamps_.clear();
     headless.setLogicTable(&table);
     // Display objects name their resources while the logic binds them.

@@ -1,8 +1,10 @@
-// The sides a headless table run plays with: the headless play table over
-// the table's node file, its dot-matrix resources read from the table's
-// "game/dotmatrix/" folder, and the display drawn as text.
+// The sides a headless table run plays with: the play table over the
+// table's model (or, for a table without one, its node file), its
+// animations and dot-matrix resources read from the table's "game/" folder,
+// and the display drawn as text.
 #pragma once
 #include "table/core/table_runner.h"
+#include "table/scene/play_table.h"
 
 #include <string>
 #include <vector>
@@ -13,11 +15,16 @@ class HeadlessRunSides : public TableRunSides {
 public:
     std::unique_ptr<PhysicsPlayTable> create() override;
     bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) override;
+    bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
+                        std::string& error) override;
     void attach(PhysicsPlayTable& play, GLTable& table) override;
     bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                        std::string& error) override;
     bool displayText(GLTable& table, std::string& out) override;
     void afterFrame(GLTable& table) override;
+    // A restored game resumes at once: the run's player skips the
+    // countdown, so that the continued run stays the uninterrupted one.
+    void restored(PhysicsPlayTable& play) override { host_.skipPending = true; }
 
     // With the clip trace on, every frame after which a clip player shows a
     // new pose or clip adds a line: frame, animation, clip (or "-"), time in
@@ -26,6 +33,17 @@ public:
     const std::string& clipTrace() const { return clipTrace_; }
 
 private:
+    // The recording device's program side: no menus, no interruptions.
+    class RunHost : public PlayTableHost {
+    public:
+        bool takeCountdownSkip(Qd::s32) override {
+            const bool skip = skipPending;
+            skipPending = false;
+            return skip;
+        }
+        bool skipPending = false;
+    };
+    RunHost host_;
     HeadlessPlayTable* play_ = nullptr;
     bool clipTracing_ = false;
     std::string clipTrace_;

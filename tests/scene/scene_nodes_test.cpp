@@ -1,7 +1,7 @@
 // The node text of tables played without their scene model: the three
 // placements, hinged frames, lift sections and cell sizes, refusals with
 // their line, and the demo table's node file.
-#include "table/scene/scene_nodes.h"
+#include "table/nodes/scene_nodes.h"
 
 #include <gtest/gtest.h>
 

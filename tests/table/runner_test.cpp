@@ -31,7 +31,7 @@ const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it.
-const char* const DemoEndHash = "9d13bc35d604b543";
+const char* const DemoEndHash = "db244915f89b0550";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -236,13 +236,13 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
     }
 }
 
-// A table with model nodes needs a model side: the bare play table refuses
-// it instead of playing it without its elements.
-TEST_F(RunnerTest, NodesNeedAModelSide) {
+// A table with a model needs a model side: the bare play table refuses it
+// instead of playing it without its elements.
+TEST_F(RunnerTest, TheTableModelNeedsAModelSide) {
     TableRun bare;
     std::string error;
     EXPECT_FALSE(bare.open(DemoFolder, error));
-    EXPECT_NE(error.find("game/nodes.txt"), std::string::npos) << error;
+    EXPECT_NE(error.find("game/table.qdm"), std::string::npos) << error;
 }
 
 TEST_F(RunnerTest, CommandLineErrors) {

@@ -21,6 +21,11 @@
 //   node NAME PARENT [mesh MESH] [at X Y Z]
 //                                 a node (PARENT "-" for the root, which
 //                                 comes first); with a mesh a mesh node
+//   nodes PATH                    every node of a table's node text
+//                                 (relative to this file's directory) as a
+//                                 child of the root, placed by its matrix,
+//                                 its collision record in its application
+//                                 block (tools/modelwrite/node_text.h)
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -28,6 +33,7 @@
 // one a reader-side rewrite gives back.
 #include "physics/playfield_text.h"
 #include "tools/modelwrite/model_bytes.h"
+#include "tools/modelwrite/node_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,6 +61,10 @@ struct MeshSource {
 struct NodeSource {
     std::string name, parent, mesh;
     float at[3] = {0, 0, 0};
+    // Nodes of a node text: the whole matrix and the collision record.
+    bool placed = false;
+    float matrix[16] = {};
+    std::vector<u8> appBlock;
 };
 
 bool fail(const std::string& where, const std::string& what)
@@ -64,6 +74,27 @@ bool fail(const std::string& where, const std::string& what)
 }
 
 bool finite(float v) { return std::isfinite(v) && std::fabs(v) <= 1000.0f; }
+
+// The nodes of a node text, appended as children of the root.
+bool addNodeText(const std::string& path, const std::string& where, std::vector<NodeSource>& nodes)
+{
+    if (nodes.empty())
+        return fail(where, "nodes comes after the root node");
+    std::vector<PlacedNode> placed;
+    std::string error;
+    if (!readNodeText(path, placed, error))
+        return fail(where, error);
+    for (PlacedNode& p : placed) {
+        NodeSource n;
+        n.name = p.name;
+        n.parent = nodes.front().name;
+        n.placed = true;
+        std::memcpy(n.matrix, p.matrix, sizeof n.matrix);
+        n.appBlock = std::move(p.appBlock);
+        nodes.push_back(std::move(n));
+    }
+    return true;
+}
 
 void sphere(MeshSource& m, float cx, float cy, float cz, float r, int seg)
 {
@@ -298,6 +329,12 @@ bool build(const std::string& inPath, const std::string& outPath)
                 m.tris.push_back({{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}});
                 m.tris.push_back({{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}});
             }
+        } else if (op == "nodes") {
+            std::string path, extra;
+            if (!(words >> path) || (words >> extra))
+                return fail(where, "nodes PATH");
+            if (!addNodeText(dir + path, where, nodes))
+                return false;
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
@@ -345,6 +382,10 @@ bool build(const std::string& inPath, const std::string& outPath)
         Node n;
         n.name = s.name;
         n.matrix[12] = s.at[0], n.matrix[13] = s.at[1], n.matrix[14] = s.at[2];
+        if (s.placed) {
+            std::memcpy(n.matrix, s.matrix, sizeof n.matrix);
+            n.appBlock = s.appBlock;
+        }
         if (!s.mesh.empty()) {
             n.typeId = 0x1002;
             if (!meshIndex.count(s.mesh)) {

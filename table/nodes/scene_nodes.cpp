@@ -1,4 +1,4 @@
-#include "table/scene/scene_nodes.h"
+#include "table/nodes/scene_nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +263,7 @@ struct Reader {
         node.shape = std::make_unique<Physics::Mesh>();
         if (!node.shape->build(record.data(), record.size(), why))
             return fail("shape of " + node.name + ": " + why);
+        node.record = std::move(record);
         return true;
     }
 

@@ -1,5 +1,7 @@
-// The named nodes of a table played without its scene model: each node a
-// fixed placement with an optional collision shape, read from a small text.
+// The named nodes of a table's node text: each node a fixed placement with
+// an optional collision shape. The text is the source of the table model's
+// nodes (modelwrite's "nodes" statement) and the node set of test tables
+// played without a model.
 //
 // One block per node, closed by "end":
 //   node NAME X Y Z                                   no rotation
@@ -52,6 +54,8 @@ public:
     bool visible = true;
     // Null for a node without collision description.
     std::unique_ptr<Physics::Mesh> shape;
+    // The collision mesh record the shape was read from; empty without one.
+    std::vector<Physics::u8> record;
 };
 
 struct SceneAnimation {

@@ -1,0 +1,316 @@
+#include "table/scene/play_table.h"
+
+#include "engine/scene/space.h"
+#include "logic/table/gl_table.h"
+#include "physics/ball.h"
+#include "table/util/hud_layout.h"
+
+namespace {
+
+// The countdown's digit size per step of a digit: 1/63.
+constexpr float CountdownFraction = 0.015873017f;
+
+Qd::s32 wrap(Qd::s32 value, Qd::s32 top) { return value > top ? 0 : value < 0 ? top : value; }
+
+} // namespace
+
+// ---- MainThreadCalls
+
+void MainThreadCalls::postStopRumble() {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopRumble_ = true;
+}
+
+void MainThreadCalls::postPauseSounds() {
+    std::lock_guard<std::mutex> hold(lock_);
+    sound_ = Sound::Pause;
+}
+
+void MainThreadCalls::postResumeSounds() {
+    std::lock_guard<std::mutex> hold(lock_);
+    sound_ = Sound::Resume;
+}
+
+void MainThreadCalls::run(PlayTableHost& host) {
+    bool rumble;
+    Sound sound;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        rumble = stopRumble_;
+        sound = sound_;
+        stopRumble_ = false;
+        sound_ = Sound::None;
+    }
+    if (rumble)
+        host.stopAllRumble();
+    if (sound == Sound::Pause) {
+        host.pauseSoundCategory(0);
+        host.pauseSoundCategory(1);
+    } else if (sound == Sound::Resume) {
+        host.resumeAllSounds();
+    }
+}
+
+// ---- PlayTable
+
+PlayTable::PlayTable(const std::string& graphicsPath, bool highQuality, const std::string& rootPath)
+    : Table(graphicsPath, highQuality, rootPath), host_(&none_) {}
+
+PlayTable::~PlayTable() = default;
+
+bool PlayTable::onlineOrSplit() {
+    const Qd::s32 mode = (host_ ? host_ : &none_)->gameMode();
+    return mode == 1 || mode == -1;
+}
+
+void PlayTable::stopRumble() {
+    if (!mainTable_ && calls_)
+        calls_->postStopRumble();
+    else if (mainTable_)
+        host_->stopAllRumble();
+}
+
+void PlayTable::pauseSounds() {
+    if (!mainTable_ && calls_) {
+        calls_->postPauseSounds();
+    } else if (mainTable_) {
+        host_->pauseSoundCategory(0);
+        host_->pauseSoundCategory(1);
+    }
+}
+
+void PlayTable::resumeSounds() {
+    if (!mainTable_ && calls_)
+        calls_->postResumeSounds();
+    else if (mainTable_)
+        host_->resumeAllSounds();
+}
+
+bool PlayTable::movingBall() {
+    GLTable* table = logicTable();
+    if (table && (!table->ballManager || (table->operatorMenu && table->operatorMenu->hasOpenPage())))
+        return false;
+    if ((table ? table->time : tableTime_) < 1.0f)
+        return false;
+    for (Qd::s32 i = 0; i < ballCount(); ++i) {
+        const Physics::Ball* b = physicsBall(i);
+        if (!b)
+            continue;
+        const Physics::Point3_float& v = b->velocity;
+        if (v.x * v.x + v.y * v.y + v.z * v.z >= 0.0004f)
+            return true;
+    }
+    return false;
+}
+
+bool PlayTable::isLive() { return !host_->pauseMenuCovers() && countdown_ < 0; }
+
+bool PlayTable::step(float dt, float timeScale) {
+    PlayTableHost& host = *host_;
+    if (popupPending_)
+        showNotFactorySettingsPopup();
+    GLTable* table = logicTable();
+    if (gameRunning_ && table && table->ballManager)
+        sampledScore_ = table->ballManager->highestScore();
+
+    // Display-setting shortcuts.
+    if (isLive() && menuInputMode == 0) {
+        Qd::s32 position = 0, size = 0;
+        host.displaySettingSteps(position, size);
+        if (position != 0 || size != 0) {
+            Qd::HudDisplaySettings settings;
+            Qd::hudUnpackDisplaySettings(settings, host.displaySettings());
+            settings.position = wrap(settings.position + position, 4);
+            settings.size = wrap(settings.size + size, 3);
+            host.setDisplaySettings(Qd::hudPackDisplaySettings(settings));
+        }
+    }
+
+    bool messageBox = host.messageBoxOpen();
+    if (!onlineOrSplit() && gameOver_)
+        messageBox = false;
+    const bool focusLost = focusLost_;
+    focusLost_ = false;
+    const bool covered = host.pauseMenuCovers();
+    const Qd::s32 player = mainTable_ ? 0 : 1;
+    bool advanced = false;
+    bool shown = false;
+    if (messageBox || covered) {
+        countdown_ = CountdownSteps;
+        advanced = advance(dt, timeScale, true);
+        stopRumble();
+    } else if (host.interrupted() || (host.inputButtons(player) & PauseButton) || focusLost) {
+        if (mainTable_ && !host.pauseMenuShowingScreen())
+            host.showPauseScreen();
+        stopRumble();
+    } else {
+        if (countdown_ != -1) {
+            if (!movingBall())
+                countdown_ = -1;
+            else if (host.takeCountdownSkip(player))
+                countdown_ = -1;
+            else
+                shown = true;
+        }
+        advanced = advance(dt, timeScale, countdown_ >= 0);
+        if (countdown_ == -1)
+            playTime_ += dt;
+    }
+    if (advanced)
+        tableTime_ += dt * timeScale;
+    if (!covered)
+        --countdown_;
+
+    if (countdown_ < 0) {
+        countdown_ = -1;
+        showCountdown(-1, 1.0f);
+    } else if (shown) {
+        showCountdown(countdown_ / 64 + 1, static_cast<float>(countdown_ % 64) * CountdownFraction);
+    } else {
+        showCountdown(-1, 1.0f);
+    }
+
+    const bool frozen = !advanced;
+    if (soundsPaused_ && !frozen) {
+        resumeSounds();
+        soundsPaused_ = false;
+    } else if (!soundsPaused_ && frozen) {
+        pauseSounds();
+        soundsPaused_ = true;
+    }
+    return advanced;
+}
+
+void PlayTable::showCountdown(Qd::s32 digit, float fraction) {
+    const bool show = digit >= 1 && digit <= 3;
+    if (!show && lastDigit_ == -1)
+        return;
+    lastDigit_ = show ? digit : -1;
+    shownDigit_ = lastDigit_;
+    countdownSize_ = show ? fraction * 0.5f + 0.01f : 1.0f;
+    if (Qd::Fp::Model* gui = tableGuiModel())
+        if (Qd::Fp::Space* node = gui->findNode(Qd::PureString("rectangle_counter", 17)))
+            node->setVisible(show);
+}
+
+void PlayTable::setMenuInputMode(Qd::s32 mode, bool force) {
+    if (mode == menuInputMode && !force)
+        return;
+    menuInputMode = mode;
+}
+
+void PlayTable::showNotFactorySettingsPopup() {
+    if (!popupAllowed_)
+        return;
+    if (host_->flowChangePending()) {
+        popupPending_ = true;
+        return;
+    }
+    host_->showNotFactorySettingsPopup();
+    popupAllowed_ = false;
+    popupPending_ = false;
+}
+
+void PlayTable::resetGameState() {
+    if (!onlineOrSplit()) {
+        sampledScore_ = 0;
+        currentPlayer = 0;
+        invalidation_ = -1;
+        messagePending_ = false;
+    }
+    playTime_ = 0.0f;
+    gameRunning_ = true;
+}
+
+void PlayTable::invalidateChallenge(Qd::s32 cause) {
+    if (invalidation_ == -1)
+        messagePending_ = true;
+    invalidation_ = cause;
+}
+
+void PlayTable::onGameOver(Qd::s64 highest, Qd::s64 players, Qd::s32 invalidationLevel) {
+    gameRunning_ = false;
+    host_->showResultScreen(highest, tableId);
+    gameOver_ = true;
+    playTime_ = 0.0f;
+    Table::onGameOver(highest, players, invalidationLevel);
+}
+
+void PlayTable::onHotSeatGameOver(Qd::s32 players, const Qd::s64 scores[4]) {
+    gameRunning_ = false;
+    // Any other count is refused: the screen lists two to four players.
+    if (players < 2 || players > 4)
+        return;
+    std::vector<std::pair<Qd::s32, Qd::s64>> entries;
+    for (Qd::s32 p = players; p >= 1; --p)
+        entries.emplace_back(p, scores[p - 1]);
+    host_->showHotSeatResult(entries);
+    gameOver_ = true;
+}
+
+void PlayTable::resetForNewGame() {
+    gameRunning_ = false;
+    playTime_ = 0.0f;
+    stopRumble();
+    Table::resetForNewGame();
+}
+
+void PlayTable::clearGameOver() {
+    popupPending_ = false;
+    gameOver_ = false;
+    playTime_ = 0.0f;
+    stopRumble();
+}
+
+// ---- The game part of a table snapshot, after the table's (the last of its
+// model side's section): little-endian
+// game-running flag (1 byte), sampled score (8), current player (4),
+// invalidation cause (4), message-pending flag (1).
+
+namespace {
+
+void putLittle(DataBufferStream& s, Qd::u64 v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        glBufferWriteU8(s, static_cast<Qd::u8>(v >> (8 * i)));
+}
+
+bool takeLittle(DataBufferStream& s, Qd::u64& v, int bytes) {
+    if (s.remaining() < static_cast<Qd::u32>(bytes))
+        return false;
+    v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<Qd::u64>(glBufferReadU8(s)) << (8 * i);
+    return true;
+}
+
+} // namespace
+
+void PlayTable::writeSceneState(DataBufferStream& s) {
+    Table::writeSceneState(s);
+    putLittle(s, gameRunning_ ? 1 : 0, 1);
+    putLittle(s, static_cast<Qd::u64>(sampledScore_), 8);
+    putLittle(s, static_cast<Qd::u32>(currentPlayer), 4);
+    putLittle(s, static_cast<Qd::u32>(invalidation_), 4);
+    putLittle(s, messagePending_ ? 1 : 0, 1);
+}
+
+bool PlayTable::readSceneState(DataBufferStream& s, std::string& error) {
+    if (!Table::readSceneState(s, error))
+        return false;
+    // A state written before the game part existed ends with the table's.
+    countdown_ = CountdownSteps;
+    if (s.remaining() == 0)
+        return true;
+    Qd::u64 running, score, player, cause, pending;
+    if (!takeLittle(s, running, 1) || !takeLittle(s, score, 8) || !takeLittle(s, player, 4) ||
+        !takeLittle(s, cause, 4) || !takeLittle(s, pending, 1)) {
+        error = "the play table's game state is cut short";
+        return false;
+    }
+    gameRunning_ = running != 0;
+    sampledScore_ = static_cast<Qd::s64>(score);
+    currentPlayer = static_cast<Qd::s32>(static_cast<Qd::u32>(player));
+    invalidation_ = static_cast<Qd::s32>(static_cast<Qd::u32>(cause));
+    messagePending_ = pending != 0;
+    return true;
+}

@@ -1,0 +1,681 @@
+#include "table/scene/table.h"
+
+#include "engine/io/file_system.h"
+#include "engine/io/input_stream.h"
+#include "engine/scene/space.h"
+#include "engine/scene/transformable.h"
+#include "engine/scene/type_info.h"
+#include "logic/table/gl_table.h"
+#include "table/balls/ball.h"
+#include "table/elements/elem2_row_model.h"
+#include "table/scene/collision_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+std::string_view view(const GLStr& s) {
+    return s.text && s.length > 0 ? std::string_view(s.text, static_cast<size_t>(s.length)) : std::string_view();
+}
+
+std::string_view nameOf(const Qd::Fp::Space& node) {
+    const char* text = node.name.data();
+    return text ? std::string_view(text, static_cast<size_t>(node.name.length())) : std::string_view();
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+Qd::PureString pure(const std::string& s) { return Qd::PureString(s.data(), static_cast<Qd::s32>(s.size())); }
+
+// The whole of a file through the table's files (a package member is read
+// through its stream, which unpacks it); false when it is missing, larger
+// than `limit` or unreadable.
+bool readFile(Qd::FileSystem& fs, const std::string& path, std::size_t limit, std::vector<Qd::u8>& out,
+              std::string& error) {
+    const Qd::PureString p = pure(path);
+    Qd::FileStatus st;
+    fs.stat(p, st);
+    if (!st.isFile) {
+        error = path + ": missing";
+        return false;
+    }
+    if (st.size <= 0 || static_cast<std::uint64_t>(st.size) > limit) {
+        error = path + ": empty or larger than a table file may be";
+        return false;
+    }
+    Qd::InputStream* in = fs.openOrNull(p);
+    if (!in) {
+        error = path + ": cannot open";
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.size));
+    const Qd::s32 got = in->read(out.data(), static_cast<Qd::s32>(out.size()));
+    fs.closeStream(in);
+    if (got != static_cast<Qd::s32>(out.size())) {
+        error = path + ": cannot read";
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+void eraseOne(std::vector<T*>& list, const T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+} // namespace
+
+// A table-model node seen by the physics: a body bound to it moves it.
+class Table::ModelNode final : public Physics::SceneNode {
+public:
+    explicit ModelNode(Qd::Fp::Transformable& node) : node_(node) {}
+    const Qd::Matrix_float& getWorldMatrix() override { return node_.getWorldMatrix(); }
+    const Qd::Matrix_float& getLocalMatrix() override { return node_.getLocalMatrix(); }
+    void setLocalMatrix(const Qd::Matrix_float& m) override { node_.setLocalMatrix(m); }
+    // The local matrix straight from the parent's world matrix: a body
+    // writes its node every step, and the node's own incremental placement
+    // would let rounding build up.
+    void setWorldMatrix(const Qd::Matrix_float& m) override {
+        Qd::Fp::Space* parent = node_.parent();
+        if (!parent) {
+            node_.setLocalMatrix(m);
+            return;
+        }
+        const Qd::Matrix_float& p = parent->getWorldMatrix();
+        bool identity = true;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                identity = identity && p.m[r][c] == (r == c ? 1.0f : 0.0f);
+        if (identity) {
+            node_.setLocalMatrix(m);
+            return;
+        }
+        Qd::Matrix_float inverse, local;
+        p.invert(inverse);
+        local.multiply(m, inverse);
+        node_.setLocalMatrix(local);
+    }
+    bool isVisible() const override { return node_.visible != 0; }
+    void setVisible(bool v) override { node_.setVisible(v); }
+
+private:
+    Qd::Fp::Transformable& node_;
+};
+
+std::string Table::resolveGraphicsPath(const std::string& path, bool highQuality) {
+    static constexpr std::string_view marker = "<GFXDIR>";
+    const size_t at = path.rfind(marker);
+    if (at == std::string::npos)
+        return path;
+    return path.substr(0, at) + (highQuality ? "gfx_high" : "gfx_low") + path.substr(at + marker.size());
+}
+
+Table::Table(const std::string& graphicsPath, bool highQuality, const std::string& rootPath)
+    : tablePath_(resolveGraphicsPath(graphicsPath, highQuality)), rootPath_(rootPath) {
+    slice = DefaultSlice;
+    world.setGravity(Physics::kDefaultGravity.x, Physics::kDefaultGravity.y, Physics::kDefaultGravity.z);
+    dotMatrix.prefix = rootPath_ + "dotmatrix/";
+}
+
+Table::~Table() {
+    // The world must list nothing of this table's own once it is gone.
+    world.clear();
+    staticBodies_.clear();
+}
+
+// ---- Models
+
+std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool required, std::string& error) {
+    std::vector<Qd::u8> bytes;
+    if (!files_ || !readFile(*files_, path, MaxModelBytes, bytes, error)) {
+        if (!files_)
+            error = path + ": no files to read it from";
+        if (!required)
+            loadLog_.push_back(error + ", skipped");
+        return nullptr;
+    }
+    auto model = std::make_unique<Qd::Fp::Model>(pure(path));
+    Qd::MemoryInputStream in(bytes.data(), static_cast<Qd::s32>(bytes.size()));
+    try {
+        Qd::Fp::Model::readHeader(in);
+        // Only the table model's nodes carry collision descriptions.
+        Qd::Fp::Model::read(pure(path), *model, in, required ? this : nullptr);
+    } catch (const Qd::Exception& e) {
+        error = path + ": " + e.what();
+        if (!required)
+            loadLog_.push_back(error + ", skipped");
+        return nullptr;
+    }
+    return model;
+}
+
+bool Table::loadGuiModels(const std::string& mainModel, const std::string& scoreModel, std::string& error) {
+    shapes_.clear();
+    loadLog_.clear();
+    model_ = readModel(tablePath_ + mainModel, true, error);
+    if (!model_) {
+        shapes_.clear();
+        std::fprintf(stderr, "table: %s\n", error.c_str());
+        return false;
+    }
+    std::string why;
+    if (!scoreModel.empty())
+        score_ = readModel(tablePath_ + scoreModel, false, why);
+    trophy_ = readModel(tablePath_ + "trophy.qdm", false, why);
+    if (!guiFolder.empty())
+        gui_ = readModel(guiFolder + "tablegui.qdm", false, why);
+    else
+        loadLog_.push_back("no GUI folder: the table GUI model is skipped");
+    for (const std::string& line : loadLog_)
+        std::fprintf(stderr, "table: %s\n", line.c_str());
+    indexModelNodes();
+    return true;
+}
+
+bool Table::loadTableModel(const Qd::u8* data, std::size_t size, std::string& error) {
+    shapes_.clear();
+    model_.reset();
+    if (!data || size == 0 || size > MaxModelBytes) {
+        error = "no table model";
+        return false;
+    }
+    auto model = std::make_unique<Qd::Fp::Model>(Qd::PureString("table.qdm", 9));
+    Qd::MemoryInputStream in(data, static_cast<Qd::s32>(size));
+    try {
+        Qd::Fp::Model::readHeader(in);
+        Qd::Fp::Model::read(Qd::PureString("table.qdm", 9), *model, in, this);
+    } catch (const Qd::Exception& e) {
+        error = std::string("table model: ") + e.what();
+        shapes_.clear();
+        return false;
+    }
+    model_ = std::move(model);
+    indexModelNodes();
+    return true;
+}
+
+void Table::nodeData(Qd::Fp::Space* node, Qd::u32 size, Qd::InputStream& in) {
+    shapes_.erase(node);
+    if (size == 0)
+        return;
+    if (size > TableCollisionBlockMax)
+        throw Qd::SceneLoadError("node " + std::string(nameOf(*node)) + ": collision block too large");
+    std::vector<Qd::u8> bytes(size);
+    if (in.read(bytes.data(), static_cast<Qd::s32>(size)) != static_cast<Qd::s32>(size))
+        throw Qd::SceneLoadError("node " + std::string(nameOf(*node)) + ": short collision block");
+    std::string error;
+    std::unique_ptr<Physics::Collidable> shape = readTableCollisionBlock(bytes.data(), bytes.size(), error);
+    if (!shape)
+        throw Qd::SceneLoadError("node " + std::string(nameOf(*node)) + ": " + error);
+    shapes_[node] = std::move(shape);
+}
+
+void Table::indexModelNodes() {
+    // The model's own nodes replace those of an earlier model.
+    for (auto it = nodes_.begin(); it != nodes_.end();)
+        it = it->second.space ? nodes_.erase(it) : std::next(it);
+    modelNodes_.clear();
+    if (!model_)
+        return;
+    for (Qd::Fp::Space* space : model_->nodes) {
+        auto* t = dynamic_cast<Qd::Fp::Transformable*>(space);
+        const std::string_view name = nameOf(*space);
+        if (!t || name.empty() || nodes_.count(name))
+            continue;
+        modelNodes_.push_back(std::make_unique<ModelNode>(*t));
+        NodeEntry e;
+        e.node = modelNodes_.back().get();
+        e.space = space;
+        auto shape = shapes_.find(space);
+        e.shape = shape != shapes_.end() ? shape->second.get() : nullptr;
+        nodes_.emplace(std::string(name), e);
+    }
+}
+
+bool Table::adoptNode(const std::string& name, Physics::SceneNode* node, Physics::Collidable* shape) {
+    if (!node || name.empty() || nodes_.count(name))
+        return false;
+    NodeEntry e;
+    e.node = node;
+    e.shape = shape;
+    nodes_.emplace(name, e);
+    return true;
+}
+
+const std::vector<Physics::RigidBody*>& Table::staticBodies() const {
+    staticView_.clear();
+    for (const auto& b : staticBodies_)
+        staticView_.push_back(b.get());
+    return staticView_;
+}
+
+// ---- The start pass
+
+void Table::setUpDisplayAndHud() {
+    world.setNudgeOffset(0.0f, 0.0f, 0.0f);
+    world.setNudgeVelocity(0.0f, 0.0f, 0.0f);
+    camera_ = nullptr;
+    low_.clear();
+    high_.clear();
+    trophies_.clear();
+    glyphs_.fill(nullptr);
+    if (model_) {
+        // Objects that must not follow the nudge of the playfield leave
+        // their parents.
+        for (Qd::Fp::Space* space : model_->nodes)
+            if (nameOf(*space).substr(0, 9) == "nonnudge_" && space->parent())
+                space->detach();
+        for (Qd::Fp::Space* space : model_->nodes) {
+            const std::string_view name = nameOf(*space);
+            if (endsWith(name, "_LOW"))
+                low_.push_back(space);
+            else if (endsWith(name, "_HIGH"))
+                high_.push_back(space);
+        }
+        camera_ = model_->findNode(Qd::PureString("camera", 6));
+        if (Qd::Fp::Space* hide = model_->findNode(Qd::PureString("toHide", 6)))
+            hide->setVisible(false);
+        // Static bodies: every collision description no logic object took
+        // that collides with the ball.
+        if (staticBodies_.empty())
+            for (auto& [name, entry] : nodes_) {
+                if (!entry.space || !entry.shape || entry.taken || !entry.shape->hasMaterialKinds())
+                    continue;
+                auto body = std::make_unique<Physics::RigidBody>();
+                body->attachToNode(entry.node, entry.shape);
+                body->tracksNode = 0;
+                body->node = nullptr;
+                body->flags = static_cast<Physics::u8>(body->flags & ~Physics::kBodyNodeDirty);
+                world.addRigidBody(body.get());
+                staticBodies_.push_back(std::move(body));
+            }
+        world.rebuildArrays();
+    }
+    if (trophy_)
+        for (Qd::s32 n = 1; n <= MaxTrophies; ++n) {
+            const std::string name = "trophy_" + std::to_string(n);
+            Qd::Fp::Space* node = trophy_->findNode(pure(name));
+            if (!node && model_)
+                node = model_->findNode(pure(name));
+            if (!node)
+                break;
+            node->setVisible(false);
+            trophies_.push_back(node);
+        }
+    if (score_)
+        for (Qd::s32 n = 0; n < ScoreGlyphs; ++n)
+            glyphs_[static_cast<size_t>(n)] = score_->findNode(pure("Text" + std::to_string(n)));
+}
+
+// ---- Clip lists
+
+bool Table::addClipAnimation(const std::string& name, std::unique_ptr<Qd::Fp::Animation> animation) {
+    return animation && animations_.emplace(name, std::move(animation)).second;
+}
+
+bool Table::addClipAnimation(const TableClipList& a, std::string& error) {
+    if (!(a.frameRate > 0.0f) || !std::isfinite(a.frameRate)) {
+        error = "animation " + a.name + ": the frame rate must be positive";
+        return false;
+    }
+    auto clips = std::make_unique<Qd::Fp::Animation>();
+    clips->rate = a.frameRate;
+    for (const TableClipList::Clip& c : a.clips)
+        if (!appendClip(*clips, c.name, c.startFrame, c.endFrame)) {
+            error = "animation " + a.name + ": clip " + c.name + " has a name past 24 bytes or frames not finite";
+            return false;
+        }
+    if (!addClipAnimation(a.name, std::move(clips))) {
+        error = "second animation " + a.name;
+        return false;
+    }
+    return true;
+}
+
+bool Table::loadAnimationFile(const std::string& name) {
+    if (!files_ || name.empty() || name.size() > 255)
+        return false;
+    const std::string path = tablePath_ + name + ".qda";
+    std::vector<Qd::u8> bytes;
+    std::string error;
+    if (!readFile(*files_, path, MaxModelBytes, bytes, error))
+        return false;
+    auto animation = std::make_unique<Qd::Fp::Animation>();
+    Qd::MemoryInputStream in(bytes.data(), static_cast<Qd::s32>(bytes.size()));
+    try {
+        Qd::Fp::Animation::load(in, *animation);
+    } catch (const Qd::Exception& e) {
+        std::fprintf(stderr, "table: %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
+    return addClipAnimation(name, std::move(animation));
+}
+
+// ---- Nodes and bodies
+
+Table::NodeEntry* Table::find(const GLStr& name) {
+    auto it = nodes_.find(view(name));
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+Physics::SceneNode* Table::sceneNode(const GLStr& node) {
+    NodeEntry* n = find(node);
+    return n ? n->node : nullptr;
+}
+
+bool Table::nodeMatrix(const GLStr& node, Qd::Matrix_float& out) {
+    NodeEntry* n = find(node);
+    if (!n)
+        return false;
+    out = n->node->getWorldMatrix();
+    return true;
+}
+
+Table::NodeEntry* Table::bind(Physics::RigidBodyBase& body, const GLStr& node) {
+    NodeEntry* n = find(node);
+    if (n) {
+        body.attachToNode(n->node, n->shape);
+        n->taken = true;
+    }
+    return n;
+}
+
+bool Table::attachBodyToNode(Physics::RigidBody* body, const GLStr& node) {
+    if (!body || !find(node))
+        return false;
+    bind(*body, node);
+    // The owner moves the body; it neither follows nor writes the node.
+    body->tracksNode = 0;
+    body->node = nullptr;
+    body->flags = static_cast<Physics::u8>(body->flags & ~Physics::kBodyNodeDirty);
+    // A node without collision description only carries the body's velocity.
+    if (body->shape) {
+        world.addRigidBody(body);
+        world.rebuildArrays();
+    }
+    return true;
+}
+
+bool Table::attachBodyToNode(Physics::RigidBodyBase* body, const GLStr& node) {
+    NodeEntry* n = find(node);
+    if (!body || !n || !n->shape)
+        return false;
+    bind(*body, node);
+    return true;
+}
+
+bool Table::attachBodyToNode(const GLStr& node, Physics::RigidBodyBase& body) { return attachBodyToNode(&body, node); }
+
+void Table::addResponsiveBody(Physics::ResponsiveRigidBody& body) {
+    world.addResponsiveBody(&body);
+    world.rebuildArrays();
+}
+
+void Table::detachBody(Physics::RigidBodyBase& body) { relistWithout(&body); }
+
+bool Table::attachSensorToNode(const GLStr& node, Physics::Sensor& sensor) {
+    NodeEntry* n = find(node);
+    if (!n || !n->shape)
+        return false;
+    sensor.shape = n->shape;
+    sensor.node = n->node;
+    n->taken = true;
+    world.addVolumeSensor(&sensor);
+    world.rebuildArrays();
+    return true;
+}
+
+bool Table::attachWireSensorToNode(const GLStr& node, Physics::WireSensor& sensor) {
+    NodeEntry* n = find(node);
+    if (!n)
+        return false;
+    sensor.restMatrix = n->node->getLocalMatrix();
+    sensor.node = n->node;
+    world.addWireSensor(&sensor);
+    return true;
+}
+
+void Table::detachSensor(Physics::Sensor& sensor) { relistWithout(&sensor); }
+
+void Table::detachWireSensor(Physics::WireSensor& sensor) { relistWithout(&sensor); }
+
+void Table::relistWithout(const void* gone) {
+    world.rebuildArrays();
+    // The combined body list holds the rigid bodies first, then the
+    // processable, responsive and effector bodies.
+    std::vector<Physics::RigidBody*> rigid(world.rigidBodies().begin(), world.rigidBodies().end());
+    std::vector<Physics::ProcessableRigidBody*> processable;
+    std::vector<Physics::ResponsiveRigidBody*> responsive;
+    std::vector<Physics::Effector*> effectors;
+    for (Qd::s32 i = static_cast<Qd::s32>(rigid.size()); i < world.bodyCount(); ++i) {
+        Physics::RigidBodyBase* b = world.bodyAt(i);
+        if (auto* p = dynamic_cast<Physics::ProcessableRigidBody*>(b))
+            processable.push_back(p);
+        else if (auto* r = dynamic_cast<Physics::ResponsiveRigidBody*>(b))
+            responsive.push_back(r);
+        else if (auto* e = dynamic_cast<Physics::Effector*>(b))
+            effectors.push_back(e);
+    }
+    std::vector<Physics::Sensor*> sensors(world.sphereSensors().begin(), world.sphereSensors().end());
+    sensors.insert(sensors.end(), world.meshSensors().begin(), world.meshSensors().end());
+    std::vector<Physics::WireSensor*> wires(world.wireSensors().begin(), world.wireSensors().end());
+    std::vector<Physics::PointMagnet*> magnets(world.pointMagnets().begin(), world.pointMagnets().end());
+    // Listing resets a sensor's ball sets; the others keep theirs.
+    struct Masks {
+        Physics::u32 previous, current;
+        Physics::s32 deflection;
+    };
+    std::vector<Masks> sensorMasks, wireMasks;
+    for (Physics::Sensor* s : sensors)
+        sensorMasks.push_back({s->previousMask, s->currentMask, 0});
+    for (Physics::WireSensor* w : wires)
+        wireMasks.push_back({w->previousMask, w->currentMask, w->deflectionStep});
+
+    world.clear();
+    for (Physics::RigidBody* b : rigid)
+        if (b != gone)
+            world.addRigidBody(b);
+    for (Physics::ProcessableRigidBody* b : processable)
+        if (b != gone)
+            world.addProcessableBody(b);
+    for (Physics::ResponsiveRigidBody* b : responsive)
+        if (b != gone)
+            world.addResponsiveBody(b);
+    for (Physics::Effector* b : effectors)
+        if (b != gone)
+            world.addEffector(b);
+    for (size_t i = 0; i < sensors.size(); ++i)
+        if (sensors[i] != gone) {
+            world.addVolumeSensor(sensors[i]);
+            sensors[i]->previousMask = sensorMasks[i].previous;
+            sensors[i]->currentMask = sensorMasks[i].current;
+        }
+    for (size_t i = 0; i < wires.size(); ++i)
+        if (wires[i] != gone) {
+            world.addWireSensor(wires[i]);
+            wires[i]->previousMask = wireMasks[i].previous;
+            wires[i]->currentMask = wireMasks[i].current;
+            wires[i]->deflectionStep = wireMasks[i].deflection;
+        }
+    for (Physics::PointMagnet* m : magnets)
+        world.addPointMagnet(m);
+    world.rebuildArrays();
+}
+
+// ---- Point magnets
+
+Physics::PointMagnet* Table::addPointMagnet() { return magnets_.add(world); }
+
+void Table::releasePointMagnet(Physics::PointMagnet* record) { magnets_.release(world, record); }
+
+// ---- Animations
+
+ClipPlayer* Table::makePlayer(const GLStr& name) {
+    auto it = animations_.find(view(name));
+    if (it == animations_.end() && loadAnimationFile(std::string(view(name))))
+        it = animations_.find(view(name));
+    if (it == animations_.end())
+        return nullptr;
+    playerNames_.push_back(it->first);
+    if (model_)
+        return &players_.add(std::make_unique<ClipPlayer>(*it->second, *model_));
+    return &players_.add(std::make_unique<ClipPlayer>(*it->second));
+}
+
+GLElementAnimation* Table::addAnimation(const GLStr& animationName) { return makePlayer(animationName); }
+
+// The ball tag only chooses the ball model's animation in a scene; a
+// headless table has one player per request either way.
+MechanismClipPlayer* Table::addAnimation(const GLStr& name, Qd::s32) { return makePlayer(name); }
+
+// ---- The table's ball list
+
+Qd::s32 Table::ballCount() {
+    return table_ ? table_->balls().count() : PhysicsPlayTable::ballCount();
+}
+
+const Physics::Ball* Table::physicsBall(Qd::s32 i) {
+    if (i < 0 || i >= ballCount())
+        return nullptr;
+    if (!table_)
+        return &ball(i);
+    const GLTableBall* entry = table_->balls()[i];
+    return entry ? entry->physicsBall() : nullptr;
+}
+
+bool Table::ballCaptured(Qd::s32 i) {
+    if (!table_ || i < 0 || i >= ballCount())
+        return false;
+    const GLTableBall* entry = table_->balls()[i];
+    return entry && entry->isLocked();
+}
+
+bool Table::ballPhysicsOn(Qd::s32 i) {
+    const Physics::Ball* b = physicsBall(i);
+    return b && b->active;
+}
+
+// ---- Panels
+
+Qd::s32 Table::acquireTexture(const GLStr& name) {
+    std::string_view n = view(name);
+    auto it = std::find(textures_.begin(), textures_.end(), n);
+    if (it != textures_.end())
+        return static_cast<Qd::s32>(it - textures_.begin());
+    if (textures_.size() >= MaxTextures)
+        return -1;
+    textures_.emplace_back(n);
+    return static_cast<Qd::s32>(textures_.size()) - 1;
+}
+
+GLStr Table::graphicsPath() {
+    return GLStr::fromTextRange(graphicsPrefix.data(), static_cast<Qd::s32>(graphicsPrefix.size()));
+}
+
+void Table::addRowModel(BigyoRowModel* model) {
+    if (!model || std::find(rowModels_.begin(), rowModels_.end(), model) != rowModels_.end())
+        return;
+    rowModels_.push_back(model);
+    unbound_.push_back(model);
+}
+
+void Table::removeRowModel(BigyoRowModel* model) {
+    eraseOne(rowModels_, model);
+    eraseOne(unbound_, model);
+    panels_.erase(std::remove_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == model; }),
+                  panels_.end());
+}
+
+void Table::bindRowModels() {
+    // Binding may reach back into this list; take the pending ones first.
+    std::vector<BigyoRowModel*> pending;
+    pending.swap(unbound_);
+    for (BigyoRowModel* m : pending)
+        m->bind();
+}
+
+Qd::u32 Table::bindPanelMaterials(BigyoRowModel& model, Qd::s32 partCount) {
+    if (partCount <= 0 || partCount > MaxPanelParts)
+        return 0;
+    auto it = std::find_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == &model; });
+    if (it == panels_.end()) {
+        panels_.push_back(PanelMaterials{&model, {}});
+        it = panels_.end() - 1;
+    }
+    it->textures.assign(static_cast<size_t>(partCount), {-1, -1});
+    return BigyoRowModel::TextureSampler | BigyoRowModel::Texture2Sampler;
+}
+
+void Table::setPanelTexture(BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler, Qd::s32 texture) {
+    auto it = std::find_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == &model; });
+    if (it == panels_.end() || part < 0 || part >= static_cast<Qd::s32>(it->textures.size()) || sampler < 0 ||
+        sampler > 1)
+        return;
+    it->textures[static_cast<size_t>(part)][static_cast<size_t>(sampler)] =
+        texture >= 0 && texture < static_cast<Qd::s32>(textures_.size()) ? texture : -1;
+}
+
+Qd::s32 Table::panelTexture(const BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler) const {
+    auto it = std::find_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == &model; });
+    if (it == panels_.end() || part < 0 || part >= static_cast<Qd::s32>(it->textures.size()) || sampler < 0 ||
+        sampler > 1)
+        return -1;
+    return it->textures[static_cast<size_t>(part)][static_cast<size_t>(sampler)];
+}
+
+// ---- Frame
+
+void Table::resetForNewGame() {
+    PhysicsPlayTable::resetForNewGame();
+    bindRowModels();
+}
+
+bool Table::step(float dt, float timeScale) { return advance(dt, timeScale, false); }
+
+bool Table::advance(float dt, float timeScale, bool paused) {
+    // The game side's pause holds the physics like the logic's own; only
+    // the game side's makes the step report that the table did not run.
+    const Qd::u8 logicPause = physicsPause;
+    if (paused)
+        physicsPause = 1;
+    const bool running = PhysicsPlayTable::step(dt, timeScale);
+    physicsPause = logicPause;
+    if (paused)
+        return false;
+    if (physicsPause)
+        return running;
+    bindRowModels();
+    float h = dt * timeScale;
+    players_.step(h);
+    for (ClipPlayer* p : players_.stopped())
+        finishedAnimations.append(static_cast<const MechanismClipPlayer*>(p));
+    for (BigyoRowModel* m : rowModels_)
+        m->advance(h);
+    dotMatrix.processMovies(h);
+    return running;
+}
+
+// ---- State in table snapshots
+
+void Table::writeSceneState(DataBufferStream& s) {
+    players_.saveState(s);
+    if (!dotMatrix.writeState(s))
+        s.writeFailed = true;
+}
+
+bool Table::readSceneState(DataBufferStream& s, std::string& error) {
+    if (!players_.loadState(s)) {
+        error = "the animation players' state is cut short, not finite or names no clip";
+        return false;
+    }
+    if (!dotMatrix.readState(s)) {
+        error = "the display movies' state is cut short";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,261 @@
+// The scene side of one loaded table: its models (the table model, and the
+// optional score, table GUI and trophy models), the physics world over the
+// table model's nodes, the clip players, the dot-matrix resources and the
+// bindings the table logic asks for (bodies, sensors, point magnets, panel
+// rows). The game side (PlayTable) derives from it.
+//
+// Nodes: every named node of the table model is a physics scene node; a
+// body bound to it moves the model node. A node's application block is its
+// collision description (table/scene/collision_block.h). A table without a
+// model (tests, tools) may name its nodes through adoptNode instead.
+//
+// Animations: "<table path><name>.qda" read through the table's files, or
+// clip lists handed in with addClipAnimation. They advance by the scaled
+// step time after each physics step; a player that ran out is reported in
+// finishedAnimations by its MechanismClipPlayer address.
+#pragma once
+#include "engine/scene/model/model.h"
+#include "table/core/physics_play_table.h"
+#include "table/dmd/dmd_messages.h"
+#include "table/dmd/dmd_resources.h"
+#include "table/elements/elem1_scene.h"
+#include "table/elements/elem2_scene.h"
+#include "table/play/clip_player.h"
+#include "table/sensors/sensor_side.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class GLTable;
+namespace Qd {
+class FileSystem;
+}
+
+// The table as the game sees it.
+class TableCore {
+public:
+    virtual ~TableCore() = default;
+    virtual void clearGameOver() = 0;
+};
+
+// The clips of one animation: its name, rate and clip ranges in frames.
+struct TableClipList {
+    struct Clip {
+        std::string name;
+        float startFrame = 0.0f;
+        float endFrame = 0.0f;
+    };
+    std::string name;
+    float frameRate = 30.0f;
+    std::vector<Clip> clips;
+};
+
+class Table : public PhysicsPlayTable,
+              public Qd::Fp::ModelAppLoader,
+              public TableCore,
+              public ElementScene,
+              public ElementPlayExtras,
+              public GLSensorSide,
+              public DmResourceHost {
+public:
+    // Panel part materials per row model at most.
+    static constexpr Qd::s32 MaxPanelParts = 1024;
+    static constexpr std::size_t MaxTextures = 1u << 16;
+    static constexpr std::size_t MaxModelBytes = std::size_t(1) << 28;
+    // "trophy_%n" nodes looked up at most.
+    static constexpr Qd::s32 MaxTrophies = 64;
+    static constexpr Qd::s32 ScoreGlyphs = 12;
+    static constexpr float DefaultSlice = 0.0012f;
+
+    // graphicsPath: the catalogue record's graphics folder; its last
+    // "<GFXDIR>" becomes "gfx_high" or "gfx_low" by the quality setting.
+    // rootPath: the record's root folder (the dot-matrix folder is under it).
+    Table(const std::string& graphicsPath = {}, bool highQuality = false, const std::string& rootPath = {});
+    ~Table() override;
+
+    static std::string resolveGraphicsPath(const std::string& path, bool highQuality);
+
+    // The files the models and animations are read from; not owned.
+    void setFiles(Qd::FileSystem* files) { files_ = files; }
+    const std::string& tablePath() const { return tablePath_; }
+    // A table path known only after construction (the headless run's).
+    void setTablePath(const std::string& path) { tablePath_ = path; }
+    // The folder of the table GUI model and the counter textures.
+    std::string guiFolder;
+
+    // Reads "<table path><main>" (required), "<table path><score>",
+    // "<table path>trophy.qdm" and "<gui folder>tablegui.qdm" (optional:
+    // a missing one is logged and skipped). False with the reason when the
+    // table model is missing or malformed.
+    bool loadGuiModels(const std::string& mainModel, const std::string& scoreModel, std::string& error);
+    // The same for a table model given as bytes (tests, tools).
+    bool loadTableModel(const Qd::u8* data, std::size_t size, std::string& error);
+    // What the optional models' loads reported, one line each.
+    const std::vector<std::string>& loadLog() const { return loadLog_; }
+
+    // The scene part of the logic root's start pass: static bodies from the
+    // table model's collision descriptions, nodes kept for the frame, the
+    // clip players bound, the camera parameters. Also run by the logic.
+    void setUpDisplayAndHud() override;
+
+    // A named node without a model (tests and tools); the node and its
+    // shape are not owned. False when the name is taken.
+    bool adoptNode(const std::string& name, Physics::SceneNode* node, Physics::Collidable* shape);
+
+    // The table logic root over this play table: its ball list is the one
+    // the sensors read. Without one, the play table's own balls are read.
+    void setLogicTable(GLTable* table) { table_ = table; }
+    GLTable* logicTable() const { return table_; }
+    // The table's logic version from its catalogue record.
+    Qd::s32 tableLogicVersion = 2;
+    // Put in front of every frame texture name.
+    std::string graphicsPrefix;
+
+    // The clips of an animation name; false when the name is taken.
+    bool addClipAnimation(const std::string& name, std::unique_ptr<Qd::Fp::Animation> animation);
+    // The same from a clip list; false with the reason for a taken name, a
+    // rate that is not positive, a clip name past 24 bytes or frames that
+    // are not finite.
+    bool addClipAnimation(const TableClipList& animation, std::string& error);
+    Qd::s32 playerCount() const { return players_.count(); }
+    ClipPlayer& player(Qd::s32 i) { return players_[i]; }
+    const std::string& playerAnimation(Qd::s32 i) const { return playerNames_[static_cast<size_t>(i)]; }
+
+    const std::vector<std::string>& textureNames() const { return textures_; }
+    Qd::s32 panelTexture(const BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler) const;
+    void bindRowModels();
+    Qd::s32 physicsBallCount() const { return PhysicsPlayTable::ballCount(); }
+
+    // ---- What the renderer reads.
+    Qd::Fp::Model* tableModel() { return model_ ? model_.get() : nullptr; }
+    Qd::Fp::Model* scoreModel() { return score_.get(); }
+    Qd::Fp::Model* tableGuiModel() { return gui_.get(); }
+    Qd::Fp::Model* trophyModel() { return trophy_.get(); }
+    // The 128 x 32 dot frame the display logic paints.
+    const Qd::u8* dotFrame() const { return dotMatrix.frame; }
+    // The "camera" node of the table model, null when it has none.
+    Qd::Fp::Space* cameraNode() const { return camera_; }
+    // Nodes whose names end in "_LOW" and "_HIGH".
+    const std::vector<Qd::Fp::Space*>& lowNodes() const { return low_; }
+    const std::vector<Qd::Fp::Space*>& highNodes() const { return high_; }
+    // "trophy_1" upward until a number is missing; hidden at the start pass.
+    const std::vector<Qd::Fp::Space*>& trophyNodes() const { return trophies_; }
+    // The score model's "Text0" to "Text11" nodes (null when missing).
+    const std::array<Qd::Fp::Space*, ScoreGlyphs>& scoreGlyphs() const { return glyphs_; }
+    const std::vector<Physics::RigidBody*>& staticBodies() const;
+
+    // ---- Table settings the Parts name.
+    float physicsSlice = DefaultSlice;
+    Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
+    float shakePhase = -1.0f, shakeX = 0.0f, shakeZ = 0.0f;
+
+    // ---- GLPlayTable
+    bool step(float dt, float timeScale) override;
+    DotMatrixResources* dotMatrixResources() override { return &dotMatrix; }
+    DotMatrixResources dotMatrix;
+    void resetForNewGame() override;
+    void clearGameOver() override {}
+
+    // ---- ModelAppLoader: a node's collision description.
+    void nodeData(Qd::Fp::Space* node, Qd::u32 size, Qd::InputStream& in) override;
+
+    // ---- BallPlayfield
+    Physics::World* physicsWorld() override { return &world; }
+    bool nodeMatrix(const GLStr& node, Qd::Matrix_float& out) override;
+    // Places the body at the node with the node's collision description,
+    // if it has one, and then lists it in the world. The body neither
+    // follows nor writes the node: its owner moves it.
+    bool attachBodyToNode(Physics::RigidBody* body, const GLStr& node) override;
+    Physics::SceneNode* sceneNode(const GLStr& node) override;
+
+    // ---- ElementScene
+    Physics::SceneNode* findNode(const GLStr& name) override { return sceneNode(name); }
+    bool attachBodyToNode(Physics::RigidBodyBase* body, const GLStr& node) override;
+    Qd::s32 acquireTexture(const GLStr& name) override;
+    GLStr graphicsPath() override;
+    void addRowModel(BigyoRowModel* model) override;
+    void removeRowModel(BigyoRowModel* model) override;
+    Qd::u32 bindPanelMaterials(BigyoRowModel& model, Qd::s32 partCount) override;
+    void setPanelTexture(BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler, Qd::s32 texture) override;
+    MechaList* mechaList() override { return nullptr; }
+
+    // ---- ElementPlayExtras
+    GLElementAnimation* addAnimation(const GLStr& animationName) override;
+    Physics::PointMagnet* addPointMagnet() override;
+    void releasePointMagnet(Physics::PointMagnet* record) override;
+
+    // ---- GLSensorSide
+    bool attachSensorToNode(const GLStr& node, Physics::Sensor& sensor) override;
+    bool attachWireSensorToNode(const GLStr& node, Physics::WireSensor& sensor) override;
+    void detachSensor(Physics::Sensor& sensor) override;
+    void detachWireSensor(Physics::WireSensor& sensor) override;
+    bool attachBodyToNode(const GLStr& node, Physics::RigidBodyBase& body) override;
+    void addResponsiveBody(Physics::ResponsiveRigidBody& body) override;
+    void detachBody(Physics::RigidBodyBase& body) override;
+    Qd::s32 ballCount() override;
+    const Physics::Ball* physicsBall(Qd::s32 i) override;
+    bool ballCaptured(Qd::s32 i) override;
+    bool ballPhysicsOn(Qd::s32 i) override;
+    Qd::s32 logicVersion() override { return tableLogicVersion; }
+    MechanismClipPlayer* addAnimation(const GLStr& name, Qd::s32 tag) override;
+
+protected:
+    // One physics step with its players, rows and movies. Paused (the game
+    // side holds the table): the physics does not advance, the step's
+    // listeners still run, and the result is false. Otherwise the physics
+    // step's result, also while the logic holds the physics.
+    bool advance(float dt, float timeScale, bool paused);
+    void writeSceneState(DataBufferStream& stream) override;
+    bool readSceneState(DataBufferStream& stream, std::string& error) override;
+
+private:
+    struct NodeEntry {
+        Physics::SceneNode* node = nullptr;
+        Physics::Collidable* shape = nullptr;
+        Qd::Fp::Space* space = nullptr;
+        // A logic object bound a body or sensor to it.
+        bool taken = false;
+    };
+    class ModelNode;
+
+    NodeEntry* find(const GLStr& name);
+    NodeEntry* bind(Physics::RigidBodyBase& body, const GLStr& node);
+    ClipPlayer* makePlayer(const GLStr& name);
+    bool loadAnimationFile(const std::string& name);
+    std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error);
+    void indexModelNodes();
+    void relistWithout(const void* gone);
+
+    struct PanelMaterials {
+        const BigyoRowModel* model = nullptr;
+        std::vector<std::array<Qd::s32, 2>> textures;
+    };
+
+    std::string tablePath_;
+    std::string rootPath_;
+    Qd::FileSystem* files_ = nullptr;
+    GLTable* table_ = nullptr;
+    std::unique_ptr<Qd::Fp::Model> model_, score_, gui_, trophy_;
+    std::vector<std::string> loadLog_;
+    // Collision descriptions read from the table model, by node.
+    std::map<const Qd::Fp::Space*, std::unique_ptr<Physics::Collidable>> shapes_;
+    std::vector<std::unique_ptr<ModelNode>> modelNodes_;
+    std::map<std::string, NodeEntry, std::less<>> nodes_;
+    std::vector<std::unique_ptr<Physics::RigidBody>> staticBodies_;
+    mutable std::vector<Physics::RigidBody*> staticView_;
+    Qd::Fp::Space* camera_ = nullptr;
+    std::vector<Qd::Fp::Space*> low_, high_, trophies_;
+    std::array<Qd::Fp::Space*, ScoreGlyphs> glyphs_{};
+    std::map<std::string, std::unique_ptr<Qd::Fp::Animation>, std::less<>> animations_;
+    ClipPlayerStore players_;
+    std::vector<std::string> playerNames_;
+    PointMagnetRecords magnets_;
+    std::vector<BigyoRowModel*> rowModels_;
+    std::vector<BigyoRowModel*> unbound_;
+    std::vector<PanelMaterials> panels_;
+    std::vector<std::string> textures_;
+};
