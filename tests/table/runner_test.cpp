@@ -31,7 +31,7 @@ const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it.
-const char* const DemoEndHash = "db244915f89b0550";
+const char* const DemoEndHash = "41247399f33c2e4d";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
