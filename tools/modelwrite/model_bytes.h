@@ -182,12 +182,25 @@ struct Node {
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<LookAt> lookAts;
     u32 meshIndex = 0;       // mesh nodes
+    u32 skeletonIndex = 0;   // joints (0x1030): skeleton position, joint index
+    u32 jointIndex = 0;
     std::vector<u8> tail;    // type-specific bytes after the transformable part (lights)
     std::vector<u8> appBlock; // the node's application block
     std::vector<Node> children;
 };
 
+// A skeleton: per joint the bind-pose inverse, the local transform (both
+// row-major, stored big-endian) and the parent joint.
+struct Joint {
+    float bindInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float local[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::int32_t parent = 0;
+};
+struct Skeleton {
+    std::vector<Joint> joints;
+};
 struct Model {
+    std::vector<Skeleton> skeletons; // the 0xB100 collection, written first
     float sphere[4] = {0, 0, 0, -1};
     float box[6] = {0, 0, 0, -1, 0, 0};
     std::vector<Material> materials;
@@ -284,6 +297,13 @@ inline void writeNodeRecord(Out& o, const Node& n)
     o.le(n.layerMask);
     o.le(0xFFFFFFFFu); // no user block
     o.le(0);           // no extra block
+    if (n.typeId == 0x1030) {
+        // A joint: the plain node record; its transform is in its skeleton.
+        o.le(n.skeletonIndex);
+        o.le(n.jointIndex);
+        o.bytes(n.tail);
+        return;
+    }
     for (float f : n.matrix)
         o.f(f);
     for (const LookAt& l : n.lookAts) {
@@ -325,7 +345,22 @@ inline std::vector<u8> write(const Model& m)
         if (mat.typeId != 0)
             o.bytes(mat.body);
     }
-    o.le((m.meshes.empty() ? 0u : 1u) + (m.collections ? 2u : 0u));
+    o.le((m.skeletons.empty() ? 0u : 1u) + (m.meshes.empty() ? 0u : 1u) + (m.collections ? 2u : 0u));
+    if (!m.skeletons.empty()) {
+        o.le(0xB100);
+        o.le(static_cast<u32>(m.skeletons.size()));
+        for (const Skeleton& sk : m.skeletons) {
+            o.le(static_cast<u32>(sk.joints.size()));
+            for (const Joint& j : sk.joints)
+                for (float f : j.bindInverse)
+                    o.fbe(f);
+            for (const Joint& j : sk.joints) {
+                for (float f : j.local)
+                    o.fbe(f);
+                o.le(static_cast<u32>(j.parent));
+            }
+        }
+    }
     if (!m.meshes.empty()) {
         o.le(0xB001);
         o.le(static_cast<u32>(m.meshes.size()));

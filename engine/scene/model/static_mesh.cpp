@@ -866,9 +866,12 @@ const TypeCreator& qdMultiStreamStaticMeshCreator()
 } // namespace Qd::Fp
 
 #include "engine/scene/model/mesh_node.h"
+#include "engine/scene/model/skeleton.h"
 
 void Qd::qdAttachModelTypes()
 {
+    qdAttachSceneCreator(SceneType::Joint, Fp::qdJointCreator());
+    qdAttachSceneCreator(SceneType::ModelComponentCollection_Skeleton, Fp::qdSkeletonCollectionCreator());
     qdAttachSceneCreator(SceneType::Transformable_Mesh, Fp::qdMeshNodeCreator());
     qdAttachSceneCreator(SceneType::ModelComponentCollection_Mesh, Fp::qdMeshCollectionCreator());
     qdAttachSceneCreator(SceneType::MultiStreamStaticMesh, Fp::qdMultiStreamStaticMeshCreator());
