@@ -16,6 +16,7 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
+#include "engine/scene/model/skeleton.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "os/gpu/gpu_recording.h"
@@ -49,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Model::copyFrom(1, shared, model, false);
     Model::copyFrom(3, own, model, true);
     for (Model* m : {&model, &shared, &own}) {
+        // Pose every joint through its skeleton and read the matrices back.
+        for (Space* s : m->nodes) {
+            if (auto* j = dynamic_cast<Joint*>(s)) {
+                s32 handle = 0;
+                j->resolveTarget(handle)->setFloat(handle + 1, 0.5f);
+                (void)j->getWorldMatrix();
+                j->skeleton()->update(nullptr);
+            }
+        }
         m->createDeviceObjects(dev->device, false);
         RenderList list;
         list.addModel(*m);

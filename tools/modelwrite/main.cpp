@@ -18,9 +18,13 @@
 //                                 (relative to this file's directory)
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
-//   node NAME PARENT [mesh MESH] [at X Y Z]
+//   node NAME PARENT [mesh MESH] [joint] [at X Y Z]
 //                                 a node (PARENT "-" for the root, which
-//                                 comes first); with a mesh a mesh node
+//                                 comes first); with a mesh a mesh node;
+//                                 with joint a joint of the model's one
+//                                 skeleton (joints in depth-first node order,
+//                                 each after the first a child of a joint;
+//                                 its pose as given is the bind pose)
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -54,6 +58,7 @@ struct MeshSource {
 
 struct NodeSource {
     std::string name, parent, mesh;
+    bool joint = false;
     float at[3] = {0, 0, 0};
 };
 
@@ -301,12 +306,14 @@ bool build(const std::string& inPath, const std::string& outPath)
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
-                return fail(where, "node NAME PARENT [mesh MESH] [at X Y Z]");
+                return fail(where, "node NAME PARENT [mesh MESH] [joint] [at X Y Z]");
             if (n.name.size() > 254)
                 return fail(where, "a node name is at most 254 bytes");
             std::string key;
             while (words >> key) {
                 if (key == "mesh" && (words >> n.mesh)) {
+                } else if (key == "joint") {
+                    n.joint = true;
                 } else if (key == "at" && (words >> n.at[0] >> n.at[1] >> n.at[2]) && finite(n.at[0]) &&
                            finite(n.at[1]) && finite(n.at[2])) {
                 } else {
@@ -340,11 +347,31 @@ bool build(const std::string& inPath, const std::string& outPath)
         children[byName[nodes[i].parent]].push_back(i);
     std::map<std::string, u32> meshIndex;
     std::vector<const MeshSource*> order;
-    auto makeNode = [&](auto& self, size_t i) -> Node {
+    Skeleton skeleton;
+    // world: the node's parent's world translation; above: the nearest joint
+    // above the node, -1 for none.
+    auto makeNode = [&](auto& self, size_t i, const float* world, int above) -> Node {
         const NodeSource& s = nodes[i];
         Node n;
         n.name = s.name;
+        const float here[3] = {world[0] + s.at[0], world[1] + s.at[1], world[2] + s.at[2]};
         n.matrix[12] = s.at[0], n.matrix[13] = s.at[1], n.matrix[14] = s.at[2];
+        if (s.joint) {
+            if (!s.mesh.empty())
+                throw std::runtime_error("joint " + s.name + " carries a mesh");
+            if (above < 0 && !skeleton.joints.empty())
+                throw std::runtime_error("joint " + s.name + " hangs below a node that is not a joint");
+            Joint j;
+            j.parent = above < 0 ? 0 : above;
+            for (int c = 0; c < 3; ++c) {
+                j.local[12 + c] = s.at[c];
+                j.bindInverse[12 + c] = -here[c];
+            }
+            n.typeId = 0x1030;
+            n.jointIndex = static_cast<u32>(skeleton.joints.size());
+            above = static_cast<int>(n.jointIndex);
+            skeleton.joints.push_back(j);
+        }
         if (!s.mesh.empty()) {
             n.typeId = 0x1002;
             if (!meshIndex.count(s.mesh)) {
@@ -360,11 +387,14 @@ bool build(const std::string& inPath, const std::string& outPath)
             n.meshIndex = meshIndex[s.mesh];
         }
         for (size_t c : children[i])
-            n.children.push_back(self(self, c));
+            n.children.push_back(self(self, c, here, s.joint ? above : -1));
         return n;
     };
     try {
-        model.root = makeNode(makeNode, 0);
+        const float origin[3] = {0, 0, 0};
+        model.root = makeNode(makeNode, 0, origin, -1);
+        if (!skeleton.joints.empty())
+            model.skeletons.push_back(skeleton);
     } catch (const std::exception& e) {
         return fail(inPath, e.what());
     }
