@@ -8,7 +8,10 @@
 #include <functional>
 
 #include "engine/core/quaternion.h"
+#include "engine/anim/animation_channel.h"
 #include "engine/scene/model/skeleton.h"
+#include "engine/scene/model/skin_constants.h"
+#include "animation_fixture.h"
 #include "engine/scene/object_table.h"
 #include "model_test_support.h"
 
@@ -116,6 +119,47 @@ TEST(Skeleton, JointsTakeWorldAndSkinMatricesFromTheirSkeleton)
     s->setMatrix3x4(2 * 4, m12);
     EXPECT_FLOAT_EQ(s->records[2].local.m[3][0], 7);
     EXPECT_FLOAT_EQ(s->records[2].local.m[2][2], 2);
+}
+
+TEST(Skeleton, BoundTracksPoseJointsThroughTheSkeleton)
+{
+    // The fixture animation turns node "a" a quarter about z and moves it
+    // to (4, 5, 6): here "a" is joint 1.
+    ModelWrite::Model m = chain();
+    m.root.children[0].children[0].name = "a";
+    Model model(text("x"));
+    load(model, ModelWrite::write(m));
+    ASSERT_EQ(model.lastError(), "");
+    Skeleton* s = jointNamed(model, "j2")->skeleton();
+    std::unique_ptr<Animation> animation = threeTrackAnimation();
+    AnimationBinding binding;
+    model.bindAnimation(*animation, binding);
+    ASSERT_EQ(binding.tracks.size(), 1u);
+    EXPECT_EQ(binding.tracks[0].target, static_cast<Animatable*>(s));
+    EXPECT_EQ(binding.tracks[0].property, 4);
+
+    auto before = std::make_unique<JointConstants>(), after = std::make_unique<JointConstants>();
+    s->update(nullptr);
+    qdPackJointMatrices(s->skin.data(), s->skin.count(), *before);
+    qdPackJointQuaternions(s->skin.data(), s->skin.count(), *before);
+    applyBoundChannel(binding.tracks[0].channel, *binding.tracks[0].target, binding.tracks[0].property, 1.0f);
+    expectTranslation(jointNamed(model, "j2")->getWorldMatrix(), 15, 5, 9);
+    s->update(nullptr);
+    qdPackJointMatrices(s->skin.data(), s->skin.count(), *after);
+    qdPackJointQuaternions(s->skin.data(), s->skin.count(), *after);
+    // Joint 0 is untouched; joints 1 and 2 turn and move in both forms.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(after->matrices[0][i], before->matrices[0][i]);
+        EXPECT_EQ(after->quaternions[0][i], before->quaternions[0][i]);
+    }
+    const float h = std::sqrt(0.5f);
+    for (int j = 1; j < 3; ++j) {
+        EXPECT_NEAR(std::fabs(after->quaternions[j][2]), h, 1e-5f);
+        EXPECT_NEAR(after->translations[j][0], s->skin[j].m[3][0], 1e-6f);
+        EXPECT_NEAR(after->matrices[3 * j][3], s->skin[j].m[3][0], 1e-6f);
+        EXPECT_NE(after->matrices[3 * j][3], before->matrices[3 * j][3]);
+    }
+    binding.clear();
 }
 
 TEST(Skeleton, MovingANodeAboveTheRootJointMovesTheSkeleton)
