@@ -866,6 +866,8 @@ const TypeCreator& qdMultiStreamStaticMeshCreator()
 } // namespace Qd::Fp
 
 #include "engine/scene/model/mesh_node.h"
+#include "engine/scene/model/general_mesh.h"
+#include "engine/scene/model/skeletal_mesh.h"
 #include "engine/scene/model/skeleton.h"
 
 void Qd::qdAttachModelTypes()
@@ -875,4 +877,8 @@ void Qd::qdAttachModelTypes()
     qdAttachSceneCreator(SceneType::Transformable_Mesh, Fp::qdMeshNodeCreator());
     qdAttachSceneCreator(SceneType::ModelComponentCollection_Mesh, Fp::qdMeshCollectionCreator());
     qdAttachSceneCreator(SceneType::MultiStreamStaticMesh, Fp::qdMultiStreamStaticMeshCreator());
+    qdAttachSceneCreator(SceneType::MultiStreamSkeletalMesh, Fp::qdMultiStreamSkeletalMeshCreator());
+    qdAttachSceneCreator(SceneType::GeneralMesh, Fp::qdGeneralMeshCreator());
+    qdAttachSceneCreator(SceneType::MeshSurfaceModifier_Morph, Fp::qdMorphModifierCreator());
+    qdAttachSceneCreator(SceneType::MeshSurfaceModifier_Skin, Fp::qdSkinModifierCreator());
 }
