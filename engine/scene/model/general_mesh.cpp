@@ -166,9 +166,26 @@ void GeneralMeshSurface::addModifier(std::unique_ptr<MeshSurfaceModifier> m)
 {
     if (m == nullptr)
         return;
-    if (m->usesSkeleton())
+    if (m->usesSkeleton()) {
         ++skinnedModifierCount;
+        if (mesh != nullptr)
+            ++mesh->skinnedModifierCount;
+    }
     modifiers.push_back(std::move(m));
+}
+
+void GeneralMeshSurface::registerDependents(ObjectTable& table)
+{
+    if (m_material != nullptr)
+        m_material->collect(table);
+    for (const auto& mod : modifiers)
+        mod->registerDependents(table);
+}
+
+void GeneralMeshSurface::bindToTable(ObjectTable& table)
+{
+    for (const auto& mod : modifiers)
+        mod->bindToTable(table);
 }
 
 void GeneralMeshSurface::read(InputStream& in, ObjectTable& table)
@@ -226,7 +243,9 @@ void GeneralMeshSurface::read(InputStream& in, ObjectTable& table)
         const s32 covered = mod->vertexCount();
         if (mod->usesSkeleton() ? covered != static_cast<s32>(v) : covered >= 0 && covered < static_cast<s32>(v))
             fail("a modifier covers " + std::to_string(covered) + " of " + std::to_string(v) + " vertices");
-        addModifier(std::move(mod));
+        if (mod->usesSkeleton())
+            ++skinnedModifierCount;
+        modifiers.push_back(std::move(mod));
     }
 }
 
@@ -376,19 +395,14 @@ Mesh* GeneralMesh::cloneForCopy(s32, ObjectTable& source, ObjectTable& copy) con
 
 void GeneralMesh::registerDependents(ObjectTable& table)
 {
-    for (const auto& s : surfaces) {
-        if (Material* m = s->getMaterial())
-            m->collect(table);
-        for (const auto& mod : s->modifiers)
-            mod->registerDependents(table);
-    }
+    for (const auto& s : surfaces)
+        s->registerDependents(table);
 }
 
 void GeneralMesh::bindToTable(ObjectTable& table)
 {
     for (const auto& s : surfaces)
-        for (const auto& mod : s->modifiers)
-            mod->bindToTable(table);
+        s->bindToTable(table);
 }
 
 bool GeneralMesh::equals(const Mesh& other) const

@@ -19,7 +19,14 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace Qd {
+struct Box3_float;
+struct Bounds3_float;
+struct Sphere_float;
+} // namespace Qd
 
 namespace Qd::Fp {
 
@@ -70,7 +77,63 @@ public:
     float pick(const Point3_float& origin, const Point3_float& direction) const;
     bool equals(const GeneralMeshSurface& o) const;
     s32 vertexCount() const { return static_cast<s32>(positions.size()); }
+    // Appends the modifier (the surface takes it); a skinned one counts on
+    // the surface and on its mesh.
     void addModifier(std::unique_ptr<MeshSurfaceModifier> m);
+    void registerDependents(ObjectTable& table);
+    void bindToTable(ObjectTable& table);
+
+    // ---- Editing tools. Unless said otherwise they work on a surface that
+    // is not indexed (faces are position triples) and keep normals, colours
+    // and every channel's values in step with the positions.
+    // One default vertex; its index.
+    s32 addVertex();
+    void removeVertices(s32 first, s32 n);
+    // Surplus channels go; new ones are empty (kind 6).
+    void setChannelCount(s32 n);
+    // A new kind: the channel's values become V defaults of that kind.
+    void setChannelKind(s32 channel, s32 kind);
+    // Swaps the first two corners of every triangle.
+    void flipWinding();
+    // Positions as points; normals and direction channels (kinds 2, 3 and
+    // x, y, z of 5) through the 3 x 3 part, not renormalised.
+    void transform(const Matrix_float& m);
+    void normalizeNormals();
+    void clearGeometry();
+    // The smallest distance between two different positions.
+    float smallestVertexDistance() const;
+    // Every earlier value closer than the tolerance to a later one takes it.
+    void snapPositions(double tolerance);
+    void snapNormals(double tolerance);
+    // The power-of-two scale s (1 to 4096) at which every coordinate fits
+    // signed 16 bits with 12 fraction bits: matrix the identity, scale
+    // diag(s, s, s, 1); false with "too big model\n" when none fits.
+    bool findQuantizationScale(std::string& error, Matrix_float& matrix, Matrix_float& scale) const;
+    // Positions onto the grid s / 4096 (unchanged when no scale fits).
+    void quantizePositions();
+    void quantizeNormals(); // steps of 1/512
+    void quantizeColors();  // steps of 1/255
+    // Appends the mirror (V1, V0, V2) of every triangle with negated normals;
+    // modifiers are renumbered to match.
+    void makeDoubleSided();
+    // Triangles with two equal positions, with an area up to the threshold,
+    // or with a squared cross product up to 4 threshold^2 are removed; the
+    // count removed. Modifiers are not told.
+    s32 removeDegenerateTriangles();
+    s32 removeSmallTriangles(float area);
+    s32 removeSmallTrianglesSquared(float area);
+    // The smallest corner angle in radians; 256 without positions.
+    float smallestAngle() const;
+    // Welds equal vertices (position, normal, channel values, colour and
+    // every modifier's influences) into an indexed surface.
+    void buildIndexed();
+    // Indexed surfaces: triangles with a repeated index, and triangles that
+    // repeat an earlier one from another corner, are removed.
+    s32 removeDegenerateIndexedTriangles();
+    void removeDuplicateTriangles();
+    // Whether this surface can be appended to target; the reason in error.
+    bool canMerge(const GeneralMeshSurface& target, std::string& error) const;
+    void append(const GeneralMeshSurface& source);
 
     GeneralMesh* mesh = nullptr;
     bool indexed = false;
@@ -126,6 +189,29 @@ public:
 
     // Appends a surface (the mesh takes it) and counts its skinned modifiers.
     GeneralMeshSurface& addSurface(std::unique_ptr<GeneralMeshSurface> s);
+    // Appends a copy of the surface.
+    GeneralMeshSurface& addSurface(const GeneralMeshSurface& s);
+
+    // ---- Editing tools.
+    // Surfaces assigned one by one (modifiers cloned).
+    void assign(const GeneralMesh& source);
+    // target := copies of this mesh's surfaces whose materials are the
+    // target table's at the source materials' positions in the source table.
+    void copyWithMaterials(GeneralMesh& target, ObjectTable& source, ObjectTable& targetTable) const;
+    // Appends every later surface of the same material to the first one;
+    // false with the pair and the reason when one cannot be.
+    bool mergeSurfacesByMaterial(GeneralMeshSurface*& first, GeneralMeshSurface*& second, std::string& error);
+    void computeBoundingSphereFromBox();
+    void computeBoundingSphere();
+    // Centre and half extents of the box of every position.
+    void computeBox(float out[6]) const;
+    void addToBox(Box3_float& box) const;
+    void addToMinMax(Bounds3_float& bounds) const;
+    void addTransformedToBox(const Matrix_float& m, Box3_float& box) const;
+    void addTransformedToMinMax(const Matrix_float& m, Bounds3_float& bounds) const;
+    // The radius field holds the squared radius grown so far.
+    void growSphereRadius(Sphere_float& sphere) const;
+    void growTransformedSphereRadius(const Matrix_float& m, Sphere_float& sphere) const;
 
     float boundingSphere[4] = {0, 0, 0, -1};
     s32 skinnedModifierCount = 0;
