@@ -1,10 +1,10 @@
 // links: kv_model
 // Skinning one frame of a 5,000-vertex mesh bound to 32 joints: a 32-joint
-// chain read through the model reader is posed (one rotation per joint, as
-// an animation's channels write it), its skin matrices are brought up to
-// date and packed in both joint-constant forms, and the 5,000 vertices
-// (two joints each) are skinned on the CPU as a pick does. Reports the time
-// per frame and the allocations per frame.
+// chain and a skinned mesh on it read through the model reader are posed
+// (one rotation per joint, as an animation's channels write it), the skin
+// matrices are brought up to date and packed in both joint-constant forms,
+// and the mesh's 5,000 vertices (two joints each) are skinned on the CPU as
+// its pick does. Reports the time per frame and the allocations per frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,10 +16,12 @@
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/model/model.h"
+#include "engine/scene/model/skeletal_mesh.h"
 #include "engine/scene/model/skeleton.h"
 #include "engine/scene/model/skin_constants.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
+#include "engine/scene/space.h"
 #include "tools/modelwrite/model_bytes.h"
 
 namespace {
@@ -31,9 +33,46 @@ constexpr int kJoints = 32;
 constexpr int kVertices = 5000;
 constexpr int kStride = 32; // float3 position, float4 weights, 4 joint bytes
 
+// A tube along y: each vertex between two neighbouring joints.
+std::vector<u8> tubeVertices()
+{
+    std::vector<u8> vertices(kVertices * kStride);
+    for (int v = 0; v < kVertices; ++v) {
+        const float y = 3.1f * static_cast<float>(v) / kVertices;
+        const float a = 0.37f * static_cast<float>(v);
+        const int j = static_cast<int>(y / 0.1f) % (kJoints - 1);
+        const float f = y / 0.1f - std::floor(y / 0.1f);
+        const float p[3] = {0.05f * std::cos(a), y, 0.05f * std::sin(a)};
+        const float w[4] = {1 - f, f, 0, 0};
+        u8* d = vertices.data() + v * kStride;
+        std::memcpy(d, p, 12);
+        std::memcpy(d + 12, w, 16);
+        d[28] = static_cast<u8>(j), d[29] = static_cast<u8>(j + 1), d[30] = 0, d[31] = 0;
+    }
+    return vertices;
+}
+
 std::vector<ModelWrite::u8> chainFile()
 {
     ModelWrite::Model m;
+    m.materials = {ModelWrite::Material{}};
+    ModelWrite::Mesh mesh;
+    mesh.typeId = ModelWrite::kSkinnedMeshType;
+    mesh.sphere[3] = 4;
+    ModelWrite::Surface surface;
+    surface.sourceFormat = 3; // stored as the device takes it
+    ModelWrite::Stream stream;
+    stream.stride = kStride;
+    stream.elements = {{0, 1, 0, 0xA8804A}, {12, 2, 0, 0x68804B}, {28, 3, 0, 0x688023}};
+    stream.data = tubeVertices();
+    surface.streams = {stream};
+    for (int v = 0; v < kVertices; ++v)
+        surface.indices.push_back(static_cast<ModelWrite::u32>(v));
+    mesh.surfaces = {surface};
+    m.meshes = {mesh};
+    ModelWrite::Node skin;
+    skin.typeId = 0x1002;
+    skin.name = "skin";
     ModelWrite::Skeleton s;
     ModelWrite::Node* at = &m.root;
     m.root.name = "root";
@@ -51,15 +90,14 @@ std::vector<ModelWrite::u8> chainFile()
         at = &at->children.back();
     }
     m.skeletons = {s};
+    m.root.children.push_back(skin);
     return ModelWrite::write(m);
 }
 
 struct Rig {
     Model model;
     Skeleton* skeleton = nullptr;
-    std::vector<u8> vertices;
-    std::vector<u16> indices;
-    VertexElement elements[3] = {{0, 0xA8804A, 1, 0}, {12, 0x68804B, 2, 0}, {28, 0x688023, 3, 0}};
+    MultiStreamSkeletalMeshSurface* surface = nullptr;
     std::unique_ptr<JointConstants> constants = std::make_unique<JointConstants>();
     std::vector<Point3_float> skinned;
 
@@ -70,26 +108,14 @@ struct Rig {
         const std::vector<ModelWrite::u8> bytes = chainFile();
         MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
         model.loadFromStream(PureString("bench/chain.qdm", 15), in, nullptr);
-        for (Space* n : model.nodes)
+        for (Space* n : model.nodes) {
             if (auto* j = dynamic_cast<Joint*>(n))
                 skeleton = j->skeleton();
-        if (skeleton == nullptr)
-            std::abort();
-        // A tube along y: each vertex between two neighbouring joints.
-        vertices.resize(kVertices * kStride);
-        for (int v = 0; v < kVertices; ++v) {
-            const float y = 3.1f * static_cast<float>(v) / kVertices;
-            const float a = 0.37f * static_cast<float>(v);
-            const int j = static_cast<int>(y / 0.1f) % (kJoints - 1);
-            const float f = y / 0.1f - std::floor(y / 0.1f);
-            const float p[3] = {0.05f * std::cos(a), y, 0.05f * std::sin(a)};
-            const float w[4] = {1 - f, f, 0, 0};
-            u8* d = vertices.data() + v * kStride;
-            std::memcpy(d, p, 12);
-            std::memcpy(d + 12, w, 16);
-            d[28] = static_cast<u8>(j), d[29] = static_cast<u8>(j + 1), d[30] = 0, d[31] = 0;
-            indices.push_back(static_cast<u16>(v));
+            if (auto* m = dynamic_cast<MultiStreamSkeletalMesh*>(n->renderable()))
+                surface = m->surface(0);
         }
+        if (skeleton == nullptr || surface == nullptr || surface->skeleton() != skeleton)
+            std::abort();
         skinned.reserve(kVertices);
     }
 
@@ -103,10 +129,7 @@ struct Rig {
         skeleton->update(nullptr);
         qdPackJointMatrices(skeleton->skin.data(), skeleton->skin.count(), *constants);
         qdPackJointQuaternions(skeleton->skin.data(), skeleton->skin.count(), *constants);
-        skinned.clear();
-        qdSkinPositions(vertices.data(), static_cast<s32>(vertices.size()), kStride, elements, 3,
-                        reinterpret_cast<const u8*>(indices.data()), static_cast<s32>(indices.size()),
-                        skeleton->skin.data(), skeleton->skin.count(), skinned);
+        surface->skinnedPositions(skinned);
     }
 };
 

@@ -25,6 +25,11 @@
 //                                 skeleton (joints in depth-first node order,
 //                                 each after the first a child of a joint;
 //                                 its pose as given is the bind pose)
+//   skin JOINT                    the current mesh becomes a skinned mesh of
+//                                 the skeleton: its triangles from here on
+//                                 follow that joint wholly (given in model
+//                                 space, at the bind pose); every triangle
+//                                 of a skinned mesh follows a joint
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -54,6 +59,9 @@ struct MeshSource {
     std::string name;
     u32 material = 0;
     std::vector<Tri> tris;
+    // Skinned meshes: the joint each triangle follows (empty: a static mesh).
+    std::vector<std::string> triJoints;
+    std::string skin;
 };
 
 struct NodeSource {
@@ -163,6 +171,34 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
     return s;
 }
 
+// A skinned surface: position, flat normal, weights and joint bytes per
+// vertex (stride 44), every vertex wholly on its triangle's joint.
+Surface skinnedSurfaceOf(const MeshSource& m, const std::vector<u32>& joints, float sphereOut[4])
+{
+    Surface flat = surfaceOf(m, sphereOut);
+    Surface s;
+    s.sourceFormat = flat.sourceFormat;
+    s.material = flat.material;
+    s.indexKind = flat.indexKind;
+    s.indices = flat.indices;
+    if (s.indexKind != 1)
+        throw std::runtime_error("skinned mesh " + m.name + " has more than 65535 vertices");
+    Stream st;
+    st.stride = 44;
+    st.elements = {{0, 1, 0, 0xA8804A}, {12, 4, 0, 0xA8804A}, {24, 2, 0, 0x68804B}, {40, 3, 0, 0x688023}};
+    const std::vector<u8>& d = flat.streams[0].data;
+    for (size_t v = 0; v * 24 < d.size(); ++v) {
+        st.data.insert(st.data.end(), d.begin() + static_cast<long>(v * 24), d.begin() + static_cast<long>(v * 24 + 24));
+        for (float w : {1.0f, 0.0f, 0.0f, 0.0f})
+            putFloat(st.data, w);
+        const u32 j = joints[v / 3];
+        for (u32 b : {j, 0u, 0u, 0u})
+            st.data.push_back(static_cast<u8>(b));
+    }
+    s.streams.push_back(st);
+    return s;
+}
+
 // Light from above, a little from the front and the right; a dim ambient.
 constexpr float kLight[3] = {0.3f, -0.9f, -0.3f};
 constexpr float kAmbient = 0.15f;
@@ -269,6 +305,15 @@ bool build(const std::string& inPath, const std::string& outPath)
                 if (o.name == m.name)
                     return fail(where, "a second mesh " + m.name);
             meshes.push_back(m);
+        } else if (op == "skin") {
+            if (meshes.empty())
+                return fail(where, "skin outside a mesh");
+            std::string joint, extra;
+            if (!(words >> joint) || (words >> extra))
+                return fail(where, "skin JOINT");
+            if (!meshes.back().tris.empty() && meshes.back().skin.empty())
+                return fail(where, "a mesh's triangles before its first skin line");
+            meshes.back().skin = joint;
         } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad") {
             if (meshes.empty())
                 return fail(where, op + " outside a mesh");
@@ -303,6 +348,8 @@ bool build(const std::string& inPath, const std::string& outPath)
                 m.tris.push_back({{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}});
                 m.tris.push_back({{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}});
             }
+            if (!m.skin.empty())
+                m.triJoints.resize(m.tris.size(), m.skin);
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
@@ -346,6 +393,7 @@ bool build(const std::string& inPath, const std::string& outPath)
     for (size_t i = 1; i < nodes.size(); ++i)
         children[byName[nodes[i].parent]].push_back(i);
     std::map<std::string, u32> meshIndex;
+    std::map<std::string, u32> jointIndex; // joint node name -> joint
     std::vector<const MeshSource*> order;
     Skeleton skeleton;
     // world: the node's parent's world translation; above: the nearest joint
@@ -369,6 +417,7 @@ bool build(const std::string& inPath, const std::string& outPath)
             }
             n.typeId = 0x1030;
             n.jointIndex = static_cast<u32>(skeleton.joints.size());
+            jointIndex[s.name] = n.jointIndex;
             above = static_cast<int>(n.jointIndex);
             skeleton.joints.push_back(j);
         }
@@ -404,7 +453,23 @@ bool build(const std::string& inPath, const std::string& outPath)
     float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
     for (const MeshSource* m : order) {
         Mesh mesh;
-        mesh.surfaces.push_back(surfaceOf(*m, mesh.sphere));
+        if (!m->triJoints.empty()) {
+            std::vector<u32> joints;
+            for (const std::string& j : m->triJoints) {
+                if (!jointIndex.count(j))
+                    return fail(inPath, "mesh " + m->name + " follows " + j + ", which is not a joint");
+                joints.push_back(jointIndex[j]);
+            }
+            mesh.typeId = kSkinnedMeshType;
+            mesh.boundsJoint = joints.empty() ? 0 : joints[0];
+            try {
+                mesh.surfaces.push_back(skinnedSurfaceOf(*m, joints, mesh.sphere));
+            } catch (const std::exception& e) {
+                return fail(inPath, e.what());
+            }
+        } else {
+            mesh.surfaces.push_back(surfaceOf(*m, mesh.sphere));
+        }
         model.meshes.push_back(mesh);
         for (const Tri& t : m->tris)
             for (int k = 0; k < 3; ++k)

@@ -159,9 +159,20 @@ void MeshSurfaceModifier_Morph::setFloat(s32 handle, float value)
 
 MeshSurfaceModifier_Skin::MeshSurfaceModifier_Skin() { m_typeInfo = &qdSceneType(SceneType::MeshSurfaceModifier_Skin); }
 
+MeshSurfaceModifier_Skin::~MeshSurfaceModifier_Skin() { setSkeleton(nullptr); }
+
+void MeshSurfaceModifier_Skin::setSkeleton(Skeleton* s)
+{
+    if (s != nullptr)
+        s->addReference();
+    if (skeleton != nullptr)
+        skeleton->release();
+    skeleton = s;
+}
+
 void MeshSurfaceModifier_Skin::read(InputStream& in)
 {
-    skeleton = nullptr;
+    setSkeleton(nullptr);
     skeletonIndex = read32(in, "the skin's skeleton index");
     const u32 e = qdReadBoundedCount(in, 8, "skin influence");
     influences.resize(e);
@@ -190,7 +201,7 @@ void MeshSurfaceModifier_Skin::read(InputStream& in)
 std::unique_ptr<MeshSurfaceModifier> MeshSurfaceModifier_Skin::clone() const
 {
     auto s = std::make_unique<MeshSurfaceModifier_Skin>();
-    s->skeleton = skeleton;
+    s->setSkeleton(skeleton);
     s->skeletonIndex = skeletonIndex;
     s->influences = influences;
     s->starts = starts;
@@ -321,7 +332,7 @@ void MeshSurfaceModifier_Skin::bindToTable(ObjectTable& table)
         if (i.joint >= static_cast<u32>(s->jointCount()))
             fail("influence joint " + std::to_string(i.joint) + " is past the skeleton's " +
                  std::to_string(s->jointCount()) + " joints");
-    skeleton = s;
+    setSkeleton(s);
 }
 
 void MeshSurfaceModifier_Skin::selectStrongestInfluences(s32 v, SkinInfluence out[4]) const

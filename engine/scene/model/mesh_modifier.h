@@ -104,6 +104,9 @@ struct SkinInfluence {
 class MeshSurfaceModifier_Skin : public MeshSurfaceModifier {
 public:
     MeshSurfaceModifier_Skin();
+    ~MeshSurfaceModifier_Skin() override;
+    MeshSurfaceModifier_Skin(const MeshSurfaceModifier_Skin&) = delete;
+    MeshSurfaceModifier_Skin& operator=(const MeshSurfaceModifier_Skin&) = delete;
     void read(InputStream& in);
 
     // The copy names the position of this skin's skeleton in the source
@@ -128,7 +131,11 @@ public:
     // The four strongest influences of v, weights scaled to sum 1.
     void selectStrongestInfluences(s32 v, SkinInfluence out[4]) const;
 
-    Skeleton* skeleton = nullptr; // after binding (no reference held)
+    // Takes a reference on the skeleton (a mesh shared by a model copy may
+    // outlive the model that holds the skeleton), drops the previous one.
+    void setSkeleton(Skeleton* s);
+
+    Skeleton* skeleton = nullptr; // after binding; set through setSkeleton
     u32 skeletonIndex = 0;        // before binding
     std::vector<SkinInfluence> influences;
     // Per vertex the index of its first influence, plus one entry at the end.

@@ -211,6 +211,16 @@ MultiStreamSkeletalMeshSurface::~MultiStreamSkeletalMeshSurface()
 {
     releaseGeometry();
     qdReleaseShared(m_material);
+    setSkeleton(nullptr);
+}
+
+void MultiStreamSkeletalMeshSurface::setSkeleton(Skeleton* s)
+{
+    if (s != nullptr)
+        s->addReference();
+    if (m_skeleton != nullptr)
+        m_skeleton->release();
+    m_skeleton = s;
 }
 
 void MultiStreamSkeletalMeshSurface::releaseGeometry()
@@ -247,7 +257,7 @@ void MultiStreamSkeletalMeshSurface::read(InputStream& in, ObjectTable& table)
              std::to_string(table.materials.count()) + " materials of the model");
     setMaterial(table.materials[static_cast<s32>(materialIndex)]);
     m_skeletonIndex = read32(in, "the skeleton index");
-    m_skeleton = nullptr;
+    setSkeleton(nullptr);
 
     releaseGeometry();
     m_streamEnabled[0] = m_streamEnabled[1] = 0;
@@ -392,7 +402,7 @@ void MultiStreamSkeletalMeshSurface::bindToTable(ObjectTable& table)
     Skeleton* s = skeletons->at(m_skeletonIndex);
     if (s == nullptr)
         fail("skeleton index " + std::to_string(m_skeletonIndex) + " is past the model's skeletons");
-    m_skeleton = s;
+    setSkeleton(s);
 }
 
 void MultiStreamSkeletalMeshSurface::registerDependents(ObjectTable& table)

@@ -71,7 +71,7 @@ public:
 
     StaticMeshGeometry* geometry() const { return m_geometry; }
     Skeleton* skeleton() const { return m_skeleton; }
-    void setSkeleton(Skeleton* s) { m_skeleton = s; }
+    void setSkeleton(Skeleton* s);
     u32 skeletonIndex() const { return m_skeletonIndex; }
     s32 sourceFormat() const { return m_sourceFormat; }
     bool streamEnabled(s32 i) const { return m_streamEnabled[i] != 0; }
@@ -82,7 +82,9 @@ private:
     Material* m_material = nullptr;
     StaticMeshGeometry* m_geometry = nullptr;
     u8 m_streamEnabled[2] = {0, 0};
-    Skeleton* m_skeleton = nullptr; // no reference held: the model's joints keep it
+    // One reference held: a mesh shared by a model copy outlives neither
+    // its skeleton nor the source model's.
+    Skeleton* m_skeleton = nullptr;
     u32 m_skeletonIndex = 0;
     s32 m_sourceFormat = 0;
 };
