@@ -98,7 +98,11 @@ std::unique_ptr<MeshSurfaceModifier> MeshSurfaceModifier_Morph::clone() const
 
 void MeshSurfaceModifier_Morph::apply(const ModifiedVertices& source, const ModifiedVertices& target)
 {
-    const size_t v = source.positions->size();
+    // Offsets cover the vertices as read; vertices an editing tool added
+    // since take none.
+    size_t v = source.positions->size();
+    for (const MorphTarget& t : targets)
+        v = std::min(v, t.positionOffsets.size());
     std::vector<Point3_float>& tp = *target.positions;
     if (tp.empty())
         tp = *source.positions;
