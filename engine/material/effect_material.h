@@ -185,6 +185,7 @@ public:
     void* beginPass(RenderContext& context, u32 passValue) override;
     void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) override;
     void endPasses(RenderContext& context, u32 passValue) override;
+    void jointRegisters(const void* passState, s32 out[3]) const override;
     void createDeviceObjects(RenderDevice& device, bool flag) override;
     Material* cloneMaterial() const override { return clone(); }
     void retarget(Fp::ObjectTable& source, Fp::ObjectTable& copy) override;

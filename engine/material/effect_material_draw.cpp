@@ -550,6 +550,14 @@ void EffectMaterial::apply(RenderContext& context, void* passState, const Fp::Re
 
 void EffectMaterial::endPasses(RenderContext& context, u32 passValue) { endPasses(context.device(), passValue); }
 
+void EffectMaterial::jointRegisters(const void* passState, s32 out[3]) const
+{
+    const auto* r = static_cast<const PassDeviceRecord*>(passState);
+    out[0] = r != nullptr ? r->jointMatrices : -1;
+    out[1] = r != nullptr ? r->jointQuaternions : -1;
+    out[2] = r != nullptr ? r->jointTranslations : -1;
+}
+
 void EffectMaterial::createDeviceObjects(RenderDevice& device, bool) { (void)createDeviceObjects(device); }
 
 void EffectMaterial::retarget(Fp::ObjectTable& source, Fp::ObjectTable& copy)

@@ -37,6 +37,10 @@ public:
     virtual void* beginPass(RenderContext& context, u32 passValue) { return nullptr; }
     virtual void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) {}
     virtual void endPasses(RenderContext& context, u32 passValue) {}
+    // The vertex shader registers of the pass's joint constants, in the
+    // order "jointMatrices", "jointQuaternions", "jointTranslations"; -1
+    // where the pass's shaders lack one. passState is what beginPass gave.
+    virtual void jointRegisters(const void* passState, s32 out[3]) const { out[0] = out[1] = out[2] = -1; }
 
     // Once the whole model is read: bind to the model's object table (its
     // program and blob collections); SceneLoadError when the table lacks

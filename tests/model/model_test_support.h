@@ -63,6 +63,14 @@ public:
         materialLog().push_back("apply " + name + " " + std::to_string(flags & 0xFFFF));
     }
     void endPasses(RenderContext&, u32 pass) override { materialLog().push_back("end " + name + " " + std::to_string(pass)); }
+    // The pass's joint-constant registers (matrices, quaternions,
+    // translations); -1 where the pass lacks one.
+    s32 jointRegs[3] = {-1, -1, -1};
+    void jointRegisters(const void*, s32 out[3]) const override
+    {
+        for (int i = 0; i < 3; ++i)
+            out[i] = jointRegs[i];
+    }
     // Logs the binding with the table's component count (the reader binds
     // once the whole model, its collections included, is read).
     void bindToModel(Fp::ObjectTable& table) override;

@@ -5,6 +5,7 @@
 // states are those of the project's own descriptions.
 //   fuzzseeds <corpus root>     writes <root>/lz_decode, lz_roundtrip,
 //                               socket_stream, package, providers, logic_state
+//                               and the skinned and general model_file seeds
 #include "engine/core/clock.h"
 #include "engine/io/lz.h"
 #include "engine/io/lz_encode.h"
@@ -22,6 +23,7 @@
 #include "logic/providers/permanent_storage.h"
 #include "logic/providers/text_providers.h"
 #include "os/net/socket.h"
+#include "tools/modelwrite/model_bytes.h"
 #include "tools/qdpack/qdp_writer.h"
 
 #include <cstring>
@@ -300,6 +302,95 @@ bool logicStateSeeds(const std::filesystem::path& root) {
 }
 } // namespace
 
+// Models the text model writer cannot describe: a skinned mesh on a
+// 3-joint chain (big-endian and legacy-typed surfaces) and a general mesh
+// with channels, a morph, a skin and an empty modifier entry. Surfaces name
+// an empty material slot (the target reads real effect materials).
+ModelWrite::Node jointChain() {
+    ModelWrite::Node j[3];
+    for (u32 i = 0; i < 3; ++i) {
+        j[i].typeId = 0x1030;
+        j[i].name = "j" + std::to_string(i);
+        j[i].jointIndex = i;
+    }
+    j[1].children.push_back(j[2]);
+    j[0].children.push_back(j[1]);
+    return j[0];
+}
+
+ModelWrite::Skeleton chainSkeleton() {
+    ModelWrite::Skeleton sk;
+    for (int i = 0; i < 3; ++i) {
+        ModelWrite::Joint j;
+        j.parent = i == 2 ? 1 : 0;
+        j.local[12] = i == 0 ? 0.0f : 1.0f;
+        j.bindInverse[12] = -static_cast<float>(i);
+        sk.joints.push_back(j);
+    }
+    return sk;
+}
+
+bool modelSeeds(const std::filesystem::path& root) {
+    using namespace ModelWrite;
+    auto vertex = [](std::vector<u8>& d, float x, float y, u8 joint) {
+        for (float f : {x, y, 0.0f, 0.75f, 0.25f, 0.0f, 0.0f})
+            putFloat(d, f);
+        for (u8 b : {joint, u8(joint > 0 ? joint - 1 : 0), u8(0), u8(0)})
+            d.push_back(b);
+    };
+    Model skinned;
+    skinned.materials = {Material{}};
+    skinned.skeletons = {chainSkeleton()};
+    Mesh mesh;
+    mesh.typeId = kSkinnedMeshType;
+    mesh.boundsJoint = 2;
+    mesh.sphere[0] = 2, mesh.sphere[3] = 1;
+    for (int legacy : {-1, 9}) {
+        Surface s;
+        s.sourceFormat = legacy < 0 ? 1 : 3;
+        Stream st;
+        st.stride = 32;
+        st.elements = {{0, 1, 0, 0xA8804A}, {12, 2, 0, 0x68804B}, {28, 3, 0, 0x688023, legacy}};
+        vertex(st.data, 1.5f, -0.5f, 2);
+        vertex(st.data, 2.5f, -0.5f, 2);
+        vertex(st.data, 2.5f, 0.5f, 1);
+        vertex(st.data, 1.5f, 0.5f, 1);
+        s.streams = {st};
+        s.indices = {0, 1, 2, 0, 2, 3};
+        mesh.surfaces.push_back(s);
+    }
+    skinned.meshes = {mesh};
+    skinned.root.name = "root";
+    skinned.root.children = {jointChain()};
+    Node skin;
+    skin.typeId = 0x1002;
+    skin.name = "skin";
+    skinned.root.children.push_back(skin);
+
+    Model general = skinned;
+    GeneralSurface g;
+    g.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, -1, 1, 0, -1, 0, 1, -1};
+    g.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    g.channels = {{0, 6, std::vector<float>(12, 0.5f)}, {9, 0, {}}, {5, 6, std::vector<float>(24, 0.25f)}};
+    MorphTargetSource lift{0.5f, {}, {}};
+    for (int v = 0; v < 6; ++v) {
+        lift.positionOffsets.insert(lift.positionOffsets.end(), {0, 1, 0});
+        lift.normalOffsets.insert(lift.normalOffsets.end(), {0, 0.5f, 0});
+    }
+    g.modifiers = {morphModifier({lift}), Modifier{},
+                   skinModifier(0, {{{0.5f, 2}, {0.5f, 1}}, {}, {{1.0f, 2}}, {{1.0f, 0}}, {{0.25f, 1}}, {{1.0f, 2}}})};
+    Mesh gm;
+    gm.typeId = kGeneralMeshType;
+    gm.sphere[3] = 2;
+    gm.generalSurfaces = {g, g};
+    gm.generalSurfaces[1].indexed = true;
+    gm.generalSurfaces[1].triangles = {0, 1, 2, 3, 4, 5, 2, 1, 4};
+    general.meshes = {gm};
+    const std::filesystem::path dir = root / "model_file";
+    std::filesystem::create_directories(dir);
+    return writeFile(dir / "skinned_chain.qdm", write(skinned)) && writeFile(dir / "general_modifiers.qdm", write(general));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzzseeds <corpus root>\n");
@@ -311,7 +402,7 @@ int main(int argc, char** argv) {
     } quiet;
     glSetLogSink(&quiet);
     if (!lzSeeds(root) || !socketSeeds(root) || !packageSeeds(root) || !providerSeeds(root) ||
-        !logicStateSeeds(root)) {
+        !logicStateSeeds(root) || !modelSeeds(root)) {
         std::fprintf(stderr, "fuzzseeds: could not write the seeds under %s\n", argv[1]);
         return 1;
     }

@@ -18,14 +18,23 @@
 //                                 (relative to this file's directory)
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
-//   node NAME PARENT [mesh MESH] [at X Y Z]
+//   node NAME PARENT [mesh MESH] [joint] [at X Y Z]
 //                                 a node (PARENT "-" for the root, which
-//                                 comes first); with a mesh a mesh node
+//                                 comes first); with a mesh a mesh node;
+//                                 with joint a joint of the model's one
+//                                 skeleton (joints in depth-first node order,
+//                                 each after the first a child of a joint;
+//                                 its pose as given is the bind pose)
 //   nodes PATH                    every node of a table's node text
 //                                 (relative to this file's directory) as a
 //                                 child of the root, placed by its matrix,
 //                                 its collision record in its application
 //                                 block (tools/modelwrite/node_text.h)
+//   skin JOINT                    the current mesh becomes a skinned mesh of
+//                                 the skeleton: its triangles from here on
+//                                 follow that joint wholly (given in model
+//                                 space, at the bind pose); every triangle
+//                                 of a skinned mesh follows a joint
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -56,10 +65,14 @@ struct MeshSource {
     std::string name;
     u32 material = 0;
     std::vector<Tri> tris;
+    // Skinned meshes: the joint each triangle follows (empty: a static mesh).
+    std::vector<std::string> triJoints;
+    std::string skin;
 };
 
 struct NodeSource {
     std::string name, parent, mesh;
+    bool joint = false;
     float at[3] = {0, 0, 0};
     // Nodes of a node text: the whole matrix and the collision record.
     bool placed = false;
@@ -189,6 +202,34 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
     return s;
 }
 
+// A skinned surface: position, flat normal, weights and joint bytes per
+// vertex (stride 44), every vertex wholly on its triangle's joint.
+Surface skinnedSurfaceOf(const MeshSource& m, const std::vector<u32>& joints, float sphereOut[4])
+{
+    Surface flat = surfaceOf(m, sphereOut);
+    Surface s;
+    s.sourceFormat = flat.sourceFormat;
+    s.material = flat.material;
+    s.indexKind = flat.indexKind;
+    s.indices = flat.indices;
+    if (s.indexKind != 1)
+        throw std::runtime_error("skinned mesh " + m.name + " has more than 65535 vertices");
+    Stream st;
+    st.stride = 44;
+    st.elements = {{0, 1, 0, 0xA8804A}, {12, 4, 0, 0xA8804A}, {24, 2, 0, 0x68804B}, {40, 3, 0, 0x688023}};
+    const std::vector<u8>& d = flat.streams[0].data;
+    for (size_t v = 0; v * 24 < d.size(); ++v) {
+        st.data.insert(st.data.end(), d.begin() + static_cast<long>(v * 24), d.begin() + static_cast<long>(v * 24 + 24));
+        for (float w : {1.0f, 0.0f, 0.0f, 0.0f})
+            putFloat(st.data, w);
+        const u32 j = joints[v / 3];
+        for (u32 b : {j, 0u, 0u, 0u})
+            st.data.push_back(static_cast<u8>(b));
+    }
+    s.streams.push_back(st);
+    return s;
+}
+
 // Light from above, a little from the front and the right; a dim ambient.
 constexpr float kLight[3] = {0.3f, -0.9f, -0.3f};
 constexpr float kAmbient = 0.15f;
@@ -295,6 +336,15 @@ bool build(const std::string& inPath, const std::string& outPath)
                 if (o.name == m.name)
                     return fail(where, "a second mesh " + m.name);
             meshes.push_back(m);
+        } else if (op == "skin") {
+            if (meshes.empty())
+                return fail(where, "skin outside a mesh");
+            std::string joint, extra;
+            if (!(words >> joint) || (words >> extra))
+                return fail(where, "skin JOINT");
+            if (!meshes.back().tris.empty() && meshes.back().skin.empty())
+                return fail(where, "a mesh's triangles before its first skin line");
+            meshes.back().skin = joint;
         } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad") {
             if (meshes.empty())
                 return fail(where, op + " outside a mesh");
@@ -329,6 +379,8 @@ bool build(const std::string& inPath, const std::string& outPath)
                 m.tris.push_back({{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}});
                 m.tris.push_back({{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}});
             }
+            if (!m.skin.empty())
+                m.triJoints.resize(m.tris.size(), m.skin);
         } else if (op == "nodes") {
             std::string path, extra;
             if (!(words >> path) || (words >> extra))
@@ -338,12 +390,14 @@ bool build(const std::string& inPath, const std::string& outPath)
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
-                return fail(where, "node NAME PARENT [mesh MESH] [at X Y Z]");
+                return fail(where, "node NAME PARENT [mesh MESH] [joint] [at X Y Z]");
             if (n.name.size() > 254)
                 return fail(where, "a node name is at most 254 bytes");
             std::string key;
             while (words >> key) {
                 if (key == "mesh" && (words >> n.mesh)) {
+                } else if (key == "joint") {
+                    n.joint = true;
                 } else if (key == "at" && (words >> n.at[0] >> n.at[1] >> n.at[2]) && finite(n.at[0]) &&
                            finite(n.at[1]) && finite(n.at[2])) {
                 } else {
@@ -376,15 +430,37 @@ bool build(const std::string& inPath, const std::string& outPath)
     for (size_t i = 1; i < nodes.size(); ++i)
         children[byName[nodes[i].parent]].push_back(i);
     std::map<std::string, u32> meshIndex;
+    std::map<std::string, u32> jointIndex; // joint node name -> joint
     std::vector<const MeshSource*> order;
-    auto makeNode = [&](auto& self, size_t i) -> Node {
+    Skeleton skeleton;
+    // world: the node's parent's world translation; above: the nearest joint
+    // above the node, -1 for none.
+    auto makeNode = [&](auto& self, size_t i, const float* world, int above) -> Node {
         const NodeSource& s = nodes[i];
         Node n;
         n.name = s.name;
+        const float here[3] = {world[0] + s.at[0], world[1] + s.at[1], world[2] + s.at[2]};
         n.matrix[12] = s.at[0], n.matrix[13] = s.at[1], n.matrix[14] = s.at[2];
         if (s.placed) {
             std::memcpy(n.matrix, s.matrix, sizeof n.matrix);
             n.appBlock = s.appBlock;
+        }
+        if (s.joint) {
+            if (!s.mesh.empty())
+                throw std::runtime_error("joint " + s.name + " carries a mesh");
+            if (above < 0 && !skeleton.joints.empty())
+                throw std::runtime_error("joint " + s.name + " hangs below a node that is not a joint");
+            Joint j;
+            j.parent = above < 0 ? 0 : above;
+            for (int c = 0; c < 3; ++c) {
+                j.local[12 + c] = s.at[c];
+                j.bindInverse[12 + c] = -here[c];
+            }
+            n.typeId = 0x1030;
+            n.jointIndex = static_cast<u32>(skeleton.joints.size());
+            jointIndex[s.name] = n.jointIndex;
+            above = static_cast<int>(n.jointIndex);
+            skeleton.joints.push_back(j);
         }
         if (!s.mesh.empty()) {
             n.typeId = 0x1002;
@@ -401,11 +477,14 @@ bool build(const std::string& inPath, const std::string& outPath)
             n.meshIndex = meshIndex[s.mesh];
         }
         for (size_t c : children[i])
-            n.children.push_back(self(self, c));
+            n.children.push_back(self(self, c, here, s.joint ? above : -1));
         return n;
     };
     try {
-        model.root = makeNode(makeNode, 0);
+        const float origin[3] = {0, 0, 0};
+        model.root = makeNode(makeNode, 0, origin, -1);
+        if (!skeleton.joints.empty())
+            model.skeletons.push_back(skeleton);
     } catch (const std::exception& e) {
         return fail(inPath, e.what());
     }
@@ -415,7 +494,23 @@ bool build(const std::string& inPath, const std::string& outPath)
     float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
     for (const MeshSource* m : order) {
         Mesh mesh;
-        mesh.surfaces.push_back(surfaceOf(*m, mesh.sphere));
+        if (!m->triJoints.empty()) {
+            std::vector<u32> joints;
+            for (const std::string& j : m->triJoints) {
+                if (!jointIndex.count(j))
+                    return fail(inPath, "mesh " + m->name + " follows " + j + ", which is not a joint");
+                joints.push_back(jointIndex[j]);
+            }
+            mesh.typeId = kSkinnedMeshType;
+            mesh.boundsJoint = joints.empty() ? 0 : joints[0];
+            try {
+                mesh.surfaces.push_back(skinnedSurfaceOf(*m, joints, mesh.sphere));
+            } catch (const std::exception& e) {
+                return fail(inPath, e.what());
+            }
+        } else {
+            mesh.surfaces.push_back(surfaceOf(*m, mesh.sphere));
+        }
         model.meshes.push_back(mesh);
         for (const Tri& t : m->tris)
             for (int k = 0; k < 3; ++k)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ModelWrite {
@@ -51,6 +52,7 @@ struct Element {
     u32 usage = 1; // 1 position, 4 normal, 6 texture coordinates, 10 colour
     u32 usageIndex = 0;
     u32 format = 0xA8804A;
+    int legacy = -1; // 0..9: written in the legacy form (usage byte 0, this type)
 };
 
 struct Stream {
@@ -73,12 +75,122 @@ struct Surface {
     std::vector<Stream> streams;
     std::vector<Bounds> nodes;
     std::vector<u32> indices;
+    u32 skeleton = 0; // skinned surfaces: the skeleton's position in the model
+};
+
+constexpr u32 kStaticMeshType = 0xC041;
+constexpr u32 kSkinnedMeshType = 0xC052;
+constexpr u32 kGeneralMeshType = 0xC001;
+constexpr u32 kMorphModifierType = 0x9001;
+constexpr u32 kSkinModifierType = 0x9002;
+
+// A modifier entry of a general surface: type id (0 = empty entry) and body.
+struct Modifier {
+    u32 typeId = 0;
+    std::vector<u8> body;
+};
+
+// A general mesh surface: per-vertex arrays as flat floats (3 per
+// position or normal, 4 per colour), attribute channels of a kind and
+// their flat values, triangles as index triples.
+struct GeneralChannel {
+    u32 kind = 0;
+    u32 count = 0;
+    std::vector<float> values;
+};
+struct GeneralSurface {
+    u32 material = 0;
+    bool indexed = false;
+    std::vector<float> positions, normals, colors;
+    std::vector<GeneralChannel> channels;
+    std::vector<u32> triangles;
+    std::vector<Modifier> modifiers;
 };
 
 struct Mesh {
+    u32 typeId = kStaticMeshType; // or kSkinnedMeshType, kGeneralMeshType
     float sphere[4] = {0, 0, 0, -1};
+    u32 boundsJoint = 0; // skinned meshes: the joint that places the sphere
     std::vector<Surface> surfaces;
+    std::vector<GeneralSurface> generalSurfaces; // general meshes
 };
+
+// A morph's body: per target its weight and per vertex a position offset
+// and a normal offset (3 floats each).
+struct MorphTargetSource {
+    float weight = 0;
+    std::vector<float> positionOffsets, normalOffsets;
+};
+inline Modifier morphModifier(const std::vector<MorphTargetSource>& targets)
+{
+    Out o;
+    o.le(static_cast<u32>(targets.size()));
+    for (const MorphTargetSource& t : targets) {
+        o.f(t.weight);
+        o.le(static_cast<u32>(t.positionOffsets.size() / 3));
+        for (float f : t.positionOffsets)
+            o.f(f);
+        for (float f : t.normalOffsets)
+            o.f(f);
+    }
+    return {kMorphModifierType, o.b};
+}
+
+// A skin's body: per vertex its (weight, joint) influences.
+inline Modifier skinModifier(u32 skeleton, const std::vector<std::vector<std::pair<float, u32>>>& vertices)
+{
+    Out o;
+    o.le(skeleton);
+    u32 total = 0;
+    for (const auto& v : vertices)
+        total += static_cast<u32>(v.size());
+    o.le(total);
+    for (const auto& v : vertices)
+        for (const auto& [w, j] : v) {
+            o.f(w);
+            o.le(j);
+        }
+    o.le(static_cast<u32>(vertices.size()));
+    if (total > 0) {
+        u32 start = 0;
+        for (size_t i = 0; i + 1 < vertices.size(); ++i) {
+            start += static_cast<u32>(vertices[i].size());
+            o.le(start);
+        }
+    }
+    return {kSkinModifierType, o.b};
+}
+
+inline void writeGeneralSurface(Out& o, const GeneralSurface& s)
+{
+    o.le(s.material);
+    o.u8v(s.indexed ? 1 : 0);
+    auto floats = [&](const std::vector<float>& v, size_t per) {
+        o.le(static_cast<u32>(v.size() / per));
+        for (float f : v)
+            o.f(f);
+    };
+    floats(s.positions, 3);
+    floats(s.normals, 3);
+    o.le(static_cast<u32>(s.channels.size()));
+    for (const GeneralChannel& c : s.channels) {
+        o.u8v(c.kind);
+        if (c.kind <= 5) {
+            o.le(c.count);
+            for (float f : c.values)
+                o.f(f);
+        }
+    }
+    floats(s.colors, 4);
+    o.le(static_cast<u32>(s.triangles.size() / 3));
+    for (u32 i : s.triangles)
+        o.le(i);
+    o.le(static_cast<u32>(s.modifiers.size()));
+    for (const Modifier& m : s.modifiers) {
+        o.le(m.typeId);
+        o.bytes(m.body);
+    }
+}
 
 // A material record: type id (0 = empty slot) and its body as the type's
 // reader takes it.
@@ -182,12 +294,25 @@ struct Node {
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<LookAt> lookAts;
     u32 meshIndex = 0;       // mesh nodes
+    u32 skeletonIndex = 0;   // joints (0x1030): skeleton position, joint index
+    u32 jointIndex = 0;
     std::vector<u8> tail;    // type-specific bytes after the transformable part (lights)
     std::vector<u8> appBlock; // the node's application block
     std::vector<Node> children;
 };
 
+// A skeleton: per joint the bind-pose inverse, the local transform (both
+// row-major, stored big-endian) and the parent joint.
+struct Joint {
+    float bindInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float local[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::int32_t parent = 0;
+};
+struct Skeleton {
+    std::vector<Joint> joints;
+};
 struct Model {
+    std::vector<Skeleton> skeletons; // the 0xB100 collection, written first
     float sphere[4] = {0, 0, 0, -1};
     float box[6] = {0, 0, 0, -1, 0, 0};
     std::vector<Material> materials;
@@ -204,6 +329,84 @@ struct Model {
 };
 
 inline bool swapsData(u32 sourceFormat) { return sourceFormat <= 2 || sourceFormat == 9; }
+
+inline void writeElement(Out& o, const Element& e)
+{
+    o.be16(e.offset);
+    if (e.legacy >= 0) {
+        o.u8v(0);
+        o.u8v(static_cast<u32>(e.legacy));
+        o.u8v(e.usageIndex);
+        return;
+    }
+    o.u8v(e.usage);
+    o.u8v(e.usageIndex);
+    o.be(e.format);
+    o.be(0);
+}
+
+// Float elements' words are byte-reversed in the big-endian source formats.
+inline void writeVertexData(Out& o, const Surface& s)
+{
+    const bool swap = swapsData(s.sourceFormat);
+    if (s.indexKind != 0) {
+        o.be(static_cast<u32>(s.indices.size()));
+        for (u32 i : s.indices) {
+            if (s.indexKind == 1) {
+                if (swap)
+                    o.be16(i);
+                else
+                    o.u8v(i & 0xFF), o.u8v(i >> 8);
+            } else {
+                if (swap)
+                    o.be(i);
+                else
+                    o.le(i);
+            }
+        }
+    }
+    for (const Stream& st : s.streams) {
+        std::vector<u8> d = st.data;
+        if (swap) {
+            for (size_t v = 0; v + st.stride <= d.size(); v += st.stride)
+                for (const Element& e : st.elements) {
+                    static const u32 kLegacyFormat[] = {0xA8804A, 0xA8804A, 0xB08049, 0xA8804A, 0x68804B,
+                                                        0,        0,        0x68804B, 0,        0};
+                    const u32 f = e.legacy >= 0 && e.legacy <= 9 ? kLegacyFormat[e.legacy] : e.format;
+                    const int words = f == 0xB08049 ? 2 : f == 0xA8804A ? 3 : f == 0x68804B ? 4 : 0;
+                    for (int w = 0; w < words; ++w) {
+                        u8* p = d.data() + v + e.offset + 4 * w;
+                        std::swap(p[0], p[3]);
+                        std::swap(p[1], p[2]);
+                    }
+                }
+        }
+        o.bytes(d);
+    }
+}
+
+// A skinned mesh's surface: the static surface's header with the skeleton
+// index after the material, no bounds nodes.
+inline void writeSkinnedSurface(Out& o, const Surface& s)
+{
+    o.le(0);
+    o.u8v(s.sourceFormat);
+    o.u8v(0), o.u8v(0), o.u8v(0);
+    for (int i = 0; i < 4; ++i)
+        o.le(0);
+    o.le(s.material);
+    o.le(s.skeleton);
+    o.u8v(s.indexKind);
+    o.be(static_cast<u32>(s.streams.size()));
+    for (const Stream& st : s.streams) {
+        o.be(st.stride);
+        o.be(static_cast<u32>(st.elements.size()));
+        for (const Element& e : st.elements)
+            writeElement(o, e);
+        o.be(static_cast<u32>(st.data.size()));
+    }
+    writeVertexData(o, s);
+}
 
 inline void writeSurface(Out& o, const Surface& s)
 {
@@ -284,6 +487,13 @@ inline void writeNodeRecord(Out& o, const Node& n)
     o.le(n.layerMask);
     o.le(0xFFFFFFFFu); // no user block
     o.le(0);           // no extra block
+    if (n.typeId == 0x1030) {
+        // A joint: the plain node record; its transform is in its skeleton.
+        o.le(n.skeletonIndex);
+        o.le(n.jointIndex);
+        o.bytes(n.tail);
+        return;
+    }
     for (float f : n.matrix)
         o.f(f);
     for (const LookAt& l : n.lookAts) {
@@ -325,12 +535,47 @@ inline std::vector<u8> write(const Model& m)
         if (mat.typeId != 0)
             o.bytes(mat.body);
     }
-    o.le((m.meshes.empty() ? 0u : 1u) + (m.collections ? 2u : 0u));
+    o.le((m.skeletons.empty() ? 0u : 1u) + (m.meshes.empty() ? 0u : 1u) + (m.collections ? 2u : 0u));
+    if (!m.skeletons.empty()) {
+        o.le(0xB100);
+        o.le(static_cast<u32>(m.skeletons.size()));
+        for (const Skeleton& sk : m.skeletons) {
+            o.le(static_cast<u32>(sk.joints.size()));
+            for (const Joint& j : sk.joints)
+                for (float f : j.bindInverse)
+                    o.fbe(f);
+            for (const Joint& j : sk.joints) {
+                for (float f : j.local)
+                    o.fbe(f);
+                o.le(static_cast<u32>(j.parent));
+            }
+        }
+    }
     if (!m.meshes.empty()) {
         o.le(0xB001);
         o.le(static_cast<u32>(m.meshes.size()));
         for (const Mesh& mesh : m.meshes) {
-            o.le(0xC041);
+            if (mesh.typeId == kGeneralMeshType) {
+                o.le(kGeneralMeshType);
+                for (float f : mesh.sphere)
+                    o.f(f);
+                o.le(static_cast<u32>(mesh.generalSurfaces.size()));
+                for (const GeneralSurface& s : mesh.generalSurfaces)
+                    writeGeneralSurface(o, s);
+                continue;
+            }
+            if (mesh.typeId == kSkinnedMeshType) {
+                o.le(kSkinnedMeshType);
+                o.le(0), o.le(0), o.le(0);
+                o.le(mesh.boundsJoint);
+                for (float f : mesh.sphere)
+                    o.f(f);
+                o.le(static_cast<u32>(mesh.surfaces.size()));
+                for (const Surface& s : mesh.surfaces)
+                    writeSkinnedSurface(o, s);
+                continue;
+            }
+            o.le(kStaticMeshType);
             for (float f : mesh.sphere)
                 o.f(f);
             o.le(static_cast<u32>(mesh.surfaces.size()));

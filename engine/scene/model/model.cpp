@@ -14,6 +14,7 @@
 #include "engine/scene/model_component.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/model/render_list.h"
+#include "engine/scene/model/skeleton.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/space.h"
 #include "engine/scene/transformable.h"
@@ -373,9 +374,14 @@ void Model::copyFrom(u32 copyFlags, Model& destination, Model& source, bool uniq
         if (use != nullptr && clone == nullptr)
             use->addReference(); // the table's reference (a clone's first is it)
     }
-    // Skeletons (the 0xB100 collection and its clones) join the copy with
-    // the skeleton type; until that type is built no model holds one, as
-    // the reader refuses the unbuilt type.
+    // Skeletons: the copy's skeleton component holds a clone of each source
+    // skeleton in the same order; the joints' copies attach to them.
+    if (auto* from = dynamic_cast<SkeletonCollection*>(S.findComponentOrNull(0xB100))) {
+        auto* to = static_cast<SkeletonCollection*>(D.component(0xB100));
+        to->holdsReferences = true;
+        for (Skeleton* s : from->items)
+            to->items.append(s != nullptr ? s->clone() : nullptr);
+    }
     std::memcpy(destination.sphere, source.sphere, sizeof destination.sphere);
     std::memcpy(destination.box, source.box, sizeof destination.box);
     if (source.nodes.count() == 0)

@@ -866,10 +866,19 @@ const TypeCreator& qdMultiStreamStaticMeshCreator()
 } // namespace Qd::Fp
 
 #include "engine/scene/model/mesh_node.h"
+#include "engine/scene/model/general_mesh.h"
+#include "engine/scene/model/skeletal_mesh.h"
+#include "engine/scene/model/skeleton.h"
 
 void Qd::qdAttachModelTypes()
 {
+    qdAttachSceneCreator(SceneType::Joint, Fp::qdJointCreator());
+    qdAttachSceneCreator(SceneType::ModelComponentCollection_Skeleton, Fp::qdSkeletonCollectionCreator());
     qdAttachSceneCreator(SceneType::Transformable_Mesh, Fp::qdMeshNodeCreator());
     qdAttachSceneCreator(SceneType::ModelComponentCollection_Mesh, Fp::qdMeshCollectionCreator());
     qdAttachSceneCreator(SceneType::MultiStreamStaticMesh, Fp::qdMultiStreamStaticMeshCreator());
+    qdAttachSceneCreator(SceneType::MultiStreamSkeletalMesh, Fp::qdMultiStreamSkeletalMeshCreator());
+    qdAttachSceneCreator(SceneType::GeneralMesh, Fp::qdGeneralMeshCreator());
+    qdAttachSceneCreator(SceneType::MeshSurfaceModifier_Morph, Fp::qdMorphModifierCreator());
+    qdAttachSceneCreator(SceneType::MeshSurfaceModifier_Skin, Fp::qdSkinModifierCreator());
 }
