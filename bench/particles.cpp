@@ -11,6 +11,8 @@
 #include "engine/io/input_stream.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/effects/particle_quads.h"
+#include "engine/scene/scene_types.h"
+#include "engine/scene/type_info.h"
 
 namespace {
 
@@ -66,6 +68,13 @@ std::vector<Qd::u8> sparkRecord()
 
 void BM_SimulateAndWrite16384(benchmark::State& state)
 {
+    static const bool registered = [] {
+        Qd::Fp::qdAttachParticleShapeTypes();
+        Qd::qdRegisterSceneTypes();
+        Qd::TypeInfo::buildTree();
+        return true;
+    }();
+    (void)registered;
     const auto record = sparkRecord();
     Qd::MemoryInputStream in(record.data(), static_cast<Qd::s32>(record.size()));
     Qd::Fp::ParticleEmitter e;

@@ -4,6 +4,8 @@
 #include "engine/core/matrix.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/effects/particle_random.h"
+#include "engine/scene/scene_types.h"
+#include "engine/scene/type_info.h"
 
 #include <cmath>
 
@@ -68,14 +70,15 @@ const char* ParticleEmitterShape::typeName(u32 typeId)
     }
 }
 
-std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape::read(InputStream& in)
+namespace {
+
+// The parameters of the kind with the given id; null for a short record or a
+// non-finite number.
+std::unique_ptr<ParticleEmitterShape> readKind(u32 id, InputStream& in)
 {
-    u32 id = 0;
-    if (!in.tryReadUInt32(id))
-        return nullptr;
     float f[5] = {};
     switch (id) {
-    case kOmniZ: {
+    case ParticleEmitterShape::kOmniZ: {
         if (!readFloats(in, f, 2))
             return nullptr;
         auto s = std::make_unique<ParticleEmitterShape_OmniZ>();
@@ -83,11 +86,11 @@ std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape::read(InputStream& in
         s->angleMax = f[1];
         return s;
     }
-    case kPlaneZ:
-    case kDiskJetZ: {
+    case ParticleEmitterShape::kPlaneZ:
+    case ParticleEmitterShape::kDiskJetZ: {
         if (!readFloats(in, f, 4))
             return nullptr;
-        if (id == kPlaneZ) {
+        if (id == ParticleEmitterShape::kPlaneZ) {
             auto s = std::make_unique<ParticleEmitterShape_PlaneZ>();
             s->width = f[0], s->length = f[1], s->angleMin = f[2], s->angleMax = f[3];
             return s;
@@ -96,7 +99,7 @@ std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape::read(InputStream& in
         s->width = f[0], s->length = f[1], s->angleMin = f[2], s->angleMax = f[3];
         return s;
     }
-    case kCylinderSurface: {
+    case ParticleEmitterShape::kCylinderSurface: {
         if (!readFloats(in, f, 5))
             return nullptr;
         auto s = std::make_unique<ParticleEmitterShape_CylinderSurface>();
@@ -106,7 +109,7 @@ std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape::read(InputStream& in
         s->angleMin = f[3], s->angleMax = f[4];
         return s;
     }
-    case kSphere: {
+    case ParticleEmitterShape::kSphere: {
         if (!readFloats(in, f, 4))
             return nullptr;
         auto s = std::make_unique<ParticleEmitterShape_Sphere>();
@@ -116,6 +119,42 @@ std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape::read(InputStream& in
     default:
         return nullptr;
     }
+}
+
+// One creator per kind, attached to the scene type table's shape rows.
+class ShapeCreator : public TypeCreator {
+public:
+    void* create(const TypeInfo& type, InputStream& in, Fp::ObjectTable*) const override
+    {
+        return readKind(type.id, in).release();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape::read(InputStream& in)
+{
+    u32 id = 0;
+    if (!in.tryReadUInt32(id))
+        return nullptr;
+    // The kind comes from the type tree; the root and ids outside the family
+    // are refused.
+    const TypeInfo& root = qdSceneType(SceneType::ParticleEmitterShape);
+    const TypeInfo* type = root.findById(id);
+    if (!type || type == &root || !type->creator)
+        return nullptr;
+    return std::unique_ptr<ParticleEmitterShape>(
+        static_cast<ParticleEmitterShape*>(type->creator->create(*type, in, nullptr)));
+}
+
+void qdAttachParticleShapeTypes()
+{
+    static const ShapeCreator creator;
+    qdAttachSceneCreator(SceneType::ParticleEmitterShape_OmniZ, creator);
+    qdAttachSceneCreator(SceneType::ParticleEmitterShape_PlaneZ, creator);
+    qdAttachSceneCreator(SceneType::ParticleEmitterShape_DiskJetZ, creator);
+    qdAttachSceneCreator(SceneType::ParticleEmitterShape_CylinderSurface, creator);
+    qdAttachSceneCreator(SceneType::ParticleEmitterShape_Sphere, creator);
 }
 
 std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape_OmniZ::clone() const

@@ -34,8 +34,9 @@ public:
     // through t (not normalised again).
     void emit(u32& state, const Matrix_float& t, Point3_float& position, Point3_float& direction) const;
 
-    // The type id and that kind's parameters. Null for a short record, an id
-    // outside the five kinds (the root's included) or a non-finite parameter.
+    // The type id, looked up among the shape family of the scene type tree,
+    // and that kind's parameters. Null for a short record, an id outside the
+    // five kinds (the root's included) or a non-finite parameter.
     static std::unique_ptr<ParticleEmitterShape> read(InputStream& in);
     // The registered name of a kind's type id, or null.
     static const char* typeName(u32 typeId);
@@ -90,5 +91,9 @@ public:
     void scale(float f) override;
     void emitLocal(u32& state, Point3_float& position, Point3_float& direction) const override;
 };
+
+// Attaches the five kinds' creators to the scene type table; before engine
+// start, like the other libraries' attach calls.
+void qdAttachParticleShapeTypes();
 
 } // namespace Qd::Fp
