@@ -181,3 +181,23 @@ TEST(ParticleQuads, FailedCreateSkipsTheDraw)
     EXPECT_TRUE(objects.create(*dev, 8));
     EXPECT_TRUE(objects.drawQuads(*dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
 }
+
+TEST(ParticleQuads, MeshParticlesArePlacedByTheirOwnTransform)
+{
+    ParticleEmitter e = threeParticles();
+    e.flags = 2u << 25;
+    e.curves[ParticleEmitter::ROTATION].start = e.curves[ParticleEmitter::ROTATION].end = 1.0f;
+    Particle& p = e.particles[1];
+    p.rotationAxis[0] = 0.0f, p.rotationAxis[1] = 0.0f, p.rotationAxis[2] = 1.0f;
+    p.spin = 1.0f;
+    p.initialRotation = 3.14159265f / 2.0f - 1.0f; // a quarter turn in all
+    p.size = 3.0f;
+    const Matrix_float m = qdParticleMeshMatrix(e, p);
+    // x goes to y, scaled by curve13 * size = 3, at the particle's position.
+    EXPECT_NEAR(m.m[0][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(m.m[0][1], 3.0f, 1e-5f);
+    EXPECT_NEAR(m.m[1][0], -3.0f, 1e-5f);
+    EXPECT_NEAR(m.m[2][2], 3.0f, 1e-5f);
+    EXPECT_EQ(m.m[3][0], 1.0f);
+    EXPECT_EQ(m.m[3][3], 1.0f);
+}

@@ -1,6 +1,7 @@
 #include "engine/scene/effects/particle_quads.h"
 
 #include "engine/core/math.h"
+#include "engine/core/quaternion.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "os/gpu/gpu_device.h"
 
@@ -186,6 +187,22 @@ u32 qdBuildParticleQuads(ParticleVertex* out, const ParticleEmitter& e, const Ma
         put(q[3], sub(p.position.add(a), b), uv[3][0], uv[3][1], colour);
     }
     return static_cast<u32>(live) * 6u;
+}
+
+Matrix_float qdParticleMeshMatrix(const ParticleEmitter& e, const Particle& p)
+{
+    using E = ParticleEmitter;
+    const float a = e.curves[E::ROTATION].value(p.age) * p.spin + p.initialRotation;
+    const float s = std::sin(a * 0.5f), c = std::cos(a * 0.5f);
+    const Quaternion_float q{p.rotationAxis[0] * s, p.rotationAxis[1] * s, p.rotationAxis[2] * s, c};
+    Matrix_float m;
+    q.toMatrix(m);
+    const float scale = e.curves[E::SIZE_AXIS_A].value(p.age) * p.size;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[i][j] *= scale;
+    m.m[3][0] = p.position.x, m.m[3][1] = p.position.y, m.m[3][2] = p.position.z;
+    return m;
 }
 
 ParticleDeviceObjects::ParticleDeviceObjects() = default;

@@ -17,6 +17,7 @@ class GpuVertexDeclaration;
 namespace Qd::Fp {
 
 class ParticleEmitter;
+struct Particle;
 
 struct ParticleVertex {
     float position[3];
@@ -39,6 +40,12 @@ s32 qdChooseParticleGeometryPath(const ParticleEmitter& e);
 // quarter turns (0 to 3).
 u32 qdBuildParticleQuads(ParticleVertex* out, const ParticleEmitter& e, const Matrix_float& world,
                          const Matrix_float& camera, s32 rotation);
+
+// The instance transform of a mesh particle: the rotation about its axis by
+// curve15(age) * spin + initial rotation (full-precision sine and cosine),
+// the axes scaled by curve13(age) * size, the particle's position. The node's
+// matrix is not applied.
+Matrix_float qdParticleMeshMatrix(const ParticleEmitter& e, const Particle& p);
 
 // An emitter's declaration and three vertex buffers on one device, written in
 // turn by successive draws.
