@@ -480,3 +480,28 @@ TEST(ParticleEmitter, TruncatedRecordsAreRefusedAtEveryLength)
     EXPECT_TRUE(e.read(in, kContext));
     EXPECT_EQ(in.position(), static_cast<s64>(full.size()));
 }
+
+TEST(ParticleEmitter, AnimationChannelsSwitchEmission)
+{
+    ParticleEmitter e;
+    ASSERT_TRUE(readInto(e, EmitterSpec{}));
+    EXPECT_EQ(e.animatableKind(), 0x202000);
+    EXPECT_STREQ(e.animatableName(), "spak");
+    struct Case {
+        bool isFloat;
+        float f;
+        u8 b;
+        bool off;
+    } cases[] = {{true, 0.6f, 0, true}, {true, 0.5f, 0, false}, {true, 1.0f, 0, true}, {true, 0.0f, 0, false},
+                 {false, 0, 1, true}, {false, 0, 0, false}};
+    for (const auto& c : cases) {
+        if (c.isFloat)
+            e.setFloat(0, c.f);
+        else
+            e.setBool(0, c.b);
+        EXPECT_EQ((e.flags & ParticleEmitter::kEmissionOff) != 0, c.off) << c.f << " " << int(c.b);
+        EXPECT_EQ(e.flags & ~ParticleEmitter::kEmissionOff, EmitterSpec{}.flags) << "other flags stay";
+    }
+    ParticleEmitter unnamed;
+    EXPECT_STREQ(unnamed.animatableName(), "");
+}

@@ -379,6 +379,22 @@ void ParticleEmitter::simulate(const Matrix_float& world, float dt)
     time = newTime;
 }
 
+void ParticleEmitter::setFloat(s32, float value)
+{
+    if (value > 0.5f)
+        flags |= kEmissionOff;
+    else
+        flags &= ~kEmissionOff;
+}
+
+void ParticleEmitter::setBool(s32, u8 value)
+{
+    if (value)
+        flags |= kEmissionOff;
+    else
+        flags &= ~kEmissionOff;
+}
+
 void ParticleEmitter::copyFrom(const ParticleEmitter& s)
 {
     materialIndex = s.materialIndex;

@@ -7,6 +7,7 @@
 #include "engine/core/matrix.h"
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
+#include "engine/scene/animatable.h"
 #include "engine/scene/effects/emitter_shape.h"
 #include "engine/scene/effects/particle_curve.h"
 
@@ -61,8 +62,10 @@ struct ParticleEmitterReadContext {
     u32 transformableCount = 0;
 };
 
-class ParticleEmitter {
+// Animation tracks bound to an emitter only switch its emission on and off.
+class ParticleEmitter : public Animatable {
 public:
+    static constexpr s32 kAnimatableKind = 0x202000;
     // Flag word.
     static constexpr u32 kFlipX = 0x2;
     static constexpr u32 kFlipY = 0x4;
@@ -137,6 +140,13 @@ public:
     // Runs through the prewarm time. Force fields take part only when they
     // are resolved: the prewarm right after reading runs without them.
     void prewarm(const Matrix_float& world, bool withForceFields);
+    s32 animatableKind() const override { return kAnimatableKind; }
+    const char* animatableName() const override { return name.data() ? name.data() : ""; }
+    // Emission off above 0.5, on otherwise.
+    void setFloat(s32 handle, float value) override;
+    // Emission off when true.
+    void setBool(s32 handle, u8 value) override;
+
     // This emitter as a copy of source (the shape cloned, particles copied).
     void copyFrom(const ParticleEmitter& source);
 
