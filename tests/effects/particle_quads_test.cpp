@@ -201,3 +201,40 @@ TEST(ParticleQuads, MeshParticlesArePlacedByTheirOwnTransform)
     EXPECT_EQ(m.m[3][0], 1.0f);
     EXPECT_EQ(m.m[3][3], 1.0f);
 }
+
+TEST(ParticleQuads, RotationUsesTheSineTable)
+{
+    float s, c;
+    qdParticleSinCos(3.14159265f / 2.0f, s, c);
+    EXPECT_EQ(s, 1.0f);
+    EXPECT_NEAR(c, 0.0f, 1e-6f);
+    qdParticleSinCos(0.0f, s, c);
+    EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(c, 1.0f);
+    // A quarter turn swaps the quad's axes: A = -U * sizeX, B = R * sizeY.
+    ParticleEmitter e = threeParticles();
+    e.particles[0].initialRotation = 3.14159265f / 2.0f;
+    std::vector<ParticleVertex> v(12);
+    qdBuildParticleQuads(v.data(), e, Matrix_float{}, Matrix_float{}, 0);
+    // Corner 3 is p + A + B = (0, -1) + (1, 0).
+    EXPECT_NEAR(v[2].position[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(v[2].position[1], -1.0f, 1e-6f);
+}
+
+TEST(ParticleQuads, LocalStreaksUnderAMirroredNodeFlipVertically)
+{
+    ParticleEmitter e = threeParticles();
+    e.flags = (1u << 25) | ParticleEmitter::kLocalSpace;
+    e.streakLength = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        e.particles[i].velocity = {1.0f, 0.0f, 0.0f};
+    Matrix_float mirrored;
+    mirrored.m[1][1] = -2.0f;
+    std::vector<ParticleVertex> plain(12), flipped(12);
+    qdBuildParticleQuads(plain.data(), e, Matrix_float{}, Matrix_float{}, 0);
+    qdBuildParticleQuads(flipped.data(), e, mirrored, Matrix_float{}, 0);
+    // Vertical flip: corner 1 takes (0, 1) instead of (0, 0).
+    EXPECT_EQ(plain[0].uv[1], 0.0f);
+    EXPECT_EQ(flipped[0].uv[1], 1.0f);
+    EXPECT_EQ(e.particles[0].flipBits, 0u) << "the particles themselves keep their bits";
+}
