@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using namespace Qd;
 using namespace Qd::Fp;
@@ -88,7 +89,8 @@ TEST(ParticleEmitter, GoldenSeededRun)
 {
     ParticleEmitter e;
     ASSERT_TRUE(readInto(e, EmitterSpec{}));
-    EXPECT_EQ(e.name.data() ? std::string(e.name.data()) : "", "spak");
+    ASSERT_FALSE(e.name.isNull());
+    EXPECT_EQ(std::string(e.name.data(), static_cast<size_t>(e.name.length())), "spak");
     const Matrix_float world = placed(1.0f, 2.0f, 3.0f);
     for (int i = 0; i < 30; ++i)
         e.simulate(world, 1.0f / 30.0f);
@@ -486,7 +488,7 @@ TEST(ParticleEmitter, AnimationChannelsSwitchEmission)
     ParticleEmitter e;
     ASSERT_TRUE(readInto(e, EmitterSpec{}));
     EXPECT_EQ(e.animatableKind(), 0x202000);
-    EXPECT_STREQ(e.animatableName(), "spak");
+    EXPECT_EQ(e.animatableName(), e.name.data());
     struct Case {
         bool isFloat;
         float f;
@@ -503,5 +505,5 @@ TEST(ParticleEmitter, AnimationChannelsSwitchEmission)
         EXPECT_EQ(e.flags & ~ParticleEmitter::kEmissionOff, EmitterSpec{}.flags) << "other flags stay";
     }
     ParticleEmitter unnamed;
-    EXPECT_STREQ(unnamed.animatableName(), "");
+    EXPECT_EQ(unnamed.animatableName(), nullptr);
 }

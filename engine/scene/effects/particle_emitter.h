@@ -141,7 +141,8 @@ public:
     // are resolved: the prewarm right after reading runs without them.
     void prewarm(const Matrix_float& world, bool withForceFields);
     s32 animatableKind() const override { return kAnimatableKind; }
-    const char* animatableName() const override { return name.data() ? name.data() : ""; }
+    // The interned text (not zero-terminated), null for an unnamed emitter.
+    const char* animatableName() const override { return name.data(); }
     // Emission off above 0.5, on otherwise.
     void setFloat(s32 handle, float value) override;
     // Emission off when true.
