@@ -211,6 +211,11 @@ TEST(ParticleQuads, RotationUsesTheSineTable)
     qdParticleSinCos(0.0f, s, c);
     EXPECT_EQ(s, 0.0f);
     EXPECT_EQ(c, 1.0f);
+    // Angles past the index range and non-finite ones still read the table.
+    for (const float huge : {1e12f, -1e12f, INFINITY, NAN}) {
+        qdParticleSinCos(huge, s, c);
+        EXPECT_TRUE(std::isfinite(s) && std::isfinite(c)) << huge;
+    }
     // A quarter turn swaps the quad's axes: A = -U * sizeX, B = R * sizeY.
     ParticleEmitter e = threeParticles();
     e.particles[0].initialRotation = 3.14159265f / 2.0f;

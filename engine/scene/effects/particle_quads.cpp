@@ -67,7 +67,12 @@ int floorLog2(s32 v)
 
 void qdParticleSinCos(float angle, float& s, float& c)
 {
-    const s32 n = static_cast<s32>(angle * (1.0f / kTwoPi) * 1024.0f);
+    float x = angle * (1.0f / kTwoPi) * 1024.0f;
+    // Past the int range the table index is taken modulo the table first
+    // (the same entry); a NaN angle reads entry 0.
+    if (!(std::fabs(x) < 2147483520.0f))
+        x = std::isfinite(x) ? std::fmod(x, 1024.0f) : 0.0f;
+    const s32 n = static_cast<s32>(x);
     const SineTable& t = sineTable();
     s = t.v[n & 1023];
     c = t.v[(n + 256) & 1023];
