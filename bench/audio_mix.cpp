@@ -5,6 +5,7 @@
 // (CPU time per block over the block's duration) and the allocations per
 // mix call, counting both operator new and SDL's own allocator.
 #include "bench/alloc_counter.h"
+#include "bench/cpu_time.h"
 
 #include "engine/io/file_system.h"
 #include "os/audio/audio_mixer.h"
@@ -37,12 +38,6 @@ void* SDLCALL countedRealloc(void* p, size_t n) {
 void SDLCALL plainFree(void* p) { std::free(p); }
 // Before SDL allocates anything.
 const bool g_hooked = SDL_SetMemoryFunctions(countedMalloc, countedCalloc, countedRealloc, plainFree) == 0;
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 constexpr int kRate = 48000;
 constexpr int kBlock = 1024;
@@ -95,7 +90,7 @@ void BM_MixVoices(benchmark::State& state) {
         mixer->mix(out.data(), kBlock);
     const std::uint64_t sdlBefore = g_sdlAllocs.load();
     kvbench::AllocMeter meter;
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = kvbench::threadCpuSeconds();
     std::uint64_t mixAllocs = 0;
     for (auto _ : state) {
         const std::uint64_t before = kvbench::allocCount();
@@ -104,7 +99,7 @@ void BM_MixVoices(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    const double cpu = threadCpuSeconds() - cpuBefore;
+    const double cpu = kvbench::threadCpuSeconds() - cpuBefore;
     meter.report(state);
     // Inside the mix calls only (the loop above also sees the framework's).
     state.counters["mix_allocs/iter"] =

@@ -6,6 +6,7 @@
 // (the path allocates nothing) and GL calls per frame.
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
+#include "bench/cpu_time.h"
 #include "engine/render/render_context.h"
 #include "engine/scene/model/dynamic_renderable.h"
 #include "os/gpu/gpu_gl.h"
@@ -18,13 +19,6 @@
 namespace {
 
 constexpr int kGlyphs = 1000;
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void writeGlyphs(float* v, Qd::u16* idx, int frame)
 {
@@ -94,9 +88,9 @@ void BM_DynamicTextFrame(benchmark::State& state)
         kvbench::AllocMeter meter;
         for (auto _ : state) {
             const u64 before = gpuGlCallCount();
-            const double start = threadCpuSeconds();
+            const double start = kvbench::threadCpuSeconds();
             frame();
-            cpu += threadCpuSeconds() - start;
+            cpu += kvbench::threadCpuSeconds() - start;
             calls += gpuGlCallCount() - before;
         }
         meter.report(state);

@@ -8,6 +8,7 @@
 // frame (clear and present included), and heap allocations per frame.
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
+#include "bench/cpu_time.h"
 #include "engine/render/render_device.h"
 #include "os/gpu/gpu_gl.h"
 
@@ -36,13 +37,6 @@ bool fill(Buffer& b, const void* data, Qd::u32 bytes)
         return false;
     std::memcpy(bits, data, bytes);
     return b.unlock() == Qd::GpuResult::Ok;
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 enum class Pattern { SameStates, ChangingStates };
@@ -121,9 +115,9 @@ void drawFrames(benchmark::State& state, Pattern pattern)
     kvbench::AllocMeter meter;
     for (auto _ : state) {
         const Qd::u64 before = Qd::gpuGlCallCount();
-        const double start = threadCpuSeconds();
+        const double start = kvbench::threadCpuSeconds();
         frame();
-        cpu += threadCpuSeconds() - start;
+        cpu += kvbench::threadCpuSeconds() - start;
         calls += Qd::gpuGlCallCount() - before;
     }
     meter.report(state);

@@ -7,6 +7,7 @@
 // and heap allocations per frame.
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
+#include "bench/cpu_time.h"
 #include "engine/scene/scene_types.h"
 #include "os/gpu/gpu_gl.h"
 #include "tests/material/lit_scene.h"
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int kMeshes = 1000;
 constexpr int kMaterials = 20;
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void BM_MaterialDraw(benchmark::State& state)
 {
@@ -85,9 +79,9 @@ void BM_MaterialDraw(benchmark::State& state)
         kvbench::AllocMeter meter;
         for (auto _ : state) {
             const u64 before = gpuGlCallCount();
-            const double start = threadCpuSeconds();
+            const double start = kvbench::threadCpuSeconds();
             frame();
-            cpu += threadCpuSeconds() - start;
+            cpu += kvbench::threadCpuSeconds() - start;
             calls += gpuGlCallCount() - before;
         }
         meter.report(state);

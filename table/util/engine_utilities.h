@@ -10,13 +10,7 @@
 namespace Qd {
 
 // The eight bytes in reverse order.
-constexpr u64 qdByteSwap64(u64 value)
-{
-    u64 r = 0;
-    for (int i = 0; i < 8; ++i)
-        r |= ((value >> (8 * i)) & 0xFFu) << (8 * (7 - i));
-    return r;
-}
+constexpr u64 qdByteSwap64(u64 value) { return __builtin_bswap64(value); }
 
 // Scales v to unit length and returns its length before scaling. A vector
 // of length 0 (or one whose length is not a finite positive number) is left

@@ -27,7 +27,9 @@ private:
 };
 
 inline std::string readFixture(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fixtures/logic/" + name, std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/tests/fixtures/logic/").append(name);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

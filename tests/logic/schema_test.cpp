@@ -9,7 +9,9 @@ TEST(SchemaExport, FixtureTypesMatchTheGoldenModule) {
     std::string golden = readFixture("schema_GL.py");
     EXPECT_EQ(module, golden);
     if (module != golden) {
-        std::ofstream out(std::string(KV_BINARY_DIR) + "/schema_GL.actual.py", std::ios::binary);
+        std::string path = KV_BINARY_DIR;
+        path.append("/schema_GL.actual.py");
+        std::ofstream out(path, std::ios::binary);
         out << module;
     }
     EXPECT_EQ(glExportProviderList().substr(0, 44), "<?xml version = '1.0' encoding = 'UTF-8'?>\n<");
