@@ -1,6 +1,7 @@
-// The scene type tree with the particle shapes attached, built once for the
-// whole suite.
-#include "engine/scene/effects/emitter_shape.h"
+// The scene type tree with the effect types and the model types attached,
+// built once for the whole suite.
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
 
@@ -12,7 +13,8 @@ class EffectsTypes : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Qd::Fp::qdAttachParticleShapeTypes();
+        Qd::Fp::qdAttachEffectTypes();
+        Qd::qdAttachModelTypes();
         Qd::qdRegisterSceneTypes();
         Qd::TypeInfo::buildTree();
     }

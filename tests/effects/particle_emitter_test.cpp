@@ -1,4 +1,5 @@
 #include "engine/io/input_stream.h"
+#include "engine/scene/effects/force_field.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "emitter_fixture.h"
 
@@ -46,9 +47,8 @@ bool sameParticles(const ParticleEmitter& a, const ParticleEmitter& b)
 }
 
 // An emitter with nothing to emit and one particle placed by hand.
-ParticleEmitter withOneParticle(float lifetime, float age)
+void withOneParticle(ParticleEmitter& e, float lifetime, float age)
 {
-    ParticleEmitter e;
     EmitterSpec s;
     s.flags = 0x10000 | ParticleEmitter::kEmissionOff;
     s.accelZ = 0.0f;
@@ -57,29 +57,8 @@ ParticleEmitter withOneParticle(float lifetime, float age)
     e.particles[0] = Particle{};
     e.particles[0].lifetime = lifetime;
     e.particles[0].age = age;
-    return e;
 }
 
-class ConstantField : public ParticleForceField {
-public:
-    Point3_float force;
-    int plainCalls = 0, localCalls = 0;
-    Matrix_float lastWorld, lastInverse;
-    void addForces(Particle* p, s32 n) override
-    {
-        ++plainCalls;
-        for (s32 i = 0; i < n; ++i)
-            p[i].force += force;
-    }
-    void addForcesLocal(const Matrix_float& w, const Matrix_float& inv, Particle* p, s32 n) override
-    {
-        ++localCalls;
-        lastWorld = w;
-        lastInverse = inv;
-        for (s32 i = 0; i < n; ++i)
-            p[i].force += force;
-    }
-};
 
 } // namespace
 
@@ -144,7 +123,8 @@ TEST(ParticleEmitter, EmissionCountCarriesItsFraction)
 
 TEST(ParticleEmitter, LongStepAdvancesOneDurationButAgesTheWholeStep)
 {
-    ParticleEmitter e = withOneParticle(10.0f, 0.0f);
+    ParticleEmitter e;
+    withOneParticle(e, 10.0f, 0.0f);
     e.flags &= ~ParticleEmitter::kEmissionOff;
     e.curves[ParticleEmitter::RATE] = {};
     e.time = 0.25f;
@@ -212,7 +192,8 @@ TEST(ParticleEmitter, NonLoopingEmitterFreezesAtItsEnd)
 
 TEST(ParticleEmitter, AgeOneIsAliveAndDiesOnTheNextStep)
 {
-    ParticleEmitter e = withOneParticle(1.0f, 0.5f);
+    ParticleEmitter e;
+    withOneParticle(e, 1.0f, 0.5f);
     e.simulate(Matrix_float{}, 0.5f);
     EXPECT_EQ(e.particles[0].age, 1.0f);
     EXPECT_EQ(e.liveCount, 1);
@@ -222,7 +203,8 @@ TEST(ParticleEmitter, AgeOneIsAliveAndDiesOnTheNextStep)
 
 TEST(ParticleEmitter, DeadParticleIsReplacedByTheLastAndAgedInTurn)
 {
-    ParticleEmitter e = withOneParticle(1.0f, 0.95f);
+    ParticleEmitter e;
+    withOneParticle(e, 1.0f, 0.95f);
     e.liveCount = 3;
     e.particles[1] = e.particles[0];
     e.particles[1].lifetime = 10.0f, e.particles[1].age = 0.0f;
@@ -258,7 +240,8 @@ TEST(ParticleEmitter, EmissionOffWithNoParticlesOnlyMovesTime)
 
 TEST(ParticleEmitter, FrameAnimationWrapsToTheLoopStart)
 {
-    ParticleEmitter e = withOneParticle(10.0f, 0.0f);
+    ParticleEmitter e;
+    withOneParticle(e, 10.0f, 0.0f);
     e.flags |= 0x100000;
     e.frameCount = 8, e.loopStartFrame = 2, e.framesPerSecond = 10.0f;
     e.simulate(Matrix_float{}, 1.05f);
@@ -312,8 +295,9 @@ TEST(ParticleEmitter, FlagsGateRandomFlipsAndSpinSigns)
 
 TEST(ParticleEmitter, ForceFieldsAccelerateAndAreClearedEachStep)
 {
-    ParticleEmitter e = withOneParticle(10.0f, 0.0f);
-    ConstantField field;
+    ParticleEmitter e;
+    withOneParticle(e, 10.0f, 0.0f);
+    ForceField_Constant field;
     field.force = {2.0f, 0.0f, 0.0f};
     e.forceFields.push_back(&field);
     e.simulate(Matrix_float{}, 0.5f);
@@ -321,14 +305,13 @@ TEST(ParticleEmitter, ForceFieldsAccelerateAndAreClearedEachStep)
     EXPECT_EQ(e.particles[0].position.x, 0.5f);
     e.simulate(Matrix_float{}, 0.5f);
     EXPECT_EQ(e.particles[0].velocity.x, 2.0f) << "the force does not pile up";
-    EXPECT_EQ(field.plainCalls, 2);
 
-    // Local space hands the fields the world matrix and its inverse.
+    // Local space: the force comes back through the inverse of the emitter's
+    // matrix, whose translation does not turn it.
     e.flags |= ParticleEmitter::kLocalSpace;
     e.simulate(placed(3, 0, 0), 0.5f);
-    EXPECT_EQ(field.localCalls, 1);
-    EXPECT_EQ(field.lastWorld, placed(3, 0, 0));
-    EXPECT_EQ(field.lastInverse.m[3][0], -3.0f);
+    EXPECT_EQ(e.particles[0].velocity.x, 3.0f);
+    EXPECT_EQ(e.particles[0].velocity.y, 0.0f);
 }
 
 TEST(ParticleEmitter, PrewarmSplitsItsTimeAndRunsFieldsOnlyOnceResolved)
@@ -341,24 +324,24 @@ TEST(ParticleEmitter, PrewarmSplitsItsTimeAndRunsFieldsOnlyOnceResolved)
     ASSERT_TRUE(readInto(e, s));
     ParticleEmitter manual;
     manual.copyFrom(e);
-    ConstantField field;
+    ForceField_Constant field;
     field.force = {0.0f, 5.0f, 0.0f};
     e.forceFields.push_back(&field);
 
     // The prewarm right after reading: fields are still file positions.
     e.prewarm(Matrix_float{}, false);
-    EXPECT_EQ(field.plainCalls, 0);
     for (float step : {0.3f, 0.3f, 0.3f, 0.1f})
         manual.simulate(Matrix_float{}, step);
     EXPECT_NEAR(e.time, manual.time, 1e-6f);
     EXPECT_EQ(e.liveCount, manual.liveCount);
     EXPECT_EQ(e.randomState, manual.randomState);
+    ASSERT_GT(e.liveCount, 0);
+    EXPECT_EQ(e.particles[0].velocity.y, manual.particles[0].velocity.y) << "no field acted";
 
     // A restart prewarms with the fields in place.
     e.reset();
     e.prewarm(Matrix_float{}, true);
-    EXPECT_GT(field.plainCalls, 0);
-    EXPECT_GT(e.particles[0].velocity.y, 0.0f);
+    EXPECT_GT(e.particles[0].velocity.y, manual.particles[0].velocity.y);
 }
 
 TEST(ParticleEmitter, PrewarmWithoutAUsableStepIsBounded)

@@ -14,9 +14,8 @@ namespace {
 
 // Three live particles with white, fully opaque unit quads facing the
 // identity camera.
-ParticleEmitter threeParticles()
+void threeParticles(ParticleEmitter& e)
 {
-    ParticleEmitter e;
     e.particles.resize(8);
     e.liveCount = 3;
     for (auto& c : e.curves)
@@ -29,7 +28,6 @@ ParticleEmitter threeParticles()
         p.age = 0.5f;
         p.lifetime = 1.0f;
     }
-    return e;
 }
 
 std::unique_ptr<GpuRecordingDevice> makeDevice(GpuRecordingSystem& sys)
@@ -46,7 +44,8 @@ std::unique_ptr<GpuRecordingDevice> makeDevice(GpuRecordingSystem& sys)
 
 TEST(ParticleQuads, CornersFollowTheCameraAxesAndTheScreenRotation)
 {
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     std::vector<ParticleVertex> v(12);
     EXPECT_EQ(qdBuildParticleQuads(v.data(), e, Matrix_float{}, Matrix_float{}, 0), 18u);
     // A = (1, 0, 0), B = (0, 1, 0): corners p - A + B, p - A - B, p + A + B, p + A - B.
@@ -69,7 +68,8 @@ TEST(ParticleQuads, CornersFollowTheCameraAxesAndTheScreenRotation)
 
 TEST(ParticleQuads, FlipBitsAndAtlasFramesChooseTheTextureCoordinates)
 {
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     e.particles[0].flipBits = 2;
     std::vector<ParticleVertex> v(12);
     qdBuildParticleQuads(v.data(), e, Matrix_float{}, Matrix_float{}, 0);
@@ -92,7 +92,8 @@ TEST(ParticleQuads, FlipBitsAndAtlasFramesChooseTheTextureCoordinates)
 
 TEST(ParticleQuads, StreaksStretchAlongTheVelocity)
 {
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     e.flags = 1u << 25;
     e.streakLength = 1.0f;
     e.streakLengthPerSpeed = 0.5f;
@@ -110,7 +111,8 @@ TEST(ParticleQuads, StreaksStretchAlongTheVelocity)
 
 TEST(ParticleQuads, GeometryPathFollowsTheCurves)
 {
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     EXPECT_EQ(qdChooseParticleGeometryPath(e), 1);
     e.curves[ParticleEmitter::SIZE_AXIS_A].keys = {{0, 1}, {1, 0}};
     EXPECT_EQ(qdChooseParticleGeometryPath(e), 0);
@@ -132,33 +134,36 @@ TEST(ParticleQuads, DrawsWriteTheThreeBuffersInTurnOnTheRecordingDevice)
     auto dev = makeDevice(sys);
     std::unique_ptr<GpuIndexBuffer> quads;
     ASSERT_EQ(dev->createIndexBuffer(0x30000, 0, GpuFormat::Index16, GpuPool::Default, quads), GpuResult::Ok);
-    ParticleEmitter e = threeParticles();
-    ParticleDeviceObjects objects;
+    ParticleEmitter e;
+    threeParticles(e);
+    SurfaceDeviceRecord record;
+    s32 current = 0;
     dev->clearLog();
-    ASSERT_TRUE(objects.create(*dev, e.capacity()));
+    ASSERT_TRUE(ParticleDeviceRecord::create(record, *dev, e.capacity()));
     EXPECT_EQ(dev->count("createVertexDeclaration"), 1u);
     EXPECT_EQ(dev->count("createVertexBuffer 1152 8 0 0"), 3u) << "8 particles x 144 bytes, write-only, default pool";
     dev->clearLog();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(objects.currentBuffer(), i);
-        ASSERT_TRUE(objects.drawQuads(*dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
+        EXPECT_EQ(current, i);
+        ASSERT_TRUE(ParticleDeviceRecord::drawQuads(record, current, *dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
     }
-    EXPECT_EQ(objects.currentBuffer(), 0);
+    EXPECT_EQ(current, 0);
     EXPECT_EQ(dev->count("setStreamSource 0 1 0 36"), 3u);
     EXPECT_EQ(dev->count("drawIndexedPrimitive 4 0 0 12 0 6"), 3u) << "12 vertices, 6 triangles";
 
     // No live particle: nothing drawn.
     e.liveCount = 0;
     dev->clearLog();
-    EXPECT_FALSE(objects.drawQuads(*dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
+    EXPECT_FALSE(ParticleDeviceRecord::drawQuads(record, current, *dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
     EXPECT_EQ(dev->count("drawIndexedPrimitive"), 0u);
 
     // Uses are counted; the last release frees the objects.
-    EXPECT_TRUE(objects.create(*dev, 8));
-    objects.release();
-    EXPECT_TRUE(objects.ready());
-    objects.release();
-    EXPECT_FALSE(objects.ready());
+    EXPECT_TRUE(ParticleDeviceRecord::create(record, *dev, 8));
+    EXPECT_EQ(record.useCount, 2);
+    ParticleDeviceRecord::release(record);
+    EXPECT_TRUE(ParticleDeviceRecord::ready(record));
+    ParticleDeviceRecord::release(record);
+    EXPECT_FALSE(ParticleDeviceRecord::ready(record));
 }
 
 TEST(ParticleQuads, FailedCreateSkipsTheDraw)
@@ -167,24 +172,28 @@ TEST(ParticleQuads, FailedCreateSkipsTheDraw)
     auto dev = makeDevice(sys);
     std::unique_ptr<GpuIndexBuffer> quads;
     ASSERT_EQ(dev->createIndexBuffer(0x30000, 0, GpuFormat::Index16, GpuPool::Default, quads), GpuResult::Ok);
-    ParticleEmitter e = threeParticles();
-    ParticleDeviceObjects objects;
+    ParticleEmitter e;
+    threeParticles(e);
+    SurfaceDeviceRecord record;
+    s32 current = 0;
     dev->failCreates(1);
-    EXPECT_FALSE(objects.create(*dev, 8));
-    EXPECT_FALSE(objects.ready());
+    EXPECT_FALSE(ParticleDeviceRecord::create(record, *dev, 8));
+    EXPECT_FALSE(ParticleDeviceRecord::ready(record));
+    EXPECT_EQ(record.useCount, 0);
     dev->clearLog();
-    EXPECT_FALSE(objects.drawQuads(*dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
+    EXPECT_FALSE(ParticleDeviceRecord::drawQuads(record, current, *dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
     EXPECT_EQ(dev->count("drawIndexedPrimitive"), 0u);
     EXPECT_EQ(dev->count("lock"), 0u);
     EXPECT_EQ(dev->liveDefaultResources(), 1) << "only the index buffer is left";
     // A later create on a sound device succeeds.
-    EXPECT_TRUE(objects.create(*dev, 8));
-    EXPECT_TRUE(objects.drawQuads(*dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
+    EXPECT_TRUE(ParticleDeviceRecord::create(record, *dev, 8));
+    EXPECT_TRUE(ParticleDeviceRecord::drawQuads(record, current, *dev, quads.get(), e, Matrix_float{}, Matrix_float{}, 0));
 }
 
 TEST(ParticleQuads, MeshParticlesArePlacedByTheirOwnTransform)
 {
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     e.flags = 2u << 25;
     e.curves[ParticleEmitter::ROTATION].start = e.curves[ParticleEmitter::ROTATION].end = 1.0f;
     Particle& p = e.particles[1];
@@ -217,7 +226,8 @@ TEST(ParticleQuads, RotationUsesTheSineTable)
         EXPECT_TRUE(std::isfinite(s) && std::isfinite(c)) << huge;
     }
     // A quarter turn swaps the quad's axes: A = -U * sizeX, B = R * sizeY.
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     e.particles[0].initialRotation = 3.14159265f / 2.0f;
     std::vector<ParticleVertex> v(12);
     qdBuildParticleQuads(v.data(), e, Matrix_float{}, Matrix_float{}, 0);
@@ -228,7 +238,8 @@ TEST(ParticleQuads, RotationUsesTheSineTable)
 
 TEST(ParticleQuads, LocalStreaksUnderAMirroredNodeFlipVertically)
 {
-    ParticleEmitter e = threeParticles();
+    ParticleEmitter e;
+    threeParticles(e);
     e.flags = (1u << 25) | ParticleEmitter::kLocalSpace;
     e.streakLength = 1.0f;
     for (int i = 0; i < 3; ++i)

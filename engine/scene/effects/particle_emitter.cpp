@@ -3,7 +3,13 @@
 #include "engine/core/math.h"
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
+#include "engine/render/surface_slots.h"
+#include "engine/scene/effects/force_field.h"
 #include "engine/scene/effects/particle_random.h"
+#include "engine/scene/material.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/object_table.h"
+#include "engine/scene/scene_read.h"
 
 #include <cmath>
 
@@ -46,7 +52,55 @@ bool normalisedRotation(const Matrix_float& in, Matrix_float& out)
     return mirrored;
 }
 
+void releaseMeshes(std::vector<Renderable*>& meshes)
+{
+    for (Renderable* m : meshes)
+        if (m)
+            m->release();
+    meshes.clear();
+}
+
 } // namespace
+
+ParticleEmitter::ParticleEmitter()
+{
+    qdGeometrySlotLock().lock();
+    m_slot = qdAllocSurfaceSlot(&m_slot);
+    qdGeometrySlotLock().unlock();
+}
+
+ParticleEmitter::~ParticleEmitter()
+{
+    qdGeometrySlotLock().lock();
+    if (m_slot >= 0)
+        qdFreeSurfaceSlot(m_slot);
+    qdGeometrySlotLock().unlock();
+    releaseMeshes(meshes);
+    qdReleaseShared(m_material);
+}
+
+void ParticleEmitter::setMaterial(Material* m)
+{
+    if (m)
+        m->addReference();
+    if (m_material)
+        m_material->release();
+    m_material = m;
+}
+
+void ParticleEmitter::collectObjects(ObjectTable& table)
+{
+    table.addMaterial(m_material);
+    table.addRenderable(this);
+    if (meshes.empty())
+        return;
+    auto* list = static_cast<MeshCollection*>(table.component(0xB001));
+    for (Renderable* r : meshes) {
+        auto* m = static_cast<Mesh*>(r);
+        if (m && ObjectTable::find(list->items, m) < 0)
+            list->items.append(m);
+    }
+}
 
 bool ParticleEmitter::read(InputStream& in, const ParticleEmitterReadContext& context)
 {
@@ -105,13 +159,29 @@ bool ParticleEmitter::read(InputStream& in, const ParticleEmitterReadContext& co
     tilesAcross = static_cast<s32>(across), tilesDown = static_cast<s32>(down);
     frameCount = static_cast<s32>(frames), loopStartFrame = static_cast<s32>(loopStart);
     loopsPerLife = static_cast<s32>(loops);
-    if (fieldCount > context.transformableCount)
+    // Each position takes four bytes of the record.
+    if (fieldCount > context.transformableCount || static_cast<s64>(fieldCount) * 4 > qdBytesLeft(in))
         return false;
     forceFieldPositions.resize(fieldCount);
     for (auto& p : forceFieldPositions)
         if (!in.tryReadUInt32(p) || p >= context.transformableCount)
             return false;
     forceFields.clear();
+    releaseMeshes(meshes);
+    if (ObjectTable* table = context.table) {
+        setMaterial(table->materialAt(materialIndex));
+        if (!meshIndices.empty()) {
+            auto* list = dynamic_cast<MeshCollection*>(table->findComponentOrNull(0xB001));
+            if (!list)
+                return false;
+            for (u32 m : meshIndices) {
+                Mesh* mesh = list->at(m);
+                if (mesh)
+                    mesh->addReference();
+                meshes.push_back(mesh);
+            }
+        }
+    }
 
     // Quads draw through one shared index buffer of 16384 quads.
     const u32 limit = static_cast<u32>(k == 2 ? kMaxMeshParticles : kMaxQuadParticles);
@@ -156,13 +226,13 @@ void ParticleEmitter::addFieldForces(const Matrix_float& world, const Matrix_flo
     if (!m_useForceFields)
         return;
     const bool local = (flags & kLocalSpace) != 0;
-    for (ParticleForceField* f : forceFields) {
+    for (ForceField* f : forceFields) {
         if (!f)
             continue;
         if (local)
-            f->addForcesLocal(world, inverse, p, count);
+            f->addForceToParticles(world, inverse, p, count);
         else
-            f->addForces(p, count);
+            f->addForceToWorldParticles(p, count);
     }
 }
 
@@ -397,6 +467,13 @@ void ParticleEmitter::setBool(s32, u8 value)
 
 void ParticleEmitter::copyFrom(const ParticleEmitter& s)
 {
+    setMaterial(s.m_material);
+    releaseMeshes(meshes);
+    for (Renderable* m : s.meshes) {
+        if (m)
+            m->addReference();
+        meshes.push_back(m);
+    }
     materialIndex = s.materialIndex;
     name = s.name;
     seed = s.seed;

@@ -8,6 +8,7 @@
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
 #include "engine/scene/animatable.h"
+#include "engine/scene/renderable.h"
 #include "engine/scene/effects/emitter_shape.h"
 #include "engine/scene/effects/particle_curve.h"
 
@@ -17,9 +18,13 @@
 
 namespace Qd {
 class InputStream;
+class Material;
 }
 
 namespace Qd::Fp {
+
+class ForceField;
+class ObjectTable;
 
 // One particle: nineteen 32-bit words. Force fields read and add to it in
 // place, so the layout is shared with them.
@@ -45,26 +50,27 @@ struct Particle {
 };
 static_assert(sizeof(Particle) == 19 * 4);
 
-// What the emitter needs of a scene force field: forces added into each
-// particle's force, in world space or in the emitter node's space.
-class ParticleForceField {
-public:
-    virtual ~ParticleForceField() = default;
-    virtual void addForces(Particle* particles, s32 count) = 0;
-    virtual void addForcesLocal(const Matrix_float& world, const Matrix_float& inverse, Particle* particles,
-                                s32 count) = 0;
-};
-
-// The sizes of the model's lists that a record's indices point into.
+// The sizes of the model's lists that a record's indices point into, and
+// the table that resolves the material and mesh indices (none: the indices
+// stay unresolved). Force-field positions are checked when the model
+// resolves them, as the fields may be read after the emitter; with
+// kFieldsCheckedLater they are only bounded by the record's length here.
 struct ParticleEmitterReadContext {
+    static constexpr u32 kFieldsCheckedLater = 0xFFFFFFFFu;
     u32 materialCount = 0;
     u32 meshCount = 0;
     u32 transformableCount = 0;
+    ObjectTable* table = nullptr;
 };
 
-// Animation tracks bound to an emitter only switch its emission on and off.
-class ParticleEmitter : public Animatable {
+// Shared by reference count through its renderable part (a node holds one
+// reference). It is its own single surface. Animation tracks bound to it
+// only switch its emission on and off.
+class ParticleEmitter : public RenderableSurface, public Renderable, public Animatable {
 public:
+    ParticleEmitter();
+    ~ParticleEmitter() override;
+
     static constexpr s32 kAnimatableKind = 0x202000;
     // Flag word.
     static constexpr u32 kFlipX = 0x2;
@@ -117,8 +123,11 @@ public:
     // Positions in the model's transformable list until the model resolves
     // them into fields.
     std::vector<u32> forceFieldPositions;
-    std::vector<ParticleForceField*> forceFields;
+    std::vector<ForceField*> forceFields;
     std::vector<u32> meshIndices;
+    // The meshes of mesh particles (one reference each); only the first is
+    // drawn.
+    std::vector<Renderable*> meshes;
     u32 randomState = 0;
     Matrix_float previousWorld;
 
@@ -148,8 +157,39 @@ public:
     // Emission off when true.
     void setBool(s32 handle, u8 value) override;
 
-    // This emitter as a copy of source (the shape cloned, particles copied).
+    // This emitter as a copy of source (the shape cloned, particles copied,
+    // material and meshes shared).
     void copyFrom(const ParticleEmitter& source);
+    // The material and meshes into the table's lists (the table's renderable
+    // list too).
+    void collectObjects(ObjectTable& table);
+
+    // ---- Surface (drawing: particle_draw.cpp).
+    Material* getMaterial() const override { return m_material; }
+    // Takes a reference on the new material, then releases the old one.
+    void setMaterial(Material* m) override;
+    void createDeviceObjects(RenderDevice& device, bool flag) override;
+    void releaseDeviceObjects(RenderDevice& device) override;
+    // Quads through the device's shared quad index buffer, or one instance
+    // of the first mesh per particle for mesh particles.
+    void draw(RenderContext& context, void* passState, const RenderTransforms& transforms, u32 flags) override;
+
+    // ---- Renderable: one surface, never culled by bounds, in the render
+    // list and visible only while a particle is alive.
+    void addToRenderList(Space& node, void* list) override;
+    void removeFromRenderList(Space& node, void* list) override;
+    s32 getSurfaceCount() const override { return 1; }
+    RenderableSurface* getSurface(s32) const override { return const_cast<ParticleEmitter*>(this); }
+    void getBoundingSphere(float out[4]) const override;
+    s32 classifyInView(const Frustum&, const Matrix_float&) const override { return liveCount > 0 ? 3 : 0; }
+    // The node's world matrix in local-space mode, else the identity (world
+    // particles hold world positions); never reported mirrored.
+    s32 getRenderTransform(Space& node, Matrix_float& out) override;
+
+    // The slot of the program-wide surface table this emitter's device
+    // objects live under, and the vertex buffer the next quad draw writes.
+    s32 deviceSlot() const { return m_slot; }
+    s32 currentBuffer() const { return m_currentBuffer; }
 
 private:
     void addFieldForces(const Matrix_float& world, const Matrix_float& inverse, Particle* p, s32 count);
@@ -158,6 +198,9 @@ private:
     Matrix_float interpolated(const Matrix_float& world, s32 k, s32 n) const;
 
     bool m_useForceFields = true;
+    Material* m_material = nullptr;
+    s32 m_slot = -1;
+    s32 m_currentBuffer = 0;
 };
 
 } // namespace Qd::Fp

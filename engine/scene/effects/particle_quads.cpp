@@ -210,21 +210,18 @@ Matrix_float qdParticleMeshMatrix(const ParticleEmitter& e, const Particle& p)
     return m;
 }
 
-ParticleDeviceObjects::ParticleDeviceObjects() = default;
-ParticleDeviceObjects::~ParticleDeviceObjects() = default;
-
-bool ParticleDeviceObjects::create(GpuDevice& device, s32 capacity)
+bool ParticleDeviceRecord::create(SurfaceDeviceRecord& record, GpuDevice& device, s32 capacity)
 {
-    m_current = 0;
-    ++m_uses;
-    if (m_declaration)
-        return true;
+    if (record.declaration)
+        return ++record.useCount, true;
     const GpuVertexElement elements[] = {
         {0, 0, GpuDeclType::Float3, 0, GpuDeclUsage::Position, 0},
         {0, 12, GpuDeclType::Float2, 0, GpuDeclUsage::TexCoord, 0},
         {0, 20, GpuDeclType::Float4, 0, GpuDeclUsage::Colour, 0},
         {},
     };
+    // The capacity is clamped before the multiplication, so the byte count
+    // stays far inside 32 bits.
     const s32 quads = capacity < ParticleEmitter::kMaxQuadParticles ? capacity : ParticleEmitter::kMaxQuadParticles;
     const u32 bytes = static_cast<u32>(quads > 0 ? quads : 1) * 4u * sizeof(ParticleVertex);
     std::unique_ptr<GpuVertexDeclaration> declaration;
@@ -234,41 +231,56 @@ bool ParticleDeviceObjects::create(GpuDevice& device, s32 capacity)
         ok = ok && device.createVertexBuffer(bytes, kUsageWriteOnly, 0, GpuPool::Default, b) == GpuResult::Ok && b;
     if (!ok)
         return false;
-    m_declaration = std::move(declaration);
-    m_buffers = std::move(buffers);
+    record.declaration = std::move(declaration);
+    record.vertices = std::move(buffers);
+    record.useCount = 1;
     return true;
 }
 
-void ParticleDeviceObjects::release()
+void ParticleDeviceRecord::release(SurfaceDeviceRecord& record)
 {
-    if (m_uses > 0 && --m_uses > 0)
+    if (record.useCount > 0 && --record.useCount > 0)
         return;
-    m_uses = 0;
-    m_declaration.reset();
-    for (auto& b : m_buffers)
+    record.useCount = 0;
+    record.declaration.reset();
+    for (auto& b : record.vertices)
         b.reset();
 }
 
-bool ParticleDeviceObjects::drawQuads(GpuDevice& device, GpuIndexBuffer* quadIndices, const ParticleEmitter& e,
-                                      const Matrix_float& world, const Matrix_float& camera, s32 rotation)
+u32 ParticleDeviceRecord::fillQuads(SurfaceDeviceRecord& record, s32 current, GpuDevice& device, GpuIndexBuffer* quadIndices,
+                                    const ParticleEmitter& e, const Matrix_float& world, const Matrix_float& camera,
+                                    s32 rotation)
 {
-    if (e.liveCount <= 0 || !m_declaration || !quadIndices)
-        return false;
-    GpuVertexBuffer* buffer = m_buffers[m_current].get();
+    if (e.liveCount <= 0 || !record.declaration || !quadIndices || current < 0 || current >= 3)
+        return 0;
+    GpuVertexBuffer* buffer = record.vertices[static_cast<size_t>(current)].get();
+    if (!buffer)
+        return 0;
     const s32 live = e.liveCount < ParticleEmitter::kMaxQuadParticles ? e.liveCount : ParticleEmitter::kMaxQuadParticles;
     if (static_cast<u32>(live) * 4u * sizeof(ParticleVertex) > buffer->size())
-        return false;
+        return 0;
     void* memory = nullptr;
     if (buffer->lock(0, 0, memory, 0) != GpuResult::Ok || !memory)
-        return false;
+        return 0;
     const u32 indices = qdBuildParticleQuads(static_cast<ParticleVertex*>(memory), e, world, camera, rotation);
     buffer->unlock();
     device.setStreamSource(0, buffer, 0, sizeof(ParticleVertex));
     device.setIndices(quadIndices);
-    device.setVertexDeclaration(m_declaration.get());
+    device.setVertexDeclaration(record.declaration.get());
+    return indices;
+}
+
+void ParticleDeviceRecord::issueQuads(SurfaceDeviceRecord&, s32& current, GpuDevice& device, u32 indices)
+{
     device.drawIndexedPrimitive(GpuPrimitive::TriangleList, 0, 0, indices / 6 * 4, 0, indices / 3);
-    m_current = (m_current + 1) % 3;
-    return true;
+    current = (current + 1) % 3;
+}
+
+bool ParticleDeviceRecord::drawQuads(SurfaceDeviceRecord& record, s32& current, GpuDevice& device,
+                                     GpuIndexBuffer* quadIndices, const ParticleEmitter& e, const Matrix_float& world,
+                                     const Matrix_float& camera, s32 rotation)
+{
+    return drawQuads(record, current, device, quadIndices, e, world, camera, rotation, [] {});
 }
 
 } // namespace Qd::Fp

@@ -3,16 +3,7 @@
 #pragma once
 #include "engine/core/matrix.h"
 #include "engine/core/types.h"
-
-#include <array>
-#include <memory>
-
-namespace Qd {
-class GpuDevice;
-class GpuIndexBuffer;
-class GpuVertexBuffer;
-class GpuVertexDeclaration;
-} // namespace Qd
+#include "engine/render/surface_slots.h"
 
 namespace Qd::Fp {
 
@@ -47,32 +38,46 @@ u32 qdBuildParticleQuads(ParticleVertex* out, const ParticleEmitter& e, const Ma
 // matrix is not applied.
 Matrix_float qdParticleMeshMatrix(const ParticleEmitter& e, const Particle& p);
 
-// An emitter's declaration and three vertex buffers on one device, written in
-// turn by successive draws.
-class ParticleDeviceObjects {
-public:
-    ParticleDeviceObjects();
-    ~ParticleDeviceObjects();
-    // One more use; the first creates the objects for the capacity. False
-    // when a create failed: nothing is kept and the emitter does not draw.
-    bool create(GpuDevice& device, s32 capacity);
-    // One use fewer; the last releases the objects.
-    void release();
-    bool ready() const { return m_declaration != nullptr; }
-    s32 uses() const { return m_uses; }
-    s32 currentBuffer() const { return m_current; }
+// An emitter's objects on one device live in its record of the device's
+// surface table: the declaration and three vertex buffers, written in turn by
+// successive draws.
+namespace ParticleDeviceRecord {
+// One more use; the first creates the objects for the capacity (at most the
+// quad index buffer's 16384 quads). False when a create failed: nothing is
+// kept, so the emitter does not draw on that device.
+bool create(SurfaceDeviceRecord& record, GpuDevice& device, s32 capacity);
+// One use fewer; the last releases the objects.
+void release(SurfaceDeviceRecord& record);
+inline bool ready(const SurfaceDeviceRecord& record) { return record.declaration != nullptr; }
+// Builds the quads into buffer `current` and draws them through the shared
+// quad index buffer, then moves current on (modulo 3). prepare runs between
+// setting the streams and the draw call (the material's pass). False
+// (nothing drawn) with no live particle, missing objects or a failed lock.
+template <class Prepare>
+bool drawQuads(SurfaceDeviceRecord& record, s32& current, GpuDevice& device, GpuIndexBuffer* quadIndices,
+               const ParticleEmitter& e, const Matrix_float& world, const Matrix_float& camera, s32 rotation,
+               Prepare prepare);
+bool drawQuads(SurfaceDeviceRecord& record, s32& current, GpuDevice& device, GpuIndexBuffer* quadIndices,
+               const ParticleEmitter& e, const Matrix_float& world, const Matrix_float& camera, s32 rotation);
+// The part of drawQuads before prepare (the quads written, the stream,
+// indices and declaration set): the index count, 0 when nothing is drawn.
+u32 fillQuads(SurfaceDeviceRecord& record, s32 current, GpuDevice& device, GpuIndexBuffer* quadIndices,
+              const ParticleEmitter& e, const Matrix_float& world, const Matrix_float& camera, s32 rotation);
+// The draw call of drawQuads after prepare.
+void issueQuads(SurfaceDeviceRecord& record, s32& current, GpuDevice& device, u32 indices);
+} // namespace ParticleDeviceRecord
 
-    // Builds the quads into the current buffer and draws them through the
-    // shared quad index buffer; the next draw takes the next buffer. False
-    // (nothing drawn) with no live particle, missing objects or a failed lock.
-    bool drawQuads(GpuDevice& device, GpuIndexBuffer* quadIndices, const ParticleEmitter& e,
-                   const Matrix_float& world, const Matrix_float& camera, s32 rotation);
-
-private:
-    s32 m_uses = 0;
-    s32 m_current = 0;
-    std::unique_ptr<GpuVertexDeclaration> m_declaration;
-    std::array<std::unique_ptr<GpuVertexBuffer>, 3> m_buffers;
-};
+template <class Prepare>
+bool ParticleDeviceRecord::drawQuads(SurfaceDeviceRecord& record, s32& current, GpuDevice& device,
+                                     GpuIndexBuffer* quadIndices, const ParticleEmitter& e, const Matrix_float& world,
+                                     const Matrix_float& camera, s32 rotation, Prepare prepare)
+{
+    const u32 indices = fillQuads(record, current, device, quadIndices, e, world, camera, rotation);
+    if (indices == 0)
+        return false;
+    prepare();
+    issueQuads(record, current, device, indices);
+    return true;
+}
 
 } // namespace Qd::Fp

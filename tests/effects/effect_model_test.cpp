@@ -1,0 +1,384 @@
+// Models holding particle effects and force fields, written through the
+// model writer and read, resolved, collected, copied, drawn and driven by
+// the physics through the real reader and types.
+#include "engine/core/display.h"
+#include "engine/io/input_stream.h"
+#include "engine/render/render_context.h"
+#include "engine/render/render_device.h"
+#include "engine/scene/draw_material.h"
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/effects/force_field.h"
+#include "engine/scene/effects/particle_emitter.h"
+#include "engine/scene/effects/particle_service.h"
+#include "engine/scene/material.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/object_table.h"
+#include "engine/scene/scene_types.h"
+#include "emitter_fixture.h"
+#include "os/gpu/gpu_recording.h"
+#include "os/window/headless_window.h"
+#include "physics/ball.h"
+#include "physics/material.h"
+#include "tools/modelwrite/model_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Qd;
+using namespace Qd::Fp;
+using effects_test::EmitterSpec;
+
+namespace {
+
+// A material that logs its applies; its record is a short name.
+std::vector<std::string> g_applies;
+
+class NamedMaterial : public Material, public DrawMaterial {
+public:
+    NamedMaterial() { m_typeInfo = &qdSceneType(SceneType::EffectMaterial); }
+    std::string name;
+    u32 sortState() override { return 0; }
+    void apply(RenderContext&, void*, const RenderTransforms&, u32) override { g_applies.push_back(name); }
+    Material* cloneMaterial() const override
+    {
+        auto* m = new NamedMaterial();
+        m->name = name + "'";
+        return m;
+    }
+};
+
+class NamedMaterialCreator : public TypeCreator {
+public:
+    void* create(const TypeInfo&, InputStream& in, ObjectTable*) const override
+    {
+        u8 n = 0;
+        std::string text(16, '\0');
+        if (!in.readByte(n) || n > 16 || in.read(text.data(), n) != n)
+            throw SceneLoadError("short material");
+        auto* m = new NamedMaterial();
+        m->name = text.substr(0, n);
+        return static_cast<Material*>(m);
+    }
+};
+
+ModelWrite::Material material(const std::string& name)
+{
+    ModelWrite::Material m;
+    m.typeId = ModelWrite::kEffectMaterialType;
+    m.body.push_back(static_cast<u8>(name.size()));
+    m.body.insert(m.body.end(), name.begin(), name.end());
+    return m;
+}
+
+ModelWrite::Node node(u32 typeId, const std::string& name, std::vector<u8> tail = {})
+{
+    ModelWrite::Node n;
+    n.typeId = typeId;
+    n.name = name;
+    n.tail = std::move(tail);
+    return n;
+}
+
+std::vector<u8> floats(std::initializer_list<float> values)
+{
+    ModelWrite::Out o;
+    for (float v : values)
+        o.f(v);
+    return o.b;
+}
+
+// The sparks emitter: a point source spraying fast, short-lived particles,
+// drawn with material 1; prewarmed for 0.25 s in steps of 0.1 s.
+EmitterSpec sparks()
+{
+    EmitterSpec s;
+    s.shape = effects_test::Bytes().u32(8193).f32(0.0f).f32(0.6f).b;
+    s.material = 1;
+    s.rate = 2000.0f;
+    s.lifeA = 0.2f, s.lifeB = 0.4f;
+    s.capacity = 256;
+    s.prewarmTime = 0.25f, s.prewarmStep = 0.1f;
+    return s;
+}
+
+// Transformables in read order: root 0, "sparks" 1, "scaled" 2 (scale 2),
+// "wind" 3 (a constant field under it), "pull" 4 (an exponential field at
+// x = 3). The emitter is read
+// before its fields.
+ModelWrite::Model composite(const EmitterSpec& s)
+{
+    ModelWrite::Model m;
+    m.materials = {material("smoke"), material("spark")};
+    m.root = node(0x1001, "root");
+    m.root.children.push_back(node(0x4001, "sparks", effects_test::emitterRecord(s)));
+    ModelWrite::Node scaled = node(0x1001, "scaled");
+    scaled.matrix[0] = scaled.matrix[5] = scaled.matrix[10] = 2.0f;
+    scaled.children.push_back(node(0xA001, "wind", floats({0.0f, 0.0f, -9.81f})));
+    m.root.children.push_back(scaled);
+    ModelWrite::Node pull = node(0xA003, "pull", floats({2.0f, 1.0f}));
+    pull.matrix[12] = 3.0f;
+    m.root.children.push_back(pull);
+    return m;
+}
+
+void load(Model& model, const ModelWrite::Model& description)
+{
+    const std::vector<u8> bytes = ModelWrite::write(description);
+    MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
+    ASSERT_TRUE(model.loadFromStream(PureString("effects/test.qdm", 16), in, nullptr));
+}
+
+EffectElement_ParticleEmitter* effectOf(Model& model)
+{
+    return dynamic_cast<EffectElement_ParticleEmitter*>(model.findNode(PureString("sparks", 6)));
+}
+
+bool sameParticles(const ParticleEmitter& a, const ParticleEmitter& b)
+{
+    return a.liveCount == b.liveCount && a.randomState == b.randomState && a.time == b.time &&
+           std::memcmp(a.particles.data(), b.particles.data(), sizeof(Particle) * static_cast<size_t>(a.liveCount)) == 0;
+}
+
+class EffectModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const NamedMaterialCreator creator;
+        qdAttachSceneCreator(SceneType::EffectMaterial, creator);
+        g_applies.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(EffectModel, LoadResolvesFieldsAfterTheWholeModelAndPrewarmsWithThem)
+{
+    Model model;
+    load(model, composite(sparks()));
+    ASSERT_EQ(model.lastError(), "");
+    EffectElement_ParticleEmitter* fx = effectOf(model);
+    ASSERT_TRUE(fx);
+    ParticleEmitter& e = fx->emitter();
+    EXPECT_TRUE(e.forceFields.empty());
+    // The same record with the fields "wind" and "pull".
+    EmitterSpec s = sparks();
+    s.fields = {3, 4};
+    Model withFields;
+    load(withFields, composite(s));
+    ASSERT_EQ(withFields.lastError(), "");
+    ParticleEmitter& f = effectOf(withFields)->emitter();
+    ASSERT_EQ(f.forceFields.size(), 2u);
+    EXPECT_EQ(f.forceFields[0], withFields.findNode(PureString("wind", 4)));
+    EXPECT_EQ(f.forceFields[1], withFields.findNode(PureString("pull", 4)));
+    const auto* spark = dynamic_cast<NamedMaterial*>(f.getMaterial());
+    ASSERT_TRUE(spark);
+    EXPECT_EQ(spark->name, "spark");
+
+    // The prewarm after loading let the fields act: the same record without
+    // fields has the same particles, only slower downwards.
+    ASSERT_GT(f.liveCount, 0);
+    ASSERT_EQ(f.liveCount, e.liveCount);
+    EXPECT_EQ(f.time, e.time);
+    EXPECT_LT(f.particles[0].velocity.z, e.particles[0].velocity.z);
+
+    // A restart after the emitter ran on reproduces the state after loading.
+    ParticleEmitter loaded;
+    loaded.copyFrom(f);
+    for (int i = 0; i < 30; ++i)
+        effectOf(withFields)->process(0.05f);
+    EXPECT_FALSE(sameParticles(f, loaded));
+    effectOf(withFields)->restart();
+    EXPECT_TRUE(sameParticles(f, loaded));
+}
+
+TEST_F(EffectModel, BadReferencesFailTheLoad)
+{
+    struct Case {
+        const char* what;
+        std::vector<u32> fields;
+        u32 material;
+    };
+    const Case cases[] = {
+        {"field position past the transformables", {5}, 1},
+        {"field position naming a plain node", {0}, 1},
+        {"material past the list", {}, 2},
+    };
+    for (const Case& c : cases) {
+        EmitterSpec s = sparks();
+        s.fields = c.fields;
+        s.material = c.material;
+        Model model;
+        load(model, composite(s));
+        EXPECT_NE(model.lastError(), "") << c.what;
+        EXPECT_EQ(model.nodes.count(), 0) << c.what;
+    }
+}
+
+TEST_F(EffectModel, ProcessablesAreTheEffectNodes)
+{
+    Model model;
+    load(model, composite(sparks()));
+    DynamicArray<Processable*> list;
+    qdCollectProcessables(model.nodes, list);
+    qdCollectProcessables(model.nodes, list);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0], static_cast<Processable*>(effectOf(model)));
+}
+
+TEST_F(EffectModel, CopiesShareTheEmitterWithoutFlag4AndOwnItWithIt)
+{
+    EmitterSpec s = sparks();
+    s.fields = {3};
+    Model source;
+    load(source, composite(s));
+    EffectElement_ParticleEmitter* fx = effectOf(source);
+    ASSERT_TRUE(fx);
+
+    Model shared;
+    Model::copyFrom(1, shared, source, false);
+    EffectElement_ParticleEmitter* sfx = effectOf(shared);
+    ASSERT_TRUE(sfx);
+    EXPECT_EQ(&sfx->emitter(), &fx->emitter());
+    const float t = fx->emitter().time;
+    sfx->process(0.01f);
+    EXPECT_NE(fx->emitter().time, t) << "processing the copy advances the source's particles";
+
+    Model own;
+    Model::copyFrom(1 | 4, own, source, false);
+    EffectElement_ParticleEmitter* ofx = effectOf(own);
+    ASSERT_TRUE(ofx);
+    EXPECT_NE(&ofx->emitter(), &fx->emitter());
+    EXPECT_TRUE(sameParticles(ofx->emitter(), fx->emitter()));
+    EXPECT_EQ(ofx->emitter().getMaterial(), fx->emitter().getMaterial()) << "the copy table's material";
+    // Until the copy is remapped its fields are the source's; the remap
+    // moves them to the copy's nodes at the same positions.
+    EXPECT_EQ(ofx->emitter().forceFields[0], source.findNode(PureString("wind", 4)));
+    ObjectTable S, N;
+    source.collectObjects(S);
+    own.collectObjects(N);
+    for (Space* n : own.nodes)
+        n->nodeHook25(&S, &N);
+    EXPECT_EQ(ofx->emitter().forceFields[0], own.findNode(PureString("wind", 4)));
+    // The shared copy's remap leaves the source alone.
+    ObjectTable M;
+    shared.collectObjects(M);
+    for (Space* n : shared.nodes)
+        n->nodeHook25(&S, &M);
+    EXPECT_EQ(fx->emitter().forceFields[0], source.findNode(PureString("wind", 4)));
+
+    // Copy flags of all ones clone the material.
+    Model unique;
+    Model::copyFrom(0xFFFFFFFFu, unique, source, false);
+    const auto* m = dynamic_cast<NamedMaterial*>(effectOf(unique)->emitter().getMaterial());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->name, "spark'");
+}
+
+namespace {
+
+struct Device {
+    GpuRecordingSystem system;
+    Display display{std::make_unique<OsHeadlessWindow>(64, 32)};
+    RenderDevice device{system, display, RenderDeviceSettings{}};
+    RenderContext context{device};
+    GpuRecordingDevice& rec() { return *system.lastDevice(); }
+};
+
+} // namespace
+
+TEST_F(EffectModel, TheRenderListDrawsLiveParticlesAsQuadsThroughTheMaterial)
+{
+    EmitterSpec s = sparks();
+    s.prewarmTime = 0.0f;
+    Model model;
+    load(model, composite(s));
+    EffectElement_ParticleEmitter* fx = effectOf(model);
+    ASSERT_TRUE(fx);
+    Device d;
+    ASSERT_TRUE(d.device.valid());
+
+    // Nothing alive: not entered into the list.
+    RenderList list;
+    list.addModel(model);
+    EXPECT_EQ(list.entries.count(), 0);
+
+    fx->process(0.01f);
+    const s32 live = fx->emitter().liveCount;
+    ASSERT_GT(live, 0);
+    list.addModel(model);
+    ASSERT_EQ(list.entries.count(), 1);
+    d.rec().clearLog();
+    list.createDeviceObjects(d.device, false);
+    EXPECT_EQ(d.rec().count("createVertexDeclaration"), 1u);
+    EXPECT_EQ(d.rec().count("createVertexBuffer 36864 8 0 0"), 3u) << "256 particles x 144 bytes";
+    float sphere[4];
+    fx->emitter().getBoundingSphere(sphere);
+    EXPECT_EQ(sphere[3], 1e15f);
+
+    d.rec().clearLog();
+    for (int i = 0; i < 3; ++i)
+        list.draw(d.context, DrawOptions{});
+    const std::string call = "drawIndexedPrimitive 4 0 0 " + std::to_string(live * 4) + " 0 " + std::to_string(live * 2);
+    EXPECT_EQ(d.rec().count(call), 3u) << call;
+    EXPECT_EQ(g_applies, (std::vector<std::string>{"spark", "spark", "spark"}));
+    EXPECT_EQ(fx->emitter().currentBuffer(), 0) << "three draws went round the three buffers";
+
+    list.releaseDeviceObjects(d.device);
+    const SurfaceTable& table = d.device.surfaceTable();
+    ASSERT_LT(static_cast<size_t>(fx->emitter().deviceSlot()), table.size());
+    EXPECT_EQ(table[static_cast<size_t>(fx->emitter().deviceSlot())].declaration, nullptr);
+}
+
+TEST_F(EffectModel, ABumperHitEmitsSparksThroughThePhysicsParticleCalls)
+{
+    EmitterSpec s = sparks();
+    s.prewarmTime = 0.0f;
+    Model ballModel;
+    load(ballModel, composite(s));
+    ParticleService service;
+    service.bind(ballModel.nodes);
+    ASSERT_EQ(service.count(), 1);
+    ASSERT_EQ(std::string(service.emitters()[0]->name()), "sparks");
+
+    Physics::Ball ball;
+    Physics::BallModelBinding binding;
+    binding.emitters = service.emitters();
+    binding.emitterCount = service.count();
+    ball.bindModel(binding);
+    ParticleEmitter& e = effectOf(ballModel)->emitter();
+    EXPECT_TRUE(e.flags & ParticleEmitter::kEmissionOff) << "bound emitters are driven by the physics";
+
+    // The bumper's surface material gets the ball's "sparks" emitter.
+    Physics::SurfaceMaterial bumper;
+    bumper.index = 7;
+    const s32 slot = ball.findNodeSlot("sparks");
+    ASSERT_EQ(slot, 0);
+    ball.materialEmitters[bumper.index].emitter = ball.emitters[slot].emitter;
+    ball.materialEmitters[bumper.index].threshold = 0.5f;
+
+    // The model's own processing only ages what is out: nothing is emitted.
+    effectOf(ballModel)->process(0.01f);
+    EXPECT_EQ(e.liveCount, 0);
+
+    Physics::Contact slow;
+    slow.point = {0.1f, 0.2f, 0.03f};
+    slow.relativeVelocity = {0.0f, 0.3f, 0.0f};
+    slow.material = &bumper;
+    Physics::emitCollisionParticles(ball, slow, 0.01f);
+    EXPECT_EQ(e.liveCount, 0) << "below the threshold";
+
+    Physics::Contact hit = slow;
+    hit.relativeVelocity = {0.0f, 2.0f, 0.0f};
+    Physics::emitCollisionParticles(ball, hit, 0.01f);
+    ASSERT_GT(e.liveCount, 10);
+    EXPECT_TRUE(e.flags & ParticleEmitter::kEmissionOff) << "switched off again after the hit";
+    for (s32 i = 0; i < e.liveCount; ++i) {
+        const Point3_float d = e.particles[static_cast<size_t>(i)].position.subtract(hit.point);
+        EXPECT_LT(std::sqrt(d.dot(d)), 0.1f) << "sparks start at the contact";
+    }
+}
