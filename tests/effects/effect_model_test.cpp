@@ -10,6 +10,7 @@
 #include "engine/scene/effects/force_field.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/effects/particle_service.h"
+#include "engine/scene/effects/sprite.h"
 #include "engine/scene/material.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -380,5 +382,86 @@ TEST_F(EffectModel, ABumperHitEmitsSparksThroughThePhysicsParticleCalls)
     for (s32 i = 0; i < e.liveCount; ++i) {
         const Point3_float d = e.particles[static_cast<size_t>(i)].position.subtract(hit.point);
         EXPECT_LT(std::sqrt(d.dot(d)), 0.1f) << "sparks start at the contact";
+    }
+}
+
+TEST_F(EffectModel, SpritesReadDrawAStripAndCopiesShareTheMaterial)
+{
+    EmitterSpec quiet = sparks();
+    quiet.prewarmTime = 0.0f;
+    ModelWrite::Model m = composite(quiet);
+    ModelWrite::Node sprite = node(0x4002, "glow");
+    ModelWrite::Out tail;
+    tail.le(1);
+    tail.f(2.0f);
+    tail.f(1.0f);
+    sprite.tail = tail.b;
+    m.root.children.push_back(sprite);
+    Model model;
+    load(model, m);
+    ASSERT_EQ(model.lastError(), "");
+    auto* glow = dynamic_cast<EffectElement_Sprite3D*>(model.findNode(PureString("glow", 4)));
+    ASSERT_TRUE(glow);
+    EXPECT_EQ(glow->renderable(), static_cast<Renderable*>(&glow->sprite));
+    auto* spark = dynamic_cast<NamedMaterial*>(glow->sprite.getMaterial());
+    ASSERT_TRUE(spark);
+    EXPECT_EQ(spark->name, "spark");
+
+    SpriteVertex v[4];
+    Sprite3D::vertices(Matrix_float{}, 2.0f, 1.0f, v);
+    const float plain[4][4] = {{-1, -0.5f, 0, 1}, {1, -0.5f, 1, 1}, {-1, 0.5f, 0, 0}, {1, 0.5f, 1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].position[0], plain[i][0]) << i;
+        EXPECT_EQ(v[i].position[1], plain[i][1]) << i;
+        EXPECT_EQ(v[i].position[2], 0.0f);
+        EXPECT_EQ(v[i].normal[2], -1.0f);
+        EXPECT_EQ(v[i].uv[0], plain[i][2]) << i;
+        EXPECT_EQ(v[i].uv[1], plain[i][3]) << i;
+    }
+    Matrix_float scaled;
+    scaled.m[0][0] = 2.0f;
+    Sprite3D::vertices(scaled, 2.0f, 1.0f, v);
+    EXPECT_EQ(v[3].position[0], 2.0f);
+    EXPECT_EQ(v[3].position[1], 1.0f);
+
+    // Never culled; drawn as one strip of two triangles in the quad layout.
+    Device d;
+    RenderList list;
+    list.addModel(model);
+    ASSERT_EQ(list.entries.count(), 1) << "the sprite, not the emitter without particles";
+    d.rec().clearLog();
+    list.draw(d.context, DrawOptions{});
+    EXPECT_EQ(d.rec().count("setFvf 274"), 1u);
+    EXPECT_EQ(d.rec().count("drawPrimitiveUp 5 2 32"), 1u);
+
+    const s32 references = spark->referenceCount();
+    Model copy;
+    Model::copyFrom(0xFFFFFFFFu, copy, model, false);
+    auto* glowCopy = dynamic_cast<EffectElement_Sprite3D*>(copy.findNode(PureString("glow", 4)));
+    ASSERT_TRUE(glowCopy);
+    EXPECT_EQ(glowCopy->sprite.getMaterial(), spark) << "shared even when materials are cloned";
+    EXPECT_GT(spark->referenceCount(), references);
+    EXPECT_EQ(glowCopy->sprite.width, 2.0f);
+    EXPECT_EQ(glowCopy->sprite.height, 1.0f);
+}
+
+TEST_F(EffectModel, SpriteRecordsWithBadValuesFailTheLoad)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        u32 material;
+        float width;
+    };
+    for (const Case& c : {Case{"material past the list", 2, 1.0f}, Case{"infinite width", 0, inf}}) {
+        ModelWrite::Model m = composite(sparks());
+        ModelWrite::Out tail;
+        tail.le(c.material);
+        tail.f(c.width);
+        tail.f(1.0f);
+        m.root.children.push_back(node(0x4002, "glow", tail.b));
+        Model model;
+        load(model, m);
+        EXPECT_NE(model.lastError(), "") << c.what;
     }
 }

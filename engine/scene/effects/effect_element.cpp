@@ -5,6 +5,7 @@
 #include "engine/scene/effects/emitter_shape.h"
 #include "engine/scene/effects/force_field.h"
 #include "engine/scene/effects/particle_emitter.h"
+#include "engine/scene/effects/sprite.h"
 #include "engine/scene/material.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/object_table.h"
@@ -133,6 +134,7 @@ void qdAttachEffectTypes()
 {
     qdAttachParticleShapeTypes();
     qdAttachSceneCreator(SceneType::EffectElement_ParticleEmitter, qdParticleEffectCreator());
+    qdAttachSceneCreator(SceneType::EffectElement_Sprite3D, qdSpriteEffectCreator());
     qdAttachSceneCreator(SceneType::ForceField_Constant, qdConstantForceFieldCreator());
     qdAttachSceneCreator(SceneType::ForceField_PointQuadraticDecay, qdQuadraticForceFieldCreator());
     qdAttachSceneCreator(SceneType::ForceField_PointExponentialDecay, qdExponentialForceFieldCreator());
