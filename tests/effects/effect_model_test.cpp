@@ -465,3 +465,58 @@ TEST_F(EffectModel, SpriteRecordsWithBadValuesFailTheLoad)
         EXPECT_NE(model.lastError(), "") << c.what;
     }
 }
+
+TEST_F(EffectModel, MeshParticlesDrawTheFirstMeshOncePerParticle)
+{
+    EmitterSpec s = sparks();
+    s.prewarmTime = 0.0f;
+    s.flags = 0x10000 | (2u << 25);
+    s.meshes = {0};
+    ModelWrite::Model m = composite(s);
+    ModelWrite::Mesh mesh;
+    mesh.sphere[3] = 1.5f;
+    ModelWrite::Surface quad;
+    quad.material = 0;
+    ModelWrite::Stream st;
+    st.elements.push_back({0, 1, 0, 0xA8804A});
+    for (float f : {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f})
+        ModelWrite::putFloat(st.data, f);
+    quad.streams.push_back(st);
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    ModelWrite::Bounds b;
+    b.sphere[3] = 1.5f;
+    b.indexCount = 6;
+    quad.nodes.push_back(b);
+    mesh.surfaces.push_back(quad);
+    m.meshes.push_back(mesh);
+    Model model;
+    load(model, m);
+    ASSERT_EQ(model.lastError(), "");
+    EffectElement_ParticleEmitter* fx = effectOf(model);
+    ASSERT_TRUE(fx);
+    ASSERT_EQ(fx->emitter().meshes.size(), 1u);
+    fx->process(0.01f);
+    const s32 live = fx->emitter().liveCount;
+    ASSERT_GT(live, 0);
+
+    Device d;
+    RenderList list;
+    list.addModel(model);
+    list.createDeviceObjects(d.device, false);
+    d.rec().clearLog();
+    list.draw(d.context, DrawOptions{});
+    EXPECT_EQ(d.rec().count("drawIndexedPrimitive 4 0 0 4 0 2"), static_cast<size_t>(live));
+    list.releaseDeviceObjects(d.device);
+
+    // A mesh index past the model's meshes, or a mesh kind without a mesh,
+    // fails the load.
+    for (const std::vector<u32>& meshes : {std::vector<u32>{1}, std::vector<u32>{}}) {
+        EmitterSpec bad = s;
+        bad.meshes = meshes;
+        ModelWrite::Model w = m;
+        w.root.children[0].tail = effects_test::emitterRecord(bad);
+        Model refused;
+        load(refused, w);
+        EXPECT_NE(refused.lastError(), "");
+    }
+}
