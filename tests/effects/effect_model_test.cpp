@@ -5,9 +5,11 @@
 #include "engine/io/input_stream.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
+#include "engine/anim/spline.h"
 #include "engine/scene/draw_material.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/effects/force_field.h"
+#include "engine/scene/effects/marker_nodes.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/effects/particle_service.h"
 #include "engine/scene/effects/sprite.h"
@@ -518,5 +520,158 @@ TEST_F(EffectModel, MeshParticlesDrawTheFirstMeshOncePerParticle)
         Model refused;
         load(refused, w);
         EXPECT_NE(refused.lastError(), "");
+    }
+}
+
+namespace {
+
+std::vector<u8> bytes(std::initializer_list<u32> words)
+{
+    ModelWrite::Out o;
+    for (u32 w : words)
+        o.le(w);
+    return o.b;
+}
+
+template <class T> T* nodeOf(Model& model, const char* name)
+{
+    return dynamic_cast<T*>(model.findNode(PureString(name, static_cast<s32>(std::strlen(name)))));
+}
+
+// Every marker kind under one root, with the material library listing
+// material 1 twice and material 0 once.
+ModelWrite::Model markers()
+{
+    ModelWrite::Model m;
+    m.materials = {material("smoke"), material("spark")};
+    m.root = node(0x1001, "root");
+    m.root.children.push_back(node(0x1004, "ball", floats({0.5f})));
+    m.root.children.push_back(node(0x1006, "cube"));
+    m.root.children.push_back(node(0x1007, "box", floats({1, 2, 3})));
+    m.root.children.push_back(node(0x1008, "capsule", floats({4, 5})));
+    ModelWrite::Out strips;
+    strips.le(2);
+    strips.le(4);
+    for (int i = 0; i < 4; ++i)
+        strips.f(static_cast<float>(i)), strips.f(0.0f), strips.f(1.0f);
+    strips.u8v(2);
+    strips.le(1);
+    strips.f(9), strips.f(9), strips.f(9);
+    strips.u8v(0);
+    m.root.children.push_back(node(0x1020, "path", strips.b));
+    ModelWrite::Out spline;
+    spline.le(2);
+    spline.le(0x10001);
+    spline.le(1);
+    for (int i = 0; i < 12; ++i)
+        spline.f(static_cast<float>(i));
+    spline.le(0);
+    m.root.children.push_back(node(0x1021, "curve", spline.b));
+    m.root.children.push_back(node(0x1005, "library", bytes({3, 1, 1, 0})));
+    return m;
+}
+
+} // namespace
+
+TEST_F(EffectModel, MarkerNodesReadTheirValuesAndCopyAsTheirKindsSay)
+{
+    // Record lengths: the cube is a plain transformable record, the box 12
+    // bytes longer, the capsule 8.
+    ModelWrite::Out plain, cube, box, capsule;
+    ModelWrite::writeNodeRecord(plain, node(0x1001, "n"));
+    ModelWrite::writeNodeRecord(cube, node(0x1006, "n"));
+    ModelWrite::writeNodeRecord(box, node(0x1007, "n", floats({1, 2, 3})));
+    ModelWrite::writeNodeRecord(capsule, node(0x1008, "n", floats({4, 5})));
+    EXPECT_EQ(cube.b.size(), plain.b.size());
+    EXPECT_EQ(box.b.size(), plain.b.size() + 12);
+    EXPECT_EQ(capsule.b.size(), plain.b.size() + 8);
+
+    Model model;
+    load(model, markers());
+    ASSERT_EQ(model.lastError(), "");
+    ASSERT_TRUE(nodeOf<Transformable_Sphere>(model, "ball"));
+    EXPECT_EQ(nodeOf<Transformable_Sphere>(model, "ball")->radius, 0.5f);
+    ASSERT_TRUE(nodeOf<Transformable_CorneredUnitCube>(model, "cube"));
+    EXPECT_EQ(nodeOf<Transformable_MaxBox>(model, "box")->dimensions[2], 3.0f);
+    EXPECT_EQ(nodeOf<Transformable_MaxCapsule>(model, "capsule")->dimensions[1], 5.0f);
+    auto* path = nodeOf<Transformable_LineStrips3>(model, "path");
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->strips.size(), 2u);
+    EXPECT_EQ(path->strips[0].points.size(), 4u);
+    EXPECT_EQ(path->strips[0].points[3].x, 3.0f);
+    EXPECT_TRUE(path->strips[0].stripFlag) << "a flag byte of 2 is true";
+    EXPECT_FALSE(path->strips[1].stripFlag);
+    auto* curve = nodeOf<Transformable_Spline3>(model, "curve");
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->splines.size(), 2u);
+    ASSERT_TRUE(curve->splines[0]);
+    EXPECT_FALSE(curve->splines[1]);
+    EXPECT_EQ(curve->splines[0]->evaluate(0.0f).x, 0.0f);
+    auto* library = nodeOf<Transformable_MaterialLib>(model, "library");
+    ASSERT_TRUE(library);
+    ASSERT_EQ(library->materials.count(), 3);
+    EXPECT_EQ(library->materials[0], library->materials[1]);
+    ObjectTable collected;
+    library->collect(collected);
+    EXPECT_EQ(collected.materials.count(), 2) << "listed twice, entered once";
+
+    // Copies: solids keep their values; strips and splines become plain
+    // transformables (the lossy copies of their kinds); the library refers
+    // to the copy table's materials, the clones under unique materials.
+    Model copy;
+    Model::copyFrom(1, copy, model, true);
+    ASSERT_EQ(copy.nodes.count(), model.nodes.count());
+    EXPECT_EQ(nodeOf<Transformable_Sphere>(copy, "ball")->radius, 0.5f);
+    EXPECT_EQ(nodeOf<Transformable_MaxBox>(copy, "box")->dimensions[0], 1.0f);
+    EXPECT_EQ(nodeOf<Transformable_MaxCapsule>(copy, "capsule")->dimensions[0], 4.0f);
+    EXPECT_TRUE(nodeOf<Transformable_CorneredUnitCube>(copy, "cube"));
+    EXPECT_FALSE(nodeOf<Transformable_LineStrips3>(copy, "path"));
+    EXPECT_TRUE(nodeOf<Transformable>(copy, "path"));
+    EXPECT_FALSE(nodeOf<Transformable_Spline3>(copy, "curve"));
+    auto* libraryCopy = nodeOf<Transformable_MaterialLib>(copy, "library");
+    ASSERT_TRUE(libraryCopy);
+    const auto* cloned = dynamic_cast<NamedMaterial*>(libraryCopy->materials[0]);
+    ASSERT_TRUE(cloned);
+    EXPECT_EQ(cloned->name, "spark'");
+
+    // A shared copy's library holds one more reference per entry and drops
+    // exactly those with its node.
+    Material* spark = library->materials[0];
+    const s32 before = spark->referenceCount();
+    Model shared;
+    Model::copyFrom(1, shared, model, false);
+    EXPECT_EQ(nodeOf<Transformable_MaterialLib>(shared, "library")->materials[0], spark);
+    const s32 withCopy = spark->referenceCount();
+    EXPECT_GE(withCopy, before + 2);
+    shared.unload();
+    EXPECT_EQ(spark->referenceCount(), before);
+}
+
+TEST_F(EffectModel, MarkerRecordsWithBadValuesFailTheLoad)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        ModelWrite::Node node;
+    };
+    ModelWrite::Out longStrip;
+    longStrip.le(1);
+    longStrip.le(0x10000000);
+    const Case cases[] = {
+        {"a radius that is not a number", node(0x1004, "ball", floats({nan}))},
+        {"a short box", node(0x1007, "box", floats({1, 2}))},
+        {"a strip count past the data", node(0x1020, "path", bytes({0x40000000}))},
+        {"a point count past the data", node(0x1020, "path", longStrip.b)},
+        {"a spline outside its family", node(0x1021, "curve", bytes({1, 0x1001}))},
+        {"a library entry past the materials", node(0x1005, "library", bytes({1, 2}))},
+    };
+    for (const Case& c : cases) {
+        ModelWrite::Model m;
+        m.materials = {material("smoke"), material("spark")};
+        m.root = node(0x1001, "root");
+        m.root.children.push_back(c.node);
+        Model model;
+        load(model, m);
+        EXPECT_NE(model.lastError(), "") << c.what;
     }
 }

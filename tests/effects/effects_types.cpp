@@ -1,5 +1,6 @@
 // The scene type tree with the effect types and the model types attached,
 // built once for the whole suite.
+#include "engine/anim/animation_channel.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_types.h"
@@ -15,6 +16,7 @@ public:
     {
         Qd::Fp::qdAttachEffectTypes();
         Qd::qdAttachModelTypes();
+        Qd::qdRegisterAnimationCreators();
         Qd::qdRegisterSceneTypes();
         Qd::TypeInfo::buildTree();
     }

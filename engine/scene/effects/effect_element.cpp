@@ -4,6 +4,7 @@
 #include "engine/scene/draw_material.h"
 #include "engine/scene/effects/emitter_shape.h"
 #include "engine/scene/effects/force_field.h"
+#include "engine/scene/effects/marker_nodes.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/effects/sprite.h"
 #include "engine/scene/material.h"
@@ -133,6 +134,7 @@ const TypeCreator& qdParticleEffectCreator()
 void qdAttachEffectTypes()
 {
     qdAttachParticleShapeTypes();
+    qdAttachMarkerNodeTypes();
     qdAttachSceneCreator(SceneType::EffectElement_ParticleEmitter, qdParticleEffectCreator());
     qdAttachSceneCreator(SceneType::EffectElement_Sprite3D, qdSpriteEffectCreator());
     qdAttachSceneCreator(SceneType::ForceField_Constant, qdConstantForceFieldCreator());
