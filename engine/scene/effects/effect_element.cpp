@@ -6,6 +6,7 @@
 #include "engine/scene/effects/force_field.h"
 #include "engine/scene/effects/marker_nodes.h"
 #include "engine/scene/effects/particle_emitter.h"
+#include "engine/scene/effects/scene_shader.h"
 #include "engine/scene/effects/sprite.h"
 #include "engine/scene/material.h"
 #include "engine/scene/model/static_mesh.h"
@@ -135,6 +136,7 @@ void qdAttachEffectTypes()
 {
     qdAttachParticleShapeTypes();
     qdAttachMarkerNodeTypes();
+    qdAttachSceneShaderTypes();
     qdAttachSceneCreator(SceneType::EffectElement_ParticleEmitter, qdParticleEffectCreator());
     qdAttachSceneCreator(SceneType::EffectElement_Sprite3D, qdSpriteEffectCreator());
     qdAttachSceneCreator(SceneType::ForceField_Constant, qdConstantForceFieldCreator());

@@ -87,7 +87,7 @@ void qdCollectProcessables(const DynamicArray<Space*>& nodes, DynamicArray<Proce
 const TypeCreator& qdParticleEffectCreator();
 
 // Attaches the creators of this library's scene types (emitter shapes,
-// force fields, effect elements, marker nodes); before engine start, like the other
+// force fields, effect elements, marker nodes, scene shaders); before engine start, like the other
 // libraries' attach calls.
 void qdAttachEffectTypes();
 
