@@ -306,20 +306,23 @@ TEST_F(EffectModel, TheRenderListDrawsLiveParticlesAsQuadsThroughTheMaterial)
     Device d;
     ASSERT_TRUE(d.device.valid());
 
-    // Nothing alive: not entered into the list.
+    // Device objects come through the model's temporary render list before
+    // anything was emitted; the list the view keeps is filled once, too.
+    d.rec().clearLog();
+    model.createDeviceObjects(d.device, false);
+    EXPECT_EQ(d.rec().count("createVertexDeclaration"), 1u);
+    EXPECT_EQ(d.rec().count("createVertexBuffer 36864 8 0 0"), 3u) << "256 particles x 144 bytes";
     RenderList list;
     list.addModel(model);
-    EXPECT_EQ(list.entries.count(), 0);
+    ASSERT_EQ(list.entries.count(), 1);
+    d.rec().clearLog();
+    list.draw(d.context, DrawOptions{});
+    EXPECT_EQ(d.rec().count("drawIndexedPrimitive"), 0u) << "nothing alive: no draw";
+    EXPECT_TRUE(g_applies.empty());
 
     fx->process(0.01f);
     const s32 live = fx->emitter().liveCount;
     ASSERT_GT(live, 0);
-    list.addModel(model);
-    ASSERT_EQ(list.entries.count(), 1);
-    d.rec().clearLog();
-    list.createDeviceObjects(d.device, false);
-    EXPECT_EQ(d.rec().count("createVertexDeclaration"), 1u);
-    EXPECT_EQ(d.rec().count("createVertexBuffer 36864 8 0 0"), 3u) << "256 particles x 144 bytes";
     float sphere[4];
     fx->emitter().getBoundingSphere(sphere);
     EXPECT_EQ(sphere[3], 1e15f);
@@ -332,7 +335,7 @@ TEST_F(EffectModel, TheRenderListDrawsLiveParticlesAsQuadsThroughTheMaterial)
     EXPECT_EQ(g_applies, (std::vector<std::string>{"spark", "spark", "spark"}));
     EXPECT_EQ(fx->emitter().currentBuffer(), 0) << "three draws went round the three buffers";
 
-    list.releaseDeviceObjects(d.device);
+    model.releaseDeviceObjects(d.device);
     const SurfaceTable& table = d.device.surfaceTable();
     ASSERT_LT(static_cast<size_t>(fx->emitter().deviceSlot()), table.size());
     EXPECT_EQ(table[static_cast<size_t>(fx->emitter().deviceSlot())].declaration, nullptr);
@@ -430,9 +433,10 @@ TEST_F(EffectModel, SpritesReadDrawAStripAndCopiesShareTheMaterial)
     Device d;
     RenderList list;
     list.addModel(model);
-    ASSERT_EQ(list.entries.count(), 1) << "the sprite, not the emitter without particles";
+    ASSERT_EQ(list.entries.count(), 2) << "the emitter and the sprite";
     d.rec().clearLog();
     list.draw(d.context, DrawOptions{});
+    EXPECT_EQ(d.rec().count("drawIndexedPrimitive"), 0u) << "the emitter has nothing alive";
     EXPECT_EQ(d.rec().count("setFvf 274"), 1u);
     EXPECT_EQ(d.rec().count("drawPrimitiveUp 5 2 32"), 1u);
 

@@ -25,16 +25,15 @@ SurfaceDeviceRecord* recordOf(RenderDevice& device, s32 slot)
 
 } // namespace
 
-void ParticleEmitter::addToRenderList(Space& node, void* list)
-{
-    if (liveCount > 0)
-        static_cast<RenderList*>(list)->addRenderable(&node);
-}
+// Entered whether or not particles are alive: render lists are filled once
+// per model, and the temporary list that makes a model's device objects must
+// reach an emitter that has not emitted yet. Without particles it reports
+// itself outside the view, so it costs no draw call.
+void ParticleEmitter::addToRenderList(Space& node, void* list) { static_cast<RenderList*>(list)->addRenderable(&node); }
 
 void ParticleEmitter::removeFromRenderList(Space& node, void* list)
 {
-    if (liveCount > 0)
-        static_cast<RenderList*>(list)->removeRenderable(&node);
+    static_cast<RenderList*>(list)->removeRenderable(&node);
 }
 
 void ParticleEmitter::getBoundingSphere(float out[4]) const

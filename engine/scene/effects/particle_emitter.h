@@ -174,8 +174,8 @@ public:
     // of the first mesh per particle for mesh particles.
     void draw(RenderContext& context, void* passState, const RenderTransforms& transforms, u32 flags) override;
 
-    // ---- Renderable: one surface, never culled by bounds, in the render
-    // list and visible only while a particle is alive.
+    // ---- Renderable: one surface, never culled by bounds, visible only
+    // while a particle is alive.
     void addToRenderList(Space& node, void* list) override;
     void removeFromRenderList(Space& node, void* list) override;
     s32 getSurfaceCount() const override { return 1; }
