@@ -679,3 +679,45 @@ TEST_F(EffectModel, MarkerRecordsWithBadValuesFailTheLoad)
         EXPECT_NE(model.lastError(), "") << c.what;
     }
 }
+
+TEST_F(EffectModel, AModelWithEveryNodeKindLoadsCollectsAndCopies)
+{
+    EmitterSpec s = sparks();
+    s.fields = {3, 4};
+    ModelWrite::Model m = composite(s);
+    for (const ModelWrite::Node& n : markers().root.children)
+        m.root.children.push_back(n);
+    m.root.children.push_back(node(0xA002, "well", floats({3.0f})));
+    ModelWrite::Out sprite;
+    sprite.le(0);
+    sprite.f(1.0f);
+    sprite.f(1.0f);
+    m.root.children.push_back(node(0x4002, "glow", sprite.b));
+    Model model;
+    load(model, m);
+    ASSERT_EQ(model.lastError(), "");
+
+    // Collecting enters the emitter's renderable and both materials once.
+    ObjectTable table;
+    model.collectObjects(table);
+    EXPECT_EQ(table.spaces.count(), model.nodes.count());
+    EXPECT_EQ(table.materials.count(), 2);
+    EXPECT_GE(ObjectTable::find(table.renderables, static_cast<Renderable*>(&effectOf(model)->emitter())), 0);
+
+    // Each node's copy, by the kinds' rules: what keeps its kind and what
+    // turns into a plain transformable (line strips, splines).
+    Model copy;
+    Model::copyFrom(1 | 4, copy, model, false);
+    ASSERT_EQ(copy.nodes.count(), model.nodes.count());
+    const TypeInfo& plain = qdSceneType(SceneType::Transformable);
+    for (s32 i = 0; i < model.nodes.count(); ++i) {
+        const TypeInfo* from = model.nodes[i]->typeInfo();
+        const TypeInfo* to = copy.nodes[i]->typeInfo();
+        const bool lossy = from == &qdSceneType(SceneType::Transformable_LineStrips3) ||
+                           from == &qdSceneType(SceneType::Transformable_Spline3);
+        EXPECT_EQ(to, lossy ? &plain : from) << from->name;
+    }
+    EXPECT_NE(&effectOf(copy)->emitter(), &effectOf(model)->emitter());
+    EXPECT_TRUE(nodeOf<ForceField_PointQuadraticDecay>(copy, "well"));
+    EXPECT_EQ(nodeOf<ForceField_PointExponentialDecay>(copy, "pull")->decay, 1.0f);
+}
