@@ -8,6 +8,7 @@
 #include "engine/material/program_code.h"
 #include "engine/render/graphics_system.h"
 #include "engine/anim/animation_channel.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/shaders/shader_cache.h"
@@ -145,6 +146,7 @@ void qdEngineSceneStart()
     // meshes, effect materials.
     qdRegisterAnimationCreators();
     qdAttachModelTypes();
+    Fp::qdAttachEffectTypes();
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     if (!g_sceneExitEntriesAdded)
