@@ -9,6 +9,7 @@
 // refuses or a failed check, 2 for a bad command line.
 #include "engine/io/input_stream.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/model/static_mesh.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qdAttachModelTypes();
+    Fp::qdAttachEffectTypes();
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     Fp::Model model;

@@ -408,6 +408,10 @@ void Model::copyFrom(u32 copyFlags, Model& destination, Model& source, bool uniq
     for (ModelComponent* c : N.components)
         if (c != nullptr)
             c->registerDependents(N);
+    // Nodes that hold references into the table (effect elements and their
+    // force fields) move them from the source's objects to the copy's.
+    for (Space* s : destination.nodes)
+        s->nodeHook25(&S, &N);
     for (s32 e = 0; e < source.nodes.count(); ++e) {
         auto* st = dynamic_cast<Transformable*>(source.nodes[e]);
         auto* dt = dynamic_cast<Transformable*>(destination.nodes[e]);
