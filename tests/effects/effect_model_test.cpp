@@ -259,9 +259,9 @@ TEST_F(EffectModel, CopiesShareTheEmitterWithoutFlag4AndOwnItWithIt)
     EXPECT_NE(&ofx->emitter(), &fx->emitter());
     EXPECT_TRUE(sameParticles(ofx->emitter(), fx->emitter()));
     EXPECT_EQ(ofx->emitter().getMaterial(), fx->emitter().getMaterial()) << "the copy table's material";
-    // Until the copy is remapped its fields are the source's; the remap
-    // moves them to the copy's nodes at the same positions.
-    EXPECT_EQ(ofx->emitter().forceFields[0], source.findNode(PureString("wind", 4)));
+    // The copy's remap moved its fields to the copy's nodes at the same
+    // positions; a second remap keeps them there.
+    EXPECT_EQ(ofx->emitter().forceFields[0], own.findNode(PureString("wind", 4)));
     ObjectTable S, N;
     source.collectObjects(S);
     own.collectObjects(N);
