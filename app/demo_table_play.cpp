@@ -11,9 +11,35 @@
 #include "table/sound/sound_run_sides.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 namespace Qd {
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The play table with its physics steps' CPU time summed (the rest of a
+// runner frame is the logic).
+class TimedPlayTable : public HeadlessPlayTable {
+public:
+    bool step(float dt, float timeScale) override
+    {
+        const double t0 = threadCpuSeconds();
+        const bool r = HeadlessPlayTable::step(dt, timeScale);
+        cpuSeconds += threadCpuSeconds() - t0;
+        return r;
+    }
+    double cpuSeconds = 0.0;
+};
+
+} // namespace
 
 // The runner's sides with the table's sounds and lamps.
 using DemoRunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
@@ -23,8 +49,8 @@ public:
     using DemoRunSides::DemoRunSides;
     std::unique_ptr<PhysicsPlayTable> create() override
     {
-        std::unique_ptr<PhysicsPlayTable> p = DemoRunSides::create();
-        play = static_cast<HeadlessPlayTable*>(p.get());
+        auto p = std::make_unique<TimedPlayTable>();
+        play = p.get();
         return p;
     }
     void attach(PhysicsPlayTable& p, GLTable& table) override
@@ -32,7 +58,7 @@ public:
         DemoRunSides::attach(p, table);
         logic = &table;
     }
-    HeadlessPlayTable* play = nullptr;
+    TimedPlayTable* play = nullptr;
     GLTable* logic = nullptr;
 };
 
@@ -185,6 +211,8 @@ void DemoTablePlay::shutdown()
 }
 
 s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
+
+double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
 
 std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32, s32) { return std::make_unique<DemoTablePlay>(options_); }
 

@@ -64,6 +64,8 @@ public:
     bool mergesInput() const override { return opened_ && !options_.scripted; }
 
     s32 frame() const;
+    // CPU time of the physics steps so far (the thread's clock).
+    double physicsCpuSeconds() const;
     const std::string& openError() const { return openError_; }
     TableRun* run() { return run_.get(); }
     const DemoTableScene& scene() const { return scene_; }

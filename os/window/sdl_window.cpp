@@ -35,6 +35,7 @@ bool initVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    g_fallbackReason.clear();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen)
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -49,10 +50,8 @@ bool initVideo()
     std::string reason;
     for (int attempt = 0; attempt < kDesktopAttempts; ++attempt) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            g_fallbackReason.clear();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
-        }
         reason = SDL_GetError();
         SDL_Delay(kDesktopRetryMs);
     }
