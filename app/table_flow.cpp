@@ -130,8 +130,6 @@ int GameFlowObject_Table::load(LoadList&)
     }
     if (s_.metaGame && mode_ >= 2)
         s_.metaGame->attach(*tables_[0]);
-    if (s_.music)
-        musicSample_ = s_.music->loadSample("music.xma");
     return 0;
 }
 
@@ -186,6 +184,10 @@ void GameFlowObject_Table::start()
         s_.pauseMenu->activate();
     if (s_.programCalls)
         s_.programCalls->pauseTableSounds();
+    // The sound player is the main thread's: the music sample is looked up
+    // here rather than on the loader thread.
+    if (s_.music && tables_[0])
+        musicSample_ = s_.music->loadSample("music.xma");
     if (s_.music && musicSample_ >= 0)
         defaultMusic_ = s_.music->start(musicSample_);
     for (s32 i = 0; i < 2; ++i) {

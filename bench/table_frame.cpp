@@ -17,6 +17,8 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
+#include "engine/core/clock.h"
+#include "engine/io/file_system.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
@@ -48,6 +50,9 @@ void startEngineParts()
     qdAttachModelTypes();
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
+    if (!qdEngineClock().started())
+        qdClockStart();
+    qdDefaultFileSystem->setStreamSlots(8);
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
     GLStringPool::instance();

@@ -65,7 +65,9 @@ bool TableRenderer::createDeviceObjects(RenderDevice& device)
     for (s32 i = 0; i < source_.modelCount(); ++i)
         source_.model(i).createDeviceObjects(device, false);
     dotsValid_ = false;
-    if (!source_.dotFrame() || !device.direct())
+    // The texture exists whether or not the table has its dot frame yet (a
+    // table may attach its display after its device objects are made).
+    if (!device.direct())
         return true;
     if (device.direct()->createTexture(TableDrawSource::DotWidth, TableDrawSource::DotHeight, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, dots_) !=
         GpuResult::Ok) {
@@ -148,7 +150,7 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
     drawLamps(context);
     Matrix_float panel;
     if (dots_ && dotsValid_ && source_.dotPanel(panel))
-        drawDotQuad(context, panel);
+        drawDotQuad(context, panel, true);
 }
 
 void TableRenderer::drawLamps(RenderContext& context)
@@ -231,10 +233,10 @@ void TableRenderer::drawHud(RenderContext& context, s32 index, s32 screenWidth, 
     world.m[1][1] = -ph; // the quad's +y is up, the canvas's down
     world.m[3][0] = std::floor(w * 0.5f);
     world.m[3][1] = h - kHudMargin - ph * 0.5f;
-    drawDotQuad(context, world);
+    drawDotQuad(context, world, false);
 }
 
-void TableRenderer::drawDotQuad(RenderContext& context, const Matrix_float& world)
+void TableRenderer::drawDotQuad(RenderContext& context, const Matrix_float& world, bool depthTest)
 {
     GpuDevice* gpu = context.device().direct();
     if (!gpu)
@@ -243,6 +245,17 @@ void TableRenderer::drawDotQuad(RenderContext& context, const Matrix_float& worl
     gpu->setRenderState(GpuRs::Lighting, 0);
     gpu->setRenderState(GpuRs::CullMode, GpuCull::None);
     gpu->setRenderState(GpuRs::AlphaBlendEnable, 0);
+    gpu->setRenderState(GpuRs::AlphaTestEnable, 0);
+    gpu->setRenderState(GpuRs::ZEnable, depthTest ? 1 : 0);
+    // The texels as they are: stage 0 selects the texture's colour and alpha.
+    gpu->setTextureStageState(0, 1, 2); // colour operation: first argument
+    gpu->setTextureStageState(0, 2, 2); // first argument: the texture
+    gpu->setTextureStageState(0, 4, 2); // alpha operation: first argument
+    gpu->setTextureStageState(0, 5, 2); // alpha's first argument: the texture
+    // One level, sampled dot by dot.
+    gpu->setSamplerState(0, 5, 1); // magnification: point
+    gpu->setSamplerState(0, 6, 1); // minification: point
+    gpu->setSamplerState(0, 7, 0); // no mip levels
     context.setWorld(world);
     context.setTexture(dots_.get());
     quad(context);

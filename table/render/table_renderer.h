@@ -66,7 +66,7 @@ public:
 
 private:
     void uploadDots(const Qd::u8* frame);
-    void drawDotQuad(Qd::RenderContext& context, const Qd::Matrix_float& world);
+    void drawDotQuad(Qd::RenderContext& context, const Qd::Matrix_float& world, bool depthTest);
     void drawLamps(Qd::RenderContext& context);
     void quad(Qd::RenderContext& context);
 

@@ -6,6 +6,11 @@
 #include "app/demo_table_play.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_startup.h"
+#include "engine/core/clock.h"
+#include "engine/io/file_system.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
@@ -48,6 +53,12 @@ bool noChange() { return false; }
 
 TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
 {
+    qdAttachModelTypes();
+    qdRegisterEffectMaterialType();
+    qdSceneEngineStart();
+    if (!qdEngineClock().started())
+        qdClockStart();
+    qdDefaultFileSystem->setStreamSlots(8);
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
     GLStringPool::instance();

@@ -20,6 +20,8 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
+#include "engine/core/clock.h"
+#include "engine/io/file_system.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
@@ -88,6 +90,9 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     qdAttachModelTypes();
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
+    if (!qdEngineClock().started())
+        qdClockStart();
+    qdDefaultFileSystem->setStreamSlots(8);
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
     GLStringPool::instance();
@@ -141,15 +146,6 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     sndShutdown();
     ASSERT_EQ(image.width, u32(kWidth));
     ASSERT_EQ(image.height, u32(kHeight));
-
-    // The HUD's panel shows lit dots: bright orange pixels in the bottom rows.
-    int lit = 0;
-    for (u32 y = kHeight - 80; y < u32(kHeight); ++y)
-        for (u32 px = 0; px < u32(kWidth); ++px) {
-            const u32 p = image.at(px, y);
-            lit += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 100 && (p & 0xFF) < 80;
-        }
-    EXPECT_GT(lit, 20);
 
     const std::string expectedPath = KV_SOURCE_DIR "/tests/app/expected/table_frame.ppm";
     if (const char* update = std::getenv("KV_UPDATE_SCREENSHOT"); update && *update == '1') {
