@@ -5,7 +5,9 @@
 #include "app/render_gl.h"
 #include "engine/shaders/shader_cache.h"
 #include "app/services.h"
+#include "app/screenshot.h"
 #include "app/startup_flow.h"
+#include "app/table_flow.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
 #include "logic/program/program_types.h"
@@ -49,7 +51,14 @@ bool g_flowLoaderOwnerAdded = false;
 // records, which the controller of the table in play reads in its step.
 class TableInputMerge : public AppInput {
 public:
-    void update(float dt) override { inputUpdate(dt); }
+    void update(float dt) override
+    {
+        // A table whose own step merges the input is not merged twice (a
+        // second merge in one step would lose the step's presses).
+        if (auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()); t && t->tablesMergeInput())
+            return;
+        inputUpdate(dt);
+    }
 };
 TableInputMerge g_tableInput;
 
@@ -86,10 +95,28 @@ void abortStartup()
     PlatformLib::platformShutdown();
 }
 
+// The frame as drawn, before it is presented.
+void takeScreenshot(AppRenderer& renderer)
+{
+    std::string path;
+    path.swap(g_app.screenshotPath);
+    auto* gl = dynamic_cast<GlRenderer*>(&renderer);
+    GpuImage image;
+    std::string error;
+    if (!gl || !gl->device() || !gl->device()->readBackBuffer(image))
+        error = "the frame could not be read back";
+    else if (appWritePpm(path, image, error))
+        error.clear();
+    const std::string line = error.empty() ? "Screenshot written: " + path : "Screenshot not written: " + error;
+    logLine(line);
+    osDebugOutput(("kevala2: " + line + "\n").c_str());
+}
+
 int usage(const char* problem)
 {
     std::string text = std::string("kevala2: ") + problem +
-                       "\nusage: kevala2 [-Frames N]   N: frames to run before quitting, 1 to 2147483647\n";
+                       "\nusage: kevala2 [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
+                       " FILE: the last frame as a PPM image\n";
     osDebugOutput(text.c_str());
     return kUsageExitCode;
 }
@@ -180,6 +207,10 @@ bool appStartup()
     }
     g_app.cursorHideCount = 0;
     logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
+    if (const std::string why = osVideoFallbackReason(); !why.empty()) {
+        logLine("No window on the display: " + why);
+        osDebugOutput(("kevala2: no window on the display: " + why + "\n").c_str());
+    }
     g_app.rotation = s.profile->rotation() & 3;
 
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
@@ -345,6 +376,8 @@ bool appMainLoopPass()
         g_app.quitRequested = true;
         qdFlowLoader().requestCancel();
     }
+    if (g_app.frameLimit != 0 && g_app.frameCounter + 1 >= g_app.frameLimit && !g_app.screenshotPath.empty())
+        takeScreenshot(*r);
     r->present();
     if (r->deviceLost())
         r->restoreDevice();
@@ -455,6 +488,24 @@ bool appParseCommandLine(u32& frameLimit, std::string& problem)
     return true;
 }
 
+bool appParseScreenshotOption(std::string& path, std::string& problem)
+{
+    path.clear();
+    s32 i = PlatformLib::FindCommandLineOption("-Screenshot");
+    if (i < 0)
+        return true;
+    if (i + 1 >= qdArgCount() || PlatformLib::GetCommandLineArgument(i + 1).empty()) {
+        problem = "-Screenshot needs a file name";
+        return false;
+    }
+    if (PlatformLib::FindCommandLineOption("-Frames") < 0) {
+        problem = "-Screenshot needs -Frames N: the screenshot is of the last frame";
+        return false;
+    }
+    path = std::string(PlatformLib::GetCommandLineArgument(i + 1));
+    return true;
+}
+
 int appRun(int argc, const char* const* argv)
 {
     // The game keeps its compiled shaders in the cache file between runs.
@@ -462,7 +513,7 @@ int appRun(int argc, const char* const* argv)
     qdEngineStartArgs(argc, argv);
     appResetGlobals();
     std::string problem;
-    if (!appParseCommandLine(g_app.frameLimit, problem)) {
+    if (!appParseCommandLine(g_app.frameLimit, problem) || !appParseScreenshotOption(g_app.screenshotPath, problem)) {
         int code = usage(problem.c_str());
         qdEngineStop();
         return code;
@@ -481,6 +532,7 @@ int appRun(int argc, const char* const* argv)
         services.input = &appTableInput();
         appSetServices(services);
         renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
+        g_app.startTable = true;
 
         result = appMainLoop();
         if (result != 0)

@@ -32,6 +32,11 @@ struct AppGlobals {
     // Ends the run after this many frames (0: no limit).
     u32 frameLimit = 0;
     float shutdownTimer = 0.0f;
+    // Written from the back buffer of the last frame of a "-Frames" run.
+    std::string screenshotPath;
+    // The start-up hands over to the configured table when no main menu
+    // exists (the program sets it; the shell's tests do not).
+    bool startTable = false;
 };
 
 AppGlobals& appGlobals();
@@ -71,6 +76,8 @@ constexpr u32 kMaxFrameLimit = 0x7FFFFFFF;
 bool appParseFrameCount(std::string_view text, u32& frames);
 // The options of the program's command line; false with the problem named.
 bool appParseCommandLine(u32& frameLimit, std::string& problem);
+// "-Screenshot FILE" (with "-Frames N"): the file, empty when not asked.
+bool appParseScreenshotOption(std::string& path, std::string& problem);
 
 // Process entry: engine start, the loop, engine stop. Reads "-Frames N".
 // Returns 0, kStartupFailedExitCode or kUsageExitCode.

@@ -1,10 +1,27 @@
 #include "app/flow_loader.h"
+#include "platform/logger.h"
+#include <chrono>
 
 namespace Qd {
 
 namespace {
 FlowResources g_noResources;
+
+// The loader's waits wake this often to look at the exit flag.
+constexpr u32 kWaitSliceMs = 50;
+
+void logFailure(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
 } // namespace
+
+std::string FlowLoader::failure()
+{
+    OsLockGuard g(m_lock);
+    return m_failure;
+}
 
 FlowLoader& qdFlowLoader()
 {
@@ -121,7 +138,24 @@ void FlowLoader::threadMain()
         return;
     }
     setState(WaitingForTables);
-    m_uploadEvent.wait();
+    // The main thread takes the uploads in its next poll; a main thread that
+    // stopped polling must not keep this thread (and the exit's join) forever.
+    bool handedBack = false;
+    for (u32 waited = 0; !handedBack && !m_exiting && waited < m_uploadWaitLimitMs; waited += kWaitSliceMs)
+        handedBack = m_uploadEvent.wait(kWaitSliceMs);
+    if (!handedBack && !m_exiting) {
+        OsLockGuard g(m_lock);
+        // A poll may have taken the hand-back just now: then it goes on.
+        if (m_state == WaitingForTables) {
+            m_failure = "flow loader: the uploads were not taken within " + std::to_string(m_uploadWaitLimitMs) +
+                        " ms; the load fails";
+            m_state = LoadFailed;
+            logFailure(m_failure);
+            return;
+        }
+    }
+    if (!handedBack && !m_exiting)
+        m_uploadEvent.wait(m_uploadWaitLimitMs);
     if (m_exiting) {
         setState(LoadFailed);
         return;
@@ -195,16 +229,26 @@ s32 FlowLoader::poll()
     return PollSwitched;
 }
 
-void FlowLoader::waitUntilSettled()
+bool FlowLoader::waitUntilSettled()
 {
     if (state() == LoadFailed) {
         join();
-        return;
+        return true;
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     for (;;) {
         s32 r = poll();
         if (r == PollIdle || r == PollSwitched || r == PollPrepareFailed)
-            return;
+            return true;
+        if (Clock::now() - start > std::chrono::milliseconds(m_settleLimitMs)) {
+            {
+                OsLockGuard g(m_lock);
+                m_failure = "flow loader: no settled state within " + std::to_string(m_settleLimitMs) + " ms";
+            }
+            logFailure(failure());
+            return false;
+        }
         std::this_thread::yield();
     }
 }

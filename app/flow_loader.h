@@ -11,6 +11,7 @@
 #include "engine/core/types.h"
 #include "os/core/lock.h"
 #include "platform/job_queue.h"
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,7 +65,17 @@ public:
     bool hasLeftLoadPhase();
     void failLoad(s32 code);
     s32 poll();
-    void waitUntilSettled();
+    // Polls until the loader is idle or has switched; false (with the
+    // failure logged) when that takes longer than the settle limit.
+    bool waitUntilSettled();
+    // The loader thread waits this long for the main thread to take its
+    // uploads; past it the load fails with a logged reason.
+    void setUploadWaitLimit(u32 ms) { m_uploadWaitLimitMs = ms; }
+    void setSettleLimit(u32 ms) { m_settleLimitMs = ms; }
+    static constexpr u32 kDefaultUploadWaitLimitMs = 60000;
+    static constexpr u32 kDefaultSettleLimitMs = 120000;
+    // Why the last load failed or the last wait gave up; empty when none did.
+    std::string failure();
     bool isThreadRunning() const { return m_threadRunning; }
     void stop();
     void releaseDeviceObjects();
@@ -106,6 +117,9 @@ private:
     FlowObject* m_pending = nullptr;
     FlowResources* m_resources;
     s32 m_signals = 0;
+    u32 m_uploadWaitLimitMs = kDefaultUploadWaitLimitMs;
+    u32 m_settleLimitMs = kDefaultSettleLimitMs;
+    std::string m_failure;
 };
 
 // The program's loader.

@@ -1,6 +1,8 @@
 #include "app/startup_flow.h"
 #include "app/flow_loader.h"
+#include "app/application.h"
 #include "app/services.h"
+#include "app/table_game.h"
 #include "engine/io/file_system.h"
 #include "platform/string_utils.h"
 
@@ -134,8 +136,14 @@ void InitAppObject::step9()
     FlowLoader& loader = qdFlowLoader();
     if (loader.pending() || loader.state() != FlowLoader::Idle)
         return;
-    if (GameFlowObject* menu = appServices().gui->createMainMenu()) {
-        loader.start(menu);
+    GameFlowObject* next = appServices().gui->createMainMenu();
+    // Until the menus exist the game goes straight to the configured table.
+    if (!next && appGlobals().startTable && !m_tableTried) {
+        m_tableTried = true;
+        next = appCreateStartTableGame();
+    }
+    if (next) {
+        loader.start(next);
         // Step 9 stays current: repeats find the loader busy and wait.
     }
 }

@@ -80,6 +80,7 @@ protected:
     virtual void step9();
 
     s32 m_step = 0;
+    bool m_tableTried = false;
     ErrorHandler m_errorHandler;
 };
 

@@ -24,6 +24,7 @@
 #include "engine/scene/transformable.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
+#include "table/render/demo_layout.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -75,22 +76,6 @@ public:
     CountingDevice* last = nullptr;
 };
 
-struct Placed {
-    const char* name;
-    float x, z;
-};
-
-// Where the table puts its models (metres, the playfield's frame).
-const Placed kLayout[] = {
-    {"playfield", 0, 0},     {"flipper", -0.085f, 0.45f}, {"flipper", 0.055f, 0.45f}, {"bumper", -0.08f, -0.25f},
-    {"bumper", 0.06f, -0.25f}, {"bumper", -0.01f, -0.14f}, {"slingcap", -0.12f, 0.29f}, {"slingcap", 0.09f, 0.29f},
-    {"post", -0.215f, 0.20f}, {"post", 0.185f, 0.20f},   {"post", -0.175f, 0.24f},  {"post", 0.145f, 0.24f},
-    {"post", -0.10f, -0.42f}, {"post", -0.03f, -0.44f},  {"post", 0.04f, -0.44f},   {"post", 0.11f, -0.42f},
-    {"post", -0.21f, -0.05f}, {"post", -0.21f, 0.08f},   {"post", 0.20f, -0.12f},   {"ramp", -0.01f, -0.30f},
-    {"ramp", -0.16f, 0.02f},  {"ramp", 0.13f, -0.02f},   {"spinner", -0.16f, -0.1f}, {"diverter", 0.13f, -0.1f},
-    {"ball", 0.24f, 0.40f},   {"display", 0.0f, -0.6f},
-};
-
 struct Table {
     std::vector<std::unique_ptr<Model>> templates;
     std::vector<std::unique_ptr<Model>> models;
@@ -100,16 +85,16 @@ struct Table {
         qdAttachModelTypes();
         qdRegisterEffectMaterialType();
         qdSceneEngineStart();
-        for (const Placed& p : kLayout) {
+        for (const DemoPlacement& p : kDemoLayout) {
             Model* source = nullptr;
             for (auto& t : templates)
-                if (std::string(t->name.data()) == p.name)
+                if (std::string(t->name.data()) == p.model)
                     source = t.get();
             if (source == nullptr) {
-                const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/" + p.name + ".qdm";
+                const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/" + p.model + ".qdm";
                 std::ifstream f(path, std::ios::binary);
                 const std::vector<u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-                auto m = std::make_unique<Model>(PureString(p.name, static_cast<s32>(std::strlen(p.name))));
+                auto m = std::make_unique<Model>(PureString(p.model, static_cast<s32>(std::strlen(p.model))));
                 MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
                 m->loadFromStream(PureString(path.data(), static_cast<s32>(path.size())), in, nullptr);
                 if (!m->lastError().empty() || m->root == nullptr) {
@@ -124,6 +109,7 @@ struct Table {
             auto* root = static_cast<Transformable*>(copy->root);
             Matrix_float local = root->ownLocalMatrix;
             local.m[3][0] = p.x;
+            local.m[3][1] += p.y;
             local.m[3][2] = p.z;
             root->setLocalMatrix(local);
             models.push_back(std::move(copy));

@@ -1,5 +1,7 @@
 // The real window: SDL2 video with an optional OpenGL 3.3 core context. With
-// no display to connect to, SDL's offscreen driver is used.
+// a display set, the desktop's own driver is asked for; with none, or when
+// that driver does not start, SDL's offscreen driver is used and the reason
+// kept.
 #include "os/window/sdl_keys.h"
 #include "os/window/window.h"
 #include <SDL.h>
@@ -19,16 +21,42 @@ bool hasDesktop()
     return (x && *x) || (w && *w);
 }
 
+// Why the video layer is on the offscreen driver although a display is
+// set; empty when it is not.
+std::string g_fallbackReason;
+
+// A display server that is still starting (as under a virtual X server
+// started just before the game) answers a moment later: the desktop's
+// driver gets a few tries before the offscreen one.
+constexpr int kDesktopAttempts = 5;
+constexpr Uint32 kDesktopRetryMs = 200;
+
 bool initVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    g_fallbackReason.clear();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!(chosen && *chosen) && !hasDesktop())
+    if (chosen && *chosen)
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!hasDesktop()) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-        return true;
-    // A display that is set but unreachable: fall back to the offscreen driver.
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    // Each start names the desktop's driver: a fallback of an earlier start
+    // must not stay behind in the hint.
+    const char* x = std::getenv("DISPLAY");
+    const char* driver = x && *x ? "x11" : "wayland";
+    std::string reason;
+    for (int attempt = 0; attempt < kDesktopAttempts; ++attempt) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        reason = SDL_GetError();
+        SDL_Delay(kDesktopRetryMs);
+    }
+    g_fallbackReason = std::string("the ") + driver + " video driver did not start (" +
+                       (x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY set")) + "): " + reason;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
@@ -286,6 +314,8 @@ const char* osVideoDriverName()
 }
 
 const char* osWindowLastError() { return g_lastError.c_str(); }
+
+const char* osVideoFallbackReason() { return g_fallbackReason.c_str(); }
 
 bool osMessageBox(const char* caption, const char* text, bool yesNo)
 {

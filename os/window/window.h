@@ -101,6 +101,9 @@ const char* osVideoDriverName();
 
 // A reason text for the last failed osCreateWindow.
 const char* osWindowLastError();
+// Why the windows are on the offscreen driver although a display is set;
+// empty when they are not.
+const char* osVideoFallbackReason();
 
 // Message box of the real backend: answers true for Yes (or OK).
 bool osMessageBox(const char* caption, const char* text, bool yesNo);

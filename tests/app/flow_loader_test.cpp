@@ -1,6 +1,9 @@
 #include "app/flow_loader.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Qd;
@@ -160,4 +163,50 @@ TEST(LoadList, OrderPrefixesAndStrictUndo)
     EXPECT_FALSE(list.load(nullptr, true));
     EXPECT_EQ(unloaded, (std::vector<std::string>{"a/z.qdm"}));
     EXPECT_EQ(list.queued(), 0);
+}
+
+// A main thread that stops polling does not keep the loader thread waiting
+// for its hand-back: past the limit the load fails with its reason, and the
+// next poll unloads and deletes the successor.
+TEST(FlowLoader, AnUploadHandBackNotTakenInTimeFailsTheLoad)
+{
+    g_log.clear();
+    FlowLoader l;
+    l.setUploadWaitLimit(100);
+    l.start(new FakeFlow("slow"));
+    const auto t0 = std::chrono::steady_clock::now();
+    while (l.state() != FlowLoader::LoadFailed && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(l.state(), FlowLoader::LoadFailed);
+    EXPECT_NE(l.failure().find("not taken within 100 ms"), std::string::npos) << l.failure();
+    EXPECT_EQ(l.poll(), FlowLoader::PollLoadFailed);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"slow.load", "slow.unload", "slow.delete"}));
+    EXPECT_EQ(l.current(), nullptr);
+}
+
+// A load that never settles ends the wait with its reason.
+TEST(FlowLoader, WaitingForASettledLoaderHasABound)
+{
+    struct Hanging : FakeFlow {
+        std::atomic<bool> release{false};
+        Hanging() : FakeFlow("hang") {}
+        int load(LoadList& list) override
+        {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return FakeFlow::load(list);
+        }
+    };
+    g_log.clear();
+    FlowLoader l;
+    l.setSettleLimit(100);
+    auto* h = new Hanging;
+    l.start(h);
+    EXPECT_FALSE(l.waitUntilSettled());
+    EXPECT_NE(l.failure().find("no settled state within 100 ms"), std::string::npos) << l.failure();
+    h->release = true;
+    l.setSettleLimit(FlowLoader::kDefaultSettleLimitMs);
+    EXPECT_TRUE(l.waitUntilSettled());
+    EXPECT_EQ(l.current(), h);
+    l.stop();
 }

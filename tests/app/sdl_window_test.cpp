@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <string>
 
 using namespace Qd;
 
@@ -81,4 +82,41 @@ TEST(SdlWindow, OffscreenGlClearsToTheClearColour)
     EXPECT_EQ(px[2], 0);
     r.present();
     r.destroy();
+}
+
+// A display that is set but answers nobody: the window opens on the
+// offscreen driver and the reason names the display; the next start with
+// no display set has no reason.
+TEST(SdlWindow, AnUnreachableDisplayFallsBackWithItsReason)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        GTEST_SKIP() << "the video layer is held by an earlier test";
+    const char* keptDriver = std::getenv("SDL_VIDEODRIVER");
+    const char* keptDisplay = std::getenv("DISPLAY");
+    const std::string driver = keptDriver ? keptDriver : "", display = keptDisplay ? keptDisplay : "";
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", "127.0.0.1:97", 1); // a TCP display nobody serves
+    OsWindowDesc desc;
+    desc.title = "test";
+    desc.titleLength = 4;
+    desc.clientWidth = 64;
+    desc.clientHeight = 48;
+    {
+        std::unique_ptr<OsWindow> window = osCreateWindow(desc);
+        ASSERT_TRUE(window) << osWindowLastError();
+        EXPECT_STREQ(osVideoDriverName(), "offscreen");
+        const std::string why = osVideoFallbackReason();
+        EXPECT_NE(why.find("x11"), std::string::npos) << why;
+        EXPECT_NE(why.find("DISPLAY=127.0.0.1:97"), std::string::npos) << why;
+    }
+    unsetenv("DISPLAY");
+    {
+        std::unique_ptr<OsWindow> window = osCreateWindow(desc);
+        ASSERT_TRUE(window) << osWindowLastError();
+        EXPECT_STREQ(osVideoFallbackReason(), "");
+    }
+    if (keptDisplay)
+        setenv("DISPLAY", display.c_str(), 1);
+    if (keptDriver)
+        setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
 }

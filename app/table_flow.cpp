@@ -1,0 +1,457 @@
+#include "app/table_flow.h"
+
+#include "app/flow_loader.h"
+#include "engine/render/render_context.h"
+#include "platform/logger.h"
+#include "table/input/input_state.h"
+#include "table/render/table_renderer.h"
+
+#include <chrono>
+#include <string>
+
+namespace Qd {
+
+namespace {
+
+s32 g_gameMode = 0;
+u32 g_gameSeed = 0;
+
+void logLine(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
+
+bool loaderChangePending()
+{
+    FlowLoader& l = qdFlowLoader();
+    return l.pending() != nullptr || l.state() != FlowLoader::Idle;
+}
+
+u32 clockSeed()
+{
+    // The engine clock's low 32 bits.
+    return static_cast<u32>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+} // namespace
+
+GameFlowObject_Table* GameFlowObject_Table::Current = nullptr;
+
+s32 appCurrentGameMode() { return g_gameMode; }
+u32 appGameSeed() { return g_gameSeed; }
+
+const char* tableRichPresenceKey(s32 mode)
+{
+    switch (mode) {
+    case -1: return "RP_LOCAL_SPLIT";
+    case 0: return "RP_TABLE";
+    case 1: return "RP_ONLINEMULTI";
+    case 2:
+    case 3:
+    case 4: return "RP_LOCALMULTI";
+    default: return nullptr;
+    }
+}
+
+GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services) : s_(services) { Current = this; }
+
+GameFlowObject_Table::~GameFlowObject_Table()
+{
+    if (Current == this)
+        Current = nullptr;
+    stopThread();
+    renderers_[1].reset();
+    renderers_[0].reset();
+    tables_[1].reset();
+    tables_[0].reset();
+    if (s_.music) {
+        for (s32& m : otherMusic_)
+            if (m != TableMusic::None)
+                s_.music->release(m);
+        if (defaultMusic_ != TableMusic::None)
+            s_.music->release(defaultMusic_);
+    }
+}
+
+bool GameFlowObject_Table::setUp(s32 mode)
+{
+    const char* key = tableRichPresenceKey(mode);
+    if (!key) {
+        // The game goes on without this table: a bad mode is refused here,
+        // not carried into play.
+        logLine("Table game refused: game mode " + std::to_string(mode) + " is outside -1 to 4");
+        setUp_ = false;
+        return false;
+    }
+    mode_ = mode;
+    g_gameMode = mode;
+    if (s_.richPresence)
+        s_.richPresence(key);
+    if (s_.pauseMenu)
+        s_.pauseMenu->setMode(mode);
+    setUp_ = true;
+    return true;
+}
+
+bool GameFlowObject_Table::flowChangePending() const
+{
+    return s_.flowChangePending ? s_.flowChangePending() : loaderChangePending();
+}
+
+bool GameFlowObject_Table::pauseCoversTable() const
+{
+    const TablePauseMenu* p = s_.pauseMenu;
+    return p && p->showsScreen() && !p->infoPaneOpen() && !p->showsTable();
+}
+
+bool GameFlowObject_Table::tablesMergeInput() const { return tables_[0] && tables_[0]->mergesInput(); }
+
+int GameFlowObject_Table::load(LoadList&)
+{
+    if (s_.pauseMenu)
+        s_.pauseMenu->load();
+    if (!setUp_ || !s_.plays) {
+        loadError_ = setUp_ ? "no table to play" : "the table game was not set up";
+        logLine("Table game: " + loadError_);
+        return 0;
+    }
+    const s32 count = mode_ == kGameModeSplitScreen ? 2 : 1;
+    for (s32 i = 0; i < count; ++i) {
+        tables_[i] = s_.plays->create(i, mode_);
+        std::string error;
+        if (!tables_[i] || !tables_[i]->load(error)) {
+            loadError_ = "table " + std::to_string(i + 1) + " did not load: " + (error.empty() ? "no table" : error);
+            logLine("Table game: " + loadError_);
+            tables_[0].reset();
+            tables_[1].reset();
+            return 0;
+        }
+    }
+    if (s_.metaGame && mode_ >= 2)
+        s_.metaGame->attach(*tables_[0]);
+    return 0;
+}
+
+void GameFlowObject_Table::finishLoad(ResourceSet&)
+{
+    if (s_.pauseMenu)
+        s_.pauseMenu->finishLoad();
+    if (!tables_[0])
+        return;
+    const u32 seed = clockSeed();
+    g_gameSeed = seed;
+    tables_[0]->setProgramCalls(s_.programCalls);
+    tables_[0]->start(seed, true);
+    if (tables_[1]) {
+        tables_[1]->setProgramCalls(&held_);
+        tables_[1]->start(seed, false);
+        stop_ = false;
+        thread_ = std::thread([this] { secondTableThread(); });
+    }
+    std::vector<u8> saved;
+    if (mode_ == kGameModeSingle && s_.savedGame && s_.savedGame->takeState(saved)) {
+        if (tables_[0]->restore(saved))
+            tables_[0]->showStartCountdown();
+        else
+            s_.savedGame->loadFailed();
+    }
+    if (s_.metaGame && mode_ >= 2)
+        s_.metaGame->start();
+}
+
+void GameFlowObject_Table::createDeviceObjects()
+{
+    RenderContext* c = s_.target ? s_.target->context() : nullptr;
+    for (s32 i = 0; i < 2; ++i) {
+        if (!tables_[i] || !c)
+            continue;
+        TableDrawSource* source = tables_[i]->drawSource();
+        if (!source)
+            continue;
+        if (!renderers_[i])
+            renderers_[i] = std::make_unique<TableRenderer>(*source);
+        if (!renderers_[i]->createDeviceObjects(c->device()))
+            logLine("Table game: the dot-matrix texture could not be made; the panel is not drawn");
+    }
+    if (s_.pauseMenu)
+        s_.pauseMenu->createDeviceObjects();
+}
+
+void GameFlowObject_Table::start()
+{
+    if (s_.pauseMenu)
+        s_.pauseMenu->activate();
+    if (s_.programCalls)
+        s_.programCalls->pauseTableSounds();
+    // The sound player is the main thread's: the music sample is looked up
+    // here rather than on the loader thread.
+    if (s_.music && tables_[0])
+        musicSample_ = s_.music->loadSample("music.xma");
+    if (s_.music && musicSample_ >= 0)
+        defaultMusic_ = s_.music->start(musicSample_);
+    for (s32 i = 0; i < 2; ++i) {
+        if (!tables_[i])
+            continue;
+        tables_[i]->activate();
+        if (s_.challenges)
+            s_.challenges->attach(*tables_[i]);
+    }
+    if (s_.metaGame && mode_ >= 2)
+        s_.metaGame->activate();
+    started_ = tables_[0] != nullptr;
+}
+
+void GameFlowObject_Table::secondTableThread()
+{
+    for (;;) {
+        go_.wait();
+        if (stop_)
+            return;
+        secondResult_ = tables_[1]->step(secondDt_, secondTs_);
+        done_.set();
+    }
+}
+
+void GameFlowObject_Table::drainSecondCalls()
+{
+    TableProgramCalls* direct = s_.programCalls;
+    if (held_.rumble.exchange(false) && direct)
+        direct->stopAllRumble();
+    const s32 sound = held_.sound.exchange(0);
+    if (direct && sound == 1)
+        direct->pauseTableSounds();
+    else if (direct && sound == 2)
+        direct->resumeAllSounds();
+}
+
+void GameFlowObject_Table::stepTables(float dt)
+{
+    TablePlay& first = *tables_[0];
+    TablePlay* second = tables_[1].get();
+    first.controllerUpdate();
+    first.updateCamera(dt);
+    const float ts1 = first.timeScale();
+    bool stepSecond = false;
+    if (second && !secondBusy_) {
+        inputUseSecondRecord();
+        second->controllerUpdate();
+        second->updateCamera(dt);
+        secondDt_ = dt;
+        secondTs_ = second->timeScale();
+        inputUseFirstRecord();
+        go_.set();
+        secondBusy_ = true;
+        stepSecond = true;
+    }
+    const bool r1 = first.step(dt, ts1);
+    bool secondDone = false;
+    if (second && secondBusy_) {
+        // A second step that hangs must not stop the game: the main thread
+        // waits a bounded time and leaves the second table alone until its
+        // step has ended.
+        secondDone = done_.wait(secondWaitMs_);
+        if (secondDone) {
+            secondBusy_ = false;
+        } else {
+            ++secondTimeouts_;
+            logLine("Table game: the second table's step did not end within " + std::to_string(secondWaitMs_) +
+                    " ms; its logic waits");
+        }
+    }
+    (void)stepSecond;
+    first.afterStep(r1, ts1 * dt);
+    first.logicFrame(dt, r1);
+    if (second && secondDone) {
+        drainSecondCalls();
+        const bool r2 = secondResult_;
+        inputUseSecondRecord();
+        second->afterStep(r2, secondTs_ * dt);
+        second->logicFrame(dt, r2);
+        inputUseFirstRecord();
+    }
+    if (s_.metaGame && mode_ >= 2) {
+        if (s_.metaGame->isRunning())
+            s_.metaGame->update(dt, first.countdown() >= 0);
+        else if (s_.pauseMenu)
+            s_.pauseMenu->exitToMainMenu();
+    }
+}
+
+void GameFlowObject_Table::music()
+{
+    TableMusic* m = s_.music;
+    if (!m || !tables_[0])
+        return;
+    const s32 requested = tables_[0]->requestedMusic();
+    const s32 wanted = requested == -1 ? musicSample_ : requested;
+    s32& current = otherMusic_[0];
+    s32& previous = otherMusic_[1];
+    s32& oldest = otherMusic_[2];
+    if (wanted == musicSample_) {
+        if (musicSample_ >= 0 && (defaultMusic_ == TableMusic::None || !m->playing(defaultMusic_))) {
+            if (defaultMusic_ != TableMusic::None)
+                m->release(defaultMusic_);
+            defaultMusic_ = m->start(musicSample_);
+        }
+        if (defaultMusic_ != TableMusic::None)
+            m->fade(defaultMusic_, 1.0f, MusicFadeRate, false);
+        if (current != TableMusic::None)
+            m->fade(current, 0.0f, MusicFadeRate, true);
+        return;
+    }
+    if (defaultMusic_ != TableMusic::None)
+        m->fade(defaultMusic_, 0.0f, MusicFadeRate, false);
+    if (current != TableMusic::None && m->playing(current)) {
+        if (m->sampleOf(current) == wanted)
+            return;
+        m->fade(current, 0.0f, MusicFadeRate, true);
+        if (oldest != TableMusic::None) {
+            m->stop(oldest);
+            m->release(oldest);
+        }
+        oldest = previous;
+        previous = current;
+        current = m->start(wanted);
+        if (current != TableMusic::None)
+            m->fade(current, 1.0f, MusicFadeRate, false);
+        return;
+    }
+    if (current != TableMusic::None)
+        m->release(current);
+    current = m->start(wanted);
+    if (current != TableMusic::None)
+        m->fade(current, 1.0f, MusicFadeRate, false);
+}
+
+void GameFlowObject_Table::update(float dt)
+{
+    if (s_.pauseMenu)
+        s_.pauseMenu->update(dt);
+    if (started_ && tables_[0] && !flowChangePending())
+        stepTables(dt);
+    music();
+}
+
+void GameFlowObject_Table::preRender()
+{
+    if (!pauseCoversTable())
+        for (auto& r : renderers_)
+            if (r)
+                r->prepareModels();
+    if (s_.pauseMenu)
+        s_.pauseMenu->preRender();
+}
+
+void GameFlowObject_Table::render()
+{
+    u32 flags = s_.pauseMenu && s_.pauseMenu->showsScreen() ? 0x1005u : 0x1u;
+    if (s_.messageBoxes && s_.messageBoxes->isOpen())
+        flags |= 0x2000u;
+    RenderContext* c = s_.target ? s_.target->context() : nullptr;
+    if (s_.target)
+        s_.target->clear(ClearColour);
+    if (pauseCoversTable() || !c) {
+        if (s_.pauseMenu)
+            s_.pauseMenu->render(flags);
+        return;
+    }
+    s32 w = 0, h = 0;
+    s_.target->screenSize(w, h);
+    float rw = 0.0f, rh = 0.0f;
+    const bool rect = s_.pauseMenu && s_.pauseMenu->tableRectangle(rw, rh) && rh > 0.0f;
+    const float aspect = rect ? rw / rh : (h > 0 ? float(w) / float(h) : 1.0f);
+    if (renderers_[1] && !rect) {
+        flags |= 0x200u;
+        renderers_[0]->renderScene(*c, 1, 1.7777778f, w, h);
+        renderers_[1]->renderScene(*c, 2, 1.7777778f, w, h);
+        c->setViewport(0, 0, w, h);
+        c->applyViewport();
+        renderers_[0]->drawHud(*c, 1, w, h);
+        renderers_[1]->drawHud(*c, 2, w, h);
+    } else if (renderers_[0]) {
+        renderers_[0]->renderScene(*c, 0, aspect, w, h);
+        renderers_[0]->drawHud(*c, 0, w, h);
+        if (!rect)
+            flags |= 0x200u;
+    }
+    c->setViewport(0, 0, w, h);
+    c->applyViewport();
+    if (s_.pauseMenu)
+        s_.pauseMenu->render(flags);
+}
+
+void GameFlowObject_Table::releaseDeviceObjects()
+{
+    for (auto& r : renderers_)
+        if (r)
+            r->releaseDeviceObjects();
+    if (s_.pauseMenu)
+        s_.pauseMenu->releaseDeviceObjects();
+}
+
+void GameFlowObject_Table::onDeactivate()
+{
+    if (tables_[0])
+        tables_[0]->setFocusLost();
+    if (s_.stopAllRumble)
+        s_.stopAllRumble();
+}
+
+void GameFlowObject_Table::onDisplayResized()
+{
+    if (s_.pauseMenu)
+        s_.pauseMenu->resize();
+}
+
+void GameFlowObject_Table::stopThread()
+{
+    if (!thread_.joinable())
+        return;
+    stop_ = true;
+    go_.set();
+    thread_.join();
+}
+
+void GameFlowObject_Table::unload()
+{
+    if (s_.savedGame)
+        s_.savedGame->abort();
+    if (s_.pauseMenu)
+        s_.pauseMenu->unload();
+    if (!started_)
+        return;
+    // A step still running ends before its table goes.
+    if (secondBusy_ && done_.wait(secondWaitMs_))
+        secondBusy_ = false;
+    stopThread();
+    drainSecondCalls();
+    if (tables_[1])
+        tables_[1]->shutdown();
+    tables_[0]->shutdown();
+    if (s_.music) {
+        for (s32 m : otherMusic_)
+            if (m != TableMusic::None)
+                s_.music->fade(m, 0.0f, MusicFadeRate, true);
+        if (defaultMusic_ != TableMusic::None)
+            s_.music->fade(defaultMusic_, 0.0f, MusicFadeRate, true);
+    }
+    if (s_.stopAllRumble)
+        s_.stopAllRumble();
+    renderers_[1].reset();
+    renderers_[0].reset();
+    tables_[1].reset();
+    tables_[0].reset();
+    started_ = false;
+}
+
+void GameFlowObject_Table::endGames()
+{
+    for (auto& t : tables_)
+        if (t)
+            t->endGame();
+    if (s_.metaGame)
+        s_.metaGame->end();
+}
+
+} // namespace Qd

@@ -1,0 +1,293 @@
+// The flow object of one table game: loads the table (or the two tables of
+// split-screen play), steps them every update in a fixed order (controller,
+// camera, physics, after-step, logic frame), plays the table's music with
+// its fades, and draws the tables through the table renderer. The screens
+// around the game (pause menu, message boxes, results, the metagame, the
+// saved game in progress) are reached through the narrow interfaces below.
+#pragma once
+#include "app/flow_object.h"
+#include "engine/core/types.h"
+#include "os/core/event.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TableDrawSource;
+class TableRenderer;
+
+namespace Qd {
+
+class RenderContext;
+
+constexpr s32 kGameModeSplitScreen = -1;
+constexpr s32 kGameModeSingle = 0;
+constexpr s32 kGameModeOnline = 1;
+constexpr s32 kGameModeHotSeatLast = 4;
+
+// The program-wide current game mode and game seed.
+s32 appCurrentGameMode();
+u32 appGameSeed();
+
+// The rich-presence key of a mode; null for a mode outside -1 to 4.
+const char* tableRichPresenceKey(s32 mode);
+
+// What a table step asks of the program as a whole. The second table of
+// split-screen play steps on a thread of its own: its calls are held and
+// made on the main thread after the step.
+class TableProgramCalls {
+public:
+    virtual ~TableProgramCalls() = default;
+    virtual void stopAllRumble() = 0;
+    // Pauses the sounds of categories 0 and 1.
+    virtual void pauseTableSounds() = 0;
+    virtual void resumeAllSounds() = 0;
+};
+
+// One table: its logic root with the play table.
+class TablePlay {
+public:
+    virtual ~TablePlay() = default;
+    // Loader thread: reads the table; false with the reason.
+    virtual bool load(std::string& error) = 0;
+    // Loader thread, after the uploads: seed, start pass.
+    virtual void start(u32 seed, bool mainTable) = 0;
+    // Main thread, when the game becomes current.
+    virtual void activate() = 0;
+    virtual void controllerUpdate() = 0;
+    virtual void updateCamera(float dt) = 0;
+    virtual float timeScale() const { return 1.0f; }
+    // The physics step; true when the table advanced.
+    virtual bool step(float dt, float timeScale) = 0;
+    virtual void afterStep(bool advanced, float stepTime) = 0;
+    virtual void logicFrame(float dt, bool advanced) = 0;
+    // -1: the table's own music; else a sample id.
+    virtual s32 requestedMusic() const { return -1; }
+    // The countdown (-1 when none runs).
+    virtual s32 countdown() const { return -1; }
+    virtual void setFocusLost() {}
+    // A saved table state of the resume; false when refused.
+    virtual bool restore(const std::vector<u8>& state) { return false; }
+    // Shows countdown digit 3 (a resumed game).
+    virtual void showStartCountdown() {}
+    virtual void endGame() = 0;
+    virtual void shutdown() = 0;
+    // What the renderer draws; null: nothing.
+    virtual TableDrawSource* drawSource() = 0;
+    // Where the step's program-wide calls go (set before start).
+    virtual void setProgramCalls(TableProgramCalls* calls) {}
+    // True when the table's own step merges the window's and the pads'
+    // input (the shell's input step then leaves it alone).
+    virtual bool mergesInput() const { return false; }
+};
+
+// Makes the play of table 0 (the first) or 1 (the second of split screen).
+class TablePlayFactory {
+public:
+    virtual ~TablePlayFactory() = default;
+    virtual std::unique_ptr<TablePlay> create(s32 index, s32 mode) = 0;
+};
+
+class TablePauseMenu {
+public:
+    virtual ~TablePauseMenu() = default;
+    virtual void load() {}
+    virtual void finishLoad() {}
+    virtual void createDeviceObjects() {}
+    virtual void releaseDeviceObjects() {}
+    virtual void activate() {}
+    virtual void unload() {}
+    virtual void update(float dt) {}
+    virtual void preRender() {}
+    virtual void render(u32 passFlags) {}
+    virtual void resize() {}
+    virtual void setMode(s32 mode) {}
+    virtual bool showsScreen() const { return false; }
+    virtual bool infoPaneOpen() const { return false; }
+    virtual bool showsTable() const { return false; }
+    // The rectangle the table is drawn in while a screen presents it.
+    virtual bool tableRectangle(float& width, float& height) const { return false; }
+    virtual void exitToMainMenu() {}
+};
+
+class TableMessageBoxes {
+public:
+    virtual ~TableMessageBoxes() = default;
+    virtual bool isOpen() const = 0;
+};
+
+class TableCountdownView {
+public:
+    virtual ~TableCountdownView() = default;
+    // Digit 1 to 3 at a size fraction; any other digit hides it.
+    virtual void showCountdown(s32 digit, float fraction) = 0;
+};
+
+class TableResults {
+public:
+    virtual ~TableResults() = default;
+    // The single game ended with this score: the result screen takes over.
+    virtual void showResult(s64 score) = 0;
+};
+
+class TableMetaGame {
+public:
+    virtual ~TableMetaGame() = default;
+    virtual void attach(TablePlay& first) {}
+    virtual void start() {}
+    virtual void activate() {}
+    virtual bool isRunning() const { return true; }
+    virtual void update(float dt, bool countdownRunning) {}
+    virtual void end() {}
+};
+
+// The saved game in progress of a single game.
+class TableSavedGame {
+public:
+    virtual ~TableSavedGame() = default;
+    // The saved state, when one was read.
+    virtual bool takeState(std::vector<u8>& state) = 0;
+    virtual void loadFailed() {}
+    virtual void abort() {}
+};
+
+// The table's music through the sound service: instances by handle.
+class TableMusic {
+public:
+    static constexpr s32 None = -1;
+    virtual ~TableMusic() = default;
+    virtual s32 loadSample(const std::string& name) = 0;
+    virtual s32 start(s32 sample) = 0;
+    virtual bool playing(s32 instance) const = 0;
+    virtual s32 sampleOf(s32 instance) const = 0;
+    virtual void fade(s32 instance, float target, float rate, bool stopAtEnd) = 0;
+    virtual void stop(s32 instance) = 0;
+    virtual void release(s32 instance) = 0;
+};
+
+// The in-game challenge tracker's attachment when a table becomes current.
+class TableChallengeHook {
+public:
+    virtual ~TableChallengeHook() = default;
+    virtual void attach(TablePlay& table) = 0;
+};
+
+// Where the tables are drawn.
+class TableRenderTarget {
+public:
+    virtual ~TableRenderTarget() = default;
+    // Null when there is no device to draw on.
+    virtual RenderContext* context() = 0;
+    virtual void screenSize(s32& width, s32& height) = 0;
+    // Selects the back buffer and clears it to the colour (ARGB).
+    virtual void clear(u32 argb) = 0;
+};
+
+struct TableFlowServices {
+    TablePlayFactory* plays = nullptr;
+    TablePauseMenu* pauseMenu = nullptr;
+    TableMessageBoxes* messageBoxes = nullptr;
+    TableMetaGame* metaGame = nullptr;
+    TableSavedGame* savedGame = nullptr;
+    TableMusic* music = nullptr;
+    TableChallengeHook* challenges = nullptr;
+    TableRenderTarget* target = nullptr;
+    TableProgramCalls* programCalls = nullptr;
+    // Null: the flow loader's own state.
+    bool (*flowChangePending)() = nullptr;
+    // The rich-presence handler, when one exists.
+    void (*richPresence)(const char* key) = nullptr;
+    void (*stopAllRumble)() = nullptr;
+};
+
+class GameFlowObject_Table : public GameFlowObject {
+public:
+    static constexpr float MusicFadeRate = 2.0f;
+    // The main thread waits this long for the second table's step.
+    static constexpr u32 DefaultSecondStepWaitMs = 2000;
+    static constexpr u32 ClearColour = 0x01000000u;
+
+    // The running table game, null when none.
+    static GameFlowObject_Table* Current;
+
+    explicit GameFlowObject_Table(const TableFlowServices& services);
+    ~GameFlowObject_Table() override;
+
+    // False (logged) for a mode outside -1 to 4: the object is then not
+    // handed to the loader.
+    bool setUp(s32 mode);
+    bool isSetUp() const { return setUp_; }
+    s32 mode() const { return mode_; }
+
+    // ---- Flow steps.
+    int load(LoadList& list) override;
+    void finishLoad(ResourceSet& incoming) override;
+    void createDeviceObjects() override;
+    void start() override;
+    void update(float dt) override;
+    void preRender() override;
+    void render() override;
+    void releaseDeviceObjects() override;
+    void unload() override;
+    void onDeactivate() override;
+    void onDisplayResized() override;
+    void endGames();
+
+    // The shell's input step leaves the input to the tables.
+    bool tablesMergeInput() const;
+
+    TablePlay* table(s32 i) const { return tables_[i].get(); }
+    TableRenderer* renderer(s32 i) const { return renderers_[i].get(); }
+    const std::string& loadError() const { return loadError_; }
+    bool started() const { return started_; }
+    // Steps the second table's thread did not finish within the wait.
+    s32 secondStepTimeouts() const { return secondTimeouts_; }
+    void setSecondStepWaitMs(u32 ms) { secondWaitMs_ = ms; }
+    s32 defaultMusic() const { return defaultMusic_; }
+    s32 currentMusic() const { return otherMusic_[0]; }
+    s32 musicSample() const { return musicSample_; }
+
+private:
+    bool flowChangePending() const;
+    bool pauseCoversTable() const;
+    void secondTableThread();
+    void stepTables(float dt);
+    void music();
+    void drainSecondCalls();
+    void stopThread();
+
+    // The second table's program-wide calls, held for the main thread.
+    class HeldCalls : public TableProgramCalls {
+    public:
+        void stopAllRumble() override { rumble = true; }
+        void pauseTableSounds() override { sound = 1; }
+        void resumeAllSounds() override { sound = 2; }
+        std::atomic<bool> rumble{false};
+        std::atomic<s32> sound{0}; // 0 none, 1 pause, 2 resume (the last wins)
+    };
+
+    TableFlowServices s_;
+    bool setUp_ = false;
+    s32 mode_ = 0;
+    std::unique_ptr<TablePlay> tables_[2];
+    std::unique_ptr<TableRenderer> renderers_[2];
+    std::string loadError_;
+    s32 musicSample_ = -1;
+    s32 defaultMusic_ = TableMusic::None;
+    s32 otherMusic_[3] = {TableMusic::None, TableMusic::None, TableMusic::None}; // current, previous, oldest
+    OsEvent go_, done_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    float secondDt_ = 0.0f, secondTs_ = 1.0f;
+    std::atomic<bool> secondResult_{false};
+    // The second table's step runs and the main thread has not seen it end.
+    bool secondBusy_ = false;
+    u32 secondWaitMs_ = DefaultSecondStepWaitMs;
+    s32 secondTimeouts_ = 0;
+    HeldCalls held_;
+    bool started_ = false;
+};
+
+} // namespace Qd

@@ -1,0 +1,194 @@
+#include "app/table_game.h"
+
+#include "app/render_gl.h"
+#include "app/services.h"
+#include "engine/io/config.h"
+#include "engine/io/config_game.h"
+#include "engine/render/render_context.h"
+#include "os/gpu/gpu_device.h"
+#include "platform/logger.h"
+#include "table/sound/sound_player.h"
+
+namespace Qd {
+
+namespace {
+
+void logLine(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
+
+// The shell's table game and everything it is built with, kept for the
+// process (one table game at a time).
+struct StartTableGame {
+    std::unique_ptr<GlTableTarget> target;
+    SoundPlayerMusic music;
+    ShellProgramCalls calls;
+    std::unique_ptr<DemoTablePlayFactory> plays;
+};
+StartTableGame g_game;
+
+void stopRumble() { appServices().input->stopAllRumble(); }
+
+bool validTablePath(const std::string& path)
+{
+    // A package or folder under the data folder: no way out of it.
+    if (path.empty() || path.size() > 256 || path.rfind("data_steam/", 0) != 0)
+        return false;
+    if (path.find("..") != std::string::npos || path.find('\\') != std::string::npos)
+        return false;
+    return true;
+}
+
+} // namespace
+
+struct SoundPlayerMusic::Slot {
+    SoundInstanceRef ref;
+    s32 sample = -1;
+    bool used = false;
+};
+
+SoundPlayerMusic::~SoundPlayerMusic() = default;
+
+SoundPlayerMusic::Slot* SoundPlayerMusic::slot(s32 instance) const
+{
+    if (!slots_)
+        slots_ = std::make_unique<Slot[]>(Slots);
+    if (instance < 0 || instance >= Slots || !slots_[instance].used)
+        return nullptr;
+    return &slots_[instance];
+}
+
+s32 SoundPlayerMusic::loadSample(const std::string& name) { return sndFindOrLoadSample(true, -1, name); }
+
+s32 SoundPlayerMusic::start(s32 sample)
+{
+    if (sample < 0)
+        return None;
+    slot(None);
+    for (s32 i = 0; i < Slots; ++i) {
+        Slot& s = slots_[i];
+        if (s.used)
+            continue;
+        s.ref = sndPlay(sample, 1.0f, 2, false);
+        if (!s.ref.get())
+            return None;
+        s.sample = sample;
+        s.used = true;
+        return i;
+    }
+    return None;
+}
+
+bool SoundPlayerMusic::playing(s32 instance) const
+{
+    const Slot* s = slot(instance);
+    return s && sndIsPlaying(s->ref);
+}
+
+s32 SoundPlayerMusic::sampleOf(s32 instance) const
+{
+    const Slot* s = slot(instance);
+    return s ? s->sample : -1;
+}
+
+void SoundPlayerMusic::fade(s32 instance, float target, float rate, bool stopAtEnd)
+{
+    Slot* s = slot(instance);
+    if (!s || !s->ref.get())
+        return;
+    SoundInstance* r = s->ref.get();
+    r->targetVolume = target;
+    r->fadeRate = rate;
+    r->stopAtFadeEnd = stopAtEnd ? 1 : 0;
+}
+
+void SoundPlayerMusic::stop(s32 instance)
+{
+    if (Slot* s = slot(instance))
+        sndStopInstance(s->ref);
+}
+
+void SoundPlayerMusic::release(s32 instance)
+{
+    if (Slot* s = slot(instance)) {
+        sndReleaseInstance(s->ref);
+        s->used = false;
+        s->sample = -1;
+    }
+}
+
+RenderContext* GlTableTarget::context()
+{
+    return renderer_.hasGl() ? renderer_.displayManager().renderContext() : nullptr;
+}
+
+void GlTableTarget::screenSize(s32& width, s32& height)
+{
+    width = renderer_.displayManager().width;
+    height = renderer_.displayManager().height;
+}
+
+void GlTableTarget::clear(u32 argb)
+{
+    const float a = float(argb >> 24 & 0xFF) / 255.0f, r = float(argb >> 16 & 0xFF) / 255.0f;
+    const float g = float(argb >> 8 & 0xFF) / 255.0f, b = float(argb & 0xFF) / 255.0f;
+    renderer_.setClearColour(r, g, b, a);
+    renderer_.clear();
+}
+
+void ShellProgramCalls::stopAllRumble() { stopRumble(); }
+void ShellProgramCalls::pauseTableSounds()
+{
+    sndPauseCategory(0);
+    sndPauseCategory(1);
+}
+void ShellProgramCalls::resumeAllSounds() { sndResumeAll(); }
+
+std::string appConfiguredStartTable()
+{
+    ConfigStruct config;
+    if (!qdReadGameConfig(config))
+        return {};
+    PureString t = config.findText(qdStringFromText("Play.StartTable"));
+    return t.data ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
+}
+
+GameFlowObject* appCreateStartTableGame()
+{
+    auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);
+    const std::string table = appConfiguredStartTable();
+    if (table.empty()) {
+        logLine("No start table: the game configuration names none (Play.StartTable)");
+        return nullptr;
+    }
+    if (!validTablePath(table)) {
+        logLine("Start table refused: \"" + table + "\" is not a path under data_steam/");
+        return nullptr;
+    }
+    if (!renderer) {
+        logLine("No start table: the renderer draws nothing");
+        return nullptr;
+    }
+    g_game.target = std::make_unique<GlTableTarget>(*renderer);
+    DemoTablePlay::Options o;
+    o.table = table;
+    o.models = "data_steam/tables/demo/models/";
+    g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
+    TableFlowServices s;
+    s.plays = g_game.plays.get();
+    s.music = &g_game.music;
+    s.target = g_game.target.get();
+    s.programCalls = &g_game.calls;
+    s.stopAllRumble = &stopRumble;
+    auto* game = new GameFlowObject_Table(s);
+    if (!game->setUp(kGameModeSingle)) {
+        delete game;
+        return nullptr;
+    }
+    logLine("Start table: " + table);
+    return game;
+}
+
+} // namespace Qd

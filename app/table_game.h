@@ -1,0 +1,60 @@
+// The table game as the shell starts it: the flow object of the table the
+// game configuration names ("Play.StartTable"), with the sound player's
+// music, the renderer's device and the shell's rumble and sound calls.
+#pragma once
+#include "app/demo_table_play.h"
+#include "app/table_flow.h"
+
+#include <string>
+
+namespace Qd {
+
+class GlRenderer;
+
+// The sound player's instances as the table's music.
+class SoundPlayerMusic : public TableMusic {
+public:
+    static constexpr s32 Slots = 8;
+    ~SoundPlayerMusic() override;
+    s32 loadSample(const std::string& name) override;
+    s32 start(s32 sample) override;
+    bool playing(s32 instance) const override;
+    s32 sampleOf(s32 instance) const override;
+    void fade(s32 instance, float target, float rate, bool stopAtEnd) override;
+    void stop(s32 instance) override;
+    void release(s32 instance) override;
+
+private:
+    struct Slot;
+    Slot* slot(s32 instance) const;
+    mutable std::unique_ptr<Slot[]> slots_;
+};
+
+// The shell's renderer as the tables' target.
+class GlTableTarget : public TableRenderTarget {
+public:
+    explicit GlTableTarget(GlRenderer& renderer) : renderer_(renderer) {}
+    RenderContext* context() override;
+    void screenSize(s32& width, s32& height) override;
+    void clear(u32 argb) override;
+
+private:
+    GlRenderer& renderer_;
+};
+
+class ShellProgramCalls : public TableProgramCalls {
+public:
+    void stopAllRumble() override;
+    void pauseTableSounds() override;
+    void resumeAllSounds() override;
+};
+
+// The configured start table's package path ("data_steam/..."), empty
+// when the configuration names none.
+std::string appConfiguredStartTable();
+
+// The table game of the configured table on the shell's renderer; null
+// (logged) when none is configured or the renderer draws nothing.
+GameFlowObject* appCreateStartTableGame();
+
+} // namespace Qd

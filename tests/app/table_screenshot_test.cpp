@@ -1,0 +1,170 @@
+// The demo table as the game draws it, on a real window of a virtual X
+// server with Mesa's software GL: the scripted demo game played through the
+// table game's flow object for 150 updates of 1/60 s (600 table frames:
+// the game started, the first ball launched), drawn by the table renderer
+// and read back, compared with the committed image.
+//
+// Tolerance: channels within 12 steps, and at most 2 % of the pixels may
+// differ further (edges where the rasteriser's rounding of another Mesa
+// release decides). KV_UPDATE_SCREENSHOT=1 writes the image instead.
+//
+// Runs under ctest's "app_screenshot" (xvfb-run); without a display it is
+// skipped.
+#include "app/demo_table_play.h"
+#include "app/load_list.h"
+#include "app/resource_set.h"
+#include "app/screenshot.h"
+#include "engine/core/display.h"
+#include "engine/material/effect_material.h"
+#include "engine/render/render_context.h"
+#include "engine/render/render_device.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_startup.h"
+#include "engine/core/clock.h"
+#include "engine/io/file_system.h"
+#include "logic/core/string_pool.h"
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+#include "os/audio/audio_memory.h"
+#include "os/gpu/gpu_gl.h"
+#include "os/window/window.h"
+#include "table/render/table_renderer.h"
+#include "table/sound/sound_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace Qd;
+
+namespace {
+
+constexpr s32 kWidth = 256, kHeight = 144;
+constexpr int kUpdates = 150;
+constexpr int kChannelTolerance = 12;
+
+struct Target : TableRenderTarget {
+    RenderContext* c = nullptr;
+    RenderContext* context() override { return c; }
+    void screenSize(s32& w, s32& h) override
+    {
+        w = kWidth;
+        h = kHeight;
+    }
+    void clear(u32 argb) override
+    {
+        c->device().restoreBackBuffer();
+        c->device().direct()->clear(kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil, argb, 1.0f, 0);
+        c->device().invalidateStateCaches();
+    }
+};
+
+bool noChange() { return false; }
+
+int channelDiff(u32 a, u32 b, int shift) { return std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)); }
+
+TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
+{
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x)
+        GTEST_SKIP() << "no X display: ctest runs this under xvfb-run (test app_screenshot) when Xvfb is installed";
+    unsetenv("SDL_VIDEODRIVER");
+    OsWindowDesc desc;
+    desc.title = "screenshot";
+    desc.titleLength = 10;
+    desc.clientWidth = kWidth;
+    desc.clientHeight = kHeight;
+    desc.openGl = true;
+    auto window = osCreateWindow(desc);
+    ASSERT_TRUE(window && window->hasGlContext()) << osWindowLastError();
+    // With a display set the window is on it, not on the offscreen driver.
+    EXPECT_STREQ(osVideoDriverName(), "x11") << osVideoFallbackReason();
+    EXPECT_STREQ(osVideoFallbackReason(), "");
+    std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
+    Display display{std::move(window)};
+    RenderDevice device{*system, display, RenderDeviceSettings{}};
+    ASSERT_TRUE(device.valid());
+    RenderContext context{device};
+    qdAttachModelTypes();
+    qdRegisterEffectMaterialType();
+    qdSceneEngineStart();
+    if (!qdEngineClock().started())
+        qdClockStart();
+    qdDefaultFileSystem->setStreamSlots(8);
+    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
+    glRegistryStart();
+    GLStringPool::instance();
+    auto memory = std::make_unique<OsMemoryAudioEngine>(2);
+    OsMemoryAudioEngine* engine = memory.get();
+    sndInit(std::move(memory));
+
+    std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
+    ASSERT_TRUE(f);
+    std::stringstream text;
+    text << f.rdbuf();
+    DemoTablePlay::Options o;
+    o.table = "data_steam/tables/demo.qdp";
+    o.models = "data_steam/tables/demo/models/";
+    o.scripted = true;
+    o.memorySound = engine;
+    std::string error;
+    ASSERT_TRUE(glParseTableRunScript(text.str(), o.script, error)) << error;
+    DemoTablePlayFactory plays(o);
+    Target target;
+    target.c = &context;
+    TableFlowServices s;
+    s.plays = &plays;
+    s.target = &target;
+    s.flowChangePending = &noChange;
+    GpuImage image;
+    {
+        GameFlowObject_Table flow(s);
+        ASSERT_TRUE(flow.setUp(kGameModeSingle));
+        LoadList list;
+        ResourceSet set;
+        flow.load(list);
+        ASSERT_EQ(flow.loadError(), "");
+        flow.finishLoad(set);
+        flow.createDeviceObjects();
+        flow.start();
+        ASSERT_NE(static_cast<DemoTablePlay*>(flow.table(0))->run(), nullptr);
+        for (int i = 0; i < kUpdates; ++i)
+            flow.update(1.0f / 60.0f);
+        EXPECT_EQ(static_cast<DemoTablePlay*>(flow.table(0))->frame(), kUpdates * 4);
+        context.beginScene();
+        flow.preRender();
+        flow.render();
+        context.endScene();
+        ASSERT_TRUE(device.readBackBuffer(image));
+        EXPECT_EQ(flow.renderer(0)->lastDrawnModels(), 26);
+        EXPECT_EQ(flow.renderer(0)->dotUploads(), 1);
+        flow.releaseDeviceObjects();
+        flow.unload();
+    }
+    sndShutdown();
+    ASSERT_EQ(image.width, u32(kWidth));
+    ASSERT_EQ(image.height, u32(kHeight));
+
+    const std::string expectedPath = KV_SOURCE_DIR "/tests/app/expected/table_frame.ppm";
+    if (const char* update = std::getenv("KV_UPDATE_SCREENSHOT"); update && *update == '1') {
+        ASSERT_TRUE(appWritePpm(expectedPath, image, error)) << error;
+        GTEST_SKIP() << "wrote " << expectedPath;
+    }
+    GpuImage expected;
+    ASSERT_TRUE(appReadPpm(expectedPath, expected, error)) << error;
+    ASSERT_EQ(expected.width, image.width);
+    ASSERT_EQ(expected.height, image.height);
+    int differ = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const u32 a = image.pixels[i], b = expected.pixels[i];
+        differ += channelDiff(a, b, 16) > kChannelTolerance || channelDiff(a, b, 8) > kChannelTolerance ||
+                  channelDiff(a, b, 0) > kChannelTolerance;
+    }
+    EXPECT_LE(differ, kWidth * kHeight / 50) << "pixels beyond the tolerance";
+    if (differ > kWidth * kHeight / 50)
+        appWritePpm("table_frame_actual.ppm", image, error);
+}
+
+} // namespace
