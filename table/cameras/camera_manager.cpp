@@ -277,8 +277,10 @@ void CameraManager::requestMode(Qd::s32 mode) {
 bool CameraManager::updateViewButton() {
     GLTable* t = table();
     const float now = engine->time;
-    const auto* button = t ? dynamic_cast<const CameraViewButton*>(t->controller) : nullptr;
-    const bool held = button && button->viewHeld();
+    const CameraViewButton* button = t ? dynamic_cast<const CameraViewButton*>(t->controller) : nullptr;
+    if (!button)
+        button = &recordButton_;
+    const bool held = button->viewHeld();
     if (!specialViewLocked) {
         if (held && !buttonHeld) {
             glSignalVoid(this, sigSpecialViewPressed);

@@ -4,11 +4,19 @@
 #include "logic/providers/text_providers.h"
 #include "logic/table/gl_table.h"
 #include "table/cameras/cameras.h"
+#include "table/input/input_state.h"
 
 CameraTableView* glCameraView(const GLTarget* object) {
     GLTable* t = glTableOf(object);
-    return t ? dynamic_cast<CameraTableView*>(t->playTable) : nullptr;
+    if (!t)
+        return nullptr;
+    if (auto* view = dynamic_cast<CameraTableView*>(t->playTable))
+        return view;
+    auto* owner = dynamic_cast<CameraViewOwner*>(t->playTable);
+    return owner ? owner->cameraView() : nullptr;
 }
+
+bool InputRecordViewButton::viewHeld() const { return inputCurrentRecord && inputCurrentRecord->viewHeld; }
 
 CameraManager* glCameraManagerOf(const GLTarget* object) {
     GLTable* t = glTableOf(object);

@@ -65,14 +65,30 @@ public:
     virtual Qd::s32 pipSetting() const { return 0; }
 };
 
-// The view button of the pad as the table's controller reads it from the
-// current input record; the controller implements it as a second base.
+// A play table that keeps its camera side in a member rather than as a
+// base.
+class CameraViewOwner {
+public:
+    virtual ~CameraViewOwner() = default;
+    virtual CameraTableView* cameraView() = 0;
+};
+
+// The view button of the pad as the table reads it. A controller may
+// answer it as a second base; otherwise the manager reads the current
+// input record (InputRecordViewButton).
 class CameraViewButton {
 public:
     virtual ~CameraViewButton() = default;
     virtual bool viewHeld() const = 0;
 };
 
-// The view of the table that owns the object's engine; null when the play
-// table offers none.
+// The "view" command of the current input record (the second player's
+// while the second table of a split-screen pair steps).
+class InputRecordViewButton : public CameraViewButton {
+public:
+    bool viewHeld() const override;
+};
+
+// The view of the table that owns the object's engine: the play table
+// itself or the view it owns; null when it offers none.
 CameraTableView* glCameraView(const GLTarget* object);

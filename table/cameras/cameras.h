@@ -144,6 +144,8 @@ protected:
     void deactivateInterface();
 
 private:
+    // The view button when the table's controller answers none itself.
+    InputRecordViewButton recordButton_;
     Timer* makeTimer();
     void fnEnableFreeCam(const bool* v);
     void fnGetSplitScreenMode();

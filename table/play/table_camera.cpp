@@ -45,37 +45,95 @@ CameraView TableCamera::viewOf(const CameraNode& n) const {
     return v;
 }
 
+void TableCamera::reset() {
+    mode_ = 0;
+    placed_ = false;
+    transitionFrames_ = 0;
+    transitionCounter_ = 0;
+    shakePhase_ = -1.0f;
+}
+
 void TableCamera::setCameraNode(const CameraPair& camera, bool force) {
-    mode_ = 1;
+    mode_ = SingleMode;
     first_ = camera;
     if (placed_ && !force)
         return;
-    current_ = computeTarget();
-    placed_ = true;
+    place();
 }
 
-void TableCamera::setBallFollow(const CameraPair& nearCamera, const CameraPair& farCamera, float dummyAz,
-                                float dummyBz, bool force) {
-    mode_ = 2;
+void TableCamera::setPair(Qd::s32 mode, const CameraPair& nearCamera, const CameraPair& farCamera, float dummyAz,
+                          float dummyBz, bool force) {
+    mode_ = mode;
     first_ = nearCamera;
     second_ = farCamera;
     dummyAz_ = dummyAz;
     dummyBz_ = dummyBz;
     if (placed_ && !force)
         return;
+    place();
+}
+
+void TableCamera::setBallFollow(const CameraPair& nearCamera, const CameraPair& farCamera, float dummyAz,
+                                float dummyBz, bool force) {
+    setPair(BallFollowMode, nearCamera, farCamera, dummyAz, dummyBz, force);
+}
+
+void TableCamera::setFreeLook(const CameraPair& nearCamera, const CameraPair& farCamera, float dummyAz,
+                              float dummyBz, bool force) {
+    setPair(FreeLookMode, nearCamera, farCamera, dummyAz, dummyBz, force);
+    resetLookRest();
+}
+
+void TableCamera::resetLookRest() {
+    for (int k = 0; k < 3; ++k)
+        rest3_[k] = look3_[k];
+}
+
+void TableCamera::place() {
     current_ = computeTarget();
     placed_ = true;
 }
 
-CameraView TableCamera::computeTarget() const {
+float TableCamera::freeLookBlend() {
+    // The vectors' x is not part of the look.
+    const float c2 = look3_[1] * look3_[1] + look3_[2] * look3_[2];
+    const float r2 = rest3_[1] * rest3_[1] + rest3_[2] * rest3_[2];
+    float l = 0.5f;
+    if (c2 > 0.01f && r2 > 0.01f) {
+        const float ci = 1.0f / Qd::qdSqrt(c2), ri = 1.0f / Qd::qdSqrt(r2);
+        const float cy = look3_[1] * ci, cz = look3_[2] * ci;
+        const float ry = rest3_[1] * ri, rz = rest3_[2] * ri;
+        l = 3.0f * (ry * cz - cy * rz) + 0.5f;
+    } else {
+        // No usable direction: the present vector becomes the rest.
+        resetLookRest();
+    }
+    if (!look_.pointerLook) {
+        if (look_.padLook) {
+            const float v = look_.values[0] != 0.0f ? look_.values[0] : look_.values[1];
+            l = 0.75f * v + 0.5f;
+        } else {
+            l = look_.screenHeight > 0.0f ? 1.0f - look_.pointerY / look_.screenHeight : 0.5f;
+        }
+    }
+    return std::isfinite(l) ? l : 0.5f;
+}
+
+CameraView TableCamera::computeTarget() {
     const Qd::s32 selection = camera_ + orientation_;
-    if (mode_ == 1)
+    if (mode_ == SingleMode)
         return viewOf(first_.pick(selection));
-    if (mode_ != 2)
+    float l = 0.0f;
+    if (mode_ == BallFollowMode) {
+        // Dummies at one height leave no range: the near camera.
+        const float span = dummyBz_ - dummyAz_;
+        l = span != 0.0f ? (ballZ_ - dummyAz_) / span : 0.0f;
+    } else if (mode_ == FreeLookMode) {
+        l = freeLookBlend();
+    } else {
         throw std::logic_error("camera target asked for in mode " + std::to_string(mode_));
-    // Dummies at one height leave no range: the near camera.
-    const float span = dummyBz_ - dummyAz_;
-    const float l = span != 0.0f ? (ballZ_ - dummyAz_) / span : 0.0f;
+    }
+    lastBlend_ = l;
     const CameraView a = viewOf(first_.pick(selection));
     const CameraView b = viewOf(second_.pick(selection));
     if (l < 0.0f)
@@ -93,8 +151,25 @@ CameraView TableCamera::computeTarget() const {
 }
 
 void TableCamera::update(float dt) {
-    if (mode_ == 0)
-        return;
+    if (mode_ != 0)
+        follow(dt);
+    // Free look: the look values turned into the screen's orientation.
+    float in[3];
+    for (int k = 0; k < 3; ++k)
+        in[k] = std::isfinite(look_.values[k]) ? look_.values[k] : 0.0f;
+    const float a = in[0], b = in[1];
+    switch (orientation_) {
+    case 1: in[0] = b, in[1] = -a; break;
+    case 2: in[0] = -b, in[1] = a; break;
+    case 3: in[0] = -a, in[1] = -b; break;
+    default: break;
+    }
+    const float p = Qd::qdPow(LookRetained, dt);
+    for (int k = 0; k < 3; ++k)
+        look3_[k] = in[k] * (1.0f - p) + p * look3_[k];
+}
+
+void TableCamera::follow(float dt) {
     const float o = Qd::qdPow(Retained, dt);
     const CameraView target = computeTarget();
     if (camera_ != lastCamera_ || orientation_ != lastOrientation_) {

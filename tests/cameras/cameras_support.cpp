@@ -27,28 +27,62 @@ std::string flag(bool force) { return force ? " force" : ""; }
 
 void RecordingPlayTable::setCameraNode(const GLStr& node, bool force) {
     log += "node " + textOf(node) + flag(force) + "\n";
+    if (forward)
+        forward->setCameraNode(node, force);
 }
 void RecordingPlayTable::setCameraNode(const char* node, Qd::s32 mode) {
     log += std::string("start node ") + node + "\n";
 }
-void RecordingPlayTable::setCameraMode(Qd::s32 mode) { log += "mode " + std::to_string(mode) + "\n"; }
-void RecordingPlayTable::setTrackedBall(Qd::s32 ball) { log += "ball " + std::to_string(ball) + "\n"; }
+void RecordingPlayTable::setCameraMode(Qd::s32 mode) {
+    log += "mode " + std::to_string(mode) + "\n";
+    if (forward)
+        forward->setCameraMode(mode);
+}
+void RecordingPlayTable::setTrackedBall(Qd::s32 ball) {
+    log += "ball " + std::to_string(ball) + "\n";
+    if (forward)
+        forward->setTrackedBall(ball);
+}
 void RecordingPlayTable::setCameraFromDummies(const CameraDummies& d, bool force) {
     log += "dummies " + textOf(d.bottomLimit) + " " + textOf(d.topLimit) + " " + textOf(d.bottomCamera) + " " +
            textOf(d.center) + " " + textOf(d.topCamera) + flag(force) + "\n";
+    if (forward)
+        forward->setCameraFromDummies(d, force);
 }
-void RecordingPlayTable::resetSixaxisReference() { log += "sixaxis reference\n"; }
-void RecordingPlayTable::setPipCameraNode(const GLStr& node) { log += "pip " + textOf(node) + "\n"; }
-void RecordingPlayTable::setPipOff() { log += "pip off\n"; }
+void RecordingPlayTable::resetSixaxisReference() {
+    log += "sixaxis reference\n";
+    if (forward)
+        forward->resetSixaxisReference();
+}
+void RecordingPlayTable::setPipCameraNode(const GLStr& node) {
+    log += "pip " + textOf(node) + "\n";
+    if (forward)
+        forward->setPipCameraNode(node);
+}
+void RecordingPlayTable::setPipOff() {
+    log += "pip off\n";
+    if (forward)
+        forward->setPipOff();
+}
 void RecordingPlayTable::attachNodeToBall(const GLStr& node, Qd::s64 ball, Qd::s32 mode, float smoothing) {
     log += "attach " + textOf(node) + " ball " + std::to_string(ball) + " mode " + std::to_string(mode) +
            " smooth " + std::to_string(smoothing) + "\n";
+    if (forward)
+        forward->attachNodeToBall(node, ball, mode, smoothing);
 }
 void RecordingPlayTable::detachNodeFromBall(const GLStr& node, Qd::s64 ball) {
     log += "detach " + textOf(node) + " ball " + std::to_string(ball) + "\n";
+    if (forward)
+        forward->detachNodeFromBall(node, ball);
 }
-void RecordingPlayTable::detachNodeFromAllBalls(const GLStr& node) { log += "detach all " + textOf(node) + "\n"; }
+void RecordingPlayTable::detachNodeFromAllBalls(const GLStr& node) {
+    log += "detach all " + textOf(node) + "\n";
+    if (forward)
+        forward->detachNodeFromAllBalls(node);
+}
 bool RecordingPlayTable::nodeLocalMatrix(const GLStr& node, Qd::Matrix_float& out) {
+    if (forward)
+        return forward->nodeLocalMatrix(node, out);
     auto it = nodes.find(textOf(node));
     if (it == nodes.end())
         return false;
@@ -56,6 +90,8 @@ bool RecordingPlayTable::nodeLocalMatrix(const GLStr& node, Qd::Matrix_float& ou
     return true;
 }
 bool RecordingPlayTable::setNodeLocalMatrix(const GLStr& node, const Qd::Matrix_float& m) {
+    if (forward)
+        return forward->setNodeLocalMatrix(node, m);
     auto it = nodes.find(textOf(node));
     if (it == nodes.end())
         return false;
@@ -66,7 +102,11 @@ bool RecordingPlayTable::setNodeLocalMatrix(const GLStr& node, const Qd::Matrix_
 struct CameraTable::Factory : GLTableFactory {
     CameraTable* owner = nullptr;
     GLPlayTable* createPlayTable(GLTable&, const GLTableRecord&) override { return owner->play_ = new RecordingPlayTable(); }
-    GLTableController* createController(GLTable&) override { return owner->pad_ = new ViewPad(); }
+    GLTableController* createController(GLTable&) override {
+        if (!owner->padButton_)
+            return new GLTableController();
+        return owner->pad_ = new ViewPad();
+    }
     GLTableLamps* createLamps(GLTable&) override { return new GLTableLamps(); }
 };
 
@@ -127,7 +167,8 @@ std::string cameraLogic(const std::vector<std::string>& types, const std::string
     return t;
 }
 
-CameraTable::CameraTable(const std::string& logic) : factory_(std::make_unique<Factory>()) {
+CameraTable::CameraTable(const std::string& logic, bool padButton)
+    : factory_(std::make_unique<Factory>()), padButton_(padButton) {
     registerCameraTestTypes();
     fs_.setStreamSlots(8);
     char pattern[] = "/tmp/kv_cameras_XXXXXX";

@@ -20,6 +20,9 @@ void registerCameraTestTypes();
 class RecordingPlayTable : public PhysicsPlayTable, public CameraTableView {
 public:
     std::string log;
+    // Each request is also handed to this view (the real one over a model);
+    // node matrices then come from it.
+    CameraTableView* forward = nullptr;
     bool splitScreen = false;
     Qd::s32 revision = 0;
     Qd::s32 pip = 0;
@@ -61,7 +64,9 @@ public:
 
 class CameraTable {
 public:
-    explicit CameraTable(const std::string& logic);
+    // padButton: the controller answers the view button itself (ViewPad);
+    // otherwise the manager reads the input record.
+    explicit CameraTable(const std::string& logic, bool padButton = true);
     ~CameraTable();
 
     GLTable& table() { return *table_; }
@@ -97,6 +102,7 @@ private:
     RecordingPlayTable* play_ = nullptr;
     ViewPad* pad_ = nullptr;
     std::vector<std::unique_ptr<TestBall>> balls_;
+    bool padButton_ = true;
 };
 
 // The type table (indices from 0 in the order given) and the body; the

@@ -5,6 +5,7 @@
 #include "tests/cameras/cameras_support.h"
 
 #include "logic/providers/permanent_storage.h"
+#include "table/balls/ball_manager.h"
 #include "table/cameras/cameras.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,11 @@ TEST_F(NgTest, FunctionsOfTheNextGenerationManager) {
     t->takeTrace();
     m->defaultCamera();
     EXPECT_EQ(t->takeTrace(), "mgr defaultMulti -1\nmgr default 0\n");
+    // The ball manager reaches it as its camera control.
+    auto* bm = dynamic_cast<BallManager*>(t->table().ballManager);
+    ASSERT_NE(bm, nullptr);
+    bm->endGame();
+    EXPECT_NE(t->takeTrace().find("mgr defaultMulti -1\nmgr default 0\n"), std::string::npos);
 }
 
 TEST_F(NgTest, ReInitialisingKeepsOnlyRequestedCameras) {
