@@ -3,6 +3,7 @@
 #include "app/services.h"
 #include "engine/io/file_system.h"
 #include "platform/string_utils.h"
+#include "table/util/text_list.h"
 
 namespace Qd {
 
@@ -144,6 +145,8 @@ void SteamInitAppObject::step4()
 {
     AppState& s = appState();
     s.language = appServices().online->language();
+    currentLanguageCode.set(PureString(s.language.data(), static_cast<s32>(s.language.size())));
+    textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
     appServices().game->loadTextLists(s.language);
     m_step = 5;
 }

@@ -18,9 +18,13 @@
 //                                 (relative to this file's directory)
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
+//   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
 //   node NAME PARENT [mesh MESH] [at X Y Z]
 //                                 a node (PARENT "-" for the root, which
 //                                 comes first); with a mesh a mesh node
+//   camera NAME FOV ASPECT NEAR FAR
+//                                 the root as a perspective camera looking
+//                                 down its -z (FOV in radians)
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -36,6 +40,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,7 +60,12 @@ struct MeshSource {
 struct NodeSource {
     std::string name, parent, mesh;
     float at[3] = {0, 0, 0};
+    bool camera = false;
+    float lens[4] = {0, 0, 0, 0}; // field of view, aspect, near, far
 };
+
+// The scene framework's perspective camera node.
+constexpr u32 kPerspectiveCameraType = 0x1202;
 
 bool fail(const std::string& where, const std::string& what)
 {
@@ -264,7 +274,7 @@ bool build(const std::string& inPath, const std::string& outPath)
                 if (o.name == m.name)
                     return fail(where, "a second mesh " + m.name);
             meshes.push_back(m);
-        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad") {
+        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri") {
             if (meshes.empty())
                 return fail(where, op + " outside a mesh");
             MeshSource& m = meshes.back();
@@ -290,6 +300,16 @@ bool build(const std::string& inPath, const std::string& outPath)
                     r <= 0 || seg < 2 || seg > 64)
                     return fail(where, "sphere X Y Z RADIUS SEGMENTS (2..64)");
                 sphere(m, x, y, z, r, seg);
+            } else if (op == "tri") {
+                float v[7];
+                for (float& f : v)
+                    if (!(words >> f) || !finite(f))
+                        return fail(where, "tri X0 Y0 X1 Y1 X2 Y2 Z");
+                Tri t = {{{v[0], v[1], v[6]}, {v[2], v[3], v[6]}, {v[4], v[5], v[6]}}};
+                // Counter-clockwise seen from +z, so the normal faces +z.
+                if ((v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]) < 0)
+                    std::swap(t.p[1], t.p[2]);
+                m.tris.push_back(t);
             } else {
                 float x0, y0, x1, y1, z;
                 if (!(words >> x0 >> y0 >> x1 >> y1 >> z) || !finite(x0) || !finite(y0) || !finite(x1) ||
@@ -298,6 +318,25 @@ bool build(const std::string& inPath, const std::string& outPath)
                 m.tris.push_back({{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}});
                 m.tris.push_back({{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}});
             }
+        } else if (op == "camera") {
+            NodeSource n;
+            n.camera = true;
+            n.parent = "-";
+            if (!(words >> n.name >> n.lens[0] >> n.lens[1] >> n.lens[2] >> n.lens[3]))
+                return fail(where, "camera NAME FOV ASPECT NEAR FAR");
+            for (float f : n.lens)
+                if (!finite(f) || !(f > 0))
+                    return fail(where, "the lens values are positive");
+            if (!(n.lens[0] < 3.1f) || !(n.lens[2] < n.lens[3]))
+                return fail(where, "a field of view below pi and near before far");
+            if (n.name.size() > 254)
+                return fail(where, "a node name is at most 254 bytes");
+            if (!nodes.empty())
+                return fail(where, "the camera is the root: it comes first");
+            std::string extra;
+            if (words >> extra)
+                return fail(where, "unexpected " + extra);
+            nodes.push_back(n);
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
@@ -345,6 +384,13 @@ bool build(const std::string& inPath, const std::string& outPath)
         Node n;
         n.name = s.name;
         n.matrix[12] = s.at[0], n.matrix[13] = s.at[1], n.matrix[14] = s.at[2];
+        if (s.camera) {
+            n.typeId = kPerspectiveCameraType;
+            Out lens;
+            for (float f : s.lens)
+                lens.f(f);
+            n.tail = lens.b;
+        }
         if (!s.mesh.empty()) {
             n.typeId = 0x1002;
             if (!meshIndex.count(s.mesh)) {
