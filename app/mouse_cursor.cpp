@@ -212,9 +212,10 @@ bool appDrawMouseCursor(GlRenderer& renderer)
     MouseCursor& cursor = appMouseCursor();
     RenderContext* context = renderer.displayManager().renderContext();
     Display* display = renderer.display();
-    if (g_cursorRenderer != &renderer || !cursor.ready() || !context || !display)
-        return false;
     const AppGlobals& g = appGlobals();
+    // The shutdown's empty frames draw nothing.
+    if (g_cursorRenderer != &renderer || !cursor.ready() || !context || !display || g.shuttingDown)
+        return false;
     const s32 w = display->clientWidth();
     const s32 h = display->clientHeight();
     const float x = w > 0 ? float(display->mouseX()) / float(w) : 0.5f;

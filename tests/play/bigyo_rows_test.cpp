@@ -5,6 +5,7 @@
 // and a broken panel is refused without touching the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -76,7 +77,16 @@ std::vector<ModelWrite::u8> tableModel(const std::vector<std::string>& names, bo
     m.collections = true;
     m.programs.emplace_back();
     m.blobs.emplace_back();
-    const std::string source = "float4 main() : COLOR0 { return 1; }";
+    const std::string source =
+        "sampler2D textureSampler;\n"
+        "sampler2D texture2Sampler;\n"
+        "float4x4 WorldViewProjection;\n"
+        "struct VsOut { float4 position : POSITION; float2 uv : TEXCOORD0; };\n"
+        "VsOut mainVS(float3 position : POSITION)\n"
+        "{ VsOut o; o.position = mul(float4(position, 1.0), WorldViewProjection); o.uv = position.xy; return o; }\n"
+        "float4 mainPS(VsOut i) : COLOR\n"
+        "{ return tex2D(textureSampler, i.uv) * tex2D(texture2Sampler, i.uv); }\n"
+        "technique T0 { pass P0 { VertexShader = compile vs_2_0 mainVS(); PixelShader = compile ps_2_0 mainPS(); } }\n";
     m.blobs.emplace_back(source.begin(), source.end());
     m.root.name = "table";
     for (size_t i = 0; i < names.size(); ++i) {
@@ -309,10 +319,12 @@ TEST(BigyoRows, ASnapshotContinuesTheRunItWasTakenFrom) {
             }
             for (const std::string& n : kNodes)
                 out += table.visible(n) ? " v" : " h";
+            // Textures by their place among this run's own.
             for (s32 part = 0; part < 2; ++part)
-                for (const char* s : {"textureSampler", "texture2Sampler"})
-                    out += " " + std::to_string(Qd::qdTextureCache().findByTexture(
-                                     shown(table.panels->material(rows, part), s)));
+                for (const char* s : {"textureSampler", "texture2Sampler"}) {
+                    const s32 slot = Qd::qdTextureCache().findByTexture(shown(table.panels->material(rows, part), s));
+                    out += " " + std::to_string(std::find(tex.slots.begin(), tex.slots.end(), slot) - tex.slots.begin());
+                }
             return out;
         }
     };
