@@ -4,6 +4,7 @@
 #include "app/engine_start.h"
 #include "app/services.h"
 #include "app/startup_flow.h"
+#include "engine/io/file_system.h"
 #include "app_fixture.h"
 #include "table/util/text_list.h"
 #include <gtest/gtest.h>
