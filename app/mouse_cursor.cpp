@@ -204,6 +204,7 @@ bool appBindMouseCursor(GlRenderer& renderer)
     cursor.createDeviceObjects(*device);
     renderer.displayManager().addOwner(&g_cursorDeviceObjects);
     g_cursorRenderer = &renderer;
+    logCursor(std::string("Mouse cursor loaded: ") + kMouseCursorModel);
     return true;
 }
 
