@@ -3,7 +3,8 @@
 // rates and loop flag. The table binds it to the part nodes and their
 // materials at set-up and advances the active row every frame; the panel's
 // logic adds rows, chooses the active row and starts parts. The scene side
-// (nodes, materials, textures) goes through ElementScene.
+// (nodes, materials, textures) goes through ElementScene; over a table model
+// the play table answers it with BigyoPanels (table/play/bigyo_rows.h).
 #pragma once
 #include "engine/core/types.h"
 #include "table/elements/elem2_scene.h"
@@ -78,9 +79,10 @@ public:
     // every part's frame, time and playing flag and the row's frame times,
     // loop flag, background frame and background time.
     void WriteState(DataBufferStream& stream) const;
-    // Reads the record back and shows the row read with its textures. False,
-    // nothing changed, for a record cut short, a time that is not finite or
-    // an active row outside -1..rows - 1.
+    // Reads the record back, hides the row shown before and shows the row
+    // read with its textures; a frame outside its texture list starts over
+    // at 0. False, nothing changed, for a record cut short, a time that is
+    // not finite or an active row outside -1..rows - 1.
     bool ReadState(DataBufferStream& stream);
 
 private:
