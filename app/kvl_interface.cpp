@@ -2,24 +2,7 @@
 
 #include "app/startup_flow.h"
 #include "engine/io/text_convert.h"
-
-#include <algorithm>
-
-// ---- KVLTextList
-
-void KVLTextList::assign(std::vector<std::pair<std::string, std::u16string>> entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    entries_ = std::move(entries);
-}
-
-const std::u16string* KVLTextList::find(std::string_view key) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
-    if (it == entries_.end() || it->first != key)
-        return nullptr;
-    return &it->second;
-}
+#include "table/util/text_list.h"
 
 namespace {
 GLUcs2 widened(Qd::PureString key) {
@@ -28,9 +11,9 @@ GLUcs2 widened(Qd::PureString key) {
     return s;
 }
 
-GLUcs2 listed(const std::u16string& text) {
+GLUcs2 listed(const Qd::Ucs2& text) {
     GLUcs2 s;
-    s.assign(reinterpret_cast<const Qd::u16*>(text.data()), static_cast<Qd::s32>(text.size()));
+    s.assign(text.data, text.length);
     return s;
 }
 } // namespace
@@ -50,19 +33,16 @@ GLUcs2 KVLInterface::text(Qd::PureString key, bool literal) {
         return literalText(key);
     if (key.length <= 0)
         return GLUcs2();
-    if (!tableTextList.empty())
-        if (const std::u16string* t = tableTextList.find(std::string_view(key.data, static_cast<size_t>(key.length))))
-            return listed(*t);
-    return literalText(key);
+    if (const Qd::Ucs2* t = Qd::tableTextFind(key, false))
+        return listed(*t);
+    return widened(key);
 }
 
 GLUcs2 KVLInterface::literalText(Qd::PureString key) {
     if (key.length <= 0)
         return GLUcs2();
-    if (!englishTableTextList.empty())
-        if (const std::u16string* t =
-                englishTableTextList.find(std::string_view(key.data, static_cast<size_t>(key.length))))
-            return listed(*t);
+    if (const Qd::Ucs2* t = Qd::tableTextFind(key, true))
+        return listed(*t);
     return widened(key);
 }
 

@@ -1,6 +1,7 @@
 // KVLInterface: the game's host interface for table logic. Its table-facing
 // half: the free-view control method, the permission to translate, table
-// texts in the current language and in English, and the play statistics
+// texts in the current language and in English (the table text lists that
+// the table play flow loads, table/util/text_list.h), and the play statistics
 // reported at the start and end of games. The profile, the input record
 // and the statistics service are reached through KVLGameServices.
 #pragma once
@@ -9,25 +10,8 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 struct GLSchemaDigest;
-
-// A text list of the table: keys sorted for binary search (bytes and length
-// compared exactly), 16-bit texts.
-class KVLTextList {
-public:
-    // Sorts the entries by key; of equal keys the first given is found.
-    void assign(std::vector<std::pair<std::string, std::u16string>> entries);
-    void clear() { entries_.clear(); }
-    bool empty() const { return entries_.empty(); }
-    // The text of the key, null when the list lacks it.
-    const std::u16string* find(std::string_view key) const;
-
-private:
-    std::vector<std::pair<std::string, std::u16string>> entries_;
-};
 
 // The game's play-statistics service.
 class KVLStatistics {
@@ -100,10 +84,6 @@ public:
     // The statistics service, created on the first request; null without
     // game services.
     KVLStatistics* statistics();
-
-    // Loaded by the table play flow for each table, before its logic.
-    KVLTextList tableTextList;
-    KVLTextList englishTableTextList;
 
 private:
     void countResult(Qd::s32 tableId, Qd::s32 playMode, Qd::s32 presetIndex, Qd::s32 marker, Qd::s64 score,

@@ -1,4 +1,10 @@
 #include "app/mouse_cursor.h"
+#include "app/application.h"
+#include "app/render_gl.h"
+#include "engine/core/display.h"
+#include "engine/render/device_reset.h"
+#include "engine/render/texture_cache.h"
+#include "platform/logger.h"
 #include "engine/core/math.h"
 #include "engine/io/file_system.h"
 #include "engine/io/input_stream.h"
@@ -157,6 +163,81 @@ MouseCursor& appMouseCursor()
 {
     static MouseCursor cursor;
     return cursor;
+}
+
+namespace {
+
+// The cursor's device objects around the device's resets and resizes.
+class CursorDeviceObjects : public DeviceObjectOwner {
+public:
+    void releaseDeviceObjects(RenderDevice& device) override { appMouseCursor().releaseDeviceObjects(device); }
+    void createDeviceObjects(RenderDevice& device) override { appMouseCursor().createDeviceObjects(device); }
+};
+CursorDeviceObjects g_cursorDeviceObjects;
+// The renderer the cursor's device objects live on (null: none).
+GlRenderer* g_cursorRenderer = nullptr;
+
+void logCursor(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
+
+} // namespace
+
+bool appBindMouseCursor(GlRenderer& renderer)
+{
+    MouseCursor& cursor = appMouseCursor();
+    RenderDevice* device = renderer.device();
+    if (!device || !qdDefaultFileSystem)
+        return false;
+    bool loaded = cursor.load(kMouseCursorModel);
+    if (loaded) {
+        qdTextureCache().loadPending(nullptr, false);
+        loaded = cursor.finishLoad();
+    }
+    if (!loaded) {
+        logCursor("Mouse cursor not loaded: " + cursor.lastError());
+        cursor.unload();
+        return false;
+    }
+    cursor.createDeviceObjects(*device);
+    renderer.displayManager().addOwner(&g_cursorDeviceObjects);
+    g_cursorRenderer = &renderer;
+    logCursor(std::string("Mouse cursor loaded: ") + kMouseCursorModel);
+    return true;
+}
+
+bool appDrawMouseCursor(GlRenderer& renderer)
+{
+    MouseCursor& cursor = appMouseCursor();
+    RenderContext* context = renderer.displayManager().renderContext();
+    Display* display = renderer.display();
+    const AppGlobals& g = appGlobals();
+    // The shutdown's empty frames draw nothing.
+    if (g_cursorRenderer != &renderer || !cursor.ready() || !context || !display || g.shuttingDown)
+        return false;
+    const s32 w = display->clientWidth();
+    const s32 h = display->clientHeight();
+    const float x = w > 0 ? float(display->mouseX()) / float(w) : 0.5f;
+    const float y = h > 0 ? float(display->mouseY()) / float(h) : 0.5f;
+    // The back buffer's aspect: the chosen mode, else the window's.
+    float aspect = g.chosenWidth > 0 && g.chosenHeight > 0 ? float(g.chosenWidth) / float(g.chosenHeight)
+                   : h > 0                                 ? float(w) / float(h)
+                                                           : 1.0f;
+    cursor.update(x, y, aspect, (4 - (g.rotation & 3)) & 3);
+    return cursor.drawUnlessHidden(*context, g.cursorHideCount);
+}
+
+void appReleaseMouseCursor(GlRenderer& renderer)
+{
+    if (g_cursorRenderer != &renderer)
+        return;
+    renderer.displayManager().removeOwner(&g_cursorDeviceObjects);
+    if (RenderDevice* device = renderer.device())
+        appMouseCursor().releaseDeviceObjects(*device);
+    appMouseCursor().unload();
+    g_cursorRenderer = nullptr;
 }
 
 } // namespace Qd

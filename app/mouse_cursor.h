@@ -76,4 +76,23 @@ private:
 // The one cursor of the program.
 MouseCursor& appMouseCursor();
 
+class GlRenderer;
+
+// The package path of the game's cursor model.
+inline constexpr char kMouseCursorModel[] = "data_steam/gui.qdp|mouse.qdm";
+
+// The program's cursor on the game's renderer. Bind: once the render device
+// exists, loads the cursor model through the game's file system, loads the
+// pending textures, finishes the set-up and creates the model's device
+// objects; the cursor's device objects then follow the device's resets. A
+// model that cannot be read is logged and the game runs without a cursor.
+bool appBindMouseCursor(GlRenderer& renderer);
+// Each frame before the scene ends: the cursor follows the window's mouse
+// (the mouse position over the client size, the back buffer's aspect, the
+// turn (4 - rotation) mod 4) and is drawn while the cursor hide count is 0.
+// True when it drew.
+bool appDrawMouseCursor(GlRenderer& renderer);
+// Before the device goes: the device objects released, the model unloaded.
+void appReleaseMouseCursor(GlRenderer& renderer);
+
 } // namespace Qd

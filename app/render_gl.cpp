@@ -3,6 +3,7 @@
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/flow_object.h"
+#include "app/mouse_cursor.h"
 #include "os/core/debug.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
@@ -113,6 +114,7 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
     }
     (void)windowMode;
     m_active = true;
+    appBindMouseCursor(*this);
     return true;
 }
 
@@ -128,6 +130,7 @@ void GlRenderer::destroy()
 {
     if (!m_display)
         return;
+    appReleaseMouseCursor(*this);
     m_dm.destroy();
     m_postProcessor.releaseTargets();
     m_ownSystem.reset();
@@ -151,8 +154,11 @@ void GlRenderer::beginScene()
 
 void GlRenderer::endScene()
 {
-    if (RenderDevice* d = device(); d && m_inScene)
+    if (RenderDevice* d = device(); d && m_inScene) {
+        // The cursor over everything the frame drew.
+        appDrawMouseCursor(*this);
         d->direct()->endScene();
+    }
     m_inScene = false;
 }
 

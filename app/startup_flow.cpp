@@ -5,6 +5,7 @@
 #include "app/table_game.h"
 #include "engine/io/file_system.h"
 #include "platform/string_utils.h"
+#include "table/util/text_list.h"
 
 namespace Qd {
 
@@ -152,6 +153,8 @@ void SteamInitAppObject::step4()
 {
     AppState& s = appState();
     s.language = appServices().online->language();
+    currentLanguageCode.set(PureString(s.language.data(), static_cast<s32>(s.language.size())));
+    textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
     appServices().game->loadTextLists(s.language);
     m_step = 5;
 }

@@ -1,9 +1,60 @@
 #include "table/elements/elem2_row_model.h"
 
+#include "logic/core/data_buffer.h"
 #include "physics/services.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+void writeBE32(DataBufferStream& s, Qd::u32 v) {
+    const Qd::u8 b[4] = {static_cast<Qd::u8>(v >> 24), static_cast<Qd::u8>(v >> 16), static_cast<Qd::u8>(v >> 8),
+                         static_cast<Qd::u8>(v)};
+    glBufferWriteBytes(s, b, 4);
+}
+void writeBEFloat(DataBufferStream& s, float f) {
+    Qd::u32 v;
+    std::memcpy(&v, &f, 4);
+    writeBE32(s, v);
+}
+void writeByte(DataBufferStream& s, Qd::u8 v) { glBufferWriteBytes(s, &v, 1); }
+
+// Reads from a snapshot; every read past the end clears ok.
+struct StateReader {
+    DataBufferStream& s;
+    bool ok = true;
+    Qd::u32 be32() {
+        Qd::u8 b[4] = {0, 0, 0, 0};
+        if (glBufferReadBytes(s, b, 4) != 4)
+            ok = false;
+        return (Qd::u32(b[0]) << 24) | (Qd::u32(b[1]) << 16) | (Qd::u32(b[2]) << 8) | b[3];
+    }
+    float time() {
+        const Qd::u32 v = be32();
+        float f;
+        std::memcpy(&f, &v, 4);
+        if (!std::isfinite(f))
+            ok = false;
+        return f;
+    }
+    // A frame time may be +infinity (a foreground rate of 0), never NaN.
+    float frameTime() {
+        const Qd::u32 v = be32();
+        float f;
+        std::memcpy(&f, &v, 4);
+        if (std::isnan(f))
+            ok = false;
+        return f;
+    }
+    Qd::u8 byte() {
+        Qd::u8 b = 0;
+        if (glBufferReadBytes(s, &b, 1) != 1)
+            ok = false;
+        return b;
+    }
+};
+} // namespace
 
 Qd::s32 BigyoRowModel::addRow(const std::string& baseName, Qd::s32 partCount, float backgroundFps,
                               float foregroundFps, bool looped) {
@@ -175,4 +226,74 @@ void BigyoRowModel::setTexture(Qd::s32 part, Qd::s32 sampler, Qd::s32 texture) {
     current = texture;
     if (scene_)
         scene_->setPanelTexture(*this, part, sampler, texture);
+}
+
+void BigyoRowModel::PlayFrameNode(Qd::s32 n) {
+    if (active_ < 0 || active_ >= rowCount())
+        return;
+    auto& parts = rows_[static_cast<size_t>(active_)].parts;
+    if (n >= 0 && n < static_cast<Qd::s32>(parts.size()))
+        parts[static_cast<size_t>(n)].playing = true;
+}
+
+void BigyoRowModel::WriteState(DataBufferStream& s) const {
+    writeBE32(s, static_cast<Qd::u32>(active_));
+    for (const Row& r : rows_) {
+        for (const Part& p : r.parts) {
+            writeBE32(s, static_cast<Qd::u32>(p.frame));
+            writeBEFloat(s, p.time);
+            writeByte(s, p.playing ? 1 : 0);
+        }
+        writeBEFloat(s, r.backgroundSecondsPerFrame);
+        writeBEFloat(s, r.foregroundSecondsPerFrame);
+        writeByte(s, r.looped ? 1 : 0);
+        writeBE32(s, static_cast<Qd::u32>(r.backgroundFrame));
+        writeBEFloat(s, r.backgroundTime);
+    }
+}
+
+bool BigyoRowModel::ReadState(DataBufferStream& s) {
+    StateReader in{s};
+    const auto active = static_cast<Qd::s32>(in.be32());
+    // Read into a copy: a bad record leaves the rows as they were.
+    std::vector<Row> read = rows_;
+    for (Row& r : read) {
+        for (Part& p : r.parts) {
+            p.frame = static_cast<Qd::s32>(in.be32());
+            p.time = in.time();
+            p.playing = in.byte() != 0;
+        }
+        r.backgroundSecondsPerFrame = in.frameTime();
+        r.foregroundSecondsPerFrame = in.frameTime();
+        r.looped = in.byte() != 0;
+        r.backgroundFrame = static_cast<Qd::s32>(in.be32());
+        r.backgroundTime = in.time();
+        if (!in.ok)
+            return false;
+    }
+    if (!in.ok || active < -1 || active >= rowCount())
+        return false;
+    for (size_t i = 0; i < read.size(); ++i) {
+        // Frames stay inside the texture lists they index.
+        Row& r = read[i];
+        const auto b = static_cast<Qd::s32>(r.background.size());
+        if (r.backgroundFrame < 0 || (b > 0 && r.backgroundFrame >= b))
+            r.backgroundFrame = 0;
+        const auto f = static_cast<Qd::s32>(r.foreground.size());
+        for (Part& p : r.parts)
+            if (p.frame < 0 || p.frame >= (f > 0 ? f : 1))
+                p.frame = 0;
+        rows_[i].parts = std::move(r.parts);
+        rows_[i].backgroundSecondsPerFrame = r.backgroundSecondsPerFrame;
+        rows_[i].foregroundSecondsPerFrame = r.foregroundSecondsPerFrame;
+        rows_[i].looped = r.looped;
+        rows_[i].backgroundFrame = r.backgroundFrame;
+        rows_[i].backgroundTime = r.backgroundTime;
+    }
+    // Matches no row, so the row read is shown and its textures applied.
+    if (active_ >= 0)
+        showRow(active_, false);
+    active_ = -2;
+    SetActiveRow(active);
+    return true;
 }

@@ -3,7 +3,8 @@
 // rates and loop flag. The table binds it to the part nodes and their
 // materials at set-up and advances the active row every frame; the panel's
 // logic adds rows, chooses the active row and starts parts. The scene side
-// (nodes, materials, textures) goes through ElementScene.
+// (nodes, materials, textures) goes through ElementScene; over a table model
+// the play table answers it with BigyoPanels (table/play/bigyo_rows.h).
 #pragma once
 #include "engine/core/types.h"
 #include "table/elements/elem2_scene.h"
@@ -15,6 +16,7 @@
 namespace Physics {
 class SceneNode;
 }
+class DataBufferStream;
 
 class BigyoRowModel {
 public:
@@ -53,6 +55,7 @@ public:
                    bool looped);
     Qd::s32 rowCount() const { return static_cast<Qd::s32>(rows_.size()); }
     Row& row(Qd::s32 i) { return rows_[static_cast<size_t>(i)]; }
+    const Row& rowAt(Qd::s32 i) const { return rows_[static_cast<size_t>(i)]; }
     Qd::s32 activeRow() const { return active_; }
     Qd::u32 samplers() const { return samplers_; }
 
@@ -68,6 +71,19 @@ public:
     void SetActiveRow(Qd::s32 row);
     // Rewinds and stops the parts of one row.
     void rewindRow(Qd::s32 row);
+    // Starts the foreground animation of part n of the active row.
+    void PlayFrameNode(Qd::s32 n);
+
+    // The table snapshot's record (big-endian, no tag or length: the row and
+    // part counts come from the table data): the active row, then per row
+    // every part's frame, time and playing flag and the row's frame times,
+    // loop flag, background frame and background time.
+    void WriteState(DataBufferStream& stream) const;
+    // Reads the record back, hides the row shown before and shows the row
+    // read with its textures; a frame outside its texture list starts over
+    // at 0. False, nothing changed, for a record cut short, a time that is
+    // not finite or an active row outside -1..rows - 1.
+    bool ReadState(DataBufferStream& stream);
 
 private:
     void showRow(Qd::s32 row, bool visible);

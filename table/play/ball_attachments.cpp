@@ -6,7 +6,11 @@
 #include "engine/scene/space.h"
 #include "engine/scene/transformable.h"
 #include "engine/scene/type_info.h"
+#include "physics/body.h"
+#include "physics/shape.h"
+#include "table/play/clip_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -148,4 +152,85 @@ void BallAttachments::update(Qd::s32 i, float dt) {
             local.m[row][k] = p[k];
     }
     node.setLocalMatrix(local);
+}
+
+// ---- Nodes as the physics sees them
+
+const Qd::Matrix_float& TableModelNode::getWorldMatrix() { return node_.getWorldMatrix(); }
+const Qd::Matrix_float& TableModelNode::getLocalMatrix() { return node_.getLocalMatrix(); }
+void TableModelNode::setLocalMatrix(const Qd::Matrix_float& m) { node_.setLocalMatrix(m); }
+void TableModelNode::setWorldMatrix(const Qd::Matrix_float& m) { node_.setWorldMatrix(m); }
+bool TableModelNode::isVisible() const { return node_.visible != 0; }
+void TableModelNode::setVisible(bool visible) { node_.setVisible(visible); }
+
+namespace {
+Qd::Fp::Space* lookUp(Qd::Fp::Model& model, std::string_view name, std::string& error) {
+    Qd::Fp::Space* s = model.findNode(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())));
+    if (!s)
+        error = "the table model has no node " + std::string(name);
+    return s;
+}
+} // namespace
+
+// ---- Bodies bound to nodes
+
+bool NodeBodies::attach(Qd::Fp::Model& model, std::string_view name, Physics::RigidBodyBase& body,
+                        NodeCollisions& collisions, std::string& error) {
+    auto* t = dynamic_cast<Qd::Fp::Transformable*>(lookUp(model, name, error));
+    if (!t) {
+        if (error.empty())
+            error = "node " + std::string(name) + " cannot move";
+        return false;
+    }
+    nodes_.push_back(std::make_unique<TableModelNode>(*t));
+    TableModelNode* node = nodes_.back().get();
+    // attachToNode reads the world transform fresh and marks the body changed.
+    body.attachToNode(node, collisions.take(*t).release());
+    bodies_.push_back(&body);
+    return true;
+}
+
+void NodeBodies::clearNodes() {
+    for (Physics::RigidBodyBase* b : bodies_)
+        b->node = nullptr;
+    bodies_.clear();
+    nodes_.clear();
+}
+
+// ---- Ball player records
+
+bool bindBallToPlayerRecord(ClipPlayerStore& players, const std::vector<std::string>& names, std::string_view name,
+                            Qd::s32 ballIndex, BallPlayerRecords& balls, std::string& error) {
+    const Qd::s32 n = std::min(players.count(), static_cast<Qd::s32>(names.size()));
+    for (Qd::s32 i = 0; i < n; ++i)
+        if (names[static_cast<size_t>(i)] == name) {
+            if (balls.setPlayerRecord(ballIndex, players[i]))
+                return true;
+            error = "no ball " + std::to_string(ballIndex) + " for the player record " + std::string(name);
+            return false;
+        }
+    error = "the table has no animation player record " + std::string(name);
+    return false;
+}
+
+// ---- Guides
+
+bool TableGuides::add(Qd::Fp::Model& model, std::string_view first, std::string_view second, std::string& error) {
+    if (count() >= Capacity) {
+        error = "the table holds " + std::to_string(Capacity) + " guides at most";
+        return false;
+    }
+    Qd::Fp::Space* a = lookUp(model, first, error);
+    Qd::Fp::Space* b = a ? lookUp(model, second, error) : nullptr;
+    if (!b)
+        return false;
+    TableGuide g;
+    g.from = a->getWorldMatrix().getTranslation();
+    g.to = b->getWorldMatrix().getTranslation();
+    const float d[3] = {g.to.x - g.from.x, g.to.y - g.from.y, g.to.z - g.from.z};
+    const float length = Qd::qdSqrt(dot(d, d));
+    if (length > 0.0f)
+        g.direction = Qd::Point3_float(d[0] / length, d[1] / length, d[2] / length);
+    guides_.push_back(g);
+    return true;
 }

@@ -1,17 +1,34 @@
-// Nodes of the table model tied to balls: a node follows a ball's position
-// or turns with it (along its velocity, towards it, or towards it in the
-// horizontal plane), smoothed per 1/20 s. At most 16 attachments, in order
-// of creation; the physics frame updates every one in order.
+// Nodes of the table model tied to balls and bodies: a node follows a ball's
+// position or turns with it (along its velocity, towards it, or towards it in
+// the horizontal plane), smoothed per 1/20 s; a physics body takes a node's
+// placement and collision description; a ball is given one of the table's
+// animation player records; guides record two nodes' positions. At most 16
+// ball attachments, in order of creation; the physics frame updates every
+// one in order.
 #pragma once
+#include "engine/core/matrix.h"
 #include "engine/core/types.h"
+#include "physics/services.h"
 
 #include <array>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Qd::Fp {
 class Model;
+class Space;
 class Transformable;
 } // namespace Qd::Fp
+
+namespace Physics {
+class Collidable;
+class RigidBodyBase;
+} // namespace Physics
+
+class ClipPlayer;
+class ClipPlayerStore;
 
 // What the attachments read of the physics world's ball list.
 class AttachmentBalls {
@@ -56,4 +73,90 @@ private:
     const AttachmentBalls& balls_;
     std::array<Record, Capacity> records_{};
     Qd::s32 count_ = 0;
+};
+
+// A node of the table model as the physics and the playfield elements see
+// it (bodies follow it; panel rows show and hide it).
+class TableModelNode : public Physics::SceneNode {
+public:
+    explicit TableModelNode(Qd::Fp::Transformable& node) : node_(node) {}
+    const Qd::Matrix_float& getWorldMatrix() override;
+    const Qd::Matrix_float& getLocalMatrix() override;
+    void setLocalMatrix(const Qd::Matrix_float& m) override;
+    void setWorldMatrix(const Qd::Matrix_float& m) override;
+    bool isVisible() const override;
+    void setVisible(bool visible) override;
+    Qd::Fp::Transformable& node() { return node_; }
+
+private:
+    Qd::Fp::Transformable& node_;
+};
+
+// The collision descriptions the table's collision data gave its nodes (the
+// table's shape list, filled while the table loads).
+class NodeCollisions {
+public:
+    virtual ~NodeCollisions() = default;
+    // Hands over the node's description (its shape, whose surfaces carry the
+    // contact materials); the node keeps none afterwards. Null when it has
+    // none.
+    virtual std::unique_ptr<Physics::Collidable> take(const Qd::Fp::Space& node) = 0;
+};
+
+// The physics bodies bound to nodes of the table model; the world owns the
+// bodies, this list only names them.
+class NodeBodies {
+public:
+    // Places the body at the node's world transform (position and axes,
+    // marked changed), hands it the node's collision description and
+    // records the node in it; the caller lists the body in the world. False,
+    // the body untouched, for a node the model lacks or one that cannot
+    // move (reason in error).
+    bool attach(Qd::Fp::Model& model, std::string_view node, Physics::RigidBodyBase& body,
+                NodeCollisions& collisions, std::string& error);
+    Qd::s32 count() const { return static_cast<Qd::s32>(bodies_.size()); }
+    Physics::RigidBodyBase& operator[](Qd::s32 i) const { return *bodies_[static_cast<size_t>(i)]; }
+    // At the table's end: every body forgets its node (the world deletes
+    // the bodies later).
+    void clearNodes();
+
+private:
+    std::vector<Physics::RigidBodyBase*> bodies_;
+    std::vector<std::unique_ptr<TableModelNode>> nodes_;
+};
+
+// The ball list's side of a ball's animation player record.
+class BallPlayerRecords {
+public:
+    virtual ~BallPlayerRecords() = default;
+    // False when the list has no ball of that index.
+    virtual bool setPlayerRecord(Qd::s32 ballIndex, ClipPlayer& record) = 0;
+};
+
+// Gives ball ballIndex the table's player record of that name (names[i] is
+// player i's; same length and bytes). False, nothing given, for a name no
+// record has or a ball the list lacks (reason in error).
+bool bindBallToPlayerRecord(ClipPlayerStore& players, const std::vector<std::string>& names, std::string_view name,
+                            Qd::s32 ballIndex, BallPlayerRecords& balls, std::string& error);
+
+// A guide between two nodes of the table model: their world positions,
+// the unit vector from the first to the second and nine further values
+// (zero until a user gives them meaning).
+struct TableGuide {
+    Qd::Point3_float from;
+    Qd::Point3_float to;
+    Qd::Point3_float direction;
+    float values[9] = {};
+};
+
+class TableGuides {
+public:
+    static constexpr Qd::s32 Capacity = 256;
+    // Appends the guide; false for a node the model lacks or a full list.
+    bool add(Qd::Fp::Model& model, std::string_view first, std::string_view second, std::string& error);
+    Qd::s32 count() const { return static_cast<Qd::s32>(guides_.size()); }
+    const TableGuide& operator[](Qd::s32 i) const { return guides_[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<TableGuide> guides_;
 };

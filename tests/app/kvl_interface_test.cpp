@@ -3,6 +3,11 @@
 // recording statistics service.
 #include "app/kvl_interface.h"
 #include "logic/core/schema_digest.h"
+#include "table/util/text_list.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +65,33 @@ public:
     Qd::s32 displayRotation() override { return displayTurns; }
 };
 
+namespace {
+
+void fill(Qd::TextList& list, std::initializer_list<std::pair<const char*, const char*>> records) {
+    list.ReleaseStorage();
+    for (const auto& r : records) {
+        std::vector<Qd::u16> units(r.second, r.second + std::strlen(r.second));
+        list.Insert(key(r.first), Qd::PureUcs2(units.data(), static_cast<Qd::s32>(units.size())));
+    }
+    if (list.count() > 0)
+        list.Sort();
+}
+
+// The table's two lists as the table play flow fills them; emptied after.
+struct TableTexts {
+    TableTexts(std::initializer_list<std::pair<const char*, const char*>> current,
+               std::initializer_list<std::pair<const char*, const char*>> english) {
+        fill(Qd::tableTextList, current);
+        fill(Qd::tableEnglishTextList, english);
+    }
+    ~TableTexts() { Qd::tableTextListsUnload(); }
+};
+
+} // namespace
+
 TEST(HostInterface, TextsInTheCurrentLanguageAndInEnglish) {
     KVLInterface host;
-    host.tableTextList.assign({{"Million", u"Millions"}, {"snd", u"Son"}, {"fps", u"IPS"}});
-    host.englishTableTextList.assign({{"snd", u"Sound"}, {"day", u"Day"}});
+    TableTexts texts({{"Million", "Millions"}, {"snd", "Son"}, {"fps", "IPS"}}, {{"snd", "Sound"}, {"day", "Day"}});
     struct Case {
         const char* key;
         bool literal;
@@ -83,6 +111,7 @@ TEST(HostInterface, TextsInTheCurrentLanguageAndInEnglish) {
     std::vector<Qd::u16> longKey(400, 0x20AC);
     EXPECT_EQ(host.textUcs2(Qd::PureUcs2(longKey.data(), 400), false).length, 0);
     // Empty lists answer the key itself.
+    Qd::tableTextListsUnload();
     KVLInterface bare;
     EXPECT_EQ(ascii(bare.text(key("snd"), false)), "snd");
 }

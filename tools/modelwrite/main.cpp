@@ -18,6 +18,7 @@
 //                                 (relative to this file's directory)
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
+//   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
 //   node NAME PARENT [mesh MESH] [joint] [at X Y Z]
 //                                 a node (PARENT "-" for the root, which
 //                                 comes first); with a mesh a mesh node;
@@ -35,6 +36,9 @@
 //                                 follow that joint wholly (given in model
 //                                 space, at the bind pose); every triangle
 //                                 of a skinned mesh follows a joint
+//   camera NAME FOV ASPECT NEAR FAR
+//                                 the root as a perspective camera looking
+//                                 down its -z (FOV in radians)
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -51,6 +55,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,7 +83,12 @@ struct NodeSource {
     bool placed = false;
     float matrix[16] = {};
     std::vector<u8> appBlock;
+    bool camera = false;
+    float lens[4] = {0, 0, 0, 0}; // field of view, aspect, near, far
 };
+
+// The scene framework's perspective camera node.
+constexpr u32 kPerspectiveCameraType = 0x1202;
 
 bool fail(const std::string& where, const std::string& what)
 {
@@ -345,7 +355,7 @@ bool build(const std::string& inPath, const std::string& outPath)
             if (!meshes.back().tris.empty() && meshes.back().skin.empty())
                 return fail(where, "a mesh's triangles before its first skin line");
             meshes.back().skin = joint;
-        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad") {
+        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri") {
             if (meshes.empty())
                 return fail(where, op + " outside a mesh");
             MeshSource& m = meshes.back();
@@ -371,6 +381,16 @@ bool build(const std::string& inPath, const std::string& outPath)
                     r <= 0 || seg < 2 || seg > 64)
                     return fail(where, "sphere X Y Z RADIUS SEGMENTS (2..64)");
                 sphere(m, x, y, z, r, seg);
+            } else if (op == "tri") {
+                float v[7];
+                for (float& f : v)
+                    if (!(words >> f) || !finite(f))
+                        return fail(where, "tri X0 Y0 X1 Y1 X2 Y2 Z");
+                Tri t = {{{v[0], v[1], v[6]}, {v[2], v[3], v[6]}, {v[4], v[5], v[6]}}};
+                // Counter-clockwise seen from +z, so the normal faces +z.
+                if ((v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]) < 0)
+                    std::swap(t.p[1], t.p[2]);
+                m.tris.push_back(t);
             } else {
                 float x0, y0, x1, y1, z;
                 if (!(words >> x0 >> y0 >> x1 >> y1 >> z) || !finite(x0) || !finite(y0) || !finite(x1) ||
@@ -387,6 +407,25 @@ bool build(const std::string& inPath, const std::string& outPath)
                 return fail(where, "nodes PATH");
             if (!addNodeText(dir + path, where, nodes))
                 return false;
+        } else if (op == "camera") {
+            NodeSource n;
+            n.camera = true;
+            n.parent = "-";
+            if (!(words >> n.name >> n.lens[0] >> n.lens[1] >> n.lens[2] >> n.lens[3]))
+                return fail(where, "camera NAME FOV ASPECT NEAR FAR");
+            for (float f : n.lens)
+                if (!finite(f) || !(f > 0))
+                    return fail(where, "the lens values are positive");
+            if (!(n.lens[0] < 3.1f) || !(n.lens[2] < n.lens[3]))
+                return fail(where, "a field of view below pi and near before far");
+            if (n.name.size() > 254)
+                return fail(where, "a node name is at most 254 bytes");
+            if (!nodes.empty())
+                return fail(where, "the camera is the root: it comes first");
+            std::string extra;
+            if (words >> extra)
+                return fail(where, "unexpected " + extra);
+            nodes.push_back(n);
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
@@ -461,6 +500,13 @@ bool build(const std::string& inPath, const std::string& outPath)
             jointIndex[s.name] = n.jointIndex;
             above = static_cast<int>(n.jointIndex);
             skeleton.joints.push_back(j);
+        }
+        if (s.camera) {
+            n.typeId = kPerspectiveCameraType;
+            Out lens;
+            for (float f : s.lens)
+                lens.f(f);
+            n.tail = lens.b;
         }
         if (!s.mesh.empty()) {
             n.typeId = 0x1002;

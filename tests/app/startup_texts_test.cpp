@@ -1,0 +1,63 @@
+// The start-up's language step: the platform's language becomes the text
+// lists' current language and the GUI list is read from the built text
+// package in it, falling back to English for a language it lacks.
+#include "app/engine_start.h"
+#include "app/services.h"
+#include "app/startup_flow.h"
+#include "engine/io/file_system.h"
+#include "app_fixture.h"
+#include "table/util/text_list.h"
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace Qd;
+
+namespace {
+
+class Online : public AppOnline {
+public:
+    std::string code;
+    std::string language() override { return code; }
+};
+
+std::u16string units(const Ucs2& t) { return std::u16string(reinterpret_cast<const char16_t*>(t.data), size_t(t.length)); }
+
+} // namespace
+
+TEST(StartupTexts, TheLanguageStepSetsTheCodeAndReadsTheGuiList)
+{
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    // pt-br has no list of its own: the GUI list falls back to English.
+    for (const char* code : {"de-de", "pt-br", "en-us"}) {
+        kvtest::HeadlessApp app;
+        Online online;
+        online.code = code;
+        AppServices s = appServices();
+        s.online = &online;
+        appSetServices(s);
+        SteamInitAppObject init;
+        for (int i = 0; i < 5; ++i) // steps 0 to 4
+            init.update(0.01f);
+        EXPECT_EQ(std::string(currentLanguageCode.text, size_t(currentLanguageCode.length)), code);
+        EXPECT_EQ(std::string(fallbackLanguageCode.text, size_t(fallbackLanguageCode.length)), "en-us");
+        ASSERT_NE(guiTextList, nullptr) << code;
+        EXPECT_GT(guiTextList->count(), 0) << code;
+        init.unload();
+    }
+    // German has its own list: a German text differs from the English one.
+    currentLanguageCode.set(qdStringFromText("de-de"));
+    textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
+    TextList english;
+    english.Load(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase), true, qdStringFromText("en-us"),
+                 qdStringFromText("en-us"));
+    ASSERT_GT(english.count(), 0);
+    bool differs = false;
+    for (s32 i = 0; i < english.count(); ++i)
+        differs |= units(guiTextList->GetText(english.entry(i).key.view())) != units(english.entry(i).text);
+    EXPECT_TRUE(differs);
+    textListsUnload();
+    currentLanguageCode.set(qdStringFromText("en-us"));
+    appSetServices(AppServices{});
+    qdEngineStop();
+}
