@@ -375,3 +375,35 @@ TEST(ChallengeTracker, HostileBoardDataIsBounded)
     EXPECT_EQ(f.progress.valid, 1);
     EXPECT_LE(f.progress.length, ChallengeProgressText::kTextCapacity);
 }
+
+TEST(ChallengeTracker, UnsetTableAndTableIdsOutsideTheProfile)
+{
+    // Before a game sets the table nothing is built or asked for.
+    Users users;
+    Boards boards;
+    Profile profile;
+    Tournaments tournaments;
+    ChallengeTracker unset(ChallengeServices{users, boards, profile, tournaments});
+    boards.set(kTableBoard, {entry(u"Dan", 100, 13)}, -1);
+    unset.Rebuild();
+    EXPECT_EQ(unset.count(), 0);
+    EXPECT_TRUE(boards.calls.empty());
+
+    // An id without a profile record has no best of its own; the profile is
+    // only asked for its 64 records.
+    for (s32 tableId : {-1, 64, 200}) {
+        SCOPED_TRACE(tableId);
+        Fixture f;
+        f.profile.bests[0] = 700;
+        f.tracker.SetTable({tableId, kTableBoard});
+        f.boards.set(kTableBoard, {entry(u"Dan", 100, 13)}, -1);
+        f.tracker.Rebuild();
+        ASSERT_EQ(f.tracker.count(), 1);
+        EXPECT_EQ(f.tracker.target(0).kind, ChallengeOpponentAllTime);
+        for (s32 asked : f.profile.asked) {
+            ASSERT_GE(asked, 0);
+            ASSERT_LT(asked, ChallengeProfile::kTableRecords);
+        }
+        EXPECT_EQ(f.profile.asked.size(), 64u);
+    }
+}
