@@ -13,8 +13,12 @@ BlockTrace& BlockTrace::instance() {
 }
 
 void BlockTrace::add(const GLTarget* probe, const std::string& value) {
-    text += std::to_string(frame) + " " + std::string(probe->name.text, static_cast<size_t>(probe->name.length)) +
-            " " + value + "\n";
+    text.append(std::to_string(frame))
+        .append(" ")
+        .append(probe->name.text, static_cast<size_t>(probe->name.length))
+        .append(" ")
+        .append(value)
+        .append("\n");
 }
 
 namespace {
@@ -37,7 +41,9 @@ void registerBlockTypes() {
 }
 
 std::string readBlocksFixture(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fixtures/blocks/" + name, std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/tests/fixtures/blocks/").append(name);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

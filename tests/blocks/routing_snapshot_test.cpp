@@ -212,7 +212,9 @@ TEST(RoutingSnapshots, CutAndCorruptedRecordsOfTheDemoTableAreSafe) {
     // description are read back and the table runs on: no crash, no read
     // outside the objects (the sanitizer build checks).
     registerRoutingTypes();
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/logic/routing.py", std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/data/logic/routing.py");
+    std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     BlocksEngine e;
     ASSERT_TRUE(glLoadLogicText(text.data(), static_cast<Qd::u32>(text.size()), e));

@@ -16,7 +16,7 @@ std::string& probeTrace() {
 
 namespace {
 void record(const GLTarget* probe, const std::string& value) {
-    probeTrace() += std::string(probe->name.text, static_cast<size_t>(probe->name.length)) + " " + value + "\n";
+    probeTrace().append(probe->name.text, static_cast<size_t>(probe->name.length)).append(" ").append(value).append("\n");
 }
 } // namespace
 
@@ -43,7 +43,9 @@ bool CapturedLog::contains(const std::string& part) const {
 }
 
 std::string readCallsFixture(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fixtures/calls/" + name, std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/tests/fixtures/calls/").append(name);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

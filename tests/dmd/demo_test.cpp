@@ -8,7 +8,9 @@
 #include <sstream>
 
 TEST(DmdDemo, ScoreBallsAndBumperHitFrames) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/fragments/dmd.py", std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/data/tables/demo/fragments/dmd.py");
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     DmScene s(text.str(), true);

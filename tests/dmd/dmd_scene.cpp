@@ -17,7 +17,10 @@ DmTrace& DmTrace::instance() {
 }
 
 void DmTrace::add(const std::string& who, const std::string& what) {
-    text += std::to_string(frame) + " " + who + (what.empty() ? "" : " " + what) + "\n";
+    text.append(std::to_string(frame)).append(" ").append(who);
+    if (!what.empty())
+        text.append(" ").append(what);
+    text.append("\n");
 }
 
 std::string dmUtf8(const GLUcs2& s) {
@@ -53,7 +56,11 @@ void DmProbe::d(const DMI_AND_Data_Ref* value) {
     DmTrace::instance().add(nameOf(this), dmRefText(*value));
     glEmitDMIAndDataRef(this, sigOut, value);
 }
-void DmProbe::s(const GLUcs2* value) { DmTrace::instance().add(nameOf(this), "'" + dmUtf8(*value) + "'"); }
+void DmProbe::s(const GLUcs2* value) {
+    std::string quoted = "'";
+    quoted.append(dmUtf8(*value)).append("'");
+    DmTrace::instance().add(nameOf(this), quoted);
+}
 void DmProbe::i(const Qd::s64* value) { DmTrace::instance().add(nameOf(this), std::to_string(*value)); }
 void DmProbe::p(const PDMING* value) { DmTrace::instance().add(nameOf(this), *value ? nameOf(*value) : "none"); }
 void DmProbe::pi(const PDMING_Interface* value) {
@@ -89,7 +96,11 @@ Event* DmSceneEngine::findEvent(const GLStr& name) {
 
 void DmSceneEngine::addScore(Qd::s64 points, const void* node, bool millions) {
     std::string at = node ? *static_cast<const std::string*>(node) : "none";
-    DmTrace::instance().add("score", std::to_string(points) + " at " + at + (millions ? " millions" : ""));
+    std::string what = std::to_string(points);
+    what.append(" at ").append(at);
+    if (millions)
+        what.append(" millions");
+    DmTrace::instance().add("score", what);
 }
 
 const void* DmSceneEngine::findModelNode(const GLStr& name) {
@@ -107,7 +118,9 @@ DmScene::DmScene(const std::string& text, bool) {
     files.members["t/dotmatrix/bar.dmm"] = dmMember("test_movie.txt");
     files.members["t/dotmatrix/sel.dmm"] = dmMember("selector_movie.txt");
     {
-        std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/dmd/small.font.txt", std::ios::binary);
+        std::string path = KV_SOURCE_DIR;
+        path.append("/data/tables/demo/dmd/small.font.txt");
+        std::ifstream in(path, std::ios::binary);
         std::stringstream source;
         source << in.rdbuf();
         std::string error;
@@ -139,7 +152,8 @@ void DmScene::traceSignals(std::initializer_list<const char*> objects) {
             if (o->getConnection(s).receiver)
                 continue;
             const GLSignalDescriptor& sig = o->type->signals[s];
-            std::string probeName = std::string(name) + "." + std::string(sig.name.text, sig.name.length);
+            std::string probeName = name;
+            probeName.append(".").append(sig.name.text, static_cast<size_t>(sig.name.length));
             GLStr n;
             n.assign(probeName.data(), static_cast<Qd::s32>(probeName.size()));
             GLTarget* p = e.createObject(GLStr::fromText("DmProbe"), n, n, true);

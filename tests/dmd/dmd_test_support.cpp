@@ -63,7 +63,9 @@ GLUcs2 DmTestHost::text(Qd::PureString k, bool) {
 }
 
 std::string dmFixture(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fixtures/dmd/" + name, std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/tests/fixtures/dmd/").append(name);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -96,8 +98,11 @@ std::string dmFrameAscii(const Qd::u8* frame) {
 }
 
 std::string dmGolden(const std::string& name, const std::string& now) {
-    if (std::getenv("KV_UPDATE_GOLDEN"))
-        std::ofstream(std::string(KV_SOURCE_DIR) + "/tests/fixtures/dmd/" + name, std::ios::binary) << now;
+    if (std::getenv("KV_UPDATE_GOLDEN")) {
+        std::string path = KV_SOURCE_DIR;
+        path.append("/tests/fixtures/dmd/").append(name);
+        std::ofstream(path, std::ios::binary) << now;
+    }
     return dmFixture(name);
 }
 

@@ -14,7 +14,9 @@ using Physics::Ball;
 const std::vector<Physics::u8>& demoRecord()
 {
     static const std::vector<Physics::u8> record = [] {
-        std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/playfield/playfield.txt");
+        std::string path = KV_SOURCE_DIR;
+        path.append("/data/tables/demo/playfield/playfield.txt");
+        std::ifstream in(path);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<Physics::u8> bytes;
         std::string error;

@@ -18,7 +18,9 @@ TEST(DemoFragment, InlaneRampAndSpinnerFire) {
     e.addBalls(1);
     std::string text;
     {
-        std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/fragments/sensors.py", std::ios::binary);
+        std::string path = KV_SOURCE_DIR;
+        path.append("/data/tables/demo/fragments/sensors.py");
+        std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         text = s.str();
