@@ -4,6 +4,7 @@
 // the new copy and draws the copy written the frame before. The headline is
 // the calling thread's CPU time per frame; also heap allocations per frame
 // (the path allocates nothing) and GL calls per frame.
+#include "app/application.h"
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
@@ -45,6 +46,8 @@ void BM_DynamicTextFrame(benchmark::State& state)
 {
     using namespace Qd;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The frame measured is the scene's alone: no mouse cursor over it.
+    appGlobals().cursorHideCount = 1;
     GlRenderer renderer;
     if (!renderer.create(320, 240, 0) || !renderer.hasGl()) {
         state.SkipWithError("no OpenGL device could be made here");

@@ -6,6 +6,7 @@
 // device), or with cull mode, blending and texture changed on every draw.
 // Also reported: GL calls per draw, counted in the GL backend over the whole
 // frame (clear and present included), and heap allocations per frame.
+#include "app/application.h"
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
@@ -44,6 +45,8 @@ enum class Pattern { SameStates, ChangingStates };
 void drawFrames(benchmark::State& state, Pattern pattern)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The frame measured is the scene's alone: no mouse cursor over it.
+    Qd::appGlobals().cursorHideCount = 1;
     Qd::GlRenderer renderer;
     if (!renderer.create(320, 240, 0) || !renderer.hasGl()) {
         std::string why = renderer.failureReason();
@@ -148,6 +151,8 @@ void BM_GpuCullBlendTextureChangeEveryDraw(benchmark::State& state) { drawFrames
 void BM_GpuEmptyFrame720p(benchmark::State& state)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The frame measured is the scene's alone: no mouse cursor over it.
+    Qd::appGlobals().cursorHideCount = 1;
     Qd::GlRenderer renderer;
     if (!renderer.create(1280, 720, 0) || !renderer.hasGl()) {
         state.SkipWithError("no OpenGL device could be made here");

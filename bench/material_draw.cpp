@@ -5,6 +5,7 @@
 // the calling thread's CPU time per draw; also draws per second of that CPU
 // time, GL calls per draw over the whole frame (clear and present included)
 // and heap allocations per frame.
+#include "app/application.h"
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
@@ -28,6 +29,8 @@ void BM_MaterialDraw(benchmark::State& state)
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     static const bool types = (qdRegisterEffectMaterialType(), qdRegisterSceneTypes(), TypeInfo::buildTree(), true);
     (void)types;
+    // The frame measured is the scene's alone: no mouse cursor over it.
+    appGlobals().cursorHideCount = 1;
     GlRenderer renderer;
     if (!renderer.create(320, 240, 0) || !renderer.hasGl()) {
         state.SkipWithError("no OpenGL device could be made here");

@@ -19,7 +19,9 @@
 
 namespace {
 std::string readFragment(const char* name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/fragments/" + name, std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/data/tables/demo/fragments/").append(name);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

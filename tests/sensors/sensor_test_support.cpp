@@ -226,7 +226,9 @@ void SensorTestEngine::holdSensors() {
 }
 
 std::string readSensorFixture(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/sensors/fixtures/" + name, std::ios::binary);
+    std::string path = KV_SOURCE_DIR;
+    path.append("/tests/sensors/fixtures/").append(name);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
