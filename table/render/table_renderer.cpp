@@ -6,6 +6,7 @@
 #include "os/gpu/gpu_device.h"
 #include "table/render/table_draw_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -163,6 +164,10 @@ void TableRenderer::drawLamps(RenderContext& context)
     context.useFixedFunction();
     context.setTexture(nullptr);
     context.disableLights();
+    // Through the context, so that its caches and the vertex colour switch
+    // agree: lit, the material's emissive colour alone.
+    context.setLightingMode(2);
+    context.setCullMode(0);
     gpu->setRenderState(GpuRs::Lighting, 1);
     gpu->setRenderState(GpuRs::Ambient, 0);
     gpu->setRenderState(GpuRs::CullMode, GpuCull::None);
@@ -227,7 +232,9 @@ void TableRenderer::drawHud(RenderContext& context, s32 index, s32 screenWidth, 
     context.applyViewport();
     const float w = float(vp[2]), h = float(vp[3]);
     context.setCamera(Matrix_float::identity(), ortho(w, h));
-    const float pw = float(TableDrawSource::DotWidth) * kHudDotScale, ph = float(TableDrawSource::DotHeight) * kHudDotScale;
+    // A fifth of the view's width (two pixels a dot at 1280), at most two.
+    const float scale = std::clamp(w * 0.2f / float(TableDrawSource::DotWidth), 0.25f, kHudDotScale);
+    const float pw = float(TableDrawSource::DotWidth) * scale, ph = float(TableDrawSource::DotHeight) * scale;
     Matrix_float world;
     world.m[0][0] = pw;
     world.m[1][1] = -ph; // the quad's +y is up, the canvas's down
@@ -242,6 +249,10 @@ void TableRenderer::drawDotQuad(RenderContext& context, const Matrix_float& worl
     if (!gpu)
         return;
     context.useFixedFunction();
+    // Through the context: unlit with the vertex colour, no culling (the
+    // canvas's flipped y mirrors the quad).
+    context.setLightingMode(0);
+    context.setCullMode(0);
     gpu->setRenderState(GpuRs::Lighting, 0);
     gpu->setRenderState(GpuRs::CullMode, GpuCull::None);
     gpu->setRenderState(GpuRs::AlphaBlendEnable, 0);
