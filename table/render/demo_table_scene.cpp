@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 using namespace Qd;
 using namespace Qd::Fp;
@@ -71,7 +72,8 @@ bool DemoTableScene::load(const std::string& folder, std::string& error)
     for (const DemoPlacement& p : kDemoLayout) {
         Model* source = nullptr;
         for (auto& t : templates_)
-            if (std::strcmp(t->name.data(), p.model) == 0)
+            if (t->name.data() != nullptr &&
+                std::string_view(t->name.data(), size_t(t->name.length())) == std::string_view(p.model))
                 source = t.get();
         if (!source) {
             const std::string path = folder + p.model + ".qdm";
