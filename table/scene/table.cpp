@@ -200,6 +200,9 @@ bool Table::loadTableModel(const Qd::u8* data, std::size_t size, std::string& er
 }
 
 void Table::nodeData(Qd::Fp::Space* node, Qd::u32 size, Qd::InputStream& in) {
+    // A record the reader made no node of has no place for its shape.
+    if (node == nullptr)
+        throw Qd::SceneLoadError("a collision block without its node");
     shapes_.erase(node);
     if (size == 0)
         return;
