@@ -15,6 +15,7 @@
 #include "engine/scene/model/render_list.h"
 #include "engine/scene/model/skeleton.h"
 #include "engine/scene/model/skin_constants.h"
+#include "engine/scene/model/vertex_elements.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_geometry.h"
 #include "engine/scene/scene_read.h"
@@ -62,28 +63,22 @@ void readBytes(InputStream& in, std::vector<u8>& out, u32 n, const char* what)
         fail(std::string("short read of ") + what);
 }
 
+// The static mesh's element rules plus the joint indices and blend usages.
 bool deviceDeclType(u32 format, GpuDeclType& out)
 {
-    switch (format) {
-    case VertexFormat::Float2: out = GpuDeclType::Float2; return true;
-    case VertexFormat::Float3: out = GpuDeclType::Float3; return true;
-    case VertexFormat::Float4: out = GpuDeclType::Float4; return true;
-    case VertexFormat::Colour: out = GpuDeclType::Colour; return true;
-    case VertexFormat::JointIndices: out = GpuDeclType::UByte4; return true;
-    default: return false;
+    if (format == VertexFormat::JointIndices) {
+        out = GpuDeclType::UByte4;
+        return true;
     }
+    return qdVertexDeclType(format, out);
 }
 
 bool deviceUsage(s32 usage, GpuDeclUsage& out)
 {
     switch (usage) {
-    case VertexUsage::Position: out = GpuDeclUsage::Position; return true;
     case VertexUsage::BlendWeights: out = GpuDeclUsage::BlendWeight; return true;
     case VertexUsage::BlendIndices: out = GpuDeclUsage::BlendIndices; return true;
-    case VertexUsage::Normal: out = GpuDeclUsage::Normal; return true;
-    case VertexUsage::TexCoord: out = GpuDeclUsage::TexCoord; return true;
-    case VertexUsage::Colour: out = GpuDeclUsage::Colour; return true;
-    default: return false;
+    default: return qdVertexDeclUsage(usage, out);
     }
 }
 
@@ -91,38 +86,12 @@ bool deviceUsage(s32 usage, GpuDeclUsage& out)
 // known to exist: the reader refuses formats without a device form).
 void convertElement(u32 from, u32 to, const u8* src, u8* dst)
 {
-    if (from == to) {
-        std::memcpy(dst, src, static_cast<size_t>(qdVertexFormatSize(from)));
-        return;
-    }
-    auto halves = [&](int n) {
-        for (int k = 0; k < n; ++k) {
-            u16 h;
-            std::memcpy(&h, src + 2 * k, 2);
-            const float f = qdHalfToFloat(h);
-            std::memcpy(dst + 4 * k, &f, 4);
-        }
-    };
-    switch (from) {
-    case VertexFormat::Half1: halves(1); return;
-    case VertexFormat::Half2: halves(2); return;
-    case VertexFormat::Half3: halves(3); return;
-    case VertexFormat::Half4: halves(4); return;
-    case VertexFormat::Byte4N:
-        for (int k = 0; k < 4; ++k) {
-            const float f = static_cast<float>(static_cast<s8>(src[k])) * 0.007874016f;
-            std::memcpy(dst + 4 * k, &f, 4);
-        }
-        return;
-    case VertexFormat::ColourRgba:
-        dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = src[3];
-        return;
-    case VertexFormat::ColourReversed:
-    case VertexFormat::JointIndicesReversed:
+    if (from == VertexFormat::JointIndicesReversed && from != to) {
         dst[0] = src[3], dst[1] = src[2], dst[2] = src[1], dst[3] = src[0];
         return;
-    default: fail("no conversion of vertex format " + std::to_string(from));
     }
+    if (!qdConvertVertexElement(from, to, src, dst))
+        fail("no conversion of vertex format " + std::to_string(from));
 }
 
 // Legacy element types (usage byte 0).

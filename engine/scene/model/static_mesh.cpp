@@ -14,9 +14,11 @@
 #include "engine/scene/material_registry.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/model/render_list.h"
+#include "engine/scene/model/vertex_elements.h"
 #include "engine/scene/scene_geometry.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/space.h"
+#include "engine/scene/texel.h"
 
 namespace Qd::Fp {
 
@@ -63,36 +65,11 @@ void readBytes(InputStream& in, std::vector<u8>& out, u32 n, const char* what)
         fail(std::string("short read of ") + what);
 }
 
-float halfToFloat(u16 h)
-{
-    const u32 sign = static_cast<u32>(h & 0x8000u) << 16;
-    u32 exp = (h >> 10) & 0x1Fu;
-    u32 mant = h & 0x3FFu;
-    u32 bits;
-    if (exp == 0) {
-        if (mant == 0) {
-            bits = sign;
-        } else {
-            // Subnormal: normalise.
-            exp = 127 - 15 + 1;
-            while ((mant & 0x400u) == 0) {
-                mant <<= 1;
-                --exp;
-            }
-            mant &= 0x3FFu;
-            bits = sign | (exp << 23) | (mant << 13);
-        }
-    } else if (exp == 31) {
-        bits = sign | 0x7F800000u | (mant << 13);
-    } else {
-        bits = sign | ((exp + 127 - 15) << 23) | (mant << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
+} // namespace
 
-bool deviceDeclType(u32 format, GpuDeclType& out)
+// ---- Formats.
+
+bool qdVertexDeclType(u32 format, GpuDeclType& out)
 {
     switch (format) {
     case VertexFormat::Float2: out = GpuDeclType::Float2; return true;
@@ -103,7 +80,7 @@ bool deviceDeclType(u32 format, GpuDeclType& out)
     }
 }
 
-bool deviceUsage(s32 usage, GpuDeclUsage& out)
+bool qdVertexDeclUsage(s32 usage, GpuDeclUsage& out)
 {
     switch (usage) {
     case VertexUsage::Position: out = GpuDeclUsage::Position; return true;
@@ -114,45 +91,41 @@ bool deviceUsage(s32 usage, GpuDeclUsage& out)
     }
 }
 
-// One element converted from the file layout into the device layout.
-void convertElement(u32 from, u32 to, const u8* src, u8* dst)
+bool qdConvertVertexElement(u32 from, u32 to, const u8* src, u8* dst)
 {
     if (from == to) {
         std::memcpy(dst, src, static_cast<size_t>(qdVertexFormatSize(from)));
-        return;
+        return true;
     }
     auto halves = [&](int n) {
         for (int k = 0; k < n; ++k) {
             u16 h;
             std::memcpy(&h, src + 2 * k, 2);
-            const float f = halfToFloat(h);
+            const float f = qdHalfToFloat(h);
             std::memcpy(dst + 4 * k, &f, 4);
         }
     };
     switch (from) {
-    case VertexFormat::Half1: halves(1); return;
-    case VertexFormat::Half2: halves(2); return;
-    case VertexFormat::Half3: halves(3); return;
-    case VertexFormat::Half4: halves(4); return;
+    case VertexFormat::Half1: halves(1); return true;
+    case VertexFormat::Half2: halves(2); return true;
+    case VertexFormat::Half3: halves(3); return true;
+    case VertexFormat::Half4: halves(4); return true;
     case VertexFormat::Byte4N:
         for (int k = 0; k < 4; ++k) {
             const float f = static_cast<float>(static_cast<s8>(src[k])) * 0.007874016f;
             std::memcpy(dst + 4 * k, &f, 4);
         }
-        return;
+        return true;
     case VertexFormat::ColourRgba:
         dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = src[3];
-        return;
+        return true;
     case VertexFormat::ColourReversed:
         dst[0] = src[3], dst[1] = src[2], dst[2] = src[1], dst[3] = src[0];
-        return;
-    default: fail("no conversion of vertex format " + std::to_string(from));
+        return true;
+    default: return false;
     }
 }
 
-} // namespace
-
-// ---- Formats.
 
 s32 qdVertexFormatSize(u32 code)
 {
@@ -326,9 +299,9 @@ void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
             // buffers are made.
             GpuDeclType type;
             GpuDeclUsage use;
-            if (!deviceDeclType(qdVertexDeviceFormat(el.format), type))
+            if (!qdVertexDeclType(qdVertexDeviceFormat(el.format), type))
                 fail("vertex format " + std::to_string(el.format) + " has no device type");
-            if (!deviceUsage(el.usage, use))
+            if (!qdVertexDeclUsage(el.usage, use))
                 fail("vertex usage " + std::to_string(el.usage) + " has no device usage");
         }
         dataSizes[s] = read32BE(in, "a stream's data size");
@@ -471,9 +444,9 @@ void MultiStreamStaticMeshSurface::createDeviceObjects(RenderDevice& device, boo
                 GpuVertexElement ge;
                 ge.stream = static_cast<u16>(s);
                 ge.offset = static_cast<u16>(e.offset);
-                if (!deviceDeclType(e.format, ge.type))
+                if (!qdVertexDeclType(e.format, ge.type))
                     fail("vertex format " + std::to_string(e.format) + " has no device type");
-                if (!deviceUsage(e.usage, ge.usage))
+                if (!qdVertexDeclUsage(e.usage, ge.usage))
                     fail("vertex usage " + std::to_string(e.usage) + " has no device usage");
                 ge.usageIndex = static_cast<u8>(e.usageIndex);
                 decl.push_back(ge);
@@ -483,9 +456,12 @@ void MultiStreamStaticMeshSurface::createDeviceObjects(RenderDevice& device, boo
             std::vector<u8> bytes(vertices * static_cast<size_t>(offset));
             for (size_t v = 0; v < vertices; ++v)
                 for (size_t e = 0; e < dev.size(); ++e)
-                    convertElement(vs.elements[e].format, dev[e].format,
-                                   vs.data.data() + v * static_cast<size_t>(vs.stride) + static_cast<size_t>(vs.elements[e].offset),
-                                   bytes.data() + v * static_cast<size_t>(offset) + static_cast<size_t>(dev[e].offset));
+                    if (!qdConvertVertexElement(vs.elements[e].format, dev[e].format,
+                                                vs.data.data() + v * static_cast<size_t>(vs.stride) +
+                                                    static_cast<size_t>(vs.elements[e].offset),
+                                                bytes.data() + v * static_cast<size_t>(offset) +
+                                                    static_cast<size_t>(dev[e].offset)))
+                        fail("no conversion of vertex format " + std::to_string(vs.elements[e].format));
             if (!vs.data.empty() || bytes.empty()) {
                 gpu->createVertexBuffer(static_cast<u32>(bytes.size()), 0, 0, GpuPool::Default, rec.vertices[s]);
                 void* p = nullptr;
@@ -641,7 +617,7 @@ Point3_float positionAt(const StaticMeshGeometry& g, const VertexElement& e, siz
         for (int k = 0; k < 3; ++k) {
             u16 h;
             std::memcpy(&h, p + 2 * k, 2);
-            f[k] = halfToFloat(h);
+            f[k] = qdHalfToFloat(h);
         }
     }
     return {f[0], f[1], f[2]};
