@@ -125,7 +125,8 @@ void DemoTableScene::attach(HeadlessPlayTable* play, const u8* dotFrame, const H
     lamps_ = lamps;
     for (size_t i = 0; i < models_.size() && i < std::size(kDemoLayout); ++i) {
         const char* n = kDemoLayout[i].node;
-        nodes_[i] = play && n && n[0] != '#' ? play->nodes().find(n) : nullptr;
+        // The play table's own nodes: the table model's, or a node text's.
+        nodes_[i] = play && n && n[0] != '#' ? play->sceneNode(GLStr::fromText(n)) : nullptr;
     }
     update();
 }
@@ -135,8 +136,8 @@ void DemoTableScene::update()
     for (size_t i = 0; i < models_.size() && i < std::size(kDemoLayout); ++i) {
         const DemoPlacement& p = kDemoLayout[i];
         if (nodes_[i]) {
-            rootOf(*models_[i])->setLocalMatrix(upright(nodes_[i]->world));
-            visible_[i] = nodes_[i]->visible ? 1 : 0;
+            rootOf(*models_[i])->setLocalMatrix(upright(nodes_[i]->getWorldMatrix()));
+            visible_[i] = nodes_[i]->isVisible() ? 1 : 0;
         } else if (p.node && std::strcmp(p.node, "#ball") == 0) {
             PhysicsPlayTable* physics = play_;
             if (!physics || physics->ballCount() == 0) {

@@ -11,7 +11,9 @@
 
 class HeadlessLampScene;
 class HeadlessPlayTable;
-class SceneTableNode;
+namespace Physics {
+class SceneNode;
+}
 
 class DemoTableScene : public TableDrawSource {
 public:
@@ -42,7 +44,7 @@ public:
 private:
     std::vector<std::unique_ptr<Qd::Fp::Model>> templates_;
     std::vector<std::unique_ptr<Qd::Fp::Model>> models_;
-    std::vector<SceneTableNode*> nodes_;
+    std::vector<Physics::SceneNode*> nodes_;
     std::vector<Qd::u8> visible_;
     HeadlessPlayTable* play_ = nullptr;
     const Qd::u8* dotFrame_ = nullptr;
