@@ -1,3 +1,4 @@
+#include "engine/scene/model/mesh_creator.h"
 #include "engine/scene/model/general_mesh.h"
 
 #include <cmath>
@@ -420,20 +421,7 @@ bool GeneralMesh::equals(const Mesh& other) const
 
 namespace {
 
-class GeneralMeshCreator : public TypeCreator {
-public:
-    void* create(const TypeInfo&, InputStream& in, ObjectTable* table) const override
-    {
-        auto* m = new GeneralMesh();
-        try {
-            m->read(in, *table);
-        } catch (...) {
-            delete m;
-            throw;
-        }
-        return static_cast<Mesh*>(m);
-    }
-};
+using GeneralMeshCreator = MeshReadCreator<GeneralMesh>;
 
 } // namespace
 

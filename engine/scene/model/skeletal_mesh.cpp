@@ -1,3 +1,4 @@
+#include "engine/scene/model/mesh_creator.h"
 #include "engine/scene/model/skeletal_mesh.h"
 
 #include <cmath>
@@ -751,20 +752,7 @@ void MultiStreamSkeletalMesh::growBox(float lo[3], float hi[3]) const
 
 namespace {
 
-class SkeletalMeshCreator : public TypeCreator {
-public:
-    void* create(const TypeInfo&, InputStream& in, ObjectTable* table) const override
-    {
-        auto* m = new MultiStreamSkeletalMesh();
-        try {
-            m->read(in, *table);
-        } catch (...) {
-            delete m;
-            throw;
-        }
-        return static_cast<Mesh*>(m);
-    }
-};
+using SkeletalMeshCreator = MeshReadCreator<MultiStreamSkeletalMesh>;
 
 } // namespace
 

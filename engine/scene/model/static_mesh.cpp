@@ -1,3 +1,4 @@
+#include "engine/scene/model/mesh_creator.h"
 #include "engine/scene/model/static_mesh.h"
 
 #include <cmath>
@@ -810,20 +811,7 @@ public:
     void* createEmpty(const TypeInfo&) const override { return static_cast<ModelComponent*>(new MeshCollection()); }
 };
 
-class StaticMeshCreator : public TypeCreator {
-public:
-    void* create(const TypeInfo&, InputStream& in, ObjectTable* table) const override
-    {
-        auto* m = new MultiStreamStaticMesh();
-        try {
-            m->read(in, *table);
-        } catch (...) {
-            delete m;
-            throw;
-        }
-        return static_cast<Mesh*>(m);
-    }
-};
+using StaticMeshCreator = MeshReadCreator<MultiStreamStaticMesh>;
 
 } // namespace
 
