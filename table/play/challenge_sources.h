@@ -111,6 +111,9 @@ public:
     virtual bool NotifyIdle() const = 0;
     // Shows a notification (at most kTextCapacity units), restarting its fade.
     virtual void ShowNotifyText(Qd::PureUcs2 text) = 0;
+    // A new game or a game over: a notification that shows fades out. A
+    // notification without a fade has nothing to end.
+    virtual void ResetNotify() {}
 };
 
 // What the catalogue record of the played table gives the challenges.

@@ -3,7 +3,9 @@
 #include "engine/scene/space.h"
 #include "logic/table/gl_table.h"
 #include "physics/ball.h"
+#include "table/play/challenge_step.h"
 #include "table/util/hud_layout.h"
+#include "table/util/text_list.h"
 
 namespace {
 
@@ -51,10 +53,60 @@ void MainThreadCalls::run(PlayTableHost& host) {
     }
 }
 
+// ---- In-game challenges: the host's services, asked at each use, so that
+// a host set after construction serves the tracker built with the table.
+// Without a host's services there is no player, no board data, no profile
+// best and no tournament, and the challenges setting reads as off.
+
+class PlayTable::ChallengeLink : public ChallengeUsers,
+                                 public ChallengeBoards,
+                                 public ChallengeProfile,
+                                 public ChallengeTournaments {
+public:
+    explicit ChallengeLink(PlayTable& play) : play_(play) {}
+    ChallengeServices services() { return ChallengeServices{*this, *this, *this, *this}; }
+
+    OnlineId CurrentUser() const override {
+        const ChallengeServices* s = given();
+        return s ? s->users.CurrentUser() : OnlineId{};
+    }
+    PlatformLib::Event<Qd::s32>& UserChanged() override {
+        const ChallengeServices* s = given();
+        return s ? s->users.UserChanged() : noUser_;
+    }
+    FriendBoardRef GetBoard(Qd::s32 leaderboardId, Qd::s32 maxAgeSeconds) override {
+        const ChallengeServices* s = given();
+        return s ? s->boards.GetBoard(leaderboardId, maxAgeSeconds) : FriendBoardRef();
+    }
+    Qd::s64 TableBestScore(Qd::s32 tableId) const override {
+        const ChallengeServices* s = given();
+        return s ? s->profile.TableBestScore(tableId) : 0;
+    }
+    Qd::s64 TournamentBonus() const override {
+        const ChallengeServices* s = given();
+        return s ? s->profile.TournamentBonus() : 0;
+    }
+    bool InGameChallenges() const override {
+        const ChallengeServices* s = given();
+        return s && s->profile.InGameChallenges();
+    }
+    bool FindCurrentTournament(Qd::s32 tableId, ChallengeTournament& out) override {
+        const ChallengeServices* s = given();
+        return s && s->tournaments.FindCurrentTournament(tableId, out);
+    }
+
+private:
+    const ChallengeServices* given() const { return play_.host_ ? play_.host_->challengeServices() : nullptr; }
+
+    PlayTable& play_;
+    PlatformLib::Event<Qd::s32> noUser_;
+};
+
 // ---- PlayTable
 
 PlayTable::PlayTable(const std::string& graphicsPath, bool highQuality, const std::string& rootPath)
-    : Table(graphicsPath, highQuality, rootPath), host_(&none_) {}
+    : Table(graphicsPath, highQuality, rootPath), host_(&none_),
+      challengeLink_(std::make_unique<ChallengeLink>(*this)), challenges_(challengeLink_->services()) {}
 
 PlayTable::~PlayTable() = default;
 
@@ -112,6 +164,15 @@ bool PlayTable::step(float dt, float timeScale) {
     GLTable* table = logicTable();
     if (gameRunning_ && table && table->ballManager)
         sampledScore_ = table->ballManager->highestScore();
+
+    // In-game challenges: every 64th frame of a single game not yet over.
+    if (host.gameMode() == 0 && !gameOver_) {
+        const ChallengeFrame frame{0, gameOver_, host.frameCounter(), challengeLink_->InGameChallenges()};
+        if (ChallengeStepDue(frame)) {
+            challenges_.Rebuild();
+            updateChallenges();
+        }
+    }
 
     // Display-setting shortcuts.
     if (isLive() && menuInputMode == 0) {
@@ -217,6 +278,8 @@ void PlayTable::resetGameState() {
         currentPlayer = 0;
         invalidation_ = -1;
         messagePending_ = false;
+        challenges_.Reset();
+        challengeProgress_.Clear();
     }
     playTime_ = 0.0f;
     gameRunning_ = true;
@@ -226,12 +289,15 @@ void PlayTable::invalidateChallenge(Qd::s32 cause) {
     if (invalidation_ == -1)
         messagePending_ = true;
     invalidation_ = cause;
+    challenges_.Invalidate(cause);
+    challengeProgress_.Clear();
 }
 
 void PlayTable::onGameOver(Qd::s64 highest, Qd::s64 players, Qd::s32 invalidationLevel) {
     gameRunning_ = false;
     host_->showResultScreen(highest, tableId);
     gameOver_ = true;
+    resetChallenges();
     playTime_ = 0.0f;
     Table::onGameOver(highest, players, invalidationLevel);
 }
@@ -249,6 +315,7 @@ void PlayTable::onHotSeatGameOver(Qd::s32 players, const Qd::s64 scores[4]) {
 }
 
 void PlayTable::resetForNewGame() {
+    resetChallenges();
     gameRunning_ = false;
     playTime_ = 0.0f;
     stopRumble();
@@ -256,10 +323,51 @@ void PlayTable::resetForNewGame() {
 }
 
 void PlayTable::clearGameOver() {
+    resetChallenges();
     popupPending_ = false;
     gameOver_ = false;
     playTime_ = 0.0f;
     stopRumble();
+}
+
+// ---- In-game challenges
+
+void PlayTable::setUpDisplayAndHud() {
+    Table::setUpDisplayAndHud();
+    challenges_.SetTable(ChallengeTableRecord{tableId, allTimeLeaderboardId});
+    gameOver_ = false;
+    messagePending_ = false;
+    gameRunning_ = false;
+}
+
+void PlayTable::activate() {
+    challenges_.Attach();
+    soundsPaused_ = false;
+}
+
+void PlayTable::resetChallenges() {
+    challenges_.Reset();
+    challengeProgress_.Clear();
+    if (ChallengeNotifier* notifier = host_->challengeNotifier())
+        notifier->ResetNotify();
+}
+
+void PlayTable::updateChallenges() {
+    // Without the GUI's list every text reads as not localised.
+    static const Qd::TextList noTexts;
+    const Qd::TextList& texts = Qd::guiTextList ? *Qd::guiTextList : noTexts;
+    ChallengePlayState play;
+    play.score = sampledScore_;
+    play.gameRunning = gameRunning_;
+    play.menuInputMode = menuInputMode;
+    play.invalidationCause = invalidation_;
+    play.messagePending = messagePending_;
+    UpdateChallenges(challenges_, challengeProgress_, host_->challengeNotifier(), texts, play);
+    messagePending_ = play.messagePending;
+}
+
+void PlayTable::showChallengeNotice(Qd::PureUcs2 title, Qd::PureUcs2 body) {
+    ShowChallengeNotice(host_->challengeNotifier(), title, body);
 }
 
 // ---- The game part of a table snapshot, after the table's (the last of its

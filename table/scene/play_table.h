@@ -10,8 +10,10 @@
 // MainThreadCalls that the main thread runs; the main table calls them
 // directly.
 #pragma once
+#include "table/play/challenge_tracker.h"
 #include "table/scene/table.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -52,6 +54,16 @@ public:
     virtual void showResultScreen(Qd::s64 score, Qd::s32 tableId) {}
     // (player number, score) from the last player down to the first.
     virtual void showHotSeatResult(const std::vector<std::pair<Qd::s32, Qd::s64>>& entries) {}
+
+    // ---- In-game challenges.
+    // The main loop's frame counter: the challenges run on every 64th frame.
+    virtual Qd::u64 frameCounter() { return 0; }
+    // What the challenge tracker reads (signed-in player, friends' boards,
+    // profile, tournaments); null: none of them, so no targets.
+    virtual const ChallengeServices* challengeServices() { return nullptr; }
+    // The in-game HUD layer's notification; null while the layer does not
+    // exist.
+    virtual ChallengeNotifier* challengeNotifier() { return nullptr; }
 };
 
 // The program-wide calls a table thread leaves for the main thread: the
@@ -110,6 +122,23 @@ public:
     bool isLive();
     void setMenuInputMode(Qd::s32 mode, bool force);
 
+    // ---- In-game challenges.
+    // The logic root's start pass: the table's display and HUD set up, the
+    // challenge tracker told this table's record, the game flags cleared.
+    void setUpDisplayAndHud() override;
+    // The table becomes current: the tracker takes the signed-in player,
+    // the sounds count as running.
+    void activate();
+    // The challenge step after the targets were rebuilt: the progress text,
+    // then at most one notice.
+    void updateChallenges();
+    // "title\nbody" as one HUD notification, when the HUD layer exists.
+    void showChallengeNotice(Qd::PureUcs2 title, Qd::PureUcs2 body);
+    ChallengeTracker& challengeTracker() { return challenges_; }
+    const ChallengeProgressText& challengeProgress() const { return challengeProgress_; }
+    // The all-time leaderboard of the table's catalogue record.
+    Qd::s32 allTimeLeaderboardId = -1;
+
     // The table GUI's countdown as shown: digit (-1 hidden) and size.
     Qd::s32 countdownDigit() const { return shownDigit_; }
     float countdownSize() const { return countdownSize_; }
@@ -145,6 +174,9 @@ private:
     void stopRumble();
     void pauseSounds();
     void resumeSounds();
+    // Forgets the followed target and the progress text; the HUD's
+    // notification fades out.
+    void resetChallenges();
 
     PlayTableHost none_;
     PlayTableHost* host_ = nullptr;
@@ -165,4 +197,11 @@ private:
     Qd::s32 shownDigit_ = -1;
     Qd::s32 lastDigit_ = -2147483647 - 1;
     float countdownSize_ = 1.0f;
+
+    // ---- In-game challenges: the host's services as the tracker reads
+    // them (declared before the tracker, which is built over it).
+    class ChallengeLink;
+    std::unique_ptr<ChallengeLink> challengeLink_;
+    ChallengeTracker challenges_;
+    ChallengeProgressText challengeProgress_;
 };
