@@ -41,8 +41,25 @@ public:
 
 } // namespace
 
+// The runner's sound side without its per-frame sound update: the game's
+// frame updates the sound once per frame, so the table's runner frames only
+// let a memory device play their share.
+class FrameSoundSides : public SoundRunSides<HeadlessRunSides> {
+public:
+    explicit FrameSoundSides(OsMemoryAudioEngine* memory) : SoundRunSides(memory), memory_(memory) {}
+    void afterFrame(GLTable& table) override
+    {
+        HeadlessRunSides::afterFrame(table);
+        if (memory_)
+            memory_->advance(static_cast<u32>(memory_->sampleRate() / 240));
+    }
+
+private:
+    OsMemoryAudioEngine* memory_;
+};
+
 // The runner's sides with the table's sounds and lamps.
-using DemoRunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
+using DemoRunSides = LampRunSides<FrameSoundSides>;
 
 class DemoTablePlay::Sides : public DemoRunSides {
 public:

@@ -60,7 +60,12 @@ GameFlowObject_Table::~GameFlowObject_Table()
 {
     if (Current == this)
         Current = nullptr;
-    stopThread();
+    if (!stopThread()) {
+        // The thread may still step the second table, which reads the
+        // first: both stay.
+        (void)tables_[1].release();
+        (void)tables_[0].release();
+    }
     renderers_[1].reset();
     renderers_[0].reset();
     tables_[1].reset();
@@ -144,10 +149,11 @@ void GameFlowObject_Table::finishLoad(ResourceSet&)
     tables_[0]->setProgramCalls(s_.programCalls);
     tables_[0]->start(seed, true);
     if (tables_[1]) {
-        tables_[1]->setProgramCalls(&held_);
+        tables_[1]->setProgramCalls(&second_->held);
         tables_[1]->start(seed, false);
-        stop_ = false;
-        thread_ = std::thread([this] { secondTableThread(); });
+        second_->table = tables_[1].get();
+        second_->stop = false;
+        thread_ = std::thread(&GameFlowObject_Table::secondTableThread, second_);
     }
     std::vector<u8> saved;
     if (mode_ == kGameModeSingle && s_.savedGame && s_.savedGame->takeState(saved)) {
@@ -202,23 +208,25 @@ void GameFlowObject_Table::start()
     started_ = tables_[0] != nullptr;
 }
 
-void GameFlowObject_Table::secondTableThread()
+void GameFlowObject_Table::secondTableThread(std::shared_ptr<SecondStep> s)
 {
     for (;;) {
-        go_.wait();
-        if (stop_)
-            return;
-        secondResult_ = tables_[1]->step(secondDt_, secondTs_);
-        done_.set();
+        s->go.wait();
+        if (s->stop)
+            break;
+        s->result = s->table->step(s->dt, s->ts);
+        s->done.set();
     }
+    s->ended.set();
 }
 
 void GameFlowObject_Table::drainSecondCalls()
 {
     TableProgramCalls* direct = s_.programCalls;
-    if (held_.rumble.exchange(false) && direct)
+    HeldCalls& held = second_->held;
+    if (held.rumble.exchange(false) && direct)
         direct->stopAllRumble();
-    const s32 sound = held_.sound.exchange(0);
+    const s32 sound = held.sound.exchange(0);
     if (direct && sound == 1)
         direct->pauseTableSounds();
     else if (direct && sound == 2)
@@ -237,10 +245,10 @@ void GameFlowObject_Table::stepTables(float dt)
         inputUseSecondRecord();
         second->controllerUpdate();
         second->updateCamera(dt);
-        secondDt_ = dt;
-        secondTs_ = second->timeScale();
+        second_->dt = dt;
+        second_->ts = second->timeScale();
         inputUseFirstRecord();
-        go_.set();
+        second_->go.set();
         secondBusy_ = true;
         stepSecond = true;
     }
@@ -250,7 +258,7 @@ void GameFlowObject_Table::stepTables(float dt)
         // A second step that hangs must not stop the game: the main thread
         // waits a bounded time and leaves the second table alone until its
         // step has ended.
-        secondDone = done_.wait(secondWaitMs_);
+        secondDone = second_->done.wait(secondWaitMs_);
         if (secondDone) {
             secondBusy_ = false;
         } else {
@@ -264,9 +272,9 @@ void GameFlowObject_Table::stepTables(float dt)
     first.logicFrame(dt, r1);
     if (second && secondDone) {
         drainSecondCalls();
-        const bool r2 = secondResult_;
+        const bool r2 = second_->result;
         inputUseSecondRecord();
-        second->afterStep(r2, secondTs_ * dt);
+        second->afterStep(r2, second_->ts * dt);
         second->logicFrame(dt, r2);
         inputUseFirstRecord();
     }
@@ -404,13 +412,21 @@ void GameFlowObject_Table::onDisplayResized()
         s_.pauseMenu->resize();
 }
 
-void GameFlowObject_Table::stopThread()
+bool GameFlowObject_Table::stopThread()
 {
     if (!thread_.joinable())
-        return;
-    stop_ = true;
-    go_.set();
+        return !abandoned_;
+    second_->stop = true;
+    second_->go.set();
+    if (!second_->ended.wait(secondWaitMs_)) {
+        logLine("Table game: the second table's thread did not end within " + std::to_string(secondWaitMs_) +
+                " ms; it is left running and its tables are not freed");
+        thread_.detach();
+        abandoned_ = true;
+        return false;
+    }
     thread_.join();
+    return true;
 }
 
 void GameFlowObject_Table::unload()
@@ -422,13 +438,15 @@ void GameFlowObject_Table::unload()
     if (!started_)
         return;
     // A step still running ends before its table goes.
-    if (secondBusy_ && done_.wait(secondWaitMs_))
+    if (secondBusy_ && second_->done.wait(secondWaitMs_))
         secondBusy_ = false;
-    stopThread();
+    const bool ended = stopThread();
     drainSecondCalls();
-    if (tables_[1])
-        tables_[1]->shutdown();
-    tables_[0]->shutdown();
+    if (ended) {
+        if (tables_[1])
+            tables_[1]->shutdown();
+        tables_[0]->shutdown();
+    }
     if (s_.music) {
         for (s32 m : otherMusic_)
             if (m != TableMusic::None)
@@ -440,6 +458,11 @@ void GameFlowObject_Table::unload()
         s_.stopAllRumble();
     renderers_[1].reset();
     renderers_[0].reset();
+    if (!ended) {
+        // Left to the thread that may still step them.
+        (void)tables_[1].release();
+        (void)tables_[0].release();
+    }
     tables_[1].reset();
     tables_[0].reset();
     started_ = false;

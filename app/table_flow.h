@@ -244,6 +244,9 @@ public:
     bool started() const { return started_; }
     // Steps the second table's thread did not finish within the wait.
     s32 secondStepTimeouts() const { return secondTimeouts_; }
+    // The second table's thread did not end within the wait at unload: it
+    // was left running with the tables it may still touch (logged).
+    bool secondThreadAbandoned() const { return abandoned_; }
     void setSecondStepWaitMs(u32 ms) { secondWaitMs_ = ms; }
     s32 defaultMusic() const { return defaultMusic_; }
     s32 currentMusic() const { return otherMusic_[0]; }
@@ -252,11 +255,12 @@ public:
 private:
     bool flowChangePending() const;
     bool pauseCoversTable() const;
-    void secondTableThread();
     void stepTables(float dt);
     void music();
     void drainSecondCalls();
-    void stopThread();
+    // True when the second table's thread has ended (or never ran); false
+    // (logged) when it did not end within the wait and was left behind.
+    bool stopThread();
 
     // The second table's program-wide calls, held for the main thread.
     class HeldCalls : public TableProgramCalls {
@@ -268,6 +272,19 @@ private:
         std::atomic<s32> sound{0}; // 0 none, 1 pause, 2 resume (the last wins)
     };
 
+    // What the second table's thread shares with the main thread. The
+    // thread holds it too: a thread that must be left behind never touches
+    // freed memory.
+    struct SecondStep {
+        TablePlay* table = nullptr;
+        OsEvent go, done, ended;
+        std::atomic<bool> stop{false};
+        float dt = 0.0f, ts = 1.0f;
+        std::atomic<bool> result{false};
+        HeldCalls held;
+    };
+    static void secondTableThread(std::shared_ptr<SecondStep> step);
+
     TableFlowServices s_;
     bool setUp_ = false;
     s32 mode_ = 0;
@@ -277,16 +294,13 @@ private:
     s32 musicSample_ = -1;
     s32 defaultMusic_ = TableMusic::None;
     s32 otherMusic_[3] = {TableMusic::None, TableMusic::None, TableMusic::None}; // current, previous, oldest
-    OsEvent go_, done_;
+    std::shared_ptr<SecondStep> second_ = std::make_shared<SecondStep>();
     std::thread thread_;
-    std::atomic<bool> stop_{false};
-    float secondDt_ = 0.0f, secondTs_ = 1.0f;
-    std::atomic<bool> secondResult_{false};
     // The second table's step runs and the main thread has not seen it end.
     bool secondBusy_ = false;
     u32 secondWaitMs_ = DefaultSecondStepWaitMs;
     s32 secondTimeouts_ = 0;
-    HeldCalls held_;
+    bool abandoned_ = false;
     bool started_ = false;
 };
 

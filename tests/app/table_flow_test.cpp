@@ -278,6 +278,41 @@ TEST(TableFlow, AHungSecondStepIsWaitedForABoundedTimeAndPicksUpWhenItEnds)
     g.flow->unload();
 }
 
+// Unloading while the second step hangs waits twice the bound at most (the
+// step, then the thread's end), leaves the thread running without shutting
+// the tables down under it, and says so; the thread ends on its own once
+// the step returns.
+TEST(TableFlow, AnUnloadWhoseSecondStepHangsEndsWithinTheBoundAndLeavesTheThreadItsTables)
+{
+    Game g;
+    g.run(kGameModeSplitScreen);
+    RecordingPlay* second = g.plays.made[1];
+    g.flow->setSecondStepWaitMs(50);
+    second->blockStep = true;
+    g.flow->update(0.01f);
+    g.log.take();
+    const auto t0 = std::chrono::steady_clock::now();
+    g.flow->unload();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_TRUE(g.flow->secondThreadAbandoned());
+    EXPECT_FALSE(g.flow->started());
+    EXPECT_EQ(g.flow->table(0), nullptr);
+    // Neither table was shut down while the thread may still step them.
+    EXPECT_TRUE(g.stepLines().empty());
+    g.flow.reset();
+
+    second->blockStep = false;
+    bool stepped = false;
+    for (int i = 0; i < 2000 && !stepped; ++i) {
+        for (const std::string& l : g.log.take())
+            stepped = stepped || l.rfind("t2 step", 0) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(stepped);
+    // Give the left thread its last few instructions before the log goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 TEST(TableFlow, TheMusicFollowsTheRequestedSampleWithFadesAtRateTwo)
 {
     Game g;
