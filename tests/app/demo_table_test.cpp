@@ -241,8 +241,9 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     ASSERT_TRUE(flow->setUp(kGameModeSingle));
     const float dt = 1.0f / 60.0f;
     qdFlowLoader().start(flow);
-    for (int i = 0; i < 100000 && qdFlowLoader().current() != flow; ++i)
-        appFrame(dt);
+    // The loader's own polling until the game is current (bounded by its
+    // settle limit), however long the load takes.
+    ASSERT_TRUE(qdFlowLoader().waitUntilSettled()) << qdFlowLoader().failure();
     ASSERT_EQ(qdFlowLoader().current(), flow);
     auto* play = static_cast<DemoTablePlay*>(flow->table(0));
     ASSERT_NE(play->run(), nullptr) << play->openError();

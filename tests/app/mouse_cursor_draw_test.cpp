@@ -6,6 +6,7 @@
 #include "app/mouse_cursor.h"
 #include "app/render_gl.h"
 #include "engine/core/display.h"
+#include "engine/render/render_device.h"
 #include "engine/scene/transformable.h"
 #include "os/window/window.h"
 #include <gtest/gtest.h>
@@ -106,12 +107,19 @@ struct CursorOnScreen : ::testing::Test {
         renderer->beginScene();
         renderer->clear();
         renderer->endScene();
+        // One read-back of the frame (a read per pixel would read it whole
+        // every time).
         Box b;
-        for (s32 y = 0; y < kHeight; ++y)
-            for (s32 x = 0; x < kWidth; ++x) {
-                u8 px[4];
-                EXPECT_TRUE(renderer->readPixel(x, y, px));
-                if (px[0] + px[1] + px[2] > 30) {
+        GpuImage image;
+        RenderDevice* device = renderer->device();
+        EXPECT_TRUE(device && device->readBackBuffer(image));
+        EXPECT_GE(image.width, u32(kWidth));
+        EXPECT_GE(image.height, u32(kHeight));
+        for (s32 y = 0; y < kHeight && u32(y) < image.height; ++y)
+            for (s32 x = 0; x < kWidth && u32(x) < image.width; ++x) {
+                const u32 p = image.at(u32(x), u32(y));
+                const s32 sum = s32(p >> 16 & 0xFF) + s32(p >> 8 & 0xFF) + s32(p & 0xFF);
+                if (sum > 30) {
                     ++b.count;
                     b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
                     b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
