@@ -100,25 +100,7 @@ TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
     o.results = &results;
     std::string error;
     ASSERT_TRUE(glParseTableRunScript(demoScript(), o.script, error)) << error;
-#if defined(KV_SANITIZED)
-    // Under the sanitizers a shorter game: the script's first ball (its
-    // start, pulls and first flip) and then only plunger pulls, so that the
-    // undefended balls drain and the game ends near table frame 5400
-    // rather than at 17585. The whole scripted game plays in the other builds (and
-    // headless, without the flow object, in the table suite).
-    std::vector<TableRunEvent> firstBall;
-    for (const TableRunEvent& e : o.script)
-        if (e.frame < 2100)
-            firstBall.push_back(e);
-    o.script = firstBall;
-    for (s32 pull = 0; pull < 8; ++pull) {
-        o.script.emplace_back(2200 + pull * 1100, "plunger", true);
-        o.script.emplace_back(2280 + pull * 1100, "plunger", false);
-    }
-    const int maxSteps = 3000;
-#else
     const int maxSteps = 6000;
-#endif
     DemoTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
@@ -164,12 +146,8 @@ TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
         EXPECT_NE(play->run()->reports()[0].find(": score " + std::to_string(results.scores[0])), std::string::npos)
             << play->run()->reports()[0];
         EXPECT_GT(results.scores[0], 0);
-#if defined(KV_SANITIZED)
-        EXPECT_LT(play->frame(), 8000);
-#else
         // The game ended at the script's frame, four table frames a step.
         EXPECT_GE(play->frame(), 17585);
-#endif
         flow.unload();
     }
     sndShutdown();
