@@ -52,6 +52,10 @@ public:
     virtual void showResultScreen(Qd::s64 score, Qd::s32 tableId) {}
     // (player number, score) from the last player down to the first.
     virtual void showHotSeatResult(const std::vector<std::pair<Qd::s32, Qd::s64>>& entries) {}
+
+    // ---- The view camera's input this frame: the selected camera, the
+    // screen orientation, the look control and the screen's size.
+    virtual CameraFrameInput cameraInput() { return {}; }
 };
 
 // The program-wide calls a table thread leaves for the main thread: the
@@ -136,6 +140,8 @@ protected:
     // keeps the game defaults.
     void writeSceneState(DataBufferStream& stream) override;
     bool readSceneState(DataBufferStream& stream, std::string& error) override;
+    CameraFrameInput cameraFrameInput() override { return host_->cameraInput(); }
+    bool flowChangePending() override { return host_->flowChangePending(); }
 
 private:
     bool onlineOrSplit();
