@@ -728,6 +728,9 @@ bool Table::step(float dt, float timeScale) {
 }
 
 void Table::afterStep(bool advanced, float stepTime) {
+    if (stepEnded_)
+        return;
+    stepEnded_ = true;
     // Only a step in which the physics really ran moves the panels.
     const bool ran = advanced && physicsRan_;
     physicsRan_ = false;
@@ -742,6 +745,7 @@ bool Table::advance(float dt, float timeScale, bool paused) {
     // The game side's pause holds the physics like the logic's own; only
     // the game side's makes the step report that the table did not run.
     physicsRan_ = false;
+    stepEnded_ = false;
     const Qd::u8 logicPause = physicsPause;
     if (paused)
         physicsPause = 1;

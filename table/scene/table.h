@@ -146,9 +146,10 @@ public:
     void bindRowModels();
     Qd::s32 rowModelCount() const;
 
-    // ---- After each table step, by the step itself: when the physics
-    // advanced, every row model advances by the step time; then, unless a
-    // flow change is pending, the world plays the balls' contact sounds.
+    // ---- After each table step: when the physics advanced, every row model
+    // advances by the step time; then, unless a flow change is pending, the
+    // world plays the balls' contact sounds. The step ends with it; a second
+    // call for the same step (the flow object's) does nothing.
     void afterStep(bool advanced, float stepTime);
 
     // ---- The view camera (made at the start pass when the table model has
@@ -310,5 +311,7 @@ private:
     // The last advance ran the physics (the step's own result says whether
     // the table ran; the logic's hold keeps it true).
     bool physicsRan_ = false;
+    // afterStep ran for the last step.
+    bool stepEnded_ = false;
     std::unique_ptr<TableParts> parts_;
 };

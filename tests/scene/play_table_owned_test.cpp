@@ -17,6 +17,8 @@
 #include "engine/scene/space.h"
 #include "engine/scene/type_info.h"
 #include "logic/core/data_buffer.h"
+#include "physics/ball.h"
+#include "physics/playfield_text.h"
 #include "table/elements/elem2_row_model.h"
 #include "table/scene/play_table.h"
 #include "table/scene/play_table_parts.h"
@@ -74,8 +76,9 @@ ModelWrite::Node cameraNode(const char* name, float x, float fov, float zNear, f
 }
 
 // root "table": the panel part nodes "panel_00" and "panel_01" (one quad
-// each on an effect material with one sampler), and, unless left out, the
-// table camera "camera" and a second camera "Camera_01" one metre aside.
+// each on an effect material with one sampler), a node "follower", a
+// "post" with a collision description, and, unless left out, the table
+// camera "camera" and a second camera "Camera_01" one metre aside.
 std::vector<ModelWrite::u8> tableModel(bool cameras) {
     ModelWrite::Model m;
     ModelWrite::EffectRecord r;
@@ -109,6 +112,16 @@ std::vector<ModelWrite::u8> tableModel(bool cameras) {
         m.meshes.push_back(mesh);
         m.root.children.push_back(n);
     }
+    ModelWrite::Node follower;
+    follower.name = "follower";
+    m.root.children.push_back(follower);
+    ModelWrite::Node post;
+    post.name = "post";
+    post.matrix[14] = -0.3f;
+    std::string error;
+    EXPECT_TRUE(Physics::buildPlayfieldRecord("cell 0.05\npost 0.0 0.0 0.02 0.03 12 Rubber\n", post.appBlock, error))
+        << error;
+    m.root.children.push_back(post);
     if (cameras) {
         m.root.children.push_back(cameraNode("camera", 0.0f, 0.9f, 0.2f, 50.0f));
         m.root.children.push_back(cameraNode("Camera_01", 1.0f, 0.7f, 1.0f, 9.0f));
@@ -230,8 +243,10 @@ TEST_F(Owned, PanelsBindAtTheStartPassAdvanceWithThePhysicsAndResumeFromASnapsho
     EXPECT_EQ(play.panelTexture(rows, 0, 0), fg[0]);
     EXPECT_EQ(shownTexture(play, "panel_00"), Qd::qdTextureCache().textureAt(fg[0]));
 
-    // 0.1 s a frame: a step of 0.1 s shows the next frame on the playing part.
+    // 0.1 s a frame: a step of 0.1 s shows the next frame on the playing part;
+    // the flow object's own call after the step changes nothing more.
     ASSERT_TRUE(play.step(0.1f, 1.0f));
+    play.afterStep(true, 0.1f);
     EXPECT_EQ(play.panelTexture(rows, 0, 0), fg[1]);
     EXPECT_EQ(shownTexture(play, "panel_00"), Qd::qdTextureCache().textureAt(fg[1]));
     EXPECT_EQ(play.panelTexture(rows, 1, 0), fg[0]) << "part 1 does not play";
@@ -269,4 +284,63 @@ TEST_F(Owned, PanelsBindAtTheStartPassAdvanceWithThePhysicsAndResumeFromASnapsho
     play.removeRowModel(&rows);
     EXPECT_EQ(play.panelTexture(rows, 0, 0), -1);
     EXPECT_EQ(play.rowModelCount(), 0);
+}
+
+TEST_F(Owned, BodiesTakeTheirNodesDescriptionAndNodesFollowTheirBalls) {
+    load(true);
+    // The first body bound to the post takes its description; a second
+    // body gets none until the first leaves the world.
+    ElementScene& scene = play;
+    Physics::RigidBody first, second;
+    ASSERT_TRUE(scene.attachBodyToNode(&first, GLStr::fromText("post")));
+    ASSERT_NE(first.shape, nullptr);
+    EXPECT_NEAR(first.position.z, -0.3f, 1e-6f);
+    EXPECT_FALSE(scene.attachBodyToNode(&second, GLStr::fromText("post"))) << "the node keeps no description";
+    EXPECT_TRUE(scene.attachBodyToNode(&first, GLStr::fromText("post"))) << "its holder binds again";
+    ASSERT_EQ(play.parts().bodies.count(), 1);
+    EXPECT_EQ(&play.parts().bodies[0], &first);
+    Physics::Collidable* shape = first.shape;
+    play.detachBody(first);
+    EXPECT_EQ(play.parts().bodies.count(), 0);
+    ASSERT_TRUE(scene.attachBodyToNode(&second, GLStr::fromText("post")));
+    EXPECT_EQ(second.shape, shape);
+    play.setUpDisplayAndHud();
+    EXPECT_TRUE(play.staticBodies().empty()) << "a taken description makes no static body";
+
+    // A node tied to a ball without smoothing sits on it after every step.
+    std::string error;
+    Physics::Ball* ball = play.addBall({0.1f, 0.05f, 0.2f}, error);
+    ASSERT_NE(ball, nullptr) << error;
+    ASSERT_NE(play.cameraView(), nullptr);
+    play.cameraView()->attachNodeToBall(GLStr::fromText("follower"), 0, CameraTableView::AttachPosition, 0.0f);
+    ASSERT_EQ(play.parts().attachments.count(), 1);
+    Qd::Fp::Space* follower = play.tableModel()->findNode(Qd::PureString("follower", 8));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(play.step(1.0f / 240.0f, 1.0f));
+        const Qd::Point3_float at = follower->getWorldMatrix().getTranslation();
+        EXPECT_NEAR(at.x, ball->position.x, 1e-6f) << i;
+        EXPECT_NEAR(at.y, ball->position.y, 1e-6f) << i;
+        EXPECT_NEAR(at.z, ball->position.z, 1e-6f) << i;
+    }
+    EXPECT_LT(ball->position.y, 0.05f) << "the ball fell: the node moved with it";
+
+    // The ball takes a player record by name.
+    TableClipList door;
+    door.name = "door";
+    door.clips.push_back({"open", 0.0f, 4.0f});
+    ASSERT_TRUE(play.addClipAnimation(door, error)) << error;
+    ASSERT_NE(play.addAnimation(GLStr::fromText("door")), nullptr);
+    EXPECT_EQ(play.ballPlayerRecord(0), nullptr);
+    ASSERT_TRUE(play.bindBallToPlayerRecord("door", 0, error)) << error;
+    EXPECT_EQ(play.ballPlayerRecord(0), &play.player(0));
+    EXPECT_FALSE(play.bindBallToPlayerRecord("doo", 0, error));
+    EXPECT_EQ(error, "the table has no animation player record doo");
+    EXPECT_FALSE(play.bindBallToPlayerRecord("door", 1, error)) << "the world has one ball";
+    EXPECT_FALSE(play.bindBallToPlayerRecord("door", -1, error));
+
+    // Guides record two nodes' positions.
+    ASSERT_TRUE(play.addGuide("follower", "post", error)) << error;
+    EXPECT_FALSE(play.addGuide("follower", "nothing", error));
+    ASSERT_EQ(play.parts().guides.count(), 1);
+    EXPECT_NEAR(play.parts().guides[0].to.z, -0.3f, 1e-6f);
 }
