@@ -75,7 +75,6 @@ class Table : public PhysicsPlayTable,
 public:
     // Panel part materials per row model at most.
     static constexpr Qd::s32 MaxPanelParts = 1024;
-    static constexpr std::size_t MaxTextures = 1u << 16;
     static constexpr std::size_t MaxModelBytes = std::size_t(1) << 28;
     // "trophy_%n" nodes looked up at most.
     static constexpr Qd::s32 MaxTrophies = 64;
