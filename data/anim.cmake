@@ -5,7 +5,8 @@ set(KV_ANIM_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/anim)
 set(KV_ANIM_OUT ${KV_DATA_OUT}/tables/demo/anim)
 file(MAKE_DIRECTORY ${KV_ANIM_OUT})
 set(KV_ANIM_FILES)
-foreach(name bumper_caps slingshot_kickers diverter spinner vari_target camera_move bumperCap popupButton)
+foreach(name bumper_caps slingshot_kickers diverter spinner vari_target camera_move bumperCapLeft bumperCapRight bumperCapBottom
+             popupButton)
   add_custom_command(
     OUTPUT ${KV_ANIM_OUT}/${name}.qda
     COMMAND animwrite build ${KV_ANIM_SOURCE}/${name}.anim.txt ${KV_ANIM_OUT}/${name}.qda

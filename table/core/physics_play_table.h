@@ -83,6 +83,8 @@ protected:
     // not this table's with the reason.
     virtual void writeSceneState(DataBufferStream&) {}
     virtual bool readSceneState(DataBufferStream&, std::string&) { return true; }
+    // The running shake (the nudge bump) ends at once.
+    void stopShake() { bump_.phase = -1.0f; }
 
 private:
     void simulate(float dt, float timeScale);

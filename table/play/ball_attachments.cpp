@@ -183,11 +183,19 @@ bool NodeBodies::attach(Qd::Fp::Model& model, std::string_view name, Physics::Ri
         return false;
     }
     nodes_.push_back(std::make_unique<TableModelNode>(*t));
-    TableModelNode* node = nodes_.back().get();
-    // attachToNode reads the world transform fresh and marks the body changed.
-    body.attachToNode(node, collisions.take(*t).release());
-    bodies_.push_back(&body);
+    attach(*nodes_.back(), collisions.take(*t), body);
     return true;
+}
+
+void NodeBodies::attach(Physics::SceneNode& node, Physics::Collidable* shape, Physics::RigidBodyBase& body) {
+    // attachToNode reads the world transform fresh and marks the body changed.
+    body.attachToNode(&node, shape);
+    if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end())
+        bodies_.push_back(&body);
+}
+
+void NodeBodies::forget(const Physics::RigidBodyBase& body) {
+    bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &body), bodies_.end());
 }
 
 void NodeBodies::clearNodes() {

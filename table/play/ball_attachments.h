@@ -98,9 +98,9 @@ class NodeCollisions {
 public:
     virtual ~NodeCollisions() = default;
     // Hands over the node's description (its shape, whose surfaces carry the
-    // contact materials); the node keeps none afterwards. Null when it has
-    // none.
-    virtual std::unique_ptr<Physics::Collidable> take(const Qd::Fp::Space& node) = 0;
+    // contact materials); the node keeps none afterwards, the list keeps the
+    // shape's storage for the table's life. Null when it has none.
+    virtual Physics::Collidable* take(const Qd::Fp::Space& node) = 0;
 };
 
 // The physics bodies bound to nodes of the table model; the world owns the
@@ -114,6 +114,11 @@ public:
     // move (reason in error).
     bool attach(Qd::Fp::Model& model, std::string_view node, Physics::RigidBodyBase& body,
                 NodeCollisions& collisions, std::string& error);
+    // The same for a node the table already shows the physics (its scene
+    // node) with the description it hands over (null for none).
+    void attach(Physics::SceneNode& node, Physics::Collidable* shape, Physics::RigidBodyBase& body);
+    // A body taken out of the world leaves the list.
+    void forget(const Physics::RigidBodyBase& body);
     Qd::s32 count() const { return static_cast<Qd::s32>(bodies_.size()); }
     Physics::RigidBodyBase& operator[](Qd::s32 i) const { return *bodies_[static_cast<size_t>(i)]; }
     // At the table's end: every body forgets its node (the world deletes

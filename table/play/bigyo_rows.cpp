@@ -12,6 +12,7 @@
 #include "table/elements/elem2_row_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,8 @@ struct BigyoPanels::Panel {
     Qd::Texture* initial[2] = {nullptr, nullptr};
     // Row texture slots and their textures (one reference each), by slot.
     std::vector<std::pair<Qd::s32, Qd::Texture*>> textures;
+    // The slot each sampler of each material shows (-1: the bound texture).
+    std::vector<std::array<Qd::s32, 2>> shown;
 
     ~Panel() {
         for (Qd::EffectMaterial* m : materials)
@@ -136,6 +139,7 @@ Qd::u32 BigyoPanels::bind(const BigyoRowModel& rows, Qd::s32 partCount) {
         Qd::MaterialRegistry::global().insert(c, true);
         panel->materials.push_back(c);
     }
+    panel->shown.assign(panel->materials.size(), {-1, -1});
     // 4. Material m on part m of every row.
     for (const auto& row : surfaces)
         for (size_t m = 0; m < row.size() && m < panel->materials.size(); ++m)
@@ -182,6 +186,7 @@ void BigyoPanels::setTexture(const BigyoRowModel& rows, Qd::s32 part, Qd::s32 sa
         if (!known)
             return;
     }
+    p->shown[static_cast<size_t>(part)][static_cast<size_t>(sampler)] = slot;
     Qd::EffectMaterial& m = *p->materials[static_cast<size_t>(part)];
     Qd::EffectMaterial::Parameter& param = m.parameters[static_cast<size_t>(index)];
     if (param.texture == t)
@@ -203,4 +208,11 @@ Qd::EffectMaterial* BigyoPanels::material(const BigyoRowModel& rows, Qd::s32 par
     if (!p || part < 0 || part >= static_cast<Qd::s32>(p->materials.size()))
         return nullptr;
     return p->materials[static_cast<size_t>(part)];
+}
+
+Qd::s32 BigyoPanels::shownSlot(const BigyoRowModel& rows, Qd::s32 part, Qd::s32 sampler) const {
+    Panel* p = find(rows);
+    if (!p || part < 0 || part >= static_cast<Qd::s32>(p->shown.size()) || sampler < 0 || sampler > 1)
+        return -1;
+    return p->shown[static_cast<size_t>(part)][static_cast<size_t>(sampler)];
 }

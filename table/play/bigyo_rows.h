@@ -49,6 +49,9 @@ public:
     // references dropped (the part surfaces keep theirs).
     void remove(const BigyoRowModel& rows);
 
+    // The slot a sampler of a part's material shows; -1 for the texture it
+    // held when bound, an unknown panel, part or sampler.
+    Qd::s32 shownSlot(const BigyoRowModel& rows, Qd::s32 part, Qd::s32 sampler) const;
     // The material of a part index; null when unbound.
     Qd::EffectMaterial* material(const BigyoRowModel& rows, Qd::s32 part) const;
     const std::string& lastError() const { return error_; }

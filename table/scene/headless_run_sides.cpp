@@ -3,10 +3,12 @@
 #include "logic/table/gl_table.h"
 #include "table/dmd/dmd_display.h"
 #include "table/scene/headless_play_table.h"
+#include "table/scene/play_table_parts.h"
 
 #include "engine/anim/animation_channel.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
+#include "engine/scene/transformable.h"
 
 #include <cstdio>
 
@@ -76,5 +78,31 @@ void HeadlessRunSides::afterFrame(GLTable& table) {
                       static_cast<double>(place), p.playing ? 1 : 0);
         clipTrace_ += std::to_string(table.frameCounter) + " clip " + play_->playerAnimation(i) + " " +
                       (name.empty() ? std::string("-") : std::string(name)) + numbers;
+        tracePoses(table.frameCounter, i);
+    }
+}
+
+void HeadlessRunSides::tracePoses(Qd::u32 frame, Qd::s32 player) {
+    const ClipPlayer& p = play_->player(player);
+    const std::vector<Qd::Fp::BoundTrack>& tracks = p.binding().tracks;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        auto* node = dynamic_cast<Qd::Fp::Transformable*>(tracks[t].target);
+        if (!node)
+            continue;
+        // One line a node, however many of its properties the clip moves.
+        bool seen = false;
+        for (size_t u = 0; u < t && !seen; ++u)
+            seen = tracks[u].target == tracks[t].target;
+        if (seen)
+            continue;
+        const NodePose pose = nodePoseOf(node->getLocalMatrix());
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, " %.4f %.4f %.4f %.1f %.1f %.1f\n",
+                      static_cast<double>(pose.position[0]), static_cast<double>(pose.position[1]),
+                      static_cast<double>(pose.position[2]), static_cast<double>(pose.degrees[0]),
+                      static_cast<double>(pose.degrees[1]), static_cast<double>(pose.degrees[2]));
+        const char* text = node->name.data();
+        const std::string name = text ? std::string(text, static_cast<size_t>(node->name.length())) : std::string("-");
+        clipTrace_ += std::to_string(frame) + " pose " + play_->playerAnimation(player) + " " + name + numbers;
     }
 }

@@ -28,11 +28,16 @@ public:
 
     // With the clip trace on, every frame after which a clip player shows a
     // new pose or clip adds a line: frame, animation, clip (or "-"), time in
-    // seconds, the place in the clip (0 at its start, 1 at its end), playing.
+    // seconds, the place in the clip (0 at its start, 1 at its end), playing;
+    // then a line for each model node the player animates: frame, "pose",
+    // animation, node, its local position (x y z) and rotation (yaw, pitch
+    // and roll in degrees).
     void enableClipTrace() { clipTracing_ = true; }
     const std::string& clipTrace() const { return clipTrace_; }
 
 private:
+    void tracePoses(Qd::u32 frame, Qd::s32 player);
+
     // The recording device's program side: no menus, no interruptions.
     class RunHost : public PlayTableHost {
     public:

@@ -239,6 +239,8 @@ bool PlayTable::step(float dt, float timeScale) {
         pauseSounds();
         soundsPaused_ = true;
     }
+    // The panels and the contact sounds of this step.
+    afterStep(advanced, dt * timeScale);
     return advanced;
 }
 

@@ -64,6 +64,10 @@ public:
     // The in-game HUD layer's notification; null while the layer does not
     // exist.
     virtual ChallengeNotifier* challengeNotifier() { return nullptr; }
+
+    // ---- The view camera's input this frame: the selected camera, the
+    // screen orientation, the look control and the screen's size.
+    virtual CameraFrameInput cameraInput() { return {}; }
 };
 
 // The program-wide calls a table thread leaves for the main thread: the
@@ -165,6 +169,8 @@ protected:
     // keeps the game defaults.
     void writeSceneState(DataBufferStream& stream) override;
     bool readSceneState(DataBufferStream& stream, std::string& error) override;
+    CameraFrameInput cameraFrameInput() override { return host_->cameraInput(); }
+    bool flowChangePending() override { return host_->flowChangePending(); }
 
 private:
     bool onlineOrSplit();

@@ -8,7 +8,9 @@
 #include "logic/table/gl_table.h"
 #include "table/balls/ball.h"
 #include "table/elements/elem2_row_model.h"
+#include "engine/render/texture_cache.h"
 #include "table/scene/collision_block.h"
+#include "table/scene/play_table_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +118,16 @@ std::string Table::resolveGraphicsPath(const std::string& path, bool highQuality
 }
 
 Table::Table(const std::string& graphicsPath, bool highQuality, const std::string& rootPath)
-    : tablePath_(resolveGraphicsPath(graphicsPath, highQuality)), rootPath_(rootPath) {
+    : tablePath_(resolveGraphicsPath(graphicsPath, highQuality)), rootPath_(rootPath),
+      parts_(std::make_unique<TableParts>(world)) {
     slice = DefaultSlice;
     world.setGravity(Physics::kDefaultGravity.x, Physics::kDefaultGravity.y, Physics::kDefaultGravity.z);
     dotMatrix.prefix = rootPath_ + "dotmatrix/";
 }
 
 Table::~Table() {
+    // The bodies bound to nodes belong to their logic objects, which may be
+    // gone already: their node references are left alone.
     // The world must list nothing of this table's own once it is gone.
     world.clear();
     staticBodies_.clear();
@@ -313,6 +318,10 @@ void Table::setUpDisplayAndHud() {
     if (score_)
         for (Qd::s32 n = 0; n < ScoreGlyphs; ++n)
             glyphs_[static_cast<size_t>(n)] = score_->findNode(pure("Text" + std::to_string(n)));
+    // ---- Play table parts: the row models are prepared after the score
+    // model and before the table model, then the camera takes its node.
+    bindRowModels();
+    startCamera();
 }
 
 // ---- Clip lists
@@ -381,10 +390,23 @@ bool Table::nodeMatrix(const GLStr& node, Qd::Matrix_float& out) {
 
 Table::NodeEntry* Table::bind(Physics::RigidBodyBase& body, const GLStr& node) {
     NodeEntry* n = find(node);
-    if (n) {
+    if (!n)
+        return nullptr;
+    if (n->space) {
+        // A body bound to a model node takes over its collision description
+        // (the node offers none to others afterwards) and joins the table's
+        // list.
+        Physics::Collidable* shape = n->offered(body);
+        parts_->bodies.attach(*n->node, shape, body);
+        if (shape) {
+            n->given = shape;
+            n->holder = &body;
+            n->shape = nullptr;
+        }
+    } else {
         body.attachToNode(n->node, n->shape);
-        n->taken = true;
     }
+    n->taken = true;
     return n;
 }
 
@@ -406,7 +428,7 @@ bool Table::attachBodyToNode(Physics::RigidBody* body, const GLStr& node) {
 
 bool Table::attachBodyToNode(Physics::RigidBodyBase* body, const GLStr& node) {
     NodeEntry* n = find(node);
-    if (!body || !n || !n->shape)
+    if (!body || !n || !n->offered(*body))
         return false;
     bind(*body, node);
     return true;
@@ -419,7 +441,16 @@ void Table::addResponsiveBody(Physics::ResponsiveRigidBody& body) {
     world.rebuildArrays();
 }
 
-void Table::detachBody(Physics::RigidBodyBase& body) { relistWithout(&body); }
+void Table::detachBody(Physics::RigidBodyBase& body) {
+    parts_->bodies.forget(body);
+    for (auto& [name, entry] : nodes_)
+        if (entry.holder == &body) {
+            entry.shape = entry.given;
+            entry.holder = nullptr;
+            entry.given = nullptr;
+        }
+    relistWithout(&body);
+}
 
 bool Table::attachSensorToNode(const GLStr& node, Physics::Sensor& sensor) {
     NodeEntry* n = find(node);
@@ -566,38 +597,49 @@ bool Table::ballPhysicsOn(Qd::s32 i) {
 // ---- Panels
 
 Qd::s32 Table::acquireTexture(const GLStr& name) {
-    std::string_view n = view(name);
-    auto it = std::find(textures_.begin(), textures_.end(), n);
-    if (it != textures_.end())
-        return static_cast<Qd::s32>(it - textures_.begin());
-    if (textures_.size() >= MaxTextures)
+    const std::string_view n = view(name);
+    if (n.empty() || n.size() > 1024)
         return -1;
-    textures_.emplace_back(n);
-    return static_cast<Qd::s32>(textures_.size()) - 1;
+    Qd::TextureCache& cache = textureCache_ ? *textureCache_ : Qd::qdTextureCache();
+    return cache.acquire(Qd::PureString(n.data(), static_cast<Qd::s32>(n.size())));
 }
 
 GLStr Table::graphicsPath() {
     return GLStr::fromTextRange(graphicsPrefix.data(), static_cast<Qd::s32>(graphicsPrefix.size()));
 }
 
+BigyoPanels* Table::panels() {
+    if (!model_)
+        return nullptr;
+    // Made over the model it binds; a model loaded anew starts without panels.
+    if (!parts_->panels || parts_->panelsModel != model_.get()) {
+        parts_->panels = std::make_unique<BigyoPanels>(*model_, textureCache_ ? *textureCache_ : Qd::qdTextureCache());
+        parts_->panelsModel = model_.get();
+    }
+    return parts_->panels.get();
+}
+
 void Table::addRowModel(BigyoRowModel* model) {
-    if (!model || std::find(rowModels_.begin(), rowModels_.end(), model) != rowModels_.end())
+    std::vector<BigyoRowModel*>& rows = parts_->rowModels;
+    if (!model || std::find(rows.begin(), rows.end(), model) != rows.end())
         return;
-    rowModels_.push_back(model);
-    unbound_.push_back(model);
+    rows.push_back(model);
+    parts_->unbound.push_back(model);
 }
 
 void Table::removeRowModel(BigyoRowModel* model) {
-    eraseOne(rowModels_, model);
-    eraseOne(unbound_, model);
-    panels_.erase(std::remove_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == model; }),
-                  panels_.end());
+    eraseOne(parts_->rowModels, model);
+    eraseOne(parts_->unbound, model);
+    if (model && parts_->panels)
+        parts_->panels->remove(*model);
 }
+
+Qd::s32 Table::rowModelCount() const { return static_cast<Qd::s32>(parts_->rowModels.size()); }
 
 void Table::bindRowModels() {
     // Binding may reach back into this list; take the pending ones first.
     std::vector<BigyoRowModel*> pending;
-    pending.swap(unbound_);
+    pending.swap(parts_->unbound);
     for (BigyoRowModel* m : pending)
         m->bind();
 }
@@ -605,44 +647,105 @@ void Table::bindRowModels() {
 Qd::u32 Table::bindPanelMaterials(BigyoRowModel& model, Qd::s32 partCount) {
     if (partCount <= 0 || partCount > MaxPanelParts)
         return 0;
-    auto it = std::find_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == &model; });
-    if (it == panels_.end()) {
-        panels_.push_back(PanelMaterials{&model, {}});
-        it = panels_.end() - 1;
-    }
-    it->textures.assign(static_cast<size_t>(partCount), {-1, -1});
-    return BigyoRowModel::TextureSampler | BigyoRowModel::Texture2Sampler;
+    BigyoPanels* p = panels();
+    return p ? p->bind(model, partCount) : 0;
 }
 
 void Table::setPanelTexture(BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler, Qd::s32 texture) {
-    auto it = std::find_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == &model; });
-    if (it == panels_.end() || part < 0 || part >= static_cast<Qd::s32>(it->textures.size()) || sampler < 0 ||
-        sampler > 1)
-        return;
-    it->textures[static_cast<size_t>(part)][static_cast<size_t>(sampler)] =
-        texture >= 0 && texture < static_cast<Qd::s32>(textures_.size()) ? texture : -1;
+    if (BigyoPanels* p = panels())
+        p->setTexture(model, part, sampler, texture);
 }
 
 Qd::s32 Table::panelTexture(const BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler) const {
-    auto it = std::find_if(panels_.begin(), panels_.end(), [&](const PanelMaterials& p) { return p.model == &model; });
-    if (it == panels_.end() || part < 0 || part >= static_cast<Qd::s32>(it->textures.size()) || sampler < 0 ||
-        sampler > 1)
-        return -1;
-    return it->textures[static_cast<size_t>(part)][static_cast<size_t>(sampler)];
+    return parts_->panels && parts_->panelsModel == model_.get() ? parts_->panels->shownSlot(model, part, sampler)
+                                                                 : -1;
+}
+
+// ---- The view camera
+
+void Table::startCamera() {
+    parts_->camera.reset();
+    if (!model_)
+        return;
+    // A table model without its camera node has no view to show; the table
+    // still plays (the camera logic then finds no view).
+    if (!model_->findNode(Qd::PureString("camera", 6))) {
+        std::fprintf(stderr, "table: the table model has no camera node: no view camera\n");
+        return;
+    }
+    auto camera = std::make_unique<TableCameraView>(*model_, world, parts_->attachments, *parts_);
+    try {
+        camera->start(cameraFrameInput());
+    } catch (const CameraNodeError& e) {
+        std::fprintf(stderr, "table: %s: no view camera\n", e.what());
+        return;
+    }
+    parts_->camera = std::move(camera);
+}
+
+void Table::updateCamera(float dt) {
+    if (parts_->camera)
+        parts_->camera->update(dt, cameraFrameInput());
+}
+
+CameraView Table::currentView() const { return parts_->camera ? parts_->camera->camera().view() : CameraView(); }
+
+TableCameraView* Table::tableCamera() const { return parts_->camera.get(); }
+
+CameraTableView* Table::cameraView() { return parts_->camera.get(); }
+
+// ---- Ball and body attachments
+
+bool Table::bindBallToPlayerRecord(std::string_view record, Qd::s32 ballIndex, std::string& error) {
+    return ::bindBallToPlayerRecord(players_, playerNames_, record, ballIndex, *parts_, error);
+}
+
+ClipPlayer* Table::ballPlayerRecord(Qd::s32 ballIndex) const { return parts_->playerRecord(ballIndex); }
+
+bool Table::addGuide(std::string_view first, std::string_view second, std::string& error) {
+    if (!model_) {
+        error = "the table has no model";
+        return false;
+    }
+    return parts_->guides.add(*model_, first, second, error);
 }
 
 // ---- Frame
 
 void Table::resetForNewGame() {
+    // The camera back on its target at once, the shake off.
+    if (parts_->camera)
+        parts_->camera->restart();
+    stopShake();
     PhysicsPlayTable::resetForNewGame();
     bindRowModels();
 }
 
-bool Table::step(float dt, float timeScale) { return advance(dt, timeScale, false); }
+bool Table::step(float dt, float timeScale) {
+    const bool advanced = advance(dt, timeScale, false);
+    afterStep(advanced, dt * timeScale);
+    return advanced;
+}
+
+void Table::afterStep(bool advanced, float stepTime) {
+    if (stepEnded_)
+        return;
+    stepEnded_ = true;
+    // Only a step in which the physics really ran moves the panels.
+    const bool ran = advanced && physicsRan_;
+    physicsRan_ = false;
+    if (ran)
+        for (BigyoRowModel* m : parts_->rowModels)
+            m->advance(stepTime);
+    if (!flowChangePending())
+        world.playContactSounds();
+}
 
 bool Table::advance(float dt, float timeScale, bool paused) {
     // The game side's pause holds the physics like the logic's own; only
     // the game side's makes the step report that the table did not run.
+    physicsRan_ = false;
+    stepEnded_ = false;
     const Qd::u8 logicPause = physicsPause;
     if (paused)
         physicsPause = 1;
@@ -652,13 +755,14 @@ bool Table::advance(float dt, float timeScale, bool paused) {
         return false;
     if (physicsPause)
         return running;
+    physicsRan_ = true;
     bindRowModels();
     float h = dt * timeScale;
+    // The nodes tied to balls follow them, in order of creation.
+    parts_->attachments.updateAll(h);
     players_.step(h);
     for (ClipPlayer* p : players_.stopped())
         finishedAnimations.append(static_cast<const MechanismClipPlayer*>(p));
-    for (BigyoRowModel* m : rowModels_)
-        m->advance(h);
     dotMatrix.processMovies(h);
     return running;
 }
@@ -667,6 +771,8 @@ bool Table::advance(float dt, float timeScale, bool paused) {
 
 void Table::writeSceneState(DataBufferStream& s) {
     players_.saveState(s);
+    for (const BigyoRowModel* m : parts_->rowModels)
+        m->WriteState(s);
     if (!dotMatrix.writeState(s))
         s.writeFailed = true;
 }
@@ -676,6 +782,11 @@ bool Table::readSceneState(DataBufferStream& s, std::string& error) {
         error = "the animation players' state is cut short, not finite or names no clip";
         return false;
     }
+    for (BigyoRowModel* m : parts_->rowModels)
+        if (!m->ReadState(s)) {
+            error = "a panel row model's state is cut short, not finite or names no row";
+            return false;
+        }
     if (!dotMatrix.readState(s)) {
         error = "the display movies' state is cut short";
         return false;

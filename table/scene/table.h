@@ -9,6 +9,11 @@
 // collision description (table/scene/collision_block.h). A table without a
 // model (tests, tools) may name its nodes through adoptNode instead.
 //
+// What else it owns over the model (play_table_parts.h): the panel
+// materials of its row models, the nodes tied to balls, the bodies bound to
+// model nodes (which take over the node's collision description), the
+// balls' player records, the guides and the view camera.
+//
 // Animations: "<table path><name>.qda" read through the table's files, or
 // clip lists handed in with addClipAnimation. They advance by the scaled
 // step time after each physics step; a player that ran out is reported in
@@ -20,7 +25,9 @@
 #include "table/dmd/dmd_resources.h"
 #include "table/elements/elem1_scene.h"
 #include "table/elements/elem2_scene.h"
+#include "table/cameras/camera_view.h"
 #include "table/play/clip_player.h"
+#include "table/play/table_camera_view.h"
 #include "table/sensors/sensor_side.h"
 
 #include <array>
@@ -31,9 +38,12 @@
 #include <vector>
 
 class GLTable;
+class BigyoPanels;
+class TableParts;
 namespace Qd {
 class FileSystem;
-}
+class TextureCache;
+} // namespace Qd
 
 // The table as the game sees it.
 class TableCore {
@@ -60,11 +70,11 @@ class Table : public PhysicsPlayTable,
               public ElementScene,
               public ElementPlayExtras,
               public GLSensorSide,
-              public DmResourceHost {
+              public DmResourceHost,
+              public CameraViewOwner {
 public:
     // Panel part materials per row model at most.
     static constexpr Qd::s32 MaxPanelParts = 1024;
-    static constexpr std::size_t MaxTextures = 1u << 16;
     static constexpr std::size_t MaxModelBytes = std::size_t(1) << 28;
     // "trophy_%n" nodes looked up at most.
     static constexpr Qd::s32 MaxTrophies = 64;
@@ -125,9 +135,41 @@ public:
     ClipPlayer& player(Qd::s32 i) { return players_[i]; }
     const std::string& playerAnimation(Qd::s32 i) const { return playerNames_[static_cast<size_t>(i)]; }
 
-    const std::vector<std::string>& textureNames() const { return textures_; }
+    // ---- Panels (the row models of the table's frame-animated panels).
+    // The cache the panel textures are named in; the program's by default.
+    void setTextureCache(Qd::TextureCache* cache) { textureCache_ = cache; }
+    // The slot a sampler of a panel part's material shows; -1 for the one it
+    // held when bound, and for a panel that is not bound.
     Qd::s32 panelTexture(const BigyoRowModel& model, Qd::s32 part, Qd::s32 sampler) const;
+    // Binds the row models that are not bound yet, in the order they joined.
     void bindRowModels();
+    Qd::s32 rowModelCount() const;
+
+    // ---- After each table step: when the physics advanced, every row model
+    // advances by the step time; then, unless a flow change is pending, the
+    // world plays the balls' contact sounds. The step ends with it; a second
+    // call for the same step (the flow object's) does nothing.
+    void afterStep(bool advanced, float stepTime);
+
+    // ---- The view camera (made at the start pass when the table model has
+    // a "camera" node; none otherwise, and the camera logic finds no view).
+    // Every frame before the table step: the view moves towards its target.
+    void updateCamera(float dt);
+    // The view the table is drawn with; the camera's defaults when the
+    // table has none. (cameraView() is the camera logic's side.)
+    CameraView currentView() const;
+    TableCameraView* tableCamera() const;
+    // CameraViewOwner: the camera logic's side of the view.
+    CameraTableView* cameraView() override;
+
+    // ---- Ball and body attachments.
+    // Gives ball ballIndex of the world's ball list the player record of
+    // that name; false with the reason for an unknown name or ball.
+    bool bindBallToPlayerRecord(std::string_view record, Qd::s32 ballIndex, std::string& error);
+    ClipPlayer* ballPlayerRecord(Qd::s32 ballIndex) const;
+    // A guide between two table-model nodes; false with the reason.
+    bool addGuide(std::string_view first, std::string_view second, std::string& error);
+    const TableParts& parts() const { return *parts_; }
     Qd::s32 physicsBallCount() const { return PhysicsPlayTable::ballCount(); }
 
     // ---- What the renderer reads.
@@ -151,7 +193,6 @@ public:
     // ---- Table settings the Parts name.
     float physicsSlice = DefaultSlice;
     Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
-    float shakePhase = -1.0f, shakeX = 0.0f, shakeZ = 0.0f;
 
     // ---- GLPlayTable
     bool step(float dt, float timeScale) override;
@@ -211,6 +252,9 @@ protected:
     bool advance(float dt, float timeScale, bool paused);
     void writeSceneState(DataBufferStream& stream) override;
     bool readSceneState(DataBufferStream& stream, std::string& error) override;
+    // What the camera reads of the input and the screen this frame.
+    virtual CameraFrameInput cameraFrameInput() { return {}; }
+    virtual bool flowChangePending() { return false; }
 
 private:
     struct NodeEntry {
@@ -219,6 +263,15 @@ private:
         Qd::Fp::Space* space = nullptr;
         // A logic object bound a body or sensor to it.
         bool taken = false;
+        // The body that took the node's collision description (a model
+        // node's description goes to one body; it comes back when that body
+        // leaves the world).
+        const Physics::RigidBodyBase* holder = nullptr;
+        Physics::Collidable* given = nullptr;
+        // The description a body binding to the node receives.
+        Physics::Collidable* offered(const Physics::RigidBodyBase& body) const {
+            return shape ? shape : holder == &body ? given : nullptr;
+        }
     };
     class ModelNode;
 
@@ -230,10 +283,9 @@ private:
     void indexModelNodes();
     void relistWithout(const void* gone);
 
-    struct PanelMaterials {
-        const BigyoRowModel* model = nullptr;
-        std::vector<std::array<Qd::s32, 2>> textures;
-    };
+    // The start pass's camera set-up.
+    void startCamera();
+    BigyoPanels* panels();
 
     std::string tablePath_;
     std::string rootPath_;
@@ -254,8 +306,11 @@ private:
     ClipPlayerStore players_;
     std::vector<std::string> playerNames_;
     PointMagnetRecords magnets_;
-    std::vector<BigyoRowModel*> rowModels_;
-    std::vector<BigyoRowModel*> unbound_;
-    std::vector<PanelMaterials> panels_;
-    std::vector<std::string> textures_;
+    Qd::TextureCache* textureCache_ = nullptr;
+    // The last advance ran the physics (the step's own result says whether
+    // the table ran; the logic's hold keeps it true).
+    bool physicsRan_ = false;
+    // afterStep ran for the last step.
+    bool stepEnded_ = false;
+    std::unique_ptr<TableParts> parts_;
 };

@@ -4,9 +4,11 @@
 // refusals for names the table lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/io/input_stream.h"
 #include "engine/scene/model/model.h"
@@ -49,11 +51,13 @@ struct Scene {
 // The table's shape list: one sphere for "tip", handed over once.
 struct Collisions : NodeCollisions {
     std::map<const Qd::Fp::Space*, std::unique_ptr<Physics::Collidable>> shapes;
-    std::unique_ptr<Physics::Collidable> take(const Qd::Fp::Space& node) override {
+    std::vector<const Qd::Fp::Space*> taken;
+    Physics::Collidable* take(const Qd::Fp::Space& node) override {
         auto it = shapes.find(&node);
-        if (it == shapes.end())
+        if (it == shapes.end() || std::find(taken.begin(), taken.end(), &node) != taken.end())
             return nullptr;
-        return std::move(it->second);
+        taken.push_back(&node);
+        return it->second.get();
     }
 };
 
@@ -110,12 +114,17 @@ TEST(NodeBodies, ABodyTakesTheNodesPlacementAndCollisionDescription) {
     EXPECT_EQ(lost.node, nullptr);
     EXPECT_EQ(bodies.count(), 2);
 
+    // A body taken out of the world leaves the list; the others stay.
+    bodies.forget(plain);
+    ASSERT_EQ(bodies.count(), 1);
+    EXPECT_EQ(&bodies[0], &body);
+    bodies.forget(plain);
+    EXPECT_EQ(bodies.count(), 1);
+
     bodies.clearNodes();
     EXPECT_EQ(body.node, nullptr);
-    EXPECT_EQ(plain.node, nullptr);
     EXPECT_EQ(bodies.count(), 0);
-    body.shape = nullptr; // the world would delete the body and its shape
-    delete sphere;
+    // The shape list keeps the sphere's storage and frees it.
 }
 
 TEST(BallPlayerRecords, ABallGetsTheRecordOfThatName) {

@@ -1,7 +1,7 @@
 // The headless play table's parts on their own: bodies and sensors bound to
 // nodes and taken out of the world again, point-magnet records, animation
-// players advancing with the scaled step time, panel textures, and the ball
-// list without a table logic root.
+// players advancing with the scaled step time, panels without a model, and
+// the ball list without a table logic root.
 #include "table/scene/headless_play_table.h"
 
 #include "physics/spinner.h"
@@ -177,27 +177,29 @@ TEST(PlayTableNodes, TheNodeTextsAnimationsPlayAndTakeTheirNames) {
     EXPECT_FALSE(play.addClipAnimation("cap", std::make_unique<Qd::Fp::Animation>())) << "the name is taken";
 }
 
-TEST_F(Parts, PanelRowsBindAtTheResetAndShowTheirTextures) {
+TEST_F(Parts, WithoutAModelPanelsStayUnboundAndTheirTexturesAreNamedInTheCache) {
+    // The part materials live in the table model: a table without one binds
+    // no panel (tests/scene/play_table_owned_test.cpp binds them over a model).
     play.graphicsPrefix = "gfx/";
     EXPECT_TRUE(play.graphicsPath().equalsText("gfx/"));
-    EXPECT_EQ(play.acquireTexture(text("a.qdt")), 0);
-    EXPECT_EQ(play.acquireTexture(text("b.qdt")), 1);
-    EXPECT_EQ(play.acquireTexture(text("a.qdt")), 0);
+    const Qd::s32 a = play.acquireTexture(text("parts_test_a.qdt"));
+    const Qd::s32 b = play.acquireTexture(text("parts_test_b.qdt"));
+    EXPECT_GE(a, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(play.acquireTexture(text("parts_test_a.qdt")), a);
+    EXPECT_EQ(play.acquireTexture(text("")), -1);
     BigyoRowModel model(&play);
     play.addRowModel(&model);
+    play.addRowModel(&model);
+    EXPECT_EQ(play.rowModelCount(), 1) << "listed once";
     model.addRow("Volume", 2, 0.0f, 10.0f, false);
-    EXPECT_EQ(model.samplers(), 0u) << "not bound before the reset";
     play.resetForNewGame();
-    EXPECT_EQ(model.samplers(), 3u);
-    play.setPanelTexture(model, 1, 1, 1);
-    EXPECT_EQ(play.panelTexture(model, 1, 1), 1);
-    play.setPanelTexture(model, 1, 0, 99);
-    EXPECT_EQ(play.panelTexture(model, 1, 0), -1) << "an unknown slot shows the bound texture";
-    play.setPanelTexture(model, 5, 0, 0);
-    EXPECT_EQ(play.panelTexture(model, 5, 0), -1);
+    EXPECT_EQ(model.samplers(), 0u);
+    play.setPanelTexture(model, 1, 0, a);
+    EXPECT_EQ(play.panelTexture(model, 1, 0), -1);
     EXPECT_EQ(play.bindPanelMaterials(model, HeadlessPlayTable::MaxPanelParts + 1), 0u);
     play.removeRowModel(&model);
-    EXPECT_EQ(play.panelTexture(model, 1, 1), -1);
+    EXPECT_EQ(play.rowModelCount(), 0);
 }
 
 TEST_F(Parts, WithoutATableTheBallListIsThePlayTables) {

@@ -201,13 +201,14 @@ TEST(SceneNodes, TheDemoNodeFileHoldsEveryNodeTheFragmentsName) {
     } nodes[] = {{"plungerLane", false},   {"LeftFlipper", true},   {"RightFlipper", true}, {"LeftSlingLower", true},
                  {"RightSlingUpper", true}, {"BumperBottom", true}, {"MagnetCentre", false}, {"orbit_gate", true},
                  {"left_target", true},    {"popup_button", true},  {"flag_mark_b", false}, {"inlane_left", true},
-                 {"ramp_tail", true},      {"lane_rest", true},     {"spinner_flap", true}};
+                 {"ramp_tail", true},      {"lane_rest", true},     {"spinner_flap", true}, {"BumperLeft_cap", false},
+                 {"popup_button_top", false}};
     for (const auto& n : nodes) {
         SceneTableNode* node = set.find(n.name);
         ASSERT_NE(node, nullptr) << n.name;
         EXPECT_EQ(node->shape != nullptr, n.shaped) << n.name;
     }
-    EXPECT_EQ(set.count(), 23u);
+    EXPECT_EQ(set.count(), 27u);
     // The gate's flap hangs below its hinge: lifted 3.5 cm down.
     EXPECT_NEAR(shapeTop(*set.find("orbit_gate")->shape, 1), 0.0f, 1e-5f);
     // Every cut of the file either parses or is refused with a reason.

@@ -30,8 +30,9 @@ HeadlessRunSides sides;
 const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
-// values, big-endian); the hash covers it.
-const char* const DemoEndHash = "41247399f33c2e4d";
+// values, big-endian); the hash covers it, and the logic state the names of
+// the animations the bumpers play (one for each bumper's cap).
+const char* const DemoEndHash = "f246270a8731c60f";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -195,11 +196,22 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     EXPECT_EQ(run.reports()[0], DemoGameOver);
     EXPECT_EQ(run.stateHash(), DemoEndHash);
     // The bumpers' caps and the pop-up button play through the table's clip
-    // players: the first hit's clip runs 0.2 s at 240 frames a second.
+    // players: the first hit's clip runs 0.2 s at 240 frames a second, and
+    // poses the table model's cap node: down 6 mm at 2/30 s, back at the end.
+    // The pop-up button's top stands raised at the end of its "out" clip.
     const std::string& clips = clipSides.clipTrace();
-    for (const char* line : {"1 clip popupButton out 0.1000 1.000 0\n", "4276 clip bumperCap hit 0.0000 0.000 1\n",
-                             "4324 clip bumperCap hit 0.2000 1.000 1\n", "4325 clip bumperCap hit 0.2000 1.000 0\n"})
+    for (const char* line : {"1 clip popupButton out 0.1000 1.000 0\n",
+                             "1 pose popupButton popup_button_top 0.0800 0.0200 0.0200 0.0 0.0 0.0\n",
+                             "4276 clip bumperCapBottom hit 0.0000 0.000 1\n",
+                             "4276 pose bumperCapBottom BumperBottom_cap -0.0100 0.0400 -0.1400 0.0 0.0 0.0\n",
+                             "4292 pose bumperCapBottom BumperBottom_cap -0.0100 0.0340 -0.1400 0.0 0.0 0.0\n",
+                             "4324 clip bumperCapBottom hit 0.2000 1.000 1\n",
+                             "4325 clip bumperCapBottom hit 0.2000 1.000 0\n",
+                             "4325 pose bumperCapBottom BumperBottom_cap -0.0100 0.0400 -0.1400 0.0 0.0 0.0\n"})
         EXPECT_NE(clips.find(line), std::string::npos) << line;
+    // The other bumpers' caps stay up while the bottom one fires.
+    EXPECT_EQ(clips.find("4292 pose bumperCapLeft"), std::string::npos);
+    EXPECT_EQ(clips.find("4292 pose bumperCapRight"), std::string::npos);
     for (const char* line :
          {"479 Info extraBallAccepted void\n", "571 Saver ballSaved void\n", "1070 Game shootAgain void\n",
           "1993 RightFlipper PowerOn__ void\n", "2024 LeftTargetIf hit void\n", "2026 LeftTargetIf targetLocked void\n",

@@ -64,6 +64,6 @@ TEST(DemoTableModel, HoldsEveryNodeOfTheNodeTextWithItsCollisionRecord) {
         body.shape = nullptr;
     }
     // The clips the logic plays come from the table's animation files.
-    for (const char* name : {"bumperCap", "popupButton"})
+    for (const char* name : {"bumperCapLeft", "bumperCapRight", "bumperCapBottom", "popupButton"})
         EXPECT_NE(table.addAnimation(GLStr::fromText(name)), nullptr) << name;
 }

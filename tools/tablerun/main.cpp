@@ -3,6 +3,7 @@
 // [--storage FILE] [--sound sdl]: plays a table headless and prints its
 // state hash. Sound goes to the memory engine, or with "--sound sdl" to the
 // sound device at the table's pace. With "--trace" the clip players' lines
+// (each clip's place, then the local pose it gives every node it moves)
 // follow the run's output.
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
