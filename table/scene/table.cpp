@@ -518,13 +518,15 @@ void Table::releasePointMagnet(Physics::PointMagnet* record) { magnets_.release(
 
 // ---- Animations
 
-ClipPlayer* Table::makePlayer(const GLStr& name) {
+ClipPlayer* Table::makePlayer(const GLStr& name, const Qd::Fp::Model* target) {
     auto it = animations_.find(view(name));
     if (it == animations_.end() && loadAnimationFile(std::string(view(name))))
         it = animations_.find(view(name));
     if (it == animations_.end())
         return nullptr;
     playerNames_.push_back(it->first);
+    if (target)
+        return &players_.add(std::make_unique<ClipPlayer>(*it->second, *target));
     if (model_)
         return &players_.add(std::make_unique<ClipPlayer>(*it->second, *model_));
     return &players_.add(std::make_unique<ClipPlayer>(*it->second));
@@ -532,9 +534,31 @@ ClipPlayer* Table::makePlayer(const GLStr& name) {
 
 GLElementAnimation* Table::addAnimation(const GLStr& animationName) { return makePlayer(animationName); }
 
-// The ball tag only chooses the ball model's animation in a scene; a
-// headless table has one player per request either way.
-MechanismClipPlayer* Table::addAnimation(const GLStr& name, Qd::s32) { return makePlayer(name); }
+// A tag names the ball model the player animates (the table model when
+// that ball has no model).
+MechanismClipPlayer* Table::addAnimation(const GLStr& name, Qd::s32 tag) {
+    return makePlayer(name, ballModels_.find(tag));
+}
+
+// ---- Ball models
+
+bool Table::addPhysicsBall(Physics::Ball* ball, const GLStr& geometry) {
+    if (!PhysicsPlayTable::addPhysicsBall(ball, geometry))
+        return false;
+    if (geometry.length <= 0)
+        return true;
+    // A file that cannot be read is logged by readModel itself.
+    bool unread = false;
+    const auto read = [this, &unread](const std::string& name, std::string& why) {
+        auto model = readModel(tablePath_ + name, false, why);
+        unread = !model;
+        return model;
+    };
+    std::string error;
+    if (!ballModels_.add(*ball, std::string(view(geometry)), read, error) && !unread)
+        loadLog_.push_back(error + ", skipped");
+    return true;
+}
 
 // ---- The table's ball list
 
@@ -635,6 +659,7 @@ Qd::s32 Table::panelTexture(const BigyoRowModel& model, Qd::s32 part, Qd::s32 sa
 
 void Table::resetForNewGame() {
     PhysicsPlayTable::resetForNewGame();
+    ballModels_.restart();
     bindRowModels();
 }
 
@@ -655,6 +680,7 @@ bool Table::advance(float dt, float timeScale, bool paused) {
     bindRowModels();
     float h = dt * timeScale;
     players_.step(h);
+    ballModels_.advance(h);
     for (ClipPlayer* p : players_.stopped())
         finishedAnimations.append(static_cast<const MechanismClipPlayer*>(p));
     for (BigyoRowModel* m : rowModels_)

@@ -30,8 +30,9 @@ HeadlessRunSides sides;
 const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
-// values, big-endian); the hash covers it.
-const char* const DemoEndHash = "41247399f33c2e4d";
+// values, big-endian); the hash covers it, and the logic's surface
+// descriptor of the bumpers' sparks.
+const char* const DemoEndHash = "7c409647820fb188";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
