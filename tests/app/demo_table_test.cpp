@@ -7,6 +7,7 @@
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/core/clock.h"
@@ -54,6 +55,7 @@ bool noChange() { return false; }
 TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
 {
     qdAttachModelTypes();
+    Fp::qdAttachEffectTypes(); // the ball model's sparks
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     if (!qdEngineClock().started())

@@ -9,6 +9,7 @@
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "physics/ball.h"
+#include "physics/services.h"
 #include "table/core/table_runner.h"
 #include "table/scene/headless_play_table.h"
 #include "table/scene/headless_run_sides.h"
@@ -185,4 +186,33 @@ TEST(BallModels, DemoBumperHitThrowsSparks) {
     // They die out within their lifetime.
     run.runTo(first + 120);
     EXPECT_EQ(sparks->liveCount, 0);
+}
+
+// A resting ball syncs its orientation from its node; after a state read the
+// node must take the read orientation first, not hand back its stale one.
+TEST(BallModels, AStateReadPlacesTheBallNodeAtTheReadOrientation) {
+    struct Node : Physics::SceneNode {
+        Qd::Matrix_float local;
+        const Qd::Matrix_float& getWorldMatrix() override { return local; }
+        const Qd::Matrix_float& getLocalMatrix() override { return local; }
+        void setLocalMatrix(const Qd::Matrix_float& m) override { local = m; }
+        void setWorldMatrix(const Qd::Matrix_float& m) override { local = m; }
+        bool isVisible() const override { return true; }
+        void setVisible(bool) override {}
+    } node;
+    Physics::Ball ball;
+    ball.init();
+    ball.bindModel({&node, nullptr, nullptr, nullptr, 0});
+    ball.velocity = ball.angularVelocity = {};
+    const Qd::Quaternion_float read = Qd::Quaternion_float::fromAxisAngle({0.0f, 1.0f, 0.0f}, 1.5f);
+    ball.orientation = read;
+    ball.position = {0.1f, 0.0135f, 0.2f};
+    ball.restoreNodes();
+    EXPECT_NEAR(ball.orientation.y, read.y, 1e-6f);
+    EXPECT_NEAR(ball.orientation.w, read.w, 1e-6f);
+    EXPECT_FLOAT_EQ(node.local.m[3][2], 0.2f);
+    Qd::Matrix_float expected;
+    read.toMatrix(expected);
+    EXPECT_NEAR(node.local.m[0][0], expected.m[0][0], 1e-6f);
+    EXPECT_NEAR(node.local.m[2][0], expected.m[2][0], 1e-6f);
 }
