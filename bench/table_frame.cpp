@@ -15,6 +15,7 @@
 #include "engine/material/effect_material.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/core/clock.h"
@@ -48,6 +49,7 @@ void startEngineParts()
         return;
     started = true;
     qdAttachModelTypes();
+    Fp::qdAttachEffectTypes(); // the ball model's sparks
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     if (!qdEngineClock().started())

@@ -16,7 +16,8 @@ foreach(m IN LISTS KV_DEMO_MODELS)
   add_custom_command(
     OUTPUT ${KV_MODEL_OUT_DIR}/${m}.qdm
     COMMAND modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_OUT_DIR}/${m}.qdm
-    DEPENDS modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_SOURCE_DIR}/lit_diffuse.fx ${extra}
+    DEPENDS modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_SOURCE_DIR}/lit_diffuse.fx
+            ${KV_MODEL_SOURCE_DIR}/spark.fx ${extra}
     COMMENT "Writing data_steam/tables/demo/models/${m}.qdm"
     VERBATIM)
   list(APPEND KV_DEMO_MODEL_FILES ${KV_MODEL_OUT_DIR}/${m}.qdm)

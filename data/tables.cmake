@@ -13,6 +13,7 @@ set(KV_DEMO_STAGED
     ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
     ${KV_DEMO_FOLDER}/game/physics.cfg
     ${KV_DEMO_FOLDER}/game/table.qdm
+    ${KV_DEMO_FOLDER}/game/ball.qdm
     ${KV_DEMO_FOLDER}/game/bumperCapLeft.qda
     ${KV_DEMO_FOLDER}/game/bumperCapRight.qda
     ${KV_DEMO_FOLDER}/game/bumperCapBottom.qda
@@ -21,6 +22,8 @@ set(KV_DEMO_STAGED
 # The table model, written by modelwrite (data/models.cmake), and the
 # animations its logic plays (data/anim.cmake).
 set(KV_DEMO_TABLE_MODEL ${KV_DATA_OUT}/tables/demo/models/table.qdm)
+# The ball's model (its "Geometry"), with the sparks of its bumper hits.
+set(KV_DEMO_BALL_MODEL ${KV_DATA_OUT}/tables/demo/models/ball.qdm)
 set(KV_DEMO_ANIM_DIR ${KV_DATA_OUT}/tables/demo/anim)
 # The dot-matrix resources, when their build rule is present.
 set(KV_DEMO_DMD_ARGS)
@@ -40,6 +43,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/physics.cfg ${KV_DEMO_FOLDER}/game/physics.cfg
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_FOLDER}/game/table.qdm
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_BALL_MODEL} ${KV_DEMO_FOLDER}/game/ball.qdm
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda ${KV_DEMO_FOLDER}/game/bumperCapLeft.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCapRight.qda ${KV_DEMO_FOLDER}/game/bumperCapRight.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCapBottom.qda ${KV_DEMO_FOLDER}/game/bumperCapBottom.qda
@@ -48,7 +52,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/dotmatrix
   ${KV_DEMO_DMD_COPY}
   DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg
-          ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda
+          ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_BALL_MODEL} ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda
           ${KV_DEMO_ANIM_DIR}/bumperCapRight.qda ${KV_DEMO_ANIM_DIR}/bumperCapBottom.qda
           ${KV_DEMO_ANIM_DIR}/popupButton.qda ${KV_DMD_MEMBERS}
   COMMENT "Staging data_steam/tables/demo/"
@@ -60,6 +64,7 @@ add_custom_command(
           ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py=game/GL/skeleton_00.py
           ${KV_DEMO_FOLDER}/game/physics.cfg=game/physics.cfg
           ${KV_DEMO_FOLDER}/game/table.qdm=game/table.qdm
+          ${KV_DEMO_FOLDER}/game/ball.qdm=game/ball.qdm
           ${KV_DEMO_FOLDER}/game/bumperCapLeft.qda=game/bumperCapLeft.qda
           ${KV_DEMO_FOLDER}/game/bumperCapRight.qda=game/bumperCapRight.qda
           ${KV_DEMO_FOLDER}/game/bumperCapBottom.qda=game/bumperCapBottom.qda

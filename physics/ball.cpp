@@ -222,6 +222,16 @@ void Ball::syncNodes()
             constraints[i]->syncNode(*this);
 }
 
+void Ball::restoreNodes()
+{
+    if (ballNode != nullptr) {
+        Qd::Matrix_float m = ballNode->getLocalMatrix();
+        orientation.toMatrix(m);
+        ballNode->setLocalMatrix(m);
+    }
+    syncNodes();
+}
+
 void Ball::rewindEmitters()
 {
     for (EmitterSlot& e : emitters)

@@ -61,6 +61,10 @@ public:
     void followPath(const Point3_float& nudgeOffset, const SurfaceMaterial* materials);
     void placeCenterNode();
     void syncNodes();
+    // After a state read: the ball node first takes the read orientation,
+    // which the resting read-back of syncNodes would otherwise replace with
+    // the node's stale rotation.
+    void restoreNodes();
     void rewindEmitters();
     // Stops and releases the rolling sound, when one is held.
     void dropRollingInstance();

@@ -426,7 +426,7 @@ bool readWorldState(World& world, Qd::InputStream& in, std::string& error)
             error = r.error();
             return false;
         }
-        b->syncNodes();
+        b->restoreNodes();
     }
     for (s32 i = 0; i < world.bodyCount(); ++i) {
         RigidBodyBase& body = *world.bodyAt(i);

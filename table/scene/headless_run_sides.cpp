@@ -6,6 +6,8 @@
 #include "table/scene/play_table_parts.h"
 
 #include "engine/anim/animation_channel.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/transformable.h"
@@ -22,7 +24,9 @@ bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& fi
                                       std::string& error) {
     // The model and animation readers' types, as the program's scene start
     // registers them (repeating it changes nothing).
-    static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(), Qd::qdSceneEngineStart());
+    static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(),
+                                  Qd::Fp::qdAttachEffectTypes(), Qd::qdRegisterEffectMaterialType(),
+                                  Qd::qdSceneEngineStart());
     (void)types;
     auto& table = static_cast<HeadlessPlayTable&>(play);
     table.setFiles(&files);

@@ -549,13 +549,15 @@ void Table::releasePointMagnet(Physics::PointMagnet* record) { magnets_.release(
 
 // ---- Animations
 
-ClipPlayer* Table::makePlayer(const GLStr& name) {
+ClipPlayer* Table::makePlayer(const GLStr& name, const Qd::Fp::Model* target) {
     auto it = animations_.find(view(name));
     if (it == animations_.end() && loadAnimationFile(std::string(view(name))))
         it = animations_.find(view(name));
     if (it == animations_.end())
         return nullptr;
     playerNames_.push_back(it->first);
+    if (target)
+        return &players_.add(std::make_unique<ClipPlayer>(*it->second, *target));
     if (model_)
         return &players_.add(std::make_unique<ClipPlayer>(*it->second, *model_));
     return &players_.add(std::make_unique<ClipPlayer>(*it->second));
@@ -563,9 +565,31 @@ ClipPlayer* Table::makePlayer(const GLStr& name) {
 
 GLElementAnimation* Table::addAnimation(const GLStr& animationName) { return makePlayer(animationName); }
 
-// The ball tag only chooses the ball model's animation in a scene; a
-// headless table has one player per request either way.
-MechanismClipPlayer* Table::addAnimation(const GLStr& name, Qd::s32) { return makePlayer(name); }
+// A tag names the ball model the player animates (the table model when
+// that ball has no model).
+MechanismClipPlayer* Table::addAnimation(const GLStr& name, Qd::s32 tag) {
+    return makePlayer(name, ballModels_.find(tag));
+}
+
+// ---- Ball models
+
+bool Table::addPhysicsBall(Physics::Ball* ball, const GLStr& geometry) {
+    if (!PhysicsPlayTable::addPhysicsBall(ball, geometry))
+        return false;
+    if (geometry.length <= 0)
+        return true;
+    // A file that cannot be read is logged by readModel itself.
+    bool unread = false;
+    const auto read = [this, &unread](const std::string& name, std::string& why) {
+        auto model = readModel(tablePath_ + name, false, why);
+        unread = !model;
+        return model;
+    };
+    std::string error;
+    if (!ballModels_.add(*ball, std::string(view(geometry)), read, error) && !unread)
+        loadLog_.push_back(error + ", skipped");
+    return true;
+}
 
 // ---- The table's ball list
 
@@ -718,6 +742,7 @@ void Table::resetForNewGame() {
         parts_->camera->restart();
     stopShake();
     PhysicsPlayTable::resetForNewGame();
+    ballModels_.restart();
     bindRowModels();
 }
 
@@ -761,6 +786,7 @@ bool Table::advance(float dt, float timeScale, bool paused) {
     // The nodes tied to balls follow them, in order of creation.
     parts_->attachments.updateAll(h);
     players_.step(h);
+    ballModels_.advance(h);
     for (ClipPlayer* p : players_.stopped())
         finishedAnimations.append(static_cast<const MechanismClipPlayer*>(p));
     dotMatrix.processMovies(h);

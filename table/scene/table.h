@@ -28,6 +28,7 @@
 #include "table/cameras/camera_view.h"
 #include "table/play/clip_player.h"
 #include "table/play/table_camera_view.h"
+#include "table/scene/table_balls.h"
 #include "table/sensors/sensor_side.h"
 
 #include <array>
@@ -173,6 +174,9 @@ public:
     Qd::s32 physicsBallCount() const { return PhysicsPlayTable::ballCount(); }
 
     // ---- What the renderer reads.
+    // The ball models, in the order the balls were added.
+    Qd::s32 ballModelCount() const { return ballModels_.count(); }
+    Qd::Fp::Model& ballModel(Qd::s32 i) { return ballModels_.model(i); }
     Qd::Fp::Model* tableModel() { return model_ ? model_.get() : nullptr; }
     Qd::Fp::Model* scoreModel() { return score_.get(); }
     Qd::Fp::Model* tableGuiModel() { return gui_.get(); }
@@ -206,6 +210,10 @@ public:
 
     // ---- BallPlayfield
     Physics::World* physicsWorld() override { return &world; }
+    // Lists the ball, then gives it its own copy of "<table path><geometry>"
+    // (none for an empty name); a model that cannot be read is logged and
+    // the ball plays without one.
+    bool addPhysicsBall(Physics::Ball* ball, const GLStr& geometry) override;
     bool nodeMatrix(const GLStr& node, Qd::Matrix_float& out) override;
     // Places the body at the node with the node's collision description,
     // if it has one, and then lists it in the world. The body neither
@@ -277,7 +285,8 @@ private:
 
     NodeEntry* find(const GLStr& name);
     NodeEntry* bind(Physics::RigidBodyBase& body, const GLStr& node);
-    ClipPlayer* makePlayer(const GLStr& name);
+    // Bound to `target`, else to the table model.
+    ClipPlayer* makePlayer(const GLStr& name, const Qd::Fp::Model* target = nullptr);
     bool loadAnimationFile(const std::string& name);
     std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error);
     void indexModelNodes();
@@ -313,4 +322,6 @@ private:
     // afterStep ran for the last step.
     bool stepEnded_ = false;
     std::unique_ptr<TableParts> parts_;
+    // ---- Ball models (table_balls.h).
+    TableBallModels ballModels_;
 };

@@ -11,6 +11,7 @@
 #include "app/resource_set.h"
 #include "app_fixture.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/core/clock.h"
@@ -61,6 +62,7 @@ bool noChange() { return false; }
 OsMemoryAudioEngine* startTableEngine()
 {
     qdAttachModelTypes();
+    Fp::qdAttachEffectTypes(); // the ball model's sparks
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     if (!qdEngineClock().started())

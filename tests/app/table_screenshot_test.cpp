@@ -16,6 +16,7 @@
 #include "app/screenshot.h"
 #include "engine/core/display.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
 #include "engine/scene/model/static_mesh.h"
@@ -88,6 +89,7 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     ASSERT_TRUE(device.valid());
     RenderContext context{device};
     qdAttachModelTypes();
+    Fp::qdAttachEffectTypes(); // the ball model's sparks
     qdRegisterEffectMaterialType();
     qdSceneEngineStart();
     if (!qdEngineClock().started())

@@ -392,7 +392,10 @@ TEST(DemoModels, LoadWithLitMaterialsAndRewriteByteForByte)
         ASSERT_EQ(model.lastError(), "") << d.name;
         ASSERT_GT(model.meshes.count(), 0) << d.name;
         for (Renderable* r : model.meshes) {
-            auto* mesh = static_cast<MultiStreamStaticMesh*>(r);
+            // The ball's sparks emitter shares the list; its own test is elsewhere.
+            auto* mesh = dynamic_cast<MultiStreamStaticMesh*>(r);
+            if (mesh == nullptr)
+                continue;
             for (s32 i = 0; i < mesh->getSurfaceCount(); ++i) {
                 auto* e = dynamic_cast<EffectMaterial*>(mesh->surface(i)->getMaterial());
                 ASSERT_NE(e, nullptr) << d.name;

@@ -1,5 +1,7 @@
 #include "model_test_support.h"
 
+#include "engine/scene/effects/effect_element.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/clock.h"
@@ -87,6 +89,7 @@ void ensureTypes()
         qdRegisterEffectMaterialType();
         qdClockStart();
         qdAttachModelTypes();
+        Fp::qdAttachEffectTypes(); // the demo ball model's sparks
         qdRegisterSceneTypes();
         TypeInfo::buildTree();
         built = true;

@@ -10,6 +10,7 @@
 #include "engine/io/input_stream.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/effects/effect_element.h"
+#include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/model/static_mesh.h"
@@ -74,6 +75,14 @@ int main(int argc, char** argv)
                 model.sphere[3], model.box[0], model.box[1], model.box[2], model.box[3], model.box[4], model.box[5]);
     for (s32 i = 0; i < model.meshes.count(); ++i) {
         auto* mesh = dynamic_cast<Fp::MultiStreamStaticMesh*>(model.meshes[i]);
+        if (auto* e = dynamic_cast<Fp::ParticleEmitter*>(model.meshes[i])) {
+            std::printf("mesh %d: particle emitter \"%.*s\": kind %u, capacity %d, material %u, shape %s, "
+                        "duration %g, flags 0x%X, %zu force fields\n",
+                        i, e->name.isNull() ? 0 : e->name.length(), e->name.isNull() ? "" : e->name.data(), e->kind(),
+                        e->capacity(), e->materialIndex, e->shape ? Fp::ParticleEmitterShape::typeName(e->shape->typeId()) : "none",
+                        static_cast<double>(e->duration), e->flags, e->forceFieldPositions.size());
+            continue;
+        }
         if (mesh == nullptr) {
             std::printf("mesh %d: another kind\n", i);
             continue;

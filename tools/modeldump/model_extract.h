@@ -7,7 +7,8 @@
 // bound to are rebuilt from them: stored program code, pass render states
 // and effect sources at the positions the passes name (a position no
 // material names is refused, as is anything the writer does not store).
-// Node kinds other than transformables and mesh nodes are refused.
+// Particle-emitter effect nodes come back with their emitter records; other
+// node kinds than these, transformables and mesh nodes are refused.
 #pragma once
 #include "engine/material/effect_material.h"
 #include "engine/scene/look_at.h"
@@ -17,6 +18,8 @@
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/model/static_mesh.h"
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/effects/particle_emitter.h"
 #include "tools/modelwrite/model_bytes.h"
 
 #include <cstring>
@@ -25,12 +28,89 @@
 
 namespace ModelDump {
 
+// A mesh's position among the model's meshes (particle emitters, which
+// share the renderable list, are not meshes of the file); -1 for none.
+inline Qd::s32 meshPosition(const Qd::Fp::Model& model, const Qd::Fp::Renderable* r)
+{
+    Qd::s32 n = 0;
+    for (const Qd::Fp::Renderable* m : model.meshes) {
+        if (dynamic_cast<const Qd::Fp::ParticleEmitter*>(m) != nullptr)
+            continue;
+        if (m == r)
+            return n;
+        ++n;
+    }
+    return -1;
+}
+
+// The emitter record an effect node carries after its transformable part.
+inline std::vector<ModelWrite::u8> emitterRecord(const Qd::Fp::ParticleEmitter& e)
+{
+    using namespace Qd::Fp;
+    ModelWrite::Out o;
+    if (e.name.isNull()) {
+        o.u8v(255);
+    } else {
+        o.u8v(static_cast<Qd::u32>(e.name.length()));
+        o.b.insert(o.b.end(), e.name.data(), e.name.data() + e.name.length());
+    }
+    for (int i = 0; i < 3; ++i)
+        o.u8v(0);
+    o.le(0), o.le(0);
+    o.f(e.prewarmTime), o.f(e.prewarmStep);
+    o.le(e.seed), o.le(e.materialIndex), o.f(e.duration), o.le(e.flags), o.le(static_cast<Qd::u32>(e.capacity()));
+    const ParticleEmitterShape& sh = *e.shape;
+    o.le(sh.typeId());
+    std::vector<float> f;
+    if (auto* a = dynamic_cast<const ParticleEmitterShape_OmniZ*>(&sh))
+        f = {a->angleMin, a->angleMax};
+    else if (auto* b = dynamic_cast<const ParticleEmitterShape_PlaneZ*>(&sh))
+        f = {b->width, b->length, b->angleMin, b->angleMax};
+    else if (auto* c = dynamic_cast<const ParticleEmitterShape_DiskJetZ*>(&sh))
+        f = {c->width, c->length, c->angleMin, c->angleMax};
+    else if (auto* d = dynamic_cast<const ParticleEmitterShape_CylinderSurface*>(&sh))
+        f = {d->bottomCap ? d->radiusX : -d->radiusX, d->topCap ? d->radiusY : -d->radiusY, d->height, d->angleMin,
+             d->angleMax};
+    else if (auto* g = dynamic_cast<const ParticleEmitterShape_Sphere*>(&sh))
+        f = {g->radiusA, g->radiusB, g->angleMin, g->angleMax};
+    else
+        throw std::runtime_error("an emitter shape the model writer does not write");
+    for (float v : f)
+        o.f(v);
+    for (const ParticleCurve& c : e.curves) {
+        o.le(static_cast<Qd::u32>(c.keys.size()));
+        if (c.keys.empty())
+            o.f(c.start), o.f(c.end);
+        for (const ParticleCurveKey& k : c.keys)
+            o.f(k.x), o.f(k.y);
+    }
+    if (e.kind() == 1) {
+        o.f(e.streakLength), o.f(e.streakLengthPerSpeed);
+    } else {
+        o.f(e.rotationMin), o.f(e.rotationMax);
+        if (e.kind() >= 2) {
+            o.le(static_cast<Qd::u32>(e.meshIndices.size()));
+            for (Qd::u32 m : e.meshIndices)
+                o.le(m);
+        }
+    }
+    o.le(static_cast<Qd::u32>(e.tilesAcross)), o.le(static_cast<Qd::u32>(e.tilesDown));
+    o.le(static_cast<Qd::u32>(e.frameCount)), o.f(e.framesPerSecond);
+    o.le(static_cast<Qd::u32>(e.loopStartFrame)), o.le(static_cast<Qd::u32>(e.loopsPerLife));
+    o.le(static_cast<Qd::u32>(e.forceFieldPositions.size()));
+    for (Qd::u32 p : e.forceFieldPositions)
+        o.le(p);
+    return o.b;
+}
+
 inline ModelWrite::Node extractNode(const Qd::Fp::Model& model, Qd::Fp::Space& s)
 {
     using namespace Qd;
     ModelWrite::Node n;
     const u32 type = s.typeInfo()->id;
-    if (type != 0x1001 && type != 0x1002)
+    if (auto* effect = dynamic_cast<Fp::EffectElement_ParticleEmitter*>(&s))
+        n.tail = emitterRecord(effect->emitter());
+    else if (type != 0x1001 && type != 0x1002)
         throw std::runtime_error("node type " + std::to_string(type) + " is not written by the model writer");
     auto& t = static_cast<Fp::Transformable&>(s);
     n.typeId = type;
@@ -48,7 +128,7 @@ inline ModelWrite::Node extractNode(const Qd::Fp::Model& model, Qd::Fp::Space& s
         n.lookAts.push_back({l->storedOwnerPosition(), l->storedTargetPosition()});
     }
     if (type == 0x1002) {
-        const s32 i = Fp::ObjectTable::find(model.meshes, s.renderable());
+        const s32 i = meshPosition(model, s.renderable());
         if (i < 0)
             throw std::runtime_error("a mesh node without a listed mesh");
         n.meshIndex = static_cast<u32>(i);
@@ -159,6 +239,8 @@ inline ModelWrite::Model extract(const Qd::Fp::Model& model)
         return static_cast<u32>(slots.size() - 1);
     };
     for (Fp::Renderable* r : model.meshes) {
+        if (dynamic_cast<Fp::ParticleEmitter*>(r) != nullptr)
+            continue;
         auto* sm = dynamic_cast<Fp::MultiStreamStaticMesh*>(r);
         if (sm == nullptr)
             throw std::runtime_error("a mesh kind the model writer does not write");
@@ -203,6 +285,12 @@ inline ModelWrite::Model extract(const Qd::Fp::Model& model)
         }
         m.meshes.push_back(mesh);
     }
+    // Emitters name their material slots by position: after the meshes'
+    // slots, in node order, each must be the next new one or a known one.
+    for (Fp::Space* node : model.nodes)
+        if (auto* effect = dynamic_cast<Fp::EffectElement_ParticleEmitter*>(node))
+            if (slotOf(effect->emitter().getMaterial()) != effect->emitter().materialIndex)
+                throw std::runtime_error("an emitter's material slot the model writer does not give back");
     std::vector<bool> programsFilled, blobsFilled;
     for (const Material* mat : slots)
         m.materials.push_back(mat == nullptr ? ModelWrite::Material{}

@@ -39,6 +39,20 @@
 //   camera NAME FOV ASPECT NEAR FAR
 //                                 the root as a perspective camera looking
 //                                 down its -z (FOV in radians)
+//   emitter NAME PARENT MATERIAL [FIELD VALUES]...
+//                                 a particle-emitter effect node on that
+//                                 material slot; fields (defaults after =):
+//                                 at X Y Z, shape omni AMIN AMAX | sphere
+//                                 RA RB AMIN AMAX | plane W L AMIN AMAX |
+//                                 disk W L AMIN AMAX (= omni 0 0.5),
+//                                 rate PER_SECOND (= 10), life MIN MAX (= 1 1),
+//                                 speed MIN MAX (= 1 1), size START END (= 0.01
+//                                 0.01, a factor over age), colour R G B R G B
+//                                 (start, end; = white), alpha START END (= 1
+//                                 0), accel X Y Z (= 0), streak LENGTH
+//                                 PER_SPEED (velocity-stretched quads),
+//                                 capacity N (= 64), seed N, duration SECONDS
+//                                 (= 1), loop, off (emission off)
 //
 // Vertices carry a position and a flat normal; surfaces are stored in the
 // big-endian source order. Every mesh must be used by a node, and meshes
@@ -85,6 +99,9 @@ struct NodeSource {
     std::vector<u8> appBlock;
     bool camera = false;
     float lens[4] = {0, 0, 0, 0}; // field of view, aspect, near, far
+    // Effect nodes: their type and the record after the transformable part.
+    u32 typeId = 0;
+    std::vector<u8> tail;
 };
 
 // The scene framework's perspective camera node.
@@ -116,6 +133,123 @@ bool addNodeText(const std::string& path, const std::string& where, std::vector<
         n.appBlock = std::move(p.appBlock);
         nodes.push_back(std::move(n));
     }
+    return true;
+}
+
+// The scene framework's particle-emitter effect node.
+constexpr u32 kParticleEmitterType = 16385;
+
+// An emitter statement's node: the fields after the name, parent and
+// material slot, then the emitter record the effect node carries.
+bool addEmitter(std::istringstream& words, u32 materials, const std::string& where, std::vector<NodeSource>& nodes)
+{
+    NodeSource n;
+    u32 material = 0;
+    if (!(words >> n.name >> n.parent >> material))
+        return fail(where, "emitter NAME PARENT MATERIAL [FIELD VALUES]...");
+    if (n.name.size() > 254)
+        return fail(where, "a node name is at most 254 bytes");
+    if (material >= materials)
+        return fail(where, "material slot " + std::to_string(material) + " is not declared");
+    if (n.parent == "-" || nodes.empty())
+        return fail(where, "an emitter hangs below the root");
+    u32 shapeType = 8193, seed = 1, capacity = 64, flags = 0;
+    std::vector<float> shape = {0.0f, 0.5f};
+    float rate = 10, life[2] = {1, 1}, speed[2] = {1, 1}, size[2] = {0.01f, 0.01f};
+    float colour[6] = {1, 1, 1, 1, 1, 1}, alpha[2] = {1, 0}, accel[3] = {0, 0, 0}, streak[2] = {0, 0};
+    float duration = 1;
+    auto floats = [&](float* out, int count) {
+        for (int i = 0; i < count; ++i)
+            if (!(words >> out[i]) || !finite(out[i]))
+                return false;
+        return true;
+    };
+    std::string key;
+    while (words >> key) {
+        bool ok = true;
+        if (key == "at") {
+            ok = floats(n.at, 3);
+        } else if (key == "shape") {
+            std::string kind;
+            words >> kind;
+            const std::map<std::string, std::pair<u32, int>> kinds = {
+                {"omni", {8193, 2}}, {"plane", {8194, 4}}, {"disk", {8195, 4}}, {"sphere", {8197, 4}}};
+            auto k = kinds.find(kind);
+            if (k == kinds.end())
+                return fail(where, "shape omni, plane, disk or sphere");
+            shapeType = k->second.first;
+            shape.assign(static_cast<size_t>(k->second.second), 0.0f);
+            ok = floats(shape.data(), k->second.second);
+        } else if (key == "rate") {
+            // Up to a million a second: a contact's one short step must emit.
+            ok = static_cast<bool>(words >> rate) && std::isfinite(rate) && rate >= 0 && rate <= 1e6f;
+        } else if (key == "life") {
+            ok = floats(life, 2) && life[0] > 0 && life[1] > 0;
+        } else if (key == "speed") {
+            ok = floats(speed, 2);
+        } else if (key == "size") {
+            ok = floats(size, 2) && size[0] >= 0 && size[1] >= 0;
+        } else if (key == "colour") {
+            ok = floats(colour, 6);
+            for (float c : colour)
+                ok = ok && c >= 0 && c <= 1;
+        } else if (key == "alpha") {
+            ok = floats(alpha, 2) && alpha[0] >= 0 && alpha[0] <= 1 && alpha[1] >= 0 && alpha[1] <= 1;
+        } else if (key == "accel") {
+            ok = floats(accel, 3);
+        } else if (key == "streak") {
+            ok = floats(streak, 2) && streak[0] >= 0 && streak[1] >= 0;
+            flags |= 0x2000000; // kind 1: velocity-stretched quads
+        } else if (key == "capacity") {
+            ok = static_cast<bool>(words >> capacity) && capacity > 0 && capacity <= 16384;
+        } else if (key == "seed") {
+            ok = static_cast<bool>(words >> seed);
+        } else if (key == "duration") {
+            ok = floats(&duration, 1) && duration > 0;
+        } else if (key == "loop") {
+            flags |= 0x10000;
+        } else if (key == "off") {
+            flags |= 0x80000;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return fail(where, "unknown or incomplete emitter field " + key);
+    }
+    Out r;
+    r.u8v(static_cast<u32>(n.name.size()));
+    r.b.insert(r.b.end(), n.name.begin(), n.name.end());
+    for (int i = 0; i < 3; ++i)
+        r.u8v(0);
+    r.le(0), r.le(0);
+    r.f(0), r.f(0); // no prewarm
+    r.le(seed), r.le(material), r.f(duration), r.le(flags), r.le(capacity);
+    r.le(shapeType);
+    for (float f : shape)
+        r.f(f);
+    // Curves without keys: a start and an end value.
+    auto line = [&](float a, float b) { r.le(0), r.f(a), r.f(b); };
+    line(rate, rate);
+    line(life[0], life[0]), line(life[1], life[1]);
+    line(speed[0], speed[0]), line(speed[1], speed[1]);
+    for (int i = 5; i <= 8; ++i)
+        line(0, 0);
+    line(1, 1), line(1, 1);          // size at birth: the factors below scale it
+    line(0, 0), line(0, 0);          // no spin
+    line(size[0], size[1]), line(size[0], size[1]);
+    line(0, 0);                      // rotation
+    for (int c = 0; c < 3; ++c)
+        line(colour[c], colour[3 + c]);
+    line(alpha[0], alpha[1]);
+    line(1, 1);                      // speed factor
+    for (float a : accel)
+        line(a, a);
+    r.f(streak[0]), r.f(streak[1]);  // rotation range, or the streak lengths
+    r.le(1), r.le(1), r.le(1), r.f(0), r.le(0), r.le(0); // one tile, no frames
+    r.le(0);                         // no force fields
+    n.typeId = kParticleEmitterType;
+    n.tail = std::move(r.b);
+    nodes.push_back(std::move(n));
     return true;
 }
 
@@ -426,6 +560,9 @@ bool build(const std::string& inPath, const std::string& outPath)
             if (words >> extra)
                 return fail(where, "unexpected " + extra);
             nodes.push_back(n);
+        } else if (op == "emitter") {
+            if (!addEmitter(words, materials, where, nodes))
+                return false;
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
@@ -500,6 +637,10 @@ bool build(const std::string& inPath, const std::string& outPath)
             jointIndex[s.name] = n.jointIndex;
             above = static_cast<int>(n.jointIndex);
             skeleton.joints.push_back(j);
+        }
+        if (s.typeId != 0) {
+            n.typeId = s.typeId;
+            n.tail = s.tail;
         }
         if (s.camera) {
             n.typeId = kPerspectiveCameraType;

@@ -96,6 +96,8 @@ def build():
         "SettingsHandler",
         "GUISoundTester",
         "StartSignal",
+        "MaterialPhysicsDescriptor",
+        "TablePyhicsDescriptor",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -211,6 +213,7 @@ def build():
     game.ExtraPerBall = 1
     saver.defaultTime = 5.0
     ball.index = 0
+    ball.Geometry = "ball.qdm"
     # "plungerLane" is the lane start with its x axis pointing up the lane.
     toLane.Geometry = "plungerLane"
     kicker.Geometry = "plungerLane"
@@ -720,4 +723,17 @@ def build():
     gameStart = create(70, "GameStart")
     gameStart.connect(Start, gamesCount, inc)
     serve.connect(Signal5, ballsCount, inc)
+    # Sparks fly from the ball model's "sparks" emitter where the ball
+    # strikes a bumper: the bumpers' posts are the only SuperRubber surface.
+    # The descriptor repeats that surface's values of physics.cfg and the
+    # table descriptor keeps every other physics value as it was.
+    bumperRubber = create(71, "BumperRubber")
+    bumperRubber.collisionParticleFxName = "sparks"
+    bumperRubber.collisionParticleThresholdVelocity = 0.3
+    bumperRubber.RestitutionCoefficient = 0.9
+    bumperRubber.StaticFriction = 0.6
+    bumperRubber.KineticFriction = 0.4
+    tablePhysics = create(72, "TablePhysics")
+    tablePhysics.SuperRubber = bumperRubber
+    tablePhysics.BallCollisionNudgeLimit = 0.0
     return

@@ -1,0 +1,218 @@
+// The ball models of the play table: one copy per ball, bound to its
+// physics ball, their effects stepped with the table; and the demo, whose
+// ball throws sparks from its model where it strikes a bumper.
+#include "engine/io/file_system_general.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/effects/particle_emitter.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_startup.h"
+#include "physics/ball.h"
+#include "physics/services.h"
+#include "table/core/table_runner.h"
+#include "table/scene/headless_play_table.h"
+#include "table/scene/headless_run_sides.h"
+#include "tests/scene/scene_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
+const std::string DemoModels = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models";
+const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
+// The bottom bumper's post (playfield description): centre, radius.
+constexpr float BumperX = -0.01f, BumperZ = -0.14f, BumperRadius = 0.025f;
+// The demo's first bumper hit: the logic's "BumperBottom hit" comes at
+// frame 4275 (tablerun --trace), a frame after the contact.
+constexpr Qd::s32 BeforeHit = 4268, AfterHit = 4282;
+
+void attachSceneTypes() {
+    static const bool done = (Qd::qdAttachModelTypes(), Qd::Fp::qdAttachEffectTypes(),
+                              Qd::qdRegisterEffectMaterialType(), Qd::qdSceneEngineStart(), true);
+    (void)done;
+}
+
+Qd::Fp::ParticleEmitter* sparksOf(Qd::Fp::Model& model) {
+    auto* node = dynamic_cast<Qd::Fp::EffectElement_ParticleEmitter*>(model.findNode(Qd::PureString("sparks", 6)));
+    return node ? &node->emitter() : nullptr;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The headless sides, keeping the play table they make.
+struct KeepingSides : HeadlessRunSides {
+    HeadlessPlayTable* play = nullptr;
+    std::unique_ptr<PhysicsPlayTable> create() override {
+        auto made = HeadlessRunSides::create();
+        play = static_cast<HeadlessPlayTable*>(made.get());
+        return made;
+    }
+};
+
+// A play table over the demo's model folder, with no logic.
+struct BallTable {
+    Qd::FileSystem_General files;
+    // The play table's world lists them: they outlive it.
+    std::vector<std::unique_ptr<Physics::Ball>> balls;
+    HeadlessPlayTable play;
+    BallTable() {
+        attachSceneTypes();
+        files.setStreamSlots(4);
+        play.setFiles(&files);
+        play.setTablePath(DemoModels + "/");
+    }
+    Physics::Ball& add(const char* model) {
+        auto ball = std::make_unique<Physics::Ball>();
+        ball->init();
+        balls.push_back(std::move(ball));
+        EXPECT_TRUE(play.addPhysicsBall(balls.back().get(), GLStr::fromText(model)));
+        return *balls.back();
+    }
+};
+
+} // namespace
+
+TEST(BallModels, EachBallHasItsOwnCopyBoundToItsPhysics) {
+    if (!std::filesystem::exists(DemoModels + "/ball.qdm"))
+        GTEST_SKIP() << "the demo models are not built (target demo_models)";
+    BallTable t;
+    Physics::Ball& a = t.add("ball.qdm");
+    Physics::Ball& b = t.add("ball.qdm");
+    ASSERT_EQ(t.play.ballModelCount(), 2);
+    Qd::Fp::Model& ma = t.play.ballModel(0);
+    Qd::Fp::Model& mb = t.play.ballModel(1);
+    ASSERT_NE(sparksOf(ma), nullptr);
+    EXPECT_NE(sparksOf(ma), sparksOf(mb)) << "each ball has its own emitter";
+    // The emitter is the ball's slot 0, driven by the physics; the model
+    // has no "ball" node, so the table moves its root with the ball.
+    a.position = {0.1f, 0.0135f, 0.2f};
+    b.position = {-0.1f, 0.0135f, 0.2f};
+    for (auto [ball, model] : {std::pair{&a, &ma}, std::pair{&b, &mb}}) {
+        EXPECT_EQ(ball->ballNode, nullptr);
+        ASSERT_EQ(ball->findNodeSlot("sparks"), 0);
+        EXPECT_NE(sparksOf(*model)->flags & Qd::Fp::ParticleEmitter::kEmissionOff, 0u);
+    }
+    t.play.step(0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(ma.root->getWorldMatrix().m[3][0], a.position.x);
+    EXPECT_FLOAT_EQ(ma.root->getWorldMatrix().m[3][1], a.position.y - a.radius);
+    EXPECT_FLOAT_EQ(mb.root->getWorldMatrix().m[3][0], b.position.x);
+    // One contact step on a's emitter: only a's model shows particles; the
+    // table's steps age them out and a new game clears them.
+    Qd::Matrix_float at;
+    at.m[3][0] = 0.1f;
+    a.emitters[0].emitter->setExternallyDriven(false);
+    a.emitters[0].emitter->simulate(at, 0.0012f);
+    a.emitters[0].emitter->setExternallyDriven(true);
+    const Qd::s32 born = sparksOf(ma)->liveCount;
+    EXPECT_GT(born, 0);
+    EXPECT_EQ(sparksOf(mb)->liveCount, 0);
+    t.play.step(0.05f, 1.0f);
+    EXPECT_EQ(sparksOf(ma)->liveCount, born) << "a step ages them; it emits nothing";
+    for (int i = 0; i < 10; ++i)
+        t.play.step(0.05f, 1.0f);
+    EXPECT_EQ(sparksOf(ma)->liveCount, 0) << "past their lifetime";
+    a.emitters[0].emitter->setExternallyDriven(false);
+    a.emitters[0].emitter->simulate(at, 0.0012f);
+    a.emitters[0].emitter->setExternallyDriven(true);
+    ASSERT_GT(sparksOf(ma)->liveCount, 0);
+    t.play.resetForNewGame();
+    EXPECT_EQ(sparksOf(ma)->liveCount, 0);
+    EXPECT_NE(sparksOf(ma)->flags & Qd::Fp::ParticleEmitter::kEmissionOff, 0u) << "still driven after the restart";
+}
+
+TEST(BallModels, AMissingModelLeavesTheBallInPlayWithout) {
+    BallTable t;
+    Physics::Ball& ball = t.add("no_such_ball.qdm");
+    EXPECT_EQ(t.play.ballModelCount(), 0);
+    EXPECT_EQ(t.play.physicsBallCount(), 1);
+    EXPECT_EQ(ball.ballNode, nullptr);
+    ASSERT_FALSE(t.play.loadLog().empty());
+    EXPECT_NE(t.play.loadLog().back().find("no_such_ball.qdm"), std::string::npos) << t.play.loadLog().back();
+    t.add("");
+    EXPECT_EQ(t.play.ballModelCount(), 0) << "no name, no model";
+}
+
+// The demo game's first bumper hit throws sparks from the ball model, at
+// the bumper; none fly before it.
+TEST(BallModels, DemoBumperHitThrowsSparks) {
+    if (!std::filesystem::exists(DemoPackage))
+        GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    registerSceneTestTypes();
+    std::vector<TableRunEvent> events;
+    std::string error;
+    ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    KeepingSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(run.open(DemoPackage, error)) << error;
+    run.setEvents(events);
+    ASSERT_NE(sides.play, nullptr);
+    ASSERT_EQ(sides.play->ballModelCount(), 1);
+    Qd::Fp::ParticleEmitter* sparks = sparksOf(sides.play->ballModel(0));
+    ASSERT_NE(sparks, nullptr);
+
+    run.runTo(BeforeHit);
+    EXPECT_EQ(sparks->liveCount, 0) << "no bumper struck yet";
+    Qd::s32 first = -1;
+    while (run.frame() < AfterHit && first < 0) {
+        run.runTo(run.frame() + 1);
+        if (sparks->liveCount > 0)
+            first = run.frame();
+    }
+    ASSERT_GE(first, 0) << "no sparks by frame " << AfterHit;
+    float ball[3];
+    run.ballPosition(ball);
+    const float ballGap = std::hypot(ball[0] - BumperX, ball[2] - BumperZ);
+    EXPECT_LT(ballGap, BumperRadius + 0.03f) << "the ball is at the bumper at frame " << first;
+    for (Qd::s32 i = 0; i < sparks->liveCount; ++i) {
+        const Qd::Fp::Particle& p = sparks->particles[static_cast<size_t>(i)];
+        const float gap = std::hypot(p.position.x - BumperX, p.position.z - BumperZ);
+        EXPECT_LT(gap, BumperRadius + 0.05f) << "particle " << i << " at frame " << first;
+        EXPECT_GT(p.position.y, -0.01f);
+        EXPECT_LT(p.position.y, 0.08f);
+        EXPECT_LT(p.age, 0.1f);
+    }
+    // They die out within their lifetime.
+    run.runTo(first + 120);
+    EXPECT_EQ(sparks->liveCount, 0);
+}
+
+// A resting ball syncs its orientation from its node; after a state read the
+// node must take the read orientation first, not hand back its stale one.
+TEST(BallModels, AStateReadPlacesTheBallNodeAtTheReadOrientation) {
+    struct Node : Physics::SceneNode {
+        Qd::Matrix_float local;
+        const Qd::Matrix_float& getWorldMatrix() override { return local; }
+        const Qd::Matrix_float& getLocalMatrix() override { return local; }
+        void setLocalMatrix(const Qd::Matrix_float& m) override { local = m; }
+        void setWorldMatrix(const Qd::Matrix_float& m) override { local = m; }
+        bool isVisible() const override { return true; }
+        void setVisible(bool) override {}
+    } node;
+    Physics::Ball ball;
+    ball.init();
+    ball.bindModel({&node, nullptr, nullptr, nullptr, 0});
+    ball.velocity = ball.angularVelocity = {};
+    const Qd::Quaternion_float read = Qd::Quaternion_float::fromAxisAngle({0.0f, 1.0f, 0.0f}, 1.5f);
+    ball.orientation = read;
+    ball.position = {0.1f, 0.0135f, 0.2f};
+    ball.restoreNodes();
+    EXPECT_NEAR(ball.orientation.y, read.y, 1e-6f);
+    EXPECT_NEAR(ball.orientation.w, read.w, 1e-6f);
+    EXPECT_FLOAT_EQ(node.local.m[3][2], 0.2f);
+    Qd::Matrix_float expected;
+    read.toMatrix(expected);
+    EXPECT_NEAR(node.local.m[0][0], expected.m[0][0], 1e-6f);
+    EXPECT_NEAR(node.local.m[2][0], expected.m[2][0], 1e-6f);
+}
