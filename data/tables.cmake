@@ -1,5 +1,5 @@
-# The demo table: its logic description, physics descriptor, table model
-# and animations with the playfield's collision data, staged as a table folder under
+# The demo table: its logic description, physics descriptor, table model,
+# ball model and animations with the playfield's collision data, staged as a table folder under
 # data_steam/tables/demo/ and packed into data_steam/tables/demo.qdp.
 if(NOT DEFINED KV_PLAYFIELD_OUT)
   message(STATUS "demo table: no playfield build rule, the table package is not built")
@@ -13,12 +13,14 @@ set(KV_DEMO_STAGED
     ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
     ${KV_DEMO_FOLDER}/game/physics.cfg
     ${KV_DEMO_FOLDER}/game/table.qdm
+    ${KV_DEMO_FOLDER}/game/ball.qdm
     ${KV_DEMO_FOLDER}/game/bumperCap.qda
     ${KV_DEMO_FOLDER}/game/popupButton.qda
     ${KV_DEMO_FOLDER}/game/playfield.col)
 # The table model, written by modelwrite (data/models.cmake), and the
 # animations its logic plays (data/anim.cmake).
 set(KV_DEMO_TABLE_MODEL ${KV_DATA_OUT}/tables/demo/models/table.qdm)
+set(KV_DEMO_BALL_MODEL ${KV_DATA_OUT}/tables/demo/models/ball.qdm)
 set(KV_DEMO_ANIM_DIR ${KV_DATA_OUT}/tables/demo/anim)
 # The dot-matrix resources, when their build rule is present.
 set(KV_DEMO_DMD_ARGS)
@@ -38,13 +40,14 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/physics.cfg ${KV_DEMO_FOLDER}/game/physics.cfg
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_FOLDER}/game/table.qdm
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_BALL_MODEL} ${KV_DEMO_FOLDER}/game/ball.qdm
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCap.qda ${KV_DEMO_FOLDER}/game/bumperCap.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/popupButton.qda ${KV_DEMO_FOLDER}/game/popupButton.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_PLAYFIELD_OUT} ${KV_DEMO_FOLDER}/game/playfield.col
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/dotmatrix
   ${KV_DEMO_DMD_COPY}
   DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg
-          ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_ANIM_DIR}/bumperCap.qda
+          ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_BALL_MODEL} ${KV_DEMO_ANIM_DIR}/bumperCap.qda
           ${KV_DEMO_ANIM_DIR}/popupButton.qda ${KV_DMD_MEMBERS}
   COMMENT "Staging data_steam/tables/demo/"
   VERBATIM)
@@ -55,6 +58,7 @@ add_custom_command(
           ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py=game/GL/skeleton_00.py
           ${KV_DEMO_FOLDER}/game/physics.cfg=game/physics.cfg
           ${KV_DEMO_FOLDER}/game/table.qdm=game/table.qdm
+          ${KV_DEMO_FOLDER}/game/ball.qdm=game/ball.qdm
           ${KV_DEMO_FOLDER}/game/bumperCap.qda=game/bumperCap.qda
           ${KV_DEMO_FOLDER}/game/popupButton.qda=game/popupButton.qda
           ${KV_DEMO_FOLDER}/game/playfield.col=game/playfield.col

@@ -2,7 +2,6 @@
 
 #include "logic/table/gl_table.h"
 #include "table/dmd/dmd_display.h"
-#include "table/scene/headless_play_table.h"
 
 #include "engine/anim/animation_channel.h"
 #include "engine/scene/model/static_mesh.h"
@@ -10,11 +9,7 @@
 
 #include <cstdio>
 
-std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<HeadlessPlayTable>(); }
-
-bool HeadlessRunSides::loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) {
-    return static_cast<HeadlessPlayTable&>(play).loadNodes(text, error);
-}
+std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<PlayTable>(); }
 
 bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                                       std::string& error) {
@@ -22,14 +17,14 @@ bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& fi
     // registers them (repeating it changes nothing).
     static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(), Qd::qdSceneEngineStart());
     (void)types;
-    auto& table = static_cast<HeadlessPlayTable&>(play);
+    auto& table = static_cast<PlayTable&>(play);
     table.setFiles(&files);
     table.setTablePath(game + "/");
     return table.loadGuiModels("table.qdm", "score.qdm", error);
 }
 
 void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
-    auto& headless = static_cast<HeadlessPlayTable&>(play);
+    auto& headless = static_cast<PlayTable&>(play);
     play_ = &headless;
     headless.setHost(&host_);
     stamps_.clear();
@@ -41,7 +36,7 @@ void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
 bool HeadlessRunSides::loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string&,
                                      std::string& error) {
     std::vector<std::string> errors;
-    if (static_cast<HeadlessPlayTable&>(play).dotMatrix.loadQueued(files, &errors) != 0) {
+    if (static_cast<PlayTable&>(play).dotMatrix.loadQueued(files, &errors) != 0) {
         error = "dot-matrix resources: " + (errors.empty() ? std::string("not loaded") : errors.front());
         return false;
     }
