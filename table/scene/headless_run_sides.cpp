@@ -4,6 +4,7 @@
 #include "table/dmd/dmd_display.h"
 
 #include "engine/anim/animation_channel.h"
+#include "engine/material/effect_material.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 
@@ -13,9 +14,10 @@ std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_
 
 bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                                       std::string& error) {
-    // The model and animation readers' types, as the program's scene start
-    // registers them (repeating it changes nothing).
-    static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(), Qd::qdSceneEngineStart());
+    // The model, material and animation readers' types, as the program's
+    // scene start registers them (repeating it changes nothing).
+    static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(),
+                                  Qd::qdRegisterEffectMaterialType(), Qd::qdSceneEngineStart());
     (void)types;
     auto& table = static_cast<PlayTable&>(play);
     table.setFiles(&files);
