@@ -5,9 +5,9 @@
 #include "platform/logger.h"
 #include "table/dmd/dmd_display.h"
 #include "table/input/input_state.h"
-#include "table/scene/headless_play_table.h"
 #include "table/lamps/lamp_run_sides.h"
 #include "table/scene/headless_run_sides.h"
+#include "table/scene/play_table.h"
 #include "table/sound/sound_run_sides.h"
 
 #include <cstdlib>
@@ -27,12 +27,12 @@ double threadCpuSeconds()
 
 // The play table with its physics steps' CPU time summed (the rest of a
 // runner frame is the logic).
-class TimedPlayTable : public HeadlessPlayTable {
+class TimedPlayTable : public PlayTable {
 public:
     bool step(float dt, float timeScale) override
     {
         const double t0 = threadCpuSeconds();
-        const bool r = HeadlessPlayTable::step(dt, timeScale);
+        const bool r = PlayTable::step(dt, timeScale);
         cpuSeconds += threadCpuSeconds() - t0;
         return r;
     }
@@ -83,11 +83,11 @@ DemoTablePlay::DemoTablePlay(Options options) : options_(std::move(options)) {}
 
 DemoTablePlay::~DemoTablePlay() { shutdown(); }
 
-bool DemoTablePlay::load(std::string& error)
+bool DemoTablePlay::load(std::string&)
 {
-    // Loader thread: the models only. The runner opens on the main thread,
-    // since it sets up the program-wide input the main thread reads.
-    return scene_.load(options_.models, error);
+    // The runner opens on the main thread with the table's models, since it
+    // sets up the program-wide input the main thread reads.
+    return true;
 }
 
 void DemoTablePlay::start(u32, bool) {}
@@ -137,7 +137,10 @@ void DemoTablePlay::openRun()
         restoreGameInput();
     opened_ = true;
     DotMatrix* display = sides_->logic ? dmDisplayOf(sides_->logic) : nullptr;
-    scene_.attach(sides_->play, display ? display->frameBuffer() : nullptr, &sides_->scene());
+    std::string why;
+    if (!scene_.attach(sides_->play, display ? display->frameBuffer() : nullptr, &sides_->scene(), why) &&
+        PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The table's balls are not drawn: %n", why);
 }
 
 void DemoTablePlay::activate()
@@ -220,7 +223,8 @@ void DemoTablePlay::shutdown()
     if (!opened_)
         return;
     opened_ = false;
-    scene_.attach(nullptr, nullptr);
+    std::string none;
+    scene_.attach(nullptr, nullptr, nullptr, none);
     run_.reset();
     sides_.reset();
     if (!options_.scripted)

@@ -1,8 +1,8 @@
-// The play of a table over the headless table runner: the table's logic,
-// physics and display step together in the runner's 1/240 s frames (as
-// many per update as the update's time holds), its nodes and balls move
-// the demo models, and its display's dot frame feeds the renderer. Until
-// the scene-side play table exists this is what the table game plays.
+// The play of a table over the table runner: the table's logic, physics
+// and display step together in the runner's 1/240 s frames (as many per
+// update as the update's time holds) on the play table, which the renderer
+// draws: its table model with the elements at their nodes, its balls, its
+// lamps and its display's dot frame, from the table model's camera.
 //
 // Live play takes the window's keys and the pads as the game set them up;
 // a scripted play takes the runner's script instead (tests, screenshots).
@@ -12,7 +12,7 @@
 #pragma once
 #include "app/table_flow.h"
 #include "table/core/table_runner.h"
-#include "table/render/demo_table_scene.h"
+#include "table/render/play_table_draw_source.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +31,8 @@ public:
     static constexpr s32 MaxFramesPerStep = 12;
 
     struct Options {
-        // The table package or folder, and the built models' folder.
+        // The table package or folder. The models come with the table;
+        // `models` is no longer read.
         std::string table;
         std::string models;
         // Scripted events; with none the play is live.
@@ -68,7 +69,7 @@ public:
     double physicsCpuSeconds() const;
     const std::string& openError() const { return openError_; }
     TableRun* run() { return run_.get(); }
-    const DemoTableScene& scene() const { return scene_; }
+    const PlayTableDrawSource& scene() const { return scene_; }
 
 private:
     class Sides;
@@ -80,7 +81,7 @@ private:
     Options options_;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;
-    DemoTableScene scene_;
+    PlayTableDrawSource scene_;
     TableProgramCalls* calls_ = nullptr;
     bool opened_ = false;
     std::string openError_;

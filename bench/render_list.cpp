@@ -1,9 +1,9 @@
 // links: kv_model
 // Render-list collection and draw of the demo table's models per frame on
-// the recording device: the models the build writes (playfield, two
-// flippers, three bumpers, two slingshot caps, eleven posts, three ramps,
-// the spinner, the diverter, the ball and the display panel; copies share
-// their meshes), with device objects made once. Each frame empties the list,
+// the recording device: the table model the build writes (the playfield,
+// two flippers, three bumpers, two slingshot caps, eleven posts, three
+// ramps, the spinner, the diverter and the display panel, placed copies
+// sharing their meshes) and the ball, with device objects made once. Each frame empties the list,
 // adds every model again and draws it. Reported: CPU time per frame, draw
 // calls per frame and heap allocations per frame.
 //
@@ -24,7 +24,6 @@
 #include "engine/scene/transformable.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
-#include "table/render/demo_layout.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -77,7 +76,6 @@ public:
 };
 
 struct Table {
-    std::vector<std::unique_ptr<Model>> templates;
     std::vector<std::unique_ptr<Model>> models;
 
     bool load()
@@ -85,35 +83,26 @@ struct Table {
         qdAttachModelTypes();
         qdRegisterEffectMaterialType();
         qdSceneEngineStart();
-        for (const DemoPlacement& p : kDemoLayout) {
-            Model* source = nullptr;
-            for (auto& t : templates)
-                if (std::string(t->name.data()) == p.model)
-                    source = t.get();
-            if (source == nullptr) {
-                const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/" + p.model + ".qdm";
-                std::ifstream f(path, std::ios::binary);
-                const std::vector<u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-                auto m = std::make_unique<Model>(PureString(p.model, static_cast<s32>(std::strlen(p.model))));
-                MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
-                m->loadFromStream(PureString(path.data(), static_cast<s32>(path.size())), in, nullptr);
-                if (!m->lastError().empty() || m->root == nullptr) {
-                    std::fprintf(stderr, "%s: %s\n", path.c_str(), m->lastError().c_str());
-                    return false;
-                }
-                source = m.get();
-                templates.push_back(std::move(m));
+        // The table model carries every element at its place; the ball
+        // rests at the foot of the plunger lane.
+        for (const char* name : {"table", "ball"}) {
+            const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/" + name + ".qdm";
+            std::ifstream f(path, std::ios::binary);
+            const std::vector<u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            auto m = std::make_unique<Model>(PureString(name, static_cast<s32>(std::strlen(name))));
+            MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
+            m->loadFromStream(PureString(path.data(), static_cast<s32>(path.size())), in, nullptr);
+            if (!m->lastError().empty() || m->root == nullptr) {
+                std::fprintf(stderr, "%s: %s\n", path.c_str(), m->lastError().c_str());
+                return false;
             }
-            auto copy = std::make_unique<Model>();
-            Model::copyFrom(1, *copy, *source, false);
-            auto* root = static_cast<Transformable*>(copy->root);
-            Matrix_float local = root->ownLocalMatrix;
-            local.m[3][0] = p.x;
-            local.m[3][1] += p.y;
-            local.m[3][2] = p.z;
-            root->setLocalMatrix(local);
-            models.push_back(std::move(copy));
+            models.push_back(std::move(m));
         }
+        auto* ball = static_cast<Transformable*>(models.back()->root);
+        Matrix_float local = ball->ownLocalMatrix;
+        local.m[3][0] = 0.24f;
+        local.m[3][2] = 0.40f;
+        ball->setLocalMatrix(local);
         return true;
     }
 };

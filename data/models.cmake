@@ -11,7 +11,13 @@ foreach(m IN LISTS KV_DEMO_MODELS)
   if(m STREQUAL "playfield")
     set(extra ${KV_PLAYFIELD_SOURCE})
   elseif(m STREQUAL "table")
-    set(extra ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/game/nodes.txt)
+    # The table model places every element model's text.
+    set(extra ${KV_PLAYFIELD_SOURCE})
+    foreach(e IN LISTS KV_DEMO_MODELS)
+      if(NOT e STREQUAL "table")
+        list(APPEND extra ${KV_MODEL_SOURCE_DIR}/${e}.txt)
+      endif()
+    endforeach()
   endif()
   add_custom_command(
     OUTPUT ${KV_MODEL_OUT_DIR}/${m}.qdm

@@ -1,5 +1,5 @@
-# The demo table: its logic description, physics descriptor, table model
-# and animations with the playfield's collision data, staged as a table folder under
+# The demo table: its logic description, physics descriptor, table model,
+# ball model and animations with the playfield's collision data, staged as a table folder under
 # data_steam/tables/demo/ and packed into data_steam/tables/demo.qdp.
 if(NOT DEFINED KV_PLAYFIELD_OUT)
   message(STATUS "demo table: no playfield build rule, the table package is not built")

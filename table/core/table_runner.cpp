@@ -736,11 +736,6 @@ std::unique_ptr<PhysicsPlayTable> TableRunSides::create() { return std::make_uni
 // No lamp or sound subsystem unless the sides bring one.
 GLTableLamps* TableRunSides::createLamps(GLTable&) { return new GLTableLamps(); }
 
-bool TableRunSides::loadNodes(PhysicsPlayTable&, std::string_view, std::string& error) {
-    error = "the table has model nodes (game/nodes.txt) but the run has no model side";
-    return false;
-}
-
 bool TableRunSides::loadTableModel(PhysicsPlayTable&, Qd::FileSystem&, const std::string&, std::string& error) {
     error = "the table has a model (game/table.qdm) but the run has no model side";
     return false;
@@ -781,27 +776,13 @@ bool TableRun::open(const std::string& path, std::string& error) {
         error = "collision data: " + error;
         return false;
     }
-    // The table model, when the table comes with one; else the node text
-    // of a table played without its model.
-    Qd::FileStatus modelStatus, nodesStatus;
+    // The table model, when the table comes with one.
+    Qd::FileStatus modelStatus;
     const std::string modelPath = game + "/table.qdm";
-    const std::string nodesPath = game + "/nodes.txt";
     m.fs.stat(Qd::PureString(modelPath.c_str(), static_cast<Qd::s32>(modelPath.size())), modelStatus);
-    m.fs.stat(Qd::PureString(nodesPath.c_str(), static_cast<Qd::s32>(nodesPath.size())), nodesStatus);
-    if (modelStatus.isFile) {
-        if (!m.sides->loadTableModel(*play, m.fs, game, error)) {
-            error = "game/table.qdm: " + error;
-            return false;
-        }
-    } else if (nodesStatus.isFile) {
-        std::vector<Qd::u8> text;
-        if (!readWhole(m.fs, nodesPath, text, error))
-            return false;
-        if (!m.sides->loadNodes(*play,
-                                std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error)) {
-            error = "game/nodes.txt: " + error;
-            return false;
-        }
+    if (modelStatus.isFile && !m.sides->loadTableModel(*play, m.fs, game, error)) {
+        error = "game/table.qdm: " + error;
+        return false;
     }
     Qd::ConfigStruct empty;
     Qd::ConfigStruct* sections[3] = {};
@@ -1151,7 +1132,7 @@ bool readByTheRun(const std::string& out, const std::string& table, const std::s
             return true;
     }
     if (fs::is_directory(table, ec))
-        for (const char* member : {"game/physics.cfg", "game/playfield.col", "game/nodes.txt", "game/table.qdm"}) {
+        for (const char* member : {"game/physics.cfg", "game/playfield.col", "game/table.qdm"}) {
             const fs::path in = fs::path(table) / member;
             if (fs::exists(target, ec) && fs::exists(in, ec) && fs::equivalent(target, in, ec))
                 return true;
@@ -1185,9 +1166,6 @@ public:
     RecordingProfile profile;
 
     std::unique_ptr<PhysicsPlayTable> create() override { return inner_.create(); }
-    bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) override {
-        return inner_.loadNodes(play, text, error);
-    }
     bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                         std::string& error) override {
         return inner_.loadTableModel(play, files, game, error);

@@ -57,9 +57,6 @@ class TableRunSides {
 public:
     virtual ~TableRunSides() = default;
     virtual std::unique_ptr<PhysicsPlayTable> create();
-    // The table's node text ("game/nodes.txt"), when the table has one;
-    // false with a reason.
-    virtual bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error);
     // The table's model ("game/table.qdm") and what it names (animations)
     // from the table's "game" folder; false with a reason.
     virtual bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,

@@ -7,17 +7,17 @@
 #include "logic/table/gl_table.h"
 #include "table/core/table_runner.h"
 #include "table/lamps/lamp_index.h"
-#include "table/scene/headless_play_table.h"
+#include "table/scene/play_table.h"
 #include "table/sound/sound_logic.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// Lamps on the nodes of a headless play table.
+// Lamps on the nodes of a play table.
 class HeadlessLampScene : public LampScene {
 public:
-    HeadlessPlayTable* play = nullptr;
+    PlayTable* play = nullptr;
 
     struct Lamp : LampNode, LampMaterial {
         std::string node;
@@ -77,7 +77,7 @@ public:
     }
     void attach(PhysicsPlayTable& play, GLTable& table) override {
         Base::attach(play, table);
-        scene_.play = dynamic_cast<HeadlessPlayTable*>(&play);
+        scene_.play = dynamic_cast<PlayTable*>(&play);
     }
     void afterFrame(GLTable& table) override {
         if (table.lamps)

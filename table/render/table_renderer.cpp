@@ -65,6 +65,7 @@ bool TableRenderer::createDeviceObjects(RenderDevice& device)
     device_ = &device;
     for (s32 i = 0; i < source_.modelCount(); ++i)
         source_.model(i).createDeviceObjects(device, false);
+    preparedModels_ = source_.modelCount();
     dotsValid_ = false;
     // The texture exists whether or not the table has its dot frame yet (a
     // table may attach its display after its device objects are made).
@@ -91,6 +92,11 @@ void TableRenderer::releaseDeviceObjects()
 
 void TableRenderer::prepareModels()
 {
+    // Models the source added since: their device data, once.
+    if (preparedModels_ > source_.modelCount())
+        preparedModels_ = source_.modelCount();
+    for (; device_ && preparedModels_ < source_.modelCount(); ++preparedModels_)
+        source_.model(preparedModels_).createDeviceObjects(*device_, false);
     if (const u8* frame = source_.dotFrame(); frame && dots_)
         uploadDots(frame);
 }

@@ -43,7 +43,8 @@ public:
     void releaseDeviceObjects();
     bool hasDeviceObjects() const { return device_ != nullptr; }
 
-    // Before rendering: the dot texture follows the dot frame.
+    // Before rendering: models the source listed since get their device
+    // objects, and the dot texture follows the dot frame.
     void prepareModels();
     // The 3D pass of viewport index 0 (full), 1 (left half), 2 (right half),
     // 3 to 5 the same on the fixed canvas; the screen size in pixels.
@@ -77,6 +78,9 @@ private:
     bool dotsValid_ = false;
     Qd::s32 dotUploads_ = 0;
     Qd::s32 drawnModels_ = 0;
+    // The source's models that have their device objects (a play table
+    // lists its models and balls after the renderer made its own).
+    Qd::s32 preparedModels_ = 0;
     Qd::s32 drawnLamps_ = 0;
     Qd::Fp::RenderList list_;
     Qd::Matrix_float projection_;

@@ -2,23 +2,18 @@
 
 #include "logic/table/gl_table.h"
 #include "table/dmd/dmd_display.h"
-#include "table/scene/headless_play_table.h"
 #include "table/scene/play_table_parts.h"
+#include "engine/scene/effects/effect_element.h"
 
 #include "engine/anim/animation_channel.h"
 #include "engine/material/effect_material.h"
-#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/transformable.h"
 
 #include <cstdio>
 
-std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<HeadlessPlayTable>(); }
-
-bool HeadlessRunSides::loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) {
-    return static_cast<HeadlessPlayTable&>(play).loadNodes(text, error);
-}
+std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<PlayTable>(); }
 
 bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                                       std::string& error) {
@@ -28,14 +23,14 @@ bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& fi
                                   Qd::Fp::qdAttachEffectTypes(), Qd::qdRegisterEffectMaterialType(),
                                   Qd::qdSceneEngineStart());
     (void)types;
-    auto& table = static_cast<HeadlessPlayTable&>(play);
+    auto& table = static_cast<PlayTable&>(play);
     table.setFiles(&files);
     table.setTablePath(game + "/");
     return table.loadGuiModels("table.qdm", "score.qdm", error);
 }
 
 void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
-    auto& headless = static_cast<HeadlessPlayTable&>(play);
+    auto& headless = static_cast<PlayTable&>(play);
     play_ = &headless;
     headless.setHost(&host_);
     stamps_.clear();
@@ -47,7 +42,7 @@ void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
 bool HeadlessRunSides::loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string&,
                                      std::string& error) {
     std::vector<std::string> errors;
-    if (static_cast<HeadlessPlayTable&>(play).dotMatrix.loadQueued(files, &errors) != 0) {
+    if (static_cast<PlayTable&>(play).dotMatrix.loadQueued(files, &errors) != 0) {
         error = "dot-matrix resources: " + (errors.empty() ? std::string("not loaded") : errors.front());
         return false;
     }

@@ -1,7 +1,7 @@
 // The sides a headless table run plays with: the play table over the
-// table's model (or, for a table without one, its node file), its
-// animations and dot-matrix resources read from the table's "game/" folder,
-// and the display drawn as text.
+// table's model, its animations and dot-matrix resources read from the
+// table's "game/" folder, and the display drawn as text. The game's play
+// runs the same play table with a window.
 #pragma once
 #include "table/core/table_runner.h"
 #include "table/scene/play_table.h"
@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-class HeadlessPlayTable;
-
 class HeadlessRunSides : public TableRunSides {
 public:
     std::unique_ptr<PhysicsPlayTable> create() override;
-    bool loadNodes(PhysicsPlayTable& play, std::string_view text, std::string& error) override;
     bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                         std::string& error) override;
     void attach(PhysicsPlayTable& play, GLTable& table) override;
@@ -49,7 +46,7 @@ private:
         bool skipPending = false;
     };
     RunHost host_;
-    HeadlessPlayTable* play_ = nullptr;
+    PlayTable* play_ = nullptr;
     bool clipTracing_ = false;
     std::string clipTrace_;
     std::vector<Qd::s32> stamps_;

@@ -9,6 +9,7 @@
 #include "table/balls/ball.h"
 #include "table/elements/elem2_row_model.h"
 #include "engine/render/texture_cache.h"
+#include "table/play/table_camera_view.h"
 #include "table/scene/collision_block.h"
 #include "table/scene/play_table_parts.h"
 
@@ -135,7 +136,8 @@ Table::~Table() {
 
 // ---- Models
 
-std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool required, std::string& error) {
+std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool required, std::string& error,
+                                                bool tableNodes) {
     std::vector<Qd::u8> bytes;
     if (!files_ || !readFile(*files_, path, MaxModelBytes, bytes, error)) {
         if (!files_)
@@ -149,7 +151,7 @@ std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool re
     try {
         Qd::Fp::Model::readHeader(in);
         // Only the table model's nodes carry collision descriptions.
-        Qd::Fp::Model::read(pure(path), *model, in, required ? this : nullptr);
+        Qd::Fp::Model::read(pure(path), *model, in, required && tableNodes ? this : nullptr);
     } catch (const Qd::Exception& e) {
         error = path + ": " + e.what();
         if (!required)
@@ -180,6 +182,10 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
         std::fprintf(stderr, "table: %s\n", line.c_str());
     indexModelNodes();
     return true;
+}
+
+std::unique_ptr<Qd::Fp::Model> Table::loadModel(const std::string& name, std::string& error) {
+    return readModel(tablePath_ + name, true, error, false);
 }
 
 bool Table::loadTableModel(const Qd::u8* data, std::size_t size, std::string& error) {
@@ -264,6 +270,35 @@ const std::vector<Physics::RigidBody*>& Table::staticBodies() const {
 
 // ---- The start pass
 
+bool Table::cameraParameters(CameraNode& out) const {
+    if (hasCameraParameters_)
+        out = cameraParameters_;
+    return hasCameraParameters_;
+}
+
+// The mirror set: with reflections on and names listed, the listed nodes,
+// "hideMirror" and their subtrees are marked; otherwise the marks stay.
+void Table::markMirrorHidden() {
+    if (!model_ || !reflections || mirrorHiddenNodes.empty())
+        return;
+    mirrorHidden_.clear();
+    auto markTree = [this](Qd::Fp::Space* root) {
+        std::vector<Qd::Fp::Space*> open{root};
+        while (!open.empty()) {
+            Qd::Fp::Space* s = open.back();
+            open.pop_back();
+            mirrorHidden_.insert(s);
+            for (Qd::Fp::Space* c = s->firstChild(); c; c = c->nextSibling())
+                open.push_back(c);
+        }
+    };
+    for (const std::string& name : mirrorHiddenNodes)
+        if (Qd::Fp::Space* node = model_->findNode(pure(name)))
+            markTree(node);
+    if (Qd::Fp::Space* node = model_->findNode(Qd::PureString("hideMirror", 10)))
+        markTree(node);
+}
+
 void Table::setUpDisplayAndHud() {
     world.setNudgeOffset(0.0f, 0.0f, 0.0f);
     world.setNudgeVelocity(0.0f, 0.0f, 0.0f);
@@ -272,6 +307,9 @@ void Table::setUpDisplayAndHud() {
     high_.clear();
     trophies_.clear();
     glyphs_.fill(nullptr);
+    sceneList_.clear();
+    trophyList_.clear();
+    reflectionList_.clear();
     if (model_) {
         // Objects that must not follow the nudge of the playfield leave
         // their parents.
@@ -286,6 +324,15 @@ void Table::setUpDisplayAndHud() {
                 high_.push_back(space);
         }
         camera_ = model_->findNode(Qd::PureString("camera", 6));
+        hasCameraParameters_ = false;
+        if (camera_) {
+            try {
+                cameraParameters_ = readCameraNode(findCameraPair(*model_, Qd::PureString("camera", 6)).node);
+                hasCameraParameters_ = true;
+            } catch (const CameraNodeError& e) {
+                std::fprintf(stderr, "table: %s\n", e.what());
+            }
+        }
         if (Qd::Fp::Space* hide = model_->findNode(Qd::PureString("toHide", 6)))
             hide->setVisible(false);
         // Static bodies: every collision description no logic object took
@@ -303,7 +350,14 @@ void Table::setUpDisplayAndHud() {
                 staticBodies_.push_back(std::move(body));
             }
         world.rebuildArrays();
+        markMirrorHidden();
+        sceneList_.push_back(model_.get());
+        for (Qd::Fp::Space* space : model_->nodes)
+            if (!hiddenInMirror(space))
+                reflectionList_.push_back(space);
     }
+    if (trophy_)
+        trophyList_.push_back(trophy_.get());
     if (trophy_)
         for (Qd::s32 n = 1; n <= MaxTrophies; ++n) {
             const std::string name = "trophy_" + std::to_string(n);

@@ -29,11 +29,13 @@
 #include "table/play/clip_player.h"
 #include "table/play/table_camera_view.h"
 #include "table/scene/table_balls.h"
+#include "table/play/table_camera.h"
 #include "table/sensors/sensor_side.h"
 
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,9 @@ public:
     bool loadTableModel(const Qd::u8* data, std::size_t size, std::string& error);
     // What the optional models' loads reported, one line each.
     const std::vector<std::string>& loadLog() const { return loadLog_; }
+    // "<table path><name>" through the table's files (ball models); null
+    // with the reason for a missing or malformed model.
+    std::unique_ptr<Qd::Fp::Model> loadModel(const std::string& name, std::string& error);
 
     // The scene part of the logic root's start pass: static bodies from the
     // table model's collision descriptions, nodes kept for the frame, the
@@ -188,6 +193,16 @@ public:
     // Nodes whose names end in "_LOW" and "_HIGH".
     const std::vector<Qd::Fp::Space*>& lowNodes() const { return low_; }
     const std::vector<Qd::Fp::Space*>& highNodes() const { return high_; }
+    // The render lists of the start pass: the scene list (the table model),
+    // the table-model objects the reflection draws (those without the
+    // hidden-in-mirror mark) and the trophy list (the trophy model).
+    const std::vector<Qd::Fp::Model*>& sceneList() const { return sceneList_; }
+    const std::vector<Qd::Fp::Space*>& reflectionList() const { return reflectionList_; }
+    const std::vector<Qd::Fp::Model*>& trophyList() const { return trophyList_; }
+    bool hiddenInMirror(const Qd::Fp::Space* node) const { return mirrorHidden_.count(node) != 0; }
+    // The "camera" node's parameters as the start pass read them; false
+    // when the table model has no usable camera node.
+    bool cameraParameters(CameraNode& out) const;
     // "trophy_1" upward until a number is missing; hidden at the start pass.
     const std::vector<Qd::Fp::Space*>& trophyNodes() const { return trophies_; }
     // The score model's "Text0" to "Text11" nodes (null when missing).
@@ -197,6 +212,10 @@ public:
     // ---- Table settings the Parts name.
     float physicsSlice = DefaultSlice;
     Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
+    // Reflections on (the graphics quality), and the catalogue record's
+    // names of the nodes kept out of the reflection (with their subtrees).
+    bool reflections = false;
+    std::vector<std::string> mirrorHiddenNodes;
 
     // ---- GLPlayTable
     bool step(float dt, float timeScale) override;
@@ -288,7 +307,9 @@ private:
     // Bound to `target`, else to the table model.
     ClipPlayer* makePlayer(const GLStr& name, const Qd::Fp::Model* target = nullptr);
     bool loadAnimationFile(const std::string& name);
-    std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error);
+    std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error,
+                                             bool tableNodes = true);
+    void markMirrorHidden();
     void indexModelNodes();
     void relistWithout(const void* gone);
 
@@ -309,6 +330,11 @@ private:
     std::vector<std::unique_ptr<Physics::RigidBody>> staticBodies_;
     mutable std::vector<Physics::RigidBody*> staticView_;
     Qd::Fp::Space* camera_ = nullptr;
+    CameraNode cameraParameters_;
+    bool hasCameraParameters_ = false;
+    std::vector<Qd::Fp::Model*> sceneList_, trophyList_;
+    std::vector<Qd::Fp::Space*> reflectionList_;
+    std::set<const Qd::Fp::Space*> mirrorHidden_;
     std::vector<Qd::Fp::Space*> low_, high_, trophies_;
     std::array<Qd::Fp::Space*, ScoreGlyphs> glyphs_{};
     std::map<std::string, std::unique_ptr<Qd::Fp::Animation>, std::less<>> animations_;

@@ -140,7 +140,7 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
         flow.render();
         context.endScene();
         ASSERT_TRUE(device.readBackBuffer(image));
-        EXPECT_EQ(flow.renderer(0)->lastDrawnModels(), 26);
+        EXPECT_EQ(flow.renderer(0)->lastDrawnModels(), 2) << "the table model and the ball";
         EXPECT_EQ(flow.renderer(0)->dotUploads(), 1);
         flow.releaseDeviceObjects();
         flow.unload();

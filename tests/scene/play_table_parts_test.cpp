@@ -1,8 +1,8 @@
-// The headless play table's parts on their own: bodies and sensors bound to
+// The play table's parts on their own: bodies and sensors bound to
 // nodes and taken out of the world again, point-magnet records, animation
 // players advancing with the scaled step time, panels without a model, and
 // the ball list without a table logic root.
-#include "table/scene/headless_play_table.h"
+#include "tests/scene/scene_test_support.h"
 
 #include "physics/spinner.h"
 #include "table/elements/elem2_row_model.h"
@@ -29,7 +29,7 @@ const char* const Nodes = "node Solid 0.1 0 0\n"
 GLStr text(const char* s) { return GLStr::fromText(s); }
 
 struct Parts : ::testing::Test {
-    HeadlessPlayTable play;
+    NodeTextPlayTable play;
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(play.loadNodes(Nodes, error)) << error;
@@ -162,7 +162,7 @@ TEST_F(Parts, PlayersAdvanceWithTheScaledStepAndReportTheirEnd) {
 }
 
 TEST(PlayTableNodes, TheNodeTextsAnimationsPlayAndTakeTheirNames) {
-    HeadlessPlayTable play;
+    NodeTextPlayTable play;
     std::string error;
     ASSERT_TRUE(play.loadNodes("animation cap 30\nclip hit 0 6\nend\nnode A 0 0 0\nend\n", error)) << error;
     GLElementAnimation* cap = play.addAnimation(text("cap"));
@@ -197,7 +197,7 @@ TEST_F(Parts, WithoutAModelPanelsStayUnboundAndTheirTexturesAreNamedInTheCache) 
     EXPECT_EQ(model.samplers(), 0u);
     play.setPanelTexture(model, 1, 0, a);
     EXPECT_EQ(play.panelTexture(model, 1, 0), -1);
-    EXPECT_EQ(play.bindPanelMaterials(model, HeadlessPlayTable::MaxPanelParts + 1), 0u);
+    EXPECT_EQ(play.bindPanelMaterials(model, PlayTable::MaxPanelParts + 1), 0u);
     play.removeRowModel(&model);
     EXPECT_EQ(play.rowModelCount(), 0);
 }

@@ -19,6 +19,7 @@
 #include "table/util/hud_layout.h"
 #include "tools/modelwrite/model_bytes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -140,6 +141,79 @@ TEST(TableModel, NodesCarryTheirCollisionDescriptionsAndMoveTheModel) {
     EXPECT_EQ(t.lowNodes().size(), 1u);
     EXPECT_EQ(t.highNodes().size(), 1u);
     EXPECT_TRUE(t.trophyNodes().empty());
+}
+
+TEST(TableModel, TheStartPassListsTheSceneKeepsTheMirrorSetOutAndReadsTheCamera) {
+    ensureModelTypes();
+    ModelWrite::Model m;
+    m.root.name = "root";
+    ModelWrite::Node playfield = node("playfield", 0, 0, 0);
+    playfield.children.push_back(node("post", 0.1f, 0, 0.2f));
+    ModelWrite::Node hide = node("hideMirror", 0, 0.2f, 0);
+    hide.children.push_back(node("glass", 0, 0.01f, 0));
+    ModelWrite::Node camera = node("camera", 0, 0.6f, 1.0f);
+    camera.typeId = 0x1202; // a perspective camera: fov, aspect, near, far
+    ModelWrite::Out lens;
+    for (float f : {0.75f, 1.5f, 0.05f, 12.0f})
+        lens.f(f);
+    camera.tail = lens.b;
+    m.root.children = {playfield, hide, node("apron", 0, 0, 0.5f), camera};
+    const std::vector<Qd::u8> bytes = ModelWrite::write(m);
+
+    struct Case {
+        bool reflections;
+        std::vector<std::string> hidden;
+        std::vector<std::string> outOfMirror;
+    } cases[] = {
+        // Without listed names, or with reflections off, the marks stay as
+        // loaded: none.
+        {true, {}, {}},
+        {false, {"playfield"}, {}},
+        {true, {"playfield"}, {"playfield", "post", "hideMirror", "glass"}},
+        {true, {"apron", "missing"}, {"apron", "hideMirror", "glass"}},
+    };
+    for (const Case& c : cases) {
+        Table t;
+        std::string error;
+        ASSERT_TRUE(t.loadTableModel(bytes.data(), bytes.size(), error)) << error;
+        t.reflections = c.reflections;
+        t.mirrorHiddenNodes = c.hidden;
+        t.setUpDisplayAndHud();
+        ASSERT_EQ(t.sceneList().size(), 1u);
+        EXPECT_EQ(t.sceneList()[0], t.tableModel());
+        std::vector<std::string> out;
+        for (Qd::Fp::Space* s : t.tableModel()->nodes) {
+            const bool listed = std::find(t.reflectionList().begin(), t.reflectionList().end(), s) !=
+                                t.reflectionList().end();
+            EXPECT_NE(listed, t.hiddenInMirror(s));
+            if (!listed)
+                out.emplace_back(s->name.data(), static_cast<size_t>(s->name.length()));
+        }
+        std::sort(out.begin(), out.end());
+        std::vector<std::string> expected = c.outOfMirror;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(out, expected) << c.reflections << " " << c.hidden.size();
+    }
+
+    Table t;
+    std::string error;
+    ASSERT_TRUE(t.loadTableModel(bytes.data(), bytes.size(), error)) << error;
+    CameraNode read;
+    EXPECT_FALSE(t.cameraParameters(read)) << "read at the start pass";
+    t.setUpDisplayAndHud();
+    ASSERT_TRUE(t.cameraParameters(read));
+    EXPECT_FLOAT_EQ(read.fov, 0.75f);
+    EXPECT_FLOAT_EQ(read.zNear, 0.05f);
+    EXPECT_FLOAT_EQ(read.zFar, 12.0f);
+    EXPECT_FLOAT_EQ(read.world.m[3][1], 0.6f);
+    EXPECT_FLOAT_EQ(read.world.m[3][2], 1.0f);
+    // A "camera" that is no camera is refused, not read.
+    Table plain;
+    const std::vector<Qd::u8> other = tableModel();
+    ASSERT_TRUE(plain.loadTableModel(other.data(), other.size(), error)) << error;
+    plain.setUpDisplayAndHud();
+    EXPECT_NE(plain.cameraNode(), nullptr);
+    EXPECT_FALSE(plain.cameraParameters(read));
 }
 
 TEST(TableModel, BadCollisionBlocksAndMissingModelsAreRefused) {

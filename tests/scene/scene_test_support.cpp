@@ -53,13 +53,45 @@ void registerSceneTestTypes() {
     (void)done;
 }
 
+// ---- NodeTextPlayTable
+
+NodeTextPlayTable::~NodeTextPlayTable() {
+    // The bodies bound to the nodes must not outlive them in the world.
+    world.clear();
+}
+
+bool NodeTextPlayTable::addClipAnimation(const SceneAnimation& a, std::string& error) {
+    TableClipList list;
+    list.name = a.name;
+    list.frameRate = a.frameRate;
+    for (const SceneAnimation::Clip& c : a.clips)
+        list.clips.push_back({c.name, c.startFrame, c.endFrame});
+    return Table::addClipAnimation(list, error);
+}
+
+bool NodeTextPlayTable::loadNodes(std::string_view text, std::string& error) {
+    if (!nodes_.parse(text, error))
+        return false;
+    for (std::size_t i = 0; i < nodes_.count(); ++i) {
+        SceneTableNode& n = nodes_.at(i);
+        if (!adoptNode(n.name, &n, n.shape.get())) {
+            error = "node " + n.name + " is named twice";
+            return false;
+        }
+    }
+    for (const SceneAnimation& a : nodes_.animations())
+        if (!addClipAnimation(a, error))
+            return false;
+    return true;
+}
+
 // ---- SceneTable
 
 class SceneTable::Factory : public GLTableFactory {
 public:
-    HeadlessPlayTable* prepared = nullptr;
+    NodeTextPlayTable* prepared = nullptr;
     GLPlayTable* createPlayTable(GLTable& table, const GLTableRecord&) override {
-        HeadlessPlayTable* p = prepared;
+        NodeTextPlayTable* p = prepared;
         prepared = nullptr;
         if (p)
             p->setLogicTable(&table);
@@ -74,7 +106,7 @@ SceneTable::SceneTable(const std::string& nodes, const std::string& description,
     : factory_(std::make_unique<Factory>()) {
     registerSceneTestTypes();
     SceneProbe::trace().clear();
-    auto p = std::make_unique<HeadlessPlayTable>();
+    auto p = std::make_unique<NodeTextPlayTable>();
     std::vector<Qd::u8> record;
     if (!Physics::buildPlayfieldRecord("cell 0.05\nfloor -0.3 -0.6 0.3 0.6 6 12 Wood\n", record, error) ||
         !p->loadPlayfield(record.data(), record.size(), error) || !p->loadNodes(nodes, error))

@@ -1,15 +1,34 @@
-// Test support of the headless play table: a probe type that records the
-// signals reaching it, and a table logic root built over a headless play
-// table (a flat floor, the given nodes and clip animations) from a small
-// description, with its balls owned by the play table.
+// Test support of the play table: a play table over the nodes of a node
+// text (no model), a probe type that records the signals reaching it, and a
+// table logic root built over such a play table (a flat floor, the given
+// nodes and clip animations) from a small description, with its balls
+// owned by the play table.
 #pragma once
 #include "engine/io/file_system_general.h"
 #include "logic/table/gl_table.h"
-#include "table/scene/headless_play_table.h"
+#include "table/nodes/scene_nodes.h"
+#include "table/scene/play_table.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A play table whose nodes are those of a node text, adopted by name.
+class NodeTextPlayTable : public PlayTable {
+public:
+    ~NodeTextPlayTable() override;
+    // Adds the nodes (before any body is bound to them) and the text's
+    // animations; false with the reason for a malformed text.
+    bool loadNodes(std::string_view text, std::string& error);
+    const SceneNodeSet& nodes() const { return nodes_; }
+
+    using Table::addClipAnimation;
+    bool addClipAnimation(const SceneAnimation& animation, std::string& error);
+
+private:
+    SceneNodeSet nodes_;
+};
 
 // Functions "v" and "i" append "probe value" lines to the trace.
 class SceneProbe : public GLTarget {
@@ -32,7 +51,7 @@ public:
 
     // Empty when the table loaded and started.
     std::string error;
-    HeadlessPlayTable* play = nullptr;
+    NodeTextPlayTable* play = nullptr;
     std::unique_ptr<GLTable> table;
 
     Physics::Ball* addBall(Physics::Point3_float at, Physics::Point3_float velocity);

@@ -11,7 +11,7 @@
 #include "physics/ball.h"
 #include "physics/services.h"
 #include "table/core/table_runner.h"
-#include "table/scene/headless_play_table.h"
+#include "table/scene/play_table.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/scene/scene_test_support.h"
 
@@ -53,10 +53,10 @@ std::string readText(const std::string& path) {
 
 // The headless sides, keeping the play table they make.
 struct KeepingSides : HeadlessRunSides {
-    HeadlessPlayTable* play = nullptr;
+    PlayTable* play = nullptr;
     std::unique_ptr<PhysicsPlayTable> create() override {
         auto made = HeadlessRunSides::create();
-        play = static_cast<HeadlessPlayTable*>(made.get());
+        play = static_cast<PlayTable*>(made.get());
         return made;
     }
 };
@@ -66,7 +66,7 @@ struct BallTable {
     Qd::FileSystem_General files;
     // The play table's world lists them: they outlive it.
     std::vector<std::unique_ptr<Physics::Ball>> balls;
-    HeadlessPlayTable play;
+    PlayTable play;
     BallTable() {
         attachSceneTypes();
         files.setStreamSlots(4);

@@ -1,7 +1,7 @@
 #include "table/core/table_runner.h"
 #include "table/core/recording_profile.h"
 #include "logic/table/gl_table.h"
-#include "table/scene/headless_play_table.h"
+#include "table/scene/play_table.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 

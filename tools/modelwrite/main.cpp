@@ -19,26 +19,44 @@
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
 //   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
-//   node NAME PARENT [mesh MESH] [joint] [at X Y Z]
+//   node NAME PARENT [mesh MESH] [joint] [at X Y Z] [axes R0 R1 R2]
+//        [yaw DEG [hinge-up|hinge-down]]
 //                                 a node (PARENT "-" for the root, which
-//                                 comes first); with a mesh a mesh node;
-//                                 with joint a joint of the model's one
+//                                 comes first) at X Y Z in its parent's
+//                                 frame; axes: its three axes as nine
+//                                 numbers; yaw: turned about the vertical,
+//                                 its x axis DEG degrees from +x towards +z,
+//                                 a hinged one with its third axis on the
+//                                 vertical, up or down; with a mesh a mesh
+//                                 node; with joint a joint of the model's one
 //                                 skeleton (joints in depth-first node order,
 //                                 each after the first a child of a joint;
 //                                 its pose as given is the bind pose)
-//   nodes PATH                    every node of a table's node text
-//                                 (relative to this file's directory) as a
-//                                 child of the root, placed by its matrix,
-//                                 its collision record in its application
-//                                 block (tools/modelwrite/node_text.h)
+//   collision ... end             after a node: its collision description,
+//                                 the lines up to "end" in the node's frame
+//                                 (a hinged node's unhinged one): shape lines
+//                                 of the playfield description, "cell SIZE"
+//                                 and "lift DY" (table/nodes/scene_nodes.h,
+//                                 which places the node and builds its
+//                                 collision record, the node's application
+//                                 block)
+//   place FILE PARENT [as NAME] [at X Y Z] [axes R0 R1 R2]
+//                                 the nodes of another model text (relative
+//                                 to this file's directory) under PARENT:
+//                                 its root named NAME (PARENT.<root name>
+//                                 unless given), the others NAME.<own name>,
+//                                 its root at X Y Z with those axes;
+//                                 a text placed again shares the materials
+//                                 and meshes of its first placement
 //   skin JOINT                    the current mesh becomes a skinned mesh of
 //                                 the skeleton: its triangles from here on
 //                                 follow that joint wholly (given in model
 //                                 space, at the bind pose); every triangle
 //                                 of a skinned mesh follows a joint
-//   camera NAME FOV ASPECT NEAR FAR
-//                                 the root as a perspective camera looking
-//                                 down its -z (FOV in radians)
+//   camera NAME FOV ASPECT NEAR FAR [in PARENT] [at X Y Z] [axes R0 R1 R2]
+//                                 a perspective camera looking down its -z
+//                                 (FOV in radians): the root, or with in a
+//                                 child of PARENT
 //   emitter NAME PARENT MATERIAL [FIELD VALUES]...
 //                                 a particle-emitter effect node on that
 //                                 material slot; fields (defaults after =):
@@ -59,11 +77,12 @@
 // are written in the order nodes first use them, so that the file is the
 // one a reader-side rewrite gives back.
 #include "physics/playfield_text.h"
+#include "table/nodes/scene_nodes.h"
 #include "tools/modelwrite/model_bytes.h"
-#include "tools/modelwrite/node_text.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -93,7 +112,18 @@ struct NodeSource {
     std::string name, parent, mesh;
     bool joint = false;
     float at[3] = {0, 0, 0};
-    // Nodes of a node text: the whole matrix and the collision record.
+    std::string atText[3] = {"0", "0", "0"};
+    // The node's own axes (rows of its rotation), as given.
+    bool hasAxes = false;
+    float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // A turn about the vertical and the collision block's lines, placed as
+    // the node-text reader places them.
+    bool hasYaw = false;
+    float yaw = 0;
+    std::string yawText, hinge;
+    bool hasCollision = false;
+    std::string collision;
+    // Placed by the node-text reader: the whole matrix and the record.
     bool placed = false;
     float matrix[16] = {};
     std::vector<u8> appBlock;
@@ -115,25 +145,12 @@ bool fail(const std::string& where, const std::string& what)
 
 bool finite(float v) { return std::isfinite(v) && std::fabs(v) <= 1000.0f; }
 
-// The nodes of a node text, appended as children of the root.
-bool addNodeText(const std::string& path, const std::string& where, std::vector<NodeSource>& nodes)
+// A whole word as a finite number of at most 1000.
+bool parseNumber(const std::string& word, float& out)
 {
-    if (nodes.empty())
-        return fail(where, "nodes comes after the root node");
-    std::vector<PlacedNode> placed;
-    std::string error;
-    if (!readNodeText(path, placed, error))
-        return fail(where, error);
-    for (PlacedNode& p : placed) {
-        NodeSource n;
-        n.name = p.name;
-        n.parent = nodes.front().name;
-        n.placed = true;
-        std::memcpy(n.matrix, p.matrix, sizeof n.matrix);
-        n.appBlock = std::move(p.appBlock);
-        nodes.push_back(std::move(n));
-    }
-    return true;
+    char* end = nullptr;
+    out = std::strtof(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0' && finite(out);
 }
 
 // The scene framework's particle-emitter effect node.
@@ -141,7 +158,9 @@ constexpr u32 kParticleEmitterType = 16385;
 
 // An emitter statement's node: the fields after the name, parent and
 // material slot, then the emitter record the effect node carries.
-bool addEmitter(std::istringstream& words, u32 materials, const std::string& where, std::vector<NodeSource>& nodes)
+// MATERIAL is the text's own slot; slots maps it to the model's.
+bool addEmitter(std::istringstream& words, const std::vector<u32>& slots, const std::string& where,
+                std::vector<NodeSource>& nodes)
 {
     NodeSource n;
     u32 material = 0;
@@ -149,7 +168,7 @@ bool addEmitter(std::istringstream& words, u32 materials, const std::string& whe
         return fail(where, "emitter NAME PARENT MATERIAL [FIELD VALUES]...");
     if (n.name.size() > 254)
         return fail(where, "a node name is at most 254 bytes");
-    if (material >= materials)
+    if (material >= slots.size())
         return fail(where, "material slot " + std::to_string(material) + " is not declared");
     if (n.parent == "-" || nodes.empty())
         return fail(where, "an emitter hangs below the root");
@@ -223,7 +242,7 @@ bool addEmitter(std::istringstream& words, u32 materials, const std::string& whe
         r.u8v(0);
     r.le(0), r.le(0);
     r.f(0), r.f(0); // no prewarm
-    r.le(seed), r.le(material), r.f(duration), r.le(flags), r.le(capacity);
+    r.le(seed), r.le(slots[material]), r.f(duration), r.le(flags), r.le(capacity);
     r.le(shapeType);
     for (float f : shape)
         r.f(f);
@@ -413,17 +432,149 @@ Material litMaterial(const std::string& name, const std::string& source, const f
     return effectMaterial(r);
 }
 
-bool build(const std::string& inPath, const std::string& outPath)
+// Where a placed text's materials and meshes went when it was first placed.
+struct PlacedText {
+    u32 firstMaterial = 0;
+    std::string meshPrefix;
+};
+
+// What the statements of one text, and the texts it places, declare.
+struct Sources {
+    std::vector<Material> materials;
+    std::vector<MeshSource> meshes;
+    std::vector<NodeSource> nodes;
+    std::map<std::string, PlacedText> placed;
+};
+
+// Reads "at X Y Z" and "axes R0x R0y R0z R1x R1y R1z R2x R2y R2z" after
+// `key`; false for anything else or an incomplete field.
+bool readPlaceField(const std::string& key, std::istringstream& words, NodeSource& n)
+{
+    if (key == "at") {
+        for (int c = 0; c < 3; ++c)
+            if (!(words >> n.atText[c]) || !parseNumber(n.atText[c], n.at[c]))
+                return false;
+        return true;
+    }
+    if (key == "axes") {
+        for (float& f : n.axes) {
+            std::string word;
+            if (!(words >> word) || !parseNumber(word, f))
+                return false;
+        }
+        n.hasAxes = true;
+        return true;
+    }
+    return false;
+}
+
+// A node with a turn by yaw or a collision block is placed as the node-text
+// reader places it, and its collision record is the one that reader builds
+// (table/nodes/scene_nodes.h): the physics sees the same bytes either way.
+bool placeByNodeText(NodeSource& n, const std::string& where)
+{
+    if (!n.hasYaw && !n.hasCollision)
+        return true;
+    if (n.hasYaw && n.hasAxes)
+        return fail(where, "node " + n.name + ": yaw or axes, not both");
+    std::string text = "node " + n.name + " " + n.atText[0] + " " + n.atText[1] + " " + n.atText[2];
+    if (n.hasYaw) {
+        text += " " + n.yawText;
+        if (!n.hinge.empty())
+            text += " " + n.hinge;
+    } else if (n.hasAxes) {
+        char number[32];
+        for (float f : n.axes) {
+            std::snprintf(number, sizeof number, " %.9g", static_cast<double>(f));
+            text += number;
+        }
+    }
+    text += "\n" + n.collision + "end\n";
+    SceneNodeSet set;
+    std::string error;
+    if (!set.parse(text, error))
+        return fail(where, "node " + n.name + ": " + error);
+    const SceneTableNode& placed = set.at(0);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            n.matrix[r * 4 + c] = placed.world.m[r][c];
+    n.appBlock = placed.record;
+    n.placed = true;
+    return true;
+}
+
+bool readText(const std::string& inPath, Model& model, Sources& s, bool nested);
+
+// `place FILE PARENT [as NAME] [at X Y Z] [axes ...]`: the placed text's
+// nodes under PARENT, its root renamed NAME and the others NAME.<name>. Its
+// materials and meshes are added the first time the text is placed and
+// shared by every later placement.
+bool placeText(const std::string& path, const NodeSource& placement, const std::string& prefix,
+               const std::string& where, Model& model, Sources& s)
+{
+    Sources sub;
+    if (!readText(path, model, sub, true))
+        return false;
+    auto [it, first] = s.placed.try_emplace(path);
+    if (first) {
+        it->second.firstMaterial = static_cast<u32>(s.materials.size());
+        it->second.meshPrefix = path + "|";
+        s.materials.insert(s.materials.end(), sub.materials.begin(), sub.materials.end());
+        for (MeshSource& m : sub.meshes) {
+            if (!m.skin.empty())
+                return fail(where, path + ": a placed model has no skinned meshes");
+            m.name = it->second.meshPrefix + m.name;
+            m.material += it->second.firstMaterial;
+            s.meshes.push_back(std::move(m));
+        }
+    }
+    if (sub.nodes.empty())
+        return fail(where, path + ": no nodes");
+    const std::string rootName = sub.nodes.front().name;
+    const std::string base = prefix.empty() ? placement.parent + "." + rootName : prefix;
+    auto renamed = [&](const std::string& own) { return own == rootName ? base : base + "." + own; };
+    for (size_t i = 0; i < sub.nodes.size(); ++i) {
+        NodeSource n = sub.nodes[i];
+        if (n.joint || n.camera)
+            return fail(where, path + ": a placed model has no joints or cameras");
+        n.name = renamed(n.name);
+        if (n.name.size() > 254)
+            return fail(where, "a node name is at most 254 bytes");
+        if (!n.mesh.empty())
+            n.mesh = it->second.meshPrefix + n.mesh;
+        if (i == 0) {
+            if (n.hasAxes || n.placed)
+                return fail(where, path + ": a placed model's root is not turned");
+            n.parent = placement.parent;
+            for (int c = 0; c < 3; ++c)
+                n.at[c] += placement.at[c];
+            n.hasAxes = placement.hasAxes;
+            std::memcpy(n.axes, placement.axes, sizeof n.axes);
+        } else {
+            n.parent = renamed(n.parent);
+        }
+        s.nodes.push_back(std::move(n));
+    }
+    return true;
+}
+
+bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
 {
     std::ifstream in(inPath);
     if (!in)
         return fail(inPath, "cannot open");
     const std::string dir = inPath.find('/') != std::string::npos ? inPath.substr(0, inPath.rfind('/') + 1) : "";
-    u32 materials = 0;
-    Model model;
-    std::vector<Material> materialRecords;
-    std::vector<MeshSource> meshes;
-    std::vector<NodeSource> nodes;
+    // This text's material slots: where each went in the model's list.
+    std::vector<u32> slots;
+    std::vector<Material>& materialRecords = s.materials;
+    std::vector<MeshSource>& meshes = s.meshes;
+    std::vector<NodeSource>& nodes = s.nodes;
+    // This text's first node: a placed text adds to a list that has one.
+    const size_t ownFirst = nodes.size();
+    // This text's current mesh (-1: none yet).
+    long current = -1;
+    // The node whose collision block is open (-1: none).
+    long collisionOf = -1;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -435,6 +586,15 @@ bool build(const std::string& inPath, const std::string& outPath)
         std::string op;
         if (!(words >> op))
             continue;
+        if (collisionOf >= 0) {
+            NodeSource& n = nodes[static_cast<size_t>(collisionOf)];
+            std::string extra;
+            if (op == "end" && !(words >> extra))
+                collisionOf = -1;
+            else
+                n.collision += line + "\n";
+            continue;
+        }
         if (op == "material") {
             std::string kind;
             words >> kind;
@@ -469,30 +629,33 @@ bool build(const std::string& inPath, const std::string& outPath)
             std::string extra;
             if (words >> extra)
                 return fail(where, "unexpected " + extra);
-            ++materials;
+            slots.push_back(static_cast<u32>(materialRecords.size() - 1));
         } else if (op == "mesh") {
             MeshSource m;
             if (!(words >> m.name >> m.material))
                 return fail(where, "mesh NAME MATERIAL");
-            if (m.material >= materials)
+            if (m.material >= slots.size())
                 return fail(where, "material slot " + std::to_string(m.material) + " is not declared");
+            m.material = slots[m.material];
             for (const MeshSource& o : meshes)
                 if (o.name == m.name)
                     return fail(where, "a second mesh " + m.name);
             meshes.push_back(m);
+            current = static_cast<long>(meshes.size() - 1);
         } else if (op == "skin") {
-            if (meshes.empty())
+            if (current < 0)
                 return fail(where, "skin outside a mesh");
             std::string joint, extra;
             if (!(words >> joint) || (words >> extra))
                 return fail(where, "skin JOINT");
-            if (!meshes.back().tris.empty() && meshes.back().skin.empty())
+            MeshSource& m = meshes[static_cast<size_t>(current)];
+            if (!m.tris.empty() && m.skin.empty())
                 return fail(where, "a mesh's triangles before its first skin line");
-            meshes.back().skin = joint;
+            m.skin = joint;
         } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri") {
-            if (meshes.empty())
+            if (current < 0)
                 return fail(where, op + " outside a mesh");
-            MeshSource& m = meshes.back();
+            MeshSource& m = meshes[static_cast<size_t>(current)];
             if (op == "shape") {
                 std::string rest;
                 std::getline(words, rest);
@@ -535,18 +698,12 @@ bool build(const std::string& inPath, const std::string& outPath)
             }
             if (!m.skin.empty())
                 m.triJoints.resize(m.tris.size(), m.skin);
-        } else if (op == "nodes") {
-            std::string path, extra;
-            if (!(words >> path) || (words >> extra))
-                return fail(where, "nodes PATH");
-            if (!addNodeText(dir + path, where, nodes))
-                return false;
         } else if (op == "camera") {
             NodeSource n;
             n.camera = true;
             n.parent = "-";
             if (!(words >> n.name >> n.lens[0] >> n.lens[1] >> n.lens[2] >> n.lens[3]))
-                return fail(where, "camera NAME FOV ASPECT NEAR FAR");
+                return fail(where, "camera NAME FOV ASPECT NEAR FAR [in PARENT] [at X Y Z] [axes ...]");
             for (float f : n.lens)
                 if (!finite(f) || !(f > 0))
                     return fail(where, "the lens values are positive");
@@ -554,19 +711,49 @@ bool build(const std::string& inPath, const std::string& outPath)
                 return fail(where, "a field of view below pi and near before far");
             if (n.name.size() > 254)
                 return fail(where, "a node name is at most 254 bytes");
-            if (!nodes.empty())
-                return fail(where, "the camera is the root: it comes first");
+            std::string key;
+            while (words >> key) {
+                if (key == "in" && (words >> n.parent)) {
+                } else if (!readPlaceField(key, words, n)) {
+                    return fail(where, "unknown or incomplete camera field " + key);
+                }
+            }
+            if ((n.parent == "-") != (nodes.size() == ownFirst))
+                return fail(where, "a camera without in PARENT is the root: it comes first");
+            nodes.push_back(n);
+        } else if (op == "collision") {
             std::string extra;
             if (words >> extra)
                 return fail(where, "unexpected " + extra);
-            nodes.push_back(n);
+            if (nodes.size() == ownFirst || nodes.back().hasCollision || nodes.back().joint || nodes.back().camera)
+                return fail(where, "collision follows the node it belongs to, once");
+            nodes.back().hasCollision = true;
+            collisionOf = static_cast<long>(nodes.size() - 1);
+        } else if (op == "place") {
+            if (nested)
+                return fail(where, "a placed model places no further models");
+            std::string file, prefix, key;
+            NodeSource placement;
+            if (!(words >> file >> placement.parent))
+                return fail(where, "place FILE PARENT [as NAME] [at X Y Z] [axes ...]");
+            while (words >> key) {
+                if (key == "as" && (words >> prefix)) {
+                } else if (!readPlaceField(key, words, placement)) {
+                    return fail(where, "unknown or incomplete place field " + key);
+                }
+            }
+            if (nodes.size() == ownFirst)
+                return fail(where, "place comes after the root node");
+            if (!placeText(dir + file, placement, prefix, where, model, s))
+                return false;
         } else if (op == "emitter") {
-            if (!addEmitter(words, materials, where, nodes))
+            if (!addEmitter(words, slots, where, nodes))
                 return false;
         } else if (op == "node") {
             NodeSource n;
             if (!(words >> n.name >> n.parent))
-                return fail(where, "node NAME PARENT [mesh MESH] [joint] [at X Y Z]");
+                return fail(where, "node NAME PARENT [mesh MESH] [joint] [at X Y Z] [yaw DEG [hinge-up|hinge-down]] "
+                                   "[axes ...]");
             if (n.name.size() > 254)
                 return fail(where, "a node name is at most 254 bytes");
             std::string key;
@@ -574,19 +761,44 @@ bool build(const std::string& inPath, const std::string& outPath)
                 if (key == "mesh" && (words >> n.mesh)) {
                 } else if (key == "joint") {
                     n.joint = true;
-                } else if (key == "at" && (words >> n.at[0] >> n.at[1] >> n.at[2]) && finite(n.at[0]) &&
-                           finite(n.at[1]) && finite(n.at[2])) {
-                } else {
+                } else if (key == "yaw" && (words >> n.yawText) && parseNumber(n.yawText, n.yaw)) {
+                    n.hasYaw = true;
+                    if (words >> key) {
+                        if (key == "hinge-up" || key == "hinge-down")
+                            n.hinge = key;
+                        else if (!readPlaceField(key, words, n))
+                            return fail(where, "unknown or incomplete node field " + key);
+                    }
+                } else if (!readPlaceField(key, words, n)) {
                     return fail(where, "unknown or incomplete node field " + key);
                 }
             }
-            if ((n.parent == "-") != nodes.empty())
+            if (n.joint && (n.hasYaw || n.hasAxes))
+                return fail(where, "a joint is not turned");
+            if ((n.parent == "-") != (nodes.size() == ownFirst))
                 return fail(where, "the first node, and only it, is the root (parent -)");
             nodes.push_back(n);
         } else {
             return fail(where, "unknown statement " + op);
         }
     }
+    if (collisionOf >= 0)
+        return fail(inPath, "node " + nodes[static_cast<size_t>(collisionOf)].name + ": collision has no end");
+    for (size_t i = ownFirst; i < nodes.size(); ++i)
+        if (!nodes[i].placed && !placeByNodeText(nodes[i], inPath))
+            return false;
+    return true;
+}
+
+bool build(const std::string& inPath, const std::string& outPath)
+{
+    Model model;
+    Sources s;
+    if (!readText(inPath, model, s, false))
+        return false;
+    std::vector<Material>& materialRecords = s.materials;
+    std::vector<MeshSource>& meshes = s.meshes;
+    std::vector<NodeSource>& nodes = s.nodes;
     if (nodes.empty())
         return fail(inPath, "no nodes");
     for (const MeshSource& m : meshes)
@@ -617,6 +829,10 @@ bool build(const std::string& inPath, const std::string& outPath)
         n.name = s.name;
         const float here[3] = {world[0] + s.at[0], world[1] + s.at[1], world[2] + s.at[2]};
         n.matrix[12] = s.at[0], n.matrix[13] = s.at[1], n.matrix[14] = s.at[2];
+        if (s.hasAxes)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    n.matrix[r * 4 + c] = s.axes[r * 3 + c];
         if (s.placed) {
             std::memcpy(n.matrix, s.matrix, sizeof n.matrix);
             n.appBlock = s.appBlock;

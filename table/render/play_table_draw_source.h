@@ -1,0 +1,63 @@
+// A play table as the table renderer draws it: the scene list (the table
+// model with every element placed at its node, then the trophy list), the
+// nodes' visibility, the camera view from the table model's "camera" node,
+// the dot frame on the table model's display panel node, the balls and the
+// lamps.
+#pragma once
+#include "table/render/table_draw_source.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class HeadlessLampScene;
+class PlayTable;
+namespace Qd::Fp {
+class Space;
+}
+
+class PlayTableDrawSource : public TableDrawSource {
+public:
+    // The node of the table model the dot frame is drawn on: its world
+    // matrix places a 1 x 1 quad.
+    static constexpr const char* PanelNode = "display_panel";
+
+    PlayTableDrawSource();
+    ~PlayTableDrawSource() override;
+
+    // The play table after its start pass, the dot frame and the lamps (any
+    // may be null; null detaches). The ball model is the table's
+    // "ball.qdm"; false with the reason when it cannot be read (the table
+    // is still drawn, without balls).
+    bool attach(PlayTable* play, const Qd::u8* dotFrame, const HeadlessLampScene* lamps, std::string& error);
+    // Per frame: the balls' places into their models.
+    void update();
+
+    Qd::s32 modelCount() const override { return static_cast<Qd::s32>(models_.size()); }
+    Qd::Fp::Model& model(Qd::s32 i) override { return *models_[static_cast<size_t>(i)]; }
+    bool modelVisible(Qd::s32 i) const override;
+    CameraView cameraView() const override;
+    const Qd::u8* dotFrame() const override { return dotFrame_; }
+    bool dotPanel(Qd::Matrix_float& world) const override;
+    Qd::s32 lampCount() const override;
+    bool lamp(Qd::s32 i, float position[3], float& level) const override;
+
+    // The camera view of the table model's "camera" node as the start pass
+    // read it (the default view when the table has none).
+    static CameraView cameraNodeView(const PlayTable& play);
+
+private:
+    // One copy of the table's ball model at each physics ball.
+    void placeBallModels();
+
+    PlayTable* play_ = nullptr;
+    const Qd::u8* dotFrame_ = nullptr;
+    const HeadlessLampScene* lamps_ = nullptr;
+    Qd::Fp::Space* panel_ = nullptr;
+    // The scene list's models, then the ball copies.
+    std::vector<Qd::Fp::Model*> models_;
+    size_t sceneModels_ = 0;
+    std::unique_ptr<Qd::Fp::Model> ballModel_;
+    std::vector<std::unique_ptr<Qd::Fp::Model>> balls_;
+    std::vector<Qd::u8> ballShown_;
+};
