@@ -11,13 +11,6 @@
 using namespace Qd;
 using namespace Qd::Fp;
 
-namespace {
-
-// The ball model rests on the floor: its centre is one radius up.
-constexpr float kBallModelLift = 0.0135f;
-
-} // namespace
-
 PlayTableDrawSource::PlayTableDrawSource() = default;
 PlayTableDrawSource::~PlayTableDrawSource() = default;
 
@@ -29,9 +22,6 @@ bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const Head
     lamps_ = lamps;
     panel_ = nullptr;
     models_.clear();
-    balls_.clear();
-    ballShown_.clear();
-    ballModel_.reset();
     sceneModels_ = 0;
     if (!play)
         return true;
@@ -42,46 +32,33 @@ bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const Head
     sceneModels_ = models_.size();
     if (Model* table = play->tableModel())
         panel_ = table->findNode(PureString(PanelNode, static_cast<s32>(std::strlen(PanelNode))));
-    ballModel_ = play->loadModel("ball.qdm", error);
     update();
-    return ballModel_ != nullptr;
+    if (play->ballModelCount() == 0 && play->physicsBallCount() > 0) {
+        error = "the table's balls have no models";
+        return false;
+    }
+    return true;
 }
 
 void PlayTableDrawSource::update()
 {
     if (play_)
-        placeBallModels();
+        listBallModels();
 }
 
-void PlayTableDrawSource::placeBallModels()
+void PlayTableDrawSource::listBallModels()
 {
-    const s32 count = ballModel_ ? play_->physicsBallCount() : 0;
-    // Copies are made when a ball first appears, never per frame.
-    while (static_cast<s32>(balls_.size()) < count) {
-        auto copy = std::make_unique<Model>();
-        Model::copyFrom(1, *copy, *ballModel_, false);
-        balls_.push_back(std::move(copy));
-        ballShown_.push_back(0);
-        models_.push_back(balls_.back().get());
-    }
-    for (size_t i = 0; i < balls_.size(); ++i) {
-        ballShown_[i] = static_cast<s32>(i) < count ? 1 : 0;
-        if (!ballShown_[i] || !balls_[i]->root)
-            continue;
-        const Physics::Point3_float& at = play_->PhysicsPlayTable::ball(static_cast<s32>(i)).position;
-        Matrix_float m;
-        m.m[3][0] = at.x;
-        m.m[3][1] = at.y - kBallModelLift;
-        m.m[3][2] = at.z;
-        static_cast<Transformable*>(balls_[i]->root)->setLocalMatrix(m);
-    }
+    // The play table adds a ball's model with the ball; the table moves it.
+    const size_t balls = static_cast<size_t>(play_->ballModelCount());
+    while (models_.size() - sceneModels_ < balls)
+        models_.push_back(&play_->ballModel(static_cast<s32>(models_.size() - sceneModels_)));
 }
 
 bool PlayTableDrawSource::modelVisible(s32 i) const
 {
     const size_t k = static_cast<size_t>(i);
-    if (k >= sceneModels_)
-        return ballShown_[k - sceneModels_] != 0;
+    if (k >= sceneModels_ && static_cast<s32>(k - sceneModels_) >= play_->physicsBallCount())
+        return false;
     const Space* root = models_[k]->root;
     return root && root->visible != 0;
 }
@@ -102,7 +79,13 @@ CameraView PlayTableDrawSource::cameraNodeView(const PlayTable& play)
     return v;
 }
 
-CameraView PlayTableDrawSource::cameraView() const { return play_ ? cameraNodeView(*play_) : CameraView{}; }
+CameraView PlayTableDrawSource::cameraView() const
+{
+    if (!play_)
+        return CameraView{};
+    // The table camera once the start pass made it, else the node's own view.
+    return play_->tableCamera() ? play_->currentView() : cameraNodeView(*play_);
+}
 
 bool PlayTableDrawSource::dotPanel(Matrix_float& world) const
 {

@@ -26,11 +26,11 @@ public:
     ~PlayTableDrawSource() override;
 
     // The play table after its start pass, the dot frame and the lamps (any
-    // may be null; null detaches). The ball model is the table's
-    // "ball.qdm"; false with the reason when it cannot be read (the table
-    // is still drawn, without balls).
+    // may be null; null detaches). The balls are the play table's ball
+    // models; false with the reason when its balls have none (the table is
+    // still drawn, without balls).
     bool attach(PlayTable* play, const Qd::u8* dotFrame, const HeadlessLampScene* lamps, std::string& error);
-    // Per frame: the balls' places into their models.
+    // Per frame: lists ball models added since.
     void update();
 
     Qd::s32 modelCount() const override { return static_cast<Qd::s32>(models_.size()); }
@@ -43,12 +43,13 @@ public:
     bool lamp(Qd::s32 i, float position[3], float& level) const override;
 
     // The camera view of the table model's "camera" node as the start pass
-    // read it (the default view when the table has none).
+    // read it (the default view when the table has none); the table camera
+    // takes over once it exists.
     static CameraView cameraNodeView(const PlayTable& play);
 
 private:
-    // One copy of the table's ball model at each physics ball.
-    void placeBallModels();
+    // The play table's ball models after the scene list.
+    void listBallModels();
 
     PlayTable* play_ = nullptr;
     const Qd::u8* dotFrame_ = nullptr;
@@ -57,7 +58,4 @@ private:
     // The scene list's models, then the ball copies.
     std::vector<Qd::Fp::Model*> models_;
     size_t sceneModels_ = 0;
-    std::unique_ptr<Qd::Fp::Model> ballModel_;
-    std::vector<std::unique_ptr<Qd::Fp::Model>> balls_;
-    std::vector<Qd::u8> ballShown_;
 };
