@@ -241,8 +241,7 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
         // The scene camera of the table view: the mirror's source.
         camera_.setLocalMatrix(camera);
         camera_.setProjection(2.0f * std::atan(std::tan(fov * 0.5f) * a), a, view.zNear, view.zFar);
-        renderReflection(context, *reflection);
-        reflectionDrawn_ = true;
+        reflectionDrawn_ = renderReflection(context, *reflection);
     }
     if (isPipDrawn())
         renderPip(context, *source_.pipTarget(), *source_.pipCamera());
@@ -277,23 +276,24 @@ void TableRenderer::drawTrophy(RenderContext& context, float screenAspect)
     trophyDrawn_ = true;
 }
 
-void TableRenderer::renderReflection(RenderContext& context, RenderTarget& target)
+bool TableRenderer::renderReflection(RenderContext& context, RenderTarget& target)
 {
+    // The mirror image in the playfield plane, clipped just above it so that
+    // nothing below the playfield shows in the reflection. A plane that is
+    // no plane draws no reflection.
+    float plane[4];
+    source_.playfieldPlane(plane);
+    const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(plane[3]))
+        return false;
+    for (float& p : plane)
+        p /= length;
     RenderDevice& device = context.device();
     device.setRenderTarget(&target);
     context.setViewport(0, 0, target.width(), target.height());
     context.applyViewport();
     if (GpuDevice* gpu = device.direct())
         gpu->clear(kGpuClearTarget | (target.hasDepth() ? kGpuClearZBuffer : 0u), ReflectionClear, 1.0f, 0);
-    // The mirror image in the playfield plane, clipped just above it so that
-    // nothing below the playfield shows in the reflection.
-    float plane[4];
-    source_.playfieldPlane(plane);
-    const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-    if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(plane[3]))
-        return;
-    for (float& p : plane)
-        p /= length;
     mirror_.setMirrored(camera_, plane);
     const float clip[4] = {plane[0], plane[1], plane[2], plane[3] - MirrorClipOffset};
     // The clip plane in the mirror camera's view space (row vectors: the
@@ -308,6 +308,7 @@ void TableRenderer::renderReflection(RenderContext& context, RenderTarget& targe
     source_.addReflections(mirrorList_);
     mirrorList_.draw(context, Fp::DrawOptions{});
     device.setRenderTarget(nullptr);
+    return true;
 }
 
 void TableRenderer::renderPip(RenderContext& context, RenderTarget& target, Fp::Camera& camera)

@@ -103,7 +103,7 @@ private:
     void drawLamps(Qd::RenderContext& context);
     void quad(Qd::RenderContext& context);
     void applyDetailLevel(Qd::s32 level);
-    void renderReflection(Qd::RenderContext& context, Qd::RenderTarget& target);
+    bool renderReflection(Qd::RenderContext& context, Qd::RenderTarget& target);
     void renderPip(Qd::RenderContext& context, Qd::RenderTarget& target, Qd::Fp::Camera& camera);
     void drawScoreTexts(Qd::RenderContext& context, const Qd::Matrix_float& camera);
     void bindSceneTarget(Qd::RenderContext& context);

@@ -68,6 +68,7 @@ public:
     Fp::Model score;
     CameraView view;
     bool reflections = false;
+    float mirror[4] = {0, 1, 0, 0};
     bool stereo = false;
     s32 mode = 0;
     u16 settings = 24592;
@@ -100,6 +101,11 @@ public:
     void bindReflection(RenderTarget* target) override { binds.push_back(target); }
     void setReflectionSize(float w, float h) override { sizes.emplace_back(w, h); }
     void addReflections(Fp::RenderList& list) override { list.addModel(table); }
+    void playfieldPlane(float plane[4]) const override
+    {
+        for (int i = 0; i < 4; ++i)
+            plane[i] = mirror[i];
+    }
     s32 detailNodeCount(s32 level) const override;
     Fp::Space* detailNode(s32 level, s32 i) override;
     Fp::Camera* pipCamera() override { return pipChosen ? &pipCam : nullptr; }

@@ -115,6 +115,29 @@ TEST_F(Renderer, ReflectionRunsOnlyWhenItMay)
     }
 }
 
+TEST_F(Renderer, APlaneThatIsNoPlaneDrawsNoReflection)
+{
+    source.reflections = true;
+    source.reflection = target(dev.device);
+    renderer.createDeviceObjects(dev.device);
+    const float planes[3][4] = {{0, 0, 0, 0}, {0, std::nanf(""), 0, 0}, {0, 1, 0, INFINITY}};
+    for (const auto& p : planes) {
+        std::copy(p, p + 4, source.mirror);
+        frame();
+        EXPECT_FALSE(renderer.lastReflectionDrawn());
+        EXPECT_TRUE(drawsInto(source.reflection.get()).empty());
+        // The scene still draws, into the back buffer.
+        EXPECT_EQ(drawsInto(nullptr).size(), 3u);
+    }
+    // A plane given unnormalised mirrors the same.
+    const float scaled[4] = {0, 4, 0, 0};
+    std::copy(scaled, scaled + 4, source.mirror);
+    frame();
+    ASSERT_TRUE(renderer.lastReflectionDrawn());
+    for (const Draw& d : drawsInto(source.reflection.get()))
+        EXPECT_NEAR(d.cameraWorld.m[3][1], -2.0f, 1e-5f);
+}
+
 TEST_F(Renderer, DetailLevelShowsTheLowOrHighNodes)
 {
     renderer.createDeviceObjects(dev.device);
