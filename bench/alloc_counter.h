@@ -51,10 +51,11 @@ public:
     std::uint64_t bytes() const { return allocBytes() - m_startBytes; }
     void report(benchmark::State& state) const
     {
-        state.counters["allocs/iter"] =
-            benchmark::Counter(static_cast<double>(count()), benchmark::Counter::kAvgIterations);
-        state.counters["alloc_bytes/iter"] =
-            benchmark::Counter(static_cast<double>(bytes()), benchmark::Counter::kAvgIterations);
+        // Both read before the counters' own map entries are allocated.
+        const double n = static_cast<double>(count());
+        const double b = static_cast<double>(bytes());
+        state.counters["allocs/iter"] = benchmark::Counter(n, benchmark::Counter::kAvgIterations);
+        state.counters["alloc_bytes/iter"] = benchmark::Counter(b, benchmark::Counter::kAvgIterations);
     }
 
 private:

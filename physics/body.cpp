@@ -35,7 +35,9 @@ Qd::Matrix3_float matrix3(const Point3_float r[3])
 
 } // namespace
 
-RigidBodyBase::RigidBodyBase() = default;
+// Room for the contacts of a few balls in one frame, so that recording them
+// does not allocate while the game runs.
+RigidBodyBase::RigidBodyBase() { contacts.setCapacity(8); }
 RigidBodyBase::~RigidBodyBase() = default;
 
 bool RigidBodyBase::readState(World& world, Qd::InputStream& in)

@@ -15,6 +15,7 @@ public:
         bool succeeded;
     };
 
+    OsHeadlessPads() { m_sends.reserve(16), m_readLog.reserve(16); }
     void connect(int index, const OsPadState& state);
     void disconnect(int index);
     // Fails the next n sends to a pad (they are still logged).
@@ -24,6 +25,7 @@ public:
     void clearSends() { m_sends.clear(); }
     int reads(int index) const { return m_reads[index]; }
     const std::vector<int>& readLog() const { return m_readLog; }
+    void clearReadLog() { m_readLog.clear(); }
     int updates() const { return m_updates; }
 
     void update() override { ++m_updates; }

@@ -929,6 +929,9 @@ void TableRun::runTo(Qd::s32 end) {
         m.table->frame = m.frame;
         m.applyEvents();
         inputUpdate(FrameTime);
+        // The runner's pads keep no history: their logs would grow every frame.
+        m.pads.clearReadLog();
+        m.pads.clearSends();
         m.actOnRecord();
         m.table->tick(FrameTime);
         m.nudgeWithoutManager();

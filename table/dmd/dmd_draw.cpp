@@ -77,10 +77,15 @@ void DotMatrixResources::drawText(const DotMatrixTextLayout& layout, Qd::s32 x, 
 void DotMatrixTextLayout::layout(const DotMatrixFont& font, const Qd::u16* text, Qd::s32 n) {
     if (n < 0)
         n = 0;
-    if (capacity < n) {
+    if (capacity < n || !entries) {
+        // Room for a line of the display at once, so that a text that grows
+        // by a character (a rising score), or a record laid out empty and
+        // then reused, does not allocate again.
+        constexpr Qd::s32 line = 32;
+        const Qd::s32 room = n < line ? line : n;
         delete[] entries;
-        entries = new DmPlacement[static_cast<size_t>(n)];
-        capacity = n;
+        entries = new DmPlacement[static_cast<size_t>(room)];
+        capacity = room;
     }
     count = 0;
     width = 0;

@@ -2,9 +2,13 @@
 
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
+#include "engine/render/render_target.h"
 #include "engine/scene/model/model.h"
 #include "os/gpu/gpu_device.h"
+#include "table/play/table_camera_view.h"
+#include "table/render/score_texts.h"
 #include "table/render/table_draw_source.h"
+#include "table/util/hud_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +71,12 @@ bool TableRenderer::createDeviceObjects(RenderDevice& device)
         source_.model(i).createDeviceObjects(device, false);
     preparedModels_ = source_.modelCount();
     dotsValid_ = false;
+    if (source_.reflectionsOn()) {
+        if (RenderTarget* target = source_.reflectionTarget()) {
+            source_.bindReflection(target);
+            reflectionBound_ = true;
+        }
+    }
     // The texture exists whether or not the table has its dot frame yet (a
     // table may attach its display after its device objects are made).
     if (!device.direct())
@@ -85,6 +95,10 @@ void TableRenderer::releaseDeviceObjects()
         return;
     dots_.reset();
     dotsValid_ = false;
+    if (reflectionBound_) {
+        source_.bindReflection(nullptr);
+        reflectionBound_ = false;
+    }
     for (s32 i = 0; i < source_.modelCount(); ++i)
         source_.model(i).releaseDeviceObjects(*device_);
     device_ = nullptr;
@@ -122,30 +136,103 @@ void TableRenderer::uploadDots(const u8* frame)
     ++dotUploads_;
 }
 
-void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect, s32 screenWidth, s32 screenHeight)
+s32 TableRenderer::detailLevelFor(s32 index, bool stereoscopic)
+{
+    return index % 3 != 0 && stereoscopic ? TableDrawSource::LowDetail : TableDrawSource::HighDetail;
+}
+
+namespace {
+
+// m turned about its own view axis by the angle whose cosine and sine are
+// given.
+Matrix_float turnedAboutViewAxis(const Matrix_float& m, float c, float s)
+{
+    Matrix_float r;
+    r.m[0][0] = c;
+    r.m[0][1] = s;
+    r.m[1][0] = -s;
+    r.m[1][1] = c;
+    Matrix_float turned;
+    turned.multiply(r, m);
+    return turned;
+}
+
+} // namespace
+
+Matrix_float TableRenderer::trophyPlacement(const Matrix_float& kept, s32 orientation)
+{
+    // Exact quarter turns: no rounding in the sines.
+    switch (orientation & 3) {
+    case 1:
+        return turnedAboutViewAxis(kept, 0.0f, 1.0f);
+    case 2:
+        return turnedAboutViewAxis(kept, -1.0f, 0.0f);
+    case 3:
+        return turnedAboutViewAxis(kept, 0.0f, -1.0f);
+    default:
+        return kept;
+    }
+}
+
+Matrix_float TableRenderer::rolledCamera(const CameraView& view)
+{
+    if (view.roll == 0.0f)
+        return view.matrix;
+    return turnedAboutViewAxis(view.matrix, std::cos(view.roll), std::sin(view.roll));
+}
+
+void TableRenderer::applyDetailLevel(s32 level)
+{
+    if (level == level_)
+        return;
+    level_ = level;
+    const s32 hidden = level == TableDrawSource::LowDetail ? TableDrawSource::HighDetail : TableDrawSource::LowDetail;
+    for (s32 i = 0; i < source_.detailNodeCount(level); ++i)
+        if (Fp::Space* node = source_.detailNode(level, i))
+            node->setVisible(true);
+    for (s32 i = 0; i < source_.detailNodeCount(hidden); ++i)
+        if (Fp::Space* node = source_.detailNode(hidden, i))
+            node->setVisible(false);
+}
+
+bool TableRenderer::isPipDrawn()
+{
+    if (source_.stereoscopic() || !source_.pipCamera())
+        return false;
+    HudDisplaySettings settings;
+    hudUnpackDisplaySettings(settings, source_.displaySettings());
+    return TableCameraView::pipDrawn(true, source_.gameMode(), source_.pipTarget() != nullptr,
+                                     settings.pipSetting != 0);
+}
+
+void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect, s32 screenWidth, s32 screenHeight,
+                                bool tableRectangle)
 {
     s32 vp[4];
     layout(index, screenWidth, screenHeight, vp);
     const bool half = index % 3 != 0;
+    const bool stereo = source_.stereoscopic();
+    applyDetailLevel(detailLevelFor(index, stereo));
+
+    RenderTarget* reflection = source_.reflectionsOn() && !tableRectangle && !half && !stereo
+                                   ? source_.reflectionTarget()
+                                   : nullptr;
+    if (reflection) {
+        const float w = index == 0 ? float(screenWidth) : float(CanvasWidth);
+        const float h = index == 0 ? float(screenHeight) : float(CanvasHeight);
+        if (w != reflectionSize_[0] || h != reflectionSize_[1]) {
+            source_.setReflectionSize(w, h);
+            reflectionSize_[0] = w;
+            reflectionSize_[1] = h;
+        }
+    }
+
     const CameraView view = source_.cameraView();
     const float fov = half ? view.fov * HalfLayoutFovScale : view.fov;
-    projection_ = perspective(fov, half ? aspect * 0.5f : aspect, view.zNear, view.zFar);
-    // The camera's roll turns the view about its own axis.
-    Matrix_float camera = view.matrix;
-    if (view.roll != 0.0f) {
-        const float c = std::cos(view.roll), s = std::sin(view.roll);
-        Matrix_float r;
-        r.m[0][0] = c;
-        r.m[0][1] = s;
-        r.m[1][0] = -s;
-        r.m[1][1] = c;
-        Matrix_float rolled;
-        rolled.multiply(r, view.matrix);
-        camera = rolled;
-    }
-    context.setViewport(vp[0], vp[1], vp[2], vp[3]);
-    context.applyViewport();
-    context.setCamera(camera, projection_);
+    const float a = half ? aspect * 0.5f : aspect;
+    projection_ = perspective(fov, a, view.zNear, view.zFar);
+    const Matrix_float camera = rolledCamera(view);
+
     list_.clear();
     drawnModels_ = 0;
     for (s32 i = 0; i < source_.modelCount(); ++i)
@@ -153,11 +240,150 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
             list_.addModel(source_.model(i));
             ++drawnModels_;
         }
+
+    reflectionDrawn_ = false;
+    pipDrawn_ = false;
+    if (reflection) {
+        // The scene camera of the table view: the mirror's source.
+        camera_.setLocalMatrix(camera);
+        camera_.setProjection(2.0f * std::atan(std::tan(fov * 0.5f) * a), a, view.zNear, view.zFar);
+        reflectionDrawn_ = renderReflection(context, *reflection);
+    }
+    if (isPipDrawn())
+        renderPip(context, *source_.pipTarget(), *source_.pipCamera());
+    if (reflectionDrawn_ || pipDrawn_)
+        bindSceneTarget(context);
+
+    context.setViewport(vp[0], vp[1], vp[2], vp[3]);
+    context.applyViewport();
+    context.setCamera(camera, projection_);
     list_.draw(context, Fp::DrawOptions{});
     drawLamps(context);
     Matrix_float panel;
     if (dots_ && dotsValid_ && source_.dotPanel(panel))
         drawDotQuad(context, panel, true);
+    drawScoreTexts(context, view.matrix);
+    drawTrophy(context, screenHeight > 0 ? float(screenWidth) / float(screenHeight) : aspect);
+}
+
+void TableRenderer::drawTrophy(RenderContext& context, float screenAspect)
+{
+    trophyDrawn_ = false;
+    Fp::Model* model = source_.trophyModel();
+    Fp::PerspectiveCamera* camera = source_.trophyCamera();
+    if (!model || !camera)
+        return;
+    camera->setLocalMatrix(trophyPlacement(source_.trophyMatrix(), source_.orientation()));
+    camera->frustum.setAspect(screenAspect);
+    context.setCamera(*camera);
+    trophyList_.clear();
+    trophyList_.addModel(*model);
+    trophyList_.draw(context, Fp::DrawOptions{});
+    trophyDrawn_ = true;
+}
+
+bool TableRenderer::renderReflection(RenderContext& context, RenderTarget& target)
+{
+    // The mirror image in the playfield plane, clipped just above it so that
+    // nothing below the playfield shows in the reflection. A plane that is
+    // no plane draws no reflection.
+    float plane[4];
+    source_.playfieldPlane(plane);
+    const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(plane[3]))
+        return false;
+    for (float& p : plane)
+        p /= length;
+    RenderDevice& device = context.device();
+    device.setRenderTarget(&target);
+    context.setViewport(0, 0, target.width(), target.height());
+    context.applyViewport();
+    if (GpuDevice* gpu = device.direct())
+        gpu->clear(kGpuClearTarget | (target.hasDepth() ? kGpuClearZBuffer : 0u), ReflectionClear, 1.0f, 0);
+    mirror_.setMirrored(camera_, plane);
+    const float clip[4] = {plane[0], plane[1], plane[2], plane[3] - MirrorClipOffset};
+    // The clip plane in the mirror camera's view space (row vectors: the
+    // plane times the transposed inverse view, which is the camera's world).
+    const Matrix_float& w = mirror_.getWorldMatrix();
+    float c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = w.m[i][0] * clip[0] + w.m[i][1] * clip[1] + w.m[i][2] * clip[2] + w.m[i][3] * clip[3];
+    mirror_.setClipPlane(c[0], c[1], c[2], c[3]);
+    context.setCamera(mirror_);
+    mirrorList_.clear();
+    source_.addReflections(mirrorList_);
+    mirrorList_.draw(context, Fp::DrawOptions{});
+    device.setRenderTarget(nullptr);
+    return true;
+}
+
+void TableRenderer::renderPip(RenderContext& context, RenderTarget& target, Fp::Camera& camera)
+{
+    RenderDevice& device = context.device();
+    device.setRenderTarget(&target);
+    context.setViewport(0, 0, target.width(), target.height());
+    context.applyViewport();
+    if (GpuDevice* gpu = device.direct())
+        gpu->clear(kGpuClearTarget | (target.hasDepth() ? kGpuClearZBuffer : 0u), ReflectionClear, 1.0f, 0);
+    context.setCamera(camera);
+    list_.draw(context, Fp::DrawOptions{});
+    device.setRenderTarget(nullptr);
+    pipDrawn_ = true;
+}
+
+void TableRenderer::bindSceneTarget(RenderContext& context)
+{
+    if (RenderTarget* scene = source_.sceneTarget())
+        context.device().setRenderTarget(scene);
+    else
+        context.device().restoreBackBuffer();
+}
+
+void TableRenderer::drawScoreTexts(RenderContext& context, const Matrix_float& camera)
+{
+    drawnGlyphs_ = 0;
+    const ScoreTexts* texts = source_.scoreTexts();
+    if (!texts || texts->count() == 0)
+        return;
+    // The glyphs face the viewer with the camera's orientation before its
+    // roll; they lie along the camera's right axis and rise along its up axis.
+    const float right[3] = {camera.m[0][0], camera.m[0][1], camera.m[0][2]};
+    const float up[3] = {camera.m[1][0], camera.m[1][1], camera.m[1][2]};
+    for (s32 t = 0; t < texts->count(); ++t) {
+        const ScoreTexts::Text& text = texts->text(t);
+        const float g = ScoreTexts::scale(text.kind, text.age);
+        if (!(g > 0.0f))
+            continue;
+        const float rise = text.age * ScoreTexts::riseSpeed(text.kind);
+        float width = 0.0f;
+        for (s32 i = 0; i < text.length; ++i) {
+            float w = 0.0f;
+            const s32 glyph = ScoreTexts::glyphOf(text.chars[i]);
+            if (glyph >= 0 && source_.scoreGlyph(glyph, w))
+                width += w;
+        }
+        float x = -width * 0.5f;
+        for (s32 i = 0; i < text.length; ++i) {
+            float w = 0.0f;
+            const s32 glyph = ScoreTexts::glyphOf(text.chars[i]);
+            Fp::Transformable* node = glyph >= 0 ? source_.scoreGlyph(glyph, w) : nullptr;
+            if (!node)
+                continue;
+            const float along = (x + w * 0.5f) * g;
+            x += w;
+            Matrix_float world;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    world.m[r][c] = camera.m[r][c] * g;
+            for (int c = 0; c < 3; ++c)
+                world.m[3][c] = text.position[c] + up[c] * rise + right[c] * along;
+            node->setWorldMatrix(world);
+            glyphList_.clear();
+            glyphList_.addRenderable(node);
+            glyphList_.draw(context, Fp::DrawOptions{});
+            ++drawnGlyphs_;
+        }
+    }
 }
 
 void TableRenderer::drawLamps(RenderContext& context)

@@ -1,12 +1,17 @@
-// Draws one table: the device objects (the dot-matrix texture), the
-// models' device data, the 3D scene from the table camera, and the HUD's
-// dot-matrix panel. The dot texture is rewritten only when the dot frame
-// changed since its last upload. Nothing allocates per frame once the
-// first frames have sized the lists.
+// Draws one table: the device objects (the dot-matrix texture, the
+// reflection binding), the models' device data, the 3D passes (the planar
+// reflection, the picture-in-picture view, the scene from the table camera
+// with the floating score texts) and the HUD's dot-matrix panel. The dot
+// texture is rewritten only when the dot frame changed since its last
+// upload; the detail level's node visibility and the reflection size are
+// written only when they change. Nothing allocates per frame once the first
+// frames have sized the lists.
 #pragma once
 #include "engine/core/matrix.h"
 #include "engine/core/types.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/model/render_list.h"
+#include "table/play/table_camera.h"
 
 #include <memory>
 
@@ -14,6 +19,7 @@ namespace Qd {
 class GpuTexture;
 class RenderContext;
 class RenderDevice;
+class RenderTarget;
 } // namespace Qd
 
 class TableDrawSource;
@@ -30,15 +36,20 @@ public:
     // A lit lamp's glow on the playfield: its side in metres and colour.
     static constexpr float LampGlowSize = 0.03f;
     static constexpr float LampColour[3] = {1.0f, 0.85f, 0.45f};
+    // The reflection pass: its clear colour and the clip plane's height
+    // above the playfield plane.
+    static constexpr Qd::u32 ReflectionClear = 0xFF000000u;
+    static constexpr float MirrorClipOffset = 0.001f;
 
     explicit TableRenderer(TableDrawSource& source) : source_(source) {}
     ~TableRenderer();
     TableRenderer(const TableRenderer&) = delete;
     TableRenderer& operator=(const TableRenderer&) = delete;
 
-    // Around device resets and at activation: the models' device objects
-    // and the dot texture. False when the texture could not be made (the
-    // panel is then not drawn).
+    // Around device resets and at activation: the models' device objects,
+    // the dot texture and, with reflections on, the reflection target's
+    // binding. False when the texture could not be made (the panel is then
+    // not drawn).
     bool createDeviceObjects(Qd::RenderDevice& device);
     void releaseDeviceObjects();
     bool hasDeviceObjects() const { return device_ != nullptr; }
@@ -46,10 +57,15 @@ public:
     // Before rendering: models the source listed since get their device
     // objects, and the dot texture follows the dot frame.
     void prepareModels();
-    // The 3D pass of viewport index 0 (full), 1 (left half), 2 (right half),
-    // 3 to 5 the same on the fixed canvas; the screen size in pixels.
+    // The 3D passes of viewport index 0 (full), 1 (left half), 2 (right
+    // half), 3 to 5 the same on the fixed canvas; the screen size in pixels.
+    // With a table rectangle (the pause menu's) there is no reflection pass.
     void renderScene(Qd::RenderContext& context, Qd::s32 viewportIndex, float aspect, Qd::s32 screenWidth,
-                     Qd::s32 screenHeight);
+                     Qd::s32 screenHeight, bool tableRectangle = false);
+    // Whether the picture-in-picture view is drawn this frame: not in
+    // stereoscopic output, a camera chosen, the game mode 0 or above 1, the
+    // target there and the display settings' picture-in-picture setting on.
+    bool isPipDrawn();
     // The HUD: the dot-matrix panel at the bottom of the viewport's canvas.
     void drawHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
 
@@ -59,6 +75,23 @@ public:
     Qd::s32 dotUploads() const { return dotUploads_; }
     Qd::s32 lastDrawnModels() const { return drawnModels_; }
     Qd::s32 lastDrawnLamps() const { return drawnLamps_; }
+    // What the last scene pass drew: the reflection and picture-in-picture
+    // passes, score glyphs; the detail level applied (0 before the first).
+    bool lastReflectionDrawn() const { return reflectionDrawn_; }
+    bool lastPipDrawn() const { return pipDrawn_; }
+    Qd::s32 lastDrawnGlyphs() const { return drawnGlyphs_; }
+    bool lastTrophyDrawn() const { return trophyDrawn_; }
+    Qd::s32 detailLevel() const { return level_; }
+
+    // The detail level of a viewport: low for a half layout in stereoscopic
+    // output, else high.
+    static Qd::s32 detailLevelFor(Qd::s32 viewportIndex, bool stereoscopic);
+    // The camera world matrix of a view: its matrix turned about the view
+    // axis by the roll.
+    static Qd::Matrix_float rolledCamera(const CameraView& view);
+    // The trophy camera's placement: the kept matrix turned about its view
+    // axis by +pi/2, pi or -pi/2 for screen orientations 1, 2 and 3.
+    static Qd::Matrix_float trophyPlacement(const Qd::Matrix_float& kept, Qd::s32 orientation);
 
     // A perspective projection (row vectors, view along -z, depth 0 to 1).
     static Qd::Matrix_float perspective(float verticalFov, float aspect, float zNear, float zFar);
@@ -70,6 +103,12 @@ private:
     void drawDotQuad(Qd::RenderContext& context, const Qd::Matrix_float& world, bool depthTest);
     void drawLamps(Qd::RenderContext& context);
     void quad(Qd::RenderContext& context);
+    void applyDetailLevel(Qd::s32 level);
+    bool renderReflection(Qd::RenderContext& context, Qd::RenderTarget& target);
+    void renderPip(Qd::RenderContext& context, Qd::RenderTarget& target, Qd::Fp::Camera& camera);
+    void drawScoreTexts(Qd::RenderContext& context, const Qd::Matrix_float& camera);
+    void bindSceneTarget(Qd::RenderContext& context);
+    void drawTrophy(Qd::RenderContext& context, float screenAspect);
 
     TableDrawSource& source_;
     Qd::RenderDevice* device_ = nullptr;
@@ -82,6 +121,20 @@ private:
     // lists its models and balls after the renderer made its own).
     Qd::s32 preparedModels_ = 0;
     Qd::s32 drawnLamps_ = 0;
+    bool reflectionBound_ = false;
+    bool reflectionDrawn_ = false;
+    bool pipDrawn_ = false;
+    Qd::s32 drawnGlyphs_ = 0;
+    bool trophyDrawn_ = false;
+    Qd::s32 level_ = 0;
+    float reflectionSize_[2] = {-1.0f, -1.0f};
     Qd::Fp::RenderList list_;
+    Qd::Fp::RenderList mirrorList_;
+    Qd::Fp::RenderList glyphList_;
+    Qd::Fp::RenderList trophyList_;
+    // The table camera as a scene camera (the mirror's source) and its
+    // mirror image clipped at the playfield.
+    Qd::Fp::PerspectiveCamera camera_;
+    Qd::Fp::ObliquePerspectiveCamera mirror_;
     Qd::Matrix_float projection_;
 };

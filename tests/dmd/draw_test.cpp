@@ -110,7 +110,8 @@ TEST(DmdText, LayoutPlacesGlyphsWithSpacingAndSpaces) {
     EXPECT_EQ(layout.entries[1].x, 3 + 1 + 3);
     layout.layout(*font, nullptr, 0);
     EXPECT_EQ(layout.width, -1);
-    EXPECT_EQ(layout.capacity, 3);
+    // Room for a line of the display, kept by the empty layout.
+    EXPECT_EQ(layout.capacity, 32);
 }
 
 TEST(DmdText, DrawTakesBackTheOutlineMargin) {
