@@ -49,7 +49,7 @@ void addPointForce(const Point3_float& centre, const Matrix_float* toWorld, cons
 
 } // namespace
 
-float qdReadForceFieldValue(InputStream& in, const char* what)
+float ForceField::readValue(InputStream& in, const char* what)
 {
     float v = 0.0f;
     if (!in.tryReadUInt32(v))
@@ -63,9 +63,9 @@ float qdReadForceFieldValue(InputStream& in, const char* what)
 
 void ConstantForce::read(InputStream& in)
 {
-    force.x = qdReadForceFieldValue(in, "force");
-    force.y = qdReadForceFieldValue(in, "force");
-    force.z = qdReadForceFieldValue(in, "force");
+    force.x = ForceField::readValue(in, "force");
+    force.y = ForceField::readValue(in, "force");
+    force.z = ForceField::readValue(in, "force");
 }
 
 void ForceField_Constant::addForceToParticles(const Matrix_float&, const Matrix_float& worldToEmitter, Particle* p,
@@ -85,14 +85,14 @@ void ForceField_Constant::addForceToWorldParticles(Particle* p, s32 count)
 
 // ---- Point kinds.
 
-void QuadraticDecayPull::read(InputStream& in) { strength = qdReadForceFieldValue(in, "strength"); }
+void QuadraticDecayPull::read(InputStream& in) { strength = ForceField::readValue(in, "strength"); }
 
 float QuadraticDecayPull::at(float r) const { return strength / (1.0f + r * r); }
 
 void ExponentialDecayPull::read(InputStream& in)
 {
-    strength = qdReadForceFieldValue(in, "strength");
-    decay = qdReadForceFieldValue(in, "decay");
+    strength = ForceField::readValue(in, "strength");
+    decay = ForceField::readValue(in, "decay");
 }
 
 float ExponentialDecayPull::at(float r) const { return strength * std::exp2(-decay * r * kLog2E); }

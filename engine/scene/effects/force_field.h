@@ -24,14 +24,14 @@ public:
     virtual void addForceToWorldParticles(Particle* particles, s32 count) = 0;
     void addForceToWorldParticle(Particle& p) { addForceToWorldParticles(&p, 1); }
 
+    // A finite float of a field's record; a short read or a non-finite value
+    // is a load error.
+    static float readValue(InputStream& in, const char* what);
+
 protected:
     ForceField() = default;
     ForceField(InputStream& in, ObjectTable& table) : Transformable(in, table) {}
 };
-
-// A finite float of a field's record; a short read or a non-finite value is
-// a load error.
-float qdReadForceFieldValue(InputStream& in, const char* what);
 
 // What every kind has alike: its scene type, set by both constructors, and
 // a copy that takes the transformable part and the kind's parameters (its

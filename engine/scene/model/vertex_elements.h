@@ -1,6 +1,6 @@
-// The file-to-device vertex element rules the static mesh defines; the
-// skinned mesh adds its joint formats and blend usages around them. A mesh
-// kind hands its rules to the vertex-stream surface it reads and draws with.
+// The file-to-device vertex element rules of the static mesh; the skinned
+// mesh adds its joint formats and blend usages around them. Each kind hands
+// its rules to the vertex-stream surface that reads and draws it.
 #pragma once
 #include "engine/core/types.h"
 #include "os/gpu/gpu_device.h"
