@@ -15,8 +15,8 @@
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/animatable.h"
-#include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
+#include "fuzz/fuzz_setup.h"
 
 using namespace Qd;
 using namespace Qd::Fp;
@@ -141,13 +141,7 @@ void play(const Animation& a)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        qdRegisterAnimationCreators();
-        qdRegisterSceneTypes();
-        TypeInfo::buildTree();
-        return true;
-    }();
-    (void)registered;
+    fuzzStartSceneTypes(qdRegisterAnimationCreators);
     MemoryInputStream in(data, static_cast<s32>(size));
     Animation a;
     try {

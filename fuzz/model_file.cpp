@@ -11,40 +11,27 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/display.h"
 #include "engine/io/input_stream.h"
 #include "engine/material/effect_material.h"
-#include "engine/render/render_context.h"
-#include "engine/render/render_device.h"
 #include "engine/scene/model/general_mesh.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
 #include "engine/scene/model/skeletal_mesh.h"
 #include "engine/scene/model/skeleton.h"
 #include "engine/scene/model/static_mesh.h"
-#include "engine/scene/scene_startup.h"
-#include "os/gpu/gpu_recording.h"
-#include "os/window/headless_window.h"
+#include "fuzz/fuzz_render_device.h"
+#include "fuzz/fuzz_setup.h"
 
 using namespace Qd;
 using namespace Qd::Fp;
 
-namespace {
-
-struct Device {
-    GpuRecordingSystem system;
-    Display display{std::make_unique<OsHeadlessWindow>(16, 16)};
-    RenderDevice device{system, display, RenderDeviceSettings{}};
-    RenderContext context{device};
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const s32 registered = (qdAttachModelTypes(), qdRegisterEffectMaterialType(), qdSceneEngineStart());
-    (void)registered;
-    static Device* dev = new Device();
+    fuzzStartSceneTypes([] {
+        qdAttachModelTypes();
+        qdRegisterEffectMaterialType();
+    });
+    static FuzzRenderDevice* dev = new FuzzRenderDevice();
     MemoryInputStream in(data, static_cast<s32>(size));
     Model model;
     model.loadFromStream(PureString("fuzz/model.qdm", 14), in, nullptr);

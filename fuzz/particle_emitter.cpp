@@ -9,21 +9,14 @@
 #include "engine/io/input_stream.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/effects/particle_quads.h"
-#include "engine/scene/scene_types.h"
-#include "engine/scene/type_info.h"
+#include "fuzz/fuzz_setup.h"
 
 using namespace Qd;
 using namespace Qd::Fp;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        Qd::Fp::qdAttachParticleShapeTypes();
-        Qd::qdRegisterSceneTypes();
-        Qd::TypeInfo::buildTree();
-        return true;
-    }();
-    (void)registered;
+    fuzzStartSceneTypes(qdAttachParticleShapeTypes);
     MemoryInputStream in(data, static_cast<s32>(size));
     ParticleEmitter e;
     if (!e.read(in, {2, 2, 4}))

@@ -14,7 +14,7 @@
 #include "engine/scene/light.h"
 #include "engine/scene/model_component.h"
 #include "engine/scene/object_table.h"
-#include "engine/scene/scene_startup.h"
+#include "fuzz/fuzz_setup.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/transformable.h"
 
@@ -127,8 +127,7 @@ void typed(InputStream& in, const u8* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const s32 registered = qdSceneEngineStart();
-    (void)registered;
+    fuzzStartSceneTypes();
     if (size < 1)
         return 0;
     MemoryInputStream in(data + 1, static_cast<s32>(size - 1));

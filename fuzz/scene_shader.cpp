@@ -11,19 +11,14 @@
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
+#include "fuzz/fuzz_setup.h"
 
 using namespace Qd;
 using namespace Qd::Fp;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        qdAttachEffectTypes();
-        qdRegisterSceneTypes();
-        TypeInfo::buildTree();
-        return true;
-    }();
-    (void)registered;
+    fuzzStartSceneTypes(qdAttachEffectTypes);
     MemoryInputStream in(data, static_cast<s32>(size));
     ObjectTable table;
     table.setBaseNameFromModelName(PureString("fuzz/shader.qdm", 15));

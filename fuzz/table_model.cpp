@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/scene/model/static_mesh.h"
-#include "engine/scene/scene_startup.h"
+#include "fuzz/fuzz_setup.h"
 #include "table/scene/table.h"
 
 #include <cstdlib>
@@ -15,8 +15,7 @@
 using namespace Qd;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const s32 registered = (qdAttachModelTypes(), qdSceneEngineStart());
-    (void)registered;
+    fuzzStartSceneTypes(qdAttachModelTypes);
     Table table;
     std::string error;
     if (!table.loadTableModel(data, size, error)) {

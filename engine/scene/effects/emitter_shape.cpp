@@ -72,6 +72,14 @@ const char* ParticleEmitterShape::typeName(u32 typeId)
 
 namespace {
 
+// A flat kind of width, length and angles f[0] to f[3].
+template <class Flat> std::unique_ptr<ParticleEmitterShape> flatShape(const float* f)
+{
+    auto s = std::make_unique<Flat>();
+    s->width = f[0], s->length = f[1], s->angleMin = f[2], s->angleMax = f[3];
+    return s;
+}
+
 // The parameters of the kind with the given id; null for a short record or a
 // non-finite number.
 std::unique_ptr<ParticleEmitterShape> readKind(u32 id, InputStream& in)
@@ -90,14 +98,9 @@ std::unique_ptr<ParticleEmitterShape> readKind(u32 id, InputStream& in)
     case ParticleEmitterShape::kDiskJetZ: {
         if (!readFloats(in, f, 4))
             return nullptr;
-        if (id == ParticleEmitterShape::kPlaneZ) {
-            auto s = std::make_unique<ParticleEmitterShape_PlaneZ>();
-            s->width = f[0], s->length = f[1], s->angleMin = f[2], s->angleMax = f[3];
-            return s;
-        }
-        auto s = std::make_unique<ParticleEmitterShape_DiskJetZ>();
-        s->width = f[0], s->length = f[1], s->angleMin = f[2], s->angleMax = f[3];
-        return s;
+        if (id == ParticleEmitterShape::kPlaneZ)
+            return flatShape<ParticleEmitterShape_PlaneZ>(f);
+        return flatShape<ParticleEmitterShape_DiskJetZ>(f);
     }
     case ParticleEmitterShape::kCylinderSurface: {
         if (!readFloats(in, f, 5))
@@ -157,26 +160,10 @@ void qdAttachParticleShapeTypes()
     qdAttachSceneCreator(SceneType::ParticleEmitterShape_Sphere, creator);
 }
 
-std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape_OmniZ::clone() const
-{
-    return std::make_unique<ParticleEmitterShape_OmniZ>(*this);
-}
-
 void ParticleEmitterShape_OmniZ::emitLocal(u32& state, Point3_float& position, Point3_float& direction) const
 {
     position = {};
     qdRandomConeDirection(state, direction, angleMin, angleMax);
-}
-
-std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape_PlaneZ::clone() const
-{
-    return std::make_unique<ParticleEmitterShape_PlaneZ>(*this);
-}
-
-void ParticleEmitterShape_PlaneZ::scale(float f)
-{
-    width *= f;
-    length *= f;
 }
 
 void ParticleEmitterShape_PlaneZ::emitLocal(u32& state, Point3_float& position, Point3_float& direction) const
@@ -185,17 +172,6 @@ void ParticleEmitterShape_PlaneZ::emitLocal(u32& state, Point3_float& position, 
     const float r2 = qdParticleDraw(state);
     position = {width * (r2 - 0.5f), length * (r1 - 0.5f), 0.0f};
     qdRandomConeDirection(state, direction, angleMin, angleMax);
-}
-
-std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape_DiskJetZ::clone() const
-{
-    return std::make_unique<ParticleEmitterShape_DiskJetZ>(*this);
-}
-
-void ParticleEmitterShape_DiskJetZ::scale(float f)
-{
-    width *= f;
-    length *= f;
 }
 
 void ParticleEmitterShape_DiskJetZ::emitLocal(u32& state, Point3_float& position, Point3_float& direction) const
@@ -208,11 +184,6 @@ void ParticleEmitterShape_DiskJetZ::emitLocal(u32& state, Point3_float& position
     const float r3 = qdParticleDraw(state);
     const float t = r1 * lerp(angleMin, angleMax, r3);
     direction = tilted(radial(width * cp, length * sp), t, 1.0f);
-}
-
-std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape_CylinderSurface::clone() const
-{
-    return std::make_unique<ParticleEmitterShape_CylinderSurface>(*this);
 }
 
 void ParticleEmitterShape_CylinderSurface::scale(float f)
@@ -250,11 +221,6 @@ void ParticleEmitterShape_CylinderSurface::emitLocal(u32& state, Point3_float& p
     if (n.lengthSquared() == 0.0f)
         n = {0.0f, 0.0f, 1.0f};
     direction = qdRandomConeAroundAxis(n, angleMin, angleMax, state);
-}
-
-std::unique_ptr<ParticleEmitterShape> ParticleEmitterShape_Sphere::clone() const
-{
-    return std::make_unique<ParticleEmitterShape_Sphere>(*this);
 }
 
 void ParticleEmitterShape_Sphere::scale(float f)

@@ -42,52 +42,65 @@ public:
     static const char* typeName(u32 typeId);
 };
 
-class ParticleEmitterShape_OmniZ final : public ParticleEmitterShape {
+// What every kind declares alike: its type id, its copy and the angles it
+// emits between.
+template <class Kind, u32 Id> class ParticleEmitterShapeKind : public ParticleEmitterShape {
 public:
     float angleMin = 0.0f, angleMax = 0.0f;
-    u32 typeId() const override { return kOmniZ; }
-    std::unique_ptr<ParticleEmitterShape> clone() const override;
+    u32 typeId() const override { return Id; }
+    std::unique_ptr<ParticleEmitterShape> clone() const override
+    {
+        return std::make_unique<Kind>(static_cast<const Kind&>(*this));
+    }
+};
+
+// The kinds laid out on the z = 0 plane by a width and a length.
+template <class Kind, u32 Id> class ParticleEmitterShapeFlat : public ParticleEmitterShapeKind<Kind, Id> {
+public:
+    float width = 0.0f, length = 0.0f;
+    void scale(float f) override
+    {
+        width *= f;
+        length *= f;
+    }
+};
+
+class ParticleEmitterShape_OmniZ final
+    : public ParticleEmitterShapeKind<ParticleEmitterShape_OmniZ, ParticleEmitterShape::kOmniZ> {
+public:
     void scale(float) override {}
     void emitLocal(u32& state, Point3_float& position, Point3_float& direction) const override;
 };
 
-class ParticleEmitterShape_PlaneZ final : public ParticleEmitterShape {
+class ParticleEmitterShape_PlaneZ final
+    : public ParticleEmitterShapeFlat<ParticleEmitterShape_PlaneZ, ParticleEmitterShape::kPlaneZ> {
 public:
-    float width = 0.0f, length = 0.0f, angleMin = 0.0f, angleMax = 0.0f;
-    u32 typeId() const override { return kPlaneZ; }
-    std::unique_ptr<ParticleEmitterShape> clone() const override;
-    void scale(float f) override;
     void emitLocal(u32& state, Point3_float& position, Point3_float& direction) const override;
 };
 
-class ParticleEmitterShape_DiskJetZ final : public ParticleEmitterShape {
+// Width and length are the two diameters.
+class ParticleEmitterShape_DiskJetZ final
+    : public ParticleEmitterShapeFlat<ParticleEmitterShape_DiskJetZ, ParticleEmitterShape::kDiskJetZ> {
 public:
-    // The two diameters.
-    float width = 0.0f, length = 0.0f, angleMin = 0.0f, angleMax = 0.0f;
-    u32 typeId() const override { return kDiskJetZ; }
-    std::unique_ptr<ParticleEmitterShape> clone() const override;
-    void scale(float f) override;
     void emitLocal(u32& state, Point3_float& position, Point3_float& direction) const override;
 };
 
 // An elliptic cylinder from z = 0 to z = height; in the file a negative
 // radius switches a cap off (x the bottom, y the top).
-class ParticleEmitterShape_CylinderSurface final : public ParticleEmitterShape {
+class ParticleEmitterShape_CylinderSurface final
+    : public ParticleEmitterShapeKind<ParticleEmitterShape_CylinderSurface, ParticleEmitterShape::kCylinderSurface> {
 public:
-    float radiusX = 0.0f, radiusY = 0.0f, height = 0.0f, angleMin = 0.0f, angleMax = 0.0f;
+    float radiusX = 0.0f, radiusY = 0.0f, height = 0.0f;
     bool bottomCap = true, topCap = true;
-    u32 typeId() const override { return kCylinderSurface; }
-    std::unique_ptr<ParticleEmitterShape> clone() const override;
     void scale(float f) override;
     void emitLocal(u32& state, Point3_float& position, Point3_float& direction) const override;
 };
 
 // A shell between radius B and radius A, the radius uniform between them.
-class ParticleEmitterShape_Sphere final : public ParticleEmitterShape {
+class ParticleEmitterShape_Sphere final
+    : public ParticleEmitterShapeKind<ParticleEmitterShape_Sphere, ParticleEmitterShape::kSphere> {
 public:
-    float radiusA = 0.0f, radiusB = 0.0f, angleMin = 0.0f, angleMax = 0.0f;
-    u32 typeId() const override { return kSphere; }
-    std::unique_ptr<ParticleEmitterShape> clone() const override;
+    float radiusA = 0.0f, radiusB = 0.0f;
     void scale(float f) override;
     void emitLocal(u32& state, Point3_float& position, Point3_float& direction) const override;
 };

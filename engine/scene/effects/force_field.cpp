@@ -61,22 +61,11 @@ float ForceField::readValue(InputStream& in, const char* what)
 
 // ---- Constant.
 
-ForceField_Constant::ForceField_Constant() { m_typeInfo = &qdSceneType(SceneType::ForceField_Constant); }
-
-ForceField_Constant::ForceField_Constant(InputStream& in, ObjectTable& table) : ForceField(in, table)
+void ConstantForce::read(InputStream& in)
 {
-    m_typeInfo = &qdSceneType(SceneType::ForceField_Constant);
-    force.x = readValue(in, "force");
-    force.y = readValue(in, "force");
-    force.z = readValue(in, "force");
-}
-
-Space* ForceField_Constant::clone(u32 copyFlags, ObjectTable&, ObjectTable&) const
-{
-    auto* t = new ForceField_Constant();
-    copyTransformable(*t, copyFlags);
-    t->force = force;
-    return t;
+    force.x = ForceField::readValue(in, "force");
+    force.y = ForceField::readValue(in, "force");
+    force.z = ForceField::readValue(in, "force");
 }
 
 void ForceField_Constant::addForceToParticles(const Matrix_float&, const Matrix_float& worldToEmitter, Particle* p,
@@ -94,80 +83,41 @@ void ForceField_Constant::addForceToWorldParticles(Particle* p, s32 count)
         p[i].force += g;
 }
 
-// ---- Quadratic decay.
+// ---- Point kinds.
 
-ForceField_PointQuadraticDecay::ForceField_PointQuadraticDecay()
+void QuadraticDecayPull::read(InputStream& in) { strength = ForceField::readValue(in, "strength"); }
+
+float QuadraticDecayPull::at(float r) const { return strength / (1.0f + r * r); }
+
+void ExponentialDecayPull::read(InputStream& in)
 {
-    m_typeInfo = &qdSceneType(SceneType::ForceField_PointQuadraticDecay);
+    strength = ForceField::readValue(in, "strength");
+    decay = ForceField::readValue(in, "decay");
 }
 
-ForceField_PointQuadraticDecay::ForceField_PointQuadraticDecay(InputStream& in, ObjectTable& table)
-    : ForceField(in, table)
+float ExponentialDecayPull::at(float r) const { return strength * std::exp2(-decay * r * kLog2E); }
+
+template <class Kind, class Pull, SceneType Type>
+void PointForceFieldKind<Kind, Pull, Type>::addForceToParticles(const Matrix_float& emitterToWorld,
+                                                                const Matrix_float& worldToEmitter, Particle* p,
+                                                                s32 count)
 {
-    m_typeInfo = &qdSceneType(SceneType::ForceField_PointQuadraticDecay);
-    strength = readValue(in, "strength");
+    const Pull pull = *this;
+    addPointForce(this->getWorldMatrix().getRow(3), &emitterToWorld, &worldToEmitter, p, count,
+                  [&pull](float r) { return pull.at(r); });
 }
 
-Space* ForceField_PointQuadraticDecay::clone(u32 copyFlags, ObjectTable&, ObjectTable&) const
+template <class Kind, class Pull, SceneType Type>
+void PointForceFieldKind<Kind, Pull, Type>::addForceToWorldParticles(Particle* p, s32 count)
 {
-    auto* t = new ForceField_PointQuadraticDecay();
-    copyTransformable(*t, copyFlags);
-    t->strength = strength;
-    return t;
+    const Pull pull = *this;
+    addPointForce(this->getWorldMatrix().getRow(3), nullptr, nullptr, p, count, [&pull](float r) { return pull.at(r); });
 }
 
-void ForceField_PointQuadraticDecay::addForceToParticles(const Matrix_float& emitterToWorld,
-                                                         const Matrix_float& worldToEmitter, Particle* p, s32 count)
-{
-    const float s = strength;
-    addPointForce(getWorldMatrix().getRow(3), &emitterToWorld, &worldToEmitter, p, count,
-                  [s](float r) { return s / (1.0f + r * r); });
-}
-
-void ForceField_PointQuadraticDecay::addForceToWorldParticles(Particle* p, s32 count)
-{
-    const float s = strength;
-    addPointForce(getWorldMatrix().getRow(3), nullptr, nullptr, p, count, [s](float r) { return s / (1.0f + r * r); });
-}
-
-// ---- Exponential decay.
-
-ForceField_PointExponentialDecay::ForceField_PointExponentialDecay()
-{
-    m_typeInfo = &qdSceneType(SceneType::ForceField_PointExponentialDecay);
-}
-
-ForceField_PointExponentialDecay::ForceField_PointExponentialDecay(InputStream& in, ObjectTable& table)
-    : ForceField(in, table)
-{
-    m_typeInfo = &qdSceneType(SceneType::ForceField_PointExponentialDecay);
-    strength = readValue(in, "strength");
-    decay = readValue(in, "decay");
-}
-
-Space* ForceField_PointExponentialDecay::clone(u32 copyFlags, ObjectTable&, ObjectTable&) const
-{
-    auto* t = new ForceField_PointExponentialDecay();
-    copyTransformable(*t, copyFlags);
-    t->strength = strength;
-    t->decay = decay;
-    return t;
-}
-
-void ForceField_PointExponentialDecay::addForceToParticles(const Matrix_float& emitterToWorld,
-                                                           const Matrix_float& worldToEmitter, Particle* p, s32 count)
-{
-    const float s = strength, k = decay;
-    addPointForce(getWorldMatrix().getRow(3), &emitterToWorld, &worldToEmitter, p, count,
-                  [s, k](float r) { return s * std::exp2(-k * r * kLog2E); });
-}
-
-void ForceField_PointExponentialDecay::addForceToWorldParticles(Particle* p, s32 count)
-{
-    const float s = strength, k = decay;
-    addPointForce(getWorldMatrix().getRow(3), nullptr, nullptr, p, count,
-                  [s, k](float r) { return s * std::exp2(-k * r * kLog2E); });
-}
+template class PointForceFieldKind<ForceField_PointQuadraticDecay, QuadraticDecayPull,
+                                   SceneType::ForceField_PointQuadraticDecay>;
+template class PointForceFieldKind<ForceField_PointExponentialDecay, ExponentialDecayPull,
+                                   SceneType::ForceField_PointExponentialDecay>;
 
 const TypeCreator& qdConstantForceFieldCreator()
 {

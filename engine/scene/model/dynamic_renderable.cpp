@@ -5,6 +5,7 @@
 #include "engine/render/surface_slots.h"
 #include "engine/scene/draw_material.h"
 #include "engine/scene/model/render_list.h"
+#include "engine/scene/model/shared_slot.h"
 #include "engine/scene/model/static_mesh.h"
 #include "os/core/debug.h"
 #include <algorithm>
@@ -151,14 +152,7 @@ Fp::RenderableSurface* SimpleDynamicRenderable::getSurface(s32) const
 
 void SimpleDynamicRenderable::removeSurface(s32) { osFatal("a dynamic renderable's one surface cannot be removed"); }
 
-void SimpleDynamicRenderable::setMaterial(Material* m)
-{
-    if (m != nullptr)
-        m->addReference();
-    if (m_material != nullptr)
-        m_material->release();
-    m_material = m;
-}
+void SimpleDynamicRenderable::setMaterial(Material* m) { qdHoldShared(m_material, m); }
 
 void SimpleDynamicRenderable::createDeviceObjects(RenderDevice& device, bool flag)
 {

@@ -8,6 +8,8 @@
 #include "engine/io/input_stream.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/material.h"
+#include "engine/scene/model/mesh_read.h"
+#include "engine/scene/model/shared_slot.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_geometry.h"
 #include "engine/scene/scene_read.h"
@@ -18,42 +20,16 @@ namespace Qd::Fp {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw SceneLoadError("general mesh: " + what); }
+constexpr const char* kKind = "general mesh";
 
-u32 read32(InputStream& in, const char* what)
-{
-    u32 v;
-    if (!in.tryReadUInt32(v))
-        fail(std::string("short read of ") + what);
-    return v;
-}
+[[noreturn]] void fail(const std::string& what) { qdMeshLoadError(kKind, what); }
 
-float readFloat(InputStream& in, const char* what)
-{
-    const u32 b = read32(in, what);
-    float f;
-    std::memcpy(&f, &b, 4);
-    if (!std::isfinite(f))
-        fail(std::string(what) + " is not finite");
-    return f;
-}
-
-template <size_t N> void readArrays(InputStream& in, std::vector<std::array<float, N>>& out, u32 n, const char* what)
+template <size_t N> void readArrays(MeshRecordReader& r, std::vector<std::array<float, N>>& out, u32 n, const char* what)
 {
     out.resize(n);
     for (auto& a : out)
         for (float& f : a)
-            f = readFloat(in, what);
-}
-
-void readPoints(InputStream& in, std::vector<Point3_float>& out, u32 n, const char* what)
-{
-    out.resize(n);
-    for (Point3_float& p : out) {
-        p.x = readFloat(in, what);
-        p.y = readFloat(in, what);
-        p.z = readFloat(in, what);
-    }
+            f = r.readFinite(what);
 }
 
 // Per-vertex arrays hold nothing or one value per vertex.
@@ -154,14 +130,7 @@ void GeneralMeshSurface::assignForModelCopy(const GeneralMeshSurface& source, Ob
         modifiers.push_back(m->cloneForCopy(from, to));
 }
 
-void GeneralMeshSurface::setMaterial(Material* m)
-{
-    if (m != nullptr)
-        m->addReference();
-    if (m_material != nullptr)
-        m_material->release();
-    m_material = m;
-}
+void GeneralMeshSurface::setMaterial(Material* m) { qdHoldShared(m_material, m); }
 
 void GeneralMeshSurface::addModifier(std::unique_ptr<MeshSurfaceModifier> m)
 {
@@ -191,44 +160,36 @@ void GeneralMeshSurface::bindToTable(ObjectTable& table)
 
 void GeneralMeshSurface::read(InputStream& in, ObjectTable& table)
 {
-    const u32 materialIndex = read32(in, "the material index");
-    if (materialIndex >= static_cast<u32>(table.materials.count()))
-        fail("material index " + std::to_string(materialIndex) + " is past the " +
-             std::to_string(table.materials.count()) + " materials of the model");
-    setMaterial(table.materials[static_cast<s32>(materialIndex)]);
-    u8 flag;
-    if (!in.readByte(flag))
-        fail("short read of the indexed flag");
-    indexed = flag != 0;
-    readPoints(in, positions, qdReadBoundedCount(in, 12, "position"), "a position");
+    MeshRecordReader r(in, kKind);
+    setMaterial(r.readMaterial(table));
+    indexed = r.read8("the indexed flag") != 0;
+    r.readFinitePoints(positions, qdReadBoundedCount(in, 12, "position"), "a position");
     const size_t v = positions.size();
     if (!indexed && v % 3 != 0)
         fail(std::to_string(v) + " positions are not whole triangles");
-    readPoints(in, normals, qdReadBoundedCount(in, 12, "normal"), "a normal");
+    r.readFinitePoints(normals, qdReadBoundedCount(in, 12, "normal"), "a normal");
     checkPerVertex(normals.size(), v, "normals");
     channels.resize(qdReadBoundedCount(in, 1, "channel"));
     for (GeneralMeshChannel& c : channels) {
-        u8 kind;
-        if (!in.readByte(kind))
-            fail("short read of a channel kind");
+        const u8 kind = r.read8("a channel kind");
         c.kind = kind;
         c.values2.clear();
         c.values3.clear();
         c.values4.clear();
         if (kind == 0)
-            readArrays(in, c.values2, qdReadBoundedCount(in, 8, "channel value"), "a channel value");
+            readArrays(r, c.values2, qdReadBoundedCount(in, 8, "channel value"), "a channel value");
         else if (kind >= 1 && kind <= 3)
-            readPoints(in, c.values3, qdReadBoundedCount(in, 12, "channel value"), "a channel value");
+            r.readFinitePoints(c.values3, qdReadBoundedCount(in, 12, "channel value"), "a channel value");
         else if (kind == 4 || kind == 5)
-            readArrays(in, c.values4, qdReadBoundedCount(in, 16, "channel value"), "a channel value");
+            readArrays(r, c.values4, qdReadBoundedCount(in, 16, "channel value"), "a channel value");
         checkPerVertex(static_cast<size_t>(c.count()), v, "channel values");
     }
-    readArrays(in, colors, qdReadBoundedCount(in, 16, "colour"), "a colour");
+    readArrays(r, colors, qdReadBoundedCount(in, 16, "colour"), "a colour");
     checkPerVertex(colors.size(), v, "colours");
     triangles.resize(qdReadBoundedCount(in, 12, "triangle"));
     for (Triangle& t : triangles)
         for (u32& i : t) {
-            i = read32(in, "a triangle index");
+            i = r.read32("a triangle index");
             if (i >= v)
                 fail("triangle index " + std::to_string(i) + " is past the " + std::to_string(v) + " vertices");
         }
@@ -323,8 +284,9 @@ GeneralMeshSurface& GeneralMesh::addSurface(std::unique_ptr<GeneralMeshSurface> 
 
 void GeneralMesh::read(InputStream& in, ObjectTable& table)
 {
+    MeshRecordReader r(in, kKind);
     for (float& f : boundingSphere)
-        f = readFloat(in, "the bounding sphere");
+        f = r.readFinite("the bounding sphere");
     surfaces.clear();
     // Every surface record takes at least 29 bytes.
     const u32 n = qdReadBoundedCount(in, 29, "surface");
@@ -361,12 +323,8 @@ float GeneralMesh::pick(Space& node, const Point3_float& origin, const Point3_fl
 {
     if (surfaces.empty())
         return kNoHit;
-    Matrix_float inverse;
-    node.getWorldMatrix().invert(inverse);
-    const Point3_float o = inverse.transformPoint(origin);
-    const Point3_float d{direction.x * inverse.m[0][0] + direction.y * inverse.m[1][0] + direction.z * inverse.m[2][0],
-                         direction.x * inverse.m[0][1] + direction.y * inverse.m[1][1] + direction.z * inverse.m[2][1],
-                         direction.x * inverse.m[0][2] + direction.y * inverse.m[1][2] + direction.z * inverse.m[2][2]};
+    Point3_float o, d;
+    qdSegmentToLocal(node, origin, direction, o, d);
     float best = kNoHit;
     for (const auto& s : surfaces) {
         const float t = s->pick(o, d);
@@ -419,15 +377,9 @@ bool GeneralMesh::equals(const Mesh& other) const
 
 // ---- Creator.
 
-namespace {
-
-using GeneralMeshCreator = MeshReadCreator<GeneralMesh>;
-
-} // namespace
-
 const TypeCreator& qdGeneralMeshCreator()
 {
-    static const GeneralMeshCreator creator;
+    static const MeshReadCreator<GeneralMesh> creator;
     return creator;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/scene/model/mesh_hash.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/hash.h"
 
@@ -28,9 +29,10 @@ MeshHashSizing MeshHashSizing::forExpected(s32 n)
     return s;
 }
 
-// ---- Point-keyed map.
+// ---- Chains.
 
-VertexHashMap::VertexHashMap(s32 expected)
+template <class Node>
+MeshHashChains<Node>::MeshHashChains(s32 expected, u32 (*hashOf)(const Node&)) : m_hashOf(hashOf)
 {
     const MeshHashSizing s = MeshHashSizing::forExpected(expected);
     if (s.hasBuckets) {
@@ -40,7 +42,7 @@ VertexHashMap::VertexHashMap(s32 expected)
     }
 }
 
-VertexHashMap::~VertexHashMap()
+template <class Node> MeshHashChains<Node>::~MeshHashChains()
 {
     for (Node* n : m_buckets)
         while (n != nullptr) {
@@ -50,13 +52,13 @@ VertexHashMap::~VertexHashMap()
         }
 }
 
-void VertexHashMap::rehash(u32 mask)
+template <class Node> void MeshHashChains<Node>::rehash(u32 mask)
 {
     std::vector<Node*> next(static_cast<size_t>(mask) + 1, nullptr);
     for (Node* n : m_buckets)
         while (n != nullptr) {
             Node* after = n->next;
-            Node*& head = next[qdHashPoint3(n->key) & mask];
+            Node*& head = next[m_hashOf(*n) & mask];
             n->next = head;
             head = n;
             n = after;
@@ -66,20 +68,36 @@ void VertexHashMap::rehash(u32 mask)
     m_threshold = thresholdOf(mask + 1);
 }
 
-VertexHashMap::Node* VertexHashMap::insert(const Point3_float& key, s32 value)
+template <class Node> Node* MeshHashChains<Node>::insert(Node* node, u32 hash)
 {
+    std::unique_ptr<Node> owned(node); // freed if growing fails
     if (m_count >= m_threshold)
         rehash(m_buckets.empty() ? 1 : m_mask * 2 + 1);
+    owned.release();
     ++m_count;
-    Node*& head = m_buckets[qdHashPoint3(key) & m_mask];
-    head = new Node{key, value, head};
+    Node*& head = m_buckets[hash & m_mask];
+    node->next = head;
+    head = node;
     return head;
 }
 
-VertexHashMap::Node* VertexHashMap::bucket(const Point3_float& key) const
+template class MeshHashChains<VertexHashMap::Node>;
+template class MeshHashChains<TriangleHashSet::Node>;
+
+// ---- Point-keyed map.
+
+namespace {
+u32 hashOfVertex(const VertexHashMap::Node& n) { return qdHashPoint3(n.key); }
+} // namespace
+
+VertexHashMap::VertexHashMap(s32 expected) : m_chains(expected, hashOfVertex) {}
+
+VertexHashMap::Node* VertexHashMap::insert(const Point3_float& key, s32 value)
 {
-    return m_buckets.empty() ? nullptr : m_buckets[qdHashPoint3(key) & m_mask];
+    return m_chains.insert(new Node{key, value, nullptr}, qdHashPoint3(key));
 }
+
+VertexHashMap::Node* VertexHashMap::bucket(const Point3_float& key) const { return m_chains.bucket(qdHashPoint3(key)); }
 
 // ---- Triple-keyed set.
 
@@ -101,55 +119,21 @@ u32 qdHashTriangle(u32 a, u32 b, u32 c)
     return h + (h >> 4);
 }
 
-TriangleHashSet::TriangleHashSet(s32 expected)
-{
-    const MeshHashSizing s = MeshHashSizing::forExpected(expected);
-    if (s.hasBuckets) {
-        m_buckets.assign(static_cast<size_t>(s.mask) + 1, nullptr);
-        m_mask = s.mask;
-        m_threshold = s.threshold;
-    }
-}
+namespace {
+u32 hashOfTriangle(const std::array<u32, 3>& k) { return qdHashTriangle(k[0], k[1], k[2]); }
+u32 hashOfTriangleNode(const TriangleHashSet::Node& n) { return hashOfTriangle(n.key); }
+} // namespace
 
-TriangleHashSet::~TriangleHashSet()
-{
-    for (Node* n : m_buckets)
-        while (n != nullptr) {
-            Node* next = n->next;
-            delete n;
-            n = next;
-        }
-}
-
-void TriangleHashSet::rehash(u32 mask)
-{
-    std::vector<Node*> next(static_cast<size_t>(mask) + 1, nullptr);
-    for (Node* n : m_buckets)
-        while (n != nullptr) {
-            Node* after = n->next;
-            Node*& head = next[qdHashTriangle(n->key[0], n->key[1], n->key[2]) & mask];
-            n->next = head;
-            head = n;
-            n = after;
-        }
-    m_buckets.swap(next);
-    m_mask = mask;
-    m_threshold = thresholdOf(mask + 1);
-}
+TriangleHashSet::TriangleHashSet(s32 expected) : m_chains(expected, hashOfTriangleNode) {}
 
 TriangleHashSet::Node* TriangleHashSet::insert(const std::array<u32, 3>& key)
 {
-    if (m_count >= m_threshold)
-        rehash(m_buckets.empty() ? 1 : m_mask * 2 + 1);
-    ++m_count;
-    Node*& head = m_buckets[qdHashTriangle(key[0], key[1], key[2]) & m_mask];
-    head = new Node{key, head};
-    return head;
+    return m_chains.insert(new Node{key, nullptr}, hashOfTriangle(key));
 }
 
 TriangleHashSet::Node* TriangleHashSet::bucket(const std::array<u32, 3>& key) const
 {
-    return m_buckets.empty() ? nullptr : m_buckets[qdHashTriangle(key[0], key[1], key[2]) & m_mask];
+    return m_chains.bucket(hashOfTriangle(key));
 }
 
 // ---- Edge records.

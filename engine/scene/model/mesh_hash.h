@@ -21,6 +21,32 @@ struct MeshHashSizing {
     static MeshHashSizing forExpected(s32 n);
 };
 
+// The chains both containers keep: nodes linked through their `next`, at the
+// head of the bucket of their hash, growing to twice the buckets at the
+// threshold. hashOf gives a node's hash again when the buckets grow.
+template <class Node> class MeshHashChains {
+public:
+    MeshHashChains(s32 expected, u32 (*hashOf)(const Node&));
+    ~MeshHashChains();
+    MeshHashChains(const MeshHashChains&) = delete;
+    MeshHashChains& operator=(const MeshHashChains&) = delete;
+
+    // Takes the node.
+    Node* insert(Node* node, u32 hash);
+    Node* bucket(u32 hash) const { return m_buckets.empty() ? nullptr : m_buckets[hash & m_mask]; }
+    s32 count() const { return m_count; }
+    u32 bucketCount() const { return m_buckets.empty() ? 0 : m_mask + 1; }
+    s32 threshold() const { return m_threshold; }
+
+private:
+    void rehash(u32 mask);
+    u32 (*m_hashOf)(const Node&);
+    std::vector<Node*> m_buckets;
+    u32 m_mask = 0;
+    s32 m_threshold = 0;
+    s32 m_count = 0;
+};
+
 class VertexHashMap {
 public:
     struct Node {
@@ -29,23 +55,16 @@ public:
         Node* next;
     };
     explicit VertexHashMap(s32 expected);
-    ~VertexHashMap();
-    VertexHashMap(const VertexHashMap&) = delete;
-    VertexHashMap& operator=(const VertexHashMap&) = delete;
 
     Node* insert(const Point3_float& key, s32 value);
     // The chain of the key's bucket (every node whose key hashes there).
     Node* bucket(const Point3_float& key) const;
-    s32 count() const { return m_count; }
-    u32 bucketCount() const { return m_buckets.empty() ? 0 : m_mask + 1; }
-    s32 threshold() const { return m_threshold; }
+    s32 count() const { return m_chains.count(); }
+    u32 bucketCount() const { return m_chains.bucketCount(); }
+    s32 threshold() const { return m_chains.threshold(); }
 
 private:
-    void rehash(u32 mask);
-    std::vector<Node*> m_buckets;
-    u32 m_mask = 0;
-    s32 m_threshold = 0;
-    s32 m_count = 0;
+    MeshHashChains<Node> m_chains;
 };
 
 u32 qdHashTriangle(u32 a, u32 b, u32 c);
@@ -57,21 +76,14 @@ public:
         Node* next;
     };
     explicit TriangleHashSet(s32 expected);
-    ~TriangleHashSet();
-    TriangleHashSet(const TriangleHashSet&) = delete;
-    TriangleHashSet& operator=(const TriangleHashSet&) = delete;
 
     Node* insert(const std::array<u32, 3>& key);
     Node* bucket(const std::array<u32, 3>& key) const;
-    s32 count() const { return m_count; }
-    u32 bucketCount() const { return m_buckets.empty() ? 0 : m_mask + 1; }
+    s32 count() const { return m_chains.count(); }
+    u32 bucketCount() const { return m_chains.bucketCount(); }
 
 private:
-    void rehash(u32 mask);
-    std::vector<Node*> m_buckets;
-    u32 m_mask = 0;
-    s32 m_threshold = 0;
-    s32 m_count = 0;
+    MeshHashChains<Node> m_chains;
 };
 
 struct EdgeRecord {

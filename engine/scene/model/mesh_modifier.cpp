@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/io/input_stream.h"
+#include "engine/scene/model/mesh_read.h"
+#include "engine/scene/model/shared_slot.h"
 #include "engine/scene/model/skeleton.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_read.h"
@@ -16,42 +18,9 @@ namespace Qd::Fp {
 
 namespace {
 
-constexpr u32 kSkeletonComponent = 0xB100;
+constexpr const char* kKind = "mesh modifier";
 
-[[noreturn]] void fail(const std::string& what) { throw SceneLoadError("mesh modifier: " + what); }
-
-u32 read32(InputStream& in, const char* what)
-{
-    u32 v;
-    if (!in.tryReadUInt32(v))
-        fail(std::string("short read of ") + what);
-    return v;
-}
-
-float readFloat(InputStream& in, const char* what)
-{
-    const u32 b = read32(in, what);
-    float f;
-    std::memcpy(&f, &b, 4);
-    if (!std::isfinite(f))
-        fail(std::string(what) + " is not finite");
-    return f;
-}
-
-void readPoints(InputStream& in, std::vector<Point3_float>& out, u32 n, const char* what)
-{
-    out.resize(n);
-    for (Point3_float& p : out) {
-        p.x = readFloat(in, what);
-        p.y = readFloat(in, what);
-        p.z = readFloat(in, what);
-    }
-}
-
-SkeletonCollection* skeletonsOf(const ObjectTable& table)
-{
-    return dynamic_cast<SkeletonCollection*>(table.findComponentOrNull(kSkeletonComponent));
-}
+[[noreturn]] void fail(const std::string& what) { qdMeshLoadError(kKind, what); }
 
 } // namespace
 
@@ -73,14 +42,15 @@ MeshSurfaceModifier_Morph::MeshSurfaceModifier_Morph() { m_typeInfo = &qdSceneTy
 
 void MeshSurfaceModifier_Morph::read(InputStream& in)
 {
+    MeshRecordReader r(in, kKind);
     // Each target takes at least a weight and a vertex count.
     const u32 n = qdReadBoundedCount(in, 8, "morph target");
     targets.resize(n);
     for (MorphTarget& t : targets) {
-        t.weight = readFloat(in, "a morph weight");
+        t.weight = r.readFinite("a morph weight");
         const u32 c = qdReadBoundedCount(in, 24, "morph vertex");
-        readPoints(in, t.positionOffsets, c, "a morph position offset");
-        readPoints(in, t.normalOffsets, c, "a morph normal offset");
+        r.readFinitePoints(t.positionOffsets, c, "a morph position offset");
+        r.readFinitePoints(t.normalOffsets, c, "a morph normal offset");
     }
 }
 
@@ -165,26 +135,20 @@ MeshSurfaceModifier_Skin::MeshSurfaceModifier_Skin() { m_typeInfo = &qdSceneType
 
 MeshSurfaceModifier_Skin::~MeshSurfaceModifier_Skin() { setSkeleton(nullptr); }
 
-void MeshSurfaceModifier_Skin::setSkeleton(Skeleton* s)
-{
-    if (s != nullptr)
-        s->addReference();
-    if (skeleton != nullptr)
-        skeleton->release();
-    skeleton = s;
-}
+void MeshSurfaceModifier_Skin::setSkeleton(Skeleton* s) { qdHoldShared(skeleton, s); }
 
 void MeshSurfaceModifier_Skin::read(InputStream& in)
 {
+    MeshRecordReader r(in, kKind);
     setSkeleton(nullptr);
-    skeletonIndex = read32(in, "the skin's skeleton index");
+    skeletonIndex = r.read32("the skin's skeleton index");
     const u32 e = qdReadBoundedCount(in, 8, "skin influence");
     influences.resize(e);
     for (SkinInfluence& i : influences) {
-        i.weight = readFloat(in, "an influence weight");
-        i.joint = read32(in, "an influence joint");
+        i.weight = r.readFinite("an influence weight");
+        i.joint = r.read32("an influence joint");
     }
-    const u32 v = e > 0 ? qdReadBoundedCount(in, 4, "skin vertex") : read32(in, "the skin's vertex count");
+    const u32 v = e > 0 ? qdReadBoundedCount(in, 4, "skin vertex") : r.read32("the skin's vertex count");
     if (e > 0 && v == 0)
         fail("influences without vertices");
     if (static_cast<u64>(v) + 1 > 0x10000000u)
@@ -192,7 +156,7 @@ void MeshSurfaceModifier_Skin::read(InputStream& in)
     starts.assign(static_cast<size_t>(v) + 1, 0);
     if (e > 0) {
         for (u32 k = 1; k < v; ++k) {
-            const u32 s = read32(in, "an influence start");
+            const u32 s = r.read32("an influence start");
             // Starts ascend and stay inside the influences.
             if (s < starts[k - 1] || s > e)
                 fail("influence start " + std::to_string(s) + " of vertex " + std::to_string(k));
@@ -214,7 +178,7 @@ std::unique_ptr<MeshSurfaceModifier> MeshSurfaceModifier_Skin::clone() const
 
 std::unique_ptr<MeshSurfaceModifier> MeshSurfaceModifier_Skin::cloneForCopy(ObjectTable& source, ObjectTable& copy) const
 {
-    SkeletonCollection* skeletons = skeletonsOf(source);
+    SkeletonCollection* skeletons = qdSkeletonsOf(source);
     const s32 position = skeletons != nullptr && skeleton != nullptr ? ObjectTable::find(skeletons->items, skeleton) : -1;
     if (position < 0)
         fail("a skin's copy finds no skeleton in the source model");
@@ -224,7 +188,7 @@ std::unique_ptr<MeshSurfaceModifier> MeshSurfaceModifier_Skin::cloneForCopy(Obje
     s->starts = starts;
     // A model copy holds the copied skeletons at the source's positions
     // before its meshes are copied: bind to them now.
-    if (skeletonsOf(copy) != nullptr)
+    if (qdSkeletonsOf(copy) != nullptr)
         s->bindToTable(copy);
     return s;
 }
@@ -326,7 +290,7 @@ void MeshSurfaceModifier_Skin::registerDependents(ObjectTable& table)
 
 void MeshSurfaceModifier_Skin::bindToTable(ObjectTable& table)
 {
-    SkeletonCollection* skeletons = skeletonsOf(table);
+    SkeletonCollection* skeletons = qdSkeletonsOf(table);
     if (skeletons == nullptr)
         fail("a skin in a model without skeletons");
     Skeleton* s = skeletons->at(skeletonIndex);

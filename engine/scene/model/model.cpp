@@ -376,8 +376,8 @@ void Model::copyFrom(u32 copyFlags, Model& destination, Model& source, bool uniq
     }
     // Skeletons: the copy's skeleton component holds a clone of each source
     // skeleton in the same order; the joints' copies attach to them.
-    if (auto* from = dynamic_cast<SkeletonCollection*>(S.findComponentOrNull(0xB100))) {
-        auto* to = static_cast<SkeletonCollection*>(D.component(0xB100));
+    if (auto* from = qdSkeletonsOf(S)) {
+        auto* to = static_cast<SkeletonCollection*>(D.component(kSkeletonComponent));
         to->holdsReferences = true;
         for (Skeleton* s : from->items)
             to->items.append(s != nullptr ? s->clone() : nullptr);

@@ -37,12 +37,10 @@ inline constexpr s32 BlendIndices = 3;
 // unlisted): the static mesh's forms plus reversed joint indices.
 u32 qdSkinnedDeviceFormat(u32 code);
 
-class MultiStreamSkeletalMeshSurface : public RenderableSurface {
+class MultiStreamSkeletalMeshSurface : public VertexStreamSurface {
 public:
-    MultiStreamSkeletalMeshSurface() = default;
+    MultiStreamSkeletalMeshSurface();
     ~MultiStreamSkeletalMeshSurface() override;
-    MultiStreamSkeletalMeshSurface(const MultiStreamSkeletalMeshSurface&) = delete;
-    MultiStreamSkeletalMeshSurface& operator=(const MultiStreamSkeletalMeshSurface&) = delete;
 
     void read(InputStream& in, ObjectTable& table);
     // Shares the geometry; the material is shared, or cloned and
@@ -54,12 +52,8 @@ public:
     void bindToTable(ObjectTable& table);
     void registerDependents(ObjectTable& table);
 
-    void createDeviceObjects(RenderDevice& device, bool discard) override;
-    void releaseDeviceObjects(RenderDevice& device) override;
     // The file layout stays in memory: picking reads it.
     void discardSourceData() override {}
-    Material* getMaterial() const override { return m_material; }
-    void setMaterial(Material* m) override;
     void draw(RenderContext& context, void* passState, const RenderTransforms& transforms, u32 flags) override;
 
     // The skinned corners of the surface's triangles (three per triangle)
@@ -69,24 +63,15 @@ public:
     // skeleton).
     bool skinnedPositions(std::vector<Point3_float>& out) const;
 
-    StaticMeshGeometry* geometry() const { return m_geometry; }
     Skeleton* skeleton() const { return m_skeleton; }
     void setSkeleton(Skeleton* s);
     u32 skeletonIndex() const { return m_skeletonIndex; }
-    s32 sourceFormat() const { return m_sourceFormat; }
-    bool streamEnabled(s32 i) const { return m_streamEnabled[i] != 0; }
 
 private:
-    void releaseGeometry();
-
-    Material* m_material = nullptr;
-    StaticMeshGeometry* m_geometry = nullptr;
-    u8 m_streamEnabled[2] = {0, 0};
     // One reference held: a mesh shared by a model copy outlives neither
     // its skeleton nor the source model's.
     Skeleton* m_skeleton = nullptr;
     u32 m_skeletonIndex = 0;
-    s32 m_sourceFormat = 0;
 };
 
 class MultiStreamSkeletalMesh : public Mesh {

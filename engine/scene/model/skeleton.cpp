@@ -5,6 +5,7 @@
 
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
+#include "engine/scene/model/mesh_creator.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_read.h"
 #include "engine/scene/scene_types.h"
@@ -13,7 +14,6 @@ namespace Qd::Fp {
 
 namespace {
 
-constexpr u32 kSkeletonComponent = 0xB100;
 // Bytes of one joint in a skeleton record: bind inverse, local, parent.
 constexpr s32 kJointRecordBytes = 64 + 64 + 4;
 
@@ -239,7 +239,7 @@ Joint::Joint(InputStream& in, ObjectTable& table) : Space(in, table, nullptr)
     u32 skeletonIndex, index;
     if (!in.tryReadUInt32(skeletonIndex) || !in.tryReadUInt32(index))
         throw SceneLoadError("short read of a joint record");
-    auto* skeletons = dynamic_cast<SkeletonCollection*>(table.findComponentOrNull(kSkeletonComponent));
+    auto* skeletons = qdSkeletonsOf(table);
     if (skeletons == nullptr)
         throw SceneLoadError("a joint in a model without a skeleton component");
     Skeleton* s = skeletons->at(skeletonIndex);
@@ -323,28 +323,12 @@ void Joint::updateWorldMatrix()
     worldMatrix = m_skeleton->world[jointIndex];
 }
 
+SkeletonCollection* qdSkeletonsOf(const ObjectTable& table)
+{
+    return dynamic_cast<SkeletonCollection*>(table.findComponentOrNull(kSkeletonComponent));
+}
+
 // ---- Creators.
-
-namespace {
-
-class SkeletonCollectionCreator : public TypeCreator {
-public:
-    void* create(const TypeInfo&, InputStream& in, ObjectTable* table) const override
-    {
-        auto* c = new SkeletonCollection();
-        c->holdsReferences = true;
-        try {
-            c->read(in, *table);
-        } catch (...) {
-            delete c;
-            throw;
-        }
-        return static_cast<ModelComponent*>(c);
-    }
-    void* createEmpty(const TypeInfo&) const override { return static_cast<ModelComponent*>(new SkeletonCollection()); }
-};
-
-} // namespace
 
 const TypeCreator& qdJointCreator()
 {
@@ -354,7 +338,7 @@ const TypeCreator& qdJointCreator()
 
 const TypeCreator& qdSkeletonCollectionCreator()
 {
-    static const SkeletonCollectionCreator creator;
+    static const CollectionReadCreator<SkeletonCollection> creator;
     return creator;
 }
 

@@ -114,6 +114,11 @@ public:
     bool holdsReferences = false;
 };
 
+// The type id of the skeleton component in a model's table.
+inline constexpr u32 kSkeletonComponent = 0xB100;
+// The table's skeleton component; null without one.
+SkeletonCollection* qdSkeletonsOf(const ObjectTable& table);
+
 class Joint : public Space {
 public:
     Joint();

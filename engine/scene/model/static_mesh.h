@@ -15,8 +15,8 @@
 #include "engine/core/array.h"
 #include "engine/core/types.h"
 #include "engine/scene/model_component.h"
+#include "engine/scene/model/vertex_streams.h"
 #include "engine/scene/renderable.h"
-#include "os/core/lock.h"
 #include <vector>
 
 namespace Qd {
@@ -46,6 +46,19 @@ protected:
     const TypeInfo* m_typeInfo;
 };
 
+// The world segment origin + t direction in the node's local space (its
+// inverse world matrix): the origin o and the direction d.
+void qdSegmentToLocal(Space& node, const Point3_float& origin, const Point3_float& direction, Point3_float& o,
+                      Point3_float& d);
+// The smallest t in [0, 1] of a hit of origin + t direction against the
+// triangles of corner triples; 2 for none.
+float qdPickCorners(const std::vector<Point3_float>& corners, const Point3_float& origin, const Point3_float& direction);
+// A bounding sphere (centre, radius) placed by m: the centre through m, the
+// radius grown by m's largest axis scale.
+void qdPlaceSphere(const Matrix_float& m, const float sphere[4], float out[4]);
+// The frustum's class of a bounding sphere through the view matrix.
+s32 qdClassifySphere(const Frustum& frustum, const Matrix_float& view, const float sphere[4]);
+
 // The model's meshes (0xB001), in record order.
 class MeshCollection : public ModelComponentCollection<Mesh, true> {
 public:
@@ -59,116 +72,23 @@ public:
 
 // ---- Multi-stream static mesh.
 
-inline constexpr s32 kMaxVertexStreams = 2;
-inline constexpr s32 kMaxStreamElements = 32;
-
-namespace VertexFormat {
-inline constexpr u32 Float2 = 0xB08049;
-inline constexpr u32 Float3 = 0xA8804A;
-inline constexpr u32 Float4 = 0x68804B;
-inline constexpr u32 Colour = 0x60A033;
-inline constexpr u32 Half1 = 0xB20044;
-inline constexpr u32 Half1Device = 0xB20048;
-inline constexpr u32 Half2 = 0xB08045;
-inline constexpr u32 Half3 = 0xA88046;
-inline constexpr u32 Half4 = 0x688047;
-inline constexpr u32 Byte4N = 0x688013;
-inline constexpr u32 ColourRgba = 0x688033;
-inline constexpr u32 ColourReversed = 0x443033;
-} // namespace VertexFormat
-
-namespace VertexUsage {
-inline constexpr s32 Position = 1;
-inline constexpr s32 Normal = 4;
-inline constexpr s32 TexCoord = 6;
-inline constexpr s32 Colour = 10;
-} // namespace VertexUsage
-
-// Bytes of one element of a format code.
-s32 qdVertexFormatSize(u32 code);
-// The device format of a file format (the code itself when unlisted).
-u32 qdVertexDeviceFormat(u32 code);
-
-struct VertexElement {
-    s32 offset = 0;
-    u32 format = 0;
-    s32 usage = 0;
-    s32 usageIndex = 0;
-};
-
-struct VertexStream {
-    s32 stride = 0;
-    s32 deviceStride = 0;
-    std::vector<VertexElement> elements;
-    std::vector<u8> data;
-};
-
-struct BoundsNode {
-    float sphere[4] = {0, 0, 0, -1};
-    s32 firstIndex = 0;
-    s32 indexCount = 0;
-    s32 secondChild = 0; // 0 none, else the position of the node in the array
-};
-
-// The geometry block shared by counted reference between surface copies.
-struct StaticMeshGeometry {
-    StaticMeshGeometry();
-    ~StaticMeshGeometry();
-    StaticMeshGeometry(const StaticMeshGeometry&) = delete;
-    StaticMeshGeometry& operator=(const StaticMeshGeometry&) = delete;
-    void addReference() { ++refCount; }
-    void release();
-
-    std::vector<BoundsNode> boundsNodes;
-    s32 refCount = 1;
-    s32 deviceSlot = -1;
-    s32 vertexCount = 0;
-    s32 indexCount = 0;
-    s32 indexKind = 0; // 0 none, 1 16-bit, 2 32-bit
-    std::vector<VertexStream> streams;
-    std::vector<u8> indexData;
-};
-
-// The process-wide geometry slot table is engine/render's surface-slot
-// table; the loader thread takes slots while it reads models and the main
-// thread returns them when models die, so every use goes through this lock.
-OsRecursiveLock& qdGeometrySlotLock();
-s32 qdAcquireGeometrySlot(StaticMeshGeometry& geometry);
-void qdReleaseGeometrySlot(StaticMeshGeometry& geometry);
-
-class MultiStreamStaticMeshSurface : public RenderableSurface {
+class MultiStreamStaticMeshSurface : public VertexStreamSurface {
 public:
-    MultiStreamStaticMeshSurface() = default;
-    ~MultiStreamStaticMeshSurface() override;
-    MultiStreamStaticMeshSurface(const MultiStreamStaticMeshSurface&) = delete;
-    MultiStreamStaticMeshSurface& operator=(const MultiStreamStaticMeshSurface&) = delete;
+    MultiStreamStaticMeshSurface();
 
     void read(InputStream& in, ObjectTable& table);
     // Shares the geometry; the material is shared, or cloned and registered.
-    void copyFrom(const MultiStreamStaticMeshSurface& source, bool cloneMaterial);
+    void copyFrom(const MultiStreamStaticMeshSurface& source, bool cloneMaterial)
+    {
+        VertexStreamSurface::copyFrom(source, cloneMaterial);
+    }
 
-    void createDeviceObjects(RenderDevice& device, bool discard) override;
-    void releaseDeviceObjects(RenderDevice& device) override;
     void discardSourceData() override;
-    Material* getMaterial() const override { return m_material; }
-    void setMaterial(Material* m) override;
     void draw(RenderContext& context, void* passState, const RenderTransforms& transforms, u32 flags) override;
 
     // Position queries over the first stream.
     void gatherVertexPositions(std::vector<Point3_float>& out) const;
     void gatherCornerPositions(std::vector<Point3_float>& out) const;
-
-    StaticMeshGeometry* geometry() const { return m_geometry; }
-    s32 sourceFormat() const { return m_sourceFormat; }
-    bool streamEnabled(s32 i) const { return m_streamEnabled[i] != 0; }
-
-private:
-    void releaseGeometry();
-
-    Material* m_material = nullptr;
-    StaticMeshGeometry* m_geometry = nullptr;
-    u8 m_streamEnabled[2] = {0, 0};
-    s32 m_sourceFormat = 0;
 };
 
 class MultiStreamStaticMesh : public Mesh {
