@@ -233,6 +233,14 @@ void DemoTablePlay::shutdown()
 
 s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
 
+void DemoTablePlay::updateCamera(float dt)
+{
+    // The table camera follows its target, then the scene its nodes.
+    if (sides_ && sides_->play)
+        sides_->play->updateCamera(dt);
+    scene_.update();
+}
+
 double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
 
 std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32, s32) { return std::make_unique<DemoTablePlay>(options_); }

@@ -53,7 +53,7 @@ public:
     void start(u32 seed, bool mainTable) override;
     void activate() override;
     void controllerUpdate() override {}
-    void updateCamera(float) override { scene_.update(); }
+    void updateCamera(float dt) override;
     bool step(float dt, float timeScale) override;
     void afterStep(bool, float) override {}
     void logicFrame(float, bool) override;

@@ -4,6 +4,7 @@
 #include "engine/scene/space.h"
 #include "engine/scene/transformable.h"
 #include "table/lamps/lamp_run_sides.h"
+#include "table/play/table_camera_view.h"
 #include "table/scene/play_table.h"
 
 #include <cstring>
@@ -83,8 +84,9 @@ CameraView PlayTableDrawSource::cameraView() const
 {
     if (!play_)
         return CameraView{};
-    // The table camera once the start pass made it, else the node's own view.
-    return play_->tableCamera() ? play_->currentView() : cameraNodeView(*play_);
+    // The table camera once it is placed, else the camera node's own view.
+    const TableCameraView* camera = play_->tableCamera();
+    return camera && camera->camera().placed() ? play_->currentView() : cameraNodeView(*play_);
 }
 
 bool PlayTableDrawSource::dotPanel(Matrix_float& world) const

@@ -31,8 +31,9 @@ const Qd::s32 DemoEndFrame = 17600;
 const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
-// the animations the bumpers play (one for each bumper's cap).
-const char* const DemoEndHash = "f246270a8731c60f";
+// the animations the bumpers play (one for each bumper's cap) and the
+// surface descriptor of the bumpers' sparks.
+const char* const DemoEndHash = "f5ccfd41eb636573";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
