@@ -1,5 +1,6 @@
 #include "table/render/play_table_draw_source.h"
 
+#include "engine/scene/camera.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "engine/scene/transformable.h"
@@ -110,4 +111,37 @@ bool PlayTableDrawSource::lamp(s32 i, float position[3], float& level) const
         position[c] = l.world.m[3][c];
     level = l.level;
     return true;
+}
+
+namespace {
+
+const std::vector<Space*>* detailList(const PlayTable* play, s32 level)
+{
+    if (!play)
+        return nullptr;
+    if (level == TableDrawSource::LowDetail)
+        return &play->lowNodes();
+    if (level == TableDrawSource::HighDetail)
+        return &play->highNodes();
+    return nullptr;
+}
+
+} // namespace
+
+s32 PlayTableDrawSource::detailNodeCount(s32 level) const
+{
+    const std::vector<Space*>* list = detailList(play_, level);
+    return list ? static_cast<s32>(list->size()) : 0;
+}
+
+Space* PlayTableDrawSource::detailNode(s32 level, s32 i)
+{
+    const std::vector<Space*>* list = detailList(play_, level);
+    return list && i >= 0 && i < static_cast<s32>(list->size()) ? (*list)[static_cast<size_t>(i)] : nullptr;
+}
+
+Camera* PlayTableDrawSource::pipCamera()
+{
+    const TableCameraView* camera = play_ ? play_->tableCamera() : nullptr;
+    return camera ? camera->pipCamera() : nullptr;
 }

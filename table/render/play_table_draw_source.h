@@ -41,6 +41,11 @@ public:
     bool dotPanel(Qd::Matrix_float& world) const override;
     Qd::s32 lampCount() const override;
     bool lamp(Qd::s32 i, float position[3], float& level) const override;
+    // The table model's "_LOW" and "_HIGH" nodes.
+    Qd::s32 detailNodeCount(Qd::s32 level) const override;
+    Qd::Fp::Space* detailNode(Qd::s32 level, Qd::s32 i) override;
+    // The table camera's picture-in-picture camera while one is chosen.
+    Qd::Fp::Camera* pipCamera() override;
 
     // The camera view of the table model's "camera" node as the start pass
     // read it (the default view when the table has none); the table camera
