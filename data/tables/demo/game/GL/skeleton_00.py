@@ -21,7 +21,7 @@
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
 # button, Launched.input when the plunger fires the ball, Game.ballout when a
 # ball leaves through the outhole and LeftFlipper/RightFlipper.setPower for
-# the flipper buttons. The model's nodes are in ../nodes.txt.
+# the flipper buttons. The model's nodes are in ../../models/table.txt.
 bd = "Demo"
 def build():
     setupTypeTable([
