@@ -121,6 +121,27 @@ TEST_F(QdpackTest, FolderWalkDoesNotFollowLinksOrPackItsOutput)
     EXPECT_EQ(output, "B");
 }
 
+TEST_F(QdpackTest, ARebuildReplacesThePackageWholeUnderItsReaders)
+{
+    // A reader that opened the old package keeps reading it whole while the
+    // package is built again (the new one is renamed over it); no partial
+    // file is left beside it.
+    writeFile("a.txt", std::string(4096, 'a'));
+    const std::string out = dir + "/out.qdp";
+    ASSERT_EQ(run("build '" + out + "' '" + dir + "/a.txt'"), 0) << errors;
+    std::ifstream old(out, std::ios::binary);
+    std::stringstream before;
+    before << std::ifstream(out, std::ios::binary).rdbuf();
+    writeFile("a.txt", "b");
+    ASSERT_EQ(run("build '" + out + "' '" + dir + "/a.txt'"), 0) << errors;
+    std::stringstream kept;
+    kept << old.rdbuf();
+    EXPECT_EQ(kept.str(), before.str());
+    EXPECT_FALSE(exists(out + ".part"));
+    EXPECT_EQ(run("cat '" + out + "' a.txt"), 0);
+    EXPECT_EQ(output, "b");
+}
+
 TEST_F(QdpackTest, MemberSizesAreBoundedByTheFile)
 {
     // A stored member claiming 1 GiB in a package of a few bytes: check and

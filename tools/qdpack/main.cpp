@@ -245,8 +245,15 @@ int build(int argc, char** argv)
         return 1;
     }
     std::vector<u8> bytes = qdpBuildPackage(members, kind);
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    // Written beside the package and renamed over it, so a reader never
+    // opens a half-written package and a failed write leaves the old one.
+    const std::string temp = out + ".part";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0)
+        written = false;
+    if (!written || std::rename(temp.c_str(), out.c_str()) != 0) {
+        std::remove(temp.c_str());
         std::fprintf(stderr, "qdpack: cannot write %s\n", out.c_str());
         return 1;
     }
