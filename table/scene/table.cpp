@@ -11,6 +11,7 @@
 #include "engine/render/texture_cache.h"
 #include "table/play/table_camera_view.h"
 #include "table/scene/collision_block.h"
+#include "table/scene/model_scene_node.h"
 #include "table/scene/play_table_parts.h"
 
 #include <algorithm>
@@ -73,42 +74,6 @@ void eraseOne(std::vector<T*>& list, const T* item) {
 
 } // namespace
 
-// A table-model node seen by the physics: a body bound to it moves it.
-class Table::ModelNode final : public Physics::SceneNode {
-public:
-    explicit ModelNode(Qd::Fp::Transformable& node) : node_(node) {}
-    const Qd::Matrix_float& getWorldMatrix() override { return node_.getWorldMatrix(); }
-    const Qd::Matrix_float& getLocalMatrix() override { return node_.getLocalMatrix(); }
-    void setLocalMatrix(const Qd::Matrix_float& m) override { node_.setLocalMatrix(m); }
-    // The local matrix straight from the parent's world matrix: a body
-    // writes its node every step, and the node's own incremental placement
-    // would let rounding build up.
-    void setWorldMatrix(const Qd::Matrix_float& m) override {
-        Qd::Fp::Space* parent = node_.parent();
-        if (!parent) {
-            node_.setLocalMatrix(m);
-            return;
-        }
-        const Qd::Matrix_float& p = parent->getWorldMatrix();
-        bool identity = true;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                identity = identity && p.m[r][c] == (r == c ? 1.0f : 0.0f);
-        if (identity) {
-            node_.setLocalMatrix(m);
-            return;
-        }
-        Qd::Matrix_float inverse, local;
-        p.invert(inverse);
-        local.multiply(m, inverse);
-        node_.setLocalMatrix(local);
-    }
-    bool isVisible() const override { return node_.visible != 0; }
-    void setVisible(bool v) override { node_.setVisible(v); }
-
-private:
-    Qd::Fp::Transformable& node_;
-};
 
 std::string Table::resolveGraphicsPath(const std::string& path, bool highQuality) {
     static constexpr std::string_view marker = "<GFXDIR>";
@@ -241,7 +206,7 @@ void Table::indexModelNodes() {
         const std::string_view name = nameOf(*space);
         if (!t || name.empty() || nodes_.count(name))
             continue;
-        modelNodes_.push_back(std::make_unique<ModelNode>(*t));
+        modelNodes_.push_back(std::make_unique<ModelSceneNode>(*t));
         NodeEntry e;
         e.node = modelNodes_.back().get();
         e.space = space;

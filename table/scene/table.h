@@ -41,6 +41,7 @@
 #include <vector>
 
 class GLTable;
+class ModelSceneNode;
 class BigyoPanels;
 class TableParts;
 namespace Qd {
@@ -300,7 +301,6 @@ private:
             return shape ? shape : holder == &body ? given : nullptr;
         }
     };
-    class ModelNode;
 
     NodeEntry* find(const GLStr& name);
     NodeEntry* bind(Physics::RigidBodyBase& body, const GLStr& node);
@@ -325,7 +325,7 @@ private:
     std::vector<std::string> loadLog_;
     // Collision descriptions read from the table model, by node.
     std::map<const Qd::Fp::Space*, std::unique_ptr<Physics::Collidable>> shapes_;
-    std::vector<std::unique_ptr<ModelNode>> modelNodes_;
+    std::vector<std::unique_ptr<ModelSceneNode>> modelNodes_;
     std::map<std::string, NodeEntry, std::less<>> nodes_;
     std::vector<std::unique_ptr<Physics::RigidBody>> staticBodies_;
     mutable std::vector<Physics::RigidBody*> staticView_;

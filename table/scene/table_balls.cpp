@@ -1,5 +1,7 @@
 #include "table/scene/table_balls.h"
 
+#include "table/scene/model_scene_node.h"
+
 #include "engine/core/exception.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/effects/particle_service.h"
@@ -15,31 +17,6 @@ namespace {
 // Names and own emitters: each ball's sparks are its own.
 constexpr Qd::u32 kBallCopyFlags = 1 | 4;
 
-// A ball-model node seen by the physics, which writes it every step.
-class BallModelNode final : public Physics::SceneNode {
-public:
-    explicit BallModelNode(Qd::Fp::Transformable& node) : node_(node) {}
-    const Qd::Matrix_float& getWorldMatrix() override { return node_.getWorldMatrix(); }
-    const Qd::Matrix_float& getLocalMatrix() override { return node_.getLocalMatrix(); }
-    void setLocalMatrix(const Qd::Matrix_float& m) override { node_.setLocalMatrix(m); }
-    void setWorldMatrix(const Qd::Matrix_float& m) override {
-        Qd::Fp::Space* parent = node_.parent();
-        if (!parent) {
-            node_.setLocalMatrix(m);
-            return;
-        }
-        Qd::Matrix_float inverse, local;
-        parent->getWorldMatrix().invert(inverse);
-        local.multiply(m, inverse);
-        node_.setLocalMatrix(local);
-    }
-    bool isVisible() const override { return node_.visible != 0; }
-    void setVisible(bool v) override { node_.setVisible(v); }
-
-private:
-    Qd::Fp::Transformable& node_;
-};
-
 } // namespace
 
 struct TableBallModels::Source {
@@ -53,7 +30,7 @@ struct TableBallModels::Entry {
     Qd::Fp::Transformable* root = nullptr;
     std::unique_ptr<Qd::Fp::Model> model;
     Qd::Fp::ParticleService particles;
-    std::vector<std::unique_ptr<BallModelNode>> nodes;
+    std::vector<std::unique_ptr<ModelSceneNode>> nodes;
     Qd::DynamicArray<Qd::Fp::Processable*> processables;
 
     Physics::SceneNode* node(const char* name) {
@@ -61,7 +38,7 @@ struct TableBallModels::Entry {
             model->findNode(Qd::PureString(name, static_cast<Qd::s32>(std::char_traits<char>::length(name)))));
         if (!t)
             return nullptr;
-        nodes.push_back(std::make_unique<BallModelNode>(*t));
+        nodes.push_back(std::make_unique<ModelSceneNode>(*t));
         return nodes.back().get();
     }
 };
