@@ -481,19 +481,7 @@ TEST_F(EffectModel, MeshParticlesDrawTheFirstMeshOncePerParticle)
     ModelWrite::Model m = composite(s);
     ModelWrite::Mesh mesh;
     mesh.sphere[3] = 1.5f;
-    ModelWrite::Surface quad;
-    quad.material = 0;
-    ModelWrite::Stream st;
-    st.elements.push_back({0, 1, 0, 0xA8804A});
-    for (float f : {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f})
-        ModelWrite::putFloat(st.data, f);
-    quad.streams.push_back(st);
-    quad.indices = {0, 1, 2, 0, 2, 3};
-    ModelWrite::Bounds b;
-    b.sphere[3] = 1.5f;
-    b.indexCount = 6;
-    quad.nodes.push_back(b);
-    mesh.surfaces.push_back(quad);
+    mesh.surfaces.push_back(ModelWrite::quadSurface(0));
     m.meshes.push_back(mesh);
     Model model;
     load(model, m);

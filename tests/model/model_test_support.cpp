@@ -111,23 +111,8 @@ ModelWrite::Material material(const std::string& name, s32 cls, u32 state, u32 p
 
 ModelWrite::Surface quad(u32 materialIndex, u32 sourceFormat)
 {
-    ModelWrite::Surface s;
+    ModelWrite::Surface s = ModelWrite::quadSurface(materialIndex);
     s.sourceFormat = sourceFormat;
-    s.material = materialIndex;
-    s.indexKind = 1;
-    ModelWrite::Stream st;
-    st.stride = 12;
-    st.elements.push_back({0, 1, 0, 0xA8804A});
-    const float v[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    for (auto& p : v)
-        for (float f : p)
-            ModelWrite::putFloat(st.data, f);
-    s.streams.push_back(st);
-    s.indices = {0, 1, 2, 0, 2, 3};
-    ModelWrite::Bounds b;
-    b.sphere[3] = 1.5f;
-    b.indexCount = 6;
-    s.nodes.push_back(b);
     return s;
 }
 

@@ -35,25 +35,6 @@ namespace {
 
 using Qd::s32;
 
-ModelWrite::Surface quad() {
-    ModelWrite::Surface s;
-    s.material = 0;
-    ModelWrite::Stream st;
-    st.stride = 12;
-    st.elements.push_back({0, 1, 0, 0xA8804A});
-    const float v[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    for (auto& p : v)
-        for (float f : p)
-            ModelWrite::putFloat(st.data, f);
-    s.streams.push_back(st);
-    s.indices = {0, 1, 2, 0, 2, 3};
-    ModelWrite::Bounds b;
-    b.sphere[3] = 1.5f;
-    b.indexCount = 6;
-    s.nodes.push_back(b);
-    return s;
-}
-
 // One effect material with the two samplers (or only the first).
 ModelWrite::Material panelMaterial(bool twoSamplers) {
     ModelWrite::EffectRecord r;
@@ -91,7 +72,7 @@ std::vector<ModelWrite::u8> tableModel(const std::vector<std::string>& names, bo
     m.root.name = "table";
     for (size_t i = 0; i < names.size(); ++i) {
         ModelWrite::Mesh mesh;
-        mesh.surfaces.push_back(quad());
+        mesh.surfaces.push_back(ModelWrite::quadSurface());
         m.meshes.push_back(mesh);
         ModelWrite::Node n;
         n.typeId = 0x1002;

@@ -116,22 +116,7 @@ ModelWrite::Material material(const std::string& name)
 // A unit quad in the x-y plane around the node's origin.
 ModelWrite::Mesh quadMesh(u32 materialIndex)
 {
-    ModelWrite::Surface s;
-    s.material = materialIndex;
-    s.indexKind = 1;
-    ModelWrite::Stream st;
-    st.stride = 12;
-    st.elements.push_back({0, 1, 0, 0xA8804A});
-    const float v[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    for (auto& p : v)
-        for (float f : p)
-            ModelWrite::putFloat(st.data, f);
-    s.streams.push_back(st);
-    s.indices = {0, 1, 2, 0, 2, 3};
-    ModelWrite::Bounds b;
-    b.sphere[3] = 1.5f;
-    b.indexCount = 6;
-    s.nodes.push_back(b);
+    ModelWrite::Surface s = ModelWrite::quadSurface(materialIndex);
     ModelWrite::Mesh mesh;
     mesh.sphere[3] = 1.5f;
     mesh.surfaces.push_back(s);

@@ -44,24 +44,6 @@ void ensureTypes() {
     (void)built;
 }
 
-ModelWrite::Surface quad() {
-    ModelWrite::Surface s;
-    ModelWrite::Stream st;
-    st.stride = 12;
-    st.elements.push_back({0, 1, 0, 0xA8804A});
-    const float v[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    for (auto& p : v)
-        for (float f : p)
-            ModelWrite::putFloat(st.data, f);
-    s.streams.push_back(st);
-    s.indices = {0, 1, 2, 0, 2, 3};
-    ModelWrite::Bounds b;
-    b.sphere[3] = 1.5f;
-    b.indexCount = 6;
-    s.nodes.push_back(b);
-    return s;
-}
-
 ModelWrite::Node cameraNode(const char* name, float x, float fov, float zNear, float zFar) {
     ModelWrite::Node n;
     n.typeId = 0x1202;
@@ -104,7 +86,7 @@ std::vector<ModelWrite::u8> tableModel(bool cameras) {
     m.root.name = "table";
     for (const char* name : {"panel_00", "panel_01"}) {
         ModelWrite::Mesh mesh;
-        mesh.surfaces.push_back(quad());
+        mesh.surfaces.push_back(ModelWrite::quadSurface());
         ModelWrite::Node n;
         n.typeId = 0x1002;
         n.name = name;

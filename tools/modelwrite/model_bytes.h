@@ -618,4 +618,23 @@ inline void putFloat(std::vector<u8>& d, float f)
     d.insert(d.end(), b, b + 4);
 }
 
+// A 2 x 2 quad in the x-y plane around the origin: positions only, 16-bit
+// indices, one bounds node.
+inline Surface quadSurface(u32 material = 0)
+{
+    Surface s;
+    s.material = material;
+    Stream st;
+    st.elements.push_back({0, 1, 0, 0xA8804A});
+    for (float f : {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f})
+        putFloat(st.data, f);
+    s.streams.push_back(st);
+    s.indices = {0, 1, 2, 0, 2, 3};
+    Bounds b;
+    b.sphere[3] = 1.5f;
+    b.indexCount = 6;
+    s.nodes.push_back(b);
+    return s;
+}
+
 } // namespace ModelWrite
