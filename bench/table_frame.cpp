@@ -23,7 +23,7 @@
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
-#include "os/audio/audio_memory.h"
+#include "os/audio/audio.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "table/render/table_renderer.h"
@@ -84,9 +84,9 @@ void BM_TableFrame1280x720(benchmark::State& state)
     }
     RenderContext context{device};
     startEngineParts();
-    auto memory = std::make_unique<OsMemoryAudioEngine>(2);
-    OsMemoryAudioEngine* engine = memory.get();
-    sndInit(std::move(memory));
+    // The game's own sound output; SDL's dummy driver where no device is named.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    sndInit(osCreateSdlAudioEngine());
     {
         std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
         std::stringstream text;
@@ -95,7 +95,6 @@ void BM_TableFrame1280x720(benchmark::State& state)
         o.table = KV_BINARY_DIR "/data_steam/tables/demo.qdp";
         o.models = KV_BINARY_DIR "/data_steam/tables/demo/models/";
         o.scripted = true;
-        o.memorySound = engine;
         std::string error;
         if (!glParseTableRunScript(text.str(), o.script, error)) {
             state.SkipWithError(("the demo script: " + error).c_str());
@@ -122,6 +121,8 @@ void BM_TableFrame1280x720(benchmark::State& state)
             const double p0 = play.physicsCpuSeconds();
             play.step(kUpdate, 1.0f);
             play.logicFrame(kUpdate, true);
+            // The game's frame updates the sound once.
+            sndUpdate(kUpdate);
             const double t1 = kvbench::threadCpuSeconds();
             play.updateCamera(kUpdate);
             renderer.prepareModels();

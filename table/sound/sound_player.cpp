@@ -439,10 +439,17 @@ bool prepareVoice(SoundInstance& r, Qd::s32 sampleId, bool loopWhatever) {
     }
     return true;
 }
+// Whether the bank holds a sample of that id (its path is not copied: a
+// sound starts without allocating).
+bool sampleNamed(Qd::s32 id) {
+    std::lock_guard<std::mutex> lock(g_player.bankLock);
+    const BankEntry* e = entryLocked(id);
+    return e && !e->path.empty();
+}
 } // namespace
 
 Qd::s32 sndStartInstance(Qd::s32 sampleId, float volume, Qd::s32 category, bool guiRange) {
-    if (sndSamplePath(sampleId).empty())
+    if (!sampleNamed(sampleId))
         return -1;
     const Qd::s32 first = guiRange ? kSoundPoolSize - kSoundGuiRecords - kSoundMusicOnlyRecords : 0;
     const Qd::s32 end = guiRange ? kSoundPoolSize - kSoundMusicOnlyRecords : kSoundNormalEnd;
