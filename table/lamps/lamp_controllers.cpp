@@ -120,7 +120,13 @@ void GLLightControllerBase::beforeSnapshotWrite() {
 bool GLLightControllerBase::afterSnapshotRead() {
     if ((static_cast<Qd::u64>(ControllerState) >> 32) != 0)
         return false;
-    switch (low32(ControllerState)) {
+    // States 0 and 1 were written by the render controller's current user:
+    // it is again, so that the next save writes what the unbroken run would.
+    const Qd::u32 state = low32(ControllerState);
+    if (state <= 1 && render)
+        if (TableLampIndex* index = glLampIndex(engine))
+            index->setCurrentUser(render, this);
+    switch (state) {
     case 0:
         off();
         break;

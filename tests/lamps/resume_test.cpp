@@ -1,0 +1,86 @@
+// The demo with its lamp and sound sides, as the table runner tool plays
+// it: a game saved at a frame and restored in a fresh run (fresh sides and
+// sound engine, as in a new process) ends in the state and the game-over
+// line of the run that was never interrupted.
+#include "tests/lamps/lamp_support.h"
+
+#include "os/audio/audio_memory.h"
+#include "table/lamps/lamp_run_sides.h"
+#include "table/scene/headless_run_sides.h"
+#include "table/sound/sound_player.h"
+#include "table/sound/sound_run_sides.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
+using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
+
+struct Outcome {
+    std::string hash;
+    std::vector<std::string> reports;
+};
+
+// Plays the demo script to `end`, saving at `saveAt` (into *image) or
+// starting from `restore` when given.
+Outcome playDemo(Qd::s32 end, Qd::s32 saveAt, std::vector<Qd::u8>* image, const std::vector<Qd::u8>* restore) {
+    auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
+    Qd::OsMemoryAudioEngine* engine = memory.get();
+    sndInit(std::move(memory));
+    Outcome out;
+    {
+        RunSides sides(engine);
+        TableRun run(&sides);
+        std::string error;
+        EXPECT_TRUE(run.open(DemoPackage, error)) << error;
+        std::ifstream script(KV_SOURCE_DIR "/data/tables/demo/input.txt");
+        std::vector<TableRunEvent> events;
+        EXPECT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error))
+            << error;
+        run.setEvents(events);
+        if (restore) {
+            EXPECT_TRUE(run.restoreSnapshot(*restore, error)) << error;
+        }
+        if (image) {
+            run.runTo(saveAt);
+            EXPECT_TRUE(run.saveSnapshot(*image, error)) << error;
+        }
+        run.runTo(end);
+        out.hash = run.stateHash();
+        out.reports = run.reports();
+    }
+    sndShutdown();
+    return out;
+}
+
+} // namespace
+
+TEST(LampDemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
+    if (!std::filesystem::exists(DemoPackage))
+        GTEST_SKIP() << "the demo table is not built";
+    registerLampTestTypes();
+    // A while after the scripted game is over.
+    constexpr Qd::s32 End = 18000;
+    const Outcome whole = playDemo(End, 0, nullptr, nullptr);
+    ASSERT_FALSE(whole.reports.empty()) << "the demo game never ends";
+    // Early in the game, with lamps lit and switched off by their
+    // controllers, and after the game is over.
+    for (Qd::s32 at : {1, 100, 2000, 9000, 12000, 17700}) {
+        std::vector<Qd::u8> image;
+        const Outcome saver = playDemo(End, at, &image, nullptr);
+        EXPECT_EQ(saver.hash, whole.hash) << "saving at frame " << at << " changed the run";
+        const Outcome resumed = playDemo(End, 0, nullptr, &image);
+        EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << at;
+        std::vector<std::string> later;
+        for (const std::string& r : whole.reports)
+            if (std::atoi(r.c_str() + std::string("game over at frame ").size()) >= at)
+                later.push_back(r);
+        EXPECT_EQ(resumed.reports, later) << "saved at frame " << at;
+    }
+}
