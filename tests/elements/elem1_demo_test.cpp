@@ -22,7 +22,9 @@
 namespace {
 
 std::string readSource(const std::string& path) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::string full = KV_SOURCE_DIR;
+    full.append("/").append(path);
+    std::ifstream in(full, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
