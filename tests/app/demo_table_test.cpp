@@ -10,6 +10,7 @@
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "app_fixture.h"
+#include "demo_table_fixture.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
@@ -58,50 +59,17 @@ struct Results : TableResults {
 
 bool noChange() { return false; }
 
-// The engine parts a table game needs, and the memory sound engine.
-OsMemoryAudioEngine* startTableEngine()
-{
-    qdAttachModelTypes();
-    Fp::qdAttachEffectTypes(); // the ball model's sparks
-    qdRegisterEffectMaterialType();
-    qdSceneEngineStart();
-    if (!qdEngineClock().started())
-        qdClockStart();
-    qdDefaultFileSystem->setStreamSlots(8);
-    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
-    glRegistryStart();
-    GLStringPool::instance();
-    auto memory = std::make_unique<OsMemoryAudioEngine>(2);
-    OsMemoryAudioEngine* engine = memory.get();
-    sndInit(std::move(memory));
-    return engine;
-}
-
-std::string demoScript()
-{
-    std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
-    EXPECT_TRUE(f);
-    std::stringstream text;
-    text << f.rdbuf();
-    return text.str();
-}
-
 TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
 {
-    OsMemoryAudioEngine* engine = startTableEngine();
+    OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     Boxes boxes;
     Countdown countdown;
     Results results;
-    DemoTablePlay::Options o;
-    o.table = "data_steam/tables/demo.qdp";
-    o.models = "data_steam/tables/demo/models/";
-    o.scripted = true;
-    o.memorySound = engine;
+    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
     o.messageBoxes = &boxes;
     o.countdownView = &countdown;
     o.results = &results;
-    std::string error;
-    ASSERT_TRUE(glParseTableRunScript(demoScript(), o.script, error)) << error;
+    ASSERT_FALSE(o.script.empty());
     const int maxSteps = 6000;
     DemoTablePlayFactory plays(o);
     TableFlowServices s;
@@ -198,7 +166,7 @@ struct CountingSound : AppSound {
 // sound moves by exactly that (the table's own frames update nothing).
 TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
 {
-    OsMemoryAudioEngine* engine = startTableEngine();
+    OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     kvtest::HeadlessApp app;
     CountingSound sound;
     AppServices services = appServices();
@@ -207,13 +175,8 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     ASSERT_TRUE(app.renderer.create(640, 480, 0));
     appResetLoopPacing();
 
-    DemoTablePlay::Options o;
-    o.table = "data_steam/tables/demo.qdp";
-    o.models = "data_steam/tables/demo/models/";
-    o.scripted = true;
-    o.memorySound = engine;
-    std::string error;
-    ASSERT_TRUE(glParseTableRunScript(demoScript(), o.script, error)) << error;
+    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    ASSERT_FALSE(o.script.empty());
     DemoTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;

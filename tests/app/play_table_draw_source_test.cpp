@@ -4,6 +4,7 @@
 // at the physics ball, and a flipper's element turned with its node while
 // the script holds the flipper up.
 #include "app/demo_table_play.h"
+#include "demo_table_fixture.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "engine/material/effect_material.h"
@@ -29,28 +30,9 @@ namespace {
 
 TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
 {
-    qdAttachModelTypes();
-    qdRegisterEffectMaterialType();
-    qdSceneEngineStart();
-    if (!qdEngineClock().started())
-        qdClockStart();
-    qdDefaultFileSystem->setStreamSlots(8);
-    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
-    glRegistryStart();
-    GLStringPool::instance();
-    auto memory = std::make_unique<OsMemoryAudioEngine>(2);
-    OsMemoryAudioEngine* engine = memory.get();
-    sndInit(std::move(memory));
-    std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
-    ASSERT_TRUE(f);
-    std::stringstream text;
-    text << f.rdbuf();
-    DemoTablePlay::Options o;
-    o.table = "data_steam/tables/demo.qdp";
-    o.scripted = true;
-    o.memorySound = engine;
+    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    ASSERT_FALSE(o.script.empty());
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript(text.str(), o.script, error)) << error;
     {
         DemoTablePlay play(o);
         ASSERT_TRUE(play.load(error)) << error;

@@ -11,6 +11,7 @@
 // Runs under ctest's "app_screenshot" (xvfb-run); without a display it is
 // skipped.
 #include "app/demo_table_play.h"
+#include "demo_table_fixture.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "app/screenshot.h"
@@ -88,31 +89,9 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     RenderDevice device{*system, display, RenderDeviceSettings{}};
     ASSERT_TRUE(device.valid());
     RenderContext context{device};
-    qdAttachModelTypes();
-    Fp::qdAttachEffectTypes(); // the ball model's sparks
-    qdRegisterEffectMaterialType();
-    qdSceneEngineStart();
-    if (!qdEngineClock().started())
-        qdClockStart();
-    qdDefaultFileSystem->setStreamSlots(8);
-    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
-    glRegistryStart();
-    GLStringPool::instance();
-    auto memory = std::make_unique<OsMemoryAudioEngine>(2);
-    OsMemoryAudioEngine* engine = memory.get();
-    sndInit(std::move(memory));
-
-    std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
-    ASSERT_TRUE(f);
-    std::stringstream text;
-    text << f.rdbuf();
-    DemoTablePlay::Options o;
-    o.table = "data_steam/tables/demo.qdp";
-    o.models = "data_steam/tables/demo/models/";
-    o.scripted = true;
-    o.memorySound = engine;
+    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    ASSERT_FALSE(o.script.empty());
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript(text.str(), o.script, error)) << error;
     DemoTablePlayFactory plays(o);
     Target target;
     target.c = &context;

@@ -1,0 +1,57 @@
+#include "demo_table_fixture.h"
+
+#include "engine/core/clock.h"
+#include "engine/io/file_system.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_startup.h"
+#include "logic/core/string_pool.h"
+#include "logic/core/type_map.h"
+#include "logic/program/program_types.h"
+#include "os/audio/audio_memory.h"
+#include "table/sound/sound_player.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace Qd;
+
+namespace kvtest {
+
+OsMemoryAudioEngine* startTableEngine()
+{
+    qdAttachModelTypes();
+    Fp::qdAttachEffectTypes(); // the ball model's sparks
+    qdRegisterEffectMaterialType();
+    qdSceneEngineStart();
+    if (!qdEngineClock().started())
+        qdClockStart();
+    qdDefaultFileSystem->setStreamSlots(8);
+    glRegisterAllProgramTypes(GLTypeRegistrar::instance());
+    glRegistryStart();
+    GLStringPool::instance();
+    auto memory = std::make_unique<OsMemoryAudioEngine>(2);
+    OsMemoryAudioEngine* engine = memory.get();
+    sndInit(std::move(memory));
+    return engine;
+}
+
+DemoTablePlay::Options scriptedDemo(OsMemoryAudioEngine* sound)
+{
+    std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
+    EXPECT_TRUE(f);
+    std::stringstream text;
+    text << f.rdbuf();
+    DemoTablePlay::Options o;
+    o.table = "data_steam/tables/demo.qdp";
+    o.scripted = true;
+    o.memorySound = sound;
+    std::string error;
+    EXPECT_TRUE(glParseTableRunScript(text.str(), o.script, error)) << error;
+    return o;
+}
+
+} // namespace kvtest

@@ -1,0 +1,21 @@
+// The demo table as the app tests and the screenshot test play it: the
+// engine parts a table game needs, the memory sound engine, and the demo
+// package played by its input script.
+#pragma once
+#include "app/demo_table_play.h"
+
+namespace Qd {
+class OsMemoryAudioEngine;
+}
+
+namespace kvtest {
+
+// Starts the engine parts (once) and gives the sound player a fresh memory
+// sound engine, which it returns.
+Qd::OsMemoryAudioEngine* startTableEngine();
+
+// The demo package scripted by data/tables/demo/input.txt on that engine;
+// a script that does not parse fails the calling test.
+Qd::DemoTablePlay::Options scriptedDemo(Qd::OsMemoryAudioEngine* sound);
+
+} // namespace kvtest
