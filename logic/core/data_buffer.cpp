@@ -142,6 +142,16 @@ void glBufferWriteS64(DataBufferStream& s, Qd::s64 v) {
 }
 void glBufferWriteFloat(DataBufferStream& s, float v) { put(s, &v, 4); }
 void glBufferWriteBytes(DataBufferStream& s, const void* bytes, Qd::u32 n) { put(s, bytes, n); }
+void glBufferWriteU32BE(DataBufferStream& s, Qd::u32 v) {
+    const Qd::u8 b[4] = {static_cast<Qd::u8>(v >> 24), static_cast<Qd::u8>(v >> 16), static_cast<Qd::u8>(v >> 8),
+                         static_cast<Qd::u8>(v)};
+    put(s, b, 4);
+}
+void glBufferWriteFloatBE(DataBufferStream& s, float v) {
+    Qd::u32 bits;
+    std::memcpy(&bits, &v, 4);
+    glBufferWriteU32BE(s, bits);
+}
 
 void glBufferWriteShortString(DataBufferStream& s, const char* text, Qd::s32 n) {
     if (n < 0)
@@ -188,6 +198,17 @@ Qd::u32 glBufferReadBytes(DataBufferStream& s, void* destination, Qd::u32 n) {
         s.position += k;
     }
     return k;
+}
+Qd::u32 glBufferReadU32BE(DataBufferStream& s) {
+    Qd::u8 b[4] = {0, 0, 0, 0};
+    glBufferReadBytes(s, b, 4);
+    return (Qd::u32(b[0]) << 24) | (Qd::u32(b[1]) << 16) | (Qd::u32(b[2]) << 8) | b[3];
+}
+float glBufferReadFloatBE(DataBufferStream& s) {
+    const Qd::u32 bits = glBufferReadU32BE(s);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
 }
 
 GLHeapText glBufferReadShortString(DataBufferStream& s) {

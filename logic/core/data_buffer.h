@@ -137,6 +137,9 @@ void glBufferWriteS32(DataBufferStream& s, Qd::s32 v);
 void glBufferWriteS64(DataBufferStream& s, Qd::s64 v);
 void glBufferWriteFloat(DataBufferStream& s, float v);
 void glBufferWriteBytes(DataBufferStream& s, const void* bytes, Qd::u32 n);
+// Big-endian whatever the stream's byte order (snapshot records that fix it).
+void glBufferWriteU32BE(DataBufferStream& s, Qd::u32 v);
+void glBufferWriteFloatBE(DataBufferStream& s, float v);
 // One length byte min(n, 255), then that many bytes (only when all fit).
 void glBufferWriteShortString(DataBufferStream& s, const char* text, Qd::s32 n);
 
@@ -146,6 +149,9 @@ Qd::s32 glBufferReadS32(DataBufferStream& s);
 Qd::s64 glBufferReadS64(DataBufferStream& s);
 float glBufferReadFloat(DataBufferStream& s);
 Qd::u32 glBufferReadBytes(DataBufferStream& s, void* destination, Qd::u32 n);
+// Big-endian; the bytes past the end read as 0.
+Qd::u32 glBufferReadU32BE(DataBufferStream& s);
+float glBufferReadFloatBE(DataBufferStream& s);
 
 // A heap text {bytes, length} that the caller frees with glFreeShortString.
 struct GLHeapText {

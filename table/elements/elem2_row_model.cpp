@@ -8,17 +8,6 @@
 #include <cstring>
 
 namespace {
-void writeBE32(DataBufferStream& s, Qd::u32 v) {
-    const Qd::u8 b[4] = {static_cast<Qd::u8>(v >> 24), static_cast<Qd::u8>(v >> 16), static_cast<Qd::u8>(v >> 8),
-                         static_cast<Qd::u8>(v)};
-    glBufferWriteBytes(s, b, 4);
-}
-void writeBEFloat(DataBufferStream& s, float f) {
-    Qd::u32 v;
-    std::memcpy(&v, &f, 4);
-    writeBE32(s, v);
-}
-void writeByte(DataBufferStream& s, Qd::u8 v) { glBufferWriteBytes(s, &v, 1); }
 
 // Reads from a snapshot; every read past the end clears ok.
 struct StateReader {
@@ -237,18 +226,18 @@ void BigyoRowModel::PlayFrameNode(Qd::s32 n) {
 }
 
 void BigyoRowModel::WriteState(DataBufferStream& s) const {
-    writeBE32(s, static_cast<Qd::u32>(active_));
+    glBufferWriteU32BE(s, static_cast<Qd::u32>(active_));
     for (const Row& r : rows_) {
         for (const Part& p : r.parts) {
-            writeBE32(s, static_cast<Qd::u32>(p.frame));
-            writeBEFloat(s, p.time);
-            writeByte(s, p.playing ? 1 : 0);
+            glBufferWriteU32BE(s, static_cast<Qd::u32>(p.frame));
+            glBufferWriteFloatBE(s, p.time);
+            glBufferWriteU8(s, p.playing ? 1 : 0);
         }
-        writeBEFloat(s, r.backgroundSecondsPerFrame);
-        writeBEFloat(s, r.foregroundSecondsPerFrame);
-        writeByte(s, r.looped ? 1 : 0);
-        writeBE32(s, static_cast<Qd::u32>(r.backgroundFrame));
-        writeBEFloat(s, r.backgroundTime);
+        glBufferWriteFloatBE(s, r.backgroundSecondsPerFrame);
+        glBufferWriteFloatBE(s, r.foregroundSecondsPerFrame);
+        glBufferWriteU8(s, r.looped ? 1 : 0);
+        glBufferWriteU32BE(s, static_cast<Qd::u32>(r.backgroundFrame));
+        glBufferWriteFloatBE(s, r.backgroundTime);
     }
 }
 

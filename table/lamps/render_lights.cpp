@@ -7,33 +7,6 @@
 #include <limits>
 
 namespace {
-void writeBE32(DataBufferStream& s, Qd::u32 v) {
-    const Qd::u8 b[4] = {static_cast<Qd::u8>(v >> 24), static_cast<Qd::u8>(v >> 16), static_cast<Qd::u8>(v >> 8),
-                         static_cast<Qd::u8>(v)};
-    glBufferWriteBytes(s, b, 4);
-}
-void writeBEFloat(DataBufferStream& s, float f) {
-    Qd::u32 v;
-    std::memcpy(&v, &f, 4);
-    writeBE32(s, v);
-}
-// Reads past the end give 0.
-Qd::u32 readBE32(DataBufferStream& s) {
-    Qd::u8 b[4] = {0, 0, 0, 0};
-    glBufferReadBytes(s, b, 4);
-    return (Qd::u32(b[0]) << 24) | (Qd::u32(b[1]) << 16) | (Qd::u32(b[2]) << 8) | b[3];
-}
-float readBEFloat(DataBufferStream& s) {
-    Qd::u32 v = readBE32(s);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
-Qd::u8 readByte(DataBufferStream& s) {
-    Qd::u8 b = 0;
-    glBufferReadBytes(s, &b, 1);
-    return b;
-}
 Qd::s32 lampParameter(const LampMaterial* m) {
     if (!m)
         return -1;
@@ -116,13 +89,13 @@ void Light1::process(float dt) {
 
 void Light1::readState(DataBufferStream& stream) {
     chosenIndex = -1;
-    float v = readBEFloat(stream);
+    float v = glBufferReadFloatBE(stream);
     // A level is between dark and lit; anything else is damaged data.
     current = std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 0.0f;
     applyIntensity();
 }
 
-void Light1::writeState(DataBufferStream& stream) const { writeBEFloat(stream, current); }
+void Light1::writeState(DataBufferStream& stream) const { glBufferWriteFloatBE(stream, current); }
 
 // ---- LightController
 
@@ -363,27 +336,27 @@ void SimpleLightController::writeState(DataBufferStream& stream) const {
     if (!enabled)
         return;
     for (const LampEffectRecord& r : records) {
-        writeBEFloat(stream, r.onTime);
-        writeBEFloat(stream, r.offTime);
-        writeBE32(stream, static_cast<Qd::u32>(r.count));
-        writeBEFloat(stream, r.phase);
-        writeBEFloat(stream, r.wait);
+        glBufferWriteFloatBE(stream, r.onTime);
+        glBufferWriteFloatBE(stream, r.offTime);
+        glBufferWriteU32BE(stream, static_cast<Qd::u32>(r.count));
+        glBufferWriteFloatBE(stream, r.phase);
+        glBufferWriteFloatBE(stream, r.wait);
         const Qd::u8 bytes[3] = {r.lit, r.active, r.activeWhenDone};
         glBufferWriteBytes(stream, bytes, 3);
     }
 }
 
 void SimpleLightController::readState(DataBufferStream& stream) {
-    if (readByte(stream)) {
+    if (glBufferReadU8(stream)) {
         for (LampEffectRecord& r : records) {
-            r.onTime = readBEFloat(stream);
-            r.offTime = readBEFloat(stream);
-            r.count = static_cast<Qd::s32>(readBE32(stream));
-            r.phase = readBEFloat(stream);
-            r.wait = readBEFloat(stream);
-            r.lit = readByte(stream) ? 1 : 0;
-            r.active = readByte(stream) ? 1 : 0;
-            r.activeWhenDone = readByte(stream) ? 1 : 0;
+            r.onTime = glBufferReadFloatBE(stream);
+            r.offTime = glBufferReadFloatBE(stream);
+            r.count = static_cast<Qd::s32>(glBufferReadU32BE(stream));
+            r.phase = glBufferReadFloatBE(stream);
+            r.wait = glBufferReadFloatBE(stream);
+            r.lit = glBufferReadU8(stream) ? 1 : 0;
+            r.active = glBufferReadU8(stream) ? 1 : 0;
+            r.activeWhenDone = glBufferReadU8(stream) ? 1 : 0;
         }
         if (!enabled) {
             invalidateLights();
