@@ -73,6 +73,38 @@ BoardView viewOf(const FriendLBData& board)
     return v;
 }
 
+// The player's own entry raises best (a score of 0 or less counts for nothing).
+void raiseOwnBest(const BoardView& board, s64& best)
+{
+    if (board.ownIndex < 0)
+        return;
+    const s64 own = board.entries[board.ownIndex].score;
+    if (own > 0 && own > best)
+        best = own;
+}
+
+// Each friend's entry scoring above best, with its rank (1 the first).
+template <typename Visit>
+void forEachOpponent(const BoardView& board, s64 best, Visit visit)
+{
+    for (s32 i = 0; i < board.count; ++i) {
+        const FriendLBEntry& e = board.entries[i];
+        if (i != board.ownIndex && e.score > 0 && e.score > best)
+            visit(e, i + 1);
+    }
+}
+
+ChallengeTarget opponentTarget(ChallengeKind kind, const FriendLBEntry& e)
+{
+    ChallengeTarget t;
+    t.kind = kind;
+    t.target = e.score;
+    t.displayValue = e.score;
+    t.name = challengeBoundedName(e.name);
+    t.player = e.player;
+    return t;
+}
+
 } // namespace
 
 ChallengeName challengeBoundedName(const ChallengeName& name)
@@ -321,34 +353,18 @@ void ChallengeTracker::addSuperscoreTargets(const FriendLBData& data, bool tourn
 void ChallengeTracker::addTableTargets(const FriendLBData& data)
 {
     const BoardView board = viewOf(data);
-    if (board.ownIndex >= 0) {
-        const s64 own = board.entries[board.ownIndex].score;
-        if (own > 0 && own > m_ownAllTimeBest)
-            m_ownAllTimeBest = own;
-    }
-    for (s32 i = 0; i < board.count; ++i) {
-        const FriendLBEntry& e = board.entries[i];
-        if (i == board.ownIndex || e.score <= 0 || e.score <= m_ownAllTimeBest)
-            continue;
-        ChallengeTarget t;
-        t.kind = ChallengeOpponentAllTime;
-        t.target = e.score;
-        t.displayValue = e.score;
-        t.rank = i + 1;
-        t.name = challengeBoundedName(e.name);
-        t.player = e.player;
+    raiseOwnBest(board, m_ownAllTimeBest);
+    forEachOpponent(board, m_ownAllTimeBest, [&](const FriendLBEntry& e, s32 rank) {
+        ChallengeTarget t = opponentTarget(ChallengeOpponentAllTime, e);
+        t.rank = rank;
         add(t);
-    }
+    });
 }
 
 void ChallengeTracker::addTournamentTargets(const FriendLBData& data, const ChallengeName& tableName)
 {
     const BoardView board = viewOf(data);
-    if (board.ownIndex >= 0) {
-        const s64 own = board.entries[board.ownIndex].score;
-        if (own > 0 && own > m_ownTournamentBest)
-            m_ownTournamentBest = own;
-    }
+    raiseOwnBest(board, m_ownTournamentBest);
     if (m_ownTournamentBest > 0) {
         ChallengeTarget t;
         t.kind = ChallengeOwnTournament;
@@ -359,19 +375,11 @@ void ChallengeTracker::addTournamentTargets(const FriendLBData& data, const Chal
         add(t);
     }
     // Tournament targets carry no rank.
-    for (s32 i = 0; i < board.count; ++i) {
-        const FriendLBEntry& e = board.entries[i];
-        if (i == board.ownIndex || e.score <= 0 || e.score <= m_ownTournamentBest)
-            continue;
-        ChallengeTarget t;
-        t.kind = ChallengeOpponentTournament;
-        t.target = e.score;
-        t.displayValue = e.score;
-        t.name = challengeBoundedName(e.name);
+    forEachOpponent(board, m_ownTournamentBest, [&](const FriendLBEntry& e, s32) {
+        ChallengeTarget t = opponentTarget(ChallengeOpponentTournament, e);
         t.tournamentTableName = tableName;
-        t.player = e.player;
         add(t);
-    }
+    });
 }
 
 void ChallengeTracker::Rebuild()
