@@ -1,6 +1,7 @@
 #include "app/demo_table_play.h"
 
 #include "engine/core/pad.h"
+#include "engine/io/file_system.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/dmd/dmd_display.h"
@@ -63,12 +64,21 @@ using DemoRunSides = LampRunSides<FrameSoundSides>;
 
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
+    static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
     using DemoRunSides::DemoRunSides;
     std::unique_ptr<PhysicsPlayTable> create() override
     {
         auto p = std::make_unique<TimedPlayTable>();
         play = p.get();
         return p;
+    }
+    // The table GUI model comes from the GUI package.
+    bool loadTableModel(PhysicsPlayTable& p, FileSystem& files, const std::string& game, std::string& error) override
+    {
+        auto& table = static_cast<PlayTable&>(p);
+        table.guiFolder = GuiFolder;
+        table.guiFiles = qdDefaultFileSystem;
+        return DemoRunSides::loadTableModel(p, files, game, error);
     }
     void attach(PhysicsPlayTable& p, GLTable& table) override
     {

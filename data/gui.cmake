@@ -1,19 +1,37 @@
-# The GUI package: the mouse cursor model, written from its description by
-# modelwrite and packed into data_steam/gui.qdp.
+# The GUI package: the mouse cursor model and the table GUI model, written
+# from their descriptions by modelwrite, and the countdown's digit textures
+# (gui_counter_1 to 3), built by texwrite, packed into data_steam/gui.qdp.
 set(KV_GUI_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/gui)
 set(KV_GUI_OUT ${KV_DATA_OUT}/gui)
 set(KV_GUI_PACKAGE ${KV_DATA_OUT}/gui.qdp)
 file(MAKE_DIRECTORY ${KV_GUI_OUT})
-add_custom_command(
-  OUTPUT ${KV_GUI_OUT}/mouse.qdm
-  COMMAND modelwrite ${KV_GUI_SOURCE}/mouse.txt ${KV_GUI_OUT}/mouse.qdm
-  DEPENDS modelwrite ${KV_GUI_SOURCE}/mouse.txt ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models/lit_diffuse.fx
-  COMMENT "Writing data_steam/gui/mouse.qdm"
-  VERBATIM)
+set(KV_GUI_MEMBERS)
+set(KV_GUI_FILES)
+foreach(name mouse tablegui)
+  add_custom_command(
+    OUTPUT ${KV_GUI_OUT}/${name}.qdm
+    COMMAND modelwrite ${KV_GUI_SOURCE}/${name}.txt ${KV_GUI_OUT}/${name}.qdm
+    DEPENDS modelwrite ${KV_GUI_SOURCE}/${name}.txt ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models/lit_diffuse.fx
+    COMMENT "Writing data_steam/gui/${name}.qdm"
+    VERBATIM)
+  list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdm=${name}.qdm)
+  list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdm)
+endforeach()
+foreach(digit 1 2 3)
+  set(name gui_counter_${digit})
+  add_custom_command(
+    OUTPUT ${KV_GUI_OUT}/${name}.qdt
+    COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt
+    DEPENDS texwrite ${KV_GUI_SOURCE}/${name}.tex.txt
+    COMMENT "Building data_steam/gui/${name}.qdt"
+    VERBATIM)
+  list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
+  list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)
+endforeach()
 add_custom_command(
   OUTPUT ${KV_GUI_PACKAGE}
-  COMMAND qdpack build ${KV_GUI_PACKAGE} --checked ${KV_GUI_OUT}/mouse.qdm=mouse.qdm
-  DEPENDS qdpack ${KV_GUI_OUT}/mouse.qdm
+  COMMAND qdpack build ${KV_GUI_PACKAGE} --checked ${KV_GUI_MEMBERS}
+  DEPENDS qdpack ${KV_GUI_FILES}
   COMMENT "Packing data_steam/gui.qdp"
   VERBATIM)
 add_custom_target(demo_gui ALL DEPENDS ${KV_GUI_PACKAGE})

@@ -145,3 +145,49 @@ Camera* PlayTableDrawSource::pipCamera()
     const TableCameraView* camera = play_ ? play_->tableCamera() : nullptr;
     return camera ? camera->pipCamera() : nullptr;
 }
+
+// ---- The HUD.
+
+Model* PlayTableDrawSource::hudModel() { return play_ ? play_->hud().model() : nullptr; }
+
+Camera* PlayTableDrawSource::hudCamera() { return play_ ? play_->hud().camera() : nullptr; }
+
+bool PlayTableDrawSource::layoutHud(s32 viewportIndex, s32 screenWidth, s32 screenHeight, s32& panelSize,
+                                    float panel[4])
+{
+    panelSize = 0;
+    if (!play_ || !play_->hud().ready())
+        return false;
+    TableHudFrame frame;
+    frame.viewport = viewportIndex;
+    frame.screenWidth = screenWidth;
+    frame.screenHeight = screenHeight;
+    frame.orientation = orientation();
+    frame.displaySettings = displaySettings();
+    frame.menuInputMode = play_->menuInputMode;
+    frame.countdownDigit = play_->countdownDigit();
+    frame.countdownSize = play_->countdownSize();
+    TableHud& hud = play_->hud();
+    const bool drawn = hud.layout(frame);
+    panelSize = hud.panelSize();
+    hud.panelRect(panel);
+    return drawn;
+}
+
+s32 PlayTableDrawSource::hudCountdown(float rect[4])
+{
+    if (!play_ || !play_->hud().ready())
+        return -1;
+    play_->hud().countdownRect(rect);
+    return play_->hud().countdownDigit();
+}
+
+const u32* PlayTableDrawSource::hudDigitImage(s32 digit, s32& width, s32& height)
+{
+    const HudCounterTextures::Image* image = play_ ? play_->hudCounters().digit(digit) : nullptr;
+    if (!image)
+        return nullptr;
+    width = image->width;
+    height = image->height;
+    return image->argb.data();
+}

@@ -47,6 +47,14 @@ public:
     // The table camera's picture-in-picture camera while one is chosen.
     Qd::Fp::Camera* pipCamera() override;
 
+    // ---- The HUD: the play table's GUI model as its start pass kept it.
+    Qd::Fp::Model* hudModel() override;
+    Qd::Fp::Camera* hudCamera() override;
+    bool layoutHud(Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight, Qd::s32& panelSize,
+                   float panel[4]) override;
+    Qd::s32 hudCountdown(float rect[4]) override;
+    const Qd::u32* hudDigitImage(Qd::s32 digit, Qd::s32& width, Qd::s32& height) override;
+
     // The camera view of the table model's "camera" node as the start pass
     // read it (the default view when the table has none); the table camera
     // takes over once it exists.

@@ -116,4 +116,24 @@ public:
     // mesh and its advance width; null when the table has no such glyph.
     // The renderer places the node for each character it draws.
     virtual Qd::Fp::Transformable* scoreGlyph(Qd::s32 i, float& width) { return nullptr; }
+
+    // ---- The HUD over the table GUI model.
+    // The GUI model and its camera; null when the table has no usable one
+    // (the renderer then draws its own dot-matrix panel).
+    virtual Qd::Fp::Model* hudModel() { return nullptr; }
+    virtual Qd::Fp::Camera* hudCamera() { return nullptr; }
+    // Places the HUD's nodes for a viewport index on the screen; false when
+    // the HUD is not drawn. The dot-matrix panel it placed: the display size
+    // it shows (0 none) and its top-left corner and extent in canvas pixels.
+    virtual bool layoutHud(Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight, Qd::s32& panelSize,
+                           float panel[4])
+    {
+        panelSize = 0;
+        return false;
+    }
+    // The countdown digit the last layout placed (-1 none) with its square
+    // in canvas pixels (left, top, side, side), and the image of a digit:
+    // width x height 32-bit ARGB words, rows top down (null: none).
+    virtual Qd::s32 hudCountdown(float rect[4]) { return -1; }
+    virtual const Qd::u32* hudDigitImage(Qd::s32 digit, Qd::s32& width, Qd::s32& height) { return nullptr; }
 };

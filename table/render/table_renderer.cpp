@@ -95,12 +95,19 @@ void TableRenderer::releaseDeviceObjects()
         return;
     dots_.reset();
     dotsValid_ = false;
+    for (s32 i = 0; i < 3; ++i) {
+        digits_[i].reset();
+        digitImages_[i] = nullptr;
+    }
     if (reflectionBound_) {
         source_.bindReflection(nullptr);
         reflectionBound_ = false;
     }
     for (s32 i = 0; i < source_.modelCount(); ++i)
         source_.model(i).releaseDeviceObjects(*device_);
+    if (guiPrepared_)
+        guiPrepared_->releaseDeviceObjects(*device_);
+    guiPrepared_ = nullptr;
     device_ = nullptr;
 }
 
@@ -438,24 +445,28 @@ void TableRenderer::drawLamps(RenderContext& context)
     context.device().invalidateStateCaches();
 }
 
-void TableRenderer::quad(RenderContext& context)
+void TableRenderer::quad(RenderContext& context, float u, float v)
 {
     context.beginQuad();
     context.resetNormal();
     // A strip: top left, bottom left, top right, bottom right.
     context.setTexCoordPixels(0.0f, 0.0f);
     context.vertex(-0.5f, 0.5f);
-    context.setTexCoordPixels(0.0f, float(TableDrawSource::DotHeight));
+    context.setTexCoordPixels(0.0f, v);
     context.vertex(-0.5f, -0.5f);
-    context.setTexCoordPixels(float(TableDrawSource::DotWidth), 0.0f);
+    context.setTexCoordPixels(u, 0.0f);
     context.vertex(0.5f, 0.5f);
-    context.setTexCoordPixels(float(TableDrawSource::DotWidth), float(TableDrawSource::DotHeight));
+    context.setTexCoordPixels(u, v);
     context.vertex(0.5f, -0.5f);
     context.endPrimitive();
 }
 
 void TableRenderer::drawHud(RenderContext& context, s32 index, s32 screenWidth, s32 screenHeight)
 {
+    guiHudDrawn_ = false;
+    lastCountdown_ = -1;
+    if (drawGuiHud(context, index, screenWidth, screenHeight))
+        return;
     if (!dots_ || !dotsValid_)
         return;
     s32 vp[4];
@@ -463,15 +474,60 @@ void TableRenderer::drawHud(RenderContext& context, s32 index, s32 screenWidth, 
     context.setViewport(vp[0], vp[1], vp[2], vp[3]);
     context.applyViewport();
     const float w = float(vp[2]), h = float(vp[3]);
-    context.setCamera(Matrix_float::identity(), ortho(w, h));
     // A fifth of the view's width (two pixels a dot at 1280), at most two.
     const float scale = std::clamp(w * 0.2f / float(TableDrawSource::DotWidth), 0.25f, kHudDotScale);
     const float pw = float(TableDrawSource::DotWidth) * scale, ph = float(TableDrawSource::DotHeight) * scale;
+    drawPanel(context, w, h, std::floor(w * 0.5f) - pw * 0.5f, h - kHudMargin - ph, pw, ph);
+}
+
+bool TableRenderer::drawGuiHud(RenderContext& context, s32 index, s32 screenWidth, s32 screenHeight)
+{
+    Fp::Model* gui = source_.hudModel();
+    Fp::Camera* camera = source_.hudCamera();
+    if (!gui || !camera || !device_)
+        return false;
+    if (guiPrepared_ != gui) {
+        if (guiPrepared_)
+            guiPrepared_->releaseDeviceObjects(*device_);
+        gui->createDeviceObjects(*device_, false);
+        guiPrepared_ = gui;
+    }
+    s32 size = 0;
+    float panel[4] = {};
+    if (!source_.layoutHud(index, screenWidth, screenHeight, size, panel))
+        return true;
+    // The whole canvas: the layout places the nodes of a half itself.
+    const s32 cw = index >= 3 ? CanvasWidth : screenWidth, ch = index >= 3 ? CanvasHeight : screenHeight;
+    context.setViewport(0, 0, cw, ch);
+    context.applyViewport();
+    if (GpuDevice* gpu = context.device().direct())
+        gpu->clear(kGpuClearZBuffer, 0, 1.0f, 0);
+    context.setCamera(*camera);
+    // A handful of nodes, all in front of the camera: no culling.
+    guiList_.clear();
+    guiList_.visibilityTest = 0;
+    guiList_.addModel(*gui);
+    guiList_.draw(context, Fp::DrawOptions{});
+    // The display's dots inside the panel's border (3 pixels a side, 6 on
+    // large screens).
+    if (size > 0 && dots_ && dotsValid_) {
+        const float border = screenWidth > 1600 || screenHeight > 1600 ? 6.0f : 3.0f;
+        drawPanel(context, float(cw), float(ch), panel[0] + border, panel[1] + border, panel[2] - 2.0f * border,
+                  panel[3] - 2.0f * border);
+    }
+    drawCountdown(context, float(cw), float(ch));
+    guiHudDrawn_ = true;
+    return true;
+}
+
+void TableRenderer::drawPanel(RenderContext& context, float cw, float ch, float x, float y, float w, float h)
+{
+    context.setCamera(Matrix_float::identity(), ortho(cw, ch));
     Matrix_float world;
-    world.m[0][0] = pw;
-    world.m[1][1] = -ph; // the quad's +y is up, the canvas's down
-    world.m[3][0] = std::floor(w * 0.5f);
-    world.m[3][1] = h - kHudMargin - ph * 0.5f;
+    world.m[0][0] = w;
+    world.m[1][1] = -h; // the quad's +y is up, the canvas's down
+    world.m[3][0] = x + w * 0.5f;
+    world.m[3][1] = y + h * 0.5f;
     drawDotQuad(context, world, false);
 }
 
@@ -505,4 +561,78 @@ void TableRenderer::drawDotQuad(RenderContext& context, const Matrix_float& worl
     context.setTexture(nullptr);
     // The caches must not keep what was set behind them.
     context.device().invalidateStateCaches();
+}
+
+GpuTexture* TableRenderer::digitTexture(s32 digit)
+{
+    s32 w = 0, h = 0;
+    const u32* image = digit >= 1 && digit <= 3 ? source_.hudDigitImage(digit, w, h) : nullptr;
+    GpuDevice* gpu = device_ ? device_->direct() : nullptr;
+    if (!image || !gpu || w < 1 || h < 1)
+        return nullptr;
+    std::unique_ptr<GpuTexture>& texture = digits_[digit - 1];
+    if (texture && digitImages_[digit - 1] == image)
+        return texture.get();
+    texture.reset();
+    digitImages_[digit - 1] = nullptr;
+    if (gpu->createTexture(u32(w), u32(h), 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, texture) != GpuResult::Ok) {
+        texture.reset();
+        return nullptr;
+    }
+    GpuLockedRect rect;
+    if (texture->lockRect(0, rect, 0) != GpuResult::Ok || !rect.bits) {
+        texture.reset();
+        return nullptr;
+    }
+    for (s32 y = 0; y < h; ++y)
+        std::memcpy(static_cast<u8*>(rect.bits) + size_t(y) * size_t(rect.pitch), image + size_t(y) * size_t(w),
+                    size_t(w) * 4);
+    texture->unlockRect(0);
+    digitImages_[digit - 1] = image;
+    return texture.get();
+}
+
+void TableRenderer::drawCountdown(RenderContext& context, float cw, float ch)
+{
+    float r[4] = {};
+    const s32 digit = source_.hudCountdown(r);
+    GpuDevice* gpu = context.device().direct();
+    if (digit < 1 || !gpu || !(r[2] > 0.0f))
+        return;
+    GpuTexture* texture = digitTexture(digit);
+    if (!texture)
+        return;
+    s32 tw = 0, th = 0;
+    source_.hudDigitImage(digit, tw, th);
+    context.setCamera(Matrix_float::identity(), ortho(cw, ch));
+    context.useFixedFunction();
+    context.setLightingMode(0);
+    context.setCullMode(0);
+    gpu->setRenderState(GpuRs::Lighting, 0);
+    gpu->setRenderState(GpuRs::CullMode, GpuCull::None);
+    gpu->setRenderState(GpuRs::ZEnable, 0);
+    gpu->setRenderState(GpuRs::AlphaTestEnable, 0);
+    // The plate's edge is see-through: blended by its alpha.
+    gpu->setRenderState(GpuRs::AlphaBlendEnable, 1);
+    gpu->setRenderState(GpuRs::SrcBlend, 5); // source alpha
+    gpu->setRenderState(GpuRs::DestBlend, 6); // one minus source alpha
+    gpu->setTextureStageState(0, 1, 2);
+    gpu->setTextureStageState(0, 2, 2);
+    gpu->setTextureStageState(0, 4, 2);
+    gpu->setTextureStageState(0, 5, 2);
+    gpu->setSamplerState(0, 5, 2); // magnification: linear
+    gpu->setSamplerState(0, 6, 2); // minification: linear
+    gpu->setSamplerState(0, 7, 0);
+    Matrix_float world;
+    world.m[0][0] = r[2];
+    world.m[1][1] = -r[3];
+    world.m[3][0] = r[0] + r[2] * 0.5f;
+    world.m[3][1] = r[1] + r[3] * 0.5f;
+    context.setWorld(world);
+    context.setTexture(texture);
+    quad(context, float(tw), float(th));
+    context.setTexture(nullptr);
+    gpu->setRenderState(GpuRs::AlphaBlendEnable, 0);
+    context.device().invalidateStateCaches();
+    lastCountdown_ = digit;
 }

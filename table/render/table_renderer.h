@@ -66,8 +66,15 @@ public:
     // stereoscopic output, a camera chosen, the game mode 0 or above 1, the
     // target there and the display settings' picture-in-picture setting on.
     bool isPipDrawn();
-    // The HUD: the dot-matrix panel at the bottom of the viewport's canvas.
+    // The HUD: with the table's GUI model, its nodes placed for the canvas
+    // and drawn with its camera, the dot frame shown on its dot-matrix
+    // panel; without one, the dot-matrix panel alone at the bottom of the
+    // viewport's canvas.
     void drawHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
+    // Whether the last drawHud drew the GUI model, and the panel it placed.
+    bool lastGuiHudDrawn() const { return guiHudDrawn_; }
+    // The countdown digit the last HUD drew (-1 none).
+    Qd::s32 lastDrawnCountdown() const { return lastCountdown_; }
 
     // The view and projection the last scene pass used.
     const Qd::Matrix_float& lastProjection() const { return projection_; }
@@ -102,13 +109,20 @@ private:
     void uploadDots(const Qd::u8* frame);
     void drawDotQuad(Qd::RenderContext& context, const Qd::Matrix_float& world, bool depthTest);
     void drawLamps(Qd::RenderContext& context);
-    void quad(Qd::RenderContext& context);
+    // The unit quad with the bound texture's texels 0 to u across, 0 to v down.
+    void quad(Qd::RenderContext& context, float u = 128.0f, float v = 32.0f);
     void applyDetailLevel(Qd::s32 level);
     bool renderReflection(Qd::RenderContext& context, Qd::RenderTarget& target);
     void renderPip(Qd::RenderContext& context, Qd::RenderTarget& target, Qd::Fp::Camera& camera);
     void drawScoreTexts(Qd::RenderContext& context, const Qd::Matrix_float& camera);
     void bindSceneTarget(Qd::RenderContext& context);
     void drawTrophy(Qd::RenderContext& context, float screenAspect);
+    bool drawGuiHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
+    void drawPanel(Qd::RenderContext& context, float canvasWidth, float canvasHeight, float x, float y, float w,
+                   float h);
+    void drawCountdown(Qd::RenderContext& context, float canvasWidth, float canvasHeight);
+    // The device texture of a digit image, made on first use.
+    Qd::GpuTexture* digitTexture(Qd::s32 digit);
 
     TableDrawSource& source_;
     Qd::RenderDevice* device_ = nullptr;
@@ -132,6 +146,14 @@ private:
     Qd::Fp::RenderList mirrorList_;
     Qd::Fp::RenderList glyphList_;
     Qd::Fp::RenderList trophyList_;
+    Qd::Fp::RenderList guiList_;
+    // The GUI model that has its device objects.
+    Qd::Fp::Model* guiPrepared_ = nullptr;
+    bool guiHudDrawn_ = false;
+    // The countdown digits' device textures and the images they were made from.
+    std::unique_ptr<Qd::GpuTexture> digits_[3];
+    const Qd::u32* digitImages_[3] = {};
+    Qd::s32 lastCountdown_ = -1;
     // The table camera as a scene camera (the mirror's source) and its
     // mirror image clipped at the playfield.
     Qd::Fp::PerspectiveCamera camera_;

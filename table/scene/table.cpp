@@ -102,10 +102,12 @@ Table::~Table() {
 // ---- Models
 
 std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool required, std::string& error,
-                                                bool tableNodes) {
+                                                bool tableNodes, Qd::FileSystem* from) {
     std::vector<Qd::u8> bytes;
-    if (!files_ || !readFile(*files_, path, MaxModelBytes, bytes, error)) {
-        if (!files_)
+    if (!from)
+        from = files_;
+    if (!from || !readFile(*from, path, MaxModelBytes, bytes, error)) {
+        if (!from)
             error = path + ": no files to read it from";
         if (!required)
             loadLog_.push_back(error + ", skipped");
@@ -139,10 +141,14 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
     if (!scoreModel.empty())
         score_ = readModel(tablePath_ + scoreModel, false, why);
     trophy_ = readModel(tablePath_ + "trophy.qdm", false, why);
-    if (!guiFolder.empty())
-        gui_ = readModel(guiFolder + "tablegui.qdm", false, why);
-    else
+    if (!guiFolder.empty()) {
+        gui_ = readModel(guiFolder + "tablegui.qdm", false, why, false, guiFiles);
+        // The countdown's digits go with the GUI model.
+        if (gui_)
+            hudCounters_.load(guiFiles ? guiFiles : files_, guiFolder, loadLog_);
+    } else {
         loadLog_.push_back("no GUI folder: the table GUI model is skipped");
+    }
     for (const std::string& line : loadLog_)
         std::fprintf(stderr, "table: %s\n", line.c_str());
     indexModelNodes();
@@ -341,6 +347,15 @@ void Table::setUpDisplayAndHud() {
     // model and before the table model, then the camera takes its node.
     bindRowModels();
     startCamera();
+    setUpHud();
+}
+
+void Table::setUpHud() {
+    std::string why;
+    if (gui_ && !hud_.setUp(gui_.get(), why))
+        std::fprintf(stderr, "table: %s; the HUD is drawn without it\n", why.c_str());
+    else if (!gui_)
+        hud_.clear();
 }
 
 // ---- Clip lists

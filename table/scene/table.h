@@ -29,6 +29,7 @@
 #include "table/play/clip_player.h"
 #include "table/play/table_camera_view.h"
 #include "table/scene/table_balls.h"
+#include "table/scene/table_hud.h"
 #include "table/play/table_camera.h"
 #include "table/sensors/sensor_side.h"
 
@@ -98,8 +99,16 @@ public:
     const std::string& tablePath() const { return tablePath_; }
     // A table path known only after construction (the headless run's).
     void setTablePath(const std::string& path) { tablePath_ = path; }
-    // The folder of the table GUI model and the counter textures.
+    // The folder of the table GUI model and the counter textures, and the
+    // files it is read from (null: the table's own).
     std::string guiFolder;
+    Qd::FileSystem* guiFiles = nullptr;
+    // The HUD over the table GUI model, set up at the start pass; not ready
+    // without a usable GUI model (the renderer then draws its own panel).
+    TableHud& hud() { return hud_; }
+    const TableHud& hud() const { return hud_; }
+    // The countdown's digit images, read with the table GUI model.
+    const HudCounterTextures& hudCounters() const { return hudCounters_; }
 
     // Reads "<table path><main>" (required), "<table path><score>",
     // "<table path>trophy.qdm" and "<gui folder>tablegui.qdm" (optional:
@@ -308,7 +317,8 @@ private:
     ClipPlayer* makePlayer(const GLStr& name, const Qd::Fp::Model* target = nullptr);
     bool loadAnimationFile(const std::string& name);
     std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error,
-                                             bool tableNodes = true);
+                                             bool tableNodes = true, Qd::FileSystem* from = nullptr);
+    void setUpHud();
     void markMirrorHidden();
     void indexModelNodes();
     void relistWithout(const void* gone);
@@ -350,4 +360,6 @@ private:
     std::unique_ptr<TableParts> parts_;
     // ---- Ball models (table_balls.h).
     TableBallModels ballModels_;
+    TableHud hud_;
+    HudCounterTextures hudCounters_;
 };
