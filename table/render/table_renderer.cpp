@@ -486,9 +486,9 @@ bool TableRenderer::drawGuiHud(RenderContext& context, s32 index, s32 screenWidt
     Fp::Camera* camera = source_.hudCamera();
     if (!gui || !camera || !device_)
         return false;
+    // A GUI model the source gives for the first time gets its device data
+    // (one it gave before went with its table).
     if (guiPrepared_ != gui) {
-        if (guiPrepared_)
-            guiPrepared_->releaseDeviceObjects(*device_);
         gui->createDeviceObjects(*device_, false);
         guiPrepared_ = gui;
     }

@@ -1,7 +1,9 @@
 // Draws one table: the device objects (the dot-matrix texture, the
 // reflection binding), the models' device data, the 3D passes (the planar
 // reflection, the picture-in-picture view, the scene from the table camera
-// with the floating score texts) and the HUD's dot-matrix panel. The dot
+// with the floating score texts) and the HUD: the table GUI model's nodes
+// drawn with its camera, the dot frame on its panel and the countdown
+// digit over its counter (a table without one: the dot-matrix panel). The dot
 // texture is rewritten only when the dot frame changed since its last
 // upload; the detail level's node visibility and the reflection size are
 // written only when they change. Nothing allocates per frame once the first
