@@ -242,10 +242,12 @@ void TableHud::writeClickRect(bool camera, s32 x, s32 y, s32 orientation) const
     if (y1 < y0)
         std::swap(y0, y1);
     if (x < kHudHideBelow) {
+        // None: the first coordinate -1, and the whole rectangle off the
+        // screen so that no stale extent still takes presses.
         if (camera)
-            inputDisableViewTouchRect();
+            inputSetViewTouchRect(-1.0f, -1.0f, -1.0f, -1.0f);
         else
-            inputDisablePauseTouchRect();
+            inputSetPauseTouchRect(-1.0f, -1.0f, -1.0f, -1.0f);
         return;
     }
     if (camera)

@@ -272,6 +272,9 @@ TEST(TableHud, TheOperatorMenuCentresItsPanelAndTakesTheIconsAway)
     EXPECT_EQ(h.hud.pauseIcon()->visible, 0);
     EXPECT_FLOAT_EQ(viewTouchRect[0], -1.0f);
     EXPECT_FLOAT_EQ(pauseTouchRect[0], -1.0f);
+    // No extent is left from the icons' last place: nothing on the screen is inside.
+    EXPECT_LT(viewTouchRect[1], 0.0f);
+    EXPECT_LT(pauseTouchRect[1], 0.0f);
 
     // A position of its own: the layout's, with the inset.
     f.operatorPosition = 0;
