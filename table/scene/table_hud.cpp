@@ -19,8 +19,6 @@ using namespace Qd::Fp;
 
 namespace {
 
-const char* const kArrowNames[TableHud::Arrows] = {"multi_arrow_red", "multi_arrow_green", "multi_arrow_blue",
-                                                    "multi_arrow_yellow"};
 // Shown by their owners later (the settings and the menus), hidden now.
 const char* const kHiddenNames[] = {"multi_bg_line", "plane_multi_text", "icon_cam_select", "icon_pause_select",
                                     "icon_left",     "icon_right",       "icon_ok",         "icon_cancel"};
