@@ -1,5 +1,6 @@
 #include "app/demo_table_play.h"
 
+#include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
 #include "logic/table/gl_table.h"
@@ -11,6 +12,7 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_run_sides.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -43,29 +45,74 @@ public:
 } // namespace
 
 // The runner's sound side without its per-frame sound update: the game's
-// frame updates the sound once per frame, so the table's runner frames only
-// let a memory device play their share.
+// frame updates the sound once per frame, so the table's frames only let a
+// memory device play their share.
 class FrameSoundSides : public SoundRunSides<HeadlessRunSides> {
 public:
     explicit FrameSoundSides(OsMemoryAudioEngine* memory) : SoundRunSides(memory), memory_(memory) {}
     void afterFrame(GLTable& table) override
     {
         HeadlessRunSides::afterFrame(table);
-        if (memory_)
-            memory_->advance(static_cast<u32>(memory_->sampleRate() / 240));
+        if (!memory_)
+            return;
+        samples_ += double(memory_->sampleRate()) * double(frameTime);
+        const double whole = std::floor(samples_);
+        samples_ -= whole;
+        memory_->advance(static_cast<u32>(whole));
     }
+    // The time of the frame being run.
+    float frameTime = TableRun::FrameTime;
 
 private:
     OsMemoryAudioEngine* memory_;
+    double samples_ = 0.0;
 };
 
 // The runner's sides with the table's sounds and lamps.
 using DemoRunSides = LampRunSides<FrameSoundSides>;
 
+// The play table's host in the game: the game's message boxes, results,
+// rumble and sound calls, the input records and the screen.
+class DemoTablePlay::Host : public PlayTableHost {
+public:
+    explicit Host(DemoTablePlay& play) : play_(play) {}
+
+    bool messageBoxOpen() override { return boxes() && boxes()->isOpen(); }
+    u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttons; }
+    s32 gameMode() override { return appCurrentGameMode(); }
+    void stopAllRumble() override
+    {
+        if (play_.calls_)
+            play_.calls_->stopAllRumble();
+    }
+    // The game pauses the table's two categories with one call.
+    void pauseSoundCategory(s32 category) override
+    {
+        if (play_.calls_ && category == 0)
+            play_.calls_->pauseTableSounds();
+    }
+    void resumeAllSounds() override
+    {
+        if (play_.calls_)
+            play_.calls_->resumeAllSounds();
+    }
+    void showResultScreen(s64 score, s32) override
+    {
+        if (play_.options_.results)
+            play_.options_.results->showResult(score);
+    }
+    u64 frameCounter() override { return u64(play_.frame()); }
+    CameraFrameInput cameraInput() override { return play_.cameraInput(); }
+
+private:
+    TableMessageBoxes* boxes() const { return play_.options_.messageBoxes; }
+    DemoTablePlay& play_;
+};
+
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    using DemoRunSides::DemoRunSides;
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host) : DemoRunSides(memory), host_(host) {}
     std::unique_ptr<PhysicsPlayTable> create() override
     {
         auto p = std::make_unique<TimedPlayTable>();
@@ -83,13 +130,29 @@ public:
     void attach(PhysicsPlayTable& p, GLTable& table) override
     {
         DemoRunSides::attach(p, table);
+        play->setHost(&host_);
         logic = &table;
+    }
+    // The lamps step by the frame's time (the run's lamp side steps them
+    // by the runner's fixed frame).
+    void afterFrame(GLTable& table) override
+    {
+        if (table.lamps)
+            if (TableLampIndex* index = table.lamps->lampIndex())
+                index->step(frameTime);
+        FrameSoundSides::afterFrame(table);
     }
     TimedPlayTable* play = nullptr;
     GLTable* logic = nullptr;
+
+private:
+    PlayTableHost& host_;
 };
 
-DemoTablePlay::DemoTablePlay(Options options) : options_(std::move(options)) {}
+DemoTablePlay::DemoTablePlay(Options options)
+    : options_(std::move(options)), host_(std::make_unique<Host>(*this))
+{
+}
 
 DemoTablePlay::~DemoTablePlay() { shutdown(); }
 
@@ -133,7 +196,7 @@ void DemoTablePlay::restoreGameInput()
 void DemoTablePlay::openRun()
 {
     keepGameInput();
-    sides_ = std::make_unique<Sides>(options_.memorySound);
+    sides_ = std::make_unique<Sides>(options_.memorySound, *host_);
     run_ = std::make_unique<TableRun>(sides_.get());
     if (!run_->open(options_.table, openError_)) {
         run_.reset();
@@ -141,9 +204,10 @@ void DemoTablePlay::openRun()
         restoreGameInput();
         return;
     }
-    if (options_.scripted)
+    if (options_.scripted) {
+        run_->paceScriptByTime();
         run_->setEvents(options_.script);
-    else
+    } else
         restoreGameInput();
     opened_ = true;
     DotMatrix* display = sides_->logic ? dmDisplayOf(sides_->logic) : nullptr;
@@ -163,63 +227,63 @@ void DemoTablePlay::activate()
                              options_.table, openError_);
 }
 
+void DemoTablePlay::controllerUpdate(float dt)
+{
+    if (!opened_)
+        return;
+    sides_->frameTime = dt;
+    run_->beginFrame(dt);
+    begun_ = true;
+}
+
+void DemoTablePlay::updateCamera(float dt)
+{
+    // The table camera follows its target, then the scene its nodes.
+    if (sides_ && sides_->play)
+        sides_->play->updateCamera(dt);
+    scene_.update();
+}
+
+float DemoTablePlay::timeScale() const { return sides_ && sides_->logic ? sides_->logic->timeScale : 1.0f; }
+
 bool DemoTablePlay::step(float dt, float timeScale)
 {
     if (!opened_)
         return false;
-    TableMessageBoxes* boxes = options_.messageBoxes;
-    bool shown = false;
-    bool runs = false;
-    if (boxes && boxes->isOpen()) {
-        countdown_ = CountdownSteps;
-        if (calls_)
-            calls_->stopAllRumble();
-    } else if (countdown_ >= 0) {
-        shown = true;
-    } else {
-        runs = true;
-    }
-    if (countdown_ >= 0)
-        --countdown_;
-    TableCountdownView* view = options_.countdownView;
-    if (countdown_ >= 0 && shown) {
-        if (view)
-            view->showCountdown(countdown_ / 64 + 1, float(countdown_ % 64) * 0.015873017f);
-        digitShown_ = true;
-    } else if (digitShown_) {
-        if (view)
-            view->showCountdown(-1, 1.0f);
-        digitShown_ = false;
-    }
-    if (!runs)
-        return false;
-    pending_ += dt * timeScale;
-    s32 frames = static_cast<s32>(pending_ / TableRun::FrameTime);
-    if (frames > MaxFramesPerStep)
-        frames = MaxFramesPerStep;
-    pending_ -= float(frames) * TableRun::FrameTime;
-    if (pending_ > TableRun::FrameTime * float(MaxFramesPerStep))
-        pending_ = 0.0f; // a long stall is not caught up
-    if (frames <= 0)
-        return false;
-    run_->runTo(run_->frame() + frames);
-    return true;
+    if (!begun_)
+        controllerUpdate(dt);
+    const bool advanced = run_->stepFrame(dt, timeScale);
+    // The countdown the play table shows on its GUI, on the game's view.
+    const s32 digit = sides_->play ? sides_->play->countdownDigit() : -1;
+    if (TableCountdownView* view = options_.countdownView; view && (digit >= 0 || shownDigit_ >= 0))
+        view->showCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
+    shownDigit_ = digit;
+    return advanced;
 }
 
-void DemoTablePlay::logicFrame(float, bool)
+void DemoTablePlay::afterStep(bool advanced, float stepTime)
+{
+    if (opened_ && sides_->play)
+        sides_->play->afterStep(advanced, stepTime);
+}
+
+void DemoTablePlay::logicFrame(float dt, bool advanced)
 {
     if (!opened_)
         return;
-    const std::vector<std::string>& reports = run_->reports();
-    for (; reportsSeen_ < reports.size(); ++reportsSeen_) {
-        // "game over at frame N[: score S]"
-        const std::string& r = reports[reportsSeen_];
-        const size_t at = r.find(": score ");
-        const s64 score = at == std::string::npos ? 0 : std::strtoll(r.c_str() + at + 8, nullptr, 10);
-        if (options_.results)
-            options_.results->showResult(score);
-    }
+    if (!begun_)
+        return;
+    begun_ = false;
+    run_->endFrame(dt, advanced);
     scene_.update();
+}
+
+s32 DemoTablePlay::countdown() const { return opened_ && sides_->play ? sides_->play->countdown() : -1; }
+
+void DemoTablePlay::setFocusLost()
+{
+    if (opened_ && sides_->play)
+        sides_->play->setFocusLost();
 }
 
 void DemoTablePlay::endGame()
@@ -243,12 +307,29 @@ void DemoTablePlay::shutdown()
 
 s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
 
-void DemoTablePlay::updateCamera(float dt)
+PlayTable* DemoTablePlay::playTable() const { return opened_ && sides_ ? sides_->play : nullptr; }
+
+s32 DemoTablePlay::scriptFrame() const { return run_ ? run_->scriptFrame() : 0; }
+
+CameraFrameInput DemoTablePlay::cameraInput() const
 {
-    // The table camera follows its target, then the scene its nodes.
-    if (sides_ && sides_->play)
-        sides_->play->updateCamera(dt);
-    scene_.update();
+    float width = 1280.0f, height = 720.0f;
+    if (options_.screen) {
+        s32 w = 0, h = 0;
+        options_.screen->screenSize(w, h);
+        if (w > 0 && h > 0) {
+            width = float(w);
+            height = float(h);
+        }
+    }
+    const InputState& record = inputCurrentRecord ? *inputCurrentRecord : inputRecords[0];
+    CameraFrameInput in = CameraFrameInput::fromRecord(record, width, height);
+    // The pointer is the window's mouse, at the screen's scale.
+    if (inputDisplay && inputDisplay->clientHeight() > 0) {
+        const float y = float(inputDisplay->mouseY()) * height / float(inputDisplay->clientHeight());
+        in.look.pointerY = y < 0.0f ? 0.0f : y > height ? height : y;
+    }
+    return in;
 }
 
 double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }

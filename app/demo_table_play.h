@@ -1,17 +1,21 @@
-// The play of a table over the table runner: the table's logic, physics
-// and display step together in the runner's 1/240 s frames (as many per
-// update as the update's time holds) on the play table, which the renderer
-// draws: its table model with the elements at their nodes, its balls, its
-// lamps and its display's dot frame, from the table model's camera.
+// The play of a table over the table runner: each update steps the table
+// once with the update's time, in the order the table game steps a table:
+// the controller step, the camera, the play table's step (physics), then
+// the logic frame, lamps and sound. The renderer draws the play table: its
+// table model with the elements at their nodes, its balls, its lamps and
+// its display's dot frame, from the table's view camera.
 //
 // Live play takes the window's keys and the pads as the game set them up;
-// a scripted play takes the runner's script instead (tests, screenshots).
-// While a message box is open the table waits, and when it closes a 3-2-1
-// countdown of 192 steps runs before the table moves again. A game over is
-// handed to the results.
+// a scripted play takes the runner's script instead (tests, screenshots),
+// paced by the table's running time. The play table's host is the game's:
+// an open message box holds the table and is followed by the play table's
+// 3-2-1 countdown while a ball is under way; the countdown's digits go to
+// the countdown view and a game over to the results; the view camera takes
+// the input record's orientation and look and the screen's size.
 #pragma once
 #include "app/table_flow.h"
 #include "table/core/table_runner.h"
+#include "table/play/table_camera_view.h"
 #include "table/render/play_table_draw_source.h"
 
 #include <memory>
@@ -23,13 +27,10 @@ namespace Qd {
 class Display;
 class OsMemoryAudioEngine;
 class OsPads;
+class TableRenderTarget;
 
 class DemoTablePlay : public TablePlay {
 public:
-    static constexpr s32 CountdownSteps = 192;
-    // Runner frames one step may run at most (0.05 s).
-    static constexpr s32 MaxFramesPerStep = 12;
-
     struct Options {
         // The table package or folder. The models come with the table;
         // `models` is no longer read.
@@ -44,6 +45,8 @@ public:
         // The memory sound engine sndInit was given, advanced per frame;
         // null for the sound device.
         OsMemoryAudioEngine* memorySound = nullptr;
+        // The screen the table is drawn on (its size); null: 1280 x 720.
+        TableRenderTarget* screen = nullptr;
     };
 
     explicit DemoTablePlay(Options options);
@@ -52,43 +55,54 @@ public:
     bool load(std::string& error) override;
     void start(u32 seed, bool mainTable) override;
     void activate() override;
-    void controllerUpdate() override {}
+    void controllerUpdate(float dt) override;
     void updateCamera(float dt) override;
+    float timeScale() const override;
+    // Runs the controller step first when the caller did not.
     bool step(float dt, float timeScale) override;
-    void afterStep(bool, float) override {}
-    void logicFrame(float, bool) override;
-    s32 countdown() const override { return countdown_; }
+    void afterStep(bool advanced, float stepTime) override;
+    void logicFrame(float dt, bool advanced) override;
+    s32 countdown() const override;
+    void setFocusLost() override;
     void endGame() override;
     void shutdown() override;
     TableDrawSource* drawSource() override { return &scene_; }
     void setProgramCalls(TableProgramCalls* calls) override { calls_ = calls; }
     bool mergesInput() const override { return opened_ && !options_.scripted; }
 
+    // Table steps run.
     s32 frame() const;
+    // The runner frame (1/240 s) the table's running time has reached.
+    s32 scriptFrame() const;
+    // What the play table's view camera takes this frame.
+    CameraFrameInput cameraInput() const;
     // CPU time of the physics steps so far (the thread's clock).
     double physicsCpuSeconds() const;
     const std::string& openError() const { return openError_; }
     TableRun* run() { return run_.get(); }
     const PlayTableDrawSource& scene() const { return scene_; }
+    // Null until the table is open.
+    PlayTable* playTable() const;
 
 private:
     class Sides;
+    class Host;
 
     void openRun();
     void keepGameInput();
     void restoreGameInput();
 
     Options options_;
+    std::unique_ptr<Host> host_;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;
     PlayTableDrawSource scene_;
     TableProgramCalls* calls_ = nullptr;
     bool opened_ = false;
     std::string openError_;
-    float pending_ = 0.0f;
-    s32 countdown_ = -1;
-    bool digitShown_ = false;
-    size_t reportsSeen_ = 0;
+    s32 shownDigit_ = -1;
+    // The frame's controller step ran and its logic frame has not.
+    bool begun_ = false;
     // The game's input as it was before the runner set up its own.
     Display* gameDisplays_[8] = {};
     s32 gameDisplayCount_ = 0;

@@ -237,13 +237,13 @@ void GameFlowObject_Table::stepTables(float dt)
 {
     TablePlay& first = *tables_[0];
     TablePlay* second = tables_[1].get();
-    first.controllerUpdate();
+    first.controllerUpdate(dt);
     first.updateCamera(dt);
     const float ts1 = first.timeScale();
     bool stepSecond = false;
     if (second && !secondBusy_) {
         inputUseSecondRecord();
-        second->controllerUpdate();
+        second->controllerUpdate(dt);
         second->updateCamera(dt);
         second_->dt = dt;
         second_->ts = second->timeScale();

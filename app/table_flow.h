@@ -56,7 +56,8 @@ public:
     virtual void start(u32 seed, bool mainTable) = 0;
     // Main thread, when the game becomes current.
     virtual void activate() = 0;
-    virtual void controllerUpdate() = 0;
+    // The controller step of the update of this length (input, rumble).
+    virtual void controllerUpdate(float dt) = 0;
     virtual void updateCamera(float dt) = 0;
     virtual float timeScale() const { return 1.0f; }
     // The physics step; true when the table advanced.
@@ -121,8 +122,9 @@ public:
 class TableCountdownView {
 public:
     virtual ~TableCountdownView() = default;
-    // Digit 1 to 3 at a size fraction; any other digit hides it.
-    virtual void showCountdown(s32 digit, float fraction) = 0;
+    // Digit 1 to 3 at the size the table shows it (0.01 to 0.51); any
+    // other digit hides it.
+    virtual void showCountdown(s32 digit, float size) = 0;
 };
 
 class TableResults {

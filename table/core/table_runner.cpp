@@ -148,6 +148,10 @@ public:
 
     Qd::u32 held = 0;
     Qd::s32 plungerFrames = 0;
+    // The step's length in runner frames, and the part of a frame the
+    // plunger has been held beyond plungerFrames.
+    float frameShare = 1.0f;
+    float plungerCarry = 0.0f;
     Qd::u32 drained = 0;
     Qd::u32 inLane = 0, inLaneBefore = 0;
 
@@ -179,8 +183,13 @@ public:
             }
     }
     void stepped() override {
-        if (held & Plunger)
-            ++plungerFrames;
+        if (held & Plunger) {
+            // Whole runner frames; a frame of FrameTime adds exactly one.
+            plungerCarry += frameShare;
+            const float whole = std::floor(plungerCarry);
+            plungerFrames += static_cast<Qd::s32>(whole);
+            plungerCarry -= whole;
+        }
         inLaneBefore = inLane;
         inLane = laneMask();
         for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i) {
@@ -208,6 +217,7 @@ public:
     void readState(DataBufferStream& s) override {
         held = static_cast<Qd::u32>(glBufferReadS32(s));
         plungerFrames = glBufferReadS32(s);
+        plungerCarry = 0.0f;
         drained = static_cast<Qd::u32>(glBufferReadS32(s));
         inLane = static_cast<Qd::u32>(glBufferReadS32(s));
         inLaneBefore = static_cast<Qd::u32>(glBufferReadS32(s));
@@ -439,6 +449,10 @@ struct TableRun::Impl : BallEvents {
     std::string trace;
     bool tracing = false;
     Qd::s32 frame = 0;
+    // With the script paced by time: the table's running time in runner
+    // frames (the events up to it are applied).
+    bool timedScript = false;
+    double scriptClock = 0.0;
     // A void function, or one of a 64-bit integer that receives the ball
     // index (launch, drain) or the player count 1 (start).
     struct Hook {
@@ -685,15 +699,39 @@ struct TableRun::Impl : BallEvents {
                 events.begin());
         for (; nextEvent < events.size() && events[nextEvent].frame == frame; ++nextEvent) {
             const TableRunEvent& e = events[nextEvent];
-            for (Qd::s32 i = 0; i < ControlNameCount; ++i) {
-                const ControlName& c = ControlNames[i];
-                if (e.control == c.control &&
-                    (e.device.empty() ? std::strcmp(c.device, "key") == 0
-                                      : e.device == c.device && e.name == c.name)) {
-                    device(i, e.down);
-                    break;
-                }
-            }
+            if (const Qd::s32 i = controlOf(e); i >= 0)
+                device(i, e.down);
+        }
+    }
+
+    // The entry of ControlNames an event names; -1 for none.
+    static Qd::s32 controlOf(const TableRunEvent& e) {
+        for (Qd::s32 i = 0; i < ControlNameCount; ++i) {
+            const ControlName& c = ControlNames[i];
+            if (e.control == c.control &&
+                (e.device.empty() ? std::strcmp(c.device, "key") == 0 : e.device == c.device && e.name == c.name))
+                return i;
+        }
+        return -1;
+    }
+
+    // The script paced by the table's time: the events of the runner
+    // frames the table's time has reached, as a frame-paced run takes a
+    // frame's events at its start. A control changes at most once a step,
+    // so that a press shorter than a step still reaches the merge; what
+    // follows waits for the next step, in order.
+    void applyTimedEvents() {
+        const double reached = std::floor(scriptClock + 0.5);
+        Qd::u32 changed = 0;
+        for (; nextEvent < events.size() && static_cast<double>(events[nextEvent].frame) <= reached; ++nextEvent) {
+            const TableRunEvent& e = events[nextEvent];
+            const Qd::s32 index = controlOf(e);
+            if (index < 0)
+                continue;
+            if (changed & (1u << index))
+                break;
+            changed |= 1u << index;
+            device(index, e.down);
         }
     }
 
@@ -718,10 +756,12 @@ struct TableRun::Impl : BallEvents {
         if (plunger && !(lane.held & Plunger)) {
             lane.held |= Plunger;
             lane.plungerFrames = 0;
+            lane.plungerCarry = 0.0f;
         } else if (!plunger && (lane.held & Plunger)) {
             lane.held &= ~static_cast<Qd::u32>(Plunger);
             lane.release();
             lane.plungerFrames = 0;
+            lane.plungerCarry = 0.0f;
         }
     }
 
@@ -924,20 +964,54 @@ Qd::s32 TableRun::frame() const { return impl_->frame; }
 
 void TableRun::runTo(Qd::s32 end) {
     Impl& m = *impl_;
-    m.table->trace = m.tracing ? &m.trace : nullptr;
     while (m.frame < end) {
-        m.table->frame = m.frame;
-        m.applyEvents();
-        inputUpdate(FrameTime);
-        // The runner's pads keep no history: their logs would grow every frame.
-        m.pads.clearReadLog();
-        m.pads.clearSends();
-        m.actOnRecord();
-        m.table->tick(FrameTime);
-        m.nudgeWithoutManager();
-        m.sides->afterFrame(*m.table);
-        ++m.frame;
+        beginFrame(FrameTime);
+        endFrame(FrameTime, stepFrame(FrameTime, m.table->timeScale));
     }
+}
+
+void TableRun::paceScriptByTime() { impl_->timedScript = true; }
+
+Qd::s32 TableRun::scriptFrame() const {
+    const Impl& m = *impl_;
+    return m.timedScript ? static_cast<Qd::s32>(std::llround(m.scriptClock)) : m.frame;
+}
+
+void TableRun::beginFrame(float dt) {
+    Impl& m = *impl_;
+    m.table->trace = m.tracing ? &m.trace : nullptr;
+    m.table->frame = m.frame;
+    if (m.timedScript)
+        m.applyTimedEvents();
+    else
+        m.applyEvents();
+    inputUpdate(dt);
+    // The runner's pads keep no history: their logs would grow every frame.
+    m.pads.clearReadLog();
+    m.pads.clearSends();
+    m.actOnRecord();
+    if (m.table->loaded())
+        m.table->preStep(dt);
+}
+
+bool TableRun::stepFrame(float dt, float timeScale) {
+    Impl& m = *impl_;
+    if (!m.table->loaded() || !m.table->playTable)
+        return false;
+    // The plunger charges by the frame's share of runner frames.
+    m.lane.frameShare = dt / FrameTime;
+    return m.table->playTable->step(dt, timeScale);
+}
+
+void TableRun::endFrame(float dt, bool advanced) {
+    Impl& m = *impl_;
+    if (m.table->loaded())
+        m.table->postStep(dt, advanced);
+    m.nudgeWithoutManager();
+    m.sides->afterFrame(*m.table);
+    if (advanced)
+        m.scriptClock += static_cast<double>(dt) / static_cast<double>(FrameTime);
+    ++m.frame;
 }
 
 bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {

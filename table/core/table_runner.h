@@ -103,9 +103,28 @@ public:
     // The display as text rows; false (with a reason) when there is none.
     bool displayText(std::string& out, std::string& error);
 
-    // Runs frames until the frame number reaches `frame`.
+    // Runs frames of FrameTime until the frame number reaches `frame`.
     void runTo(Qd::s32 frame);
     Qd::s32 frame() const;
+
+    // One frame in three parts, in the order the game steps a table: the
+    // script's events of the frame, the input merge and the table's
+    // controller step (beginFrame); the play table's step, true when the
+    // table advanced (stepFrame); the logic frame and the sides' frame
+    // (endFrame). runTo runs them with FrameTime; the game runs them once
+    // per update with the update's time and moves the camera between the
+    // first two.
+    void beginFrame(float dt);
+    bool stepFrame(float dt, float timeScale);
+    void endFrame(float dt, bool advanced);
+    // The script's frames count the table's running time (FrameTime a
+    // frame: the sum of the times of the frames in which the table
+    // advanced) instead of the frames run, for a run stepped with other
+    // times than FrameTime. A control then changes at most once a frame.
+    void paceScriptByTime();
+    // The frame the script has reached: the frame number, or with the
+    // script paced by time the running time in frames.
+    Qd::s32 scriptFrame() const;
 
     // The runner's snapshot file: "KVTR", version 2, the frame, the length
     // of the rest, then the table controller's record, the script's held

@@ -1,9 +1,12 @@
 // The demo table played headless through the table game's flow object with
-// the demo's scripted input: a message box open at the start holds the
-// table, a 3-2-1 countdown of 192 steps follows its closing, the game runs
-// to its end and the result goes to the results interface with the score
-// the table reported. In the game's frame the sound is updated once per
-// frame, by the frame, however many table frames the step ran.
+// the demo's scripted input, one table step per update: a message box open
+// at the start holds the table; one opened while the ball is under way
+// freezes it, and its closing is followed by the play table's 3-2-1
+// countdown of 192 steps, the ball still frozen; the game then runs to its
+// end and the result goes to the results interface with the score the table
+// reported. In the game's frame the sound is updated once per frame, by the
+// frame. The view camera takes the input record's orientation and the
+// screen's size.
 #include "app/app_clock.h"
 #include "app/demo_table_play.h"
 #include "app/flow_loader.h"
@@ -21,6 +24,11 @@
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "os/audio/audio_memory.h"
+#include "engine/core/display.h"
+#include "os/window/headless_window.h"
+#include "physics/ball.h"
+#include "table/input/input_state.h"
+#include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +50,13 @@ struct Boxes : TableMessageBoxes {
 struct Countdown : TableCountdownView {
     std::vector<s32> digits; // each change of digit, -1 hidden
     s32 shows = 0;
-    void showCountdown(s32 digit, float fraction) override
+    void showCountdown(s32 digit, float size) override
     {
         ++shows;
-        EXPECT_GE(fraction, 0.0f);
-        EXPECT_LE(fraction, 1.0f);
+        if (digit >= 0) {
+            EXPECT_GE(size, 0.01f);
+            EXPECT_LE(size, 0.51f);
+        }
         if (digits.empty() || digits.back() != digit)
             digits.push_back(digit);
     }
@@ -59,7 +69,19 @@ struct Results : TableResults {
 
 bool noChange() { return false; }
 
-TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
+struct Ball {
+    float at[3] = {};
+    bool operator==(const Ball& o) const { return at[0] == o.at[0] && at[1] == o.at[1] && at[2] == o.at[2]; }
+};
+
+Ball ballOf(DemoTablePlay& play)
+{
+    Ball b;
+    play.run()->ballPosition(b.at);
+    return b;
+}
+
+TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     Boxes boxes;
@@ -70,7 +92,20 @@ TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
     o.countdownView = &countdown;
     o.results = &results;
     ASSERT_FALSE(o.script.empty());
-    const int maxSteps = 6000;
+    // Stepped once an update, the game takes another course than the one
+    // the script was played on, so past the script's end the player keeps
+    // playing until the game is over: every two seconds a plunger pull, a
+    // nudge and both flippers.
+    for (s32 f = 17000; f < 80000; f += 480) {
+        o.script.emplace_back(f, "plunger", true);
+        o.script.emplace_back(f + 100, "plunger", false);
+        for (const char* control : {"nudge_left", "flipper_left", "flipper_right"}) {
+            f += 60;
+            o.script.emplace_back(f + 100, control, true);
+            o.script.emplace_back(f + 130, control, false);
+        }
+    }
+    const int maxSteps = 20000;
     DemoTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
@@ -97,27 +132,139 @@ TEST(DemoTable, AStartMessageThenACountdownThenTheGameToItsResult)
         };
         for (int i = 0; i < 30; ++i)
             frame();
-        EXPECT_EQ(play->frame(), 0); // held by the message box
+        EXPECT_EQ(play->frame(), 30); // one table step an update
+        EXPECT_EQ(play->scriptFrame(), 0); // held by the message box
+        EXPECT_EQ(play->countdown(), PlayTable::CountdownSteps - 1);
+        boxes.open = false;
+        // No ball under way: the table runs at once, 4 runner frames a step.
+        frame();
+        EXPECT_EQ(play->countdown(), -1);
+        EXPECT_EQ(play->scriptFrame(), 4);
+        EXPECT_TRUE(countdown.digits.empty());
+
+        // A ball rolls on the playfield: the game runs and the ball is under
+        // way (its speed is what the play table tells a paused ball by).
+        auto speed2 = [&] {
+            const Physics::Ball* b = play->playTable()->physicsBall(0);
+            return b ? b->velocity.x * b->velocity.x + b->velocity.y * b->velocity.y + b->velocity.z * b->velocity.z
+                     : 0.0f;
+        };
+        while (play->scriptFrame() < 1300 || speed2() < 0.01f) {
+            frame();
+            ASSERT_LT(play->frame(), maxSteps);
+        }
+        boxes.open = true;
+        const s32 reached = play->scriptFrame();
+        const Ball frozen = ballOf(*play);
+        for (int i = 0; i < 20; ++i)
+            frame();
+        EXPECT_EQ(play->scriptFrame(), reached);
+        EXPECT_TRUE(ballOf(*play) == frozen);
         EXPECT_TRUE(countdown.digits.empty());
         boxes.open = false;
         int steps = 0;
-        while (play->countdown() >= 0 || steps == 0) {
+        while (play->countdown() >= 0) {
             frame();
             ++steps;
             ASSERT_LT(steps, 1000);
+            if (play->countdown() >= 0) {
+                EXPECT_EQ(play->scriptFrame(), reached);
+                EXPECT_TRUE(ballOf(*play) == frozen);
+            }
         }
-        EXPECT_EQ(play->frame(), 0); // the countdown holds the table too
-        EXPECT_EQ(steps, DemoTablePlay::CountdownSteps);
+        EXPECT_EQ(steps, PlayTable::CountdownSteps);
         EXPECT_EQ(countdown.digits, (std::vector<s32>{3, 2, 1, -1}));
+        EXPECT_EQ(countdown.shows, PlayTable::CountdownSteps);
+        frame();
+        EXPECT_GT(play->scriptFrame(), reached);
+
         for (int i = 0; i < maxSteps && results.scores.empty(); ++i)
             frame();
         ASSERT_EQ(results.scores.size(), 1u);
-        ASSERT_FALSE(play->run()->reports().empty());
+        ASSERT_EQ(play->run()->reports().size(), 1u);
         EXPECT_NE(play->run()->reports()[0].find(": score " + std::to_string(results.scores[0])), std::string::npos)
             << play->run()->reports()[0];
         EXPECT_GT(results.scores[0], 0);
-        // The game ended at the script's frame, four table frames a step.
-        EXPECT_GE(play->frame(), 17585);
+        // Once: the table does not end the game again.
+        for (int i = 0; i < 60; ++i)
+            frame();
+        EXPECT_EQ(results.scores.size(), 1u);
+        flow.unload();
+    }
+    sndShutdown();
+}
+
+struct Screen : TableRenderTarget {
+    RenderContext* context() override { return nullptr; }
+    void screenSize(s32& w, s32& h) override
+    {
+        w = 800;
+        h = 450;
+    }
+    void clear(u32) override {}
+};
+
+// The view camera of the game's host: the record's screen orientation (a
+// turn starts the camera's timed transition), the screen's size and the
+// window's mouse as the pointer, at the screen's scale.
+TEST(DemoTable, TheViewCameraTakesTheInputRecordAndTheScreen)
+{
+    OsMemoryAudioEngine* engine = kvtest::startTableEngine();
+    Screen screen;
+    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    o.screen = &screen;
+    DemoTablePlayFactory plays(o);
+    TableFlowServices s;
+    s.plays = &plays;
+    s.flowChangePending = &noChange;
+    {
+        GameFlowObject_Table flow(s);
+        ASSERT_TRUE(flow.setUp(kGameModeSingle));
+        LoadList list;
+        ResourceSet set;
+        flow.load(list);
+        flow.finishLoad(set);
+        flow.start();
+        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        ASSERT_NE(play->run(), nullptr) << play->openError();
+        TableCameraView* camera = play->playTable() ? play->playTable()->tableCamera() : nullptr;
+        ASSERT_NE(camera, nullptr);
+        // The view on the table model's camera node (the demo's logic
+        // chooses none).
+        ASSERT_TRUE(camera->showCameraNode(PureString("camera", 6), true)) << camera->lastRefusal();
+        for (int i = 0; i < 10; ++i)
+            flow.update(1.0f / 60.0f);
+        EXPECT_EQ(camera->camera().transitionFrames(), 0);
+        CameraFrameInput in = play->cameraInput();
+        EXPECT_EQ(in.screenWidth, 800.0f);
+        EXPECT_EQ(in.screenHeight, 450.0f);
+        EXPECT_EQ(in.orientation, 0);
+
+        // A quarter turn of the screen in the merged record (the window's
+        // shape decides the pad's turn): the camera's update that follows
+        // starts its transition.
+        const float dt = 1.0f / 60.0f;
+        play->controllerUpdate(dt);
+        inputRecords[0].orientation = 1;
+        EXPECT_EQ(play->cameraInput().orientation, 1);
+        play->updateCamera(dt);
+        EXPECT_GE(camera->camera().transitionFrames(), 3);
+        EXPECT_EQ(camera->camera().transitionCounter(), 1);
+        const bool ran = play->step(dt, 1.0f);
+        play->afterStep(ran, dt);
+        play->logicFrame(dt, ran);
+
+        // The pointer: the mouse at 3/4 of a 400 x 300 window's height.
+        auto window = std::make_unique<OsHeadlessWindow>();
+        OsHeadlessWindow* w = window.get();
+        w->setClientSize(400, 300);
+        Display display(std::move(window));
+        w->injectMouse(OsWindowEventType::MouseMove, 100, 225);
+        display.pump(false);
+        Display* kept = inputDisplay;
+        inputDisplay = &display;
+        EXPECT_FLOAT_EQ(play->cameraInput().look.pointerY, 450.0f * 0.75f);
+        inputDisplay = kept;
         flow.unload();
     }
     sndShutdown();
@@ -210,7 +357,7 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
         expected += 2.0f * dt;
     }
     EXPECT_EQ(sound.updates, std::vector<float>(10, dt));
-    EXPECT_EQ(play->frame() - tableFrames, 40); // the table ran its frames
+    EXPECT_EQ(play->frame() - tableFrames, 10); // the table ran its steps
     EXPECT_TRUE(sndIsPlaying(fading));
     EXPECT_FLOAT_EQ(fading->volume, expected);
 

@@ -41,7 +41,7 @@ TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
         TableDrawSource& source = *play.drawSource();
 
         // The script holds the right flipper up from frame 1993 to 2023.
-        while (play.frame() < 2008) {
+        while (play.scriptFrame() < 2008) {
             play.step(1.0f / 60.0f, 1.0f);
             play.logicFrame(1.0f / 60.0f, true);
             play.updateCamera(1.0f / 60.0f);

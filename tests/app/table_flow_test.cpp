@@ -44,7 +44,7 @@ struct RecordingPlay : TablePlay {
     bool load(std::string&) override { return log.add(name + " load"), true; }
     void start(u32, bool main) override { log.add(name + (main ? " start main" : " start second")); }
     void activate() override { log.add(name + " activate"); }
-    void controllerUpdate() override { log.add(name + " controller"); }
+    void controllerUpdate(float) override { log.add(name + " controller"); }
     void updateCamera(float) override { log.add(name + " camera"); }
     float timeScale() const override { return 0.5f; }
     bool step(float dt, float ts) override

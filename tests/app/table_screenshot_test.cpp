@@ -1,6 +1,6 @@
 // The demo table as the game draws it, on a real window of a virtual X
 // server with Mesa's software GL: the scripted demo game played through the
-// table game's flow object for 150 updates of 1/60 s (600 table frames:
+// table game's flow object for 150 updates of 1/60 s (one table step each:
 // the game started, the first ball launched), drawn by the table renderer
 // and read back, compared with the committed image.
 //
@@ -113,7 +113,7 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
         ASSERT_NE(static_cast<DemoTablePlay*>(flow.table(0))->run(), nullptr);
         for (int i = 0; i < kUpdates; ++i)
             flow.update(1.0f / 60.0f);
-        EXPECT_EQ(static_cast<DemoTablePlay*>(flow.table(0))->frame(), kUpdates * 4);
+        EXPECT_EQ(static_cast<DemoTablePlay*>(flow.table(0))->frame(), kUpdates);
         context.beginScene();
         flow.preRender();
         flow.render();

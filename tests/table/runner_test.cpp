@@ -426,6 +426,41 @@ TEST_F(RunnerTest, ScriptEventsAreTakenInFrameOrder) {
     EXPECT_EQ(starts, 2u) << trace;
 }
 
+// Stepped once per update, the run takes the script by the table's time:
+// a step takes the events of the runner frames the table's time has
+// reached, steps in which the table did not advance leave the script where
+// it was, and a control changes once a step, so that a pad press shorter
+// than a step still reaches the merge.
+TEST_F(RunnerTest, AScriptPacedByTimeTakesTheFramesTheTableReached) {
+    const float dt = 8.0f * TableRun::FrameTime;
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    run.paceScriptByTime();
+    run.setEvents({{10, "start", true, "pad", "Start"}, {12, "start", false, "pad", "Start"}});
+    run.enableTrace();
+    auto step = [&](bool advanced) {
+        run.beginFrame(dt);
+        const bool ran = run.stepFrame(dt, 1.0f);
+        run.endFrame(dt, ran && advanced);
+    };
+    step(true);
+    EXPECT_EQ(run.scriptFrame(), 8);
+    step(false);
+    step(false);
+    EXPECT_EQ(run.scriptFrame(), 8) << "held: the script waits";
+    step(true);
+    EXPECT_EQ(run.scriptFrame(), 16);
+    EXPECT_EQ(run.trace().find(" Start signal 1\n"), std::string::npos);
+    step(true); // frames 10 and 12 reached: the press; its release waits
+    step(true);
+    EXPECT_EQ(run.scriptFrame(), 32);
+    EXPECT_EQ(run.frame(), 6);
+    const std::string& trace = run.trace();
+    EXPECT_NE(trace.find("4 Start signal 1\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(" Start signal 1\n"), trace.rfind(" Start signal 1\n")) << "one press";
+}
+
 TEST(RunnerScript, Lines) {
     std::vector<TableRunEvent> e;
     std::string error;
