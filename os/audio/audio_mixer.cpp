@@ -54,14 +54,19 @@ OsAudioVoice* MixerCore::createVoice(const OsAudioFormat& f) {
         m_refusing = true;
         return nullptr;
     }
-    // A free voice whose stream already has the format keeps it: in steady
-    // state a sound start makes no stream.
+    // A free voice whose stream already has the format keeps it, so in
+    // steady state a sound start makes no stream; else one without a stream,
+    // so the streams of the other formats stay for their sounds.
     size_t pick = m_free.size() - 1;
-    for (size_t i = 0; i < m_free.size(); ++i)
+    bool found = false;
+    for (size_t i = 0; i < m_free.size() && !found; ++i) {
         if (m_free[i]->matches(source, f)) {
             pick = i;
-            break;
+            found = true;
+        } else if (!m_free[i]->hasStream()) {
+            pick = i;
         }
+    }
     MixerVoice* v = m_free[pick];
     // Not mixed while free: no lock needed to set it up.
     if (!v->open(f, source))

@@ -60,6 +60,7 @@ public:
     // Forgets the sound (the stream stays for the next one).
     void close();
     bool matches(SDL_AudioFormat source, const OsAudioFormat& format) const;
+    bool hasStream() const { return m_stream != nullptr; }
 
     bool submit(const OsAudioBuffer& buffer) override;
     bool start() override;

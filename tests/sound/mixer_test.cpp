@@ -170,10 +170,14 @@ TEST(MixerPool, AFreeVoiceWithTheFormatsStreamIsTakenFirst) {
     mono->destroy();
     stereo->destroy();
     EXPECT_EQ(e->createVoice(pcm(2, 44100), 2.0f), stereo);
+    // A third format takes the voice without a stream, not the mono one's.
+    OsAudioVoice* third = e->createVoice(pcm(1, 48000), 2.0f);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third, mono);
     EXPECT_EQ(e->createVoice(pcm(1, 22050), 2.0f), mono);
-    EXPECT_EQ(e->voiceCount(), 2);
-    stereo->destroy();
-    mono->destroy();
+    EXPECT_EQ(e->voiceCount(), 3);
+    for (OsAudioVoice* v : {stereo, third, mono})
+        v->destroy();
 }
 
 } // namespace
