@@ -25,6 +25,8 @@
 #include "platform/string_utils.h"
 #include "table/input/input_state.h"
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +38,10 @@ AppGlobals g_app;
 AppClock* g_clock = nullptr;
 s64 g_previousPass = 0;
 s64 g_pacedInstant = 0;
+// When the loop first saw a quit request with the loader still busy (the
+// load runs on its own thread, in real time).
+bool g_quitWaiting = false;
+std::chrono::steady_clock::time_point g_quitWaitStart;
 
 // The flow loader's device objects take part in the device's reset order.
 class FlowLoaderDeviceObjects : public DeviceObjectOwner {
@@ -131,6 +137,7 @@ void appResetGlobals()
     g_app = AppGlobals{};
     g_previousPass = 0;
     g_pacedInstant = 0;
+    g_quitWaiting = false;
 }
 
 void appSetClock(AppClock* clock) { g_clock = clock; }
@@ -353,12 +360,31 @@ void appResetLoopPacing()
 {
     g_previousPass = 0;
     g_pacedInstant = 0;
+    g_quitWaiting = false;
 }
 
 bool appMainLoopPass()
 {
-    if (g_app.quitRequested && !loaderBusy())
-        return false;
+    if (g_app.quitRequested) {
+        if (!loaderBusy())
+            return false;
+        // The quit waits for the cancelled load to end, but only so long: a
+        // load that hangs is left to the loader's stop and the process exits.
+        const auto now = std::chrono::steady_clock::now();
+        if (!g_quitWaiting) {
+            g_quitWaiting = true;
+            g_quitWaitStart = now;
+        } else if (std::chrono::duration<float>(now - g_quitWaitStart).count() > g_app.quitLoadWaitLimit) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(g_app.quitLoadWaitLimit));
+            const std::string text =
+                std::string("Quit: the flow loader is still loading after ") + seconds + " s; exiting without it";
+            logLine(text);
+            osDebugOutput(("kevala2: " + text + "\n").c_str());
+            g_quitWaiting = false;
+            return false;
+        }
+    }
     AppClock& clock = appClock();
     s64 now = clock.now();
     float dt = appClampFrameTime(now - g_previousPass);

@@ -15,6 +15,9 @@ constexpr float kSplitFrameTime = 0.025f;
 // Shutdown wait for pending saves: pumps every 9 ms, gives up after this many
 // seconds of the shutdown timer so a stuck save cannot hang the exit.
 constexpr float kPendingSaveLimit = 60.0f;
+// A quit waits this many seconds for a cancelled load to end; past it the
+// loop ends with the failure logged.
+constexpr float kQuitLoadWaitLimit = 10.0f;
 
 struct AppGlobals {
     bool quitRequested = false;
@@ -32,6 +35,8 @@ struct AppGlobals {
     // Ends the run after this many frames (0: no limit).
     u32 frameLimit = 0;
     float shutdownTimer = 0.0f;
+    // Seconds (real time) a quit waits for a load; kQuitLoadWaitLimit.
+    float quitLoadWaitLimit = kQuitLoadWaitLimit;
     // Written from the back buffer of the last frame of a "-Frames" run.
     std::string screenshotPath;
     // The start-up hands over to the configured table when no main menu

@@ -1,4 +1,5 @@
 #include "app/flow_loader.h"
+#include "os/core/debug.h"
 #include "platform/logger.h"
 #include <chrono>
 
@@ -19,8 +20,8 @@ void logFailure(const std::string& text)
 
 std::string FlowLoader::failure()
 {
-    OsLockGuard g(m_lock);
-    return m_failure;
+    OsLockGuard g(m_shared->lock);
+    return m_shared->failure;
 }
 
 FlowLoader& qdFlowLoader()
@@ -29,71 +30,107 @@ FlowLoader& qdFlowLoader()
     return loader;
 }
 
-FlowLoader::FlowLoader() : m_resources(&g_noResources) {}
+FlowLoader::FlowLoader() : m_shared(std::make_shared<Shared>()) { m_shared->resources = &g_noResources; }
 
-// A load still waiting for its upload hand-back at exit is released and
-// ends without finishing, so the process does not hang on the join.
+// A load still running at exit is cancelled and released from its upload
+// wait; one that does not end within the exit bound is left running.
 FlowLoader::~FlowLoader()
 {
-    m_exiting = true;
-    m_uploadEvent.set();
-    join();
+    if (!m_thread.joinable())
+        return;
+    m_shared->events.cancelRequested = true;
+    m_shared->exiting = true;
+    m_shared->uploadEvent.set();
+    endThread(m_exitWaitLimitMs, "at exit");
 }
 
-void FlowLoader::setResources(FlowResources* resources) { m_resources = resources ? resources : &g_noResources; }
+void FlowLoader::setResources(FlowResources* resources)
+{
+    m_shared->resources = resources ? resources : &g_noResources;
+}
 
 void FlowLoader::addDevice(void* device)
 {
     if (m_deviceCount < 4)
         m_devices[m_deviceCount++] = device;
-    m_incoming.addDevice(device);
+    m_shared->incoming.addDevice(device);
     m_currentSet.addDevice(device);
 }
 
 void FlowLoader::clearDevices()
 {
     m_deviceCount = 0;
-    m_incoming.deviceCount = 0;
+    m_shared->incoming.deviceCount = 0;
     m_currentSet.deviceCount = 0;
 }
 
 s32 FlowLoader::state()
 {
-    OsLockGuard g(m_lock);
-    return m_state;
+    OsLockGuard g(m_shared->lock);
+    return m_shared->state;
 }
 
-void FlowLoader::setState(s32 s)
+void FlowLoader::setState(Shared& s, s32 state)
 {
-    OsLockGuard g(m_lock);
-    m_state = s;
+    OsLockGuard g(s.lock);
+    s.state = state;
 }
 
+// Only where the thread has set its last state: it ends at once.
 void FlowLoader::join()
 {
     if (m_thread.joinable())
         m_thread.join();
 }
 
+bool FlowLoader::endThread(u32 limitMs, const char* when)
+{
+    if (!m_thread.joinable())
+        return true;
+    if (m_shared->ended.wait(limitMs)) {
+        m_thread.join();
+        return true;
+    }
+    m_thread.detach();
+    const std::shared_ptr<Shared> left = m_shared;
+    // The thread keeps the old state (its successor, load list and incoming
+    // set are never freed under it); the loader goes on idle.
+    m_shared = std::make_shared<Shared>();
+    m_shared->resources = left->resources;
+    m_shared->strict = left->strict;
+    m_shared->uploadWaitLimitMs = left->uploadWaitLimitMs;
+    for (s32 i = 0; i < left->incoming.deviceCount; ++i)
+        m_shared->incoming.addDevice(left->incoming.devices[i]);
+    m_shared->failure = std::string("flow loader: the loader thread did not end within ") + std::to_string(limitMs) +
+                        " ms " + when + "; it is left running";
+    logFailure(m_shared->failure);
+    osDebugOutput(("kevala2: " + m_shared->failure + "\n").c_str());
+    return false;
+}
+
 void FlowLoader::start(FlowObject* successor)
 {
-    m_pending = successor;
-    m_events.cancelRequested = false;
-    m_textureSlots.swap(m_uploadedSlots);
     join();
-    m_threadRunning = true;
+    Shared& s = *m_shared;
+    s.pending = successor;
+    s.events.cancelRequested = false;
+    s.exiting = false;
+    s.ended.reset();
+    m_textureSlots.swap(m_uploadedSlots);
+    s.threadRunning = true;
     // Loading from now on, not from when the thread gets to run: a poll in
     // between must not see an idle loader.
-    setState(Loading);
-    m_thread = std::thread([this] {
-        threadMain();
-        m_threadRunning = false;
+    setState(s, Loading);
+    m_thread = std::thread([shared = m_shared] {
+        threadMain(*shared);
+        shared->threadRunning = false;
+        shared->ended.set();
     });
 }
 
 bool FlowLoader::isLoading()
 {
-    if (m_pending)
+    if (m_shared->pending)
         return true;
     return state() != Idle;
 }
@@ -102,101 +139,108 @@ bool FlowLoader::hasLeftLoadPhase() { return state() != Loading; }
 
 void FlowLoader::failLoad(s32 code)
 {
-    OsLockGuard g(m_lock);
-    if (m_state != Loading)
+    Shared& s = *m_shared;
+    OsLockGuard g(s.lock);
+    if (s.state != Loading)
         return;
-    m_lastError = code;
-    m_state = PrepareFailed;
-    m_pending = nullptr;
+    s.lastError = code;
+    s.state = PrepareFailed;
+    s.pending = nullptr;
 }
 
-void FlowLoader::threadMain()
+void FlowLoader::threadMain(Shared& s)
 {
-    setState(Loading);
-    FlowObject* successor = m_pending;
-    s32 r = successor ? successor->load(m_loadList) : 0;
+    setState(s, Loading);
+    FlowObject* successor = s.pending;
+    s32 r = successor ? successor->load(s.loadList) : 0;
     if (r != 0) {
-        OsLockGuard g(m_lock);
-        m_lastError = r;
-        m_state = PrepareFailed;
+        OsLockGuard g(s.lock);
+        s.lastError = r;
+        s.state = PrepareFailed;
         return;
     }
-    if (m_events.cancelRequested) {
-        setState(LoadFailed);
+    if (s.events.cancelRequested || s.exiting) {
+        setState(s, LoadFailed);
         return;
     }
-    if (!m_loadList.load(&m_events, m_strict) && m_strict) {
-        setState(LoadFailed);
+    if (!s.loadList.load(&s.events, s.strict) && s.strict) {
+        setState(s, LoadFailed);
         return;
     }
-    if (!m_resources->loadPendingTextures(&m_events, m_strict) && m_strict) {
-        setState(LoadFailed);
+    if (s.exiting) {
+        setState(s, LoadFailed);
         return;
     }
-    if (m_events.cancelRequested) {
-        setState(LoadFailed);
+    if (!s.resources->loadPendingTextures(&s.events, s.strict) && s.strict) {
+        setState(s, LoadFailed);
         return;
     }
-    setState(WaitingForTables);
+    if (s.events.cancelRequested) {
+        setState(s, LoadFailed);
+        return;
+    }
+    setState(s, WaitingForTables);
     // The main thread takes the uploads in its next poll; a main thread that
     // stopped polling must not keep this thread (and the exit's join) forever.
     bool handedBack = false;
-    for (u32 waited = 0; !handedBack && !m_exiting && waited < m_uploadWaitLimitMs; waited += kWaitSliceMs)
-        handedBack = m_uploadEvent.wait(kWaitSliceMs);
-    if (!handedBack && !m_exiting) {
-        OsLockGuard g(m_lock);
+    for (u32 waited = 0; !handedBack && !s.exiting && waited < s.uploadWaitLimitMs; waited += kWaitSliceMs)
+        handedBack = s.uploadEvent.wait(kWaitSliceMs);
+    if (!handedBack && !s.exiting) {
+        OsLockGuard g(s.lock);
         // A poll may have taken the hand-back just now: then it goes on.
-        if (m_state == WaitingForTables) {
-            m_failure = "flow loader: the uploads were not taken within " + std::to_string(m_uploadWaitLimitMs) +
+        if (s.state == WaitingForTables) {
+            s.failure = "flow loader: the uploads were not taken within " + std::to_string(s.uploadWaitLimitMs) +
                         " ms; the load fails";
-            m_state = LoadFailed;
-            logFailure(m_failure);
+            s.state = LoadFailed;
+            logFailure(s.failure);
             return;
         }
     }
-    if (!handedBack && !m_exiting)
-        m_uploadEvent.wait(m_uploadWaitLimitMs);
-    if (m_exiting) {
-        setState(LoadFailed);
+    if (!handedBack && !s.exiting)
+        s.uploadEvent.wait(s.uploadWaitLimitMs);
+    if (s.exiting) {
+        setState(s, LoadFailed);
         return;
     }
     if (successor)
-        successor->finishLoad(m_incoming);
-    setState(LoadDone);
+        successor->finishLoad(s.incoming);
+    setState(s, LoadDone);
 }
 
 s32 FlowLoader::poll()
 {
+    Shared& sh = *m_shared;
+    FlowResources* res = sh.resources;
     s32 s = state();
     switch (s) {
     case Idle:
         return PollIdle;
     case Loading:
-        m_resources->uploadQueued(m_events);
+        res->uploadQueued(sh.events);
         return PollBusy;
     case PrepareFailed:
     case LoadFailed: {
         join();
-        if (m_pending) {
-            m_pending->unload();
-            delete m_pending;
+        if (sh.pending) {
+            sh.pending->unload();
+            delete sh.pending;
         }
-        m_pending = nullptr;
-        m_state = Idle;
+        sh.pending = nullptr;
+        sh.state = Idle;
         return s == PrepareFailed ? PollPrepareFailed : PollLoadFailed;
     }
     case WaitingForTables:
-        m_resources->growDeviceTables();
-        setState(Finishing);
+        res->growDeviceTables();
+        setState(sh, Finishing);
         ++m_signals;
-        m_uploadEvent.set();
+        sh.uploadEvent.set();
         return PollBusy;
     case Finishing:
         return PollBusy;
     case LoadDone:
         join();
-        m_state = Uploading;
-        m_resources->growDeviceTables();
+        sh.state = Uploading;
+        res->growDeviceTables();
         return PollBusy;
     case Uploading:
         break;
@@ -204,28 +248,28 @@ s32 FlowLoader::poll()
         return PollBusy;
     }
 
-    if (!m_resources->uploadWithinBudget(m_incoming, m_uploadBudget, m_discardPixels))
+    if (!res->uploadWithinBudget(sh.incoming, m_uploadBudget, m_discardPixels))
         return PollBusy;
-    m_resources->unbindDevices();
-    m_resources->releaseAll(m_currentSet);
+    res->unbindDevices();
+    res->releaseAll(m_currentSet);
     if (m_current) {
         m_current->releaseDeviceObjects();
         m_current->unload();
         delete m_current;
     }
-    m_current = m_pending;
-    m_pending = nullptr;
-    m_resources->releaseTextureSlots(m_textureSlots);
-    m_resources->purgeUnused();
+    m_current = sh.pending;
+    sh.pending = nullptr;
+    res->releaseTextureSlots(m_textureSlots);
+    res->purgeUnused();
     if (m_current) {
         m_current->createDeviceObjects();
         m_current->start();
     }
-    m_resources->growDeviceTables();
-    m_resources->uploadAll(m_incoming);
-    m_incoming.swap(m_currentSet);
-    m_incoming.clearResources();
-    m_state = Idle;
+    res->growDeviceTables();
+    res->uploadAll(sh.incoming);
+    sh.incoming.swap(m_currentSet);
+    sh.incoming.clearResources();
+    sh.state = Idle;
     return PollSwitched;
 }
 
@@ -243,8 +287,8 @@ bool FlowLoader::waitUntilSettled()
             return true;
         if (Clock::now() - start > std::chrono::milliseconds(m_settleLimitMs)) {
             {
-                OsLockGuard g(m_lock);
-                m_failure = "flow loader: no settled state within " + std::to_string(m_settleLimitMs) + " ms";
+                OsLockGuard g(m_shared->lock);
+                m_shared->failure = "flow loader: no settled state within " + std::to_string(m_settleLimitMs) + " ms";
             }
             logFailure(failure());
             return false;
@@ -255,38 +299,51 @@ bool FlowLoader::waitUntilSettled()
 
 void FlowLoader::stop()
 {
+    // A load still running is cancelled and given the exit bound; one left
+    // running keeps its own state, and what follows touches only fresh state.
+    if (m_shared->threadRunning) {
+        m_shared->events.cancelRequested = true;
+        m_shared->exiting = true;
+        m_shared->uploadEvent.set();
+        // A load that ended gives its successor back as a poll would.
+        if (endThread(m_exitWaitLimitMs, "at stop") && (state() == LoadFailed || state() == PrepareFailed))
+            poll();
+    }
+    FlowResources* res = m_shared->resources;
     if (m_current) {
         m_textureSlots.swap(m_uploadedSlots);
-        m_resources->unbindDevices();
-        m_resources->releaseAll(m_currentSet);
+        res->unbindDevices();
+        res->releaseAll(m_currentSet);
         m_current->releaseDeviceObjects();
         m_current->unload();
         delete m_current;
         m_current = nullptr;
-        m_resources->releaseTextureSlots(m_textureSlots);
+        res->releaseTextureSlots(m_textureSlots);
     }
     m_uploadedSlots.clear();
-    m_loadList.clear();
-    m_incoming.deviceCount = 0;
+    m_shared->loadList.clear();
+    m_shared->incoming.deviceCount = 0;
     m_currentSet.deviceCount = 0;
-    m_incoming.clearResources();
+    m_shared->incoming.clearResources();
     m_currentSet.clearResources();
     m_textureSlots.clear();
 }
 
 void FlowLoader::releaseDeviceObjects()
 {
-    m_resources->unbindDevices();
-    m_resources->releaseAll(m_currentSet);
-    m_resources->releaseTextureSlots(m_textureSlots);
+    FlowResources* res = m_shared->resources;
+    res->unbindDevices();
+    res->releaseAll(m_currentSet);
+    res->releaseTextureSlots(m_textureSlots);
     if (m_current)
         m_current->releaseDeviceObjects();
 }
 
 void FlowLoader::restoreDeviceObjects()
 {
-    m_resources->uploadAll(m_currentSet);
-    m_resources->recreateTextureSlots(m_textureSlots, m_discardPixels);
+    FlowResources* res = m_shared->resources;
+    res->uploadAll(m_currentSet);
+    res->recreateTextureSlots(m_textureSlots, m_discardPixels);
     if (m_current)
         m_current->createDeviceObjects();
 }

@@ -11,6 +11,7 @@
 #include "engine/core/types.h"
 #include "os/core/lock.h"
 #include "platform/job_queue.h"
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +62,7 @@ public:
 
     void start(FlowObject* successor);
     bool isLoading();
-    void requestCancel() { m_events.cancelRequested = true; }
+    void requestCancel() { m_shared->events.cancelRequested = true; }
     bool hasLeftLoadPhase();
     void failLoad(s32 code);
     s32 poll();
@@ -70,56 +71,72 @@ public:
     bool waitUntilSettled();
     // The loader thread waits this long for the main thread to take its
     // uploads; past it the load fails with a logged reason.
-    void setUploadWaitLimit(u32 ms) { m_uploadWaitLimitMs = ms; }
+    void setUploadWaitLimit(u32 ms) { m_shared->uploadWaitLimitMs = ms; }
     void setSettleLimit(u32 ms) { m_settleLimitMs = ms; }
+    // At stop and at destruction a running loader thread is asked to end and
+    // given this long; past it the thread is left running and the failure
+    // logged, so a load that hangs cannot hang the exit.
+    void setExitWaitLimit(u32 ms) { m_exitWaitLimitMs = ms; }
     static constexpr u32 kDefaultUploadWaitLimitMs = 60000;
     static constexpr u32 kDefaultSettleLimitMs = 120000;
+    static constexpr u32 kDefaultExitWaitLimitMs = 5000;
     // Why the last load failed or the last wait gave up; empty when none did.
     std::string failure();
-    bool isThreadRunning() const { return m_threadRunning; }
+    bool isThreadRunning() const { return m_shared->threadRunning; }
     void stop();
     void releaseDeviceObjects();
     void restoreDeviceObjects();
 
     s32 state();
     FlowObject* current() const { return m_current; }
-    FlowObject* pending() const { return m_pending; }
-    s32 lastError() const { return m_lastError; }
-    LoadList& loadList() { return m_loadList; }
-    LoadEvents& events() { return m_events; }
+    FlowObject* pending() const { return m_shared->pending; }
+    s32 lastError() const { return m_shared->lastError; }
+    LoadList& loadList() { return m_shared->loadList; }
+    LoadEvents& events() { return m_shared->events; }
     s32 deviceCount() const { return m_deviceCount; }
     s32 uploadEventsSignalled() const { return m_signals; }
 
 private:
-    void threadMain();
-    void setState(s32 s);
+    // What the loader thread touches: co-owned by the thread, so a thread
+    // left running past its bound never sees it freed.
+    struct Shared {
+        OsRecursiveLock lock;
+        s32 state = Idle;
+        OsEvent uploadEvent;
+        OsEvent ended; // set as the thread's last step
+        std::atomic<bool> exiting{false};
+        std::atomic<bool> threadRunning{false};
+        LoadEvents events;
+        LoadList loadList;
+        ResourceSet incoming;
+        FlowObject* pending = nullptr;
+        FlowResources* resources = nullptr;
+        s32 lastError = 0;
+        bool strict = false;
+        u32 uploadWaitLimitMs = kDefaultUploadWaitLimitMs;
+        std::string failure;
+    };
+    static void threadMain(Shared& s);
+    static void setState(Shared& s, s32 state);
+    // Waits up to limitMs for the loader thread to end and joins it; past the
+    // bound the thread is left running (detached, with its shared state) and
+    // the loader goes on with fresh state. False, logged, when it was left.
+    bool endThread(u32 limitMs, const char* when);
     void join();
 
     void* m_devices[4] = {};
     s32 m_deviceCount = 0;
-    s32 m_state = Idle;
-    OsRecursiveLock m_lock;
-    OsEvent m_uploadEvent;
-    std::atomic<bool> m_exiting{false};
-    LoadEvents m_events;
+    std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
-    std::atomic<bool> m_threadRunning{false};
-    LoadList m_loadList;
-    ResourceSet m_incoming;
     ResourceSet m_currentSet;
     s32 m_uploadBudget = 1 << 24;
-    s32 m_lastError = 0;
-    bool m_strict = false;
     bool m_discardPixels = true;
     std::vector<s32> m_textureSlots;
     std::vector<s32> m_uploadedSlots; // the sink's list of slots uploaded while loading
     FlowObject* m_current = nullptr;
-    FlowObject* m_pending = nullptr;
-    FlowResources* m_resources;
     s32 m_signals = 0;
-    u32 m_uploadWaitLimitMs = kDefaultUploadWaitLimitMs;
     u32 m_settleLimitMs = kDefaultSettleLimitMs;
-    std::string m_failure;
+    u32 m_exitWaitLimitMs = kDefaultExitWaitLimitMs;
 };
 
 // The program's loader.

@@ -7,7 +7,8 @@
 // then the frame is presented. Reported: frames per second of the whole
 // frame (wall clock, the rasteriser included), the main thread's CPU
 // milliseconds per frame split into logic, physics, scene update and draw,
-// and heap allocations per frame once the lists have their size.
+// and heap allocations per frame once the lists have their size: operator
+// new, and SDL's own allocator (the sound voices' streams, the window).
 #include "app/demo_table_play.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
@@ -29,6 +30,8 @@
 #include "table/render/table_renderer.h"
 #include "table/sound/sound_player.h"
 
+#include <SDL.h>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +41,26 @@
 namespace {
 
 using namespace Qd;
+
+std::atomic<std::uint64_t> g_sdlAllocs{0};
+void* SDLCALL countedMalloc(size_t n)
+{
+    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n);
+}
+void* SDLCALL countedCalloc(size_t n, size_t m)
+{
+    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::calloc(n, m);
+}
+void* SDLCALL countedRealloc(void* p, size_t n)
+{
+    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::realloc(p, n);
+}
+void SDLCALL plainFree(void* p) { std::free(p); }
+// Before SDL allocates anything.
+const bool g_sdlHooked = SDL_SetMemoryFunctions(countedMalloc, countedCalloc, countedRealloc, plainFree) == 0;
 
 constexpr s32 kWidth = 1280, kHeight = 720;
 constexpr float kUpdate = 1.0f / 60.0f;
@@ -146,6 +169,7 @@ void BM_TableFrame1280x720(benchmark::State& state)
         for (int i = 0; i < 120; ++i)
             frame(false);
         kvbench::AllocMeter meter;
+        const std::uint64_t sdl0 = g_sdlAllocs.load();
         const auto wall0 = std::chrono::steady_clock::now();
         for (auto _ : state) {
             frame(true);
@@ -154,6 +178,8 @@ void BM_TableFrame1280x720(benchmark::State& state)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         meter.report(state);
         const double n = double(state.iterations());
+        if (g_sdlHooked)
+            state.counters["sdl_allocs/iter"] = double(g_sdlAllocs.load() - sdl0) / n;
         state.counters["fps"] = wall > 0 ? n / wall : 0.0;
         state.counters["logic_ms"] = 1e3 * logic / n;
         state.counters["physics_ms"] = 1e3 * physics / n;

@@ -74,8 +74,9 @@ public:
     virtual bool deviceDetails(OsAudioDeviceDetails& details) = 0;
     virtual bool start() = 0;
     virtual void stop() = 0;
-    // Null when the format is refused. maxFrequencyRatio bounds later pitch
-    // changes (none are made).
+    // Null when the format is refused or no voice is free (an engine holds a
+    // bounded number). maxFrequencyRatio bounds later pitch changes (none
+    // are made).
     virtual OsAudioVoice* createVoice(const OsAudioFormat& format, float maxFrequencyRatio) = 0;
 };
 

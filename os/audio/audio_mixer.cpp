@@ -1,5 +1,6 @@
 #include "os/audio/audio_mixer.h"
 #include "os/audio/audio_mixer_core.h"
+#include "os/core/debug.h"
 
 #include <SDL.h>
 
@@ -8,16 +9,20 @@
 
 namespace Qd {
 
-MixerCore::MixerCore(int channels, int rate, SDL_AudioDeviceID device)
+MixerCore::MixerCore(int channels, int rate, SDL_AudioDeviceID device, int maxVoices)
     : m_channels(channels), m_rate(rate), m_device(device) {
     m_scratch.resize(static_cast<size_t>(OsAudioMixerEngine::kMaxMixFrames) * 2);
-    m_voices.reserve(64);
+    const size_t n = static_cast<size_t>(std::max(maxVoices, 1));
+    m_pool.reserve(n);
+    m_voices.reserve(n);
+    m_free.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        m_pool.push_back(std::make_unique<MixerVoice>(*this));
+        m_free.push_back(m_pool.back().get());
+    }
 }
 
-MixerCore::~MixerCore() {
-    for (MixerVoice* v : m_voices)
-        delete v;
-}
+MixerCore::~MixerCore() = default;
 
 void MixerCore::lock() {
     if (m_device)
@@ -42,12 +47,33 @@ OsAudioVoice* MixerCore::createVoice(const OsAudioFormat& f) {
         source = AUDIO_S16LSB; // decoded at submit
     else
         return nullptr;
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(source, static_cast<Uint8>(f.channels), static_cast<int>(f.sampleRate), AUDIO_F32SYS,
-                           static_cast<Uint8>(f.channels), m_rate);
-    if (!stream)
+    if (m_free.empty()) {
+        ++m_refused;
+        if (!m_refusing)
+            osDebugOutput("audio: every voice of the mixer is in use; new voices are refused until one ends\n");
+        m_refusing = true;
         return nullptr;
-    auto* v = new MixerVoice(*this, f, stream);
+    }
+    // A free voice whose stream already has the format keeps it, so in
+    // steady state a sound start makes no stream; else one without a stream,
+    // so the streams of the other formats stay for their sounds.
+    size_t pick = m_free.size() - 1;
+    bool found = false;
+    for (size_t i = 0; i < m_free.size() && !found; ++i) {
+        if (m_free[i]->matches(source, f)) {
+            pick = i;
+            found = true;
+        } else if (!m_free[i]->hasStream()) {
+            pick = i;
+        }
+    }
+    MixerVoice* v = m_free[pick];
+    // Not mixed while free: no lock needed to set it up.
+    if (!v->open(f, source))
+        return nullptr;
+    m_free[pick] = m_free.back();
+    m_free.pop_back();
+    m_refusing = false;
     lock();
     m_voices.push_back(v);
     unlock();
@@ -57,12 +83,17 @@ OsAudioVoice* MixerCore::createVoice(const OsAudioFormat& f) {
 void MixerCore::destroyVoice(MixerVoice* v) {
     lock();
     auto it = std::find(m_voices.begin(), m_voices.end(), v);
-    if (it != m_voices.end()) {
+    const bool inUse = it != m_voices.end();
+    if (inUse) {
         *it = m_voices.back();
         m_voices.pop_back();
     }
     unlock();
-    delete v;
+    // A voice given back twice stays in the free list once.
+    if (!inUse)
+        return;
+    v->close();
+    m_free.push_back(v);
 }
 
 void MixerCore::mix(float* out, int frames) {
@@ -78,11 +109,44 @@ void MixerCore::mix(float* out, int frames) {
 
 // ---- voices
 
-MixerVoice::MixerVoice(MixerCore& mixer, const OsAudioFormat& f, SDL_AudioStream* stream)
-    : m_mixer(mixer), m_format(f), m_stream(stream) {
+MixerVoice::MixerVoice(MixerCore& mixer) : m_mixer(mixer) {}
+
+MixerVoice::~MixerVoice() {
+    if (m_stream)
+        SDL_FreeAudioStream(m_stream);
+}
+
+bool MixerVoice::matches(SDL_AudioFormat source, const OsAudioFormat& f) const {
+    return m_stream && m_streamSource == source && m_streamChannels == f.channels && m_streamRate == f.sampleRate;
+}
+
+bool MixerVoice::open(const OsAudioFormat& f, SDL_AudioFormat source) {
+    if (matches(source, f)) {
+        SDL_AudioStreamClear(m_stream);
+    } else {
+        SDL_AudioStream* stream =
+            SDL_NewAudioStream(source, static_cast<Uint8>(f.channels), static_cast<int>(f.sampleRate), AUDIO_F32SYS,
+                               static_cast<Uint8>(f.channels), m_mixer.rate());
+        if (!stream)
+            return false;
+        if (m_stream)
+            SDL_FreeAudioStream(m_stream);
+        m_stream = stream;
+        m_streamSource = source;
+        m_streamChannels = f.channels;
+        m_streamRate = f.sampleRate;
+    }
+    m_format = f;
     m_frameBytes = f.tag == OsAudioPcm ? static_cast<u32>(f.channels) * (f.bitsPerSample / 8u) : f.channels * 2u;
+    m_data = nullptr;
+    m_frames = m_cursor = m_loopBegin = m_loopEnd = m_loopsLeft = 0;
+    m_flushed = m_queued = m_started = false;
+    m_volume = 1.0f;
+    m_played = 0;
     // Default routing: mono to both front channels, stereo left and right.
-    const int outs = mixer.channels();
+    for (float& g : m_matrix)
+        g = 0.0f;
+    const int outs = m_mixer.channels();
     if (f.channels == 1) {
         m_matrix[0] = 1.0f;
         if (outs > 1)
@@ -94,9 +158,15 @@ MixerVoice::MixerVoice(MixerCore& mixer, const OsAudioFormat& f, SDL_AudioStream
         else
             m_matrix[kOsAudioMaxChannels] = 1.0f;
     }
+    return true;
 }
 
-MixerVoice::~MixerVoice() { SDL_FreeAudioStream(m_stream); }
+void MixerVoice::close() {
+    m_queued = m_started = false;
+    m_data = nullptr;
+    // No sample-sized buffer stays with a free voice.
+    std::vector<s16>().swap(m_decoded);
+}
 
 bool MixerVoice::submit(const OsAudioBuffer& b) {
     if (!b.data && b.bytes)
@@ -235,7 +305,7 @@ void MixerVoice::mixInto(float* out, int frames, float* scratch) {
 namespace {
 class MixerEngine : public OsAudioMixerEngine {
 public:
-    MixerEngine(int channels, int rate) : m_core(channels, rate, 0) {}
+    MixerEngine(int channels, int rate, int maxVoices) : m_core(channels, rate, 0, maxVoices) {}
     bool deviceDetails(OsAudioDeviceDetails& d) override {
         d.channels = m_core.channels();
         d.sampleRate = m_core.rate();
@@ -247,16 +317,18 @@ public:
     OsAudioVoice* createVoice(const OsAudioFormat& f, float) override { return m_core.createVoice(f); }
     void mix(float* out, int frames) override { m_core.mix(out, frames); }
     int voiceCount() const override { return m_core.voiceCount(); }
+    u32 refusedVoices() const override { return m_core.refusedVoices(); }
 
 private:
     MixerCore m_core;
 };
 } // namespace
 
-std::unique_ptr<OsAudioMixerEngine> osCreateMixerEngine(int channels, int sampleRate) {
-    if (channels < 1 || channels > kOsAudioMaxChannels || sampleRate < 8000 || sampleRate > 192000)
+std::unique_ptr<OsAudioMixerEngine> osCreateMixerEngine(int channels, int sampleRate, int maxVoices) {
+    if (channels < 1 || channels > kOsAudioMaxChannels || sampleRate < 8000 || sampleRate > 192000 || maxVoices < 1 ||
+        maxVoices > OsAudioMixerEngine::kMaxVoices)
         return nullptr;
-    return std::make_unique<MixerEngine>(channels, sampleRate);
+    return std::make_unique<MixerEngine>(channels, sampleRate, maxVoices);
 }
 
 } // namespace Qd

@@ -1,11 +1,12 @@
-// Inside the mixer: the voice list and each voice's stream, buffer cursor
-// and gains. The device callback and the program's thread share it under the
-// device lock.
+// Inside the mixer: a fixed pool of voices, made up front and reused after
+// release, each with its stream, buffer cursor and gains. The device
+// callback and the program's thread share it under the device lock.
 #pragma once
 #include "os/audio/audio.h"
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
 namespace Qd {
@@ -14,8 +15,8 @@ class MixerVoice;
 
 class MixerCore {
 public:
-    // device 0: no device, no lock.
-    MixerCore(int channels, int rate, SDL_AudioDeviceID device);
+    // device 0: no device, no lock. maxVoices: the pool's size.
+    MixerCore(int channels, int rate, SDL_AudioDeviceID device, int maxVoices);
     ~MixerCore();
     MixerCore(const MixerCore&) = delete;
     MixerCore& operator=(const MixerCore&) = delete;
@@ -23,8 +24,11 @@ public:
     int channels() const { return m_channels; }
     int rate() const { return m_rate; }
     int voiceCount() const { return static_cast<int>(m_voices.size()); }
+    int maxVoices() const { return static_cast<int>(m_pool.size()); }
+    u32 refusedVoices() const { return m_refused; }
     void setDevice(SDL_AudioDeviceID device) { m_device = device; }
 
+    // Null when the format is refused or every voice of the pool is in use.
     OsAudioVoice* createVoice(const OsAudioFormat& format);
     void destroyVoice(MixerVoice* voice);
     // Called under the device lock (or with no device).
@@ -36,14 +40,27 @@ private:
     int m_channels;
     int m_rate;
     SDL_AudioDeviceID m_device;
-    std::vector<MixerVoice*> m_voices;
+    std::vector<std::unique_ptr<MixerVoice>> m_pool;
+    std::vector<MixerVoice*> m_voices; // in use, mixed
+    std::vector<MixerVoice*> m_free;
     std::vector<float> m_scratch;
+    u32 m_refused = 0;
+    bool m_refusing = false; // logs a full pool once until a voice is made again
 };
 
 class MixerVoice final : public OsAudioVoice {
 public:
-    MixerVoice(MixerCore& mixer, const OsAudioFormat& format, SDL_AudioStream* stream);
+    explicit MixerVoice(MixerCore& mixer);
     ~MixerVoice() override;
+
+    // Makes the voice ready for a new sound of that format; false when the
+    // stream cannot be made. The stream of the last sound is kept when the
+    // source format matches.
+    bool open(const OsAudioFormat& format, SDL_AudioFormat source);
+    // Forgets the sound (the stream stays for the next one).
+    void close();
+    bool matches(SDL_AudioFormat source, const OsAudioFormat& format) const;
+    bool hasStream() const { return m_stream != nullptr; }
 
     bool submit(const OsAudioBuffer& buffer) override;
     bool start() override;
@@ -60,7 +77,10 @@ private:
 
     MixerCore& m_mixer;
     OsAudioFormat m_format;
-    SDL_AudioStream* m_stream;
+    SDL_AudioStream* m_stream = nullptr;
+    SDL_AudioFormat m_streamSource = 0;
+    u16 m_streamChannels = 0;
+    u32 m_streamRate = 0;
     u32 m_frameBytes = 0;
     std::vector<s16> m_decoded;
     const u8* m_data = nullptr;

@@ -1,6 +1,7 @@
 // The desktop's sound device: SDL opens it (float samples, two channels, the
 // device's rate) and pulls blocks from our mixer in its callback.
 #include "os/audio/audio.h"
+#include "os/audio/audio_mixer.h"
 #include "os/audio/audio_mixer_core.h"
 
 #include <SDL.h>
@@ -19,7 +20,7 @@ Opening g_opening;
 class SdlAudioEngine : public OsAudioEngine {
 public:
     SdlAudioEngine(SDL_AudioDeviceID device, const SDL_AudioSpec& spec)
-        : m_device(device), m_spec(spec), m_core(spec.channels, spec.freq, device) {}
+        : m_device(device), m_spec(spec), m_core(spec.channels, spec.freq, device, OsAudioMixerEngine::kMaxVoices) {}
     ~SdlAudioEngine() override {
         SDL_CloseAudioDevice(m_device);
         g_opening.engine = nullptr;

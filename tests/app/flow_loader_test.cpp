@@ -1,5 +1,6 @@
 #include "app/flow_loader.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -209,4 +210,98 @@ TEST(FlowLoader, WaitingForASettledLoaderHasABound)
     EXPECT_TRUE(l.waitUntilSettled());
     EXPECT_EQ(l.current(), h);
     l.stop();
+}
+
+namespace {
+// A load that blocks until released. Static storage: a loader thread left
+// running may still use it after the test has moved on.
+struct StuckFlow : GameFlowObject {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+    int load(LoadList&) override
+    {
+        entered = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        returned = true;
+        return 0;
+    }
+    void update(float) override {}
+    void render() override {}
+};
+
+void waitFor(const std::atomic<bool>& flag)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!flag && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(flag);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+} // namespace
+
+// The loader's destruction at exit gives a hanging load its bound, then
+// leaves the thread running with its own state and says so.
+TEST(FlowLoader, ALoadThatHangsDoesNotHangTheExit)
+{
+    static StuckFlow stuck;
+    auto* l = new FlowLoader;
+    l->setExitWaitLimit(100);
+    l->start(&stuck);
+    waitFor(stuck.entered);
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    delete l;
+    const double took = secondsSince(t0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, 0.09);
+    EXPECT_LT(took, 2.0);
+    EXPECT_NE(log.find("did not end within 100 ms at exit"), std::string::npos) << log;
+    // The thread left running finishes on its own state (a sanitizer run
+    // sees any use of freed memory here).
+    stuck.release = true;
+    waitFor(stuck.returned);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// At shutdown a hanging load is cancelled and left after the bound; the
+// loader is idle again and loads the next flow object on fresh state.
+TEST(FlowLoader, StopLeavesAHangingLoadAndGoesOn)
+{
+    static StuckFlow stuck;
+    g_log.clear();
+    FlowLoader l;
+    l.setExitWaitLimit(100);
+    l.start(&stuck);
+    waitFor(stuck.entered);
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    l.stop();
+    const double took = secondsSince(t0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, 2.0);
+    EXPECT_NE(log.find("did not end within 100 ms at stop"), std::string::npos) << log;
+    EXPECT_NE(l.failure().find("left running"), std::string::npos) << l.failure();
+    EXPECT_FALSE(l.isLoading());
+    EXPECT_EQ(l.pending(), nullptr);
+    l.start(new FakeFlow("next"));
+    EXPECT_EQ(pollToEnd(l), FlowLoader::PollSwitched);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"next.load", "next.finishLoad", "next.create", "next.start"}));
+    stuck.release = true;
+    waitFor(stuck.returned);
+    // A load that ends within the bound is joined at stop and given back.
+    g_log.clear();
+    l.start(new FakeFlow("late"));
+    testing::internal::CaptureStderr();
+    l.stop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("left running"), std::string::npos);
+    EXPECT_FALSE(l.isThreadRunning());
+    EXPECT_EQ(l.current(), nullptr);
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "late.delete"), g_log.end());
+    EXPECT_FALSE(l.isLoading());
 }

@@ -44,7 +44,8 @@
 //                                 the nodes of another model text (relative
 //                                 to this file's directory) under PARENT:
 //                                 its root named NAME (PARENT.<root name>
-//                                 unless given), the others NAME.<own name>,
+//                                 unless given), the others (emitters too)
+//                                 NAME.<own name>,
 //                                 its root at X Y Z with those axes;
 //                                 a text placed again shares the materials
 //                                 and meshes of its first placement
@@ -132,6 +133,12 @@ struct NodeSource {
     // Effect nodes: their type and the record after the transformable part.
     u32 typeId = 0;
     std::vector<u8> tail;
+    // Emitter nodes: the record is written with the node's final name and
+    // material slot (a placed text renames its nodes and moves its slots);
+    // tail then holds the record from after the slot.
+    bool emitter = false;
+    u32 emitterSeed = 0;
+    u32 emitterMaterial = 0;
 };
 
 // The scene framework's perspective camera node.
@@ -236,13 +243,10 @@ bool addEmitter(std::istringstream& words, const std::vector<u32>& slots, const 
             return fail(where, "unknown or incomplete emitter field " + key);
     }
     Out r;
-    r.u8v(static_cast<u32>(n.name.size()));
-    r.b.insert(r.b.end(), n.name.begin(), n.name.end());
-    for (int i = 0; i < 3; ++i)
-        r.u8v(0);
-    r.le(0), r.le(0);
-    r.f(0), r.f(0); // no prewarm
-    r.le(seed), r.le(slots[material]), r.f(duration), r.le(flags), r.le(capacity);
+    n.emitter = true;
+    n.emitterSeed = seed;
+    n.emitterMaterial = slots[material];
+    r.f(duration), r.le(flags), r.le(capacity);
     r.le(shapeType);
     for (float f : shape)
         r.f(f);
@@ -270,6 +274,22 @@ bool addEmitter(std::istringstream& words, const std::vector<u32>& slots, const 
     n.tail = std::move(r.b);
     nodes.push_back(std::move(n));
     return true;
+}
+
+// An emitter node's record: its name, the parts before its material slot,
+// the slot and the rest.
+std::vector<u8> emitterRecord(const NodeSource& n)
+{
+    Out r;
+    r.u8v(static_cast<u32>(n.name.size()));
+    r.b.insert(r.b.end(), n.name.begin(), n.name.end());
+    for (int i = 0; i < 3; ++i)
+        r.u8v(0);
+    r.le(0), r.le(0);
+    r.f(0), r.f(0); // no prewarm
+    r.le(n.emitterSeed), r.le(n.emitterMaterial);
+    r.b.insert(r.b.end(), n.tail.begin(), n.tail.end());
+    return r.b;
 }
 
 void sphere(MeshSource& m, float cx, float cy, float cz, float r, int seg)
@@ -542,6 +562,9 @@ bool placeText(const std::string& path, const NodeSource& placement, const std::
             return fail(where, "a node name is at most 254 bytes");
         if (!n.mesh.empty())
             n.mesh = it->second.meshPrefix + n.mesh;
+        // The text's slots lie where its first placement put its materials.
+        if (n.emitter)
+            n.emitterMaterial += it->second.firstMaterial;
         if (i == 0) {
             if (n.hasAxes || n.placed)
                 return fail(where, path + ": a placed model's root is not turned");
@@ -856,7 +879,7 @@ bool build(const std::string& inPath, const std::string& outPath)
         }
         if (s.typeId != 0) {
             n.typeId = s.typeId;
-            n.tail = s.tail;
+            n.tail = s.emitter ? emitterRecord(s) : s.tail;
         }
         if (s.camera) {
             n.typeId = kPerspectiveCameraType;

@@ -1,0 +1,96 @@
+// modelwrite's place statement on a text with an emitter: the emitter is
+// named and bound to a material as the placed text's other nodes are, so two
+// placements of one text give two emitters of their own names.
+#include <gtest/gtest.h>
+
+#include "engine/scene/effects/particle_emitter.h"
+#include "engine/scene/model/model.h"
+#include "model_test_support.h"
+#include "tools/modeldump/model_extract.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace Qd;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char name[] = "/tmp/kv_modelwrite_XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Names of the model's nodes, depth first.
+void nodeNames(Fp::Space& s, std::vector<std::string>& out)
+{
+    out.emplace_back(s.name.isNull() ? "" : std::string(s.name.data(), static_cast<size_t>(s.name.length())));
+    for (Fp::Space* c = s.firstChild(); c != nullptr; c = c->nextSibling())
+        nodeNames(*c, out);
+}
+
+TEST(ModelWritePlace, EmittersOfAPlacedTextTakeThePlacementsNamesAndMaterials)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    writeFile(dir.path + "/lit_diffuse.fx", readFile(KV_SOURCE_DIR "/data/tables/demo/models/lit_diffuse.fx"));
+    writeFile(dir.path + "/spark.txt", "material lit spark lit_diffuse.fx 1 1 1\n"
+                                       "mesh dot 0\n"
+                                       "quad 0 0 0.01 0.01 0\n"
+                                       "node spark_root - mesh dot\n"
+                                       "emitter sparks spark_root 0 rate 50 seed 7\n");
+    writeFile(dir.path + "/main.txt", "material lit base lit_diffuse.fx 0.5 0.5 0.5\n"
+                                      "mesh floor 0\n"
+                                      "quad 0 0 1 1 0\n"
+                                      "node table - mesh floor\n"
+                                      "node a table at 0.1 0 0\n"
+                                      "place spark.txt a as left\n"
+                                      "place spark.txt table\n"
+                                      "emitter own table 0\n");
+    const std::string out = dir.path + "/main.qdm";
+    const std::string command = KV_BINARY_DIR "/tools/modelwrite " + dir.path + "/main.txt " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string text = readFile(out);
+    const std::vector<ModelWrite::u8> bytes(text.begin(), text.end());
+    Fp::Model model;
+    ModelTest::load(model, bytes, "main.qdm");
+    ASSERT_EQ(model.lastError(), "");
+
+    // Emitter name -> material slot: the placed text's slot 0 is the
+    // model's slot 1 (after the main text's own).
+    std::map<std::string, u32> emitters;
+    for (s32 i = 0; i < model.meshes.count(); ++i)
+        if (auto* e = dynamic_cast<Fp::ParticleEmitter*>(model.meshes[i]))
+            emitters[std::string(e->name.data(), static_cast<size_t>(e->name.length()))] = e->materialIndex;
+    EXPECT_EQ(emitters, (std::map<std::string, u32>{{"left.sparks", 1}, {"table.spark_root.sparks", 1}, {"own", 0}}));
+    ASSERT_NE(model.root, nullptr);
+    std::vector<std::string> names;
+    nodeNames(*model.root, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"table", "a", "left", "left.sparks", "table.spark_root",
+                                               "table.spark_root.sparks", "own"}));
+    // The model's own writer rewrites what it reads byte for byte.
+    EXPECT_EQ(ModelWrite::write(ModelDump::extract(model)), bytes);
+}
+
+} // namespace

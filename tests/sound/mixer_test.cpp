@@ -1,0 +1,183 @@
+// The software mixer's voice pool: a bounded number of voices, a refused
+// create once all are in use, and a voice given back that plays its next
+// sound exactly as a fresh one would.
+#include "os/audio/audio_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Qd::OsAudioBuffer;
+using Qd::OsAudioFormat;
+using Qd::OsAudioVoice;
+
+constexpr int kBlock = 512;
+
+OsAudioFormat pcm(int channels, int rate, int bits = 16) {
+    OsAudioFormat f;
+    f.channels = static_cast<Qd::u16>(channels);
+    f.sampleRate = static_cast<Qd::u32>(rate);
+    f.bitsPerSample = static_cast<Qd::u16>(bits);
+    return f;
+}
+
+// A saw of that many frames in the format's sample layout.
+std::vector<Qd::u8> saw(const OsAudioFormat& f, int frames) {
+    std::vector<Qd::u8> bytes;
+    for (int i = 0; i < frames * f.channels; ++i) {
+        const int v = (i * 1237) % 50000 - 25000;
+        if (f.bitsPerSample == 8) {
+            bytes.push_back(static_cast<Qd::u8>(128 + v / 256));
+        } else {
+            bytes.push_back(static_cast<Qd::u8>(v & 0xFF));
+            bytes.push_back(static_cast<Qd::u8>((v >> 8) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+OsAudioBuffer bufferOf(const std::vector<Qd::u8>& bytes, bool loop, Qd::u32 frames) {
+    OsAudioBuffer b;
+    b.data = bytes.data();
+    b.bytes = static_cast<Qd::u32>(bytes.size());
+    if (loop) {
+        b.loopLength = frames;
+        b.loopCount = Qd::kOsAudioLoopInfinite;
+    }
+    return b;
+}
+
+std::vector<float> mixBlocks(Qd::OsAudioMixerEngine& e, int blocks) {
+    std::vector<float> out(static_cast<size_t>(kBlock) * 2 * static_cast<size_t>(blocks));
+    for (int i = 0; i < blocks; ++i)
+        e.mix(out.data() + static_cast<size_t>(i) * kBlock * 2, kBlock);
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(MixerPool, AFullPoolRefusesAndLogsUntilAVoiceIsGivenBack) {
+    EXPECT_EQ(Qd::osCreateMixerEngine(2, 48000, 0), nullptr);
+    EXPECT_EQ(Qd::osCreateMixerEngine(2, 48000, Qd::OsAudioMixerEngine::kMaxVoices + 1), nullptr);
+    auto e = Qd::osCreateMixerEngine(2, 48000, 3);
+    ASSERT_TRUE(e);
+    const OsAudioFormat f = pcm(1, 22050);
+    testing::internal::CaptureStderr();
+    std::vector<OsAudioVoice*> v;
+    for (int i = 0; i < 3; ++i)
+        v.push_back(e->createVoice(f, 2.0f));
+    for (OsAudioVoice* p : v)
+        ASSERT_NE(p, nullptr);
+    EXPECT_NE(v[0], v[1]);
+    EXPECT_NE(v[1], v[2]);
+    EXPECT_EQ(e->createVoice(f, 2.0f), nullptr);
+    EXPECT_EQ(e->createVoice(pcm(2, 44100), 2.0f), nullptr);
+    EXPECT_EQ(e->voiceCount(), 3);
+    EXPECT_EQ(e->refusedVoices(), 2u);
+    // The voices in use still play.
+    const std::vector<Qd::u8> bytes = saw(f, 2000);
+    ASSERT_TRUE(v[0]->submit(bufferOf(bytes, false, 2000)));
+    v[0]->start();
+    std::vector<float> out = mixBlocks(*e, 2);
+    float peak = 0.0f;
+    for (float x : out)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.1f);
+    v[1]->destroy();
+    OsAudioVoice* again = e->createVoice(f, 2.0f);
+    EXPECT_EQ(again, v[1]) << "the voice given back is the one reused";
+    EXPECT_EQ(e->createVoice(f, 2.0f), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(log, "every voice of the mixer is in use"), 2u)
+        << "once per run of refusals, again after a voice was made: " << log;
+    EXPECT_EQ(e->refusedVoices(), 3u);
+    for (OsAudioVoice* p : {v[0], again, v[2]})
+        p->destroy();
+    EXPECT_EQ(e->voiceCount(), 0);
+}
+
+// A voice that played a looping sound with its own volume and routing, and
+// was destroyed while playing, is made again for the next sound: that sound
+// mixes to the same samples as on a fresh engine, whether the format (and so
+// the kept stream) is the same or not.
+TEST(MixerPool, AReusedVoicePlaysItsNextSoundAsAFreshOne) {
+    struct Case {
+        OsAudioFormat first, next;
+    } cases[] = {
+        {pcm(1, 22050), pcm(1, 22050)},
+        {pcm(1, 22050), pcm(1, 44100)},
+        {pcm(2, 22050), pcm(1, 22050)},
+        {pcm(1, 48000), pcm(2, 48000, 8)},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.first.channels) + "ch " + std::to_string(c.first.sampleRate) +
+                                 " then " + std::to_string(c.next.channels) + "ch " +
+                                 std::to_string(c.next.sampleRate) + " " + std::to_string(c.next.bitsPerSample);
+        const std::vector<Qd::u8> firstBytes = saw(c.first, 3000);
+        const std::vector<Qd::u8> nextBytes = saw(c.next, 5000);
+
+        auto used = Qd::osCreateMixerEngine(2, 48000, 1);
+        OsAudioVoice* a = used->createVoice(c.first, 2.0f);
+        ASSERT_NE(a, nullptr) << what;
+        ASSERT_TRUE(a->submit(bufferOf(firstBytes, true, 3000))) << what;
+        a->setVolume(0.3f);
+        const float levels[4] = {0.0f, 0.7f, 0.2f, 0.0f};
+        a->setOutputMatrix(c.first.channels, 2, levels);
+        a->start();
+        mixBlocks(*used, 3);
+        a->destroy();
+        OsAudioVoice* b = used->createVoice(c.next, 2.0f);
+        ASSERT_EQ(b, a) << what << ": the pool of one gives the same voice";
+        Qd::OsAudioVoiceState s;
+        b->getState(s);
+        EXPECT_EQ(s.buffersQueued, 0u) << what;
+        EXPECT_EQ(s.framesPlayed, 0u) << what;
+        ASSERT_TRUE(b->submit(bufferOf(nextBytes, false, 5000))) << what;
+        for (float x : mixBlocks(*used, 1))
+            ASSERT_EQ(x, 0.0f) << what << ": not started, not heard";
+        b->start();
+        const std::vector<float> reused = mixBlocks(*used, 24);
+
+        auto fresh = Qd::osCreateMixerEngine(2, 48000, 1);
+        OsAudioVoice* f = fresh->createVoice(c.next, 2.0f);
+        ASSERT_TRUE(f->submit(bufferOf(nextBytes, false, 5000)));
+        mixBlocks(*fresh, 1);
+        f->start();
+        const std::vector<float> expected = mixBlocks(*fresh, 24);
+        ASSERT_EQ(reused, expected) << what;
+        b->getState(s);
+        EXPECT_EQ(s.buffersQueued, 0u) << what << ": the once-only sound ended";
+        b->destroy();
+        f->destroy();
+    }
+}
+
+TEST(MixerPool, AFreeVoiceWithTheFormatsStreamIsTakenFirst) {
+    auto e = Qd::osCreateMixerEngine(2, 48000, 3);
+    OsAudioVoice* mono = e->createVoice(pcm(1, 22050), 2.0f);
+    OsAudioVoice* stereo = e->createVoice(pcm(2, 44100), 2.0f);
+    ASSERT_TRUE(mono && stereo);
+    mono->destroy();
+    stereo->destroy();
+    EXPECT_EQ(e->createVoice(pcm(2, 44100), 2.0f), stereo);
+    // A third format takes the voice without a stream, not the mono one's.
+    OsAudioVoice* third = e->createVoice(pcm(1, 48000), 2.0f);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third, mono);
+    EXPECT_EQ(e->createVoice(pcm(1, 22050), 2.0f), mono);
+    EXPECT_EQ(e->voiceCount(), 3);
+    for (OsAudioVoice* v : {stereo, third, mono})
+        v->destroy();
+}
+
+} // namespace
