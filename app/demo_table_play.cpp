@@ -79,7 +79,7 @@ public:
     GLTable* logic = nullptr;
 };
 
-DemoTablePlay::DemoTablePlay(Options options) : options_(std::move(options)) {}
+DemoTablePlay::DemoTablePlay(Options options) : options_(std::move(options)) { scene_.setDisplay(options_.display); }
 
 DemoTablePlay::~DemoTablePlay() { shutdown(); }
 

@@ -21,6 +21,7 @@
 namespace Qd {
 
 class Display;
+class DisplayManager;
 class OsMemoryAudioEngine;
 class OsPads;
 
@@ -44,6 +45,9 @@ public:
         // The memory sound engine sndInit was given, advanced per frame;
         // null for the sound device.
         OsMemoryAudioEngine* memorySound = nullptr;
+        // The display manager whose reflections setting and reflection
+        // target the table is drawn with; null: no reflections.
+        const DisplayManager* display = nullptr;
     };
 
     explicit DemoTablePlay(Options options);

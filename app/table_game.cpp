@@ -175,6 +175,7 @@ GameFlowObject* appCreateStartTableGame()
     DemoTablePlay::Options o;
     o.table = table;
     o.models = "data_steam/tables/demo/models/";
+    o.display = &renderer->displayManager();
     g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();
