@@ -152,6 +152,7 @@ private:
 DemoTablePlay::DemoTablePlay(Options options)
     : options_(std::move(options)), host_(std::make_unique<Host>(*this))
 {
+    scene_.setDisplay(options_.display);
 }
 
 DemoTablePlay::~DemoTablePlay() { shutdown(); }

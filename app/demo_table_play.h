@@ -25,6 +25,7 @@
 namespace Qd {
 
 class Display;
+class DisplayManager;
 class OsMemoryAudioEngine;
 class OsPads;
 class TableRenderTarget;
@@ -47,6 +48,9 @@ public:
         OsMemoryAudioEngine* memorySound = nullptr;
         // The screen the table is drawn on (its size); null: 1280 x 720.
         TableRenderTarget* screen = nullptr;
+        // The display manager whose reflections setting and reflection
+        // target the table is drawn with; null: no reflections.
+        const DisplayManager* display = nullptr;
     };
 
     explicit DemoTablePlay(Options options);

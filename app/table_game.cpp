@@ -176,6 +176,7 @@ GameFlowObject* appCreateStartTableGame()
     o.table = table;
     o.models = "data_steam/tables/demo/models/";
     o.screen = g_game.target.get();
+    o.display = &renderer->displayManager();
     g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();

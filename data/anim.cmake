@@ -6,7 +6,7 @@ set(KV_ANIM_OUT ${KV_DATA_OUT}/tables/demo/anim)
 file(MAKE_DIRECTORY ${KV_ANIM_OUT})
 set(KV_ANIM_FILES)
 foreach(name bumper_caps slingshot_kickers diverter spinner vari_target camera_move bumperCapLeft bumperCapRight bumperCapBottom
-             popupButton)
+             popupButton trophy)
   add_custom_command(
     OUTPUT ${KV_ANIM_OUT}/${name}.qda
     COMMAND animwrite build ${KV_ANIM_SOURCE}/${name}.anim.txt ${KV_ANIM_OUT}/${name}.qda

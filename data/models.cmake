@@ -5,8 +5,10 @@ set(KV_MODEL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models)
 set(KV_MODEL_OUT_DIR ${KV_DATA_OUT}/tables/demo/models)
 file(MAKE_DIRECTORY ${KV_MODEL_OUT_DIR})
 set(KV_DEMO_MODELS playfield flipper bumper slingcap post ramp spinner diverter ball display table)
+# The models the table reads beside its table model (not placed in it).
+set(KV_DEMO_EXTRA_MODELS score trophy)
 set(KV_DEMO_MODEL_FILES)
-foreach(m IN LISTS KV_DEMO_MODELS)
+foreach(m IN LISTS KV_DEMO_MODELS KV_DEMO_EXTRA_MODELS)
   set(extra)
   if(m STREQUAL "playfield")
     set(extra ${KV_PLAYFIELD_SOURCE})
@@ -23,7 +25,7 @@ foreach(m IN LISTS KV_DEMO_MODELS)
     OUTPUT ${KV_MODEL_OUT_DIR}/${m}.qdm
     COMMAND modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_OUT_DIR}/${m}.qdm
     DEPENDS modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_SOURCE_DIR}/lit_diffuse.fx
-            ${KV_MODEL_SOURCE_DIR}/spark.fx ${extra}
+            ${KV_MODEL_SOURCE_DIR}/lit_reflect.fx ${KV_MODEL_SOURCE_DIR}/spark.fx ${extra}
     COMMENT "Writing data_steam/tables/demo/models/${m}.qdm"
     VERBATIM)
   list(APPEND KV_DEMO_MODEL_FILES ${KV_MODEL_OUT_DIR}/${m}.qdm)

@@ -14,6 +14,9 @@ set(KV_DEMO_STAGED
     ${KV_DEMO_FOLDER}/game/physics.cfg
     ${KV_DEMO_FOLDER}/game/table.qdm
     ${KV_DEMO_FOLDER}/game/ball.qdm
+    ${KV_DEMO_FOLDER}/game/score.qdm
+    ${KV_DEMO_FOLDER}/game/trophy.qdm
+    ${KV_DEMO_FOLDER}/game/trophy.qda
     ${KV_DEMO_FOLDER}/game/bumperCapLeft.qda
     ${KV_DEMO_FOLDER}/game/bumperCapRight.qda
     ${KV_DEMO_FOLDER}/game/bumperCapBottom.qda
@@ -24,6 +27,9 @@ set(KV_DEMO_STAGED
 set(KV_DEMO_TABLE_MODEL ${KV_DATA_OUT}/tables/demo/models/table.qdm)
 # The ball's model (its "Geometry"), with the sparks of its bumper hits.
 set(KV_DEMO_BALL_MODEL ${KV_DATA_OUT}/tables/demo/models/ball.qdm)
+# The floating scores' glyphs and the trophies with their animation.
+set(KV_DEMO_SCORE_MODEL ${KV_DATA_OUT}/tables/demo/models/score.qdm)
+set(KV_DEMO_TROPHY_MODEL ${KV_DATA_OUT}/tables/demo/models/trophy.qdm)
 set(KV_DEMO_ANIM_DIR ${KV_DATA_OUT}/tables/demo/anim)
 # The dot-matrix resources, when their build rule is present.
 set(KV_DEMO_DMD_ARGS)
@@ -44,6 +50,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SOURCE}/physics.cfg ${KV_DEMO_FOLDER}/game/physics.cfg
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_FOLDER}/game/table.qdm
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_BALL_MODEL} ${KV_DEMO_FOLDER}/game/ball.qdm
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_SCORE_MODEL} ${KV_DEMO_FOLDER}/game/score.qdm
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_TROPHY_MODEL} ${KV_DEMO_FOLDER}/game/trophy.qdm
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/trophy.qda ${KV_DEMO_FOLDER}/game/trophy.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda ${KV_DEMO_FOLDER}/game/bumperCapLeft.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCapRight.qda ${KV_DEMO_FOLDER}/game/bumperCapRight.qda
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_DEMO_ANIM_DIR}/bumperCapBottom.qda ${KV_DEMO_FOLDER}/game/bumperCapBottom.qda
@@ -52,7 +61,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/dotmatrix
   ${KV_DEMO_DMD_COPY}
   DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg
-          ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_BALL_MODEL} ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda
+          ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_BALL_MODEL} ${KV_DEMO_SCORE_MODEL}
+          ${KV_DEMO_TROPHY_MODEL} ${KV_DEMO_ANIM_DIR}/trophy.qda ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda
           ${KV_DEMO_ANIM_DIR}/bumperCapRight.qda ${KV_DEMO_ANIM_DIR}/bumperCapBottom.qda
           ${KV_DEMO_ANIM_DIR}/popupButton.qda ${KV_DMD_MEMBERS}
   COMMENT "Staging data_steam/tables/demo/"
@@ -65,6 +75,9 @@ add_custom_command(
           ${KV_DEMO_FOLDER}/game/physics.cfg=game/physics.cfg
           ${KV_DEMO_FOLDER}/game/table.qdm=game/table.qdm
           ${KV_DEMO_FOLDER}/game/ball.qdm=game/ball.qdm
+          ${KV_DEMO_FOLDER}/game/score.qdm=game/score.qdm
+          ${KV_DEMO_FOLDER}/game/trophy.qdm=game/trophy.qdm
+          ${KV_DEMO_FOLDER}/game/trophy.qda=game/trophy.qda
           ${KV_DEMO_FOLDER}/game/bumperCapLeft.qda=game/bumperCapLeft.qda
           ${KV_DEMO_FOLDER}/game/bumperCapRight.qda=game/bumperCapRight.qda
           ${KV_DEMO_FOLDER}/game/bumperCapBottom.qda=game/bumperCapBottom.qda

@@ -1,5 +1,6 @@
 #include "table/render/play_table_draw_source.h"
 
+#include "engine/render/display_manager.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
@@ -19,6 +20,8 @@ PlayTableDrawSource::~PlayTableDrawSource() = default;
 bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const HeadlessLampScene* lamps,
                                  std::string& error)
 {
+    if (play_ && play_ != play)
+        play_->releaseDeviceObjects();
     play_ = play;
     dotFrame_ = dotFrame;
     lamps_ = lamps;
@@ -29,9 +32,18 @@ bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const Head
         return true;
     for (Model* m : play->sceneList())
         models_.push_back(m);
+    drawnModels_ = models_.size();
     for (Model* m : play->trophyList())
         models_.push_back(m);
+    if (Model* score = play->scoreModel())
+        models_.push_back(score);
     sceneModels_ = models_.size();
+    // A binding the renderer made before the table came.
+    if (reflection_) {
+        play->createDeviceObjects(reflection_);
+        if (reflectionSize_[0] >= 0.0f)
+            play->setReflectionSize(reflectionSize_[0], reflectionSize_[1]);
+    }
     if (Model* table = play->tableModel())
         panel_ = table->findNode(PureString(PanelNode, static_cast<s32>(std::strlen(PanelNode))));
     update();
@@ -46,6 +58,11 @@ void PlayTableDrawSource::update()
 {
     if (play_)
         listBallModels();
+    // The display manager rebuilds its targets when the reflections setting
+    // changes: the bound texture follows its target, and a target that is
+    // gone leaves the materials.
+    if (reflection_ && display_ && display_->reflectionTarget() != reflection_)
+        bindReflection(display_->reflectionTarget());
 }
 
 void PlayTableDrawSource::listBallModels()
@@ -59,6 +76,8 @@ void PlayTableDrawSource::listBallModels()
 bool PlayTableDrawSource::modelVisible(s32 i) const
 {
     const size_t k = static_cast<size_t>(i);
+    if (k >= drawnModels_ && k < sceneModels_)
+        return false;
     if (k >= sceneModels_ && static_cast<s32>(k - sceneModels_) >= play_->physicsBallCount())
         return false;
     const Space* root = models_[k]->root;
@@ -190,4 +209,47 @@ const u32* PlayTableDrawSource::hudDigitImage(s32 digit, s32& width, s32& height
     width = image->width;
     height = image->height;
     return image->argb.data();
+}
+
+bool PlayTableDrawSource::reflectionsOn() const { return display_ && display_->reflectionsEnabled != 0; }
+
+RenderTarget* PlayTableDrawSource::reflectionTarget() { return display_ ? display_->reflectionTarget() : nullptr; }
+
+void PlayTableDrawSource::bindReflection(RenderTarget* target)
+{
+    reflection_ = target;
+    if (!play_)
+        return;
+    if (target)
+        play_->createDeviceObjects(target);
+    else
+        play_->releaseDeviceObjects();
+}
+
+void PlayTableDrawSource::setReflectionSize(float width, float height)
+{
+    // Kept for a table attached later: the renderer writes only changes.
+    reflectionSize_[0] = width;
+    reflectionSize_[1] = height;
+    if (play_)
+        play_->setReflectionSize(width, height);
+}
+
+void PlayTableDrawSource::addReflections(RenderList& list)
+{
+    if (play_)
+        play_->addReflections(list);
+}
+
+Model* PlayTableDrawSource::trophyModel() { return play_ ? play_->trophyModel() : nullptr; }
+
+PerspectiveCamera* PlayTableDrawSource::trophyCamera() { return play_ ? play_->trophyCamera() : nullptr; }
+
+Matrix_float PlayTableDrawSource::trophyMatrix() const { return play_ ? play_->trophyMatrix() : Matrix_float{}; }
+
+const ScoreTexts* PlayTableDrawSource::scoreTexts() const { return play_ ? &play_->scoreTexts() : nullptr; }
+
+Transformable* PlayTableDrawSource::scoreGlyph(s32 i, float& width)
+{
+    return play_ ? play_->scoreGlyph(i, width) : nullptr;
 }

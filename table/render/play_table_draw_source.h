@@ -1,8 +1,8 @@
 // A play table as the table renderer draws it: the scene list (the table
-// model with every element placed at its node, then the trophy list), the
-// nodes' visibility, the camera view from the table model's "camera" node,
-// the dot frame on the table model's display panel node, the balls and the
-// lamps.
+// model with every element placed at its node), the nodes' visibility, the
+// camera view from the table model's "camera" node, the dot frame on the
+// table model's display panel node, the balls and the lamps; its planar
+// reflection, trophy and floating score texts.
 #pragma once
 #include "table/render/table_draw_source.h"
 
@@ -12,6 +12,9 @@
 
 class HeadlessLampScene;
 class PlayTable;
+namespace Qd {
+class DisplayManager;
+}
 namespace Qd::Fp {
 class Space;
 }
@@ -30,8 +33,12 @@ public:
     // models; false with the reason when its balls have none (the table is
     // still drawn, without balls).
     bool attach(PlayTable* play, const Qd::u8* dotFrame, const HeadlessLampScene* lamps, std::string& error);
-    // Per frame: lists ball models added since.
+    // Per frame: lists ball models added since; a bound reflection follows
+    // the display's reflection target (rebuilt or gone with the setting).
     void update();
+    // The program's rendering state: the reflections setting and the
+    // reflection target (null: no reflections). Not owned.
+    void setDisplay(const Qd::DisplayManager* display) { display_ = display; }
 
     Qd::s32 modelCount() const override { return static_cast<Qd::s32>(models_.size()); }
     Qd::Fp::Model& model(Qd::s32 i) override { return *models_[static_cast<size_t>(i)]; }
@@ -54,6 +61,19 @@ public:
                    float panel[4]) override;
     Qd::s32 hudCountdown(float rect[4]) override;
     const Qd::u32* hudDigitImage(Qd::s32 digit, Qd::s32& width, Qd::s32& height) override;
+    // ---- Reflection, trophy and floating score texts: the play table's.
+    // A binding made before a play table is attached is applied at attach;
+    // detaching takes it back from the table.
+    bool reflectionsOn() const override;
+    Qd::RenderTarget* reflectionTarget() override;
+    void bindReflection(Qd::RenderTarget* target) override;
+    void setReflectionSize(float width, float height) override;
+    void addReflections(Qd::Fp::RenderList& list) override;
+    Qd::Fp::Model* trophyModel() override;
+    Qd::Fp::PerspectiveCamera* trophyCamera() override;
+    Qd::Matrix_float trophyMatrix() const override;
+    const ScoreTexts* scoreTexts() const override;
+    Qd::Fp::Transformable* scoreGlyph(Qd::s32 i, float& width) override;
 
     // The camera view of the table model's "camera" node as the start pass
     // read it (the default view when the table has none); the table camera
@@ -65,10 +85,17 @@ private:
     void listBallModels();
 
     PlayTable* play_ = nullptr;
+    const Qd::DisplayManager* display_ = nullptr;
+    // The reflection target the renderer bound (null: none).
+    Qd::RenderTarget* reflection_ = nullptr;
+    float reflectionSize_[2] = {-1.0f, -1.0f};
     const Qd::u8* dotFrame_ = nullptr;
     const HeadlessLampScene* lamps_ = nullptr;
     Qd::Fp::Space* panel_ = nullptr;
-    // The scene list's models, then the ball copies.
+    // The scene list's models, the models listed for their device data
+    // only (the trophy and the score glyphs, drawn by their own passes),
+    // then the ball copies.
     std::vector<Qd::Fp::Model*> models_;
+    size_t drawnModels_ = 0;
     size_t sceneModels_ = 0;
 };

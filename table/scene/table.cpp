@@ -96,6 +96,7 @@ Table::~Table() {
     // gone already: their node references are left alone.
     // The world must list nothing of this table's own once it is gone.
     world.clear();
+    releaseReflectionTexture();
     staticBodies_.clear();
 }
 
@@ -141,6 +142,8 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
     if (!scoreModel.empty())
         score_ = readModel(tablePath_ + scoreModel, false, why);
     trophy_ = readModel(tablePath_ + "trophy.qdm", false, why);
+    if (trophy_)
+        loadTrophyAnimation();
     if (!guiFolder.empty()) {
         gui_ = readModel(guiFolder + "tablegui.qdm", false, why, false, guiFiles);
         // The countdown's digits go with the GUI model.
@@ -273,11 +276,10 @@ void Table::markMirrorHidden() {
 void Table::setUpDisplayAndHud() {
     world.setNudgeOffset(0.0f, 0.0f, 0.0f);
     world.setNudgeVelocity(0.0f, 0.0f, 0.0f);
+    resetRootTransform();
     camera_ = nullptr;
     low_.clear();
     high_.clear();
-    trophies_.clear();
-    glyphs_.fill(nullptr);
     sceneList_.clear();
     trophyList_.clear();
     reflectionList_.clear();
@@ -327,22 +329,7 @@ void Table::setUpDisplayAndHud() {
             if (!hiddenInMirror(space))
                 reflectionList_.push_back(space);
     }
-    if (trophy_)
-        trophyList_.push_back(trophy_.get());
-    if (trophy_)
-        for (Qd::s32 n = 1; n <= MaxTrophies; ++n) {
-            const std::string name = "trophy_" + std::to_string(n);
-            Qd::Fp::Space* node = trophy_->findNode(pure(name));
-            if (!node && model_)
-                node = model_->findNode(pure(name));
-            if (!node)
-                break;
-            node->setVisible(false);
-            trophies_.push_back(node);
-        }
-    if (score_)
-        for (Qd::s32 n = 0; n < ScoreGlyphs; ++n)
-            glyphs_[static_cast<size_t>(n)] = score_->findNode(pure("Text" + std::to_string(n)));
+    startTrophyAndGlyphs();
     // ---- Play table parts: the row models are prepared after the score
     // model and before the table model, then the camera takes its node.
     bindRowModels();
@@ -776,6 +763,8 @@ void Table::resetForNewGame() {
         parts_->camera->restart();
     stopShake();
     PhysicsPlayTable::resetForNewGame();
+    resetRootTransform();
+    scoreTexts_.clear();
     ballModels_.restart();
     bindRowModels();
 }
@@ -821,6 +810,7 @@ bool Table::advance(float dt, float timeScale, bool paused) {
     parts_->attachments.updateAll(h);
     players_.step(h);
     ballModels_.advance(h);
+    ageScoreTexts(h);
     for (ClipPlayer* p : players_.stopped())
         finishedAnimations.append(static_cast<const MechanismClipPlayer*>(p));
     dotMatrix.processMovies(h);

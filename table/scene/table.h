@@ -28,6 +28,7 @@
 #include "table/cameras/camera_view.h"
 #include "table/play/clip_player.h"
 #include "table/play/table_camera_view.h"
+#include "table/scene/score_texts.h"
 #include "table/scene/table_balls.h"
 #include "table/scene/table_hud.h"
 #include "table/play/table_camera.h"
@@ -46,8 +47,18 @@ class ModelSceneNode;
 class BigyoPanels;
 class TableParts;
 namespace Qd {
+class EffectMaterial;
 class FileSystem;
+class PlaneTexture;
+class RenderTarget;
 class TextureCache;
+namespace Fp {
+class AnimationBinding;
+class AnimationPlayback;
+class PerspectiveCamera;
+class RenderList;
+class Transformable;
+} // namespace Fp
 } // namespace Qd
 
 // The table as the game sees it.
@@ -219,6 +230,49 @@ public:
     const std::array<Qd::Fp::Space*, ScoreGlyphs>& scoreGlyphs() const { return glyphs_; }
     const std::vector<Physics::RigidBody*>& staticBodies() const;
 
+    // ---- Reflection, trophy and floating score texts (table_trophy.cpp).
+    // Device objects: with a reflection target, its colour texture goes to
+    // every table-model material with "reflectionTextureSampler" (with
+    // "reflStrength" 0.3 where it has one); the materials with both
+    // "NoReflection" and "reflSize" are listed for the size writes. Null:
+    // the materials keep what they hold. A second call rebinds.
+    void createDeviceObjects(Qd::RenderTarget* reflection);
+    // Takes the reflection texture back from the materials.
+    void releaseDeviceObjects();
+    bool reflectionBound() const;
+    // Writes "reflSize" of the listed materials, marking them changed.
+    void setReflectionSize(float width, float height);
+    Qd::s32 reflectionSizeCount() const;
+    // The objects the mirror draws: the reflection list, then the balls
+    // (all their objects when the record lists mirror-hidden nodes).
+    void addReflections(Qd::Fp::RenderList& list);
+    // A floating score text at a world position or at a node's; false (no
+    // text) for a position that is not finite or no text.
+    bool addScoreText(const char* text, Qd::s32 length, Qd::u8 kind, const float position[3]);
+    bool addScoreTextAtNode(Qd::Fp::Space& node, const char* text, Qd::s32 length, Qd::u8 kind);
+    const ScoreTexts& scoreTexts() const { return scoreTexts_; }
+    // Glyph i of the score model (0 to 9 the digits, 10 ","), its node and
+    // its advance; null when the score model has no such glyph.
+    Qd::Fp::Transformable* scoreGlyph(Qd::s32 i, float& advance) const;
+    // The trophy: the trophy model's first object (its camera) and its world
+    // matrix as the start pass kept it; the trophy animation's length (0
+    // without one).
+    Qd::Fp::PerspectiveCamera* trophyCamera() const;
+    const Qd::Matrix_float& trophyMatrix() const { return trophyMatrix_; }
+    float trophyLength() const { return trophyLength_; }
+    Qd::s32 shownTrophy() const { return shownTrophy_; }
+    Qd::u32 trophiesShown() const { return trophyMask_; }
+    // Split screen, the second table: copies of the first table's table,
+    // score and trophy models (with their nodes' states and collision
+    // descriptions) and its trophy animation, in place of loading its own.
+    // False with the reason when the first table has no table model.
+    bool shareLoadedData(const Table& first, std::string& error);
+    // The score logic's pop-up at ball i of the table's ball list: a
+    // floating score text at the ball's position, highlighted when large.
+    // (Its anchored pop-ups name no node of this table: the model-node
+    // lookup the score logic would use is not this table's.)
+    void addScorePopupAtBall(Qd::s32 ball, const std::string& text, bool large) override;
+
     // ---- Table settings the Parts name.
     float physicsSlice = DefaultSlice;
     Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
@@ -325,6 +379,14 @@ private:
 
     // The start pass's camera set-up.
     void startCamera();
+    // The start pass's trophy and score glyph set-up; the trophy animation's
+    // load, and the floating score texts' ageing (table_trophy.cpp).
+    void startTrophyAndGlyphs();
+    void loadTrophyAnimation();
+    void ageScoreTexts(float dt);
+    // The table model's root back at the identity, marked changed.
+    void resetRootTransform();
+    void releaseReflectionTexture();
     BigyoPanels* panels();
 
     std::string tablePath_;
@@ -334,7 +396,8 @@ private:
     std::unique_ptr<Qd::Fp::Model> model_, score_, gui_, trophy_;
     std::vector<std::string> loadLog_;
     // Collision descriptions read from the table model, by node.
-    std::map<const Qd::Fp::Space*, std::unique_ptr<Physics::Collidable>> shapes_;
+    // (Shared with the second table of split screen, which copies the model.)
+    std::map<const Qd::Fp::Space*, std::shared_ptr<Physics::Collidable>> shapes_;
     std::vector<std::unique_ptr<ModelSceneNode>> modelNodes_;
     std::map<std::string, NodeEntry, std::less<>> nodes_;
     std::vector<std::unique_ptr<Physics::RigidBody>> staticBodies_;
@@ -362,4 +425,23 @@ private:
     TableBallModels ballModels_;
     TableHud hud_;
     HudCounterTextures hudCounters_;
+
+    // ---- Reflection, trophy and floating score texts (table_trophy.cpp).
+    struct ReflectionSize {
+        Qd::EffectMaterial* material;
+        Qd::s32 parameter;
+    };
+    std::vector<ReflectionSize> reflectionSizes_;
+    // The reflection target's colour texture as the materials hold it.
+    Qd::PlaneTexture* reflectionTexture_ = nullptr;
+    std::vector<Qd::EffectMaterial*> reflectionMaterials_;
+    ScoreTexts scoreTexts_;
+    std::array<float, ScoreGlyphs> glyphAdvance_{};
+    Qd::Matrix_float trophyMatrix_;
+    std::shared_ptr<const Qd::Fp::Animation> trophyAnimation_;
+    std::unique_ptr<Qd::Fp::AnimationBinding> trophyBinding_;
+    std::unique_ptr<Qd::Fp::AnimationPlayback> trophyPlayback_;
+    float trophyLength_ = 0.0f;
+    Qd::s32 shownTrophy_ = -1;
+    Qd::u32 trophyMask_ = 0;
 };

@@ -46,9 +46,13 @@ TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
             play.logicFrame(1.0f / 60.0f, true);
             play.updateCamera(1.0f / 60.0f);
         }
-        ASSERT_EQ(source.modelCount(), 2) << "the table model and one ball";
+        // The trophy and score models are listed for their device data only:
+        // their own passes draw them.
+        ASSERT_EQ(source.modelCount(), 4) << "the table, trophy and score models and one ball";
         EXPECT_TRUE(source.modelVisible(0));
-        EXPECT_TRUE(source.modelVisible(1));
+        EXPECT_FALSE(source.modelVisible(1));
+        EXPECT_FALSE(source.modelVisible(2));
+        EXPECT_TRUE(source.modelVisible(3));
 
         const CameraView view = source.cameraView();
         EXPECT_FLOAT_EQ(view.matrix.m[3][1], 0.62f);
@@ -64,7 +68,7 @@ TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
         EXPECT_GT(source.lampCount(), 0);
 
         // The ball model rests where the physics ball is.
-        Fp::Model& ball = source.model(1);
+        Fp::Model& ball = source.model(3);
         const Matrix_float& at = ball.root->getWorldMatrix();
         EXPECT_GT(at.m[3][2], -0.7f);
         EXPECT_LT(at.m[3][2], 0.5f);

@@ -17,7 +17,7 @@
 #include "engine/scene/model/render_list.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
-#include "table/render/score_texts.h"
+#include "table/scene/score_texts.h"
 #include "table/render/table_draw_source.h"
 
 namespace RenderTest {

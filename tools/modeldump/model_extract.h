@@ -201,6 +201,14 @@ inline ModelWrite::Material extractEffect(const Qd::EffectMaterial& e, ModelWrit
     }
     r.defaultTechnique = static_cast<u32>(e.defaultTechnique);
     for (const EffectMaterial::Parameter& p : e.parameters) {
+        // A sampler without a file (the program binds it) stores no value.
+        if (p.type == 8 && p.texture == nullptr && p.value[0] == 0xFFFFFFFFu) {
+            ModelWrite::EffectParameter out;
+            out.name = text(p.name);
+            out.type = 8;
+            r.parameters.push_back(out);
+            continue;
+        }
         if (p.type > 14 || (p.type >= 8 && p.type <= 12))
             throw std::runtime_error("effect material object parameters are not written by the model writer");
         ModelWrite::EffectParameter out;

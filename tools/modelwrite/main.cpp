@@ -5,11 +5,14 @@
 // One statement per line, '#' starts a comment; lengths in metres, y up:
 //
 //   material none                 an empty material slot (surfaces may name it)
-//   material lit NAME EFFECT R G B
+//   material lit NAME EFFECT R G B [PARAMETER]...
 //                                 a lit effect material in that colour (0..1):
 //                                 EFFECT is the effect source (relative to
 //                                 this file's directory), compiled at run
-//                                 time; one technique T0 of one pass P0
+//                                 time; one technique T0 of one pass P0;
+//                                 further parameters: "float NAME V",
+//                                 "float2 NAME V V" or "texture NAME" (a
+//                                 sampler the program binds at run time)
 //   mesh NAME MATERIAL            starts a mesh of one surface on that slot
 //   shape LINE                    triangles of one playfield-description line
 //                                 (floor, wall, box, post, arc, ramp: the
@@ -425,7 +428,8 @@ u32 floatBits(float f)
 }
 
 // A lit material's record; its source joins the blobs (one copy per text).
-Material litMaterial(const std::string& name, const std::string& source, const float rgb[3], Model& model)
+Material litMaterial(const std::string& name, const std::string& source, const float rgb[3],
+                     const std::vector<EffectParameter>& extra, Model& model)
 {
     u32 blob = 0;
     for (u32 i = 1; i < model.blobs.size() && blob == 0; ++i)
@@ -448,6 +452,7 @@ Material litMaterial(const std::string& name, const std::string& source, const f
         {"diffuseColor", 2, true, {floatBits(rgb[0]), floatBits(rgb[1]), floatBits(rgb[2]), floatBits(1.0f)}});
     r.parameters.push_back(
         {"ambientColor", 2, true, {floatBits(kAmbient), floatBits(kAmbient), floatBits(kAmbient), floatBits(1.0f)}});
+    r.parameters.insert(r.parameters.end(), extra.begin(), extra.end());
     r.sourceBlob = blob;
     return effectMaterial(r);
 }
@@ -645,7 +650,29 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                     model.programs.emplace_back(); // compiled at run time: no stored code
                     model.blobs.emplace_back();    // no pass render states
                 }
-                materialRecords.push_back(litMaterial(name, text.str(), rgb, model));
+                std::vector<EffectParameter> extra;
+                std::string kind2;
+                while (words >> kind2) {
+                    EffectParameter p;
+                    if (!(words >> p.name) || p.name.empty() || p.name.size() > 254)
+                        return fail(where, kind2 + " needs a name of 1 to 254 bytes");
+                    if (kind2 == "texture") {
+                        p.type = 8; // no file: the program binds it
+                    } else if (kind2 == "float" || kind2 == "float2") {
+                        p.type = kind2 == "float" ? 1 : 13;
+                        p.hasValue = true;
+                        for (int k = 0; k < (kind2 == "float" ? 1 : 2); ++k) {
+                            float v;
+                            if (!(words >> v) || !std::isfinite(v))
+                                return fail(where, kind2 + " " + p.name + " needs finite values");
+                            p.words.push_back(floatBits(v));
+                        }
+                    } else {
+                        return fail(where, "unexpected " + kind2 + " (float, float2 or texture)");
+                    }
+                    extra.push_back(p);
+                }
+                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, model));
             } else {
                 return fail(where, "material none, or material lit NAME EFFECT R G B");
             }

@@ -1,4 +1,4 @@
-#include "table/render/score_texts.h"
+#include "table/scene/score_texts.h"
 
 #include <cmath>
 
