@@ -48,11 +48,13 @@ public:
         play_->updateCamera(TableRun::FrameTime);
     }
 
-    CameraManagerNG* manager() const { return dynamic_cast<CameraManagerNG*>(table_->findObjectByOwnName(GLStr::fromText("Cameras"))); }
+    CameraManagerNG* manager() const {
+        return dynamic_cast<CameraManagerNG*>(table_->findObjectByOwnName(GLStr::fromText("Cameras")));
+    }
     // The world position of a camera node of the table model.
     std::vector<float> nodePosition(const char* name) const {
-        const CameraNode n =
-            readCameraNode(findCameraPair(*play_->tableModel(), Qd::PureString(name, static_cast<Qd::s32>(std::strlen(name)))).node);
+        const Qd::PureString text(name, static_cast<Qd::s32>(std::strlen(name)));
+        const CameraNode n = readCameraNode(findCameraPair(*play_->tableModel(), text).node);
         return {n.world.m[3][0], n.world.m[3][1], n.world.m[3][2]};
     }
     std::vector<float> viewPosition() const {
