@@ -212,6 +212,12 @@ void CameraManager::reapplyCamera() {
 
 bool CameraManager::afterSnapshotRead() {
     const bool force = !engine->isModeOn("HotseatSaveMode");
+    // The restored choice is the player's latest one: the storage follows
+    // it, or the next reset would bring back a choice older than the
+    // snapshot (the permanent storage is not part of it). A hot-seat switch
+    // restores another player's state and leaves the storage alone.
+    if (force)
+        store(0, Actual);
     if (CameraMode != 1 && ActiveCamera)
         ActiveCamera->applyView(force);
     else
@@ -505,6 +511,8 @@ void CameraManagerNG::applyCamera(bool force) {
 }
 
 bool CameraManagerNG::afterSnapshotRead() {
+    if (!engine->isModeOn("HotseatSaveMode"))
+        store(1, ActualMulti);
     glSignalInt(this, sigDefaultMulti, ActualMulti);
     return CameraManager::afterSnapshotRead();
 }

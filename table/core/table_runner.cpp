@@ -47,6 +47,7 @@ enum Control : Qd::u32 {
     FlipperRight = 64,
     MenuBack = 128,
     MenuEntry = 256,
+    View = 512,
 };
 
 // What a script line does to the window and the pad: a key is an engine
@@ -83,6 +84,9 @@ const ControlName ControlNames[] = {
     {"key", "Backspace", "back", MenuBack, Device::Key, Qd::KeyBackspace},
     {"pad", "B", "back", MenuBack, Device::PadButton, Qd::OsPadB},
     {"menu", "OperatorMenu", "operator_menu", MenuEntry, Device::MenuEntry, 0},
+    // The view button (the runner's view binding is pad X); appended, so the
+    // held-control bits of older snapshots keep their meaning.
+    {"pad", "X", "view", View, Device::PadButton, Qd::OsPadX},
 };
 constexpr Qd::s32 ControlNameCount = static_cast<Qd::s32>(sizeof ControlNames / sizeof ControlNames[0]);
 

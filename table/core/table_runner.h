@@ -31,7 +31,7 @@ struct TableRunEvent {
 
     Qd::s32 frame = 0;
     // "start", "plunger", "nudge_left", "nudge_right", "slowmo",
-    // "flipper_left", "flipper_right", "back", "operator_menu"
+    // "flipper_left", "flipper_right", "back", "operator_menu", "view"
     std::string control;
     bool down = false;
     // The script's device ("key" or "pad") and its name for the control;
@@ -42,10 +42,10 @@ struct TableRunEvent {
 
 // Lines "FRAME key|pad NAME down|up" and "FRAME menu OperatorMenu down";
 // '#' starts a comment. Keys: Return, Space, Z, Slash, Shift, Left, Right,
-// Backspace; pad buttons: Start, A, LB, RB, Y, LT, RT, B. "menu
-// OperatorMenu" chooses the pause menu's operator-menu entry: the table
-// restarts into its operator menu. False with "line N: reason" for anything
-// else.
+// Backspace; pad buttons: Start, A, LB, RB, Y, LT, RT, B, X (the view
+// button). "menu OperatorMenu" chooses the pause menu's operator-menu entry:
+// the table restarts into its operator menu. False with "line N: reason" for
+// anything else.
 bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& events, std::string& error);
 
 // What a run takes from subsystems beyond the table core. The play table:

@@ -110,6 +110,47 @@ TEST(CameraSnapshot, AContinuedRunGoesOnLikeTheUninterruptedOne) {
     EXPECT_NE(uninterrupted.find("detach centre ball 1\ndetach centre ball 2\n"), std::string::npos);
 }
 
+TEST(CameraSnapshot, ARestoredChoiceOutlivesTheNextReset) {
+    // A table snapshot and a hot-seat player's logic state, both taken
+    // after a multiball camera was chosen in single-ball play (which sets
+    // both choices).
+    std::vector<Qd::u8> image;
+    DataBufferRef player(new DataBuffer(1 << 20));
+    {
+        SnapshotRun a;
+        a.t.as<CameraManagerNG>("mgr")->selectCamera(1);
+        image = a.save();
+        a.t.table().hotSeatSaveMode = 1;
+        DataBufferStream w(player.get());
+        ASSERT_TRUE(a.t.table().saveLogicState(w));
+        a.t.table().hotSeatSaveMode = 0;
+    }
+    // Tables whose storage holds the first camera: the restored choice
+    // outlives the next reset; a hot-seat switch leaves the storage to the
+    // player who chose last.
+    for (const bool hotseat : {false, true}) {
+        SnapshotRun b;
+        auto* m = b.t.as<CameraManagerNG>("mgr");
+        ASSERT_NE(m, nullptr);
+        m->selectCamera(0);
+        b.t.callInt("mgr", "setDefaultMultiCam", 0);
+        if (hotseat) {
+            b.t.table().hotSeatSaveMode = 1;
+            DataBufferStream r(player.get());
+            EXPECT_TRUE(b.t.table().restoreLogicState(r));
+            b.t.table().hotSeatSaveMode = 0;
+        } else {
+            b.restore(image);
+        }
+        ASSERT_EQ(m->Actual, 1);
+        ASSERT_EQ(m->ActualMulti, 1);
+        m->reset();
+        const Qd::s64 expected = hotseat ? 0 : 1;
+        EXPECT_EQ(m->Actual, expected) << "hot seat " << hotseat;
+        EXPECT_EQ(m->ActualMulti, expected) << "hot seat " << hotseat;
+    }
+}
+
 TEST(CameraSnapshot, RecordsOfTheManagerAndOfBallTracking) {
     SnapshotRun r;
     auto* m = r.t.as<CameraManagerNG>("mgr");

@@ -1,7 +1,8 @@
 # The demo table's logic: a game of three balls run by the ball manager,
 # with flippers, slingshots, bumpers, a magnet, a diverter gate, a
 # vari-target, a pop-up button, a moving flag, inlane sensors, a ramp, a
-# spinner, a dot-matrix display and a lamp on each scoring element.
+# spinner, a dot-matrix display, a lamp on each scoring element and three
+# views the player steps through with the view button.
 #
 # The ball waits at the bottom of the plunger lane (0.2435, 0.0136, 0.4855:
 # the right edge of the playfield, near the player), inside the LaneRest
@@ -98,6 +99,9 @@ def build():
         "StartSignal",
         "MaterialPhysicsDescriptor",
         "TablePyhicsDescriptor",
+        "CaseINT4",
+        "CameraManagerNG",
+        "BallTrackingCamera",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -736,4 +740,47 @@ def build():
     tablePhysics = create(72, "TablePhysics")
     tablePhysics.SuperRubber = bumperRubber
     tablePhysics.BallCollisionNudgeLimit = 0.0
+
+    # Cameras: the view button steps from the whole-table view to the low
+    # view, to the ball-following view and back; the camera manager keeps
+    # the player's choice in the table's permanent storage. Every camera
+    # the manager shows sets the case to its index, so the next short press
+    # activates the camera after it. Each view is a pair of the model's
+    # camera nodes between two dummies (../../models/table.txt).
+    nextCamera = create(73, "NextCamera")
+    cameras = create(74, "Cameras")
+    cameraTable = create(75, "CameraTable")
+    cameraLow = create(75, "CameraLow")
+    cameraBall = create(75, "CameraBall")
+    cameraPress = create(9, "CameraPress")
+    cameras.FixedCamera = "camera"
+    cameras.SplitScreenFixedCamera = "camera"
+    cameraTable.cameraName = "TABLE VIEW"
+    cameraTable.index = 0
+    cameraTable.centerDummy = "cam_centre"
+    cameraTable.bottomLimitDummy = "cam_dummy_low"
+    cameraTable.topLimitDummy = "cam_dummy_high"
+    cameraTable.bottomCamera = "camera"
+    cameraTable.topCamera = "camera"
+    cameraLow.cameraName = "LOW VIEW"
+    cameraLow.index = 1
+    cameraLow.centerDummy = "cam_centre"
+    cameraLow.bottomLimitDummy = "cam_dummy_low"
+    cameraLow.topLimitDummy = "cam_dummy_high"
+    cameraLow.bottomCamera = "camera_low"
+    cameraLow.topCamera = "camera_low"
+    cameraBall.cameraName = "BALL VIEW"
+    cameraBall.index = 2
+    cameraBall.centerDummy = "cam_centre"
+    cameraBall.bottomLimitDummy = "cam_dummy_low"
+    cameraBall.topLimitDummy = "cam_dummy_high"
+    cameraBall.bottomCamera = "camera_follow_near"
+    cameraBall.topCamera = "camera_follow_far"
+    cameraPress.data = 0
+    cameras.connect(cameraJustPressed, cameraPress, cast)
+    cameraPress.connect(signal, nextCamera, input)
+    cameras.connect(singleCameraSelected, nextCamera, case)
+    nextCamera.connect(Signal1, cameraLow, activate)
+    nextCamera.connect(Signal2, cameraBall, activate)
+    nextCamera.connect(Signal3, cameraTable, activate)
     return

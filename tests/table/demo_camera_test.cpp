@@ -1,0 +1,188 @@
+// The demo table's cameras in the headless run: the pad's view button goes
+// through the input record to the camera manager, whose choice steps
+// through the table's views, the play table's view follows it, and a
+// snapshot carries the choice into a fresh run.
+#include "logic/table/gl_table.h"
+#include "table/cameras/cameras.h"
+#include "table/core/table_runner.h"
+#include "table/play/table_camera_view.h"
+#include "table/scene/headless_run_sides.h"
+#include "table/scene/play_table.h"
+#include "tests/table/table_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
+const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
+const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
+const Qd::s32 DemoEndFrame = 17600;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The headless sides, with the view camera moved every frame as the game's
+// frame moves it.
+class CameraSides : public HeadlessRunSides {
+public:
+    void attach(PhysicsPlayTable& play, GLTable& table) override {
+        HeadlessRunSides::attach(play, table);
+        play_ = static_cast<PlayTable*>(&play);
+        table_ = &table;
+    }
+    void afterFrame(GLTable& table) override {
+        HeadlessRunSides::afterFrame(table);
+        play_->updateCamera(TableRun::FrameTime);
+    }
+
+    CameraManagerNG* manager() const {
+        return dynamic_cast<CameraManagerNG*>(table_->findObjectByOwnName(GLStr::fromText("Cameras")));
+    }
+    // The world position of a camera node of the table model.
+    std::vector<float> nodePosition(const char* name) const {
+        const Qd::PureString text(name, static_cast<Qd::s32>(std::strlen(name)));
+        const CameraNode n = readCameraNode(findCameraPair(*play_->tableModel(), text).node);
+        return {n.world.m[3][0], n.world.m[3][1], n.world.m[3][2]};
+    }
+    std::vector<float> viewPosition() const {
+        const CameraView v = play_->currentView();
+        return {v.matrix.m[3][0], v.matrix.m[3][1], v.matrix.m[3][2]};
+    }
+    float distanceTo(const char* node) const {
+        const std::vector<float> a = viewPosition(), b = nodePosition(node);
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    }
+
+    PlayTable* play_ = nullptr;
+    GLTable* table_ = nullptr;
+};
+
+// A game started, then the view button pressed for `hold` frames at each
+// of `presses`.
+std::vector<TableRunEvent> script(const std::vector<Qd::s32>& presses, Qd::s32 hold = 8) {
+    std::vector<TableRunEvent> events = {{10, "start", true}, {12, "start", false}};
+    for (Qd::s32 at : presses) {
+        events.emplace_back(at, "view", true, "pad", "X");
+        events.emplace_back(at + hold, "view", false, "pad", "X");
+    }
+    return events;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class DemoCameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useTableDoubleTypes(false);
+        if (!std::filesystem::exists(DemoPackage))
+            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    }
+    void open(TableRun& run, const std::vector<TableRunEvent>& events) {
+        std::string error;
+        ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+        run.setEvents(events);
+    }
+};
+
+TEST_F(DemoCameraTest, ViewButtonStepsThroughTheViews) {
+    CameraSides sides;
+    TableRun run(&sides);
+    open(run, script({300, 900, 1500}));
+    run.enableTrace();
+    ASSERT_NE(sides.manager(), nullptr);
+    // Half a second after each press the view has settled on the camera
+    // node of the new choice (the ball lies in the plunger lane, below the
+    // low dummy: the ball view uses its near camera).
+    struct Step {
+        Qd::s32 frame;
+        Qd::s64 actual;
+        const char* node;
+    };
+    const Step steps[] = {
+        {290, 0, "camera"},
+        {890, 1, "camera_low"},
+        {1490, 2, "camera_follow_near"},
+        {2090, 0, "camera"},
+    };
+    for (const Step& s : steps) {
+        run.runTo(s.frame);
+        EXPECT_EQ(sides.manager()->Actual, s.actual) << "frame " << s.frame;
+        EXPECT_LT(sides.distanceTo(s.node), 1e-3f) << "frame " << s.frame << " view on " << s.node;
+        EXPECT_EQ(sides.play_->tableCamera()->refusals(), 0) << sides.play_->tableCamera()->lastRefusal();
+    }
+    EXPECT_EQ(count(run.trace(), " Cameras cameraJustPressed "), 3u);
+}
+
+TEST_F(DemoCameraTest, LongHoldChangesNoCamera) {
+    // Held for half a second: the special view while held, no camera
+    // change on release.
+    CameraSides sides;
+    TableRun run(&sides);
+    open(run, script({300}, 120));
+    run.enableTrace();
+    run.runTo(400);
+    ASSERT_NE(sides.manager(), nullptr);
+    EXPECT_EQ(sides.manager()->specialViewActive, 1);
+    run.runTo(500);
+    EXPECT_EQ(sides.manager()->specialViewActive, 0);
+    EXPECT_EQ(sides.manager()->Actual, 0);
+    EXPECT_EQ(count(run.trace(), " Cameras cameraJustPressed "), 0u);
+    EXPECT_LT(sides.distanceTo("camera"), 1e-3f);
+}
+
+TEST_F(DemoCameraTest, SnapshotCarriesTheChoice) {
+    // The demo game with the low view chosen early; saved after the choice
+    // and continued in a fresh run to the end of the game, whose reset reads
+    // the stored choice back.
+    std::vector<TableRunEvent> events;
+    std::string error;
+    ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    events.emplace_back(300, "view", true, "pad", "X");
+    events.emplace_back(308, "view", false, "pad", "X");
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TableRunEvent& a, const TableRunEvent& b) { return a.frame < b.frame; });
+    CameraSides whole;
+    TableRun uninterrupted(&whole);
+    open(uninterrupted, events);
+    uninterrupted.runTo(DemoEndFrame);
+
+    CameraSides first, second;
+    TableRun saved(&first);
+    open(saved, events);
+    saved.runTo(600);
+    ASSERT_EQ(first.manager()->Actual, 1);
+    std::vector<Qd::u8> image;
+    ASSERT_TRUE(saved.saveSnapshot(image, error)) << error;
+
+    TableRun resumed(&second);
+    open(resumed, events);
+    ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
+    // The restore shows the restored choice at once.
+    EXPECT_EQ(second.manager()->Actual, 1);
+    EXPECT_LT(second.distanceTo("camera_low"), 1e-3f);
+    resumed.runTo(DemoEndFrame);
+    EXPECT_EQ(resumed.reports(), uninterrupted.reports());
+    ASSERT_FALSE(uninterrupted.reports().empty());
+    EXPECT_EQ(uninterrupted.reports().back(), "game over at frame 17585: score 3530");
+    EXPECT_EQ(resumed.stateHash(), uninterrupted.stateHash());
+    EXPECT_EQ(second.manager()->Actual, 1) << "the game's end keeps the choice";
+}
+} // namespace
