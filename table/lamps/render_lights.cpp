@@ -317,7 +317,10 @@ void SimpleLightController::process(float dt) {
                 } else {
                     break;
                 }
-                --r.count;
+                // An endless pattern at the smallest count stays endless
+                // rather than wrapping to a finite one.
+                if (r.count != std::numeric_limits<Qd::s32>::min())
+                    --r.count;
             }
             // An endless pattern with no on or off time has no phase to keep.
             if (r.onTime <= 0.0f && r.offTime <= 0.0f)
