@@ -181,6 +181,17 @@ public:
     virtual void processVoiceQueue() {}
     // The table's lamp index; null when the table has no lamp side.
     virtual TableLampIndex* lampIndex() { return nullptr; }
+    // The lamp side's record at the end of a table snapshot: the state of
+    // its lamps and blink records. Read after the logic's hooks, so the
+    // lamps continue as saved. A side without lamps writes nothing and
+    // takes only an empty record; a refusal gives its reason.
+    virtual void writeState(DataBufferStream& stream) {}
+    virtual bool readState(DataBufferStream& stream, std::string& error) {
+        if (stream.remaining() == 0)
+            return true;
+        error = "the table has no lamp side";
+        return false;
+    }
 };
 
 // A logic light controller ("LightControllerBase"), as the display's events

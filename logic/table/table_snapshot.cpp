@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -154,6 +155,16 @@ bool GLTable::writeSnapshot(DataBufferStream& stream) {
     if (!stream.writeFailed) {
         const Qd::u32 n = stream.position - watchAt - 4;
         std::memcpy(stream.data + watchAt, &n, 4);
+    }
+    // The lamp side's record, length first: what its lamps and blink
+    // records were, so that a restored effect goes on where it was.
+    const Qd::u32 lampsAt = stream.position;
+    glBufferWriteS32(stream, 0);
+    if (lamps && !stream.writeFailed)
+        lamps->writeState(stream);
+    if (!stream.writeFailed) {
+        const Qd::u32 n = stream.position - lampsAt - 4;
+        std::memcpy(stream.data + lampsAt, &n, 4);
     }
     ok = ok && !stream.writeFailed;
     if (!ok) {
@@ -317,6 +328,7 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         }
     }
     Qd::u8 wasStarted = 1;
+    std::optional<SubStream> lampRecord;
     GLArray<Tiltable*> elements;
     GLArray<TiltState> tiltStates;
     if (format >= FirstFormatWithTiltStates) {
@@ -344,6 +356,17 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
             if (!ok || watch.stream.position != n2)
                 return refuse("the stuck-ball watchdog's record is not this table's");
         }
+        // The lamp side's record; a snapshot written before it existed ends
+        // here, as does an empty record of a table without lamps, and its
+        // lamps are what the logic's hooks made of them (a running effect
+        // starts again).
+        if (!in.cut && stream.remaining() > 0) {
+            const Qd::u32 n3 = in.u32();
+            if (!in.cut && n3 > stream.remaining())
+                in.cut = true;
+            if (!in.cut && n3 > 0)
+                lampRecord.emplace(stream, n3);
+        }
     }
     if (in.cut)
         return refuse("the snapshot ends before its last field");
@@ -367,6 +390,15 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         display->paint();
     setArcadeFXMode(arcadeFxMode_);
     sides_.game->setPlayFlowConstructionMode(playerCount > 1 ? playerCount : playerIndex);
+    // The lamps last, over whatever the hooks and the steps above did to
+    // them.
+    if (lampRecord) {
+        std::string why;
+        if (!lamps)
+            return refuse("the snapshot has a lamp record, the table has no lamp side");
+        if (!lamps->readState(lampRecord->stream, why))
+            return refuse("the lamp record is refused: " + why);
+    }
     return true;
 }
 

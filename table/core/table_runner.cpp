@@ -1090,6 +1090,9 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     m.factory.controller->readState(s, why);
     s.position = end;
     m.frame = frame;
+    // The table counts one frame a tick, as the run does; the snapshot
+    // leaves its counter out, the run's header has it.
+    m.table->frameCounter = static_cast<Qd::u32>(frame);
     m.rebindHouse();
     if (m.sides)
         m.sides->restored(*m.play);

@@ -5,6 +5,8 @@
 #include "table/lamps/lamp_logic.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 TableLampIndex::TableLampIndex(GLTable* owner, LampScene* scene) : owner_(owner), scene_(scene) {}
 
@@ -119,6 +121,125 @@ void TableLampIndex::readState(DataBufferStream& stream) {
         p->readState(stream);
 }
 
+namespace {
+constexpr Qd::s32 ChooseAgain = -1;
+constexpr Qd::s32 NoneChosen = -2;
+
+// Where a light's chosen controller stands among its holders.
+Qd::s32 chosenHolder(const Light1& light) {
+    if (light.chosenIndex < 0)
+        return ChooseAgain;
+    for (Qd::s32 h = 0; h < light.controllers.count(); ++h)
+        if (light.controllers[h].controller == light.chosen && light.controllers[h].index == light.chosenIndex)
+            return h;
+    return NoneChosen;
+}
+} // namespace
+
+void TableLampIndex::writeRecord(DataBufferStream& stream) const {
+    glBufferWriteU8(stream, RecordVersion);
+    glBufferWriteU32BE(stream, static_cast<Qd::u32>(processed_.count()));
+    writeState(stream);
+    for (const Processable* p : processed_)
+        if (const auto* c = dynamic_cast<const SimpleLightController*>(p); c && !c->enabled)
+            for (const LampEffectRecord& r : c->records)
+                SimpleLightController::writeEffectRecord(stream, r);
+    for (const Processable* p : processed_)
+        if (const auto* light = dynamic_cast<const Light1*>(p)) {
+            glBufferWriteFloatBE(stream, light->target);
+            glBufferWriteU32BE(stream, static_cast<Qd::u32>(chosenHolder(*light)));
+        }
+}
+
+bool TableLampIndex::readRecord(DataBufferStream& stream, std::string& error) {
+    // A first pass checks the whole record on a probe over the same bytes;
+    // only then are the lamps changed.
+    DataBufferStream probe;
+    probe.openRaw(stream.data + stream.position, stream.remaining());
+    auto cut = [&](Qd::u64 n) {
+        if (probe.remaining() >= n)
+            return false;
+        error = "the lamp record is cut short";
+        return true;
+    };
+    if (cut(5))
+        return false;
+    const Qd::u8 version = glBufferReadU8(probe);
+    if (version != RecordVersion) {
+        error = "lamp record version " + std::to_string(version) + " is not one this program reads";
+        return false;
+    }
+    const Qd::u32 count = glBufferReadU32BE(probe);
+    if (count != static_cast<Qd::u32>(processed_.count())) {
+        error = "the lamp record holds " + std::to_string(count) + " lamp objects, the table has " +
+                std::to_string(processed_.count());
+        return false;
+    }
+    // Records of the controllers the record leaves disabled follow the
+    // states.
+    Qd::u64 disabledRecords = 0;
+    for (const Processable* p : processed_) {
+        Qd::u64 bytes = 0;
+        if (dynamic_cast<const Light1*>(p)) {
+            bytes = 4;
+        } else if (const auto* c = dynamic_cast<const SimpleLightController*>(p)) {
+            if (cut(1))
+                return false;
+            const auto records = static_cast<Qd::u64>(c->records.count());
+            if (glBufferReadU8(probe))
+                bytes = records * SimpleLightController::RecordBytes;
+            else
+                disabledRecords += records;
+        }
+        if (cut(bytes))
+            return false;
+        probe.position += static_cast<Qd::u32>(bytes);
+    }
+    if (cut(disabledRecords * SimpleLightController::RecordBytes))
+        return false;
+    probe.position += static_cast<Qd::u32>(disabledRecords * SimpleLightController::RecordBytes);
+    for (const Processable* p : processed_)
+        if (const auto* light = dynamic_cast<const Light1*>(p)) {
+            if (cut(8))
+                return false;
+            const float target = glBufferReadFloatBE(probe);
+            const auto holder = static_cast<Qd::s32>(glBufferReadU32BE(probe));
+            if (!std::isfinite(target) || target < 0.0f || target > 1.0f) {
+                error = "a lamp's target level is not between dark and lit";
+                return false;
+            }
+            if (holder < NoneChosen || holder >= light->controllers.count()) {
+                error = "a lamp's chosen controller is not one of its controllers";
+                return false;
+            }
+        }
+    if (probe.remaining() != 0) {
+        error = "the lamp record is longer than this table's lamps";
+        return false;
+    }
+
+    stream.position += 5;
+    readState(stream);
+    for (Processable* p : processed_)
+        if (auto* c = dynamic_cast<SimpleLightController*>(p); c && !c->enabled)
+            for (LampEffectRecord& r : c->records)
+                SimpleLightController::readEffectRecord(stream, r);
+    for (Processable* p : processed_)
+        if (auto* light = dynamic_cast<Light1*>(p)) {
+            light->target = glBufferReadFloatBE(stream);
+            const auto holder = static_cast<Qd::s32>(glBufferReadU32BE(stream));
+            if (holder == ChooseAgain) {
+                light->chosenIndex = -1;
+            } else if (holder == NoneChosen) {
+                light->chosen = nullptr;
+                light->chosenIndex = 0;
+            } else {
+                light->chosen = light->controllers[holder].controller;
+                light->chosenIndex = light->controllers[holder].index;
+            }
+        }
+    return true;
+}
 
 void TableLampIndex::forgetLight(Light1* light) {
     removeProcessed(light);

@@ -10,6 +10,8 @@
 #include "logic/table/table_parts.h"
 #include "table/lamps/render_lights.h"
 
+#include <string>
+
 class GLLight;
 class GLLightControllerBase;
 class GLTable;
@@ -65,6 +67,17 @@ public:
     // same objects (the same table) as the writer.
     void writeState(DataBufferStream& stream) const;
     void readState(DataBufferStream& stream);
+    // The lamp side's own snapshot record, big-endian: a version byte, the
+    // count of processed objects, their states as writeState gives them,
+    // then what those states leave out: the records of each controller
+    // they leave disabled, and for each render light its target level and
+    // the position of its chosen controller among its holders (-1: choose
+    // again, -2: none).
+    static constexpr Qd::u8 RecordVersion = 1;
+    void writeRecord(DataBufferStream& stream) const;
+    // The whole record or nothing: false with a reason, the lamps left as
+    // they were, when it is damaged or not this table's.
+    bool readRecord(DataBufferStream& stream, std::string& error);
 
     const GLArray<GLLight*>& lamps() const { return lamps_; }
     const GLArray<Qd::s32>& lampPositions() const { return lampPositions_; }
@@ -110,6 +123,8 @@ public:
         index.allController()->setPriority(priority);
     }
     TableLampIndex* lampIndex() override { return &index; }
+    void writeState(DataBufferStream& stream) override { index.writeRecord(stream); }
+    bool readState(DataBufferStream& stream, std::string& error) override { return index.readRecord(stream, error); }
 
     TableLampIndex index;
 };

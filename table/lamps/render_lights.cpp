@@ -317,7 +317,10 @@ void SimpleLightController::process(float dt) {
                 } else {
                     break;
                 }
-                --r.count;
+                // An endless pattern at the smallest count stays endless
+                // rather than wrapping to a finite one.
+                if (r.count != std::numeric_limits<Qd::s32>::min())
+                    --r.count;
             }
             // An endless pattern with no on or off time has no phase to keep.
             if (r.onTime <= 0.0f && r.offTime <= 0.0f)
@@ -331,33 +334,39 @@ void SimpleLightController::process(float dt) {
     }
 }
 
+void SimpleLightController::writeEffectRecord(DataBufferStream& stream, const LampEffectRecord& r) {
+    glBufferWriteFloatBE(stream, r.onTime);
+    glBufferWriteFloatBE(stream, r.offTime);
+    glBufferWriteU32BE(stream, static_cast<Qd::u32>(r.count));
+    glBufferWriteFloatBE(stream, r.phase);
+    glBufferWriteFloatBE(stream, r.wait);
+    const Qd::u8 bytes[3] = {r.lit, r.active, r.activeWhenDone};
+    glBufferWriteBytes(stream, bytes, 3);
+}
+
+void SimpleLightController::readEffectRecord(DataBufferStream& stream, LampEffectRecord& r) {
+    r.onTime = glBufferReadFloatBE(stream);
+    r.offTime = glBufferReadFloatBE(stream);
+    r.count = static_cast<Qd::s32>(glBufferReadU32BE(stream));
+    r.phase = glBufferReadFloatBE(stream);
+    r.wait = glBufferReadFloatBE(stream);
+    r.lit = glBufferReadU8(stream) ? 1 : 0;
+    r.active = glBufferReadU8(stream) ? 1 : 0;
+    r.activeWhenDone = glBufferReadU8(stream) ? 1 : 0;
+}
+
 void SimpleLightController::writeState(DataBufferStream& stream) const {
     glBufferWriteBytes(stream, &enabled, 1);
     if (!enabled)
         return;
-    for (const LampEffectRecord& r : records) {
-        glBufferWriteFloatBE(stream, r.onTime);
-        glBufferWriteFloatBE(stream, r.offTime);
-        glBufferWriteU32BE(stream, static_cast<Qd::u32>(r.count));
-        glBufferWriteFloatBE(stream, r.phase);
-        glBufferWriteFloatBE(stream, r.wait);
-        const Qd::u8 bytes[3] = {r.lit, r.active, r.activeWhenDone};
-        glBufferWriteBytes(stream, bytes, 3);
-    }
+    for (const LampEffectRecord& r : records)
+        writeEffectRecord(stream, r);
 }
 
 void SimpleLightController::readState(DataBufferStream& stream) {
     if (glBufferReadU8(stream)) {
-        for (LampEffectRecord& r : records) {
-            r.onTime = glBufferReadFloatBE(stream);
-            r.offTime = glBufferReadFloatBE(stream);
-            r.count = static_cast<Qd::s32>(glBufferReadU32BE(stream));
-            r.phase = glBufferReadFloatBE(stream);
-            r.wait = glBufferReadFloatBE(stream);
-            r.lit = glBufferReadU8(stream) ? 1 : 0;
-            r.active = glBufferReadU8(stream) ? 1 : 0;
-            r.activeWhenDone = glBufferReadU8(stream) ? 1 : 0;
-        }
+        for (LampEffectRecord& r : records)
+            readEffectRecord(stream, r);
         if (!enabled) {
             invalidateLights();
             enabled = 1;

@@ -152,6 +152,9 @@ public:
                          float speed, bool activeWhenDone);
 
     void process(float dt) override;
+    // One record, big-endian (RecordBytes).
+    static void writeEffectRecord(DataBufferStream& stream, const LampEffectRecord& r);
+    static void readEffectRecord(DataBufferStream& stream, LampEffectRecord& r);
     // Big-endian: the enabled byte; when enabled, every record.
     void writeState(DataBufferStream& stream) const override;
     void readState(DataBufferStream& stream) override;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 namespace {
 
 std::string str(const GLStr& s) { return std::string(s.text ? s.text : "", static_cast<size_t>(s.length)); }
@@ -348,6 +351,15 @@ TEST(LightControllers, FlashOfOneLampAndFxFinished) {
     EXPECT_EQ(held.emitted("LC", "fxFinished"), 0) << "at priority 7 the lamps stay held";
 }
 
+// Bytes of the lamp record a snapshot taken now ends with, its length
+// word included.
+size_t lampRecordBytes(LampTable& t) {
+    DataBufferRef b(new DataBuffer(1u << 16));
+    DataBufferStream s(b.get());
+    t.table().lamps->writeState(s);
+    return s.position + 4;
+}
+
 TEST(LightControllers, ControllerStateAcrossASnapshot) {
     struct Case {
         const char* fx;
@@ -364,21 +376,80 @@ TEST(LightControllers, ControllerStateAcrossASnapshot) {
         ASSERT_TRUE(t.loaded()) << t.error();
         t.call("LC", "activate");
         t.frames(600);
-        std::vector<Qd::u8> snap = t.save();
+        const std::vector<Qd::u8> snap = t.save();
+        const size_t recordBytes = lampRecordBytes(t);
         EXPECT_EQ(t.as<GLLightControllerBase>("LC")->ControllerState, k.state) << k.fx;
-        // The continued run matches the uninterrupted one for the linear
-        // wave, which is only held; the radial one restarts.
+        auto levels = [&] { return std::vector<float>{f.level("nA"), f.level("nB"), f.level("nC")}; };
         t.frames(100);
-        std::vector<float> straight = {f.level("nA"), f.level("nB"), f.level("nC")};
-        ASSERT_TRUE(t.restore(snap));
+        const std::vector<float> straight = levels();
+        // Both waves go on where they were: the lamp record comes back
+        // after the controller's hook.
+        ASSERT_TRUE(t.restore(snap)) << t.table().snapshotRefusal();
         t.frames(100);
-        std::vector<float> continued = {f.level("nA"), f.level("nB"), f.level("nC")};
+        EXPECT_EQ(levels(), straight) << k.fx;
+        // A snapshot without the lamp record (written before it existed):
+        // the linear wave is only held and goes on from the blink records
+        // in the play-table part, the radial one starts again.
+        std::vector<Qd::u8> old(snap.begin(), snap.end() - static_cast<std::ptrdiff_t>(recordBytes));
+        ASSERT_TRUE(t.restore(old)) << t.table().snapshotRefusal();
+        t.frames(100);
         if (k.state == 1) {
-            EXPECT_EQ(continued, straight);
+            EXPECT_EQ(levels(), straight);
+        } else {
+            EXPECT_NE(levels(), straight);
         }
         auto* render = t.as<GLLightControllerBase>("LC")->render;
         EXPECT_TRUE(render->enabled);
     }
+}
+
+TEST(LightControllers, ADamagedLampRecordIsRefusedWhole) {
+    Fixture f;
+    LampTable t({"Light", "LampList", "LightController", "RunningLight_idx"},
+                controllers("    fx = create(4, \"Fx\")\n    fx.count = -1\n    fx.delta = 0.1\n", ""), &f.scene);
+    ASSERT_TRUE(t.loaded()) << t.error();
+    t.call("LC", "activate");
+    t.frames(50);
+    const std::vector<Qd::u8> snap = t.save();
+    const size_t recordBytes = lampRecordBytes(t);
+    ASSERT_GT(recordBytes, 9u);
+    const size_t record = snap.size() - recordBytes + 4; // the version byte
+    const size_t lastLight = snap.size() - 8;            // the last lamp's target and choice
+    auto put32 = [](std::vector<Qd::u8>& b, size_t at, Qd::u32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<Qd::u8>(v >> (24 - 8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Qd::u8>&)> damage;
+    };
+    const Case cases[] = {
+        {"lamp record version 9", [&](std::vector<Qd::u8>& b) { b[record] = 9; }},
+        {"holds 2147483647 lamp objects", [&](std::vector<Qd::u8>& b) { put32(b, record + 1, 0x7FFFFFFF); }},
+        {"target level", [&](std::vector<Qd::u8>& b) { put32(b, lastLight, 0x7FC00000); }},
+        {"target level", [&](std::vector<Qd::u8>& b) { put32(b, lastLight, 0x40000000); }},
+        {"chosen controller", [&](std::vector<Qd::u8>& b) { put32(b, lastLight + 4, 5); }},
+        {"chosen controller", [&](std::vector<Qd::u8>& b) { put32(b, lastLight + 4, 0x80000000); }},
+        {"lamp record is cut short", [&](std::vector<Qd::u8>& b) {
+             b.resize(b.size() - 3);
+             const Qd::u32 n = static_cast<Qd::u32>(recordBytes - 4 - 3);
+             std::memcpy(b.data() + record - 4, &n, 4);
+         }},
+        {"ends before its last field", [&](std::vector<Qd::u8>& b) { b.resize(b.size() - 3); }},
+        {"longer than this table's lamps", [&](std::vector<Qd::u8>& b) {
+             b.push_back(0);
+             const Qd::u32 n = static_cast<Qd::u32>(recordBytes - 4 + 1);
+             std::memcpy(b.data() + record - 4, &n, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<Qd::u8> bad = snap;
+        c.damage(bad);
+        EXPECT_FALSE(t.restore(bad)) << c.what;
+        EXPECT_NE(t.table().snapshotRefusal().find(c.what), std::string::npos) << t.table().snapshotRefusal();
+    }
+    // The intact one is still taken.
+    ASSERT_TRUE(t.restore(snap)) << t.table().snapshotRefusal();
 }
 
 } // namespace

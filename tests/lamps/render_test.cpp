@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -81,6 +82,11 @@ TEST(LampRecords, OverrunCarriesOverAndEndlessCountsAsFinished) {
     EXPECT_TRUE(r.c.isFinished()) << "endless records count as finished";
     EXPECT_TRUE(r.c.isBusy());
     EXPECT_LT(r.c.records[0].count, 0) << "an endless count stays negative";
+    // The smallest count (from table data or a snapshot) does not wrap.
+    r.c.setLightEffect(0, std::numeric_limits<Qd::s32>::min(), 0.1f, 0.1f, true, 0.0f, true);
+    r.c.process(0.25f);
+    EXPECT_EQ(r.c.records[0].count, std::numeric_limits<Qd::s32>::min());
+    EXPECT_TRUE(r.c.isBusy());
 }
 
 TEST(LampChoice, HighestEnabledPriorityHoldsTheLampFirstRegisteredWinsTies) {

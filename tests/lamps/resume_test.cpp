@@ -22,9 +22,31 @@ namespace {
 const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
 using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
 
+// The lamp side's record of the table the sides step (its lamps' levels,
+// targets and choices, its controllers' blink records).
+class RecordingSides : public RunSides {
+public:
+    using RunSides::RunSides;
+    void afterFrame(GLTable& table) override {
+        RunSides::afterFrame(table);
+        table_ = &table;
+    }
+    std::vector<Qd::u8> lampRecord() const {
+        DataBufferRef b(new DataBuffer(1u << 16));
+        DataBufferStream s(b.get());
+        if (table_)
+            table_->lamps->writeState(s);
+        return std::vector<Qd::u8>(b->data, b->data + s.position);
+    }
+
+private:
+    GLTable* table_ = nullptr;
+};
+
 struct Outcome {
     std::string hash;
     std::vector<std::string> reports;
+    std::vector<Qd::u8> lamps;
 };
 
 // Plays the demo script to `end`, saving at `saveAt` (into *image) or
@@ -35,7 +57,7 @@ Outcome playDemo(Qd::s32 end, Qd::s32 saveAt, std::vector<Qd::u8>* image, const 
     sndInit(std::move(memory));
     Outcome out;
     {
-        RunSides sides(engine);
+        RecordingSides sides(engine);
         TableRun run(&sides);
         std::string error;
         EXPECT_TRUE(run.open(DemoPackage, error)) << error;
@@ -54,12 +76,73 @@ Outcome playDemo(Qd::s32 end, Qd::s32 saveAt, std::vector<Qd::u8>* image, const 
         run.runTo(end);
         out.hash = run.stateHash();
         out.reports = run.reports();
+        out.lamps = sides.lampRecord();
+    }
+    sndShutdown();
+    return out;
+}
+
+struct LampOutcome {
+    std::string hash;
+    std::vector<Qd::u8> lamps;
+};
+
+// Plays the demo to `end`, from `restore` when given, saving an image at
+// each of `saveAt` on the way.
+LampOutcome playLamps(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vector<std::vector<Qd::u8>>* images,
+                      const std::vector<Qd::u8>* restore) {
+    auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
+    Qd::OsMemoryAudioEngine* engine = memory.get();
+    sndInit(std::move(memory));
+    LampOutcome out;
+    {
+        RecordingSides sides(engine);
+        TableRun run(&sides);
+        std::string error;
+        EXPECT_TRUE(run.open(DemoPackage, error)) << error;
+        std::ifstream script(KV_SOURCE_DIR "/data/tables/demo/input.txt");
+        std::vector<TableRunEvent> events;
+        EXPECT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error))
+            << error;
+        run.setEvents(events);
+        if (restore) {
+            EXPECT_TRUE(run.restoreSnapshot(*restore, error)) << error;
+        }
+        for (Qd::s32 at : saveAt) {
+            run.runTo(at);
+            images->emplace_back();
+            EXPECT_TRUE(run.saveSnapshot(images->back(), error)) << error;
+        }
+        run.runTo(end);
+        out.hash = run.stateHash();
+        out.lamps = sides.lampRecord();
     }
     sndShutdown();
     return out;
 }
 
 } // namespace
+
+TEST(LampDemoResume, ASaveDuringTheAttractWaveContinuesTheWave) {
+    if (!std::filesystem::exists(DemoPackage))
+        GTEST_SKIP() << "the demo table is not built";
+    registerLampTestTypes();
+    // After the game an attract wave starts every 361 frames; the one from
+    // frame 19751 blinks until about 19980 and then holds its lamps. Saves
+    // inside it and after it; the run ends where a wave started again from
+    // a save would still run.
+    constexpr Qd::s32 End = 20060;
+    const std::vector<Qd::s32> inWave = {19752, 19800, 19900, 19990, 20050};
+    std::vector<std::vector<Qd::u8>> images;
+    const LampOutcome whole = playLamps(End, inWave, &images, nullptr);
+    ASSERT_EQ(images.size(), inWave.size());
+    ASSERT_FALSE(whole.lamps.empty());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const LampOutcome resumed = playLamps(End, {}, nullptr, &images[i]);
+        EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << inWave[i];
+        EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << inWave[i];
+    }
+}
 
 TEST(LampDemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     if (!std::filesystem::exists(DemoPackage))
@@ -77,6 +160,7 @@ TEST(LampDemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
         EXPECT_EQ(saver.hash, whole.hash) << "saving at frame " << at << " changed the run";
         const Outcome resumed = playDemo(End, 0, nullptr, &image);
         EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << at;
+        EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << at;
         std::vector<std::string> later;
         for (const std::string& r : whole.reports)
             if (std::atoi(r.c_str() + std::string("game over at frame ").size()) >= at)

@@ -440,8 +440,9 @@ TEST_F(TableTest, SnapshotRoundTrip) {
     ASSERT_GT(image.size(), 40u);
     EXPECT_EQ(std::vector<Qd::u8>(image.begin() + 32, image.begin() + 37), (std::vector<Qd::u8>{13, 0, 0, 0, 4}));
     // The last fields: the started byte, no tilt states, an empty watchdog
-    // record.
-    EXPECT_EQ(std::vector<Qd::u8>(image.end() - 9, image.end()), (std::vector<Qd::u8>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // record, an empty lamp record (the table has no lamp side).
+    EXPECT_EQ(std::vector<Qd::u8>(image.end() - 13, image.end()),
+              (std::vector<Qd::u8>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     Qd::u32 steps = play().steps;
 
     {
@@ -499,9 +500,14 @@ TEST_F(TableTest, SnapshotMismatchesAreRefused) {
 
     // Cut short anywhere, the last field included: refused, and the table is
     // left as its reset left it (the logic time 0, the play table's state
-    // as before the read).
+    // as before the read). Cut before the lamp record it is a snapshot
+    // written before that record existed.
     for (size_t n = 0; n < image.size(); ++n) {
         d->tick(0.25f);
+        if (n == image.size() - 4) {
+            EXPECT_TRUE(readInto(*d, std::vector<Qd::u8>(image.begin(), image.begin() + static_cast<long>(n))));
+            continue;
+        }
         const Qd::u32 steps = play().steps;
         ASSERT_FALSE(readInto(*d, std::vector<Qd::u8>(image.begin(), image.begin() + static_cast<long>(n))))
             << "cut to " << n << " bytes";
