@@ -40,6 +40,8 @@
 
 namespace {
 
+constexpr int kWarmUpFrames = 1500;
+
 using namespace Qd;
 
 std::atomic<std::uint64_t> g_sdlAllocs{0};
@@ -165,8 +167,10 @@ void BM_TableFrame1280x720(benchmark::State& state)
                 draw += t3 - t2;
             }
         };
-        // The first frames compile the materials' programs and size the lists.
-        for (int i = 0; i < 120; ++i)
+        // The first frames compile the materials' programs and size the lists;
+        // the driver compiles a draw state when it first meets it, so the
+        // warm-up runs past the first bumper hit's sparks and score text.
+        for (int i = 0; i < kWarmUpFrames; ++i)
             frame(false);
         kvbench::AllocMeter meter;
         const std::uint64_t sdl0 = g_sdlAllocs.load();
