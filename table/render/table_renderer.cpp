@@ -6,7 +6,7 @@
 #include "engine/scene/model/model.h"
 #include "os/gpu/gpu_device.h"
 #include "table/play/table_camera_view.h"
-#include "table/render/score_texts.h"
+#include "table/scene/score_texts.h"
 #include "table/render/table_draw_source.h"
 #include "table/util/hud_layout.h"
 
