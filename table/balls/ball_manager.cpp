@@ -41,6 +41,7 @@ Qd::s32 add32(Qd::s32 a, Qd::s32 b) { return static_cast<Qd::s32>(static_cast<Qd
 GLUcs2 labelled(GLEngine& e, const char* key, const char* separator, const std::string& value) {
     GLUcs2 label = glTranslate(e, Qd::PureString(key, static_cast<Qd::s32>(std::strlen(key))));
     std::vector<Qd::u16> s;
+    s.reserve(static_cast<size_t>(label.text ? label.length : 0) + std::strlen(separator) + value.size());
     for (Qd::s32 i = 0; label.text && i < label.length; ++i)
         s.push_back(label.text[i]);
     for (const char* c = separator; *c; ++c)

@@ -43,7 +43,9 @@ public:
     static constexpr Qd::u32 ReflectionClear = 0xFF000000u;
     static constexpr float MirrorClipOffset = 0.001f;
 
-    explicit TableRenderer(TableDrawSource& source) : source_(source) {}
+    // The glyph list holds one glyph at a time: sized once, so drawing the
+    // score texts allocates nothing.
+    explicit TableRenderer(TableDrawSource& source) : source_(source) { glyphList_.reserve(1); }
     ~TableRenderer();
     TableRenderer(const TableRenderer&) = delete;
     TableRenderer& operator=(const TableRenderer&) = delete;

@@ -99,6 +99,9 @@ void RenderList::reserve(s32 n)
         entryFlags.setCapacity(want);
         entryMatrices.setCapacity(want);
     }
+    // A draw makes one record per entry at most.
+    if (records.capacity() < want)
+        records.setCapacity(want);
 }
 
 template <class Pred> void RenderList::addModelIf(Model& model, Pred pred)
