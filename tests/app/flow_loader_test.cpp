@@ -1,4 +1,6 @@
+#include "app/application.h"
 #include "app/flow_loader.h"
+#include "app_fixture.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -304,4 +306,43 @@ TEST(FlowLoader, StopLeavesAHangingLoadAndGoesOn)
     EXPECT_EQ(l.current(), nullptr);
     EXPECT_NE(std::find(g_log.begin(), g_log.end(), "late.delete"), g_log.end());
     EXPECT_FALSE(l.isLoading());
+}
+
+// A quit while a load hangs ends the loop after the quit bound, with the
+// reason logged; the loader's stop then leaves the thread and the loader is
+// idle.
+TEST(MainLoop, AQuitDuringALoadThatHangsEndsWithinTheBound)
+{
+    static StuckFlow hanging;
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
+    appResetLoopPacing();
+    FlowLoader& loader = qdFlowLoader();
+    loader.setExitWaitLimit(100);
+    loader.start(&hanging);
+    waitFor(hanging.entered);
+    EXPECT_EQ(appGlobals().quitLoadWaitLimit, kQuitLoadWaitLimit);
+    appGlobals().quitLoadWaitLimit = 0.2f;
+    appRequestQuit();
+    testing::internal::CaptureStderr();
+    const auto q0 = std::chrono::steady_clock::now();
+    while (appMainLoopPass() && std::chrono::steady_clock::now() - q0 < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - q0).count();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, 0.19);
+    EXPECT_LT(took, 5.0);
+    EXPECT_NE(log.find("still loading after 0.2 s; exiting without it"), std::string::npos) << log;
+    EXPECT_TRUE(loader.isLoading()) << "the load itself is still running";
+
+    testing::internal::CaptureStderr();
+    loader.stop();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("did not end within 100 ms at stop"), std::string::npos) << log;
+    EXPECT_FALSE(loader.isLoading());
+    loader.setExitWaitLimit(FlowLoader::kDefaultExitWaitLimitMs);
+    hanging.release = true;
+    waitFor(hanging.returned);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    app.renderer.destroy();
 }

@@ -49,52 +49,14 @@ struct Outcome {
     std::vector<Qd::u8> lamps;
 };
 
-// Plays the demo script to `end`, saving at `saveAt` (into *image) or
-// starting from `restore` when given.
-Outcome playDemo(Qd::s32 end, Qd::s32 saveAt, std::vector<Qd::u8>* image, const std::vector<Qd::u8>* restore) {
+// Plays the demo script to `end`, from `restore` when given, saving an
+// image at each of `saveAt` on the way.
+Outcome playDemo(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vector<std::vector<Qd::u8>>* images,
+                 const std::vector<Qd::u8>* restore) {
     auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
     Qd::OsMemoryAudioEngine* engine = memory.get();
     sndInit(std::move(memory));
     Outcome out;
-    {
-        RecordingSides sides(engine);
-        TableRun run(&sides);
-        std::string error;
-        EXPECT_TRUE(run.open(DemoPackage, error)) << error;
-        std::ifstream script(KV_SOURCE_DIR "/data/tables/demo/input.txt");
-        std::vector<TableRunEvent> events;
-        EXPECT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error))
-            << error;
-        run.setEvents(events);
-        if (restore) {
-            EXPECT_TRUE(run.restoreSnapshot(*restore, error)) << error;
-        }
-        if (image) {
-            run.runTo(saveAt);
-            EXPECT_TRUE(run.saveSnapshot(*image, error)) << error;
-        }
-        run.runTo(end);
-        out.hash = run.stateHash();
-        out.reports = run.reports();
-        out.lamps = sides.lampRecord();
-    }
-    sndShutdown();
-    return out;
-}
-
-struct LampOutcome {
-    std::string hash;
-    std::vector<Qd::u8> lamps;
-};
-
-// Plays the demo to `end`, from `restore` when given, saving an image at
-// each of `saveAt` on the way.
-LampOutcome playLamps(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vector<std::vector<Qd::u8>>* images,
-                      const std::vector<Qd::u8>* restore) {
-    auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
-    Qd::OsMemoryAudioEngine* engine = memory.get();
-    sndInit(std::move(memory));
-    LampOutcome out;
     {
         RecordingSides sides(engine);
         TableRun run(&sides);
@@ -115,6 +77,7 @@ LampOutcome playLamps(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vect
         }
         run.runTo(end);
         out.hash = run.stateHash();
+        out.reports = run.reports();
         out.lamps = sides.lampRecord();
     }
     sndShutdown();
@@ -134,11 +97,11 @@ TEST(LampDemoResume, ASaveDuringTheAttractWaveContinuesTheWave) {
     constexpr Qd::s32 End = 20060;
     const std::vector<Qd::s32> inWave = {19752, 19800, 19900, 19990, 20050};
     std::vector<std::vector<Qd::u8>> images;
-    const LampOutcome whole = playLamps(End, inWave, &images, nullptr);
+    const Outcome whole = playDemo(End, inWave, &images, nullptr);
     ASSERT_EQ(images.size(), inWave.size());
     ASSERT_FALSE(whole.lamps.empty());
     for (size_t i = 0; i < images.size(); ++i) {
-        const LampOutcome resumed = playLamps(End, {}, nullptr, &images[i]);
+        const Outcome resumed = playDemo(End, {}, nullptr, &images[i]);
         EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << inWave[i];
         EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << inWave[i];
     }
@@ -150,15 +113,15 @@ TEST(LampDemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     registerLampTestTypes();
     // A while after the scripted game is over.
     constexpr Qd::s32 End = 18000;
-    const Outcome whole = playDemo(End, 0, nullptr, nullptr);
+    const Outcome whole = playDemo(End, {}, nullptr, nullptr);
     ASSERT_FALSE(whole.reports.empty()) << "the demo game never ends";
     // Early in the game, with lamps lit and switched off by their
     // controllers, and after the game is over.
     for (Qd::s32 at : {1, 100, 2000, 9000, 12000, 17700}) {
-        std::vector<Qd::u8> image;
-        const Outcome saver = playDemo(End, at, &image, nullptr);
+        std::vector<std::vector<Qd::u8>> image;
+        const Outcome saver = playDemo(End, {at}, &image, nullptr);
         EXPECT_EQ(saver.hash, whole.hash) << "saving at frame " << at << " changed the run";
-        const Outcome resumed = playDemo(End, 0, nullptr, &image);
+        const Outcome resumed = playDemo(End, {}, nullptr, &image[0]);
         EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << at;
         EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << at;
         std::vector<std::string> later;
