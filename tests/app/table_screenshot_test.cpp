@@ -43,7 +43,7 @@ using namespace Qd;
 
 namespace {
 
-constexpr s32 kWidth = 256, kHeight = 144;
+constexpr s32 kWidth = 480, kHeight = 270;
 constexpr int kUpdates = 150;
 constexpr int kChannelTolerance = 12;
 
