@@ -10,15 +10,12 @@
 // and heap allocations per frame once the lists have their size: operator
 // new, and SDL's own allocator (the sound voices' streams, the window).
 #include "app/demo_table_play.h"
+#include "app/engine_start.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
 #include "engine/core/display.h"
-#include "engine/material/effect_material.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
-#include "engine/scene/effects/effect_element.h"
-#include "engine/scene/model/static_mesh.h"
-#include "engine/scene/scene_startup.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "logic/core/string_pool.h"
@@ -73,10 +70,9 @@ void startEngineParts()
     if (started)
         return;
     started = true;
-    qdAttachModelTypes();
-    Fp::qdAttachEffectTypes(); // the ball model's sparks
-    qdRegisterEffectMaterialType();
-    qdSceneEngineStart();
+    // The scene types as the game registers them (the ball model's sparks
+    // need the effect types).
+    qdEngineSceneStart();
     if (!qdEngineClock().started())
         qdClockStart();
     qdDefaultFileSystem->setStreamSlots(8);

@@ -1,11 +1,8 @@
 #include "demo_table_fixture.h"
 
+#include "app/engine_start.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
-#include "engine/material/effect_material.h"
-#include "engine/scene/effects/effect_element.h"
-#include "engine/scene/model/static_mesh.h"
-#include "engine/scene/scene_startup.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
@@ -23,10 +20,9 @@ namespace kvtest {
 
 OsMemoryAudioEngine* startTableEngine()
 {
-    qdAttachModelTypes();
-    Fp::qdAttachEffectTypes(); // the ball model's sparks
-    qdRegisterEffectMaterialType();
-    qdSceneEngineStart();
+    // The scene types as the game registers them (the ball model's sparks
+    // need the effect types).
+    qdEngineSceneStart();
     if (!qdEngineClock().started())
         qdClockStart();
     qdDefaultFileSystem->setStreamSlots(8);
