@@ -50,18 +50,16 @@ public:
 class FrameSoundSides : public SoundRunSides<HeadlessRunSides> {
 public:
     explicit FrameSoundSides(OsMemoryAudioEngine* memory) : SoundRunSides(memory), memory_(memory) {}
-    void afterFrame(GLTable& table) override
+    void afterFrame(GLTable& table, float dt) override
     {
-        HeadlessRunSides::afterFrame(table);
+        HeadlessRunSides::afterFrame(table, dt);
         if (!memory_)
             return;
-        samples_ += double(memory_->sampleRate()) * double(frameTime);
+        samples_ += double(memory_->sampleRate()) * double(dt);
         const double whole = std::floor(samples_);
         samples_ -= whole;
         memory_->advance(static_cast<u32>(whole));
     }
-    // The time of the frame being run.
-    float frameTime = TableRun::FrameTime;
 
 private:
     OsMemoryAudioEngine* memory_;
@@ -132,15 +130,6 @@ public:
         DemoRunSides::attach(p, table);
         play->setHost(&host_);
         logic = &table;
-    }
-    // The lamps step by the frame's time (the run's lamp side steps them
-    // by the runner's fixed frame).
-    void afterFrame(GLTable& table) override
-    {
-        if (table.lamps)
-            if (TableLampIndex* index = table.lamps->lampIndex())
-                index->step(frameTime);
-        FrameSoundSides::afterFrame(table);
     }
     TimedPlayTable* play = nullptr;
     GLTable* logic = nullptr;
@@ -232,7 +221,6 @@ void DemoTablePlay::controllerUpdate(float dt)
 {
     if (!opened_)
         return;
-    sides_->frameTime = dt;
     run_->beginFrame(dt);
     begun_ = true;
 }

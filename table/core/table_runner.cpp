@@ -1012,7 +1012,7 @@ void TableRun::endFrame(float dt, bool advanced) {
     if (m.table->loaded())
         m.table->postStep(dt, advanced);
     m.nudgeWithoutManager();
-    m.sides->afterFrame(*m.table);
+    m.sides->afterFrame(*m.table, dt);
     if (advanced)
         m.scriptClock += static_cast<double>(dt) / static_cast<double>(FrameTime);
     ++m.frame;
@@ -1261,7 +1261,7 @@ public:
     }
     bool displayText(GLTable& table, std::string& out) override { return inner_.displayText(table, out); }
     GLTableLamps* createLamps(GLTable& table) override { return inner_.createLamps(table); }
-    void afterFrame(GLTable& table) override { inner_.afterFrame(table); }
+    void afterFrame(GLTable& table, float dt) override { inner_.afterFrame(table, dt); }
     void restored(PhysicsPlayTable& play) override { inner_.restored(play); }
     GLTableGameSide* gameSide() override { return &profile; }
 

@@ -73,8 +73,8 @@ public:
     virtual bool displayText(GLTable& table, std::string& out) { return false; }
     // The table's lamps and sound side; by default none.
     virtual GLTableLamps* createLamps(GLTable& table);
-    // After each frame's update step.
-    virtual void afterFrame(GLTable& table) {}
+    // After each frame's update step; dt is the frame's time.
+    virtual void afterFrame(GLTable& table, float dt) {}
     // After a table snapshot was restored into the play table.
     virtual void restored(PhysicsPlayTable& play) {}
     // The game side the table is built with; it must outlive the run. Null:

@@ -79,11 +79,11 @@ public:
         Base::attach(play, table);
         scene_.play = dynamic_cast<PlayTable*>(&play);
     }
-    void afterFrame(GLTable& table) override {
+    void afterFrame(GLTable& table, float dt) override {
         if (table.lamps)
             if (TableLampIndex* index = table.lamps->lampIndex())
-                index->step(TableRun::FrameTime);
-        Base::afterFrame(table);
+                index->step(dt);
+        Base::afterFrame(table, dt);
     }
 
     const HeadlessLampScene& scene() const { return scene_; }

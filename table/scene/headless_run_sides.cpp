@@ -56,7 +56,7 @@ bool HeadlessRunSides::displayText(GLTable& table, std::string& out) {
     return true;
 }
 
-void HeadlessRunSides::afterFrame(GLTable& table) {
+void HeadlessRunSides::afterFrame(GLTable& table, float) {
     if (!clipTracing_ || !play_)
         return;
     const Qd::s32 n = play_->playerCount();

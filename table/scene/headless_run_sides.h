@@ -18,7 +18,7 @@ public:
     bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
                        std::string& error) override;
     bool displayText(GLTable& table, std::string& out) override;
-    void afterFrame(GLTable& table) override;
+    void afterFrame(GLTable& table, float dt) override;
     // A restored game resumes at once: the run's player skips the
     // countdown, so that the continued run stays the uninterrupted one.
     void restored(PhysicsPlayTable& play) override { host_.skipPending = true; }

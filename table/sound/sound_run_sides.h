@@ -29,11 +29,11 @@ public:
             sndRegisterPackage(prefix.substr(0, at) + "sfx.qdp|");
         sndRegisterPackage(prefix);
     }
-    void afterFrame(GLTable& table) override {
-        Base::afterFrame(table);
-        sndUpdate(TableRun::FrameTime);
+    void afterFrame(GLTable& table, float dt) override {
+        Base::afterFrame(table, dt);
+        sndUpdate(dt);
         if (memory_)
-            memory_->advance(static_cast<Qd::u32>(memory_->sampleRate() / 240));
+            memory_->advance(static_cast<Qd::u32>(double(memory_->sampleRate()) * double(dt)));
     }
 
 private:

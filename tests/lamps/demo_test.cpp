@@ -26,8 +26,8 @@ public:
     using LampRunSides::LampRunSides;
     std::map<std::string, std::vector<Qd::s32>> lit;
     Qd::s32 frame = 0;
-    void afterFrame(GLTable& table) override {
-        LampRunSides::afterFrame(table);
+    void afterFrame(GLTable& table, float dt) override {
+        LampRunSides::afterFrame(table, dt);
         ++frame;
         for (const auto& l : scene().lamps())
             if (l->level > 0.0f)

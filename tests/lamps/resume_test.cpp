@@ -27,8 +27,8 @@ using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
 class RecordingSides : public RunSides {
 public:
     using RunSides::RunSides;
-    void afterFrame(GLTable& table) override {
-        RunSides::afterFrame(table);
+    void afterFrame(GLTable& table, float dt) override {
+        RunSides::afterFrame(table, dt);
         table_ = &table;
     }
     std::vector<Qd::u8> lampRecord() const {

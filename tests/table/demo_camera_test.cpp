@@ -43,8 +43,8 @@ public:
         play_ = static_cast<PlayTable*>(&play);
         table_ = &table;
     }
-    void afterFrame(GLTable& table) override {
-        HeadlessRunSides::afterFrame(table);
+    void afterFrame(GLTable& table, float dt) override {
+        HeadlessRunSides::afterFrame(table, dt);
         play_->updateCamera(TableRun::FrameTime);
     }
 

@@ -30,8 +30,8 @@ using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
 
 class PacedSoundSides : public RunSides {
 public:
-    void afterFrame(GLTable& table) override {
-        RunSides::afterFrame(table);
+    void afterFrame(GLTable& table, float dt) override {
+        RunSides::afterFrame(table, dt);
         next_ += std::chrono::microseconds(1000000 / 240);
         std::this_thread::sleep_until(next_);
     }
