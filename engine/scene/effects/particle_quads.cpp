@@ -172,7 +172,9 @@ u32 qdBuildParticleQuads(ParticleVertex* out, const ParticleEmitter& e, const Ma
             for (int k = 0; k < 4; ++k)
                 uv[k][0] = kCornerUv[flip >> 1][k][0], uv[k][1] = kCornerUv[flip >> 1][k][1];
         } else {
-            const s32 fr = static_cast<s32>(std::floor(p.frame));
+            // A frame past the 32-bit range (hostile rates) shows the first tile.
+            const float whole = std::floor(p.frame);
+            const s32 fr = whole >= -2147483520.0f && whole < 2147483520.0f ? static_cast<s32>(whole) : 0;
             const float uBase = static_cast<float>(fr & (e.tilesAcross - 1)) / static_cast<float>(e.tilesAcross);
             const float vBase = static_cast<float>(fr >> rowShift) / static_cast<float>(e.tilesDown);
             float ua = 0.0f, ub = 1.0f / static_cast<float>(e.tilesAcross);
