@@ -110,7 +110,10 @@ private:
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host) : DemoRunSides(memory), host_(host) {}
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first)
+        : DemoRunSides(memory), host_(host), first_(first)
+    {
+    }
     std::unique_ptr<PhysicsPlayTable> create() override
     {
         auto p = std::make_unique<TimedPlayTable>();
@@ -123,7 +126,18 @@ public:
         auto& table = static_cast<PlayTable&>(p);
         table.guiFolder = GuiFolder;
         table.guiFiles = qdDefaultFileSystem;
-        return DemoRunSides::loadTableModel(p, files, game, error);
+        if (!first_)
+            return DemoRunSides::loadTableModel(p, files, game, error);
+        // The second table of split screen plays on copies of the first
+        // table's models; what it reads later (animations) is its own.
+        const PlayTable* shared = first_->playTable();
+        if (!shared) {
+            error = "the first table is not open: the second table has no models to share";
+            return false;
+        }
+        table.setFiles(&files);
+        table.setTablePath(game + "/");
+        return table.shareLoadedData(*shared, error);
     }
     void attach(PhysicsPlayTable& p, GLTable& table) override
     {
@@ -136,6 +150,7 @@ public:
 
 private:
     PlayTableHost& host_;
+    const DemoTablePlay* first_;
 };
 
 DemoTablePlay::DemoTablePlay(Options options)
@@ -183,10 +198,140 @@ void DemoTablePlay::restoreGameInput()
         inputDisplay = gameInputDisplay_;
 }
 
+void DemoTablePlay::takeSecondPlayerInput()
+{
+    // The run set the input up for itself on the first pad: its windows go
+    // to the second pad, and the first pad, the pads' backend and the
+    // keyboard are the first player's again.
+    PadRecord& first = qdPad(0);
+    PadRecord& second = qdPad(SecondPad);
+    runDisplayCount_ = 0;
+    for (s32 i = 0; i < first.displayCount; ++i) {
+        Display* d = first.displays[i];
+        bool game = false;
+        for (s32 j = 0; j < gameDisplayCount_; ++j)
+            game = game || gameDisplays_[j] == d;
+        if (!game && runDisplayCount_ < 8 && second.attachDisplay(d))
+            runDisplays_[runDisplayCount_++] = d;
+    }
+    first.displayCount = 0;
+    for (s32 i = 0; i < gameDisplayCount_; ++i)
+        first.attachDisplay(gameDisplays_[i]);
+    if (gameBackend_)
+        qdPadsSetBackend(gameBackend_);
+    if (gameInputDisplay_)
+        inputDisplay = gameInputDisplay_;
+    // The second pad reads those windows' keys as the first pad reads the
+    // run's; the keyboard's own bindings read the first player's window
+    // only, so the flipper and plunger keys go onto the pad bits the
+    // bindings take them from (the triggers, A).
+    std::memcpy(second.keyMasks, first.keyMasks, sizeof second.keyMasks);
+    second.keyMasks[KeyLeft] |= InputLeftTrigger;
+    second.keyMasks[KeyRight] |= InputRightTrigger;
+    second.keyMasks[KeySpace] |= InputA;
+    assignedPad[0] = 0;
+    assignedPad[1] = SecondPad;
+}
+
+void DemoTablePlay::releaseSecondPlayerInput()
+{
+    PadRecord& second = qdPad(SecondPad);
+    Display* kept[8] = {};
+    s32 count = 0;
+    for (s32 i = 0; i < second.displayCount && i < 8; ++i) {
+        bool run = false;
+        for (s32 j = 0; j < runDisplayCount_; ++j)
+            run = run || runDisplays_[j] == second.displays[i];
+        if (!run)
+            kept[count++] = second.displays[i];
+    }
+    second.displayCount = 0;
+    for (s32 i = 0; i < count; ++i)
+        second.attachDisplay(kept[i]);
+    runDisplayCount_ = 0;
+    assignedPad[1] = -1;
+}
+
+namespace {
+
+// The run merges the input at the start of its frame, and its stand-ins for
+// the table's controls read the first record. For the second table that
+// merge reads the second pad alone into the first record, and what it
+// changed is put back after the frame's start: the pads as the frame's own
+// merge left them (rewound before, so that the second merge sees the same
+// presses), the first record and the pad assignment. Only the second pad's
+// own windows are pumped again, so no window loses its key presses.
+class SecondPlayerMerge {
+public:
+    explicit SecondPlayerMerge(s32 pad)
+    {
+        for (s32 i = 0; i < kPadCount; ++i)
+            pads_[i] = qdPad(i);
+        record_ = inputRecords[0];
+        assigned_[0] = assignedPad[0];
+        assigned_[1] = assignedPad[1];
+        fromPad_ = lastInputFromPad;
+        for (s32 i = 0; i < kPadCount; ++i) {
+            PadRecord& p = qdPad(i);
+            p.mask = p.previousMask;
+            std::memcpy(p.analog, p.previousAnalog, sizeof p.analog);
+            p.touches[0] = p.previousTouches[0];
+            p.touches[1] = p.previousTouches[1];
+            s32 kept = 0;
+            for (s32 d = 0; d < p.displayCount; ++d)
+                if (i == pad && !listedElsewhere(p.displays[d], i))
+                    p.displays[kept++] = p.displays[d];
+            p.displayCount = kept;
+        }
+        assignedPad[0] = pad;
+        assignedPad[1] = -1;
+    }
+    ~SecondPlayerMerge()
+    {
+        for (s32 i = 0; i < kPadCount; ++i)
+            qdPad(i) = pads_[i];
+        inputRecords[0] = record_;
+        assignedPad[0] = assigned_[0];
+        assignedPad[1] = assigned_[1];
+        lastInputFromPad = fromPad_;
+    }
+    SecondPlayerMerge(const SecondPlayerMerge&) = delete;
+    SecondPlayerMerge& operator=(const SecondPlayerMerge&) = delete;
+
+private:
+    bool listedElsewhere(const Display* d, s32 pad) const
+    {
+        for (s32 i = 0; i < kPadCount; ++i)
+            for (s32 j = 0; i != pad && j < pads_[i].displayCount; ++j)
+                if (pads_[i].displays[j] == d)
+                    return true;
+        return false;
+    }
+
+    PadRecord pads_[kPadCount];
+    InputState record_;
+    s32 assigned_[2] = {};
+    bool fromPad_ = false;
+};
+
+} // namespace
+
+void DemoTablePlay::beginSecondPlayerFrame(float dt)
+{
+    const s32 pad = assignedPad[1];
+    if (pad < 0 || pad >= kPadCount) {
+        run_->beginFrame(dt);
+        return;
+    }
+    SecondPlayerMerge merge(pad);
+    run_->beginFrame(dt);
+}
+
 void DemoTablePlay::openRun()
 {
     keepGameInput();
-    sides_ = std::make_unique<Sides>(options_.memorySound, *host_);
+    // One table advances the memory sound engine a frame: the first.
+    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first);
     run_ = std::make_unique<TableRun>(sides_.get());
     if (!run_->open(options_.table, openError_)) {
         run_.reset();
@@ -197,9 +342,18 @@ void DemoTablePlay::openRun()
     if (options_.scripted) {
         run_->paceScriptByTime();
         run_->setEvents(options_.script);
-    } else
+    }
+    if (options_.first)
+        takeSecondPlayerInput();
+    else if (!options_.scripted)
         restoreGameInput();
     opened_ = true;
+    // The second table of split screen reads the second player's record;
+    // its program-wide calls go through the host to the flow object's.
+    if (sides_->play && options_.first) {
+        posted_ = std::make_unique<MainThreadCalls>();
+        sides_->play->setMainTable(false, posted_.get());
+    }
     DotMatrix* display = sides_->logic ? dmDisplayOf(sides_->logic) : nullptr;
     std::string why;
     if (!scene_.attach(sides_->play, display ? display->frameBuffer() : nullptr, &sides_->scene(), why) &&
@@ -221,7 +375,10 @@ void DemoTablePlay::controllerUpdate(float dt)
 {
     if (!opened_)
         return;
-    run_->beginFrame(dt);
+    if (options_.first)
+        beginSecondPlayerFrame(dt);
+    else
+        run_->beginFrame(dt);
     begun_ = true;
 }
 
@@ -242,6 +399,10 @@ bool DemoTablePlay::step(float dt, float timeScale)
     if (!begun_)
         controllerUpdate(dt);
     const bool advanced = run_->stepFrame(dt, timeScale);
+    // The second table's posted calls go to the game's calls for this
+    // table, which hold them for the main thread.
+    if (posted_)
+        posted_->run(*host_);
     // The countdown the play table shows on its GUI, on the game's view.
     const s32 digit = sides_->play ? sides_->play->countdownDigit() : -1;
     if (TableCountdownView* view = options_.countdownView; view && (digit >= 0 || shownDigit_ >= 0))
@@ -288,9 +449,13 @@ void DemoTablePlay::shutdown()
     opened_ = false;
     std::string none;
     scene_.attach(nullptr, nullptr, nullptr, none);
+    // The run's windows leave the second pad before they go.
+    if (options_.first)
+        releaseSecondPlayerInput();
     run_.reset();
     sides_.reset();
-    if (!options_.scripted)
+    posted_.reset();
+    if (!options_.scripted && !options_.first)
         restoreGameInput();
 }
 
@@ -323,6 +488,23 @@ CameraFrameInput DemoTablePlay::cameraInput() const
 
 double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
 
-std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32, s32) { return std::make_unique<DemoTablePlay>(options_); }
+std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32)
+{
+    if (index == 0) {
+        auto play = std::make_unique<DemoTablePlay>(options_);
+        first_ = play.get();
+        return play;
+    }
+    if (index != 1 || !first_)
+        return nullptr;
+    DemoTablePlay::Options o = options_;
+    o.first = first_;
+    o.script = std::move(o.secondScript);
+    o.secondScript.clear();
+    // The second table steps on a thread of its own; the countdown shows on
+    // its own HUD.
+    o.countdownView = nullptr;
+    return std::make_unique<DemoTablePlay>(std::move(o));
+}
 
 } // namespace Qd

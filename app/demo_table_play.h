@@ -12,6 +12,11 @@
 // 3-2-1 countdown while a ball is under way; the countdown's digits go to
 // the countdown view and a game over to the results; the view camera takes
 // the input record's orientation and look and the screen's size.
+//
+// Split screen: the second table's play opens after the first's and takes
+// the first table's loaded models in place of reading its own. It plays on
+// the second player's input: the second pad (in a scripted play, the keys
+// of its own script's window), read into the second input record.
 #pragma once
 #include "app/table_flow.h"
 #include "table/core/table_runner.h"
@@ -21,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class MainThreadCalls;
 
 namespace Qd {
 
@@ -51,7 +58,15 @@ public:
         // The display manager whose reflections setting and reflection
         // target the table is drawn with; null: no reflections.
         const DisplayManager* display = nullptr;
+        // Split screen, the second table: the first table's play, open
+        // before this one and outliving it.
+        const DemoTablePlay* first = nullptr;
+        // The second player's script (the second table of a scripted play).
+        std::vector<TableRunEvent> secondScript;
     };
+
+    // The pad the second player's record is read from.
+    static constexpr s32 SecondPad = 1;
 
     explicit DemoTablePlay(Options options);
     ~DemoTablePlay() override;
@@ -95,6 +110,10 @@ private:
     void openRun();
     void keepGameInput();
     void restoreGameInput();
+    void takeSecondPlayerInput();
+    void releaseSecondPlayerInput();
+    // The second table's frame start: the run's merge for the second pad.
+    void beginSecondPlayerFrame(float dt);
 
     Options options_;
     std::unique_ptr<Host> host_;
@@ -112,9 +131,16 @@ private:
     s32 gameDisplayCount_ = 0;
     OsPads* gameBackend_ = nullptr;
     Display* gameInputDisplay_ = nullptr;
+    // The second table: what its play table posts from its step, and the
+    // windows of its run, read by the second pad.
+    std::unique_ptr<MainThreadCalls> posted_;
+    Display* runDisplays_[8] = {};
+    s32 runDisplayCount_ = 0;
 };
 
-// The play factory of the table the game configuration names.
+// The play factory of the table the game configuration names. Table 1 (the
+// second of split screen) is made after table 0 of the same game and plays
+// on its loaded data, with the options' second script; none without it.
 class DemoTablePlayFactory : public TablePlayFactory {
 public:
     explicit DemoTablePlayFactory(DemoTablePlay::Options options) : options_(std::move(options)) {}
@@ -122,6 +148,7 @@ public:
 
 private:
     DemoTablePlay::Options options_;
+    const DemoTablePlay* first_ = nullptr;
 };
 
 } // namespace Qd

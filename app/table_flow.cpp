@@ -54,6 +54,24 @@ const char* tableRichPresenceKey(s32 mode)
     }
 }
 
+namespace {
+
+class SplitScreenPlayer : public TablePlayerInterface {
+public:
+    explicit SplitScreenPlayer(bool left) : left_(left) {}
+    bool sideFlag() const override { return left_; }
+
+private:
+    bool left_;
+};
+
+} // namespace
+
+std::unique_ptr<TablePlayerInterface> SplitScreenMetaGame::createPlayerInterface(s32 table)
+{
+    return std::make_unique<SplitScreenPlayer>(table == 0);
+}
+
 GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services) : s_(services) { Current = this; }
 
 GameFlowObject_Table::~GameFlowObject_Table()
@@ -132,6 +150,8 @@ int GameFlowObject_Table::load(LoadList&)
             tables_[1].reset();
             return 0;
         }
+        if (s_.metaGame && mode_ == kGameModeSplitScreen)
+            players_[i] = s_.metaGame->createPlayerInterface(i);
     }
     if (s_.metaGame && mode_ >= 2)
         s_.metaGame->attach(*tables_[0]);
@@ -351,6 +371,16 @@ void GameFlowObject_Table::preRender()
         s_.pauseMenu->preRender();
 }
 
+s32 GameFlowObject_Table::splitViewport(s32 i) const
+{
+    // A split game without a metagame (none gave the tables a side) still
+    // draws the two tables side by side, in table order.
+    const TablePlayerInterface* p = i >= 0 && i < 2 ? players_[i].get() : nullptr;
+    if (!p)
+        return i == 0 ? 1 : 2;
+    return p->sideFlag() ? 1 : 2;
+}
+
 void GameFlowObject_Table::render()
 {
     u32 flags = s_.pauseMenu && s_.pauseMenu->showsScreen() ? 0x1005u : 0x1u;
@@ -371,12 +401,14 @@ void GameFlowObject_Table::render()
     const float aspect = rect ? rw / rh : (h > 0 ? float(w) / float(h) : 1.0f);
     if (renderers_[1] && !rect) {
         flags |= 0x200u;
-        renderers_[0]->renderScene(*c, 1, 1.7777778f, w, h);
-        renderers_[1]->renderScene(*c, 2, 1.7777778f, w, h);
+        for (s32 i = 0; i < 2; ++i)
+            if (renderers_[i])
+                renderers_[i]->renderScene(*c, splitViewport(i), 1.7777778f, w, h);
         c->setViewport(0, 0, w, h);
         c->applyViewport();
-        renderers_[0]->drawHud(*c, 1, w, h);
-        renderers_[1]->drawHud(*c, 2, w, h);
+        for (s32 i = 0; i < 2; ++i)
+            if (renderers_[i])
+                renderers_[i]->drawHud(*c, splitViewport(i), w, h);
     } else if (renderers_[0]) {
         renderers_[0]->renderScene(*c, 0, aspect, w, h);
         renderers_[0]->drawHud(*c, 0, w, h);
@@ -465,6 +497,8 @@ void GameFlowObject_Table::unload()
     }
     tables_[1].reset();
     tables_[0].reset();
+    players_[1].reset();
+    players_[0].reset();
     started_ = false;
 }
 

@@ -134,15 +134,32 @@ public:
     virtual void showResult(s64 score) = 0;
 };
 
+// What the game's metagame tells one table about its player.
+class TablePlayerInterface {
+public:
+    virtual ~TablePlayerInterface() = default;
+    // Split screen: set for the table on the left half of the screen.
+    virtual bool sideFlag() const { return false; }
+};
+
 class TableMetaGame {
 public:
     virtual ~TableMetaGame() = default;
+    // The player interface of table 0 (the first) or 1; null: none.
+    virtual std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) { return nullptr; }
     virtual void attach(TablePlay& first) {}
     virtual void start() {}
     virtual void activate() {}
     virtual bool isRunning() const { return true; }
     virtual void update(float dt, bool countdownRunning) {}
     virtual void end() {}
+};
+
+// The split-screen metagame's part the table game reads: the first table
+// plays on the left half, the second on the right.
+class SplitScreenMetaGame : public TableMetaGame {
+public:
+    std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) override;
 };
 
 // The saved game in progress of a single game.
@@ -241,6 +258,10 @@ public:
     bool tablesMergeInput() const;
 
     TablePlay* table(s32 i) const { return tables_[i].get(); }
+    // The viewport index table i is drawn with in split screen: 1 (left
+    // half) when its player interface's side flag is set, else 2 (without
+    // a player interface: table 0 left, table 1 right).
+    s32 splitViewport(s32 i) const;
     TableRenderer* renderer(s32 i) const { return renderers_[i].get(); }
     const std::string& loadError() const { return loadError_; }
     bool started() const { return started_; }
@@ -291,6 +312,7 @@ private:
     bool setUp_ = false;
     s32 mode_ = 0;
     std::unique_ptr<TablePlay> tables_[2];
+    std::unique_ptr<TablePlayerInterface> players_[2];
     std::unique_ptr<TableRenderer> renderers_[2];
     std::string loadError_;
     s32 musicSample_ = -1;

@@ -25,6 +25,7 @@ struct StartTableGame {
     std::unique_ptr<GlTableTarget> target;
     SoundPlayerMusic music;
     ShellProgramCalls calls;
+    SplitScreenMetaGame splitScreen;
     std::unique_ptr<DemoTablePlayFactory> plays;
 };
 StartTableGame g_game;
@@ -155,6 +156,33 @@ std::string appConfiguredStartTable()
     return t.data ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
 }
 
+bool appParseStartMode(const std::string& text, s32& mode, std::string& refusal)
+{
+    mode = kGameModeSingle;
+    if (text.empty() || text == "0")
+        return true;
+    if (text == "-1") {
+        mode = kGameModeSplitScreen;
+        return true;
+    }
+    refusal = "Play.StartMode \"" + text.substr(0, 32) + "\" is refused: the game starts 0 (single game) or -1 (split screen)";
+    return false;
+}
+
+s32 appConfiguredStartMode()
+{
+    ConfigStruct config;
+    if (!qdReadGameConfig(config))
+        return kGameModeSingle;
+    PureString t = config.findText(qdStringFromText("Play.StartMode"));
+    const std::string text = t.data ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
+    s32 mode = kGameModeSingle;
+    std::string refusal;
+    if (!appParseStartMode(text, mode, refusal))
+        logLine(refusal + "; a single game starts");
+    return mode;
+}
+
 GameFlowObject* appCreateStartTableGame()
 {
     auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);
@@ -184,12 +212,15 @@ GameFlowObject* appCreateStartTableGame()
     s.target = g_game.target.get();
     s.programCalls = &g_game.calls;
     s.stopAllRumble = &stopRumble;
+    const s32 mode = appConfiguredStartMode();
+    if (mode == kGameModeSplitScreen)
+        s.metaGame = &g_game.splitScreen;
     auto* game = new GameFlowObject_Table(s);
-    if (!game->setUp(kGameModeSingle)) {
+    if (!game->setUp(mode)) {
         delete game;
         return nullptr;
     }
-    logLine("Start table: " + table);
+    logLine("Start table: " + table + (mode == kGameModeSplitScreen ? " (split screen)" : ""));
     return game;
 }
 

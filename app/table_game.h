@@ -1,5 +1,6 @@
 // The table game as the shell starts it: the flow object of the table the
-// game configuration names ("Play.StartTable"), with the sound player's
+// game configuration names ("Play.StartTable") in its start mode
+// ("Play.StartMode": a single game or split screen), with the sound player's
 // music, the renderer's device and the shell's rumble and sound calls.
 #pragma once
 #include "app/demo_table_play.h"
@@ -52,6 +53,16 @@ public:
 // The configured start table's package path ("data_steam/..."), empty
 // when the configuration names none.
 std::string appConfiguredStartTable();
+
+// The game mode of a "Play.StartMode" text: 0 (a single game; also for no
+// text) or -1 (split screen). Any other text is refused: false with the
+// reason, and the mode is 0. (Hot seat and online play need screens and a
+// metagame the game does not have.)
+bool appParseStartMode(const std::string& text, s32& mode, std::string& refusal);
+
+// The configured start mode; a refused one is logged and the game starts
+// a single game.
+s32 appConfiguredStartMode();
 
 // The table game of the configured table on the shell's renderer; null
 // (logged) when none is configured or the renderer draws nothing.

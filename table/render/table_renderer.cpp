@@ -215,6 +215,7 @@ bool TableRenderer::isPipDrawn()
 void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect, s32 screenWidth, s32 screenHeight,
                                 bool tableRectangle)
 {
+    sceneViewport_ = index;
     s32 vp[4];
     layout(index, screenWidth, screenHeight, vp);
     const bool half = index % 3 != 0;
@@ -465,6 +466,7 @@ void TableRenderer::drawHud(RenderContext& context, s32 index, s32 screenWidth, 
 {
     guiHudDrawn_ = false;
     lastCountdown_ = -1;
+    hudViewport_ = index;
     if (drawGuiHud(context, index, screenWidth, screenHeight))
         return;
     if (!dots_ || !dotsValid_)

@@ -77,6 +77,9 @@ public:
     void drawHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
     // Whether the last drawHud drew the GUI model, and the panel it placed.
     bool lastGuiHudDrawn() const { return guiHudDrawn_; }
+    // The viewport index of the last drawHud and renderScene (-1 before).
+    Qd::s32 lastHudViewport() const { return hudViewport_; }
+    Qd::s32 lastSceneViewport() const { return sceneViewport_; }
     // The countdown digit the last HUD drew (-1 none).
     Qd::s32 lastDrawnCountdown() const { return lastCountdown_; }
 
@@ -154,6 +157,7 @@ private:
     // The GUI model that has its device objects.
     Qd::Fp::Model* guiPrepared_ = nullptr;
     bool guiHudDrawn_ = false;
+    Qd::s32 hudViewport_ = -1, sceneViewport_ = -1;
     // The countdown digits' device textures and the images they were made from.
     std::unique_ptr<Qd::GpuTexture> digits_[3];
     const Qd::u32* digitImages_[3] = {};

@@ -372,3 +372,63 @@ TEST(TableFlow, AGameUnloadedBeforeActivationLeavesItsTablesAlone)
 }
 
 } // namespace
+
+// Each table's half comes from its player's side flag, asked of the
+// metagame at load in split screen only; without a metagame the tables
+// keep table order.
+TEST(TableFlow, TheSplitHalvesFollowThePlayersSideFlags)
+{
+    struct Sides : TableMetaGame {
+        std::vector<s32> asked;
+        bool firstLeft = true;
+        std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) override
+        {
+            asked.push_back(table);
+            struct Player : TablePlayerInterface {
+                bool left;
+                explicit Player(bool l) : left(l) {}
+                bool sideFlag() const override { return left; }
+            };
+            return std::make_unique<Player>((table == 0) == firstLeft);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool meta, firstLeft;
+        s32 first, second;
+    } cases[] = {
+        {"first table left", true, true, 1, 2},
+        {"first table right", true, false, 2, 1},
+        {"no metagame", false, true, 1, 2},
+    };
+    for (const Case& c : cases) {
+        Game g;
+        Sides sides;
+        sides.firstLeft = c.firstLeft;
+        TableFlowServices s = g.services();
+        s.metaGame = c.meta ? &sides : nullptr;
+        GameFlowObject_Table flow(s);
+        ASSERT_TRUE(flow.setUp(kGameModeSplitScreen));
+        flow.load(g.list);
+        EXPECT_EQ(flow.splitViewport(0), c.first) << c.what;
+        EXPECT_EQ(flow.splitViewport(1), c.second) << c.what;
+        if (c.meta) {
+            EXPECT_EQ(sides.asked, (std::vector<s32>{0, 1})) << c.what;
+        }
+        flow.unload();
+    }
+    // A single game asks the metagame for no player.
+    Game g;
+    Sides sides;
+    TableFlowServices s = g.services();
+    s.metaGame = &sides;
+    GameFlowObject_Table flow(s);
+    ASSERT_TRUE(flow.setUp(kGameModeSingle));
+    flow.load(g.list);
+    EXPECT_TRUE(sides.asked.empty());
+    flow.unload();
+    // The split-screen metagame puts the first table on the left.
+    SplitScreenMetaGame split;
+    EXPECT_TRUE(split.createPlayerInterface(0)->sideFlag());
+    EXPECT_FALSE(split.createPlayerInterface(1)->sideFlag());
+}
