@@ -12,7 +12,9 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_run_sides.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -225,6 +227,7 @@ void DemoTablePlay::takeSecondPlayerInput()
     // run's; the keyboard's own bindings read the first player's window
     // only, so the flipper and plunger keys go onto the pad bits the
     // bindings take them from (the triggers, A).
+    secondKeyMasks_.assign(std::begin(second.keyMasks), std::end(second.keyMasks));
     std::memcpy(second.keyMasks, first.keyMasks, sizeof second.keyMasks);
     second.keyMasks[KeyLeft] |= InputLeftTrigger;
     second.keyMasks[KeyRight] |= InputRightTrigger;
@@ -249,6 +252,9 @@ void DemoTablePlay::releaseSecondPlayerInput()
     for (s32 i = 0; i < count; ++i)
         second.attachDisplay(kept[i]);
     runDisplayCount_ = 0;
+    if (secondKeyMasks_.size() == std::size(second.keyMasks))
+        std::copy(secondKeyMasks_.begin(), secondKeyMasks_.end(), std::begin(second.keyMasks));
+    secondKeyMasks_.clear();
     assignedPad[1] = -1;
 }
 

@@ -136,6 +136,8 @@ private:
     std::unique_ptr<MainThreadCalls> posted_;
     Display* runDisplays_[8] = {};
     s32 runDisplayCount_ = 0;
+    // The second pad's key map as it was before.
+    std::vector<u32> secondKeyMasks_;
 };
 
 // The play factory of the table the game configuration names. Table 1 (the

@@ -15,6 +15,7 @@
 #include "engine/scene/space.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
+#include "engine/core/pad.h"
 #include "table/input/input_state.h"
 #include "table/render/table_renderer.h"
 #include "table/scene/play_table.h"
@@ -258,6 +259,8 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         flow.unload();
         EXPECT_FALSE(flow.secondThreadAbandoned());
         EXPECT_EQ(assignedPad[1], -1);
+        EXPECT_EQ(qdPad(DemoTablePlay::SecondPad).displayCount, 0) << "the run's window went with it";
+        EXPECT_EQ(qdPad(DemoTablePlay::SecondPad).keyMasks[KeyLeft] & InputLeftTrigger, 0u);
     }
     sndShutdown();
 }
