@@ -470,6 +470,22 @@ void writeWorldContinuation(World& world, Qd::OutputStream& out)
     world.rebuildArrays();
     for (s32 i = 0; i < world.bodyCount(); ++i)
         world.bodyAt(i)->writeContinuation(out);
+    // A resting ball takes its orientation from its node's rotation, which
+    // the orientation does not give back bit for bit: every ball with a ball
+    // node keeps that rotation and the orientation beside it.
+    StateWriter w(out);
+    for (Ball* b : world.balls()) {
+        if (b->ballNode == nullptr)
+            continue;
+        const Qd::Matrix_float& m = b->ballNode->getLocalMatrix();
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                w.f32(m.m[row][col]);
+        w.f32(b->orientation.x);
+        w.f32(b->orientation.y);
+        w.f32(b->orientation.z);
+        w.f32(b->orientation.w);
+    }
 }
 
 bool readWorldContinuation(World& world, Qd::InputStream& in, std::string& error)
@@ -480,6 +496,31 @@ bool readWorldContinuation(World& world, Qd::InputStream& in, std::string& error
             error = "physics snapshot: the continuation of body " + std::to_string(i) + " is short or broken";
             return false;
         }
+    StateReader r(in);
+    for (Ball* b : world.balls()) {
+        if (b->ballNode == nullptr)
+            continue;
+        Qd::Matrix_float m = b->ballNode->getLocalMatrix();
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                m.m[row][col] = r.finiteF32();
+        Qd::Quaternion_float q;
+        q.x = r.finiteF32();
+        q.y = r.finiteF32();
+        q.z = r.finiteF32();
+        q.w = r.finiteF32();
+        for (int row = 0; row < 3 && r.ok(); ++row)
+            if (!nearUnit(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]))
+                r.fail("physics snapshot: a ball node's rotation is no rotation");
+        if (r.ok() && !nearUnit(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w))
+            r.fail("physics snapshot: a ball's orientation is no rotation");
+        if (!r.ok()) {
+            error = r.error();
+            return false;
+        }
+        b->ballNode->setLocalMatrix(m);
+        b->orientation = q;
+    }
     return true;
 }
 

@@ -111,8 +111,11 @@ void writeWorldState(World& world, Qd::OutputStream& out);
 bool readWorldState(World& world, Qd::InputStream& in, std::string& error);
 
 // What the world section leaves out but the coming steps read: every body's
-// continuation (RigidBodyBase::writeContinuation) in all-bodies order. Read
-// after the world section, into the same world.
+// continuation (RigidBodyBase::writeContinuation) in all-bodies order, then
+// for every ball with a ball node, in ball order, the node's local rotation
+// (9 floats, rows 0 to 2) and the ball's orientation (x, y, z, w). Read
+// after the world section, into the same world: the ball node and the
+// orientation then are those of the saved world bit for bit.
 void writeWorldContinuation(World& world, Qd::OutputStream& out);
 bool readWorldContinuation(World& world, Qd::InputStream& in, std::string& error);
 

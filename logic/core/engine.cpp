@@ -121,6 +121,11 @@ void GLEngine::startPass() {
             o->onStart();
         o->lifecycle |= GLLifeStarted;
     }
+    // Every list an object can join exists from the start, so enabling one
+    // during play allocates no list.
+    for (Qd::s32 i = 0; i < objects.count(); ++i)
+        if (auto* p = dynamic_cast<GLProcessableBase*>(objects[i]); p && p->getListIndex() >= 0)
+            getProcessList(p->getListIndex());
 }
 
 void GLEngine::activatePass() {

@@ -2,7 +2,10 @@
 
 namespace Qd {
 
-OsHeadlessWindow::OsHeadlessWindow(int clientWidth, int clientHeight) : m_width(clientWidth), m_height(clientHeight) {}
+OsHeadlessWindow::OsHeadlessWindow(int clientWidth, int clientHeight) : m_width(clientWidth), m_height(clientHeight)
+{
+    m_events.reserve(64);
+}
 
 void OsHeadlessWindow::injectKey(int engineCode, bool down)
 {
@@ -41,10 +44,13 @@ void OsHeadlessWindow::injectClose()
 
 bool OsHeadlessWindow::pollEvent(OsWindowEvent& event)
 {
-    if (m_events.empty())
+    if (m_next >= m_events.size())
         return false;
-    event = m_events.front();
-    m_events.pop_front();
+    event = m_events[m_next++];
+    if (m_next == m_events.size()) {
+        m_events.clear();
+        m_next = 0;
+    }
     if (event.type == OsWindowEventType::Restored || event.type == OsWindowEventType::Resized) {
         m_width = event.width;
         m_height = event.height;

@@ -2,7 +2,6 @@
 // call the engine makes is recorded.
 #pragma once
 #include "os/window/window.h"
-#include <deque>
 #include <vector>
 
 namespace Qd {
@@ -27,10 +26,10 @@ public:
     int systemCursorShows() const { return m_cursorShows; }
     int systemCursorHides() const { return m_cursorHides; }
     bool destroyed() const { return m_destroyed; }
-    int pending() const { return static_cast<int>(m_events.size()); }
+    int pending() const { return static_cast<int>(m_events.size() - m_next); }
 
     bool pollEvent(OsWindowEvent& event) override;
-    bool waitEvent() override { return !m_events.empty(); }
+    bool waitEvent() override { return m_next < m_events.size(); }
     bool modifierDown(OsModifier m) override { return m_modifiers[static_cast<int>(m)]; }
     bool clientSize(int& width, int& height) override;
     void setClientSize(int width, int height) override;
@@ -44,7 +43,10 @@ public:
     void* glProcAddress(const char*) override { return nullptr; }
 
 private:
-    std::deque<OsWindowEvent> m_events;
+    // The queue: read from m_next on; emptied (keeping its storage) once
+    // all is read, so a steady flow of events allocates nothing.
+    std::vector<OsWindowEvent> m_events;
+    std::size_t m_next = 0;
     bool m_modifiers[6] = {};
     int m_width;
     int m_height;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -39,17 +40,23 @@ private:
 Qd::s32 add32(Qd::s32 a, Qd::s32 b) { return static_cast<Qd::s32>(static_cast<Qd::u32>(a) + static_cast<Qd::u32>(b)); }
 
 GLUcs2 labelled(GLEngine& e, const char* key, const char* separator, const std::string& value) {
+    // Built on the stack: a ball or player change during play allocates only
+    // the text itself (from the string pool).
     GLUcs2 label = glTranslate(e, Qd::PureString(key, static_cast<Qd::s32>(std::strlen(key))));
-    std::vector<Qd::u16> s;
-    s.reserve(static_cast<size_t>(label.text ? label.length : 0) + std::strlen(separator) + value.size());
+    Qd::u16 units[256];
+    Qd::s32 n = 0;
+    const auto put = [&](Qd::u16 u) {
+        if (n < static_cast<Qd::s32>(std::size(units)))
+            units[n++] = u;
+    };
     for (Qd::s32 i = 0; label.text && i < label.length; ++i)
-        s.push_back(label.text[i]);
+        put(label.text[i]);
     for (const char* c = separator; *c; ++c)
-        s.push_back(static_cast<unsigned char>(*c));
+        put(static_cast<unsigned char>(*c));
     for (char c : value)
-        s.push_back(static_cast<unsigned char>(c));
+        put(static_cast<unsigned char>(c));
     GLUcs2 out;
-    out.assign(s.data(), static_cast<Qd::s32>(s.size()));
+    out.assign(units, n);
     return out;
 }
 } // namespace

@@ -79,7 +79,7 @@ const void* dmFindModelNode(GLEngine* engine, const GLStr& name) {
     if (auto* own = dynamic_cast<DmTableServices*>(engine))
         return own->findModelNode(name);
     DmModelNodes* model = modelOf(engine);
-    return model ? model->findNode(name) : nullptr;
+    return model ? model->findModelNode(name) : nullptr;
 }
 
 bool dmHasModelNodes(GLEngine* engine) {

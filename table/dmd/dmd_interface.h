@@ -61,11 +61,12 @@ public:
     virtual void addScore(Qd::s64 points, const void* node, bool millions) = 0;
 };
 
-// The table model's nodes by name (the play table implements it).
+// The table model's nodes by name (the play table implements it); the
+// node is handed back to the same play table with a score pop-up.
 class DmModelNodes {
 public:
     virtual ~DmModelNodes() = default;
-    virtual const void* findNode(const GLStr& name) = 0;
+    virtual const void* findModelNode(const GLStr& name) = 0;
 };
 
 void dmRegisterEvent(GLEngine* engine, const GLStr& name, Event* event);

@@ -21,6 +21,7 @@
 #pragma once
 #include "engine/scene/model/model.h"
 #include "table/core/physics_play_table.h"
+#include "table/dmd/dmd_interface.h"
 #include "table/dmd/dmd_messages.h"
 #include "table/dmd/dmd_resources.h"
 #include "table/elements/elem1_scene.h"
@@ -87,6 +88,7 @@ class Table : public PhysicsPlayTable,
               public ElementPlayExtras,
               public GLSensorSide,
               public DmResourceHost,
+              public DmModelNodes,
               public CameraViewOwner {
 public:
     // Panel part materials per row model at most.
@@ -267,11 +269,14 @@ public:
     // descriptions) and its trophy animation, in place of loading its own.
     // False with the reason when the first table has no table model.
     bool shareLoadedData(const Table& first, std::string& error);
-    // The score logic's pop-up at ball i of the table's ball list: a
-    // floating score text at the ball's position, highlighted when large.
-    // (Its anchored pop-ups name no node of this table: the model-node
-    // lookup the score logic would use is not this table's.)
+    // The score logic's pop-ups: a floating score text, highlighted when
+    // large, at the world position of a node the score logic found with
+    // findModelNode, or at ball i of the table's ball list.
+    void addScorePopup(const void* node, const std::string& text, bool large) override;
     void addScorePopupAtBall(Qd::s32 ball, const std::string& text, bool large) override;
+    // DmModelNodes: the scene node of that name (as sceneNode), the anchor
+    // of the score logic's pop-ups; null when the table has none.
+    const void* findModelNode(const GLStr& name) override;
 
     // ---- Table settings the Parts name.
     float physicsSlice = DefaultSlice;

@@ -16,6 +16,7 @@
 #include "engine/scene/space.h"
 #include "engine/scene/transformable.h"
 #include "physics/ball.h"
+#include "physics/services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,6 +294,19 @@ bool Table::shareLoadedData(const Table& first, std::string& error) {
 void Table::resetRootTransform() {
     if (auto* root = model_ ? dynamic_cast<Qd::Fp::Transformable*>(model_->root) : nullptr)
         root->setLocalMatrix(Qd::Matrix_float::identity());
+}
+
+const void* Table::findModelNode(const GLStr& name) { return sceneNode(name); }
+
+void Table::addScorePopup(const void* node, const std::string& text, bool large) {
+    if (!node || text.empty())
+        return;
+    // The anchor is one of this table's scene nodes (findModelNode).
+    auto& scene = *static_cast<Physics::SceneNode*>(const_cast<void*>(node));
+    const Qd::Matrix_float& w = scene.getWorldMatrix();
+    const float at[3] = {w.m[3][0], w.m[3][1], w.m[3][2]};
+    const Qd::s32 length = static_cast<Qd::s32>(std::min<size_t>(text.size(), ScoreTexts::MaxLength));
+    addScoreText(text.data(), length, large ? ScoreTexts::Highlighted : ScoreTexts::Plain, at);
 }
 
 void Table::addScorePopupAtBall(Qd::s32 i, const std::string& text, bool large) {
