@@ -102,6 +102,7 @@ def build():
         "CaseINT4",
         "CameraManagerNG",
         "BallTrackingCamera",
+        "AchievementAndTrophyBox",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -212,6 +213,10 @@ def build():
     drainHit = create(8, "DrainHit")
     music = create(50, "Music")
     jukebox = create(51, "JukeBox")
+    # The table's one trophy: the model's "trophy_1", achievement 0 of the
+    # table's record, earned by playing a game to its end.
+    trophy = create(76, "GameTrophy")
+    over = create(8, "GameOver")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -469,7 +474,10 @@ def build():
     modesOn.connect(Signal1, sensorMode, activate)
     modesOn.connect(Signal2, mode, activate)
     modesOn.connect(Signal3, jukebox, play)
-    game.connect(gameOver, sensorMode, deactivate)
+    game.connect(gameOver, over, input)
+    over.connect(Signal1, sensorMode, deactivate)
+    over.connect(Signal2, trophy, earned)
+    trophy.index = 0
 
     # Hard nudges count towards a tilt: warnings, the tilt and its end show
     # in the runner's trace.
