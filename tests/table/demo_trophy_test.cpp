@@ -73,7 +73,8 @@ TEST_F(DemoTrophy, TheScriptedGameEarnsItsTrophyAtTheEndAndTheTableHoldsWhileItS
     }
     ASSERT_FALSE(run.reports().empty()) << "the demo game never ends";
     EXPECT_EQ(run.reports()[0], "game over at frame 17585: score 3530") << "the trophy comes after the game";
-    EXPECT_EQ(first, 17585);
+    // Shown from the frame after the game's last logic frame.
+    EXPECT_EQ(first, 17586);
     // One second of animation at 240 frames a second, the table held.
     EXPECT_GE(last - first, 239);
     EXPECT_LE(last - first, 240);
@@ -97,7 +98,7 @@ TEST_F(DemoTrophy, ARunRestoredWhileTheTrophyShowsEndsAsTheUninterruptedOne) {
     }
     {
         TrophySides sides;
-        ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput, "--save-at", "17700", snap}, saved, err, &sides),
+        ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput, "--save-at", "17706", snap}, saved, err, &sides),
                   0)
             << err;
     }
