@@ -104,14 +104,14 @@ public:
     u64 frameCounter() override { return u64(play_.frame()); }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
     TableAchievements* achievements() override { return &achievements_; }
-    // The GUI sound set's "trophy" sample, in the GUI voices, when the sound
-    // bank knows it.
+    // The GUI sound set's "trophy" sample, in the GUI range (the table's
+    // pause leaves it playing), when the sound bank knows it.
     void playTrophySound() override
     {
         if (trophySample_ == -2)
             trophySample_ = sndFindOrLoadSample(false, -1, "trophy");
         if (trophySample_ >= 0) {
-            SoundInstanceRef voice = sndPlay(trophySample_, 1.0f, kSoundNoCategory, true);
+            SoundInstanceRef voice = sndPlay(trophySample_, 1.0f, 0, true);
             sndReleaseInstance(voice);
         }
     }

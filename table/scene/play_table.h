@@ -1,7 +1,7 @@
 // The game side of a loaded table: the score sampled for the HUD, the 3-2-1
 // countdown after an interruption, the frozen and sounds-paused states, the
-// challenge invalidation, the not-factory-settings popup, the game-over
-// screens and its part of the table snapshot.
+// challenge invalidation, the trophies, the not-factory-settings popup, the
+// game-over screens and its part of the table snapshot.
 //
 // What it reads and does program-wide goes through a PlayTableHost (the
 // game's menus, input, sound and pads; a recording double in the headless

@@ -335,7 +335,7 @@ bool Table::readTrophyState(DataBufferStream& s, std::string& error) {
     float time;
     std::memcpy(&time, &bits, 4);
     if (shown < -1 || shown >= static_cast<Qd::s32>(trophies_.size()) || !std::isfinite(time) || time < 0.0f) {
-        error = "the trophy state names no trophy of this table or a time that is not finite";
+        error = "the trophy state names no trophy of this table or a time that is negative or not finite";
         return false;
     }
     trophyMask_ = mask;

@@ -17,7 +17,8 @@
 # bumper 100, an inlane 100, a spinner turn 10 and a slingshot 10. A drain
 # (the outhole between the flippers or an outlane, y below -0.05) ends the
 # ball after a one second bonus pause; after the third ball the game is over
-# and its score is offered to the table's high-score list.
+# and its score is offered to the table's high-score list. A game played to
+# its end earns the table's trophy.
 #
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
 # button, Launched.input when the plunger fires the ball, Game.ballout when a
