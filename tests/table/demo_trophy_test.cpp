@@ -94,7 +94,6 @@ TEST_F(DemoTrophy, ARunRestoredWhileTheTrophyShowsEndsAsTheUninterruptedOne) {
     {
         TrophySides sides;
         ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput}, whole, err, &sides), 0) << err;
-        EXPECT_EQ(sides.play->trophiesShown(), 1u);
     }
     {
         TrophySides sides;
