@@ -10,6 +10,7 @@
 #include "table/lamps/lamp_run_sides.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
+#include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <set>
 
 namespace Qd {
 
@@ -103,10 +105,42 @@ public:
     }
     u64 frameCounter() override { return u64(play_.frame()); }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
+    TableAchievements* achievements() override { return &achievements_; }
+    // The GUI sound set's "trophy" sample, in the GUI range (the table's
+    // pause leaves it playing), when the sound bank knows it.
+    void playTrophySound() override
+    {
+        if (trophySample_ == -2)
+            trophySample_ = sndFindOrLoadSample(false, -1, "trophy");
+        if (trophySample_ >= 0) {
+            SoundInstanceRef voice = sndPlay(trophySample_, 1.0f, 0, true);
+            sndReleaseInstance(voice);
+        }
+    }
 
 private:
+    // The achievements of this process until the online platform's handler
+    // takes over: the unlocked ids in memory, each unlock logged.
+    class MemoryAchievements : public TableAchievements {
+    public:
+        bool isUnlocked(s32 id) override { return unlocked_.count(id) != 0; }
+        void unlock(s32 id) override
+        {
+            if (!unlocked_.insert(id).second)
+                return;
+            if (PlatformLib::SteamLogger::Existing())
+                PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "Achievement %n unlocked", id);
+        }
+
+    private:
+        std::set<s32> unlocked_;
+    };
+
     TableMessageBoxes* boxes() const { return play_.options_.messageBoxes; }
     DemoTablePlay& play_;
+    MemoryAchievements achievements_;
+    // -2 until looked up; -1 when the bank has no such sample.
+    s32 trophySample_ = -2;
 };
 
 class DemoTablePlay::Sides : public DemoRunSides {

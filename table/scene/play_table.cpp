@@ -198,7 +198,7 @@ bool PlayTable::step(float dt, float timeScale) {
     bool shown = false;
     if (messageBox || covered) {
         countdown_ = CountdownSteps;
-        advanced = advance(dt, timeScale, true);
+        advanced = simulate(dt, timeScale, true);
         stopRumble();
     } else if (host.interrupted() || (host.inputButtons(player) & PauseButton) || focusLost) {
         if (mainTable_ && !host.pauseMenuShowingScreen())
@@ -213,7 +213,7 @@ bool PlayTable::step(float dt, float timeScale) {
             else
                 shown = true;
         }
-        advanced = advance(dt, timeScale, countdown_ >= 0);
+        advanced = simulate(dt, timeScale, countdown_ >= 0);
         if (countdown_ == -1)
             playTime_ += dt;
     }
@@ -332,6 +332,45 @@ void PlayTable::clearGameOver() {
     stopRumble();
 }
 
+bool PlayTable::simulate(float dt, float timeScale, bool paused) {
+    if (playTrophy(dt * timeScale, paused)) {
+        advance(dt, timeScale, true);
+        return false;
+    }
+    return advance(dt, timeScale, paused);
+}
+
+// ---- Trophies
+
+void PlayTable::awardTrophy(Qd::s32 index) {
+    if (index < 0 || index >= static_cast<Qd::s32>(trophyNodes().size()) || host_->gameMode() != 0 ||
+        invalidation_ != -1 || achievementId(index) == -1 || trophyBit(index))
+        return;
+    setTrophyBit(index);
+    const Qd::s32 id = achievementId(index);
+    if (TableAchievements* handler = host_->achievements(); handler && !handler->isUnlocked(id))
+        handler->unlock(id);
+    stopRumble();
+    showTrophy(index);
+}
+
+void PlayTable::showTrophy(Qd::s32 index) {
+    if (startTrophy(index))
+        host_->playTrophySound();
+}
+
+void PlayTable::awardEarnedAchievements() {
+    TableAchievements* handler = nullptr;
+    for (Qd::s32 i = 0; i < AchievementCount; ++i) {
+        const Qd::s32 id = achievementId(i);
+        if (!trophyBit(i) || id == -1)
+            continue;
+        if (!handler && !(handler = host_->achievements()))
+            return;
+        handler->unlock(id);
+    }
+}
+
 // ---- In-game challenges
 
 void PlayTable::setUpDisplayAndHud() {
@@ -375,7 +414,7 @@ void PlayTable::showChallengeNotice(Qd::PureUcs2 title, Qd::PureUcs2 body) {
 // ---- The game part of a table snapshot, after the table's (the last of its
 // model side's section): little-endian
 // game-running flag (1 byte), sampled score (8), current player (4),
-// invalidation cause (4), message-pending flag (1).
+// invalidation cause (4), message-pending flag (1); then the trophy state.
 
 namespace {
 
@@ -402,6 +441,7 @@ void PlayTable::writeSceneState(DataBufferStream& s) {
     putLittle(s, static_cast<Qd::u32>(currentPlayer), 4);
     putLittle(s, static_cast<Qd::u32>(invalidation_), 4);
     putLittle(s, messagePending_ ? 1 : 0, 1);
+    writeTrophyState(s);
 }
 
 bool PlayTable::readSceneState(DataBufferStream& s, std::string& error) {
@@ -422,5 +462,6 @@ bool PlayTable::readSceneState(DataBufferStream& s, std::string& error) {
     currentPlayer = static_cast<Qd::s32>(static_cast<Qd::u32>(player));
     invalidation_ = static_cast<Qd::s32>(static_cast<Qd::u32>(cause));
     messagePending_ = pending != 0;
-    return true;
+    // A state written before the trophies were kept ends with the game part.
+    return s.remaining() == 0 || readTrophyState(s, error);
 }

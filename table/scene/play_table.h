@@ -1,7 +1,7 @@
 // The game side of a loaded table: the score sampled for the HUD, the 3-2-1
 // countdown after an interruption, the frozen and sounds-paused states, the
-// challenge invalidation, the not-factory-settings popup, the game-over
-// screens and its part of the table snapshot.
+// challenge invalidation, the trophies, the not-factory-settings popup, the
+// game-over screens and its part of the table snapshot.
 //
 // What it reads and does program-wide goes through a PlayTableHost (the
 // game's menus, input, sound and pads; a recording double in the headless
@@ -13,10 +13,20 @@
 #include "table/play/challenge_tracker.h"
 #include "table/scene/table.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+// The achievement handler as the play table uses it: whether an
+// achievement id is unlocked, and its unlock.
+class TableAchievements {
+public:
+    virtual ~TableAchievements() = default;
+    virtual bool isUnlocked(Qd::s32 id) = 0;
+    virtual void unlock(Qd::s32 id) = 0;
+};
 
 class PlayTableHost {
 public:
@@ -68,6 +78,13 @@ public:
     // ---- The view camera's input this frame: the selected camera, the
     // screen orientation, the look control and the screen's size.
     virtual CameraFrameInput cameraInput() { return {}; }
+
+    // ---- Trophies.
+    // The achievement handler, created when it does not exist yet; null
+    // when the program has none (no achievement is unlocked).
+    virtual TableAchievements* achievements() { return nullptr; }
+    // The GUI sound set's trophy sound.
+    virtual void playTrophySound() {}
 };
 
 // The program-wide calls a table thread leaves for the main thread: the
@@ -210,4 +227,38 @@ private:
     std::unique_ptr<ChallengeLink> challengeLink_;
     ChallengeTracker challenges_;
     ChallengeProgressText challengeProgress_;
+
+    // ---- Trophies: the table's trophy nodes, each awarded once with the
+    // achievement the table's record lists under its index.
+public:
+    static constexpr Qd::s32 AchievementCount = 15;
+    // The catalogue record's achievement ids, -1 for none.
+    std::array<Qd::s32, AchievementCount> achievementIds = filledIds();
+    // Nothing beyond the trophy nodes, outside a single game, after a
+    // challenge invalidation, for an index without an achievement id or a
+    // trophy already awarded; otherwise the trophy's bit is set, its
+    // achievement unlocked unless the handler reports it unlocked, the
+    // rumble stopped and the trophy shown.
+    void awardTrophy(Qd::s32 index);
+    // Nothing while another trophy shows or beyond the trophy nodes;
+    // otherwise the trophy shows alone, its animation starts at 0 and the
+    // trophy sound plays.
+    void showTrophy(Qd::s32 index);
+    // Unlocks the achievement of every trophy awarded in this game.
+    void awardEarnedAchievements();
+    // ---- GLPlayTable: the table logic's award.
+    void awardAchievement(Qd::s32 number) override { awardTrophy(number); }
+
+private:
+    static std::array<Qd::s32, AchievementCount> filledIds() {
+        std::array<Qd::s32, AchievementCount> ids;
+        ids.fill(-1);
+        return ids;
+    }
+    Qd::s32 achievementId(Qd::s32 index) const {
+        return index >= 0 && index < AchievementCount ? achievementIds[static_cast<size_t>(index)] : -1;
+    }
+    // The physics step; a trophy being shown holds the table (and plays on
+    // unless the step is paused).
+    bool simulate(float dt, float timeScale, bool paused);
 };

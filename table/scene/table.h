@@ -449,4 +449,31 @@ private:
     float trophyLength_ = 0.0f;
     Qd::s32 shownTrophy_ = -1;
     Qd::u32 trophyMask_ = 0;
+
+    // ---- trophies (table_trophy.cpp): the trophy being shown, as the game
+    // side starts it and the step plays it out.
+public:
+    // Hides every trophy node, shows the node of the index and starts the
+    // animation at 0; false (nothing changed) while another trophy shows or
+    // beyond the trophy nodes.
+    bool startTrophy(Qd::s32 index);
+    // Bit `index` of the shown mask (32 trophies at most).
+    bool trophyBit(Qd::s32 index) const;
+    void setTrophyBit(Qd::s32 index);
+    // While a trophy shows the table is held: unless `skip`, its animation
+    // advances by h; once it has played to its length the node is hidden
+    // and no trophy is current. True when a trophy held the step.
+    bool playTrophy(float h, bool skip);
+    // Seconds the current trophy has played.
+    float trophyTime() const { return trophyTime_; }
+    // Snapshot: shown mask (4 bytes), current index (4), played time
+    // (4-byte float), little-endian. The reader refuses an index beyond the
+    // trophy nodes or a time that is not finite or negative; the node of a
+    // restored current trophy shows alone.
+    static constexpr Qd::u32 TrophyStateBytes = 12;
+    void writeTrophyState(DataBufferStream& stream) const;
+    bool readTrophyState(DataBufferStream& stream, std::string& error);
+
+private:
+    float trophyTime_ = 0.0f;
 };

@@ -223,6 +223,7 @@ void Table::startTrophyAndGlyphs() {
     trophyLength_ = 0.0f;
     shownTrophy_ = -1;
     trophyMask_ = 0;
+    trophyTime_ = 0.0f;
     if (trophy_) {
         trophyList_.push_back(trophy_.get());
         // The trophy camera's placement: the first object's world matrix.
@@ -231,6 +232,8 @@ void Table::startTrophyAndGlyphs() {
         if (trophyAnimation_) {
             trophyBinding_ = std::make_unique<Qd::Fp::AnimationBinding>();
             trophyPlayback_ = std::make_unique<Qd::Fp::AnimationPlayback>();
+            // The binding plays in seconds at the animation's rate.
+            trophyBinding_->reset(*trophyAnimation_);
             trophy_->bindAnimation(*trophyAnimation_, *trophyBinding_);
             trophyBinding_->initPlayback(*trophyPlayback_);
             const float rate = trophyAnimation_->rate > 0.0f ? trophyAnimation_->rate : 1.0f;
@@ -257,6 +260,93 @@ void Table::startTrophyAndGlyphs() {
             if (auto* mesh = dynamic_cast<Qd::Fp::Transformable_Mesh*>(node))
                 glyphAdvance_[static_cast<size_t>(n)] = 2.0f * meshRightExtent(*mesh);
         }
+}
+
+// ---- The trophy being shown
+
+bool Table::startTrophy(Qd::s32 index) {
+    if (shownTrophy_ != -1 || index < 0 || index >= static_cast<Qd::s32>(trophies_.size()))
+        return false;
+    shownTrophy_ = index;
+    for (Qd::Fp::Space* node : trophies_)
+        node->setVisible(false);
+    trophies_[static_cast<size_t>(index)]->setVisible(true);
+    trophyTime_ = 0.0f;
+    if (trophyPlayback_)
+        trophyPlayback_->setTime(0.0f);
+    return true;
+}
+
+bool Table::trophyBit(Qd::s32 index) const {
+    return index >= 0 && index < 32 && (trophyMask_ & (Qd::u32(1) << index)) != 0;
+}
+
+void Table::setTrophyBit(Qd::s32 index) {
+    if (index >= 0 && index < 32)
+        trophyMask_ |= Qd::u32(1) << index;
+}
+
+bool Table::playTrophy(float h, bool skip) {
+    if (shownTrophy_ == -1)
+        return false;
+    if (skip)
+        return true;
+    trophyTime_ += h;
+    if (trophyPlayback_)
+        trophyPlayback_->advanceTo(trophyTime_);
+    if (trophyTime_ >= trophyLength_) {
+        trophies_[static_cast<size_t>(shownTrophy_)]->setVisible(false);
+        shownTrophy_ = -1;
+    }
+    return true;
+}
+
+namespace {
+
+void putLittle32(DataBufferStream& s, Qd::u32 v) {
+    for (int i = 0; i < 4; ++i)
+        glBufferWriteU8(s, static_cast<Qd::u8>(v >> (8 * i)));
+}
+
+Qd::u32 takeLittle32(DataBufferStream& s) {
+    Qd::u32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<Qd::u32>(glBufferReadU8(s)) << (8 * i);
+    return v;
+}
+
+} // namespace
+
+void Table::writeTrophyState(DataBufferStream& s) const {
+    Qd::u32 time;
+    std::memcpy(&time, &trophyTime_, 4);
+    putLittle32(s, trophyMask_);
+    putLittle32(s, static_cast<Qd::u32>(shownTrophy_));
+    putLittle32(s, time);
+}
+
+bool Table::readTrophyState(DataBufferStream& s, std::string& error) {
+    if (s.remaining() < TrophyStateBytes) {
+        error = "the trophy state is cut short";
+        return false;
+    }
+    const Qd::u32 mask = takeLittle32(s);
+    const Qd::s32 shown = static_cast<Qd::s32>(takeLittle32(s));
+    const Qd::u32 bits = takeLittle32(s);
+    float time;
+    std::memcpy(&time, &bits, 4);
+    if (shown < -1 || shown >= static_cast<Qd::s32>(trophies_.size()) || !std::isfinite(time) || time < 0.0f) {
+        error = "the trophy state names no trophy of this table or a time that is negative or not finite";
+        return false;
+    }
+    trophyMask_ = mask;
+    shownTrophy_ = shown;
+    trophyTime_ = time;
+    for (size_t i = 0; i < trophies_.size(); ++i)
+        trophies_[i]->setVisible(static_cast<Qd::s32>(i) == shown);
+    if (trophyPlayback_)
+        trophyPlayback_->setTime(shown == -1 ? 0.0f : time);
+    return true;
 }
 
 // ---- Split screen

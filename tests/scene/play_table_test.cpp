@@ -509,7 +509,8 @@ TEST(PlayTableGame, SnapshotPartBytesAndTheRestoredCountdown) {
     out.openRaw(buffer.data(), static_cast<Qd::u32>(buffer.size()));
     first.writeState(out);
     ASSERT_TRUE(out.intact());
-    const Qd::u32 tablePart = out.position - PlayTable::GamePartBytes;
+    // The trophy state follows the game part.
+    const Qd::u32 tablePart = out.position - PlayTable::GamePartBytes - Table::TrophyStateBytes;
     std::copy(golden.begin(), golden.end(), buffer.begin() + tablePart);
 
     PlayTable second;
@@ -541,7 +542,9 @@ TEST(PlayTableGame, SnapshotPartBytesAndTheRestoredCountdown) {
     ASSERT_GT(lengthAt, 0u);
     // Cut inside the game part (its length word told so): refused. Cut at
     // its start (a state written before it existed): the game defaults.
-    for (Qd::u32 cut : {1u, 5u, 9u, 17u, PlayTable::GamePartBytes}) {
+    // Cut inside the trophy state: refused; at its start: no trophy.
+    constexpr Qd::u32 T = Table::TrophyStateBytes;
+    for (Qd::u32 cut : {1u, 5u, T, T + 1u, T + 5u, T + 9u, T + 17u, T + PlayTable::GamePartBytes}) {
         std::vector<Qd::u8> shorter(buffer.begin(), buffer.begin() + (out.position - cut));
         Qd::u32 length;
         std::memcpy(&length, shorter.data() + lengthAt, 4);
@@ -551,10 +554,17 @@ TEST(PlayTableGame, SnapshotPartBytesAndTheRestoredCountdown) {
         DataBufferStream shortIn;
         shortIn.openRaw(shorter.data(), static_cast<Qd::u32>(shorter.size()));
         const bool read = third.readState(shortIn, 13, error);
-        if (cut == PlayTable::GamePartBytes) {
+        if (cut == T + PlayTable::GamePartBytes) {
             EXPECT_TRUE(read) << error;
             EXPECT_FALSE(third.gameRunning());
             EXPECT_EQ(third.countdown(), PlayTable::CountdownSteps);
+        } else if (cut == T) {
+            EXPECT_TRUE(read) << error;
+            EXPECT_TRUE(third.gameRunning());
+            EXPECT_EQ(third.shownTrophy(), -1);
+        } else if (cut < T) {
+            EXPECT_FALSE(read) << cut;
+            EXPECT_NE(error.find("trophy state is cut short"), std::string::npos) << error;
         } else {
             EXPECT_FALSE(read) << cut;
             EXPECT_NE(error.find("game state is cut short"), std::string::npos) << error;

@@ -26,7 +26,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -249,3 +252,217 @@ TEST_F(DemoTable, TheSecondTableOfSplitScreenPlaysOnCopiesOfTheFirstTablesModels
 }
 
 } // namespace
+
+// ---- Awarding trophies
+
+namespace {
+
+// The program's side of an award: the game mode, the achievement handler
+// (ids reported unlocked up front, every question and unlock in order), the
+// rumble stop and the trophy sound, in one trace.
+class AwardHost : public PlayTableHost, public TableAchievements {
+public:
+    Qd::s32 gameMode() override { return mode; }
+    TableAchievements* achievements() override { return this; }
+    void stopAllRumble() override { calls.push_back("rumble"); }
+    void playTrophySound() override { calls.push_back("sound"); }
+    bool isUnlocked(Qd::s32 id) override {
+        calls.push_back("unlocked? " + std::to_string(id));
+        return unlocked.count(id) != 0;
+    }
+    void unlock(Qd::s32 id) override {
+        calls.push_back("unlock " + std::to_string(id));
+        unlocked.insert(id);
+    }
+    bool messageBoxOpen() override { return messageBox; }
+    Qd::s32 mode = 0;
+    bool messageBox = false;
+    std::set<Qd::s32> unlocked;
+    std::vector<std::string> calls;
+};
+
+float nodeHeight(Qd::Fp::Space* node) {
+    return static_cast<Qd::Fp::Transformable*>(node)->getLocalMatrix().m[3][1];
+}
+
+} // namespace
+
+TEST_F(DemoTable, AnAwardIsRefusedOutsideASingleValidGameAndForATrophyWithoutAchievementOrShownBefore) {
+    struct Case {
+        const char* what;
+        Qd::s32 index;
+        Qd::s32 mode;
+        bool invalidated;
+        bool awardedBefore;
+    } cases[] = {
+        {"beyond the trophy nodes", 2, 0, false, false},
+        {"a negative index", -1, 0, false, false},
+        {"hot seat", 0, 2, false, false},
+        {"online", 0, 1, false, false},
+        {"after a challenge invalidation", 0, 0, true, false},
+        {"no achievement id", 1, 0, false, false},
+        {"awarded before", 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        PlayTable t;
+        load(t);
+        AwardHost host;
+        t.setHost(&host);
+        t.achievementIds[0] = 9;
+        t.achievementIds[2] = 10; // no third trophy node to show it
+        if (c.invalidated)
+            t.invalidateChallenge(2);
+        if (c.awardedBefore) {
+            t.awardTrophy(0);
+            for (int i = 0; i < 300 && t.shownTrophy() != -1; ++i)
+                t.step(1.0f / 240.0f, 1.0f);
+            ASSERT_EQ(t.shownTrophy(), -1);
+            host.calls.clear();
+        }
+        host.mode = c.mode;
+        const Qd::u32 mask = t.trophiesShown();
+        t.awardTrophy(c.index);
+        EXPECT_EQ(t.trophiesShown(), mask) << c.what;
+        EXPECT_EQ(t.shownTrophy(), -1) << c.what;
+        EXPECT_TRUE(host.calls.empty()) << c.what << ": " << host.calls.front();
+        for (Qd::Fp::Space* n : t.trophyNodes())
+            EXPECT_EQ(n->visible, 0) << c.what;
+    }
+}
+
+TEST_F(DemoTable, AnAwardSetsItsBitUnlocksItsAchievementOnceAndShowsTheTrophy) {
+    PlayTable t;
+    load(t);
+    AwardHost host;
+    t.setHost(&host);
+    t.achievementIds = {31, 32, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    t.awardTrophy(1);
+    EXPECT_EQ(t.trophiesShown(), 2u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"unlocked? 32", "unlock 32", "rumble", "sound"}));
+    EXPECT_EQ(t.shownTrophy(), 1);
+    EXPECT_EQ(t.trophyNodes()[0]->visible, 0);
+    EXPECT_NE(t.trophyNodes()[1]->visible, 0);
+    EXPECT_FLOAT_EQ(nodeHeight(t.trophyNodes()[1]), -0.12f) << "the animation starts at 0";
+
+    // A second trophy while one shows: awarded and unlocked (already
+    // unlocked: not again), but not shown over the first.
+    host.calls.clear();
+    host.unlocked.insert(31);
+    t.awardTrophy(0);
+    EXPECT_EQ(t.trophiesShown(), 3u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"unlocked? 31", "rumble"}));
+    EXPECT_EQ(t.shownTrophy(), 1);
+    EXPECT_EQ(t.trophyNodes()[0]->visible, 0);
+}
+
+TEST_F(DemoTable, TheTableHoldsWhileTheTrophyPlaysAndRunsAgainOnceItHasPlayed) {
+    PlayTable t;
+    load(t);
+    AwardHost host;
+    t.setHost(&host);
+    t.achievementIds[0] = 4;
+    ASSERT_TRUE(t.step(1.0f / 240.0f, 1.0f)) << "the table runs";
+    t.awardTrophy(0);
+    Qd::Fp::Space* node = t.trophyNodes()[0];
+    // A message box holds the table and the trophy with it.
+    host.messageBox = true;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(t.step(1.0f / 240.0f, 1.0f));
+    EXPECT_FLOAT_EQ(t.trophyTime(), 0.0f);
+    host.messageBox = false;
+    // The box closed (and no ball under way, so no countdown), the trophy
+    // plays on by the scaled step time: at double speed in half a second.
+    int steps = 0;
+    float half = 1.0f;
+    while (t.shownTrophy() == 0 && steps < 1000) {
+        EXPECT_FALSE(t.step(1.0f / 240.0f, 2.0f)) << steps;
+        EXPECT_TRUE(t.soundsPaused());
+        ++steps;
+        if (steps == 60)
+            half = nodeHeight(node);
+    }
+    EXPECT_NEAR(steps, 120, 1);
+    EXPECT_NEAR(half, 0.0f, 1e-3f) << "risen at half its length";
+    EXPECT_EQ(node->visible, 0);
+    EXPECT_EQ(t.shownTrophy(), -1);
+    EXPECT_TRUE(t.step(1.0f / 240.0f, 1.0f)) << "the table runs again";
+    EXPECT_FALSE(t.soundsPaused());
+}
+
+TEST_F(DemoTable, EarnedAchievementsAreUnlockedForTheAwardedTrophiesOnly) {
+    PlayTable t;
+    load(t);
+    AwardHost host;
+    t.setHost(&host);
+    t.achievementIds = {21, 22, 23, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    t.awardTrophy(1);
+    host.calls.clear();
+    t.awardEarnedAchievements();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"unlock 22"}));
+    t.awardTrophy(0);
+    host.calls.clear();
+    t.awardEarnedAchievements();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"unlock 21", "unlock 22"}));
+    // Nothing awarded, nothing unlocked (and no handler asked for).
+    PlayTable fresh;
+    load(fresh);
+    AwardHost other;
+    fresh.setHost(&other);
+    fresh.achievementIds = t.achievementIds;
+    fresh.awardEarnedAchievements();
+    EXPECT_TRUE(other.calls.empty());
+}
+
+TEST_F(DemoTable, TheTrophyStateInASnapshotAndItsRefusals) {
+    PlayTable t;
+    load(t);
+    AwardHost host;
+    t.setHost(&host);
+    t.achievementIds[1] = 6;
+    t.awardTrophy(1);
+    for (int i = 0; i < 60; ++i)
+        t.step(1.0f / 240.0f, 1.0f);
+    std::vector<Qd::u8> buffer(1 << 16);
+    DataBufferStream out;
+    out.openRaw(buffer.data(), static_cast<Qd::u32>(buffer.size()));
+    t.writeState(out);
+    ASSERT_TRUE(out.intact());
+    // Mask 2, index 1, 0.25 s, little-endian, at the end of the state.
+    const Qd::u32 at = out.position - Table::TrophyStateBytes;
+    float time;
+    std::memcpy(&time, buffer.data() + at + 8, 4);
+    EXPECT_NEAR(time, 0.25f, 1e-5f);
+    const std::vector<Qd::u8> head = {0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), buffer.begin() + at));
+
+    PlayTable restored;
+    load(restored);
+    DataBufferStream in;
+    in.openRaw(buffer.data(), out.position);
+    std::string error;
+    ASSERT_TRUE(restored.readState(in, 13, error)) << error;
+    EXPECT_EQ(restored.shownTrophy(), 1);
+    EXPECT_EQ(restored.trophiesShown(), 2u);
+    EXPECT_FLOAT_EQ(restored.trophyTime(), time);
+    EXPECT_EQ(restored.trophyNodes()[0]->visible, 0);
+    EXPECT_NE(restored.trophyNodes()[1]->visible, 0);
+    EXPECT_FLOAT_EQ(nodeHeight(restored.trophyNodes()[1]), nodeHeight(t.trophyNodes()[1]));
+
+    // An index beyond the nodes, a time that is not finite or negative.
+    const float nan = NAN, negative = -1.0f;
+    const struct {
+        Qd::u32 offset;
+        const void* bytes;
+    } bad[] = {{4, "\x02\x00\x00\x00"}, {4, "\xFE\xFF\xFF\xFF"}, {8, &nan}, {8, &negative}};
+    for (const auto& b : bad) {
+        std::vector<Qd::u8> copy(buffer.begin(), buffer.begin() + out.position);
+        std::memcpy(copy.data() + at + b.offset, b.bytes, 4);
+        PlayTable other;
+        load(other);
+        DataBufferStream badIn;
+        badIn.openRaw(copy.data(), static_cast<Qd::u32>(copy.size()));
+        EXPECT_FALSE(other.readState(badIn, 13, error));
+        EXPECT_NE(error.find("trophy"), std::string::npos) << error;
+        EXPECT_EQ(other.shownTrophy(), -1);
+    }
+}

@@ -17,7 +17,8 @@
 # bumper 100, an inlane 100, a spinner turn 10 and a slingshot 10. A drain
 # (the outhole between the flippers or an outlane, y below -0.05) ends the
 # ball after a one second bonus pause; after the third ball the game is over
-# and its score is offered to the table's high-score list.
+# and its score is offered to the table's high-score list. A game played to
+# its end earns the table's trophy.
 #
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
 # button, Launched.input when the plunger fires the ball, Game.ballout when a
@@ -102,6 +103,7 @@ def build():
         "CaseINT4",
         "CameraManagerNG",
         "BallTrackingCamera",
+        "AchievementAndTrophyBox",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -212,6 +214,10 @@ def build():
     drainHit = create(8, "DrainHit")
     music = create(50, "Music")
     jukebox = create(51, "JukeBox")
+    # The table's one trophy: the model's "trophy_1", achievement 0 of the
+    # table's record, earned by playing a game to its end.
+    trophy = create(76, "GameTrophy")
+    over = create(8, "GameOver")
 
     game.noBalls = 3
     game.ExtraPerBall = 1
@@ -469,7 +475,10 @@ def build():
     modesOn.connect(Signal1, sensorMode, activate)
     modesOn.connect(Signal2, mode, activate)
     modesOn.connect(Signal3, jukebox, play)
-    game.connect(gameOver, sensorMode, deactivate)
+    game.connect(gameOver, over, input)
+    over.connect(Signal1, sensorMode, deactivate)
+    over.connect(Signal2, trophy, earned)
+    trophy.index = 0
 
     # Hard nudges count towards a tilt: warnings, the tilt and its end show
     # in the runner's trace.
