@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "engine/core/clock.h"
+#include "engine/io/file_system_general.h"
 #include "engine/io/input_stream.h"
 #include "engine/material/effect_material.h"
 #include "engine/render/texture.h"
@@ -36,7 +40,8 @@ std::unique_ptr<EffectMaterial> samplerMaterial()
 // Texel (x, y) of the device texture the material's sampler shows.
 u32 sampled(RenderDevice& device, EffectMaterial& m, s32 x, s32 y)
 {
-    Texture* t = m.parameters[0].texture;
+    const s32 i = m.findParameter(PureString("textureSampler", 14));
+    Texture* t = i >= 0 ? m.parameters[size_t(i)].texture : nullptr;
     GpuTexture* gpu = t ? device.deviceTexture(t->slot) : nullptr;
     GpuLockedRect rect;
     if (!gpu || gpu->lockRect(0, rect, 0) != GpuResult::Ok || !rect.bits)
@@ -290,6 +295,87 @@ TEST_F(CornerTable, ThePlayfieldDisplaysShowTheirDisplayAcrossAResetAndLetGoAtSh
     table.releaseGuiTextures();
     EXPECT_EQ(pf1->parameters[0].texture, nullptr);
     EXPECT_EQ(pf3->parameters[0].texture, nullptr);
+}
+
+// The table with the program's own table GUI model and counter digits (as
+// the build writes them) over the corner table.
+struct GuiTable : ::testing::Test {
+    Device dev;
+    std::string dir = std::filesystem::temp_directory_path() / ("kv_gui_table_" + std::to_string(getpid()));
+    FileSystem_General files;
+    std::unique_ptr<Table> table;
+    void SetUp() override
+    {
+        ensureEffectTypes();
+        std::filesystem::create_directories(dir);
+        const std::vector<ModelWrite::u8> bytes = cornerTable(true);
+        std::ofstream(dir + "/table.qdm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        files.setStreamSlots(2);
+        table = std::make_unique<Table>(dir + "/");
+        table->setFiles(&files);
+        table->guiFolder = KV_BINARY_DIR "/data_steam/gui/";
+        std::string error;
+        ASSERT_TRUE(table->loadGuiModels("table.qdm", "score.qdm", error)) << error;
+        table->setUpDisplayAndHud();
+        ASSERT_TRUE(table->hud().ready());
+        ASSERT_NE(table->hudCounters().digit(2), nullptr);
+        table->activate();
+        ASSERT_TRUE(table->createDisplayTextures(dev.device));
+    }
+    void TearDown() override
+    {
+        table.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST_F(GuiTable, TheHudPanelShowsTheChosenDisplayWithItsLayoutsExtent)
+{
+    EffectMaterial* m = table->displayMaterial();
+    ASSERT_NE(m, nullptr);
+    u8 frame[DmFrameBytes] = {};
+    table->uploadDisplays(frame);
+    const s32 extent = m->findParameter(PureString("uvExtent", 8));
+    ASSERT_GE(extent, 0);
+    // Menu off, size 2: the second display; the operator menu on: its
+    // size's (3); size 0 with the menu off leaves the binding alone.
+    table->bindHudDisplay(0, 2);
+    const s32 sampler = m->findParameter(PureString("textureSampler", 14));
+    EXPECT_EQ(m->parameters[size_t(sampler)].texture, table->display(1)->currentTexture()->materialTexture());
+    EXPECT_FLOAT_EQ(m->parameters[size_t(extent)].valueFloat(0), 262.0f / 512.0f);
+    EXPECT_FLOAT_EQ(m->parameters[size_t(extent)].valueFloat(1), 70.0f / 128.0f);
+    table->bindHudDisplay(1, 0);
+    EXPECT_EQ(m->parameters[size_t(sampler)].texture, table->display(2)->currentTexture()->materialTexture());
+    EXPECT_FLOAT_EQ(m->parameters[size_t(extent)].valueFloat(0), 390.0f / 512.0f);
+    table->bindHudDisplay(0, 0);
+    EXPECT_EQ(m->parameters[size_t(sampler)].texture, table->display(2)->currentTexture()->materialTexture());
+    table->releaseGuiTextures();
+    EXPECT_EQ(m->parameters[size_t(sampler)].texture, nullptr);
+}
+
+TEST_F(GuiTable, TheCountdownShowsItsDigitsTextureAndGetsTheGuisOwnBackAtShutdown)
+{
+    EffectMaterial* counter = table->countdownMaterial();
+    ASSERT_NE(counter, nullptr);
+    const s32 sampler = counter->findParameter(PureString("textureSampler", 14));
+    ASSERT_GE(sampler, 0);
+    Texture* own = counter->parameters[size_t(sampler)].texture;
+    EXPECT_FALSE(table->hud().counterNode()->visible);
+    table->showCountdownTexture(2);
+    DmTexture* two = table->counterTexture(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(counter->parameters[size_t(sampler)].texture, two->materialTexture());
+    // The digit's image reached the device texture.
+    const HudCounterTextures::Image& image = *table->hudCounters().digit(2);
+    const s32 x = image.width / 2, y = image.height / 2;
+    EXPECT_EQ(sampled(dev.device, *counter, x, y), image.argb[size_t(y) * size_t(image.width) + size_t(x)]);
+    // Other digits leave it as it is.
+    table->showCountdownTexture(-1);
+    EXPECT_EQ(counter->parameters[size_t(sampler)].texture, two->materialTexture());
+    table->releaseGuiTextures();
+    EXPECT_EQ(counter->parameters[size_t(sampler)].texture, own);
+    EXPECT_EQ(table->counterTexture(2), nullptr);
 }
 
 } // namespace
