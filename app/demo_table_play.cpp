@@ -80,7 +80,9 @@ public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
 
     bool messageBoxOpen() override { return boxes() && boxes()->isOpen(); }
-    u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttons; }
+    // The pause button counts when it goes down: holding Start (the key
+    // that starts a game) does not hold the table.
+    u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
     s32 gameMode() override { return appCurrentGameMode(); }
     void stopAllRumble() override
     {

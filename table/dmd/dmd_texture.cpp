@@ -23,6 +23,8 @@ void DotMatrixDisplay::refreshTextures() {
             continue;
         Qd::s32 pitch = 0;
         Qd::u32* texels = t->lock(pitch);
+        if (!texels)
+            continue;
         for (Qd::s32 y = 0; y < DmTextureHeight; ++y) {
             Qd::u32* row = reinterpret_cast<Qd::u32*>(reinterpret_cast<Qd::u8*>(texels) + y * pitch);
             for (Qd::s32 x = 0; x < DmTextureWidth; ++x) {
@@ -45,6 +47,8 @@ void DotMatrixDisplay::upload(const Qd::u8* frame, const DotMatrixPalette& palet
     DmTexture* t = textures_[current];
     Qd::s32 pitch = 0;
     Qd::u8* base = reinterpret_cast<Qd::u8*>(t->lock(pitch));
+    if (!base)
+        return;
     auto row = [&](Qd::s32 y) { return reinterpret_cast<Qd::u32*>(base + static_cast<size_t>(y) * pitch); };
     const Qd::u32* c = palette.colours;
     auto shade = [&](Qd::u8 v) { return c + (v < 3 ? v : 0) * 4; };

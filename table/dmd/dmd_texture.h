@@ -2,12 +2,16 @@
 // 512 x 128 A8R8G8B8 texture in one of three sizes (a dot as 1 x 1, 2 x 2 or
 // 3 x 3 texels) and writes its two textures in turn, so the one being drawn
 // is never the one being rewritten. The graphics device is reached through
-// the narrow DmTextureDevice interface; DmCpuTextureDevice keeps the texels
-// in memory (headless play and tests).
+// DmTextureDevice: the render device's is table/scene/dm_device_textures.h;
+// DmCpuTextureDevice keeps the texels in memory (the tests' double).
 #pragma once
 #include "table/dmd/dmd_resources.h"
 
 #include <vector>
+
+namespace Qd {
+class Texture;
+}
 
 constexpr Qd::s32 DmTextureWidth = 512;
 constexpr Qd::s32 DmTextureHeight = 128;
@@ -18,9 +22,11 @@ constexpr Qd::u32 DmTexelGlass = 0xA0000000u;
 class DmTexture {
 public:
     virtual ~DmTexture() = default;
-    // The texels of level 0; pitch in bytes.
+    // The texels of level 0; pitch in bytes. Null when the lock fails.
     virtual Qd::u32* lock(Qd::s32& pitchBytes) = 0;
     virtual void unlock() = 0;
+    // The engine texture a material's sampler holds (null: none).
+    virtual Qd::Texture* materialTexture() { return nullptr; }
 };
 
 class DmTextureDevice {
@@ -82,8 +88,12 @@ public:
     void releaseTextures();
 
     DmTexture* texture(Qd::s32 i) const { return textures_[i]; }
+    DmTexture* currentTexture() const { return textures_[current]; }
     Qd::s32 sizeMode = -1;
     Qd::s32 current = 0;
+    // The table's number of the display (1 to 3) and its frame counter.
+    Qd::s32 index = 0;
+    Qd::s32 counter = 0;
 
 private:
     DmTextureDevice* device_ = nullptr;

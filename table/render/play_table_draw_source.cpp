@@ -20,8 +20,10 @@ PlayTableDrawSource::~PlayTableDrawSource() = default;
 bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const HeadlessLampScene* lamps,
                                  std::string& error)
 {
-    if (play_ && play_ != play)
+    if (play_ && play_ != play) {
         play_->releaseDeviceObjects();
+        play_->releaseDisplayTextures();
+    }
     play_ = play;
     dotFrame_ = dotFrame;
     lamps_ = lamps;
@@ -44,6 +46,12 @@ bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const Head
         if (reflectionSize_[0] >= 0.0f)
             play->setReflectionSize(reflectionSize_[0], reflectionSize_[1]);
     }
+    // The table activates as it comes into view; device textures made
+    // before it came are made for it now.
+    play->Table::activate();
+    if (textureDevice_)
+        play->createDisplayTextures(*textureDevice_);
+    play->setUpPictureInPicture(pipTarget());
     if (Model* table = play->tableModel())
         panel_ = table->findNode(PureString(PanelNode, static_cast<s32>(std::strlen(PanelNode))));
     update();
@@ -186,9 +194,13 @@ bool PlayTableDrawSource::layoutHud(s32 viewportIndex, s32 screenWidth, s32 scre
     frame.menuInputMode = play_->menuInputMode;
     frame.countdownDigit = play_->countdownDigit();
     frame.countdownSize = play_->countdownSize();
+    frame.operatorPosition = play_->operatorMenuPosition;
+    frame.operatorSize = play_->operatorMenuSize;
     TableHud& hud = play_->hud();
     const bool drawn = hud.layout(frame);
     panelSize = hud.panelSize();
+    play_->bindHudDisplay(frame.menuInputMode, panelSize);
+    play_->showCountdownTexture(frame.countdownDigit);
     hud.panelRect(panel);
     return drawn;
 }
@@ -199,16 +211,6 @@ s32 PlayTableDrawSource::hudCountdown(float rect[4])
         return -1;
     play_->hud().countdownRect(rect);
     return play_->hud().countdownDigit();
-}
-
-const u32* PlayTableDrawSource::hudDigitImage(s32 digit, s32& width, s32& height)
-{
-    const HudCounterTextures::Image* image = play_ ? play_->hudCounters().digit(digit) : nullptr;
-    if (!image)
-        return nullptr;
-    width = image->width;
-    height = image->height;
-    return image->argb.data();
 }
 
 bool PlayTableDrawSource::reflectionsOn() const { return display_ && display_->reflectionsEnabled != 0; }
@@ -252,4 +254,23 @@ const ScoreTexts* PlayTableDrawSource::scoreTexts() const { return play_ ? &play
 Transformable* PlayTableDrawSource::scoreGlyph(s32 i, float& width)
 {
     return play_ ? play_->scoreGlyph(i, width) : nullptr;
+}
+
+bool PlayTableDrawSource::createDisplayTextures(RenderDevice& device)
+{
+    textureDevice_ = &device;
+    return play_ ? play_->createDisplayTextures(device) : true;
+}
+
+void PlayTableDrawSource::releaseDisplayTextures()
+{
+    textureDevice_ = nullptr;
+    if (play_)
+        play_->releaseDisplayTextures();
+}
+
+void PlayTableDrawSource::uploadDisplays()
+{
+    if (play_)
+        play_->uploadDisplays(dotFrame_);
 }

@@ -60,7 +60,11 @@ public:
     bool layoutHud(Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight, Qd::s32& panelSize,
                    float panel[4]) override;
     Qd::s32 hudCountdown(float rect[4]) override;
-    const Qd::u32* hudDigitImage(Qd::s32 digit, Qd::s32& width, Qd::s32& height) override;
+    // The play table's displays and counter textures; the frame is the one
+    // given at attach.
+    bool createDisplayTextures(Qd::RenderDevice& device) override;
+    void releaseDisplayTextures() override;
+    void uploadDisplays() override;
     // ---- Reflection, trophy and floating score texts: the play table's.
     // A binding made before a play table is attached is applied at attach;
     // detaching takes it back from the table.
@@ -86,6 +90,8 @@ private:
 
     PlayTable* play_ = nullptr;
     const Qd::DisplayManager* display_ = nullptr;
+    // The device the display textures were made on (null: none yet).
+    Qd::RenderDevice* textureDevice_ = nullptr;
     // The reflection target the renderer bound (null: none).
     Qd::RenderTarget* reflection_ = nullptr;
     float reflectionSize_[2] = {-1.0f, -1.0f};

@@ -10,6 +10,7 @@
 #include "table/play/table_camera.h"
 
 namespace Qd {
+class RenderDevice;
 class RenderTarget;
 }
 namespace Qd::Fp {
@@ -132,8 +133,13 @@ public:
         return false;
     }
     // The countdown digit the last layout placed (-1 none) with its square
-    // in canvas pixels (left, top, side, side), and the image of a digit:
-    // width x height 32-bit ARGB words, rows top down (null: none).
+    // in canvas pixels (left, top, side, side).
     virtual Qd::s32 hudCountdown(float rect[4]) { return -1; }
-    virtual const Qd::u32* hudDigitImage(Qd::s32 digit, Qd::s32& width, Qd::s32& height) { return nullptr; }
+
+    // ---- The display and GUI textures on the render device (the table's
+    // dot-matrix displays, the countdown digits): made with the device
+    // objects, released with them, the displays written once a frame.
+    virtual bool createDisplayTextures(Qd::RenderDevice& device) { return true; }
+    virtual void releaseDisplayTextures() {}
+    virtual void uploadDisplays() {}
 };

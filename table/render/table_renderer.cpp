@@ -77,16 +77,18 @@ bool TableRenderer::createDeviceObjects(RenderDevice& device)
             reflectionBound_ = true;
         }
     }
-    // The texture exists whether or not the table has its dot frame yet (a
-    // table may attach its display after its device objects are made).
+    const bool displays = source_.createDisplayTextures(device);
+    // The fallback panel's texture (a table without a usable GUI model, and
+    // the playfield's display panel) exists whether or not the table has
+    // its dot frame yet: a table may attach after its device objects.
     if (!device.direct())
-        return true;
+        return displays;
     if (device.direct()->createTexture(TableDrawSource::DotWidth, TableDrawSource::DotHeight, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, dots_) !=
         GpuResult::Ok) {
         dots_.reset();
         return false;
     }
-    return true;
+    return displays;
 }
 
 void TableRenderer::releaseDeviceObjects()
@@ -95,10 +97,7 @@ void TableRenderer::releaseDeviceObjects()
         return;
     dots_.reset();
     dotsValid_ = false;
-    for (s32 i = 0; i < 3; ++i) {
-        digits_[i].reset();
-        digitImages_[i] = nullptr;
-    }
+    source_.releaseDisplayTextures();
     if (reflectionBound_) {
         source_.bindReflection(nullptr);
         reflectionBound_ = false;
@@ -120,6 +119,9 @@ void TableRenderer::prepareModels()
         source_.model(preparedModels_).createDeviceObjects(*device_, false);
     if (const u8* frame = source_.dotFrame(); frame && dots_)
         uploadDots(frame);
+    // The table's displays: each writes the frame once a frame.
+    if (device_)
+        source_.uploadDisplays();
 }
 
 void TableRenderer::uploadDots(const u8* frame)
@@ -510,14 +512,8 @@ bool TableRenderer::drawGuiHud(RenderContext& context, s32 index, s32 screenWidt
     guiList_.visibilityTest = 0;
     guiList_.addModel(*gui);
     guiList_.draw(context, Fp::DrawOptions{});
-    // The display's dots inside the panel's border (3 pixels a side, 6 on
-    // large screens).
-    if (size > 0 && dots_ && dotsValid_) {
-        const float border = screenWidth > 1600 || screenHeight > 1600 ? 6.0f : 3.0f;
-        drawPanel(context, float(cw), float(ch), panel[0] + border, panel[1] + border, panel[2] - 2.0f * border,
-                  panel[3] - 2.0f * border);
-    }
-    drawCountdown(context, float(cw), float(ch));
+    float r[4] = {};
+    lastCountdown_ = source_.hudCountdown(r);
     guiHudDrawn_ = true;
     return true;
 }
@@ -563,78 +559,4 @@ void TableRenderer::drawDotQuad(RenderContext& context, const Matrix_float& worl
     context.setTexture(nullptr);
     // The caches must not keep what was set behind them.
     context.device().invalidateStateCaches();
-}
-
-GpuTexture* TableRenderer::digitTexture(s32 digit)
-{
-    s32 w = 0, h = 0;
-    const u32* image = digit >= 1 && digit <= 3 ? source_.hudDigitImage(digit, w, h) : nullptr;
-    GpuDevice* gpu = device_ ? device_->direct() : nullptr;
-    if (!image || !gpu || w < 1 || h < 1)
-        return nullptr;
-    std::unique_ptr<GpuTexture>& texture = digits_[digit - 1];
-    if (texture && digitImages_[digit - 1] == image)
-        return texture.get();
-    texture.reset();
-    digitImages_[digit - 1] = nullptr;
-    if (gpu->createTexture(u32(w), u32(h), 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, texture) != GpuResult::Ok) {
-        texture.reset();
-        return nullptr;
-    }
-    GpuLockedRect rect;
-    if (texture->lockRect(0, rect, 0) != GpuResult::Ok || !rect.bits) {
-        texture.reset();
-        return nullptr;
-    }
-    for (s32 y = 0; y < h; ++y)
-        std::memcpy(static_cast<u8*>(rect.bits) + size_t(y) * size_t(rect.pitch), image + size_t(y) * size_t(w),
-                    size_t(w) * 4);
-    texture->unlockRect(0);
-    digitImages_[digit - 1] = image;
-    return texture.get();
-}
-
-void TableRenderer::drawCountdown(RenderContext& context, float cw, float ch)
-{
-    float r[4] = {};
-    const s32 digit = source_.hudCountdown(r);
-    GpuDevice* gpu = context.device().direct();
-    if (digit < 1 || !gpu || !(r[2] > 0.0f))
-        return;
-    GpuTexture* texture = digitTexture(digit);
-    if (!texture)
-        return;
-    s32 tw = 0, th = 0;
-    source_.hudDigitImage(digit, tw, th);
-    context.setCamera(Matrix_float::identity(), ortho(cw, ch));
-    context.useFixedFunction();
-    context.setLightingMode(0);
-    context.setCullMode(0);
-    gpu->setRenderState(GpuRs::Lighting, 0);
-    gpu->setRenderState(GpuRs::CullMode, GpuCull::None);
-    gpu->setRenderState(GpuRs::ZEnable, 0);
-    gpu->setRenderState(GpuRs::AlphaTestEnable, 0);
-    // The plate's edge is see-through: blended by its alpha.
-    gpu->setRenderState(GpuRs::AlphaBlendEnable, 1);
-    gpu->setRenderState(GpuRs::SrcBlend, 5); // source alpha
-    gpu->setRenderState(GpuRs::DestBlend, 6); // one minus source alpha
-    gpu->setTextureStageState(0, 1, 2);
-    gpu->setTextureStageState(0, 2, 2);
-    gpu->setTextureStageState(0, 4, 2);
-    gpu->setTextureStageState(0, 5, 2);
-    gpu->setSamplerState(0, 5, 2); // magnification: linear
-    gpu->setSamplerState(0, 6, 2); // minification: linear
-    gpu->setSamplerState(0, 7, 0);
-    Matrix_float world;
-    world.m[0][0] = r[2];
-    world.m[1][1] = -r[3];
-    world.m[3][0] = r[0] + r[2] * 0.5f;
-    world.m[3][1] = r[1] + r[3] * 0.5f;
-    context.setWorld(world);
-    context.setTexture(texture);
-    quad(context, float(tw), float(th));
-    context.setTexture(nullptr);
-    gpu->setRenderState(GpuRs::AlphaBlendEnable, 0);
-    context.device().invalidateStateCaches();
-    lastCountdown_ = digit;
 }

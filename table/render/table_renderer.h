@@ -71,9 +71,9 @@ public:
     // target there and the display settings' picture-in-picture setting on.
     bool isPipDrawn();
     // The HUD: with the table's GUI model, its nodes placed for the canvas
-    // and drawn with its camera, the dot frame shown on its dot-matrix
-    // panel; without one, the dot-matrix panel alone at the bottom of the
-    // viewport's canvas.
+    // and drawn with its camera (the display and the countdown digit show
+    // through the GUI's materials); without one, the dot-matrix panel alone
+    // at the bottom of the viewport's canvas.
     void drawHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
     // Whether the last drawHud drew the GUI model, and the panel it placed.
     bool lastGuiHudDrawn() const { return guiHudDrawn_; }
@@ -127,9 +127,6 @@ private:
     bool drawGuiHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
     void drawPanel(Qd::RenderContext& context, float canvasWidth, float canvasHeight, float x, float y, float w,
                    float h);
-    void drawCountdown(Qd::RenderContext& context, float canvasWidth, float canvasHeight);
-    // The device texture of a digit image, made on first use.
-    Qd::GpuTexture* digitTexture(Qd::s32 digit);
 
     TableDrawSource& source_;
     Qd::RenderDevice* device_ = nullptr;
@@ -158,9 +155,6 @@ private:
     Qd::Fp::Model* guiPrepared_ = nullptr;
     bool guiHudDrawn_ = false;
     Qd::s32 hudViewport_ = -1, sceneViewport_ = -1;
-    // The countdown digits' device textures and the images they were made from.
-    std::unique_ptr<Qd::GpuTexture> digits_[3];
-    const Qd::u32* digitImages_[3] = {};
     Qd::s32 lastCountdown_ = -1;
     // The table camera as a scene camera (the mirror's source) and its
     // mirror image clipped at the playfield.

@@ -251,6 +251,8 @@ void PlayTable::showCountdown(Qd::s32 digit, float fraction) {
     lastDigit_ = show ? digit : -1;
     shownDigit_ = lastDigit_;
     countdownSize_ = show ? fraction * 0.5f + 0.01f : 1.0f;
+    if (show)
+        showCountdownTexture(digit);
     if (Qd::Fp::Model* gui = tableGuiModel())
         if (Qd::Fp::Space* node = gui->findNode(Qd::PureString("rectangle_counter", 17)))
             node->setVisible(show);
@@ -382,6 +384,7 @@ void PlayTable::setUpDisplayAndHud() {
 }
 
 void PlayTable::activate() {
+    Table::activate();
     challenges_.Attach();
     soundsPaused_ = false;
 }

@@ -42,7 +42,8 @@ public:
     // The input layer's pause request, the platform's interruption flag, or
     // a window without device or focus.
     virtual bool interrupted() { return false; }
-    // The button word of a player's current input record.
+    // The buttons that went down this step in a player's current input
+    // record (the pause button counts as a press).
     virtual Qd::u32 inputButtons(Qd::s32 player) { return 0; }
     // Takes a player's countdown-skip press (true once per press).
     virtual bool takeCountdownSkip(Qd::s32 player) { return false; }

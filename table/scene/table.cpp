@@ -11,6 +11,12 @@
 #include "engine/render/texture_cache.h"
 #include "table/play/table_camera_view.h"
 #include "table/scene/collision_block.h"
+#include "table/scene/dm_device_textures.h"
+#include "engine/material/effect_material.h"
+#include "engine/render/render_device.h"
+#include "engine/render/render_target.h"
+#include "engine/render/texture.h"
+#include "engine/scene/object_table.h"
 #include "table/scene/model_scene_node.h"
 #include "table/scene/play_table_parts.h"
 
@@ -18,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -89,6 +96,12 @@ Table::Table(const std::string& graphicsPath, bool highQuality, const std::strin
     slice = DefaultSlice;
     world.setGravity(Physics::kDefaultGravity.x, Physics::kDefaultGravity.y, Physics::kDefaultGravity.z);
     dotMatrix.prefix = rootPath_ + "dotmatrix/";
+    // The displays live in the set's arena and go with its teardown list.
+    for (DotMatrixDisplay*& d : displays_) {
+        d = dotMatrix.arena.make<DotMatrixDisplay>();
+        dotMatrix.adoptDisplay(d);
+    }
+    dmApplyColorPreset(defaultPalette_, 0);
 }
 
 Table::~Table() {
@@ -96,6 +109,8 @@ Table::~Table() {
     // gone already: their node references are left alone.
     // The world must list nothing of this table's own once it is gone.
     world.clear();
+    releaseGuiTextures();
+    releaseDisplayTextures();
     releaseReflectionTexture();
     staticBodies_.clear();
 }
@@ -842,4 +857,239 @@ bool Table::readSceneState(DataBufferStream& s, std::string& error) {
         return false;
     }
     return true;
+}
+
+// ---- Display and GUI textures
+
+namespace {
+
+Qd::EffectMaterial* effectOf(Qd::Material* m) { return dynamic_cast<Qd::EffectMaterial*>(m); }
+
+std::string_view materialName(const Qd::EffectMaterial& m) {
+    const char* text = m.name.data();
+    return text ? std::string_view(text, static_cast<size_t>(m.name.length())) : std::string_view();
+}
+
+// The node's world position, brought up to date first; false without it.
+bool nodePosition(Qd::Fp::Model* model, const char* name, float out[3]) {
+    Qd::Fp::Space* node = model ? model->findNode(Qd::PureString(name, static_cast<Qd::s32>(std::strlen(name))))
+                                : nullptr;
+    if (!node)
+        return false;
+    const Qd::Matrix_float& w = node->getWorldMatrix();
+    for (int c = 0; c < 3; ++c)
+        out[c] = w.m[3][c];
+    return true;
+}
+
+} // namespace
+
+bool Table::createDisplayTextures(Qd::RenderDevice& device) {
+    releaseDisplayTextures();
+    textureDevice_ = std::make_unique<DmDeviceTextureDevice>(device);
+    bool ok = true;
+    for (Qd::s32 i = 0; i < Displays; ++i) {
+        DotMatrixDisplay& d = *displays_[i];
+        ok = d.createDeviceTextures(*textureDevice_, i + 1) && ok;
+        d.index = i + 1;
+        d.counter = 0;
+    }
+    for (Qd::s32 digit = 1; digit <= 3; ++digit)
+        if (const HudCounterTextures::Image* image = hudCounters_.digit(digit))
+            counterTextures_[static_cast<size_t>(digit - 1)] = textureDevice_->createTexture(image->width, image->height);
+    uploadCounterTextures();
+    displayMaterial_ = effectOf(hudFirstMaterial(hud_.dotMatrixNode()));
+    return ok;
+}
+
+void Table::uploadCounterTextures() {
+    for (Qd::s32 digit = 1; digit <= 3; ++digit) {
+        DmTexture* t = counterTextures_[static_cast<size_t>(digit - 1)];
+        const HudCounterTextures::Image* image = hudCounters_.digit(digit);
+        Qd::s32 pitch = 0;
+        Qd::u32* texels = t && image ? t->lock(pitch) : nullptr;
+        if (!texels)
+            continue;
+        for (Qd::s32 y = 0; y < image->height; ++y)
+            std::memcpy(reinterpret_cast<Qd::u8*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                        image->argb.data() + static_cast<size_t>(y) * static_cast<size_t>(image->width),
+                        static_cast<size_t>(image->width) * 4);
+        t->unlock();
+    }
+}
+
+void Table::releaseDisplayTextures() {
+    if (!textureDevice_)
+        return;
+    // The materials let go of the textures before they go.
+    if (displayMaterial_)
+        dmSetTextureParameterByName(*displayMaterial_, "textureSampler", nullptr);
+    for (Qd::EffectMaterial* m : pfDisplays_)
+        if (m)
+            dmSetTextureParameterByName(*m, "textureSampler", nullptr);
+    if (Qd::EffectMaterial* counter = countdownMaterial(); counter && guiTextureTaken_)
+        dmSetTextureParameterByName(*counter, "textureSampler", guiTexture_);
+    for (DotMatrixDisplay* d : displays_)
+        d->releaseTextures();
+    for (DmTexture*& t : counterTextures_) {
+        if (t)
+            textureDevice_->releaseTexture(t);
+        t = nullptr;
+    }
+    textureDevice_.reset();
+}
+
+void Table::uploadDisplays(const Qd::u8* frame) {
+    if (!textureDevice_)
+        return;
+    const Qd::u8* dots = frame ? frame : dotMatrix.frame;
+    const DotMatrixPalette& palette = dotMatrix.currentPalette ? *dotMatrix.currentPalette : defaultPalette_;
+    for (DotMatrixDisplay* d : displays_) {
+        d->upload(dots, palette);
+        ++d->counter;
+    }
+    for (Qd::s32 i = 0; i < Displays; ++i)
+        if (Qd::EffectMaterial* m = pfDisplays_[static_cast<size_t>(i)]) {
+            DmMaterialBinder binder(*m);
+            displays_[i]->bindToMaterial(binder);
+        }
+}
+
+Qd::s32 Table::hudDisplayNumber(Qd::s32 menuInputMode, Qd::s32 operatorSize, Qd::s32 size) {
+    const Qd::s32 n = menuInputMode != 0 ? operatorSize : size;
+    return n >= 1 && n <= Displays ? n : 0;
+}
+
+void Table::bindHudDisplay(Qd::s32 menuInputMode, Qd::s32 size) {
+    const Qd::s32 n = hudDisplayNumber(menuInputMode, operatorMenuSize, size);
+    if (!displayMaterial_ || !textureDevice_ || n == 0)
+        return;
+    DotMatrixDisplay& d = *displays_[n - 1];
+    if (menuInputMode != 0) {
+        DmTexture* t = d.currentTexture();
+        dmSetTextureParameterByName(*displayMaterial_, "textureSampler", t ? t->materialTexture() : nullptr);
+    } else {
+        DmMaterialBinder binder(*displayMaterial_);
+        d.bindToMaterial(binder);
+    }
+    // The panel's mesh spans the layout of the display's size mode.
+    const Qd::s32 extent = displayMaterial_->findParameter(Qd::PureString("uvExtent", 8));
+    if (extent >= 0 && displayMaterial_->parameters[static_cast<size_t>(extent)].type == 13) {
+        const float e[3] = {float(DmFrameWidth * n + 6) / float(DmTextureWidth),
+                            float(DmFrameHeight * n + 6) / float(DmTextureHeight), 0.0f};
+        const Qd::EffectMaterial::Parameter& p = displayMaterial_->parameters[static_cast<size_t>(extent)];
+        if (p.valueFloat(0) != e[0] || p.valueFloat(1) != e[1]) {
+            displayMaterial_->setPoint3(extent, e);
+            displayMaterial_->flags |= Qd::EffectMaterial::kFlagParametersChanged;
+        }
+    }
+}
+
+void Table::setUpPictureInPicture(Qd::RenderTarget* target) {
+    if (pipMaterial_)
+        dmSetTextureParameterByName(*pipMaterial_, "textureSampler", nullptr);
+    pipMaterial_ = nullptr;
+    if (pipTexture_)
+        pipTexture_->release();
+    pipTexture_ = nullptr;
+    Qd::EffectMaterial* m = effectOf(hudFirstMaterial(hud_.pipNode()));
+    if (!m || !target)
+        return;
+    pipTexture_ = new Qd::PlaneTexture;
+    pipTexture_->slot = target->colour().slot;
+    if (dmSetTextureParameterByName(*m, "textureSampler", pipTexture_))
+        pipMaterial_ = m;
+}
+
+Qd::EffectMaterial* Table::countdownMaterial() const { return effectOf(hudFirstMaterial(hud_.counterNode())); }
+
+DmTexture* Table::counterTexture(Qd::s32 digit) const {
+    return digit >= 1 && digit <= 3 ? counterTextures_[static_cast<size_t>(digit - 1)] : nullptr;
+}
+
+void Table::activate() {
+    uploadCounterTextures();
+    if (Qd::EffectMaterial* counter = countdownMaterial(); counter && !guiTextureTaken_) {
+        const Qd::s32 i = counter->findParameter(Qd::PureString("textureSampler", 14));
+        guiTexture_ = i >= 0 ? counter->parameters[static_cast<size_t>(i)].texture : nullptr;
+        if (guiTexture_)
+            guiTexture_->addReference();
+        guiTextureTaken_ = true;
+    }
+    if (Qd::Fp::Space* node = hud_.counterNode())
+        node->setVisible(false);
+    pfDisplays_ = {};
+    if (!model_)
+        return;
+    Qd::Fp::ObjectTable objects;
+    model_->collectObjects(objects);
+    for (Qd::Material* m : objects.materials)
+        if (m)
+            m->collect(objects);
+    float topLeft[3] = {}, bottomRight[3] = {};
+    const bool corners = nodePosition(model_.get(), "playfieldTopLeft", topLeft) &&
+                         nodePosition(model_.get(), "playfieldBottomRight", bottomRight);
+    static const char* const kPlayfieldDisplays[Displays] = {"pf_dotmatrix_01", "pf_dotmatrix_02", "pf_dotmatrix_03"};
+    for (Qd::Material* base : objects.materials) {
+        Qd::EffectMaterial* m = effectOf(base);
+        if (!m)
+            continue;
+        for (Qd::s32 i = 0; i < Displays; ++i)
+            if (materialName(*m) == kPlayfieldDisplays[i])
+                pfDisplays_[static_cast<size_t>(i)] = m;
+        if (!corners)
+            continue;
+        const Qd::s32 tl = m->findParameter(Qd::PureString("topLeft", 7));
+        const Qd::s32 br = m->findParameter(Qd::PureString("bottomRight", 11));
+        if (tl >= 0)
+            m->setPoint3(tl, topLeft);
+        if (br >= 0)
+            m->setPoint3(br, bottomRight);
+        if (tl >= 0 || br >= 0)
+            m->flags |= Qd::EffectMaterial::kFlagParametersChanged;
+    }
+}
+
+void Table::showCountdownTexture(Qd::s32 digit) {
+    DmTexture* t = counterTexture(digit);
+    Qd::EffectMaterial* counter = countdownMaterial();
+    if (t && counter)
+        dmSetTextureParameterByName(*counter, "textureSampler", t->materialTexture());
+}
+
+void Table::releaseGuiTextures() {
+    if (pipMaterial_)
+        dmSetTextureParameterByName(*pipMaterial_, "textureSampler", nullptr);
+    pipMaterial_ = nullptr;
+    if (pipTexture_)
+        pipTexture_->release();
+    pipTexture_ = nullptr;
+    if (displayMaterial_)
+        dmSetTextureParameterByName(*displayMaterial_, "textureSampler", nullptr);
+    for (Qd::EffectMaterial* m : pfDisplays_)
+        if (m)
+            dmSetTextureParameterByName(*m, "textureSampler", nullptr);
+    // The countdown material gets its own texture back (taken now when
+    // the table never activated).
+    if (Qd::EffectMaterial* counter = countdownMaterial()) {
+        if (!guiTextureTaken_) {
+            const Qd::s32 i = counter->findParameter(Qd::PureString("textureSampler", 14));
+            guiTexture_ = i >= 0 ? counter->parameters[static_cast<size_t>(i)].texture : nullptr;
+            if (guiTexture_)
+                guiTexture_->addReference();
+            guiTextureTaken_ = true;
+        }
+        dmSetTextureParameterByName(*counter, "textureSampler", guiTexture_);
+    }
+    if (guiTexture_)
+        guiTexture_->release();
+    guiTexture_ = nullptr;
+    guiTextureTaken_ = false;
+    if (textureDevice_)
+        for (DmTexture*& t : counterTextures_) {
+            if (t)
+                textureDevice_->releaseTexture(t);
+            t = nullptr;
+        }
+    hudCounters_.release();
 }

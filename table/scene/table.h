@@ -24,6 +24,7 @@
 #include "table/dmd/dmd_interface.h"
 #include "table/dmd/dmd_messages.h"
 #include "table/dmd/dmd_resources.h"
+#include "table/dmd/dmd_texture.h"
 #include "table/elements/elem1_scene.h"
 #include "table/elements/elem2_scene.h"
 #include "table/cameras/camera_view.h"
@@ -44,6 +45,7 @@
 #include <vector>
 
 class GLTable;
+class DmDeviceTextureDevice;
 class ModelSceneNode;
 class BigyoPanels;
 class TableParts;
@@ -51,7 +53,9 @@ namespace Qd {
 class EffectMaterial;
 class FileSystem;
 class PlaneTexture;
+class RenderDevice;
 class RenderTarget;
+class Texture;
 class TextureCache;
 namespace Fp {
 class AnimationBinding;
@@ -278,6 +282,52 @@ public:
     // of the score logic's pop-ups; null when the table has none.
     const void* findModelNode(const GLStr& name) override;
 
+    // ---- Display and GUI textures.
+    static constexpr Qd::s32 Displays = 3;
+    // Device objects of the displays: each gets its two textures (size
+    // modes 1 to 3 in order), its number 1 to 3 and a cleared counter; the
+    // counter digits get their device textures; the HUD's display material
+    // is the "dotMatrix" node's first material. False when a texture could
+    // not be made (the displays then show nothing). A second call remakes
+    // them.
+    bool createDisplayTextures(Qd::RenderDevice& device);
+    void releaseDisplayTextures();
+    // Once a frame: every display writes the frame (the table's own when
+    // null) into its texture; the playfield display materials the table
+    // has take the current texture of the display of their number.
+    void uploadDisplays(const Qd::u8* frame = nullptr);
+    // The display the HUD shows (0 none): with the operator menu on (menu
+    // input mode not 0) the operator-menu size's, else the HUD size's.
+    static Qd::s32 hudDisplayNumber(Qd::s32 menuInputMode, Qd::s32 operatorSize, Qd::s32 size);
+    // Binds that display's current texture to the HUD's display material,
+    // with the extent of its layout in "uvExtent" when the material has it.
+    void bindHudDisplay(Qd::s32 menuInputMode, Qd::s32 size);
+    // The picture-in-picture node's first material samples the target's
+    // texture; without the node or the target no material is kept.
+    void setUpPictureInPicture(Qd::RenderTarget* target);
+    // Activation: the counter textures refreshed, the GUI's own countdown
+    // texture taken and the node hidden, the playfield corners handed to
+    // the table-model materials with "topLeft" / "bottomRight", the
+    // playfield display materials kept.
+    void activate();
+    // The countdown node shows digit 1 to 3 through its material (other
+    // digits leave it as it is).
+    void showCountdownTexture(Qd::s32 digit);
+    // The logic's shutdown: the display, picture-in-picture and playfield
+    // display samplers unbound, the countdown material given back the
+    // GUI's texture, the GUI and counter textures released.
+    void releaseGuiTextures();
+    void restoreModels() override { releaseGuiTextures(); }
+    DotMatrixDisplay* display(Qd::s32 i) const { return i >= 0 && i < Displays ? displays_[i] : nullptr; }
+    Qd::EffectMaterial* displayMaterial() const { return displayMaterial_; }
+    Qd::EffectMaterial* playfieldDisplayMaterial(Qd::s32 i) const { return pfDisplays_[static_cast<size_t>(i)]; }
+    Qd::EffectMaterial* pictureInPictureMaterial() const { return pipMaterial_; }
+    Qd::EffectMaterial* countdownMaterial() const;
+    DmTexture* counterTexture(Qd::s32 digit) const;
+    // The operator menu's display position (-1 centred) and size.
+    Qd::s32 operatorMenuPosition = -1;
+    Qd::s32 operatorMenuSize = 3;
+
     // ---- Table settings the Parts name.
     float physicsSlice = DefaultSlice;
     Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
@@ -430,6 +480,19 @@ private:
     TableBallModels ballModels_;
     TableHud hud_;
     HudCounterTextures hudCounters_;
+    // ---- Display and GUI textures.
+    void uploadCounterTextures();
+    DotMatrixDisplay* displays_[Displays] = {nullptr, nullptr, nullptr};
+    DotMatrixPalette defaultPalette_;
+    std::unique_ptr<DmDeviceTextureDevice> textureDevice_;
+    std::array<DmTexture*, 3> counterTextures_{};
+    Qd::EffectMaterial* displayMaterial_ = nullptr;
+    std::array<Qd::EffectMaterial*, Displays> pfDisplays_{};
+    Qd::EffectMaterial* pipMaterial_ = nullptr;
+    Qd::PlaneTexture* pipTexture_ = nullptr;
+    // The countdown material's own texture, taken at activation.
+    Qd::Texture* guiTexture_ = nullptr;
+    bool guiTextureTaken_ = false;
 
     // ---- Reflection, trophy and floating score texts (table_trophy.cpp).
     struct ReflectionSize {

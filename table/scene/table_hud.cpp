@@ -35,6 +35,12 @@ Material* firstMaterial(Space* node)
     return s ? s->getMaterial() : nullptr;
 }
 
+} // namespace
+
+Material* hudFirstMaterial(Space* node) { return firstMaterial(node); }
+
+namespace {
+
 PerspectiveCamera* findCamera(Model& model)
 {
     for (s32 i = 0; i < model.nodes.count(); ++i)

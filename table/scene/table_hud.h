@@ -25,6 +25,9 @@ class PerspectiveCamera;
 class Space;
 } // namespace Qd::Fp
 
+// The first material of a node's mesh (null: none).
+Qd::Material* hudFirstMaterial(Qd::Fp::Space* node);
+
 // What one frame of the HUD reads of the table, the profile and the game.
 struct TableHudFrame {
     // 0 full screen, 1 left half, 2 right half; 3 to 5 the same on 854 x 480.

@@ -21,6 +21,13 @@
 //                                 (relative to this file's directory)
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
+//   quaduv X0 Y0 X1 Y1 Z U0 V0 U1 V1 [turned]
+//                                 the same with texture coordinates: (U0, V0)
+//                                 at (X0, Y0), (U1, V1) at (X1, Y1); turned:
+//                                 u follows y and v follows x (an image shown
+//                                 upright on a node turned a quarter); a mesh
+//                                 with one carries coordinates on every
+//                                 vertex (0 where none are given)
 //   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
 //   node NAME PARENT [mesh MESH] [joint] [at X Y Z] [axes R0 R1 R2]
 //        [yaw DEG [hinge-up|hinge-down]]
@@ -101,6 +108,7 @@ using namespace ModelWrite;
 
 struct Tri {
     float p[3][3];
+    float uv[3][2] = {};
 };
 
 struct MeshSource {
@@ -110,6 +118,8 @@ struct MeshSource {
     // Skinned meshes: the joint each triangle follows (empty: a static mesh).
     std::vector<std::string> triJoints;
     std::string skin;
+    // The vertices carry texture coordinates.
+    bool uv = false;
 };
 
 struct NodeSource {
@@ -347,8 +357,10 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
     s.sourceFormat = 0;
     s.material = m.material;
     Stream st;
-    st.stride = 24;
+    st.stride = m.uv ? 32 : 24;
     st.elements = {{0, 1, 0, 0xA8804A}, {12, 4, 0, 0xA8804A}};
+    if (m.uv)
+        st.elements.push_back({24, 6, 0, 0xB08049});
     float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
     for (const Tri& t : m.tris) {
         const float ux = t.p[1][0] - t.p[0][0], uy = t.p[1][1] - t.p[0][1], uz = t.p[1][2] - t.p[0][2];
@@ -365,6 +377,9 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
             }
             for (float c : n)
                 putFloat(st.data, c);
+            if (m.uv)
+                for (float c : t.uv[k])
+                    putFloat(st.data, c);
         }
     }
     const u32 vertices = static_cast<u32>(m.tris.size() * 3);
@@ -702,7 +717,8 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
             if (!m.tris.empty() && m.skin.empty())
                 return fail(where, "a mesh's triangles before its first skin line");
             m.skin = joint;
-        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri") {
+        } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri" ||
+                   op == "quaduv") {
             if (current < 0)
                 return fail(where, op + " outside a mesh");
             MeshSource& m = meshes[static_cast<size_t>(current)];
@@ -743,8 +759,33 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                 if (!(words >> x0 >> y0 >> x1 >> y1 >> z) || !finite(x0) || !finite(y0) || !finite(x1) ||
                     !finite(y1) || !finite(z))
                     return fail(where, "quad X0 Y0 X1 Y1 Z");
-                m.tris.push_back({{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}});
-                m.tris.push_back({{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}});
+                float u[2] = {0, 0}, v[2] = {0, 0};
+                bool turned = false;
+                if (op == "quaduv") {
+                    if (!(words >> u[0] >> v[0] >> u[1] >> v[1]) || !finite(u[0]) || !finite(v[0]) || !finite(u[1]) ||
+                        !finite(v[1]))
+                        return fail(where, "quaduv X0 Y0 X1 Y1 Z U0 V0 U1 V1 [turned]");
+                    if (!m.skin.empty())
+                        return fail(where, "a skinned mesh carries no texture coordinates");
+                    std::string turn;
+                    if (words >> turn) {
+                        if (turn != "turned")
+                            return fail(where, "unexpected " + turn + " (turned)");
+                        turned = true;
+                    }
+                    m.uv = true;
+                }
+                // Corner (x_i, y_j) takes (u_i, v_j), or (u_j, v_i) turned.
+                auto at = [&](int i, int j, float out[2]) {
+                    out[0] = turned ? u[j] : u[i];
+                    out[1] = turned ? v[i] : v[j];
+                };
+                Tri a = {{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}};
+                Tri b = {{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}};
+                at(0, 0, a.uv[0]), at(1, 0, a.uv[1]), at(1, 1, a.uv[2]);
+                at(0, 0, b.uv[0]), at(1, 1, b.uv[1]), at(0, 1, b.uv[2]);
+                m.tris.push_back(a);
+                m.tris.push_back(b);
             }
             if (!m.skin.empty())
                 m.triJoints.resize(m.tris.size(), m.skin);
