@@ -159,6 +159,15 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
     trophy_ = readModel(tablePath_ + "trophy.qdm", false, why);
     if (trophy_)
         loadTrophyAnimation();
+    readTableGuiModel();
+    for (const std::string& line : loadLog_)
+        std::fprintf(stderr, "table: %s\n", line.c_str());
+    indexModelNodes();
+    return true;
+}
+
+void Table::readTableGuiModel() {
+    std::string why;
     if (!guiFolder.empty()) {
         gui_ = readModel(guiFolder + "tablegui.qdm", false, why, false, guiFiles);
         // The countdown's digits go with the GUI model.
@@ -167,10 +176,6 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
     } else {
         loadLog_.push_back("no GUI folder: the table GUI model is skipped");
     }
-    for (const std::string& line : loadLog_)
-        std::fprintf(stderr, "table: %s\n", line.c_str());
-    indexModelNodes();
-    return true;
 }
 
 std::unique_ptr<Qd::Fp::Model> Table::loadModel(const std::string& name, std::string& error) {

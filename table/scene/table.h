@@ -425,6 +425,9 @@ private:
     // Bound to `target`, else to the table model.
     ClipPlayer* makePlayer(const GLStr& name, const Qd::Fp::Model* target = nullptr);
     bool loadAnimationFile(const std::string& name);
+    // The table GUI model and its counter digits, read by every table (the
+    // second table of split screen too).
+    void readTableGuiModel();
     std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error,
                                              bool tableNodes = true, Qd::FileSystem* from = nullptr);
     void setUpHud();

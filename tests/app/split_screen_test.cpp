@@ -208,9 +208,10 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         ASSERT_NE(p2.trophyModel(), nullptr);
         EXPECT_NE(p2.trophyModel(), p1.trophyModel());
         EXPECT_FLOAT_EQ(p2.trophyLength(), p1.trophyLength());
-        // The model load did not run for it: it has no table GUI model.
-        EXPECT_NE(p1.tableGuiModel(), nullptr);
-        EXPECT_EQ(p2.tableGuiModel(), nullptr);
+        // Each table reads its own GUI model: the HUDs are placed apart.
+        ASSERT_NE(p1.tableGuiModel(), nullptr);
+        ASSERT_NE(p2.tableGuiModel(), nullptr);
+        EXPECT_NE(p2.tableGuiModel(), p1.tableGuiModel());
         EXPECT_EQ(assignedPad[0], 0);
         EXPECT_EQ(assignedPad[1], DemoTablePlay::SecondPad);
 
