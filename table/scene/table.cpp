@@ -990,13 +990,17 @@ void Table::bindHudDisplay(Qd::s32 menuInputMode, Qd::s32 size) {
     }
 }
 
-void Table::setUpPictureInPicture(Qd::RenderTarget* target) {
+void Table::releasePictureInPicture() {
     if (pipMaterial_)
         dmSetTextureParameterByName(*pipMaterial_, "textureSampler", nullptr);
     pipMaterial_ = nullptr;
     if (pipTexture_)
         pipTexture_->release();
     pipTexture_ = nullptr;
+}
+
+void Table::setUpPictureInPicture(Qd::RenderTarget* target) {
+    releasePictureInPicture();
     Qd::EffectMaterial* m = effectOf(hudFirstMaterial(hud_.pipNode()));
     if (!m || !target)
         return;
@@ -1063,12 +1067,7 @@ void Table::showCountdownTexture(Qd::s32 digit) {
 }
 
 void Table::releaseGuiTextures() {
-    if (pipMaterial_)
-        dmSetTextureParameterByName(*pipMaterial_, "textureSampler", nullptr);
-    pipMaterial_ = nullptr;
-    if (pipTexture_)
-        pipTexture_->release();
-    pipTexture_ = nullptr;
+    releasePictureInPicture();
     if (displayMaterial_)
         dmSetTextureParameterByName(*displayMaterial_, "textureSampler", nullptr);
     for (Qd::EffectMaterial* m : pfDisplays_)

@@ -428,6 +428,8 @@ private:
     // The table GUI model and its counter digits, read by every table (the
     // second table of split screen too).
     void readTableGuiModel();
+    // Unbinds and releases the picture-in-picture texture.
+    void releasePictureInPicture();
     std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error,
                                              bool tableNodes = true, Qd::FileSystem* from = nullptr);
     void setUpHud();

@@ -19,6 +19,7 @@
 #include "engine/scene/transformable.h"
 #include "physics/ball.h"
 #include "physics/services.h"
+#include "table/scene/dm_device_textures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,17 +53,6 @@ float meshRightExtent(const Qd::Fp::Transformable_Mesh& node) {
     return right;
 }
 
-void holdTexture(Qd::EffectMaterial::Parameter& p, Qd::Texture* texture) {
-    if (p.texture == texture)
-        return;
-    if (texture)
-        texture->addReference();
-    if (p.texture)
-        p.texture->release();
-    p.texture = texture;
-    p.resolved = true;
-}
-
 } // namespace
 
 // ---- Reflection
@@ -86,9 +76,7 @@ void Table::createDeviceObjects(Qd::RenderTarget* reflection) {
             continue;
         bool changed = false;
         if (reflectionTexture_) {
-            const Qd::s32 sampler = effect->findParameter(Qd::PureString("reflectionTextureSampler", 24));
-            if (sampler >= 0 && effect->parameters[static_cast<size_t>(sampler)].type == 8) {
-                holdTexture(effect->parameters[static_cast<size_t>(sampler)], reflectionTexture_);
+            if (dmSetTextureParameterByName(*effect, "reflectionTextureSampler", reflectionTexture_)) {
                 effect->addReference();
                 reflectionMaterials_.push_back(effect);
                 changed = true;
@@ -109,10 +97,8 @@ void Table::createDeviceObjects(Qd::RenderTarget* reflection) {
 void Table::releaseReflectionTexture() {
     for (Qd::EffectMaterial* m : reflectionMaterials_) {
         const Qd::s32 sampler = m->findParameter(Qd::PureString("reflectionTextureSampler", 24));
-        if (sampler >= 0 && m->parameters[static_cast<size_t>(sampler)].texture == reflectionTexture_) {
-            holdTexture(m->parameters[static_cast<size_t>(sampler)], nullptr);
-            m->flags |= Qd::EffectMaterial::kFlagParametersChanged;
-        }
+        if (sampler >= 0 && m->parameters[static_cast<size_t>(sampler)].texture == reflectionTexture_)
+            dmSetTextureParameterByName(*m, "reflectionTextureSampler", nullptr);
         m->release();
     }
     reflectionMaterials_.clear();
