@@ -1,6 +1,9 @@
 #include "demo_table_fixture.h"
 
 #include "app/engine_start.h"
+#include "app/load_list.h"
+#include "app/resource_set.h"
+#include "app/table_flow.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "logic/core/string_pool.h"
@@ -48,6 +51,18 @@ DemoTablePlay::Options scriptedDemo(OsMemoryAudioEngine* sound)
     std::string error;
     EXPECT_TRUE(glParseTableRunScript(text.str(), o.script, error)) << error;
     return o;
+}
+
+void beginTableFlow(GameFlowObject_Table& flow, s32 mode)
+{
+    ASSERT_TRUE(flow.setUp(mode));
+    LoadList list;
+    ResourceSet set;
+    flow.load(list);
+    ASSERT_EQ(flow.loadError(), "");
+    flow.finishLoad(set);
+    flow.createDeviceObjects();
+    flow.start();
 }
 
 } // namespace kvtest

@@ -5,6 +5,7 @@
 #include "app/demo_table_play.h"
 
 namespace Qd {
+class GameFlowObject_Table;
 class OsMemoryAudioEngine;
 }
 
@@ -17,5 +18,10 @@ Qd::OsMemoryAudioEngine* startTableEngine();
 // The demo package scripted by data/tables/demo/input.txt on that engine;
 // a script that does not parse fails the calling test.
 Qd::DemoTablePlay::Options scriptedDemo(Qd::OsMemoryAudioEngine* sound);
+
+// Sets the flow object up in the mode, loads, finishes, creates its device
+// objects and starts it, as the flow loader makes it current; a set-up or
+// load that fails fails the calling test.
+void beginTableFlow(Qd::GameFlowObject_Table& flow, Qd::s32 mode);
 
 } // namespace kvtest

@@ -113,14 +113,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     s.flowChangePending = &noChange;
     {
         GameFlowObject_Table flow(s);
-        ASSERT_TRUE(flow.setUp(kGameModeSingle));
-        LoadList list;
-        ResourceSet set;
-        flow.load(list);
-        ASSERT_EQ(flow.loadError(), "");
-        flow.finishLoad(set);
-        flow.createDeviceObjects();
-        flow.start();
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
         auto* play = static_cast<DemoTablePlay*>(flow.table(0));
         ASSERT_NE(play->run(), nullptr) << play->openError();
 

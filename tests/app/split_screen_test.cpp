@@ -166,14 +166,7 @@ struct SplitGame {
     // Set up, loaded, started and current, as the flow loader makes it.
     void begin(GameFlowObject_Table& flow)
     {
-        ASSERT_TRUE(flow.setUp(kGameModeSplitScreen));
-        LoadList list;
-        ResourceSet set;
-        flow.load(list);
-        ASSERT_EQ(flow.loadError(), "");
-        flow.finishLoad(set);
-        flow.createDeviceObjects();
-        flow.start();
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSplitScreen));
         ASSERT_NE(plays.made[1], nullptr);
         ASSERT_NE(plays.made[0]->demo().run(), nullptr) << plays.made[0]->demo().openError();
         ASSERT_NE(plays.made[1]->demo().run(), nullptr) << plays.made[1]->demo().openError();

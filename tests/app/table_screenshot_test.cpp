@@ -102,14 +102,7 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     GpuImage image;
     {
         GameFlowObject_Table flow(s);
-        ASSERT_TRUE(flow.setUp(kGameModeSingle));
-        LoadList list;
-        ResourceSet set;
-        flow.load(list);
-        ASSERT_EQ(flow.loadError(), "");
-        flow.finishLoad(set);
-        flow.createDeviceObjects();
-        flow.start();
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
         ASSERT_NE(static_cast<DemoTablePlay*>(flow.table(0))->run(), nullptr);
         for (int i = 0; i < kUpdates; ++i)
             flow.update(1.0f / 60.0f);
