@@ -159,11 +159,15 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
     trophy_ = readModel(tablePath_ + "trophy.qdm", false, why);
     if (trophy_)
         loadTrophyAnimation();
+    finishModelLoad();
+    return true;
+}
+
+void Table::finishModelLoad() {
     readTableGuiModel();
     for (const std::string& line : loadLog_)
         std::fprintf(stderr, "table: %s\n", line.c_str());
     indexModelNodes();
-    return true;
 }
 
 void Table::readTableGuiModel() {

@@ -428,6 +428,8 @@ private:
     // The table GUI model and its counter digits, read by every table (the
     // second table of split screen too).
     void readTableGuiModel();
+    // Reads the GUI model, prints the load log and indexes the nodes.
+    void finishModelLoad();
     // Unbinds and releases the picture-in-picture texture.
     void releasePictureInPicture();
     std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error,

@@ -2,8 +2,6 @@
 // score texts and the second table's copy of the first table's models.
 #include "table/scene/table.h"
 
-#include <cstdio>
-
 #include "engine/anim/animation.h"
 #include "engine/io/file_system.h"
 #include "engine/io/input_stream.h"
@@ -367,10 +365,7 @@ bool Table::shareLoadedData(const Table& first, std::string& error) {
     trophyAnimation_ = first.trophyAnimation_;
     // The GUI model is not shared: each table places its own HUD.
     loadLog_.clear();
-    readTableGuiModel();
-    for (const std::string& line : loadLog_)
-        std::fprintf(stderr, "table: %s\n", line.c_str());
-    indexModelNodes();
+    finishModelLoad();
     return true;
 }
 

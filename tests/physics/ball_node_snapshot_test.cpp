@@ -15,15 +15,6 @@
 namespace {
 
 using namespace physics_test;
-using Bytes = std::vector<Physics::u8>;
-
-Bytes bytesOf(const Qd::CompoundArrayOutputStream& out)
-{
-    Bytes b(size_t(out.size()));
-    out.copyTo(b.data());
-    return b;
-}
-
 bool sameBits(const Qd::Quaternion_float& a, const Qd::Quaternion_float& b)
 {
     return std::memcmp(&a.x, &b.x, 4) == 0 && std::memcmp(&a.y, &b.y, 4) == 0 && std::memcmp(&a.z, &b.z, 4) == 0 &&

@@ -3,6 +3,8 @@
 #pragma once
 #include "fixture.h"
 
+#include "engine/io/output_stream.h"
+
 #include "physics/ball.h"
 #include "physics/world.h"
 
@@ -103,5 +105,15 @@ inline Physics::Contact contactOf(Physics::World& world, Physics::Ball& ball, Ph
 }
 
 inline bool finite(const Point3_float& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+using Bytes = std::vector<Physics::u8>;
+
+// The bytes a stream holds.
+inline Bytes bytesOf(const Qd::CompoundArrayOutputStream& out)
+{
+    Bytes b(size_t(out.size()));
+    out.copyTo(b.data());
+    return b;
+}
 
 } // namespace physics_test

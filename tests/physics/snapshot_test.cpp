@@ -17,15 +17,6 @@
 namespace {
 
 using namespace physics_test;
-using Bytes = std::vector<Physics::u8>;
-
-Bytes bytesOf(const Qd::CompoundArrayOutputStream& out)
-{
-    Bytes b(size_t(out.size()));
-    out.copyTo(b.data());
-    return b;
-}
-
 Bytes worldBytes(Physics::World& world)
 {
     Qd::CompoundArrayOutputStream out;
