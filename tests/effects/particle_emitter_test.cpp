@@ -314,6 +314,39 @@ TEST(ParticleEmitter, ForceFieldsAccelerateAndAreClearedEachStep)
     EXPECT_EQ(e.particles[0].velocity.y, 0.0f);
 }
 
+// A full emitter with a hostile prewarm (a long time in tiny steps) is
+// prewarmed in widened steps within the particle budget, as the same
+// emitter stepped by hand in those steps.
+TEST(ParticleEmitter, AFullEmittersPrewarmStaysWithinTheParticleBudget)
+{
+    EmitterSpec s;
+    s.capacity = ParticleEmitter::kMaxQuadParticles;
+    s.prewarmTime = 50.0f;
+    s.prewarmStep = 1e-7f;
+    s.lifeA = s.lifeB = 100.0f;
+    s.rate = 1000.0f;
+    ParticleEmitter e;
+    ASSERT_TRUE(readInto(e, s));
+    ASSERT_EQ(e.capacity(), ParticleEmitter::kMaxQuadParticles);
+    const s32 limit = ParticleEmitter::prewarmStepLimit(e.capacity());
+    EXPECT_EQ(limit, 256);
+    EXPECT_EQ(ParticleEmitter::prewarmStepLimit(16), ParticleEmitter::kMaxPrewarmSteps);
+    ParticleEmitter manual;
+    manual.copyFrom(e);
+    e.prewarm(Matrix_float{}, false);
+    const float step = s.prewarmTime / static_cast<float>(limit);
+    float t = 0.0f;
+    for (s32 i = 0; s.prewarmTime > t && i <= limit; ++i) {
+        const float end = t + step > s.prewarmTime ? s.prewarmTime : t + step;
+        manual.simulate(Matrix_float{}, end - t);
+        t = end;
+    }
+    EXPECT_EQ(e.liveCount, manual.liveCount);
+    EXPECT_EQ(e.randomState, manual.randomState);
+    EXPECT_EQ(e.time, manual.time);
+    EXPECT_GT(e.liveCount, 0);
+}
+
 TEST(ParticleEmitter, PrewarmSplitsItsTimeAndRunsFieldsOnlyOnceResolved)
 {
     EmitterSpec s;

@@ -199,25 +199,34 @@ void ParticleEmitter::reset()
     liveCount = 0;
 }
 
+s32 ParticleEmitter::prewarmStepLimit(s32 capacity)
+{
+    const s32 byBudget = kPrewarmParticleBudget / (capacity > 1 ? capacity : 1);
+    return byBudget < kMaxPrewarmSteps ? byBudget : kMaxPrewarmSteps;
+}
+
 void ParticleEmitter::prewarm(const Matrix_float& world, bool withForceFields)
 {
     if (!(prewarmTime > 0.0f))
         return;
     // A step that is not positive would never end the prewarm: it runs as
     // one step. A step too small for the bound is widened.
+    const s32 limit = prewarmStepLimit(capacity());
     float step = prewarmStep > 0.0f ? prewarmStep : prewarmTime;
-    const float smallest = prewarmTime / static_cast<float>(kMaxPrewarmSteps);
+    const float smallest = prewarmTime / static_cast<float>(limit);
     if (step < smallest)
         step = smallest;
     m_useForceFields = withForceFields;
+    m_attemptBudget = kPrewarmParticleBudget;
     float t = 0.0f;
-    for (s32 i = 0; prewarmTime > t && i <= kMaxPrewarmSteps; ++i) {
+    for (s32 i = 0; prewarmTime > t && i <= limit; ++i) {
         float e = t + step;
         if (e > prewarmTime)
             e = prewarmTime;
         simulate(world, e - t);
         t = e;
     }
+    m_attemptBudget = -1;
     m_useForceFields = true;
 }
 
@@ -347,6 +356,11 @@ void ParticleEmitter::simulate(const Matrix_float& world, float dt)
     s32 n = 0;
     if (!emissionOff && whole > 0.0f)
         n = whole < static_cast<float>(kMaxAttemptsPerStep) ? static_cast<s32>(whole) : kMaxAttemptsPerStep;
+    if (m_attemptBudget >= 0) {
+        if (n > m_attemptBudget)
+            n = m_attemptBudget;
+        m_attemptBudget -= n;
+    }
 
     const u32 k = kind();
     // Ageing: the last live particle replaces a dead one and is aged in turn.

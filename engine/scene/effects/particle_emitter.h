@@ -97,8 +97,13 @@ public:
     // Mesh particles are drawn one by one; their array is bounded the same
     // way against hostile capacities.
     static constexpr s32 kMaxMeshParticles = 16384;
-    // A prewarm is cut into at most this many steps.
+    // A prewarm is cut into at most this many steps, and at most so many
+    // that the steps times the capacity stays within the budget of particle
+    // updates (a full emitter prewarms in 256 steps). Its emission attempts
+    // share one budget of the same size.
     static constexpr s32 kMaxPrewarmSteps = 100000;
+    static constexpr s32 kPrewarmParticleBudget = 1 << 22;
+    static s32 prewarmStepLimit(s32 capacity);
 
     InternedString name;
     u32 materialIndex = 0;
@@ -198,6 +203,8 @@ private:
     Matrix_float interpolated(const Matrix_float& world, s32 k, s32 n) const;
 
     bool m_useForceFields = true;
+    // Emission attempts left to the running prewarm; -1: no budget.
+    s32 m_attemptBudget = -1;
     Material* m_material = nullptr;
     s32 m_slot = -1;
     s32 m_currentBuffer = 0;
