@@ -23,6 +23,106 @@ function(kv_library name)
   endif()
 endfunction()
 
+# Test sources are mostly expanded test macros: line tables and light
+# optimisation build them in a third of the time, the code under test keeps
+# the build's own flags. The suites and their shared precompiled header take
+# the same options, so that header stays valid for every suite.
+function(kv_test_options name)
+  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O1>)
+  if(KV_BUILD_FUZZ)
+    # The fuzzers' coverage counters serve the libraries and the fuzz
+    # targets; test code does without them (the sanitizers stay).
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# The test framework and the standard headers the tests use most, compiled
+# once for every suite: each suite reuses this target's precompiled header.
+function(kv_test_pch)
+  set(src ${CMAKE_BINARY_DIR}/generated/kv_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Holds the test suites' shared precompiled header.\n")
+  add_library(kv_test_pch OBJECT ${src})
+  target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
+  kv_test_options(kv_test_pch)
+  target_precompile_headers(kv_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <limits> <map> <memory> <set> <sstream> <string> <string_view> <thread> <vector>)
+endfunction()
+
+# Test sources that define a file-local name a batch neighbour defines too
+# (or that a neighbour's using-declarations make ambiguous): each compiles
+# alone in a unity build.
+set(KV_UNITY_SKIP
+  tests/anim/bezier_channels_test.cpp
+  tests/anim/compound_channels_test.cpp
+  tests/anim/quaternion_channels_test.cpp
+  tests/anim/simple_channels_test.cpp
+  tests/anim/spline_test.cpp
+  tests/anim/track_channels_test.cpp
+  tests/app/table_flow_test.cpp
+  tests/app/table_screenshot_test.cpp
+  tests/balls/manager_parts_test.cpp
+  tests/blocks/delay_census_test.cpp
+  tests/blocks/number_test.cpp
+  tests/blocks/routing_array_test.cpp
+  tests/blocks/tests_test.cpp
+  tests/blocks/timer_test.cpp
+  tests/cameras/view_test.cpp
+  tests/dmd/interface_test.cpp
+  tests/effects/particle_emitter_test.cpp
+  tests/elements/elem2_diverter_test.cpp
+  tests/elements/elem2_frame_texture_test.cpp
+  tests/elements/elem2_mover_test.cpp
+  tests/elements/elem2_vari_target_test.cpp
+  tests/engine/config_test.cpp
+  tests/engine/file_test.cpp
+  tests/engine/format_test.cpp
+  tests/engine/hash_test.cpp
+  tests/engine/input_stream_test.cpp
+  tests/engine/math_test.cpp
+  tests/engine/string_test.cpp
+  tests/gpu/gl_sprite_test.cpp
+  tests/lamps/resume_test.cpp
+  tests/model/general_mesh_tools_test.cpp
+  tests/model/model_test.cpp
+  tests/model/render_list_test.cpp
+  tests/model/skeletal_mesh_test.cpp
+  tests/model/skeleton_test.cpp
+  tests/model/skin_constants_test.cpp
+  tests/physics/bodies_flipper_test.cpp
+  tests/physics/bodies_spinner_test.cpp
+  tests/physics/bodies_spring_test.cpp
+  tests/platform/platform_test.cpp
+  tests/play/clip_player_test.cpp
+  tests/play/node_bindings_test.cpp
+  tests/render/render_fixture.cpp
+  tests/scene/play_table_challenge_test.cpp
+  tests/scene/play_table_parts_test.cpp
+  tests/scene/play_table_test.cpp
+  tests/scene/score_popup_test.cpp
+  tests/scene/table_hud_test.cpp
+  tests/scene/table_trophy_test.cpp
+  tests/scene_framework/frustum_test.cpp
+  tests/scene_framework/light_test.cpp
+  tests/scene_framework/node_test.cpp
+  tests/sensors/plan_test.cpp
+  tests/service/testers_test.cpp
+  tests/shader/effect_parser_test.cpp
+  tests/shader/os_shader_compile_test.cpp
+  tests/shader/preprocessor_test.cpp
+  tests/shader/shader_compile_test.cpp
+  tests/shader/shader_program_test.cpp
+  tests/sound/wav_test.cpp
+  tests/table/demo_trophy_test.cpp
+  tests/table/menu_session_test.cpp
+  tests/table/resume_test.cpp
+  tests/table/runner_test.cpp
+  tests/table_util/section_property_test.cpp
+  tests/table_util/text_format_test.cpp
+  tests/table_util/text_list_test.cpp
+)
+
 function(kv_test_suite name)
   cmake_parse_arguments(A "" "LABEL" "DIRS;DEPS" ${ARGN})
   set(srcs)
@@ -35,19 +135,20 @@ function(kv_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Test sources are mostly expanded test macros: line tables and light
-  # optimisation build them in a third of the time, the code under test keeps
-  # the build's own flags.
-  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O1>)
-  # Every test source includes the test framework: its header is parsed once
-  # per suite.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-  if(KV_BUILD_FUZZ)
-    # The fuzzers' coverage counters serve the libraries and the fuzz
-    # targets; test code does without them (the sanitizers stay).
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  kv_test_options(${name})
+  target_precompile_headers(${name} REUSE_FROM kv_test_pch)
+  if(KV_UNITY_TESTS)
+    # Test sources are small and share their headers: a few of them compile
+    # as one translation unit. The program's own libraries never do, so a
+    # missing include there still shows. A test source whose file-local
+    # names clash with a neighbour's joins KV_UNITY_SKIP and compiles alone.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH})
+    foreach(f IN LISTS KV_UNITY_SKIP)
+      if(${CMAKE_SOURCE_DIR}/${f} IN_LIST srcs)
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
-  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT 600)
 endfunction()
@@ -77,8 +178,19 @@ endfunction()
 # "// links: a b c" names extra libraries (peers such as z, lz4, crypto), and
 # the sources in bench/peer/<name>/ join it as further translation units (a
 # peer the compiler must not see through).
+# The programs keep the build's optimisation (the code under test is the
+# libraries', built as the game builds them); their own sources carry line
+# tables only and share one precompiled header, which cuts their compile time
+# and leaves the generated code as it was.
 function(kv_benchmarks dir)
   find_package(benchmark REQUIRED)
+  set(pch ${CMAKE_BINARY_DIR}/generated/kv_bench_pch.cpp)
+  file(CONFIGURE OUTPUT ${pch} CONTENT "// Holds the benchmarks' shared precompiled header.\n")
+  add_library(kv_bench_pch OBJECT ${pch})
+  target_link_libraries(kv_bench_pch PRIVATE benchmark::benchmark)
+  target_compile_options(kv_bench_pch PRIVATE -g1)
+  target_precompile_headers(kv_bench_pch PRIVATE
+    <benchmark/benchmark.h> <algorithm> <cstdio> <cstdlib> <cstring> <ctime> <fstream> <map> <memory> <string> <vector>)
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   foreach(f IN LISTS s)
     get_filename_component(n ${f} NAME_WE)
@@ -90,6 +202,8 @@ function(kv_benchmarks dir)
     file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/peer/${n}/*.cpp)
     add_executable(bench_${n} ${f} ${peer})
     target_link_libraries(bench_${n} PRIVATE kv_app kv_os_net benchmark::benchmark ${extra})
+    target_compile_options(bench_${n} PRIVATE -g1)
+    target_precompile_headers(bench_${n} REUSE_FROM kv_bench_pch)
     set_target_properties(bench_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()
