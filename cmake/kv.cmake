@@ -51,8 +51,9 @@ function(kv_test_pch)
 endfunction()
 
 # Test sources that define a file-local name a batch neighbour defines too
-# (or that a neighbour's using-declarations make ambiguous): each compiles
-# alone in a unity build.
+# (or that a neighbour's using-declarations make ambiguous), and the
+# allocation counter whose replaced operators must not be seen inline by
+# their callers: each compiles alone in a unity build.
 set(KV_UNITY_SKIP
   tests/anim/bezier_channels_test.cpp
   tests/anim/compound_channels_test.cpp
@@ -90,6 +91,7 @@ set(KV_UNITY_SKIP
   tests/model/skeletal_mesh_test.cpp
   tests/model/skeleton_test.cpp
   tests/model/skin_constants_test.cpp
+  tests/physics/alloc_count.cpp
   tests/physics/bodies_flipper_test.cpp
   tests/physics/bodies_spinner_test.cpp
   tests/physics/bodies_spring_test.cpp
@@ -143,6 +145,11 @@ function(kv_test_suite name)
     # missing include there still shows. A test source whose file-local
     # names clash with a neighbour's joins KV_UNITY_SKIP and compiles alone.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A test fixture in an unnamed namespace is a header's type to the
+      # compiler once its source is included by a batch.
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     foreach(f IN LISTS KV_UNITY_SKIP)
       if(${CMAKE_SOURCE_DIR}/${f} IN_LIST srcs)
         set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
