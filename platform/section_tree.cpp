@@ -104,6 +104,15 @@ bool TokenizeSectionText(std::string_view text, bool spacesInValues, std::vector
             return true;
         inToken = false;
         std::string_view t = text.substr(start, end - start);
+        if (spacesInValues) {
+            // Spaces around a token are not its own when they separate nothing.
+            while (!t.empty() && t.front() == ' ')
+                t.remove_prefix(1);
+            while (!t.empty() && t.back() == ' ')
+                t.remove_suffix(1);
+            if (t.empty())
+                return true;
+        }
         if (!t.empty() && t.front() == '"') {
             t.remove_prefix(1);
             if (!t.empty() && t.back() == '"')

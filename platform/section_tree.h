@@ -71,7 +71,8 @@ public:
 
     // Tokenizes bytes [begin, length) of the buffer (a reference is held so
     // the spans stay valid) and builds the tree. spacesInValues keeps spaces
-    // inside tokens (only tabs and line feeds separate).
+    // inside tokens (only tabs and line feeds separate; spaces at a token's
+    // ends are dropped).
     SectionTextStatus parse(DataBuffer* text, Qd::s32 begin, bool spacesInValues);
 
     Qd::s32 nodeCount() const { return static_cast<Qd::s32>(nodes_.size()); }

@@ -1,11 +1,13 @@
-#include "table/util/section_property.h"
+#include "platform/section_property.h"
 
 #include "engine/core/exception.h"
 #include "platform/data_buffer.h"
-#include "tests/table_util/section_tree_double.h"
+#include "platform/logger_section.h"
+#include "platform/section_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace PlatformLib;
@@ -24,12 +26,19 @@ void* nameOf(void* s) { return &static_cast<HeaderSection*>(s)->name; }
 void* versionOf(void* s) { return &static_cast<HeaderSection*>(s)->version; }
 void* countOf(void* s) { return &static_cast<HeaderSection*>(s)->count; }
 
-std::vector<Qd::u8> bytesOf(WriteBuffer& b)
-{
-    return std::vector<Qd::u8>(b.data, b.data + b.length);
-}
+std::vector<Qd::u8> bytesOf(const DataBuffer& b) { return std::vector<Qd::u8>(b.data, b.data + b.length); }
+std::string textOf(const DataBuffer& b) { return std::string(reinterpret_cast<const char*>(b.data), b.length); }
 
 Qd::String str(const char* t) { return Qd::String(Qd::qdStringFromText(t)); }
+
+DataBuffer* textBuffer(const std::string& text)
+{
+    WriteBuffer* b = new WriteBuffer(static_cast<s32>(text.size()));
+    b->Write(text.data(), static_cast<s32>(text.size()));
+    return b;
+}
+
+using ChannelsProperty = ArrayProperty<PairProperty<StringProperty, EnumProperty<EnumeLogChanelLevel>>>;
 
 } // namespace
 
@@ -40,22 +49,22 @@ TEST(SectionProperty, ByteForms)
     WriteBuffer* buffer = new WriteBuffer(16);
     DataBufferRef hold(buffer);
 
-    text.writeBytes(*buffer, str("ab"));
-    text.writeBytes(*buffer, Qd::String());
-    number.writeBytes(*buffer, -1);
-    number.writeBytes(*buffer, 0x01020304);
+    text.writeBinary(*buffer, str("ab"));
+    text.writeBinary(*buffer, Qd::String());
+    number.writeBinary(*buffer, -1);
+    number.writeBinary(*buffer, 0x01020304);
     EXPECT_EQ(bytesOf(*buffer), (std::vector<Qd::u8>{'a', 'b', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1}));
-    EXPECT_EQ(text.byteSize(str("ab")), 3);
-    EXPECT_EQ(text.byteSize(Qd::String()), 1);
-    EXPECT_EQ(number.byteSize(7), 4);
+    EXPECT_EQ(text.binarySize(str("ab")), 3);
+    EXPECT_EQ(text.binarySize(Qd::String()), 1);
+    EXPECT_EQ(number.binarySize(7), 4);
 
     BufferReader reader(buffer);
     Qd::String a, empty;
     s32 minusOne = 0, other = 0;
-    text.readBytes(reader, a);
-    text.readBytes(reader, empty);
-    number.readBytes(reader, minusOne);
-    number.readBytes(reader, other);
+    text.readBinary(reader, a);
+    text.readBinary(reader, empty);
+    number.readBinary(reader, minusOne);
+    number.readBinary(reader, other);
     EXPECT_TRUE(Qd::qdStringEqualsText(a.view(), "ab"));
     EXPECT_EQ(empty.length, 0);
     EXPECT_EQ(minusOne, -1);
@@ -72,17 +81,27 @@ TEST(SectionProperty, ShortByteFormCopiesWhatRemains)
     buffer->WriteU8(0x22);
     BufferReader reader(buffer);
     s32 value = static_cast<s32>(0xAABBCCDD);
-    number.readBytes(reader, value);
+    number.readBinary(reader, value);
     EXPECT_EQ(static_cast<Qd::u32>(value), 0xAABB2211u);
     Qd::String rest = str("old");
-    text.readBytes(reader, rest); // nothing left, no terminator: empty
+    text.readBinary(reader, rest); // nothing left, no terminator: empty
     EXPECT_EQ(rest.length, 0);
+
+    // An enumeration keeps the value bytes that are not there.
+    EnumProperty<EnumeLogChanelLevel> level;
+    WriteBuffer* six = new WriteBuffer(8);
+    DataBufferRef holdSix(six);
+    const Qd::u8 bytes[6] = {9, 9, 9, 9, 2, 0};
+    six->Write(bytes, 6);
+    BufferReader r6(six);
+    EnumeLogChanelLevel v(0x03030303);
+    level.readBinary(r6, v);
+    EXPECT_EQ(v.value, 0x03030002);
 }
 
 TEST(SectionProperty, TextForms)
 {
     IntProperty number("Version", versionOf);
-    StringProperty text("Name", nameOf);
     struct Case {
         const char* text;
         s32 value;
@@ -97,54 +116,165 @@ TEST(SectionProperty, TextForms)
     EXPECT_THROW(number.fromText("12abc", v), Qd::NumberParseException);
     EXPECT_THROW(number.fromText("", v), Qd::NumberParseException);
     EXPECT_EQ(v, 5);
-    EXPECT_TRUE(number.isSet(0));
-    EXPECT_FALSE(text.isSet(Qd::String()));
-    EXPECT_TRUE(text.isSet(str("x")));
-    EXPECT_TRUE(number.isLeaf());
-    EXPECT_TRUE(text.isLeaf());
+    EXPECT_EQ(*static_cast<s32*>(number.parseAny("0x20")), 32);
+    EXPECT_TRUE(number.isSimple());
+    EXPECT_TRUE(StringProperty("Name", nameOf).isSimple());
 }
 
-TEST(SectionProperty, SectionThroughTheDescriptorList)
+TEST(SectionProperty, VersionsAndDefaults)
 {
-    StringProperty name("Name", nameOf);
     IntProperty version("Version", versionOf, 1, 9);
     IntProperty count("Count", countOf);
-    SectionPropertyList list;
-    list.add(name);
-    list.add(version);
-    list.add(count);
-    EXPECT_EQ(version.index(), 1);
-    EXPECT_EQ(list.find("Count"), &count);
-    EXPECT_EQ(list.find("count"), nullptr);
-    EXPECT_TRUE(version.inRange(9));
-    EXPECT_FALSE(version.inRange(10));
-    EXPECT_TRUE(count.inRange(65535));
-    EXPECT_FALSE(count.inRange(65536));
+    count.defaultValue = 42;
+    EXPECT_TRUE(count.isInVersion(0));
+    EXPECT_TRUE(count.isInVersion(65535));
+    EXPECT_TRUE(version.isInVersion(9));
+    EXPECT_FALSE(version.isInVersion(10));
+    EXPECT_FALSE(version.isInVersion(0));
+    HeaderSection s;
+    count.applyDefault(&s);
+    EXPECT_EQ(s.count, 42);
+    // An element property exists in version 0 only and has no id.
+    IntProperty element;
+    EXPECT_EQ(element.id(), -1);
+    EXPECT_TRUE(element.isInVersion(0));
+    EXPECT_FALSE(element.isInVersion(1));
+}
 
-    HeaderSection written;
-    written.name = str("demo data");
-    written.version = 3;
-    written.count = -7;
-    MemorySectionTree tree;
-    list.writeEntries(tree, &written);
-    ASSERT_EQ(tree.entries.size(), 3u);
-    EXPECT_EQ(tree.entries[2], (std::pair<std::string, std::string>("Count", "-7")));
+TEST(SectionProperty, Enumerations)
+{
+    EnumProperty<EnumeLogChanelLevel> level;
+    EnumeLogChanelLevel v;
+    level.fromText("medium", v);
+    EXPECT_EQ(v.value, -1);
+    EXPECT_FALSE(level.isValid(v));
+    EXPECT_EQ(level.toText(v), "");
+    level.fromText("Medium", v);
+    EXPECT_EQ(v.value, 2);
+    EXPECT_TRUE(level.isValid(v));
+    EXPECT_EQ(level.toText(EnumeLogChanelLevel(3)), "Full");
+    EXPECT_EQ(EnumeLogLevel::Table().nameOf(1), "Test");
+    EXPECT_EQ(EnumeLogLevel(0).GetTable().size(), 3);
 
-    tree.addEntry("Unknown", "ignored");
-    HeaderSection read;
-    const auto entries = tree.asEntries();
-    list.readEntries(entries.data(), static_cast<s32>(entries.size()), &read);
-    EXPECT_TRUE(Qd::qdStringEqualsText(read.name.view(), "demo data"));
-    EXPECT_EQ(read.version, 3);
-    EXPECT_EQ(read.count, -7);
+    WriteBuffer* b = new WriteBuffer(8);
+    DataBufferRef hold(b);
+    level.writeBinary(*b, EnumeLogChanelLevel(2));
+    EXPECT_EQ(bytesOf(*b), (std::vector<Qd::u8>{0, 0, 0, 0, 2, 0, 0, 0}));
+}
 
-    // The scratch value goes through the same operations.
-    count.loadScratch(&written);
-    EXPECT_EQ(count.scratchToText(), "-7");
-    count.scratchFromText("0x20");
-    EXPECT_EQ(*static_cast<s32*>(count.scratchAddress()), 32);
-    EXPECT_EQ(written.count, -7);
-    name.loadScratch(&written);
-    EXPECT_TRUE(name.scratchIsSet());
-    EXPECT_EQ(name.scratchByteSize(), 10);
+TEST(SectionProperty, PairsSplitAtTheFirstColon)
+{
+    PairProperty<StringProperty, EnumProperty<EnumeLogChanelLevel>> pair;
+    LogChannelLevelPair v;
+    pair.fromText("Debug:Full", v);
+    EXPECT_TRUE(Qd::qdStringEqualsText(v.first.view(), "Debug"));
+    EXPECT_EQ(v.second.value, 3);
+    pair.fromText("NoColon", v);
+    EXPECT_TRUE(Qd::qdStringEqualsText(v.first.view(), "NoColon"));
+    EXPECT_EQ(v.second.value, -1);
+    pair.fromText("a:b:Off", v); // only the first colon splits
+    EXPECT_TRUE(Qd::qdStringEqualsText(v.first.view(), "a"));
+    EXPECT_EQ(v.second.value, -1);
+    EXPECT_FALSE(pair.isValid(v));
+    v.second.value = 0;
+    EXPECT_EQ(pair.toText(v), "a:Off");
+    EXPECT_TRUE(pair.isValid(v));
+    EXPECT_EQ(pair.binarySize(v), 2 + 8);
+    EXPECT_FALSE(pair.isSimple());
+}
+
+TEST(SectionProperty, ArrayByteForm)
+{
+    ChannelsProperty array;
+    WriteBuffer* b = new WriteBuffer(2);
+    DataBufferRef hold(b);
+    std::vector<LogChannelLevelPair> v;
+    array.writeBinary(*b, v);
+    EXPECT_EQ(bytesOf(*b), (std::vector<Qd::u8>{0, 0}));
+
+    v.resize(300);
+    for (size_t i = 0; i < v.size(); ++i) {
+        v[i].first = str(("c" + std::to_string(i)).c_str());
+        v[i].second.value = static_cast<s32>(i % 4);
+    }
+    WriteBuffer* big = new WriteBuffer(16);
+    DataBufferRef holdBig(big);
+    array.writeBinary(*big, v);
+    EXPECT_EQ(big->data[0], 1);
+    EXPECT_EQ(big->data[1], 44);
+    EXPECT_EQ(big->length, array.binarySize(v));
+    BufferReader reader(big);
+    std::vector<LogChannelLevelPair> back(3);
+    array.readBinary(reader, back);
+    ASSERT_EQ(back.size(), 300u);
+    EXPECT_TRUE(Qd::qdStringEqualsText(back[299].first.view(), "c299"));
+    EXPECT_EQ(back[299].second.value, 3);
+    EXPECT_EQ(reader.Remaining(), 0);
+
+    // A hostile count stops at the end of the data.
+    WriteBuffer* lying = new WriteBuffer(4);
+    DataBufferRef holdLying(lying);
+    const Qd::u8 bytes[4] = {0xFF, 0xFF, 'x', 0};
+    lying->Write(bytes, 4);
+    BufferReader r2(lying);
+    array.readBinary(r2, back);
+    EXPECT_EQ(back.size(), 1u);
+}
+
+TEST(SectionProperty, ArrayAndPairTextForms)
+{
+    ChannelsProperty array("Channels", nullptr);
+    std::vector<LogChannelLevelPair> v(2);
+    v[0].first = str("Jobs");
+    v[0].second.value = 3;
+    v[1].first = str("Procs");
+    v[1].second.value = 0;
+    WriteBuffer* out = new WriteBuffer(64);
+    DataBufferRef hold(out);
+    SectionTextWriter writer(out);
+    array.writeText(writer, "Channels", v);
+    EXPECT_EQ(textOf(*out), "Channels = [\n\t\"Jobs:Full\"\n\t\"Procs:Off\"\n]\n");
+
+    DataBuffer* text = textBuffer(textOf(*out));
+    DataBufferRef holdText(text);
+    SectionTree tree;
+    ASSERT_EQ(tree.parse(text, 0, false), SectionTextStatus::Ok);
+    std::vector<LogChannelLevelPair> back;
+    array.readText(tree, tree.firstChild(0), back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_TRUE(Qd::qdStringEqualsText(back[1].first.view(), "Procs"));
+    EXPECT_EQ(back[0].second.value, 3);
+
+    // A pair written as a block reads back child by child, names unchecked.
+    PairProperty<StringProperty, ChannelsProperty> nested;
+    Pair<Qd::String, std::vector<LogChannelLevelPair>> p;
+    p.first = str("owner");
+    p.second = v;
+    WriteBuffer* out2 = new WriteBuffer(64);
+    DataBufferRef hold2(out2);
+    SectionTextWriter w2(out2);
+    nested.writeText(w2, "P", p);
+    EXPECT_EQ(textOf(*out2), "P = {\n\tFirst = \"owner\"\n\tSecond = [\n\t\t\"Jobs:Full\"\n\t\t\"Procs:Off\"\n\t]\n}\n");
+    DataBuffer* text2 = textBuffer(textOf(*out2));
+    DataBufferRef holdText2(text2);
+    ASSERT_EQ(tree.parse(text2, 0, false), SectionTextStatus::Ok);
+    Pair<Qd::String, std::vector<LogChannelLevelPair>> q;
+    nested.readText(tree, tree.firstChild(0), q);
+    EXPECT_TRUE(Qd::qdStringEqualsText(q.first.view(), "owner"));
+    ASSERT_EQ(q.second.size(), 2u);
+
+    // A number that is not one leaves the member as it was.
+    IntProperty number("N", nullptr);
+    DataBuffer* text3 = textBuffer("N = 12x");
+    DataBufferRef holdText3(text3);
+    ASSERT_EQ(tree.parse(text3, 0, false), SectionTextStatus::Ok);
+    s32 n = 7;
+    number.readText(tree, tree.firstChild(0), n);
+    EXPECT_EQ(n, 7);
+}
+
+TEST(SectionPropertyDeath, ArrayFromOneTextStops)
+{
+    ChannelsProperty array;
+    EXPECT_DEATH(array.parseAny("x"), "array");
 }
