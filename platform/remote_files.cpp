@@ -81,9 +81,7 @@ RemoteFileStatus FolderRemoteFiles::Write(std::string_view name, const void* byt
     if (!IsSafeRemoteFileName(name) || length < 0)
         return RemoteFileStatus::Failed;
     const std::string path = PathOf(name);
-    if (::mkdir(m_folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return RemoteFileStatus::Failed;
-    if (!makeFolders(path, m_folder.size() + 1))
+    if (!makeFolders(path, 1))
         return RemoteFileStatus::Failed;
     return WriteWholeFile(path, bytes, length) ? RemoteFileStatus::Ok : RemoteFileStatus::Failed;
 }
