@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "platform/profile_storage.h"
 #include "platform/remote_files.h"
+#include "platform/remote_storage_files.h"
 #include "platform/save_files.h"
 #include "tests/platform/memory_remote_files.h"
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <span>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -574,4 +577,57 @@ TEST(ProfileStorage, KilledMidSaveLeavesTheLastCompleteProfile)
     // Many rounds completed a save before the kill, many were cut inside one.
     EXPECT_GT(advanced, 10);
     EXPECT_LT(advanced, 100);
+}
+
+namespace {
+
+// The online layer's remote-storage shape, kept in memory.
+struct FakeOnlineStorage {
+    enum class Status { Ok, NotFound, Unavailable, Full };
+    std::map<std::string, std::vector<u8>, std::less<>> files;
+    bool full = false;
+    Status read(std::string_view name, std::vector<u8>& bytes)
+    {
+        bytes.clear();
+        const auto it = files.find(name);
+        if (it == files.end())
+            return Status::NotFound;
+        bytes = it->second;
+        return Status::Ok;
+    }
+    Status write(std::string_view name, std::span<const u8> bytes)
+    {
+        if (full)
+            return Status::Full;
+        files[std::string(name)] = std::vector<u8>(bytes.begin(), bytes.end());
+        return Status::Ok;
+    }
+    Status exists(std::string_view name) { return files.count(std::string(name)) ? Status::Ok : Status::NotFound; }
+    Status remove(std::string_view name) { return files.erase(std::string(name)) ? Status::Ok : Status::NotFound; }
+};
+
+} // namespace
+
+TEST(ProfileStorage, OverTheOnlineLayersRemoteStorage)
+{
+    FakeOnlineStorage online;
+    RemoteStorageFiles<FakeOnlineStorage> cloud(&online);
+    MemoryRemoteFiles local;
+    ProfileStorage storage;
+    storage.cloud = &cloud;
+    storage.local = &local;
+    storage.key = key(6);
+    EXPECT_EQ(loadHere(storage).status, ProfileIONoProfile);
+    EXPECT_EQ(saveHere(storage, "online"), 0);
+    EXPECT_EQ(online.files.count("Profile.dat"), 1u);
+    EXPECT_EQ(loadHere(storage).data, "online");
+    online.full = true;
+    EXPECT_EQ(saveHere(storage, "lost"), ProfileIOStorageFailed);
+    EXPECT_EQ(loadHere(storage).data, "online");
+    EXPECT_EQ(cloud.Remove("Profile.dat"), RemoteFileStatus::Ok);
+    EXPECT_EQ(cloud.Remove("Profile.dat"), RemoteFileStatus::NotFound);
+    RemoteStorageFiles<FakeOnlineStorage> none(nullptr);
+    DataBuffer* out = nullptr;
+    EXPECT_EQ(none.Read("x", out), RemoteFileStatus::Failed);
+    EXPECT_FALSE(none.Exists("x"));
 }
