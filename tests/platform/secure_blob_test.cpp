@@ -198,3 +198,18 @@ TEST(StorageKeys, TheShippedConfigurationHasBoth)
     EXPECT_EQ(ReadStorageKeys(config, keys), StorageKeysStatus::Ok);
     EXPECT_NE(std::memcmp(keys.profile.bytes, keys.savedGames.bytes, 16), 0);
 }
+
+TEST(SecureBlob, OpensABlobSealedByAnotherTool)
+{
+    // The fuzz seed was sealed outside the program (a script's SHA-256 in the
+    // engine's word order, the system's command-line cipher).
+    std::ifstream in(KV_SOURCE_DIR "/fuzz/corpus/secure_blob/profile_no_user.bin", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 1u + 80u);
+    DataBuffer* b = new DataBuffer(80);
+    DataBufferRef hold(b);
+    std::memcpy(b->data, file.data() + 1, 80);
+    ASSERT_TRUE(OpenSecureBlob(*b, testKey(0x10)));
+    const std::string expected("\0\0\0\0\0\0\0\0settings", 16);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b->data) + 52, b->length - 52), expected);
+}
