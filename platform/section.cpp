@@ -248,7 +248,8 @@ DataBuffer* ReadWholeFile(const std::string& path, Qd::s64 maxBytes)
 
 bool WriteWholeFile(const std::string& path, const void* bytes, Qd::s64 length)
 {
-    const std::string temporary = path + ".tmp";
+    // One temporary name per process, so two writers never share one.
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;

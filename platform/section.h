@@ -67,7 +67,6 @@ private:
     friend class SectionRegistry;
     bool* m_built = nullptr;
     std::string m_typeName;
-    Qd::u32 m_reserved = 0;
     Qd::u32 m_version = 1;
     Factory m_factory = nullptr;
     std::vector<PropertyBase*> m_properties;
