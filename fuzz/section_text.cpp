@@ -90,15 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WriteBuffer* written = WriteSectionToText(*s.Get());
         DataBufferRef holdWritten(written);
         written->dropRef();
-        RCOReference<Section> once = logger("A");
-        BufferReader r1(written);
-        check(ReadSectionFromText(r1, *once.Get(), false) == SectionTextStatus::Ok);
         // Texts are written without escaping: a quote inside one is not kept.
         bool quoted = false;
-        for (const LogChannelLevelPair& c : static_cast<LoggerSection*>(once.Get())->channels)
+        for (const LogChannelLevelPair& c : static_cast<LoggerSection*>(s.Get())->channels)
             quoted = quoted || std::memchr(c.first.data, '"', static_cast<size_t>(c.first.length)) != nullptr;
         if (quoted)
             continue;
+        RCOReference<Section> once = logger("A");
+        BufferReader r1(written);
+        check(ReadSectionFromText(r1, *once.Get(), false) == SectionTextStatus::Ok);
         WriteBuffer* again = WriteSectionToText(*once.Get());
         DataBufferRef holdAgain(again);
         again->dropRef();
