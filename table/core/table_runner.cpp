@@ -1046,6 +1046,7 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     Qd::u32 start = s.position;
     if (m.factory.controller)
         m.factory.controller->writeState(s);
+    const Qd::u32 controllerEnd = s.position;
     glBufferWriteS32(s, static_cast<Qd::s32>(m.scriptDown));
     // The table's audits and adjustments as they are now: a resumed game
     // goes on counting from them.
@@ -1056,7 +1057,16 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     }
     glBufferWriteS32(s, storage->length);
     glBufferWriteBytes(s, storage->data, static_cast<Qd::u32>(storage->length));
-    if (!m.table->writeSnapshot(s)) {
+    const bool written = m.table->writeSnapshot(s);
+    // The table's save stops the rumble; the run goes on with the
+    // controller as it was, as a run that did not save does.
+    if (m.factory.controller) {
+        DataBufferStream record;
+        record.openRaw(b->data + start, controllerEnd - start);
+        std::string why;
+        m.factory.controller->readState(record, why);
+    }
+    if (!written) {
         error = "the table snapshot does not fit";
         return false;
     }
@@ -1136,8 +1146,14 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     glBufferReadBytes(s, storage->data, storageLength);
     // Taken before the table's snapshot, as a resumed table finds them in
     // its profile when it starts; a refused block leaves the groups as they
-    // were.
-    if (!glReadPermanentStorage(m.table->permanentStorageGroups(), storage.get(), &why)) {
+    // were, and so does a refused snapshot.
+    PermanentStorageGroups& groups = m.table->permanentStorageGroups();
+    const DataBufferRef before = glWritePermanentStorage(groups);
+    auto keepAudits = [&] {
+        if (before && glReadPermanentStorage(groups, before.get()))
+            m.table->storePermanentData();
+    };
+    if (!glReadPermanentStorage(groups, storage.get(), &why)) {
         error = "table snapshot refused: its audits and adjustments are not this table's (" + why + ")";
         keep.position = 0;
         m.factory.controller->readState(keep, why);
@@ -1145,6 +1161,7 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     }
     if (!m.table->readSnapshot(s)) {
         error = "table snapshot refused: " + m.table->snapshotRefusal();
+        keepAudits();
         keep.position = 0;
         m.factory.controller->readState(keep, why);
         return false;
@@ -1154,6 +1171,7 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         // goes back to a reset one, as after a refused snapshot.
         error = "table snapshot refused: " + std::to_string(length - s.position) +
                 " bytes follow the table's snapshot";
+        keepAudits();
         m.table->resetPass();
         keep.position = 0;
         m.factory.controller->readState(keep, why);
@@ -1355,7 +1373,7 @@ std::string keepAside(const std::string& path) {
     for (int i = 1; i <= 100; ++i) {
         const std::string name = path + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(name, ec)) || ec)
+        if (fs::exists(fs::symlink_status(name, ec)))
             continue;
         fs::rename(path, name, ec);
         return ec ? std::string() : name;

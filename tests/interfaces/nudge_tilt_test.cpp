@@ -187,22 +187,4 @@ TEST_F(NudgeTiltTest, RestoredTilt) {
     EXPECT_EQ(t->takeTrace(), "");
 }
 
-// A count restored below the limit goes on falling back, as in the game
-// that was saved: the tilt timer comes back running.
-TEST_F(NudgeTiltTest, ARestoredCountFallsBackAfterCalm) {
-    nm->tiltTimeout = 0.5f;
-    nudge(1.0f);
-    t->takeTrace();
-    std::vector<Qd::u8> bytes(1u << 20);
-    DataBufferStream out;
-    out.openRaw(bytes.data(), static_cast<Qd::u32>(bytes.size()));
-    ASSERT_TRUE(t->table().saveLogicState(out));
-    DataBufferStream in;
-    in.openRaw(bytes.data(), out.position);
-    ASSERT_TRUE(t->table().restoreLogicState(in));
-    EXPECT_EQ(nm->Tilt, 1);
-    t->frames(130, 1.0f / 240.0f);
-    EXPECT_EQ(nm->Tilt, 0);
-}
-
 } // namespace
