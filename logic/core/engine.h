@@ -203,6 +203,9 @@ public:
     GLArray<AfterRestoreCall> afterRestoreCalls;
     float time = 0.0f;
     float runTime = 0.0f;
+    // The engine time stored in the logic-state record being read (the time
+    // it was written at); 0 outside a read.
+    float snapshotWriteTime = 0.0f;
     Qd::u64 snapshotStamp = 0;
     Qd::u8 translate = 1;
     Qd::Random random;

@@ -4,6 +4,7 @@
 #include "logic/core/engine.h"
 #include "logic/core/logic_log.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -45,8 +46,14 @@ bool GLEngine::restoreLogicState(DataBufferStream& stream) {
 
     Qd::u32 skip = ReservedBytes < stream.remaining() ? ReservedBytes : stream.remaining();
     stream.position += skip;
-    skip = 4 < stream.remaining() ? 4 : stream.remaining();
-    stream.position += skip; // the stored time is not read back
+    // The stored time is not the engine's again; objects that keep times
+    // relative to the writing see when that was.
+    snapshotWriteTime = 0.0f;
+    if (stream.remaining() >= 4) {
+        const float written = glBufferReadFloat(stream);
+        snapshotWriteTime = std::isfinite(written) ? written : 0.0f;
+    } else
+        stream.position = stream.size;
 
     Qd::u32 version = static_cast<Qd::u32>(snapshotFormat);
     for (Qd::s32 i = 0; i < objects.count(); ++i)

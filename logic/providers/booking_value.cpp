@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 GLUcs2 ucs2FromAscii(const char* bytes, Qd::s32 n) {
@@ -87,9 +88,13 @@ bool BookingValue::isGreater(const BookingValue& other) const {
 
 BookingValue BookingValue::add(const BookingValue& running) const {
     if (!isText() && !running.isText()) {
-        if (tag == Integer && running.tag == Integer)
-            return BookingValue(static_cast<Qd::s64>(static_cast<Qd::u64>(running.intValue) +
-                                                     static_cast<Qd::u64>(intValue)));
+        if (tag == Integer && running.tag == Integer) {
+            // Counts stop at the ends of their range instead of wrapping.
+            Qd::s64 sum;
+            if (__builtin_add_overflow(running.intValue, intValue, &sum))
+                sum = intValue > 0 ? std::numeric_limits<Qd::s64>::max() : std::numeric_limits<Qd::s64>::min();
+            return BookingValue(sum);
+        }
         double amount = tag == Float ? static_cast<double>(floatValue) : static_cast<double>(intValue);
         double sum = static_cast<double>(asFloat(running)) + amount;
         return fromFloat(static_cast<float>(sum));

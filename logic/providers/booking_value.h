@@ -39,7 +39,8 @@ struct BookingValue {
     // their texts.
     bool equals(const BookingValue& other) const;
     bool isGreater(const BookingValue& other) const;
-    // The sum of running and this amount.
+    // The sum of running and this amount; two integers saturate at the
+    // 64-bit range.
     BookingValue add(const BookingValue& running) const;
 };
 

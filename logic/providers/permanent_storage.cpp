@@ -4,7 +4,9 @@
 #include "logic/core/logic_log.h"
 #include "logic/providers/provider_text.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 // ---- Groups
 
@@ -95,16 +97,21 @@ DataBufferRef glWritePermanentStorage(PermanentStorageGroups& groups) {
 }
 
 namespace {
-// Whether every slot of every group has a whole stored value of a known kind
-// from the stream's position on (the position is left where it was).
-bool storedValuesFit(PermanentStorageGroups& groups, DataBufferStream& stream) {
+// Whether every slot of every group has a whole stored value of its slot's
+// kind from the stream's position on (the position is left where it was).
+// A slot's kind is that of the value its owner put there before the read
+// (an audit's or a setting's default); a float must be finite.
+bool storedValuesFit(PermanentStorageGroups& groups, DataBufferStream& stream, std::string& why) {
     Qd::u32 at = stream.position;
     const Qd::u32 end = stream.size;
     for (Qd::s32 g = 0; g < groups.count(); ++g) {
         const PermanentStorageGroup* group = groups.groupAt(g);
         for (Qd::s32 v = 0; v < group->values.count(); ++v) {
-            if (at >= end)
+            const std::string slot = "value " + std::to_string(v) + " of group \"" + glStdString(group->name) + "\"";
+            if (at >= end) {
+                why = "the block ends before " + slot;
                 return false;
+            }
             Qd::u8 tag = stream.data[at++];
             Qd::u32 need = 0;
             switch (tag) {
@@ -115,15 +122,33 @@ bool storedValuesFit(PermanentStorageGroups& groups, DataBufferStream& stream) {
                 need = 4;
                 break;
             case BookingValue::Text:
-                if (at >= end)
+                if (at >= end) {
+                    why = "the block ends inside " + slot;
                     return false;
+                }
                 need = 2u * stream.data[at++];
                 break;
             default:
+                why = slot + " has the unknown kind " + std::to_string(tag);
                 return false;
             }
-            if (end - at < need)
+            if (end - at < need) {
+                why = "the block ends inside " + slot;
                 return false;
+            }
+            if (tag != group->values[v].tag) {
+                static const char* const kinds[] = {"an integer", "a float", "a text"};
+                why = slot + " is " + kinds[tag] + " where the table keeps " + kinds[group->values[v].tag % 3];
+                return false;
+            }
+            if (tag == BookingValue::Float) {
+                float f;
+                std::memcpy(&f, stream.data + at, 4); // the block is little-endian
+                if (!std::isfinite(f)) {
+                    why = slot + " is a float that is not finite";
+                    return false;
+                }
+            }
             at += need;
         }
     }
@@ -131,10 +156,15 @@ bool storedValuesFit(PermanentStorageGroups& groups, DataBufferStream& stream) {
 }
 } // namespace
 
-bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block) {
+bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block, std::string* refusal) {
+    std::string ignored;
+    std::string& why = refusal ? *refusal : ignored;
+    why.clear();
     DataBufferRef held(block);
-    if (!block)
+    if (!block) {
+        why = "no stored block";
         return false;
+    }
     DataBufferStream stream;
     Qd::u32 size = static_cast<Qd::u32>(block->length < 0 ? 0 : block->length);
     if (size > static_cast<Qd::u32>(block->capacity))
@@ -157,11 +187,14 @@ bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block) {
         std::memset(stored, 0, sizeof stored);
         stream.position = 0;
         glBufferReadBytes(stream, stored, 32);
-        if (std::memcmp(stored, expected.digest, 32) != 0)
+        if (std::memcmp(stored, expected.digest, 32) != 0) {
+            why = size < 34 ? "the block of " + std::to_string(size) + " bytes is cut short"
+                            : "its digest is not that of this table's settings and audits";
             return false;
+        }
     }
-    if (!storedValuesFit(groups, stream)) {
-        glLog("permanent storage block of %u bytes is cut short or damaged: not read", size);
+    if (!storedValuesFit(groups, stream, why)) {
+        glLog("permanent storage block of %u bytes not read: %s", size, why.c_str());
         return false;
     }
     for (Qd::s32 i = 0; i < groups.count(); ++i)

@@ -8,6 +8,8 @@
 // name order, each in the booking-value form. The older layout has no format
 // number: the digest at offset 0, the values from offset 32.
 #pragma once
+#include <string>
+
 #include "logic/core/data_buffer.h"
 #include "logic/core/gl_array.h"
 #include "logic/core/gl_map.h"
@@ -70,9 +72,11 @@ void glComputeStorageDigest(PermanentStorageGroups& groups, GLSchemaDigest& resu
 // values do not fit the block, so that no partial block replaces a whole one.
 DataBufferRef glWritePermanentStorage(PermanentStorageGroups& groups);
 // Reads a stored block back into the groups. A block whose digest matches
-// neither layout, that ends before the last value or holds a value of an
-// unknown kind is refused: nothing is read and false is returned.
-bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block);
+// neither layout, that ends before the last value, or holds a value of
+// another kind than its slot's (the kind of the value the slot holds before
+// the read) or a float that is not finite is refused: nothing is read,
+// false is returned and the reason goes to `refusal` when given.
+bool glReadPermanentStorage(PermanentStorageGroups& groups, DataBuffer* block, std::string* refusal = nullptr);
 
 class GLPermanentStorageGroupPVP : public GLPropertyValueProvider<PermanentStorageGroup*> {
 public:

@@ -77,8 +77,11 @@ public:
     static constexpr Qd::s32 ObjectCapacity = 10000;
     // Format 13 adds the physics world to the play table's state, and after
     // the on-screen buttons the started byte, the elements' tilt states and
-    // the stuck-ball watchdog's tracking.
-    static constexpr Qd::s32 SnapshotFormat = 13;
+    // the stuck-ball watchdog's tracking. From format 14 the display's
+    // run-time messages and timers store their start times as they are, with
+    // the time of the record they are in, so that a read at that time gives
+    // them back exactly.
+    static constexpr Qd::s32 SnapshotFormat = 14;
     static constexpr Qd::s32 ButtonSlots = 5;
     static constexpr Qd::u32 PlayTableStateCapacity = 400048;
     static constexpr const char* PlatformTag = "win8_kvl2";
@@ -119,6 +122,9 @@ public:
     // False when the storage could not be written whole: the profile keeps
     // its previous copy.
     bool storePermanentData();
+    // Why the stored block of the profile record was not taken when the
+    // table started (defaults kept); empty when it was, or there was none.
+    const std::string& permanentDataRefusal() const { return permanentDataRefusal_; }
     PermanentStorageGroups& permanentStorageGroups() override { return storageGroups_; }
 
     // ---- Services for table logic.
@@ -250,6 +256,7 @@ private:
     std::string loadError_;
     std::string logicPath_;
     std::string snapshotRefusal_;
+    std::string permanentDataRefusal_;
     PermanentStorageGroups storageGroups_;
     GLArray<GLTablePorszivo*> porszivos_;
     GLArray<GLTableHighScore> highScores_;

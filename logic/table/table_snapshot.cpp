@@ -423,7 +423,8 @@ void GLTable::readPermanentData() {
     if (!r)
         return;
     r->flags |= GLTableProfileRecord::TouchedBit;
-    if (r->storage && !glReadPermanentStorage(storageGroups_, r->storage.get()))
-        glLog("table %s: stored settings and audits do not match the table; defaults kept",
-              record.pathPrefix.c_str());
+    permanentDataRefusal_.clear();
+    if (r->storage && !glReadPermanentStorage(storageGroups_, r->storage.get(), &permanentDataRefusal_))
+        glLog("table %s: stored settings and audits not read (%s); defaults kept", record.pathPrefix.c_str(),
+              permanentDataRefusal_.c_str());
 }

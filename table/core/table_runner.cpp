@@ -1,5 +1,6 @@
 #include "table/core/table_runner.h"
 
+#include "engine/core/crc32.h"
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "engine/core/sha256.h"
@@ -9,6 +10,7 @@
 #include "engine/io/input_stream.h"
 #include "logic/core/connection.h"
 #include "logic/core/gl_string.h"
+#include "logic/providers/permanent_storage.h"
 #include "logic/table/gl_table.h"
 #include "table/core/ball_playfield.h"
 #include "table/core/physics_play_table.h"
@@ -31,7 +33,10 @@ namespace {
 
 constexpr Qd::u32 SnapshotCapacity = 4u << 20;
 constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
-constexpr Qd::u32 RunnerFileVersion = 2;
+// Version 3 adds the check sum; version 2 files (without one) are refused,
+// since a damaged copy of one cannot be told from a whole one.
+constexpr Qd::u32 RunnerFileVersion = 3;
+constexpr Qd::u32 RunnerHeaderBytes = 20;
 constexpr Qd::s32 MaxFrames = 100000000;
 // A table's permanent block (its audits and adjustments) never outgrows the
 // block it is written into: a larger file is no such block and is left alone.
@@ -114,6 +119,17 @@ InputSettings runnerBindings() {
     s.slowMotionKey = 16;
     s.vibration = true;
     return s;
+}
+
+// CRC-32 of the runner file with its check-sum field counted as zero.
+Qd::u32 runnerCheckSum(const Qd::u8* file, size_t size) {
+    static const Qd::u8 zero[4] = {};
+    Qd::u32 crc;
+    Qd::qdCrc32Init(crc);
+    Qd::qdCrc32Add(crc, file, 16);
+    Qd::qdCrc32Add(crc, zero, 4);
+    Qd::qdCrc32Add(crc, file + RunnerHeaderBytes, size - RunnerHeaderBytes);
+    return ~crc;
 }
 
 std::string hex16(const Qd::u8* bytes) {
@@ -1026,36 +1042,77 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     glBufferWriteS32(s, static_cast<Qd::s32>(RunnerFileVersion));
     glBufferWriteS32(s, m.frame);
     glBufferWriteS32(s, 0);
+    glBufferWriteS32(s, 0);
     Qd::u32 start = s.position;
     if (m.factory.controller)
         m.factory.controller->writeState(s);
+    const Qd::u32 controllerEnd = s.position;
     glBufferWriteS32(s, static_cast<Qd::s32>(m.scriptDown));
-    if (!m.table->writeSnapshot(s)) {
+    // The table's audits and adjustments as they are now: a resumed game
+    // goes on counting from them.
+    DataBufferRef storage = glWritePermanentStorage(m.table->permanentStorageGroups());
+    if (!storage) {
+        error = "the table's audits and adjustments do not fit their block";
+        return false;
+    }
+    glBufferWriteS32(s, storage->length);
+    glBufferWriteBytes(s, storage->data, static_cast<Qd::u32>(storage->length));
+    const bool written = m.table->writeSnapshot(s);
+    // The table's save stops the rumble; the run goes on with the
+    // controller as it was, as a run that did not save does.
+    if (m.factory.controller) {
+        DataBufferStream record;
+        record.openRaw(b->data + start, controllerEnd - start);
+        std::string why;
+        m.factory.controller->readState(record, why);
+    }
+    if (!written) {
         error = "the table snapshot does not fit";
         return false;
     }
     Qd::u32 n = s.position - start;
     std::memcpy(b->data + 12, &n, 4);
+    const Qd::u32 sum = runnerCheckSum(b->data, s.position);
+    std::memcpy(b->data + 16, &sum, 4);
     out.assign(b->data, b->data + s.position);
     return true;
 }
 
 bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& error) {
     Impl& m = *impl_;
-    if (bytes.size() < 16 || std::memcmp(bytes.data(), "KVTR", 4) != 0) {
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), "KVTR", 4) != 0) {
         error = "not a table snapshot";
         return false;
     }
-    Qd::u32 version, length;
+    Qd::u32 version, length, sum;
     Qd::s32 frame;
     std::memcpy(&version, bytes.data() + 4, 4);
-    std::memcpy(&frame, bytes.data() + 8, 4);
-    std::memcpy(&length, bytes.data() + 12, 4);
-    if (version != RunnerFileVersion || frame < 0 || frame > MaxFrames || length != bytes.size() - 16) {
-        error = "table snapshot damaged or of another version";
+    if (version != RunnerFileVersion) {
+        error = "table snapshot of version " + std::to_string(version) + ", this runner reads version " +
+                std::to_string(RunnerFileVersion);
         return false;
     }
-    std::vector<Qd::u8> copy(bytes.begin() + 16, bytes.end());
+    if (bytes.size() < RunnerHeaderBytes) {
+        error = "table snapshot damaged: it ends inside its header";
+        return false;
+    }
+    std::memcpy(&frame, bytes.data() + 8, 4);
+    std::memcpy(&length, bytes.data() + 12, 4);
+    std::memcpy(&sum, bytes.data() + 16, 4);
+    if (length != bytes.size() - RunnerHeaderBytes) {
+        error = "table snapshot damaged: its length says " + std::to_string(length) + " bytes, it holds " +
+                std::to_string(bytes.size() - RunnerHeaderBytes);
+        return false;
+    }
+    if (sum != runnerCheckSum(bytes.data(), bytes.size())) {
+        error = "table snapshot damaged: the check sum does not match";
+        return false;
+    }
+    if (frame < 0 || frame > MaxFrames) {
+        error = "table snapshot damaged: frame " + std::to_string(frame) + " lies outside any run";
+        return false;
+    }
+    std::vector<Qd::u8> copy(bytes.begin() + RunnerHeaderBytes, bytes.end());
     DataBufferStream s;
     s.openRaw(copy.data(), length);
     std::string why;
@@ -1077,8 +1134,45 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         m.factory.controller->readState(keep, why);
         return false;
     }
+    const Qd::u32 storageLength = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
+    if (storageLength > s.remaining() || storageLength > GLPermanentStorageCapacity) {
+        error = "table snapshot refused: its audits and adjustments are cut short";
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
+    DataBufferRef storage(new DataBuffer(std::max<Qd::u32>(storageLength, 1)));
+    storage->length = static_cast<Qd::s32>(storageLength);
+    glBufferReadBytes(s, storage->data, storageLength);
+    // Taken before the table's snapshot, as a resumed table finds them in
+    // its profile when it starts; a refused block leaves the groups as they
+    // were, and so does a refused snapshot.
+    PermanentStorageGroups& groups = m.table->permanentStorageGroups();
+    const DataBufferRef before = glWritePermanentStorage(groups);
+    auto keepAudits = [&] {
+        if (before && glReadPermanentStorage(groups, before.get()))
+            m.table->storePermanentData();
+    };
+    if (!glReadPermanentStorage(groups, storage.get(), &why)) {
+        error = "table snapshot refused: its audits and adjustments are not this table's (" + why + ")";
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
     if (!m.table->readSnapshot(s)) {
         error = "table snapshot refused: " + m.table->snapshotRefusal();
+        keepAudits();
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
+    if (s.position != length) {
+        // Bytes the table did not take are no part of its state: the table
+        // goes back to a reset one, as after a refused snapshot.
+        error = "table snapshot refused: " + std::to_string(length - s.position) +
+                " bytes follow the table's snapshot";
+        keepAudits();
+        m.table->resetPass();
         keep.position = 0;
         m.factory.controller->readState(keep, why);
         return false;
@@ -1148,18 +1242,29 @@ void TableRun::ballPosition(float xyz[3]) const {
 
 std::string TableRun::stateHash() {
     Impl& m = *impl_;
-    DataBufferRef b(new DataBuffer(SnapshotCapacity));
-    DataBufferStream s(b.get());
-    glBufferWriteFloat(s, m.table->time);
-    m.table->saveLogicState(s);
-    m.play->writeState(s);
     Qd::Sha256State st;
     Qd::qdSha256Init(st);
-    Qd::qdSha256Update(b->data, st, s.position);
+    std::vector<Qd::u8> image;
+    std::string error;
+    if (m.table->loaded() && saveSnapshot(image, error)) {
+        // All the snapshot holds, so that any state a continued run could
+        // part on shows; the header's check sum and length follow from it.
+        Qd::qdSha256Update(image.data() + 8, st, 4);
+        Qd::qdSha256Update(image.data() + RunnerHeaderBytes, st, image.size() - RunnerHeaderBytes);
+    } else {
+        DataBufferRef b(new DataBuffer(SnapshotCapacity));
+        DataBufferStream s(b.get());
+        glBufferWriteFloat(s, m.table->time);
+        m.table->saveLogicState(s);
+        m.play->writeState(s);
+        Qd::qdSha256Update(b->data, st, s.position);
+    }
     Qd::u8 digest[Qd::kSha256DigestSize];
     Qd::qdSha256Final(st, digest);
     return hex16(digest);
 }
+
+std::string TableRun::permanentDataRefusal() const { return impl_->table->permanentDataRefusal(); }
 
 // ---- Command line
 
@@ -1243,6 +1348,39 @@ bool writeSnapshotFile(const std::string& path, const std::vector<Qd::u8>& bytes
     }
     return true;
 }
+// The file a chain of symbolic links ends on (the path itself when it is no
+// link), also when that file does not exist yet; empty for a loop.
+std::string linkTarget(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec))
+            return p.string();
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec)
+            return {};
+        p = to.is_absolute() ? to : (p.parent_path() / to).lexically_normal();
+    }
+    return {};
+}
+
+// Renames a refused storage file to the first free name of "FILE.damaged",
+// "FILE.damaged.2" ... and gives that name; empty when there is none or the
+// rename fails.
+std::string keepAside(const std::string& path) {
+    namespace fs = std::filesystem;
+    for (int i = 1; i <= 100; ++i) {
+        const std::string name = path + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(name, ec)))
+            continue;
+        fs::rename(path, name, ec);
+        return ec ? std::string() : name;
+    }
+    return {};
+}
+
 // The sides a run was given, playing against a recording profile.
 class RecordingProfileSides : public TableRunSides {
 public:
@@ -1273,7 +1411,8 @@ private:
 int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err, TableRunSides* sides) {
     const char* usage = "usage: tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE] [--trace] "
                         "[--summary] [--dmd-ascii FRAME[,FRAME...]] [--record-profile] [--storage FILE]";
-    std::string table, inputPath, savePath, restorePath, storagePath;
+    std::string table, inputPath, savePath, restorePath, storagePath, storageFile;
+    bool storageRead = false;
     Qd::s32 frames = -1, saveAt = -1;
     bool trace = false, summary = false, recordProfile = false;
     std::vector<Qd::s32> displayFrames;
@@ -1354,18 +1493,27 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             err = "--storage " + storagePath + " would write over one of the run's inputs or its snapshot";
             return 1;
         }
+        // Through a symbolic link the file it names is read and written.
         std::error_code ec;
-        if (std::filesystem::exists(storagePath, ec)) {
+        storageFile = linkTarget(storagePath);
+        if (storageFile.empty()) {
+            err = "cannot follow storage link " + storagePath;
+            return 1;
+        }
+        if (std::filesystem::exists(storageFile, ec)) {
             std::vector<Qd::u8> bytes;
-            if (!readFile(storagePath, bytes) || static_cast<Qd::s64>(bytes.size()) > MaxStorageBytes) {
+            if (!std::filesystem::is_regular_file(storageFile, ec) || !readFile(storageFile, bytes) ||
+                static_cast<Qd::s64>(bytes.size()) > MaxStorageBytes) {
                 err = "cannot read storage " + storagePath;
                 return 1;
             }
-            if (!bytes.empty()) {
-                DataBufferRef block(new DataBuffer(static_cast<Qd::u32>(bytes.size())));
-                std::memcpy(block->data, bytes.data(), bytes.size());
-                recording.profile.record.storage = block;
-            }
+            // An empty file is a block cut short: the table refuses it, and
+            // it is kept aside like any other refused block.
+            DataBufferRef block(new DataBuffer(std::max<Qd::u32>(static_cast<Qd::u32>(bytes.size()), 1)));
+            block->length = static_cast<Qd::s32>(bytes.size());
+            std::memcpy(block->data, bytes.data(), bytes.size());
+            recording.profile.record.storage = block;
+            storageRead = true;
         }
     }
     const bool profile = recordProfile || !storagePath.empty();
@@ -1374,6 +1522,20 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
     if (!run.open(table, why)) {
         err = table + ": " + why;
         return 1;
+    }
+    // A stored block the table refused is never written over: it moves
+    // aside under a name the notice gives, and the run goes on from the
+    // table's defaults.
+    std::string notice;
+    if (storageRead && !run.permanentDataRefusal().empty()) {
+        const std::string aside = keepAside(storageFile);
+        if (aside.empty()) {
+            err = "storage " + storagePath + " not read (" + run.permanentDataRefusal() +
+                  ") and cannot be kept aside; the run is refused";
+            return 1;
+        }
+        notice = "storage " + storagePath + " not read (" + run.permanentDataRefusal() + "); kept as " + aside +
+                 ", the table starts from its defaults";
     }
     run.setEvents(std::move(events));
     if (trace)
@@ -1439,11 +1601,12 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
     if (!storagePath.empty() && recording.profile.record.storage) {
         const DataBuffer& block = *recording.profile.record.storage.get();
         std::vector<Qd::u8> bytes(block.data, block.data + (block.length > 0 ? block.length : 0));
-        if (!writeSnapshotFile(storagePath, bytes)) {
+        if (!writeSnapshotFile(storageFile, bytes)) {
             err = "cannot write storage " + storagePath;
             return 1;
         }
     }
+    err = notice;
     out = run.trace();
     out += displays;
     if (summary)

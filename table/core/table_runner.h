@@ -126,9 +126,13 @@ public:
     // script paced by time the running time in frames.
     Qd::s32 scriptFrame() const;
 
-    // The runner's snapshot file: "KVTR", version 2, the frame, the length
-    // of the rest, then the table controller's record, the script's held
-    // controls (32 bits) and the table snapshot.
+    // The runner's snapshot file: "KVTR", version 3, the frame, the length
+    // of the rest, the CRC-32 of the whole file with this field taken as
+    // zero, then the table controller's record, the script's held controls
+    // (32 bits), the table's stored block of audits and adjustments (length
+    // first; taken back into the table on restore) and the table snapshot.
+    // A file whose check sum or length does not match, or whose table
+    // snapshot leaves bytes unread, is refused with its reason.
     bool saveSnapshot(std::vector<Qd::u8>& out, std::string& error);
     bool restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& error);
 
@@ -142,9 +146,14 @@ public:
     // Where the table's first ball is (x, y, z in metres; 0 without balls).
     void ballPosition(float xyz[3]) const;
 
-    // The first 8 bytes of the SHA-256 of the logic state and the physics
-    // state, as 16 hex digits.
+    // The first 8 bytes of the SHA-256 of the frame and everything the
+    // runner's snapshot holds, as 16 hex digits (of the logic and physics
+    // state when the table did not load).
     std::string stateHash();
+
+    // Why the table did not take the stored audits and adjustments its
+    // profile gave it when it opened; empty when it took them or had none.
+    std::string permanentDataRefusal() const;
 
     struct Impl;
 

@@ -202,16 +202,39 @@ float VideoTimer::getLength() { return Anim ? Anim->getLength() : 0.0f; }
 bool SimpleTimer::isFinished() { return Start + Length < (engine ? engine->time : 0.0f); }
 bool SimpleTimer::isRunning() { return Start + Length >= (engine ? engine->time : 0.0f); }
 
+namespace {
+// Up to format 13 a start time is stored relative to the engine time of the
+// writing, which a float sum cannot always give back; from format 14 it is
+// stored as it is and moved by the time between the writing (the record's
+// time) and the reading: nothing when they are one time.
+constexpr Qd::u32 FirstFormatWithStoredStarts = 14;
+
+float startToStore(const GLEngine* engine, float start, Qd::u32 version) {
+    if (version >= FirstFormatWithStoredStarts)
+        return start;
+    return start - (engine ? engine->time : 0.0f);
+}
+
+float startFromStore(const GLEngine* engine, float stored) {
+    if (!engine)
+        return stored;
+    if (static_cast<Qd::u32>(engine->snapshotFormat) >= FirstFormatWithStoredStarts)
+        return engine->time == engine->snapshotWriteTime ? stored
+                                                         : stored + (engine->time - engine->snapshotWriteTime);
+    return engine->time + stored;
+}
+} // namespace
+
 bool SimpleTimer::writeSnapshot(DataBufferStream& stream, Qd::u32 version) {
     const float kept = Start;
-    Start = Start - (engine ? engine->time : 0.0f);
+    Start = startToStore(engine, Start, version);
     bool ok = TimerBase::writeSnapshot(stream, version);
     Start = kept;
     return ok;
 }
 
 bool SimpleTimer::afterSnapshotRead() {
-    Start = (engine ? engine->time : 0.0f) + Start;
+    Start = startFromStore(engine, Start);
     return false;
 }
 
@@ -319,14 +342,14 @@ bool MsgBase::isFinished() { return Timer ? Timer->isFinished() : false; }
 
 bool MsgBase::writeSnapshot(DataBufferStream& stream, Qd::u32 version) {
     const float kept = StartTime;
-    StartTime = StartTime - now();
+    StartTime = startToStore(engine, StartTime, version);
     bool ok = GLRuntimeObject::writeSnapshot(stream, version);
     StartTime = kept;
     return ok;
 }
 
 bool MsgBase::afterSnapshotRead() {
-    StartTime = now() + StartTime;
+    StartTime = startFromStore(engine, StartTime);
     layout();
     return false;
 }

@@ -156,11 +156,42 @@ TEST(DmdMessages, SimpleTimerBoundaryAndSnapshotTimes) {
     GLPtr<MsgBase> copy = d.show(d.message("c", "B", d.narrow, "Left", "Up", 2.0f));
     DataBufferStream in;
     in.openRaw(bytes, out.position);
+    d.e.snapshotFormat = 12;
     copy->readSnapshot(in, 12);
     d.e.time = 5.0f;
     copy->afterSnapshotRead();
     EXPECT_EQ(copy->StartTime, 3.0f);
     EXPECT_TRUE(copy->laidOut);
+
+    // From format 14 the start is stored as it is, with the record's time:
+    // read at the time of the writing it comes back exactly, where a time
+    // relative to the writing loses its last bits; read later it moves by
+    // the time between.
+    const float shown = 1.1f, written = 12.5f;
+    ASSERT_NE((shown - written) + written, shown) << "a start a relative time cannot keep";
+    for (const Qd::s32 format : {14, 13}) {
+        d.e.time = shown;
+        GLPtr<MsgBase> m = d.show(d.message("x", "A", d.narrow, "Left", "Up", 2.0f));
+        GLPtr<MsgBase> back = d.show(d.message("y", "B", d.narrow, "Left", "Up", 2.0f));
+        d.e.time = written;
+        DataBufferStream w;
+        w.openRaw(bytes, sizeof bytes);
+        ASSERT_TRUE(m->writeSnapshot(w, static_cast<Qd::u32>(format)));
+        d.e.snapshotFormat = format;
+        d.e.snapshotWriteTime = written;
+        for (const float readAt : {written, 20.0f}) {
+            DataBufferStream r;
+            r.openRaw(bytes, w.position);
+            back->readSnapshot(r, static_cast<Qd::u32>(format));
+            d.e.time = readAt;
+            back->afterSnapshotRead();
+            if (format == 14 && readAt == written)
+                EXPECT_EQ(back->StartTime, shown);
+            else
+                EXPECT_NEAR(back->StartTime, shown + (readAt - written), 1e-5f) << format << " at " << readAt;
+        }
+        d.e.time = written;
+    }
 }
 
 TEST(DmdMessages, ScrolledMessagesCrossAndKeepTheirStartSpeed) {

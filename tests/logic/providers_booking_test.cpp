@@ -55,7 +55,11 @@ TEST(BookingValues, EqualityOrderAndSums) {
     EXPECT_EQ(sum.floatValue, 2.5f);
     EXPECT_EQ(plain(I(1).add(T("ab"))), "ab1");
     EXPECT_EQ(plain(T("x").add(I(1))), "1x");
-    EXPECT_EQ(I(INT64_MAX).add(I(1)).intValue, INT64_MIN); // wraps, unchecked
+    // Counts saturate at both ends of the range.
+    EXPECT_EQ(I(INT64_MAX).add(I(1)).intValue, INT64_MAX);
+    EXPECT_EQ(I(1).add(I(INT64_MAX)).intValue, INT64_MAX);
+    EXPECT_EQ(I(INT64_MIN).add(I(-1)).intValue, INT64_MIN);
+    EXPECT_EQ(I(INT64_MAX).add(I(-1)).intValue, INT64_MAX - 1);
 }
 
 TEST(BookingValues, ProviderTextsAndComparison) {

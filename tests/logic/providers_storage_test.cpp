@@ -87,8 +87,10 @@ TEST(PermanentStorage, RoundTripAndRefusal) {
     PermanentStorageGroup* lb = loaded.getPermanentStorageGroup(Qd::qdStringFromText("booking"));
     setDigest(ls, "SettingA SettingB");
     setDigest(lb, "BookingA");
+    // The slots hold the kinds their owners keep there.
     ls->ensureValueCount(2);
-    lb->ensureValueCount(1);
+    ls->values[1] = BookingValue(ucs2Of("normal"));
+    lb->values.append(BookingValue::fromFloat(0.0f));
     EXPECT_TRUE(glReadPermanentStorage(loaded, block.get()));
     EXPECT_EQ(ls->values[0].intValue, 7);
     EXPECT_EQ(providerText(glBookingValueProvider().plainText(ls->values[1])), "easy");
@@ -136,6 +138,38 @@ TEST(PermanentStorage, LegacyLayoutAndShortBlocks) {
         EXPECT_EQ(g->values[0].intValue, 3);
         EXPECT_EQ(g->values[1].intValue, 6);
     }
+
+    // A value whose kind is not its slot's, or a float that is not finite:
+    // refused with its reason, every slot keeps its value.
+    const std::string head = "0c00d3e222869b77446cd85ddc64c5d31d9dd51516c064ddbb6b5154c9aaefe99ea5";
+    struct Bad {
+        std::string values;
+        const char* reason;
+    } kinds[] = {
+        {"010000c07f" "000900000000000000", "value 0 of group \"settings\" is a float where the table keeps an integer"},
+        {"000800000000000000" "0203310032003300", "value 1 of group \"settings\" is a text where the table keeps an integer"},
+    };
+    for (const Bad& bad : kinds) {
+        g->values[0] = BookingValue(Qd::s64(3));
+        g->values[1] = BookingValue(Qd::s64(6));
+        std::string why;
+        EXPECT_FALSE(glReadPermanentStorage(groups, blockOf(hex((head + bad.values).c_str())).get(), &why));
+        EXPECT_EQ(why, bad.reason);
+        EXPECT_EQ(g->values[0].intValue, 3);
+        EXPECT_EQ(g->values[1].intValue, 6);
+    }
+    PermanentStorageGroups floats;
+    PermanentStorageGroup* f = floats.getPermanentStorageGroup(Qd::qdStringFromText("settings"));
+    setDigest(f, "a");
+    f->values.append(BookingValue::fromFloat(2.0f));
+    for (const char* v : {"010000c07f", "010000807f", "01000080ff"}) {
+        std::string why;
+        EXPECT_FALSE(glReadPermanentStorage(floats, blockOf(hex((head + v).c_str())).get(), &why)) << v;
+        EXPECT_EQ(why, "value 0 of group \"settings\" is a float that is not finite");
+        EXPECT_EQ(f->values[0].floatValue, 2.0f);
+    }
+    EXPECT_TRUE(glReadPermanentStorage(floats, blockOf(hex((head + "010000c03f").c_str())).get()));
+    EXPECT_EQ(f->values[0].floatValue, 1.5f);
 
     // Shorter than 2 bytes: matches only a table without groups.
     PermanentStorageGroups empty;

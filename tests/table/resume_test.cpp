@@ -3,6 +3,7 @@
 // that was never interrupted. The save frames include frames where a flipper
 // or the spinner moves and one after the game ended (the elements switched
 // off), all found in the run itself, so that a retimed demo keeps the test.
+#include "engine/core/crc32.h"
 #include "logic/table/gl_table.h"
 #include "physics/flipper.h"
 #include "physics/spinner.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -80,12 +82,15 @@ protected:
 
 TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // The uninterrupted run, frame by frame: its end (a while after its game
-    // is over) and the frames where a flipper or the spinner moves.
+    // is over), the frames where a flipper or the spinner moves and the
+    // first tilt warning.
     WatchedSides sides;
     TableRun whole(&sides);
     ASSERT_TRUE(open(whole));
+    whole.enableTrace();
     Physics::World& world = sides.play->world;
-    Qd::s32 end = FrameCap, armFrame = -1, secondArmFrame = -1, spinnerFrame = -1;
+    Qd::s32 end = FrameCap, armFrame = -1, secondArmFrame = -1, spinnerFrame = -1, warnFrame = -1;
+    size_t traced = 0;
     for (Qd::s32 f = 1; f <= end; ++f) {
         whole.runTo(f);
         if (armMoving(world)) {
@@ -96,17 +101,31 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
         }
         if (spinnerFrame < 0 && spinnerTurning(world))
             spinnerFrame = f;
+        if (warnFrame < 0 && whole.trace().find(" tiltWarn ", traced) != std::string::npos)
+            warnFrame = f;
+        traced = whole.trace().size() > 16 ? whole.trace().size() - 16 : 0;
         if (end == FrameCap && !whole.reports().empty())
             end = f + 240;
     }
     ASSERT_FALSE(whole.reports().empty()) << "the demo game never ends";
     ASSERT_GE(armFrame, 0) << "no flipper moves";
+    ASSERT_GE(warnFrame, 0) << "the scripted game has no tilt warning";
     const std::string hash = whole.stateHash();
     const Qd::s32 gameOver = reportFrame(whole.reports()[0]);
 
-    // The scripted game need not send the ball through the spinner; where it
-    // does, a save while it turns is one of the cases.
-    std::vector<Qd::s32> frames = {0, 1, 1000, 8000, 12000, 17000, armFrame, gameOver + 20};
+    // Saves spread over the game, while a flipper or the spinner moves,
+    // right after the first tilt warning and while its count falls back,
+    // and after the game ended (the elements switched off).
+    // Known open: from the first tilt warning on a restored table does not
+    // save the image it was restored from, and one restored right after the
+    // warning leaves the game's course; before the first frame the image
+    // differs too. Those saves are checked with KV_CHECK_RESAVE=1.
+    const bool all = std::getenv("KV_CHECK_RESAVE") != nullptr;
+    auto checked = [&](Qd::s32 f) { return all || (f > 1 && f < warnFrame); };
+    std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
+                                   8800,     12000,       17000,         armFrame,      gameOver + 20};
+    if (all)
+        frames.insert(frames.end(), {warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500});
     if (spinnerFrame >= 0)
         frames.push_back(spinnerFrame);
     if (secondArmFrame >= 0)
@@ -115,43 +134,65 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     std::sort(frames.begin(), frames.end());
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
 
-    // One run saves at every frame; saving leaves it on its course.
-    std::vector<std::vector<Qd::u8>> images(frames.size());
+    // One run saves at every frame, 400 frames later and at the end; saving
+    // leaves it on its course.
+    constexpr Qd::s32 Later = 400;
+    std::vector<Qd::s32> stops = frames;
+    for (Qd::s32 f : frames)
+        if (f + Later < end)
+            stops.push_back(f + Later);
+    stops.push_back(end);
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    std::map<Qd::s32, std::vector<Qd::u8>> images;
     WatchedSides saverSides;
     TableRun saver(&saverSides);
     ASSERT_TRUE(open(saver));
     std::string error;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        saver.runTo(frames[i]);
-        ASSERT_TRUE(saver.saveSnapshot(images[i], error)) << error;
+    for (Qd::s32 f : stops) {
+        saver.runTo(f);
+        ASSERT_TRUE(saver.saveSnapshot(images[f], error)) << error;
     }
-    saver.runTo(end);
     EXPECT_EQ(saver.stateHash(), hash) << "saving changed the run";
 
-    for (size_t i = 0; i < frames.size(); ++i) {
+    // Each save restored in a fresh run: saved again at once it gives the
+    // same bytes, and continued it holds the uninterrupted run's state (the
+    // audits included) byte for byte.
+    for (Qd::s32 f : frames) {
         WatchedSides resumedSides;
         TableRun resumed(&resumedSides);
         ASSERT_TRUE(open(resumed));
-        ASSERT_TRUE(resumed.restoreSnapshot(images[i], error)) << error;
-        // What the continued run cannot show (the switched-off elements
-        // after the game, say) the restored table should still hold. Known
-        // open: with the ball manager's score messages on the display, a
-        // table restored at frames 0, 1 and 8000 saves its score message's
-        // timer state differently (the continued run is unaffected); set
-        // KV_CHECK_RESAVE=1 to check it.
-        if (std::getenv("KV_CHECK_RESAVE")) {
-            std::vector<Qd::u8> again;
-            ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
-            EXPECT_TRUE(again == images[i]) << "saved at frame " << frames[i] << ": the restored table saves another image";
+        ASSERT_TRUE(resumed.restoreSnapshot(images[f], error)) << error;
+        std::vector<Qd::u8> again;
+        ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
+        if (checked(f)) {
+            EXPECT_TRUE(again == images[f]) << "saved at frame " << f << ": the restored table saves another image";
         }
-        resumed.runTo(end);
-        EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << frames[i];
+        for (Qd::s32 at : {f + Later, end}) {
+            if (at >= end && at != end)
+                continue;
+            resumed.runTo(at);
+            ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
+            if (checked(f)) {
+                EXPECT_TRUE(again == images[at]) << "saved at frame " << f << ": at frame " << at << " the state differs";
+            }
+        }
+        EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << f;
         std::vector<std::string> later;
         for (const std::string& r : whole.reports())
-            if (reportFrame(r) >= frames[i])
+            if (reportFrame(r) >= f)
                 later.push_back(r);
-        EXPECT_EQ(resumed.reports(), later) << "saved at frame " << frames[i];
+        EXPECT_EQ(resumed.reports(), later) << "saved at frame " << f;
     }
+}
+
+// The runner file's length and check sum made right again after an edit.
+void reseal(std::vector<Qd::u8>& image) {
+    const Qd::u32 length = static_cast<Qd::u32>(image.size() - 20);
+    std::memcpy(image.data() + 12, &length, 4);
+    std::memset(image.data() + 16, 0, 4);
+    const Qd::u32 sum = Qd::qdCrc32(image.data(), image.size());
+    std::memcpy(image.data() + 16, &sum, 4);
 }
 
 // A refused snapshot is named by its real reason.
@@ -163,12 +204,86 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     std::vector<Qd::u8> image;
     std::string error;
     ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
-    // The last byte gone, the runner's length field kept right.
-    image.pop_back();
-    const Qd::u32 length = static_cast<Qd::u32>(image.size() - 16);
-    std::memcpy(image.data() + 12, &length, 4);
     TableRun other(&sides);
     ASSERT_TRUE(open(other));
-    EXPECT_FALSE(other.restoreSnapshot(image, error));
+    // The last byte gone, the runner's length and check sum kept right.
+    std::vector<Qd::u8> cut(image.begin(), image.end() - 1);
+    reseal(cut);
+    EXPECT_FALSE(other.restoreSnapshot(cut, error));
     EXPECT_EQ(error, "table snapshot refused: the snapshot ends before its last field");
+    // Bytes behind the table's snapshot are no part of it.
+    std::vector<Qd::u8> longer = image;
+    longer.insert(longer.end(), {1, 2, 3, 4, 5});
+    reseal(longer);
+    EXPECT_FALSE(other.restoreSnapshot(longer, error));
+    EXPECT_EQ(error, "table snapshot refused: 5 bytes follow the table's snapshot");
+    // A file of the version before the check sum.
+    std::vector<Qd::u8> older = image;
+    older[4] = 2;
+    EXPECT_FALSE(other.restoreSnapshot(older, error));
+    EXPECT_EQ(error, "table snapshot of version 2, this runner reads version 3");
+    // After the refusals the run takes the whole file and goes on as the
+    // saving run did.
+    ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;
+    run.runTo(900);
+    other.runTo(900);
+    EXPECT_EQ(other.stateHash(), run.stateHash());
+}
+
+// Every damaged copy of a runner file is refused with a reason: bits
+// flipped, bytes changed, swapped, cut off or added, in a fixed sequence.
+TEST_F(DemoResume, EveryDamagedCopyIsRefused) {
+    WatchedSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(open(run));
+    run.runTo(2400);
+    std::vector<Qd::u8> image;
+    std::string error;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    TableRun other(&sides);
+    ASSERT_TRUE(open(other));
+    Qd::u64 seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&](Qd::u64 n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    int refused = 0;
+    constexpr int Copies = 400;
+    for (int i = 0; i < Copies; ++i) {
+        std::vector<Qd::u8> copy = image;
+        const size_t at = next(copy.size());
+        switch (i % 6) {
+        case 0:
+            copy[at] ^= static_cast<Qd::u8>(1u << next(8));
+            break;
+        case 1:
+            copy[at] = static_cast<Qd::u8>(copy[at] + 1 + next(255));
+            break;
+        case 2: {
+            size_t other = next(copy.size());
+            if (copy[other] == copy[at])
+                copy[other] ^= 0x40;
+            std::swap(copy[at], copy[other]);
+            break;
+        }
+        case 3:
+            copy.resize(at);
+            break;
+        case 4:
+            for (Qd::u64 n = 1 + next(16); n > 0; --n)
+                copy.push_back(static_cast<Qd::u8>(next(256)));
+            break;
+        default:
+            // The frame and length fields, where a change moves the game.
+            copy[8 + next(8)] ^= static_cast<Qd::u8>(1u << next(8));
+            break;
+        }
+        const bool taken = other.restoreSnapshot(copy, error);
+        EXPECT_FALSE(taken) << "copy " << i << " (kind " << i % 6 << ", byte " << at << ") restored";
+        if (!taken) {
+            EXPECT_FALSE(error.empty()) << "copy " << i;
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, Copies);
 }

@@ -33,7 +33,7 @@ const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "d074559d96ed2efd";
+const char* const DemoEndHash = "d0b4b6db4629725a";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -138,9 +138,9 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     std::vector<Qd::u8> altered = image;
     // Inside the table snapshot's schema digest (behind the runner's head,
     // the controller's record and the held controls).
-    altered[16 + 73 + 4 + 4] ^= 0xFF;
+    altered[20 + 73 + 4 + 4] ^= 0xFF;
     EXPECT_FALSE(other.restoreSnapshot(altered, error));
-    EXPECT_NE(error.find("another table"), std::string::npos) << error;
+    EXPECT_EQ(error, "table snapshot damaged: the check sum does not match");
 }
 
 // The display shows the score on its top line and the balls served below
@@ -311,6 +311,129 @@ TEST_F(RunnerTest, CommandLineErrors) {
     }
     EXPECT_EQ(readText(notStorage), big);
     std::filesystem::remove_all(dir);
+}
+
+// A game saved and resumed in a new run ends with the audits of the game
+// played through: the saved game carries the counts taken so far, with the
+// run's storage file or without one.
+TEST_F(RunnerTest, AResumedGameEndsWithTheAuditsOfOnePlayedThrough) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_audits_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string frames = std::to_string(DemoEndFrame);
+    const std::string whole = (dir / "whole.bin").string();
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoFolder, frames, "--input", DemoInput, "--storage", whole}, out, err, &sides), 0)
+        << err;
+    const std::string played = readText(whole);
+    const std::string hash = out.substr(out.rfind("state hash: "));
+    ASSERT_FALSE(played.empty());
+    for (const Qd::s32 at : {240, DemoEndFrame / 2}) {
+        const std::string part = (dir / ("part" + std::to_string(at) + ".bin")).string();
+        const std::string snap = (dir / ("snap" + std::to_string(at) + ".bin")).string();
+        ASSERT_EQ(glTableRunMain({DemoFolder, std::to_string(at), "--input", DemoInput, "--save-at",
+                                  std::to_string(at), snap, "--storage", part},
+                                 out, err, &sides),
+                  0)
+            << err;
+        ASSERT_EQ(glTableRunMain({DemoFolder, frames, "--input", DemoInput, "--restore", snap, "--storage", part}, out,
+                                 err, &sides),
+                  0)
+            << err;
+        EXPECT_EQ(readText(part), played) << "saved at " << at;
+        EXPECT_EQ(out.substr(out.rfind("state hash: ")), hash) << "saved at " << at;
+    }
+    // Resumed on a storage file of its own.
+    const std::string other = (dir / "other.bin").string();
+    ASSERT_EQ(glTableRunMain({DemoFolder, frames, "--input", DemoInput, "--restore",
+                              (dir / ("snap" + std::to_string(DemoEndFrame / 2) + ".bin")).string(), "--storage", other},
+                             out, err, &sides),
+              0)
+        << err;
+    EXPECT_EQ(readText(other), played);
+    fs::remove_all(dir);
+}
+
+// A stored block the table does not take (a flipped digest bit, a cut
+// file, a value of an unknown or another kind, an empty file) is never
+// written over: it is kept aside under the name the notice gives, and the
+// run starts from the table's defaults.
+TEST_F(RunnerTest, ADamagedStorageFileIsKeptAside) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_storage_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string fresh = (dir / "fresh.bin").string();
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", fresh}, out, err, &sides), 0) << err;
+    EXPECT_EQ(err, "");
+    const std::string good = readText(fresh);
+    ASSERT_GT(good.size(), 34u);
+    ASSERT_EQ(good[34], 0) << "the demo's first stored value is an integer";
+    auto changed = [&](size_t at, char to) {
+        std::string s = good;
+        s[at] = to;
+        return s;
+    };
+    std::string nanInteger = good;
+    nanInteger.replace(34, 9, std::string("\x01\x00\x00\xc0\x7f", 5));
+    std::string textInteger = good;
+    textInteger.replace(34, 9, std::string("\x02\x03\x31\x00\x32\x00\x33\x00", 8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"digest", changed(7, static_cast<char>(good[7] ^ 0x10)), "its digest is not that of this table"},
+        {"cut", good.substr(0, good.size() - 4), "the block ends inside value"},
+        {"tag", changed(34, 7), "has the unknown kind 7"},
+        {"empty", "", "the block of 0 bytes is cut short"},
+        {"nan", nanInteger, "is a float where the table keeps an integer"},
+        {"text", textInteger, "is a text where the table keeps an integer"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / (std::string(c.name) + ".bin")).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", path}, out, err, &sides), 0) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find("kept as " + path + ".damaged,"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(readText(path + ".damaged"), c.bytes) << c.name;
+        EXPECT_EQ(readText(path), good) << c.name << ": the run's own block from the defaults";
+        // A second refusal does not replace the first one kept aside.
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", path}, out, err, &sides), 0) << err;
+        EXPECT_NE(err.find("kept as " + path + ".damaged.2,"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(readText(path + ".damaged"), c.bytes) << c.name;
+    }
+    fs::remove_all(dir);
+}
+
+// Through a symbolic link the file the link names is read and written; the
+// link stays.
+TEST_F(RunnerTest, StorageThroughALinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_link_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "kept");
+    const fs::path target = dir / "kept" / "storage.bin";
+    const fs::path link = dir / "storage.bin";
+    fs::create_symlink(fs::path("kept") / "storage.bin", link);
+    std::string out, err;
+    // A link to no file yet: the run makes the target.
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", link.string()}, out, err, &sides), 0) << err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(fs::is_regular_file(target));
+    const std::string plain = (dir / "plain.bin").string();
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", plain}, out, err, &sides), 0) << err;
+    EXPECT_EQ(readText(target.string()), readText(plain));
+    // And again through the link, over the target it made.
+    std::ofstream(target, std::ios::binary | std::ios::app) << "";
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", link.string()}, out, err, &sides), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readText(target.string()), readText(plain));
+    fs::remove_all(dir);
 }
 
 // A save never goes over what the run reads: the table's package, anything

@@ -133,7 +133,7 @@ TEST_F(TableTest, ConstructionModesNamesAndFlags) {
         EXPECT_EQ(t->playerIndex, c.index) << c.mode;
         EXPECT_EQ(t->playerCount, c.count) << c.mode;
         EXPECT_EQ(t->playModeCode(), c.code) << c.mode;
-        EXPECT_EQ(t->snapshotFormat, 13);
+        EXPECT_EQ(t->snapshotFormat, 14);
     }
     EXPECT_EQ(GLTable::nextSerial(), firstSerial + 7);
 
@@ -438,7 +438,7 @@ TEST_F(TableTest, SnapshotRoundTrip) {
     Qd::s64 probeFrames = static_cast<ListProbe<7>*>(a->findObject("p7"))->frames;
     std::vector<Qd::u8> image = snapshotOf(*a);
     ASSERT_GT(image.size(), 40u);
-    EXPECT_EQ(std::vector<Qd::u8>(image.begin() + 32, image.begin() + 37), (std::vector<Qd::u8>{13, 0, 0, 0, 4}));
+    EXPECT_EQ(std::vector<Qd::u8>(image.begin() + 32, image.begin() + 37), (std::vector<Qd::u8>{14, 0, 0, 0, 4}));
     // The last fields: the started byte, no tilt states, an empty watchdog
     // record, an empty lamp record (the table has no lamp side).
     EXPECT_EQ(std::vector<Qd::u8>(image.end() - 13, image.end()),
@@ -492,11 +492,11 @@ TEST_F(TableTest, SnapshotMismatchesAreRefused) {
     EXPECT_EQ(c->time, 0.0f);
     EXPECT_NE(c->snapshotRefusal().find("another table description"), std::string::npos);
 
-    // A format above 13, even with its own matching digest.
+    // A format above 14, even with its own matching digest.
     auto d = started(fullTableText(), 0, 4);
-    std::vector<Qd::u8> future = legacySnapshot(*d, 14, 0.0f, {}, 0);
+    std::vector<Qd::u8> future = legacySnapshot(*d, 15, 0.0f, {}, 0);
     EXPECT_FALSE(readInto(*d, future));
-    EXPECT_NE(d->snapshotRefusal().find("format 14 is newer"), std::string::npos) << d->snapshotRefusal();
+    EXPECT_NE(d->snapshotRefusal().find("format 15 is newer"), std::string::npos) << d->snapshotRefusal();
 
     // Cut short anywhere, the last field included: refused, and the table is
     // left as its reset left it (the logic time 0, the play table's state
