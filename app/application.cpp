@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "app/screenshot.h"
 #include "app/startup_flow.h"
+#include "app/demo_table_play.h"
 #include "app/table_flow.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
@@ -118,6 +119,8 @@ void checkStart(s32 pollResult)
         appFailStart("The game cannot start: no start table could be made (see the lines above)");
     else if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
         appFailStart("The game cannot start: " + t->loadError());
+    else if (auto* play = t ? dynamic_cast<DemoTablePlay*>(t->table(0)) : nullptr; play && !play->openError().empty())
+        appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
 }
 
 // The frame as drawn, before it is presented.

@@ -127,12 +127,19 @@ TEST(SdlInput, TapsInsideOneFrameReachThePlayersRecord)
     s.renderer = &renderer;
     s.input = &appTableInput();
     appSetServices(s);
+    // The offscreen window never has the keyboard focus, and SDL drops pad
+    // input without it unless told otherwise.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     std::unique_ptr<OsPads> pads = osCreatePads();
     ASSERT_TRUE(pads) << SDL_GetError();
     qdPadsSetBackend(pads.get());
     const int joystick = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(joystick, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(joystick)) << "the virtual pad has no controller mapping";
+    // The first slot read takes a free controller: slot 0 takes this one.
+    OsPadState probe;
+    ASSERT_TRUE(pads->getState(0, probe));
     ASSERT_TRUE(appStartup());
     qdFlowLoader().waitUntilSettled();
     ASSERT_EQ(inputDisplay, renderer.display());

@@ -183,7 +183,7 @@ TEST(StartWindow, AnOrdinaryWindowOrFullScreenAndAClosePlayersCanUse)
         }};
         ASSERT_TRUE(renderer.create(320, 200, mode)) << osWindowLastError();
         SDL_Window* w = SDL_GetKeyboardFocus();
-        for (Uint32 id = 1; !w && id < 64; ++id)
+        for (Uint32 id = 1; !w && id < 100000; ++id)
             w = SDL_GetWindowFromID(id);
         ASSERT_NE(w, nullptr);
         const Uint32 flags = SDL_GetWindowFlags(w);
