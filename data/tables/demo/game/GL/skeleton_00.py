@@ -104,8 +104,6 @@ def build():
         "CameraManagerNG",
         "BallTrackingCamera",
         "AchievementAndTrophyBox",
-        "InitialsConsole",
-        "StringBase",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -655,57 +653,29 @@ def build():
     game.connect(RESET, attractArm, cast)
 
     # High scores: when the game ends, the player's score is offered to the
-    # table's high-score list; a score the list takes asks for the player's
-    # initials (see the initials entry below), and the entry's end puts the
-    # score with them into the profile. The game finishes meanwhile.
+    # table's high-score list; a score the list takes goes into the profile
+    # with the demo's initials (the table has no initials entry), then the
+    # game finishes.
     highScores = create(58, "HighScores")
     settings = create(59, "Settings")
+    demoInitials = create(60, "DemoInitials")
     gameEnd = create(8, "GameEnd")
     firstPlayer = create(9, "FirstPlayer")
     enterScore = create(10, "EnterScore")
     storeScore = create(8, "StoreScore")
     firstPlayer.data = 0
+    demoInitials.data = "KVL"
     game.connect(prepareGameOver, gameEnd, input)
     gameEnd.connect(Signal1, firstPlayer, cast)
     firstPlayer.connect(signal, highScores, evaluateHighScore)
     gameEnd.connect(Signal2, game, gameOverPrepared)
     highScores.connect(inputInitial, enterScore, cast)
+    enterScore.connect(signal, storeScore, input)
     storeScore.connect(Signal1, score, get)
     score.connect(number, settings, registerHighscore)
+    storeScore.connect(Signal2, demoInitials, cast)
+    demoInitials.connect(signal, settings, registerInitial)
     storeScore.connect(Signal3, settings, AddLocalHighScore)
-
-    # Initials entry: the display offers the letters A to Z (and, once one
-    # is entered, the delete mark "#"); the flippers move the selection,
-    # Return (or the launch key, or pad A) takes the letter, Backspace (pad
-    # B) takes the last one back, and a confirm after the third letter ends
-    # the entry. Each text of the entry is the profile's initial until the
-    # last; the entry shows on the display over the status texts.
-    initials = create(77, "Initials")
-    initialsChars = create(78, "InitialsChars")
-    initialsMsg = create(38, "InitialsMsg")
-    initialsDmi = create(39, "InitialsDMI")
-    initialsEvent = create(40, "InitialsEvent")
-    initialsEmit = create(41, "InitialsEmit")
-    initialsChars.Value = "ABCDEFGHIJKLMNOPQRSTUVWXYZ#"
-    initials.Chars = initialsChars
-    initials.selectableFont = font
-    initials.initialLenght = 3
-    initialsMsg.msg = "INITIALS $"
-    initialsMsg.font = font
-    initialsMsg.horizontal = "Center"
-    initialsMsg.vertical = "Center"
-    initialsMsg.time = 0.0
-    initialsMsg.ReplaceOnly = True
-    initialsDmi.priorityDelta = 40
-    initialsEvent.msg = initialsMsg
-    initialsEvent.OnlyShowIfAvailable = False
-    initialsEmit.key = initialsEvent
-    initialsEmit.DMI = initialsDmi
-    enterScore.connect(signal, initials, getInitial)
-    initials.connect(initial, settings, registerInitial)
-    initials.connect(initialCrusor, initialsEmit, emitWithData)
-    initials.connect(done, storeScore, input)
-    initials.connect(deactivated, initialsDmi, clear)
 
     # The operator menu, opened from the pause menu's entry. Its main menu
     # holds the audits, the adjustments and the sound tester; back from the
