@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "app/screenshot.h"
 #include "app/startup_flow.h"
+#include "app/demo_table_play.h"
 #include "app/table_flow.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace Qd {
@@ -101,6 +103,26 @@ void abortStartup()
     PlatformLib::platformShutdown();
 }
 
+// A start that cannot show its table ends the game instead of leaving an
+// empty window open.
+void checkStart(s32 pollResult)
+{
+    if (!g_app.startFailure.empty())
+        return;
+    if (pollResult == FlowLoader::PollLoadFailed) {
+        const std::string why = qdFlowLoader().failure();
+        appFailStart("The game cannot go on: a load failed" + (why.empty() ? std::string() : ": " + why));
+        return;
+    }
+    FlowObject* current = qdFlowLoader().current();
+    if (auto* init = dynamic_cast<InitAppObject*>(current); init && init->tableRefused())
+        appFailStart("The game cannot start: no start table could be made (see the lines above)");
+    else if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
+        appFailStart("The game cannot start: " + t->loadError());
+    else if (auto* play = t ? dynamic_cast<DemoTablePlay*>(t->table(0)) : nullptr; play && !play->openError().empty())
+        appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
+}
+
 // The frame as drawn, before it is presented.
 void takeScreenshot(AppRenderer& renderer)
 {
@@ -160,6 +182,16 @@ bool appRequestQuit()
     return true;
 }
 
+void appFailStart(const std::string& why)
+{
+    if (!g_app.startFailure.empty())
+        return;
+    g_app.startFailure = why;
+    logLine(why);
+    osDebugOutput(("kevala2: " + why + "\n").c_str());
+    appRequestQuit();
+}
+
 bool appShowMouseCursor()
 {
     s32& requests = appState().cursorShowRequests;
@@ -214,16 +246,12 @@ bool appStartup()
     }
     g_app.cursorHideCount = 0;
     logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
-    if (const std::string why = osVideoFallbackReason(); !why.empty()) {
-        logLine("No window on the display: " + why);
-        osDebugOutput(("kevala2: no window on the display: " + why + "\n").c_str());
-    }
     g_app.rotation = s.profile->rotation() & 3;
 
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
     qdPadsInit(flags);
     qdPadsSetDefaultBindings();
-    appCreateHostInterface();
+    appCreateHostInterface(&appHostServices());
     // The logic type registry through the program's one ordered list (the
     // order is part of the data format).
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
@@ -279,6 +307,8 @@ void appUpdateFlow(float dt)
         osFatal("A flow object failed to prepare");
     if (GameFlowObject* flow = currentFlow())
         flow->update(dt);
+    if (g_app.startTable)
+        checkStart(r);
 }
 
 void appRenderFlow()
@@ -321,6 +351,12 @@ void appFrame(float dt)
     for (int i = 0; i < steps; ++i) {
         s.input->update(step);
         appUpdateFlow(step);
+        // Until the pause menu exists the pause key (Escape by default) is
+        // the keyboard's way out: it ends the game as closing the window does.
+        if (!g_app.quitRequested && inputPauseKeyPressed()) {
+            logLine("Quit: the pause key was pressed");
+            appRequestQuit();
+        }
         s.gui->pollSkinLoad();
         s.gui->updateSkinHandlers(step);
         platformPump();
@@ -423,7 +459,7 @@ int appMainLoop()
     while (appMainLoopPass()) {
     }
     appShutdown();
-    return 0;
+    return g_app.startFailure.empty() ? 0 : kStartupFailedExitCode;
 }
 
 void appShutdown()
@@ -545,6 +581,15 @@ int appRun(int argc, const char* const* argv)
         return code;
     }
     PlatformLib::SteamLogger::SetAskHandler(&osMessageBox);
+    std::error_code error;
+    if (!std::filesystem::is_directory(kDataFolder, error)) {
+        std::string cwd = std::filesystem::current_path(error).string();
+        osDebugOutput((std::string("kevala2: the data folder \"") + kDataFolder + "\" is missing in " + cwd +
+                       ": run the game from the build folder (scripts/play builds the data and starts it there)\n")
+                          .c_str());
+        qdEngineStop();
+        return kStartupFailedExitCode;
+    }
 
     int result = 0;
     {

@@ -42,6 +42,10 @@ struct AppGlobals {
     // The start-up hands over to the configured table when no main menu
     // exists (the program sets it; the shell's tests do not).
     bool startTable = false;
+    // Why the game cannot show what it was started for (no table could be
+    // made or loaded); the loop then ends and the exit code is
+    // kStartupFailedExitCode.
+    std::string startFailure;
 };
 
 AppGlobals& appGlobals();
@@ -56,7 +60,8 @@ AppClock& appClock();
 // False when the start-up stopped (the window could not be created); the
 // shutdown steps that apply have then run.
 bool appStartup();
-// 0, or kStartupFailedExitCode when the start-up stopped.
+// 0, or kStartupFailedExitCode when the start-up stopped or the game could
+// not show its start table.
 int appMainLoop();
 // One main-loop pass; false when the loop should end.
 bool appMainLoopPass();
@@ -66,6 +71,9 @@ void appUpdateFlow(float dt);
 void appRenderFlow();
 void appShutdown();
 bool appRequestQuit();
+// Logs the reason (and writes it to standard error), then quits; the first
+// reason is kept.
+void appFailStart(const std::string& why);
 bool appShowMouseCursor();
 bool appHideMouseCursor();
 
@@ -84,8 +92,13 @@ bool appParseCommandLine(u32& frameLimit, std::string& problem);
 // "-Screenshot FILE" (with "-Frames N"): the file, empty when not asked.
 bool appParseScreenshotOption(std::string& path, std::string& problem);
 
+// The folder the game reads its packages from, relative to the working
+// directory.
+constexpr const char* kDataFolder = "data_steam/";
+
 // Process entry: engine start, the loop, engine stop. Reads "-Frames N".
-// Returns 0, kStartupFailedExitCode or kUsageExitCode.
+// Returns 0, kStartupFailedExitCode (also when the data folder is missing)
+// or kUsageExitCode.
 int appRun(int argc, const char* const* argv);
 
 } // namespace Qd

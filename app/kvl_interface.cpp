@@ -1,6 +1,8 @@
 #include "app/kvl_interface.h"
 
+#include "app/application.h"
 #include "app/startup_flow.h"
+#include "table/input/input_state.h"
 #include "engine/io/text_convert.h"
 #include "table/util/text_list.h"
 
@@ -138,11 +140,42 @@ void KVLInterface::reportGameLoaded(Qd::s32, Qd::s64, float, const GLSchemaDiges
         stats->increment("TablesLoaded");
 }
 
+// ---- The game's services
+
+bool AppHostServices::controlsAtDefault() {
+    const InputSettings d;
+    const InputSettings& s = inputSettings;
+    return s.flipperBinding == d.flipperBinding && s.nudgeBinding == d.nudgeBinding &&
+           s.launchBinding == d.launchBinding && s.digitalLaunchBinding == d.digitalLaunchBinding &&
+           s.viewBinding == d.viewBinding && s.slowMotionBinding == d.slowMotionBinding &&
+           s.flickBinding == d.flickBinding && s.nudgeSensitivity == d.nudgeSensitivity && s.vibration == d.vibration;
+}
+
+std::array<Qd::u8, KVLGameServices::KeyBindings> AppHostServices::keyBindings() {
+    const InputSettings& s = inputSettings;
+    return {s.leftFlipperKey, s.rightFlipperKey, s.launchKey,     s.nudgeUpKey, s.nudgeLeftKey,
+            s.nudgeRightKey,  s.viewKey,         s.slowMotionKey, s.pauseKey};
+}
+
+Qd::u8 AppHostServices::freeViewFlag() { return inputCurrentRecord && inputCurrentRecord->motionSensor ? 1 : 0; }
+
+Qd::s32 AppHostServices::inputRotation() { return inputCurrentRecord ? inputCurrentRecord->orientation : 0; }
+
+Qd::s32 AppHostServices::displayRotation() { return Qd::appGlobals().rotation; }
+
+AppHostServices& appHostServices() {
+    static AppHostServices services;
+    return services;
+}
+
 KVLInterface* appCreateHostInterface(KVLGameServices* services) {
     if (!glHost())
         glSetHost(new KVLInterface(services));
     auto* host = dynamic_cast<KVLInterface*>(glHost());
-    if (host)
+    if (host) {
+        if (services)
+            host->setServices(services);
         host->startHook();
+    }
     return host;
 }

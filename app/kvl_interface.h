@@ -97,5 +97,24 @@ private:
 // Whole seconds of a duration: 0.5 and up rounds up.
 Qd::s32 kvlWholeSeconds(float seconds);
 
-// Creates the process-wide host interface once and runs its start hook.
+// What the game's host interface reads: the input layer's settings and the
+// current player's record, and the shell's display rotation. There is no
+// statistics service and no profile sound section yet: no statistics are
+// made, and the sound volumes are the profile's defaults.
+class AppHostServices : public KVLGameServices {
+public:
+    KVLStatistics* createStatistics() override { return nullptr; }
+    bool controlsAtDefault() override;
+    std::array<Qd::u8, KeyBindings> keyBindings() override;
+    std::array<float, 3> soundVolumes() override { return {1.0f, 1.0f, 1.0f}; }
+    bool soundAtDefault() override { return true; }
+    Qd::u8 freeViewFlag() override;
+    Qd::s32 inputRotation() override;
+    Qd::s32 displayRotation() override;
+};
+// The game's services of its host interface.
+AppHostServices& appHostServices();
+
+// Creates the process-wide host interface once and runs its start hook; a
+// host that exists already gets the services when they are given.
 KVLInterface* appCreateHostInterface(KVLGameServices* services = nullptr);

@@ -73,9 +73,13 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
     settings.title = "Kevala 2";
     settings.clientWidth = width;
     settings.clientHeight = height;
-    settings.popup = true;
+    // The profile's window mode: 0 an ordinary window the player can close,
+    // otherwise full screen. (The menus' own way out does not exist yet, so
+    // the window is never a borderless popup.)
+    settings.popup = false;
     settings.largeIcon = 2048;
     OsWindowDesc desc = settings.toDesc(true);
+    desc.fullscreen = windowMode != 0;
     std::unique_ptr<OsWindow> window = m_factory ? m_factory(desc) : osCreateWindow(desc);
     if (!window)
         return false;
@@ -112,7 +116,6 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
         }
         m_dm.setEffectOptions(kDefaultPostProcessing, false);
     }
-    (void)windowMode;
     m_active = true;
     appBindMouseCursor(*this);
     return true;

@@ -142,6 +142,7 @@ void InitAppObject::step9()
     if (!next && appGlobals().startTable && !m_tableTried) {
         m_tableTried = true;
         next = appCreateStartTableGame();
+        m_tableRefused = next == nullptr;
     }
     if (next) {
         loader.start(next);

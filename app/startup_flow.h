@@ -51,6 +51,9 @@ public:
     void unload() override { releaseErrorHandler(); }
 
     s32 step() const { return m_step; }
+    // The start table was asked for and could not be made: nothing will
+    // follow this object (logged by the table's start).
+    bool tableRefused() const { return m_tableRefused; }
     InputStreamErrorHandler* errorHandler() { return &m_errorHandler; }
 
 protected:
@@ -81,6 +84,7 @@ protected:
 
     s32 m_step = 0;
     bool m_tableTried = false;
+    bool m_tableRefused = false;
     ErrorHandler m_errorHandler;
 };
 

@@ -90,7 +90,39 @@ bool Display::anyKeyDown() const
 void Display::clearHeld()
 {
     std::memset(m_raw, 0, sizeof m_raw);
+    std::memset(m_downThisPump, 0, sizeof m_downThisPump);
+    std::memset(m_releaseDue, 0, sizeof m_releaseDue);
     m_buttons = 0;
+    m_buttonsDownThisPump = 0;
+    m_buttonReleaseDue = 0;
+}
+
+void Display::setKey(s32 key, bool down)
+{
+    if (down) {
+        m_raw[key] = 1;
+        m_downThisPump[key] = 1;
+        m_releaseDue[key] = 0;
+    } else if (m_downThisPump[key]) {
+        m_releaseDue[key] = 1;
+    } else {
+        m_raw[key] = 0;
+    }
+    if (key >= KeyLeftShift && key <= KeyRightAlt)
+        m_modifiers[key - KeyLeftShift] = down;
+}
+
+void Display::setButton(s32 bit, bool down)
+{
+    if (down) {
+        m_buttons |= bit;
+        m_buttonsDownThisPump |= bit;
+        m_buttonReleaseDue &= ~bit;
+    } else if (m_buttonsDownThisPump & bit) {
+        m_buttonReleaseDue |= bit;
+    } else {
+        m_buttons &= ~bit;
+    }
 }
 
 void Display::toVirtual(s32& x, s32& y)
@@ -154,7 +186,7 @@ void Display::handle(const OsWindowEvent& e)
         bool down = e.type == OsWindowEventType::KeyDown;
         if (m_handler)
             down ? m_handler->onKeyDown(key) : m_handler->onKeyUp(key);
-        m_raw[key] = down ? 1 : 0;
+        setKey(key, down);
         break;
     }
     case OsWindowEventType::MouseMove:
@@ -170,10 +202,7 @@ void Display::handle(const OsWindowEvent& e)
         bool down = e.type == OsWindowEventType::MouseDown;
         if (m_handler)
             down ? m_handler->onMouseDown(e.button, x, y) : m_handler->onMouseUp(e.button, x, y);
-        if (down)
-            m_buttons |= e.button;
-        else
-            m_buttons &= ~e.button;
+        setButton(e.button, down);
         m_mouseX = x;
         m_mouseY = y;
         break;
@@ -195,16 +224,26 @@ void Display::pump(bool edgeUpdate)
     bool relative = m_mouseMode >= 1 && m_mouseMode <= 4;
     if (relative && !m_minimised)
         storeRecentring();
+    // Releases held back by the last pump take effect now.
+    for (int i = 0; i < kKeyCodeCount; ++i)
+        if (m_releaseDue[i])
+            m_raw[i] = 0;
+    std::memset(m_releaseDue, 0, sizeof m_releaseDue);
+    std::memset(m_downThisPump, 0, sizeof m_downThisPump);
+    m_buttons &= ~m_buttonReleaseDue;
+    m_buttonReleaseDue = 0;
+    m_buttonsDownThisPump = 0;
     OsWindowEvent e;
     while (m_window->pollEvent(e))
         handle(e);
     for (int i = 0; i < 6; ++i) {
         bool down = m_window->modifierDown(static_cast<OsModifier>(i));
+        // A change the key events did not report.
         if (down != m_modifiers[i]) {
-            m_modifiers[i] = down;
             s32 code = KeyLeftShift + i;
             if (m_handler)
                 down ? m_handler->onKeyDown(code) : m_handler->onKeyUp(code);
+            setKey(code, down);
         }
     }
     if (relative && !m_minimised)

@@ -56,6 +56,8 @@ public:
     EventHandler* eventHandler() const { return m_handler; }
 
     // Every pending event; with edgeUpdate the pressed/released arrays follow.
+    // A key or button that goes down and up again within one pump stays down
+    // until the next pump, so the step between them sees it pressed once.
     void pump(bool edgeUpdate);
     // Waits for one event, then pumps.
     void pumpBlocking();
@@ -91,6 +93,8 @@ private:
     void toVirtual(s32& x, s32& y);
     void storeRecentring();
     void clearHeld();
+    void setKey(s32 key, bool down);
+    void setButton(s32 bit, bool down);
 
     std::unique_ptr<OsWindow> m_window;
     s32 m_mouseMode = 0;
@@ -102,6 +106,11 @@ private:
     u8 m_snapshot[kKeyCodeCount] = {};
     u8 m_pressed[kKeyCodeCount] = {};
     u8 m_released[kKeyCodeCount] = {};
+    // Went down during the current pump / released in it after going down.
+    u8 m_downThisPump[kKeyCodeCount] = {};
+    u8 m_releaseDue[kKeyCodeCount] = {};
+    s32 m_buttonsDownThisPump = 0;
+    s32 m_buttonReleaseDue = 0;
     s32 m_mouseX = 0;
     s32 m_mouseY = 0;
     s32 m_buttons = 0;

@@ -1,6 +1,8 @@
 // Game controllers through SDL2. A slot holds the first attached controller
 // not taken by a lower slot; a controller that goes away frees its slot, and
-// the next read of that slot picks up whatever is attached then.
+// the next read of that slot picks up whatever is attached then. A button
+// that goes down and up again between two reads is seen by an event watch
+// and read as down once, so a quick tap is never lost.
 #include "os/pad/pad.h"
 #include <SDL.h>
 
@@ -17,8 +19,10 @@ std::int16_t upPositive(Sint16 v) { return v == -32768 ? std::int16_t(32767) : s
 
 class SdlPads : public OsPads {
 public:
+    SdlPads() { SDL_AddEventWatch(&SdlPads::watch, this); }
     ~SdlPads() override
     {
+        SDL_DelEventWatch(&SdlPads::watch, this);
         for (Slot& s : m_slots)
             if (s.controller)
                 SDL_GameControllerClose(s.controller);
@@ -64,8 +68,9 @@ public:
         };
         state = OsPadState{};
         for (const auto& m : map)
-            if (SDL_GameControllerGetButton(c, m.b))
+            if (SDL_GameControllerGetButton(c, m.b) || (s.pressed & (1u << m.b)))
                 state.buttons |= m.bit;
+        s.pressed = 0;
         auto trigger = [&](SDL_GameControllerAxis a) {
             int v = SDL_GameControllerGetAxis(c, a);
             return std::uint8_t(v <= 0 ? 0 : v * 255 / 32767);
@@ -99,7 +104,19 @@ private:
         std::uint16_t left = 0;
         std::uint16_t right = 0;
         Uint32 sentAt = 0;
+        // Buttons (bit = SDL button number) that went down since the last read.
+        Uint32 pressed = 0;
     };
+
+    // Called as each event is queued, before any reader takes it.
+    static int SDLCALL watch(void* self, SDL_Event* e)
+    {
+        if (e->type == SDL_CONTROLLERBUTTONDOWN && e->cbutton.button < 32)
+            for (Slot& s : static_cast<SdlPads*>(self)->m_slots)
+                if (s.controller && s.id == e->cbutton.which)
+                    s.pressed |= 1u << e->cbutton.button;
+        return 0;
+    }
 
     bool taken(SDL_JoystickID id) const
     {

@@ -58,6 +58,12 @@ constexpr KeyEntry kKeyTable[] = {
     {SDLK_KP_PERIOD, KeyNumPadDecimal},
     {SDLK_KP_DIVIDE, KeyNumPadDivide},
     {SDLK_KP_ENTER, KeyEnter},
+    {SDLK_LSHIFT, KeyLeftShift},
+    {SDLK_RSHIFT, KeyRightShift},
+    {SDLK_LCTRL, KeyLeftControl},
+    {SDLK_RCTRL, KeyRightControl},
+    {SDLK_LALT, KeyLeftAlt},
+    {SDLK_RALT, KeyRightAlt},
 };
 
 } // namespace

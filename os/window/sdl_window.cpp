@@ -1,7 +1,8 @@
 // The real window: SDL2 video with an optional OpenGL 3.3 core context. With
-// a display set, the desktop's own driver is asked for; with none, or when
-// that driver does not start, SDL's offscreen driver is used and the reason
-// kept.
+// a display set, the desktop's own driver is asked for, and a display that
+// cannot be reached is a failure with its reason (the game would otherwise
+// run unseen); with none, SDL's offscreen driver is used.
+#include "os/window/key_codes.h"
 #include "os/window/sdl_keys.h"
 #include "os/window/window.h"
 #include <SDL.h>
@@ -21,27 +22,29 @@ bool hasDesktop()
     return (x && *x) || (w && *w);
 }
 
-// Why the video layer is on the offscreen driver although a display is
-// set; empty when it is not.
-std::string g_fallbackReason;
-
 // A display server that is still starting (as under a virtual X server
 // started just before the game) answers a moment later: the desktop's
 // driver gets a few tries before the offscreen one.
 constexpr int kDesktopAttempts = 5;
 constexpr Uint32 kDesktopRetryMs = 200;
 
+// False with g_lastError set when no video driver starts.
 bool initVideo()
 {
+    auto start = [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        g_lastError = SDL_GetError();
+        return false;
+    };
     if (SDL_WasInit(SDL_INIT_VIDEO))
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    g_fallbackReason.clear();
+        return start();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen)
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        return start();
     if (!hasDesktop()) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        return start();
     }
     // Each start names the desktop's driver: a fallback of an earlier start
     // must not stay behind in the hint.
@@ -55,10 +58,11 @@ bool initVideo()
         reason = SDL_GetError();
         SDL_Delay(kDesktopRetryMs);
     }
-    g_fallbackReason = std::string("the ") + driver + " video driver did not start (" +
-                       (x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY set")) + "): " + reason;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    g_lastError = std::string("the display cannot be reached (") +
+                  (x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY set")) + ", the " + driver +
+                  " video driver did not start: " + reason +
+                  "); unset it, or set SDL_VIDEODRIVER=offscreen to run without a window";
+    return false;
 }
 
 int buttonBit(Uint8 sdlButton)
@@ -92,13 +96,9 @@ public:
 
     bool waitEvent() override { return SDL_WaitEvent(nullptr) == 1; }
 
-    bool modifierDown(OsModifier m) override
-    {
-        static constexpr SDL_Scancode codes[] = {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL,
-                                                 SDL_SCANCODE_RCTRL,  SDL_SCANCODE_LALT,   SDL_SCANCODE_RALT};
-        const Uint8* state = SDL_GetKeyboardState(nullptr);
-        return state && state[codes[static_cast<int>(m)]] != 0;
-    }
+    // As this window's key events left it: the events and this answer
+    // never disagree, so a modifier is reported once.
+    bool modifierDown(OsModifier m) override { return m_modifiers[static_cast<int>(m)]; }
 
     bool clientSize(int& width, int& height) override
     {
@@ -162,7 +162,11 @@ private:
             case SDL_WINDOWEVENT_CLOSE: out.type = OsWindowEventType::Close; return true;
             case SDL_WINDOWEVENT_EXPOSED: out.type = OsWindowEventType::Paint; return true;
             case SDL_WINDOWEVENT_MINIMIZED: out.type = OsWindowEventType::Minimised; return true;
-            case SDL_WINDOWEVENT_FOCUS_LOST: out.type = OsWindowEventType::FocusLost; return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                for (bool& m : m_modifiers)
+                    m = false;
+                out.type = OsWindowEventType::FocusLost;
+                return true;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
                 out.type = OsWindowEventType::Restored;
@@ -181,6 +185,8 @@ private:
                 return false;
             out.type = e.type == SDL_KEYDOWN ? OsWindowEventType::KeyDown : OsWindowEventType::KeyUp;
             out.key = osTranslateSdlKey(e.key.keysym.sym);
+            if (out.key >= KeyLeftShift && out.key <= KeyRightAlt)
+                m_modifiers[out.key - KeyLeftShift] = e.type == SDL_KEYDOWN;
             return true;
         case SDL_MOUSEMOTION:
             if (!mine(e.motion.windowID))
@@ -215,20 +221,23 @@ private:
     SDL_Window* m_window;
     SDL_GLContext m_gl;
     Uint32 m_id;
+    bool m_modifiers[6] = {};
 };
 
 } // namespace
 
 std::unique_ptr<OsWindow> osCreateWindow(const OsWindowDesc& desc)
 {
-    if (!initVideo()) {
-        g_lastError = SDL_GetError();
+    if (!initVideo())
         return nullptr;
-    }
     std::string title = desc.title ? std::string(desc.title, static_cast<std::size_t>(desc.titleLength)) : std::string();
     Uint32 flags = SDL_WINDOW_SHOWN;
-    if (desc.popup)
+    if (desc.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    else if (desc.popup)
         flags |= SDL_WINDOW_BORDERLESS;
+    else
+        flags |= SDL_WINDOW_RESIZABLE;
     if (desc.openGl) {
         flags |= SDL_WINDOW_OPENGL;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -314,8 +323,6 @@ const char* osVideoDriverName()
 }
 
 const char* osWindowLastError() { return g_lastError.c_str(); }
-
-const char* osVideoFallbackReason() { return g_fallbackReason.c_str(); }
 
 bool osMessageBox(const char* caption, const char* text, bool yesNo)
 {

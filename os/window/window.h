@@ -15,7 +15,11 @@ struct OsWindowDesc {
     int y = 0;
     int clientWidth = 0;
     int clientHeight = 0;
+    // A borderless window; otherwise an ordinary one with a frame the
+    // player can close and resize.
     bool popup = false;
+    // Full screen at the desktop's size (before popup).
+    bool fullscreen = false;
     // Ask for an OpenGL 3.3 core context with the window.
     bool openGl = false;
 };
@@ -76,7 +80,9 @@ public:
 };
 
 // Window backends. The real one opens a window through the desktop (or the
-// offscreen driver when there is no display); null when creation failed.
+// offscreen driver when no display is set or SDL_VIDEODRIVER asks for it);
+// null when creation failed, also when a display is set but cannot be
+// reached.
 std::unique_ptr<OsWindow> osCreateWindow(const OsWindowDesc& desc);
 // Size of the desktop's current display mode; false when it cannot be read.
 bool osDesktopSize(int& width, int& height);
@@ -101,9 +107,6 @@ const char* osVideoDriverName();
 
 // A reason text for the last failed osCreateWindow.
 const char* osWindowLastError();
-// Why the windows are on the offscreen driver although a display is set;
-// empty when they are not.
-const char* osVideoFallbackReason();
 
 // Message box of the real backend: answers true for Yes (or OK).
 bool osMessageBox(const char* caption, const char* text, bool yesNo);

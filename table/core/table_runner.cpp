@@ -757,9 +757,11 @@ struct TableRun::Impl : BallEvents {
 
     // What the merged record asks of the runner's stand-ins.
     void actOnRecord() {
-        // While the operator menu is open it reads the keys in place of the
-        // table's controller step: no start, flipper or plunger.
-        if (table->operatorMenu && table->operatorMenu->hasOpenPage())
+        // While the operator menu is open, or the display's initials entry
+        // (menu input mode 2) takes the input, they read the keys in place
+        // of the table's controller step: no start, flipper or plunger.
+        if ((table->operatorMenu && table->operatorMenu->hasOpenPage()) ||
+            (table->playTable && table->playTable->menuInputMode == 2))
             return;
         const InputState& r = inputRecords[0];
         if ((r.buttonsPressed & InputStart) && !gameRunning())

@@ -6,6 +6,7 @@
 #include "logic/blocks/text_variable.h"
 #include "table/dmd/dmd_ming.h"
 #include "table/dmd/dmd_types.h"
+#include "table/input/initials_input.h"
 
 // What the entry reads of the table each frame: the merged input record and
 // keyboard (controller side) and the operator menu's button masks; and what
@@ -23,20 +24,8 @@ public:
     virtual void setNudgeEnabled(bool on) = 0;
     virtual void setMenuInputMode(Qd::s32 mode) = 0;
 };
-// The controller and operator menu of a table implement these parts.
-class DmInputSource {
-public:
-    virtual ~DmInputSource() = default;
-    virtual Qd::u32 pressedBits() = 0;
-    virtual float stickX() = 0;
-    virtual bool keyPressed(Qd::s32 virtualKey) = 0;
-};
-class DmMenuMasks {
-public:
-    virtual ~DmMenuMasks() = default;
-    virtual Qd::u32 confirmMask() = 0;
-    virtual Qd::u32 cancelMask() = 0;
-};
+// The controller and operator menu of a table implement DmInputSource and
+// DmMenuMasks (table/input/initials_input.h).
 
 GL_OBJECT_PVP(GLObjectPVPGLStringBase, GLStringBase, "StringBase");
 

@@ -3,6 +3,7 @@
 // detector, and the owner of the table's rumble with one timer per motor.
 #pragma once
 #include "logic/table/table_parts.h"
+#include "table/input/initials_input.h"
 #include "table/input/operator_menu_input.h"
 
 #include <string>
@@ -21,7 +22,7 @@ struct GLControllerFlick {
     Qd::s32 direction = 0;
 };
 
-class GLController : public GLTableController, public OperatorMenuInput {
+class GLController : public GLTableController, public OperatorMenuInput, public DmInputSource {
 public:
     explicit GLController(GLTable& owner) : owner(owner) {}
     ~GLController() override;
@@ -36,6 +37,12 @@ public:
     void armNudgeRumbleTimer(float seconds) override;
     void armCollisionRumbleTimer(float atTime) override;
     OperatorMenuKeys menuKeys() override;
+    // ---- DmInputSource: the keys the operator menu reads (the flipper and
+    // launch keys count as the pad's left, right and enter bits), the
+    // record's left stick and the window's key table.
+    Qd::u32 pressedBits() override;
+    float stickX() override;
+    bool keyPressed(Qd::s32 virtualKey) override;
 
     // A pulse on one motor: strength 0..1, a duration of 0 starts no timer.
     void setMotorSpeed(float duration, float strength);

@@ -14,6 +14,28 @@ bool bindingPressed(const Qd::Display* display, Qd::s32 code) {
 }
 } // namespace
 
+Qd::s32 inputEngineKeyOfVirtualKey(Qd::s32 vk) {
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || (vk >= 112 && vk <= 123) || (vk >= 160 && vk <= 165))
+        return vk;
+    switch (vk) {
+    case 8: case 9: case 13: case 19: case 27: case 32: case 33: case 34: return vk;
+    case 35: return Qd::KeyEnd;
+    case 36: return Qd::KeyHome;
+    case 37: case 38: case 39: case 40: return Qd::KeyLeft + (vk - 37);
+    case 45: return Qd::KeyInsert;
+    case 46: return Qd::KeyDelete;
+    case 106: return Qd::KeyNumPadMultiply;
+    case 107: return Qd::KeyNumPadAdd;
+    case 109: return Qd::KeyNumPadSubtract;
+    case 110: return Qd::KeyNumPadDecimal;
+    case 111: return Qd::KeyNumPadDivide;
+    default: break;
+    }
+    if (vk >= 96 && vk <= 105)
+        return Qd::KeyNumPad0 + (vk - 96);
+    return 0;
+}
+
 OperatorMenuKeys inputMenuKeys(const InputState& record, const InputSettings& settings, const Qd::Display* display) {
     OperatorMenuKeys k;
     k.pressedButtons = record.buttonsPressed;
@@ -32,4 +54,13 @@ OperatorMenuKeys inputMenuKeys(const InputState& record, const InputSettings& se
 
 OperatorMenuKeys GLController::menuKeys() {
     return inputMenuKeys(*inputCurrentRecord, inputSettings, inputDisplay);
+}
+
+Qd::u32 GLController::pressedBits() { return menuKeys().pressedButtons; }
+
+float GLController::stickX() { return inputCurrentRecord->leftStickX; }
+
+bool GLController::keyPressed(Qd::s32 virtualKey) {
+    const Qd::s32 key = inputEngineKeyOfVirtualKey(virtualKey);
+    return key != 0 && inputDisplay && inputDisplay->keyPressed(key);
 }

@@ -29,3 +29,8 @@ class Display;
 // control bindings (left flipper, right flipper, launch) count as the pad's
 // left (0x40), right (0x20) and enter (0x01) bits.
 OperatorMenuKeys inputMenuKeys(const InputState& record, const InputSettings& settings, const Qd::Display* display);
+
+// The engine key code of a platform virtual-key code (the window's own
+// translation: the cursor block moved, the keypad renumbered); 0 for keys
+// the engine does not number.
+Qd::s32 inputEngineKeyOfVirtualKey(Qd::s32 virtualKey);

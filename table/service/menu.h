@@ -8,6 +8,7 @@
 #include "logic/core/gl_array.h"
 #include "logic/core/target.h"
 #include "logic/table/table_parts.h"
+#include "table/input/initials_input.h"
 #include "table/input/operator_menu_input.h"
 #include "table/interfaces/edition_routing.h"
 #include "table/interfaces/operator_menu_placement.h"
@@ -213,7 +214,7 @@ private:
 
 // ---- The menu root
 
-class OperatorMenu : public GUIParent, public GLTableOperatorMenu {
+class OperatorMenu : public GUIParent, public GLTableOperatorMenu, public DmMenuMasks {
 public:
     static const GLTypeDescriptor* getType();
     static Qd::s32 sigNeedAnExit;
@@ -243,6 +244,10 @@ public:
     bool hasOpenPage() override { return owner != nullptr; }
     void processInput() override { step(); }
     bool areSettingsAtFactory() override;
+    // ---- DmMenuMasks: the initials entry confirms and cancels as the menu
+    // enters and goes back.
+    Qd::u32 confirmMask() override { return enterMask; }
+    Qd::u32 cancelMask() override { return backMask; }
     // The table's game end: it has run its reset already.
     void closePage() override;
     void openRootPage() override;

@@ -182,3 +182,38 @@ TEST(HostInterface, GameResultAndSaveReports) {
 }
 
 } // namespace
+
+// The game's start-up gives the host interface the game's services: the
+// free-view control method follows the current player's motion-sensing
+// flag, which the merge takes from the pad's configuration flags.
+#include "app/application.h"
+#include "app/flow_loader.h"
+#include "app_fixture.h"
+#include "engine/core/pad.h"
+#include "table/input/input_state.h"
+
+TEST(HostInterface, TheGamesHostAnswersFromTheGamesServices) {
+    kvtest::HeadlessApp app;
+    Qd::AppServices s = Qd::appServices();
+    s.input = &Qd::appTableInput();
+    Qd::appSetServices(s);
+    ASSERT_TRUE(Qd::appStartup());
+    Qd::qdFlowLoader().waitUntilSettled();
+    GLInterface* host = glHost();
+    ASSERT_NE(host, nullptr);
+    // The start-up sets every pad's motion flag: the merge reports it.
+    Qd::appFrame(1.0f / 240.0f);
+    EXPECT_TRUE(inputCurrentRecord->motionSensor);
+    EXPECT_EQ(host->freeViewControlMethod(), 1);
+    Qd::qdPad(0).flags[1] = 0;
+    Qd::appFrame(1.0f / 240.0f);
+    EXPECT_FALSE(inputCurrentRecord->motionSensor);
+    EXPECT_EQ(host->freeViewControlMethod(), 0);
+    // The nine keyboard bindings as the host reports them.
+    EXPECT_EQ(appHostServices().keyBindings()[0], inputSettings.leftFlipperKey);
+    EXPECT_EQ(appHostServices().keyBindings()[8], inputSettings.pauseKey);
+    EXPECT_TRUE(appHostServices().controlsAtDefault());
+    Qd::appShutdown();
+    EXPECT_EQ(glHost(), nullptr);
+    Qd::qdPadsReset();
+}

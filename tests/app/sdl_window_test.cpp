@@ -84,10 +84,10 @@ TEST(SdlWindow, OffscreenGlClearsToTheClearColour)
     r.destroy();
 }
 
-// A display that is set but answers nobody: the window opens on the
-// offscreen driver and the reason names the display; the next start with
-// no display set has no reason.
-TEST(SdlWindow, AnUnreachableDisplayFallsBackWithItsReason)
+// A display that is set but answers nobody: no window, and the reason names
+// the display (the game would otherwise run unseen); the next start with no
+// display set opens on the offscreen driver.
+TEST(SdlWindow, AnUnreachableDisplayIsAFailureWithItsReason)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         GTEST_SKIP() << "the video layer is held by an earlier test";
@@ -103,17 +103,17 @@ TEST(SdlWindow, AnUnreachableDisplayFallsBackWithItsReason)
     desc.clientHeight = 48;
     {
         std::unique_ptr<OsWindow> window = osCreateWindow(desc);
-        ASSERT_TRUE(window) << osWindowLastError();
-        EXPECT_STREQ(osVideoDriverName(), "offscreen");
-        const std::string why = osVideoFallbackReason();
+        EXPECT_FALSE(window);
+        const std::string why = osWindowLastError();
         EXPECT_NE(why.find("x11"), std::string::npos) << why;
         EXPECT_NE(why.find("DISPLAY=127.0.0.1:97"), std::string::npos) << why;
+        EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
     }
     unsetenv("DISPLAY");
     {
         std::unique_ptr<OsWindow> window = osCreateWindow(desc);
         ASSERT_TRUE(window) << osWindowLastError();
-        EXPECT_STREQ(osVideoFallbackReason(), "");
+        EXPECT_STREQ(osVideoDriverName(), "offscreen");
     }
     if (keptDisplay)
         setenv("DISPLAY", display.c_str(), 1);

@@ -369,3 +369,38 @@ TEST(ControllerTypes, ControlMethodAndDebugStick) {
 }
 
 } // namespace
+
+// The controller is the display's initials input: the menu keys (the
+// flipper keys as the pad's left and right bits), the left stick and the
+// window's keys by virtual-key code, each pressed in the step it went down
+// (a tap inside one step included).
+TEST(ControllerTypes, TheControllerIsTheInitialsEntrysInput) {
+    InputRig rig;
+    ControllerTable t({}, "");
+    ASSERT_TRUE(t.loaded());
+    t.start();
+    auto* source = dynamic_cast<DmInputSource*>(t.table().controller);
+    ASSERT_NE(source, nullptr);
+    rig.key(Qd::KeyRightShift, true);
+    rig.key(Qd::KeyRightShift, false);
+    rig.key(Qd::KeyEnter, true);
+    rig.key(Qd::KeyEnter, false);
+    rig.key(Qd::KeyHome, true);
+    rig.step();
+    EXPECT_EQ(source->pressedBits() & 0x60u, 0x20u) << "right flipper key: next";
+    EXPECT_TRUE(source->keyPressed(13));
+    EXPECT_TRUE(source->keyPressed(36)) << "virtual key 36 is the engine's Home (35)";
+    EXPECT_FALSE(source->keyPressed(8));
+    EXPECT_FALSE(source->keyPressed(500));
+    rig.step();
+    EXPECT_EQ(source->pressedBits() & 0x60u, 0u);
+    EXPECT_FALSE(source->keyPressed(13));
+    inputCurrentRecord->leftStickX = -0.95f;
+    EXPECT_FLOAT_EQ(source->stickX(), -0.95f);
+    struct Case {
+        Qd::s32 vk, engine;
+    } cases[] = {{'A', 'A'}, {'7', '7'}, {35, 36}, {37, 39}, {40, 42}, {45, 37}, {46, 38},
+                 {101, 171}, {107, 178}, {160, 160}, {112, 112}, {13, 13}, {0, 0}, {200, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(inputEngineKeyOfVirtualKey(c.vk), c.engine) << c.vk;
+}

@@ -10,7 +10,9 @@
 namespace {
 
 // The window layer's translation gives the engine's numbers, which differ
-// from the platform's virtual keys in the cursor block and the keypad.
+// from the platform's virtual keys in the cursor block and the keypad; the
+// six modifier keys have their own codes (the shifts are the default
+// flipper keys).
 TEST(KeyTranslation, TableOfKeys) {
     const struct {
         int sdl;
@@ -22,7 +24,8 @@ TEST(KeyTranslation, TableOfKeys) {
         {SDLK_KP_MULTIPLY, 180}, {SDLK_KP_DIVIDE, 181}, {SDLK_0, 48},     {SDLK_9, 57},        {SDLK_a, 65},
         {SDLK_c, 67},         {SDLK_z, 90},          {SDLK_RETURN, 13},   {SDLK_SPACE, 32},    {SDLK_TAB, 9},
         {SDLK_ESCAPE, 27},    {SDLK_BACKSPACE, 8},   {SDLK_PAUSE, 19},    {SDLK_F1, 112},      {SDLK_F12, 123},
-        {SDLK_LSHIFT, 0},     {SDLK_SLASH, 0},
+        {SDLK_LSHIFT, 160},   {SDLK_RSHIFT, 161},    {SDLK_LCTRL, 162},   {SDLK_RCTRL, 163},   {SDLK_LALT, 164},
+        {SDLK_RALT, 165},     {SDLK_SLASH, 0},       {SDLK_CAPSLOCK, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Qd::osTranslateSdlKey(c.sdl), c.engine) << SDL_GetKeyName(c.sdl);

@@ -207,3 +207,17 @@ TEST(Audits, PageShowsLastResetAndEnterSwitchesEveryPageToAllTime) {
     frames += "all-time\n" + t.frameAscii();
     EXPECT_EQ(frames, serviceGolden("audit_pages.txt", frames));
 }
+
+// The table's operator menu gives the initials entry its confirm and cancel
+// masks: the menu's own enter and back masks.
+TEST(OperatorMenuMasks, TheTablesOperatorMenuIsTheInitialsEntrysMasks) {
+    ServiceTable t(auditLogic());
+    ASSERT_TRUE(t.loaded());
+    t.start();
+    auto* masks = dynamic_cast<DmMenuMasks*>(t.table().operatorMenu);
+    ASSERT_NE(masks, nullptr);
+    EXPECT_EQ(masks->confirmMask(), t.menu().enterMask);
+    EXPECT_EQ(masks->cancelMask(), t.menu().backMask);
+    EXPECT_EQ(masks->confirmMask(), 1u);
+    EXPECT_EQ(masks->cancelMask(), 2u);
+}

@@ -1,0 +1,227 @@
+// The game as a player starts it: the built program run as a child process.
+// A bad start (no data folder, a damaged table package, a display that
+// cannot be reached) says why on standard error and exits non-zero; a good
+// start plays its frames and exits 0. In process: the window is an ordinary
+// one the player can close (or full screen when the profile says so), and
+// the pause key is the keyboard's way out.
+#include "app/application.h"
+#include "app/flow_loader.h"
+#include "app/render_gl.h"
+#include "app_fixture.h"
+#include "engine/core/display.h"
+#include "os/window/key_codes.h"
+#include "os/window/window.h"
+#include "table/input/input_state.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qd;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1; // exit status; -1 when killed or not started
+    std::string err;
+};
+
+// Runs kevala2 in `dir` with the environment changes (an empty value
+// unsets); killed after `limitSeconds`.
+Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env,
+                const std::vector<std::string>& args, int limitSeconds)
+{
+    Outcome out;
+    const fs::path errFile = fs::temp_directory_path() / ("kv_start_err_" + std::to_string(getpid()));
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(120);
+        for (const auto& [k, v] : env) {
+            if (v.empty())
+                unsetenv(k.c_str());
+            else
+                setenv(k.c_str(), v.c_str(), 1);
+        }
+        if (!freopen(errFile.c_str(), "w", stderr))
+            _exit(121);
+        std::vector<char*> argv;
+        std::string exe = KV_KEVALA2;
+        argv.push_back(exe.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(122);
+    }
+    if (pid < 0)
+        return out;
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            done = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    } else if (WIFEXITED(status)) {
+        out.status = WEXITSTATUS(status);
+    }
+    std::ifstream in(errFile);
+    std::ostringstream text;
+    text << in.rdbuf();
+    out.err = text.str();
+    fs::remove(errFile);
+    return out;
+}
+
+class Start : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp"))
+            GTEST_SKIP() << "no demo data (build the game_data target)";
+        char pattern[] = "/tmp/kv_start_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        scratch = made;
+    }
+    void TearDown() override
+    {
+        if (!scratch.empty())
+            fs::remove_all(scratch);
+    }
+    // A data folder beside the build's: every package linked, the demo
+    // table's package replaced by `demoBytes`.
+    void linkDataWithDemo(const std::string& demoBytes)
+    {
+        const fs::path real = fs::path(KV_BINARY_DIR) / "data_steam";
+        const fs::path data = scratch / "data_steam";
+        fs::create_directories(data / "tables");
+        for (const fs::directory_entry& e : fs::directory_iterator(real))
+            if (e.path().filename() != "tables")
+                fs::create_symlink(e.path(), data / e.path().filename());
+        for (const fs::directory_entry& e : fs::directory_iterator(real / "tables"))
+            if (e.path().filename() != "demo.qdp")
+                fs::create_symlink(e.path(), data / "tables" / e.path().filename());
+        std::ofstream(data / "tables/demo.qdp", std::ios::binary) << demoBytes;
+    }
+    fs::path scratch;
+    const std::vector<std::pair<std::string, std::string>> offscreen{{"SDL_VIDEODRIVER", "offscreen"},
+                                                                      {"SDL_AUDIODRIVER", "dummy"}};
+};
+
+} // namespace
+
+TEST_F(Start, WithoutTheDataFolderItSaysWhereAndExits)
+{
+    const Outcome o = runGame(scratch, offscreen, {"-Frames", "600"}, 60);
+    EXPECT_EQ(o.status, kStartupFailedExitCode) << o.err;
+    EXPECT_NE(o.err.find("data folder \"data_steam/\" is missing"), std::string::npos) << o.err;
+}
+
+TEST_F(Start, ADamagedTablePackageEndsTheGameWithItsReason)
+{
+    std::ifstream in(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 64u);
+    // Cases: garbage, and the real package cut in half.
+    for (const std::string& damaged : {std::string(4096, '\x5a'), bytes.substr(0, bytes.size() / 2)}) {
+        fs::remove_all(scratch / "data_steam");
+        linkDataWithDemo(damaged);
+        // The frame limit is far beyond the start: reaching it would exit 0.
+        const Outcome o = runGame(scratch, offscreen, {"-Frames", "100000"}, 120);
+        EXPECT_EQ(o.status, kStartupFailedExitCode) << o.err;
+        EXPECT_NE(o.err.find("kevala2: The game cannot start: "), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(Start, AnUnreachableDisplayIsNamedAndNothingRunsUnseen)
+{
+    const Outcome o = runGame(fs::path(KV_BINARY_DIR), {{"SDL_VIDEODRIVER", ""}, {"WAYLAND_DISPLAY", ""},
+                                                        {"DISPLAY", "127.0.0.1:97"}, {"SDL_AUDIODRIVER", "dummy"}},
+                              {"-Frames", "600"}, 60);
+    EXPECT_EQ(o.status, kStartupFailedExitCode) << o.err;
+    EXPECT_NE(o.err.find("DISPLAY=127.0.0.1:97"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Shutdown after"), std::string::npos) << "no frames were played: " << o.err;
+}
+
+TEST_F(Start, AGoodStartPlaysItsFramesAndExitsZero)
+{
+    const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-Frames", "240"}, 120);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Start table: data_steam/tables/demo.qdp"), std::string::npos) << o.err;
+}
+
+// The profile's window mode: 0 gives an ordinary window with a frame (a
+// close button), anything else full screen; never a borderless popup. A
+// close of that window ends the loop.
+TEST(StartWindow, AnOrdinaryWindowOrFullScreenAndAClosePlayersCanUse)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    for (u8 mode : {u8(0), u8(1)}) {
+        kvtest::HeadlessApp app;
+        GlRenderer renderer{[](const OsWindowDesc& d) {
+            OsWindowDesc plain = d;
+            plain.openGl = false;
+            return osCreateWindow(plain);
+        }};
+        ASSERT_TRUE(renderer.create(320, 200, mode)) << osWindowLastError();
+        SDL_Window* w = SDL_GetKeyboardFocus();
+        for (Uint32 id = 1; !w && id < 100000; ++id)
+            w = SDL_GetWindowFromID(id);
+        ASSERT_NE(w, nullptr);
+        const Uint32 flags = SDL_GetWindowFlags(w);
+        EXPECT_EQ(flags & SDL_WINDOW_BORDERLESS, 0u) << int(mode);
+        if (mode == 0) {
+            EXPECT_NE(flags & SDL_WINDOW_RESIZABLE, 0u);
+            EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN, 0u);
+        } else {
+            EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = SDL_GetWindowID(w);
+        SDL_PushEvent(&close);
+        renderer.display()->pump(true);
+        EXPECT_TRUE(renderer.display()->closed());
+        renderer.destroy();
+    }
+}
+
+// Until the pause menu exists, the pause key (Escape by default) quits as
+// closing the window does; the loop then ends and the shutdown runs.
+TEST(StartWindow, ThePauseKeyQuits)
+{
+    kvtest::HeadlessApp app;
+    ASSERT_TRUE(appStartup());
+    qdFlowLoader().waitUntilSettled();
+    appFrame(1.0f / 240.0f);
+    EXPECT_FALSE(appGlobals().quitRequested);
+    app.window->injectKey(KeyEscape, true);
+    app.window->injectKey(KeyEscape, false);
+    appFrame(1.0f / 240.0f);
+    EXPECT_TRUE(appGlobals().quitRequested);
+    int passes = 0;
+    while (appMainLoopPass() && passes < 1000)
+        ++passes;
+    EXPECT_LT(passes, 1000);
+    appShutdown();
+    EXPECT_TRUE(appGlobals().startFailure.empty());
+}
