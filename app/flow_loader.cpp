@@ -1,4 +1,10 @@
 #include "app/flow_loader.h"
+#include "app/render_gl.h"
+#include "app/services.h"
+#include "engine/render/render_device.h"
+#include "engine/render/texture_cache.h"
+#include "engine/scene/material_registry.h"
+#include "engine/scene/model/resource_set.h"
 #include "os/core/debug.h"
 #include "platform/logger.h"
 #include <chrono>
@@ -26,7 +32,12 @@ std::string FlowLoader::failure()
 
 FlowLoader& qdFlowLoader()
 {
+    // The program's loader uploads through the scene framework (made first,
+    // so that it outlives the loader and a thread the loader leaves behind).
+    static SceneFlowResources scene;
     static FlowLoader loader;
+    static const bool installed = (loader.setResources(&scene), true);
+    (void)installed;
     return loader;
 }
 
@@ -346,6 +357,170 @@ void FlowLoader::restoreDeviceObjects()
     res->recreateTextureSlots(m_textureSlots, m_discardPixels);
     if (m_current)
         m_current->createDeviceObjects();
+}
+
+} // namespace Qd
+
+// ---- The scene framework's resources
+
+namespace Qd {
+
+namespace {
+
+RenderDevice* programDevice(void* device)
+{
+    auto* gl = dynamic_cast<GlRenderer*>(appServices().renderer);
+    return gl && device && gl->renderDevice() == device ? gl->device() : nullptr;
+}
+
+} // namespace
+
+struct SceneFlowResources::Scene {
+    Scene() : uploader(qdTextureCache()) {}
+    Fp::LoadEvents_Uploader uploader;
+    // Reused for each upload: the set's resources on its render devices.
+    Fp::ResourceSet set;
+};
+
+SceneFlowResources::SceneFlowResources(DeviceOf deviceOf)
+    : m_deviceOf(deviceOf ? deviceOf : &programDevice), m_scene(std::make_unique<Scene>())
+{
+}
+
+SceneFlowResources::~SceneFlowResources() = default;
+
+s32 SceneFlowResources::renderDevices(const ResourceSet& set, RenderDevice** out, s32* positions) const
+{
+    s32 n = 0;
+    for (s32 i = 0; i < set.deviceCount && i < ResourceSet::kMaxDevices; ++i)
+        if (RenderDevice* d = m_deviceOf(set.devices[i]); d && n < Fp::ResourceSet::kMaxDevices) {
+            out[n] = d;
+            positions[n++] = i;
+        }
+    return n;
+}
+
+bool SceneFlowResources::upload(ResourceSet& set, u32 budget, bool discardPixels)
+{
+    RenderDevice* devices[ResourceSet::kMaxDevices] = {};
+    s32 positions[ResourceSet::kMaxDevices] = {};
+    const s32 n = renderDevices(set, devices, positions);
+    m_deviceCount = n;
+    for (s32 i = 0; i < n; ++i)
+        m_devices[i] = devices[i];
+    if (set.uploaded.size() != set.resources.size())
+        set.uploaded.resize(set.resources.size(), 0);
+    // A set device that stands for no render device counts as uploaded.
+    u8 absent = 0;
+    for (s32 i = 0; i < set.deviceCount; ++i) {
+        bool found = false;
+        for (s32 j = 0; j < n; ++j)
+            found = found || positions[j] == i;
+        if (!found)
+            absent = static_cast<u8>(absent | (1u << i));
+    }
+    Fp::ResourceSet& s = m_scene->set;
+    s.deviceCount = 0;
+    for (s32 j = 0; j < n; ++j)
+        s.addDevice(devices[j]);
+    s.resources.resize(set.resources.size());
+    s.present.resize(set.resources.size());
+    for (size_t r = 0; r < set.resources.size(); ++r) {
+        s.resources[r] = static_cast<GraphicsResource*>(set.resources[r]);
+        u8 bits = 0;
+        for (s32 j = 0; j < n; ++j)
+            if (set.uploaded[r] & (1u << positions[j]))
+                bits = static_cast<u8>(bits | (1u << j));
+        s.present[r] = bits;
+    }
+    const bool done = n == 0 || s.resources.empty() ? true : s.uploadWithinBudget(budget, discardPixels);
+    for (size_t r = 0; r < set.resources.size(); ++r) {
+        u8 bits = absent;
+        for (s32 j = 0; j < n; ++j)
+            if (s.present[r] & (1u << j))
+                bits = static_cast<u8>(bits | (1u << positions[j]));
+        set.uploaded[r] = bits;
+    }
+    return done;
+}
+
+bool SceneFlowResources::loadPendingTextures(LoadEvents* sink, bool strict)
+{
+    Fp::LoadEvents_Uploader& u = m_scene->uploader;
+    u.abort.store(sink && sink->cancelRequested ? 1 : 0, std::memory_order_release);
+    return qdTextureCache().loadPending(&u, strict);
+}
+
+void SceneFlowResources::uploadQueued(LoadEvents& sink)
+{
+    if (m_deviceCount > 0)
+        m_scene->uploader.uploadQueued(m_devices, m_deviceCount);
+}
+
+void SceneFlowResources::growDeviceTables()
+{
+    qdTextureCache().resizeDeviceTables();
+    MaterialRegistry::global().resizeDeviceTables();
+}
+
+bool SceneFlowResources::uploadWithinBudget(ResourceSet& set, s32 budgetTicks, bool discardPixels)
+{
+    return upload(set, budgetTicks < 0 ? Fp::ResourceSet::kNoLimit : static_cast<u32>(budgetTicks), discardPixels);
+}
+
+void SceneFlowResources::uploadAll(ResourceSet& set) { upload(set, Fp::ResourceSet::kNoLimit, false); }
+
+void SceneFlowResources::releaseAll(ResourceSet& set)
+{
+    RenderDevice* devices[ResourceSet::kMaxDevices] = {};
+    s32 positions[ResourceSet::kMaxDevices] = {};
+    const s32 n = renderDevices(set, devices, positions);
+    for (size_t r = 0; r < set.resources.size() && r < set.uploaded.size(); ++r)
+        for (s32 j = 0; j < n; ++j)
+            if (set.uploaded[r] & (1u << positions[j])) {
+                static_cast<GraphicsResource*>(set.resources[r])->releaseDeviceObjects(*devices[j]);
+                set.uploaded[r] = static_cast<u8>(set.uploaded[r] & ~(1u << positions[j]));
+            }
+}
+
+void SceneFlowResources::releaseTextureSlots(const std::vector<s32>& slots)
+{
+    TextureCache& cache = qdTextureCache();
+    for (s32 slot : slots) {
+        Texture* t;
+        {
+            OsLockGuard g(cache.lock);
+            t = cache.textureAt(slot);
+        }
+        for (s32 d = 0; t && d < m_deviceCount; ++d)
+            t->releaseDeviceObjects(*m_devices[d]);
+    }
+}
+
+void SceneFlowResources::recreateTextureSlots(const std::vector<s32>& slots, bool discardPixels)
+{
+    TextureCache& cache = qdTextureCache();
+    for (s32 slot : slots) {
+        Texture* t;
+        {
+            OsLockGuard g(cache.lock);
+            t = cache.textureAt(slot);
+        }
+        for (s32 d = 0; t && d < m_deviceCount; ++d)
+            t->createDeviceObjects(*m_devices[d], discardPixels);
+    }
+}
+
+void SceneFlowResources::purgeUnused()
+{
+    MaterialRegistry::global().purgeUnused();
+    qdTextureCache().purgeUnused();
+}
+
+void SceneFlowResources::unbindDevices()
+{
+    for (s32 d = 0; d < m_deviceCount; ++d)
+        m_devices[d]->unbindAll();
 }
 
 } // namespace Qd

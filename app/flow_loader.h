@@ -18,6 +18,8 @@
 
 namespace Qd {
 
+class RenderDevice;
+
 // What the loader needs of the texture cache, the material registry and the
 // render devices.
 class FlowResources {
@@ -35,6 +37,47 @@ public:
     // Unused materials, then unused textures.
     virtual void purgeUnused() {}
     virtual void unbindDevices() {}
+};
+
+// The scene framework's resources as the loader needs them: the texture
+// cache loads its pending textures through the uploader, the sets' resources
+// (each a GraphicsResource) go onto the render devices the loader's devices
+// stand for within the budget, and the material registry and the texture
+// cache grow their device tables and purge what nobody uses. A device that
+// stands for no render device (a renderer without one) is left out.
+class SceneFlowResources : public FlowResources {
+public:
+    // The render device a loader device stands for; null when none.
+    using DeviceOf = RenderDevice* (*)(void* device);
+    // Null: the program's renderer's device.
+    explicit SceneFlowResources(DeviceOf deviceOf = nullptr);
+    ~SceneFlowResources() override;
+
+    bool loadPendingTextures(LoadEvents* sink, bool strict) override;
+    void uploadQueued(LoadEvents& sink) override;
+    void growDeviceTables() override;
+    bool uploadWithinBudget(ResourceSet& set, s32 budgetTicks, bool discardPixels) override;
+    void uploadAll(ResourceSet& set) override;
+    void releaseAll(ResourceSet& set) override;
+    void releaseTextureSlots(const std::vector<s32>& slots) override;
+    void recreateTextureSlots(const std::vector<s32>& slots, bool discardPixels) override;
+    void purgeUnused() override;
+    void unbindDevices() override;
+
+private:
+    struct Scene;
+    // The set's resources onto its devices through the scene's resource
+    // set; budget: ticks of 2^-24 s, bit 31 for no limit.
+    bool upload(ResourceSet& set, u32 budget, bool discardPixels);
+    // The set's devices that stand for render devices: their render devices
+    // and their positions in the set.
+    s32 renderDevices(const ResourceSet& set, RenderDevice** out, s32* positions) const;
+
+    DeviceOf m_deviceOf;
+    std::unique_ptr<Scene> m_scene;
+    // The loader's texture slots' devices: the last set's.
+    RenderDevice* m_devices[ResourceSet::kMaxDevices] = {};
+    s32 m_deviceCount = 0;
 };
 
 class FlowLoader {

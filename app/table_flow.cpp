@@ -1,10 +1,12 @@
 #include "app/table_flow.h"
 
 #include "app/flow_loader.h"
+#include "engine/io/file_system.h"
 #include "engine/render/render_context.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
 #include "table/render/table_renderer.h"
+#include "table/util/text_list.h"
 
 #include <chrono>
 #include <string>
@@ -138,6 +140,12 @@ int GameFlowObject_Table::load(LoadList&)
         loadError_ = setUp_ ? "no table to play" : "the table game was not set up";
         logLine("Table game: " + loadError_);
         return 0;
+    }
+    // The texts the table shows: the common list, then the table's own.
+    if (!s_.tablePackage.empty() && qdDefaultFileSystem) {
+        tableTextListsLoad(*qdDefaultFileSystem, qdStringFromText(kCommonTextListBase),
+                           PureString(s_.tablePackage.data(), static_cast<s32>(s_.tablePackage.size())));
+        textsLoaded_ = true;
     }
     const s32 count = mode_ == kGameModeSplitScreen ? 2 : 1;
     for (s32 i = 0; i < count; ++i) {
@@ -467,8 +475,13 @@ void GameFlowObject_Table::unload()
         s_.savedGame->abort();
     if (s_.pauseMenu)
         s_.pauseMenu->unload();
-    if (!started_)
+    // A load that never started leaves no texts of its table behind either.
+    if (!started_) {
+        if (textsLoaded_)
+            tableTextListsUnload();
+        textsLoaded_ = false;
         return;
+    }
     // A step still running ends before its table goes.
     if (secondBusy_ && second_->done.wait(secondWaitMs_))
         secondBusy_ = false;
@@ -499,6 +512,9 @@ void GameFlowObject_Table::unload()
     tables_[0].reset();
     players_[1].reset();
     players_[0].reset();
+    if (textsLoaded_)
+        tableTextListsUnload();
+    textsLoaded_ = false;
     started_ = false;
 }
 

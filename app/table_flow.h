@@ -214,6 +214,10 @@ struct TableFlowServices {
     TableChallengeHook* challenges = nullptr;
     TableRenderTarget* target = nullptr;
     TableProgramCalls* programCalls = nullptr;
+    // The table's package path prefix ("data_steam/tables/demo.qdp|"): its
+    // "table_txt" list joins the tables' common texts at load. Empty: the
+    // table's texts are not loaded.
+    std::string tablePackage;
     // Null: the flow loader's own state.
     bool (*flowChangePending)() = nullptr;
     // The rich-presence handler, when one exists.
@@ -326,6 +330,8 @@ private:
     s32 secondTimeouts_ = 0;
     bool abandoned_ = false;
     bool started_ = false;
+    // The load filled the table text lists.
+    bool textsLoaded_ = false;
 };
 
 } // namespace Qd

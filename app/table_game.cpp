@@ -147,6 +147,14 @@ void ShellProgramCalls::pauseTableSounds()
 }
 void ShellProgramCalls::resumeAllSounds() { sndResumeAll(); }
 
+std::string appTablePackagePrefix(const std::string& table)
+{
+    if (table.empty())
+        return {};
+    const bool package = table.size() > 4 && table.compare(table.size() - 4, 4, ".qdp") == 0;
+    return table + (package ? "|" : table.back() == '/' ? "" : "/");
+}
+
 std::string appConfiguredStartTable()
 {
     ConfigStruct config;
@@ -211,6 +219,7 @@ GameFlowObject* appCreateStartTableGame()
     s.music = &g_game.music;
     s.target = g_game.target.get();
     s.programCalls = &g_game.calls;
+    s.tablePackage = appTablePackagePrefix(table);
     s.stopAllRumble = &stopRumble;
     const s32 mode = appConfiguredStartMode();
     if (mode == kGameModeSplitScreen)

@@ -50,6 +50,9 @@ public:
     void resumeAllSounds() override;
 };
 
+// The prefix of a table's members: "PACKAGE.qdp|" or "FOLDER/".
+std::string appTablePackagePrefix(const std::string& table);
+
 // The configured start table's package path ("data_steam/..."), empty
 // when the configuration names none.
 std::string appConfiguredStartTable();

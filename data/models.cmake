@@ -25,7 +25,8 @@ foreach(m IN LISTS KV_DEMO_MODELS KV_DEMO_EXTRA_MODELS)
     OUTPUT ${KV_MODEL_OUT_DIR}/${m}.qdm
     COMMAND modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_OUT_DIR}/${m}.qdm
     DEPENDS modelwrite ${KV_MODEL_SOURCE_DIR}/${m}.txt ${KV_MODEL_SOURCE_DIR}/lit_diffuse.fx
-            ${KV_MODEL_SOURCE_DIR}/lit_reflect.fx ${KV_MODEL_SOURCE_DIR}/spark.fx ${extra}
+            ${KV_MODEL_SOURCE_DIR}/lit_reflect.fx ${KV_MODEL_SOURCE_DIR}/spark.fx
+            ${KV_MODEL_SOURCE_DIR}/lamp_insert.fx ${extra}
     COMMENT "Writing data_steam/tables/demo/models/${m}.qdm"
     VERBATIM)
   list(APPEND KV_DEMO_MODEL_FILES ${KV_MODEL_OUT_DIR}/${m}.qdm)

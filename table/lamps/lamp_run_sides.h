@@ -1,7 +1,8 @@
-// The lamp side of a headless table run, over run sides with sound: the
-// table's lamp-and-sound side is the sound side with the lamp index, the
-// lamps bind to the play table's named nodes (a node's level is kept, as a
-// headless table draws nothing) and the lamp side steps after each frame.
+// The lamp side of a table run, over run sides with sound: the table's
+// lamp-and-sound side is the sound side with the lamp index, the lamps bind
+// to the play table's named nodes (each lamp's level is kept for the glows)
+// and to the table model's materials, and the lamp side steps after each
+// frame.
 #pragma once
 #include "engine/core/matrix.h"
 #include "logic/table/gl_table.h"
@@ -14,9 +15,14 @@
 #include <string>
 #include <vector>
 
+namespace Qd {
+class EffectMaterial;
+}
+
 // Lamps on the nodes of a play table.
 class HeadlessLampScene : public LampScene {
 public:
+    ~HeadlessLampScene() override = default;
     PlayTable* play = nullptr;
 
     struct Lamp : LampNode, LampMaterial {
@@ -41,7 +47,7 @@ public:
         Qd::Matrix_float m;
         if (!play || !play->nodeMatrix(node, m))
             return false;
-        lamps_.push_back(std::make_unique<Lamp>());
+        lamps_.push_back(makeLamp(node));
         lamps_.back()->world = m;
         lamps_.back()->node.assign(node.text ? node.text : "", static_cast<size_t>(node.length));
         light.node = lamps_.back().get();
@@ -59,8 +65,40 @@ public:
 
     const std::vector<std::unique_ptr<Lamp>>& lamps() const { return lamps_; }
 
+protected:
+    // The record of a lamp on that node; a scene that draws it adds more.
+    virtual std::unique_ptr<Lamp> makeLamp(const GLStr&) { return std::make_unique<Lamp>(); }
+
 private:
     std::vector<std::unique_ptr<Lamp>> lamps_;
+};
+
+// Lamps on the table model as the play table draws it: each lamp keeps its
+// record (position, level) and lights its node's materials. A node under
+// the "playfield" node lights its one or two materials; any other node its
+// first two materials whose names contain "lamp". Each lit material is the
+// node's private copy, so a lamp lights its own insert only; the lamp
+// raises the copy's "additiveAmount", else "amount", else "alpha". A lamp
+// that hides lights the node's visibility too. A node whose mesh other
+// nodes share, or one under the playfield with another count of
+// materials, keeps its record only (logged).
+class ModelLampScene : public HeadlessLampScene {
+public:
+    ModelLampScene() = default;
+    ~ModelLampScene() override;
+    ModelLampScene(const ModelLampScene&) = delete;
+    ModelLampScene& operator=(const ModelLampScene&) = delete;
+
+    // The materials the lamp on that node lights (none when it lights none).
+    std::vector<Qd::EffectMaterial*> materialsOf(const std::string& node) const;
+
+protected:
+    std::unique_ptr<Lamp> makeLamp(const GLStr& node) override;
+
+private:
+    struct ModelLamp;
+    // The private copies made, one reference each.
+    std::vector<Qd::EffectMaterial*> copies_;
 };
 
 // Base: run sides whose lamp-and-sound side is the sound side (such as
@@ -86,8 +124,8 @@ public:
         Base::afterFrame(table, dt);
     }
 
-    const HeadlessLampScene& scene() const { return scene_; }
+    const ModelLampScene& scene() const { return scene_; }
 
 private:
-    HeadlessLampScene scene_;
+    ModelLampScene scene_;
 };

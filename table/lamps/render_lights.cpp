@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 
-namespace {
 Qd::s32 lampParameter(const LampMaterial* m) {
     if (!m)
         return -1;
@@ -17,7 +16,6 @@ Qd::s32 lampParameter(const LampMaterial* m) {
     }
     return -1;
 }
-} // namespace
 
 // ---- Light
 

@@ -32,6 +32,10 @@ public:
     virtual void setParameter(Qd::s32 index, float value) = 0;
 };
 
+// The parameter a lamp drives: "additiveAmount", else "amount", else
+// "alpha"; -1 for a material with none of them (or none).
+Qd::s32 lampParameter(const LampMaterial* m);
+
 // What a lamp needs of its scene node.
 class LampNode {
 public:

@@ -14,8 +14,10 @@
 class TableSounds;
 
 // "SampleBase": a sample name resolved to a sample id, a volume and a repeat
-// limit; every other sound object plays through it.
-class SampleBase : public GLTarget, public BallSoundSample {
+// limit; every other sound object plays through it. A material descriptor's
+// contact and rolling sounds name sample objects: their sample id is what
+// the physics plays.
+class SampleBase : public GLTarget, public BallSoundSample, public GLTableSample {
 public:
     static const GLTypeDescriptor* getType();
 
@@ -44,6 +46,8 @@ public:
     // ---- BallSoundSample
     Qd::s32 sampleId() const override { return sampleIdField ? *sampleIdField : -1; }
     void playAtNode(const GLStr& node) override { playSoundAt(node); }
+    // ---- GLTableSample
+    Qd::s32 sampleNumber() const override { return sampleId(); }
 
     float tableTime() const;
     bool repeatAllows() const { return tableTime() - LastPlayed >= maxRepeat; }

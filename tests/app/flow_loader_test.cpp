@@ -1,6 +1,9 @@
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
+#include "engine/render/texture.h"
+#include "os/gpu/gpu_recording.h"
+#include "engine/core/clock.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -345,4 +348,77 @@ TEST(MainLoop, AQuitDuringALoadThatHangsEndsWithinTheBound)
     waitFor(hanging.returned);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     app.renderer.destroy();
+}
+
+// The program's loader uploads a successor's resources through the scene
+// framework onto the renderer's device: at least one resource a poll with
+// no budget, all of them before the switch, and released from the device
+// when the next flow object takes over.
+TEST(SceneFlowResources, TheSuccessorsResourcesReachTheRenderersDeviceWithinTheBudget)
+{
+    if (!qdEngineClock().started())
+        qdClockStart();
+    // The renderer over the recording graphics system: a real render device.
+    GpuRecordingConfig config;
+    GlRenderer renderer{
+        [](const OsWindowDesc& d) {
+            return std::unique_ptr<OsWindow>(std::make_unique<OsHeadlessWindow>(d.clientWidth, d.clientHeight));
+        },
+        [&config]() { return std::unique_ptr<GpuSystem>(std::make_unique<GpuRecordingSystem>(config)); }};
+    appResetGlobals();
+    AppServices services;
+    services.renderer = &renderer;
+    appSetServices(services);
+    struct App {
+        GlRenderer& renderer;
+    } app{renderer};
+    ASSERT_TRUE(app.renderer.create(64, 64, 0));
+    ASSERT_NE(app.renderer.device(), nullptr);
+    struct Resource : GraphicsResource {
+        std::vector<RenderDevice*> created, released;
+        void createDeviceObjects(RenderDevice& d, bool) override { created.push_back(&d); }
+        void releaseDeviceObjects(RenderDevice& d) override { released.push_back(&d); }
+    };
+    static Resource resources[3];
+    struct Holding : FakeFlow {
+        using FakeFlow::FakeFlow;
+        void finishLoad(ResourceSet& set) override
+        {
+            if (name == "a")
+                for (Resource& r : resources)
+                    set.add(static_cast<GraphicsResource*>(&r));
+        }
+    };
+    FlowLoader& l = qdFlowLoader();
+    l.clearDevices();
+    l.addDevice(app.renderer.renderDevice());
+    l.setUploadBudget(0);
+    l.start(new Holding("a"));
+    std::vector<s32> uploadingPolls;
+    s32 r = FlowLoader::PollBusy;
+    for (int i = 0; i < 1000000 && (r == FlowLoader::PollBusy || (r == FlowLoader::PollIdle && l.isLoading())); ++i) {
+        const bool uploading = l.state() == FlowLoader::Uploading;
+        r = l.poll();
+        if (uploading)
+            uploadingPolls.push_back(r);
+    }
+    ASSERT_EQ(r, FlowLoader::PollSwitched);
+    // Three resources on one device with no time to spare: at most one a
+    // poll (the switch may come in the poll after the last).
+    EXPECT_GE(uploadingPolls.size(), 3u);
+    EXPECT_LE(uploadingPolls.size(), 4u);
+    for (Resource& res : resources) {
+        ASSERT_EQ(res.created.size(), 1u);
+        EXPECT_EQ(res.created[0], app.renderer.device());
+        EXPECT_TRUE(res.released.empty());
+    }
+    l.start(new Holding("b"));
+    ASSERT_TRUE(l.waitUntilSettled());
+    for (Resource& res : resources)
+        EXPECT_EQ(res.released, std::vector<RenderDevice*>{app.renderer.device()});
+    l.stop();
+    l.setUploadBudget(0x20000);
+    l.clearDevices();
+    app.renderer.destroy();
+    appSetServices(AppServices{});
 }

@@ -76,7 +76,7 @@ TEST(LampDemo, TheAttractWaveRunsAndBumpersFlashTheirLamps) {
         ASSERT_NE(hit, std::string::npos);
         const Qd::s32 at = std::stoi(trace.substr(trace.rfind('\n', hit) + 1));
         bool flashed = false;
-        for (Qd::s32 f : sides.lit["BumperLeft"])
+        for (Qd::s32 f : sides.lit["lamp_bumper_left"])
             flashed = flashed || (f >= at && f <= at + 60);
         EXPECT_TRUE(flashed) << "the bumper's lamp flashes after its hit at frame " << at;
     }

@@ -3,6 +3,7 @@
 // sound instances and the jukebox request.
 #include "tests/sound/sound_support.h"
 
+#include "table/interfaces/physics_descriptors.h"
 #include "table/sound/sound_player.h"
 
 #include <gtest/gtest.h>
@@ -324,3 +325,26 @@ TEST(SoundLogic, PositionedPlayWithoutItsNodePlaysNothing) {
 }
 
 } // namespace
+
+// A material descriptor's contact and rolling sounds name sample objects:
+// the physics gets their sample ids, and an object that is no sample (or a
+// sample that did not resolve) gives none.
+TEST(SoundLogic, MaterialSoundsAreTheirSampleObjectsIds) {
+    Sample contact, rolling;
+    contact.sampleIdField = new Qd::s32(7);
+    rolling.sampleIdField = new Qd::s32(11);
+    MaterialPhysicsDescriptor m;
+    m.ContactSound_A = &contact;
+    m.RollingSfx = &rolling;
+    GLPhysicsMaterial r = m.applyToSlot(3);
+    ASSERT_EQ(r.contactSounds.count(), 1);
+    EXPECT_EQ(r.contactSounds[0], 7);
+    EXPECT_EQ(r.rollingSample, 11);
+    GLTarget notASample;
+    m.ContactSound_A = &notASample;
+    *rolling.sampleIdField = -1;
+    r = m.applyToSlot(3);
+    ASSERT_EQ(r.contactSounds.count(), 1);
+    EXPECT_EQ(r.contactSounds[0], -1);
+    EXPECT_EQ(r.rollingSample, -1);
+}

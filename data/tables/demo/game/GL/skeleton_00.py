@@ -575,15 +575,15 @@ def build():
     attractArm = create(11, "AttractArm")
     attractTick = create(8, "AttractTick")
     bumperLamps = create(8, "BumperLamps")
-    # Each lamp sits on its element's node.
-    lampBumperLeft.geometry = "BumperLeft"
-    lampBumperRight.geometry = "BumperRight"
-    lampBumperBottom.geometry = "BumperBottom"
-    lampPopUp.geometry = "popup_button"
-    lampTarget.geometry = "left_target"
-    lampRamp.geometry = "ramp_head"
-    lampInlaneLeft.geometry = "inlane_left"
-    lampInlaneRight.geometry = "inlane_right"
+    # Each lamp lights its insert in front of its element.
+    lampBumperLeft.geometry = "lamp_bumper_left"
+    lampBumperRight.geometry = "lamp_bumper_right"
+    lampBumperBottom.geometry = "lamp_bumper_bottom"
+    lampPopUp.geometry = "lamp_popup"
+    lampTarget.geometry = "lamp_target"
+    lampRamp.geometry = "lamp_ramp"
+    lampInlaneLeft.geometry = "lamp_inlane_left"
+    lampInlaneRight.geometry = "lamp_inlane_right"
     inserts.Lamp_00 = lampBumperLeft
     inserts.Lamp_01 = lampBumperRight
     inserts.Lamp_02 = lampBumperBottom
@@ -749,6 +749,21 @@ def build():
     tablePhysics = create(72, "TablePhysics")
     tablePhysics.SuperRubber = bumperRubber
     tablePhysics.BallCollisionNudgeLimit = 0.0
+    # The physics plays the rolling loop while the ball rolls on the wooden
+    # floor (a sample of the physics category, out of the sound test); the
+    # descriptor repeats the floor's values of physics.cfg. The slingshots
+    # are heard through SlingSound: a contact sound of the physics draws on
+    # the physics' random state, which would change the course of the
+    # recorded game.
+    rollingLoop = create(50, "RollingLoop")
+    rollingLoop.sample = "demo_rolling_LOOP"
+    rollingLoop.efx = False
+    wood = create(71, "WoodSurface")
+    wood.RestitutionCoefficient = 0.3
+    wood.StaticFriction = 0.3
+    wood.KineticFriction = 0.15
+    wood.RollingSfx = rollingLoop
+    tablePhysics.Wood = wood
 
     # Cameras: the view button steps from the whole-table view to the low
     # view, to the ball-following view and back; the camera manager keeps
