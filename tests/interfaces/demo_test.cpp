@@ -57,7 +57,10 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     // second frame.
     const size_t warn1 = at(trace, "761 Nudge tiltWarn 1\n");
     const size_t warn2 = at(trace, "781 Nudge tiltWarn 2\n");
-    const size_t tilt = at(trace, "801 Nudge tiltReached void\n801 TiltBox tiltActivated void\n");
+    // The tilt shows on the display (the table's "Tilted" replicator) before
+    // the tilt box reports it.
+    const size_t tilt = at(trace, "801 Nudge tiltReached void\n801 Tilted Signal1 void\n801 Tilted Signal2 void\n"
+                                  "801 TiltBox tiltActivated void\n");
     ASSERT_NE(warn1, std::string::npos) << trace;
     ASSERT_NE(warn2, std::string::npos);
     ASSERT_NE(tilt, std::string::npos);

@@ -143,8 +143,8 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     EXPECT_EQ(error, "table snapshot damaged: the check sum does not match");
 }
 
-// The display shows the score on its top line and the balls served below
-// while a ball is in play, and the bumper message across its middle when the
+// The display shows the score on its top lines and the player and the ball
+// along the bottom while a ball is in play, and the bumper message across its middle when the
 // ball has hit a bumper (BumperBottom at frame 4275).
 TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
@@ -167,18 +167,19 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
             n += static_cast<size_t>(std::count(rows[r].begin(), rows[r].end(), '#'));
         return n;
     };
-    // The ball manager's score shows from the start of the game.
+    // The ball manager's score shows from the start of the game in the
+    // large font at the top, the player and the ball along the bottom.
     frameAt(600);
-    EXPECT_GT(lit(0, 5), 0u) << text;
-    EXPECT_GT(lit(20, 25), 20u) << text;
-    EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
+    EXPECT_GT(lit(0, 14), 40u) << text;
+    EXPECT_GT(lit(24, 32), 40u) << text;
+    EXPECT_EQ(lit(14, 24), 0u) << text;
     frameAt(4270);
-    EXPECT_GT(lit(0, 5), 0u) << text;
-    EXPECT_GT(lit(20, 25), 20u) << text;
-    EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
+    EXPECT_GT(lit(0, 14), 40u) << text;
+    EXPECT_GT(lit(24, 32), 40u) << text;
+    EXPECT_EQ(lit(14, 24), 0u) << text;
     frameAt(4290);
-    EXPECT_GT(lit(13, 18), 40u) << "the bumper message\n" << text;
-    EXPECT_EQ(lit(0, 13) + lit(18, 32), 0u) << "the message takes the whole display\n" << text;
+    EXPECT_GT(lit(12, 20), 40u) << "the bumper message\n" << text;
+    EXPECT_EQ(lit(0, 12) + lit(20, 32), 0u) << "the message takes the whole display\n" << text;
 }
 
 // The scripted input plays one whole game of three balls (one of them the

@@ -1,0 +1,156 @@
+// The demo table's display as a player reads it, through the headless run
+// tablerun plays: the score in the large font, the player and the ball
+// along the bottom, a tilt warning for a counted nudge, "GAME OVER" and the
+// high score at the end.
+#include "logic/table/gl_table.h"
+#include "table/core/table_runner.h"
+#include "table/scene/headless_run_sides.h"
+#include "tests/table/table_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
+const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
+const std::string DmdSource = std::string(KV_SOURCE_DIR) + "/data/tables/demo/dmd/";
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A font source's glyphs as rows of '#' (lit) and '.' (dark).
+class FontRows {
+public:
+    FontRows(const std::string& source, int spacing, int space) : spacing_(spacing), space_(space) {
+        std::istringstream in(readText(source));
+        std::string line;
+        char current = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("glyph ", 0) == 0) {
+                current = line[6];
+                glyphs_[current].clear();
+            } else if (line == "end") {
+                current = 0;
+            } else if (current) {
+                glyphs_[current].push_back(line);
+            }
+        }
+    }
+    int height() const { return glyphs_.empty() ? 0 : static_cast<int>(glyphs_.begin()->second.size()); }
+    // The rows a text takes, glyphs `spacing` dots apart, a blank `space` dots.
+    std::vector<std::string> rows(const std::string& text) const {
+        std::vector<std::string> out(static_cast<size_t>(height()));
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i > 0)
+                for (auto& r : out)
+                    r += std::string(static_cast<size_t>(spacing_), '.');
+            if (text[i] == ' ') {
+                for (auto& r : out)
+                    r += std::string(static_cast<size_t>(space_), '.');
+                continue;
+            }
+            const auto g = glyphs_.find(text[i]);
+            if (g == glyphs_.end())
+                return {};
+            for (size_t y = 0; y < out.size(); ++y)
+                out[y] += g->second[y];
+        }
+        return out;
+    }
+
+private:
+    std::map<char, std::vector<std::string>> glyphs_;
+    int spacing_, space_;
+};
+
+// The display rows show the text somewhere: every dot of the text's rows
+// lit or dark as the glyphs draw it.
+bool shows(const std::string& display, const FontRows& font, const std::string& text) {
+    std::vector<std::string> screen;
+    std::istringstream in(display);
+    for (std::string line; std::getline(in, line);)
+        screen.push_back(line);
+    const std::vector<std::string> want = font.rows(text);
+    if (want.empty() || screen.empty())
+        return false;
+    const size_t h = want.size(), w = want[0].size();
+    for (size_t top = 0; top + h <= screen.size(); ++top)
+        for (size_t left = 0; left + w <= screen[top].size(); ++left) {
+            bool all = true;
+            for (size_t y = 0; y < h && all; ++y)
+                for (size_t x = 0; x < w && all; ++x)
+                    all = (want[y][x] == '#') == (screen[top + y][left + x] != '.');
+            if (all)
+                return true;
+        }
+    return false;
+}
+
+class DemoDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useTableDoubleTypes(false);
+        if (!std::filesystem::exists(DemoFolder))
+            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    }
+    // A blank advances the space width, less the spacing the next glyph adds.
+    const FontRows text{DmdSource + "text.font.txt", 1, 3};
+    const FontRows score{DmdSource + "score.font.txt", 2, 6};
+};
+} // namespace
+
+// A game on: the score in the large font at the top, the player and the
+// ball in the text font along the bottom.
+TEST_F(DemoDisplayTest, TheScorePlayerAndBallAreReadable) {
+    HeadlessRunSides sides;
+    TableRun run(&sides);
+    std::string error, display;
+    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    std::vector<TableRunEvent> events;
+    ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    run.setEvents(events);
+    run.runTo(60);
+    ASSERT_TRUE(run.displayText(display, error)) << error;
+    EXPECT_TRUE(shows(display, text, "PLAYER 1")) << display;
+    EXPECT_TRUE(shows(display, text, "BALL 1")) << display;
+    EXPECT_TRUE(shows(display, score, "0")) << display;
+    EXPECT_EQ(score.height(), 14) << "score digits twice the text's height";
+}
+
+// The scripted game through tablerun's own command line: its first hard
+// nudge shows the tilt warning, its third the tilt; the game's end shows
+// "GAME OVER", then the high score the game has just set.
+TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
+    HeadlessRunSides sides;
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoFolder, "18500", "--input", DemoInput, "--record-profile", "--dmd-ascii",
+                              "6495,7745,17600,18400"},
+                             out, err, &sides),
+              0)
+        << err;
+    auto at = [&](const std::string& frame) {
+        const std::string head = "display at frame " + frame + ":\n";
+        const size_t from = out.find(head);
+        return from == std::string::npos ? std::string() : out.substr(from + head.size(), 129 * 32);
+    };
+    EXPECT_TRUE(shows(at("6495"), text, "TILT WARNING")) << at("6495");
+    EXPECT_TRUE(shows(at("7745"), text, "TILT")) << at("7745");
+    EXPECT_FALSE(shows(at("7745"), text, "TILT WARNING")) << at("7745");
+    EXPECT_TRUE(shows(at("17600"), text, "GAME OVER")) << at("17600");
+    EXPECT_TRUE(shows(at("18400"), text, "HIGH SCORE")) << at("18400");
+    EXPECT_TRUE(shows(at("18400"), text, "KVL")) << at("18400");
+    EXPECT_TRUE(shows(at("18400"), text, "3530")) << at("18400");
+    EXPECT_NE(out.find("high score 1: KVL 3530\n"), std::string::npos) << out;
+}
