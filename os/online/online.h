@@ -1,7 +1,9 @@
 // The online platform layer: the player's identity, friends, statistics and
 // achievements, the server clock and named remote-storage files, behind one
 // interface with several backends (a local database, an in-memory scripted one
-// for tests, and later a network service).
+// for tests, and later a network service). A network backend serves this same
+// interface: its requests map one to one onto these calls, its answers onto the
+// same callbacks and statuses.
 //
 // Threads: init, shutdown, runCallbacks and the listener list belong to the
 // main thread; callbacks are delivered only inside runCallbacks. The accessors
@@ -15,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace Qd {
@@ -150,11 +153,13 @@ public:
     OsOnline() = default;
     OsOnline(const OsOnline&) = delete;
     OsOnline& operator=(const OsOnline&) = delete;
-    virtual ~OsOnline() = default;
+    virtual ~OsOnline();
 
     virtual const char* backendName() const = 0;
     // True when the backend may be used; false asks the caller to try again.
     virtual bool init() = 0;
+    // Why the last init failed (Ok once it succeeded).
+    virtual OsOnlineStatus initStatus() const { return OsOnlineStatus::Ok; }
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;
     virtual OsOnlineFriends* friends() = 0;
@@ -187,9 +192,9 @@ protected:
     virtual void pump() {}
 
 private:
-    struct Pending;
+    using Pending = std::variant<OsUserStatsReceived, OsUserStatsStored, OsUserStatsUnloaded, OsOverlayActivated>;
     std::mutex m_lock;
-    std::vector<std::unique_ptr<Pending>> m_pending;
+    std::vector<Pending> m_pending;
     std::vector<OsOnlineListener*> m_listeners;
     std::vector<std::pair<OsCallHandle, std::vector<u8>>> m_results;
     OsCallHandle m_nextCall = 1;
