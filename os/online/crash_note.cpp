@@ -1,4 +1,5 @@
 #include "os/online/crash_note.h"
+#include "os/online/online.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -78,6 +79,7 @@ bool osInstallCrashNote(const std::string& folder, u32 build)
     std::string path = folder + "/" + kOsCrashNoteName;
     if (folder.empty() || path.size() >= sizeof g_notePath)
         return false;
+    osMakeFolders(folder);
     std::memcpy(g_notePath, path.c_str(), path.size() + 1);
     g_build = build;
     struct sigaction sa;

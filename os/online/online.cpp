@@ -1,6 +1,8 @@
 #include "os/online/online.h"
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
+#include <sys/stat.h>
 #include <variant>
 
 namespace Qd {
@@ -177,6 +179,21 @@ std::string osOnlineDataFolder()
     if (home && home[0])
         return std::string(home) + "/.local/share/kevala2";
     return {};
+}
+
+bool osMakeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    for (std::size_t i = 1; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '/') {
+            std::string part = folder.substr(0, i);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace Qd

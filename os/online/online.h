@@ -211,6 +211,8 @@ void osOnlineInstall(std::unique_ptr<OsOnline> backend);
 // The player's data folder: $XDG_DATA_HOME/kevala2, else
 // $HOME/.local/share/kevala2; empty when neither variable is set.
 std::string osOnlineDataFolder();
+// Makes a folder and its parents (mode 0700); true when it exists after.
+bool osMakeFolders(const std::string& folder);
 
 // The local backend: one database file "online.db" in folder (made on first
 // start). The options exist for tests.

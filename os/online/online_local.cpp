@@ -100,20 +100,6 @@ std::string languageFromLocale()
     return "english";
 }
 
-bool makeFolders(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    for (std::size_t i = 1; i <= folder.size(); ++i) {
-        if (i == folder.size() || folder[i] == '/') {
-            std::string part = folder.substr(0, i);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    return true;
-}
-
 // One prepared statement, finalised on scope exit.
 class Statement {
 public:
@@ -287,7 +273,7 @@ OsOnlineStatus LocalOnline::transaction(Fn&& fn)
 
 bool LocalOnline::openStore()
 {
-    if (!makeFolders(m_folder)) {
+    if (!osMakeFolders(m_folder)) {
         m_initStatus = OsOnlineStatus::IoError;
         warn(1, "local store: the data folder cannot be made");
         return false;
