@@ -24,6 +24,15 @@ const char* PlayerLoginStateTextKey(PlayerLoginState state)
     }
 }
 
+void SteamPlayer::refreshName(Qd::OsOnline* online)
+{
+    // A name that was not known yet at sign-in is taken when it arrives.
+    if (!m_name.empty())
+        return;
+    if (Qd::OsOnlineFriends* friends = online ? online->friends() : nullptr)
+        m_name = friends->personaName();
+}
+
 void SteamPlayer::Update(double)
 {
     if (m_index > 0)
@@ -44,10 +53,12 @@ void SteamPlayer::Update(double)
         break;
     }
     case SigningIn:
+        refreshName(online);
         if (user && user->loggedOn())
             m_state = SignedIn;
         break;
     case SignedIn:
+        refreshName(online);
         if (!user || !user->loggedOn())
             m_state = SigningIn;
         break;

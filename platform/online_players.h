@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace Qd {
+class OsOnline;
+}
+
 namespace PlatformLib {
 
 class WriteBuffer;
@@ -75,6 +79,9 @@ protected:
 class SteamPlayer : public PlayerBase {
 public:
     void Update(double dt) override;
+
+private:
+    void refreshName(Qd::OsOnline* online);
 };
 
 class PlayerManager : public Service, public Singleton<PlayerManager> {
