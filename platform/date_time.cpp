@@ -148,9 +148,26 @@ SteamDateTime SteamDateTime::ToUtc() const
     return SteamDateTime(static_cast<Qd::u64>(static_cast<Qd::s64>(m_value) - off));
 }
 
-std::string SteamDateTime::ToText() const
+namespace {
+std::string formatText(const DateFields& f, locale_t loc);
+}
+
+std::string SteamDateTime::ToText() const { return formatText(Fields(), userTimeLocale()); }
+
+std::string SteamDateTime::ToText(const char* localeName) const
 {
-    DateFields f = Fields();
+    locale_t loc = newlocale(LC_TIME_MASK, localeName, static_cast<locale_t>(0));
+    if (!loc)
+        loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    std::string text = formatText(Fields(), loc);
+    if (loc)
+        freelocale(loc);
+    return text;
+}
+
+namespace {
+std::string formatText(const DateFields& f, locale_t loc)
+{
     struct tm tm = {};
     tm.tm_year = f.year - 1900;
     tm.tm_mon = f.month - 1;
@@ -159,7 +176,6 @@ std::string SteamDateTime::ToText() const
     tm.tm_hour = f.hour;
     tm.tm_min = f.minute;
     tm.tm_sec = f.second;
-    locale_t loc = userTimeLocale();
     char buffer[128];
     // The long date: weekday, day, month name and year in the locale's names.
     std::size_t n = loc ? strftime_l(buffer, sizeof buffer, "%A, %d %B %Y", &tm, loc) : 0;
@@ -171,6 +187,7 @@ std::string SteamDateTime::ToText() const
     std::size_t m = loc && n < sizeof buffer ? strftime_l(buffer + n, sizeof buffer - n, timeFormat, &tm, loc) : 0;
     return std::string(buffer, n + m);
 }
+} // namespace
 
 bool ParseDateText(std::string_view pattern, SteamDateTime& date, std::string_view text)
 {

@@ -61,6 +61,9 @@ public:
     // The user's long date, one space, the user's time, in the locale of the
     // environment (LC_TIME).
     std::string ToText() const;
+    // The same in a named locale ("C", "de_DE.UTF-8"); the "C" forms when the
+    // locale does not exist.
+    std::string ToText(const char* localeName) const;
 
     Qd::u64 Value() const { return m_value; }
     // In the calendar's 100-nanosecond units.
