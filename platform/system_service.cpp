@@ -1,6 +1,7 @@
 #include "platform/system_service.h"
 #include "os/core/debug.h"
 #include "os/online/crash_note.h"
+#include "platform/logger.h"
 #include "platform/online_players.h"
 #include <cstring>
 
@@ -74,9 +75,18 @@ bool SteamSystem::Init(double)
     listen();
     Qd::OsOnline* online = Qd::osOnline();
     if (!online || !online->init()) {
+        // Logged once per reason: the retries go on every second.
+        Qd::s32 status = online ? static_cast<Qd::s32>(online->initStatus()) : -1;
+        if (status != m_lastInitFailure) {
+            m_lastInitFailure = status;
+            if (SteamLogger* log = SteamLogger::Existing())
+                LogLine(*log, "Online layer not started: %n",
+                        online ? Qd::osOnlineStatusName(online->initStatus()) : "no backend");
+        }
         Postpone();
         return false;
     }
+    m_lastInitFailure = 0;
     m_languageId = 1;
     languageCode = "en-us";
     if (Qd::OsOnlineApps* apps = online->apps()) {

@@ -5,6 +5,7 @@
 #include "os/online/online.h"
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -207,12 +208,12 @@ public:
     bool init() override;
     void shutdown() override;
     OsOnlineStatus initStatus() const override { return m_initStatus; }
-    OsOnlineUser* user() override { return m_db ? &m_user : nullptr; }
-    OsOnlineFriends* friends() override { return m_db ? &m_friends : nullptr; }
-    OsOnlineUtils* utils() override { return m_db ? &m_utils : nullptr; }
-    OsOnlineApps* apps() override { return m_db ? &m_apps : nullptr; }
-    OsOnlineUserStats* userStats() override { return m_db ? &m_stats : nullptr; }
-    OsRemoteStorage* remoteStorage() override { return m_db ? &m_storage : nullptr; }
+    OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
+    OsOnlineFriends* friends() override { return m_open ? &m_friends : nullptr; }
+    OsOnlineUtils* utils() override { return m_open ? &m_utils : nullptr; }
+    OsOnlineApps* apps() override { return m_open ? &m_apps : nullptr; }
+    OsOnlineUserStats* userStats() override { return m_open ? &m_stats : nullptr; }
+    OsRemoteStorage* remoteStorage() override { return m_open ? &m_storage : nullptr; }
 
     // Guards the connection and the cached values for every caller's thread.
     std::mutex lock;
@@ -234,6 +235,8 @@ private:
     std::string m_folder;
     OsLocalOnlineOptions m_options;
     sqlite3* m_db = nullptr;
+    // Read without the lock by the accessors on any thread.
+    std::atomic<bool> m_open{false};
     OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
     u64 m_userId = 0;
     std::string m_persona;
@@ -395,12 +398,14 @@ bool LocalOnline::init()
         return false;
     }
     m_initStatus = OsOnlineStatus::Ok;
+    m_open = true;
     return true;
 }
 
 void LocalOnline::shutdown()
 {
     std::lock_guard<std::mutex> g(lock);
+    m_open = false;
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;

@@ -2,6 +2,7 @@
 // pumps, so tests replay the same timeline every run.
 #include "os/online/online.h"
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <variant>
 
@@ -192,7 +193,7 @@ protected:
     }
 
 private:
-    bool on(bool part) const { return m_initialised && part; }
+    bool on(bool part) const { return m_initialised.load() && part; }
 
     struct Item {
         s32 due;
@@ -203,7 +204,7 @@ private:
     s32 m_statsRequests = 0;
     s32 m_stores = 0;
     s32 m_pumps = 0;
-    bool m_initialised = false;
+    std::atomic<bool> m_initialised{false};
     bool m_overlay = false;
     ScriptedUser m_user;
     ScriptedFriends m_friends;
