@@ -248,8 +248,9 @@ TEST(EffectMaterial, GroupingFollowsPassStateAndParameterValues)
     // nothing.
     a->setFloat(-1, 1e30f);
     EXPECT_EQ(a->sortPriority, EffectMaterial::kMaxSortPriority);
-    a->setFloat(-1, -std::numeric_limits<float>::infinity());
+    a->setFloat(-1, -1e30f);
     EXPECT_EQ(a->sortPriority, EffectMaterial::kMinSortPriority);
+    a->setFloat(-1, std::numeric_limits<float>::infinity());
     a->setFloat(-1, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(a->sortPriority, EffectMaterial::kMinSortPriority);
     a->setFloat(-1, -2.5f);

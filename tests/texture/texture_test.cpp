@@ -475,8 +475,9 @@ TEST(Texture, SizeWithMipsAllocatesTheFullChainOfFormat31)
         EXPECT_EQ(t.mipCount, c.levels) << c.w << "x" << c.h;
         EXPECT_EQ(t.format, 31);
         ASSERT_NE(t.pixels, nullptr);
-        if (c.bytes >= 0)
+        if (c.bytes >= 0) {
             EXPECT_EQ(t.dataSize(), c.bytes) << c.w << "x" << c.h;
+        }
         std::memset(t.pixels, 0xA5, size_t(t.dataSize())); // every byte is ours
     }
     // Refused: a negative side, a chain past 2^31 bytes; the texture keeps
