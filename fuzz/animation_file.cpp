@@ -1,11 +1,16 @@
 // max_len: 8192
 // Animation files on arbitrary bytes: read through the engine's reader, then
-// every track bound to one sink and played (absolute and forward, looping
-// or not), sampled, blended and accumulated where its kind offers it
-// (compound channels where their sub-channels do). Every
+// every track bound, through the binding's property check, to one of the
+// real target kinds (a transformable node, perspective and orthographic
+// cameras, a directional light, a skeleton, a solid shader, an effect
+// material, a morph modifier) and played (absolute and forward, looping or
+// not), sampled, blended and accumulated where its kind offers it (compound
+// channels where their sub-channels do). A track the check lets through
+// never reaches a setter its target lacks (that stops the program); every
 // read ends in an animation or a load error, never an out-of-range access,
 // a leak or an allocation the data cannot fill.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/anim/animation.h"
@@ -14,7 +19,14 @@
 #include "engine/anim/pose_accumulator.h"
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
+#include "engine/material/effect_material.h"
 #include "engine/scene/animatable.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/effects/scene_shader.h"
+#include "engine/scene/light.h"
+#include "engine/scene/model/mesh_modifier.h"
+#include "engine/scene/model/skeleton.h"
+#include "engine/scene/transformable.h"
 #include "engine/scene/type_info.h"
 #include "fuzz/fuzz_setup.h"
 
@@ -23,27 +35,25 @@ using namespace Qd::Fp;
 
 namespace {
 
-// Takes every value a channel can write and keeps a sum, so nothing is
-// optimised away.
-class Sink : public Animatable {
-public:
-    s32 animatableKind() const override { return 1; }
-    const char* animatableName() const override { return "sink"; }
-    void setMatrix(s32, const float m[16]) override { add(m, 16); }
-    void scaleBy(s32, const float s[3]) override { add(s, 3); }
-    void setRotation(s32, const Quaternion_float& q) override { sum += q.x + q.y + q.z + q.w; }
-    void setPoint3(s32, const float p[3]) override { add(p, 3); }
-    void setFloat(s32, float v) override { sum += v; }
-    void setBool(s32, u8 v) override { sum += v; }
-    void setRotationMatrix(s32, const float m[16]) override { add(m, 16); }
-    void setMatrix3x4(s32, const float m[12]) override { add(m, 12); }
-    float sum = 0.0f;
-
-private:
-    void add(const float* v, int n)
+// One of each kind a track can name; a track's target number picks one.
+struct Targets {
+    Transformable node;
+    PerspectiveCamera perspective;
+    OrthoCamera ortho;
+    DirectionalLight light;
+    Skeleton skeleton;
+    SolidShader shader;
+    EffectMaterial material;
+    MeshSurfaceModifier_Morph morph;
+    Targets()
     {
-        for (int i = 0; i < n; ++i)
-            sum += v[i];
+        skeleton.resize(3);
+        morph.targets.resize(2);
+    }
+    Animatable& pick(u32 n)
+    {
+        Animatable* all[] = {&node, &perspective, &ortho, &light, &skeleton, &shader, &material, &morph};
+        return *all[n % (sizeof all / sizeof all[0])];
     }
 };
 
@@ -93,7 +103,7 @@ bool samples(const AnimationChannel_float* c)
 
 void play(const Animation& a)
 {
-    Sink sink;
+    static Targets* targets = new Targets(); // kept: the shader and skeleton are shared objects
     AnimationBinding all;
     AnimationBinding sampled;
     AnimationBinding blended;
@@ -103,11 +113,14 @@ void play(const Animation& a)
     for (const AnimationTrack& t : a.tracks) {
         if (t.channel == nullptr)
             continue;
-        all.addTrack(sink, static_cast<s32>(t.property), *t.channel);
+        Animatable& target = targets->pick(t.target);
+        const std::string what = "track";
+        if (!all.bindTrack(target, static_cast<s32>(t.property), *t.channel, what))
+            continue;
         if (samples(t.channel))
-            sampled.addTrack(sink, static_cast<s32>(t.property), *t.channel);
+            sampled.bindTrack(target, static_cast<s32>(t.property), *t.channel, what);
         if (samplesAndPoses(t.channel->typeInfo()->id))
-            blended.addTrack(sink, static_cast<s32>(t.property), *t.channel);
+            blended.bindTrack(target, static_cast<s32>(t.property), *t.channel, what);
     }
     AnimationPlayback p;
     all.initPlayback(p);

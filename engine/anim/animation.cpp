@@ -8,7 +8,9 @@
 #include "engine/anim/pose_accumulator.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/scene_read.h"
+#include "engine/scene/animatable.h"
 #include "engine/scene/type_info.h"
+#include "os/core/debug.h"
 
 namespace Qd {
 namespace Fp {
@@ -95,6 +97,13 @@ void Animation::read(InputStream& in, Animation& a)
         AnimationChannel_float* c = AnimationChannel_float::readTyped(in);
         qdReleaseShared(t.channel);
         t.channel = c;
+        // The properties the channel addresses from the track's own must
+        // all be handles (int32).
+        if (c != nullptr &&
+            static_cast<s64>(static_cast<s32>(t.property)) + c->propertySpan() - 1 > 0x7FFFFFFF)
+            throw SceneLoadError("animation: track property " + std::to_string(t.property) +
+                                 " leaves no room for the " + std::to_string(c->propertySpan()) +
+                                 " properties its channel writes");
     }
 }
 
@@ -133,6 +142,57 @@ void AnimationBinding::addTrack(Animatable& target, s32 property, AnimationChann
 {
     channel.addReference();
     tracks.push_back({&target, property, &channel});
+}
+
+namespace {
+
+// Stands in for a target once, to learn which setters a channel calls at
+// which handles.
+class SetterProbe final : public Animatable {
+public:
+    struct Call {
+        AnimatableSetter setter;
+        s32 handle;
+    };
+    s32 animatableKind() const override { return -1; }
+    const char* animatableName() const override { return nullptr; }
+    void setMatrix(s32 h, const float*) override { note(AnimatableSetter::Matrix, h); }
+    void scaleBy(s32 h, const float*) override { note(AnimatableSetter::ScaleBy, h); }
+    void setRotation(s32 h, const Quaternion_float&) override { note(AnimatableSetter::Rotation, h); }
+    void setPoint3(s32 h, const float*) override { note(AnimatableSetter::Point3, h); }
+    void setFloat(s32 h, float) override { note(AnimatableSetter::Float, h); }
+    void setBool(s32 h, u8) override { note(AnimatableSetter::Bool, h); }
+    void setRotationMatrix(s32 h, const float*) override { note(AnimatableSetter::RotationMatrix, h); }
+    void setMatrix3x4(s32 h, const float*) override { note(AnimatableSetter::Matrix3x4, h); }
+    std::vector<Call> calls;
+
+private:
+    void note(AnimatableSetter s, s32 h)
+    {
+        for (const Call& c : calls)
+            if (c.setter == s && c.handle == h)
+                return;
+        calls.push_back({s, h});
+    }
+};
+
+} // namespace
+
+bool AnimationBinding::bindTrack(Animatable& target, s32 property, AnimationChannel_float& channel,
+                                 const std::string& what)
+{
+    SetterProbe probe;
+    channel.applyAt(0.0f, probe, property);
+    for (const SetterProbe::Call& c : probe.calls) {
+        if (!target.hasProperty(c.setter, c.handle)) {
+            const std::string text = "animation: " + what + " has no " + qdAnimatableSetterName(c.setter) +
+                                     " property " + std::to_string(c.handle) + "; the track is not bound\n";
+            osDebugOutput(text.c_str());
+            return false;
+        }
+    }
+    addTrack(target, property, channel);
+    return true;
 }
 
 void AnimationBinding::applyAt(float time, u8* state) const

@@ -5,6 +5,7 @@
 // at a time, a sample captures its values for blending.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -91,6 +92,11 @@ public:
     void clear();
     // Appends a track; the channel (not null) gets one more reference.
     void addTrack(Animatable& target, s32 property, AnimationChannel_float& channel);
+    // As addTrack when every setter the channel calls at the property is one
+    // the target has (Animatable::hasProperty); else prints a refusal that
+    // names `what` (the track's target as the caller knows it) and the setter,
+    // binds nothing and returns false.
+    bool bindTrack(Animatable& target, s32 property, AnimationChannel_float& channel, const std::string& what);
 
     // Every track's stateful apply at time x rate; the cursor walks the state.
     void applyAt(float time, u8* state) const;

@@ -96,6 +96,9 @@ public:
     virtual void accumulateAt(float time, Fp::PoseAccumulator& pose, s32 index, float weight, u8*& state) const;
     virtual void accumulateForward(float time, Fp::PoseAccumulator& pose, s32 index, float weight,
                                    u8*& state) const;
+    // How many consecutive properties from the track's own the channel
+    // writes (compound channels address offset + k for their parts).
+    virtual s32 propertySpan() const { return 1; }
 
     // A typed record of any channel: null for type id 0; every failure is a
     // SceneLoadError. The caller holds the one reference.

@@ -147,6 +147,16 @@ void AnimationChannel_float_Channel3::applyForward(float t, Animatable& target, 
             m_sub[k]->applyForward(t, target, offset + k, state);
 }
 
+s32 AnimationChannel_float_Channel3::propertySpan() const
+{
+    // Nesting is bounded by the reader, so the sum stays small.
+    s32 span = 1;
+    for (s32 k = 0; k < 3; ++k)
+        if (m_sub[k] && k + m_sub[k]->propertySpan() > span)
+            span = k + m_sub[k]->propertySpan();
+    return span;
+}
+
 // ---- Independent Euler angles.
 
 AnimationChannel_float_IndependentEulerAngles3_float::AnimationChannel_float_IndependentEulerAngles3_float(
@@ -292,6 +302,13 @@ void AnimationChannel_float_Transform::applySample(u8*& sample, Animatable& targ
         m_first->applySample(sample, target, offset);
     if (m_second)
         m_second->applySample(sample, target, offset);
+}
+
+s32 AnimationChannel_float_Transform::propertySpan() const
+{
+    const s32 a = m_first ? m_first->propertySpan() : 1;
+    const s32 b = m_second ? m_second->propertySpan() : 1;
+    return a > b ? a : b;
 }
 
 void AnimationChannel_float_Transform::applyAt(float t, Animatable& target, s32 offset) const

@@ -73,6 +73,7 @@ public:
     void applyAt(float time, Animatable& target, s32 offset) const override;
     void applyAtState(float time, Animatable& target, s32 offset, u8*& state) const override;
     void applyForward(float time, Animatable& target, s32 offset, u8*& state) const override;
+    s32 propertySpan() const override;
 
 private:
     ChannelRef<AnimationChannel_float> m_sub[3];
@@ -119,6 +120,7 @@ public:
     void applyAt(float time, Animatable& target, s32 offset) const override;
     void applyAtState(float time, Animatable& target, s32 offset, u8*& state) const override;
     void applyForward(float time, Animatable& target, s32 offset, u8*& state) const override;
+    s32 propertySpan() const override;
 
 private:
     ChannelRef<AnimationChannel_float> m_first;

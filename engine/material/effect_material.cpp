@@ -183,6 +183,9 @@ EffectMaterial::EffectMaterial(InputStream& in, Fp::ObjectTable& table) : Effect
         assignText(name, text);
     }
     sortPriority = s32(readLE(in));
+    if (sortPriority < kMinSortPriority || sortPriority > kMaxSortPriority)
+        throw SceneLoadError("effect material: sort priority " + std::to_string(sortPriority) + " is outside " +
+                             std::to_string(kMinSortPriority) + " to " + std::to_string(kMaxSortPriority));
     flags = u32(readU8(in)) | kFlagParametersChanged;
     // The members clean up after themselves when the body throws; no
     // program code is shared and no texture referenced before binding.
@@ -265,8 +268,13 @@ void EffectMaterial::readBody(InputStream& in, Fp::ObjectTable& table)
                 p.value[1] = readLE(in);
                 break;
             default:
-                for (s32 w = 0; w < valueWords(p.type); ++w)
+                for (s32 w = 0; w < valueWords(p.type); ++w) {
                     p.value[w] = readLE(in);
+                    // Every type here but 0 (an integer) holds floats.
+                    if (p.type != 0 && !std::isfinite(p.valueFloat(w)))
+                        throw SceneLoadError("effect material parameter " + std::to_string(i) +
+                                             " holds a value that is not finite");
+                }
                 break;
             }
         } else if (p.type >= 8 && p.type <= 12) {
@@ -625,7 +633,14 @@ bool EffectMaterial::equalParameterValues(const EffectMaterial& a, const EffectM
 void EffectMaterial::setFloat(s32 handle, float value)
 {
     if (handle < 0) {
-        sortPriority = s32(std::floor(value + 0.5f));
+        // Kept within the range the render list's key holds; a non-finite
+        // value changes nothing.
+        if (!std::isfinite(value))
+            return;
+        const float p = std::floor(value + 0.5f);
+        sortPriority = p < float(kMinSortPriority)   ? kMinSortPriority
+                       : p > float(kMaxSortPriority) ? kMaxSortPriority
+                                                     : s32(p);
         return;
     }
     if (size_t(handle) >= parameters.size())
@@ -634,6 +649,20 @@ void EffectMaterial::setFloat(s32 handle, float value)
     if (p.valueFloat(0) != value) {
         std::memcpy(&p.value[0], &value, 4);
         flags |= kFlagParametersChanged;
+    }
+}
+
+bool EffectMaterial::hasProperty(AnimatableSetter setter, s32 handle) const
+{
+    const bool parameter = handle >= 0 && size_t(handle) < parameters.size();
+    switch (setter) {
+    case AnimatableSetter::Float:
+        return handle < 0 || parameter;
+    case AnimatableSetter::Point3:
+    case AnimatableSetter::Bool:
+        return parameter;
+    default:
+        return false;
     }
 }
 

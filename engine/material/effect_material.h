@@ -125,7 +125,8 @@ public:
     // Empty: no arrays, no strings, alpha parameter -1.
     EffectMaterial();
     // The serialised form (name, sort priority, flag byte, then the body);
-    // throws SceneLoadError for a short or malformed record, nothing built.
+    // throws SceneLoadError for a short or malformed record (a sort priority
+    // outside the range below, a non-finite parameter value), nothing built.
     EffectMaterial(InputStream& in, Fp::ObjectTable& table);
     ~EffectMaterial() override;
     EffectMaterial(const EffectMaterial&) = delete;
@@ -198,6 +199,9 @@ public:
     void setPoint3(s32 handle, const float p[3]) override;
     void setFloat(s32 handle, float value) override;
     void setBool(s32 handle, u8 value) override;
+    // A parameter's float, Point3 and bool setters; the float setter also at
+    // a negative handle (the sort priority).
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override;
 
     // ---- Tool operations.
     void resetToErrorTechnique();
@@ -208,6 +212,11 @@ public:
 
     // The technique a selector draws (default technique's variant table).
     const Technique* selectedTechnique(u32 selector) const;
+
+    // The sort priorities whose sort class (priority x 4 + 1) fits the render
+    // list's 16-bit key half.
+    static constexpr s32 kMinSortPriority = -8192;
+    static constexpr s32 kMaxSortPriority = 8191;
 
     // Material part.
     InternedString name;

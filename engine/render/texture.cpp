@@ -1,6 +1,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/dxt.h"
 #include "os/core/debug.h"
+#include "os/gpu/gpu_device.h"
 #include "os/texture/pvrtc.h"
 #include <cmath>
 #include <cstdlib>
@@ -64,11 +65,43 @@ void PlaneTexture::allocate(s32 w, s32 h, s32 mips, s32 f)
     pixels = allocateBytes(size_t(dataSize()));
 }
 
-void PlaneTexture::setSizeWithMips(s32 w, s32 h)
+bool PlaneTexture::setSizeWithMips(s32 w, s32 h)
 {
-    width = w;
-    height = h;
-    mipCount = qdMipCountToOne(w, h);
+    // A negative side never halves down to 1.
+    if (w < 0 || h < 0)
+        return false;
+    s32 levels = 1;
+    for (s32 x = w, y = h; !(x == 1 && y == 1); ++levels) {
+        x = x >> 1 == 0 ? 1 : x >> 1;
+        y = y >> 1 == 0 ? 1 : y >> 1;
+    }
+    constexpr s32 kReadbackFormat = 31;
+    const s64 bytes = qdChainBytes(kReadbackFormat, w, h, levels);
+    if (bytes > 0x7FFFFFFF)
+        return false;
+    allocate(w, h, levels, kReadbackFormat);
+    return true;
+}
+
+bool PlaneTexture::takeReadBack(const GpuImage& image)
+{
+    if (image.width > 0x7FFFFFFFu || image.height > 0x7FFFFFFFu ||
+        image.pixels.size() < size_t(image.width) * size_t(image.height))
+        return false;
+    if (!setSizeWithMips(s32(image.width), s32(image.height)))
+        return false;
+    // Format 31 stores a texel as the bytes B, G, R, A: the little-endian
+    // form of the read-back word.
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            const u32 v = image.at(x, y);
+            u8* o = pixels + (size_t(y) * image.width + x) * 4;
+            o[0] = u8(v);
+            o[1] = u8(v >> 8);
+            o[2] = u8(v >> 16);
+            o[3] = u8(v >> 24);
+        }
+    return true;
 }
 
 bool PlaneTexture::keepTopLevel()

@@ -13,6 +13,7 @@
 namespace Qd {
 
 class RenderDevice;
+struct GpuImage;
 class BufferedOutputStream;
 
 // Where a texture's pixel memory comes from; none means plain heap blocks.
@@ -93,8 +94,15 @@ public:
 
     // Stores the values and allocates the chain (contents undefined).
     void allocate(s32 width, s32 height, s32 mipCount, s32 format);
-    // Sets the sides and a mip count down to 1 x 1 (no pixels).
-    void setSizeWithMips(s32 width, s32 height);
+    // Sizes the texture for a device surface read back into it: the sides,
+    // every mip level down to 1 x 1 (a side of 0 counts as 1 after the first
+    // halving), the 32-bit format 31 and data for all levels (contents
+    // undefined). A negative side, or a chain past 2^31 bytes, is refused:
+    // false, the texture untouched.
+    bool setSizeWithMips(s32 width, s32 height);
+    // A device surface read back (rows of 0xAARRGGBB texels) into level 0 of
+    // a texture sized by setSizeWithMips; false, untouched, when refused.
+    bool takeReadBack(const GpuImage& image);
 
     s32 dataSize() const { return s32(qdChainBytes(format, width, height, mipCount)); }
     s32 levelDataSize(s32 level) const

@@ -163,8 +163,10 @@ namespace {
 
 GpuFormat dxtDeviceFormat(s32 dxt)
 {
-    // DXT2 and DXT4 share the block layouts of DXT3 and DXT5.
-    return dxt == 0 ? GpuFormat::Dxt1 : dxt <= 2 ? GpuFormat::Dxt3 : GpuFormat::Dxt5;
+    // DXT2 and DXT4 (premultiplied) keep their own tags.
+    static constexpr GpuFormat kinds[] = {GpuFormat::Dxt1, GpuFormat::Dxt2, GpuFormat::Dxt3, GpuFormat::Dxt4,
+                                          GpuFormat::Dxt5};
+    return kinds[dxt];
 }
 
 bool isDxtFamily(s32 f, s32& dxt)

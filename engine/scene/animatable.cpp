@@ -5,10 +5,25 @@
 
 namespace Qd {
 
+const char* qdAnimatableSetterName(AnimatableSetter setter) {
+    switch (setter) {
+    case AnimatableSetter::Matrix: return "setMatrix";
+    case AnimatableSetter::ScaleBy: return "scaleBy";
+    case AnimatableSetter::Rotation: return "setRotation";
+    case AnimatableSetter::Point3: return "setPoint3";
+    case AnimatableSetter::Float: return "setFloat";
+    case AnimatableSetter::Bool: return "setBool";
+    case AnimatableSetter::RotationMatrix: return "setRotationMatrix";
+    case AnimatableSetter::Matrix3x4: return "setMatrix3x4";
+    }
+    return "?";
+}
+
+// Names the target by kind only: a name is an interned text without a
+// terminator, and some targets (skeletons) have none to give.
 void Animatable::unsupportedSetter(const char* setter) const {
-    const char* name = animatableName();
-    std::fprintf(stderr, "animation: %s is not a property kind of \"%s\" (kind %d); the animation does not match its model\n",
-                 setter, name ? name : "", static_cast<int>(animatableKind()));
+    std::fprintf(stderr, "animation: %s is not a property kind of a target of kind %d; the binding did not check it\n",
+                 setter, static_cast<int>(animatableKind()));
     std::abort();
 }
 

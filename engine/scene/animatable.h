@@ -5,15 +5,30 @@
 // interprets (an offset, a joint index times 4 plus a component, 16 for a
 // node's visibility).
 //
-// A class implements exactly the setters its properties' value types need;
-// the binding only connects a channel to a property of the channel's value
-// type, so a default setter being reached means an animation file that does
-// not match its model: it stops the program.
+// A class implements exactly the setters its properties' value types need
+// and answers hasProperty for them; the binding connects a channel only to
+// properties the target has (refusing the track otherwise), so a default
+// setter being reached means a binding that skipped the check: it stops the
+// program.
 #include "engine/core/types.h"
 
 namespace Qd {
 
 struct Quaternion_float;
+
+// The value setters, one per kind of property.
+enum class AnimatableSetter : u8 {
+    Matrix,
+    ScaleBy,
+    Rotation,
+    Point3,
+    Float,
+    Bool,
+    RotationMatrix,
+    Matrix3x4,
+};
+// The setter's name, for messages.
+const char* qdAnimatableSetterName(AnimatableSetter setter);
 
 class Animatable {
 public:
@@ -39,6 +54,10 @@ public:
     virtual void setRotationMatrix(s32 handle, const float m[16]);
     virtual void setMatrix3x4(s32 handle, const float m[12]);
     virtual void reservedHook(s32 argument) {}
+
+    // Whether the setter at this handle writes a property of this object
+    // (after resolveTarget): none by default.
+    virtual bool hasProperty(AnimatableSetter setter, s32 handle) const { return false; }
 
 protected:
     // The fatal default of every setter: names the setter and the target.

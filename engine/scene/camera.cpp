@@ -7,12 +7,27 @@
 #include "engine/core/math.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/camera_math.h"
+#include "engine/scene/model/render_list.h"
 #include "engine/scene/scene_read.h"
 #include "engine/scene/scene_types.h"
 
 namespace Qd::Fp {
 
 // ---- Camera.
+
+// The list is a RenderList; only its camera side is reached, through its
+// interface, so nothing of the list's library is linked from here.
+void Camera::addToRenderList(void* list)
+{
+    RenderListCameras& cameras = *static_cast<RenderList*>(list);
+    cameras.addCamera(this);
+}
+
+void Camera::removeFromRenderList(void* list)
+{
+    RenderListCameras& cameras = *static_cast<RenderList*>(list);
+    cameras.removeCamera(this);
+}
 
 void Camera::unsupported(const char* operation)
 {
@@ -156,6 +171,11 @@ void PerspectiveCamera::setFloat(s32 handle, float value)
         return;
     }
     Camera::setFloat(handle, value);
+}
+
+bool PerspectiveCamera::hasProperty(AnimatableSetter setter, s32 handle) const
+{
+    return (setter == AnimatableSetter::Float && handle == kCameraFovHandle) || Camera::hasProperty(setter, handle);
 }
 
 Space* PerspectiveCamera::clone(u32 copyFlags, ObjectTable&, ObjectTable&) const

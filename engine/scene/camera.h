@@ -17,10 +17,32 @@ inline constexpr u32 kChangedView = 0x8;
 // The animation handle of a perspective camera's field of view.
 inline constexpr s32 kCameraFovHandle = 1024;
 
+class Camera;
+
+// The camera side of a render list (RenderList implements it): a camera node
+// that a model adds to a list enters the list's camera array, and leaves it
+// when the model is removed.
+class RenderListCameras {
+public:
+    // Appends once; the camera's position.
+    virtual s32 addCamera(Camera* camera) = 0;
+    // Removes it, closing the gap; one that is not listed is refused (and
+    // said so).
+    virtual void removeCamera(Camera* camera) = 0;
+
+protected:
+    ~RenderListCameras() = default;
+};
+
 class Camera : public Transformable {
 public:
     Camera() = default;
     Camera(InputStream& in, ObjectTable& table) : Transformable(in, table) {}
+
+    // A render list's model walk: the camera enters or leaves the list's
+    // camera array instead of forwarding to a renderable (it has none).
+    void addToRenderList(void* list) override;
+    void removeFromRenderList(void* list) override;
 
     virtual Frustum& getFrustum() = 0;
     // World point to normalised device coordinates (signed depth).
@@ -78,6 +100,7 @@ public:
 
     // Handle 1024: the field of view; else the transformable's handling.
     void setFloat(s32 handle, float value) override;
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override;
     Space* clone(u32 copyFlags, ObjectTable& source, ObjectTable& copy) const override;
     Frustum& getFrustum() override { return frustum; }
     PerspectiveFrustum& getPerspectiveFrustum() { return frustum; }

@@ -40,6 +40,12 @@ void DirectionalLight::setFloat(s32 handle, float value)
     Light::setFloat(handle, value);
 }
 
+bool DirectionalLight::hasProperty(AnimatableSetter setter, s32 handle) const
+{
+    return (setter == AnimatableSetter::Point3 && handle == kLightColourHandle) ||
+           (setter == AnimatableSetter::Float && handle == kLightValueHandle) || Light::hasProperty(setter, handle);
+}
+
 Space* DirectionalLight::clone(u32 copyFlags, ObjectTable&, ObjectTable&) const
 {
     auto* l = new DirectionalLight();

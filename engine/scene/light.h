@@ -49,6 +49,7 @@ public:
     void setPoint3(s32 handle, const float p[3]) override;
     // Handle 1040: the light value; else the transformable's.
     void setFloat(s32 handle, float value) override;
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override;
     Space* clone(u32 copyFlags, ObjectTable& source, ObjectTable& copy) const override;
     void applyToDevice(u32& index, LightRenderTarget& context) override;
 

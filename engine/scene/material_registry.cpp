@@ -4,8 +4,6 @@
 
 namespace Qd {
 
-MaterialDeviceTable::~MaterialDeviceTable() = default;
-
 MaterialRegistry::MaterialRegistry()
 {
     for (s32& h : m_chainHeads)
@@ -20,7 +18,7 @@ MaterialRegistry& MaterialRegistry::global()
     return registry;
 }
 
-void MaterialRegistry::insert(Material* m, bool growTables)
+void MaterialRegistry::insert(Material* m)
 {
     OsLockGuard guard(m_lock);
     if (m->registrySlot >= 0 && m->registrySlot < m_entries.count() && m_entries[m->registrySlot].material == m)
@@ -32,20 +30,14 @@ void MaterialRegistry::insert(Material* m, bool growTables)
             break;
         }
     }
-    bool appended = false;
     if (slot < 0) {
         m_entries.append(Entry{});
         slot = m_entries.count() - 1;
-        appended = true;
     }
     m_entries[slot].material = m;
     m_entries[slot].next = -1;
     m->registrySlot = slot;
     m->addReference();
-    if (appended && growTables) {
-        for (MaterialDeviceTable* t = m_tablesHead; t != nullptr; t = t->m_next)
-            t->growTo(m_entries.count());
-    }
 }
 
 void MaterialRegistry::assignSortGroup(Material* m)
@@ -105,13 +97,6 @@ void MaterialRegistry::purgeUnused()
     }
 }
 
-void MaterialRegistry::resizeDeviceTables()
-{
-    OsLockGuard guard(m_lock);
-    for (MaterialDeviceTable* t = m_tablesHead; t != nullptr; t = t->m_next)
-        t->growTo(m_entries.count());
-}
-
 void MaterialRegistry::resolveTextures()
 {
     OsLockGuard guard(m_lock);
@@ -153,32 +138,6 @@ void MaterialRegistry::clear()
     m_entries.freeStorage();
     for (s32& h : m_chainHeads)
         h = -1;
-}
-
-void MaterialRegistry::attachDeviceTable(MaterialDeviceTable& t)
-{
-    OsLockGuard guard(m_lock);
-    t.m_prev = m_tablesTail;
-    t.m_next = nullptr;
-    if (m_tablesTail != nullptr)
-        m_tablesTail->m_next = &t;
-    else
-        m_tablesHead = &t;
-    m_tablesTail = &t;
-}
-
-void MaterialRegistry::detachDeviceTable(MaterialDeviceTable& t)
-{
-    OsLockGuard guard(m_lock);
-    if (t.m_prev != nullptr)
-        t.m_prev->m_next = t.m_next;
-    else if (m_tablesHead == &t)
-        m_tablesHead = t.m_next;
-    if (t.m_next != nullptr)
-        t.m_next->m_prev = t.m_prev;
-    else if (m_tablesTail == &t)
-        m_tablesTail = t.m_prev;
-    t.m_prev = t.m_next = nullptr;
 }
 
 s32 MaterialRegistry::slotCount() const

@@ -13,19 +13,6 @@ namespace Qd {
 
 class Material;
 
-// A render device's per-slot material records, kept as long as the slot count.
-class MaterialDeviceTable {
-public:
-    virtual ~MaterialDeviceTable();
-    // Grows with zero-filled records to count; never shrinks.
-    virtual void growTo(s32 count) = 0;
-
-private:
-    friend class MaterialRegistry;
-    MaterialDeviceTable* m_prev = nullptr;
-    MaterialDeviceTable* m_next = nullptr;
-};
-
 class MaterialRegistry {
 public:
     static constexpr s32 kChainCount = 512;
@@ -43,23 +30,20 @@ public:
     static MaterialRegistry& global();
 
     // Nothing for a registered material; otherwise the free slot with the
-    // highest number, else a new one, and one reference taken. The device
-    // tables grow only when a slot was appended and growTables is set.
-    void insert(Material* m, bool growTables);
+    // highest number, else a new one, and one reference taken. No device
+    // table grows with the slots: each material keeps its records per
+    // render device itself (EffectMaterial's device entries).
+    void insert(Material* m);
     // Materials of equal pass state share an id; ids are never reused.
     void assignSortGroup(Material* m);
     // Releases every material only the registry holds, then splices the
     // freed slots out of the chains.
     void purgeUnused();
-    void resizeDeviceTables();
     void resolveTextures();
     void releaseDeviceObjects(void* device);
     void releaseUnusedDeviceObjects(void* device);
     // Drops every reference and frees the slots (the exit step).
     void clear();
-
-    void attachDeviceTable(MaterialDeviceTable& t);
-    void detachDeviceTable(MaterialDeviceTable& t);
 
     s32 slotCount() const;
     Material* materialAt(s32 slot) const;
@@ -70,8 +54,6 @@ public:
 private:
     mutable OsRecursiveLock m_lock;
     DynamicArray<Entry> m_entries;
-    MaterialDeviceTable* m_tablesHead = nullptr;
-    MaterialDeviceTable* m_tablesTail = nullptr;
     s32 m_nextSortGroupId = 0;
     s32 m_chainHeads[kChainCount];
 };

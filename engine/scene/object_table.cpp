@@ -93,7 +93,7 @@ void ObjectTable::readMaterials(InputStream& in)
             materials[i]->release();
         materials[i] = m;
         if (m != nullptr)
-            MaterialRegistry::global().insert(m, false);
+            MaterialRegistry::global().insert(m);
     }
 }
 

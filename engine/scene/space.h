@@ -87,6 +87,11 @@ public:
     const char* animatableName() const override { return name.data(); }
     void setFloat(s32 handle, float value) override { setVisible(value > 0.5f); }
     void setBool(s32 handle, u8 value) override { setVisible(value); }
+    // Visibility, at any handle.
+    bool hasProperty(AnimatableSetter setter, s32) const override
+    {
+        return setter == AnimatableSetter::Float || setter == AnimatableSetter::Bool;
+    }
 
     // ---- Node operations.
     // A copy of the node's own class; the tables map references between the

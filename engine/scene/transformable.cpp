@@ -182,14 +182,28 @@ void Transformable::setPoint3(s32, const float p[3])
     writtenLocal();
 }
 
+bool Transformable::hasProperty(AnimatableSetter setter, s32 handle) const
+{
+    switch (setter) {
+    case AnimatableSetter::Float:
+        return handle == 16 || (handle >= 0 && handle <= 2);
+    case AnimatableSetter::Bool:
+        return true;
+    default:
+        return true; // the matrix setters ignore the handle
+    }
+}
+
 void Transformable::setFloat(s32 handle, float value)
 {
     if (handle == 16) {
         setVisible(value > 0.5f);
         return;
     }
+    // Any other handle addresses nothing here (the binding refuses such a
+    // track; a caller that skipped it writes nothing).
     if (handle < 0 || handle > 2)
-        unsupportedSetter("setFloat");
+        return;
     ownLocalMatrix.m[3][handle] = value;
     writtenLocal();
 }

@@ -65,6 +65,9 @@ public:
     void setFloat(s32 handle, float value) override;
     void setRotationMatrix(s32 handle, const float m[16]) override;
     void setMatrix3x4(s32 handle, const float m[12]) override;
+    // The matrix setters at any handle, the float setter at 0, 1, 2 and 16,
+    // the node's visibility.
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override;
 
     Space* clone(u32 copyFlags, ObjectTable& source, ObjectTable& copy) const override;
     s32 collect(ObjectTable& table) override;

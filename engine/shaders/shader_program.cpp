@@ -232,9 +232,9 @@ bool ShaderStage::setSampler(const char* name, Field field, GpuTexture* texture,
     return true;
 }
 
-bool ShaderStage::setTexture(const char* name, const ShaderTextureSource& texture)
+bool ShaderStage::setTexture(const char* name, const Texture& texture)
 {
-    return setSampler(name, Field::Texture, m_device ? texture.deviceTexture(*m_device) : nullptr, 0);
+    return setSampler(name, Field::Texture, m_device ? m_device->deviceTexture(texture.slot) : nullptr, 0);
 }
 bool ShaderStage::setDeviceTexture(const char* name, GpuTexture* texture)
 {
@@ -305,7 +305,7 @@ bool ShaderProgram::setFloat2(const char* n, float x, float y) { KV_BOTH(setFloa
 bool ShaderProgram::setFloat3(const char* n, float x, float y, float z) { KV_BOTH(setFloat3(n, x, y, z)); }
 bool ShaderProgram::setFloat4(const char* n, float x, float y, float z, float w) { KV_BOTH(setFloat4(n, x, y, z, w)); }
 bool ShaderProgram::setMatrix(const char* n, const float m[16]) { KV_BOTH(setMatrix(n, m)); }
-bool ShaderProgram::setTexture(const char* n, const ShaderTextureSource& t) { KV_BOTH(setTexture(n, t)); }
+bool ShaderProgram::setTexture(const char* n, const Texture& t) { KV_BOTH(setTexture(n, t)); }
 bool ShaderProgram::setDeviceTexture(const char* n, GpuTexture* t) { KV_BOTH(setDeviceTexture(n, t)); }
 bool ShaderProgram::setPointFiltering(const char* n) { KV_BOTH(setPointFiltering(n)); }
 bool ShaderProgram::setLinearFiltering(const char* n) { KV_BOTH(setLinearFiltering(n)); }

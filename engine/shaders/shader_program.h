@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/core/types.h"
 #include "engine/render/render_device.h"
+#include "engine/render/texture.h"
 #include "os/shader/shader_compiler.h"
 
 #include <memory>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace Qd {
-
-// What setTexture needs of an engine texture: the device texture its slot
-// holds on a render device at this moment (null before it is created).
-class ShaderTextureSource {
-public:
-    virtual ~ShaderTextureSource() = default;
-    virtual GpuTexture* deviceTexture(RenderDevice& device) const = 0;
-};
 
 // The registers a 4x4 matrix (row-major floats, point times matrix) fills
 // for a constant: a column per register for a column-major constant, a row
@@ -61,7 +54,9 @@ public:
     bool setFloat3(const char* name, float x, float y, float z) { return setConstant(3, constantByName(name), x, y, z, 0); }
     bool setFloat4(const char* name, float x, float y, float z, float w) { return setConstant(4, constantByName(name), x, y, z, w); }
     bool setMatrix(const char* name, const float m[16]);
-    bool setTexture(const char* name, const ShaderTextureSource& texture);
+    // An engine texture: the device texture its cache slot holds on the
+    // stage's device at this moment (none before it is created).
+    bool setTexture(const char* name, const Texture& texture);
     bool setDeviceTexture(const char* name, GpuTexture* texture);
     bool setPointFiltering(const char* name);
     bool setLinearFiltering(const char* name);
@@ -127,7 +122,7 @@ public:
     bool setFloat3(const char* name, float x, float y, float z);
     bool setFloat4(const char* name, float x, float y, float z, float w);
     bool setMatrix(const char* name, const float m[16]);
-    bool setTexture(const char* name, const ShaderTextureSource& texture);
+    bool setTexture(const char* name, const Texture& texture);
     bool setDeviceTexture(const char* name, GpuTexture* texture);
     bool setPointFiltering(const char* name);
     bool setLinearFiltering(const char* name);

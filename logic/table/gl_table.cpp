@@ -204,16 +204,11 @@ void GLTable::bindResourcesPass(void* a, void* b, void* c, void* d) {
     GLEngine::bindResourcesPass(a, b, c, d);
 }
 
-void GLTable::afterFinalPass() {
-    GLArray<GLTableResourceOwner*> owners;
-    collectOfType<GLTableResourceOwner>("ResourceOwnerBase", owners);
-    std::sort(owners.begin(), owners.end(), [](GLTableResourceOwner* x, GLTableResourceOwner* y) {
-        return reinterpret_cast<std::uintptr_t>(x) < reinterpret_cast<std::uintptr_t>(y);
-    });
-    for (int round = 0; round < 2; ++round)
-        for (GLTableResourceOwner* o : owners)
-            o->updateResource();
-}
+// The final pass's visit of the resource owners is left out: the owner
+// operation it calls twice on each is the running query (the second one the
+// owner base adds), which changes nothing, and the lamp-user labels it builds
+// are released unread.
+void GLTable::afterFinalPass() {}
 
 void GLTable::startPass() {
     if (!loaded()) {

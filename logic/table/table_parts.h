@@ -374,7 +374,7 @@ public:
 };
 
 // Objects reached by type: "ArcadeFX", "Porszivo", "DMInterfaceBase",
-// "ResourceOwnerBase", "GLControllerInterface".
+// "GLControllerInterface".
 class GLTableArcadeFx {
 public:
     virtual ~GLTableArcadeFx() = default;
@@ -396,12 +396,6 @@ public:
     virtual ~GLTableDisplayInterface() = default;
     virtual void setDisplay(GLTableDisplay* display) {}
     virtual Qd::s32 priority() const = 0;
-};
-
-class GLTableResourceOwner {
-public:
-    virtual ~GLTableResourceOwner() = default;
-    virtual void updateResource() = 0;
 };
 
 class GLTableControllerInterface {

@@ -40,7 +40,9 @@ u32 gpuFormatBlockBytes(GpuFormat f)
 {
     switch (f) {
     case GpuFormat::Dxt1: return 8;
+    case GpuFormat::Dxt2:
     case GpuFormat::Dxt3:
+    case GpuFormat::Dxt4:
     case GpuFormat::Dxt5: return 16;
     default: return 0;
     }

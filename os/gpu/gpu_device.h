@@ -43,8 +43,12 @@ enum class GpuFormat : u32 {
     Index16 = 101,
     Index32 = 102,
     // Four-character formats: block-compressed colour and readable depth.
+    // DXT2 and DXT4 hold colour premultiplied by alpha in the blocks of DXT3
+    // and DXT5; the texels sample as stored.
     Dxt1 = 0x31545844,
+    Dxt2 = 0x32545844,
     Dxt3 = 0x33545844,
+    Dxt4 = 0x34545844,
     Dxt5 = 0x35545844,
     Intz = 0x5A544E49,
     Df24 = 0x34324644,

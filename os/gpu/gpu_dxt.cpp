@@ -90,7 +90,7 @@ bool gpuDecodeBlocks(GpuFormat format, const u8* blocks, size_t bytes, u32 width
                     alpha[i] = transparent[i] ? 0 : 255;
             } else {
                 colourBlock(p + 8, false, rgb, transparent);
-                if (format == GpuFormat::Dxt3)
+                if (format == GpuFormat::Dxt2 || format == GpuFormat::Dxt3)
                     alphaExplicit(p, alpha);
                 else
                     alphaInterpolated(p, alpha);

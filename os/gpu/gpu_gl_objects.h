@@ -41,13 +41,17 @@ inline bool glTexFormatOf(GpuFormat f, bool s3tc, GlTexFormat& out)
     case GpuFormat::A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}}; return true;
     case GpuFormat::A8L8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; return true;
     case GpuFormat::Dxt1:
+    case GpuFormat::Dxt2:
     case GpuFormat::Dxt3:
+    case GpuFormat::Dxt4:
     case GpuFormat::Dxt5:
         if (!s3tc) // decoded on upload
             out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
-        else
-            out = {GLint(f == GpuFormat::Dxt1 ? kGlCompressedDxt1 : f == GpuFormat::Dxt3 ? kGlCompressedDxt3 : kGlCompressedDxt5), 0, 0,
-                   {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+        else // the premultiplied kinds share their blocks' compressed formats
+            out = {GLint(f == GpuFormat::Dxt1                              ? kGlCompressedDxt1
+                         : f == GpuFormat::Dxt2 || f == GpuFormat::Dxt3 ? kGlCompressedDxt3
+                                                                         : kGlCompressedDxt5),
+                   0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
         return true;
     // Depth images sample as their depth in every channel.
     case GpuFormat::D24S8:

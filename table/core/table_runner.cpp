@@ -411,6 +411,23 @@ Qd::Matrix_float nodeMatrix(const Physics::Point3_float& at, const Physics::Poin
 
 // ---- Script
 
+namespace {
+// A script word in a refusal, quoted and cut to a line's worth: the word may
+// be anything the script holds, of any length.
+std::string quotedWord(const std::string& word) {
+    constexpr size_t Shown = 40;
+    std::string out = "\"";
+    for (size_t i = 0; i < word.size() && i < Shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    out += "\"";
+    if (word.size() > Shown)
+        out += " (" + std::to_string(word.size()) + " bytes)";
+    return out;
+}
+} // namespace
+
 bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& events, std::string& error) {
     events.clear();
     std::istringstream in(text);
@@ -432,17 +449,17 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
         Qd::s32 f = -1;
         auto r = std::from_chars(frame.data(), frame.data() + frame.size(), f);
         if (r.ec != std::errc() || r.ptr != frame.data() + frame.size() || f < 0 || f > MaxFrames)
-            return fail("bad frame number \"" + frame + "\"");
+            return fail("bad frame number " + quotedWord(frame));
         if (device != "key" && device != "pad" && device != "menu")
-            return fail("unknown device \"" + device + "\"");
+            return fail("unknown device " + quotedWord(device));
         const ControlName* found = nullptr;
         for (const ControlName& c : ControlNames)
             if (device == c.device && name == c.name)
                 found = &c;
         if (!found)
-            return fail("unknown " + device + " \"" + name + "\"");
+            return fail("unknown " + device + " " + quotedWord(name));
         if (state != "down" && state != "up")
-            return fail("expected down or up, not \"" + state + "\"");
+            return fail("expected down or up, not " + quotedWord(state));
         if (found->kind == Device::MenuEntry && state != "down")
             return fail("a menu entry is chosen (down), not let go");
         if (!events.empty() && f < events.back().frame)

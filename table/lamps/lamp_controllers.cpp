@@ -266,9 +266,10 @@ void LampHandler::startChange() {
 }
 
 void LampHandler::request(Qd::s64 lamp, Qd::s32 s) {
-    if (!gate() || lamp < 0 || lamp >= lampCount())
+    // A lamp position is the argument's low 32 bits.
+    const Qd::s32 i = low32(lamp);
+    if (!gate() || i < 0 || i >= lampCount())
         return;
-    const auto i = static_cast<Qd::s32>(lamp);
     if (ownerPaused()) {
         if (i < Stack.count())
             Stack[i] = s;
@@ -281,9 +282,10 @@ void LampHandler::request(Qd::s64 lamp, Qd::s32 s) {
 }
 
 void LampHandler::releaseLamp(Qd::s64 lamp) {
-    if (!gate() || lamp < 0 || lamp >= lampCount())
+    // A lamp position is the argument's low 32 bits.
+    const Qd::s32 i = low32(lamp);
+    if (!gate() || i < 0 || i >= lampCount())
         return;
-    const auto i = static_cast<Qd::s32>(lamp);
     if (ownerPaused()) {
         if (i < Stack.count())
             Stack[i] = -1;

@@ -116,6 +116,12 @@ void LampList::build(Qd::s32 depth) {
         return;
     }
     building_ = 1;
+    // Only the members the instance size exposes belong to the list.
+    const Qd::s32 size = instanceSize < Members ? static_cast<Qd::s32>(instanceSize) : Members;
+    for (Qd::s32 i = size; i < Members; ++i)
+        if (Lamp[i])
+            glLog("%.*s: Lamp_%02d is past the list's %d members; it is left out", name.length, name.text,
+                  static_cast<int>(i), static_cast<int>(size));
     // Nested lists are built first, through this walk only, so the depth
     // stays counted; a list being built is the list reaching itself.
     auto memberCount = [&](LampListBase* m) -> Qd::s32 {
@@ -126,16 +132,17 @@ void LampList::build(Qd::s32 depth) {
         return m->getCount();
     };
     Qd::s64 total = 0;
-    for (LampListBase* m : Lamp)
-        if (m && m != this)
-            total += memberCount(m);
+    for (Qd::s32 i = 0; i < size; ++i)
+        if (Lamp[i] && Lamp[i] != this)
+            total += memberCount(Lamp[i]);
     if (total > MaxLamps) {
         glLog("%.*s: %lld lamps, cut to %d", name.length, name.text, static_cast<long long>(total), MaxLamps);
         total = MaxLamps;
     }
     if (flat.capacity() < total)
         flat.setCapacity(static_cast<Qd::s32>(total));
-    for (LampListBase* m : Lamp) {
+    for (Qd::s32 i = 0; i < size; ++i) {
+        LampListBase* m = Lamp[i];
         if (!m)
             continue;
         if (m == this) {

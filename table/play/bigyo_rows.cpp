@@ -136,7 +136,7 @@ Qd::u32 BigyoPanels::bind(const BigyoRowModel& rows, Qd::s32 partCount) {
     }
     for (Qd::s32 m = 1; m < partCount; ++m) {
         Qd::EffectMaterial* c = first->clone();
-        Qd::MaterialRegistry::global().insert(c, true);
+        Qd::MaterialRegistry::global().insert(c);
         panel->materials.push_back(c);
     }
     panel->shown.assign(panel->materials.size(), {-1, -1});

@@ -81,10 +81,15 @@ void SimpleWav::readWav(const u8* bytes, size_t size) {
     loopEnd = -1;
     samplesPerBlock = 0;
     bool haveFormat = false;
+    bool adpcm = false;
 
     while (in.pos < riffStart + riffSize) {
         const u32 chunk = in.u32v();
         if (chunk == tag('f', 'm', 't', ' ')) {
+            // One format per file: a second one (before or after the data)
+            // would contradict the frame count already taken from the first.
+            if (haveFormat)
+                throw WavLoadException();
             const u32 chunkSize = in.u32v();
             const u16 format = in.u16v();
             const u32 wanted = format == 1 ? 16 : format == 2 ? 50 : format == 0xFFFE ? 40 : 0;
@@ -99,6 +104,10 @@ void SimpleWav::readWav(const u8* bytes, size_t size) {
                 if (in.u16v() != 32)
                     throw WavLoadException();
                 samplesPerBlock = in.u16v();
+                // Each block holds its two header samples at least.
+                if (samplesPerBlock < 2)
+                    throw WavLoadException();
+                adpcm = true;
                 if (in.u16v() != 7)
                     throw WavLoadException();
                 for (auto& pair : coefficients) {
@@ -166,7 +175,7 @@ void SimpleWav::readWav(const u8* bytes, size_t size) {
         }
     }
 
-    if (samplesPerBlock != 0) {
+    if (adpcm) {
         OsAudioFormat f;
         f.tag = OsAudioMsAdpcm;
         f.channels = stereo ? 2 : 1;

@@ -41,6 +41,7 @@ TEST(LampLists, FlattenNestedListsInMemberOrder) {
     LampTable t({"Light", "LampList", "LampList8"},
                 "    a = create(1, \"A\")\n    b = create(1, \"B\")\n    c = create(1, \"C\")\n"
                 "    inner = create(2, \"Inner\")\n    inner.Lamp_00 = b\n    inner.Lamp_01 = c\n"
+                "    inner.Lamp_02 = a\n    inner.Lamp_255 = a\n"
                 "    outer = create(3, \"Outer\")\n    outer.Lamp_00 = a\n    outer.Lamp_01 = inner\n"
                 "    outer.Lamp_05 = a\n",
                 &scene);
@@ -52,6 +53,7 @@ TEST(LampLists, FlattenNestedListsInMemberOrder) {
     EXPECT_EQ(outer->getCount(), 4) << "asked again, the list is not built twice";
     EXPECT_GE(inner->findProperty(GLStr::fromText("Lamp_01")), 0);
     EXPECT_EQ(inner->instanceSize, 2) << "no size suffix: two members";
+    EXPECT_EQ(names(inner), "BC") << "members past the size are left out";
     EXPECT_GE(outer->findProperty(GLStr::fromText("Lamp_07")), 0);
 }
 
@@ -71,7 +73,7 @@ TEST(LampLists, AListThatReachesItselfIsCut) {
 
 TEST(LampLists, NamelessRequestersShareAndTheMapStaysSorted) {
     Fixture f;
-    LampTable t({"Light", "LampList", "SingleLightController", "LampHandler"},
+    LampTable t({"Light", "LampList4", "SingleLightController", "LampHandler"},
                 Fixture::lights() +
                     "    s1 = create(3, \"S1\")\n    s2 = create(3, \"S2\")\n    s1.lamp = a\n    s2.lamp = a\n"
                     "    h1 = create(4, \"H1\")\n    h2 = create(4, \"H2\")\n    h1.lamps = a\n    h2.lamps = a\n"
@@ -97,7 +99,7 @@ TEST(LampLists, NamelessRequestersShareAndTheMapStaysSorted) {
 
 TEST(LampIndex, PositionsAllOffAndReset) {
     Fixture f;
-    LampTable t({"Light", "LampList", "LampHandler", "Flash"},
+    LampTable t({"Light", "LampList4", "LampHandler", "Flash"},
                 Fixture::lights() + "    on = create(4, \"OnFx\")\n    on.count = 0\n"
                                     "    h = create(3, \"H\")\n    h.lamps = l\n    h.OnFx = on\n",
                 &f.scene);
@@ -148,7 +150,7 @@ std::string handler(const char* extra) {
            "    h.ChangeFx = ch\n" +
            std::string(extra);
 }
-const std::vector<std::string> HandlerTypes = {"Light", "LampList", "LampHandler", "RunningLight_idx",
+const std::vector<std::string> HandlerTypes = {"Light", "LampList4", "LampHandler", "RunningLight_idx",
                                                "ResourceOwner"};
 
 std::vector<Qd::s32> states(LampTable& t) {
@@ -189,6 +191,14 @@ TEST(LampHandlers, StatesLevelsAndTheDoneRule) {
     t.callInt("H", "release", 0);
     EXPECT_EQ(states(t)[0], -1);
     EXPECT_FALSE(h->controllers[0]->enabled);
+    // A position is the argument's low 32 bits: 2^32 + 1 is lamp 1, 2^32 - 1
+    // (low bits -1) none.
+    t.callInt("H", "blink", (Qd::s64{1} << 32) + 1);
+    EXPECT_EQ(states(t), (std::vector<Qd::s32>{-1, 2, 0}));
+    t.callInt("H", "release", (Qd::s64{1} << 32) + 2);
+    EXPECT_EQ(states(t), (std::vector<Qd::s32>{-1, 2, -1}));
+    t.callInt("H", "on", (Qd::s64{1} << 32) - 1);
+    EXPECT_EQ(states(t), (std::vector<Qd::s32>{-1, 2, -1}));
 
     // Priority 9 with autoOff: the lamps are released when the effect ends.
     Fixture g;
@@ -268,7 +278,7 @@ TEST(LampHandlers, DamagedSavedStatesAreTakenAsReleased) {
 
 TEST(GlobalLampHandler, StatesAndSnapshot) {
     Fixture f;
-    LampTable t({"Light", "LampList", "GlobalLampOnOffHandler", "Flash"},
+    LampTable t({"Light", "LampList4", "GlobalLampOnOffHandler", "Flash"},
                 Fixture::lights() + "    on = create(4, \"On\")\n    on.count = 0\n    bl = create(4, \"Bl\")\n"
                                     "    bl.count = -1\n    g = create(3, \"G\")\n    g.OnFx = on\n    g.BlinkFx = bl\n",
                 &f.scene);
@@ -302,7 +312,7 @@ TEST(GlobalLampHandler, StatesAndSnapshot) {
 
 TEST(GlobalLampHandler, AButtonLightsItsLampThroughIt) {
     Fixture f;
-    LampTable t({"Light", "LampList", "GlobalLampOnOffHandler", "Flash", "Button"},
+    LampTable t({"Light", "LampList4", "GlobalLampOnOffHandler", "Flash", "Button"},
                 Fixture::lights() + "    on = create(4, \"On\")\n    on.count = 0\n    g = create(3, \"G\")\n"
                                     "    g.OnFx = on\n    btn = create(5, \"Btn\")\n    btn.Lamps = a\n",
                 &f.scene);
@@ -325,7 +335,7 @@ std::string controllers(const char* fx, const char* extra) {
 
 TEST(LightControllers, FlashOfOneLampAndFxFinished) {
     Fixture f;
-    LampTable t({"Light", "LampList", "ProcessableLightControllerForBetterFXs", "Flash", "ReplicatorVOID"},
+    LampTable t({"Light", "LampList4", "ProcessableLightControllerForBetterFXs", "Flash", "ReplicatorVOID"},
                 controllers("    fx = create(4, \"Fx\")\n    fx.idx = 2\n    fx.count = 3\n",
                             "    lc.priority = 9\n    r = create(5, \"R\")\n    lc.connect(fxFinished, r, input)\n"),
                 &f.scene);
@@ -342,7 +352,7 @@ TEST(LightControllers, FlashOfOneLampAndFxFinished) {
     EXPECT_EQ(t.emitted("LC", "fxFinished"), 1) << "its processing ended";
 
     Fixture g;
-    LampTable held({"Light", "LampList", "ProcessableLightControllerForBetterFXs", "Flash", "ReplicatorVOID"},
+    LampTable held({"Light", "LampList4", "ProcessableLightControllerForBetterFXs", "Flash", "ReplicatorVOID"},
                    controllers("    fx = create(4, \"Fx\")\n    fx.idx = 2\n    fx.count = 3\n",
                                "    r = create(5, \"R\")\n    lc.connect(fxFinished, r, input)\n"),
                    &g.scene);
@@ -371,7 +381,7 @@ TEST(LightControllers, ControllerStateAcrossASnapshot) {
     };
     for (const Case& k : cases) {
         Fixture f;
-        LampTable t({"Light", "LampList", "LightController", "RunningLight_linear", "RunningLight_radial"},
+        LampTable t({"Light", "LampList4", "LightController", "RunningLight_linear", "RunningLight_radial"},
                     controllers(k.fx, ""), &f.scene);
         ASSERT_TRUE(t.loaded()) << t.error();
         t.call("LC", "activate");
@@ -382,11 +392,22 @@ TEST(LightControllers, ControllerStateAcrossASnapshot) {
         auto levels = [&] { return std::vector<float>{f.level("nA"), f.level("nB"), f.level("nC")}; };
         t.frames(100);
         const std::vector<float> straight = levels();
-        // Both waves go on where they were: the lamp record comes back
-        // after the controller's hook.
+        // The linear wave (state 1) goes on from its restored records; the
+        // radial one (state 2) starts again after the read, over the lamp
+        // record: starting it once more at once changes nothing.
         ASSERT_TRUE(t.restore(snap)) << t.table().snapshotRefusal();
         t.frames(100);
-        EXPECT_EQ(levels(), straight) << k.fx;
+        const std::vector<float> resumed = levels();
+        ASSERT_TRUE(t.restore(snap)) << t.table().snapshotRefusal();
+        t.call("LC", "activate");
+        t.frames(100);
+        const std::vector<float> startedAgain = levels();
+        if (k.state == 1) {
+            EXPECT_EQ(resumed, straight) << k.fx;
+        } else {
+            EXPECT_NE(resumed, straight) << k.fx;
+            EXPECT_EQ(resumed, startedAgain) << k.fx;
+        }
         // A snapshot without the lamp record (written before it existed):
         // the linear wave is only held and goes on from the blink records
         // in the play-table part, the radial one starts again.
@@ -405,7 +426,7 @@ TEST(LightControllers, ControllerStateAcrossASnapshot) {
 
 TEST(LightControllers, ADamagedLampRecordIsRefusedWhole) {
     Fixture f;
-    LampTable t({"Light", "LampList", "LightController", "RunningLight_idx"},
+    LampTable t({"Light", "LampList4", "LightController", "RunningLight_idx"},
                 controllers("    fx = create(4, \"Fx\")\n    fx.count = -1\n    fx.delta = 0.1\n", ""), &f.scene);
     ASSERT_TRUE(t.loaded()) << t.error();
     t.call("LC", "activate");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace MaterialTest {
 namespace {
 
@@ -125,8 +127,27 @@ TEST(EffectMaterialRead, RefusesACutOrMalformedRecordAtEveryLength)
     cases.back().spec.defaultTechnique = 3;
     cases.push_back({"light reads a parameter past the list", readSpec()});
     cases.back().spec.parameters[2].words = {6};
+    // Sort priorities whose sort class leaves the render list's 16-bit key
+    // half, and float values that are not finite.
+    for (s32 priority : {8192, -8193, 0x7FFFFFFF, s32(0x80000000u), s32(0x7FC00000)}) {
+        cases.push_back({"sort priority out of range", readSpec()});
+        cases.back().spec.sortPriority = priority;
+    }
+    for (u32 word : {0x7FC00000u, 0x7F800000u, 0xFF800000u}) {
+        cases.push_back({"alpha not finite", readSpec()});
+        cases.back().spec.parameters[0].words = {word};
+        cases.push_back({"diffuse w not finite", readSpec()});
+        cases.back().spec.parameters[1].words[3] = word;
+    }
     for (const Case& c : cases)
         EXPECT_THROW(delete read(serialise(c.spec), table), SceneLoadError) << c.what;
+    // The edges of the range read.
+    for (s32 priority : {8191, -8192}) {
+        MaterialSpec s = readSpec();
+        s.sortPriority = priority;
+        std::unique_ptr<EffectMaterial> m(read(serialise(s), table));
+        EXPECT_EQ(m->sortPriority, priority);
+    }
     // A count far beyond the data is refused before anything is allocated.
     std::vector<u8> huge = whole;
     const size_t techniqueCount = 4 + 5 + 4 + 1 + 1 + 3 + 16 + 4 + 1 + 14 + 4 + 16;
@@ -223,6 +244,16 @@ TEST(EffectMaterial, GroupingFollowsPassStateAndParameterValues)
     EXPECT_EQ(a->sortPriority, 3);
     a->setFloat(-1, -2.5f);
     EXPECT_EQ(a->sortPriority, -2);
+    // Kept within what the render list's key holds; not a number changes
+    // nothing.
+    a->setFloat(-1, 1e30f);
+    EXPECT_EQ(a->sortPriority, EffectMaterial::kMaxSortPriority);
+    a->setFloat(-1, -1e30f);
+    EXPECT_EQ(a->sortPriority, EffectMaterial::kMinSortPriority);
+    a->setFloat(-1, std::numeric_limits<float>::infinity());
+    a->setFloat(-1, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(a->sortPriority, EffectMaterial::kMinSortPriority);
+    a->setFloat(-1, -2.5f);
     // A different interned expanded source is never grouped.
     b->expandedSource.assign("x", 1);
     EXPECT_FALSE(EffectMaterial::sameState(*a, *b));

@@ -6,6 +6,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_channel.h"
 #include "engine/io/input_stream.h"
+#include "engine/scene/type_info.h"
 
 namespace ModelTest {
 
@@ -56,6 +57,43 @@ std::unique_ptr<Qd::Fp::Animation> threeTrackAnimation()
     auto animation = std::make_unique<Qd::Fp::Animation>();
     Qd::MemoryInputStream in(o.b.data(), static_cast<Qd::s32>(o.b.size()));
     Qd::Fp::Animation::load(in, *animation);
+    return animation;
+}
+
+std::unique_ptr<Qd::Fp::Animation> mismatchedTrackAnimation()
+{
+    Qd::qdRegisterAnimationCreators();
+    Out o;
+    for (Qd::u8 m : Qd::Fp::Animation::kMagic)
+        o.u8(m);
+    o.u32(64).u32(7).u32(0).f32(2.0f).f32(1.0f).u32(0).u32(0).u32(3);
+    o.u32(0x200000).text("a").u32(1000).u32(0x3006).f32(3.0f);
+    o.u32(0x200000).text("a").u32(14).u32(0x3200).u32(0x3006).f32(1.0f).u32(0x3006).f32(1.0f).u32(0x3006).f32(1.0f);
+    o.u32(0x200000).text("a").u32(1).u32(0x3006).f32(7.0f);
+    auto animation = std::make_unique<Qd::Fp::Animation>();
+    Qd::MemoryInputStream in(o.b.data(), static_cast<Qd::s32>(o.b.size()));
+    Qd::Fp::Animation::load(in, *animation);
+    return animation;
+}
+
+std::unique_ptr<Qd::Fp::Animation> oneTrackAnimation(Qd::u32 property, const std::vector<Qd::u8>& channel,
+                                                     std::string& error)
+{
+    Qd::qdRegisterAnimationCreators();
+    Out o;
+    for (Qd::u8 m : Qd::Fp::Animation::kMagic)
+        o.u8(m);
+    o.u32(64).u32(7).u32(0).f32(2.0f).f32(1.0f).u32(0).u32(0).u32(1);
+    o.u32(0x200000).text("a").u32(property);
+    o.b.insert(o.b.end(), channel.begin(), channel.end());
+    auto animation = std::make_unique<Qd::Fp::Animation>();
+    Qd::MemoryInputStream in(o.b.data(), static_cast<Qd::s32>(o.b.size()));
+    try {
+        Qd::Fp::Animation::load(in, *animation);
+    } catch (const Qd::Exception& e) {
+        error = e.what();
+        return nullptr;
+    }
     return animation;
 }
 

@@ -13,6 +13,7 @@
 #include "model_test_support.h"
 #include "tools/modeldump/model_extract.h"
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -165,6 +166,8 @@ TEST(ModelFile, ReadTimeChecksFailTheLoad)
              s.streams.push_back(s.streams[0]);
              s.streams[1].data.resize(24);
          }},
+        {"bounds node sphere not a number", [](ModelWrite::Surface& s) { s.nodes[0].sphere[1] = NAN; }},
+        {"bounds node radius infinite", [](ModelWrite::Surface& s) { s.nodes[0].sphere[3] = INFINITY; }},
     };
     for (const Case& c : cases) {
         ModelWrite::Model m;
@@ -178,6 +181,25 @@ TEST(ModelFile, ReadTimeChecksFailTheLoad)
         load(model, ModelWrite::write(m));
         EXPECT_NE(model.lastError(), "") << c.what;
         EXPECT_EQ(model.nodes.count(), 0) << c.what;
+    }
+    // Bounds of the model and of a mesh that are not finite.
+    for (int where = 0; where < 3; ++where) {
+        ModelWrite::Model bad;
+        bad.materials = {material("m")};
+        ModelWrite::Mesh badMesh;
+        badMesh.surfaces.push_back(quad(0));
+        if (where == 0)
+            badMesh.sphere[0] = -INFINITY;
+        else if (where == 1)
+            bad.sphere[3] = NAN;
+        else
+            bad.box[4] = INFINITY;
+        bad.meshes = {badMesh};
+        bad.root = meshNode("q", 0);
+        Model model;
+        load(model, ModelWrite::write(bad));
+        EXPECT_NE(model.lastError().find("not finite"), std::string::npos) << where << ": " << model.lastError();
+        EXPECT_EQ(model.nodes.count(), 0) << where;
     }
     // A vertex block shorter than its header: cut the file inside it.
     ModelWrite::Model m;
@@ -293,6 +315,58 @@ TEST(ModelCopy, UniqueMaterialsAndBoundTracks)
     animation.reset();
     EXPECT_EQ(turn->referenceCount(), 1);
     binding.clear();
+}
+
+// A track whose target lacks the property its channel writes is refused
+// when the clip is bound, with a message; the other tracks play.
+TEST(ModelAnimation, TracksTheTargetCannotTakeAreRefusedAtBinding)
+{
+    TestMaterials testMaterials;
+    Model model;
+    load(model, ModelWrite::write(fixture()));
+    ASSERT_EQ(model.lastError(), "");
+    std::unique_ptr<Animation> animation = mismatchedTrackAnimation();
+    AnimationBinding binding;
+    testing::internal::CaptureStderr();
+    model.bindAnimation(*animation, binding);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(binding.tracks.size(), 1u);
+    EXPECT_EQ(binding.tracks[0].property, 1);
+    EXPECT_NE(said.find("animation: track 1 (\"a\" of kind 2097152) has no setFloat property 1000; the track is "
+                        "not bound"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("track 2 (\"a\" of kind 2097152) has no setFloat property 14"), std::string::npos) << said;
+    AnimationPlayback p;
+    binding.initPlayback(p);
+    p.setTime(0.5f);
+    p.advanceTo(1.0f);
+    EXPECT_EQ(static_cast<Transformable*>(model.findNode(text("a")))->getLocalMatrix().m[3][1], 7.0f);
+}
+
+// A compound channel writes consecutive properties from the track's: a
+// property that leaves no room for them is refused when the file is read.
+TEST(ModelAnimation, PropertiesAChannelCannotAddressAreRefusedAtRead)
+{
+    std::vector<u8> channel3;
+    auto word = [&](u32 v) {
+        for (int i = 0; i < 4; ++i)
+            channel3.push_back(u8(v >> (8 * i)));
+    };
+    word(0x3200);
+    for (int k = 0; k < 3; ++k) {
+        word(0x3006);
+        word(0x3F800000u); // 1.0
+    }
+    const std::vector<u8> constant(channel3.begin() + 4, channel3.begin() + 12);
+    std::string error;
+    EXPECT_EQ(oneTrackAnimation(0x7FFFFFFFu, channel3, error), nullptr);
+    EXPECT_NE(error.find("track property 2147483647 leaves no room for the 3 properties"), std::string::npos) << error;
+    EXPECT_EQ(oneTrackAnimation(0x7FFFFFFEu, channel3, error), nullptr);
+    error.clear();
+    EXPECT_NE(oneTrackAnimation(0x7FFFFFFDu, channel3, error), nullptr) << error;
+    EXPECT_NE(oneTrackAnimation(0x7FFFFFFFu, constant, error), nullptr) << error;
+    EXPECT_NE(oneTrackAnimation(0xFFFFFFFFu, channel3, error), nullptr) << error << " (-1, 0, 1)";
 }
 
 TEST(ModelCopy, UnloadEmptiesTheModel)

@@ -143,6 +143,35 @@ TEST_F(ListFixture, FreedEntryIsReused)
 }
 
 // A geometry with a bounds tree: the draw keeps the visible half only.
+// A camera node's render-list slots put it into the list's camera array
+// (once) and take it out again; taking out one that is not listed is
+// refused with a message and leaves the others in order.
+TEST(RenderListCameras, CameraNodesEnterAndLeaveTheCameraArray)
+{
+    RenderList list;
+    PerspectiveCamera a, b;
+    OrthoCamera c;
+    a.name = InternedString("a", 1);
+    c.name = InternedString("c", 1);
+    Space& nodeA = a;
+    nodeA.addToRenderList(&list);
+    static_cast<Space&>(c).addToRenderList(&list);
+    nodeA.addToRenderList(&list);
+    ASSERT_EQ(list.cameras.count(), 2);
+    EXPECT_EQ(list.cameras[0], &a);
+    EXPECT_EQ(list.cameras[1], &c);
+    EXPECT_EQ(list.addCamera(&c), 1) << "a camera listed twice keeps its place";
+    EXPECT_EQ(list.getCamera(text("c")), &c);
+    testing::internal::CaptureStderr();
+    static_cast<Space&>(b).removeFromRenderList(&list);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "render list: camera \"\" is not in the list; nothing is removed\n");
+    EXPECT_EQ(list.cameras.count(), 2);
+    nodeA.removeFromRenderList(&list);
+    ASSERT_EQ(list.cameras.count(), 1);
+    EXPECT_EQ(list.cameras[0], &c);
+}
+
 TEST(RenderListCull, BoundsTreeDrawsTheVisibleRanges)
 {
     TestMaterials testMaterials;

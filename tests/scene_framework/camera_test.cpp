@@ -181,12 +181,28 @@ TEST_F(Cameras, FovHandleAnimatesOnlyThePerspectiveFrustum)
 
 }
 
-TEST_F(Cameras, FovHandleOfAnOrthographicCameraIsTheTransformablesMismatch)
+// A float handle neither the camera nor the transformable layer has (1024
+// on an orthographic camera, 17 on either) is answered there: it is no
+// property (a binding refuses the track) and writing it changes nothing.
+TEST_F(Cameras, UnknownFloatHandlesAreTheTransformablesToAnswer)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     OrthoCamera o;
     o.setProjection(-4, 4, -1, 1, 1, 10);
-    EXPECT_DEATH(o.setFloat(kCameraFovHandle, 1.0f), "setFloat");
+    PerspectiveCamera p;
+    p.setProjection(kHalfPi, 2.0f, 1.0f, 100.0f);
+    EXPECT_FALSE(o.hasProperty(AnimatableSetter::Float, kCameraFovHandle));
+    EXPECT_TRUE(p.hasProperty(AnimatableSetter::Float, kCameraFovHandle));
+    for (s32 h : {17, -1, 3, 1025})
+        EXPECT_FALSE(p.hasProperty(AnimatableSetter::Float, h)) << h;
+    EXPECT_TRUE(p.hasProperty(AnimatableSetter::Float, 2));
+    EXPECT_TRUE(p.hasProperty(AnimatableSetter::Float, 16));
+    EXPECT_TRUE(o.hasProperty(AnimatableSetter::Matrix3x4, 99));
+    o.setFloat(kCameraFovHandle, 1.0f);
+    p.setFloat(17, 1.0f);
+    EXPECT_EQ(o.getLocalMatrix(), Matrix_float());
+    EXPECT_EQ(p.getLocalMatrix(), Matrix_float());
+    EXPECT_EQ(o.frustum.left, -4.0f);
+    EXPECT_EQ(p.frustum.fov, kHalfPi);
 }
 
 TEST_F(Cameras, ClonesCopyFrustumValuesWithoutRecomputing)

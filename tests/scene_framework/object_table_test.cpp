@@ -277,12 +277,12 @@ TEST(MaterialRegistryTest, SlotsAndSortGroups)
     auto* a = new KeyedMaterial(0x201, 1);
     auto* b = new KeyedMaterial(0x201, 1); // same state as a
     auto* c = new KeyedMaterial(0x001, 2); // other state, same low 9 bits
-    reg.insert(a, false);
-    reg.insert(a, false);
+    reg.insert(a);
+    reg.insert(a);
     EXPECT_EQ(reg.slotCount(), 1);
     EXPECT_EQ(a->referenceCount(), 2);
-    reg.insert(b, false);
-    reg.insert(c, false);
+    reg.insert(b);
+    reg.insert(c);
     reg.assignSortGroup(a);
     reg.assignSortGroup(b);
     reg.assignSortGroup(c);
@@ -304,7 +304,7 @@ TEST(MaterialRegistryTest, SlotsAndSortGroups)
     EXPECT_EQ(reg.chainHead(1), -1);
     // Highest free slot first; a new material of the purged state gets a fresh id.
     auto* d = new KeyedMaterial(0x201, 1);
-    reg.insert(d, false);
+    reg.insert(d);
     EXPECT_EQ(d->registrySlot, 2);
     reg.assignSortGroup(d);
     EXPECT_EQ(d->sortGroup, 2);
@@ -315,23 +315,4 @@ TEST(MaterialRegistryTest, SlotsAndSortGroups)
     b->release();
     reg.clear();
     EXPECT_EQ(reg.slotCount(), 0);
-}
-
-TEST(MaterialRegistryTest, DeviceTablesGrowOnlyWhenAsked)
-{
-    struct Table : MaterialDeviceTable {
-        void growTo(s32 count) override { size = count; }
-        s32 size = 0;
-    } dev;
-    MaterialRegistry reg;
-    reg.attachDeviceTable(dev);
-    auto* a = new Material();
-    auto* b = new Material();
-    reg.insert(a, false);
-    EXPECT_EQ(dev.size, 0);
-    reg.insert(b, true);
-    EXPECT_EQ(dev.size, 2);
-    reg.detachDeviceTable(dev);
-    a->release();
-    b->release();
 }

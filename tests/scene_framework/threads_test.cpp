@@ -38,7 +38,7 @@ TEST(SceneThreads, LoaderAndMainThreadShareThePoolAndTheRegistry)
                 nodes.emplace_back(Space::readTyped(in, table));
             for (int i = 0; i < 20; ++i) {
                 auto* m = new Material();
-                registry.insert(m, false);
+                registry.insert(m);
                 m->release();
             }
         }

@@ -44,10 +44,6 @@ struct Fixture {
     ShaderProgram program;
 };
 
-struct NoDeviceCopy : ShaderTextureSource {
-    GpuTexture* deviceTexture(RenderDevice&) const override { return nullptr; }
-};
-
 TEST(ShaderProgram, WritesGoToTheStagesThatKnowTheName)
 {
     Fixture f;
@@ -110,7 +106,8 @@ TEST(ShaderProgram, SamplerSettingsShareOneBindingAndUnbindRestoresWrap)
 {
     Fixture f;
     const u32 reg = f.ps.constantTable()[f.ps.constantByName("TextureSampler") - 1].registerIndex;
-    EXPECT_TRUE(f.ps.setTexture("TextureSampler", NoDeviceCopy()));
+    PlaneTexture notUploaded; // in no cache slot: no device copy
+    EXPECT_TRUE(f.ps.setTexture("TextureSampler", notUploaded));
     EXPECT_TRUE(f.ps.setClampAddressing("TextureSampler"));
     EXPECT_TRUE(f.ps.setLinearFiltering("TextureSampler"));
     f.ps.bind();

@@ -239,6 +239,11 @@ std::vector<BadCase> badFiles() {
         {"AdpcmPredictorSeven", riff(cat({adpcmFmt(1, 256, 500), data(block, 256)}))},
         {"AdpcmBlockTooSmallForItsSamples", riff(cat({adpcmFmt(1, 64, 500), data(Bytes(256, 0), 256)}))},
         {"AdpcmStereoHeaderDoesNotFit", riff(cat({adpcmFmt(2, 12, 2), data(Bytes(24, 0), 24)}))},
+        {"AdpcmZeroSamplesPerBlock", riff(cat({adpcmFmt(1, 256, 0), data(Bytes(256, 0), 256)}))},
+        {"AdpcmOneSamplePerBlock", riff(cat({adpcmFmt(1, 256, 1), data(Bytes(256, 0), 256)}))},
+        {"SecondFormatAfterData", riff(cat({fmt(1, 16, 1, 2, 16), goodData, fmt(1, 16, 2, 4, 16)}))},
+        {"SecondFormatBeforeData", riff(cat({fmt(1, 16, 1, 2, 16), fmt(1, 16, 2, 4, 16), goodData}))},
+        {"AdpcmFormatAfterPcmData", riff(cat({fmt(1, 16, 1, 2, 16), goodData, adpcmFmt(1, 256, 500)}))},
     };
 }
 

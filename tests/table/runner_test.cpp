@@ -631,6 +631,16 @@ TEST(RunnerScript, Lines) {
         EXPECT_FALSE(glParseTableRunScript(b.text, e, error)) << b.text;
         EXPECT_EQ(error.rfind(b.error, 0), 0u) << error;
     }
+    // A refusal quotes a bounded, printable part of what the line holds.
+    const std::string longName(5u << 20, 'K');
+    for (const std::string& line : {"1 key " + longName + " down", "1 " + longName + " Space down",
+                                    "1 key Space " + longName, longName + " key Space down"}) {
+        EXPECT_FALSE(glParseTableRunScript(line, e, error));
+        EXPECT_LT(error.size(), 120u) << error.substr(0, 200);
+        EXPECT_NE(error.find("(5242880 bytes)"), std::string::npos) << error.substr(0, 200);
+    }
+    EXPECT_FALSE(glParseTableRunScript("1 key \x1b[2J\x07 down", e, error));
+    EXPECT_EQ(error, "line 1: unknown key \"?[2J?\"");
 }
 
 // The right flipper, pressed at frame 1993 with the ball on it, sends the

@@ -3,6 +3,7 @@
 #include "engine/scene/texel.h"
 #include "texture_test_support.h"
 #include "engine/render/dxt.h"
+#include "os/gpu/gpu_dxt.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -281,6 +282,41 @@ TEST(TextureUpload, LargeTextureUploadsFromTheLevelTheDeviceTakes)
     f.cache.remove(t.get());
 }
 
+// Each block format keeps its own device tag: the premultiplied DXT2 and
+// DXT4 are not uploaded as DXT3 and DXT5 (the console layouts of the same
+// kinds map alike).
+TEST(TextureUpload, BlockFormatsKeepTheirDeviceTags)
+{
+    const struct {
+        s32 format;
+        GpuFormat device;
+    } cases[] = {{32, GpuFormat::Dxt1}, {33, GpuFormat::Dxt2}, {34, GpuFormat::Dxt3}, {35, GpuFormat::Dxt4},
+                 {36, GpuFormat::Dxt5}, {54, GpuFormat::Dxt2}, {56, GpuFormat::Dxt4}};
+    for (const auto& c : cases) {
+        DeviceFixture f(64);
+        auto t = makePlane(8, 8, 1, c.format);
+        t->slot = f.cache.insert(t.get());
+        t->createDeviceObjects(*f.device, false);
+        ASSERT_NE(f.device->deviceTexture(t->slot), nullptr) << c.format;
+        EXPECT_EQ(f.rec().log().back().rfind("createTexture 8 8 1 0 " + std::to_string(u32(c.device)), 0), 0u)
+            << c.format << ": " << f.rec().log().back();
+        t->releaseDeviceObjects(*f.device);
+        f.cache.remove(t.get());
+    }
+    // Their blocks decode as those of DXT3 and DXT5.
+    u8 block[16] = {0x50, 0xFA, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+    u32 two[16], three[16];
+    ASSERT_TRUE(gpuDecodeBlocks(GpuFormat::Dxt2, block, 16, 4, 4, two));
+    ASSERT_TRUE(gpuDecodeBlocks(GpuFormat::Dxt3, block, 16, 4, 4, three));
+    EXPECT_EQ(std::memcmp(two, three, sizeof two), 0);
+    block[0] = 0xFF;
+    ASSERT_TRUE(gpuDecodeBlocks(GpuFormat::Dxt4, block, 16, 4, 4, two));
+    ASSERT_TRUE(gpuDecodeBlocks(GpuFormat::Dxt5, block, 16, 4, 4, three));
+    EXPECT_EQ(std::memcmp(two, three, sizeof two), 0);
+    EXPECT_EQ(gpuFormatBlockBytes(GpuFormat::Dxt2), 16u);
+    EXPECT_EQ(gpuFormatBlockBytes(GpuFormat::Dxt4), 16u);
+}
+
 TEST(TextureUpload, CubeFacesUploadEveryLevelAtTheirOwnEdge)
 {
     DeviceFixture f(128);
@@ -418,6 +454,64 @@ TEST(TextureUpload, Etc1AndPvrtcDecodeOnTheWay)
     ASSERT_EQ(p.format, 26);
     for (s32 i = 0; i < 64 * 4; ++i)
         ASSERT_EQ(p.pixels[i], 255) << i;
+}
+
+// Read-back sizing: every level down to 1 x 1 of format 31, data for all
+// of them; a side of 0 halves to 1 like any other.
+TEST(Texture, SizeWithMipsAllocatesTheFullChainOfFormat31)
+{
+    struct Case {
+        s32 w, h, levels, bytes;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 4},    {2, 1, 2, 12},    {3, 3, 2, 40},           {1024, 1, 11, 4 * 2047},
+        {0, 0, 2, 8},    {0, 4, 3, 28},    {256, 128, 9, 174764},   {640, 480, 10, -1},
+    };
+    for (const Case& c : cases) {
+        PlaneTexture t;
+        ASSERT_TRUE(t.setSizeWithMips(c.w, c.h)) << c.w << "x" << c.h;
+        EXPECT_EQ(t.width, c.w);
+        EXPECT_EQ(t.height, c.h);
+        EXPECT_EQ(t.mipCount, c.levels) << c.w << "x" << c.h;
+        EXPECT_EQ(t.format, 31);
+        ASSERT_NE(t.pixels, nullptr);
+        if (c.bytes >= 0) {
+            EXPECT_EQ(t.dataSize(), c.bytes) << c.w << "x" << c.h;
+        }
+        std::memset(t.pixels, 0xA5, size_t(t.dataSize())); // every byte is ours
+    }
+    // Refused: a negative side, a chain past 2^31 bytes; the texture keeps
+    // what it held.
+    PlaneTexture k;
+    k.allocate(2, 2, 1, 22);
+    u8* before = k.pixels;
+    const s32 bad[][2] = {{-1, 1}, {1, -1}, {INT32_MIN, 8}, {65536, 65536}};
+    for (const auto& b : bad) {
+        EXPECT_FALSE(k.setSizeWithMips(b[0], b[1])) << b[0] << "x" << b[1];
+        EXPECT_EQ(k.width, 2);
+        EXPECT_EQ(k.mipCount, 1);
+        EXPECT_EQ(k.format, 22);
+        EXPECT_EQ(k.pixels, before);
+    }
+}
+
+TEST(Texture, ReadBackFillsLevelZeroAsBgraBytes)
+{
+    GpuImage image;
+    image.width = 3;
+    image.height = 2;
+    image.pixels = {0x80112233u, 1, 2, 3, 4, 0xFF000000u};
+    PlaneTexture t;
+    ASSERT_TRUE(t.takeReadBack(image));
+    EXPECT_EQ(t.mipCount, 2);
+    EXPECT_EQ(t.format, 31);
+    const u8 first[4] = {0x33, 0x22, 0x11, 0x80};
+    EXPECT_EQ(std::memcmp(t.pixels, first, 4), 0);
+    EXPECT_EQ(t.pixels[5 * 4 + 3], 0xFF);
+    image.pixels.pop_back(); // fewer texels than the sides say
+    PlaneTexture u;
+    EXPECT_FALSE(u.takeReadBack(image));
+    EXPECT_EQ(u.pixels, nullptr);
 }
 
 } // namespace Qd

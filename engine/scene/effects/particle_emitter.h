@@ -161,6 +161,10 @@ public:
     void setFloat(s32 handle, float value) override;
     // Emission off when true.
     void setBool(s32 handle, u8 value) override;
+    bool hasProperty(AnimatableSetter setter, s32) const override
+    {
+        return setter == AnimatableSetter::Float || setter == AnimatableSetter::Bool;
+    }
 
     // This emitter as a copy of source (the shape cloned, particles copied,
     // material and meshes shared).

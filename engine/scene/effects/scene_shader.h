@@ -70,6 +70,10 @@ public:
     void setPoint3(s32 handle, const float p[3]) override;
     // The alpha byte of all four colours, whatever the index.
     void setFloat(s32 handle, float value) override;
+    bool hasProperty(AnimatableSetter setter, s32) const override
+    {
+        return setter == AnimatableSetter::Point3 || setter == AnimatableSetter::Float;
+    }
     // Modes, then the colours the mode uses (and the power for mode 3).
     bool equals(const Shader& other) const override;
     // A mode above 3 uses no component.
@@ -115,6 +119,10 @@ public:
     void apply(RenderContext& context) override;
     // Index 128 only.
     void setFloat(s32 handle, float value) override;
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override
+    {
+        return setter == AnimatableSetter::Point3 || (setter == AnimatableSetter::Float && handle == 0x80);
+    }
     void resolveTexture() override;
     bool equals(const Shader& other) const override;
 

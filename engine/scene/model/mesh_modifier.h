@@ -92,6 +92,10 @@ public:
     s32 animatableKind() const override;
     const char* animatableName() const override;
     void setFloat(s32 handle, float value) override;
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override
+    {
+        return setter == AnimatableSetter::Float && handle >= 0 && static_cast<size_t>(handle) < targets.size();
+    }
 
     std::vector<MorphTarget> targets;
 };

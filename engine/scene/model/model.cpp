@@ -1,7 +1,9 @@
 #include "engine/scene/model/model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/anim/animation.h"
@@ -118,6 +120,9 @@ void readFloats(InputStream& in, float* out, int n)
         if (!in.tryReadUInt32(b))
             throw SceneLoadError("short read of the model bounds");
         std::memcpy(out + i, &b, 4);
+        // Culling and fitting compute with them.
+        if (!std::isfinite(out[i]))
+            throw SceneLoadError("model bounds that are not finite");
     }
 }
 
@@ -368,7 +373,7 @@ void Model::copyFrom(u32 copyFlags, Model& destination, Model& source, bool uniq
         }
         if (clone != nullptr) {
             use = clone;
-            MaterialRegistry::global().insert(clone, false);
+            MaterialRegistry::global().insert(clone);
         }
         D.materials.append(use);
         if (use != nullptr && clone == nullptr)
@@ -472,7 +477,6 @@ void Model::takeContent(Model& other)
 void Model::createDeviceObjects(RenderDevice& device, bool flag)
 {
     qdTextureCache().resizeDeviceTables();
-    MaterialRegistry::global().resizeDeviceTables();
     RenderList list;
     list.addModel(*this);
     list.createDeviceObjects(device, flag);
@@ -514,19 +518,31 @@ void Model::bindAnimation(const Animation& animation, AnimationBinding& binding,
     // Names are interned: one text, one pointer.
     const InternedString only(onlyName.empty() ? nullptr : onlyName.data(), static_cast<s32>(onlyName.size()));
     auto named = [&](const Animatable& a) { return only.isNull() || a.animatableName() == only.data(); };
+    size_t trackNumber = 0;
+    std::string what;
+    // A track whose target lacks the property its channel writes is refused
+    // (and said so); the others play.
     auto bind = [&](Animatable* object, s32 property, AnimationChannel_float& channel) {
         if (object != nullptr)
-            binding.addTrack(*object, property, channel);
+            binding.bindTrack(*object, property, channel, what);
     };
     for (const AnimationTrack& t : animation.tracks) {
+        ++trackNumber;
         if (t.channel == nullptr)
             continue;
         const s32 property = static_cast<s32>(t.property);
         if (t.target <= AnimationTrack::kTargetIndexLimit) {
+            what = "track " + std::to_string(trackNumber) + " (object " + std::to_string(t.target) + ")";
             if (t.target < static_cast<u32>(objectIndex.count()) && named(*objectIndex[static_cast<s32>(t.target)]))
                 bind(objectIndex[static_cast<s32>(t.target)], property, *t.channel);
             continue;
         }
+        what = "track " + std::to_string(trackNumber) + " (\"";
+        for (s32 i = 0; i < t.targetName.length(); ++i) {
+            const char c = t.targetName.data()[i];
+            what += c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        what += "\" of kind " + std::to_string(t.target) + ")";
         const char* targetName = t.targetName.data();
         for (Animatable* a : objectIndex) {
             if (static_cast<u32>(a->animatableKind()) == t.target && a->animatableName() == targetName && named(*a)) {

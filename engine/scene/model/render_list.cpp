@@ -13,6 +13,9 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "engine/scene/model/static_mesh.h"
+#include "os/core/debug.h"
+
+#include <string>
 
 namespace Qd::Fp {
 
@@ -173,6 +176,14 @@ void RenderList::removeCamera(Camera* camera)
             removeCameraAt(i);
             return;
         }
+    std::string text = "render list: camera \"";
+    if (camera != nullptr)
+        for (s32 i = 0; i < camera->name.length(); ++i) {
+            const char c = camera->name.data()[i];
+            text += c >= 0x20 && c < 0x7F ? c : '?';
+        }
+    text += "\" is not in the list; nothing is removed\n";
+    osDebugOutput(text.c_str());
 }
 
 void RenderList::removeCameraAt(s32 position)

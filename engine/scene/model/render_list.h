@@ -9,6 +9,7 @@
 #include "engine/core/array.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/renderable.h"
 
@@ -60,7 +61,7 @@ private:
     RenderContext& m_context;
 };
 
-class RenderList {
+class RenderList final : public RenderListCameras {
 public:
     RenderList() = default;
     RenderList(const RenderList&) = delete;
@@ -82,8 +83,9 @@ public:
     s32 entryCount() const { return entries.count(); }
 
     // ---- Cameras and lights.
-    s32 addCamera(Camera* camera);
-    void removeCamera(Camera* camera);
+    s32 addCamera(Camera* camera) override;
+    // A camera that is not listed is refused with a message.
+    void removeCamera(Camera* camera) override;
     void removeCameraAt(s32 position);
     s32 cameraIndex(PureString name) const; // -1 when absent
     Camera* getCamera(PureString name) const; // null when absent

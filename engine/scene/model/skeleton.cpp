@@ -60,6 +60,20 @@ void Skeleton::written(s32 joint)
         joints[joint]->markChanged(kChangedAll);
 }
 
+bool Skeleton::hasProperty(AnimatableSetter setter, s32 handle) const
+{
+    switch (setter) {
+    case AnimatableSetter::Matrix:
+    case AnimatableSetter::Rotation:
+    case AnimatableSetter::Matrix3x4:
+        return jointOf(handle) >= 0;
+    case AnimatableSetter::Float:
+        return jointOf(handle) >= 0 && handle % 4 != 3;
+    default:
+        return false;
+    }
+}
+
 void Skeleton::setMatrix(s32 handle, const float m[16])
 {
     const s32 j = jointOf(handle);

@@ -51,6 +51,8 @@ public:
     void setRotation(s32 handle, const Quaternion_float& q) override;
     void setFloat(s32 handle, float value) override;
     void setMatrix3x4(s32 handle, const float m[12]) override;
+    // The four setters above, at a handle of one of the joints.
+    bool hasProperty(AnimatableSetter setter, s32 handle) const override;
 
     // ---- Updateable graphics resource (no device objects).
     void createDeviceObjects(RenderDevice&, bool) override {}

@@ -114,8 +114,11 @@ void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
     g.boundsNodes.resize(nodes);
     for (u32 i = 0; i < nodes; ++i) {
         BoundsNode& n = g.boundsNodes[i];
-        for (float& f : n.sphere)
+        for (float& f : n.sphere) {
             f = r.readF32BE("a bounds sphere");
+            if (!std::isfinite(f))
+                fail("a bounds sphere that is not finite");
+        }
         n.firstIndex = static_cast<s32>(r.read32BE("a node's first index"));
         n.indexCount = static_cast<s32>(r.read32BE("a node's index count"));
         const u32 second = r.read32BE("a node's second child");
@@ -285,6 +288,8 @@ void MultiStreamStaticMesh::read(InputStream& in, ObjectTable& table)
         if (!in.tryReadUInt32(b))
             fail("short read of the bounding sphere");
         std::memcpy(&f, &b, 4);
+        if (!std::isfinite(f))
+            fail("a bounding sphere that is not finite");
     }
     // Every surface record takes at least 34 bytes.
     qdReadSurfaces(m_surfaces, qdReadBoundedCount(in, 34, "surface"), in, table);

@@ -324,7 +324,7 @@ void VertexStreamSurface::copyFrom(const VertexStreamSurface& source, bool clone
     if (clone != nullptr) {
         setMaterial(clone);
         clone->release(); // the surface's reference is the one left
-        MaterialRegistry::global().insert(clone, false);
+        MaterialRegistry::global().insert(clone);
     } else {
         setMaterial(m);
     }
