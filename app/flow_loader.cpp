@@ -459,8 +459,9 @@ void SceneFlowResources::uploadQueued(LoadEvents& sink)
 
 void SceneFlowResources::growDeviceTables()
 {
+    // Materials keep their device records themselves; only the texture
+    // cache has tables sized by the device count.
     qdTextureCache().resizeDeviceTables();
-    MaterialRegistry::global().resizeDeviceTables();
 }
 
 bool SceneFlowResources::uploadWithinBudget(ResourceSet& set, s32 budgetTicks, bool discardPixels)

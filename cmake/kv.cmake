@@ -34,7 +34,9 @@ function(kv_test_options name)
     # targets; test code does without them (the sanitizers stay).
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
-  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # _REENTRANT comes with SDL's flags to the suites that link it; every
+  # suite and the shared header define it, so the header fits them all.
+  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
 endfunction()
 
 # The test framework and the standard headers the tests use most, compiled

@@ -111,7 +111,7 @@ std::unique_ptr<HeadlessLampScene::Lamp> ModelLampScene::makeLamp(const GLStr& n
             copy[1] = copy[0];
         } else {
             copy[i] = m->clone();
-            Qd::MaterialRegistry::global().insert(copy[i], true);
+            Qd::MaterialRegistry::global().insert(copy[i]);
             copies_.push_back(copy[i]);
             lamp->materials.emplace_back(*copy[i]);
             lamp->indexes.push_back(lampParameter(&lamp->materials.back()));
