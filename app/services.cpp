@@ -31,7 +31,6 @@ AppProfile g_profile;
 PlayerSound g_sound;
 AppGui g_gui;
 AppGame g_game;
-AppOnline g_online;
 AppServices g_services;
 } // namespace
 
@@ -87,8 +86,6 @@ void appSetServices(const AppServices& s)
         g_services.gui = &g_gui;
     if (!g_services.game)
         g_services.game = &g_game;
-    if (!g_services.online)
-        g_services.online = &g_online;
 }
 
 } // namespace Qd

@@ -112,15 +112,6 @@ public:
     virtual void shutdown() {}
 };
 
-// Online services the start-up reads: language and the overlay events.
-class AppOnline {
-public:
-    virtual ~AppOnline() = default;
-    virtual std::string language() { return "en-us"; }
-    PlatformLib::Event<> overlayActivated;
-    PlatformLib::Event<> overlayDeactivated;
-};
-
 struct AppServices {
     AppRenderer* renderer = nullptr;
     AppInput* input = nullptr;
@@ -128,7 +119,6 @@ struct AppServices {
     AppSound* sound = nullptr;
     AppGui* gui = nullptr;
     AppGame* game = nullptr;
-    AppOnline* online = nullptr;
 };
 
 // The services in use; unset entries get the defaults above.

@@ -5,6 +5,7 @@
 #include "app/table_game.h"
 #include "engine/io/file_system.h"
 #include "platform/string_utils.h"
+#include "platform/system_service.h"
 #include "table/util/text_list.h"
 
 namespace Qd {
@@ -30,19 +31,17 @@ void appStartServices()
     s.fallbackLanguage = "en-us";
     s.pendingSaves = 0;
     s.cursorShowRequests = 0;
-    AppOnline* online = appServices().online;
-    if (online) {
-        online->overlayActivated.Subscribe(&s, &onOverlayActivated);
-        online->overlayDeactivated.Subscribe(&s, &onOverlayDeactivated);
-    }
+    PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Instance();
+    system->OverlayActivated.Subscribe(&s, &onOverlayActivated);
+    system->OverlayDeactivated.Subscribe(&s, &onOverlayDeactivated);
 }
 
 void appStopServices()
 {
     AppState& s = appState();
-    if (AppOnline* online = appServices().online) {
-        online->overlayActivated.Unsubscribe(&s);
-        online->overlayDeactivated.Unsubscribe(&s);
+    if (PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Existing()) {
+        system->OverlayActivated.Unsubscribe(&s);
+        system->OverlayDeactivated.Unsubscribe(&s);
     }
 }
 
@@ -152,7 +151,7 @@ void InitAppObject::step9()
 void SteamInitAppObject::step4()
 {
     AppState& s = appState();
-    s.language = appServices().online->language();
+    s.language = PlatformLib::SteamSystem::Instance()->languageCode;
     currentLanguageCode.set(PureString(s.language.data(), static_cast<s32>(s.language.size())));
     textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
     appServices().game->loadTextLists(s.language);

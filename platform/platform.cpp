@@ -1,5 +1,8 @@
 #include "platform/platform.h"
+#include "os/online/online.h"
 #include "platform/logger.h"
+#include "platform/online_players.h"
+#include "platform/system_service.h"
 #include "platform/shutdownable.h"
 #include <ctime>
 #include <thread>
@@ -27,6 +30,14 @@ void platformStart()
     PPlatform::Instance()->GetProcessManager().ResetClock();
     platformNoUserId = ~Qd::u64{0};
     platformNoUserId2 = ~Qd::u64{0};
+    // The player's own store is the online layer unless another backend was
+    // installed first (tests, tools).
+    if (!Qd::osOnline())
+        Qd::osOnlineInstall(Qd::osCreateLocalOnline(Qd::osOnlineDataFolder()));
+    if (SteamLogger* log = SteamLogger::Existing())
+        LogLine(*log, "Online layer: %n", Qd::osOnline()->backendName());
+    SteamSystem::Instance();
+    PlayerManager::Instance();
     // The online services built on this layer create their singletons here.
     for (PlatformStartHook hook : startHooks())
         hook();

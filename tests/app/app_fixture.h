@@ -5,7 +5,11 @@
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "app/services.h"
+#include "os/online/online.h"
 #include "os/window/headless_window.h"
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kvtest {
@@ -45,6 +49,15 @@ public:
     void stopAllRumble() override { ++rumbleStops; }
 };
 
+// The online layer is the scripted one and the data folder (crash note) a
+// temporary one: the tests never touch the player's own.
+inline void useTestOnline()
+{
+    static const std::string data = "/tmp/kv_app_tests_" + std::to_string(::getpid());
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    Qd::osOnlineInstall(Qd::osCreateScriptedOnline({}));
+}
+
 struct HeadlessApp {
     FakeClock clock;
     RecordingInput input;
@@ -57,6 +70,7 @@ struct HeadlessApp {
 
     HeadlessApp()
     {
+        useTestOnline();
         Qd::appResetGlobals();
         Qd::AppServices s;
         s.renderer = &renderer;
@@ -64,7 +78,11 @@ struct HeadlessApp {
         Qd::appSetServices(s);
         Qd::appSetClock(&clock);
     }
-    ~HeadlessApp() { Qd::appSetClock(nullptr); }
+    ~HeadlessApp()
+    {
+        Qd::appSetClock(nullptr);
+        Qd::osOnlineInstall(nullptr);
+    }
 };
 
 } // namespace kvtest

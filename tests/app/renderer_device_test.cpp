@@ -29,6 +29,7 @@ struct RecordingApp {
 
     RecordingApp()
     {
+        kvtest::useTestOnline();
         appResetGlobals();
         AppServices s;
         s.renderer = &renderer;

@@ -92,6 +92,7 @@ struct DisplayApp {
 
     DisplayApp()
     {
+        kvtest::useTestOnline();
         appResetGlobals();
         AppServices s;
         s.renderer = &renderer;

@@ -12,7 +12,10 @@
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
 #include "logic/core/gl_interface.h"
+#include "os/online/online.h"
 #include "platform/command_line.h"
+#include "platform/platform.h"
+#include "platform/system_service.h"
 #include "tools/qdpack/qdp_writer.h"
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -76,19 +79,44 @@ TEST(Startup, NoWindowExitsNonZeroAfterTheShutdownStepsThatApply)
 {
     kvtest::HeadlessApp app;
     NoWindowRenderer renderer;
-    AppOnline online;
     AppServices s = appServices();
     s.renderer = &renderer;
-    s.online = &online;
     appSetServices(s);
     EXPECT_EQ(appMainLoop(), kStartupFailedExitCode);
     EXPECT_EQ(renderer.attempts, 1);
     EXPECT_EQ(appGlobals().frameCounter, 0u);
     // The start-up services were stopped: the overlay no longer reaches them.
     appState().overlayOpen = 0;
-    online.overlayActivated.Raise();
+    if (PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Existing())
+        system->OverlayActivated.Raise();
     EXPECT_EQ(appState().overlayOpen, 0);
     EXPECT_EQ(glHost(), nullptr);
+}
+
+TEST(Startup, TheOverlayAndTheLanguageComeFromTheSystemService)
+{
+    kvtest::HeadlessApp app;
+    OsScriptedConfig plan;
+    plan.language = "french";
+    plan.overlayToggles = {2, 4};
+    std::unique_ptr<OsScriptedOnline> backend = osCreateScriptedOnline(plan);
+    OsScriptedOnline* online = backend.get();
+    osOnlineInstall(std::move(backend));
+    ASSERT_TRUE(appStartup());
+    PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Existing();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetState(), PlatformLib::Process::StateWorking);
+    EXPECT_EQ(system->languageCode, "fr-fr");
+    // The overlay is open from the second pump of the online layer to the
+    // fourth, whichever frame of the start-up the pumps fall in.
+    for (int i = 0; i < 5; ++i) {
+        PlatformLib::platformUpdate();
+        bool open = online->pumps() >= 2 && online->pumps() < 4;
+        EXPECT_EQ(appState().overlayOpen, open ? 1 : 0) << online->pumps();
+    }
+    EXPECT_GE(online->pumps(), 4);
+    qdFlowLoader().waitUntilSettled();
+    appShutdown();
 }
 
 TEST(Startup, HostInterfaceLivesFromStartupToShutdown)

@@ -6,6 +6,9 @@
 #include "app/startup_flow.h"
 #include "engine/io/file_system.h"
 #include "app_fixture.h"
+#include "os/online/online.h"
+#include "platform/platform.h"
+#include "platform/system_service.h"
 #include "table/util/text_list.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -14,11 +17,28 @@ using namespace Qd;
 
 namespace {
 
-class Online : public AppOnline {
-public:
-    std::string code;
-    std::string language() override { return code; }
-};
+// The system service started over a scripted online layer reporting a
+// language.
+PlatformLib::SteamSystem* startSystem(const char* onlineLanguage)
+{
+    OsScriptedConfig c;
+    c.language = onlineLanguage;
+    osOnlineInstall(osCreateScriptedOnline(c));
+    PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Instance();
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    pm.TakeInPending();
+    pm.StepProcesses(0.0);
+    return system;
+}
+
+void endSystem(PlatformLib::SteamSystem* system)
+{
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    system->Terminate();
+    for (int i = 0; i < 20 && pm.IndexOfRunning(system) >= 0; ++i)
+        pm.StepProcesses(0.0);
+    system->Shutdown();
+}
 
 std::u16string units(const Ucs2& t) { return std::u16string(reinterpret_cast<const char16_t*>(t.data), size_t(t.length)); }
 
@@ -29,13 +49,15 @@ TEST(StartupTexts, TheLanguageStepSetsTheCodeAndReadsTheGuiList)
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     // pt-br has no list of its own: the GUI list falls back to English.
-    for (const char* code : {"de-de", "pt-br", "en-us"}) {
+    struct Case {
+        const char* onlineLanguage;
+        const char* code;
+    };
+    for (Case c : {Case{"german", "de-de"}, Case{"brazilian", "pt-br"}, Case{"english", "en-us"}}) {
+        const char* code = c.code;
         kvtest::HeadlessApp app;
-        Online online;
-        online.code = code;
-        AppServices s = appServices();
-        s.online = &online;
-        appSetServices(s);
+        PlatformLib::SteamSystem* system = startSystem(c.onlineLanguage);
+        ASSERT_EQ(system->languageCode, code);
         SteamInitAppObject init;
         for (int i = 0; i < 5; ++i) // steps 0 to 4
             init.update(0.01f);
@@ -44,6 +66,7 @@ TEST(StartupTexts, TheLanguageStepSetsTheCodeAndReadsTheGuiList)
         ASSERT_NE(guiTextList, nullptr) << code;
         EXPECT_GT(guiTextList->count(), 0) << code;
         init.unload();
+        endSystem(system);
     }
     // German has its own list: a German text differs from the English one.
     currentLanguageCode.set(qdStringFromText("de-de"));

@@ -1,0 +1,272 @@
+// The online platform layer: the player's identity, friends, statistics and
+// achievements, the server clock and named remote-storage files, behind one
+// interface with several backends (a local database, an in-memory scripted one
+// for tests, and later a network service). A network backend serves this same
+// interface: its requests map one to one onto these calls, its answers onto the
+// same callbacks and statuses.
+//
+// Threads: init, shutdown, runCallbacks and the listener list belong to the
+// main thread; callbacks are delivered only inside runCallbacks. The accessors
+// and every interface they return may be used from any thread (worker jobs read
+// friends and remote files). Every accessor may return null: before init, after
+// shutdown, or when the backend has no such part.
+#pragma once
+#include "os/core/os_types.h"
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace Qd {
+
+// Outcome of a remote-storage or store operation.
+enum class OsOnlineStatus : s32 {
+    Ok = 0,
+    NotFound = 1,        // no file of that name
+    Unavailable = 2,     // not initialised, connection lost, or no such part
+    Busy = 3,            // the store is locked by another writer
+    Full = 4,            // no space left for the write
+    Corrupt = 5,         // the store is damaged or not a store
+    InvalidArgument = 6, // a bad name or an oversized file
+    IoError = 7,         // any other failure of the store
+};
+const char* osOnlineStatusName(OsOnlineStatus status);
+
+// Result codes carried by statistics callbacks (the values the game relies on).
+constexpr s32 kOsResultOk = 1;
+constexpr s32 kOsResultFail = 2;
+constexpr s32 kOsResultNoConnection = 3;
+
+// Remote-file limits: names are non-empty, at most this many bytes, with no
+// control characters; files are at most this large.
+constexpr std::size_t kOsRemoteNameMaxBytes = 255;
+constexpr std::size_t kOsRemoteFileMaxBytes = 64u << 20;
+bool osRemoteNameValid(std::string_view name);
+
+// Named files of the player ("Profile.dat", "SAVEGAMES/<folder>/<name>").
+// Safe to call from any thread. A write replaces the whole file atomically: a
+// crash or failure leaves the previous content.
+class OsRemoteStorage {
+public:
+    virtual ~OsRemoteStorage() = default;
+    // NotFound when absent; on any failure bytes is left empty.
+    virtual OsOnlineStatus read(std::string_view name, std::vector<u8>& bytes) = 0;
+    virtual OsOnlineStatus write(std::string_view name, std::span<const u8> bytes) = 0;
+    // Ok when present, NotFound when absent, else the failure.
+    virtual OsOnlineStatus exists(std::string_view name) = 0;
+    // NotFound when absent (nothing to delete).
+    virtual OsOnlineStatus remove(std::string_view name) = 0;
+    virtual OsOnlineStatus size(std::string_view name, u64& bytes) = 0;
+};
+
+// The signed-in user of this machine.
+class OsOnlineUser {
+public:
+    virtual ~OsOnlineUser() = default;
+    virtual u64 id() = 0;
+    virtual bool loggedOn() = 0;
+};
+
+class OsOnlineFriends {
+public:
+    virtual ~OsOnlineFriends() = default;
+    // The user's display name (UTF-8); may be empty until it arrives.
+    virtual std::string personaName() = 0;
+    virtual s32 friendCount() = 0;
+    // 0 for an index outside 0..count-1.
+    virtual u64 friendByIndex(s32 index) = 0;
+};
+
+class OsOnlineUtils {
+public:
+    virtual ~OsOnlineUtils() = default;
+    virtual u32 appId() = 0;
+    // Seconds since 1970-01-01 UTC by the service's clock.
+    virtual u32 serverRealTime() = 0;
+};
+
+class OsOnlineApps {
+public:
+    virtual ~OsOnlineApps() = default;
+    // The game language chosen for the user ("english", "german", ...).
+    virtual std::string currentGameLanguage() = 0;
+};
+
+// Statistics and achievements of the current user. Achievements are named by
+// their programmatic names; requestCurrentStats and storeStats answer later
+// through OsOnlineListener.
+class OsOnlineUserStats {
+public:
+    virtual ~OsOnlineUserStats() = default;
+    virtual bool requestCurrentStats() = 0;
+    virtual u32 achievementCount() = 0;
+    // Empty for an index outside 0..count-1.
+    virtual std::string achievementName(u32 index) = 0;
+    // key "name" or "desc"; empty when unknown.
+    virtual std::string achievementDisplayAttribute(std::string_view name, std::string_view key) = 0;
+    // False when the achievement is unknown or the statistics are not loaded.
+    virtual bool getAchievement(std::string_view name, bool& achieved) = 0;
+    virtual bool setAchievement(std::string_view name) = 0;
+    virtual bool getStat(std::string_view name, s32& value) = 0;
+    virtual bool setStat(std::string_view name, s32 value) = 0;
+    virtual bool storeStats() = 0;
+    virtual bool resetAllStats(bool achievementsToo) = 0;
+};
+
+// Callbacks delivered on the main thread inside OsOnline::runCallbacks.
+struct OsUserStatsReceived {
+    u64 gameId = 0;
+    s32 result = 0;
+    u64 userId = 0;
+};
+struct OsUserStatsStored {
+    u64 gameId = 0;
+    s32 result = 0;
+};
+struct OsUserStatsUnloaded {
+    u64 userId = 0;
+};
+struct OsOverlayActivated {
+    bool active = false;
+};
+
+class OsOnlineListener {
+public:
+    virtual ~OsOnlineListener() = default;
+    virtual void onUserStatsReceived(const OsUserStatsReceived&) {}
+    virtual void onUserStatsStored(const OsUserStatsStored&) {}
+    virtual void onUserStatsUnloaded(const OsUserStatsUnloaded&) {}
+    virtual void onOverlayActivated(const OsOverlayActivated&) {}
+};
+
+// An asynchronous call's handle; 0 is no call. Its result may complete before
+// anyone waits for it: it is kept until taken.
+using OsCallHandle = u64;
+
+using OsWarningHook = void (*)(s32 severity, const char* text);
+
+class OsOnline {
+public:
+    OsOnline() = default;
+    OsOnline(const OsOnline&) = delete;
+    OsOnline& operator=(const OsOnline&) = delete;
+    virtual ~OsOnline();
+
+    virtual const char* backendName() const = 0;
+    // True when the backend may be used; false asks the caller to try again.
+    virtual bool init() = 0;
+    // Why the last init failed (Ok once it succeeded).
+    virtual OsOnlineStatus initStatus() const { return OsOnlineStatus::Ok; }
+    virtual void shutdown() = 0;
+    virtual OsOnlineUser* user() = 0;
+    virtual OsOnlineFriends* friends() = 0;
+    virtual OsOnlineUtils* utils() = 0;
+    virtual OsOnlineApps* apps() = 0;
+    virtual OsOnlineUserStats* userStats() = 0;
+    virtual OsRemoteStorage* remoteStorage() = 0;
+    void setWarningHook(OsWarningHook hook);
+
+    // Delivers every pending callback and finished call result (main thread).
+    void runCallbacks();
+    void addListener(OsOnlineListener* listener);
+    void removeListener(OsOnlineListener* listener);
+
+    // A finished call's result bytes, taken once; false while it is pending or
+    // unknown.
+    bool takeCallResult(OsCallHandle call, std::vector<u8>& result);
+
+protected:
+    // Backends queue callbacks from any thread; they are delivered in order.
+    void post(const OsUserStatsReceived& e);
+    void post(const OsUserStatsStored& e);
+    void post(const OsUserStatsUnloaded& e);
+    void post(const OsOverlayActivated& e);
+    OsCallHandle newCall();
+    void completeCall(OsCallHandle call, std::vector<u8> result);
+    void warn(s32 severity, const char* text);
+    // Called at the start of each runCallbacks, before delivery (latency,
+    // timelines).
+    virtual void pump() {}
+
+private:
+    using Pending = std::variant<OsUserStatsReceived, OsUserStatsStored, OsUserStatsUnloaded, OsOverlayActivated>;
+    std::mutex m_lock;
+    std::vector<Pending> m_pending;
+    std::vector<OsOnlineListener*> m_listeners;
+    std::vector<std::pair<OsCallHandle, std::vector<u8>>> m_results;
+    OsCallHandle m_nextCall = 1;
+    OsWarningHook m_warningHook = nullptr;
+    bool m_delivering = false;
+};
+
+// The backend in use, as the platform layer reaches it; null until installed.
+OsOnline* osOnline();
+// Installs a backend (main thread, before the platform services start);
+// replaces and destroys the previous one.
+void osOnlineInstall(std::unique_ptr<OsOnline> backend);
+
+// The player's data folder: $XDG_DATA_HOME/kevala2, else
+// $HOME/.local/share/kevala2; empty when neither variable is set.
+std::string osOnlineDataFolder();
+// Makes a folder and its parents (mode 0700); true when it exists after.
+bool osMakeFolders(const std::string& folder);
+
+// The local backend: one database file "online.db" in folder (made on first
+// start). The options exist for tests.
+struct OsLocalOnlineOptions {
+    u32 appId = 1;
+    s32 busyTimeoutMs = 1000;
+    // Above 0: caps the database's size in pages (a full disk in tests).
+    s32 maxPageCount = 0;
+};
+std::unique_ptr<OsOnline> osCreateLocalOnline(const std::string& folder, const OsLocalOnlineOptions& options = {});
+
+// The scripted backend's plan, in plain values (its text form is read by the
+// platform layer). Times are counted in pumps (runCallbacks calls).
+struct OsScriptedAchievement {
+    std::string name; // "ACHIEVEMENT_7"
+    std::string displayName;
+    std::string description;
+    bool achieved = false;
+};
+struct OsScriptedConfig {
+    u32 appId = 1;
+    u64 userId = 0x0110000100000001ull;
+    s32 initFailures = 0;          // init answers false this many times first
+    bool hasUser = true;           // the user and friends parts exist
+    bool hasUserStats = true;
+    bool hasUtils = true;
+    bool hasApps = true;
+    bool hasRemoteStorage = true;
+    std::string language = "english";
+    std::string personaName = "Player";
+    s32 personaNameAfter = 0;      // pumps before the name is known (empty before)
+    std::vector<s32> logonToggles; // pumps at which the logged-on flag flips (starts logged on)
+    bool loggedOnAtStart = true;
+    std::vector<u64> friends;
+    std::vector<OsScriptedAchievement> achievements;
+    u32 serverTime = 1373000000;
+    s32 latency = 1;               // pumps between a request and its answer
+    std::vector<s32> statsResults; // results of successive stats requests; then kOsResultOk
+    std::vector<s32> storeResults; // results of successive stores; then kOsResultOk
+    std::vector<std::string> storageFailures; // names whose writes fail (Full)
+    std::vector<s32> overlayToggles; // pumps at which the overlay opens or closes
+};
+// The scripted backend, with a few hooks the tests drive.
+class OsScriptedOnline : public OsOnline {
+public:
+    virtual s32 initCalls() const = 0;
+    virtual s32 statsRequests() const = 0;
+    virtual s32 pumps() const = 0;
+    // Answers the next store as if the connection were lost.
+    virtual void loseConnection(bool lost) = 0;
+    // Sends an unsolicited callback (another application's, or an unload).
+    virtual void inject(const OsUserStatsReceived& e) = 0;
+    virtual void inject(const OsUserStatsUnloaded& e) = 0;
+};
+std::unique_ptr<OsScriptedOnline> osCreateScriptedOnline(const OsScriptedConfig& config);
+
+} // namespace Qd

@@ -1,0 +1,686 @@
+// The local backend: the player's identity, statistics, achievements,
+// leaderboards and remote files in one SQLite database in the player's data
+// folder. Every write is one transaction in a write-ahead log synced in full,
+// so a crash or power loss mid-write keeps everything stored before it.
+#include "os/online/online.h"
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <sys/stat.h>
+
+namespace Qd {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS identity(
+  slot INTEGER PRIMARY KEY CHECK(slot = 1),
+  user_id INTEGER NOT NULL,
+  persona TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS stats(
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS achievements(
+  name TEXT PRIMARY KEY,
+  display_name TEXT NOT NULL,
+  description TEXT NOT NULL,
+  achieved INTEGER NOT NULL DEFAULT 0,
+  unlock_time INTEGER);
+CREATE TABLE IF NOT EXISTS leaderboards(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  sort_method INTEGER NOT NULL,
+  display_type INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS leaderboard_entries(
+  leaderboard INTEGER NOT NULL REFERENCES leaderboards(id),
+  user_id INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  details BLOB,
+  updated INTEGER NOT NULL,
+  PRIMARY KEY(leaderboard, user_id));
+CREATE TABLE IF NOT EXISTS files(
+  name TEXT PRIMARY KEY,
+  data BLOB NOT NULL,
+  updated INTEGER NOT NULL);
+)sql";
+
+OsOnlineStatus statusOf(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return OsOnlineStatus::Ok;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return OsOnlineStatus::Busy;
+    case SQLITE_FULL: return OsOnlineStatus::Full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return OsOnlineStatus::Corrupt;
+    case SQLITE_TOOBIG: return OsOnlineStatus::InvalidArgument;
+    default: return OsOnlineStatus::IoError;
+    }
+}
+
+// The Steam-style language name for the process's message locale.
+std::string languageFromLocale()
+{
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string loc;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        if (v && v[0]) {
+            loc = v;
+            break;
+        }
+    }
+    struct Entry {
+        const char* prefix;
+        const char* language;
+    };
+    // Longer prefixes first, so "pt_BR" wins over "pt".
+    static const Entry table[] = {
+        {"pt_BR", "brazilian"}, {"zh_TW", "tchinese"}, {"zh_HK", "tchinese"}, {"zh", "schinese"},
+        {"pt", "portuguese"},   {"de", "german"},      {"fr", "french"},      {"it", "italian"},
+        {"es", "spanish"},      {"ru", "russian"},     {"ja", "japanese"},    {"ko", "koreana"},
+        {"nl", "dutch"},        {"da", "danish"},      {"fi", "finnish"},     {"nb", "norwegian"},
+        {"no", "norwegian"},    {"pl", "polish"},      {"sv", "swedish"},     {"hu", "hungarian"},
+        {"cs", "czech"},        {"bg", "bulgarian"},   {"ro", "romanian"},    {"th", "thai"},
+        {"tr", "turkish"},
+    };
+    for (const Entry& e : table) {
+        std::size_t n = std::strlen(e.prefix);
+        if (loc.compare(0, n, e.prefix) == 0 && (loc.size() == n || loc[n] == '_' || loc[n] == '.' || loc[n] == '@'))
+            return e.language;
+    }
+    return "english";
+}
+
+// One prepared statement, finalised on scope exit.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return m_rc == SQLITE_OK && m_stmt; }
+    int prepareResult() const { return m_rc; }
+    sqlite3_stmt* get() { return m_stmt; }
+    void text(int i, std::string_view s) { sqlite3_bind_text(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void integer(int i, s64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void blob(int i, std::span<const u8> b)
+    {
+        static const u8 empty = 0;
+        sqlite3_bind_blob64(m_stmt, i, b.empty() ? &empty : b.data(), b.size(), SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(m_stmt); }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+class LocalOnline;
+
+class LocalUser : public OsOnlineUser {
+public:
+    explicit LocalUser(LocalOnline& o) : m_o(o) {}
+    u64 id() override;
+    bool loggedOn() override { return true; }
+
+private:
+    LocalOnline& m_o;
+};
+
+class LocalFriends : public OsOnlineFriends {
+public:
+    explicit LocalFriends(LocalOnline& o) : m_o(o) {}
+    std::string personaName() override;
+    // A player on this machine alone has no friends.
+    s32 friendCount() override { return 0; }
+    u64 friendByIndex(s32) override { return 0; }
+
+private:
+    LocalOnline& m_o;
+};
+
+class LocalUtils : public OsOnlineUtils {
+public:
+    explicit LocalUtils(u32 appId) : m_appId(appId) {}
+    u32 appId() override { return m_appId; }
+    u32 serverRealTime() override { return static_cast<u32>(std::time(nullptr)); }
+
+private:
+    u32 m_appId;
+};
+
+class LocalApps : public OsOnlineApps {
+public:
+    std::string currentGameLanguage() override { return languageFromLocale(); }
+};
+
+class LocalStats : public OsOnlineUserStats {
+public:
+    explicit LocalStats(LocalOnline& o) : m_o(o) {}
+    bool requestCurrentStats() override;
+    u32 achievementCount() override;
+    std::string achievementName(u32 index) override;
+    std::string achievementDisplayAttribute(std::string_view name, std::string_view key) override;
+    bool getAchievement(std::string_view name, bool& achieved) override;
+    bool setAchievement(std::string_view name) override;
+    bool getStat(std::string_view name, s32& value) override;
+    bool setStat(std::string_view name, s32 value) override;
+    bool storeStats() override;
+    bool resetAllStats(bool achievementsToo) override;
+
+private:
+    LocalOnline& m_o;
+};
+
+class LocalStorage : public OsRemoteStorage {
+public:
+    explicit LocalStorage(LocalOnline& o) : m_o(o) {}
+    OsOnlineStatus read(std::string_view name, std::vector<u8>& bytes) override;
+    OsOnlineStatus write(std::string_view name, std::span<const u8> bytes) override;
+    OsOnlineStatus exists(std::string_view name) override;
+    OsOnlineStatus remove(std::string_view name) override;
+    OsOnlineStatus size(std::string_view name, u64& bytes) override;
+
+private:
+    LocalOnline& m_o;
+};
+
+class LocalOnline : public OsOnline {
+public:
+    LocalOnline(std::string folder, const OsLocalOnlineOptions& options)
+        : m_folder(std::move(folder)), m_options(options), m_user(*this), m_friends(*this), m_utils(options.appId),
+          m_stats(*this), m_storage(*this)
+    {
+    }
+    ~LocalOnline() override { shutdown(); }
+
+    const char* backendName() const override { return "local"; }
+    bool init() override;
+    void shutdown() override;
+    OsOnlineStatus initStatus() const override { return m_initStatus; }
+    OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
+    OsOnlineFriends* friends() override { return m_open ? &m_friends : nullptr; }
+    OsOnlineUtils* utils() override { return m_open ? &m_utils : nullptr; }
+    OsOnlineApps* apps() override { return m_open ? &m_apps : nullptr; }
+    OsOnlineUserStats* userStats() override { return m_open ? &m_stats : nullptr; }
+    OsRemoteStorage* remoteStorage() override { return m_open ? &m_storage : nullptr; }
+
+    // Guards the connection and the cached values for every caller's thread.
+    std::mutex lock;
+    sqlite3* db() { return m_db; }
+    u64 userId() const { return m_userId; }
+    std::string persona() const { return m_persona; }
+    bool statsLoaded = false;
+    void postReceived(s32 result) { post(OsUserStatsReceived{m_options.appId, result, m_userId}); }
+    void postStored(s32 result) { post(OsUserStatsStored{m_options.appId, result}); }
+    // Runs fn inside one immediate transaction; rolls back on failure.
+    template <class Fn>
+    OsOnlineStatus transaction(Fn&& fn);
+    void logFailure(const char* what, int rc);
+
+private:
+    bool openStore();
+    bool loadIdentity();
+
+    std::string m_folder;
+    OsLocalOnlineOptions m_options;
+    sqlite3* m_db = nullptr;
+    // Read without the lock by the accessors on any thread.
+    std::atomic<bool> m_open{false};
+    OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
+    u64 m_userId = 0;
+    std::string m_persona;
+    LocalUser m_user;
+    LocalFriends m_friends;
+    LocalUtils m_utils;
+    LocalApps m_apps;
+    LocalStats m_stats;
+    LocalStorage m_storage;
+};
+
+void LocalOnline::logFailure(const char* what, int rc)
+{
+    std::string text = std::string("local store: ") + what + ": " + sqlite3_errstr(rc);
+    warn(1, text.c_str());
+}
+
+template <class Fn>
+OsOnlineStatus LocalOnline::transaction(Fn&& fn)
+{
+    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        logFailure("begin", rc);
+        return statusOf(rc);
+    }
+    rc = fn();
+    if (rc == SQLITE_OK || rc == SQLITE_DONE)
+        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        logFailure("write", rc);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return statusOf(rc);
+    }
+    return OsOnlineStatus::Ok;
+}
+
+bool LocalOnline::openStore()
+{
+    if (!osMakeFolders(m_folder)) {
+        m_initStatus = OsOnlineStatus::IoError;
+        warn(1, "local store: the data folder cannot be made");
+        return false;
+    }
+    std::string path = m_folder + "/online.db";
+    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        logFailure("open", rc);
+        m_initStatus = statusOf(rc);
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, m_options.busyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 0);
+    // The journal mode reads the file first: a damaged or foreign file fails
+    // here, before anything is written to it.
+    rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && m_options.maxPageCount > 0) {
+        std::string sql = "PRAGMA max_page_count=" + std::to_string(m_options.maxPageCount);
+        rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    int version = 0;
+    if (rc == SQLITE_OK) {
+        Statement s(m_db, "PRAGMA user_version");
+        rc = s.ok() ? s.step() : s.prepareResult();
+        if (rc == SQLITE_ROW) {
+            version = sqlite3_column_int(s.get(), 0);
+            rc = SQLITE_OK;
+        }
+    }
+    if (rc == SQLITE_OK && version > kSchemaVersion) {
+        warn(1, "local store: written by a newer version; left untouched");
+        m_initStatus = OsOnlineStatus::Corrupt;
+        return false;
+    }
+    if (rc == SQLITE_OK && version < kSchemaVersion) {
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
+                              nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        else if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        // A quick structural check catches a damaged page before the game
+        // writes over it.
+        Statement s(m_db, "PRAGMA quick_check(1)");
+        rc = s.ok() ? s.step() : s.prepareResult();
+        if (rc == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(s.get(), 0);
+            rc = (t && std::strcmp(reinterpret_cast<const char*>(t), "ok") == 0) ? SQLITE_OK : SQLITE_CORRUPT;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        logFailure("open", rc);
+        m_initStatus = statusOf(rc);
+        return false;
+    }
+    return true;
+}
+
+bool LocalOnline::loadIdentity()
+{
+    {
+        Statement s(m_db, "SELECT user_id, persona FROM identity WHERE slot = 1");
+        int rc = s.ok() ? s.step() : s.prepareResult();
+        if (rc == SQLITE_ROW) {
+            m_userId = static_cast<u64>(sqlite3_column_int64(s.get(), 0));
+            const unsigned char* p = sqlite3_column_text(s.get(), 1);
+            m_persona = p ? reinterpret_cast<const char*>(p) : "";
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            logFailure("identity", rc);
+            m_initStatus = statusOf(rc);
+            return false;
+        }
+    }
+    // First start: a random identity of the individual-account form, and the
+    // login name as the persona.
+    std::random_device rd;
+    u64 id = (u64{0x01100001} << 32) | (static_cast<u64>(rd()) | 1u);
+    const char* login = std::getenv("USER");
+    std::string persona = (login && login[0]) ? login : "Player";
+    if (persona.size() > 64)
+        persona.resize(64);
+    OsOnlineStatus st = transaction([&] {
+        Statement s(m_db, "INSERT INTO identity(slot, user_id, persona) VALUES(1, ?, ?)");
+        if (!s.ok())
+            return s.prepareResult();
+        s.integer(1, static_cast<s64>(id));
+        s.text(2, persona);
+        return s.step();
+    });
+    if (st != OsOnlineStatus::Ok) {
+        m_initStatus = st;
+        return false;
+    }
+    m_userId = id;
+    m_persona = persona;
+    return true;
+}
+
+bool LocalOnline::init()
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (m_db)
+        return true;
+    if (!openStore() || !loadIdentity()) {
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    m_initStatus = OsOnlineStatus::Ok;
+    m_open = true;
+    return true;
+}
+
+void LocalOnline::shutdown()
+{
+    std::lock_guard<std::mutex> g(lock);
+    m_open = false;
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+    statsLoaded = false;
+}
+
+u64 LocalUser::id() { return m_o.userId(); }
+std::string LocalFriends::personaName()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return m_o.persona();
+}
+
+bool LocalStats::requestCurrentStats()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return false;
+    m_o.statsLoaded = true;
+    m_o.postReceived(kOsResultOk);
+    return true;
+}
+
+u32 LocalStats::achievementCount()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return 0;
+    Statement s(m_o.db(), "SELECT COUNT(*) FROM achievements");
+    if (!s.ok() || s.step() != SQLITE_ROW)
+        return 0;
+    return static_cast<u32>(sqlite3_column_int64(s.get(), 0));
+}
+
+std::string LocalStats::achievementName(u32 index)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return {};
+    Statement s(m_o.db(), "SELECT name FROM achievements ORDER BY rowid LIMIT 1 OFFSET ?");
+    if (!s.ok())
+        return {};
+    s.integer(1, index);
+    if (s.step() != SQLITE_ROW)
+        return {};
+    const unsigned char* t = sqlite3_column_text(s.get(), 0);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+std::string LocalStats::achievementDisplayAttribute(std::string_view name, std::string_view key)
+{
+    const char* sql = nullptr;
+    if (key == "name")
+        sql = "SELECT display_name FROM achievements WHERE name = ?";
+    else if (key == "desc")
+        sql = "SELECT description FROM achievements WHERE name = ?";
+    else
+        return {};
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return {};
+    Statement s(m_o.db(), sql);
+    if (!s.ok())
+        return {};
+    s.text(1, name);
+    if (s.step() != SQLITE_ROW)
+        return {};
+    const unsigned char* t = sqlite3_column_text(s.get(), 0);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+bool LocalStats::getAchievement(std::string_view name, bool& achieved)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    Statement s(m_o.db(), "SELECT achieved FROM achievements WHERE name = ?");
+    if (!s.ok())
+        return false;
+    s.text(1, name);
+    if (s.step() != SQLITE_ROW)
+        return false;
+    achieved = sqlite3_column_int(s.get(), 0) != 0;
+    return true;
+}
+
+bool LocalStats::setAchievement(std::string_view name)
+{
+    // The local store has no catalogue of its own: an achievement becomes
+    // known when it is first unlocked, named by its programmatic name.
+    if (!osRemoteNameValid(name))
+        return false;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    OsOnlineStatus st = m_o.transaction([&] {
+        Statement s(m_o.db(), "INSERT INTO achievements(name, display_name, description, achieved, unlock_time) "
+                              "VALUES(?1, ?1, '', 1, ?2) ON CONFLICT(name) DO UPDATE SET achieved = 1, "
+                              "unlock_time = COALESCE(unlock_time, ?2)");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, name);
+        s.integer(2, static_cast<s64>(std::time(nullptr)));
+        return s.step();
+    });
+    return st == OsOnlineStatus::Ok;
+}
+
+bool LocalStats::getStat(std::string_view name, s32& value)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    Statement s(m_o.db(), "SELECT value FROM stats WHERE name = ?");
+    if (!s.ok())
+        return false;
+    s.text(1, name);
+    int rc = s.step();
+    if (rc == SQLITE_DONE) {
+        value = 0;
+        return true;
+    }
+    if (rc != SQLITE_ROW)
+        return false;
+    value = static_cast<s32>(sqlite3_column_int64(s.get(), 0));
+    return true;
+}
+
+bool LocalStats::setStat(std::string_view name, s32 value)
+{
+    if (!osRemoteNameValid(name))
+        return false;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    OsOnlineStatus st = m_o.transaction([&] {
+        Statement s(m_o.db(), "INSERT INTO stats(name, value) VALUES(?, ?) "
+                              "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, name);
+        s.integer(2, value);
+        return s.step();
+    });
+    return st == OsOnlineStatus::Ok;
+}
+
+bool LocalStats::storeStats()
+{
+    // Every change is already stored; the answer still arrives as a callback.
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    m_o.postStored(kOsResultOk);
+    return true;
+}
+
+bool LocalStats::resetAllStats(bool achievementsToo)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return false;
+    OsOnlineStatus st = m_o.transaction([&] {
+        int rc = sqlite3_exec(m_o.db(), "DELETE FROM stats", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && achievementsToo)
+            rc = sqlite3_exec(m_o.db(), "UPDATE achievements SET achieved = 0, unlock_time = NULL", nullptr, nullptr,
+                              nullptr);
+        return rc;
+    });
+    return st == OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus LocalStorage::read(std::string_view name, std::vector<u8>& bytes)
+{
+    bytes.clear();
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    Statement s(m_o.db(), "SELECT data FROM files WHERE name = ?");
+    if (!s.ok())
+        return statusOf(s.prepareResult());
+    s.text(1, name);
+    int rc = s.step();
+    if (rc == SQLITE_DONE)
+        return OsOnlineStatus::NotFound;
+    if (rc != SQLITE_ROW) {
+        m_o.logFailure("read", rc);
+        return statusOf(rc);
+    }
+    const void* data = sqlite3_column_blob(s.get(), 0);
+    int n = sqlite3_column_bytes(s.get(), 0);
+    if (n < 0 || static_cast<std::size_t>(n) > kOsRemoteFileMaxBytes)
+        return OsOnlineStatus::Corrupt;
+    if (n > 0 && data) {
+        const u8* p = static_cast<const u8*>(data);
+        bytes.assign(p, p + n);
+    }
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus LocalStorage::write(std::string_view name, std::span<const u8> bytes)
+{
+    if (!osRemoteNameValid(name) || bytes.size() > kOsRemoteFileMaxBytes)
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    return m_o.transaction([&] {
+        Statement s(m_o.db(), "INSERT INTO files(name, data, updated) VALUES(?, ?, ?) "
+                              "ON CONFLICT(name) DO UPDATE SET data = excluded.data, updated = excluded.updated");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, name);
+        s.blob(2, bytes);
+        s.integer(3, static_cast<s64>(std::time(nullptr)));
+        return s.step();
+    });
+}
+
+OsOnlineStatus LocalStorage::exists(std::string_view name)
+{
+    u64 ignored = 0;
+    return size(name, ignored);
+}
+
+OsOnlineStatus LocalStorage::remove(std::string_view name)
+{
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    bool found = false;
+    OsOnlineStatus st = m_o.transaction([&] {
+        Statement s(m_o.db(), "DELETE FROM files WHERE name = ?");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, name);
+        int rc = s.step();
+        found = sqlite3_changes(m_o.db()) > 0;
+        return rc;
+    });
+    if (st != OsOnlineStatus::Ok)
+        return st;
+    return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+}
+
+OsOnlineStatus LocalStorage::size(std::string_view name, u64& bytes)
+{
+    bytes = 0;
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    Statement s(m_o.db(), "SELECT length(data) FROM files WHERE name = ?");
+    if (!s.ok())
+        return statusOf(s.prepareResult());
+    s.text(1, name);
+    int rc = s.step();
+    if (rc == SQLITE_DONE)
+        return OsOnlineStatus::NotFound;
+    if (rc != SQLITE_ROW)
+        return statusOf(rc);
+    bytes = static_cast<u64>(sqlite3_column_int64(s.get(), 0));
+    return OsOnlineStatus::Ok;
+}
+
+} // namespace
+
+std::unique_ptr<OsOnline> osCreateLocalOnline(const std::string& folder, const OsLocalOnlineOptions& options)
+{
+    return std::make_unique<LocalOnline>(folder, options);
+}
+
+} // namespace Qd

@@ -1,0 +1,405 @@
+// The scripted backend: everything in memory, driven by a plan counted in
+// pumps, so tests replay the same timeline every run.
+#include "os/online/online.h"
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <variant>
+
+namespace Qd {
+
+namespace {
+
+class ScriptedOnline;
+
+class ScriptedUser : public OsOnlineUser {
+public:
+    explicit ScriptedUser(ScriptedOnline& o) : m_o(o) {}
+    u64 id() override;
+    bool loggedOn() override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
+class ScriptedFriends : public OsOnlineFriends {
+public:
+    explicit ScriptedFriends(ScriptedOnline& o) : m_o(o) {}
+    std::string personaName() override;
+    s32 friendCount() override;
+    u64 friendByIndex(s32 index) override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
+class ScriptedUtils : public OsOnlineUtils {
+public:
+    explicit ScriptedUtils(ScriptedOnline& o) : m_o(o) {}
+    u32 appId() override;
+    u32 serverRealTime() override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
+class ScriptedApps : public OsOnlineApps {
+public:
+    explicit ScriptedApps(ScriptedOnline& o) : m_o(o) {}
+    std::string currentGameLanguage() override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
+class ScriptedStats : public OsOnlineUserStats {
+public:
+    explicit ScriptedStats(ScriptedOnline& o) : m_o(o) {}
+    bool requestCurrentStats() override;
+    u32 achievementCount() override;
+    std::string achievementName(u32 index) override;
+    std::string achievementDisplayAttribute(std::string_view name, std::string_view key) override;
+    bool getAchievement(std::string_view name, bool& achieved) override;
+    bool setAchievement(std::string_view name) override;
+    bool getStat(std::string_view name, s32& value) override;
+    bool setStat(std::string_view name, s32 value) override;
+    bool storeStats() override;
+    bool resetAllStats(bool achievementsToo) override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
+class ScriptedStorage : public OsRemoteStorage {
+public:
+    explicit ScriptedStorage(ScriptedOnline& o) : m_o(o) {}
+    OsOnlineStatus read(std::string_view name, std::vector<u8>& bytes) override;
+    OsOnlineStatus write(std::string_view name, std::span<const u8> bytes) override;
+    OsOnlineStatus exists(std::string_view name) override;
+    OsOnlineStatus remove(std::string_view name) override;
+    OsOnlineStatus size(std::string_view name, u64& bytes) override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
+class ScriptedOnline : public OsScriptedOnline {
+public:
+    explicit ScriptedOnline(const OsScriptedConfig& c)
+        : cfg(c), loggedOn(c.loggedOnAtStart), achievements(c.achievements), m_user(*this), m_friends(*this),
+          m_utils(*this), m_apps(*this), m_stats(*this), m_storage(*this)
+    {
+    }
+
+    const char* backendName() const override { return "scripted"; }
+    bool init() override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ++m_initCalls;
+        if (m_initCalls <= cfg.initFailures)
+            return false;
+        m_initialised = true;
+        return true;
+    }
+    OsOnlineStatus initStatus() const override
+    {
+        return m_initialised ? OsOnlineStatus::Ok : OsOnlineStatus::Unavailable;
+    }
+    void shutdown() override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        m_initialised = false;
+    }
+    OsOnlineUser* user() override { return on(cfg.hasUser) ? &m_user : nullptr; }
+    OsOnlineFriends* friends() override { return on(cfg.hasUser) ? &m_friends : nullptr; }
+    OsOnlineUtils* utils() override { return on(cfg.hasUtils) ? &m_utils : nullptr; }
+    OsOnlineApps* apps() override { return on(cfg.hasApps) ? &m_apps : nullptr; }
+    OsOnlineUserStats* userStats() override { return on(cfg.hasUserStats) ? &m_stats : nullptr; }
+    OsRemoteStorage* remoteStorage() override { return on(cfg.hasRemoteStorage) ? &m_storage : nullptr; }
+
+    s32 initCalls() const override { return m_initCalls; }
+    s32 statsRequests() const override { return m_statsRequests; }
+    s32 pumps() const override { return m_pumps; }
+    void loseConnection(bool lost) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        connectionLost = lost;
+    }
+    void inject(const OsUserStatsReceived& e) override { post(e); }
+    void inject(const OsUserStatsUnloaded& e) override { post(e); }
+
+    using Delayed = std::variant<OsUserStatsReceived, OsUserStatsStored>;
+    void schedule(const Delayed& e)
+    {
+        // The caller holds the lock.
+        m_delayed.push_back({m_pumps + std::max(cfg.latency, 0), e});
+    }
+    s32 nextStatsResult()
+    {
+        ++m_statsRequests;
+        std::size_t i = static_cast<std::size_t>(m_statsRequests - 1);
+        return i < cfg.statsResults.size() ? cfg.statsResults[i] : kOsResultOk;
+    }
+    s32 nextStoreResult()
+    {
+        std::size_t i = static_cast<std::size_t>(m_stores++);
+        if (connectionLost)
+            return kOsResultNoConnection;
+        return i < cfg.storeResults.size() ? cfg.storeResults[i] : kOsResultOk;
+    }
+    s32 pumpCount() const { return m_pumps; }
+
+    std::mutex lock;
+    const OsScriptedConfig cfg;
+    bool loggedOn;
+    bool connectionLost = false;
+    bool statsLoaded = false;
+    std::vector<OsScriptedAchievement> achievements;
+    std::map<std::string, s32, std::less<>> stats;
+    std::map<std::string, std::vector<u8>, std::less<>> files;
+
+protected:
+    void pump() override
+    {
+        std::vector<Delayed> due;
+        bool overlay = false;
+        bool overlayChanged = false;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++m_pumps;
+            for (s32 t : cfg.logonToggles)
+                if (t == m_pumps)
+                    loggedOn = !loggedOn;
+            for (s32 t : cfg.overlayToggles) {
+                if (t == m_pumps) {
+                    m_overlay = !m_overlay;
+                    overlay = m_overlay;
+                    overlayChanged = true;
+                }
+            }
+            auto split = std::stable_partition(m_delayed.begin(), m_delayed.end(),
+                                               [&](const Item& i) { return i.due > m_pumps; });
+            for (auto it = split; it != m_delayed.end(); ++it) {
+                due.push_back(it->event);
+                if (auto* r = std::get_if<OsUserStatsReceived>(&it->event); r && r->result == kOsResultOk)
+                    statsLoaded = true;
+            }
+            m_delayed.erase(split, m_delayed.end());
+        }
+        if (overlayChanged)
+            post(OsOverlayActivated{overlay});
+        for (const Delayed& d : due)
+            std::visit([this](const auto& e) { post(e); }, d);
+    }
+
+private:
+    bool on(bool part) const { return m_initialised.load() && part; }
+
+    struct Item {
+        s32 due;
+        Delayed event;
+    };
+    std::vector<Item> m_delayed;
+    s32 m_initCalls = 0;
+    s32 m_statsRequests = 0;
+    s32 m_stores = 0;
+    s32 m_pumps = 0;
+    std::atomic<bool> m_initialised{false};
+    bool m_overlay = false;
+    ScriptedUser m_user;
+    ScriptedFriends m_friends;
+    ScriptedUtils m_utils;
+    ScriptedApps m_apps;
+    ScriptedStats m_stats;
+    ScriptedStorage m_storage;
+};
+
+u64 ScriptedUser::id() { return m_o.cfg.userId; }
+bool ScriptedUser::loggedOn()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return m_o.loggedOn;
+}
+
+std::string ScriptedFriends::personaName()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return m_o.pumpCount() >= m_o.cfg.personaNameAfter ? m_o.cfg.personaName : std::string();
+}
+s32 ScriptedFriends::friendCount() { return static_cast<s32>(m_o.cfg.friends.size()); }
+u64 ScriptedFriends::friendByIndex(s32 index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_o.cfg.friends.size())
+        return 0;
+    return m_o.cfg.friends[static_cast<std::size_t>(index)];
+}
+
+u32 ScriptedUtils::appId() { return m_o.cfg.appId; }
+u32 ScriptedUtils::serverRealTime() { return m_o.cfg.serverTime; }
+std::string ScriptedApps::currentGameLanguage() { return m_o.cfg.language; }
+
+bool ScriptedStats::requestCurrentStats()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    s32 result = m_o.nextStatsResult();
+    m_o.schedule(OsUserStatsReceived{m_o.cfg.appId, result, m_o.cfg.userId});
+    return true;
+}
+
+u32 ScriptedStats::achievementCount()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return static_cast<u32>(m_o.achievements.size());
+}
+
+std::string ScriptedStats::achievementName(u32 index)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return index < m_o.achievements.size() ? m_o.achievements[index].name : std::string();
+}
+
+std::string ScriptedStats::achievementDisplayAttribute(std::string_view name, std::string_view key)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    for (const OsScriptedAchievement& a : m_o.achievements) {
+        if (a.name == name) {
+            if (key == "name")
+                return a.displayName;
+            if (key == "desc")
+                return a.description;
+        }
+    }
+    return {};
+}
+
+bool ScriptedStats::getAchievement(std::string_view name, bool& achieved)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.statsLoaded)
+        return false;
+    for (const OsScriptedAchievement& a : m_o.achievements) {
+        if (a.name == name) {
+            achieved = a.achieved;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptedStats::setAchievement(std::string_view name)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.statsLoaded)
+        return false;
+    for (OsScriptedAchievement& a : m_o.achievements) {
+        if (a.name == name) {
+            a.achieved = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptedStats::getStat(std::string_view name, s32& value)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.statsLoaded)
+        return false;
+    auto it = m_o.stats.find(name);
+    value = it == m_o.stats.end() ? 0 : it->second;
+    return true;
+}
+
+bool ScriptedStats::setStat(std::string_view name, s32 value)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.statsLoaded)
+        return false;
+    m_o.stats[std::string(name)] = value;
+    return true;
+}
+
+bool ScriptedStats::storeStats()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.statsLoaded)
+        return false;
+    s32 result = m_o.nextStoreResult();
+    m_o.schedule(OsUserStatsStored{m_o.cfg.appId, result});
+    return true;
+}
+
+bool ScriptedStats::resetAllStats(bool achievementsToo)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    m_o.stats.clear();
+    if (achievementsToo)
+        for (OsScriptedAchievement& a : m_o.achievements)
+            a.achieved = false;
+    return true;
+}
+
+OsOnlineStatus ScriptedStorage::read(std::string_view name, std::vector<u8>& bytes)
+{
+    bytes.clear();
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    auto it = m_o.files.find(name);
+    if (it == m_o.files.end())
+        return OsOnlineStatus::NotFound;
+    bytes = it->second;
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus ScriptedStorage::write(std::string_view name, std::span<const u8> bytes)
+{
+    if (!osRemoteNameValid(name) || bytes.size() > kOsRemoteFileMaxBytes)
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    const std::vector<std::string>& fail = m_o.cfg.storageFailures;
+    if (std::find(fail.begin(), fail.end(), name) != fail.end())
+        return OsOnlineStatus::Full;
+    m_o.files[std::string(name)].assign(bytes.begin(), bytes.end());
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus ScriptedStorage::exists(std::string_view name)
+{
+    u64 ignored = 0;
+    return size(name, ignored);
+}
+
+OsOnlineStatus ScriptedStorage::remove(std::string_view name)
+{
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    auto it = m_o.files.find(name);
+    if (it == m_o.files.end())
+        return OsOnlineStatus::NotFound;
+    m_o.files.erase(it);
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus ScriptedStorage::size(std::string_view name, u64& bytes)
+{
+    bytes = 0;
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    auto it = m_o.files.find(name);
+    if (it == m_o.files.end())
+        return OsOnlineStatus::NotFound;
+    bytes = it->second.size();
+    return OsOnlineStatus::Ok;
+}
+
+} // namespace
+
+std::unique_ptr<OsScriptedOnline> osCreateScriptedOnline(const OsScriptedConfig& config)
+{
+    return std::make_unique<ScriptedOnline>(config);
+}
+
+} // namespace Qd
