@@ -1,3 +1,5 @@
+#include "os/online/online.h"
+#include "platform/online_remote_files.h"
 #include "platform/permanent_storage.h"
 #include "platform/platform.h"
 #include "platform/profile_storage.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <random>
 #include <spawn.h>
@@ -491,7 +494,9 @@ int waitChild(pid_t pid)
 } // namespace
 
 // Runs only as a child: "save <folder> <generation>" saves once through the
-// processes and the "ProfileIO" queue.
+// processes and the "ProfileIO" queue into the folder store; "save-online"
+// does the same into the online layer's local backend installed over
+// <folder>/data.
 TEST(StorageChild, Run)
 {
     const char* command = std::getenv(kChildVariable);
@@ -503,14 +508,25 @@ TEST(StorageChild, Run)
     ASSERT_EQ(std::sscanf(command, "%15s %4095s %llu", mode, folder, &first), 3);
     FolderRemoteFiles cloud(std::string(folder) + "/cloud");
     FolderRemoteFiles local(std::string(folder) + "/local");
-    const ProfileStorage storage = folderStorage(cloud, local);
-    ASSERT_STREQ(mode, "save");
+    ProfileStorage storage = folderStorage(cloud, local);
+    std::unique_ptr<OnlineRemoteFiles> online;
+    if (std::strcmp(mode, "save-online") == 0) {
+        Qd::osOnlineInstall(Qd::osCreateLocalOnline(std::string(folder) + "/data"));
+        ASSERT_TRUE(Qd::osOnline()->init());
+        online = std::make_unique<OnlineRemoteFiles>(Qd::osOnline()->remoteStorage());
+        storage.cloud = online.get();
+        storage.local = online.get();
+    } else {
+        ASSERT_STREQ(mode, "save");
+    }
     OwnerRecord owner;
     RCOReference<SaveProfileProcess> save =
         new SaveProfileProcess(storage, 0, bytes(generation(first)).get(), &owner, &OwnerRecord::onSave);
     pumpUntil([&] { return ended(*save.Get()); });
     ASSERT_EQ(owner.calls, 1);
     ASSERT_EQ(owner.error, 0);
+    if (online)
+        Qd::osOnlineInstall(nullptr);
 }
 
 TEST(ProfileStorage, FoundAgainAfterARestart)
@@ -531,20 +547,31 @@ TEST(ProfileStorage, FoundAgainAfterARestart)
     EXPECT_EQ(generationOf(loaded.data), 7);
 }
 
-TEST(ProfileStorage, KilledMidSaveLeavesTheLastCompleteProfile)
+namespace {
+
+// The stores a round saves into and loads from. Open is called in the parent
+// before each load and in each child after the fork, so a child never uses a
+// connection made by its parent; Close drops the parent's before the next fork.
+struct KillTestStore {
+    std::function<ProfileStorage()> open;
+    std::function<void()> close;
+};
+
+// Kills a child saving generation after generation 100 times at random points
+// and checks after each kill that a freshly opened store loads the last
+// complete profile (never an older or a mixed one).
+void killMidSave(const KillTestStore& store, const char* what)
 {
-    const std::string folder = freshFolder("kill");
-    FolderRemoteFiles cloud(folder + "/cloud");
-    FolderRemoteFiles local(folder + "/local");
-    const ProfileStorage storage = folderStorage(cloud, local);
-    ASSERT_EQ(saveHere(storage, generation(0)), 0);
+    ASSERT_EQ(saveHere(store.open(), generation(0)), 0);
     const auto before = std::chrono::steady_clock::now();
-    ASSERT_EQ(saveHere(storage, generation(0)), 0);
+    ASSERT_EQ(saveHere(store.open(), generation(0)), 0);
     // Kills land anywhere within about two saves (at most 0.1 s, so a slow
-    // disk keeps the test short).
+    // disk keeps the test short). A round cut before its child's first save
+    // widens the window a little, so a loaded machine still sees saves end.
     const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                                 before).count();
-    const long long window = std::clamp<long long>(2 * saveTime, 3000, 100000);
+    store.close();
+    long long window = std::clamp<long long>(2 * saveTime, 3000, 100000);
 
     std::mt19937 random(20261216);
     long long last = 0;
@@ -556,6 +583,7 @@ TEST(ProfileStorage, KilledMidSaveLeavesTheLastCompleteProfile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const ProfileStorage storage = store.open();
             for (Qd::u64 n = first;; ++n)
                 if (saveHere(storage, generation(n)) != 0)
                     ::_exit(2);
@@ -565,19 +593,95 @@ TEST(ProfileStorage, KilledMidSaveLeavesTheLastCompleteProfile)
         const int status = waitChild(child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " status " << status;
 
-        const Outcome o = loadHere(storage);
+        const Outcome o = loadHere(store.open());
+        store.close();
         ASSERT_EQ(o.status, 0) << "round " << round;
         const long long n = generationOf(o.data);
         ASSERT_GE(n, last) << "round " << round; // never an older or a mixed profile
         if (n > last)
             ++advanced;
+        else
+            window = std::min<long long>(window + window / 4, 100000);
         last = n;
         ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     }
-    std::printf("save %lld us, %d of 100 rounds advanced\n", static_cast<long long>(saveTime), advanced);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%s: save %lld us, %d of 100 rounds advanced, %lld ms\n", what, static_cast<long long>(saveTime),
+                advanced, static_cast<long long>(took.count()));
     // Some rounds completed a save before the kill, others were cut inside one.
     EXPECT_GT(advanced, 0);
     EXPECT_LT(advanced, 100);
+}
+
+} // namespace
+
+TEST(ProfileStorage, KilledMidSaveLeavesTheLastCompleteProfile)
+{
+    const std::string folder = freshFolder("kill");
+    FolderRemoteFiles cloud(folder + "/cloud");
+    FolderRemoteFiles local(folder + "/local");
+    killMidSave({[&] { return folderStorage(cloud, local); }, [] {}}, "folder store");
+}
+
+TEST(ProfileStorage, KilledMidSaveOverTheLocalOnlineBackend)
+{
+    const std::string folder = freshFolder("kill_online");
+    std::unique_ptr<Qd::OsOnline> backend;
+    std::unique_ptr<OnlineRemoteFiles> files;
+    const auto open = [&] {
+        files.reset();
+        backend = Qd::osCreateLocalOnline(folder);
+        if (!backend->init())
+            std::abort();
+        files = std::make_unique<OnlineRemoteFiles>(backend->remoteStorage());
+        ProfileStorage s;
+        s.cloud = files.get();
+        s.local = files.get();
+        s.key = key(4);
+        s.hasUser = true;
+        s.userId = 0x0110000100000042ull;
+        return s;
+    };
+    const auto close = [&] {
+        files.reset();
+        if (backend)
+            backend->shutdown();
+        backend.reset();
+    };
+    killMidSave({open, close}, "local online backend");
+    // The remote copy alone holds the last complete profile too.
+    ProfileStorage remoteOnly = open();
+    remoteOnly.local = nullptr;
+    const Outcome o = loadHere(remoteOnly);
+    close();
+    EXPECT_EQ(o.status, 0);
+    EXPECT_GE(generationOf(o.data), 0);
+}
+
+TEST(ProfileStorage, FoundAgainAfterARestartOverTheLocalOnlineBackend)
+{
+    const std::string folder = freshFolder("restart_online");
+    const pid_t child = spawnChild("save-online " + folder + " 9");
+    ASSERT_GT(child, 0);
+    const int status = waitChild(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::unique_ptr<Qd::OsOnline> backend = Qd::osCreateLocalOnline(folder + "/data");
+    ASSERT_TRUE(backend->init());
+    OnlineRemoteFiles files(backend->remoteStorage());
+    ProfileStorage storage;
+    storage.cloud = &files;
+    storage.local = nullptr; // the remote copy alone
+    storage.key = key(4);
+    storage.hasUser = true;
+    storage.userId = 0x0110000100000042ull;
+    OwnerRecord loaded;
+    RCOReference<LoadProfileProcess> load = new LoadProfileProcess(storage, 0, &loaded, &OwnerRecord::onLoad);
+    pumpUntil([&] { return ended(*load.Get()); });
+    EXPECT_EQ(loaded.calls, 1);
+    EXPECT_EQ(loaded.error, 0);
+    EXPECT_EQ(generationOf(loaded.data), 9);
+    backend->shutdown();
 }
 
 namespace {
