@@ -57,6 +57,12 @@ endfunction()
 # allocation counter whose replaced operators must not be seen inline by
 # their callers: each compiles alone in a unity build.
 set(KV_UNITY_SKIP
+  tests/app/demo_table_wiring_test.cpp
+  tests/app/sdl_window_test.cpp
+  tests/platform/section_property_test.cpp
+  tests/platform/section_test.cpp
+  tests/platform/storage_test.cpp
+  tests/table/demo_display_test.cpp
   tests/anim/bezier_channels_test.cpp
   tests/anim/compound_channels_test.cpp
   tests/anim/quaternion_channels_test.cpp
@@ -198,6 +204,8 @@ function(kv_benchmarks dir)
   add_library(kv_bench_pch OBJECT ${pch})
   target_link_libraries(kv_bench_pch PRIVATE benchmark::benchmark)
   target_compile_options(kv_bench_pch PRIVATE -g1)
+  # The benchmarks link SDL, whose flags define _REENTRANT.
+  target_compile_definitions(kv_bench_pch PRIVATE _REENTRANT)
   target_precompile_headers(kv_bench_pch PRIVATE
     <benchmark/benchmark.h> <algorithm> <cstdio> <cstdlib> <cstring> <ctime> <fstream> <map> <memory> <string> <vector>)
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
