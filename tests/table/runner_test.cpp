@@ -33,7 +33,7 @@ const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "RECOMPUTE";
+const char* const DemoEndHash = "e7fe4f3b4fb72056";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
