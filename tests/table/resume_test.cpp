@@ -116,16 +116,16 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // Saves spread over the game, while a flipper or the spinner moves,
     // right after the first tilt warning and while its count falls back,
     // and after the game ended (the elements switched off).
-    // Known open: from the first tilt warning on a restored table does not
-    // save the image it was restored from, and one restored right after the
-    // warning leaves the game's course; before the first frame the image
-    // differs too. Those saves are checked with KV_CHECK_RESAVE=1.
+    // Known open: before the first frame the restored table saves another
+    // image, and one restored right after the warning (the nudge that gave
+    // it still moving the playfield) leaves the game's course. Those are
+    // checked with KV_CHECK_RESAVE=1.
     const bool all = std::getenv("KV_CHECK_RESAVE") != nullptr;
-    auto checked = [&](Qd::s32 f) { return all || (f > 1 && f < warnFrame); };
+    auto checked = [&](Qd::s32 f) { return all || f > 1; };
+    auto continues = [&](Qd::s32 f) { return all || f != warnFrame + 1; };
     std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
-                                   8800,     12000,       17000,         armFrame,      gameOver + 20};
-    if (all)
-        frames.insert(frames.end(), {warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500});
+                                   8800,     12000,       17000,         armFrame,      gameOver + 20,
+                                   warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500};
     if (spinnerFrame >= 0)
         frames.push_back(spinnerFrame);
     if (secondArmFrame >= 0)
@@ -173,10 +173,12 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
                 continue;
             resumed.runTo(at);
             ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
-            if (checked(f)) {
+            if (checked(f) && continues(f)) {
                 EXPECT_TRUE(again == images[at]) << "saved at frame " << f << ": at frame " << at << " the state differs";
             }
         }
+        if (!continues(f))
+            continue;
         EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << f;
         std::vector<std::string> later;
         for (const std::string& r : whole.reports())
