@@ -116,13 +116,12 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // Saves spread over the game, while a flipper or the spinner moves,
     // right after the first tilt warning and while its count falls back,
     // and after the game ended (the elements switched off).
-    // Known open: before the first frame the restored table saves another
-    // image, and one restored right after the warning (the nudge that gave
-    // it still moving the playfield) leaves the game's course. Those are
-    // checked with KV_CHECK_RESAVE=1.
+    // The frame after the warning restores while the nudge that gave it
+    // still moves the playfield. Known open: before the first frame the
+    // restored table saves another image; those are checked with
+    // KV_CHECK_RESAVE=1.
     const bool all = std::getenv("KV_CHECK_RESAVE") != nullptr;
     auto checked = [&](Qd::s32 f) { return all || f > 1; };
-    auto continues = [&](Qd::s32 f) { return all || f != warnFrame + 1; };
     std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
                                    8800,     12000,       17000,         armFrame,      gameOver + 20,
                                    warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500};
@@ -173,12 +172,10 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
                 continue;
             resumed.runTo(at);
             ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
-            if (checked(f) && continues(f)) {
+            if (checked(f)) {
                 EXPECT_TRUE(again == images[at]) << "saved at frame " << f << ": at frame " << at << " the state differs";
             }
         }
-        if (!continues(f))
-            continue;
         EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << f;
         std::vector<std::string> later;
         for (const std::string& r : whole.reports())
