@@ -435,7 +435,6 @@ bool readWorldState(World& world, Qd::InputStream& in, std::string& error)
             return false;
         }
         body.flags = kFlagsAfterRead;
-        placeNodeOfBody(body, world.nudgeOffset);
     }
     for (Sensor* s : world.sphereSensors())
         readSensor(*s, r);
@@ -462,6 +461,9 @@ bool readWorldState(World& world, Qd::InputStream& in, std::string& error)
     world.setGravity(g.x, g.y, g.z);
     world.setNudgeOffset(offset.x, offset.y, offset.z);
     world.setNudgeVelocity(velocity.x, velocity.y, velocity.z);
+    // The nodes take the nudge offset that was saved, not the one before.
+    for (s32 i = 0; i < world.bodyCount(); ++i)
+        placeNodeOfBody(*world.bodyAt(i), world.nudgeOffset);
     return true;
 }
 

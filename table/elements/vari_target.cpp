@@ -106,6 +106,17 @@ void VariTargetInterface::disableProcess() {
     GLProcessableBase::disableProcess();
 }
 
+void VariTargetInterface::readSnapshot(DataBufferStream& stream, Qd::u32 version) {
+    GLResourceInterface::readSnapshot(stream, version);
+    readHitted = Hitted;
+}
+
+bool VariTargetInterface::afterSnapshotRead() {
+    // A hit seen before the save still locks the target once it stops.
+    Hitted = readHitted;
+    return GLResourceInterface::afterSnapshotRead();
+}
+
 void VariTargetInterface::onOwnerPause(bool) {
     LastProcessEnabled = active ? 1 : 0;
     disableProcess();

@@ -51,6 +51,8 @@ public:
     void release(GLResource*) override { disableProcess(); }
     void onOwnerPause(bool) override;
     void onOwnerResume() override { set(LastProcessEnabled != 0); }
+    void readSnapshot(DataBufferStream& stream, Qd::u32 version) override;
+    bool afterSnapshotRead() override;
 
     void unlock();
     void setStrength(const float* value);
@@ -59,6 +61,8 @@ public:
     static Qd::s32 sigPosUpTo0, sigPeek, sigTargetLocked, sigTargetUnlocked, sigHit;
 
 private:
+    // Hitted as read: rejoining the process list after a read clears it.
+    Qd::u8 readHitted = 0;
     bool ownerRuns();
     Physics::VariTarget* targetBody() const { return Resource ? Resource->body : nullptr; }
     void fnSetOn() { set(true); }

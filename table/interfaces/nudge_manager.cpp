@@ -170,8 +170,8 @@ bool NudgeManager::afterSnapshotRead() {
     if (ControllerTiltActivated)
         for (Tiltable* t : tiltables)
             t->onTilt();
-    if (tiltTimer)
-        tiltTimer->cancel();
+    // The tilt timer came back with the snapshot and goes on: a restored
+    // count decays as it would have in the game that was saved.
     return isTiltLimitReached();
 }
 

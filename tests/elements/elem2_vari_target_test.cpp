@@ -192,3 +192,21 @@ TEST(VariTargetElement, AMissingNodeLeavesTheTargetWithoutBodyAndTheInterfaceIne
     e.frames(3, 1.0f / 240.0f, false);
     EXPECT_EQ(elem2Trace(), "");
 }
+
+// A hit seen before a save survives its read (rejoining the process list
+// clears it otherwise), and the read state saves the bytes it came from.
+TEST(VariTargetElement, AHitSurvivesASnapshotRead) {
+    VariRig r;
+    r.call("mode", "activate");
+    r.call("vti", "setOn");
+    ASSERT_NE(r.vti().active, 0);
+    r.vti().Hitted = 1;
+    std::vector<Qd::u8> saved, again;
+    ASSERT_TRUE(r.saveState(saved));
+    r.vti().Hitted = 0;
+    ASSERT_TRUE(r.restoreState(saved));
+    EXPECT_EQ(r.vti().Hitted, 1);
+    EXPECT_NE(r.vti().active, 0);
+    ASSERT_TRUE(r.saveState(again));
+    EXPECT_TRUE(again == saved);
+}

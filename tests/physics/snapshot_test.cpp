@@ -198,6 +198,26 @@ TEST(PhysicsSnapshot, WriteReadWriteGivesTheSameBytesAndBothCopiesStayTogether)
     EXPECT_TRUE(anyHit);
 }
 
+// Read while the playfield is nudged, the world goes on as the saved one:
+// its bodies' nodes take the saved nudge offset, not the reader's.
+TEST(PhysicsSnapshot, ANudgedWorldGoesOnAsTheSavedOne)
+{
+    Playfield a;
+    a.frames(100);
+    a.world.setNudgeOffset(0.004f, 0, -0.002f);
+    a.world.setNudgeVelocity(0.3f, 0, -0.1f);
+    a.frames(1);
+    Playfield b;
+    std::string error;
+    ASSERT_TRUE(readWorld(b.world, worldBytes(a.world), error)) << error;
+    b.world.randomState = a.world.randomState;
+    for (int f = 0; f < 4; ++f) {
+        a.frames(1);
+        b.frames(1);
+        ASSERT_EQ(worldBytes(a.world), worldBytes(b.world)) << "frame " << f;
+    }
+}
+
 // Two balls, a floor with one recorded contact and one contact memory record.
 struct Small : BodyScene {
     Physics::RigidBody floor;

@@ -116,16 +116,15 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // Saves spread over the game, while a flipper or the spinner moves,
     // right after the first tilt warning and while its count falls back,
     // and after the game ended (the elements switched off).
-    // Known open: from the first tilt warning on a restored table does not
-    // save the image it was restored from, and one restored right after the
-    // warning leaves the game's course; before the first frame the image
-    // differs too. Those saves are checked with KV_CHECK_RESAVE=1.
+    // The frame after the warning restores while the nudge that gave it
+    // still moves the playfield. Known open: before the first frame the
+    // restored table saves another image; those are checked with
+    // KV_CHECK_RESAVE=1.
     const bool all = std::getenv("KV_CHECK_RESAVE") != nullptr;
-    auto checked = [&](Qd::s32 f) { return all || (f > 1 && f < warnFrame); };
+    auto checked = [&](Qd::s32 f) { return all || f > 1; };
     std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
-                                   8800,     12000,       17000,         armFrame,      gameOver + 20};
-    if (all)
-        frames.insert(frames.end(), {warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500});
+                                   8800,     12000,       17000,         armFrame,      gameOver + 20,
+                                   warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500};
     if (spinnerFrame >= 0)
         frames.push_back(spinnerFrame);
     if (secondArmFrame >= 0)
