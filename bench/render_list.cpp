@@ -86,7 +86,10 @@ struct Table {
         // The table model carries every element at its place; the ball
         // rests at the foot of the plunger lane.
         for (const char* name : {"table", "ball"}) {
-            const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models/" + name + ".qdm";
+            // Appended in place: gcc 12 warns falsely on the chained temporaries.
+            std::string path = KV_BINARY_DIR "/data_steam/tables/demo/models/";
+            path += name;
+            path += ".qdm";
             std::ifstream f(path, std::ios::binary);
             const std::vector<u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
             auto m = std::make_unique<Model>(PureString(name, static_cast<s32>(std::strlen(name))));
