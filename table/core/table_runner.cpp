@@ -1530,7 +1530,8 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
             // it is kept aside like any other refused block.
             DataBufferRef block(new DataBuffer(std::max<Qd::u32>(static_cast<Qd::u32>(bytes.size()), 1)));
             block->length = static_cast<Qd::s32>(bytes.size());
-            std::memcpy(block->data, bytes.data(), bytes.size());
+            if (!bytes.empty())
+                std::memcpy(block->data, bytes.data(), bytes.size());
             recording.profile.record.storage = block;
             storageRead = true;
         }
