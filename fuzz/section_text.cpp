@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Texts are written without escaping: a quote inside one is not kept.
         bool quoted = false;
         for (const LogChannelLevelPair& c : static_cast<LoggerSection*>(s.Get())->channels)
-            quoted = quoted || std::memchr(c.first.data, '"', static_cast<size_t>(c.first.length)) != nullptr;
+            quoted = quoted || (c.first.length > 0 && std::memchr(c.first.data, '"', static_cast<size_t>(c.first.length)) != nullptr);
         if (quoted)
             continue;
         RCOReference<Section> once = logger("A");
