@@ -370,18 +370,35 @@ AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float::
         m_value.scale = readPoint(in, what);
 }
 
-void AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float::applyAt(float, Animatable& target,
-                                                                                           s32 offset) const
+void AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float::applyFlagged(
+    const TransformValue& v, Animatable& target, s32 offset) const
 {
     if ((m_flags & kRotation) == 0)
         return;
     if ((m_flags & kTranslation) == 0) {
-        target.setRotation(offset, m_value.rotation);
+        target.setRotation(offset, v.rotation);
         return;
     }
     Matrix_float m;
-    qdTransformMatrix(m_value.translation, m_value.rotation, (m_flags & kScale) != 0 ? &m_value.scale : nullptr, m);
+    qdTransformMatrix(v.translation, v.rotation, (m_flags & kScale) != 0 ? &v.scale : nullptr, m);
     target.setMatrix(offset, &m.m[0][0]);
+}
+
+void AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float::applyAt(float, Animatable& target,
+                                                                                           s32 offset) const
+{
+    applyFlagged(m_value, target, offset);
+}
+
+void AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float::applySample(u8*& sample,
+                                                                                               Animatable& target,
+                                                                                               s32 offset) const
+{
+    TransformValue v;
+    v.translation = qdTakePoint3(sample);
+    v.rotation = qdTakeQuaternion(sample);
+    v.scale = qdTakePoint3(sample);
+    applyFlagged(v, target, offset);
 }
 
 void AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_float::applyAtState(float time,

@@ -193,6 +193,9 @@ public:
     void applyAt(float time, Animatable& target, s32 offset) const override;
     void applyAtState(float time, Animatable& target, s32 offset, u8*& state) const override;
     void applyForward(float time, Animatable& target, s32 offset, u8*& state) const override;
+    // A sample writes through the same setter as applyAt, which the
+    // binding's property check probed.
+    void applySample(u8*& sample, Animatable& target, s32 offset) const override;
     void accumulateAt(float time, Fp::PoseAccumulator& pose, s32 index, float weight, u8*& state) const override;
     void accumulateForward(float time, Fp::PoseAccumulator& pose, s32 index, float weight,
                            u8*& state) const override;
@@ -207,6 +210,10 @@ protected:
     PoseUse poseUse() const override { return PoseUse::TranslationRotationScale; }
 
 private:
+    // The flags pick the setter: nothing without a rotation, the rotation
+    // alone without a translation, else the whole matrix.
+    void applyFlagged(const TransformValue& v, Animatable& target, s32 offset) const;
+
     u32 m_flags = 0;
     TransformValue m_value;
 };

@@ -215,6 +215,18 @@ TEST(TrackChannels, ConstantKindByFlags)
         if (k.flags == 3) {
             EXPECT_NEAR(target.calls[0].v[1], 1.0f, kTol);
         }
+        // A sample goes through the setter the binding's check probed.
+        float sample[10];
+        u8* ps = reinterpret_cast<u8*>(sample);
+        c->sampleAt(0.0f, ps);
+        ps = reinterpret_cast<u8*>(sample);
+        RecordingAnimatable sampled;
+        c->applySample(ps, sampled, 5);
+        EXPECT_EQ(ps, reinterpret_cast<u8*>(sample) + 40);
+        ASSERT_EQ(sampled.calls.size(), target.calls.size()) << k.flags;
+        if (!sampled.calls.empty()) {
+            EXPECT_EQ(sampled.calls[0].setter, target.calls[0].setter) << k.flags;
+        }
         Fp::PoseAccumulator pose;
         const s32 i = c->addToPose(pose, target, 5);
         c->accumulateAt(0.0f, pose, i, 1.0f, none);

@@ -120,8 +120,9 @@ s32 MeshSurfaceModifier_Morph::vertexCount() const
     return n;
 }
 
-s32 MeshSurfaceModifier_Morph::animatableKind() const { unsupportedSetter("animatableKind"); }
-const char* MeshSurfaceModifier_Morph::animatableName() const { unsupportedSetter("animatableName"); }
+// A morph is reached by object index only, never by kind and name.
+s32 MeshSurfaceModifier_Morph::animatableKind() const { return -1; }
+const char* MeshSurfaceModifier_Morph::animatableName() const { return nullptr; }
 
 void MeshSurfaceModifier_Morph::setFloat(s32 handle, float value)
 {

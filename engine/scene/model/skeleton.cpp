@@ -44,7 +44,8 @@ template <class T> void sizeTo(DynamicArray<T>& a, s32 n)
 
 // ---- Skeleton.
 
-const char* Skeleton::animatableName() const { unsupportedSetter("animatableName"); }
+// Never found by name (its kind is -1), so it has none.
+const char* Skeleton::animatableName() const { return nullptr; }
 
 s32 Skeleton::jointOf(s32 handle) const
 {
