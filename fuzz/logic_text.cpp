@@ -1,7 +1,10 @@
 // max_len: 524288
+// fuzz_args: -timeout=40
 // The text logic loader on arbitrary bytes. A text that loads and converts
 // to the binary form loads from that form into the same objects (names and
-// types, in order) and the same connections.
+// types, in order) and the same connections. Its largest seeds (tens of
+// thousands of objects) take seconds each under the sanitizers, hence the
+// longer timeout.
 #include "fuzz/logic_fuzz_load.h"
 #include "logic/core/logic_convert.h"
 #include "logic/core/type_descriptor.h"

@@ -3,6 +3,7 @@
 #include "engine/core/interned_string.h"
 #include "engine/core/string.h"
 #include "engine/io/input_stream.h"
+#include <cstring>
 #include <memory>
 
 namespace Qd {
@@ -36,6 +37,42 @@ void replaceBlock(String& block, s32 n)
     delete[] block.data;
     block.data = new char[static_cast<size_t>(n)];
     block.length = n;
+}
+
+// Reads n bytes (n already passed longLengthAvailable) into a new buffer;
+// null when the data ends first. A stream with a size limit gets its buffer
+// at once; one of unknown length gets it in doubling steps, so a hostile
+// length costs no more memory than the data really delivers.
+std::unique_ptr<char[]> readLongBytes(InputStream& in, s32 n)
+{
+    constexpr s32 FirstStep = 1 << 16;
+    s32 capacity = in.sizeLimit() != InputStream::Unlimited || n <= FirstStep ? n : FirstStep;
+    std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(capacity > 0 ? capacity : 1)]);
+    s32 have = 0;
+    for (;;) {
+        const s32 want = capacity - have;
+        if (in.read(bytes.get() + have, want) != want)
+            return nullptr;
+        have = capacity;
+        if (have == n)
+            return bytes;
+        const s32 next = capacity > n / 2 ? n : capacity * 2;
+        std::unique_ptr<char[]> grown(new char[static_cast<size_t>(next)]);
+        std::memcpy(grown.get(), bytes.get(), static_cast<size_t>(have));
+        bytes = std::move(grown);
+        capacity = next;
+    }
+}
+
+bool readLongBlockBody(InputStream& in, String& block, u32 n)
+{
+    std::unique_ptr<char[]> bytes = readLongBytes(in, static_cast<s32>(n));
+    if (!bytes)
+        return false;
+    delete[] block.data;
+    block.data = bytes.release();
+    block.length = static_cast<s32>(n);
+    return true;
 }
 
 void clearBlock(String& block)
@@ -76,8 +113,7 @@ bool InputStream::tryReadLongBlock(String& block)
     u32 n;
     if (!tryReadUInt32(n) || !longLengthAvailable(*this, n, m_status))
         return false;
-    replaceBlock(block, static_cast<s32>(n));
-    return read(block.data, static_cast<s32>(n)) == static_cast<s32>(n);
+    return readLongBlockBody(*this, block, n);
 }
 
 bool InputStream::tryReadOptionalLongBlock(String& block)
@@ -91,8 +127,7 @@ bool InputStream::tryReadOptionalLongBlock(String& block)
     }
     if (!longLengthAvailable(*this, n, m_status))
         return false;
-    replaceBlock(block, static_cast<s32>(n));
-    return read(block.data, static_cast<s32>(n)) == static_cast<s32>(n);
+    return readLongBlockBody(*this, block, n);
 }
 
 // ---- Interned strings.
@@ -113,16 +148,17 @@ bool readLongBody(InputStream& in, InternedString& s, u32 n)
     if (!longLengthAvailable(in, n, in.status()))
         return false;
     const s32 length = static_cast<s32>(n);
-    char scratch[LongScratch] = {};
-    std::unique_ptr<char[]> heap;
-    char* bytes = scratch;
     if (length > LongScratch) {
-        heap.reset(new char[static_cast<size_t>(length)]);
-        bytes = heap.get();
+        const std::unique_ptr<char[]> heap = readLongBytes(in, length);
+        if (!heap)
+            return false;
+        s.assign(heap.get(), length);
+        return true;
     }
-    if (in.read(bytes, length) != length)
+    char scratch[LongScratch] = {};
+    if (in.read(scratch, length) != length)
         return false;
-    s.assign(bytes, length);
+    s.assign(scratch, length);
     return true;
 }
 

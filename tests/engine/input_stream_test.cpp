@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -438,6 +440,34 @@ TEST(InputStreamTest, LongBlockRefusesALengthTheStreamCannotDeliver)
     EXPECT_EQ(std::string(block.data, block.length), "ok");
     ASSERT_TRUE(in3.tryReadOptionalLongBlock(block));
     EXPECT_TRUE(block.isNull());
+}
+
+// A stream of unknown length cannot vouch for a long length: the block
+// grows with the data that really comes, never to the length alone.
+TEST(InputStreamTest, LongBlockOnAnUnboundedStreamGrowsWithTheData)
+{
+    std::vector<u8> hostile = {0xF0, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c'};
+    ScriptedStream in(hostile, 16);
+    String block(PureString("keep", 4));
+    EXPECT_FALSE(in.tryReadLongBlock(block));
+    EXPECT_EQ(std::string(block.data, block.length), "keep");
+    EXPECT_LE(*std::max_element(in.rawRequests.begin(), in.rawRequests.end()), 1 << 16);
+
+    const std::vector<u8> body = pattern(200000);
+    std::vector<u8> bytes = {0x40, 0x0D, 0x03, 0x00}; // 200000
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        ScriptedStream whole(bytes, 16, 1000);
+        if (pass == 0) {
+            ASSERT_TRUE(whole.tryReadLongBlock(block));
+            EXPECT_EQ(std::vector<u8>(block.data, block.data + block.length), body);
+        } else {
+            InternedString name;
+            ASSERT_TRUE(whole.tryReadLongString(name));
+            EXPECT_EQ(name.length(), 200000);
+            EXPECT_EQ(std::memcmp(name.data(), body.data(), body.size()), 0);
+        }
+    }
 }
 
 TEST(InputStreamTest, InternedStringReaders)
