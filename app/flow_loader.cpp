@@ -484,7 +484,10 @@ void SceneFlowResources::releaseAll(ResourceSet& set)
             }
 }
 
-void SceneFlowResources::releaseTextureSlots(const std::vector<s32>& slots)
+// Calls each(texture, device) for every cached texture of the slots on every
+// device; the cache's lock is held only to look a slot up.
+template <class Each>
+void SceneFlowResources::forEachSlotTexture(const std::vector<s32>& slots, Each each) const
 {
     TextureCache& cache = qdTextureCache();
     for (s32 slot : slots) {
@@ -494,22 +497,19 @@ void SceneFlowResources::releaseTextureSlots(const std::vector<s32>& slots)
             t = cache.textureAt(slot);
         }
         for (s32 d = 0; t && d < m_deviceCount; ++d)
-            t->releaseDeviceObjects(*m_devices[d]);
+            each(*t, *m_devices[d]);
     }
+}
+
+void SceneFlowResources::releaseTextureSlots(const std::vector<s32>& slots)
+{
+    forEachSlotTexture(slots, [](Texture& t, RenderDevice& device) { t.releaseDeviceObjects(device); });
 }
 
 void SceneFlowResources::recreateTextureSlots(const std::vector<s32>& slots, bool discardPixels)
 {
-    TextureCache& cache = qdTextureCache();
-    for (s32 slot : slots) {
-        Texture* t;
-        {
-            OsLockGuard g(cache.lock);
-            t = cache.textureAt(slot);
-        }
-        for (s32 d = 0; t && d < m_deviceCount; ++d)
-            t->createDeviceObjects(*m_devices[d], discardPixels);
-    }
+    forEachSlotTexture(slots,
+                       [discardPixels](Texture& t, RenderDevice& device) { t.createDeviceObjects(device, discardPixels); });
 }
 
 void SceneFlowResources::purgeUnused()

@@ -72,6 +72,7 @@ private:
     // The set's devices that stand for render devices: their render devices
     // and their positions in the set.
     s32 renderDevices(const ResourceSet& set, RenderDevice** out, s32* positions) const;
+    template <class Each> void forEachSlotTexture(const std::vector<s32>& slots, Each each) const;
 
     DeviceOf m_deviceOf;
     std::unique_ptr<Scene> m_scene;
