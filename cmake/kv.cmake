@@ -63,7 +63,6 @@ set(KV_UNITY_SKIP
   tests/platform/section_test.cpp
   tests/platform/storage_test.cpp
   tests/table/demo_display_test.cpp
-  tests/table/table_test.cpp
   tests/anim/bezier_channels_test.cpp
   tests/anim/compound_channels_test.cpp
   tests/anim/quaternion_channels_test.cpp

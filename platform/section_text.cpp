@@ -53,13 +53,29 @@ void readChildren(const SectionTree& tree, Qd::u16 node, Section& section)
             p->readTextAny(tree, c, p->valueIn(&section));
 }
 
-DataBuffer* restOf(BufferReader& reader, Qd::s32& begin)
+// Parses what remains of the reader; the tree keeps the text it points into.
+SectionTextStatus parseRest(BufferReader& reader, SectionTree& tree, bool spacesInValues)
 {
     // The reader's own buffer is not reachable; copy what remains.
     const Qd::s32 n = reader.Remaining();
-    DataBuffer* b = reader.ReadBytes(n > 0 ? n : 0);
-    begin = 0;
-    return b;
+    DataBuffer* text = reader.ReadBytes(n > 0 ? n : 0);
+    DataBufferRef hold(text);
+    text->dropRef();
+    return tree.parse(text, 0, spacesInValues);
+}
+
+// Reads a whole file through one of the text readers.
+template <class Target>
+bool readTextFile(const std::string& path, Target& target, bool spacesInValues,
+                  SectionTextStatus (*read)(BufferReader&, Target&, bool))
+{
+    DataBuffer* b = ReadWholeFile(path, kSectionFileMaxBytes);
+    if (b == nullptr)
+        return false;
+    DataBufferRef hold(b);
+    b->dropRef();
+    BufferReader reader(b);
+    return read(reader, target, spacesInValues) == SectionTextStatus::Ok;
 }
 
 } // namespace
@@ -73,12 +89,8 @@ void ReadSectionFromTree(const SectionTree& tree, Qd::u16 node, Section& section
 
 SectionTextStatus ReadSectionFromText(BufferReader& reader, Section& section, bool spacesInValues)
 {
-    Qd::s32 begin = 0;
-    DataBuffer* text = restOf(reader, begin);
-    DataBufferRef hold(text);
-    text->dropRef();
     SectionTree tree;
-    const SectionTextStatus status = tree.parse(text, begin, spacesInValues);
+    const SectionTextStatus status = parseRest(reader, tree, spacesInValues);
     if (status != SectionTextStatus::Ok)
         return status;
     readChildren(tree, 0, section);
@@ -91,13 +103,7 @@ SectionTextStatus ReadSectionFromText(BufferReader& reader, Section& section, bo
 
 bool ReadSectionFromTextFile(const std::string& path, Section& section, bool spacesInValues)
 {
-    DataBuffer* b = ReadWholeFile(path, kSectionFileMaxBytes);
-    if (b == nullptr)
-        return false;
-    DataBufferRef hold(b);
-    b->dropRef();
-    BufferReader reader(b);
-    return ReadSectionFromText(reader, section, spacesInValues) == SectionTextStatus::Ok;
+    return readTextFile(path, section, spacesInValues, &ReadSectionFromText);
 }
 
 void WriteSectionsText(const SectionList& list, SectionTextWriter& writer)
@@ -108,12 +114,8 @@ void WriteSectionsText(const SectionList& list, SectionTextWriter& writer)
 
 SectionTextStatus ReadSectionsText(BufferReader& reader, SectionList& list, bool spacesInValues)
 {
-    Qd::s32 begin = 0;
-    DataBuffer* text = restOf(reader, begin);
-    DataBufferRef hold(text);
-    text->dropRef();
     SectionTree tree;
-    const SectionTextStatus status = tree.parse(text, begin, spacesInValues);
+    const SectionTextStatus status = parseRest(reader, tree, spacesInValues);
     if (status != SectionTextStatus::Ok)
         return status;
     for (Qd::u16 c = tree.firstChild(0); c != kSectionNoNode; c = tree.nextSibling(c)) {
@@ -144,13 +146,7 @@ bool WriteSectionsToTextFile(const SectionList& list, const std::string& path)
 
 bool ReadSectionsFromTextFile(const std::string& path, SectionList& list, bool spacesInValues)
 {
-    DataBuffer* b = ReadWholeFile(path, kSectionFileMaxBytes);
-    if (b == nullptr)
-        return false;
-    DataBufferRef hold(b);
-    b->dropRef();
-    BufferReader reader(b);
-    return ReadSectionsText(reader, list, spacesInValues) == SectionTextStatus::Ok;
+    return readTextFile(path, list, spacesInValues, &ReadSectionsText);
 }
 
 } // namespace PlatformLib

@@ -19,8 +19,6 @@ SpaceDependent::~SpaceDependent()
         m_watched->removeDependent(*this);
 }
 
-AcyclicVisitor::~AcyclicVisitor() = default;
-
 void ByteBlock::clear()
 {
     delete[] data;
@@ -227,30 +225,6 @@ void Space::removeFromRenderList(void* list)
 {
     if (m_renderable != nullptr)
         m_renderable->removeFromRenderList(*this, list);
-}
-
-bool Space::acceptLoad(void* a, void* b, AcyclicVisitor& visitor)
-{
-    auto* v = dynamic_cast<Space_loadVisitor*>(&visitor);
-    if (v == nullptr)
-        return false;
-    v->visitLoad(*this, a, b);
-    return true;
-}
-
-bool Space::acceptSave(s32& out, AcyclicVisitor& visitor)
-{
-    auto* v = dynamic_cast<Space_saveVisitor*>(&visitor);
-    if (v == nullptr)
-        return false;
-    out = v->visitSave(*this);
-    return true;
-}
-
-void Space::acceptSaveWith(void* a, AcyclicVisitor& visitor)
-{
-    if (auto* v = dynamic_cast<Space_saveVisitor*>(&visitor))
-        v->visitSaveWith(*this, a);
 }
 
 bool Space::ancestorsVisible(void* argument, Space* child)

@@ -41,20 +41,6 @@ private:
     Space* m_watched = nullptr;
 };
 
-class AcyclicVisitor {
-public:
-    virtual ~AcyclicVisitor();
-};
-class Space_loadVisitor : public virtual AcyclicVisitor {
-public:
-    virtual void visitLoad(Space& node, void* a, void* b) = 0;
-};
-class Space_saveVisitor : public virtual AcyclicVisitor {
-public:
-    virtual s32 visitSave(Space& node) = 0;
-    virtual void visitSaveWith(Space& node, void* a) = 0;
-};
-
 // An optional owned byte block: null when absent, else length bytes (an
 // empty block is a non-null data pointer with length 0).
 struct ByteBlock {
@@ -108,9 +94,8 @@ public:
     virtual void removeFromRenderList(void* list);
     virtual void nodeHook20(void* argument) {}
     virtual void nodeHook21(void* argument) {}
-    virtual bool acceptLoad(void* a, void* b, AcyclicVisitor& visitor);
-    virtual bool acceptSave(s32& out, AcyclicVisitor& visitor);
-    virtual void acceptSaveWith(void* a, AcyclicVisitor& visitor);
+    // A node's application data reaches its reader through the model
+    // reader's ModelAppLoader; nodes keep no load or save visitor hooks.
     virtual void nodeHook25(void* a, void* b) {}
     // Once the whole file is read: turn stored positions into objects.
     virtual void resolveReferences(ObjectTable& table) {}

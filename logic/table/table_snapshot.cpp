@@ -386,7 +386,10 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         playTable->showNotFactorySettingsPopup();
         raiseInvalidation(2);
     }
-    if (display)
+    // A painting lays out the run-time messages, which the snapshot holds: a
+    // table that has not started has never painted, and its first frame
+    // paints as a fresh table's does.
+    if (display && started)
         display->paint();
     setArcadeFXMode(arcadeFxMode_);
     sides_.game->setPlayFlowConstructionMode(playerCount > 1 ? playerCount : playerIndex);

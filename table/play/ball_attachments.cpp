@@ -174,19 +174,6 @@ Qd::Fp::Space* lookUp(Qd::Fp::Model& model, std::string_view name, std::string& 
 
 // ---- Bodies bound to nodes
 
-bool NodeBodies::attach(Qd::Fp::Model& model, std::string_view name, Physics::RigidBodyBase& body,
-                        NodeCollisions& collisions, std::string& error) {
-    auto* t = dynamic_cast<Qd::Fp::Transformable*>(lookUp(model, name, error));
-    if (!t) {
-        if (error.empty())
-            error = "node " + std::string(name) + " cannot move";
-        return false;
-    }
-    nodes_.push_back(std::make_unique<TableModelNode>(*t));
-    attach(*nodes_.back(), collisions.take(*t), body);
-    return true;
-}
-
 void NodeBodies::attach(Physics::SceneNode& node, Physics::Collidable* shape, Physics::RigidBodyBase& body) {
     // attachToNode reads the world transform fresh and marks the body changed.
     body.attachToNode(&node, shape);
@@ -202,7 +189,6 @@ void NodeBodies::clearNodes() {
     for (Physics::RigidBodyBase* b : bodies_)
         b->node = nullptr;
     bodies_.clear();
-    nodes_.clear();
 }
 
 // ---- Ball player records

@@ -92,30 +92,14 @@ private:
     Qd::Fp::Transformable& node_;
 };
 
-// The collision descriptions the table's collision data gave its nodes (the
-// table's shape list, filled while the table loads).
-class NodeCollisions {
-public:
-    virtual ~NodeCollisions() = default;
-    // Hands over the node's description (its shape, whose surfaces carry the
-    // contact materials); the node keeps none afterwards, the list keeps the
-    // shape's storage for the table's life. Null when it has none.
-    virtual Physics::Collidable* take(const Qd::Fp::Space& node) = 0;
-};
-
 // The physics bodies bound to nodes of the table model; the world owns the
 // bodies, this list only names them.
 class NodeBodies {
 public:
-    // Places the body at the node's world transform (position and axes,
-    // marked changed), hands it the node's collision description and
-    // records the node in it; the caller lists the body in the world. False,
-    // the body untouched, for a node the model lacks or one that cannot
-    // move (reason in error).
-    bool attach(Qd::Fp::Model& model, std::string_view node, Physics::RigidBodyBase& body,
-                NodeCollisions& collisions, std::string& error);
-    // The same for a node the table already shows the physics (its scene
-    // node) with the description it hands over (null for none).
+    // Places the body at the world transform of the node the table shows
+    // the physics (position and axes, marked changed), hands it the
+    // description the table hands over (null for none) and records the node
+    // in it; the caller lists the body in the world.
     void attach(Physics::SceneNode& node, Physics::Collidable* shape, Physics::RigidBodyBase& body);
     // A body taken out of the world leaves the list.
     void forget(const Physics::RigidBodyBase& body);
@@ -127,7 +111,6 @@ public:
 
 private:
     std::vector<Physics::RigidBodyBase*> bodies_;
-    std::vector<std::unique_ptr<TableModelNode>> nodes_;
 };
 
 // The ball list's side of a ball's animation player record.

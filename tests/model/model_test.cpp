@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 namespace ModelTest {
 namespace {
@@ -534,4 +535,56 @@ TEST(DemoModels, MaterialsWithoutTheirCollectionsLoadEmpty)
 }
 
 } // namespace
+} // namespace ModelTest
+
+namespace ModelTest {
+namespace {
+// Takes each node's application block; `leave` bytes of a non-empty block
+// stay unread.
+struct BlockCollector : Qd::Fp::ModelAppLoader {
+    std::map<Qd::Fp::Space*, std::vector<u8>> blocks;
+    u32 leave = 0;
+    void nodeData(Qd::Fp::Space* node, u32 size, InputStream& in) override
+    {
+        std::vector<u8>& b = blocks[node];
+        b.resize(size > leave ? size - leave : 0);
+        if (!b.empty())
+            in.read(b.data(), static_cast<s32>(b.size()));
+    }
+};
+
+void readWith(Qd::Fp::Model& model, const std::vector<u8>& bytes, Qd::Fp::ModelAppLoader& loader)
+{
+    ensureTypes();
+    MemoryInputStream in(bytes.data(), static_cast<s32>(bytes.size()));
+    Qd::Fp::Model::readHeader(in);
+    Qd::Fp::Model::read(PureString("x.qdm", 5), model, in, &loader);
+}
+} // namespace
+
+// Every node's application block reaches the reader's loader whole (the
+// table's collision records travel so); a loader that leaves part of its
+// block unread fails the read.
+TEST(ModelFile, ApplicationBlocksReachTheLoader)
+{
+    TestMaterials testMaterials;
+    const std::vector<u8> bytes = ModelWrite::write(fixture());
+    BlockCollector loader;
+    Qd::Fp::Model model(text("x"));
+    readWith(model, bytes, loader);
+    ASSERT_EQ(loader.blocks.size(), 5u);
+    Qd::Fp::Space* c = model.findNode(text("c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(loader.blocks[c], (std::vector<u8>{1, 2, 3}));
+    for (const auto& [node, block] : loader.blocks) {
+        if (node != c) {
+            EXPECT_TRUE(block.empty());
+        }
+    }
+
+    BlockCollector lazy;
+    lazy.leave = 1;
+    Qd::Fp::Model cut(text("x"));
+    EXPECT_THROW(readWith(cut, bytes, lazy), SceneLoadError);
+}
 } // namespace ModelTest

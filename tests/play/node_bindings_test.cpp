@@ -48,19 +48,6 @@ struct Scene {
     }
 };
 
-// The table's shape list: one sphere for "tip", handed over once.
-struct Collisions : NodeCollisions {
-    std::map<const Qd::Fp::Space*, std::unique_ptr<Physics::Collidable>> shapes;
-    std::vector<const Qd::Fp::Space*> taken;
-    Physics::Collidable* take(const Qd::Fp::Space& node) override {
-        auto it = shapes.find(&node);
-        if (it == shapes.end() || std::find(taken.begin(), taken.end(), &node) != taken.end())
-            return nullptr;
-        taken.push_back(&node);
-        return it->second.get();
-    }
-};
-
 struct Balls : BallPlayerRecords {
     std::map<Qd::s32, ClipPlayer*> given;
     Qd::s32 count = 2;
@@ -76,15 +63,17 @@ struct Balls : BallPlayerRecords {
 
 TEST(NodeBodies, ABodyTakesTheNodesPlacementAndCollisionDescription) {
     Scene scene;
-    Collisions collisions;
-    Qd::Fp::Space* tip = scene.model.getNode(Qd::PureString("tip", 3));
-    auto* sphere = new Physics::Sphere(0.5f, Physics::kFirstCollidingKind);
-    collisions.shapes[tip].reset(sphere);
+    auto* tip = dynamic_cast<Qd::Fp::Transformable*>(scene.model.getNode(Qd::PureString("tip", 3)));
+    auto* post = dynamic_cast<Qd::Fp::Transformable*>(scene.model.getNode(Qd::PureString("post", 4)));
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(post, nullptr);
+    // The nodes as the table shows them to the physics.
+    TableModelNode tipNode(*tip), postNode(*post);
+    Physics::Sphere sphere(0.5f, Physics::kFirstCollidingKind);
     NodeBodies bodies;
     Physics::RigidBody body;
     body.flags = 0;
-    std::string error;
-    ASSERT_TRUE(bodies.attach(scene.model, "tip", body, collisions, error)) << error;
+    bodies.attach(tipNode, &sphere, body);
     // The tip sits 2 along the arm's z, which points along world x.
     EXPECT_NEAR(body.position.x, 3.0f, 1e-6f);
     EXPECT_NEAR(body.position.y, 0.0f, 1e-6f);
@@ -92,26 +81,19 @@ TEST(NodeBodies, ABodyTakesTheNodesPlacementAndCollisionDescription) {
     EXPECT_NEAR(body.rotation[0].z, -1.0f, 1e-6f);
     EXPECT_NEAR(body.rotation[2].x, 1.0f, 1e-6f);
     EXPECT_TRUE(body.flags & Physics::kBodyNodeDirty);
-    EXPECT_EQ(body.shape, sphere);
-    EXPECT_EQ(collisions.take(*tip), nullptr) << "the node keeps no description";
-    ASSERT_NE(body.node, nullptr);
-    EXPECT_EQ(&static_cast<TableModelNode*>(body.node)->node(), tip);
+    EXPECT_EQ(body.shape, &sphere);
+    EXPECT_EQ(body.node, &tipNode);
     EXPECT_EQ(bodies.count(), 1);
     EXPECT_EQ(&bodies[0], &body);
+    // Bound again, the body is listed once.
+    bodies.attach(tipNode, &sphere, body);
+    EXPECT_EQ(bodies.count(), 1);
 
     // A node without a description still places the body.
     Physics::RigidBody plain;
-    ASSERT_TRUE(bodies.attach(scene.model, "post", plain, collisions, error));
+    bodies.attach(postNode, nullptr, plain);
     EXPECT_NEAR(plain.position.y, 3.0f, 1e-6f);
     EXPECT_EQ(plain.shape, nullptr);
-
-    // A node the model lacks: refused, the body untouched.
-    Physics::RigidBody lost;
-    lost.position = Qd::Point3_float(7, 7, 7);
-    EXPECT_FALSE(bodies.attach(scene.model, "lid", lost, collisions, error));
-    EXPECT_EQ(error, "the table model has no node lid");
-    EXPECT_EQ(lost.position.x, 7.0f);
-    EXPECT_EQ(lost.node, nullptr);
     EXPECT_EQ(bodies.count(), 2);
 
     // A body taken out of the world leaves the list; the others stay.
@@ -124,7 +106,6 @@ TEST(NodeBodies, ABodyTakesTheNodesPlacementAndCollisionDescription) {
     bodies.clearNodes();
     EXPECT_EQ(body.node, nullptr);
     EXPECT_EQ(bodies.count(), 0);
-    // The shape list keeps the sphere's storage and frees it.
 }
 
 TEST(BallPlayerRecords, ABallGetsTheRecordOfThatName) {

@@ -117,11 +117,8 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // right after the first tilt warning and while its count falls back,
     // and after the game ended (the elements switched off).
     // The frame after the warning restores while the nudge that gave it
-    // still moves the playfield. Known open: before the first frame the
-    // restored table saves another image; those are checked with
-    // KV_CHECK_RESAVE=1.
-    const bool all = std::getenv("KV_CHECK_RESAVE") != nullptr;
-    auto checked = [&](Qd::s32 f) { return all || f > 1; };
+    // still moves the playfield; frame 0 is a table that has not run its
+    // first frame (nothing painted yet).
     std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
                                    8800,     12000,       17000,         armFrame,      gameOver + 20,
                                    warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500};
@@ -164,17 +161,13 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
         ASSERT_TRUE(resumed.restoreSnapshot(images[f], error)) << error;
         std::vector<Qd::u8> again;
         ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
-        if (checked(f)) {
-            EXPECT_TRUE(again == images[f]) << "saved at frame " << f << ": the restored table saves another image";
-        }
+        EXPECT_TRUE(again == images[f]) << "saved at frame " << f << ": the restored table saves another image";
         for (Qd::s32 at : {f + Later, end}) {
             if (at >= end && at != end)
                 continue;
             resumed.runTo(at);
             ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
-            if (checked(f)) {
-                EXPECT_TRUE(again == images[at]) << "saved at frame " << f << ": at frame " << at << " the state differs";
-            }
+            EXPECT_TRUE(again == images[at]) << "saved at frame " << f << ": at frame " << at << " the state differs";
         }
         EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << f;
         std::vector<std::string> later;

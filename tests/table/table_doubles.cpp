@@ -157,26 +157,47 @@ const GLTypeDescriptor* ListProbe<N>::getType() {
     return &record;
 }
 
+namespace {
+// The doubles go first: the first type under a name keeps it, so they stand
+// in for the program's own ball manager, watchdog and display.
+const GLTypeGetter DoubleTypes[] = {
+    &DoubleBallManager::getType, &DoubleCameraManager::getType, &DoubleNudgeManager::getType,
+    &DoubleStuckBall::getType,   &DoubleOperatorMenu::getType,  &DoubleSettings::getType,
+    &DoubleScoreBoard::getType,  &DoubleDisplay::getType,       &ListProbe<0>::getType,
+    &ListProbe<2>::getType,      &ListProbe<3>::getType,        &ListProbe<4>::getType,
+    &ListProbe<5>::getType,      &ListProbe<6>::getType,        &ListProbe<7>::getType,
+    &VersionedProbe::getType};
+
+// A type built while another held its name was refused: the map's shutdown
+// does not see it, so it would stay built and never register again.
+void unbuildRefused(GLTypeMap& map, GLTypeGetter getter) {
+    auto* type = const_cast<GLTypeDescriptor*>(getter());
+    if (type->builtFlag && *type->builtFlag && map.findExact(type->name) != type) {
+        *type->builtFlag = 0;
+        type->resetMembers();
+    }
+}
+} // namespace
+
 void useTableDoubleTypes(bool on) {
     if (!Qd::qdEngineClock().started())
         Qd::qdClockStart();
-    GLTypeMap::instance().shutdown();
+    // The registry the fixture changed comes back whole: every program type
+    // and double that lost its name registers again when asked for.
+    GLTypeMap& map = GLTypeMap::instance();
+    GLTypeRegistrar program;
+    glRegisterAllProgramTypes(program);
+    for (Qd::s32 i = 0; i < program.count(); ++i)
+        unbuildRefused(map, program.at(i));
+    for (GLTypeGetter g : DoubleTypes)
+        unbuildRefused(map, g);
+    map.shutdown();
     GLTypeRegistrar& r = GLTypeRegistrar::instance();
     r.reset();
-    // The doubles go first: the first type under a name keeps it, so they
-    // stand in for the program's own ball manager, watchdog and display.
-    if (on) {
-        const GLTypeGetter doubles[] = {
-            &DoubleBallManager::getType, &DoubleCameraManager::getType, &DoubleNudgeManager::getType,
-            &DoubleStuckBall::getType,   &DoubleOperatorMenu::getType,  &DoubleSettings::getType,
-            &DoubleScoreBoard::getType,  &DoubleDisplay::getType,       &ListProbe<0>::getType,
-            &ListProbe<2>::getType,      &ListProbe<3>::getType,        &ListProbe<4>::getType,
-            &ListProbe<5>::getType,      &ListProbe<6>::getType,        &ListProbe<7>::getType,
-            &VersionedProbe::getType};
-        for (GLTypeGetter g : doubles)
+    if (on)
+        for (GLTypeGetter g : DoubleTypes)
             if (!r.contains(g))
                 r.add(g);
-    }
     glRegisterAllProgramTypes(r);
     glRegistryStart();
 }

@@ -1,11 +1,17 @@
 #include "engine/io/file_system_general.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/schema_digest.h"
+#include "logic/core/type_map.h"
+#include "table/core/table_runner.h"
+#include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 Qd::PureString v(const char* s) { return Qd::qdStringFromText(s); }
@@ -670,4 +676,38 @@ TEST_F(TableTest, PermanentStorageRoundTripAndRefusals) {
         g->values[i] = BookingValue(longText);
     EXPECT_FALSE(a->storePermanentData());
     EXPECT_EQ(doubles.game.record.storage.get(), stored.get());
+}
+
+// The doubles' fixture gives the type registry back as it found it: the
+// program's own types answer their names again, and the demo, played in the
+// same process after it, reaches its game over.
+TEST(TableDoubleTypesAfter, TheDemoPlaysWithTheProgramTypes) {
+    GLTypeMap& map = GLTypeMap::instance();
+    const GLStr ballManager = GLStr::fromText("BallManager");
+    const GLTypeDescriptor* standIn = nullptr;
+    {
+        TableDoubleTypes doubles;
+        standIn = map.findExact(ballManager);
+        EXPECT_EQ(standIn, DoubleBallManager::getType());
+    }
+    const GLTypeDescriptor* real = map.findExact(ballManager);
+    ASSERT_NE(real, nullptr) << "no ball manager type after the doubles";
+    EXPECT_NE(real, standIn);
+
+    const std::string demo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
+    if (!std::filesystem::exists(demo + ".qdp"))
+        GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt", std::ios::binary);
+    std::stringstream script;
+    script << in.rdbuf();
+    std::vector<TableRunEvent> events;
+    std::string error;
+    ASSERT_TRUE(glParseTableRunScript(script.str(), events, error)) << error;
+    HeadlessRunSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(run.open(demo, error)) << error;
+    run.setEvents(events);
+    run.runTo(17600);
+    ASSERT_EQ(run.reports().size(), 1u);
+    EXPECT_EQ(run.reports()[0], "game over at frame 17585: score 3530");
 }
