@@ -15,9 +15,12 @@ class CheckedConsole : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // The error also goes to stderr, which CI keeps.
         for (const Run& r : runs)
-            if (r.error_occurred)
+            if (r.error_occurred) {
                 m_failed = true;
+                std::fprintf(stderr, "%s: %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     bool failed() const { return m_failed; }
