@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_channel.h"
 #include "engine/io/input_stream.h"
@@ -158,4 +159,4 @@ BENCHMARK(BM_SetTimeScattered);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

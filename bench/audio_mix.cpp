@@ -5,6 +5,7 @@
 // (CPU time per block over the block's duration) and the allocations per
 // mix call, counting both operator new and SDL's own allocator.
 #include "bench/alloc_counter.h"
+#include "bench/checked_run.h"
 #include "bench/cpu_time.h"
 
 #include "engine/io/file_system.h"
@@ -117,8 +118,5 @@ BENCHMARK(BM_MixVoices)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runChecked(argc, argv);
 }

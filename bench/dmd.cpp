@@ -4,6 +4,7 @@
 // per frame once warm. And loading of movies of growing frame counts, which
 // must stay linear in the number of frames.
 #include "bench/alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/core/clock.h"
 #include "engine/io/input_stream.h"
 #include "logic/core/type_map.h"
@@ -157,4 +158,4 @@ void movieLoad(benchmark::State& state) {
 BENCHMARK(movieLoad)->RangeMultiplier(4)->Range(16, 4096)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
+#include "bench/checked_run.h"
 #include "bench/cpu_time.h"
 #include "engine/render/render_context.h"
 #include "engine/scene/model/dynamic_renderable.h"
@@ -113,4 +114,4 @@ void BM_DynamicTextFrame(benchmark::State& state)
 
 BENCHMARK(BM_DynamicTextFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Allocations for one formatted log line of under 1 KiB, once warm (target 0),
 // and for a line that spills past the inline buffer.
 #include "alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/core/log.h"
 #include <benchmark/benchmark.h>
 #include <string>
@@ -51,4 +52,4 @@ void BM_LogLine_Spilled(benchmark::State& state) { runLine(state, 3000); }
 BENCHMARK(BM_LogLine_Short);
 BENCHMARK(BM_LogLine_Under1K);
 BENCHMARK(BM_LogLine_Spilled);
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

@@ -193,10 +193,10 @@ BENCHMARK(loadBinary)->Unit(benchmark::kMillisecond);
 
 // Console output, then the emissions' time as a multiple of the virtual
 // call's (median of repetitions when there are several).
-class EmitRatio : public benchmark::ConsoleReporter {
+class EmitRatio : public kvbench::CheckedConsole {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        CheckedConsole::ReportRuns(runs);
         m_ns.add(runs);
     }
     void Finalize() override {
@@ -216,11 +216,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     EmitRatio reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runChecked(argc, argv, reporter);
 }

@@ -1,6 +1,7 @@
 // One table logic frame with 5,000 running timers and 5,000 moving
 // interpolators: time per object and heap allocations per frame once warm.
 #include "bench/alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/core/clock.h"
 #include "logic/blocks/interpolator.h"
 #include "logic/blocks/timer.h"
@@ -74,4 +75,4 @@ void logicFrame(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(logicFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

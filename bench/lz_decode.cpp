@@ -1,12 +1,13 @@
 // links: z lz4 deflate
-// Decoding a member per chunk kind through the compressed member stream,
+// Decoding a member per chunk kind the packages use (stored, 1, 2, 3, 4, 13
+// and 14) through the compressed member stream,
 // beside zlib inflate, libdeflate's raw deflate decompression and lz4
 // decompression of the same bytes, in the same run. Corpora: a generated
 // text and a generated mix (4 MiB each), and real data of up to 1 MiB each
 // (so that packing them for the peers stays brief),
 // read at run time: the repository's own sources concatenated, this
 // benchmark's own executable, and the demo's built assets under
-// build/data_steam (a corpus that cannot be read is skipped).
+// build/data_steam (a corpus that cannot be read is an error).
 #include "engine/io/input_stream.h"
 #include "engine/io/lz.h"
 #include "engine/io/qdz_input_stream.h"
@@ -133,7 +134,7 @@ const char* corpusName(int which) {
 // The decoded bytes equal the corpus.
 bool decodedWhole(const std::vector<u8>& c) { return std::equal(c.begin(), c.end(), output().begin()); }
 
-// False (the run skipped) when the corpus could not be read.
+// False (the run failed) when the corpus could not be read.
 bool haveCorpus(benchmark::State& state, const std::vector<u8>& c) {
     if (c.size() >= 4096)
         return true;
@@ -154,13 +155,22 @@ const Member& member(int kind, int which) {
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
-    int profile = kind == QdzChunkFlagged ? 1 : kind == QdzChunkHuffman ? 3 : kind == QdzChunkBlocks ? 2 : 4;
+    // Each kind in the profile its members use; the sized block kind takes
+    // the large blocks of its fixed-size twin.
+    int profile = 4;
+    if (kind == QdzChunkFlagged)
+        profile = 1;
+    else if (kind == QdzChunkHuffman || kind == QdzChunkStored)
+        profile = 3;
+    else if (kind == QdzChunkBlocks || kind == QdzChunkBlocksSized)
+        profile = 2;
     Member m{profile, {}};
     QdzPackOptions o;
     o.kind = kind;
     o.level = 6;
     const std::vector<u8>& c = corpus(which);
-    qdzPackMember(c.data(), c.size(), profile, o, m.packed);
+    if (!qdzPackMember(c.data(), c.size(), profile, o, m.packed))
+        m.packed.clear(); // the decode then reports the error
     return cache.emplace(key, std::move(m)).first->second;
 }
 
@@ -187,10 +197,13 @@ void decodeKind(benchmark::State& state, int kind) {
                    std::to_string(100 * m.packed.size() / c.size()) + "%");
 }
 
+void BM_Kind0(benchmark::State& s) { decodeKind(s, QdzChunkStored); }
 void BM_Kind1(benchmark::State& s) { decodeKind(s, QdzChunkFlagged); }
 void BM_Kind2(benchmark::State& s) { decodeKind(s, QdzChunkHuffman); }
 void BM_Kind3(benchmark::State& s) { decodeKind(s, QdzChunkBlocks); }
+void BM_Kind4(benchmark::State& s) { decodeKind(s, QdzChunkBlocksSized); }
 void BM_Kind13(benchmark::State& s) { decodeKind(s, QdzChunkModes); }
+void BM_Kind14(benchmark::State& s) { decodeKind(s, QdzChunkModesSized); }
 
 void BM_ZlibInflate(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
@@ -257,10 +270,13 @@ void BM_Lz4(benchmark::State& state) {
                    std::to_string(100 * static_cast<size_t>(packedSize) / c.size()) + "%");
 }
 
+BENCHMARK(BM_Kind0)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kind1)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kind2)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kind3)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kind4)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kind13)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kind14)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libdeflate)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
@@ -268,10 +284,10 @@ BENCHMARK(BM_Lz4)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond)
 // Console output plus a summary of MB/s per run (the median aggregate with
 // repetitions), the packed size and the speed against zlib inflate and
 // libdeflate on the same corpus.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public kvbench::CheckedConsole {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        CheckedConsole::ReportRuns(runs);
         m_figures.add(runs);
         for (const Run& r : runs)
             if (!r.error_occurred && !r.report_label.empty())
@@ -299,9 +315,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runChecked(argc, argv, reporter);
 }

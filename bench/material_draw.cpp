@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
+#include "bench/checked_run.h"
 #include "bench/cpu_time.h"
 #include "engine/scene/scene_types.h"
 #include "os/gpu/gpu_gl.h"
@@ -102,4 +103,4 @@ void BM_MaterialDraw(benchmark::State& state)
 
 BENCHMARK(BM_MaterialDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

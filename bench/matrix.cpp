@@ -1,4 +1,5 @@
 // 4x4 matrix multiply and inverse rates.
+#include "bench/checked_run.h"
 #include "engine/core/matrix.h"
 
 #include <benchmark/benchmark.h>
@@ -67,4 +68,4 @@ BENCHMARK(BM_MatrixMultiply);
 BENCHMARK(BM_MatrixMultiplyAffine);
 BENCHMARK(BM_MatrixInvert);
 BENCHMARK(BM_MatrixInvertRigid);
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

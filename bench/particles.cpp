@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/effects/particle_quads.h"
@@ -103,4 +104,4 @@ void BM_SimulateAndWrite16384(benchmark::State& state)
 
 BENCHMARK(BM_SimulateAndWrite16384)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

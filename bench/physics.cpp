@@ -1,9 +1,11 @@
 // links: BulletDynamics BulletCollision LinearMath
 // One physics frame of the demo playfield (its collision mesh as the build
 // writes it) with 1, 4, 8 and 32 balls at 1/240 s and 1/60 s, beside Bullet
-// stepping the same triangles (a btBvhTriangleMeshShape), the same balls and
-// the same sub-steps with continuous collision on. Prints ns per frame, the
-// ratio to Bullet and our share of the frame, and allocations per frame.
+// stepping the same triangles (a btBvhTriangleMeshShape) and the same balls
+// with continuous collision on, in two ways: forced to our sub-steps (each one
+// a full Bullet step), and stepping its own fixed 1/240 s step as its users
+// configure it. Prints ns per frame, the ratio to each and our share of the
+// frame, and allocations per frame.
 //
 // Both scenes also hold the playfield parts: two flippers stroking in turn,
 // three bumpers, two slingshot halves, a spinner, a diverter, a vari-target
@@ -396,6 +398,13 @@ struct BulletScene {
     }
 };
 
+// Bullet as its users set it up: the frame's time in, internal fixed steps of
+// 1/240 s out (at most ten a frame).
+struct BulletOwnStepScene : BulletScene {
+    using BulletScene::BulletScene;
+    void frame(float dt) { world.stepSimulation(dt, 10, 1.0f / 240.0f); }
+};
+
 float dtOf(int64_t code) { return code == 240 ? 1.0f / 240.0f : 1.0f / 60.0f; }
 
 template <class Scene> void runFrames(benchmark::State& state)
@@ -426,6 +435,7 @@ template <class Scene> void runFrames(benchmark::State& state)
 
 void BM_Kevala(benchmark::State& state) { runFrames<OurScene>(state); }
 void BM_Bullet(benchmark::State& state) { runFrames<BulletScene>(state); }
+void BM_BulletOwnStep(benchmark::State& state) { runFrames<BulletOwnStepScene>(state); }
 
 void frameArgs(benchmark::internal::Benchmark* b)
 {
@@ -438,29 +448,32 @@ void frameArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Kevala)->Apply(frameArgs);
 BENCHMARK(BM_Bullet)->Apply(frameArgs);
+BENCHMARK(BM_BulletOwnStep)->Apply(frameArgs);
 
-// Console output, then ns per frame of both engines side by side (medians
-// when repeated), the ratio and our share of the frame time.
-class FrameReporter : public benchmark::ConsoleReporter {
+// Console output, then ns per frame of ours and both Bullet peers side by
+// side (medians when repeated), the ratio to each (peer / ours: above 1 we are
+// faster) and our share of the frame time.
+class FrameReporter : public kvbench::CheckedConsole {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        CheckedConsole::ReportRuns(runs);
         m_ns.add(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-6s %-6s %14s %14s %9s %14s\n", "balls", "frame", "ours ns/frame", "Bullet ns/frame",
-                    "speed-up", "share of frame");
+        std::printf("\n%-6s %-6s %14s %16s %9s %16s %9s %14s\n", "balls", "frame", "ours ns/frame",
+                    "Bullet our steps", "ratio", "Bullet 1/240 s", "ratio", "share of frame");
         for (int hz : {240, 60})
             for (int balls : {1, 4, 8, 32}) {
                 const std::string arg = "/balls:" + std::to_string(balls) + "/hz:" + std::to_string(hz);
                 const double ours = m_ns.value("BM_Kevala" + arg), peer = m_ns.value("BM_Bullet" + arg);
+                const double own = m_ns.value("BM_BulletOwnStep" + arg);
                 if (ours <= 0)
                     continue;
-                std::printf("%-6d 1/%-4d %14.0f %14.0f %8.1fx %13.2f%%\n", balls, hz, ours, peer,
-                            peer > 0 ? peer / ours : 0.0, 100.0 * ours / (1e9 / hz));
+                std::printf("%-6d 1/%-4d %14.0f %16.0f %8.2fx %16.0f %8.2fx %13.2f%%\n", balls, hz, ours, peer,
+                            peer / ours, own, own / ours, 100.0 * ours / (1e9 / hz));
             }
     }
 
@@ -482,9 +495,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     FrameReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runChecked(argc, argv, reporter);
 }

@@ -4,6 +4,8 @@
 // uses the median aggregate of the repetitions (add
 // --benchmark_enable_random_interleaving=true to spread the noise evenly).
 #pragma once
+#include "bench/checked_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,13 +97,13 @@ struct RatioRow {
     std::vector<std::string> peers; // the first is the one the ratio uses
 };
 
-class RatioTable : public benchmark::ConsoleReporter {
+class RatioTable : public CheckedConsole {
 public:
     explicit RatioTable(std::vector<RatioRow> rows) : m_rows(std::move(rows)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        CheckedConsole::ReportRuns(runs);
         m_figures.add(runs);
     }
 
@@ -147,13 +149,8 @@ private:
 // Runs the registered benchmarks with the table as the console reporter.
 inline int runWithRatioTable(int argc, char** argv, std::vector<RatioRow> rows)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioTable table(std::move(rows));
-    benchmark::RunSpecifiedBenchmarks(&table);
-    benchmark::Shutdown();
-    return 0;
+    return runChecked(argc, argv, table);
 }
 
 } // namespace kvbench

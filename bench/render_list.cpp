@@ -11,7 +11,9 @@
 // allocates a string per call (so its frames allocate), and the same device
 // with the log of the per-frame calls replaced by counters, which shows the
 // list's own steady state.
+#include "app/engine_start.h"
 #include "bench/alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/core/display.h"
 #include "engine/io/input_stream.h"
 #include "engine/material/effect_material.h"
@@ -80,9 +82,10 @@ struct Table {
 
     bool load()
     {
-        qdAttachModelTypes();
-        qdRegisterEffectMaterialType();
-        qdSceneEngineStart();
+        // The game's own scene start: the ball model carries an effect
+        // emitter, whose types only it attaches.
+        static const bool started = (qdEngineSceneStart(), true);
+        (void)started;
         // The table model carries every element at its place; the ball
         // rests at the foot of the plunger lane.
         for (const char* name : {"table", "ball"}) {
@@ -190,4 +193,4 @@ void BM_RenderListDemoTable_RecordingLog(benchmark::State& state)
 
 BENCHMARK(BM_RenderListDemoTable_CountingDevice)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderListDemoTable_RecordingLog)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

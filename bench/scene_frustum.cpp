@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/checked_run.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene_startup.h"
 
@@ -77,4 +78,4 @@ BENCHMARK(BM_CameraClassifyWorldSpheres);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

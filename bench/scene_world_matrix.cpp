@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/scene_startup.h"
@@ -98,4 +99,4 @@ BENCHMARK(BM_WorldMatrixUpdate2000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

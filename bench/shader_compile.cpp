@@ -3,6 +3,7 @@
 // emptied before every compile, so HLSL goes through the front end, the
 // SPIR-V translation and the register layout) and from the cache (the same
 // request again: a lookup and the copies of the stored outcome).
+#include "bench/checked_run.h"
 #include "engine/shaders/shader_compile.h"
 
 #include <benchmark/benchmark.h>
@@ -76,4 +77,4 @@ BENCHMARK(BM_BlurPixelFromCache)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench/checked_run.h"
 #include "engine/core/quaternion.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/model/model.h"
@@ -155,4 +156,4 @@ BENCHMARK(BM_SkinFrame);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

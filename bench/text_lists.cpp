@@ -5,6 +5,7 @@
 // (current language, then English). Headline: thread CPU time per lookup;
 // every lookup must allocate nothing.
 #include "alloc_counter.h"
+#include "bench/checked_run.h"
 #include "cpu_time.h"
 #include "table/util/text_list.h"
 #include <benchmark/benchmark.h>
@@ -127,4 +128,4 @@ void BM_TableTextFind(benchmark::State& state)
 BENCHMARK(BM_TextList_GetText_Listed);
 BENCHMARK(BM_TextList_GetText_Missing);
 BENCHMARK(BM_TableTextFind);
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // call it), in the same run. MB/s count the image's RGBA bytes. The library
 // spreads an image over OpenMP threads; it runs on one thread here so that
 // CPU time compares like with like.
+#include "bench/checked_run.h"
 #include "engine/render/dxt.h"
 #include "engine/render/texture.h"
 
@@ -128,8 +129,5 @@ BENCHMARK_CAPTURE(decompressLibrary, dxt5_library, squish::kDxt5)->Unit(benchmar
 int main(int argc, char** argv)
 {
     omp_set_num_threads(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runChecked(argc, argv);
 }

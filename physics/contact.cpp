@@ -4,6 +4,9 @@
 #include "physics/world.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Physics {
 
@@ -103,6 +106,38 @@ void World::findContact(s32 i, Contact& bodyContact, BallContact& ballContact) c
     }
 }
 
+// The two culling tests of four triangles at once: a bit per lane that
+// fails either (the same single-precision operations in the same order as
+// the scalar tests, so the same triangles pass).
+#if defined(__SSE2__)
+namespace {
+
+inline u32 farLanes(const TriangleBound* bounds, const u16* index, s32 n, __m128 lx, __m128 ly, __m128 lz,
+                    __m128 radius)
+{
+    const u16 i0 = index[0];
+    const u16 i1 = n > 1 ? index[1] : i0;
+    const u16 i2 = n > 2 ? index[2] : i0;
+    const u16 i3 = n > 3 ? index[3] : i0;
+    const float* b0 = &bounds[i0].sphereCentre.x;
+    const float* b1 = &bounds[i1].sphereCentre.x;
+    const float* b2 = &bounds[i2].sphereCentre.x;
+    const float* b3 = &bounds[i3].sphereCentre.x;
+    __m128 cx = _mm_loadu_ps(b0), cy = _mm_loadu_ps(b1), cz = _mm_loadu_ps(b2), sb = _mm_loadu_ps(b3);
+    __m128 nx = _mm_loadu_ps(b0 + 4), ny = _mm_loadu_ps(b1 + 4), nz = _mm_loadu_ps(b2 + 4), pl = _mm_loadu_ps(b3 + 4);
+    _MM_TRANSPOSE4_PS(cx, cy, cz, sb);
+    _MM_TRANSPOSE4_PS(nx, ny, nz, pl);
+    const __m128 dx = _mm_sub_ps(lx, cx), dy = _mm_sub_ps(ly, cy), dz = _mm_sub_ps(lz, cz);
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, lx), _mm_mul_ps(ny, ly)), _mm_mul_ps(nz, lz));
+    const __m128 off = _mm_and_ps(_mm_sub_ps(pl, dot), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 far = _mm_or_ps(_mm_cmpgt_ps(d2, sb), _mm_cmpgt_ps(off, radius));
+    return static_cast<u32>(_mm_movemask_ps(far)) | (0xFu << (n < 4 ? n : 4));
+}
+
+} // namespace
+#endif
+
 void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& contact, const Point3_float& l) const
 {
     const Ball& ball = *contact.ball;
@@ -110,18 +145,13 @@ void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& con
     const Triangle* tris = body->triangles;
     const TriangleBound* bounds = body->bounds;
     const Point3_float bodyWorld = body->worldPosition();
-    for (s32 k = 1; k <= count; ++k) {
-        const TriangleBound& bound = bounds[list[k]];
-        // The bounding-sphere test rejects most triangles of a cell, so it goes first.
-        if (l.subtract(bound.sphereCentre).lengthSquared() > bound.sphereBound)
-            continue;
-        if (absolute(bound.plane - bound.normal.dot(l)) > ball.radius)
-            continue;
-        const Triangle& t = tris[list[k]];
+    // The triangles that pass both culling tests, in list order.
+    const auto test = [&](u16 index) {
+        const Triangle& t = tris[index];
         const Point3_float c = Mesh::closestPointOnTriangle(t, l);
         const float u = c.subtract(l).lengthSquared();
         if (!(u < contact.distanceSq))
-            continue;
+            return;
         const Point3_float w = worldOf(body->rotation, c).add(bodyWorld);
         const Point3_float b = w.subtract(bodyWorld);
         const Point3_float a = w.subtract(ball.position);
@@ -132,14 +162,35 @@ void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& con
         const Point3_float n = u > 0.0f ? worldOf(body->rotation, c.subtract(l))
                                         : worldOf(body->rotation, t.normal).scale(-1.0f);
         if (!(n.dot(rel) >= 0.0f))
-            continue;
+            return;
         contact.distanceSq = u;
         contact.point = w;
         contact.normal = n;
         contact.relativeVelocity = rel;
         contact.body = body;
         contact.kind = t.kind;
+    };
+#if defined(__SSE2__)
+    const __m128 lx = _mm_set1_ps(l.x), ly = _mm_set1_ps(l.y), lz = _mm_set1_ps(l.z);
+    const __m128 radius = _mm_set1_ps(ball.radius);
+    for (s32 k = 1; k <= count; k += 4) {
+        const s32 n = count - k + 1;
+        u32 near = ~farLanes(bounds, list + k, n, lx, ly, lz, radius) & 0xFu;
+        while (near != 0) {
+            test(list[k + __builtin_ctz(near)]);
+            near &= near - 1;
+        }
     }
+#else
+    for (s32 k = 1; k <= count; ++k) {
+        const TriangleBound& bound = bounds[list[k]];
+        if (l.subtract(bound.sphereCentre).lengthSquared() > bound.sphereBound)
+            continue;
+        if (absolute(bound.plane - bound.normal.dot(l)) > ball.radius)
+            continue;
+        test(list[k]);
+    }
+#endif
 }
 
 void World::detectSensorHits()

@@ -66,13 +66,16 @@ bool qdzReadCodeTable(LzBitReader& br, LzLongestFirstTable& table, LzLongestFirs
 
 bool qdzDecodeHuffman(u8* destination, const u8* payload, size_t payloadSize, QdzRing& ring,
                       size_t outSize) {
-    LzBitReader br(payload, payloadSize);
+    LzBitReader tableBits(payload, payloadSize);
     // The tables are the one allocation of this decoder.
     std::unique_ptr<LzLongestFirstTable[]> tables(new LzLongestFirstTable[3]);
-    LzLongestFirstTable& lit = tables[0];
-    LzLongestFirstTable& dist = tables[1];
-    if (!qdzReadCodeTable(br, lit, tables[2]) || !qdzReadCodeTable(br, dist, tables[2]))
+    if (!qdzReadCodeTable(tableBits, tables[0], tables[2]) || !qdzReadCodeTable(tableBits, tables[1], tables[2]))
         return false;
+    // The symbols' reader is a local whose address the table reader never
+    // saw, so its state stays in registers across the output's byte stores.
+    LzBitReader br = tableBits;
+    const LzLongestFirstLookup lit(tables[0]);
+    const LzLongestFirstLookup dist(tables[1]);
 
     // Matches copy from this chunk's output where they can, from the ring
     // (still as it was before the chunk) where they reach further back; the

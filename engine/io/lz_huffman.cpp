@@ -39,30 +39,51 @@ bool qdzBuildLongestFirstTable(const u8* lengths, int n, LzLongestFirstTable& ta
     for (int len = 1; len <= LzMaxCodeLength; ++len)
         if (count[len])
             maxLen = len;
+    constexpr int Root = LzLongestFirstTable::RootBits;
     table.bits = maxLen;
+    table.longRoot = 0;
+    std::memset(table.entries, 0, sizeof(u16) << Root);
     if (maxLen == 0)
         return true; // no symbols: every decode fails
     u32 first[LzMaxCodeLength + 2];
     first[maxLen] = 0;
     for (int len = maxLen - 1; len >= 1; --len)
         first[len] = (first[len + 1] + static_cast<u32>(count[len + 1])) >> 1;
-    for (int len = 1; len <= maxLen; ++len)
+    // Longest first, each length's codes span [first << (maxLen - len),
+    // (first + count) << (maxLen - len)) of the maxLen-bit values; the code is
+    // prefix-free exactly when each length's span starts at or after the end
+    // of the longer ones' and ends inside the values.
+    u32 end = 0;
+    u32 longEnd = 0; // end of the codes longer than the first level
+    for (int len = maxLen; len >= 1; --len) {
         if (first[len] + static_cast<u32>(count[len]) > (1u << len))
             return false;
-    std::memset(table.entries, 0, sizeof(u16) << maxLen);
+        if (count[len] == 0)
+            continue;
+        if ((first[len] << (maxLen - len)) < end)
+            return false; // a shorter code is a prefix of a longer one
+        end = (first[len] + static_cast<u32>(count[len])) << (maxLen - len);
+        if (len > Root)
+            longEnd = end;
+    }
+    // The long codes' first-level indexes: every index whose values reach
+    // below their end (the shorter codes start at whole indexes past it).
+    u16* const second = table.entries + (1u << Root);
+    if (longEnd > 0) {
+        const int shift = maxLen - Root;
+        table.longRoot = (longEnd + (1u << shift) - 1) >> shift;
+        std::memset(second, 0, sizeof(u16) * (table.longRoot << shift));
+    }
     for (int sym = 0; sym < n; ++sym) {
         int len = lengths[sym];
         if (len == 0)
             continue;
         u32 c = first[len]++;
-        u32 lo = c << (maxLen - len);
-        u32 hi = (c + 1) << (maxLen - len);
-        u16 entry = static_cast<u16>(sym | (len << 12));
-        for (u32 k = lo; k < hi; ++k) {
-            if (table.entries[k] != 0)
-                return false; // a shorter code is a prefix of a longer one
-            table.entries[k] = entry;
-        }
+        const u16 entry = static_cast<u16>(sym | (len << 12));
+        if (len > Root)
+            std::fill(second + (c << (maxLen - len)), second + ((c + 1) << (maxLen - len)), entry);
+        else
+            std::fill(table.entries + (c << (Root - len)), table.entries + ((c + 1) << (Root - len)), entry);
     }
     return true;
 }

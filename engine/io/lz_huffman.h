@@ -117,25 +117,53 @@ bool lzBuildDeflateOrder(const u8* lengths, int n, Entry* entries, int& subBits,
     return true;
 }
 
-// Longest-first decoding table: one lookup of `bits` bits (the longest code
-// length). An entry holds the symbol (bits 0-11) and the code length (bits
+// Longest-first decoding table. The longest codes take the smallest values,
+// so the codes longer than RootBits all lie below the others: a first level
+// indexed by the next RootBits bits holds every shorter code, and its indexes
+// below `longRoot` instead send the lookup to the second part, indexed by the
+// next `bits` bits (the longest code length) at entries + (1 << RootBits).
+// The common short codes thus sit in a small table that each chunk fills
+// quickly. An entry holds the symbol (bits 0-11) and the code length (bits
 // 12-15; 0 = no code).
 struct LzLongestFirstTable {
     static constexpr int MaxSymbols = 4096;
-    u16 entries[1 << LzMaxCodeLength];
+    static constexpr int RootBits = 11;
+    u16 entries[(1 << RootBits) + (1 << LzMaxCodeLength)];
     int bits = 0;
+    u32 longRoot = 0; // first-level indexes below it lead to the second part
+
+    // Decodes one symbol from a reader holding at least 15 bits; -1 when the
+    // bits match no code.
+    int decode(LzBitReader& br) const;
+};
+
+// A table's lookup fields copied into a decoder's locals, which the compiler
+// can keep in registers across the output stores (byte stores may alias the
+// table).
+struct LzLongestFirstLookup {
+    const u16* entries;
+    u32 longRoot;
+    int bits;
+
+    explicit LzLongestFirstLookup(const LzLongestFirstTable& t) : entries(t.entries), longRoot(t.longRoot), bits(t.bits) {}
 
     int decode(LzBitReader& br) const {
-        if (bits == 0)
-            return -1;
-        u32 e = entries[br.peek(bits)];
-        int len = e >> 12;
-        if (len == 0)
+        const u64 b = br.bits();
+        const u32 top = static_cast<u32>(b >> (64 - LzLongestFirstTable::RootBits));
+        u32 e;
+        if (top >= longRoot) [[likely]]
+            e = entries[top];
+        else
+            e = entries[(1u << LzLongestFirstTable::RootBits) + static_cast<u32>(b >> (64 - bits))];
+        const int len = static_cast<int>(e >> 12);
+        if (len == 0) [[unlikely]]
             return -1;
         br.drop(len);
         return static_cast<int>(e & 0xFFF);
     }
 };
+
+inline int LzLongestFirstTable::decode(LzBitReader& br) const { return LzLongestFirstLookup(*this).decode(br); }
 
 // Builds a longest-first table from n (at most 4096) code lengths of 0-15;
 // refuses lengths whose codes overlap or do not fit.

@@ -23,11 +23,21 @@ inline void glEmit(const GLConnection& connection, const void* value) {
         glEmitSlow(connection, value);
         return;
     }
-    ++engine->emitDepth;
-    --engine->emitBudget;
-    connection.call.function(receiver, connection.call.index, value);
-    if (--engine->emitDepth == 0)
+    // Nested emissions leave the depth as they found it, so the depth to
+    // restore is the one read here. The outermost emission stores constants:
+    // the next emission's guards then wait on no value this one computed.
+    const int depth = engine->emitDepth;
+    engine->emitBudget = engine->emitBudget - 1;
+    if (depth == 0) {
+        engine->emitDepth = 1;
+        connection.call.function(receiver, connection.call.index, value);
+        engine->emitDepth = 0;
         engine->emitBudget = GLEngine::MaxCascadeEmissions;
+    } else {
+        engine->emitDepth = depth + 1;
+        connection.call.function(receiver, connection.call.index, value);
+        engine->emitDepth = depth;
+    }
 }
 
 inline void glEmitVoid(const GLConnection& c) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,46 @@ TEST(LzHuffman, LongestFirstCodeOrder) {
     ASSERT_TRUE(qdzDecodeHuffman(out.data(), payload.data(), payload.size(), r.ring, out.size()));
     EXPECT_EQ(out, (Bytes{0, 1, 2, 2, 1, 0}));
     EXPECT_EQ(r.ring.counter, 6u);
+}
+
+// A complete longest-first code of lengths 1-15 (15 twice): the codes longer
+// than the table's first level decode through its second part, the short
+// ones through the first, each taking exactly its own bits; a long code that
+// a short one would overlap is refused.
+TEST(LzHuffman, LongestFirstCodesPastTheFirstLevel) {
+    u8 lengths[16];
+    for (int i = 0; i < 15; ++i)
+        lengths[i] = static_cast<u8>(i + 1);
+    lengths[15] = 15;
+    u16 codes[16];
+    lzLongestFirstCodes(lengths, 16, codes);
+    auto table = std::make_unique<LzLongestFirstTable>();
+    ASSERT_TRUE(qdzBuildLongestFirstTable(lengths, 16, *table));
+    EXPECT_EQ(table->bits, 15);
+    Bytes payload;
+    LzBitWriter w(payload);
+    const int order[] = {15, 0, 14, 11, 10, 12, 1, 13, 9, 2, 8, 3, 7, 4, 6, 5, 0, 15};
+    for (int sym : order)
+        w.put(codes[sym], lengths[sym]);
+    w.align();
+    LzBitReader br(payload.data(), payload.size());
+    for (int sym : order) {
+        br.refill();
+        EXPECT_EQ(table->decode(br), sym);
+    }
+    EXPECT_FALSE(br.overrun());
+
+    const u8 overlap[2] = {12, 1}; // 0000_0000_0000 and 0
+    EXPECT_FALSE(qdzBuildLongestFirstTable(overlap, 2, *table));
+    // Half the code space unused: the long codes decode, the rest fails.
+    const u8 sparse[2] = {13, 13};
+    ASSERT_TRUE(qdzBuildLongestFirstTable(sparse, 2, *table));
+    Bytes unused = bits("0000000000001 0000000000000 1");
+    LzBitReader ur(unused.data(), unused.size());
+    ur.refill();
+    EXPECT_EQ(table->decode(ur), 1);
+    EXPECT_EQ(table->decode(ur), 0);
+    EXPECT_EQ(table->decode(ur), -1);
 }
 
 // Literal 'A', a deflate length code with a distance code, and symbol 284
