@@ -82,7 +82,7 @@ public:
     static constexpr Qd::s32 kMaxScopeName = 256;  // full scope names and reference names
     static constexpr Qd::s32 kMaxIncludeDepth = 8;
     static constexpr Qd::s32 kMaxObjectDepth = 32;
-    static constexpr Qd::s64 kMaxWork = 1 << 20;   // members visited and objects created in one read
+    static constexpr Qd::s64 kMaxWork = 1 << 18;   // members visited and objects created in one read
 
     cGUIConfigReader();
     ~cGUIConfigReader();
