@@ -1,5 +1,14 @@
 #include "tests/gui/gui_test_classes.h"
 
+#include "engine/anim/animation_channel.h"
+#include "engine/core/clock.h"
+#include "engine/io/file_system.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/scene_types.h"
+#include "engine/scene/type_info.h"
+
 namespace guitest {
 
 namespace {
@@ -96,6 +105,24 @@ std::vector<std::string>& LogLayer::journal()
 {
     static std::vector<std::string> j;
     return j;
+}
+
+void useDefaultFiles()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    Qd::qdDefaultFileSystem->setStreamSlots(8);
+    // The scene types the GUI's models and animations are made of, as the
+    // engine start registers them.
+    Qd::qdClockStart();
+    Qd::qdRegisterAnimationCreators();
+    Qd::qdAttachModelTypes();
+    Qd::Fp::qdAttachEffectTypes();
+    Qd::qdRegisterEffectMaterialType();
+    Qd::qdRegisterSceneTypes();
+    Qd::TypeInfo::buildTree();
 }
 
 std::vector<std::string> testClassNames()

@@ -105,6 +105,9 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
 };
 
+// Gives the default file system its streams (once) for the built data_steam/.
+void useDefaultFiles();
+
 // The names of the classes this test program registers.
 std::vector<std::string> testClassNames();
 
