@@ -47,7 +47,7 @@ void cGUIQDTextureData::CreateTexture(s32 width, s32 height)
 {
     FreeTexture();
     texture = new Qd::PlaneTexture();
-    texture->allocate(width, height, 1, Qd::PIXELFORMAT_B8G8R8A8);
+    texture->allocate(width, height, 1, Qd::PIXELFORMAT_A8R8G8B8);
     Qd::qdTextureCache().insert(texture, true);
     Upload();
 }
