@@ -1,7 +1,8 @@
 #include "app/services.h"
 #include "engine/core/pad.h"
 #include "engine/io/config.h"
-#include "engine/io/config_game.h"
+#include "engine/io/file_system.h"
+#include "gui/framework/game_config.h"
 #include "os/audio/audio.h"
 #include "platform/logger.h"
 #include "table/sound/sound_player.h"
@@ -36,19 +37,29 @@ AppServices g_services;
 
 void AppInput::update(float dt) { qdPadsUpdate(dt); }
 
+void AppGui::registerClasses() { cClassRTIBase::RegisterAll(); }
+
 void AppGui::loadGameConfig()
 {
     PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing();
-    ConfigStruct config;
-    if (!qdReadGameConfig(config)) {
-        if (log)
-            PlatformLib::LogLine(*log, "Game configuration not read: %n", std::string("data_steam/game_cfg.qdp|Config.cfg"));
+    const bool present = qdDefaultFileSystem->exists(qdStringFromText(kGameConfigFile));
+    guiLoadGameConfig();
+    if (!log)
+        return;
+    if (!present) {
+        PlatformLib::LogLine(*log, "Game configuration not read: %n", std::string(kGameConfigFile));
         return;
     }
-    PureString title = config.findText(qdStringFromText("Game.TitleName"));
-    if (log)
-        PlatformLib::LogLine(*log, "Game configuration read: Game.TitleName = %n",
-                             std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
+    String title;
+    String::fromUcs2(title, guiGameConfig().TitleName.view());
+    PlatformLib::LogLine(*log, "Game configuration read: TitleName = %n",
+                         std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
+}
+
+void AppGui::shutdown()
+{
+    guiGameConfig().ReleasePreviewTables();
+    cClassRTIBase::TeardownAll();
 }
 
 void AppInput::stopAllRumble()

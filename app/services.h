@@ -85,10 +85,11 @@ public:
 class AppGui {
 public:
     virtual ~AppGui() = default;
-    virtual void registerClasses() {}
+    // Registers every GUI reflection class.
+    virtual void registerClasses();
     virtual void pollSkinLoad() {}
     virtual void updateSkinHandlers(float dt) {}
-    // Reads the game configuration; its full use comes with the GUI.
+    // Reads the game configuration into the program's one configuration object.
     virtual void loadGameConfig();
     virtual void start() {}
     virtual void loadSounds() {}
@@ -96,7 +97,8 @@ public:
     virtual void setSuspended(bool suspended) {}
     // The main-menu flow object; none until the menus exist.
     virtual class GameFlowObject* createMainMenu() { return nullptr; }
-    virtual void shutdown() {}
+    // Frees the configuration's preview tables and tears the class table down.
+    virtual void shutdown();
 };
 
 // Table play, catalogue, downloaded data, texts.

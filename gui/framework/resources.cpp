@@ -1,0 +1,391 @@
+#include "gui/framework/resources.h"
+
+#include "engine/anim/animation.h"
+#include "engine/core/exception.h"
+#include "engine/io/config.h"
+#include "engine/io/file_system.h"
+#include "engine/io/input_stream.h"
+#include "engine/render/texture_cache.h"
+#include "engine/scene/model/model.h"
+#include "gui/framework/gui.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/texture.h"
+
+#include <cstring>
+
+using Qd::ConfigStruct;
+using Qd::ConfigValue;
+using Qd::PureString;
+using Qd::s32;
+
+namespace {
+
+std::string text(PureString s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
+
+bool sameName(const std::string& a, PureString b)
+{
+    return b.data && a.size() == static_cast<size_t>(b.length) && std::memcmp(a.data(), b.data, a.size()) == 0;
+}
+
+// Every element of a list member: the array's elements, or the value itself.
+template <class F> void forEachElement(const ConfigValue* v, F f)
+{
+    if (!v || v->isNull())
+        return;
+    if (!v->isArray()) {
+        f(*v);
+        return;
+    }
+    for (s32 i = 0; i < v->count(); ++i)
+        f(v->elements()[i]);
+}
+
+// An integer member; false (refused) when missing or not a number.
+bool readInt(const ConfigStruct& s, const char* name, s32& out, bool required)
+{
+    const ConfigValue* v = s.find(Qd::qdStringFromText(name));
+    if (!v) {
+        if (required)
+            guiLog(std::string("preinit: resource entry without \"") + name + "\": refused");
+        return !required;
+    }
+    try {
+        out = v->text().toInt();
+        return true;
+    } catch (const Qd::NumberParseException&) {
+        guiLog(std::string("preinit: resource entry \"") + name + "\" is not a number: refused");
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- Managed resources.
+
+void cGUIManagedGraphicsResource::Restore(Qd::RenderDevice& device)
+{
+    if (acquired)
+        return;
+    OnRestore(device);
+    acquired = 1;
+}
+
+void cGUIManagedGraphicsResource::Lose(Qd::RenderDevice& device)
+{
+    if (!acquired)
+        return;
+    OnLose(device);
+    acquired = 0;
+}
+
+void cGUIManagedGraphicsResourceHandler::Append(cGUIManagedGraphicsResource* r)
+{
+    if (r->list)
+        r->list->Unlink(r);
+    r->previous = tail;
+    r->next = nullptr;
+    if (tail)
+        tail->next = r;
+    else
+        head = r;
+    tail = r;
+    r->list = this;
+}
+
+void cGUIManagedGraphicsResourceHandler::Unlink(cGUIManagedGraphicsResource* r)
+{
+    if (r->list != this)
+        return;
+    if (r->previous)
+        r->previous->next = r->next;
+    else
+        head = r->next;
+    if (r->next)
+        r->next->previous = r->previous;
+    else
+        tail = r->previous;
+    r->previous = r->next = nullptr;
+    r->list = nullptr;
+}
+
+void cGUIManagedGraphicsResourceHandler::Forget()
+{
+    while (head)
+        Unlink(head);
+}
+
+void cGUIManagedGraphicsResourceHandler::RestoreAll(Qd::RenderDevice& device)
+{
+    for (cGUIManagedGraphicsResource* r = head; r; r = r->next)
+        r->Restore(device);
+}
+
+void cGUIManagedGraphicsResourceHandler::LoseAll(Qd::RenderDevice& device)
+{
+    for (cGUIManagedGraphicsResource* r = head; r; r = r->next)
+        r->Lose(device);
+}
+
+s32 cGUIManagedGraphicsResourceHandler::Count() const
+{
+    s32 n = 0;
+    for (cGUIManagedGraphicsResource* r = head; r; r = r->next)
+        ++n;
+    return n;
+}
+
+cGUIManagedModelResource::~cGUIManagedModelResource()
+{
+    if (list)
+        list->Unlink(this);
+    if (acquired && device)
+        OnLose(*device);
+    delete model;
+}
+
+void cGUIManagedModelResource::OnRestore(Qd::RenderDevice& d)
+{
+    device = &d;
+    model->createDeviceObjects(d, false);
+    model->uploadTextures(d, false);
+}
+
+void cGUIManagedModelResource::OnLose(Qd::RenderDevice& d)
+{
+    model->releaseDeviceObjects(d);
+    model->releaseTextures(d);
+    device = nullptr;
+}
+
+// ---- The resource set.
+
+cGUIResourceSet::cGUIResourceSet() = default;
+cGUIResourceSet::~cGUIResourceSet() { Clear(); }
+
+Qd::RenderDevice* cGUIResourceSet::Device() const
+{
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    return holder ? holder->GetDisplay() : nullptr;
+}
+
+void cGUIResourceSet::ReadResourceSet(PureString resourceFolder, const ConfigStruct* preinit)
+{
+    if (resourceFolder.length > kMaxFolder) {
+        guiLog("resource folder longer than 256 characters: refused");
+        m_folder.clear();
+    } else {
+        m_folder = text(resourceFolder);
+    }
+    if (!preinit)
+        return;
+    forEachElement(preinit->find(Qd::qdStringFromText("Models")), [&](const ConfigValue& e) {
+        const ConfigStruct* s = e.structValue();
+        if (!s)
+            return;
+        const ConfigValue* file = s->find(Qd::qdStringFromText("File"));
+        s32 copyFlags = 0, copyMaterial = 0, noReload = 0, num = 1;
+        if (!file || !file->isText() || file->text().length == 0 || file->text().length > kMaxName) {
+            guiLog("preinit: model entry without a usable \"File\": refused");
+            return;
+        }
+        if (!readInt(*s, "CopyFlags", copyFlags, true) || !readInt(*s, "CopyMaterial", copyMaterial, true) ||
+            !readInt(*s, "NoReload", noReload, true) || !readInt(*s, "Num", num, false))
+            return;
+        if (num < 0 || num > kMaxInstances) {
+            guiLog("preinit: model \"" + text(file->text()) + "\" asks for " + std::to_string(num) + " instances: refused");
+            return;
+        }
+        s32 index = AddModel(file->text());
+        ModelEntry& m = m_models[static_cast<size_t>(index)];
+        m.copyFlags = copyFlags;
+        m.copyMaterial = copyMaterial != 0;
+        m.noReload = noReload != 0;
+        m.count = static_cast<Qd::u8>(num);
+    });
+    forEachElement(preinit->find(Qd::qdStringFromText("Animations")), [&](const ConfigValue& e) {
+        const ConfigStruct* s = e.structValue();
+        const ConfigValue* file = s ? s->find(Qd::qdStringFromText("File")) : nullptr;
+        if (!file || !file->isText() || file->text().length == 0 || file->text().length > kMaxName) {
+            guiLog("preinit: animation entry without a usable \"File\": refused");
+            return;
+        }
+        FindOrAddAnimation(file->text());
+    });
+    forEachElement(preinit->find(Qd::qdStringFromText("Textures")), [&](const ConfigValue& e) {
+        if (!e.isText() || e.text().length == 0)
+            return;
+        auto* t = new cGUIQDTexture();
+        t->Load(e.text(), false);
+        m_textures.push_back(t);
+        m_textureNames.push_back(text(e.text()));
+    });
+    m_texturesActive = 0;
+}
+
+s32 cGUIResourceSet::AddModel(PureString name)
+{
+    ModelEntry e;
+    e.name = text(name);
+    e.index = static_cast<s32>(m_models.size());
+    e.model = new Qd::Fp::Model(name);
+    auto* base = new cGUIManagedModelResource(e.model, true);
+    e.freeInstances.push_back(base);
+    e.instances.push_back(base);
+    m_managed.Append(base);
+    m_models.push_back(std::move(e));
+    return m_models.back().index;
+}
+
+s32 cGUIResourceSet::FindOrAddModel(PureString name)
+{
+    for (const ModelEntry& m : m_models)
+        if (sameName(m.name, name))
+            return m.index;
+    if (name.length > kMaxName) {
+        guiLog("model name longer than 64 characters: refused");
+        return -1;
+    }
+    return AddModel(name);
+}
+
+s32 cGUIResourceSet::FindOrAddAnimation(PureString name)
+{
+    for (const AnimationEntry& a : m_animations)
+        if (sameName(a.name, name))
+            return a.index;
+    if (name.length > kMaxName) {
+        guiLog("animation name longer than 64 characters: refused");
+        return -1;
+    }
+    AnimationEntry a;
+    a.name = text(name);
+    a.index = static_cast<s32>(m_animations.size());
+    a.animation = std::make_unique<Qd::Fp::Animation>();
+    m_animations.push_back(std::move(a));
+    return m_animations.back().index;
+}
+
+Qd::Fp::Animation* cGUIResourceSet::AnimationAt(s32 index)
+{
+    if (index < 0 || index >= static_cast<s32>(m_animations.size()))
+        return nullptr;
+    return m_animations[static_cast<size_t>(index)].animation.get();
+}
+
+cGUIManagedModelResource* cGUIResourceSet::CreateCopyInstance(ModelEntry& entry, bool restore)
+{
+    auto* copy = new Qd::Fp::Model(PureString(entry.name.data(), static_cast<s32>(entry.name.size())));
+    Qd::Fp::Model::copyFrom(static_cast<Qd::u32>(entry.copyFlags), *copy, *entry.model, entry.copyMaterial != 0);
+    auto* r = new cGUIManagedModelResource(copy, false);
+    entry.instances.push_back(r);
+    if (restore)
+        if (Qd::RenderDevice* d = Device())
+            r->Restore(*d);
+    m_managed.Append(r);
+    return r;
+}
+
+void cGUIResourceSet::LoadPending(Qd::TextureLoadEvents* sink)
+{
+    Qd::FileSystem* fs = m_files ? m_files : Qd::qdDefaultFileSystem;
+    for (ModelEntry& m : m_models) {
+        if (m.loaded)
+            continue;
+        std::string path = m_folder + m.name;
+        PureString p(path.data(), static_cast<s32>(path.size()));
+        Qd::InputStream* in = fs->exists(p) ? fs->openOrNull(p) : nullptr;
+        if (!in || !m.model->loadFromStream(p, *in, sink))
+            guiLog("GUI model not loaded: " + path);
+        if (in)
+            fs->closeStream(in);
+    }
+    for (AnimationEntry& a : m_animations) {
+        if (a.loaded)
+            continue;
+        std::string path = m_folder + a.name;
+        PureString p(path.data(), static_cast<s32>(path.size()));
+        Qd::InputStream* in = fs->exists(p) ? fs->openOrNull(p) : nullptr;
+        try {
+            if (in)
+                Qd::Fp::Animation::load(*in, *a.animation);
+            else
+                guiLog("GUI animation not found: " + path);
+        } catch (const Qd::Exception& e) {
+            a.animation->unload();
+            guiLog("GUI animation not loaded: " + path + ": " + e.what());
+        }
+        if (in)
+            fs->closeStream(in);
+    }
+    for (ModelEntry& m : m_models) {
+        if (m.loaded)
+            continue;
+        m.loaded = 1;
+        while (m.freeInstances.size() < m.count)
+            m.freeInstances.push_back(CreateCopyInstance(m, false));
+    }
+    for (AnimationEntry& a : m_animations)
+        a.loaded = 1;
+}
+
+cGUIModelInstance cGUIResourceSet::AcquireModelInstance(s32 index)
+{
+    if (index < 0 || index >= static_cast<s32>(m_models.size()))
+        return {};
+    ModelEntry& m = m_models[static_cast<size_t>(index)];
+    cGUIModelInstance out{index, nullptr};
+    if (!m.freeInstances.empty()) {
+        out.instance = m.freeInstances.back();
+        m.freeInstances.pop_back();
+    } else {
+        out.instance = CreateCopyInstance(m, true);
+    }
+    return out;
+}
+
+void cGUIResourceSet::ReleaseModelInstance(cGUIModelInstance instance)
+{
+    if (instance.index < 0 || instance.index >= static_cast<s32>(m_models.size()) || !instance.instance)
+        return;
+    m_models[static_cast<size_t>(instance.index)].freeInstances.push_back(instance.instance);
+}
+
+cGUIQDTexture* cGUIResourceSet::FindTexture(PureString name)
+{
+    for (size_t i = 0; i < m_textures.size(); ++i)
+        if (sameName(m_textureNames[i], name))
+            return m_textures[i];
+    return nullptr;
+}
+
+void cGUIResourceSet::Prepare()
+{
+    Qd::qdTextureCache().resizeDeviceTables();
+    if (Qd::RenderDevice* d = Device())
+        m_managed.RestoreAll(*d);
+}
+
+void cGUIResourceSet::Activate()
+{
+    if (m_texturesActive)
+        return;
+    for (cGUIQDTexture* t : m_textures)
+        if (!t->uploaded)
+            t->Acquire();
+    m_texturesActive = 1;
+}
+
+void cGUIResourceSet::Clear()
+{
+    for (cGUIQDTexture* t : m_textures)
+        delete t;
+    m_textures.clear();
+    m_textureNames.clear();
+    m_managed.Forget();
+    for (ModelEntry& m : m_models)
+        for (cGUIManagedModelResource* r : m.instances)
+            delete r;
+    m_models.clear();
+    m_animations.clear();
+    m_texturesActive = 0;
+}

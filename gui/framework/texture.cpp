@@ -1,0 +1,246 @@
+#include "gui/framework/texture.h"
+
+#include "engine/core/exception.h"
+#include "engine/render/bitmap_loader.h"
+#include "engine/render/pixel_format.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_cache.h"
+#include "gui/framework/gui.h"
+#include "gui/framework/gui_log.h"
+
+#include <string>
+
+using Qd::PureString;
+using Qd::s32;
+
+namespace {
+
+Qd::RenderDevice* guiDevice()
+{
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    return holder ? holder->GetDisplay() : nullptr;
+}
+
+Qd::Texture* cachedTexture(s32 slot)
+{
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    Qd::OsLockGuard hold(cache.lock);
+    Qd::Texture* t = cache.textureAt(slot);
+    if (t)
+        t->addReference();
+    return t;
+}
+
+} // namespace
+
+// ---- Shared texture data.
+
+cGUIQDTextureData::~cGUIQDTextureData() { FreeTexture(); }
+
+void cGUIQDTextureData::Release()
+{
+    if (--referenceCount == 0)
+        delete this;
+}
+
+void cGUIQDTextureData::CreateTexture(s32 width, s32 height)
+{
+    FreeTexture();
+    texture = new Qd::PlaneTexture();
+    texture->allocate(width, height, 1, Qd::PIXELFORMAT_A8R8G8B8);
+    Qd::qdTextureCache().insert(texture, true);
+    Upload();
+}
+
+void cGUIQDTextureData::Upload()
+{
+    if (!texture || deviceCreated)
+        return;
+    if (Qd::RenderDevice* d = guiDevice()) {
+        texture->createDeviceObjects(*d, false);
+        deviceCreated = 1;
+    }
+}
+
+void cGUIQDTextureData::ReleaseDevice()
+{
+    if (!texture || !deviceCreated)
+        return;
+    if (Qd::RenderDevice* d = guiDevice())
+        texture->releaseDeviceObjects(*d);
+    deviceCreated = 0;
+}
+
+void cGUIQDTextureData::FreeTexture()
+{
+    if (!texture)
+        return;
+    ReleaseDevice();
+    Qd::qdTextureCache().remove(texture);
+    texture->release();
+    texture = nullptr;
+}
+
+// ---- GUI textures.
+
+cGUIQDTexture::cGUIQDTexture() : resource(*this) {}
+
+cGUIQDTexture::cGUIQDTexture(const cGUIQDTexture& source) : cacheSlot(source.cacheSlot), resource(*this)
+{
+    engineTexture = source.engineTexture;
+    if (engineTexture)
+        engineTexture->addReference();
+    sharedData = source.sharedData;
+    if (sharedData)
+        sharedData->AddRef();
+    if (source.uploaded)
+        Acquire();
+}
+
+cGUIQDTexture::~cGUIQDTexture()
+{
+    Release();
+    if (sharedData) {
+        sharedData->Release();
+        sharedData = nullptr;
+    }
+}
+
+void cGUIQDTexture::Load(PureString name, bool immediate)
+{
+    std::string full(name.data ? name.data : "", name.data ? static_cast<size_t>(name.length) : 0);
+    if (full.find_first_of("/\\|") == std::string::npos) {
+        GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+        PureString folder = holder ? holder->GetResourceFolder() : PureString();
+        if (folder.data)
+            full.insert(0, folder.data, static_cast<size_t>(folder.length));
+    }
+    PureString path(full.data(), static_cast<s32>(full.size()));
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    if (!immediate) {
+        cacheSlot = cache.acquire(path);
+        return;
+    }
+    cacheSlot = cache.find(path);
+    if (cacheSlot >= 0) {
+        if (!engineTexture)
+            engineTexture = cachedTexture(cacheSlot);
+        return;
+    }
+    Qd::Texture* loaded = nullptr;
+    try {
+        loaded = Qd::qdLoadTextureFile(path, cache.pixelAllocator);
+    } catch (const Qd::Exception& e) {
+        guiLog("GUI texture not loaded: " + full + ": " + e.what());
+    }
+    if (!loaded)
+        return;
+    cacheSlot = cache.insert(loaded, true);
+    engineTexture = loaded; // the load's own reference is this handle's
+}
+
+void cGUIQDTexture::Acquire()
+{
+    if (uploaded)
+        return;
+    if (!engineTexture) {
+        if (sharedData) {
+            if (!sharedData->texture)
+                return;
+            engineTexture = sharedData->texture;
+            engineTexture->addReference();
+        } else if (cacheSlot >= 0) {
+            engineTexture = cachedTexture(cacheSlot);
+        }
+        if (!engineTexture)
+            return; // the entry is still empty: acquired after the load pass
+    }
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (gui.IsStarted()) {
+        if (Qd::RenderDevice* d = guiDevice()) {
+            engineTexture->createDeviceObjects(*d, gui.FirstPlatformFlag());
+            device = d;
+            uploaded = 1;
+        }
+    }
+    if (!listed) {
+        resource.acquired = 1;
+        gui.Resources().Managed().Append(&resource);
+        listed = 1;
+    }
+}
+
+void cGUIQDTexture::Release()
+{
+    if (engineTexture) {
+        if (uploaded && device)
+            engineTexture->releaseDeviceObjects(*device);
+        // The cache and this handle: the last user evicts the entry.
+        if (engineTexture->referenceCount() == 2)
+            Qd::qdTextureCache().remove(engineTexture);
+        engineTexture->release();
+        engineTexture = nullptr;
+        uploaded = 0;
+        device = nullptr;
+    }
+    if (listed) {
+        if (resource.list)
+            resource.list->Unlink(&resource);
+        resource.acquired = 0;
+        listed = 0;
+    }
+    if (sharedData) {
+        sharedData->Release();
+        sharedData = nullptr;
+    }
+    cacheSlot = -1;
+}
+
+void cGUIQDTexture::ReleaseDevice()
+{
+    if (!engineTexture || !uploaded)
+        return;
+    if (device)
+        engineTexture->releaseDeviceObjects(*device);
+    uploaded = 0;
+    device = nullptr;
+    if (sharedData) {
+        engineTexture->release();
+        engineTexture = nullptr;
+    }
+}
+
+void cGUIQDTexture::SetData(cGUIQDTextureData* data)
+{
+    if (data)
+        data->AddRef();
+    Release(); // releases the old shared data
+    sharedData = data;
+    if (sharedData && sharedData->texture) {
+        engineTexture = sharedData->texture;
+        engineTexture->addReference();
+        Acquire();
+    }
+}
+
+void cGUIQDTexture::SetEngineTexture(Qd::Texture* texture)
+{
+    if (!texture)
+        return;
+    texture->addReference();
+    if (engineTexture)
+        engineTexture->release();
+    engineTexture = texture;
+    Acquire();
+}
+
+bool cGUIQDTexture::IsReady()
+{
+    if (!engineTexture && sharedData && sharedData->texture) {
+        engineTexture = sharedData->texture;
+        engineTexture->addReference();
+        if (sharedData->deviceCreated && GUI::guiInstance().IsStarted())
+            Acquire();
+    }
+    return engineTexture != nullptr;
+}

@@ -1,0 +1,80 @@
+// GUI textures: the GUI's handle on one engine texture found or loaded by
+// name through the texture cache, with a device copy while the GUI runs, on
+// the resource set's managed list so that a device loss drops and restores
+// it with everything else. Code-built images come as shared texture data.
+#pragma once
+#include "engine/core/string.h"
+#include "engine/core/types.h"
+#include "gui/framework/resources.h"
+
+#include <vector>
+
+namespace Qd {
+class PlaneTexture;
+class Texture;
+} // namespace Qd
+
+// Counted texture data built by code; several GUI textures may show it.
+class cGUIQDTextureData {
+public:
+    cGUIQDTextureData() = default;
+    cGUIQDTextureData(const cGUIQDTextureData&) = delete;
+    cGUIQDTextureData& operator=(const cGUIQDTextureData&) = delete;
+
+    void AddRef() { ++referenceCount; }
+    // At zero the texture and the pixels go with the data.
+    void Release();
+    // A width x height 32-bit ARGB texture in the cache with its device copy
+    // made at once (when the GUI has a device).
+    void CreateTexture(Qd::s32 width, Qd::s32 height);
+    void FreeTexture();
+    void Upload();
+    void ReleaseDevice();
+
+    Qd::s32 referenceCount = 1;
+    Qd::PlaneTexture* texture = nullptr; // owned
+    std::vector<Qd::u8> pixels;
+    Qd::u8 deviceCreated = 0;
+
+private:
+    ~cGUIQDTextureData();
+};
+
+class cGUIQDTexture {
+public:
+    cGUIQDTexture();
+    cGUIQDTexture(const cGUIQDTexture& source);
+    cGUIQDTexture& operator=(const cGUIQDTexture&) = delete;
+    virtual ~cGUIQDTexture();
+
+    // A bare file name gets the resource folder in front. Not immediate: a
+    // named cache entry the engine's load pass fills. Immediate: the cached
+    // texture, or the file loaded now.
+    void Load(Qd::PureString name, bool immediate);
+    // Takes the engine texture (from the shared data or the cache entry),
+    // makes its device copy once the GUI has started, joins the managed list.
+    void Acquire();
+    void Release();
+    // Drops the device copy (a device loss).
+    void ReleaseDevice();
+    void SetData(cGUIQDTextureData* data);
+    void SetEngineTexture(Qd::Texture* texture);
+    bool IsReady();
+
+    class cResourceInterface : public cGUIManagedGraphicsResource {
+    public:
+        explicit cResourceInterface(cGUIQDTexture& owner) : owner(owner) {}
+        void OnRestore(Qd::RenderDevice&) override { owner.Acquire(); }
+        void OnLose(Qd::RenderDevice&) override { owner.ReleaseDevice(); }
+        cGUIQDTexture& owner;
+    };
+
+    Qd::Texture* engineTexture = nullptr; // counted
+    Qd::s32 cacheSlot = -1;
+    Qd::u8 uploaded = 0;
+    Qd::u8 listed = 0;
+    cGUIQDTextureData* sharedData = nullptr; // counted
+    cResourceInterface resource;
+    // The device of the copy, while uploaded.
+    Qd::RenderDevice* device = nullptr;
+};
