@@ -32,6 +32,16 @@ bool osRemoteNameValid(std::string_view name)
     return true;
 }
 
+bool osBoardNameValid(std::string_view name)
+{
+    if (name.empty() || name.size() > kOsBoardNameMaxBytes)
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
 OsOnline::~OsOnline() = default;
 
 void OsOnline::setWarningHook(OsWarningHook hook)
