@@ -15,7 +15,9 @@ OsOnlineStatus osSqliteStatus(int rc)
     case SQLITE_FULL: return OsOnlineStatus::Full;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return OsOnlineStatus::Corrupt;
-    case SQLITE_TOOBIG: return OsOnlineStatus::InvalidArgument;
+    case SQLITE_TOOBIG:
+    case SQLITE_MISUSE: return OsOnlineStatus::InvalidArgument;
+    case SQLITE_NOTFOUND: return OsOnlineStatus::NotFound;
     default: return OsOnlineStatus::IoError;
     }
 }
