@@ -349,6 +349,10 @@ public:
     virtual OsOnlineStatus addFriend(u64 user) = 0;
     virtual std::string address() const = 0;
 };
+// The page of a download answer (JSON); false when it does not read as one.
+bool osReadBoardPage(const std::string& body, OsBoardPage& page);
+// The online platform's language name for the process's message locale.
+std::string osLanguageFromLocale();
 // False (and a reason) for an address that is not http:// or https:// with a host.
 bool osServiceAddressValid(std::string_view address, std::string* reason = nullptr);
 std::unique_ptr<OsServiceOnline> osCreateServiceOnline(const std::string& address, const std::string& folder,

@@ -41,40 +41,6 @@ CREATE TABLE IF NOT EXISTS files(
 
 OsOnlineStatus statusOf(int rc) { return osSqliteStatus(rc); }
 
-// The Steam-style language name for the process's message locale.
-std::string languageFromLocale()
-{
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::string loc;
-    for (const char* n : names) {
-        const char* v = std::getenv(n);
-        if (v && v[0]) {
-            loc = v;
-            break;
-        }
-    }
-    struct Entry {
-        const char* prefix;
-        const char* language;
-    };
-    // Longer prefixes first, so "pt_BR" wins over "pt".
-    static const Entry table[] = {
-        {"pt_BR", "brazilian"}, {"zh_TW", "tchinese"}, {"zh_HK", "tchinese"}, {"zh", "schinese"},
-        {"pt", "portuguese"},   {"de", "german"},      {"fr", "french"},      {"it", "italian"},
-        {"es", "spanish"},      {"ru", "russian"},     {"ja", "japanese"},    {"ko", "koreana"},
-        {"nl", "dutch"},        {"da", "danish"},      {"fi", "finnish"},     {"nb", "norwegian"},
-        {"no", "norwegian"},    {"pl", "polish"},      {"sv", "swedish"},     {"hu", "hungarian"},
-        {"cs", "czech"},        {"bg", "bulgarian"},   {"ro", "romanian"},    {"th", "thai"},
-        {"tr", "turkish"},
-    };
-    for (const Entry& e : table) {
-        std::size_t n = std::strlen(e.prefix);
-        if (loc.compare(0, n, e.prefix) == 0 && (loc.size() == n || loc[n] == '_' || loc[n] == '.' || loc[n] == '@'))
-            return e.language;
-    }
-    return "english";
-}
-
 using Statement = OsSqlStatement;
 
 class LocalOnline;
@@ -113,7 +79,7 @@ private:
 
 class LocalApps : public OsOnlineApps {
 public:
-    std::string currentGameLanguage() override { return languageFromLocale(); }
+    std::string currentGameLanguage() override { return osLanguageFromLocale(); }
 };
 
 class LocalStats : public OsOnlineUserStats {
