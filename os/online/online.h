@@ -12,6 +12,7 @@
 // shutdown, or when the backend has no such part.
 #pragma once
 #include "os/core/os_types.h"
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -317,6 +318,16 @@ struct OsScriptedConfig {
     std::vector<s32> storeResults; // results of successive stores; then kOsResultOk
     std::vector<std::string> storageFailures; // names whose writes fail (Full)
     std::vector<s32> overlayToggles; // pumps at which the overlay opens or closes
+    // Leaderboards: entries every board starts with (other players'), and
+    // whether board calls answer at all (false: Unavailable, as after a wait
+    // that ran out).
+    std::vector<OsBoardEntry> boardEntries;
+    bool boardsAnswer = true;
+    bool hasBoards = true;
+    // Avatars: pumps during which an avatar is still on its way; an image that
+    // replaces the generated ones when set.
+    s32 avatarLatency = 0;
+    OsAvatarImage avatarImage;
 };
 // The scripted backend, with a few hooks the tests drive.
 class OsScriptedOnline : public OsOnline {
@@ -349,6 +360,17 @@ public:
     virtual OsOnlineStatus addFriend(u64 user) = 0;
     virtual std::string address() const = 0;
 };
+// One HTTP GET of an http or https address: Ok with the answer's status and
+// body, InvalidArgument for another address or a body past maxBytes,
+// Unavailable when no answer came within the time (or stop was set).
+struct OsHttpResult {
+    OsOnlineStatus status = OsOnlineStatus::Unavailable;
+    long httpStatus = 0;
+    std::vector<u8> body;
+};
+OsHttpResult osHttpGet(const std::string& url, std::size_t maxBytes, s32 timeoutMs,
+                       const std::atomic<bool>* stop = nullptr);
+
 // The page of a download answer (JSON); false when it does not read as one.
 bool osReadBoardPage(const std::string& body, OsBoardPage& page);
 // The online platform's language name for the process's message locale.
