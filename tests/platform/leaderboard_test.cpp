@@ -285,7 +285,9 @@ TEST(ScoreCacheForm, ProfileBytesAndAddRules)
     ASSERT_EQ(c->pending.size(), 1u);
     EXPECT_EQ(c->pending[0].score, 100u);
     EXPECT_EQ(c->GetBest(5), 100u);
-    WriteBuffer out(0);
+    auto* outp = new WriteBuffer(0);
+    DataBufferRef hold(outp);
+    WriteBuffer& out = *outp;
     c->Save(out);
     const std::vector<Qd::u8> want = {1, 0, 0, 0, 0, 0, 0, 0, 0x11, 0, 0, 0, 5, 0, 0, 0, 9,
                                       0, 0, 0, 0, 0, 0, 0, 100, 'x', 0, 1, 2, 0, 3};
