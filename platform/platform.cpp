@@ -2,6 +2,9 @@
 #include "os/online/online.h"
 #include "platform/logger.h"
 #include "platform/online_players.h"
+#include "platform/online_settings.h"
+#include "platform/scoreboard.h"
+#include "platform/tss_data.h"
 #include "platform/system_service.h"
 #include "platform/shutdownable.h"
 #include <ctime>
@@ -32,12 +35,23 @@ void platformStart()
     platformNoUserId2 = ~Qd::u64{0};
     // The player's own store is the online layer unless another backend was
     // installed first (tests, tools).
-    if (!Qd::osOnline())
-        Qd::osOnlineInstall(Qd::osCreateLocalOnline(Qd::osOnlineDataFolder()));
+    OnlineSettings settings = ReadOnlineSettings(Qd::osOnlineDataFolder());
+    if (!Qd::osOnline()) {
+        std::string why;
+        if (!settings.onlineService.empty() && Qd::osServiceAddressValid(settings.onlineService, &why))
+            Qd::osOnlineInstall(Qd::osCreateServiceOnline(settings.onlineService, Qd::osOnlineDataFolder()));
+        else
+            Qd::osOnlineInstall(Qd::osCreateLocalOnline(Qd::osOnlineDataFolder()));
+        if (!why.empty())
+            if (SteamLogger* log = SteamLogger::Existing())
+                LogLine(*log, "Online service address refused (%n): playing offline", why.c_str());
+    }
     if (SteamLogger* log = SteamLogger::Existing())
         LogLine(*log, "Online layer: %n", Qd::osOnline()->backendName());
     SteamSystem::Instance();
     PlayerManager::Instance();
+    SteamLeaderboard::Instance();
+    SteamTSSData::Instance()->SetDownloadAddress(PTSDataAddress(settings));
     // The online services built on this layer create their singletons here.
     for (PlatformStartHook hook : startHooks())
         hook();

@@ -122,6 +122,14 @@ void Process::WaitForProcess(Process* sub, Qd::s32 onSuccess, Qd::s32 onFailure,
     m_waiting = true;
 }
 
+void Process::DropProcessWait()
+{
+    if (!m_awaited)
+        return;
+    m_awaited.Release();
+    m_waiting = m_job.Get() != nullptr;
+}
+
 void Process::WaitForJob(Job* job, Qd::s32 onSuccess, Qd::s32 onFailure, Qd::s32 onCancel)
 {
     if (!job->IsStarted())

@@ -56,6 +56,8 @@ public:
     void AddChild(Process* child);
     void WaitForProcess(Process* sub, Qd::s32 onSuccess, Qd::s32 onFailure, Qd::s32 onAbort, Qd::s32 awaitedState);
     void WaitForJob(Job* job, Qd::s32 onSuccess, Qd::s32 onFailure, Qd::s32 onCancel);
+    // Forgets the wait on a sub-process without reacting to its end.
+    void DropProcessWait();
     bool StopSubProcess(Process* sub);
     bool AbortSubProcess(Process* sub);
     bool CancelJob(Job* job);

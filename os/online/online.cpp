@@ -1,6 +1,7 @@
 #include "os/online/online.h"
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cerrno>
 #include <sys/stat.h>
 #include <variant>
@@ -30,6 +31,49 @@ bool osRemoteNameValid(std::string_view name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return false;
     return true;
+}
+
+bool osBoardNameValid(std::string_view name)
+{
+    if (name.empty() || name.size() > kOsBoardNameMaxBytes)
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+std::string osLanguageFromLocale()
+{
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string loc;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        if (v && v[0]) {
+            loc = v;
+            break;
+        }
+    }
+    struct Entry {
+        const char* prefix;
+        const char* language;
+    };
+    // Longer prefixes first, so "pt_BR" wins over "pt".
+    static const Entry table[] = {
+        {"pt_BR", "brazilian"}, {"zh_TW", "tchinese"}, {"zh_HK", "tchinese"}, {"zh", "schinese"},
+        {"pt", "portuguese"},   {"de", "german"},      {"fr", "french"},      {"it", "italian"},
+        {"es", "spanish"},      {"ru", "russian"},     {"ja", "japanese"},    {"ko", "koreana"},
+        {"nl", "dutch"},        {"da", "danish"},      {"fi", "finnish"},     {"nb", "norwegian"},
+        {"no", "norwegian"},    {"pl", "polish"},      {"sv", "swedish"},     {"hu", "hungarian"},
+        {"cs", "czech"},        {"bg", "bulgarian"},   {"ro", "romanian"},    {"th", "thai"},
+        {"tr", "turkish"},
+    };
+    for (const Entry& e : table) {
+        std::size_t n = std::strlen(e.prefix);
+        if (loc.compare(0, n, e.prefix) == 0 && (loc.size() == n || loc[n] == '_' || loc[n] == '.' || loc[n] == '@'))
+            return e.language;
+    }
+    return "english";
 }
 
 OsOnline::~OsOnline() = default;

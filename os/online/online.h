@@ -12,6 +12,7 @@
 // shutdown, or when the backend has no such part.
 #pragma once
 #include "os/core/os_types.h"
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -62,6 +63,19 @@ public:
     virtual OsOnlineStatus size(std::string_view name, u64& bytes) = 0;
 };
 
+// A generated avatar picture: width x height pixels, 4 bytes a pixel in the
+// order red, green, blue, alpha, rows top first.
+struct OsAvatarImage {
+    s32 width = 0;
+    s32 height = 0;
+    std::vector<u8> rgba;
+};
+// Avatar sizes by kind: 0 large, 1 medium, 2 small; 0 for any other kind.
+s32 osAvatarSide(s32 kind);
+// The avatar every backend gives a user: a symmetric pattern of cells in two
+// colours, both drawn from the user's id, so the same id always looks alike.
+bool osGenerateAvatar(u64 user, s32 kind, OsAvatarImage& image);
+
 // The signed-in user of this machine.
 class OsOnlineUser {
 public:
@@ -78,6 +92,55 @@ public:
     virtual s32 friendCount() = 0;
     // 0 for an index outside 0..count-1.
     virtual u64 friendByIndex(s32 index) = 0;
+    // A user's avatar at a size kind: 1 with the image, 0 when there is none
+    // (also for an unknown kind), -1 while it is still on its way (ask again).
+    virtual s32 avatar(u64 user, s32 kind, OsAvatarImage& image)
+    {
+        return osGenerateAvatar(user, kind, image) ? 1 : 0;
+    }
+};
+
+// Leaderboards, named by text and used by a handle. Scores are signed 32-bit,
+// higher is better; each entry may carry up to kOsBoardDetailsMax 32-bit
+// details. Calls block until the answer is there or the backend gives up
+// (Unavailable); safe from any thread (the leaderboard jobs use them on a
+// worker thread).
+constexpr std::size_t kOsBoardNameMaxBytes = 64;
+constexpr std::size_t kOsBoardDetailsMax = 64;
+constexpr std::size_t kOsBoardUsersMax = 100;
+constexpr s32 kOsBoardRowsMax = 1024;
+// Names of letters, digits and '_', 1 to kOsBoardNameMaxBytes bytes.
+bool osBoardNameValid(std::string_view name);
+
+enum class OsBoardRange : s32 {
+    Global = 0,     // ranks first..last (1-based)
+    AroundUser = 1, // ranks relative to the user's own: first..last around 0
+    Friends = 2,    // the user and their friends, whatever the bounds
+};
+struct OsBoardEntry {
+    u64 user = 0;
+    s32 rank = 0; // global rank, 1-based
+    s32 score = 0;
+    std::string name; // display name, may be empty
+    std::vector<s32> details;
+    friend bool operator==(const OsBoardEntry&, const OsBoardEntry&) = default;
+};
+struct OsBoardPage {
+    s32 total = 0; // entries the board holds
+    std::vector<OsBoardEntry> entries;
+};
+class OsOnlineLeaderboards {
+public:
+    virtual ~OsOnlineLeaderboards() = default;
+    // NotFound when the board does not exist and cannot be made.
+    virtual OsOnlineStatus find(std::string_view name, u64& board) = 0;
+    // Entries in rank order; the friends range ignores first and last.
+    virtual OsOnlineStatus download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page) = 0;
+    // The entries of the listed users (at most kOsBoardUsersMax) that exist.
+    virtual OsOnlineStatus downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page) = 0;
+    // Keeps the better of the stored and the new score, with its details;
+    // changed says whether the new one was kept.
+    virtual OsOnlineStatus uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed) = 0;
 };
 
 class OsOnlineUtils {
@@ -167,6 +230,7 @@ public:
     virtual OsOnlineApps* apps() = 0;
     virtual OsOnlineUserStats* userStats() = 0;
     virtual OsRemoteStorage* remoteStorage() = 0;
+    virtual OsOnlineLeaderboards* leaderboards() { return nullptr; }
     void setWarningHook(OsWarningHook hook);
 
     // Delivers every pending callback and finished call result (main thread).
@@ -254,6 +318,16 @@ struct OsScriptedConfig {
     std::vector<s32> storeResults; // results of successive stores; then kOsResultOk
     std::vector<std::string> storageFailures; // names whose writes fail (Full)
     std::vector<s32> overlayToggles; // pumps at which the overlay opens or closes
+    // Leaderboards: entries every board starts with (other players'), and
+    // whether board calls answer at all (false: Unavailable, as after a wait
+    // that ran out).
+    std::vector<OsBoardEntry> boardEntries;
+    bool boardsAnswer = true;
+    bool hasBoards = true;
+    // Avatars: pumps during which an avatar is still on its way; an image that
+    // replaces the generated ones when set.
+    s32 avatarLatency = 0;
+    OsAvatarImage avatarImage;
 };
 // The scripted backend, with a few hooks the tests drive.
 class OsScriptedOnline : public OsOnline {
@@ -268,5 +342,42 @@ public:
     virtual void inject(const OsUserStatsUnloaded& e) = 0;
 };
 std::unique_ptr<OsScriptedOnline> osCreateScriptedOnline(const OsScriptedConfig& config);
+
+// The service backend: the same calls over HTTP to the online service at
+// address ("http://127.0.0.1:8650"; http and https only). The player's id and
+// token live in the settings file "service.cfg" of folder (mode 0600); the
+// first init registers the player with the service and writes them.
+struct OsServiceOnlineOptions {
+    u32 appId = 1;
+    std::string persona;          // used when registering; empty: the login name
+    s32 timeoutMs = 5000;         // a request without answer by then fails
+    s32 connectTimeoutMs = 2000;
+    std::string settingsName = "service.cfg";
+};
+class OsServiceOnline : public OsOnline {
+public:
+    // Offers friendship; two players are friends once both have offered.
+    virtual OsOnlineStatus addFriend(u64 user) = 0;
+    virtual std::string address() const = 0;
+};
+// One HTTP GET of an http or https address: Ok with the answer's status and
+// body, InvalidArgument for another address or a body past maxBytes,
+// Unavailable when no answer came within the time (or stop was set).
+struct OsHttpResult {
+    OsOnlineStatus status = OsOnlineStatus::Unavailable;
+    long httpStatus = 0;
+    std::vector<u8> body;
+};
+OsHttpResult osHttpGet(const std::string& url, std::size_t maxBytes, s32 timeoutMs,
+                       const std::atomic<bool>* stop = nullptr);
+
+// The page of a download answer (JSON); false when it does not read as one.
+bool osReadBoardPage(const std::string& body, OsBoardPage& page);
+// The online platform's language name for the process's message locale.
+std::string osLanguageFromLocale();
+// False (and a reason) for an address that is not http:// or https:// with a host.
+bool osServiceAddressValid(std::string_view address, std::string* reason = nullptr);
+std::unique_ptr<OsServiceOnline> osCreateServiceOnline(const std::string& address, const std::string& folder,
+                                                       const OsServiceOnlineOptions& options = {});
 
 } // namespace Qd

@@ -3,7 +3,7 @@
 // folder. Every write is one transaction in a write-ahead log synced in full,
 // so a crash or power loss mid-write keeps everything stored before it.
 #include "os/online/online.h"
-#include <sqlite3.h>
+#include "os/online/sqlite_store.h"
 
 #include <atomic>
 #include <cerrno>
@@ -33,97 +33,15 @@ CREATE TABLE IF NOT EXISTS achievements(
   description TEXT NOT NULL,
   achieved INTEGER NOT NULL DEFAULT 0,
   unlock_time INTEGER);
-CREATE TABLE IF NOT EXISTS leaderboards(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE,
-  sort_method INTEGER NOT NULL,
-  display_type INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS leaderboard_entries(
-  leaderboard INTEGER NOT NULL REFERENCES leaderboards(id),
-  user_id INTEGER NOT NULL,
-  score INTEGER NOT NULL,
-  details BLOB,
-  updated INTEGER NOT NULL,
-  PRIMARY KEY(leaderboard, user_id));
 CREATE TABLE IF NOT EXISTS files(
   name TEXT PRIMARY KEY,
   data BLOB NOT NULL,
   updated INTEGER NOT NULL);
 )sql";
 
-OsOnlineStatus statusOf(int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW: return OsOnlineStatus::Ok;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return OsOnlineStatus::Busy;
-    case SQLITE_FULL: return OsOnlineStatus::Full;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return OsOnlineStatus::Corrupt;
-    case SQLITE_TOOBIG: return OsOnlineStatus::InvalidArgument;
-    default: return OsOnlineStatus::IoError;
-    }
-}
+OsOnlineStatus statusOf(int rc) { return osSqliteStatus(rc); }
 
-// The Steam-style language name for the process's message locale.
-std::string languageFromLocale()
-{
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::string loc;
-    for (const char* n : names) {
-        const char* v = std::getenv(n);
-        if (v && v[0]) {
-            loc = v;
-            break;
-        }
-    }
-    struct Entry {
-        const char* prefix;
-        const char* language;
-    };
-    // Longer prefixes first, so "pt_BR" wins over "pt".
-    static const Entry table[] = {
-        {"pt_BR", "brazilian"}, {"zh_TW", "tchinese"}, {"zh_HK", "tchinese"}, {"zh", "schinese"},
-        {"pt", "portuguese"},   {"de", "german"},      {"fr", "french"},      {"it", "italian"},
-        {"es", "spanish"},      {"ru", "russian"},     {"ja", "japanese"},    {"ko", "koreana"},
-        {"nl", "dutch"},        {"da", "danish"},      {"fi", "finnish"},     {"nb", "norwegian"},
-        {"no", "norwegian"},    {"pl", "polish"},      {"sv", "swedish"},     {"hu", "hungarian"},
-        {"cs", "czech"},        {"bg", "bulgarian"},   {"ro", "romanian"},    {"th", "thai"},
-        {"tr", "turkish"},
-    };
-    for (const Entry& e : table) {
-        std::size_t n = std::strlen(e.prefix);
-        if (loc.compare(0, n, e.prefix) == 0 && (loc.size() == n || loc[n] == '_' || loc[n] == '.' || loc[n] == '@'))
-            return e.language;
-    }
-    return "english";
-}
-
-// One prepared statement, finalised on scope exit.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool ok() const { return m_rc == SQLITE_OK && m_stmt; }
-    int prepareResult() const { return m_rc; }
-    sqlite3_stmt* get() { return m_stmt; }
-    void text(int i, std::string_view s) { sqlite3_bind_text(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void integer(int i, s64 v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void blob(int i, std::span<const u8> b)
-    {
-        static const u8 empty = 0;
-        sqlite3_bind_blob64(m_stmt, i, b.empty() ? &empty : b.data(), b.size(), SQLITE_TRANSIENT);
-    }
-    int step() { return sqlite3_step(m_stmt); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_ERROR;
-};
+using Statement = OsSqlStatement;
 
 class LocalOnline;
 
@@ -161,7 +79,7 @@ private:
 
 class LocalApps : public OsOnlineApps {
 public:
-    std::string currentGameLanguage() override { return languageFromLocale(); }
+    std::string currentGameLanguage() override { return osLanguageFromLocale(); }
 };
 
 class LocalStats : public OsOnlineUserStats {
@@ -195,11 +113,24 @@ private:
     LocalOnline& m_o;
 };
 
+class LocalBoards : public OsOnlineLeaderboards {
+public:
+    explicit LocalBoards(LocalOnline& o) : m_o(o) {}
+    OsOnlineStatus find(std::string_view name, u64& board) override;
+    OsOnlineStatus download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page) override;
+    OsOnlineStatus downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page) override;
+    OsOnlineStatus uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed) override;
+
+private:
+    void name(OsBoardPage& page);
+    LocalOnline& m_o;
+};
+
 class LocalOnline : public OsOnline {
 public:
     LocalOnline(std::string folder, const OsLocalOnlineOptions& options)
         : m_folder(std::move(folder)), m_options(options), m_user(*this), m_friends(*this), m_utils(options.appId),
-          m_stats(*this), m_storage(*this)
+          m_stats(*this), m_storage(*this), m_boards(*this)
     {
     }
     ~LocalOnline() override { shutdown(); }
@@ -214,6 +145,7 @@ public:
     OsOnlineApps* apps() override { return m_open ? &m_apps : nullptr; }
     OsOnlineUserStats* userStats() override { return m_open ? &m_stats : nullptr; }
     OsRemoteStorage* remoteStorage() override { return m_open ? &m_storage : nullptr; }
+    OsOnlineLeaderboards* leaderboards() override { return m_open ? &m_boards : nullptr; }
 
     // Guards the connection and the cached values for every caller's thread.
     std::mutex lock;
@@ -246,6 +178,7 @@ private:
     LocalApps m_apps;
     LocalStats m_stats;
     LocalStorage m_storage;
+    LocalBoards m_boards;
 };
 
 void LocalOnline::logFailure(const char* what, int rc)
@@ -257,21 +190,7 @@ void LocalOnline::logFailure(const char* what, int rc)
 template <class Fn>
 OsOnlineStatus LocalOnline::transaction(Fn&& fn)
 {
-    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        logFailure("begin", rc);
-        return statusOf(rc);
-    }
-    rc = fn();
-    if (rc == SQLITE_OK || rc == SQLITE_DONE)
-        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        logFailure("write", rc);
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return statusOf(rc);
-    }
-    return OsOnlineStatus::Ok;
+    return statusOf(osSqlTransaction(m_db, fn, [this](const char* what, int rc) { logFailure(what, rc); }));
 }
 
 bool LocalOnline::openStore()
@@ -282,20 +201,7 @@ bool LocalOnline::openStore()
         return false;
     }
     std::string path = m_folder + "/online.db";
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        logFailure("open", rc);
-        m_initStatus = statusOf(rc);
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, m_options.busyTimeoutMs);
-    sqlite3_extended_result_codes(m_db, 0);
-    // The journal mode reads the file first: a damaged or foreign file fails
-    // here, before anything is written to it.
-    rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    int rc = osSqlOpenWal(path, m_options.busyTimeoutMs, m_db);
     if (rc == SQLITE_OK && m_options.maxPageCount > 0) {
         std::string sql = "PRAGMA max_page_count=" + std::to_string(m_options.maxPageCount);
         rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
@@ -326,6 +232,8 @@ bool LocalOnline::openStore()
         else if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_db, kOsBoardSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         // A quick structural check catches a damaged page before the game
         // writes over it.
@@ -674,6 +582,64 @@ OsOnlineStatus LocalStorage::size(std::string_view name, u64& bytes)
         return statusOf(rc);
     bytes = static_cast<u64>(sqlite3_column_int64(s.get(), 0));
     return OsOnlineStatus::Ok;
+}
+
+// The player alone: boards are made on first use and hold the player's own
+// entries, named by the player's persona.
+OsOnlineStatus LocalBoards::find(std::string_view name, u64& board)
+{
+    board = 0;
+    if (!osBoardNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    return statusOf(osBoardFind(m_o.db(), name, true, board));
+}
+
+void LocalBoards::name(OsBoardPage& page)
+{
+    for (OsBoardEntry& e : page.entries)
+        if (e.user == m_o.userId())
+            e.name = m_o.persona();
+}
+
+OsOnlineStatus LocalBoards::download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page)
+{
+    page = {};
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    OsOnlineStatus st = statusOf(osBoardDownload(m_o.db(), board, m_o.userId(), range, first, last, {}, page));
+    name(page);
+    return st;
+}
+
+OsOnlineStatus LocalBoards::downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page)
+{
+    page = {};
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    int rc = osBoardTotal(m_o.db(), board, page.total);
+    if (rc == SQLITE_OK)
+        rc = osBoardUsers(m_o.db(), board, users, page.entries);
+    name(page);
+    return statusOf(rc);
+}
+
+OsOnlineStatus LocalBoards::uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed)
+{
+    changed = false;
+    if (details.size() > kOsBoardDetailsMax)
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db())
+        return OsOnlineStatus::Unavailable;
+    return m_o.transaction([&] {
+        return osBoardUploadKeepBest(m_o.db(), board, m_o.userId(), score, details,
+                                     static_cast<s64>(std::time(nullptr)), changed);
+    });
 }
 
 } // namespace

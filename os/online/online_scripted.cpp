@@ -28,6 +28,7 @@ public:
     std::string personaName() override;
     s32 friendCount() override;
     u64 friendByIndex(s32 index) override;
+    s32 avatar(u64 user, s32 kind, OsAvatarImage& image) override;
 
 private:
     ScriptedOnline& m_o;
@@ -83,11 +84,23 @@ private:
     ScriptedOnline& m_o;
 };
 
+class ScriptedBoards : public OsOnlineLeaderboards {
+public:
+    explicit ScriptedBoards(ScriptedOnline& o) : m_o(o) {}
+    OsOnlineStatus find(std::string_view name, u64& board) override;
+    OsOnlineStatus download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page) override;
+    OsOnlineStatus downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page) override;
+    OsOnlineStatus uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed) override;
+
+private:
+    ScriptedOnline& m_o;
+};
+
 class ScriptedOnline : public OsScriptedOnline {
 public:
     explicit ScriptedOnline(const OsScriptedConfig& c)
         : cfg(c), loggedOn(c.loggedOnAtStart), achievements(c.achievements), m_user(*this), m_friends(*this),
-          m_utils(*this), m_apps(*this), m_stats(*this), m_storage(*this)
+          m_utils(*this), m_apps(*this), m_stats(*this), m_storage(*this), m_boards(*this)
     {
     }
 
@@ -116,6 +129,7 @@ public:
     OsOnlineApps* apps() override { return on(cfg.hasApps) ? &m_apps : nullptr; }
     OsOnlineUserStats* userStats() override { return on(cfg.hasUserStats) ? &m_stats : nullptr; }
     OsRemoteStorage* remoteStorage() override { return on(cfg.hasRemoteStorage) ? &m_storage : nullptr; }
+    OsOnlineLeaderboards* leaderboards() override { return on(cfg.hasBoards) ? &m_boards : nullptr; }
 
     s32 initCalls() const override { return m_initCalls; }
     s32 statsRequests() const override { return m_statsRequests; }
@@ -157,6 +171,9 @@ public:
     std::vector<OsScriptedAchievement> achievements;
     std::map<std::string, s32, std::less<>> stats;
     std::map<std::string, std::vector<u8>, std::less<>> files;
+    std::vector<std::string> boardNames;
+    std::map<u64, std::vector<OsBoardEntry>> boards; // by board, in rank order
+    std::map<std::pair<u64, s32>, s32> avatarAsked;  // first pump an avatar was asked for
 
 protected:
     void pump() override
@@ -212,6 +229,7 @@ private:
     ScriptedApps m_apps;
     ScriptedStats m_stats;
     ScriptedStorage m_storage;
+    ScriptedBoards m_boards;
 };
 
 u64 ScriptedUser::id() { return m_o.cfg.userId; }
@@ -232,6 +250,116 @@ u64 ScriptedFriends::friendByIndex(s32 index)
     if (index < 0 || static_cast<std::size_t>(index) >= m_o.cfg.friends.size())
         return 0;
     return m_o.cfg.friends[static_cast<std::size_t>(index)];
+}
+
+s32 ScriptedFriends::avatar(u64 user, s32 kind, OsAvatarImage& image)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (osAvatarSide(kind) == 0 || user == 0)
+        return 0;
+    auto key = std::make_pair(user, kind);
+    auto it = m_o.avatarAsked.try_emplace(key, m_o.pumpCount()).first;
+    if (m_o.pumpCount() - it->second < m_o.cfg.avatarLatency)
+        return -1;
+    if (m_o.cfg.avatarImage.width > 0) {
+        image = m_o.cfg.avatarImage;
+        return 1;
+    }
+    return osGenerateAvatar(user, kind, image) ? 1 : 0;
+}
+
+OsOnlineStatus ScriptedBoards::find(std::string_view name, u64& board)
+{
+    board = 0;
+    if (!osBoardNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.cfg.boardsAnswer)
+        return OsOnlineStatus::Unavailable;
+    auto it = std::find(m_o.boardNames.begin(), m_o.boardNames.end(), name);
+    if (it == m_o.boardNames.end()) {
+        m_o.boardNames.emplace_back(name);
+        it = m_o.boardNames.end() - 1;
+        std::vector<OsBoardEntry>& entries = m_o.boards[static_cast<u64>(it - m_o.boardNames.begin()) + 1];
+        entries = m_o.cfg.boardEntries;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const OsBoardEntry& a, const OsBoardEntry& b) { return a.score > b.score; });
+    }
+    board = static_cast<u64>(it - m_o.boardNames.begin()) + 1;
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus ScriptedBoards::download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page)
+{
+    page = {};
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.cfg.boardsAnswer)
+        return OsOnlineStatus::Unavailable;
+    auto b = m_o.boards.find(board);
+    if (b == m_o.boards.end())
+        return OsOnlineStatus::NotFound;
+    const std::vector<OsBoardEntry>& all = b->second;
+    page.total = static_cast<s32>(all.size());
+    auto add = [&](std::size_t i) {
+        OsBoardEntry e = all[i];
+        e.rank = static_cast<s32>(i + 1);
+        page.entries.push_back(std::move(e));
+    };
+    s64 lo = first, hi = last;
+    if (range == OsBoardRange::AroundUser) {
+        auto me = std::find_if(all.begin(), all.end(), [&](const OsBoardEntry& e) { return e.user == m_o.cfg.userId; });
+        if (me == all.end())
+            return OsOnlineStatus::Ok;
+        s64 r = (me - all.begin()) + 1;
+        lo = r + first;
+        hi = r + last;
+    }
+    if (range == OsBoardRange::Friends) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].user == m_o.cfg.userId ||
+                std::find(m_o.cfg.friends.begin(), m_o.cfg.friends.end(), all[i].user) != m_o.cfg.friends.end())
+                add(i);
+        return OsOnlineStatus::Ok;
+    }
+    lo = std::max<s64>(lo, 1);
+    hi = std::min<s64>({hi, static_cast<s64>(all.size()), lo + kOsBoardRowsMax - 1});
+    for (s64 r = lo; r <= hi; ++r)
+        add(static_cast<std::size_t>(r - 1));
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus ScriptedBoards::downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page)
+{
+    OsOnlineStatus st = download(board, OsBoardRange::Global, 1, kOsBoardRowsMax, page);
+    std::erase_if(page.entries, [&](const OsBoardEntry& e) {
+        return std::find(users.begin(), users.end(), e.user) == users.end();
+    });
+    return st;
+}
+
+OsOnlineStatus ScriptedBoards::uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed)
+{
+    changed = false;
+    if (details.size() > kOsBoardDetailsMax)
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.cfg.boardsAnswer)
+        return OsOnlineStatus::Unavailable;
+    auto b = m_o.boards.find(board);
+    if (b == m_o.boards.end())
+        return OsOnlineStatus::NotFound;
+    std::vector<OsBoardEntry>& all = b->second;
+    auto me = std::find_if(all.begin(), all.end(), [&](const OsBoardEntry& e) { return e.user == m_o.cfg.userId; });
+    if (me != all.end()) {
+        if (me->score >= score)
+            return OsOnlineStatus::Ok;
+        all.erase(me);
+    }
+    OsBoardEntry e{m_o.cfg.userId, 0, score, m_o.cfg.personaName, std::vector<s32>(details.begin(), details.end())};
+    auto at = std::find_if(all.begin(), all.end(), [&](const OsBoardEntry& x) { return x.score < score; });
+    all.insert(at, std::move(e));
+    changed = true;
+    return OsOnlineStatus::Ok;
 }
 
 u32 ScriptedUtils::appId() { return m_o.cfg.appId; }

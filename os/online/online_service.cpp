@@ -1,0 +1,834 @@
+// The service backend: the online layer's calls as HTTP requests (libcurl) to
+// the online service. Every request carries the player's id and token; the
+// token is a random secret the service handed out once, kept in the player's
+// settings file (mode 0600) and never logged.
+#include "os/online/online.h"
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Qd {
+
+using nlohmann::json;
+
+bool osServiceAddressValid(std::string_view address, std::string* reason)
+{
+    auto bad = [&](const char* why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    std::string_view rest;
+    if (address.substr(0, 7) == "http://")
+        rest = address.substr(7);
+    else if (address.substr(0, 8) == "https://")
+        rest = address.substr(8);
+    else
+        return bad("only http:// and https:// addresses are taken");
+    if (rest.empty() || rest[0] == '/' || rest[0] == ':')
+        return bad("the address names no host");
+    if (address.size() > 1000)
+        return bad("the address is too long");
+    for (char c : address)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return bad("the address holds a space or control character");
+    return true;
+}
+
+namespace {
+
+struct Reply {
+    bool sent = false; // an HTTP answer arrived
+    long status = 0;
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+OsOnlineStatus statusOfReply(const Reply& r)
+{
+    if (!r.sent)
+        return OsOnlineStatus::Unavailable;
+    if (r.status >= 200 && r.status < 300)
+        return OsOnlineStatus::Ok;
+    switch (r.status) {
+    case 404: return OsOnlineStatus::NotFound;
+    case 400:
+    case 413: return OsOnlineStatus::InvalidArgument;
+    case 401:
+    case 403: return OsOnlineStatus::Unavailable;
+    case 503: return OsOnlineStatus::Busy;
+    case 507: return OsOnlineStatus::Full;
+    default: return OsOnlineStatus::IoError;
+    }
+}
+
+std::size_t writeBody(char* p, std::size_t size, std::size_t n, void* user)
+{
+    auto* r = static_cast<Reply*>(user);
+    // The largest answer is a remote file plus its framing.
+    if (r->body.size() + size * n > kOsRemoteFileMaxBytes + 4096)
+        return 0;
+    r->body.append(p, size * n);
+    return size * n;
+}
+
+std::size_t writeHeader(char* p, std::size_t size, std::size_t n, void* user)
+{
+    auto* r = static_cast<Reply*>(user);
+    std::string line(p, size * n);
+    std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string key = line.substr(0, colon);
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' '))
+            value.erase(value.begin());
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+            value.pop_back();
+        r->headers[key] = value;
+    }
+    return size * n;
+}
+
+int progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+std::string escape(std::string_view s)
+{
+    std::string out;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+class ServiceOnline;
+
+class SvcUser : public OsOnlineUser {
+public:
+    explicit SvcUser(ServiceOnline& o) : m_o(o) {}
+    u64 id() override;
+    bool loggedOn() override;
+
+private:
+    ServiceOnline& m_o;
+};
+
+class SvcFriends : public OsOnlineFriends {
+public:
+    explicit SvcFriends(ServiceOnline& o) : m_o(o) {}
+    std::string personaName() override;
+    s32 friendCount() override;
+    u64 friendByIndex(s32 index) override;
+    s32 avatar(u64 user, s32 kind, OsAvatarImage& image) override;
+
+private:
+    ServiceOnline& m_o;
+};
+
+class SvcUtils : public OsOnlineUtils {
+public:
+    explicit SvcUtils(ServiceOnline& o) : m_o(o) {}
+    u32 appId() override;
+    u32 serverRealTime() override;
+
+private:
+    ServiceOnline& m_o;
+};
+
+class SvcApps : public OsOnlineApps {
+public:
+    std::string currentGameLanguage() override { return osLanguageFromLocale(); }
+};
+
+class SvcStats : public OsOnlineUserStats {
+public:
+    explicit SvcStats(ServiceOnline& o) : m_o(o) {}
+    bool requestCurrentStats() override;
+    u32 achievementCount() override;
+    std::string achievementName(u32 index) override;
+    std::string achievementDisplayAttribute(std::string_view name, std::string_view key) override;
+    bool getAchievement(std::string_view name, bool& achieved) override;
+    bool setAchievement(std::string_view name) override;
+    bool getStat(std::string_view name, s32& value) override;
+    bool setStat(std::string_view name, s32 value) override;
+    bool storeStats() override;
+    bool resetAllStats(bool achievementsToo) override;
+
+private:
+    ServiceOnline& m_o;
+};
+
+class SvcStorage : public OsRemoteStorage {
+public:
+    explicit SvcStorage(ServiceOnline& o) : m_o(o) {}
+    OsOnlineStatus read(std::string_view name, std::vector<u8>& bytes) override;
+    OsOnlineStatus write(std::string_view name, std::span<const u8> bytes) override;
+    OsOnlineStatus exists(std::string_view name) override;
+    OsOnlineStatus remove(std::string_view name) override;
+    OsOnlineStatus size(std::string_view name, u64& bytes) override;
+
+private:
+    ServiceOnline& m_o;
+};
+
+class SvcBoards : public OsOnlineLeaderboards {
+public:
+    explicit SvcBoards(ServiceOnline& o) : m_o(o) {}
+    OsOnlineStatus find(std::string_view name, u64& board) override;
+    OsOnlineStatus download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page) override;
+    OsOnlineStatus downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page) override;
+    OsOnlineStatus uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed) override;
+
+private:
+    ServiceOnline& m_o;
+};
+
+bool readPage(const std::string& body, OsBoardPage& page)
+{
+    page = {};
+    json j = json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("total") || !j["total"].is_number_integer() ||
+        !j.contains("entries") || !j["entries"].is_array())
+        return false;
+    page.total = j["total"].get<s32>();
+    for (const json& e : j["entries"]) {
+        if (page.entries.size() >= static_cast<std::size_t>(kOsBoardRowsMax))
+            break;
+        if (!e.is_object() || !e.value("user", json()).is_number_unsigned() ||
+            !e.value("rank", json()).is_number_integer() || !e.value("score", json()).is_number_integer())
+            return false;
+        OsBoardEntry out;
+        out.user = e["user"].get<u64>();
+        out.rank = e["rank"].get<s32>();
+        out.score = e["score"].get<s32>();
+        if (e.contains("name") && e["name"].is_string())
+            out.name = e["name"].get<std::string>().substr(0, 255);
+        if (e.contains("details") && e["details"].is_array())
+            for (const json& d : e["details"])
+                if (d.is_number_integer() && out.details.size() < kOsBoardDetailsMax)
+                    out.details.push_back(d.get<s32>());
+        page.entries.push_back(std::move(out));
+    }
+    return true;
+}
+
+class ServiceOnline : public OsServiceOnline {
+public:
+    ServiceOnline(std::string address, std::string folder, OsServiceOnlineOptions options)
+        : m_options(std::move(options)), m_address(std::move(address)), m_folder(std::move(folder)), m_user(*this),
+          m_friends(*this), m_utils(*this), m_stats(*this), m_storage(*this), m_boards(*this)
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    }
+    ~ServiceOnline() override { shutdown(); }
+
+    const char* backendName() const override { return "service"; }
+    std::string address() const override { return m_address; }
+    OsOnlineStatus initStatus() const override { return m_initStatus; }
+
+    bool init() override
+    {
+        if (m_open)
+            return true;
+        std::string why;
+        if (!osServiceAddressValid(m_address, &why)) {
+            warn(1, ("online service: " + why).c_str());
+            m_initStatus = OsOnlineStatus::InvalidArgument;
+            return false;
+        }
+        m_stopping = false;
+        if (!loadSettings() && !registerPlayer())
+            return false;
+        Reply r = call("GET", "/v1/me", {});
+        if (statusOfReply(r) != OsOnlineStatus::Ok || !takeMe(r.body)) {
+            if (r.sent && (r.status == 401 || r.status == 403))
+                warn(1, "online service: the player's token was refused");
+            m_initStatus = statusOfReply(r) == OsOnlineStatus::Ok ? OsOnlineStatus::Corrupt : statusOfReply(r);
+            return false;
+        }
+        m_worker = std::thread([this] { work(); });
+        m_initStatus = OsOnlineStatus::Ok;
+        m_open = true;
+        return true;
+    }
+
+    void shutdown() override
+    {
+        m_open = false;
+        // Wakes every request in flight: the progress check ends it.
+        m_stopping = true;
+        {
+            std::lock_guard<std::mutex> g(m_taskLock);
+            m_tasks.clear();
+        }
+        m_taskWake.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+    OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
+    OsOnlineFriends* friends() override { return m_open ? &m_friends : nullptr; }
+    OsOnlineUtils* utils() override { return m_open ? &m_utils : nullptr; }
+    OsOnlineApps* apps() override { return m_open ? &m_apps : nullptr; }
+    OsOnlineUserStats* userStats() override { return m_open ? &m_stats : nullptr; }
+    OsRemoteStorage* remoteStorage() override { return m_open ? &m_storage : nullptr; }
+    OsOnlineLeaderboards* leaderboards() override { return m_open ? &m_boards : nullptr; }
+
+    OsOnlineStatus addFriend(u64 user) override
+    {
+        if (!m_open)
+            return OsOnlineStatus::Unavailable;
+        return statusOfReply(call("POST", "/v1/friends", json{{"user", user}}.dump()));
+    }
+
+    // One request; blocks up to the timeout. Safe from any thread.
+    Reply call(const char* method, const std::string& path, const std::string& body, bool json = true)
+    {
+        Reply r;
+        CURL* c = curl_easy_init();
+        if (!c)
+            return r;
+        std::string url = m_address + path;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeoutMs));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeoutMs));
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeHeader);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_stopping);
+        curl_slist* headers = nullptr;
+        std::string auth;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_id)
+                auth = "Authorization: Bearer " + std::to_string(m_id) + ":" + m_token;
+        }
+        if (!auth.empty())
+            headers = curl_slist_append(headers, auth.c_str());
+        headers = curl_slist_append(headers, json ? "Content-Type: application/json"
+                                                  : "Content-Type: application/octet-stream");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        if (std::strcmp(method, "GET") != 0) {
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        }
+        CURLcode rc = curl_easy_perform(c);
+        if (rc == CURLE_OK) {
+            r.sent = true;
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+        }
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(c);
+        return r;
+    }
+
+    void queue(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_taskLock);
+            m_tasks.push_back(std::move(task));
+        }
+        m_taskWake.notify_one();
+    }
+
+    void postReceived(s32 result) { post(OsUserStatsReceived{m_options.appId, result, m_id}); }
+    void postStored(s32 result) { post(OsUserStatsStored{m_options.appId, result}); }
+
+    std::mutex m_lock; // the cached values below
+    u64 m_id = 0;
+    std::string m_token;
+    std::string m_persona;
+    std::vector<u64> m_friendIds;
+    s64 m_clockOffset = 0; // service clock minus ours
+    bool m_statsLoaded = false;
+    std::map<std::string, s32, std::less<>> m_statValues;
+    std::vector<std::pair<std::string, bool>> m_achievements;
+    std::map<u64, OsAvatarImage> m_avatars[3];
+    std::map<u64, bool> m_avatarPending[3];
+    OsServiceOnlineOptions m_options;
+
+    bool takeMe(const std::string& body)
+    {
+        json j = json::parse(body, nullptr, false);
+        if (j.is_discarded() || !j.is_object() || !j.value("persona", json()).is_string() ||
+            !j.value("friends", json()).is_array())
+            return false;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_persona = j["persona"].get<std::string>().substr(0, 255);
+        m_friendIds.clear();
+        for (const json& f : j["friends"])
+            if (f.is_number_unsigned() && m_friendIds.size() < kOsBoardUsersMax)
+                m_friendIds.push_back(f.get<u64>());
+        if (j.value("time", json()).is_number_unsigned())
+            m_clockOffset = static_cast<s64>(j["time"].get<u64>()) - static_cast<s64>(std::time(nullptr));
+        return true;
+    }
+
+private:
+    std::string settingsPath() const { return m_folder + "/" + m_options.settingsName; }
+
+    bool loadSettings()
+    {
+        std::ifstream in(settingsPath());
+        std::string line;
+        u64 id = 0;
+        std::string token;
+        while (std::getline(in, line)) {
+            if (line.rfind("user = ", 0) == 0)
+                id = std::strtoull(line.c_str() + 7, nullptr, 10);
+            else if (line.rfind("token = ", 0) == 0)
+                token = line.substr(8);
+        }
+        if (id == 0 || token.size() != 64)
+            return false;
+        std::lock_guard<std::mutex> g(m_lock);
+        m_id = id;
+        m_token = token;
+        return true;
+    }
+
+    bool registerPlayer()
+    {
+        std::string persona = m_options.persona;
+        if (persona.empty()) {
+            const char* login = std::getenv("USER");
+            persona = (login && login[0]) ? login : "Player";
+        }
+        persona.resize(std::min<std::size_t>(persona.size(), 64));
+        Reply r = call("POST", "/v1/register", json{{"persona", persona}}.dump());
+        OsOnlineStatus st = statusOfReply(r);
+        json j = st == OsOnlineStatus::Ok ? json::parse(r.body, nullptr, false) : json();
+        if (st != OsOnlineStatus::Ok || !j.is_object() || !j.value("user", json()).is_number_unsigned() ||
+            !j.value("token", json()).is_string()) {
+            warn(1, "online service: registering the player failed");
+            m_initStatus = st == OsOnlineStatus::Ok ? OsOnlineStatus::Corrupt : st;
+            return false;
+        }
+        u64 id = j["user"].get<u64>();
+        std::string token = j["token"].get<std::string>();
+        if (!osMakeFolders(m_folder)) {
+            m_initStatus = OsOnlineStatus::IoError;
+            return false;
+        }
+        // Written whole to a private file, then moved over the old one.
+        std::string tmp = settingsPath() + ".new";
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string text = "user = " + std::to_string(id) + "\ntoken = " + token + "\n";
+        bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                  ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok || ::rename(tmp.c_str(), settingsPath().c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            warn(1, "online service: the player's settings cannot be written");
+            m_initStatus = OsOnlineStatus::IoError;
+            return false;
+        }
+        std::lock_guard<std::mutex> g(m_lock);
+        m_id = id;
+        m_token = token;
+        return true;
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> g(m_taskLock);
+                m_taskWake.wait(g, [&] { return m_stopping.load() || !m_tasks.empty(); });
+                if (m_stopping)
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::string m_address;
+    std::string m_folder;
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_stopping{false};
+    OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
+    std::thread m_worker;
+    std::mutex m_taskLock;
+    std::condition_variable m_taskWake;
+    std::deque<std::function<void()>> m_tasks;
+    SvcUser m_user;
+    SvcFriends m_friends;
+    SvcUtils m_utils;
+    SvcApps m_apps;
+    SvcStats m_stats;
+    SvcStorage m_storage;
+    SvcBoards m_boards;
+};
+
+u64 SvcUser::id()
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return m_o.m_id;
+}
+bool SvcUser::loggedOn() { return true; }
+
+std::string SvcFriends::personaName()
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return m_o.m_persona;
+}
+
+s32 SvcFriends::friendCount()
+{
+    // The list changes as friendships are offered: asked anew each time (the
+    // friends job calls this on a worker thread).
+    Reply r = m_o.call("GET", "/v1/me", {});
+    if (statusOfReply(r) == OsOnlineStatus::Ok)
+        m_o.takeMe(r.body);
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return static_cast<s32>(m_o.m_friendIds.size());
+}
+
+u64 SvcFriends::friendByIndex(s32 index)
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_o.m_friendIds.size())
+        return 0;
+    return m_o.m_friendIds[static_cast<std::size_t>(index)];
+}
+
+s32 SvcFriends::avatar(u64 user, s32 kind, OsAvatarImage& image)
+{
+    if (osAvatarSide(kind) == 0 || user == 0)
+        return 0;
+    std::size_t k = static_cast<std::size_t>(kind);
+    {
+        std::lock_guard<std::mutex> g(m_o.m_lock);
+        auto it = m_o.m_avatars[k].find(user);
+        if (it != m_o.m_avatars[k].end()) {
+            image = it->second;
+            return image.width > 0 ? 1 : 0;
+        }
+        if (m_o.m_avatarPending[k].count(user))
+            return -1;
+        m_o.m_avatarPending[k][user] = true;
+    }
+    ServiceOnline* o = &m_o;
+    m_o.queue([o, user, kind, k] {
+        Reply r = o->call("GET", "/v1/avatar?user=" + std::to_string(user) + "&kind=" + std::to_string(kind), {});
+        OsAvatarImage img;
+        s32 side = osAvatarSide(kind);
+        OsOnlineStatus st = statusOfReply(r);
+        if (st == OsOnlineStatus::Ok && r.body.size() == static_cast<std::size_t>(side) * side * 4) {
+            img.width = side;
+            img.height = side;
+            img.rgba.assign(r.body.begin(), r.body.end());
+        }
+        std::lock_guard<std::mutex> g(o->m_lock);
+        o->m_avatarPending[k].erase(user);
+        // A user the service does not know has no avatar; a lost connection
+        // is asked again next time.
+        if (st == OsOnlineStatus::Ok || st == OsOnlineStatus::NotFound)
+            o->m_avatars[k][user] = std::move(img);
+    });
+    return -1;
+}
+
+u32 SvcUtils::appId() { return m_o.m_options.appId; }
+u32 SvcUtils::serverRealTime()
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return static_cast<u32>(static_cast<s64>(std::time(nullptr)) + m_o.m_clockOffset);
+}
+
+bool SvcStats::requestCurrentStats()
+{
+    ServiceOnline* o = &m_o;
+    m_o.queue([o] {
+        Reply r = o->call("GET", "/v1/stats", {});
+        OsOnlineStatus st = statusOfReply(r);
+        json j = st == OsOnlineStatus::Ok ? json::parse(r.body, nullptr, false) : json();
+        if (st != OsOnlineStatus::Ok || !j.is_object() || !j.value("stats", json()).is_object() ||
+            !j.value("achievements", json()).is_array()) {
+            o->postReceived(r.sent ? kOsResultFail : kOsResultNoConnection);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> g(o->m_lock);
+            o->m_statValues.clear();
+            for (auto it = j["stats"].begin(); it != j["stats"].end(); ++it)
+                if (it->is_number_integer())
+                    o->m_statValues[it.key()] = it->get<s32>();
+            o->m_achievements.clear();
+            for (const json& a : j["achievements"])
+                if (a.is_object() && a.value("name", json()).is_string())
+                    o->m_achievements.emplace_back(a["name"].get<std::string>(), a.value("achieved", false));
+            o->m_statsLoaded = true;
+        }
+        o->postReceived(kOsResultOk);
+    });
+    return true;
+}
+
+u32 SvcStats::achievementCount()
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return static_cast<u32>(m_o.m_achievements.size());
+}
+
+std::string SvcStats::achievementName(u32 index)
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return index < m_o.m_achievements.size() ? m_o.m_achievements[index].first : std::string();
+}
+
+std::string SvcStats::achievementDisplayAttribute(std::string_view name, std::string_view key)
+{
+    // The service keeps no catalogue: an achievement is named by itself.
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    for (const auto& a : m_o.m_achievements)
+        if (a.first == name)
+            return key == "name" ? a.first : std::string();
+    return {};
+}
+
+bool SvcStats::getAchievement(std::string_view name, bool& achieved)
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (!m_o.m_statsLoaded)
+        return false;
+    for (const auto& a : m_o.m_achievements)
+        if (a.first == name) {
+            achieved = a.second;
+            return true;
+        }
+    return false;
+}
+
+bool SvcStats::setAchievement(std::string_view name)
+{
+    if (!osRemoteNameValid(name))
+        return false;
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (!m_o.m_statsLoaded)
+        return false;
+    for (auto& a : m_o.m_achievements)
+        if (a.first == name) {
+            a.second = true;
+            return true;
+        }
+    m_o.m_achievements.emplace_back(std::string(name), true);
+    return true;
+}
+
+bool SvcStats::getStat(std::string_view name, s32& value)
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (!m_o.m_statsLoaded)
+        return false;
+    auto it = m_o.m_statValues.find(name);
+    value = it == m_o.m_statValues.end() ? 0 : it->second;
+    return true;
+}
+
+bool SvcStats::setStat(std::string_view name, s32 value)
+{
+    if (!osRemoteNameValid(name))
+        return false;
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (!m_o.m_statsLoaded)
+        return false;
+    m_o.m_statValues[std::string(name)] = value;
+    return true;
+}
+
+bool SvcStats::storeStats()
+{
+    json body;
+    {
+        std::lock_guard<std::mutex> g(m_o.m_lock);
+        if (!m_o.m_statsLoaded)
+            return false;
+        json ach = json::array();
+        for (const auto& a : m_o.m_achievements)
+            if (a.second)
+                ach.push_back(a.first);
+        json stats = json::object();
+        for (const auto& [k, v] : m_o.m_statValues)
+            stats[k] = v;
+        body = {{"stats", stats}, {"achievements", ach}};
+    }
+    ServiceOnline* o = &m_o;
+    m_o.queue([o, text = body.dump()] {
+        Reply r = o->call("POST", "/v1/stats", text);
+        o->postStored(!r.sent ? kOsResultNoConnection
+                              : statusOfReply(r) == OsOnlineStatus::Ok ? kOsResultOk : kOsResultFail);
+    });
+    return true;
+}
+
+bool SvcStats::resetAllStats(bool achievementsToo)
+{
+    Reply r = m_o.call("POST", "/v1/stats/reset", json{{"achievements", achievementsToo}}.dump());
+    if (statusOfReply(r) != OsOnlineStatus::Ok)
+        return false;
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    m_o.m_statValues.clear();
+    if (achievementsToo)
+        for (auto& a : m_o.m_achievements)
+            a.second = false;
+    return true;
+}
+
+OsOnlineStatus SvcStorage::read(std::string_view name, std::vector<u8>& bytes)
+{
+    bytes.clear();
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    Reply r = m_o.call("GET", "/v1/files?name=" + escape(name), {});
+    OsOnlineStatus st = statusOfReply(r);
+    if (st == OsOnlineStatus::Ok) {
+        if (r.body.size() > kOsRemoteFileMaxBytes)
+            return OsOnlineStatus::Corrupt;
+        bytes.assign(r.body.begin(), r.body.end());
+    }
+    return st;
+}
+
+OsOnlineStatus SvcStorage::write(std::string_view name, std::span<const u8> bytes)
+{
+    if (!osRemoteNameValid(name) || bytes.size() > kOsRemoteFileMaxBytes)
+        return OsOnlineStatus::InvalidArgument;
+    std::string body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return statusOfReply(m_o.call("PUT", "/v1/files?name=" + escape(name), body, false));
+}
+
+OsOnlineStatus SvcStorage::exists(std::string_view name)
+{
+    u64 ignored = 0;
+    return size(name, ignored);
+}
+
+OsOnlineStatus SvcStorage::remove(std::string_view name)
+{
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    return statusOfReply(m_o.call("DELETE", "/v1/files?name=" + escape(name), {}));
+}
+
+OsOnlineStatus SvcStorage::size(std::string_view name, u64& bytes)
+{
+    bytes = 0;
+    if (!osRemoteNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    Reply r = m_o.call("GET", "/v1/files/size?name=" + escape(name), {});
+    OsOnlineStatus st = statusOfReply(r);
+    if (st != OsOnlineStatus::Ok)
+        return st;
+    json j = json::parse(r.body, nullptr, false);
+    if (!j.is_object() || !j.value("size", json()).is_number_unsigned())
+        return OsOnlineStatus::Corrupt;
+    bytes = j["size"].get<u64>();
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus SvcBoards::find(std::string_view name, u64& board)
+{
+    board = 0;
+    if (!osBoardNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    Reply r = m_o.call("POST", "/v1/boards/find", json{{"name", name}}.dump());
+    OsOnlineStatus st = statusOfReply(r);
+    if (st != OsOnlineStatus::Ok)
+        return st;
+    json j = json::parse(r.body, nullptr, false);
+    if (!j.is_object() || !j.value("board", json()).is_number_unsigned())
+        return OsOnlineStatus::Corrupt;
+    board = j["board"].get<u64>();
+    return OsOnlineStatus::Ok;
+}
+
+OsOnlineStatus SvcBoards::download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page)
+{
+    page = {};
+    Reply r = m_o.call("POST", "/v1/boards/download",
+                       json{{"board", board}, {"range", static_cast<s32>(range)}, {"first", first}, {"last", last}}
+                           .dump());
+    OsOnlineStatus st = statusOfReply(r);
+    if (st == OsOnlineStatus::Ok && !readPage(r.body, page))
+        return OsOnlineStatus::Corrupt;
+    return st;
+}
+
+OsOnlineStatus SvcBoards::downloadUsers(u64 board, std::span<const u64> users, OsBoardPage& page)
+{
+    page = {};
+    json ids = json::array();
+    for (u64 u : users.first(std::min(users.size(), kOsBoardUsersMax)))
+        ids.push_back(u);
+    Reply r = m_o.call("POST", "/v1/boards/users", json{{"board", board}, {"users", ids}}.dump());
+    OsOnlineStatus st = statusOfReply(r);
+    if (st == OsOnlineStatus::Ok && !readPage(r.body, page))
+        return OsOnlineStatus::Corrupt;
+    return st;
+}
+
+OsOnlineStatus SvcBoards::uploadKeepBest(u64 board, s32 score, std::span<const s32> details, bool& changed)
+{
+    changed = false;
+    if (details.size() > kOsBoardDetailsMax)
+        return OsOnlineStatus::InvalidArgument;
+    json d = json::array();
+    for (s32 v : details)
+        d.push_back(v);
+    Reply r = m_o.call("POST", "/v1/boards/upload", json{{"board", board}, {"score", score}, {"details", d}}.dump());
+    OsOnlineStatus st = statusOfReply(r);
+    if (st != OsOnlineStatus::Ok)
+        return st;
+    json j = json::parse(r.body, nullptr, false);
+    changed = j.is_object() && j.value("changed", false);
+    return OsOnlineStatus::Ok;
+}
+
+} // namespace
+
+bool osReadBoardPage(const std::string& body, OsBoardPage& page) { return readPage(body, page); }
+
+std::unique_ptr<OsServiceOnline> osCreateServiceOnline(const std::string& address, const std::string& folder,
+                                                       const OsServiceOnlineOptions& options)
+{
+    return std::make_unique<ServiceOnline>(address, folder, options);
+}
+
+} // namespace Qd

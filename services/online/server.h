@@ -1,0 +1,37 @@
+// The online service's HTTP interface over a store.
+#pragma once
+#include "services/online/store.h"
+#include <functional>
+#include <string>
+
+namespace Kv2Online {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8650; // 0: any free port
+    std::string dataFile; // the downloaded data package, served as is
+    std::string dataPath = "/steam_kvl2/PTSData";
+};
+
+class Server {
+public:
+    Server(Store& store, ServerOptions options);
+    ~Server();
+    // Binds; false with a reason when the address cannot be had. The bound
+    // port is then port().
+    bool bind(std::string& error);
+    int port() const { return m_port; }
+    // Serves until stop() (from any thread or a signal's watcher).
+    void run();
+    void stop();
+
+private:
+    struct Impl;
+    Impl* m_impl;
+    int m_port = 0;
+};
+
+// SHA-256 of the token as 64 lower-case hex digits.
+std::string tokenHash(const std::string& token);
+
+} // namespace Kv2Online

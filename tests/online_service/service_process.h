@@ -1,0 +1,81 @@
+// Runs kevala2-online on a free loopback port for a test, and stops or kills it.
+#pragma once
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+class ServiceProcess {
+public:
+    ~ServiceProcess() { stop(); }
+
+    // Starts the service on port (0: any free one) and waits for its
+    // "listening" line, at most a few seconds; false when it never comes.
+    bool start(const std::string& db, int port = 0, const std::string& data = {})
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::string p = std::to_string(port);
+            if (data.empty())
+                execl(KV_ONLINE_SERVICE, KV_ONLINE_SERVICE, "--db", db.c_str(), "--port", p.c_str(), (char*)nullptr);
+            else
+                execl(KV_ONLINE_SERVICE, KV_ONLINE_SERVICE, "--db", db.c_str(), "--port", p.c_str(), "--data",
+                      data.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until && read(out[0], &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        close(out[0]);
+        std::size_t colon = line.rfind(':');
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+            stop();
+            return false;
+        }
+        m_port = std::atoi(line.c_str() + colon + 1);
+        return m_port > 0;
+    }
+    // A crash: no chance to finish anything.
+    void kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+    void stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (waitpid(m_pid, &status, WNOHANG) == 0) {
+                ::kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
+        }
+        m_pid = -1;
+    }
+    int port() const { return m_port; }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};

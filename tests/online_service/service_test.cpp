@@ -1,0 +1,362 @@
+// The online service and the service backend on loopback: two players, the
+// rules the service keeps, refusals, and a load run with a crash in its middle.
+#include "os/online/online.h"
+#include "services/online/request.h"
+#include "tests/online_service/service_process.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Qd;
+
+namespace {
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kv_service_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        ASSERT_TRUE(service.start(root + "/service.db"));
+    }
+    void TearDown() override
+    {
+        service.stop();
+        std::filesystem::remove_all(root);
+    }
+    std::unique_ptr<OsServiceOnline> client(const std::string& name, s32 timeoutMs = 5000)
+    {
+        OsServiceOnlineOptions o;
+        o.persona = name;
+        o.timeoutMs = timeoutMs;
+        auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
+        EXPECT_TRUE(c->init()) << name;
+        return c;
+    }
+    static u64 boardOf(OsOnline& o, const char* name)
+    {
+        u64 b = 0;
+        EXPECT_EQ(o.leaderboards()->find(name, b), OsOnlineStatus::Ok);
+        return b;
+    }
+
+    std::string root;
+    ServiceProcess service;
+};
+
+TEST_F(Service, TwoPlayersSeeEachOthersScoresAndBecomeFriendsOnlyBothWays)
+{
+    auto ann = client("Ann");
+    auto bob = client("Bob");
+    u64 a = ann->user()->id(), b = bob->user()->id();
+    ASSERT_NE(a, b);
+    u64 board = boardOf(*ann, "LEADERBOARD_7");
+    EXPECT_EQ(boardOf(*bob, "LEADERBOARD_7"), board);
+    bool changed = false;
+    const s32 details[] = {1, 2};
+    EXPECT_EQ(ann->leaderboards()->uploadKeepBest(board, 500, details, changed), OsOnlineStatus::Ok);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(bob->leaderboards()->uploadKeepBest(board, 900, {}, changed), OsOnlineStatus::Ok);
+    // A lower score leaves the best in place.
+    EXPECT_EQ(bob->leaderboards()->uploadKeepBest(board, 100, {}, changed), OsOnlineStatus::Ok);
+    EXPECT_FALSE(changed);
+
+    OsBoardPage page;
+    ASSERT_EQ(ann->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 2u);
+    EXPECT_EQ(page.total, 2);
+    EXPECT_EQ(page.entries[0], (OsBoardEntry{b, 1, 900, "Bob", {}}));
+    EXPECT_EQ(page.entries[1], (OsBoardEntry{a, 2, 500, "Ann", {1, 2}}));
+
+    // Friends only once both have offered.
+    EXPECT_EQ(ann->addFriend(b), OsOnlineStatus::Ok);
+    EXPECT_EQ(ann->friends()->friendCount(), 0);
+    ASSERT_EQ(ann->leaderboards()->download(board, OsBoardRange::Friends, 0, -1, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(bob->addFriend(a), OsOnlineStatus::Ok);
+    EXPECT_EQ(ann->friends()->friendCount(), 1);
+    EXPECT_EQ(ann->friends()->friendByIndex(0), b);
+    EXPECT_EQ(bob->friends()->friendCount(), 1);
+    ASSERT_EQ(ann->leaderboards()->download(board, OsBoardRange::Friends, 0, -1, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 2u);
+    EXPECT_EQ(page.entries[0].user, b);
+
+    // Around the player: ranks relative to Ann's (2).
+    ASSERT_EQ(ann->leaderboards()->download(board, OsBoardRange::AroundUser, -1, 0, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 2u);
+    const u64 users[] = {a, 12345};
+    ASSERT_EQ(bob->leaderboards()->downloadUsers(board, users, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].user, a);
+
+    // Each player's avatar is the generated one of their id.
+    OsAvatarImage img, want;
+    ASSERT_TRUE(osGenerateAvatar(b, 1, want));
+    s32 got = -1;
+    for (int i = 0; i < 500 && (got = ann->friends()->avatar(b, 1, img)) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(got, 1);
+    EXPECT_EQ(img.width, 64);
+    EXPECT_EQ(img.rgba, want.rgba);
+    EXPECT_EQ(ann->friends()->avatar(b, 3, img), 0);
+}
+
+TEST_F(Service, FilesAreThePlayersOwnAndTheIdentityOutlivesARestart)
+{
+    auto ann = client("Ann");
+    auto bob = client("Bob");
+    const std::vector<u8> bytes{1, 2, 3};
+    EXPECT_EQ(ann->remoteStorage()->write("SAVEGAMES/t/slot1", bytes), OsOnlineStatus::Ok);
+    std::vector<u8> back;
+    EXPECT_EQ(ann->remoteStorage()->read("SAVEGAMES/t/slot1", back), OsOnlineStatus::Ok);
+    EXPECT_EQ(back, bytes);
+    // The same name is another file for another player.
+    EXPECT_EQ(bob->remoteStorage()->read("SAVEGAMES/t/slot1", back), OsOnlineStatus::NotFound);
+    EXPECT_EQ(bob->remoteStorage()->remove("SAVEGAMES/t/slot1"), OsOnlineStatus::NotFound);
+    u64 size = 0;
+    EXPECT_EQ(ann->remoteStorage()->size("SAVEGAMES/t/slot1", size), OsOnlineStatus::Ok);
+    EXPECT_EQ(size, 3u);
+    u64 id = ann->user()->id();
+    ann->shutdown();
+    // The settings file keeps the player: the same id signs in again.
+    auto again = client("Ann");
+    EXPECT_EQ(again->user()->id(), id);
+    EXPECT_EQ(again->friends()->personaName(), "Ann");
+    EXPECT_EQ(again->remoteStorage()->remove("SAVEGAMES/t/slot1"), OsOnlineStatus::Ok);
+}
+
+TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
+{
+    auto ann = client("Ann");
+    u64 board = boardOf(*ann, "LEADERBOARD_1");
+    bool changed = false;
+    ASSERT_EQ(ann->leaderboards()->uploadKeepBest(board, 10, {}, changed), OsOnlineStatus::Ok);
+    std::string id = std::to_string(ann->user()->id());
+    // Mallory knows Ann's id, not her token.
+    std::filesystem::create_directories(root + "/Mallory");
+    std::ofstream(root + "/Mallory/service.cfg") << "user = " << id << "\ntoken = " << std::string(64, 'a') << "\n";
+    auto mallory = osCreateServiceOnline(service.address(), root + "/Mallory");
+    EXPECT_FALSE(mallory->init());
+    EXPECT_EQ(mallory->initStatus(), OsOnlineStatus::Unavailable);
+    EXPECT_EQ(mallory->leaderboards(), nullptr);
+    OsBoardPage page;
+    ASSERT_EQ(ann->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].score, 10);
+}
+
+TEST_F(Service, MalformedRequestsAreRefusedAndTheServiceKeepsServing)
+{
+    // Straight at the parsers: each of these is refused with a reason.
+    std::string why;
+    Kv2Online::BoardUploadRequest up;
+    const char* bad[] = {"", "[]", "{", "{\"board\":1}", "{\"board\":-1,\"score\":1}", "{\"board\":1,\"score\":1e99}",
+                         "{\"board\":1,\"score\":4294967296}",
+                         "{\"board\":1,\"score\":1,\"details\":[1,\"x\"]}"};
+    for (const char* b : bad)
+        EXPECT_FALSE(Kv2Online::parseBoardUpload(b, up, why)) << b;
+    std::string many = "{\"board\":1,\"score\":1,\"details\":[";
+    for (int i = 0; i < 65; ++i)
+        many += (i ? ",1" : "1");
+    EXPECT_FALSE(Kv2Online::parseBoardUpload(many + "]}", up, why));
+    u64 id = 0;
+    std::string token;
+    EXPECT_FALSE(Kv2Online::parseCredentials("Bearer 1:short", id, token));
+    EXPECT_FALSE(Kv2Online::parseCredentials("Bearer 99999999999999999999:" + std::string(64, 'a'), id, token));
+    EXPECT_TRUE(Kv2Online::parseCredentials("Bearer 5:" + std::string(64, 'a'), id, token));
+
+    // Through the wire: a bad name and an oversized detail list come back as
+    // refusals, and the next request is served.
+    auto ann = client("Ann");
+    u64 board = 0;
+    EXPECT_EQ(ann->leaderboards()->find("bad name", board), OsOnlineStatus::InvalidArgument);
+    std::vector<s32> tooMany(65, 1);
+    bool changed = false;
+    EXPECT_EQ(ann->leaderboards()->uploadKeepBest(1, 1, tooMany, changed), OsOnlineStatus::InvalidArgument);
+    EXPECT_EQ(ann->leaderboards()->uploadKeepBest(999999, 1, {}, changed), OsOnlineStatus::NotFound);
+    board = boardOf(*ann, "LEADERBOARD_2");
+    EXPECT_NE(board, 0u);
+}
+
+TEST(ServiceAddress, OnlyHttpAndHttpsWithAHost)
+{
+    struct Case {
+        const char* address;
+        bool ok;
+    } cases[] = {{"http://127.0.0.1:8650", true}, {"https://example.invalid", true}, {"ftp://h", false},
+                 {"file:///etc/passwd", false},   {"http://", false},                {"http:///x", false},
+                 {"http://h x", false},            {"127.0.0.1:8650", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(osServiceAddressValid(c.address), c.ok) << c.address;
+    auto o = osCreateServiceOnline("gopher://h", "/nonexistent");
+    EXPECT_FALSE(o->init());
+    EXPECT_EQ(o->initStatus(), OsOnlineStatus::InvalidArgument);
+}
+
+// A request that gets no answer ends with Unavailable after the timeout, and
+// shutting the backend down ends a request in flight at once.
+TEST_F(Service, NoAnswerTimesOutAndShutdownWakesAWaitingCall)
+{
+    auto ann = client("Ann", 400);
+    auto cat = client("Cat", 5000);
+    u64 board = boardOf(*ann, "LEADERBOARD_3");
+    service.kill();
+    // A listener that takes connections and never answers.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(service.port()));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    using Clock = std::chrono::steady_clock;
+    auto msSince = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    };
+    OsBoardPage page;
+    auto t0 = Clock::now();
+    EXPECT_EQ(ann->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Unavailable);
+    EXPECT_GE(msSince(t0), 350);
+    EXPECT_LT(msSince(t0), 3000);
+
+    OsOnlineLeaderboards* lb = cat->leaderboards();
+    std::thread waiting([&] {
+        OsBoardPage p;
+        EXPECT_EQ(lb->download(board, OsBoardRange::Global, 1, 10, p), OsOnlineStatus::Unavailable);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    t0 = Clock::now();
+    cat->shutdown();
+    waiting.join();
+    EXPECT_LT(msSince(t0), 1500);
+    close(fd);
+}
+
+// Eight clients submit and read 10,000 scores between them on 50 boards; the
+// service is killed in the middle and started again on the same port.
+TEST_F(Service, LoadWithACrashLosesNoAcceptedScore)
+{
+#if defined(KV_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+    const int kScores = 2000;
+#else
+    const int kScores = 10000;
+#endif
+    const int kClients = 8, kBoards = 50;
+    std::vector<std::unique_ptr<OsServiceOnline>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(client("P" + std::to_string(i), 2000));
+    std::vector<u64> boards;
+    for (int b = 0; b < kBoards; ++b)
+        boards.push_back(boardOf(*clients[0], ("LEADERBOARD_" + std::to_string(b)).c_str()));
+
+    std::mutex lock;
+    std::map<std::pair<u64, u64>, s32> best; // (board, user) -> best accepted score
+    std::vector<double> latencies;
+    std::atomic<int> done{0}, failures{0}, retries{0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto worker = [&](int c) {
+        std::mt19937 rng(static_cast<unsigned>(c + 1));
+        OsServiceOnline& o = *clients[static_cast<std::size_t>(c)];
+        u64 me = o.user()->id();
+        std::vector<double> mine;
+        for (int n = c; n < kScores && std::chrono::steady_clock::now() < deadline; n += kClients) {
+            u64 board = boards[static_cast<std::size_t>(rng() % kBoards)];
+            s32 score = static_cast<s32>(rng() % 1000000);
+            // Bounded retries while the service is away.
+            bool accepted = false;
+            for (int attempt = 0; attempt < 100 && !accepted; ++attempt) {
+                bool changed = false;
+                auto t0 = std::chrono::steady_clock::now();
+                OsOnlineStatus st = o.leaderboards()->uploadKeepBest(board, score, {}, changed);
+                auto t1 = std::chrono::steady_clock::now();
+                if (st == OsOnlineStatus::Ok) {
+                    accepted = true;
+                    mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                } else {
+                    ++retries;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            if (!accepted) {
+                ++failures;
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                s32& b = best[{board, me}];
+                b = std::max(b, score);
+            }
+            if (n % 10 == 0) {
+                OsBoardPage page;
+                auto t0 = std::chrono::steady_clock::now();
+                if (o.leaderboards()->download(board, OsBoardRange::Global, 1, 20, page) == OsOnlineStatus::Ok)
+                    mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                                       .count());
+            }
+            ++done;
+        }
+        std::lock_guard<std::mutex> g(lock);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+    };
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c)
+        threads.emplace_back(worker, c);
+    // The crash: once about half is in, the service dies without warning.
+    while (done < kScores / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int port = service.port();
+    service.kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(service.start(root + "/service.db", port));
+    for (std::thread& t : threads)
+        t.join();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(done.load(), kScores);
+    EXPECT_EQ(failures.load(), 0);
+
+    // Every accepted best is on its board, and each board is in rank order.
+    std::size_t entries = 0;
+    for (u64 board : boards) {
+        OsBoardPage page;
+        ASSERT_EQ(clients[0]->leaderboards()->download(board, OsBoardRange::Global, 1, 100, page),
+                  OsOnlineStatus::Ok);
+        for (std::size_t i = 0; i < page.entries.size(); ++i) {
+            const OsBoardEntry& e = page.entries[i];
+            EXPECT_EQ(e.rank, static_cast<s32>(i + 1));
+            if (i > 0) {
+                EXPECT_LE(e.score, page.entries[i - 1].score);
+            }
+            auto it = best.find({board, e.user});
+            ASSERT_NE(it, best.end());
+            EXPECT_EQ(e.score, it->second);
+        }
+        entries += page.entries.size();
+    }
+    EXPECT_EQ(entries, best.size());
+
+    std::sort(latencies.begin(), latencies.end());
+    ASSERT_FALSE(latencies.empty());
+    double median = latencies[latencies.size() / 2];
+    double p99 = latencies[latencies.size() * 99 / 100];
+    std::printf("load: %zu requests in %.2f s including the restart (%.0f per second); latency median %.2f ms, "
+                "99th percentile %.2f ms; %d retries\n",
+                latencies.size(), seconds, static_cast<double>(latencies.size()) / seconds, median, p99,
+                retries.load());
+}
+
+} // namespace
