@@ -179,7 +179,10 @@ void TableCameraView::update(float dt, const CameraFrameInput& input) {
     camera_.setLook(input.look);
     refresh();
     camera_.update(dt);
-    const CameraView& v = camera_.view();
+    // The nudge bump of the last physics step moves the playfield; the view
+    // shows it.
+    camera_.setPlayfieldOffset(world_.nudgeOffset.x, world_.nudgeOffset.y, world_.nudgeOffset.z);
+    const CameraView v = camera_.view();
     render_.frustum.set(v.fov, aspect_, v.zNear, v.zFar);
     render_.setLocalMatrix(v.matrix);
 }

@@ -238,10 +238,11 @@ def build():
     ballTick.data = 1
     launcher.ballHouse = laneRest
     stuck.LegalSensor_1 = laneRest
-    # The watchdog reports a ball lying still for 0.75 s; the player nudges
-    # it free, so the watchdog does not take it out of play itself.
-    stuck.autoEscapeHandle = FALSE
-    stuck.stickTimeOut = 0.75
+    # A ball lying still for three seconds where no flipper or sensor holds
+    # it is out of the player's reach: the watchdog puts it back into the
+    # plunger lane and kicks it up the lane.
+    stuck.autoEscapeHandle = TRUE
+    stuck.stickTimeOut = 3.0
 
     # Flippers, slingshots, bumpers and the magnet: the playfield mode
     # always runs.
@@ -432,12 +433,12 @@ def build():
     music.sample = "demo_music"
     jukebox.sample = music
 
-    # Game start and the launch of each new ball.
+    # Game start and the launch of each new ball (the player's selection
+    # reaches the launcher through the display's block below).
     start.connect(signal, game, startGame)
-    game.connect(playerSelected, playerUp, cast)
-    playerUp.connect(signal, launcher, launchManual)
     game.connect(shootAgain, launcher, launchManual)
     game.connect(autoLaunchNeed, launcher, launchAuto)
+    launcher.connect(autoLaunchNeed, launcher, launchAuto)
     launcher.connect(prepareBall, serve, input)
     serve.connect(Signal1, ballZero, cast)
     ballZero.connect(signal, toLane, move)
@@ -481,9 +482,8 @@ def build():
     trophy.index = 0
 
     # Hard nudges count towards a tilt: warnings, the tilt and its end show
-    # in the runner's trace.
-    nudge.connect(tiltWarn, notes, input)
-    nudge.connect(tiltReached, notes, input)
+    # in the runner's trace (the warnings and the tilt through the display's
+    # block below).
     nudge.connect(reseted, notes, input)
     tiltBox.connect(tiltActivated, notes, input)
     tiltBox.connect(tiltReseted, notes, input)
@@ -792,4 +792,177 @@ def build():
     nextCamera.connect(Signal1, cameraLow, activate)
     nextCamera.connect(Signal2, cameraBall, activate)
     nextCamera.connect(Signal3, cameraTable, activate)
+
+    # ---- The display as the player reads it. The score stands in the large
+    # score font at the top; the player and the ball in the text font along
+    # the bottom. A game's end shows "GAME OVER", then the best entry of the
+    # table's high-score list; a counted hard nudge shows a tilt warning and
+    # the tilt itself "TILT". The small font stays the operator menu's.
+    textFont = create(37, "DemoText")
+    scoreFont = create(37, "DemoScore")
+    textFont.font_file = "text.dmf"
+    textFont.space1 = 1
+    textFont.space2 = 4
+    textFont.AllCaps = True
+    scoreFont.font_file = "score.dmf"
+    scoreFont.space1 = 2
+    scoreFont.space2 = 6
+    scoreFont.AllCaps = True
+    scoreMsg.font = scoreFont
+    scoreMsg.vertical = "P2"
+    ballMsg.font = textFont
+    ballMsg.horizontal = "Right"
+    ballMsg.vertical = "P24"
+    playersMsg.font = textFont
+    playersMsg.horizontal = "Left"
+    playersMsg.vertical = "P24"
+    hitMsg.font = textFont
+    # The player up: the ball manager names the player only in a game of
+    # two or more; the demo names the one player too, at the same place.
+    playerNo = create(14, "PlayerNo")
+    playerShown = create(14, "PlayerShown")
+    playerServe = create(8, "PlayerServe")
+    playerText = create(42, "PlayerText")
+    playerMsg = create(38, "PlayerMsg")
+    playerEvent = create(40, "PlayerEvent")
+    playerEmit = create(41, "PlayerEmit")
+    playerNo.Number = 0
+    playerShown.Number = 0
+    playerText.formating = "%d"
+    playerMsg.msg = "PLAYER $"
+    playerMsg.font = textFont
+    playerMsg.horizontal = "Left"
+    playerMsg.vertical = "P24"
+    playerMsg.time = 0.0
+    playerMsg.ReplaceOnly = True
+    playerEvent.msg = playerMsg
+    playerEvent.OnlyShowIfAvailable = False
+    playerEmit.key = playerEvent
+    playerEmit.DMI = statusDmi
+    game.connect(playerSelected, playerNo, set)
+    playerNo.connect(setted, playerUp, cast)
+    playerUp.connect(signal, playerServe, input)
+    playerServe.connect(Signal1, launcher, launchManual)
+    playerServe.connect(Signal2, playerNo, get)
+    playerNo.connect(number, playerShown, set)
+    playerServe.connect(Signal3, playerShown, inc1)
+    playerServe.connect(Signal4, playerShown, get)
+    playerShown.connect(number, playerText, cast)
+    playerText.connect(signal, playerEmit, emitWithData)
+    # Game over, then the high score, each for a few seconds over the score.
+    showDmi = create(39, "ShowDMI")
+    showDmi.priorityDelta = 20
+    showDmi.userClearAllowed = True
+    overMsg = create(38, "GameOverMsg")
+    overEvent = create(40, "GameOverEvent")
+    overEmit = create(41, "GameOverEmit")
+    overMsg.msg = "GAME OVER"
+    overMsg.font = textFont
+    overMsg.horizontal = "Center"
+    overMsg.vertical = "Center"
+    overMsg.time = 3.0
+    overEvent.msg = overMsg
+    overEmit.key = overEvent
+    overEmit.DMI = showDmi
+    # The high score: "HIGH SCORE", the initials and the score, one line
+    # each, for four seconds.
+    bestTitleMsg = create(38, "BestTitleMsg")
+    bestTitleEvent = create(40, "BestTitleEvent")
+    bestTitleEmit = create(41, "BestTitleEmit")
+    bestTitleMsg.msg = "HIGH SCORE"
+    bestTitleMsg.font = textFont
+    bestTitleMsg.horizontal = "Center"
+    bestTitleMsg.vertical = "P1"
+    bestTitleMsg.time = 4.0
+    bestTitleEvent.msg = bestTitleMsg
+    bestTitleEmit.key = bestTitleEvent
+    bestTitleEmit.DMI = showDmi
+    bestInitialsMsg = create(38, "BestInitialsMsg")
+    bestInitialsEvent = create(40, "BestInitialsEvent")
+    bestInitialsEmit = create(41, "BestInitialsEmit")
+    bestInitialsMsg.msg = "$"
+    bestInitialsMsg.font = textFont
+    bestInitialsMsg.horizontal = "Center"
+    bestInitialsMsg.vertical = "P12"
+    bestInitialsMsg.time = 4.0
+    bestInitialsEvent.msg = bestInitialsMsg
+    bestInitialsEmit.key = bestInitialsEvent
+    bestInitialsEmit.DMI = showDmi
+    bestScoreMsg = create(38, "BestScoreMsg")
+    bestScoreEvent = create(40, "BestScoreEvent")
+    bestScoreEmit = create(41, "BestScoreEmit")
+    bestScoreMsg.msg = "$"
+    bestScoreMsg.font = textFont
+    bestScoreMsg.horizontal = "Center"
+    bestScoreMsg.vertical = "P23"
+    bestScoreMsg.time = 4.0
+    bestScoreEvent.msg = bestScoreMsg
+    bestScoreEmit.key = bestScoreEvent
+    bestScoreEmit.DMI = showDmi
+    bestArm = create(11, "BestArm")
+    bestTimer = create(13, "BestTimer")
+    bestShow = create(8, "BestShow")
+    bestFirst = create(9, "BestFirst")
+    bestFirstScore = create(9, "BestFirstScore")
+    bestScoreText = create(42, "BestScoreText")
+    bestArm.data = 3.0
+    bestFirst.data = 0
+    bestFirstScore.data = 0
+    bestScoreText.formating = "%d"
+    bestArm.connect(signal, bestTimer, setAlarmDelta)
+    bestTimer.connect(alarm, bestShow, input)
+    bestShow.connect(Signal1, bestTitleEmit, emit)
+    bestShow.connect(Signal2, bestFirst, cast)
+    bestShow.connect(Signal3, bestFirstScore, cast)
+    bestFirst.connect(signal, highScores, getInitial)
+    bestFirstScore.connect(signal, highScores, getScore)
+    highScores.connect(initial, bestInitialsEmit, emitWithData)
+    highScores.connect(score, bestScoreText, cast)
+    bestScoreText.connect(signal, bestScoreEmit, emitWithData)
+    # The table resets at a game's end, which clears the display and the
+    # timers; the call for a start that follows every reset (and the
+    # table's start) shows "GAME OVER", then the high score, until a game
+    # starts.
+    endShow = create(8, "GameEndShow")
+    startClear = create(8, "ShowCleared")
+    modesOn.connect(Signal4, endShow, input)
+    endShow.connect(Signal1, overEmit, emit)
+    endShow.connect(Signal2, bestArm, cast)
+    playerServe.connect(Signal5, startClear, input)
+    startClear.connect(Signal1, showDmi, clear)
+    startClear.connect(Signal2, bestTimer, cancel)
+    # Tilt warnings and the tilt, above everything but the operator menu.
+    warnDmi = create(39, "WarnDMI")
+    warnDmi.priorityDelta = 40
+    warnDmi.userClearAllowed = True
+    warnMsg = create(38, "TiltWarnMsg")
+    warnEvent = create(40, "TiltWarnEvent")
+    warnEmit = create(41, "TiltWarnEmit")
+    warnMsg.msg = "TILT WARNING"
+    warnMsg.font = textFont
+    warnMsg.horizontal = "Center"
+    warnMsg.vertical = "Center"
+    warnMsg.time = 1.5
+    warnEvent.msg = warnMsg
+    warnEmit.key = warnEvent
+    warnEmit.DMI = warnDmi
+    tiltMsg = create(38, "TiltMsg")
+    tiltEvent = create(40, "TiltEvent")
+    tiltEmit = create(41, "TiltEmit")
+    tiltMsg.msg = "TILT"
+    tiltMsg.font = textFont
+    tiltMsg.horizontal = "Center"
+    tiltMsg.vertical = "Center"
+    tiltMsg.time = 3.0
+    tiltEvent.msg = tiltMsg
+    tiltEmit.key = tiltEvent
+    tiltEmit.DMI = warnDmi
+    warned = create(8, "TiltWarned")
+    tilted = create(8, "Tilted")
+    nudge.connect(tiltWarn, warned, input)
+    warned.connect(Signal1, notes, input)
+    warned.connect(Signal2, warnEmit, emit)
+    nudge.connect(tiltReached, tilted, input)
+    tilted.connect(Signal1, notes, input)
+    tilted.connect(Signal2, tiltEmit, emit)
     return
