@@ -185,4 +185,38 @@ TEST_F(DemoCameraTest, SnapshotCarriesTheChoice) {
     EXPECT_EQ(resumed.stateHash(), uninterrupted.stateHash());
     EXPECT_EQ(second.manager()->Actual, 1) << "the game's end keeps the choice";
 }
+
+// A nudge moves the table under the view the renderer draws it with for
+// the bump's 2 pi / 50 s, and the view comes back; the same game without
+// the nudge keeps its view where it was.
+TEST_F(DemoCameraTest, ANudgeMovesTheView) {
+    const std::vector<TableRunEvent> game = {
+        {10, "start", true}, {12, "start", false}, {40, "plunger", true}, {90, "plunger", false}};
+    std::vector<TableRunEvent> nudged = game;
+    nudged.emplace_back(400, "nudge_left", true);
+    nudged.emplace_back(404, "nudge_left", false);
+    CameraSides stillSides, nudgedSides;
+    TableRun still(&stillSides), moved(&nudgedSides);
+    open(still, game);
+    open(moved, nudged);
+    float most = 0.0f;
+    Qd::s32 movedFrames = 0;
+    for (Qd::s32 f = 400; f < 480; ++f) {
+        still.runTo(f);
+        moved.runTo(f);
+        const std::vector<float> a = stillSides.viewPosition(), b = nudgedSides.viewPosition();
+        const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                  (a[2] - b[2]) * (a[2] - b[2]));
+        most = std::max(most, d);
+        if (d > 1e-6f)
+            ++movedFrames;
+        if (f >= 470) {
+            EXPECT_LT(d, 1e-6f) << "frame " << f << ": the bump is over";
+        }
+    }
+    EXPECT_GT(most, 0.0005f) << "the table moves by about a millimetre";
+    EXPECT_LT(most, 0.05f);
+    EXPECT_GT(movedFrames, 20) << "about 30 frames of bump";
+    EXPECT_LT(movedFrames, 40);
+}
 } // namespace
