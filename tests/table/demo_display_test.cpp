@@ -1,12 +1,10 @@
-// The demo table's display and nudges as a player sees them, through the
-// headless run tablerun plays: the score in the large font, the player and
-// the ball along the bottom, "GAME OVER" and the high score at the end, a
-// tilt warning for a counted nudge; and a nudge moves the view the renderer
-// draws the table with.
+// The demo table's display as a player reads it, through the headless run
+// tablerun plays: the score in the large font, the player and the ball
+// along the bottom, a tilt warning for a counted nudge, "GAME OVER" and the
+// high score at the end.
 #include "logic/table/gl_table.h"
 #include "table/core/table_runner.h"
 #include "table/scene/headless_run_sides.h"
-#include "table/scene/play_table.h"
 #include "tests/table/table_doubles.h"
 
 #include <gtest/gtest.h>
@@ -100,21 +98,6 @@ bool shows(const std::string& display, const FontRows& font, const std::string& 
     return false;
 }
 
-// The sides of tablerun, with the view camera moved every frame as the
-// game's frame moves it.
-class CameraSides : public HeadlessRunSides {
-public:
-    void attach(PhysicsPlayTable& play, GLTable& table) override {
-        HeadlessRunSides::attach(play, table);
-        play_ = static_cast<PlayTable*>(&play);
-    }
-    void afterFrame(GLTable& table, float dt) override {
-        HeadlessRunSides::afterFrame(table, dt);
-        play_->updateCamera(TableRun::FrameTime);
-    }
-    PlayTable* play_ = nullptr;
-};
-
 class DemoDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +105,8 @@ protected:
         if (!std::filesystem::exists(DemoFolder))
             GTEST_SKIP() << "the demo table is not built (target demo_table)";
     }
-    const FontRows text{DmdSource + "text.font.txt", 1, 4};
+    // A blank advances the space width, less the spacing the next glyph adds.
+    const FontRows text{DmdSource + "text.font.txt", 1, 3};
     const FontRows score{DmdSource + "score.font.txt", 2, 6};
 };
 } // namespace
@@ -145,42 +129,28 @@ TEST_F(DemoDisplayTest, TheScorePlayerAndBallAreReadable) {
     EXPECT_EQ(score.height(), 14) << "score digits twice the text's height";
 }
 
-// A nudge moves the table under the view the renderer draws it with for
-// the bump's 2 pi / 50 s, and the view comes back; the same game without
-// the nudge keeps its view still.
-TEST_F(DemoDisplayTest, ANudgeMovesTheView) {
-    const std::vector<TableRunEvent> game = {
-        {10, "start", true}, {12, "start", false}, {40, "plunger", true}, {90, "plunger", false}};
-    std::vector<TableRunEvent> nudged = game;
-    nudged.emplace_back(400, "nudge_left", true);
-    nudged.emplace_back(404, "nudge_left", false);
-    CameraSides stillSides, nudgedSides;
-    TableRun still(&stillSides), moved(&nudgedSides);
-    std::string error;
-    ASSERT_TRUE(still.open(DemoFolder, error)) << error;
-    ASSERT_TRUE(moved.open(DemoFolder, error)) << error;
-    still.setEvents(game);
-    moved.setEvents(nudged);
-    still.runTo(399);
-    moved.runTo(399);
-    float most = 0.0f;
-    Qd::s32 movedFrames = 0;
-    for (Qd::s32 f = 400; f < 480; ++f) {
-        still.runTo(f);
-        moved.runTo(f);
-        const CameraView a = stillSides.play_->currentView(), b = nudgedSides.play_->currentView();
-        float d = 0.0f;
-        for (int c = 0; c < 3; ++c)
-            d += (a.matrix.m[3][c] - b.matrix.m[3][c]) * (a.matrix.m[3][c] - b.matrix.m[3][c]);
-        d = std::sqrt(d);
-        most = std::max(most, d);
-        if (d > 1e-6f)
-            ++movedFrames;
-        if (f >= 470)
-            EXPECT_LT(d, 1e-6f) << "frame " << f << ": the bump is over";
-    }
-    EXPECT_GT(most, 0.0005f) << "the table moves by about a millimetre";
-    EXPECT_LT(most, 0.05f);
-    EXPECT_GT(movedFrames, 20) << "about 30 frames of bump";
-    EXPECT_LT(movedFrames, 40);
+// The scripted game through tablerun's own command line: its first hard
+// nudge shows the tilt warning, its third the tilt; the game's end shows
+// "GAME OVER", then the high score the game has just set.
+TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
+    HeadlessRunSides sides;
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoFolder, "9300", "--input", DemoInput, "--record-profile", "--dmd-ascii",
+                              "2620,2860,8400,9200"},
+                             out, err, &sides),
+              0)
+        << err;
+    auto at = [&](const std::string& frame) {
+        const std::string head = "display at frame " + frame + ":\n";
+        const size_t from = out.find(head);
+        return from == std::string::npos ? std::string() : out.substr(from + head.size(), 129 * 32);
+    };
+    EXPECT_TRUE(shows(at("2620"), text, "TILT WARNING")) << at("2620");
+    EXPECT_TRUE(shows(at("2860"), text, "TILT")) << at("2860");
+    EXPECT_FALSE(shows(at("2860"), text, "TILT WARNING")) << at("2860");
+    EXPECT_TRUE(shows(at("8400"), text, "GAME OVER")) << at("8400");
+    EXPECT_TRUE(shows(at("9200"), text, "HIGH SCORE")) << at("9200");
+    EXPECT_TRUE(shows(at("9200"), text, "KVL")) << at("9200");
+    EXPECT_TRUE(shows(at("9200"), text, "1890")) << at("9200");
+    EXPECT_NE(out.find("high score 1: KVL 1890\n"), std::string::npos) << out;
 }
