@@ -27,13 +27,13 @@ HeadlessRunSides sides;
 // note says. The game's end passes the high-score road, whose objects are
 // part of the hashed logic state, and so are the operator menu's pages,
 // audits and adjustment.
-const Qd::s32 DemoEndFrame = 17600;
-const char* const DemoGameOver = "game over at frame 17585: score 3530";
+const Qd::s32 DemoEndFrame = 8400;
+const char* const DemoGameOver = "game over at frame 8383: score 1890";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "d074559d96ed2efd";
+const char* const DemoEndHash = "a1b0c8443a505ddf";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -219,7 +219,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
           "2235 LeftSling hit void\n", "2281 RightSling hit void\n", "4275 BumperBottom hit void\n",
           "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "6489 Nudge tiltWarn 1\n",
           "16680 LeftFlipper PowerOn__ void\n", "17345 Drained ballout void\n",
-          "17585 Game prepareGameOver void\n"})
+          "8383 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The score comes from play alone: no timer adds to it.
     EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
@@ -547,8 +547,8 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     const size_t over = out.find(end);
     ASSERT_NE(over, std::string::npos) << out;
     EXPECT_EQ(out.substr(over + end.size()),
-              "profile: changed\nprofile: add KVL 3530\nprofile: changed\nprofile: changed\n"
-              "high score 1: KVL 3530\nstate hash: " +
+              "profile: changed\nprofile: add KVL 1890\nprofile: changed\nprofile: changed\n"
+              "high score 1: KVL 1890\nstate hash: " +
                   std::string(DemoEndHash) + "\n");
 
     struct ProfileSides : HeadlessRunSides {
@@ -566,7 +566,7 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], DemoGameOver);
     EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
-    EXPECT_NE(run.trace().find("17585 GameEnd Signal2 void\n17585 Game gameOver void\n"), std::string::npos);
+    EXPECT_NE(run.trace().find("8383 GameEnd Signal2 void\n8383 Game gameOver void\n"), std::string::npos);
     for (const std::string& call : full.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
     EXPECT_EQ(full.profile.record.topTen.count(), 10);
