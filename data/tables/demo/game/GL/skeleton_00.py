@@ -238,10 +238,11 @@ def build():
     ballTick.data = 1
     launcher.ballHouse = laneRest
     stuck.LegalSensor_1 = laneRest
-    # The watchdog reports a ball lying still for 0.75 s; the player nudges
-    # it free, so the watchdog does not take it out of play itself.
-    stuck.autoEscapeHandle = FALSE
-    stuck.stickTimeOut = 0.75
+    # A ball lying still for three seconds where no flipper or sensor holds
+    # it is out of the player's reach: the watchdog puts it back into the
+    # plunger lane and kicks it up the lane.
+    stuck.autoEscapeHandle = TRUE
+    stuck.stickTimeOut = 3.0
 
     # Flippers, slingshots, bumpers and the magnet: the playfield mode
     # always runs.
@@ -437,6 +438,7 @@ def build():
     start.connect(signal, game, startGame)
     game.connect(shootAgain, launcher, launchManual)
     game.connect(autoLaunchNeed, launcher, launchAuto)
+    launcher.connect(autoLaunchNeed, launcher, launchAuto)
     launcher.connect(prepareBall, serve, input)
     serve.connect(Signal1, ballZero, cast)
     ballZero.connect(signal, toLane, move)
