@@ -27,13 +27,13 @@ HeadlessRunSides sides;
 // note says. The game's end passes the high-score road, whose objects are
 // part of the hashed logic state, and so are the operator menu's pages,
 // audits and adjustment.
-const Qd::s32 DemoEndFrame = 8400;
-const char* const DemoGameOver = "game over at frame 8383: score 1890";
+const Qd::s32 DemoEndFrame = 17600;
+const char* const DemoGameOver = "game over at frame 17585: score 3530";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "a1b0c8443a505ddf";
+const char* const DemoEndHash = "e7fe4f3b4fb72056";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -138,13 +138,13 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     std::vector<Qd::u8> altered = image;
     // Inside the table snapshot's schema digest (behind the runner's head,
     // the controller's record and the held controls).
-    altered[16 + 73 + 4 + 4] ^= 0xFF;
+    altered[20 + 73 + 4 + 4] ^= 0xFF;
     EXPECT_FALSE(other.restoreSnapshot(altered, error));
-    EXPECT_NE(error.find("another table"), std::string::npos) << error;
+    EXPECT_EQ(error, "table snapshot damaged: the check sum does not match");
 }
 
-// The display shows the score on its top line and the balls served below
-// while a ball is in play, and the bumper message across its middle when the
+// The display shows the score on its top lines and the player and the ball
+// along the bottom while a ball is in play, and the bumper message across its middle when the
 // ball has hit a bumper (BumperBottom at frame 4275).
 TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
@@ -167,18 +167,19 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
             n += static_cast<size_t>(std::count(rows[r].begin(), rows[r].end(), '#'));
         return n;
     };
-    // The ball manager's score shows from the start of the game.
+    // The ball manager's score shows from the start of the game in the
+    // large font at the top, the player and the ball along the bottom.
     frameAt(600);
-    EXPECT_GT(lit(0, 5), 0u) << text;
-    EXPECT_GT(lit(20, 25), 20u) << text;
-    EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
+    EXPECT_GT(lit(0, 14), 40u) << text;
+    EXPECT_GT(lit(24, 32), 40u) << text;
+    EXPECT_EQ(lit(14, 24), 0u) << text;
     frameAt(4270);
-    EXPECT_GT(lit(0, 5), 0u) << text;
-    EXPECT_GT(lit(20, 25), 20u) << text;
-    EXPECT_EQ(lit(5, 20) + lit(25, 32), 0u) << text;
+    EXPECT_GT(lit(0, 14), 40u) << text;
+    EXPECT_GT(lit(24, 32), 40u) << text;
+    EXPECT_EQ(lit(14, 24), 0u) << text;
     frameAt(4290);
-    EXPECT_GT(lit(13, 18), 40u) << "the bumper message\n" << text;
-    EXPECT_EQ(lit(0, 13) + lit(18, 32), 0u) << "the message takes the whole display\n" << text;
+    EXPECT_GT(lit(12, 20), 40u) << "the bumper message\n" << text;
+    EXPECT_EQ(lit(0, 12) + lit(20, 32), 0u) << "the message takes the whole display\n" << text;
 }
 
 // The scripted input plays one whole game of three balls (one of them the
@@ -219,7 +220,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
           "2235 LeftSling hit void\n", "2281 RightSling hit void\n", "4275 BumperBottom hit void\n",
           "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "6489 Nudge tiltWarn 1\n",
           "16680 LeftFlipper PowerOn__ void\n", "17345 Drained ballout void\n",
-          "8383 Game prepareGameOver void\n"})
+          "17585 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The score comes from play alone: no timer adds to it.
     EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
@@ -311,6 +312,129 @@ TEST_F(RunnerTest, CommandLineErrors) {
     }
     EXPECT_EQ(readText(notStorage), big);
     std::filesystem::remove_all(dir);
+}
+
+// A game saved and resumed in a new run ends with the audits of the game
+// played through: the saved game carries the counts taken so far, with the
+// run's storage file or without one.
+TEST_F(RunnerTest, AResumedGameEndsWithTheAuditsOfOnePlayedThrough) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_audits_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string frames = std::to_string(DemoEndFrame);
+    const std::string whole = (dir / "whole.bin").string();
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoFolder, frames, "--input", DemoInput, "--storage", whole}, out, err, &sides), 0)
+        << err;
+    const std::string played = readText(whole);
+    const std::string hash = out.substr(out.rfind("state hash: "));
+    ASSERT_FALSE(played.empty());
+    for (const Qd::s32 at : {240, DemoEndFrame / 2}) {
+        const std::string part = (dir / ("part" + std::to_string(at) + ".bin")).string();
+        const std::string snap = (dir / ("snap" + std::to_string(at) + ".bin")).string();
+        ASSERT_EQ(glTableRunMain({DemoFolder, std::to_string(at), "--input", DemoInput, "--save-at",
+                                  std::to_string(at), snap, "--storage", part},
+                                 out, err, &sides),
+                  0)
+            << err;
+        ASSERT_EQ(glTableRunMain({DemoFolder, frames, "--input", DemoInput, "--restore", snap, "--storage", part}, out,
+                                 err, &sides),
+                  0)
+            << err;
+        EXPECT_EQ(readText(part), played) << "saved at " << at;
+        EXPECT_EQ(out.substr(out.rfind("state hash: ")), hash) << "saved at " << at;
+    }
+    // Resumed on a storage file of its own.
+    const std::string other = (dir / "other.bin").string();
+    ASSERT_EQ(glTableRunMain({DemoFolder, frames, "--input", DemoInput, "--restore",
+                              (dir / ("snap" + std::to_string(DemoEndFrame / 2) + ".bin")).string(), "--storage", other},
+                             out, err, &sides),
+              0)
+        << err;
+    EXPECT_EQ(readText(other), played);
+    fs::remove_all(dir);
+}
+
+// A stored block the table does not take (a flipped digest bit, a cut
+// file, a value of an unknown or another kind, an empty file) is never
+// written over: it is kept aside under the name the notice gives, and the
+// run starts from the table's defaults.
+TEST_F(RunnerTest, ADamagedStorageFileIsKeptAside) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_storage_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string fresh = (dir / "fresh.bin").string();
+    std::string out, err;
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", fresh}, out, err, &sides), 0) << err;
+    EXPECT_EQ(err, "");
+    const std::string good = readText(fresh);
+    ASSERT_GT(good.size(), 34u);
+    ASSERT_EQ(good[34], 0) << "the demo's first stored value is an integer";
+    auto changed = [&](size_t at, char to) {
+        std::string s = good;
+        s[at] = to;
+        return s;
+    };
+    std::string nanInteger = good;
+    nanInteger.replace(34, 9, std::string("\x01\x00\x00\xc0\x7f", 5));
+    std::string textInteger = good;
+    textInteger.replace(34, 9, std::string("\x02\x03\x31\x00\x32\x00\x33\x00", 8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"digest", changed(7, static_cast<char>(good[7] ^ 0x10)), "its digest is not that of this table"},
+        {"cut", good.substr(0, good.size() - 4), "the block ends inside value"},
+        {"tag", changed(34, 7), "has the unknown kind 7"},
+        {"empty", "", "the block of 0 bytes is cut short"},
+        {"nan", nanInteger, "is a float where the table keeps an integer"},
+        {"text", textInteger, "is a text where the table keeps an integer"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / (std::string(c.name) + ".bin")).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", path}, out, err, &sides), 0) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find("kept as " + path + ".damaged,"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(readText(path + ".damaged"), c.bytes) << c.name;
+        EXPECT_EQ(readText(path), good) << c.name << ": the run's own block from the defaults";
+        // A second refusal does not replace the first one kept aside.
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", path}, out, err, &sides), 0) << err;
+        EXPECT_NE(err.find("kept as " + path + ".damaged.2,"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(readText(path + ".damaged"), c.bytes) << c.name;
+    }
+    fs::remove_all(dir);
+}
+
+// Through a symbolic link the file the link names is read and written; the
+// link stays.
+TEST_F(RunnerTest, StorageThroughALinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_link_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "kept");
+    const fs::path target = dir / "kept" / "storage.bin";
+    const fs::path link = dir / "storage.bin";
+    fs::create_symlink(fs::path("kept") / "storage.bin", link);
+    std::string out, err;
+    // A link to no file yet: the run makes the target.
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", link.string()}, out, err, &sides), 0) << err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(fs::is_regular_file(target));
+    const std::string plain = (dir / "plain.bin").string();
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", plain}, out, err, &sides), 0) << err;
+    EXPECT_EQ(readText(target.string()), readText(plain));
+    // And again through the link, over the target it made.
+    std::ofstream(target, std::ios::binary | std::ios::app) << "";
+    ASSERT_EQ(glTableRunMain({DemoFolder, "300", "--storage", link.string()}, out, err, &sides), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readText(target.string()), readText(plain));
+    fs::remove_all(dir);
 }
 
 // A save never goes over what the run reads: the table's package, anything
@@ -507,6 +631,16 @@ TEST(RunnerScript, Lines) {
         EXPECT_FALSE(glParseTableRunScript(b.text, e, error)) << b.text;
         EXPECT_EQ(error.rfind(b.error, 0), 0u) << error;
     }
+    // A refusal quotes a bounded, printable part of what the line holds.
+    const std::string longName(5u << 20, 'K');
+    for (const std::string& line : {"1 key " + longName + " down", "1 " + longName + " Space down",
+                                    "1 key Space " + longName, longName + " key Space down"}) {
+        EXPECT_FALSE(glParseTableRunScript(line, e, error));
+        EXPECT_LT(error.size(), 120u) << error.substr(0, 200);
+        EXPECT_NE(error.find("(5242880 bytes)"), std::string::npos) << error.substr(0, 200);
+    }
+    EXPECT_FALSE(glParseTableRunScript("1 key \x1b[2J\x07 down", e, error));
+    EXPECT_EQ(error, "line 1: unknown key \"?[2J?\"");
 }
 
 // The right flipper, pressed at frame 1993 with the ball on it, sends the
@@ -547,8 +681,8 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     const size_t over = out.find(end);
     ASSERT_NE(over, std::string::npos) << out;
     EXPECT_EQ(out.substr(over + end.size()),
-              "profile: changed\nprofile: add KVL 1890\nprofile: changed\nprofile: changed\n"
-              "high score 1: KVL 1890\nstate hash: " +
+              "profile: changed\nprofile: add KVL 3530\nprofile: changed\nprofile: changed\n"
+              "high score 1: KVL 3530\nstate hash: " +
                   std::string(DemoEndHash) + "\n");
 
     struct ProfileSides : HeadlessRunSides {
@@ -566,7 +700,7 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], DemoGameOver);
     EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
-    EXPECT_NE(run.trace().find("8383 GameEnd Signal2 void\n8383 Game gameOver void\n"), std::string::npos);
+    EXPECT_NE(run.trace().find("17585 GameEnd Signal2 void\n17585 Game gameOver void\n"), std::string::npos);
     for (const std::string& call : full.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
     EXPECT_EQ(full.profile.record.topTen.count(), 10);
