@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace {
-const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
+const std::string LaunchFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 
 struct Launch {
     // Frames the plunger is held (240 a second).
@@ -35,13 +35,13 @@ struct Launch {
     std::string trace;
 };
 
-Launch launch(Qd::s32 pull, Qd::s32 frames = 480, std::vector<TableRunEvent> more = {}) {
+Launch playLaunch(Qd::s32 pull, Qd::s32 frames = 480, std::vector<TableRunEvent> more = {}) {
     HeadlessRunSides sides;
     TableRun run(&sides);
     std::string error;
     Launch l;
     l.pull = pull;
-    if (!run.open(DemoFolder, error)) {
+    if (!run.open(LaunchFolder, error)) {
         ADD_FAILURE() << error;
         return l;
     }
@@ -90,7 +90,7 @@ class DemoLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(DemoFolder))
+        if (!std::filesystem::exists(LaunchFolder))
             GTEST_SKIP() << "the demo table is not built (target demo_table)";
     }
 };
@@ -105,13 +105,13 @@ protected:
 // the left outlane, within two seconds.
 TEST_F(DemoLaunchTest, EveryPullLengthHasItsPlace) {
     for (Qd::s32 pull : {12, 24, 36, 44}) {
-        const Launch l = launch(pull, 960);
+        const Launch l = playLaunch(pull, 960);
         EXPECT_GT(l.topZ, -0.30f) << "pull " << pull << ": still in the lane";
         EXPECT_GT(l.endX, 0.225f) << "pull " << pull << ": back at the plunger";
         EXPECT_GT(l.endZ, 0.40f) << "pull " << pull;
     }
     for (Qd::s32 pull : {50, 52, 54, 56}) {
-        const Launch l = launch(pull);
+        const Launch l = playLaunch(pull);
         EXPECT_LT(l.topZ, -0.36f) << "pull " << pull << ": over the lane's top";
         EXPECT_GT(l.topX, 0.0f) << "pull " << pull << ": the upper right";
         EXPECT_LT(l.endX, 0.225f) << "pull " << pull << ": on the playfield";
@@ -119,7 +119,7 @@ TEST_F(DemoLaunchTest, EveryPullLengthHasItsPlace) {
         EXPECT_FALSE(l.leftOutlane) << "pull " << pull;
     }
     for (Qd::s32 pull : {60, 72, 96, 120, 150}) {
-        const Launch l = launch(pull);
+        const Launch l = playLaunch(pull);
         EXPECT_LT(l.topZ, -0.52f) << "pull " << pull << ": round the top arch";
         EXPECT_FALSE(l.backInLane) << "pull " << pull;
         EXPECT_FALSE(l.leftOutlane) << "pull " << pull;
@@ -141,7 +141,7 @@ TEST_F(DemoLaunchTest, NoLaunchLeavesTheBallLyingStill) {
             more.emplace_back(60 + c.pull + c.nudgeAt, "nudge_left", true);
             more.emplace_back(60 + c.pull + c.nudgeAt + 4, "nudge_left", false);
         }
-        const Launch l = launch(c.pull, 4800, more);
+        const Launch l = playLaunch(c.pull, 4800, more);
         EXPECT_LT(l.longestStill, 480) << "pull " << c.pull << ", nudge at " << c.nudgeAt << ": still at (" << l.stillX
                                        << ", " << l.stillY << ", " << l.stillZ << ")";
     }
@@ -162,7 +162,7 @@ TEST_F(DemoLaunchTest, TheWatchdogFreesABallLyingOutOfReach) {
     } sides;
     TableRun run(&sides);
     std::string error;
-    ASSERT_TRUE(run.open(DemoFolder, error)) << error;
+    ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
     run.setEvents({{10, "start", true}, {12, "start", false}, {60, "plunger", true}, {114, "plunger", false}});
     run.enableTrace();
     run.runTo(400);
