@@ -1,8 +1,9 @@
-// The demo table's plunger as a player meets it: pulls of every length go
-// up the lane and onto the playfield, a short one to the skill shot, a full
-// one to the top of the playfield; none comes back into the lane or runs
-// round into the left outlane. Each launch plays through the real demo
-// table with a script as tablerun takes it.
+// The demo table's plunger as a player meets it: a pull of up to 0.2 s does
+// not leave the lane, a short pull drops the ball into the upper right (the
+// skill shot), a full pull puts it through the top lanes onto the upper
+// playfield; none comes back into the lane or runs round into the left
+// outlane. Each launch plays through the real demo table with a script as
+// tablerun takes it.
 #include "table/core/physics_play_table.h"
 #include "table/core/table_runner.h"
 #include "table/scene/headless_run_sides.h"
@@ -21,10 +22,15 @@ const std::string LaunchFolder = std::string(KV_BINARY_DIR) + "/data_steam/table
 struct Launch {
     // Frames the plunger is held (240 a second).
     Qd::s32 pull = 0;
-    // The ball's highest point up the playfield (least z) and where it was
-    // then; where it lay when the run ended.
+    // The ball's highest point up the playfield (least z) within two
+    // seconds of the release, and where it was then; where it was two
+    // seconds after the release; where it lay when the run ended.
     float topZ = 1.0f, topX = 0.0f;
+    float atTwoX = 0.0f, atTwoZ = 0.0f;
     float endX = 0.0f, endZ = 0.0f;
+    // The ball went round the top arch and down the left side (the left
+    // orbit) within two seconds of the release.
+    bool leftOrbit = false;
     // The ball came back down the plunger lane, or went down the left
     // outlane, within the run.
     bool backInLane = false;
@@ -69,10 +75,16 @@ Launch playLaunch(Qd::s32 pull, Qd::s32 frames = 480, std::vector<TableRunEvent>
             l.longestStill = still;
             l.stillX = b[0], l.stillY = b[1], l.stillZ = b[2];
         }
-        if (b[2] < l.topZ) {
+        if (f < 480 && b[2] < l.topZ) {
             l.topZ = b[2];
             l.topX = b[0];
         }
+        if (f == 479) {
+            l.atTwoX = b[0];
+            l.atTwoZ = b[2];
+        }
+        if (f < 480 && b[0] < -0.20f && b[2] > -0.30f)
+            l.leftOrbit = true;
         if (b[2] < -0.30f)
             leftLane = true;
         if (leftLane && b[0] > 0.225f && b[2] > -0.25f)
@@ -96,32 +108,42 @@ protected:
 };
 } // namespace
 
-// The plunger's curve over the pull: up to about 0.19 s the ball does not
-// leave the lane (it rolls back to the plunger for another pull); from about
-// 0.21 s to 0.23 s it drops over the top of the playfield into the upper
-// right, the skill shot; longer pulls send it round the top arch and down
-// the left orbit, whose return turns it back into the playfield above the
-// left inlane. No pull sends it back into the lane once it left, or down
-// the left outlane, within two seconds.
+// The plunger's curve over the pull (240 frames a second): up to 0.2 s the
+// ball does not leave the lane and rolls back to the plunger for another
+// pull; from 0.23 s to 0.3 s it drops over the lane's top into the upper
+// right, right of the top lanes (the skill shot); the longer the pull, the
+// further left it comes over the top; from 0.45 s (a full pull is 0.5 s) it
+// comes over the top lanes and stays on the upper playfield. No pull sends
+// it back into the lane once it left, round the left orbit, or down the
+// left outlane.
 TEST_F(DemoLaunchTest, EveryPullLengthHasItsPlace) {
-    for (Qd::s32 pull : {12, 24, 36, 44}) {
+    for (Qd::s32 pull : {12, 24, 36, 44, 48}) {
         const Launch l = playLaunch(pull, 960);
-        EXPECT_GT(l.topZ, -0.30f) << "pull " << pull << ": still in the lane";
+        EXPECT_GT(l.topZ, -0.36f) << "pull " << pull << ": still in the lane";
         EXPECT_GT(l.endX, 0.225f) << "pull " << pull << ": back at the plunger";
         EXPECT_GT(l.endZ, 0.40f) << "pull " << pull;
     }
-    for (Qd::s32 pull : {50, 52, 54, 56}) {
+    float lastTopX = 1.0f;
+    for (Qd::s32 pull : {56, 60, 64, 68, 72}) {
         const Launch l = playLaunch(pull);
-        EXPECT_LT(l.topZ, -0.36f) << "pull " << pull << ": over the lane's top";
-        EXPECT_GT(l.topX, 0.0f) << "pull " << pull << ": the upper right";
+        EXPECT_LT(l.topZ, -0.42f) << "pull " << pull << ": over the lane's top";
+        EXPECT_GT(l.topZ, -0.47f) << "pull " << pull << ": below the top lanes";
+        EXPECT_GT(l.topX, 0.14f) << "pull " << pull << ": the upper right";
+        EXPECT_LT(l.topX, lastTopX) << "pull " << pull << ": further left than a shorter pull";
+        lastTopX = l.topX;
         EXPECT_LT(l.endX, 0.225f) << "pull " << pull << ": on the playfield";
         EXPECT_FALSE(l.backInLane) << "pull " << pull;
+        EXPECT_FALSE(l.leftOrbit) << "pull " << pull;
         EXPECT_FALSE(l.leftOutlane) << "pull " << pull;
     }
-    for (Qd::s32 pull : {60, 72, 96, 120, 150}) {
+    for (Qd::s32 pull : {108, 112, 116, 120, 150, 240}) {
         const Launch l = playLaunch(pull);
-        EXPECT_LT(l.topZ, -0.52f) << "pull " << pull << ": round the top arch";
+        EXPECT_LT(l.topZ, -0.51f) << "pull " << pull << ": up to the top lanes";
+        EXPECT_LT(l.topX, 0.06f) << "pull " << pull << ": over the top lanes";
+        EXPECT_GT(l.topX, -0.06f) << "pull " << pull << ": over the top lanes";
+        EXPECT_LT(l.atTwoZ, -0.25f) << "pull " << pull << ": on the upper playfield two seconds later";
         EXPECT_FALSE(l.backInLane) << "pull " << pull;
+        EXPECT_FALSE(l.leftOrbit) << "pull " << pull;
         EXPECT_FALSE(l.leftOutlane) << "pull " << pull;
         EXPECT_LT(l.endX, 0.225f) << "pull " << pull << ": on the playfield";
     }
@@ -189,4 +211,38 @@ TEST_F(DemoLaunchTest, TheWatchdogFreesABallLyingOutOfReach) {
     EXPECT_EQ(trace.find(" Drained ballout", escaped), std::string::npos) << "no ball lost";
     run.ballPosition(b);
     EXPECT_LT(b[1], 0.02f) << "back on the playfield";
+}
+
+// A ball thrown off the playfield (outside the outer walls, where there is
+// no floor) is drained within a second: the game takes it out of play (here
+// in the ball saver's window, so it is saved and a new ball served) rather
+// than waiting for a ball nobody can reach.
+TEST_F(DemoLaunchTest, ABallOffThePlayfieldIsDrained) {
+    class Sides : public HeadlessRunSides {
+    public:
+        void attach(PhysicsPlayTable& play, GLTable& table) override {
+            HeadlessRunSides::attach(play, table);
+            play_ = &play;
+        }
+        PhysicsPlayTable* play_ = nullptr;
+    } sides;
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
+    run.setEvents({{10, "start", true}, {12, "start", false}, {60, "plunger", true}, {180, "plunger", false}});
+    run.enableTrace();
+    run.runTo(600);
+    ASSERT_NE(sides.play_, nullptr);
+    ASSERT_EQ(run.trace().find(" Game hideBall"), std::string::npos);
+    Physics::Ball& ball = sides.play_->ball(0);
+    ball.position = Physics::Point3_float(0.40f, 0.03f, -0.10f);
+    ball.velocity = Physics::Point3_float(0.0f, 0.0f, 0.0f);
+    run.runTo(840);
+    const std::string& trace = run.trace();
+    const size_t drained = trace.find(" Game hideBall 0\n");
+    ASSERT_NE(drained, std::string::npos) << trace;
+    const Qd::s32 frame = std::stoi(trace.substr(trace.rfind('\n', drained) + 1));
+    EXPECT_LT(frame, 600 + 240) << "within a second";
+    EXPECT_NE(trace.find(" Saver ballSaved void\n", drained), std::string::npos);
+    EXPECT_NE(trace.find(" Launcher prepareBall void\n", drained), std::string::npos) << "the next ball";
 }
