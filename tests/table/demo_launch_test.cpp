@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,4 +247,47 @@ TEST_F(DemoLaunchTest, ABallOffThePlayfieldIsDrained) {
     EXPECT_LT(frame, 600 + 240) << "within a second";
     EXPECT_NE(trace.find(" Saver ballSaved void\n", drained), std::string::npos);
     EXPECT_NE(trace.find(" Launcher prepareBall void\n", drained), std::string::npos) << "the next ball";
+}
+
+// The ball's contact sounds leave the course alone: the scripted game played
+// with impact samples on every surface (as the game has them from the
+// table's sample objects, which a headless run leaves without sound) ends
+// in the state of the game played without any.
+TEST_F(DemoLaunchTest, TheContactSoundsLeaveTheCourseAlone) {
+    class Sides : public HeadlessRunSides {
+    public:
+        explicit Sides(bool sounding) : sounding_(sounding) {}
+        void attach(PhysicsPlayTable& play, GLTable& table) override {
+            HeadlessRunSides::attach(play, table);
+            if (!sounding_)
+                return;
+            for (Qd::s32 slot = Physics::kFirstCollidingKind; slot < Physics::kSurfaceMaterialCount; ++slot) {
+                Physics::SurfaceMaterial& m = play.world.surfaceMaterials[slot];
+                m.addImpactSample(1);
+                m.addImpactSample(2);
+                m.addImpactSample(3);
+                play.world.setMaterialVelocityMin(slot, 0.05f);
+                play.world.setMaterialVelocityMax(slot, 1.5f);
+            }
+        }
+        bool sounding_;
+    };
+    std::vector<TableRunEvent> events;
+    std::string error;
+    {
+        std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_TRUE(glParseTableRunScript(text.str(), events, error)) << error;
+    }
+    std::string hashes[2];
+    for (int sounding = 0; sounding < 2; ++sounding) {
+        Sides sides(sounding != 0);
+        TableRun run(&sides);
+        ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
+        run.setEvents(events);
+        run.runTo(6000);
+        hashes[sounding] = run.stateHash();
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
