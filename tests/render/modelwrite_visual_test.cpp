@@ -222,4 +222,42 @@ TEST(ModelWriteVisual, BadDescriptionsAndModesAreRefused)
     EXPECT_NE(writeVisual(dir, "wall 0 0 1 0 0.03 2 Rubber\n", "playfield pf.txt visual extra"), 0);
 }
 
+// A material whose effect pass turns blending on is a translucent one: its
+// sort class has the depth-sorted bit, so it draws after the opaque ones.
+TEST(ModelWriteVisual, ABlendingEffectsMaterialSortsWithTheTranslucentOnes)
+{
+    visualTypes();
+    VisualFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string body = "float4x4 WorldViewProjection;\n"
+                             "float4 mainVS(float3 p : POSITION) : POSITION { return mul(float4(p, 1.0), "
+                             "WorldViewProjection); }\n"
+                             "float4 mainPS() : COLOR { return 0; }\n";
+    const std::string pass = "VertexShader = compile vs_2_0 mainVS(); PixelShader = compile ps_2_0 mainPS();";
+    std::ofstream(dir.path + "/blend.fx") << body << "technique T0 { pass P0 { AlphaBlendEnable = true; " << pass
+                                          << " } }\n";
+    std::ofstream(dir.path + "/plain.fx") << body << "technique T0 { pass P0 { AlphaBlendEnable = false; " << pass
+                                          << " } }\n";
+    std::ofstream(dir.path + "/main.txt") << "material lit a blend.fx 1 1 1\nmaterial lit b plain.fx 1 1 1\n"
+                                             "mesh ma 0\ntri 0 0 1 0 0 1 0\nmesh mb 1\ntri 0 0 1 0 0 1 0\n"
+                                             "node root - mesh ma\nnode other root mesh mb\n";
+    const std::string command =
+        KV_BINARY_DIR "/tools/modelwrite " + dir.path + "/main.txt " + dir.path + "/main.qdm 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream f(dir.path + "/main.qdm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    Fp::Model model(PureString("main.qdm", 8));
+    MemoryInputStream in(reinterpret_cast<const u8*>(bytes.data()), static_cast<s32>(bytes.size()));
+    Fp::Model::readHeader(in);
+    Fp::Model::read(PureString("main.qdm", 8), model, in, nullptr);
+    auto sortClassOf = [&](const char* node) {
+        Fp::Space* space = model.findNode(PureString(node, static_cast<s32>(std::strlen(node))));
+        Fp::Renderable* r = space ? space->renderable() : nullptr;
+        auto* m = r && r->getSurface(0) ? dynamic_cast<EffectMaterial*>(r->getSurface(0)->getMaterial()) : nullptr;
+        return m ? m->sortClass() : -1;
+    };
+    EXPECT_EQ(sortClassOf("root"), 1);
+    EXPECT_EQ(sortClassOf("other"), 0);
+}
+
 } // namespace
