@@ -63,6 +63,11 @@ struct PassDeviceRecord {
     u32 cull = kCullNotSet;
     std::vector<StatePair> renderStates;      // device state, value
     std::vector<SamplerState> samplerStates;  // device sampler state
+    // Whether the pass sets blending and depth writes itself; a pass that
+    // does not draws opaque (blending off, depth written), whatever the
+    // draw before it left.
+    bool setsBlend = false;
+    bool setsDepthWrite = false;
 };
 
 // Device state codes of the material's render-state and sampler-state codes.

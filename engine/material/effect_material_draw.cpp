@@ -241,6 +241,11 @@ bool EffectMaterial::buildPass(RenderDevice& device, u32 key, Pass& pass, PassDe
     for (size_t i = first; i < states.size(); ++i)
         r.renderStates.push_back(
             {qdMaterialRenderState(states[i].id), qdMaterialRenderStateValue(states[i].id, states[i].value)});
+    r.setsBlend = r.setsDepthWrite = false;
+    for (const StatePair& s : r.renderStates) {
+        r.setsBlend = r.setsBlend || s.id == GpuRs::AlphaBlendEnable;
+        r.setsDepthWrite = r.setsDepthWrite || s.id == GpuRs::ZWriteEnable;
+    }
     r.samplerStates.clear();
     for (const ShaderConstantInfo& c : pass.pixelConstants) {
         if (c.type < 10 || c.type > 14)
@@ -425,6 +430,10 @@ const PassDeviceRecord* EffectMaterial::beginPass(RenderDevice& device, u32 sele
     if (r == nullptr)
         return nullptr;
     uploadParameters(device, *r);
+    if (!r->setsBlend)
+        device.setRenderState(GpuRs::AlphaBlendEnable, 0);
+    if (!r->setsDepthWrite)
+        device.setRenderState(GpuRs::ZWriteEnable, 1);
     for (const StatePair& s : r->renderStates)
         device.setRenderState(s.id, s.value);
     for (const PassDeviceRecord::SamplerState& s : r->samplerStates)

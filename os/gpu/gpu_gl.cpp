@@ -19,6 +19,7 @@
 namespace Qd {
 
 u64 g_glCalls = 0;
+u64 g_glDraws = 0, g_glTriangles = 0, g_glBlendedTriangles = 0, g_glUploads = 0;
 
 bool GlApi::load(OsWindow& w)
 {
@@ -170,8 +171,10 @@ public:
                 m_gl.DeleteProgram(p.name);
         if (m_streamBuffer)
             m_gl.DeleteBuffers(1, &m_streamBuffer);
-        if (m_vao)
-            m_gl.DeleteVertexArrays(1, &m_vao);
+        for (const GlShared::VertexArray& va : m_shared->vertexArrays)
+            if (va.name)
+                m_gl.DeleteVertexArrays(1, &va.name);
+        m_shared->vertexArrays.clear();
     }
 
     bool init()
@@ -189,6 +192,10 @@ public:
         m_gl.GetIntegerv(GL_MAX_SAMPLES, &m_shared->maxSamples);
         m_gl.GenVertexArrays(1, &m_vao);
         m_gl.BindVertexArray(m_vao);
+        m_shared->vertexArrays.reserve(GlShared::kMaxVertexArrays);
+        m_shared->vertexArrays.push_back({});
+        m_shared->vertexArrays[0].name = m_vao;
+        m_shared->boundArray = 0;
         m_gl.GenBuffers(1, &m_streamBuffer);
         m_gl.GenFramebuffers(1, &m_drawFbo);
         m_gl.GenFramebuffers(1, &m_readFbo);
@@ -683,6 +690,16 @@ public:
         return GpuResult::Ok;
     }
 
+    void countDraw(GpuPrimitive type, u32 primitives) const
+    {
+        ++g_glDraws;
+        if (type != GpuPrimitive::TriangleList && type != GpuPrimitive::TriangleStrip && type != GpuPrimitive::TriangleFan)
+            return;
+        g_glTriangles += primitives;
+        if (m_shared->shadow.blend == 1)
+            g_glBlendedTriangles += primitives;
+    }
+
     // A shader stage with the fixed-function other stage is not built.
     bool mixedStages() const { return (m_state.vertexShader == nullptr) != (m_state.pixelShader == nullptr); }
 
@@ -693,6 +710,7 @@ public:
         if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
         m_gl.DrawArrays(glPrimitive(type), GLint(startVertex), GLsizei(gpuVertexCount(type, primitives)));
+        countDraw(type, primitives);
         return GpuResult::Ok;
     }
 
@@ -711,6 +729,7 @@ public:
         m_gl.DrawElementsBaseVertex(glPrimitive(type), GLsizei(count),
                                     indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                     reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertex);
+        countDraw(type, primitives);
         return GpuResult::Ok;
     }
 
@@ -726,6 +745,7 @@ public:
         if (!prepare(stride))
             return GpuResult::InvalidCall;
         m_gl.DrawArrays(glPrimitive(type), 0, GLsizei(count));
+        countDraw(type, primitives);
         return GpuResult::Ok;
     }
 
@@ -1123,6 +1143,19 @@ private:
             return false;
         if (upStride && upStride < gpuFvfStride(m_state.fvf))
             return false;
+        if (upStride) {
+            m_shared->useVertexArray(0);
+        } else {
+            GlShared::BufferSet buffers{};
+            for (u32 i = 0; i < count; ++i) {
+                const u32 stream = inputs[i].stream;
+                if (stream < kGpuStreams && m_state.streams[stream].buffer)
+                    buffers[stream] = static_cast<GlVertexBuffer*>(m_state.streams[stream].buffer)->name();
+            }
+            if (m_state.indices)
+                buffers[kGpuStreams] = static_cast<GlIndexBuffer*>(m_state.indices)->name();
+            m_shared->useVertexArrayFor(buffers);
+        }
         applyRenderStates(pre && !shaders);
         return shaders ? prepareProgram(inputs, count, upStride) : prepareFixed(inputs, count, pre, upStride);
     }
@@ -1658,5 +1691,7 @@ std::unique_ptr<GpuSystem> gpuCreateGlSystem(bool decodeBlocks)
 }
 
 u64 gpuGlCallCount() { return g_glCalls; }
+
+GpuGlCounters gpuGlCounters() { return {g_glCalls, g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads}; }
 
 } // namespace Qd

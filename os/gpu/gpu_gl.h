@@ -23,4 +23,16 @@ std::unique_ptr<GpuSystem> gpuCreateGlSystem(bool decodeBlocks = false);
 // GL calls made by every device of the backend so far (for measurements).
 u64 gpuGlCallCount();
 
+// What every device of the backend has sent so far (for measurements):
+// draw calls, the triangles they drew, those of them drawn with blending on,
+// and texture images uploaded (a whole level or a part of one).
+struct GpuGlCounters {
+    u64 calls = 0;
+    u64 draws = 0;
+    u64 triangles = 0;
+    u64 blendedTriangles = 0;
+    u64 uploads = 0;
+};
+GpuGlCounters gpuGlCounters();
+
 } // namespace Qd

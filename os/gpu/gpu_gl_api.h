@@ -56,6 +56,7 @@ class OsWindow;
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                           \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                           \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                                             \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
@@ -96,6 +97,9 @@ class OsWindow;
 
 // GL calls made by the backend (main thread only, as the device is).
 extern u64 g_glCalls;
+// Draw calls, the triangles they draw (those drawn with blending on apart)
+// and texture image uploads, for measurements.
+extern u64 g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads;
 
 template <class Fn>
 struct CountedGl {
@@ -158,8 +162,31 @@ struct GlShadow {
         GLboolean normalised = 0;
         GLsizei stride = 0;
         uintptr_t offset = ~uintptr_t(0);
+        // The value read while the array is off: context state, not the
+        // vertex array's.
         bool constantKnown = false;
         float constant[4] = {0, 0, 0, 0};
+        void forgetPointer()
+        {
+            enabled = -1;
+            buffer = kGlUnknown;
+            size = 0;
+            type = 0;
+            normalised = 0;
+            stride = 0;
+            offset = ~uintptr_t(0);
+        }
+        // The vertex array's part of o.
+        void takePointer(const Attribute& o)
+        {
+            enabled = o.enabled;
+            buffer = o.buffer;
+            size = o.size;
+            type = o.type;
+            normalised = o.normalised;
+            stride = o.stride;
+            offset = o.offset;
+        }
     };
     std::array<Attribute, kGlAttributes> attributes{};
 };

@@ -152,7 +152,83 @@ public:
             shadow.elementBuffer = kGlUnknown;
         for (auto& a : shadow.attributes)
             if (a.buffer == name)
-                a = GlShadow::Attribute{};
+                a.forgetPointer();
+        // A vertex array that read the buffer goes: GL keeps the deleted
+        // buffer alive behind it while the name may come back for another.
+        for (size_t i = vertexArrays.size(); i-- > 1;) {
+            VertexArray& va = vertexArrays[i];
+            if (std::find(va.buffers.begin(), va.buffers.end(), name) == va.buffers.end())
+                continue;
+            if (boundArray == i)
+                useVertexArray(0);
+            gl.DeleteVertexArrays(1, &va.name);
+            if (boundArray == vertexArrays.size() - 1)
+                boundArray = i;
+            va = vertexArrays.back();
+            vertexArrays.pop_back();
+        }
+        for (VertexArray& va : vertexArrays) {
+            for (auto& a : va.attributes)
+                if (a.buffer == name)
+                    a.forgetPointer();
+            if (va.elementBuffer == name)
+                va.elementBuffer = kGlUnknown;
+        }
+    }
+
+    // Vertex arrays: the first for the immediate draws, then one per set of
+    // vertex and index buffers the draws read, so that a mesh's attribute
+    // pointers are sent once, not every draw. The bound one's pointers and
+    // element binding live in the shadow; the others keep theirs here.
+    using BufferSet = std::array<GLuint, kGpuStreams + 1>; // each stream's buffer (0: unread), then the indices
+    struct VertexArray {
+        GLuint name = 0;
+        BufferSet buffers{};
+        std::array<GlShadow::Attribute, kGlAttributes> attributes{};
+        GLuint elementBuffer = kGlUnknown;
+    };
+    static constexpr size_t kMaxVertexArrays = 256;
+    std::vector<VertexArray> vertexArrays;
+    size_t boundArray = 0;
+    void useVertexArray(size_t i)
+    {
+        if (i == boundArray)
+            return;
+        VertexArray& from = vertexArrays[boundArray];
+        VertexArray& to = vertexArrays[i];
+        for (u32 k = 0; k < kGlAttributes; ++k) {
+            from.attributes[k].takePointer(shadow.attributes[k]);
+            shadow.attributes[k].takePointer(to.attributes[k]);
+        }
+        from.elementBuffer = shadow.elementBuffer;
+        shadow.elementBuffer = to.elementBuffer;
+        gl.BindVertexArray(to.name);
+        boundArray = i;
+    }
+    // The vertex array of a buffer set, made on first use; the immediate
+    // draws' when the cache is full.
+    void useVertexArrayFor(const BufferSet& buffers)
+    {
+        if (vertexArrays[boundArray].buffers == buffers && boundArray != 0)
+            return;
+        for (size_t i = 1; i < vertexArrays.size(); ++i)
+            if (vertexArrays[i].buffers == buffers) {
+                useVertexArray(i);
+                return;
+            }
+        if (vertexArrays.size() >= kMaxVertexArrays) {
+            useVertexArray(0);
+            return;
+        }
+        VertexArray va;
+        gl.GenVertexArrays(1, &va.name);
+        if (!va.name) {
+            useVertexArray(0);
+            return;
+        }
+        va.buffers = buffers;
+        vertexArrays.push_back(va);
+        useVertexArray(vertexArrays.size() - 1);
     }
     void forgetFramebuffer(GLuint name)
     {
@@ -287,6 +363,7 @@ public:
                 for (u32 i = 0; i < levels; ++i)
                     m_shadow.emplace_back(gpuLevelBytes(f, m_surfaces[i]->width(), m_surfaces[i]->height()), u8(0));
         m_locked.assign(size_t(levels) * faces, false);
+        m_specified.assign(size_t(levels) * faces, false);
     }
     ~GlTexture() override
     {
@@ -336,6 +413,7 @@ public:
         const u32 w = m_surfaces[level]->width(), h = m_surfaces[level]->height();
         const GLenum image = m_faces == 1 ? GL_TEXTURE_2D : GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
         m_shared->bindTextureForUpload(m_name, target());
+        ++g_glUploads;
         const std::vector<u8>* bytes = m_shadow.empty() ? nullptr : &m_shadow[at(face, level)];
         const void* data = bytes ? bytes->data() : nullptr;
         if (tf.format == 0) {
@@ -348,11 +426,19 @@ public:
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
             gl.TexImage2D(image, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type,
                           texels.data());
+        } else if (m_specified[at(face, level)]) {
+            // The image exists: a rewrite replaces its texels, not the image.
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.TexSubImage2D(image, GLint(level), 0, 0, GLsizei(w), GLsizei(h), tf.format, tf.type, data);
+            return gl.GetError() == GL_NO_ERROR;
         } else {
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
             gl.TexImage2D(image, GLint(level), tf.internal, GLsizei(w), GLsizei(h), 0, tf.format, tf.type, data);
         }
-        return gl.GetError() == GL_NO_ERROR;
+        const bool ok = gl.GetError() == GL_NO_ERROR;
+        if (ok && tf.format != 0 && !gpuFormatBlockBytes(m_f))
+            m_specified[at(face, level)] = true;
+        return ok;
     }
 
 private:
@@ -366,6 +452,7 @@ private:
     std::vector<std::unique_ptr<GlSurface>> m_surfaces;
     std::vector<std::vector<u8>> m_shadow; // face-major: every level of face 0, then face 1, ...
     std::vector<bool> m_locked;
+    std::vector<bool> m_specified; // the level's image made, so an upload may replace its texels
 };
 
 // Buffers keep a copy in memory: locks write it, unlock uploads it.

@@ -1,5 +1,7 @@
 #include "table/dmd/dmd_texture.h"
 
+#include <cstring>
+
 bool DotMatrixDisplay::createDeviceTextures(DmTextureDevice& device, Qd::s32 mode) {
     releaseTextures();
     device_ = &device;
@@ -16,6 +18,7 @@ bool DotMatrixDisplay::createDeviceTextures(DmTextureDevice& device, Qd::s32 mod
 }
 
 void DotMatrixDisplay::refreshTextures() {
+    shown_ = false;
     const Qd::s32 m = sizeMode >= 1 && sizeMode <= 3 ? sizeMode : 3;
     const Qd::s32 W = DmFrameWidth * m + 6, H = DmFrameHeight * m + 6;
     for (DmTexture* t : textures_) {
@@ -42,6 +45,9 @@ void DotMatrixDisplay::refreshTextures() {
 
 void DotMatrixDisplay::upload(const Qd::u8* frame, const DotMatrixPalette& palette) {
     if (!textures_[0] || !textures_[1])
+        return;
+    if (shown_ && std::memcmp(shownFrame_, frame, sizeof shownFrame_) == 0 &&
+        std::memcmp(shownColours_, palette.colours, sizeof shownColours_) == 0)
         return;
     current = current + 1 == 2 ? 0 : current + 1;
     DmTexture* t = textures_[current];
@@ -88,6 +94,9 @@ void DotMatrixDisplay::upload(const Qd::u8* frame, const DotMatrixPalette& palet
         }
     }
     t->unlock();
+    std::memcpy(shownFrame_, frame, sizeof shownFrame_);
+    std::memcpy(shownColours_, palette.colours, sizeof shownColours_);
+    shown_ = true;
 }
 
 void DotMatrixDisplay::bindToMaterial(DmTextureBinder& binder) const {
@@ -95,6 +104,7 @@ void DotMatrixDisplay::bindToMaterial(DmTextureBinder& binder) const {
 }
 
 void DotMatrixDisplay::releaseTextures() {
+    shown_ = false;
     for (DmTexture*& t : textures_) {
         if (t && device_)
             device_->releaseTexture(t);

@@ -82,7 +82,9 @@ public:
     bool createDeviceTextures(DmTextureDevice& device, Qd::s32 sizeMode);
     // Rewrites every texel of both textures with the layout of the size mode.
     void refreshTextures();
-    // Writes the frame into the other texture; frame values 0 to 2.
+    // Writes the frame into the other texture; frame values 0 to 2. The
+    // dots and colours of the latest upload are already in the current
+    // texture, so the same again writes nothing.
     void upload(const Qd::u8* frame, const DotMatrixPalette& palette);
     void bindToMaterial(DmTextureBinder& binder) const;
     void releaseTextures();
@@ -98,4 +100,8 @@ public:
 private:
     DmTextureDevice* device_ = nullptr;
     DmTexture* textures_[2] = {nullptr, nullptr};
+    // What the current texture shows, when an upload wrote it.
+    bool shown_ = false;
+    Qd::u8 shownFrame_[DmFrameBytes] = {};
+    Qd::u32 shownColours_[12] = {};
 };

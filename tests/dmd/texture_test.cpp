@@ -87,10 +87,50 @@ TEST(DmdTexture, UploadsAlternateAndTheLatestIsBound) {
     display.bindToMaterial(binder);
     EXPECT_EQ(binder.name, "textureSampler");
     EXPECT_EQ(binder.bound, display.texture(1));
+    frame[0] = 2;
     display.upload(frame, palette);
     display.bindToMaterial(binder);
     EXPECT_EQ(binder.bound, display.texture(0));
-    EXPECT_EQ(cpu(display, 0).at(3, 3), 0xC8000000u);
+    EXPECT_NE(cpu(display, 0).at(3, 3), 0xC8000000u);
+    EXPECT_EQ(cpu(display, 0).at(4, 3), 0xC8000000u);
+}
+
+TEST(DmdTexture, TheSameDotsAgainWriteNothingNewDotsOrColoursDo) {
+    DotMatrixPalette palette;
+    dmApplyColorPreset(palette, 2);
+    Qd::u8 frame[DmFrameBytes] = {};
+    DmCpuTextureDevice device;
+    DotMatrixDisplay display;
+    ASSERT_TRUE(display.createDeviceTextures(device, 2));
+    const Qd::s32 locks0 = cpu(display, 0).locks + cpu(display, 1).locks;
+    auto locks = [&] { return cpu(display, 0).locks + cpu(display, 1).locks - locks0; };
+    display.upload(frame, palette);
+    EXPECT_EQ(locks(), 1);
+    EXPECT_EQ(display.current, 1);
+    // The same frame: the bound texture already shows it.
+    display.upload(frame, palette);
+    EXPECT_EQ(locks(), 1);
+    EXPECT_EQ(display.current, 1);
+    // One dot changes: the other texture gets the whole frame.
+    frame[DmFrameBytes - 1] = 2;
+    display.upload(frame, palette);
+    EXPECT_EQ(locks(), 2);
+    EXPECT_EQ(display.current, 0);
+    const Qd::u32 lit = cpu(display, 0).at(3 + 2 * 127, 3 + 2 * 31);
+    EXPECT_NE(lit, cpu(display, 1).at(3 + 2 * 127, 3 + 2 * 31));
+    // Other colours for the same dots.
+    dmApplyColorPreset(palette, 5);
+    display.upload(frame, palette);
+    EXPECT_EQ(locks(), 3);
+    EXPECT_EQ(display.current, 1);
+    const Qd::u32 recoloured = cpu(display, 1).at(3 + 2 * 127, 3 + 2 * 31);
+    EXPECT_NE(recoloured, lit);
+    // A refresh rewrites the dot area, so the next upload writes again.
+    display.refreshTextures();
+    const Qd::s32 refreshed = locks();
+    display.upload(frame, palette);
+    EXPECT_EQ(locks(), refreshed + 1);
+    EXPECT_EQ(cpu(display, display.current).at(3 + 2 * 127, 3 + 2 * 31), recoloured);
 }
 
 TEST(DmdTexture, RecreatedTexturesShowTheNewLayout) {

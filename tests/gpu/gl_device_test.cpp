@@ -2,6 +2,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace Qd {
 namespace {
@@ -165,6 +166,96 @@ TEST_F(GlDeviceTest, TheAdapterListsTheModesTheModeCheckAccepts)
     }
     GpuDisplayMode m;
     EXPECT_NE(m_system->enumAdapterMode(0, GpuFormat::X8R8G8B8, u32(modes.size()), m), GpuResult::Ok);
+}
+
+// A quad over columns x0..x1 of the 10 x 6 target in one colour, as a
+// vertex buffer of its own.
+std::unique_ptr<GpuVertexBuffer> columnQuad(GpuDevice& d, float x0, float x1, u32 colour)
+{
+    const GpuTest::TVertex v[4] = {{x0 - 0.5f, -0.5f, 0, 1, colour}, {x1 - 0.5f, -0.5f, 0, 1, colour},
+                                   {x0 - 0.5f, 5.5f, 0, 1, colour}, {x1 - 0.5f, 5.5f, 0, 1, colour}};
+    std::unique_ptr<GpuVertexBuffer> b;
+    void* bits = nullptr;
+    if (d.createVertexBuffer(sizeof v, 0, kGpuFvfXyzRhw | kGpuFvfDiffuse, GpuPool::Managed, b) != GpuResult::Ok ||
+        b->lock(0, 0, bits, 0) != GpuResult::Ok || !bits)
+        return nullptr;
+    std::memcpy(bits, v, sizeof v);
+    b->unlock();
+    return b;
+}
+
+TEST_F(GlDeviceTest, EachMeshKeepsItsVertexArrayAndAReusedBufferNameIsNotMistaken)
+{
+    std::unique_ptr<GpuIndexBuffer> ib;
+    ASSERT_EQ(m_device->createIndexBuffer(12, 0, GpuFormat::Index16, GpuPool::Managed, ib), GpuResult::Ok);
+    void* bits = nullptr;
+    ASSERT_EQ(ib->lock(0, 0, bits, 0), GpuResult::Ok);
+    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(bits, indices, sizeof indices);
+    ib->unlock();
+    std::unique_ptr<GpuVertexBuffer> left = columnQuad(*m_device, 0, 5, GpuTest::kRed);
+    std::unique_ptr<GpuVertexBuffer> right = columnQuad(*m_device, 5, 10, GpuTest::kGreen);
+    ASSERT_TRUE(left && right);
+    m_device->setRenderState(GpuRs::CullMode, GpuCull::None);
+    m_device->setFvf(kGpuFvfXyzRhw | kGpuFvfDiffuse);
+    m_device->setIndices(ib.get());
+    auto draw = [&](GpuVertexBuffer* b) {
+        m_device->setStreamSource(0, b, 0, sizeof(GpuTest::TVertex));
+        return m_device->drawIndexedPrimitive(GpuPrimitive::TriangleList, 0, 0, 4, 0, 2);
+    };
+    ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+    // The first round sets each mesh's pointers up; later rounds only bind.
+    u64 first = 0, later = 0;
+    for (int round = 0; round < 3; ++round) {
+        const u64 before = gpuGlCallCount();
+        ASSERT_EQ(draw(left.get()), GpuResult::Ok);
+        ASSERT_EQ(draw(right.get()), GpuResult::Ok);
+        (round == 0 ? first : later) = gpuGlCallCount() - before;
+    }
+    // Two draws, two vertex array binds.
+    EXPECT_EQ(later, 4u);
+    EXPECT_GT(first, later);
+    GpuImage img;
+    ASSERT_EQ(m_device->readBack(nullptr, img), GpuResult::Ok);
+    const std::vector<std::string> halves(6, "rrrrrggggg");
+    EXPECT_EQ(GpuTest::mismatches(img, GpuTest::picture(halves), kTolerance), 0);
+    // GL hands a freed name out again: the new buffer draws its own vertices.
+    right.reset();
+    std::unique_ptr<GpuVertexBuffer> white = columnQuad(*m_device, 5, 10, GpuTest::kWhite);
+    ASSERT_TRUE(white);
+    ASSERT_EQ(draw(white.get()), GpuResult::Ok);
+    ASSERT_EQ(draw(left.get()), GpuResult::Ok);
+    ASSERT_EQ(m_device->readBack(nullptr, img), GpuResult::Ok);
+    const std::vector<std::string> whiteRight(6, "rrrrrwwwww");
+    EXPECT_EQ(GpuTest::mismatches(img, GpuTest::picture(whiteRight), kTolerance), 0);
+}
+
+TEST_F(GlDeviceTest, ARewrittenTextureShowsItsNewTexelsAndCountsAnUpload)
+{
+    std::unique_ptr<GpuTexture> t;
+    ASSERT_EQ(m_device->createTexture(2, 1, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, t), GpuResult::Ok);
+    struct V {
+        float x, y, z, rhw;
+        u32 c;
+        float u, v;
+    } quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0}, {9.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0},
+                 {-0.5f, 5.5f, 0, 1, 0xFFFFFFFFu, 0, 1}, {9.5f, 5.5f, 0, 1, 0xFFFFFFFFu, 1, 1}};
+    m_device->setTexture(0, t.get());
+    m_device->setFvf(kGpuFvfXyzRhw | kGpuFvfDiffuse | kGpuFvfTex1);
+    const u32 texels[2][2] = {{GpuTest::kRed, GpuTest::kGreen}, {GpuTest::kGreen, GpuTest::kWhite}};
+    const char* rows[2] = {"rrrrrggggg", "gggggwwwww"};
+    for (int i = 0; i < 2; ++i) {
+        GpuLockedRect r;
+        ASSERT_EQ(t->lockRect(0, r, 0), GpuResult::Ok);
+        std::memcpy(r.bits, texels[i], sizeof texels[i]);
+        const u64 uploads = gpuGlCounters().uploads;
+        ASSERT_EQ(t->unlockRect(0), GpuResult::Ok);
+        EXPECT_EQ(gpuGlCounters().uploads, uploads + 1);
+        ASSERT_EQ(m_device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, quad, sizeof(V)), GpuResult::Ok);
+        GpuImage img;
+        ASSERT_EQ(m_device->readBack(nullptr, img), GpuResult::Ok);
+        EXPECT_EQ(GpuTest::mismatches(img, GpuTest::picture(std::vector<std::string>(6, rows[i])), kTolerance), 0) << i;
+    }
 }
 
 TEST_F(GlDeviceTest, FailedCreatesLeaveNull)

@@ -260,6 +260,31 @@ TEST(EffectMaterialDraw, PassCountRestorePassAndVariants)
     }
 }
 
+TEST(EffectMaterialDraw, APassThatLeavesBlendingAndDepthWritesUnsaidDrawsOpaque)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<u32, u32>> states; // material codes: 5 blending, 3 depth writes
+        u32 blend, depthWrite;                   // after beginPass, whatever the draw before left
+    } cases[] = {
+        {"opaque", {}, 0, 1},
+        {"translucent", {{5, 1}, {3, 0}}, 1, 0},
+        {"blends, writes depth", {{5, 1}}, 1, 1},
+        {"opaque, no depth writes", {{3, 0}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Built b;
+        b.make({}, {}, {}, {c.states});
+        for (u32 before : {0u, 1u}) {
+            b.dev.device->setRenderState(GpuRs::AlphaBlendEnable, before);
+            b.dev.device->setRenderState(GpuRs::ZWriteEnable, 1 - before);
+            ASSERT_NE(b.m->beginPass(*b.dev.device, 0), nullptr);
+            EXPECT_EQ(b.dev.device->cachedRenderState(GpuRs::AlphaBlendEnable), c.blend) << c.name;
+            EXPECT_EQ(b.dev.device->cachedRenderState(GpuRs::ZWriteEnable), c.depthWrite) << c.name;
+        }
+    }
+}
+
 TEST(EffectMaterialDraw, AVariantSelectsAnotherTechnique)
 {
     Model model;

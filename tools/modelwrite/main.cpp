@@ -17,8 +17,13 @@
 //   shape LINE                    triangles of one playfield-description line
 //                                 (floor, wall, box, post, arc, ramp: the
 //                                 collision description's own parser)
-//   playfield PATH                every triangle of a playfield description
-//                                 (relative to this file's directory)
+//   playfield PATH [visual]       every triangle of a playfield description
+//                                 (relative to this file's directory); with
+//                                 visual the same look in the triangles a
+//                                 view needs: flat shapes in one segment,
+//                                 curves within 0.1 mm of their circle, each
+//                                 floor in the fewest rectangles its holes
+//                                 leave
 //   sphere X Y Z RADIUS SEGMENTS  a latitude-longitude sphere
 //   quad X0 Y0 X1 Y1 Z            a rectangle facing +z
 //   quaduv X0 Y0 X1 Y1 Z U0 V0 U1 V1 [turned]
@@ -91,6 +96,8 @@
 #include "table/nodes/scene_nodes.h"
 #include "tools/modelwrite/model_bytes.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -350,6 +357,139 @@ bool addPlayfield(MeshSource& m, const std::string& text, const std::string& whe
     return true;
 }
 
+// The playfield as drawn: the description's shapes with the triangles the
+// look does not need left out. Flat shapes keep one segment (their segments
+// are coplanar: walls, boxes, ramps), curves keep the segments that hold
+// their facets within kVisualChord of the circle, and each floor becomes
+// the fewest rectangles that leave its holes' cells out, split only where
+// a hole's edge runs (no vertex of one rectangle on another's edge). The
+// text is first checked whole by the collision description's own parser.
+constexpr double kVisualChord = 0.0001; // metres between a facet and its circle
+constexpr double kVisualPi = 3.14159265358979323846;
+
+int visualArcSegments(double radius, double degrees, int given)
+{
+    const double span = std::fabs(degrees) * kVisualPi / 180.0;
+    const double c = 1.0 - kVisualChord / radius;
+    const double step = c <= -1.0 ? kVisualPi : 2.0 * std::acos(c);
+    const int n = static_cast<int>(std::ceil(span / step));
+    return std::max(1, std::min(given, n));
+}
+
+// The line with its word `index` (from 0, the shape's name first) replaced.
+std::string withWord(const std::string& line, size_t index, const std::string& word)
+{
+    std::istringstream in(line);
+    std::string w, out;
+    for (size_t i = 0; in >> w; ++i)
+        out += (i ? " " : "") + (i == index ? word : w);
+    return out;
+}
+
+bool addVisualPlayfield(MeshSource& m, const std::string& text, const std::string& where)
+{
+    Physics::PlayfieldSource checked;
+    std::string error;
+    if (!Physics::parsePlayfieldText(text, checked, error))
+        return fail(where, error);
+    struct Rect {
+        double x0, z0, x1, z1;
+    };
+    struct Floor {
+        Rect r;
+        int nx, nz;
+    };
+    std::vector<Rect> holes;
+    std::vector<Floor> floors;
+    std::string shapes;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        std::vector<double> v;
+        std::string w;
+        while (in >> w)
+            v.push_back(std::strtod(w.c_str(), nullptr));
+        // The parser accepted the line, so its numbers are there.
+        if (cmd == "floor") {
+            floors.push_back({{v[0], v[1], v[2], v[3]}, int(v[4]), int(v[5])});
+            line.clear();
+        } else if (cmd == "hole") {
+            holes.push_back({std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])});
+            line.clear();
+        } else if (cmd == "wall") {
+            line = withWord(line, 6, "1");
+        } else if (cmd == "box") {
+            line = withWord(line, 7, "1");
+        } else if (cmd == "ramp") {
+            line = withWord(line, 8, "1");
+        } else if (cmd == "post") {
+            line = withWord(line, 5, std::to_string(std::max(3, visualArcSegments(v[2], 360.0, int(v[4])))));
+        } else if (cmd == "arc") {
+            line = withWord(line, 7, std::to_string(visualArcSegments(v[2], v[4] - v[3], int(v[6]))));
+        }
+        shapes += line + "\n";
+    }
+    Physics::PlayfieldSource src;
+    if (!Physics::parsePlayfieldText(shapes, src, error))
+        return fail(where, error);
+    for (const auto& t : src.triangles) {
+        Tri x;
+        const Qd::Point3_float* q[3] = {&t.a, &t.b, &t.c};
+        for (int k = 0; k < 3; ++k) {
+            x.p[k][0] = q[k]->x;
+            x.p[k][1] = q[k]->y;
+            x.p[k][2] = q[k]->z;
+        }
+        m.tris.push_back(x);
+    }
+    for (const Floor& f : floors) {
+        // Cell (i, k) as the collision floor has it: kept unless its centre
+        // lies inside a hole.
+        auto edgeX = [&](int i) { return f.r.x0 + (f.r.x1 - f.r.x0) * i / f.nx; };
+        auto edgeZ = [&](int k) { return f.r.z0 + (f.r.z1 - f.r.z0) * k / f.nz; };
+        auto kept = [&](int i, int k) {
+            const double cx = (edgeX(i) + edgeX(i + 1)) * 0.5, cz = (edgeZ(k) + edgeZ(k + 1)) * 0.5;
+            for (const Rect& h : holes)
+                if (cx > h.x0 && cx < h.x1 && cz > h.z0 && cz < h.z1)
+                    return false;
+            return true;
+        };
+        std::vector<int> xs = {0}, zs = {0};
+        for (int i = 1; i < f.nx; ++i)
+            for (int k = 0; k < f.nz; ++k)
+                if (kept(i - 1, k) != kept(i, k)) {
+                    xs.push_back(i);
+                    break;
+                }
+        for (int k = 1; k < f.nz; ++k)
+            for (int i = 0; i < f.nx; ++i)
+                if (kept(i, k - 1) != kept(i, k)) {
+                    zs.push_back(k);
+                    break;
+                }
+        xs.push_back(f.nx);
+        zs.push_back(f.nz);
+        for (size_t b = 0; b + 1 < zs.size(); ++b)
+            for (size_t a = 0; a + 1 < xs.size(); ++a) {
+                // Between split lines every cell is kept or every cell is cut.
+                if (!kept(xs[a], zs[b]))
+                    continue;
+                const float x0 = float(edgeX(xs[a])), x1 = float(edgeX(xs[a + 1]));
+                const float z0 = float(edgeZ(zs[b])), z1 = float(edgeZ(zs[b + 1]));
+                // The collision floor's winding: (x0, z0), (x0, z1), (x1, z1), (x1, z0).
+                m.tris.push_back(Tri{{{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}}});
+                m.tris.push_back(Tri{{{x0, 0, z0}, {x1, 0, z1}, {x1, 0, z0}}});
+            }
+    }
+    return true;
+}
+
 // A surface of flat-shaded triangles: one bounds node over everything.
 Surface surfaceOf(const MeshSource& m, float sphereOut[4])
 {
@@ -442,6 +582,29 @@ u32 floatBits(float f)
     return v;
 }
 
+// Whether an effect source's pass turns alpha blending on
+// ("AlphaBlendEnable = true" or "= 1").
+bool effectBlends(const std::string& source)
+{
+    static const std::string key = "AlphaBlendEnable";
+    for (size_t at = source.find(key); at != std::string::npos; at = source.find(key, at + 1)) {
+        size_t p = at + key.size();
+        while (p < source.size() && std::isspace(static_cast<unsigned char>(source[p])))
+            ++p;
+        if (p >= source.size() || source[p] != '=')
+            continue;
+        ++p;
+        while (p < source.size() && std::isspace(static_cast<unsigned char>(source[p])))
+            ++p;
+        std::string word;
+        while (p < source.size() && std::isalnum(static_cast<unsigned char>(source[p])))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(source[p++])));
+        if (word == "true" || word == "1")
+            return true;
+    }
+    return false;
+}
+
 // A lit material's record; its source joins the blobs (one copy per text).
 Material litMaterial(const std::string& name, const std::string& source, const float rgb[3],
                      const std::vector<EffectParameter>& extra, Model& model)
@@ -458,6 +621,10 @@ Material litMaterial(const std::string& name, const std::string& source, const f
     r.name = name;
     EffectTechnique t;
     t.name = "T0";
+    // A pass that blends makes the technique a translucent one, drawn after
+    // the opaque ones in depth order.
+    if (effectBlends(source))
+        t.flags |= 2;
     t.passes.push_back({"P0", 0, 0, 0}); // the empty program and the empty state blob
     r.techniques.push_back(t);
     const float len = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
@@ -728,14 +895,17 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                 if (!addPlayfield(m, rest + "\n", where))
                     return false;
             } else if (op == "playfield") {
-                std::string path;
+                std::string path, mode, extra;
                 words >> path;
+                const bool visual = static_cast<bool>(words >> mode);
+                if ((visual && mode != "visual") || (words >> extra))
+                    return fail(where, "playfield PATH [visual]");
                 std::ifstream pf(dir + path);
                 if (!pf)
                     return fail(where, "cannot open " + dir + path);
                 std::stringstream text;
                 text << pf.rdbuf();
-                if (!addPlayfield(m, text.str(), dir + path))
+                if (!(visual ? addVisualPlayfield(m, text.str(), dir + path) : addPlayfield(m, text.str(), dir + path)))
                     return false;
             } else if (op == "sphere") {
                 float x, y, z, r;
