@@ -189,8 +189,13 @@ void useTableDoubleTypes(bool on) {
     glRegisterAllProgramTypes(program);
     for (Qd::s32 i = 0; i < program.count(); ++i)
         unbuildRefused(map, program.at(i));
-    for (GLTypeGetter g : DoubleTypes)
-        unbuildRefused(map, g);
+    // The doubles only when they were asked for last time: asking builds a
+    // double, and one the program's type refuses says so in the log.
+    static bool doublesWereOn = false;
+    if (doublesWereOn)
+        for (GLTypeGetter g : DoubleTypes)
+            unbuildRefused(map, g);
+    doublesWereOn = on;
     map.shutdown();
     GLTypeRegistrar& r = GLTypeRegistrar::instance();
     r.reset();
