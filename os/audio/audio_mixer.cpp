@@ -16,13 +16,44 @@ MixerCore::MixerCore(int channels, int rate, SDL_AudioDeviceID device, int maxVo
     m_pool.reserve(n);
     m_voices.reserve(n);
     m_free.reserve(n);
+    m_idle.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         m_pool.push_back(std::make_unique<MixerVoice>(*this));
         m_free.push_back(m_pool.back().get());
     }
 }
 
-MixerCore::~MixerCore() = default;
+MixerCore::~MixerCore() {
+    // The voices free the streams they hold.
+    m_pool.clear();
+    for (const IdleStream& s : m_idle)
+        SDL_FreeAudioStream(s.stream);
+}
+
+SDL_AudioStream* MixerCore::takeStream(SDL_AudioFormat source, u16 channels, u32 rate) {
+    for (size_t i = m_idle.size(); i-- > 0;) {
+        const IdleStream s = m_idle[i];
+        if (s.source != source || s.channels != channels || s.rate != rate)
+            continue;
+        m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!s.clean)
+            SDL_AudioStreamClear(s.stream);
+        return s.stream;
+    }
+    return SDL_NewAudioStream(source, static_cast<Uint8>(channels), static_cast<int>(rate), AUDIO_F32SYS,
+                              static_cast<Uint8>(channels), m_rate);
+}
+
+void MixerCore::giveStream(SDL_AudioStream* stream, SDL_AudioFormat source, u16 channels, u32 rate, bool clean) {
+    if (!stream)
+        return;
+    // Full: the stream idle longest goes.
+    if (m_idle.size() >= m_pool.size()) {
+        SDL_FreeAudioStream(m_idle.front().stream);
+        m_idle.erase(m_idle.begin());
+    }
+    m_idle.push_back({stream, source, channels, rate, clean});
+}
 
 void MixerCore::lock() {
     if (m_device)
@@ -54,19 +85,7 @@ OsAudioVoice* MixerCore::createVoice(const OsAudioFormat& f) {
         m_refusing = true;
         return nullptr;
     }
-    // A free voice whose stream already has the format keeps it, so in
-    // steady state a sound start makes no stream; else one without a stream,
-    // so the streams of the other formats stay for their sounds.
-    size_t pick = m_free.size() - 1;
-    bool found = false;
-    for (size_t i = 0; i < m_free.size() && !found; ++i) {
-        if (m_free[i]->matches(source, f)) {
-            pick = i;
-            found = true;
-        } else if (!m_free[i]->hasStream()) {
-            pick = i;
-        }
-    }
+    const size_t pick = m_free.size() - 1;
     MixerVoice* v = m_free[pick];
     // Not mixed while free: no lock needed to set it up.
     if (!v->open(f, source))
@@ -116,26 +135,14 @@ MixerVoice::~MixerVoice() {
         SDL_FreeAudioStream(m_stream);
 }
 
-bool MixerVoice::matches(SDL_AudioFormat source, const OsAudioFormat& f) const {
-    return m_stream && m_streamSource == source && m_streamChannels == f.channels && m_streamRate == f.sampleRate;
-}
-
 bool MixerVoice::open(const OsAudioFormat& f, SDL_AudioFormat source) {
-    if (matches(source, f)) {
-        SDL_AudioStreamClear(m_stream);
-    } else {
-        SDL_AudioStream* stream =
-            SDL_NewAudioStream(source, static_cast<Uint8>(f.channels), static_cast<int>(f.sampleRate), AUDIO_F32SYS,
-                               static_cast<Uint8>(f.channels), m_mixer.rate());
-        if (!stream)
-            return false;
-        if (m_stream)
-            SDL_FreeAudioStream(m_stream);
-        m_stream = stream;
-        m_streamSource = source;
-        m_streamChannels = f.channels;
-        m_streamRate = f.sampleRate;
-    }
+    m_stream = m_mixer.takeStream(source, f.channels, f.sampleRate);
+    if (!m_stream)
+        return false;
+    m_streamDirty = false;
+    m_streamSource = source;
+    m_streamChannels = f.channels;
+    m_streamRate = f.sampleRate;
     m_format = f;
     m_frameBytes = f.tag == OsAudioPcm ? static_cast<u32>(f.channels) * (f.bitsPerSample / 8u) : f.channels * 2u;
     m_data = nullptr;
@@ -164,6 +171,11 @@ bool MixerVoice::open(const OsAudioFormat& f, SDL_AudioFormat source) {
 void MixerVoice::close() {
     m_queued = m_started = false;
     m_data = nullptr;
+    // A sound played to its end left its stream flushed and empty, which is
+    // a clear one's state; any other needs clearing before its next sound.
+    const bool clean = !m_streamDirty || (m_flushed && SDL_AudioStreamAvailable(m_stream) == 0);
+    m_mixer.giveStream(m_stream, m_streamSource, m_streamChannels, m_streamRate, clean);
+    m_stream = nullptr;
     // No sample-sized buffer stays with a free voice.
     std::vector<s16>().swap(m_decoded);
 }
@@ -197,9 +209,13 @@ bool MixerVoice::submit(const OsAudioBuffer& b) {
         m_loopBegin = b.loopBegin;
         m_loopEnd = b.loopBegin + b.loopLength;
         m_loopsLeft = b.loopCount;
+        // A stream fresh from the mixer is clear already; clearing it again
+        // would give SDL's buffers back, to be allocated again.
+        if (m_streamDirty)
+            SDL_AudioStreamClear(m_stream);
+        m_streamDirty = frames > 0;
         m_flushed = false;
         m_queued = frames > 0;
-        SDL_AudioStreamClear(m_stream);
     }
     m_mixer.unlock();
     return ok;

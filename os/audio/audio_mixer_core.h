@@ -30,6 +30,13 @@ public:
 
     // Null when the format is refused or every voice of the pool is in use.
     OsAudioVoice* createVoice(const OsAudioFormat& format);
+    // An idle resampling stream of that format, cleared, or a new one (null
+    // when SDL refuses); given back when its voice is (clean: played to its
+    // end, so in a clear stream's state without a clear, which would give
+    // SDL's buffers back). Up to maxVoices idle streams are kept, so in
+    // steady state a sound start allocates nothing.
+    SDL_AudioStream* takeStream(SDL_AudioFormat source, u16 channels, u32 rate);
+    void giveStream(SDL_AudioStream* stream, SDL_AudioFormat source, u16 channels, u32 rate, bool clean);
     void destroyVoice(MixerVoice* voice);
     // Called under the device lock (or with no device).
     void mix(float* out, int frames);
@@ -44,6 +51,14 @@ private:
     std::vector<MixerVoice*> m_voices; // in use, mixed
     std::vector<MixerVoice*> m_free;
     std::vector<float> m_scratch;
+    struct IdleStream {
+        SDL_AudioStream* stream;
+        SDL_AudioFormat source;
+        u16 channels;
+        u32 rate;
+        bool clean;
+    };
+    std::vector<IdleStream> m_idle; // oldest first, at most the pool's size
     u32 m_refused = 0;
     bool m_refusing = false; // logs a full pool once until a voice is made again
 };
@@ -53,14 +68,11 @@ public:
     explicit MixerVoice(MixerCore& mixer);
     ~MixerVoice() override;
 
-    // Makes the voice ready for a new sound of that format; false when the
-    // stream cannot be made. The stream of the last sound is kept when the
-    // source format matches.
+    // Makes the voice ready for a new sound of that format with a stream
+    // from the mixer's idle ones; false when no stream can be had.
     bool open(const OsAudioFormat& format, SDL_AudioFormat source);
-    // Forgets the sound (the stream stays for the next one).
+    // Forgets the sound and gives its stream back to the mixer.
     void close();
-    bool matches(SDL_AudioFormat source, const OsAudioFormat& format) const;
-    bool hasStream() const { return m_stream != nullptr; }
 
     bool submit(const OsAudioBuffer& buffer) override;
     bool start() override;
@@ -81,6 +93,7 @@ private:
     SDL_AudioFormat m_streamSource = 0;
     u16 m_streamChannels = 0;
     u32 m_streamRate = 0;
+    bool m_streamDirty = false; // fed since it was cleared
     u32 m_frameBytes = 0;
     std::vector<s16> m_decoded;
     const u8* m_data = nullptr;

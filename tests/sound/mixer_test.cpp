@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -162,22 +164,64 @@ TEST(MixerPool, AReusedVoicePlaysItsNextSoundAsAFreshOne) {
     }
 }
 
-TEST(MixerPool, AFreeVoiceWithTheFormatsStreamIsTakenFirst) {
-    auto e = Qd::osCreateMixerEngine(2, 48000, 3);
-    OsAudioVoice* mono = e->createVoice(pcm(1, 22050), 2.0f);
-    OsAudioVoice* stereo = e->createVoice(pcm(2, 44100), 2.0f);
-    ASSERT_TRUE(mono && stereo);
-    mono->destroy();
-    stereo->destroy();
-    EXPECT_EQ(e->createVoice(pcm(2, 44100), 2.0f), stereo);
-    // A third format takes the voice without a stream, not the mono one's.
-    OsAudioVoice* third = e->createVoice(pcm(1, 48000), 2.0f);
-    ASSERT_NE(third, nullptr);
-    EXPECT_NE(third, mono);
-    EXPECT_EQ(e->createVoice(pcm(1, 22050), 2.0f), mono);
-    EXPECT_EQ(e->voiceCount(), 3);
-    for (OsAudioVoice* v : {stereo, third, mono})
-        v->destroy();
+// SDL's allocations while a counter is installed over its own functions.
+struct SdlAllocCounter {
+    static inline int count = 0;
+    static inline SDL_malloc_func malloc0 = nullptr;
+    static inline SDL_calloc_func calloc0 = nullptr;
+    static inline SDL_realloc_func realloc0 = nullptr;
+    static inline SDL_free_func free0 = nullptr;
+    static void* SDLCALL countedMalloc(size_t n) { return ++count, malloc0(n); }
+    static void* SDLCALL countedCalloc(size_t n, size_t m) { return ++count, calloc0(n, m); }
+    static void* SDLCALL countedRealloc(void* p, size_t n) { return ++count, realloc0(p, n); }
+    SdlAllocCounter() {
+        SDL_GetMemoryFunctions(&malloc0, &calloc0, &realloc0, &free0);
+        SDL_SetMemoryFunctions(countedMalloc, countedCalloc, countedRealloc, free0);
+    }
+    ~SdlAllocCounter() { SDL_SetMemoryFunctions(malloc0, calloc0, realloc0, free0); }
+};
+
+TEST(MixerPool, SoundsOfFormatsPlayedBeforeMakeNoStream) {
+    auto e = Qd::osCreateMixerEngine(2, 48000, 4);
+    const OsAudioFormat formats[] = {pcm(1, 22050), pcm(2, 44100), pcm(1, 22050), pcm(1, 48000)};
+    std::vector<std::vector<Qd::u8>> sounds;
+    for (const OsAudioFormat& f : formats)
+        sounds.push_back(saw(f, 3000));
+    // Each round starts the four together (two of one format), plays them
+    // out and gives them back; the voices come back in another order.
+    auto round = [&](bool reversed) {
+        std::vector<OsAudioVoice*> voices;
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t i = reversed ? 3 - k : k;
+            OsAudioVoice* v = e->createVoice(formats[i], 2.0f);
+            if (!v || !v->submit(bufferOf(sounds[i], false, 3000)) || !v->start())
+                return false;
+            voices.push_back(v);
+        }
+        mixBlocks(*e, 16);
+        for (OsAudioVoice* v : voices)
+            v->destroy();
+        return true;
+    };
+    ASSERT_TRUE(round(false));
+    SdlAllocCounter counter;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(round(i % 2 == 1));
+    EXPECT_EQ(SdlAllocCounter::count, 0);
+    EXPECT_EQ(e->voiceCount(), 0);
+    // A stream reused without a clear sounds as a fresh one.
+    for (size_t i : {size_t(0), size_t(1)}) {
+        auto fresh = Qd::osCreateMixerEngine(2, 48000, 4);
+        std::vector<float> out[2];
+        for (int k = 0; k < 2; ++k) {
+            Qd::OsAudioMixerEngine& engine = k == 0 ? *e : *fresh;
+            OsAudioVoice* v = engine.createVoice(formats[i], 2.0f);
+            ASSERT_TRUE(v && v->submit(bufferOf(sounds[i], false, 3000)) && v->start());
+            out[k] = mixBlocks(engine, 16);
+            v->destroy();
+        }
+        EXPECT_EQ(out[0], out[1]) << i;
+    }
 }
 
 } // namespace
