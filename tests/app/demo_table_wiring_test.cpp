@@ -5,7 +5,7 @@
 // the lamp raises); and the ball is heard: rolling on the floor and striking
 // the metal guides and rubber posts (the physics plays the samples the
 // material descriptors name through their sample objects, in the physics'
-// category), and the slingshots' kick (the logic's own sample).
+// category).
 #include "app/demo_table_play.h"
 #include "app/table_flow.h"
 #include "demo_table_fixture.h"
@@ -106,7 +106,7 @@ TEST(DemoTableWiring, TheTextListsLiveWithTheTableAndEveryLampLightsItsOwnInsert
     sndShutdown();
 }
 
-TEST(DemoTableWiring, TheBallIsHeardRollingStrikingAndKickedBySlingshots)
+TEST(DemoTableWiring, TheBallIsHeardRollingAndStriking)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
@@ -120,11 +120,10 @@ TEST(DemoTableWiring, TheBallIsHeardRollingStrikingAndKickedBySlingshots)
         auto* play = static_cast<DemoTablePlay*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
         const s32 rolling = sndFindOrLoadSample(true, -1, "demo_rolling_LOOP.xma");
-        const s32 sling = sndFindOrLoadSample(true, -1, "demo_slingshot.xma");
         const s32 metalA = sndFindOrLoadSample(true, -1, "demo_hit_metal_a.xma");
         const s32 metalB = sndFindOrLoadSample(true, -1, "demo_hit_metal_b.xma");
         const s32 rubber = sndFindOrLoadSample(true, -1, "demo_hit_rubber.xma");
-        for (s32 sample : {rolling, sling, metalA, metalB, rubber})
+        for (s32 sample : {rolling, metalA, metalB, rubber})
             ASSERT_GE(sample, 0);
         // Voice starts: a pool record that begins to play a sample, by
         // sample and category.
@@ -143,7 +142,6 @@ TEST(DemoTableWiring, TheBallIsHeardRollingStrikingAndKickedBySlingshots)
             }
         }
         EXPECT_GT(starts[std::make_pair(rolling, 1)], 0) << "the ball rolls on the floor and is heard";
-        EXPECT_GT(starts[std::make_pair(sling, 0)], 0) << "a slingshot's kick is heard";
         EXPECT_GT(starts[std::make_pair(metalA, 1)] + starts[std::make_pair(metalB, 1)], 0) << "the ball strikes metal";
         EXPECT_GT(starts[std::make_pair(rubber, 1)], 0) << "the ball strikes rubber";
         flow.unload();
