@@ -149,6 +149,12 @@ float rti::Convert<float>::From(PureString t)
     return f;
 }
 
+void rti::RefuseClass(const cRTIProperty& property, const cClassRTIBase* given)
+{
+    guiLog("property " + quoted(property.name) + ": an object of class " + quoted(given ? given->name : PureString()) +
+           " does not fit: refused");
+}
+
 void guiReadMember(void* object, cClassRTIBase* rti, const ConfigMember& member, bool qualified, cGUIConfigReader& reader)
 {
     if (!reader.Spend(1))
@@ -209,7 +215,7 @@ void cArrayRTIPropertyBase::Read(void* object, cClassRTIBase* rti, const ConfigM
         if (e.isStruct()) {
             std::string scope = text(member.name.view()) + ":" + std::to_string(i);
             cRTIObjectRef created = reader.CreateObjectFromValue(e, PureString(scope.data(), static_cast<s32>(scope.size())));
-            AppendSlot(object, created.object);
+            AppendSlot(object, StoredInline(created.object, created.rti));
         } else {
             reader.AddPendingReference(object, rti, this, e.text());
             AppendSlot(object, nullptr);

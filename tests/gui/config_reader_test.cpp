@@ -140,9 +140,15 @@ TEST(ConfigReader, ArraysTakeInlineObjectsAtOnceAndReferencesInOrder)
           "Q = { Class = Widget Objects = { Class = Widget Count = 5 } Child = P:Child:Child Shapes = [ G W2 ] }\n"
           "G = { Class = Gadget }\n"
           "W2 = { Class = Widget }\n"
-          "R = { Class = Widget Child = Objects:0 Objects = [ Nothing P:Objects:0 ] }\n");
+          "R = { Class = Widget Child = Objects:0 Objects = [ Nothing P:Objects:0 ] }\n"
+          "S = { Class = Shape }\n"
+          "T = { Class = Widget Child = S Objects = [ S { Class = Shape } W2 ] Shapes = { Class = Widget } }\n");
     std::vector<Widget*> w = f.read("r.cfg");
-    ASSERT_EQ(w.size(), 5u);
+    ASSERT_EQ(w.size(), 7u);
+    // Objects of a class that does not fit a pointer or array are refused.
+    EXPECT_EQ(w[6]->child, nullptr);
+    EXPECT_EQ(w[6]->objects, (std::vector<Widget*>{w[3], nullptr, nullptr}));
+    EXPECT_EQ(w[6]->shapes, (std::vector<guitest::Shape*>{nullptr}));
     Widget* layout = f.named("P:Child");
     Widget* k = f.named("P:Objects:0");
     ASSERT_TRUE(layout && k);
