@@ -36,6 +36,7 @@ struct FuzzItem : FuzzTracked {
 };
 
 struct FuzzNode : FuzzItem {
+    static cClassRTIBase* GetStaticClassRTI();
     void SetName(Qd::PureString t) { name.assign(t.data ? t.data : "", t.data ? static_cast<size_t>(t.length) : 0); }
     Qd::s32 i = 0;
     Qd::s16 s = 0;
@@ -80,6 +81,7 @@ void registerNode(tClassRTI& rti)
     rti.AddProperty(new tObjPtrRTIProperty<N, N>("Child", &N::child));
     rti.AddProperty(new tPtrDynamicArrayRTIProperty<N, N>("Nodes", &N::nodes));
     rti.AddProperty(new tInterfaceDynamicArrayRTIProperty<N, FuzzItem>("Items", &N::items));
+    cClassRTIBase::AddInterface(&rti, cRTIInterfaceEntry{FuzzItem::GetStaticClassRTI(), &rtiCastTo<FuzzNode, FuzzItem>});
 }
 void registerLayer(tClassRTI& rti) { GUI::cGUILayer::RegisterLayerProperties(rti); }
 
@@ -88,6 +90,7 @@ tClassRTI g_node("Node", &registerNode, &rtiCreate<FuzzNode>, &rtiDestroy<FuzzNo
 GUI::tGUILayerClassRTI g_layer("Layer", &registerLayer, &rtiCreate<FuzzLayer>, &rtiDestroy<FuzzLayer>);
 
 cClassRTIBase* FuzzItem::GetStaticClassRTI() { return &g_item; }
+cClassRTIBase* FuzzNode::GetStaticClassRTI() { return &g_node; }
 cClassRTIBase* FuzzLayer::GetStaticClassRTI() { return &g_layer; }
 
 // Every object the read made, top-level or nested.

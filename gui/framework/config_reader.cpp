@@ -3,9 +3,11 @@
 #include "engine/core/exception.h"
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
+#include "engine/io/input_stream.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -149,6 +151,12 @@ float rti::Convert<float>::From(PureString t)
     return f;
 }
 
+void rti::RefuseClass(const cRTIProperty& property, const cClassRTIBase* given)
+{
+    guiLog("property " + quoted(property.name) + ": an object of class " + quoted(given ? given->name : PureString()) +
+           " does not fit: refused");
+}
+
 void guiReadMember(void* object, cClassRTIBase* rti, const ConfigMember& member, bool qualified, cGUIConfigReader& reader)
 {
     if (!reader.Spend(1))
@@ -182,7 +190,7 @@ void guiReadMember(void* object, cClassRTIBase* rti, const ConfigMember& member,
     try {
         targetRti->properties[static_cast<size_t>(index)]->Read(target, targetRti, member, reader);
     } catch (const Qd::NumberParseException&) {
-        reader.Refuse("property " + quoted(name) + ": not a number: " + quoted(member.value.text()));
+        reader.Refuse("property " + quoted(name) + ": not a number: " + quoted(member.value.text()), member.value.text());
     }
 }
 
@@ -209,7 +217,7 @@ void cArrayRTIPropertyBase::Read(void* object, cClassRTIBase* rti, const ConfigM
         if (e.isStruct()) {
             std::string scope = text(member.name.view()) + ":" + std::to_string(i);
             cRTIObjectRef created = reader.CreateObjectFromValue(e, PureString(scope.data(), static_cast<s32>(scope.size())));
-            AppendSlot(object, created.object);
+            AppendSlot(object, StoredInline(created.object, created.rti));
         } else {
             reader.AddPendingReference(object, rti, this, e.text());
             AppendSlot(object, nullptr);
@@ -300,9 +308,48 @@ bool cGUIConfigReader::Spend(Qd::s64 work)
     return true;
 }
 
-void cGUIConfigReader::Refuse(const std::string& message)
+Qd::s32 cGUIConfigReader::LineOf(const std::string& file, PureString near)
 {
-    std::string line = (m_fileStack.empty() ? std::string("(tree)") : m_fileStack.back()) + ": ";
+    if (!near.data || near.length == 0 || !m_files || m_refusals.size() >= 64)
+        return 0;
+    // Read again only for the message: a refusal is rare and the tree keeps no lines.
+    PureString path(file.data(), static_cast<s32>(file.size()));
+    Qd::FileStatus status;
+    m_files->stat(path, status);
+    if (!status.isFile || status.size <= 0 || status.size > (1 << 22))
+        return 0;
+    Qd::InputStream* in = m_files->openOrNull(path);
+    if (!in)
+        return 0;
+    std::vector<char> bytes(static_cast<size_t>(status.size));
+    const s32 n = in->read(bytes.data(), static_cast<s32>(bytes.size()));
+    m_files->closeStream(in);
+    auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+    const char* text = bytes.data();
+    s32 line = 1;
+    for (s32 i = 0; i + near.length <= n; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            continue;
+        }
+        if (std::memcmp(text + i, near.data, static_cast<size_t>(near.length)) != 0)
+            continue;
+        bool before = i > 0 && word(static_cast<unsigned char>(text[i - 1])) && word(static_cast<unsigned char>(near.data[0]));
+        bool after = i + near.length < n && word(static_cast<unsigned char>(text[i + near.length])) &&
+                     word(static_cast<unsigned char>(near.data[near.length - 1]));
+        if (!before && !after)
+            return line;
+    }
+    return 0;
+}
+
+void cGUIConfigReader::Refuse(const std::string& message, PureString near)
+{
+    std::string line = m_fileStack.empty() ? std::string("(tree)") : m_fileStack.back();
+    if (!m_fileStack.empty())
+        if (s32 at = LineOf(m_fileStack.back(), near))
+            line += ":" + std::to_string(at);
+    line += ": ";
     if (!m_scopeName.empty())
         line += "in '" + m_scopeName + "': ";
     line += message;
@@ -389,7 +436,8 @@ void cGUIConfigReader::ReadTopLevel(const ConfigStruct& tree, void* intoObject, 
                 if (!t.value.isStruct())
                     continue;
                 if (t.name.length > kMaxShortName) {
-                    Refuse("template name longer than " + std::to_string(kMaxShortName) + " characters: " + quoted(t.name.view()));
+                    Refuse("template name longer than " + std::to_string(kMaxShortName) + " characters: " + quoted(t.name.view()),
+                           t.name.view());
                     continue;
                 }
                 m_templates.push_back(Template{text(t.name.view()), &t.value});
@@ -409,7 +457,7 @@ void cGUIConfigReader::ReadTopLevel(const ConfigStruct& tree, void* intoObject, 
             }
         } else if (m.value.isText()) {
             if (name.length > kMaxShortName) {
-                Refuse("named value longer than " + std::to_string(kMaxShortName) + " characters: " + quoted(name));
+                Refuse("named value longer than " + std::to_string(kMaxShortName) + " characters: " + quoted(name), name);
                 continue;
             }
             std::string key = text(name);
@@ -433,17 +481,17 @@ void cGUIConfigReader::ReadInclude(PureString includeText, void* intoObject, cCl
     if (m_folder.empty() || !startsWith(name, m_folder))
         name = m_folder + name;
     if (name.size() > static_cast<size_t>(kMaxIncludeName)) {
-        Refuse("include name longer than " + std::to_string(kMaxIncludeName) + " characters: " + quoted(includeText));
+        Refuse("include name longer than " + std::to_string(kMaxIncludeName) + " characters: " + quoted(includeText), includeText);
         return;
     }
     for (const std::string& open : m_fileStack) {
         if (open == name) {
-            Refuse("include of " + quoted(includeText) + " reaches a file already being read");
+            Refuse("include of " + quoted(includeText) + " reaches a file already being read", includeText);
             return;
         }
     }
     if (m_fileStack.size() >= static_cast<size_t>(kMaxIncludeDepth)) {
-        Refuse("include of " + quoted(includeText) + " deeper than " + std::to_string(kMaxIncludeDepth) + " files");
+        Refuse("include of " + quoted(includeText) + " deeper than " + std::to_string(kMaxIncludeDepth) + " files", includeText);
         return;
     }
     ConfigStruct* tree = m_loader->Load(PureString(name.data(), static_cast<s32>(name.size())), m_files);
@@ -462,7 +510,7 @@ const ConfigValue* cGUIConfigReader::LookUpTemplate(const ConfigValue& templateN
         if (name.data && t.name.size() == static_cast<size_t>(name.length) &&
             std::memcmp(t.name.data(), name.data, t.name.size()) == 0)
             return t.value;
-    Refuse("unknown template " + quoted(name));
+    Refuse("unknown template " + quoted(name), name);
     return nullptr;
 }
 
@@ -493,7 +541,8 @@ cRTIObjectRef cGUIConfigReader::CreateWithTemplate(const ConfigValue& own, PureS
     if (templ) {
         for (const ConfigValue* inUse : m_templatesInUse) {
             if (inUse == templ) {
-                Refuse("template " + quoted(s->find(Qd::qdStringFromText("Template"))->text()) + " reaches itself");
+                PureString t = s->find(Qd::qdStringFromText("Template"))->text();
+                Refuse("template " + quoted(t) + " reaches itself", t);
                 return {};
             }
         }
@@ -526,19 +575,19 @@ cRTIObjectRef cGUIConfigReader::CreateObject(const ConfigValue& value, PureStrin
         className = ResolveNamedValue(*t).text();
     cClassRTIBase* rti = cClassRTIBase::FindClass(className);
     if (!rti) {
-        Refuse("object " + quoted(scopeName) + " of unknown class " + quoted(className));
+        Refuse("object " + quoted(scopeName) + " of unknown class " + quoted(className), scopeName);
         return {};
     }
     if (dynamic_cast<tAbstractClassRTI*>(rti)) {
-        Refuse("object " + quoted(scopeName) + " of abstract class " + quoted(className));
+        Refuse("object " + quoted(scopeName) + " of abstract class " + quoted(className), scopeName);
         return {};
     }
     if (scopeName.length > kMaxShortName) {
-        Refuse("object name longer than " + std::to_string(kMaxShortName) + " characters: " + quoted(scopeName));
+        Refuse("object name longer than " + std::to_string(kMaxShortName) + " characters: " + quoted(scopeName), scopeName);
         return {};
     }
     if (m_scope.size() >= static_cast<size_t>(kMaxObjectDepth)) {
-        Refuse("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " at " + quoted(scopeName));
+        Refuse("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " at " + quoted(scopeName), scopeName);
         return {};
     }
     std::string full = m_scopeName;
@@ -546,7 +595,7 @@ cRTIObjectRef cGUIConfigReader::CreateObject(const ConfigValue& value, PureStrin
         full += ':';
     full += text(scopeName);
     if (full.size() > static_cast<size_t>(kMaxScopeName)) {
-        Refuse("scope name longer than " + std::to_string(kMaxScopeName) + " characters at " + quoted(scopeName));
+        Refuse("scope name longer than " + std::to_string(kMaxScopeName) + " characters at " + quoted(scopeName), scopeName);
         return {};
     }
     cRTIObjectRef ref = rti->Create();
@@ -601,7 +650,7 @@ void cGUIConfigReader::AddPendingReference(void* object, cClassRTIBase* rti, cRe
         name = text(refText);
     }
     if (name.size() > static_cast<size_t>(kMaxScopeName)) {
-        Refuse("reference longer than " + std::to_string(kMaxScopeName) + " characters: " + quoted(refText));
+        Refuse("reference longer than " + std::to_string(kMaxScopeName) + " characters: " + quoted(refText), refText);
         return;
     }
     m_pending.push_back(PendingReference{object, rti, property, std::move(name)});

@@ -108,8 +108,10 @@ public:
     void AddPendingReference(void* object, cClassRTIBase* rti, cReferencedRTIProperty* property, Qd::PureString text);
     Qd::PureString ScopeName() const { return Qd::PureString(m_scopeName.data(), static_cast<Qd::s32>(m_scopeName.size())); }
 
-    // Logs a refusal with the file being read and the current object path.
-    void Refuse(const std::string& message);
+    // Logs a refusal with the file being read, the line where `near` (a
+    // name or value of the refused construct) first stands as a whole word,
+    // and the current object path.
+    void Refuse(const std::string& message, Qd::PureString near = Qd::PureString());
     // The first refusals of the last read, and how many there were.
     const std::vector<std::string>& Refusals() const { return m_refusals; }
     Qd::s32 RefusalCount() const { return m_refusalCount; }
@@ -156,6 +158,7 @@ private:
     cRTIObjectRef CreateWithTemplate(const Qd::ConfigValue& own, Qd::PureString scopeName, const Qd::ConfigMember* member,
                                      bool named);
     void PopScope();
+    Qd::s32 LineOf(const std::string& file, Qd::PureString near);
 
     std::vector<ScopeEntry> m_scope;
     std::string m_scopeName;

@@ -130,9 +130,9 @@ public:
 
     // Appends a descriptor (the class-RTI owns it).
     void AddProperty(cRTIProperty* property) { properties.push_back(property); }
+    // A class lists every ancestor it is recognised as; it registers its
+    // parents' properties by calling their register steps.
     void AddParent(cClassRTIBase* parent) { parents.push_back(parent); }
-    // Appends copies of the parent's descriptors' registrations: a class
-    // registers its parents' properties by calling their register steps.
 
 private:
     RegisterFunction m_register;

@@ -37,6 +37,19 @@ public:
 // throws Qd::NumberParseException (the reader refuses the member).
 namespace rti {
 Qd::PureString ResolvedText(const Qd::ConfigMember& member, cGUIConfigReader& reader);
+// Logs an object of the wrong class given to a pointer property.
+void RefuseClass(const cRTIProperty& property, const cClassRTIBase* given);
+// The object when its class is-a E (or E has no class-RTI), else null.
+template <class E> void* OfClass(const cRTIProperty& property, void* object, cClassRTIBase* rti)
+{
+    if constexpr (requires { E::GetStaticClassRTI(); }) {
+        if (object && !(rti && rti->IsA(E::GetStaticClassRTI()))) {
+            RefuseClass(property, rti);
+            return nullptr;
+        }
+    }
+    return object;
+}
 template <class T> struct Convert;
 template <> struct Convert<int> {
     static int From(Qd::PureString t) { return t.toInt(); }
@@ -121,13 +134,13 @@ public:
     virtual void SetObject(void* object, cClassRTIBase* rti, void* value, cClassRTIBase* valueRti) = 0;
 };
 
-// Stores the pointer as given: the configuration must name a fitting class.
+// Stores the pointer; an object whose class is not an E is refused (null).
 template <class C, class E> class tObjPtrRTIProperty : public cObjPtrBaseRTIProperty {
 public:
     tObjPtrRTIProperty(const char* name, E* C::*member) : cObjPtrBaseRTIProperty(name, 0), m_member(member) {}
-    void SetObject(void* object, cClassRTIBase*, void* value, cClassRTIBase*) override
+    void SetObject(void* object, cClassRTIBase*, void* value, cClassRTIBase* valueRti) override
     {
-        static_cast<C*>(object)->*m_member = static_cast<E*>(value);
+        static_cast<C*>(object)->*m_member = static_cast<E*>(rti::OfClass<E>(*this, value, valueRti));
     }
 
 private:
@@ -138,9 +151,9 @@ template <class C, class E> class tManualObjPtrRTIProperty : public cObjPtrBaseR
 public:
     using Setter = void (C::*)(E*);
     tManualObjPtrRTIProperty(const char* name, Setter setter) : cObjPtrBaseRTIProperty(name, 1), m_setter(setter) {}
-    void SetObject(void* object, cClassRTIBase*, void* value, cClassRTIBase*) override
+    void SetObject(void* object, cClassRTIBase*, void* value, cClassRTIBase* valueRti) override
     {
-        (static_cast<C*>(object)->*m_setter)(static_cast<E*>(value));
+        (static_cast<C*>(object)->*m_setter)(static_cast<E*>(rti::OfClass<E>(*this, value, valueRti)));
     }
 
 private:
@@ -161,11 +174,13 @@ protected:
     virtual void SetSlot(void* object, size_t i, void* value) = 0;
     virtual void AppendSlot(void* object, void* value) = 0;
     virtual void ReserveSlots(void* object, size_t n) = 0;
-    // What a resolved reference stores.
+    // What a resolved reference stores, and what an inline object stores.
     virtual void* Stored(void* referenced, cClassRTIBase* referencedRti) { return referenced; }
+    virtual void* StoredInline(void* created, cClassRTIBase* createdRti) { return created; }
 };
 
-// An array of E pointers. The member is a std::vector<E*>.
+// An array of E pointers (std::vector<E*>); objects whose class is not an E
+// are refused (null).
 template <class C, class E> class tPtrDynamicArrayRTIProperty : public cArrayRTIPropertyBase {
 public:
     tPtrDynamicArrayRTIProperty(const char* name, std::vector<E*> C::*member) : cArrayRTIPropertyBase(name, 0), m_member(member)
@@ -183,13 +198,19 @@ protected:
         if (Items(object).capacity() < n)
             Items(object).reserve(n);
     }
+    void* Stored(void* referenced, cClassRTIBase* referencedRti) override
+    {
+        return rti::OfClass<E>(*this, referenced, referencedRti);
+    }
+    void* StoredInline(void* created, cClassRTIBase* createdRti) override { return Stored(created, createdRti); }
 
 private:
     std::vector<E*> C::*m_member;
 };
 
 // An array of interface pointers: a resolved reference is cast to I (null
-// when its class lacks I); inline objects must present I at their own address.
+// when its class lacks I); an inline object that does not present I at its
+// own address is refused (null).
 template <class C, class I> class tInterfaceDynamicArrayRTIProperty : public cArrayRTIPropertyBase {
 public:
     tInterfaceDynamicArrayRTIProperty(const char* name, std::vector<I*> C::*member)
@@ -213,6 +234,15 @@ protected:
         if (!referenced)
             return nullptr;
         return cRTIObjectRef{referenced, referencedRti}.CastTo(I::GetStaticClassRTI()).object;
+    }
+    // Not cast: the class must present I at the object's own address.
+    void* StoredInline(void* created, cClassRTIBase* createdRti) override
+    {
+        if (created && Stored(created, createdRti) != created) {
+            rti::RefuseClass(*this, createdRti);
+            return nullptr;
+        }
+        return created;
     }
 
 private:

@@ -1,7 +1,6 @@
 // The GUI clip player on a two-node model whose "panel" node an animation
 // moves (local y = channel time / 100, 30 frames a second), and the model
 // animations on a recording target.
-#include "engine/anim/spline.h"
 #include "engine/io/input_stream.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/transformable.h"

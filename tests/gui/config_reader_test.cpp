@@ -44,9 +44,13 @@ struct ReaderFiles {
     Widget* named(const std::string& path) { return static_cast<Widget*>(reader.FindNamedObject(readerView(path)).object); }
     bool refused(const std::string& part) const
     {
-        for (const std::string& r : reader.Refusals())
+        std::string all;
+        for (const std::string& r : reader.Refusals()) {
             if (r.find(part) != std::string::npos)
                 return true;
+            all += "\n  " + r;
+        }
+        ADD_FAILURE() << "no refusal with: " << part << all;
         return false;
     }
 
@@ -97,7 +101,7 @@ TEST(ConfigReader, BadNumbersAreRefusedAndTheReadGoesOn)
     EXPECT_EQ(w[0]->weight, 0.0f); // past a float: not finite
     EXPECT_EQ(w[0]->small, 4);
     EXPECT_EQ(f.reader.RefusalCount(), 3);
-    EXPECT_TRUE(f.refused("gui/bad.cfg: in 'W': property 'Count': not a number: 'seven'"));
+    EXPECT_TRUE(f.refused("gui/bad.cfg:1: in 'W': property 'Count': not a number: 'seven'"));
 }
 
 TEST(ConfigReader, NamedValuesSubstituteOneStepAndTheLaterDefinitionWins)
@@ -125,7 +129,7 @@ TEST(ConfigReader, NamedValuesSubstituteOneStepAndTheLaterDefinitionWins)
     // Two objects under one name: references find the first.
     EXPECT_EQ(w[4]->child, w[1]);
     EXPECT_EQ(w[4]->child->count, 1);
-    EXPECT_TRUE(f.refused("v.cfg: object 'C' of unknown class 'Kind'"));
+    EXPECT_TRUE(f.refused("v.cfg:7: object 'C' of unknown class 'Kind'"));
 }
 
 TEST(ConfigReader, ArraysTakeInlineObjectsAtOnceAndReferencesInOrder)
@@ -140,9 +144,15 @@ TEST(ConfigReader, ArraysTakeInlineObjectsAtOnceAndReferencesInOrder)
           "Q = { Class = Widget Objects = { Class = Widget Count = 5 } Child = P:Child:Child Shapes = [ G W2 ] }\n"
           "G = { Class = Gadget }\n"
           "W2 = { Class = Widget }\n"
-          "R = { Class = Widget Child = Objects:0 Objects = [ Nothing P:Objects:0 ] }\n");
+          "R = { Class = Widget Child = Objects:0 Objects = [ Nothing P:Objects:0 ] }\n"
+          "S = { Class = Shape }\n"
+          "T = { Class = Widget Child = S Objects = [ S { Class = Shape } W2 ] Shapes = { Class = Widget } }\n");
     std::vector<Widget*> w = f.read("r.cfg");
-    ASSERT_EQ(w.size(), 5u);
+    ASSERT_EQ(w.size(), 7u);
+    // Objects of a class that does not fit a pointer or array are refused.
+    EXPECT_EQ(w[6]->child, nullptr);
+    EXPECT_EQ(w[6]->objects, (std::vector<Widget*>{w[3], nullptr, nullptr}));
+    EXPECT_EQ(w[6]->shapes, (std::vector<guitest::Shape*>{nullptr}));
     Widget* layout = f.named("P:Child");
     Widget* k = f.named("P:Objects:0");
     ASSERT_TRUE(layout && k);
@@ -208,8 +218,8 @@ TEST(ConfigReader, IncludesJoinTheReadAndAreBounded)
     EXPECT_EQ(w[2]->child->count, 4);
     // A name that already starts with the folder is not prefixed twice; a
     // file that includes itself, directly or through another, is refused.
-    EXPECT_TRUE(f.refused("pkg/gui/extra.cfg: include of 'extra.cfg' reaches a file already being read"));
-    EXPECT_TRUE(f.refused("pkg/gui/main.cfg: include of 'main.cfg' reaches a file already being read"));
+    EXPECT_TRUE(f.refused("pkg/gui/extra.cfg:1: include of 'extra.cfg' reaches a file already being read"));
+    EXPECT_TRUE(f.refused("pkg/gui/main.cfg:1: include of 'main.cfg' reaches a file already being read"));
     EXPECT_EQ(f.reader.RefusalCount(), 2);
 
     // A chain of distinct files stops at the depth limit.
@@ -218,7 +228,7 @@ TEST(ConfigReader, IncludesJoinTheReadAndAreBounded)
         deep.add("d" + std::to_string(i) + ".cfg",
                  "Includes = { n = \"d" + std::to_string(i + 1) + ".cfg\" }\nW" + std::to_string(i) + " = { Class = Widget }\n");
     EXPECT_EQ(deep.read("d0.cfg").size(), static_cast<size_t>(cGUIConfigReader::kMaxIncludeDepth));
-    EXPECT_TRUE(deep.refused("d7.cfg: include of 'd8.cfg' deeper than 8 files"));
+    EXPECT_TRUE(deep.refused("d7.cfg:1: include of 'd8.cfg' deeper than 8 files"));
 }
 
 TEST(ConfigReader, TemplateCyclesNestingAndUnknownsAreRefused)
@@ -236,10 +246,11 @@ TEST(ConfigReader, TemplateCyclesNestingAndUnknownsAreRefused)
     std::vector<Widget*> w = f.read("c.cfg");
     ASSERT_EQ(w.size(), 2u); // A (without its looping child) and D
     EXPECT_EQ(w[0]->child, nullptr);
-    EXPECT_TRUE(f.refused("c.cfg: unknown template 'Late'")); // defined after its use
-    EXPECT_TRUE(f.refused("in 'A': template 'Loop' reaches itself"));
-    EXPECT_TRUE(f.refused("object 'B' of abstract class 'cGUILayer'"));
-    EXPECT_TRUE(f.refused("object 'C' of unknown class ''"));
+    // Each refusal names the file and the line of the name it refused.
+    EXPECT_TRUE(f.refused("c.cfg:2: unknown template 'Late'")); // defined after its use
+    EXPECT_TRUE(f.refused("c.cfg:1: in 'A': template 'Loop' reaches itself"));
+    EXPECT_TRUE(f.refused("c.cfg:5: object 'B' of abstract class 'cGUILayer'"));
+    EXPECT_TRUE(f.refused("c.cfg:6: object 'C' of unknown class ''"));
 
     std::string nested = "N = ";
     for (int i = 0; i < 40; ++i)

@@ -1,4 +1,6 @@
 #include "engine/core/display.h"
+#include "engine/io/config.h"
+#include "engine/io/config_parser.h"
 #include "engine/render/display_manager.h"
 #include "engine/render/render_device.h"
 #include "engine/render/texture.h"
@@ -161,15 +163,20 @@ TEST(GuiResources, ModelsArePooledByName)
 {
     GuiDevice d;
     d.start();
-    cGUIResourceSet& res = GUI::guiInstance().Resources();
+    // A set of its own, declared as a start-up file would declare it.
+    Qd::ConfigStruct preinit;
+    Qd::ConfigParser parser;
+    const char text[] = "Models = { File = \"mouse.qdm\" CopyFlags = 1 CopyMaterial = 0 NoReload = 0 Num = 3 }\n"
+                        "Animations = [ { File = \"none.qda\" } { Name = nothing } ]\n";
+    ASSERT_TRUE(parser.parseText(preinit, text, static_cast<Qd::s32>(sizeof text - 1)));
+    cGUIResourceSet res;
+    res.ReadResourceSet(qdStringFromText("data_steam/gui.qdp|"), &preinit);
     const Qd::s32 mouse = res.FindOrAddModel(qdStringFromText("mouse.qdm"));
     EXPECT_EQ(mouse, 0);
-    EXPECT_EQ(res.FindOrAddModel(qdStringFromText("mouse.qdm")), mouse);
-    const Qd::s32 extra = res.FindOrAddModel(qdStringFromText("tablegui.qdm"));
-    EXPECT_EQ(extra, 1); // declared by the start-up file already
-    res.Models()[0].count = 3;
-    res.Models()[0].loaded = 0;
+    EXPECT_EQ(res.Models().size(), 1u); // the same name: the same entry
+    EXPECT_EQ(res.Animations().size(), 1u); // the entry without "File" is refused
     res.LoadPending();
+    EXPECT_TRUE(res.Models()[0].model->root != nullptr);
     EXPECT_EQ(res.Models()[0].freeInstances.size(), 3u);
     std::vector<cGUIModelInstance> taken;
     for (int i = 0; i < 4; ++i)
@@ -181,6 +188,7 @@ TEST(GuiResources, ModelsArePooledByName)
         res.ReleaseModelInstance(i);
     EXPECT_EQ(res.Models()[0].freeInstances.size(), 4u);
     EXPECT_EQ(res.AcquireModelInstance(99).instance, nullptr);
+    res.Clear();
 }
 
 } // namespace
