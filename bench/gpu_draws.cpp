@@ -6,6 +6,7 @@
 // device), or with cull mode, blending and texture changed on every draw.
 // Also reported: GL calls per draw, counted in the GL backend over the whole
 // frame (clear and present included), and heap allocations per frame.
+#include "bench/checked_run.h"
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "bench/alloc_counter.h"
@@ -177,4 +178,4 @@ BENCHMARK(BM_GpuEmptyFrame720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 // CPU time (the calling thread's) is the headline of the draw cases.
 BENCHMARK(BM_GpuStateCachedDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GpuCullBlendTextureChangeEveryDraw)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 // texture uploads and GL calls of the game, the fragments drawn, and heap
 // allocations in operator new and in SDL's own allocator (the sound
 // voices' streams, the window).
+#include "bench/checked_run.h"
 #include "app/demo_table_play.h"
 #include "app/engine_start.h"
 #include "bench/alloc_counter.h"
@@ -545,10 +546,5 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(options.frames);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runChecked(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "table/scene/play_table.h"
 #include "tests/table/table_doubles.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,7 +87,7 @@ TEST_F(DemoTrophy, TheScriptedGameEarnsItsTrophyAtTheEndAndTheTableHoldsWhileItS
 }
 
 TEST_F(DemoTrophy, ARunRestoredWhileTheTrophyShowsEndsAsTheUninterruptedOne) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_demo_trophy_test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv_demo_trophy_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string snap = (dir / "trophy.bin").string();
     const std::string frames = std::to_string(RunEnd);

@@ -5,6 +5,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,7 +259,7 @@ TEST_F(RunnerTest, TheTableModelNeedsAModelSide) {
 }
 
 TEST_F(RunnerTest, CommandLineErrors) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_tablerun_test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv_tablerun_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const std::string& text) {
         std::ofstream((dir / name).string(), std::ios::binary) << text;
@@ -317,7 +318,7 @@ TEST_F(RunnerTest, CommandLineErrors) {
 // run's storage file or without one.
 TEST_F(RunnerTest, AResumedGameEndsWithTheAuditsOfOnePlayedThrough) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_audits_test";
+    const fs::path dir = fs::temp_directory_path() / ("kv_tablerun_audits_test." + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string frames = std::to_string(DemoEndFrame);
@@ -360,7 +361,7 @@ TEST_F(RunnerTest, AResumedGameEndsWithTheAuditsOfOnePlayedThrough) {
 // run starts from the table's defaults.
 TEST_F(RunnerTest, ADamagedStorageFileIsKeptAside) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_storage_test";
+    const fs::path dir = fs::temp_directory_path() / ("kv_tablerun_storage_test." + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string fresh = (dir / "fresh.bin").string();
@@ -412,7 +413,7 @@ TEST_F(RunnerTest, ADamagedStorageFileIsKeptAside) {
 // link stays.
 TEST_F(RunnerTest, StorageThroughALinkWritesItsTarget) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "kv_tablerun_link_test";
+    const fs::path dir = fs::temp_directory_path() / ("kv_tablerun_link_test." + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "kept");
     const fs::path target = dir / "kept" / "storage.bin";
@@ -438,7 +439,7 @@ TEST_F(RunnerTest, StorageThroughALinkWritesItsTarget) {
 // A save never goes over what the run reads: the table's package, anything
 // in the table's folder (its own physics descriptor included), the script.
 TEST_F(RunnerTest, ASaveOverTheRunsInputsIsRefused) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_tablerun_inputs_test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv_tablerun_inputs_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string script = (dir / "script.txt").string();
     std::ofstream(script, std::ios::binary) << "10 key Return down\n12 key Return up\n";
@@ -487,7 +488,7 @@ TEST_F(RunnerTest, ASaveOverTheRunsInputsIsRefused) {
 // The save and the displays are taken in frame order, whatever the order of
 // the options, and leave the run as it was.
 TEST_F(RunnerTest, TheSaveAndTheDisplaysComeInFrameOrder) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_tablerun_order_test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv_tablerun_order_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string snap = (dir / "at650.bin").string();
     std::string plain, out, err;
