@@ -46,7 +46,7 @@ void chooseSurfaceSounds(World& world, Ball& ball, const Contact& contact, float
         if (volume > 1.0f)
             volume = 1.0f;
         if (ball.impactVolume < volume) {
-            ball.impactSample = m.impactSamples[qdRandomUpTo(world.randomState, u32(count - 1))];
+            ball.impactSample = m.impactSamples[qdRandomUpTo(world.soundRandomState, u32(count - 1))];
             ball.impactVolume = volume;
             ball.impactPosition = contact.point;
         }
@@ -98,7 +98,7 @@ void World::materialImpactForPair(s32 i, s32 j, float closing, float factor)
         volume = 1.0f;
     Ball& target = bj.impactVolume <= bi.impactVolume ? bj : bi;
     if (target.impactVolume < volume) {
-        target.impactSample = p.impactSamples[qdRandomUpTo(randomState, u32(count - 1))];
+        target.impactSample = p.impactSamples[qdRandomUpTo(soundRandomState, u32(count - 1))];
         target.impactVolume = volume;
         target.impactPosition = target.position;
     }

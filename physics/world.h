@@ -139,6 +139,10 @@ public:
     s32 bluntPasses = 3;
     s32 separationPasses = 3;
     u32 randomState = 0;
+    // Picks among a material's impact samples. Apart from randomState, so
+    // the sounds never change the simulation's course; not in the saved
+    // state, as no simulated value depends on it.
+    u32 soundRandomState = 0;
     u32 rebuildFlags = 0;
 
     // The pair record of two balls' materials, (first earlier in the list).

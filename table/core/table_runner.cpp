@@ -163,6 +163,12 @@ public:
     Physics::Point3_float laneStart;
     float launchSpeed = 3.5f;
     Qd::s32 fullChargeFrames = 120;
+    // The release speed over the pull, at evenly spaced charges from none
+    // to full; with fewer than two points it rises in step with the pull
+    // to launchSpeed.
+    static constexpr Qd::s32 MaxCurvePoints = 16;
+    float launchCurve[MaxCurvePoints] = {};
+    Qd::s32 launchCurvePoints = 0;
     float drainBelow = -0.05f;
     BallEvents* events = nullptr;
 
@@ -195,12 +201,23 @@ public:
         float charge = static_cast<float>(plungerFrames) / static_cast<float>(fullChargeFrames);
         if (charge > 1.0f)
             charge = 1.0f;
+        const float speed = releaseSpeed(charge);
         for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i)
             if (lane & (1u << i)) {
-                ball(i).velocity = Physics::Point3_float(0.0f, 0.0f, -launchSpeed * charge);
+                ball(i).velocity = Physics::Point3_float(0.0f, 0.0f, -speed);
                 if (events)
                     events->launched(i);
             }
+    }
+    float releaseSpeed(float charge) const {
+        if (launchCurvePoints < 2)
+            return launchSpeed * charge;
+        const float at = charge * static_cast<float>(launchCurvePoints - 1);
+        Qd::s32 k = static_cast<Qd::s32>(at);
+        if (k >= launchCurvePoints - 1)
+            k = launchCurvePoints - 2;
+        const float t = at - static_cast<float>(k);
+        return launchCurve[k] + (launchCurve[k + 1] - launchCurve[k]) * t;
     }
     void stepped() override {
         if (held & Plunger) {
@@ -382,6 +399,31 @@ bool readNumber(Qd::ConfigStruct& c, const char* name, float& out, std::string& 
         error = std::string("physics descriptor: ") + name + " is not a number";
         return false;
     }
+    return true;
+}
+
+// The plunger's release speeds (see RunnerLane::launchCurve): 2 to 16
+// speeds, each from 0 to 20 m/s; absent, the lane keeps its straight rise.
+bool readLaunchCurve(Qd::ConfigStruct& c, float* curve, Qd::s32 capacity, Qd::s32& points, std::string& error) {
+    Qd::ConfigValue* v = c.find(Qd::qdStringFromText("launchCurve"));
+    if (!v)
+        return true;
+    const char* const wrong = "physics descriptor: launchCurve must be 2 to 16 speeds from 0 to 20";
+    if (!v->isArray() || v->count() < 2 || v->count() > capacity) {
+        error = wrong;
+        return false;
+    }
+    for (Qd::s32 i = 0; i < v->count(); ++i) {
+        Qd::ConfigValue* e = v->elementAt(i);
+        float speed = 0.0f;
+        if (!e || !e->isText() || !parseFloat(std::string(e->text().data, static_cast<size_t>(e->text().length)), speed) ||
+            speed < 0.0f || speed > 20.0f) {
+            error = wrong;
+            return false;
+        }
+        curve[i] = speed;
+    }
+    points = v->count();
     return true;
 }
 
@@ -904,6 +946,7 @@ bool TableRun::open(const std::string& path, std::string& error) {
     }
     if (!readPoint(*ball, "laneStart", m.lane.laneStart, error) ||
         !readNumber(*ball, "launchSpeed", m.lane.launchSpeed, error) ||
+        !readLaunchCurve(*ball, m.lane.launchCurve, RunnerLane::MaxCurvePoints, m.lane.launchCurvePoints, error) ||
         !readNumber(*ball, "drainBelow", m.lane.drainBelow, error))
         return false;
     // Named nodes of the table model: a position and the node's x axis.

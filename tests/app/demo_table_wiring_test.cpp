@@ -2,9 +2,10 @@
 // object plays it: the table's text lists are there while the table is
 // loaded and gone after it; every lamp lights its own insert of the table
 // model (its private copy of the insert material, whose "additiveAmount"
-// the lamp raises); and the ball is heard rolling on the floor: the
-// physics plays the rolling loop a material descriptor names through its
-// sample object, in the physics' category.
+// the lamp raises); and the ball is heard: rolling on the floor and striking
+// the metal guides and rubber posts (the physics plays the samples the
+// material descriptors name through their sample objects, in the physics'
+// category).
 #include "app/demo_table_play.h"
 #include "app/table_flow.h"
 #include "demo_table_fixture.h"
@@ -105,7 +106,7 @@ TEST(DemoTableWiring, TheTextListsLiveWithTheTableAndEveryLampLightsItsOwnInsert
     sndShutdown();
 }
 
-TEST(DemoTableWiring, TheBallIsHeardRollingOnTheFloor)
+TEST(DemoTableWiring, TheBallIsHeardRollingAndStriking)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
@@ -119,7 +120,11 @@ TEST(DemoTableWiring, TheBallIsHeardRollingOnTheFloor)
         auto* play = static_cast<DemoTablePlay*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
         const s32 rolling = sndFindOrLoadSample(true, -1, "demo_rolling_LOOP.xma");
-        ASSERT_GE(rolling, 0);
+        const s32 metalA = sndFindOrLoadSample(true, -1, "demo_hit_metal_a.xma");
+        const s32 metalB = sndFindOrLoadSample(true, -1, "demo_hit_metal_b.xma");
+        const s32 rubber = sndFindOrLoadSample(true, -1, "demo_hit_rubber.xma");
+        for (s32 sample : {rolling, metalA, metalB, rubber})
+            ASSERT_GE(sample, 0);
         // Voice starts: a pool record that begins to play a sample, by
         // sample and category.
         std::map<std::pair<s32, s32>, s32> starts;
@@ -137,6 +142,8 @@ TEST(DemoTableWiring, TheBallIsHeardRollingOnTheFloor)
             }
         }
         EXPECT_GT(starts[std::make_pair(rolling, 1)], 0) << "the ball rolls on the floor and is heard";
+        EXPECT_GT(starts[std::make_pair(metalA, 1)] + starts[std::make_pair(metalB, 1)], 0) << "the ball strikes metal";
+        EXPECT_GT(starts[std::make_pair(rubber, 1)], 0) << "the ball strikes rubber";
         flow.unload();
     }
     sndShutdown();

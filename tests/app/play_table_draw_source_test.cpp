@@ -40,8 +40,8 @@ TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
         ASSERT_NE(play.run(), nullptr) << play.openError();
         TableDrawSource& source = *play.drawSource();
 
-        // The script holds the right flipper up from frame 1993 to 2023.
-        while (play.scriptFrame() < 2008) {
+        // The script holds the right flipper up from frame 960 to 972.
+        while (play.scriptFrame() < 968) {
             play.step(1.0f / 60.0f, 1.0f);
             play.logicFrame(1.0f / 60.0f, true);
             play.updateCamera(1.0f / 60.0f);

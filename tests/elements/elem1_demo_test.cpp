@@ -186,7 +186,8 @@ TEST(Elem1Demo, TheScriptedFlippersHitTheBallUpThePlayfield) {
 
 // The fragment's kickers sit where the ball meets them: a ball rolled at a
 // bumper cap and at each slingshot face is kicked (the hit flag is set and
-// the ball leaves faster than it came).
+// the ball leaves faster than it came). The slingshots are struck on their
+// lower halves.
 TEST(Elem1Demo, TheFragmentsKickersKickTheBall) {
     const struct {
         const char* element;
@@ -194,8 +195,8 @@ TEST(Elem1Demo, TheFragmentsKickersKickTheBall) {
     } shots[] = {
         {"BumperBottom", {-0.01f, 0.0135f, -0.06f}, {0.0f, 0.0f, -1.0f}},
         {"BumperLeft", {-0.08f, 0.0135f, -0.17f}, {0.0f, 0.0f, -1.0f}},
-        {"LeftSling", {-0.04f, 0.0135f, 0.27f}, {-1.0f, 0.0f, 0.0f}},
-        {"RightSling", {0.03f, 0.0135f, 0.27f}, {1.0f, 0.0f, 0.0f}},
+        {"LeftSling", {-0.04f, 0.0135f, 0.33f}, {-1.0f, 0.0f, 0.0f}},
+        {"RightSling", {0.03f, 0.0135f, 0.30f}, {1.0f, 0.0f, 0.0f}},
     };
     for (const auto& shot : shots) {
         DemoEngine t;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,8 +43,12 @@ protected:
 };
 
 TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
-    // Three hard nudges just before the first ball drains tilt the table.
-    for (Qd::s32 frame : {760, 780, 800}) {
+    // Three hard nudges after the first ball has scored, before it drains,
+    // tilt the table (the script's own nudges are left out).
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const TableRunEvent& e) { return e.control == "nudge_left"; }),
+                 events.end());
+    for (Qd::s32 frame : {1200, 1220, 1240}) {
         events.push_back(TableRunEvent{frame, "nudge_left", true});
         events.push_back(TableRunEvent{frame + 4, "nudge_left", false});
     }
@@ -51,16 +57,16 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.setEvents(events);
     run.enableTrace();
-    run.runTo(2400);
+    run.runTo(6000);
     const std::string trace = run.trace();
     // The controller's flick detector reports a held nudge key in its
     // second frame.
-    const size_t warn1 = at(trace, "761 Nudge tiltWarn 1\n");
-    const size_t warn2 = at(trace, "781 Nudge tiltWarn 2\n");
+    const size_t warn1 = at(trace, "1201 Nudge tiltWarn 1\n");
+    const size_t warn2 = at(trace, "1221 Nudge tiltWarn 2\n");
     // The tilt shows on the display (the table's "Tilted" replicator) before
     // the tilt box reports it.
-    const size_t tilt = at(trace, "801 Nudge tiltReached void\n801 Tilted Signal1 void\n801 Tilted Signal2 void\n"
-                                  "801 TiltBox tiltActivated void\n");
+    const size_t tilt = at(trace, "1241 Nudge tiltReached void\n1241 Tilted Signal1 void\n1241 Tilted Signal2 void\n"
+                                  "1241 TiltBox tiltActivated void\n");
     ASSERT_NE(warn1, std::string::npos) << trace;
     ASSERT_NE(warn2, std::string::npos);
     ASSERT_NE(tilt, std::string::npos);

@@ -3,6 +3,7 @@
 #include "engine/core/matrix.h"
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -374,6 +375,39 @@ TEST(ContactSounds, ImpactVolumes)
     f.contact.material->addImpactSample(1);
     Physics::chooseSurfaceSounds(f.world, f.ball, f.contact, 1.0f);
     EXPECT_EQ(f.ball.impactSample, -1) << "default min velocity 1000 never sounds";
+}
+
+// Choosing among several impact samples draws on the sounds' own random
+// state: the simulation's generator (slingshot kicks, flipper strength) is
+// the same whether sounds play or not, and the pick still varies.
+TEST(ContactSounds, TheSampleChoiceLeavesTheSimulationsRandomStateAlone)
+{
+    std::set<Qd::s32> picked;
+    for (int i = 0; i < 16; ++i) {
+        FloorContact f({0, -5.0f, 0}, 0.0f);
+        Physics::SurfaceMaterial& m = *f.contact.material;
+        m.addImpactSample(40);
+        m.addImpactSample(41);
+        m.addImpactSample(42);
+        f.world.setMaterialVelocityMin(2, 1.0f);
+        f.world.setMaterialVelocityMax(2, 3.0f);
+        f.world.randomState = 12345u;
+        f.world.soundRandomState = static_cast<Qd::u32>(i) * 2654435761u;
+        f.ball.impactVolume = 0.0f;
+        Physics::chooseSurfaceSounds(f.world, f.ball, f.contact, 1.0f);
+        EXPECT_EQ(f.world.randomState, 12345u);
+        picked.insert(f.ball.impactSample);
+    }
+    EXPECT_GT(picked.size(), 1u);
+    TwoBalls t(-0.001f, 1.0f, -1.0f);
+    Physics::BallPairMaterial& p = t.world.pairMaterial(0, 0);
+    p.addImpactSample(12);
+    p.addImpactSample(13);
+    p.impactMaxVelocity = p.impactMinVelocity;
+    const Qd::u32 before = t.world.randomState;
+    t.world.resolveContacts(0.001f, 1.0f);
+    EXPECT_GE(t.b.impactSample, 12);
+    EXPECT_EQ(t.world.randomState, before);
 }
 
 TEST(ContactSounds, LouderImpactWinsAndRollingDecays)

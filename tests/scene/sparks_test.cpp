@@ -27,11 +27,11 @@ namespace {
 const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
 const std::string DemoModels = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/models";
 const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
-// The bottom bumper's post (playfield description): centre, radius.
-constexpr float BumperX = -0.01f, BumperZ = -0.14f, BumperRadius = 0.025f;
-// The demo's first bumper hit: the logic's "BumperBottom hit" comes at
-// frame 4275 (tablerun --trace), a frame after the contact.
-constexpr Qd::s32 BeforeHit = 4268, AfterHit = 4282;
+// The right bumper's post (playfield description): centre, radius.
+constexpr float BumperX = 0.05f, BumperZ = -0.25f, BumperRadius = 0.025f;
+// The demo's first bumper hit: the logic's "BumperRight hit" comes at
+// frame 4221 (tablerun --trace), a frame after the contact.
+constexpr Qd::s32 BeforeHit = 4214, AfterHit = 4228;
 
 void attachSceneTypes() {
     static const bool done = (Qd::qdAttachModelTypes(), Qd::Fp::qdAttachEffectTypes(),

@@ -56,7 +56,10 @@ TEST(SoundDevice, ABumperHitIsMixedToTheDevice) {
     EXPECT_LE(peak, 1.0f);
 }
 
-TEST(SoundDevice, TheDemoTablePlaysItsBumperSample) {
+// The scripted game through tablerun's sound sides: the bumpers' sample and
+// the slingshots' (whose hit reaches its sample through the logic's
+// splitter, one connection a signal) are started on the device.
+TEST(SoundDevice, TheDemoTablePlaysItsBumperAndSlingshotSamples) {
     registerSoundTestTypes();
     Qd::qdDefaultFileSystem->setStreamSlots(8);
     auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
@@ -73,6 +76,7 @@ TEST(SoundDevice, TheDemoTablePlaysItsBumperSample) {
         run.setEvents(events);
         run.runTo(6000);
         EXPECT_NE(run.emissionSummary().find("BumperHit Signal2"), std::string::npos);
+        EXPECT_NE(run.emissionSummary().find("SlingHit Signal2"), std::string::npos);
     }
     const Qd::s32 bumper = sndFindSample(DataSteam + "/sfx.qdp|demo_bumper.wav");
     ASSERT_GE(bumper, 0);
@@ -85,6 +89,13 @@ TEST(SoundDevice, TheDemoTablePlaysItsBumperSample) {
         bumperVoices += (v.format.channels == 1 && v.frames == 7717) ? 1 : 0;
     }
     EXPECT_GT(bumperVoices, 0);
+    // The slingshot's snap is mono and 0.12 s long (2646 frames).
+    int slingVoices = 0;
+    for (int i = 0; i < engine->voiceCount(); ++i) {
+        const Qd::OsMemoryVoiceView& v = engine->voice(i);
+        slingVoices += (v.format.channels == 1 && v.frames == 2646) ? 1 : 0;
+    }
+    EXPECT_GT(slingVoices, 0) << "a slingshot's kick is heard";
     int starts = 0;
     for (const std::string& c : engine->calls())
         starts += c == "start" ? 1 : 0;

@@ -135,8 +135,8 @@ TEST_F(DemoDisplayTest, TheScorePlayerAndBallAreReadable) {
 TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
     HeadlessRunSides sides;
     std::string out, err;
-    ASSERT_EQ(glTableRunMain({DemoFolder, "18500", "--input", DemoInput, "--record-profile", "--dmd-ascii",
-                              "6495,7745,17600,18400"},
+    ASSERT_EQ(glTableRunMain({DemoFolder, "11940", "--input", DemoInput, "--record-profile", "--dmd-ascii",
+                              "2400,2640,11040,11860"},
                              out, err, &sides),
               0)
         << err;
@@ -145,12 +145,12 @@ TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
         const size_t from = out.find(head);
         return from == std::string::npos ? std::string() : out.substr(from + head.size(), 129 * 32);
     };
-    EXPECT_TRUE(shows(at("6495"), text, "TILT WARNING")) << at("6495");
-    EXPECT_TRUE(shows(at("7745"), text, "TILT")) << at("7745");
-    EXPECT_FALSE(shows(at("7745"), text, "TILT WARNING")) << at("7745");
-    EXPECT_TRUE(shows(at("17600"), text, "GAME OVER")) << at("17600");
-    EXPECT_TRUE(shows(at("18400"), text, "HIGH SCORE")) << at("18400");
-    EXPECT_TRUE(shows(at("18400"), text, "KVL")) << at("18400");
-    EXPECT_TRUE(shows(at("18400"), text, "3530")) << at("18400");
-    EXPECT_NE(out.find("high score 1: KVL 3530\n"), std::string::npos) << out;
+    EXPECT_TRUE(shows(at("2400"), text, "TILT WARNING")) << at("2400");
+    EXPECT_TRUE(shows(at("2640"), text, "TILT")) << at("2640");
+    EXPECT_FALSE(shows(at("2640"), text, "TILT WARNING")) << at("2640");
+    EXPECT_TRUE(shows(at("11040"), text, "GAME OVER")) << at("11040");
+    EXPECT_TRUE(shows(at("11860"), text, "HIGH SCORE")) << at("11860");
+    EXPECT_TRUE(shows(at("11860"), text, "KVL")) << at("11860");
+    EXPECT_TRUE(shows(at("11860"), text, "2490")) << at("11860");
+    EXPECT_NE(out.find("high score 1: KVL 2490\n"), std::string::npos) << out;
 }

@@ -17,8 +17,8 @@
 namespace {
 const std::string Demo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
-// The game is over at 17585; its trophy has played out a second later.
-constexpr Qd::s32 RunEnd = 18000;
+// The game is over at 11021; its trophy has played out a second later.
+constexpr Qd::s32 RunEnd = 11440;
 constexpr Qd::s32 DemoAchievement = 5;
 
 struct TrophySides : HeadlessRunSides {
@@ -72,9 +72,9 @@ TEST_F(DemoTrophy, TheScriptedGameEarnsItsTrophyAtTheEndAndTheTableHoldsWhileItS
         }
     }
     ASSERT_FALSE(run.reports().empty()) << "the demo game never ends";
-    EXPECT_EQ(run.reports()[0], "game over at frame 17585: score 3530") << "the trophy comes after the game";
+    EXPECT_EQ(run.reports()[0], "game over at frame 11021: score 2490") << "the trophy comes after the game";
     // Shown from the frame after the game's last logic frame.
-    EXPECT_EQ(first, 17586);
+    EXPECT_EQ(first, 11022);
     // One second of animation at 240 frames a second, the table held.
     EXPECT_GE(last - first, 239);
     EXPECT_LE(last - first, 240);
@@ -97,7 +97,7 @@ TEST_F(DemoTrophy, ARunRestoredWhileTheTrophyShowsEndsAsTheUninterruptedOne) {
     }
     {
         TrophySides sides;
-        ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput, "--save-at", "17706", snap}, saved, err, &sides),
+        ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput, "--save-at", "11142", snap}, saved, err, &sides),
                   0)
             << err;
     }

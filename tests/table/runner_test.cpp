@@ -27,13 +27,13 @@ HeadlessRunSides sides;
 // note says. The game's end passes the high-score road, whose objects are
 // part of the hashed logic state, and so are the operator menu's pages,
 // audits and adjustment.
-const Qd::s32 DemoEndFrame = 17600;
-const char* const DemoGameOver = "game over at frame 17585: score 3530";
+const Qd::s32 DemoEndFrame = 11040;
+const char* const DemoGameOver = "game over at frame 11021: score 2490";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "e7fe4f3b4fb72056";
+const char* const DemoEndHash = "2fa1aec116176a38";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,11 +89,11 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     EXPECT_EQ(hashOf(DemoPackage, 1000), whole) << "the package and the folder are one table";
     EXPECT_NE(hashOf(DemoFolder, 999), whole);
     // The game starts, the launcher prepares the ball, the plunger fires it,
-    // it earns the extra ball and, unplayed, drains between the flippers
-    // inside the saver's window; kicked back, it drains again and the ball ends.
+    // the ball saver's window opens, the ball earns the extra ball and, down
+    // the right side, strikes both slingshots.
     for (const char* line : {"10 Start signal 1\n", "10 Game playerSelected 0\n", "10 Launcher prepareBall void\n",
-                             "120 Launched Signal1 void\n", "479 Info extraBallAccepted void\n",
-                             "571 Saver ballSaved void\n", "830 Game startBallOutGame void\n"})
+                             "94 Launched Signal1 void\n", "94 Saver on void\n", "453 Info extraBallAccepted void\n",
+                             "815 LeftSling hit void\n", "842 RightSling hit void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
     {
         // The ball waits in the plunger lane, then leaves it up the lane.
@@ -102,7 +102,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
         ASSERT_TRUE(run.open(DemoFolder, error));
         run.setEvents(events);
         float at[3];
-        run.runTo(110);
+        run.runTo(90);
         run.ballPosition(at);
         EXPECT_GT(at[0], 0.22f);
         EXPECT_NEAR(at[1], 0.0135f, 0.002f) << "resting on the floor";
@@ -145,7 +145,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
 
 // The display shows the score on its top lines and the player and the ball
 // along the bottom while a ball is in play, and the bumper message across its middle when the
-// ball has hit a bumper (BumperBottom at frame 4275).
+// ball has hit a bumper (BumperRight at frame 4221).
 TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
     TableRun run(&sides);
@@ -173,11 +173,11 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     EXPECT_GT(lit(0, 14), 40u) << text;
     EXPECT_GT(lit(24, 32), 40u) << text;
     EXPECT_EQ(lit(14, 24), 0u) << text;
-    frameAt(4270);
+    frameAt(4216);
     EXPECT_GT(lit(0, 14), 40u) << text;
     EXPECT_GT(lit(24, 32), 40u) << text;
     EXPECT_EQ(lit(14, 24), 0u) << text;
-    frameAt(4290);
+    frameAt(4236);
     EXPECT_GT(lit(12, 20), 40u) << "the bumper message\n" << text;
     EXPECT_EQ(lit(0, 12) + lit(20, 32), 0u) << "the message takes the whole display\n" << text;
 }
@@ -204,29 +204,27 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     const std::string& clips = clipSides.clipTrace();
     for (const char* line : {"1 clip popupButton out 0.1000 1.000 0\n",
                              "1 pose popupButton popup_button_top 0.0800 0.0200 0.0200 0.0 0.0 0.0\n",
-                             "4276 clip bumperCapBottom hit 0.0000 0.000 1\n",
-                             "4276 pose bumperCapBottom BumperBottom_cap -0.0100 0.0400 -0.1400 0.0 0.0 0.0\n",
-                             "4292 pose bumperCapBottom BumperBottom_cap -0.0100 0.0340 -0.1400 0.0 0.0 0.0\n",
-                             "4324 clip bumperCapBottom hit 0.2000 1.000 1\n",
-                             "4325 clip bumperCapBottom hit 0.2000 1.000 0\n",
-                             "4325 pose bumperCapBottom BumperBottom_cap -0.0100 0.0400 -0.1400 0.0 0.0 0.0\n"})
+                             "4222 clip bumperCapRight hit 0.0000 0.000 1\n",
+                             "4222 pose bumperCapRight BumperRight_cap 0.0500 0.0400 -0.2500 0.0 0.0 0.0\n",
+                             "4238 pose bumperCapRight BumperRight_cap 0.0500 0.0340 -0.2500 0.0 0.0 0.0\n",
+                             "4270 clip bumperCapRight hit 0.2000 1.000 1\n",
+                             "4271 clip bumperCapRight hit 0.2000 1.000 0\n",
+                             "4271 pose bumperCapRight BumperRight_cap 0.0500 0.0400 -0.2500 0.0 0.0 0.0\n"})
         EXPECT_NE(clips.find(line), std::string::npos) << line;
-    // The other bumpers' caps stay up while the bottom one fires.
-    EXPECT_EQ(clips.find("4292 pose bumperCapLeft"), std::string::npos);
-    EXPECT_EQ(clips.find("4292 pose bumperCapRight"), std::string::npos);
+    // The other bumpers' caps stay up while the right one fires.
+    EXPECT_EQ(clips.find("4238 pose bumperCapLeft"), std::string::npos);
+    EXPECT_EQ(clips.find("4238 pose bumperCapBottom"), std::string::npos);
     for (const char* line :
-         {"479 Info extraBallAccepted void\n", "571 Saver ballSaved void\n", "1070 Game shootAgain void\n",
-          "1993 RightFlipper PowerOn__ void\n", "2024 LeftTargetIf hit void\n", "2026 LeftTargetIf targetLocked void\n",
-          "2235 LeftSling hit void\n", "2281 RightSling hit void\n", "4275 BumperBottom hit void\n",
-          "4598 BumperLeft hit void\n", "5539 BumperRight hit void\n", "6489 Nudge tiltWarn 1\n",
-          "16680 LeftFlipper PowerOn__ void\n", "17345 Drained ballout void\n",
-          "17585 Game prepareGameOver void\n"})
+         {"453 Info extraBallAccepted void\n", "815 LeftSling hit void\n", "815 SlingHit Signal2 void\n",
+          "842 RightSling hit void\n", "1910 Game shootAgain void\n", "2381 Nudge tiltWarn 1\n",
+          "2993 LeftTargetIf hit void\n", "4221 BumperRight hit void\n", "4221 BumperHit Signal4 void\n",
+          "5267 BumperLeft hit void\n", "10781 Drained ballout void\n", "11021 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The score comes from play alone: no timer adds to it.
     EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
     // The summary counts each signal once per emission.
     const std::string summary = run.emissionSummary();
-    for (const char* line : {"LeftTargetIf hit 7\n", "BumperBottom hit 2\n", "LeftSling hit 2\n", "Drained ballout 4\n",
+    for (const char* line : {"LeftTargetIf hit 1\n", "BumperRight hit 12\n", "LeftSling hit 1\n", "Drained ballout 4\n",
                              "Game gameOver 1\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
@@ -643,27 +641,30 @@ TEST(RunnerScript, Lines) {
     EXPECT_EQ(error, "line 1: unknown key \"?[2J?\"");
 }
 
-// The right flipper, pressed at frame 1993 with the ball on it, sends the
-// ball across and up the playfield into the vari-target above the left
-// inlane (hit at frame 2024).
+// The right flipper, pressed at frame 1256 with the ball on it, sends the
+// ball up the playfield towards the right slingshot.
 TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
     std::string error;
     TableRun run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
-    run.setEvents(events);
+    // The scripted game's first ball rolls off the left inlane across the
+    // flippers; the right one fires as the ball reaches it.
+    std::vector<TableRunEvent> flip(events.begin(), events.end());
+    flip.erase(std::remove_if(flip.begin(), flip.end(), [](const TableRunEvent& e) { return e.frame > 1000; }),
+               flip.end());
+    flip.emplace_back(1256, "flipper_right", true);
+    flip.emplace_back(1300, "flipper_right", false);
+    run.setEvents(flip);
     float at[3];
-    run.runTo(1993);
+    run.runTo(1256);
     run.ballPosition(at);
-    EXPECT_GT(at[2], 0.40f) << "on the flipper";
-    EXPECT_GT(at[0], 0.0f) << "the right one";
+    EXPECT_GT(at[2], 0.42f) << "on the flipper";
+    EXPECT_GT(at[0], 0.03f) << "the right one";
     float before = at[2];
-    run.runTo(2005);
+    run.runTo(1280);
     run.ballPosition(at);
-    EXPECT_LT(at[2], before - 0.1f) << "moving up the playfield";
-    EXPECT_LT(at[0], -0.02f) << "towards the left";
-    run.runTo(2024);
-    run.ballPosition(at);
-    EXPECT_LT(at[2], 0.05f) << "at the target";
+    EXPECT_LT(at[2], before - 0.08f) << "moving up the playfield";
+    EXPECT_GT(at[0], 0.08f) << "towards the right";
 }
 
 // The demo game ends through the table's high-score road: the player's score
@@ -681,8 +682,8 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     const size_t over = out.find(end);
     ASSERT_NE(over, std::string::npos) << out;
     EXPECT_EQ(out.substr(over + end.size()),
-              "profile: changed\nprofile: add KVL 3530\nprofile: changed\nprofile: changed\n"
-              "high score 1: KVL 3530\nstate hash: " +
+              "profile: changed\nprofile: add KVL 2490\nprofile: changed\nprofile: changed\n"
+              "high score 1: KVL 2490\nstate hash: " +
                   std::string(DemoEndHash) + "\n");
 
     struct ProfileSides : HeadlessRunSides {
@@ -700,7 +701,7 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_EQ(run.reports()[0], DemoGameOver);
     EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
-    EXPECT_NE(run.trace().find("17585 GameEnd Signal2 void\n17585 Game gameOver void\n"), std::string::npos);
+    EXPECT_NE(run.trace().find("11021 GameEnd Signal2 void\n11021 Game gameOver void\n"), std::string::npos);
     for (const std::string& call : full.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
     EXPECT_EQ(full.profile.record.topTen.count(), 10);

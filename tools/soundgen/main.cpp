@@ -106,6 +106,27 @@ std::vector<double> slingshot() {
     return s;
 }
 
+std::vector<double> hitMetal(double pitch, unsigned seed) {
+    // The ball striking a metal guide: a short ring over a click.
+    std::vector<double> s(kRate * 8 / 100);
+    Noise n{seed};
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        s[i] = 0.4 * std::exp(-t * 45.0) * std::sin(2 * kPi * pitch * t) + 0.25 * std::exp(-t * 400.0) * n.next();
+    }
+    return s;
+}
+
+std::vector<double> hitRubber() {
+    // The ball against a rubber post: a soft low bump.
+    std::vector<double> s(kRate * 6 / 100);
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        s[i] = 0.5 * std::exp(-t * 70.0) * std::sin(2 * kPi * (220.0 - 900.0 * t) * t);
+    }
+    return s;
+}
+
 std::vector<double> drain() {
     // A falling tone.
     std::vector<double> s(kRate * 8 / 10);
@@ -173,6 +194,8 @@ int main(int argc, char** argv) {
     } outs[] = {
         {"demo_bumper.wav", 1, bumper()},   {"demo_flipper.wav", 1, flipper()}, {"demo_slingshot.wav", 1, slingshot()},
         {"demo_drain.wav", 1, drain()},     {"demo_rolling_LOOP.wav", 1, rolling()},
+        {"demo_hit_metal_a.wav", 1, hitMetal(1900.0, 17)}, {"demo_hit_metal_b.wav", 1, hitMetal(2350.0, 19)},
+        {"demo_hit_rubber.wav", 1, hitRubber()},
         {"demo_music.wav", 2, music()},
     };
     for (const Out& o : outs)

@@ -209,6 +209,7 @@ def build():
     drainSound = create(50, "DrainSound")
     bumperHit = create(8, "BumperHit")
     slingHit = create(8, "SlingHit")
+    lockHit = create(8, "LockHit")
     leftPower = create(8, "LeftPower")
     rightPower = create(8, "RightPower")
     drainHit = create(8, "DrainHit")
@@ -238,10 +239,11 @@ def build():
     ballTick.data = 1
     launcher.ballHouse = laneRest
     stuck.LegalSensor_1 = laneRest
-    # The watchdog reports a ball lying still for 0.75 s; the player nudges
-    # it free, so the watchdog does not take it out of play itself.
-    stuck.autoEscapeHandle = FALSE
-    stuck.stickTimeOut = 0.75
+    # A ball lying still for three seconds where no flipper or sensor holds
+    # it is out of the player's reach: the watchdog puts it back into the
+    # plunger lane and kicks it up the lane.
+    stuck.autoEscapeHandle = TRUE
+    stuck.stickTimeOut = 3.0
 
     # Flippers, slingshots, bumpers and the magnet: the playfield mode
     # always runs.
@@ -437,6 +439,7 @@ def build():
     start.connect(signal, game, startGame)
     game.connect(shootAgain, launcher, launchManual)
     game.connect(autoLaunchNeed, launcher, launchAuto)
+    launcher.connect(autoLaunchNeed, launcher, launchAuto)
     launcher.connect(prepareBall, serve, input)
     serve.connect(Signal1, ballZero, cast)
     ballZero.connect(signal, toLane, move)
@@ -491,15 +494,14 @@ def build():
     saver.connect(ballSaved, notes, input)
     info.connect(extraBallAccepted, notes, input)
     info.connect(extraBallDenied, notes, input)
-    # So do the flippers' power, the slingshot, vari-target and button hits.
-    left.connect(PowerOn__, notes, input)
-    right.connect(PowerOn__, notes, input)
+    # A signal has one connection (a later one replaces it): a signal that
+    # feeds several objects goes through a splitter. The slingshots' hits
+    # show in the trace, play the slingshot's sample and score.
     leftSling.connect(hit, slingHit, input)
     rightSling.connect(hit, slingHit, input)
     slingHit.connect(Signal1, notes, input)
     slingHit.connect(Signal2, slingSound, play)
-    targetIf.connect(hit, notes, input)
-    button.connect(pressed, notes, input)
+    slingHit.connect(Signal3, slingScore, cast)
 
     # Scoring from play.
     inlaneLeftIf.connect(entered, inlaneScore, cast)
@@ -513,15 +515,11 @@ def build():
     spinTurns.connect(rotate, spinTurn, cast)
     spinTurn.connect(signal, spinScore, cast)
     spinScore.connect(signal, points, addScore)
-    bumperLeft.connect(hit, bumperScore, cast)
-    bumperRight.connect(hit, bumperScore, cast)
-    bumperBottom.connect(hit, bumperScore, cast)
-    leftSling.connect(hit, slingScore, cast)
-    rightSling.connect(hit, slingScore, cast)
     slingScore.connect(signal, points, addScore)
     bumperScore.connect(signal, points, addScore)
     targetIf.connect(hit, targetScore, cast)
-    targetIf.connect(targetLocked, lockScore, cast)
+    targetIf.connect(targetLocked, lockHit, input)
+    lockHit.connect(Signal1, lockScore, cast)
     targetScore.connect(signal, points, addScore)
     lockScore.connect(signal, points, addScore)
     button.connect(pressed, buttonScore, cast)
@@ -529,7 +527,7 @@ def build():
     # Awards pass through the score board; Score follows its total.
     board.connect(score, score, set)
     stuck.connect(Escaped, lastEscape, set)
-    targetIf.connect(targetLocked, flagToB, cast)
+    lockHit.connect(Signal2, flagToB, cast)
     flagToB.connect(signal, flagIf, move)
 
     # The display follows the bumpers; the ball manager shows the score.
@@ -538,6 +536,7 @@ def build():
     bumperBottom.connect(hit, bumperHit, input)
     bumperHit.connect(Signal1, hitEmit, emit)
     bumperHit.connect(Signal2, bumperSound, play)
+    bumperHit.connect(Signal4, bumperScore, cast)
     # Both flippers held together clear the bumper message.
     left.connect(PowerOn__, leftPower, input)
     left.connect(PowerOff__, clearer, arm_1_down)
@@ -749,10 +748,8 @@ def build():
     tablePhysics.BallCollisionNudgeLimit = 0.0
     # The physics plays the rolling loop while the ball rolls on the wooden
     # floor (a sample of the physics category, out of the sound test); the
-    # descriptor repeats the floor's values of physics.cfg. The slingshots
-    # are heard through SlingSound: a contact sound of the physics draws on
-    # the physics' random state, which would change the course of the
-    # recorded game.
+    # descriptor repeats the floor's values of physics.cfg. The slingshots'
+    # kick is heard through SlingSound.
     rollingLoop = create(50, "RollingLoop")
     rollingLoop.sample = "demo_rolling_LOOP"
     rollingLoop.efx = False
@@ -762,6 +759,37 @@ def build():
     wood.KineticFriction = 0.15
     wood.RollingSfx = rollingLoop
     tablePhysics.Wood = wood
+    # The ball is heard striking the metal arch and guides (one of two
+    # rings, picked at random) and the rubber posts and slingshots; the
+    # descriptors repeat those surfaces' values of physics.cfg.
+    hitMetalA = create(50, "HitMetalA")
+    hitMetalA.sample = "demo_hit_metal_a"
+    hitMetalA.efx = False
+    hitMetalB = create(50, "HitMetalB")
+    hitMetalB.sample = "demo_hit_metal_b"
+    hitMetalB.efx = False
+    hitRubber = create(50, "HitRubber")
+    hitRubber.sample = "demo_hit_rubber"
+    hitRubber.efx = False
+    metal = create(71, "MetalSurface")
+    metal.RestitutionCoefficient = 0.35
+    metal.StaticFriction = 0.15
+    metal.KineticFriction = 0.08
+    metal.ContactSound_A = hitMetalA
+    metal.ContactSound_B = hitMetalB
+    metal.SfxMinVelocity = 0.15
+    metal.SfxMaxVelocity = 1.5
+    metal.SfxMinVolume = 0.1
+    tablePhysics.Metal = metal
+    rubber = create(71, "RubberSurface")
+    rubber.RestitutionCoefficient = 0.75
+    rubber.StaticFriction = 0.6
+    rubber.KineticFriction = 0.4
+    rubber.ContactSound_A = hitRubber
+    rubber.SfxMinVelocity = 0.2
+    rubber.SfxMaxVelocity = 1.5
+    rubber.SfxMinVolume = 0.1
+    tablePhysics.Rubber = rubber
 
     # Cameras: the view button steps from the whole-table view to the low
     # view, to the ball-following view and back; the camera manager keeps
