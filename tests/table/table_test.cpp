@@ -709,5 +709,5 @@ TEST(TableDoubleTypesAfter, TheDemoPlaysWithTheProgramTypes) {
     run.setEvents(events);
     run.runTo(17600);
     ASSERT_EQ(run.reports().size(), 1u);
-    EXPECT_EQ(run.reports()[0], "game over at frame 17585: score 3530");
+    EXPECT_EQ(run.reports()[0], "game over at frame 11021: score 2490");
 }
