@@ -513,6 +513,73 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
 
 // ---- The run
 
+namespace {
+// The program's input layer as one run left it: the merged records and
+// their edges, the pads' records (bindings, displays, previous buttons),
+// the pads' backend and the keyboard's display. The layer is program-wide:
+// a run's open sets it up for that run, so a run stepped after another one
+// opened keeps its own copy and takes it back for its frames.
+struct RunnerInputLayer {
+    InputState records[2];
+    bool secondCurrent = false;
+    Qd::s32 assigned[2] = {0, -1};
+    bool lastFromPad = false;
+    Qd::u8 blockCount = 0;
+    bool guiTouch = false, touchLaunch = false, viewTouch = false;
+    Qd::u8 trackedTouch = 255;
+    float viewRect[4] = {}, pauseRect[4] = {}, curve[6] = {};
+    InputSettings settings;
+    Qd::Display* display = nullptr;
+    Qd::PadRecord pads[Qd::kPadCount];
+    Qd::OsPads* backend = nullptr;
+    bool held = false;
+
+    void keep() {
+        held = true;
+        for (int i = 0; i < 2; ++i)
+            records[i] = inputRecords[i];
+        secondCurrent = inputCurrentRecord == &inputRecords[1];
+        assigned[0] = assignedPad[0];
+        assigned[1] = assignedPad[1];
+        lastFromPad = lastInputFromPad;
+        blockCount = inputBlockCount;
+        guiTouch = guiOwnsTouch;
+        touchLaunch = touchLaunches;
+        viewTouch = viewTouchActive;
+        trackedTouch = trackedViewTouch;
+        std::memcpy(viewRect, viewTouchRect, sizeof viewRect);
+        std::memcpy(pauseRect, pauseTouchRect, sizeof pauseRect);
+        std::memcpy(curve, nudgeCurve, sizeof curve);
+        settings = inputSettings;
+        display = inputDisplay;
+        for (Qd::s32 i = 0; i < Qd::kPadCount; ++i)
+            pads[i] = Qd::qdPad(i);
+        backend = Qd::qdPadsBackend();
+    }
+    void put() const {
+        for (int i = 0; i < 2; ++i)
+            inputRecords[i] = records[i];
+        inputCurrentRecord = &inputRecords[secondCurrent ? 1 : 0];
+        assignedPad[0] = assigned[0];
+        assignedPad[1] = assigned[1];
+        lastInputFromPad = lastFromPad;
+        inputBlockCount = blockCount;
+        guiOwnsTouch = guiTouch;
+        touchLaunches = touchLaunch;
+        viewTouchActive = viewTouch;
+        trackedViewTouch = trackedTouch;
+        std::memcpy(viewTouchRect, viewRect, sizeof viewRect);
+        std::memcpy(pauseTouchRect, pauseRect, sizeof pauseRect);
+        std::memcpy(nudgeCurve, curve, sizeof curve);
+        inputSettings = settings;
+        inputDisplay = display;
+        for (Qd::s32 i = 0; i < Qd::kPadCount; ++i)
+            Qd::qdPad(i) = pads[i];
+        Qd::qdPadsSetBackend(backend);
+    }
+};
+} // namespace
+
 struct TableRun::Impl : BallEvents {
     Qd::FileSystem_General fs;
     RunnerFactory factory;
@@ -693,7 +760,36 @@ struct TableRun::Impl : BallEvents {
     // Bit i: the control of ControlNames[i] is down.
     Qd::u32 scriptDown = 0;
 
+    // The run the program's input layer was last set up for or given back
+    // to; the others keep theirs in inputKept.
+    static inline Impl* inputHolder = nullptr;
+    RunnerInputLayer inputKept;
+
+    bool windowOnAPad() const {
+        for (Qd::s32 i = 0; i < Qd::kPadCount; ++i)
+            for (Qd::s32 d = 0; d < Qd::qdPad(i).displayCount; ++d)
+                if (Qd::qdPad(i).displays[d] == display.get())
+                    return true;
+        return false;
+    }
+    // Before a scripted run reads input: when another run's open took the
+    // layer (this run's window is on no pad), that run keeps the layer as
+    // it is and this run's own comes back. A run whose layer the program
+    // arranged for it (its window on a pad) or without a script reads the
+    // layer as it stands.
+    void holdInput() {
+        if (inputHolder == this || !inputKept.held || events.empty() || windowOnAPad())
+            return;
+        if (inputHolder)
+            inputHolder->inputKept.keep();
+        inputKept.put();
+        inputHolder = this;
+    }
+
     void setUpInput() {
+        if (inputHolder && inputHolder != this)
+            inputHolder->inputKept.keep();
+        inputHolder = this;
         inputResetLayer();
         Qd::qdPadsReset();
         const Qd::u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
@@ -718,6 +814,8 @@ struct TableRun::Impl : BallEvents {
         scriptDown = 0;
     }
     void tearDownInput() {
+        if (inputHolder == this)
+            inputHolder = nullptr;
         if (Qd::qdPadsBackend() == &pads)
             Qd::qdPadsSetBackend(nullptr);
         if (inputDisplay == display.get())
@@ -1063,6 +1161,7 @@ void TableRun::beginFrame(float dt) {
     Impl& m = *impl_;
     m.table->trace = m.tracing ? &m.trace : nullptr;
     m.table->frame = m.frame;
+    m.holdInput();
     if (m.timedScript)
         m.applyTimedEvents();
     else
@@ -1255,6 +1354,7 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     // The controls held at the saved frame are down again, and one merge
     // without a table step takes their presses, as the uninterrupted run
     // took them before that frame.
+    m.holdInput();
     for (Qd::s32 i = 0; i < ControlNameCount; ++i)
         if (held & (1u << i))
             m.device(i, true);

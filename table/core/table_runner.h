@@ -93,6 +93,9 @@ public:
     TableRun& operator=(const TableRun&) = delete;
 
     // A folder ("dir") or a package ("file.qdp"). False with a reason.
+    // Sets the program's input layer up for this run; a run with a script
+    // whose layer a later run's open took keeps its own and takes it back
+    // for its frames, so two runs stepped in turn each read their script.
     bool open(const std::string& table, std::string& error);
     // The script, taken in frame order (events of one frame in the order given).
     void setEvents(std::vector<TableRunEvent> events);

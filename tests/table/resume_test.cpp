@@ -279,3 +279,62 @@ TEST_F(DemoResume, EveryDamagedCopyIsRefused) {
     }
     EXPECT_EQ(refused, Copies);
 }
+
+// Flipper taps on the save frame and soon after it, with saves while a
+// flipper is held and on the frame it is let go. The reference is a run
+// alone in the process; then a saving run and each restored run are alive
+// together and stepped in turn, as two tables of one program are: both hold
+// the reference's state byte for byte at every later frame compared.
+TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
+    std::vector<TableRunEvent> script;
+    for (const TableRunEvent& e : events)
+        if (e.control != "flipper_left" && e.control != "flipper_right")
+            script.push_back(e);
+    for (Qd::s32 at : {300, 320}) {
+        script.emplace_back(at, "flipper_left", true);
+        script.emplace_back(at + 12, "flipper_left", false);
+        script.emplace_back(at + 4, "flipper_right", true);
+        script.emplace_back(at + 5, "flipper_right", false);
+    }
+    events = script;
+    const std::vector<Qd::s32> saves = {299, 300, 301, 305, 312, 320, 324};
+    const std::vector<Qd::s32> checks = {301, 306, 313, 321, 333, 340, 600, 900};
+    std::map<Qd::s32, std::vector<Qd::u8>> reference;
+    std::string error;
+    {
+        WatchedSides sides;
+        TableRun alone(&sides);
+        ASSERT_TRUE(open(alone));
+        std::vector<Qd::s32> stops = saves;
+        stops.insert(stops.end(), checks.begin(), checks.end());
+        std::sort(stops.begin(), stops.end());
+        for (Qd::s32 f : stops) {
+            alone.runTo(f);
+            ASSERT_TRUE(alone.saveSnapshot(reference[f], error)) << error;
+        }
+    }
+    for (Qd::s32 from : saves) {
+        WatchedSides sides, resumedSides;
+        TableRun saving(&sides);
+        ASSERT_TRUE(open(saving));
+        saving.runTo(from);
+        std::vector<Qd::u8> image;
+        ASSERT_TRUE(saving.saveSnapshot(image, error)) << error;
+        ASSERT_TRUE(image == reference[from]) << "saved at frame " << from;
+        TableRun resumed(&resumedSides);
+        ASSERT_TRUE(open(resumed));
+        ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
+        for (Qd::s32 at : checks) {
+            if (at <= from)
+                continue;
+            saving.runTo(at);
+            resumed.runTo(at);
+            ASSERT_TRUE(saving.saveSnapshot(image, error)) << error;
+            EXPECT_TRUE(image == reference[at]) << "saved at frame " << from << ": the saving run parts by frame " << at;
+            ASSERT_TRUE(resumed.saveSnapshot(image, error)) << error;
+            EXPECT_TRUE(image == reference[at]) << "saved at frame " << from << ": the restored run parts by frame "
+                                                << at;
+        }
+        EXPECT_EQ(resumed.stateHash(), saving.stateHash()) << "saved at frame " << from;
+    }
+}
