@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <memory>
 #include <span>
 #include <random>
@@ -579,15 +580,32 @@ void killMidSave(const KillTestStore& store, const char* what)
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < 100; ++round) {
         const Qd::u64 first = static_cast<Qd::u64>(round + 1) * 1000000;
-        // The child only saves on its one thread, as the loop child does.
+        // The child only saves on its one thread, as the loop child does. It
+        // says when its store is open, so that the kill's window counts from
+        // its first save however slowly a loaded machine opens the store.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             const ProfileStorage storage = store.open();
+            const char one = 1;
+            if (::write(ready[1], &one, 1) != 1)
+                ::_exit(3);
             for (Qd::u64 n = first;; ++n)
                 if (saveHere(storage, generation(n)) != 0)
                     ::_exit(2);
         }
+        ::close(ready[1]);
+        pollfd waitReady{ready[0], POLLIN, 0};
+        const bool opened = ::poll(&waitReady, 1, 20000) == 1;
+        char got = 0;
+        const bool said = opened && ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+        if (!said)
+            ::kill(child, SIGKILL);
+        ASSERT_TRUE(said) << "round " << round << ": the child did not open its store";
         std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
         ::kill(child, SIGKILL);
         const int status = waitChild(child);
