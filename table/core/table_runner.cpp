@@ -536,46 +536,51 @@ struct RunnerInputLayer {
 
     void keep() {
         held = true;
-        for (int i = 0; i < 2; ++i)
-            records[i] = inputRecords[i];
-        secondCurrent = inputCurrentRecord == &inputRecords[1];
-        assigned[0] = assignedPad[0];
-        assigned[1] = assignedPad[1];
-        lastFromPad = lastInputFromPad;
-        blockCount = inputBlockCount;
-        guiTouch = guiOwnsTouch;
-        touchLaunch = touchLaunches;
-        viewTouch = viewTouchActive;
-        trackedTouch = trackedViewTouch;
-        std::memcpy(viewRect, viewTouchRect, sizeof viewRect);
-        std::memcpy(pauseRect, pauseTouchRect, sizeof pauseRect);
-        std::memcpy(curve, nudgeCurve, sizeof curve);
-        settings = inputSettings;
-        display = inputDisplay;
-        for (Qd::s32 i = 0; i < Qd::kPadCount; ++i)
-            pads[i] = Qd::qdPad(i);
-        backend = Qd::qdPadsBackend();
+        exchange(true);
     }
-    void put() const {
+    void put() { exchange(false); }
+
+private:
+    // One list of the layer's parts, copied into this copy (keeping) or
+    // back into the program's layer.
+    void exchange(bool keeping) {
+        auto pass = [keeping](auto& mine, auto& program) {
+            if (keeping)
+                mine = program;
+            else
+                program = mine;
+        };
+        auto passArray = [keeping](auto& mine, auto& program) {
+            if (keeping)
+                std::memcpy(mine, program, sizeof mine);
+            else
+                std::memcpy(program, mine, sizeof mine);
+        };
         for (int i = 0; i < 2; ++i)
-            inputRecords[i] = records[i];
-        inputCurrentRecord = &inputRecords[secondCurrent ? 1 : 0];
-        assignedPad[0] = assigned[0];
-        assignedPad[1] = assigned[1];
-        lastInputFromPad = lastFromPad;
-        inputBlockCount = blockCount;
-        guiOwnsTouch = guiTouch;
-        touchLaunches = touchLaunch;
-        viewTouchActive = viewTouch;
-        trackedViewTouch = trackedTouch;
-        std::memcpy(viewTouchRect, viewRect, sizeof viewRect);
-        std::memcpy(pauseTouchRect, pauseRect, sizeof pauseRect);
-        std::memcpy(nudgeCurve, curve, sizeof curve);
-        inputSettings = settings;
-        inputDisplay = display;
+            pass(records[i], inputRecords[i]);
+        if (keeping)
+            secondCurrent = inputCurrentRecord == &inputRecords[1];
+        else
+            inputCurrentRecord = &inputRecords[secondCurrent ? 1 : 0];
+        pass(assigned[0], assignedPad[0]);
+        pass(assigned[1], assignedPad[1]);
+        pass(lastFromPad, lastInputFromPad);
+        pass(blockCount, inputBlockCount);
+        pass(guiTouch, guiOwnsTouch);
+        pass(touchLaunch, touchLaunches);
+        pass(viewTouch, viewTouchActive);
+        pass(trackedTouch, trackedViewTouch);
+        passArray(viewRect, viewTouchRect);
+        passArray(pauseRect, pauseTouchRect);
+        passArray(curve, nudgeCurve);
+        pass(settings, inputSettings);
+        pass(display, inputDisplay);
         for (Qd::s32 i = 0; i < Qd::kPadCount; ++i)
-            Qd::qdPad(i) = pads[i];
-        Qd::qdPadsSetBackend(backend);
+            pass(pads[i], Qd::qdPad(i));
+        if (keeping)
+            backend = Qd::qdPadsBackend();
+        else
+            Qd::qdPadsSetBackend(backend);
     }
 };
 } // namespace
