@@ -11,6 +11,7 @@
 #include "app/table_flow.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
+#include "game/meta/avatar_textures.h"
 #include "logic/program/program_types.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
@@ -218,6 +219,8 @@ bool appStartup()
 {
     AppServices& s = appServices();
     PlatformLib::platformStart();
+    // Avatars are painted only while the flow loader idles.
+    TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
     appStartServices();
     platformPump();
 
@@ -272,8 +275,10 @@ bool appStartup()
     loader.addDevice(s.renderer->renderDevice());
     // Every renderer made releases and re-creates the flow loader's objects
     // around its resets and resizes.
-    if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer))
+    if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer)) {
         gl->displayManager().addOwner(&g_flowLoaderDeviceObjects);
+        gl->displayManager().addOwner(&avatarTextureDeviceObjects());
+    }
     if (!g_flowLoaderOwnerAdded) {
         qdRegisterExitCallback(100, [](void*) { qdFreeSurfaceSlots(); }, nullptr);
         g_flowLoaderOwnerAdded = true;

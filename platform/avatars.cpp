@@ -99,7 +99,9 @@ void AvatarTextureProcess::SetImage(const AvatarImage& image)
 
 void AvatarTextureProcess::CopyPixels(const DataBuffer& source, Qd::s32 w, Qd::s32 h)
 {
-    if (!textureData || w <= 0 || h <= 0 || source.length < w * h * 4)
+    // Sizes in 64 bits: a hostile picture's sides must not wrap the check.
+    if (!textureData || w <= 0 || h <= 0 ||
+        static_cast<std::size_t>(source.length) < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
         return;
     Qd::s32 side = std::max(w, h);
     std::vector<Qd::u32> square(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0u);
