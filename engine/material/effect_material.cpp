@@ -14,6 +14,7 @@
 #include "engine/scene/scene_types.h"
 #include "engine/scene/space.h"
 #include "engine/shaders/shader_compile.h"
+#include "os/core/debug.h"
 
 #include <cmath>
 #include <cstdio>
@@ -609,6 +610,8 @@ void EffectMaterial::updateParameterHash()
             qdHashUpdateUInt32(h, p.value[w]);
     parameterHash = qdHashFinish(h);
     flags &= ~kFlagParametersChanged;
+    for (Parameter& p : parameters)
+        p.changed = false;
 }
 
 bool EffectMaterial::equalParameterValues(const EffectMaterial& a, const EffectMaterial& b)
@@ -718,6 +721,39 @@ s32 EffectMaterial::findParameter(PureString wanted) const
         if (parameters[i].name.equals(wanted))
             return s32(i);
     return -1;
+}
+
+s32 EffectMaterial::parameterIndex(PureString wanted) const
+{
+    const s32 i = findParameter(wanted);
+    if (i < 0)
+        osFatal("effect material: a required parameter is missing");
+    return i;
+}
+
+const EffectMaterial::Parameter& EffectMaterial::parameterAt(s32 index) const
+{
+    if (index < 0 || size_t(index) >= parameters.size())
+        osFatal("effect material: a parameter index outside the table");
+    return parameters[size_t(index)];
+}
+
+bool EffectMaterial::setTextureParameter(s32 index, Texture* texture)
+{
+    if (index < 0 || size_t(index) >= parameters.size())
+        return false;
+    Parameter& p = parameters[size_t(index)];
+    if (p.texture == texture && p.resolved)
+        return true;
+    if (texture)
+        texture->addReference();
+    if (p.texture)
+        p.texture->release();
+    p.texture = texture;
+    p.resolved = true;
+    p.changed = true;
+    flags |= kFlagParametersChanged;
+    return true;
 }
 
 s32 EffectMaterial::findSamplerParameter(PureString wanted) const

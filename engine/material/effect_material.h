@@ -124,6 +124,9 @@ public:
         bool resolved = false;
         Fp::Space* node = nullptr;
         Fp::DirectionalLight* light = nullptr;
+        // Set by a change through setTextureParameter; cleared with the
+        // material's changed flag when the parameter hash is rebuilt.
+        bool changed = false;
         float valueFloat(s32 word) const;
     };
 
@@ -212,6 +215,15 @@ public:
     void resetToErrorTechnique();
     void setParameterIntensity(s32 index, float value);
     s32 findParameter(PureString name) const;
+    // The same for a parameter the material must have: a missing one is a
+    // broken invariant (the program stops).
+    s32 parameterIndex(PureString name) const;
+    const Parameter& parameterAt(s32 index) const;
+    const Parameter& parameterNamed(PureString name) const { return parameterAt(parameterIndex(name)); }
+    // The texture of a texture parameter: nothing when it already holds it;
+    // else the old one released, the new one counted, and the parameter and
+    // the material marked changed. False for an index outside the table.
+    bool setTextureParameter(s32 index, Texture* texture);
     s32 findSamplerParameter(PureString name) const;
     PureString getName() const { return name.getPureString(); }
 

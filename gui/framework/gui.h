@@ -13,6 +13,7 @@ namespace Qd {
 struct ConfigMember;
 class ConfigValue;
 class RenderDevice;
+class Texture;
 class TextureLoadEvents;
 } // namespace Qd
 class cGUIConfigLoader;
@@ -26,9 +27,28 @@ struct cGUIKeyEvent;
 struct cGUITouchEvent;
 struct cGUIDragEvent;
 
-// The engine's graphics-device holder handed to a layer's finish-load step.
+// The engine's graphics-device holder handed to a layer's finish-load step
+// (on the loader thread): the textures queued here get their device copies
+// on the main thread before the flow object starts, each with one bit per
+// display set once that display has its copy.
 struct cGUIUploadContext {
+    cGUIUploadContext() = default;
+    cGUIUploadContext(const cGUIUploadContext&) = delete;
+    cGUIUploadContext& operator=(const cGUIUploadContext&) = delete;
+    ~cGUIUploadContext() { Clear(); }
+
+    // Counted, with a clear display mask.
+    void Add(Qd::Texture* texture);
+    // The device copies display (0..7) still lacks, made on device.
+    void Upload(Qd::RenderDevice& device, Qd::s32 display);
+    // The device copies made for display, released.
+    void ReleaseDevice(Qd::RenderDevice& device, Qd::s32 display);
+    // Drops the list (device copies stay with their textures' users).
+    void Clear();
+
     Qd::RenderDevice* device = nullptr;
+    std::vector<Qd::Texture*> textures;
+    std::vector<Qd::u8> uploaded;
 };
 
 // The orientation pair: display quarter turns and user quarter turns (0..3).

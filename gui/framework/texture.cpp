@@ -1,6 +1,9 @@
 #include "gui/framework/texture.h"
 
 #include "engine/core/exception.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/renderable.h"
+#include "engine/scene/space.h"
 #include "engine/render/bitmap_loader.h"
 #include "engine/render/pixel_format.h"
 #include "engine/render/texture.h"
@@ -31,7 +34,66 @@ Qd::Texture* cachedTexture(s32 slot)
     return t;
 }
 
+// The "textureSampler" parameter of the material of a surface of the
+// object's mesh; null (logged) when there is none.
+Qd::EffectMaterial* samplerMaterial(s32 surface, Qd::Fp::Space* object, s32& index)
+{
+    Qd::Fp::Renderable* mesh = object ? object->renderable() : nullptr;
+    Qd::Fp::RenderableSurface* s = mesh && surface >= 0 && surface < mesh->getSurfaceCount() ? mesh->getSurface(surface) : nullptr;
+    auto* material = s ? dynamic_cast<Qd::EffectMaterial*>(s->getMaterial()) : nullptr;
+    index = material ? material->findParameter(PureString("textureSampler", 14)) : -1;
+    if (index < 0) {
+        guiLog("GUI texture: surface " + std::to_string(surface) +
+               " has no effect material with a \"textureSampler\" parameter; nothing changed");
+        return nullptr;
+    }
+    return material;
+}
+
 } // namespace
+
+// ---- The upload context.
+
+namespace GUI {
+
+void cGUIUploadContext::Add(Qd::Texture* texture)
+{
+    if (!texture)
+        return;
+    texture->addReference();
+    textures.push_back(texture);
+    uploaded.push_back(0);
+}
+
+void cGUIUploadContext::Upload(Qd::RenderDevice& on, s32 display)
+{
+    const Qd::u8 bit = static_cast<Qd::u8>(1u << (display & 7));
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (!(uploaded[i] & bit)) {
+            textures[i]->createDeviceObjects(on, false);
+            uploaded[i] |= bit;
+        }
+}
+
+void cGUIUploadContext::ReleaseDevice(Qd::RenderDevice& on, s32 display)
+{
+    const Qd::u8 bit = static_cast<Qd::u8>(1u << (display & 7));
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (uploaded[i] & bit) {
+            textures[i]->releaseDeviceObjects(on);
+            uploaded[i] &= static_cast<Qd::u8>(~bit);
+        }
+}
+
+void cGUIUploadContext::Clear()
+{
+    for (Qd::Texture* t : textures)
+        t->release();
+    textures.clear();
+    uploaded.clear();
+}
+
+} // namespace GUI
 
 // ---- Shared texture data.
 
@@ -243,4 +305,46 @@ bool cGUIQDTexture::IsReady()
             Acquire();
     }
     return engineTexture != nullptr;
+}
+
+void cGUIQDTexture::AddToUploadList(GUI::cGUIUploadContext& upload, bool markUploaded)
+{
+    if (!engineTexture && cacheSlot >= 0)
+        engineTexture = cachedTexture(cacheSlot);
+    if (!engineTexture)
+        return;
+    upload.Add(engineTexture);
+    if (markUploaded && upload.device && !uploaded) {
+        uploaded = 1;
+        device = upload.device;
+    }
+}
+
+bool cGUIQDTexture::TakeFromMaterial(s32 surface, Qd::Fp::Space* object)
+{
+    s32 index = -1;
+    Qd::EffectMaterial* material = samplerMaterial(surface, object, index);
+    if (!material)
+        return false;
+    Qd::Texture* t = material->parameterAt(index).texture;
+    if (t == engineTexture)
+        return true;
+    if (t)
+        t->addReference();
+    if (engineTexture) {
+        if (uploaded && device)
+            engineTexture->releaseDeviceObjects(*device);
+        engineTexture->release();
+    }
+    engineTexture = t;
+    uploaded = 0;
+    device = nullptr;
+    return true;
+}
+
+bool cGUIQDTexture::ApplyToMaterial(s32 surface, Qd::Fp::Space* object)
+{
+    s32 index = -1;
+    Qd::EffectMaterial* material = samplerMaterial(surface, object, index);
+    return material && material->setTextureParameter(index, engineTexture);
 }

@@ -12,7 +12,13 @@
 namespace Qd {
 class PlaneTexture;
 class Texture;
+namespace Fp {
+class Space;
+}
 } // namespace Qd
+namespace GUI {
+struct cGUIUploadContext;
+}
 
 // Counted texture data built by code; several GUI textures may show it.
 class cGUIQDTextureData {
@@ -60,6 +66,16 @@ public:
     void SetData(cGUIQDTextureData* data);
     void SetEngineTexture(Qd::Texture* texture);
     bool IsReady();
+    // Hands the texture (its cache entry's, when it has none yet) to the
+    // loader's upload list; the handle stays off the managed list. With
+    // markUploaded the handle owns the copy the loader makes on the
+    // context's device.
+    void AddToUploadList(GUI::cGUIUploadContext& upload, bool markUploaded = false);
+    // The texture of the "textureSampler" parameter of the material of a
+    // surface of the object's mesh, taken (counted) or given. False, logged
+    // and nothing changed, for an object, surface or material without it.
+    bool TakeFromMaterial(Qd::s32 surface, Qd::Fp::Space* object);
+    bool ApplyToMaterial(Qd::s32 surface, Qd::Fp::Space* object);
 
     class cResourceInterface : public cGUIManagedGraphicsResource {
     public:
