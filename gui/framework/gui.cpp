@@ -8,11 +8,20 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/rti_property.h"
+#include "table/util/text_list.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace GUI {
+
+const Qd::Ucs2& cGUIParamHolder::GetText(Qd::PureString)
+{
+    static const Qd::TextList none;
+    return none.fallbackText();
+}
+
+const Qd::Ucs2& cGUIParamHolder::GetEmptyText() { return GetText(Qd::PureString()); }
 
 namespace {
 

@@ -69,6 +69,11 @@ public:
     virtual Qd::RenderDevice* GetDisplay() = 0;
     virtual bool GetFirstPlatformFlag() = 0;
     virtual bool GetSecondPlatformFlag() = 0;
+    // The localised text of an id, and the table's empty text (every
+    // component's default tooltip). A holder without texts answers the
+    // missing-text marker for both.
+    virtual const Qd::Ucs2& GetText(Qd::PureString id);
+    virtual const Qd::Ucs2& GetEmptyText();
     virtual float GetScale() = 0;
     virtual Qd::PureString GetConfigFolder() = 0;
     virtual Qd::PureString GetFontFolder() = 0;

@@ -5,6 +5,7 @@
 #include "engine/io/file_system.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/resources.h"
+#include "table/util/text_list.h"
 
 #include <cstring>
 
@@ -103,6 +104,18 @@ cTEVGUIParamHolder::~cTEVGUIParamHolder()
     if (guiGlobalConfigLoader() == &m_loader)
         guiSetGlobalConfigLoader(nullptr);
     m_loader.Purge(true);
+}
+
+const Qd::Ucs2& cTEVGUIParamHolder::GetText(Qd::PureString id)
+{
+    const Qd::TextList* texts = Qd::guiTextList;
+    return texts ? texts->GetText(id) : GUI::cGUIParamHolder::GetText(id);
+}
+
+const Qd::Ucs2& cTEVGUIParamHolder::GetEmptyText()
+{
+    const Qd::TextList* texts = Qd::guiTextList;
+    return texts ? texts->emptyText() : GUI::cGUIParamHolder::GetEmptyText();
 }
 
 float cTEVGUIParamHolder::GetScale()

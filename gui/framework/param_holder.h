@@ -3,8 +3,10 @@
 // lives), the colour palette of "colors.cfg", the display scale and
 // orientation, and the default layers of "%nlayers.cfg".
 #pragma once
+#include "engine/scene/model/render_list.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui.h"
+#include "platform/event.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ public:
     Qd::RenderDevice* GetDisplay() override { return device; }
     bool GetFirstPlatformFlag() override { return false; }
     bool GetSecondPlatformFlag() override { return false; }
+    // Binary search in the GUI's text list; its missing-text marker for an
+    // unknown id or before the list is loaded.
+    const Qd::Ucs2& GetText(Qd::PureString id) override;
+    const Qd::Ucs2& GetEmptyText() override;
     // The display's scale clamped to [0.5, 2].
     float GetScale() override;
     Qd::PureString GetConfigFolder() override { return view(m_configFolder); }
@@ -51,6 +57,7 @@ public:
     bool IsMirrored() override { return m_mirrored; }
 
     cTEVGUIConfigLoader& Loader() { return m_loader; }
+    Qd::Fp::RenderList& RenderList() { return m_renderList; }
     const std::vector<Qd::u32>& Palette() const { return m_palette; }
 
     // Set by the application as the display and settings change.
@@ -74,5 +81,9 @@ private:
     std::string m_preinitPath;
     bool m_mirrored = false;
     cTEVGUIConfigLoader m_loader;
+    Qd::Fp::RenderList m_renderList;
     std::vector<Qd::u32> m_palette;
+    // Made empty and gone with the holder; nothing in the holder's
+    // interface raises them.
+    PlatformLib::Event<> m_events[2];
 };
