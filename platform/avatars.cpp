@@ -5,11 +5,52 @@
 
 namespace PlatformLib {
 
+bool GetAvatarProcessBase::Update(double)
+{
+    if (step == 0) {
+        fetchJob = MakeFetchJob();
+        decoderJob.Release();
+        WaitForJob(fetchJob.Get(), ReactNone, ReactNone, ReactAbort);
+        step = 1;
+        return false;
+    }
+    if (step != 1 && step != 2)
+        return false;
+    if (Failed()) {
+        if (--retriesLeft < 0)
+            return true; // the error stays
+        ClearError();
+        step = 0;
+        return false;
+    }
+    if (step == 1) {
+        if (fetchJob->NeedsDecoding()) {
+            decoderJob = MakeDecoderJob(fetchJob->GetData());
+            WaitForJob(decoderJob.Get(), ReactNone, ReactNone, ReactAbort);
+        } else {
+            result.pixels = fetchJob->GetData();
+            result.width = fetchJob->GetWidth();
+            result.height = fetchJob->GetHeight();
+            result.bitsPerPixel = fetchJob->GetBitsPerPixel();
+        }
+        step = 2;
+        return false;
+    }
+    if (fetchJob->NeedsDecoding())
+        result = decoderJob->GetOutput();
+    step = 3;
+    return true;
+}
+
 bool GetAvatarProcessBase::UpdateStopping(double)
 {
     if (fetchJob) {
         fetchJob->Cancel();
         fetchJob.Release();
+    }
+    if (decoderJob) {
+        decoderJob->Cancel();
+        decoderJob.Release();
     }
     return true;
 }

@@ -16,16 +16,33 @@ struct AvatarImage {
     Qd::u8 bitsPerPixel = 32;
 };
 
+// The fetch of the neutral flow: a platform whose avatars come as image
+// files derives its own. This base fetches nothing and fails with -1.
 class GetAvatarJobBase : public Job {
 public:
     GetAvatarJobBase(OnlineID user, Qd::s32 sizeKind) : Job("GetAvatar"), user(user), sizeKind(sizeKind) {}
     void Run() override { SetError(-1); }
     DataBufferRef GetData() const { return data; }
     bool NeedsDecoding() const { return needsDecoding; }
+    // The picture's form when it needs no decoding (0 here: no picture).
+    virtual Qd::s32 GetWidth() const { return 0; }
+    virtual Qd::s32 GetHeight() const { return 0; }
+    virtual Qd::u8 GetBitsPerPixel() const { return 32; }
     OnlineID user;
     Qd::s32 sizeKind;
     DataBufferRef data;
     bool needsDecoding = true;
+};
+
+// Turns a fetched image file into pixels. No platform here delivers
+// avatars as files, so no decoder is built: the job fails with -1.
+class PNGDecoderJobBase : public Job {
+public:
+    explicit PNGDecoderJobBase(DataBufferRef input) : Job("PNGDecoder"), input(std::move(input)) {}
+    void Run() override { SetError(-1); }
+    AvatarImage GetOutput() const { return output; }
+    DataBufferRef input;
+    AvatarImage output;
 };
 
 class GetAvatarProcessBase : public Process {
@@ -33,15 +50,22 @@ public:
     GetAvatarProcessBase(OnlineID user, Qd::s32 sizeKind) : Process("GetAvatar", true), user(user), sizeKind(sizeKind)
     {
     }
+    // The neutral flow: fetch, decode when the fetch says so, and start
+    // again on a failure, at most four tries in all.
+    bool Update(double dt) override;
     bool UpdateStopping(double dt) override;
     bool UpdateCanceling(double dt) override { return UpdateStopping(dt); }
     virtual AvatarImage GetResult() const { return result; }
+    // The platform's fetch job of the neutral flow.
+    virtual GetAvatarJobBase* MakeFetchJob() { return new GetAvatarJobBase(user, sizeKind); }
+    virtual PNGDecoderJobBase* MakeDecoderJob(DataBufferRef data) { return new PNGDecoderJobBase(std::move(data)); }
 
     Qd::s32 step = 0;
     OnlineID user;
     Qd::s32 sizeKind;
     Qd::s32 retriesLeft = 3;
     RCOReference<GetAvatarJobBase> fetchJob;
+    RCOReference<PNGDecoderJobBase> decoderJob;
     AvatarImage result;
 };
 
