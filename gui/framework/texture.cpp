@@ -296,6 +296,61 @@ void cGUIQDTexture::SetEngineTexture(Qd::Texture* texture)
     Acquire();
 }
 
+namespace {
+
+// The slot and a counted reference to the texture of a cached name.
+s32 cachedByName(PureString name, Qd::Texture*& texture)
+{
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    Qd::OsLockGuard hold(cache.lock);
+    const s32 slot = cache.find(name);
+    texture = slot >= 0 ? cache.textureAt(slot) : nullptr;
+    if (texture)
+        texture->addReference();
+    return slot;
+}
+
+void refuseUncached(PureString name)
+{
+    guiLog("GUI texture: \"" + std::string(name.data ? name.data : "", name.data ? static_cast<size_t>(name.length) : 0) +
+           "\" is not in the texture cache; nothing changed");
+}
+
+} // namespace
+
+bool cGUIQDTexture::SetFromCachedTexture(PureString name)
+{
+    Qd::Texture* t = nullptr;
+    cachedByName(name, t);
+    if (!t) {
+        refuseUncached(name);
+        return false;
+    }
+    SetEngineTexture(t);
+    t->release(); // the handle holds its own reference
+    return true;
+}
+
+bool cGUIQDTexture::LoadFromCache(PureString name)
+{
+    Qd::Texture* t = nullptr;
+    const s32 slot = cachedByName(name, t);
+    if (slot < 0) {
+        refuseUncached(name);
+        return false;
+    }
+    if (engineTexture) {
+        if (uploaded && device)
+            engineTexture->releaseDeviceObjects(*device);
+        engineTexture->release();
+        uploaded = 0;
+        device = nullptr;
+    }
+    cacheSlot = slot;
+    engineTexture = t;
+    return true;
+}
+
 bool cGUIQDTexture::IsReady()
 {
     if (!engineTexture && sharedData && sharedData->texture) {

@@ -65,6 +65,11 @@ public:
     void ReleaseDevice();
     void SetData(cGUIQDTextureData* data);
     void SetEngineTexture(Qd::Texture* texture);
+    // The cached texture of that name, taken and acquired. LoadFromCache
+    // takes the entry and its texture without acquiring. False, logged and
+    // nothing changed, for a name the cache does not hold.
+    bool SetFromCachedTexture(Qd::PureString name);
+    bool LoadFromCache(Qd::PureString name);
     bool IsReady();
     // Hands the texture (its cache entry's, when it has none yet) to the
     // loader's upload list; the handle stays off the managed list. With

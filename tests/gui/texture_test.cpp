@@ -138,6 +138,30 @@ TEST(GuiTextureUpload, TheListGetsTheCacheEntrysTextureAndTheLoaderMakesOneCopyP
     EXPECT_TRUE(upload.textures.empty());
 }
 
+TEST(GuiTextureCache, TexturesAreTakenFromTheCacheByNameAndAnUncachedNameIsRefused)
+{
+    TextureGui g;
+    const char* name = "data_steam/gui.qdp|gui_counter_1.qdt";
+    cGUIQDTexture fromCache;
+    ASSERT_TRUE(fromCache.LoadFromCache(qdStringFromText(name)));
+    ASSERT_NE(fromCache.engineTexture, nullptr);
+    EXPECT_EQ(fromCache.cacheSlot, Qd::qdTextureCache().find(qdStringFromText(name)));
+    EXPECT_FALSE(fromCache.uploaded);
+    EXPECT_FALSE(fromCache.listed);
+
+    cGUIQDTexture set;
+    ASSERT_TRUE(set.SetFromCachedTexture(qdStringFromText(name)));
+    EXPECT_EQ(set.engineTexture, fromCache.engineTexture);
+    EXPECT_TRUE(set.uploaded);
+    EXPECT_TRUE(set.listed);
+    EXPECT_EQ(set.engineTexture->referenceCount(), 3); // the cache and both handles
+
+    EXPECT_FALSE(set.SetFromCachedTexture(qdStringFromText("data_steam/gui.qdp|none.qdt")));
+    EXPECT_FALSE(fromCache.LoadFromCache(qdStringFromText("none.qdt")));
+    EXPECT_EQ(set.engineTexture, fromCache.engineTexture); // unchanged
+    EXPECT_GE(fromCache.cacheSlot, 0);
+}
+
 TEST(GuiTextureMaterial, ApplyAndTakeSwapTheSamplersTextureAndMarkOnlyARealChange)
 {
     TextureGui g;
