@@ -1,13 +1,16 @@
 // Two game processes, each with its own data folder and its own settings
 // naming one running online service, sign in as two players at the same
 // time, post a score each, offer each other friendship and wait until each
-// sees both scores on the board and the other among its friends.
+// sees both scores on the board and the other among its friends; each then
+// gets the other's avatar from the service.
 //
 // The player is this test program run again with one test selected and the
 // role in its environment: it starts the platform as the game does (the
 // backend chosen by the player's settings.cfg), tells the parent its id on
 // stdout and reads the other player's id from stdin.
 #include "os/online/online.h"
+#include "platform/avatars.h"
+#include "platform/online_players.h"
 #include "platform/platform.h"
 #include "platform/scoreboard.h"
 #include "tests/online_service/service_process.h"
@@ -109,7 +112,16 @@ int runPlayer(Qd::u64 score)
         for (int i = 0; !seen && i < 10; ++i)
             playerFrame();
     }
-    std::printf("board %s\nfriends %s\n", board.c_str(), friends.c_str());
+    // The game's friends list, and the friend's avatar as the service draws it.
+    RCOReference<SteamFriendsProcess> list(new SteamFriendsProcess());
+    RCOReference<SteamGetAvatarProcess> avatar(new SteamGetAvatarProcess(OnlineID(other), 1));
+    playerUntil(deadline, [&] { return finished(list) && finished(avatar); });
+    std::ostringstream ids;
+    for (const OnlineID& id : list->friends)
+        ids << id.id << " ";
+    const AvatarImage picture = avatar->GetResult();
+    std::printf("board %s\nfriends %s\nfriendlist %s\navatar %dx%d\n", board.c_str(), friends.c_str(),
+                ids.str().c_str(), picture.pixels ? picture.width : 0, picture.pixels ? picture.height : 0);
     std::fflush(stdout);
     platformBeginShutdown();
     while (!platformShutdownDone())
@@ -256,6 +268,15 @@ TEST(TwoGameProcesses, SeeEachOthersScoresAndEachOtherAsFriends)
     EXPECT_NE(line.find("Bob"), std::string::npos) << line;
     ASSERT_TRUE(bob.readLine("friends ", deadline, line));
     EXPECT_NE(line.find("Ann"), std::string::npos) << line;
+    ASSERT_TRUE(ann.readLine("friendlist ", deadline, line));
+    EXPECT_EQ(line, "friendlist " + bobId.substr(3) + " ");
+    ASSERT_TRUE(bob.readLine("friendlist ", deadline, line));
+    EXPECT_EQ(line, "friendlist " + annId.substr(3) + " ");
+    const std::string medium = std::to_string(Qd::osAvatarSide(1));
+    for (Player* p : {&ann, &bob}) {
+        ASSERT_TRUE(p->readLine("avatar ", deadline, line));
+        EXPECT_EQ(line, "avatar " + medium + "x" + medium);
+    }
     std::printf("two game processes: %.2f s from the service's start to both players' exit\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     service.stop();
