@@ -112,6 +112,9 @@ void cGUIQDTextureData::CreateTexture(s32 width, s32 height)
     texture->allocate(width, height, 1, Qd::PIXELFORMAT_A8R8G8B8);
     Qd::qdTextureCache().insert(texture, true);
     Upload();
+    // The entries named so far load now (the avatars paint only while the
+    // flow loader idles, so it is not loading them at the same time).
+    Qd::qdTextureCache().loadPending(nullptr, false);
 }
 
 void cGUIQDTextureData::Upload()

@@ -31,7 +31,8 @@ public:
     // At zero the texture and the pixels go with the data.
     void Release();
     // A width x height 32-bit ARGB texture in the cache with its device copy
-    // made at once (when the GUI has a device).
+    // made at once (when the GUI has a device); the cache's pending entries
+    // are loaded too.
     void CreateTexture(Qd::s32 width, Qd::s32 height);
     void FreeTexture();
     void Upload();

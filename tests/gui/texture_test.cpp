@@ -214,3 +214,28 @@ TEST(GuiTextureMaterial, ApplyAndTakeSwapTheSamplersTextureAndMarkOnlyARealChang
 }
 
 } // namespace
+
+namespace {
+
+// Made by code: the texture is in the cache with its device copy, and the
+// entries named but not loaded yet are loaded with it.
+TEST(GuiTextureData, CreatingTheTextureLoadsTheCachesPendingEntries)
+{
+    TextureGui g;
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    const Qd::s32 pending = cache.acquire(qdStringFromText("data_steam/gui.qdp|not_packed.qdt"));
+    ASSERT_FALSE(cache.hasTexture(pending));
+    auto* data = new cGUIQDTextureData();
+    data->CreateTexture(8, 2);
+    ASSERT_NE(data->texture, nullptr);
+    EXPECT_EQ(cache.findByTexture(data->texture), data->texture->slot);
+    EXPECT_TRUE(data->deviceCreated);
+    EXPECT_NE(g.device().deviceTexture(data->texture->slot), nullptr);
+    EXPECT_TRUE(cache.hasTexture(pending)); // a file that is not there shows the missing texture
+    const Qd::s32 slot = data->texture->slot;
+    data->Release();
+    EXPECT_EQ(g.device().deviceTexture(slot), nullptr);
+    cache.remove(pending);
+}
+
+} // namespace
