@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 using namespace PlatformLib;
@@ -309,6 +310,34 @@ TEST_F(AvatarCache, AfterADeviceResetPaintedAvatarsShowTheirPixelsAgain)
     dm.removeOwner(&res.Managed());
     painted->Release();
     waiting->Release();
+}
+
+// Over the player's own store: the generated avatar of the signed-in user,
+// its bytes turned to blue, green, red, alpha words.
+TEST_F(AvatarCache, TheLocalStoresGeneratedAvatarIsPaintedAsItsWords)
+{
+    char tmpl[] = "/tmp/kv_avatar_cache_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Qd::osOnlineInstall(Qd::osCreateLocalOnline(tmpl));
+    ASSERT_TRUE(Qd::osOnline()->init());
+    const Qd::u64 me = Qd::osOnline()->user()->id();
+    Qd::OsAvatarImage generated;
+    ASSERT_TRUE(Qd::osGenerateAvatar(me, 2, generated));
+    std::vector<Qd::u32> words;
+    for (std::size_t i = 0; i + 3 < generated.rgba.size(); i += 4)
+        words.push_back(Qd::u32(generated.rgba[i + 3]) << 24 | Qd::u32(generated.rgba[i]) << 16 |
+                        Qd::u32(generated.rgba[i + 1]) << 8 | Qd::u32(generated.rgba[i + 2]));
+    cGUIQDTextureData* data = TextureManager::Instance()->GetAvatarTexture(OnlineID(me), 2);
+    ASSERT_TRUE(until([&] { return data->texture != nullptr; }));
+    EXPECT_EQ(data->texture->width, generated.width);
+    EXPECT_EQ(onDevice(data), words);
+    EXPECT_EQ(std::string(data->texture->name.data, static_cast<std::size_t>(data->texture->name.length)),
+              "Avatar Texture of " + std::to_string(me));
+    data->Release();
+    TextureManager::Instance()->Purge();
+    Qd::osOnline()->shutdown();
+    Qd::osOnlineInstall(nullptr);
+    std::filesystem::remove_all(tmpl);
 }
 
 // The service's end drops every avatar; what a caller holds stays valid.
