@@ -71,6 +71,9 @@ public:
     GUI::cGUIUploadContext uploadContext;
     bool confirmSwapped = false;
     cTEVDefaultLayersHolder defaultLayers;
+    // Raised by the pause menu, not through the GUI's interface: the first
+    // when a pause screen hides the HUD, the second when none does.
+    PlatformLib::Event<> events[2];
 
 private:
     static Qd::PureString view(const std::string& s) { return Qd::PureString(s.data(), static_cast<Qd::s32>(s.size())); }
@@ -83,7 +86,5 @@ private:
     cTEVGUIConfigLoader m_loader;
     Qd::Fp::RenderList m_renderList;
     std::vector<Qd::u32> m_palette;
-    // Made empty and gone with the holder; nothing in the holder's
-    // interface raises them.
-    PlatformLib::Event<> m_events[2];
+
 };
