@@ -28,18 +28,18 @@ using namespace PlatformLib;
 namespace {
 
 // The GUI without start-up file or layers, on the recording device.
-class BareHolder : public cTEVGUIParamHolder {
+class AvatarGuiHolder : public cTEVGUIParamHolder {
 public:
     Qd::PureString GetPreinitPath() override { return Qd::PureString(); }
 };
 
-bool g_loaderBusy = false;
-bool loaderBusy() { return g_loaderBusy; }
+bool g_avatarLoaderBusy = false;
+bool avatarLoaderBusy() { return g_avatarLoaderBusy; }
 
 // A picture whose pixel i (row by row) is the word 0x80000000 | (i + 1), as
 // the online layer delivers it (red, green, blue, alpha): after the swap to
 // blue, green, red, alpha each kept word is that value again.
-Qd::OsAvatarImage numbered(Qd::s32 w, Qd::s32 h)
+Qd::OsAvatarImage avatarNumbered(Qd::s32 w, Qd::s32 h)
 {
     Qd::OsAvatarImage img;
     img.width = w;
@@ -55,7 +55,7 @@ Qd::OsAvatarImage numbered(Qd::s32 w, Qd::s32 h)
 }
 
 // The square a w x h picture should give: centred, zero around it.
-std::vector<Qd::u32> centred(Qd::s32 w, Qd::s32 h)
+std::vector<Qd::u32> avatarCentred(Qd::s32 w, Qd::s32 h)
 {
     Qd::s32 s = std::max(w, h);
     std::vector<Qd::u32> out(static_cast<std::size_t>(s * s), 0u);
@@ -79,11 +79,11 @@ protected:
         hooks.sleepMs = [](Qd::u32) {};
         display = std::make_unique<Qd::Display>(std::make_unique<Qd::OsHeadlessWindow>(64, 32));
         ASSERT_TRUE(dm.create(system, *display, 64, 32, 0, nullptr, nullptr, hooks));
-        auto* holder = new BareHolder();
+        auto* holder = new AvatarGuiHolder();
         holder->device = dm.renderDevice();
         GUI::guiInstance().Init(holder);
-        g_loaderBusy = false;
-        TextureManager::loaderBusy = &loaderBusy;
+        g_avatarLoaderBusy = false;
+        TextureManager::loaderBusy = &avatarLoaderBusy;
     }
     void TearDown() override
     {
@@ -176,7 +176,7 @@ TEST_F(AvatarCache, APictureIsCentredInASquareOfItsLongerSide)
     } cases[] = {{64, 64}, {64, 48}, {48, 64}, {3, 1}, {2, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-        online(numbered(c.w, c.h));
+        online(avatarNumbered(c.w, c.h));
         cGUIQDTextureData* data = TextureManager::Instance()->GetAvatarTexture(OnlineID(76), 0);
         ASSERT_TRUE(until([&] { return data->texture != nullptr; }));
         const Qd::s32 side = std::max(c.w, c.h);
@@ -184,8 +184,8 @@ TEST_F(AvatarCache, APictureIsCentredInASquareOfItsLongerSide)
         EXPECT_EQ(data->texture->height, side);
         EXPECT_EQ(data->texture->format, Qd::PIXELFORMAT_A8R8G8B8);
         EXPECT_TRUE(data->deviceCreated);
-        EXPECT_EQ(inTexture(data), centred(c.w, c.h));
-        EXPECT_EQ(onDevice(data), centred(c.w, c.h));
+        EXPECT_EQ(inTexture(data), avatarCentred(c.w, c.h));
+        EXPECT_EQ(onDevice(data), avatarCentred(c.w, c.h));
         EXPECT_EQ(Qd::qdTextureCache().find(Qd::qdStringFromText("Avatar Texture of 76")), data->texture->slot);
         data->Release();
         TextureManager::Instance()->Purge();
@@ -199,7 +199,7 @@ TEST_F(AvatarCache, APictureIsCentredInASquareOfItsLongerSide)
 // picture arrives later, when the loader idles.
 TEST_F(AvatarCache, RequestsShareOneTexturePerPlayerAndSizeAndPaintOnlyWhileTheLoaderIdles)
 {
-    online(numbered(4, 4), 10);
+    online(avatarNumbered(4, 4), 10);
     TextureManager* m = TextureManager::Instance();
     cGUIQDTextureData* a = m->GetAvatarTexture(OnlineID(5), 1);
     cGUIQDTextureData* b = m->GetAvatarTexture(OnlineID(5), 1);
@@ -212,17 +212,17 @@ TEST_F(AvatarCache, RequestsShareOneTexturePerPlayerAndSizeAndPaintOnlyWhileTheL
     cGUIQDTexture shows;
     shows.SetData(a);
     EXPECT_FALSE(shows.IsReady());
-    g_loaderBusy = true;
+    g_avatarLoaderBusy = true;
     frames(40); // the picture is in, the loader is not idle
     const AvatarTextureProcess& p = *entryOf(5, 1)->process;
     EXPECT_EQ(p.GetState(), Process::StateStarting);
     EXPECT_EQ(a->texture, nullptr);
     EXPECT_FALSE(shows.IsReady());
-    g_loaderBusy = false;
+    g_avatarLoaderBusy = false;
     ASSERT_TRUE(until([&] { return p.GetState() == Process::StateWorking; }));
     EXPECT_TRUE(shows.IsReady());
     EXPECT_EQ(shows.engineTexture, a->texture);
-    EXPECT_EQ(onDevice(a), centred(4, 4));
+    EXPECT_EQ(onDevice(a), avatarCentred(4, 4));
 
     // Held by callers and a GUI texture: a purge keeps it.
     m->Purge();
@@ -245,7 +245,7 @@ TEST_F(AvatarCache, RequestsShareOneTexturePerPlayerAndSizeAndPaintOnlyWhileTheL
 // starting, no purge removes it and no second fetch is made.
 TEST_F(AvatarCache, AnAvatarThatCannotBeHadStaysEmptyAndIsNotFetchedAgain)
 {
-    online(numbered(2, 2));
+    online(avatarNumbered(2, 2));
     TextureManager* m = TextureManager::Instance();
     cGUIQDTextureData* data = m->GetAvatarTexture(OnlineID(9), 3); // no such size
     frames(30);
@@ -267,7 +267,7 @@ TEST_F(AvatarCache, AnAvatarThatCannotBeHadStaysEmptyAndIsNotFetchedAgain)
 // one still on its way is painted when it arrives.
 TEST_F(AvatarCache, AfterADeviceResetPaintedAvatarsShowTheirPixelsAgain)
 {
-    online(numbered(3, 2), 0);
+    online(avatarNumbered(3, 2), 0);
     TextureManager* m = TextureManager::Instance();
     cGUIQDTextureData* painted = m->GetAvatarTexture(OnlineID(1), 0);
     ASSERT_TRUE(until([&] { return painted->texture != nullptr; }));
@@ -300,11 +300,11 @@ TEST_F(AvatarCache, AfterADeviceResetPaintedAvatarsShowTheirPixelsAgain)
     EXPECT_EQ(dm.lost, 0);
     EXPECT_EQ(scribble.lostCopies, 0);
     EXPECT_TRUE(painted->deviceCreated);
-    EXPECT_EQ(onDevice(painted), centred(3, 2));
+    EXPECT_EQ(onDevice(painted), avatarCentred(3, 2));
     EXPECT_TRUE(shows.uploaded);
     EXPECT_EQ(shows.engineTexture, painted->texture);
     ASSERT_TRUE(until([&] { return waiting->texture != nullptr; }));
-    EXPECT_EQ(onDevice(waiting), centred(3, 2));
+    EXPECT_EQ(onDevice(waiting), avatarCentred(3, 2));
     dm.removeOwner(&scribble);
     dm.removeOwner(&avatarTextureDeviceObjects());
     dm.removeOwner(&res.Managed());
@@ -343,7 +343,7 @@ TEST_F(AvatarCache, TheLocalStoresGeneratedAvatarIsPaintedAsItsWords)
 // The service's end drops every avatar; what a caller holds stays valid.
 TEST_F(AvatarCache, TheServiceEndDropsEveryAvatar)
 {
-    online(numbered(2, 2), 50);
+    online(avatarNumbered(2, 2), 50);
     TextureManager* m = TextureManager::Instance();
     cGUIQDTextureData* built = m->GetAvatarTexture(OnlineID(3), 0);
     ASSERT_TRUE(until([&] { return built->texture != nullptr; }));

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string utf8(const Qd::Ucs2& text)
+std::string holderText(const Qd::Ucs2& text)
 {
     std::string out;
     for (Qd::s32 i = 0; i < text.length; ++i)
@@ -16,7 +16,7 @@ std::string utf8(const Qd::Ucs2& text)
     return out;
 }
 
-Qd::Ucs2 ucs2(const char* text)
+Qd::Ucs2 toHolderUcs2(const char* text)
 {
     Qd::Ucs2 out;
     Qd::Ucs2::fromUtf8(out, text, static_cast<Qd::s32>(std::strlen(text)));
@@ -29,21 +29,21 @@ TEST(GuiParamHolder, TextsComeFromTheGuiListByIdAndAnUnknownIdGivesTheMarker)
     cTEVGUIParamHolder holder;
     Qd::TextList* loaded = Qd::guiTextList;
     Qd::guiTextList = nullptr;
-    const std::string marker = utf8(holder.GetText(Qd::qdStringFromText("MENU_PLAY")));
+    const std::string marker = holderText(holder.GetText(Qd::qdStringFromText("MENU_PLAY")));
     EXPECT_EQ(marker, "NOT_LOCALIZED_YET");
-    EXPECT_EQ(utf8(holder.GetEmptyText()), marker);
+    EXPECT_EQ(holderText(holder.GetEmptyText()), marker);
 
     Qd::TextList list;
     // Inserted out of order: the search runs over the sorted list.
     for (const char* key : {"MENU_QUIT", "MENU_PLAY", "MENU_OPTIONS", "A_FIRST"})
-        list.Insert(Qd::qdStringFromText(key), ucs2((std::string("text of ") + key).c_str()));
+        list.Insert(Qd::qdStringFromText(key), toHolderUcs2((std::string("text of ") + key).c_str()));
     list.Sort();
     Qd::guiTextList = &list;
-    EXPECT_EQ(utf8(holder.GetText(Qd::qdStringFromText("MENU_PLAY"))), "text of MENU_PLAY");
-    EXPECT_EQ(utf8(holder.GetText(Qd::qdStringFromText("A_FIRST"))), "text of A_FIRST");
-    EXPECT_EQ(utf8(holder.GetText(Qd::qdStringFromText("MENU_QUIT"))), "text of MENU_QUIT");
-    EXPECT_EQ(utf8(holder.GetText(Qd::qdStringFromText("MENU_PLA"))), marker);
-    EXPECT_EQ(utf8(holder.GetText(Qd::PureString())), marker);
+    EXPECT_EQ(holderText(holder.GetText(Qd::qdStringFromText("MENU_PLAY"))), "text of MENU_PLAY");
+    EXPECT_EQ(holderText(holder.GetText(Qd::qdStringFromText("A_FIRST"))), "text of A_FIRST");
+    EXPECT_EQ(holderText(holder.GetText(Qd::qdStringFromText("MENU_QUIT"))), "text of MENU_QUIT");
+    EXPECT_EQ(holderText(holder.GetText(Qd::qdStringFromText("MENU_PLA"))), marker);
+    EXPECT_EQ(holderText(holder.GetText(Qd::PureString())), marker);
     EXPECT_EQ(holder.GetEmptyText().length, 0);
     Qd::guiTextList = loaded;
 }

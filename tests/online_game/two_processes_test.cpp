@@ -30,10 +30,10 @@ using namespace PlatformLib;
 
 namespace {
 
-constexpr Qd::s32 kBoard = 12;
+constexpr Qd::s32 kSharedBoard = 12;
 constexpr int kPlayerSeconds = 40;
 
-bool steady(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() < until; }
+bool beforeDeadline(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() < until; }
 
 void playerFrame()
 {
@@ -44,13 +44,13 @@ void playerFrame()
 template <class F>
 bool playerUntil(std::chrono::steady_clock::time_point deadline, F done)
 {
-    while (!done() && steady(deadline))
+    while (!done() && beforeDeadline(deadline))
         playerFrame();
     return done();
 }
 
 template <class P>
-bool finished(P& p)
+bool processEnded(P& p)
 {
     return p->GetState() == Process::StateFinished;
 }
@@ -78,8 +78,8 @@ int runPlayer(Qd::u64 score)
     if (std::scanf("friend %llu", &other) != 1 || other == 0)
         return fail("no friend id from the parent");
 
-    RCOReference<SetScoreProcessDefaultImpl> set(new SetScoreProcessDefaultImpl(kBoard, 0, 0, score, {}, ""));
-    if (!playerUntil(deadline, [&] { return finished(set); }) || set->Failed())
+    RCOReference<SetScoreProcessDefaultImpl> set(new SetScoreProcessDefaultImpl(kSharedBoard, 0, 0, score, {}, ""));
+    if (!playerUntil(deadline, [&] { return processEnded(set); }) || set->Failed())
         return fail("the score was not posted");
     // No in-game way to befriend yet: the backend's own call.
     if (static_cast<Qd::OsServiceOnline*>(online)->addFriend(other) != Qd::OsOnlineStatus::Ok)
@@ -88,11 +88,11 @@ int runPlayer(Qd::u64 score)
     // The other process posts and offers on its own time: ask again until it has.
     std::string board, friends;
     bool seen = false;
-    while (!seen && steady(deadline)) {
+    while (!seen && beforeDeadline(deadline)) {
         RCOReference<GetScoreByRangeProcessDefaultImpl> range(
-            new GetScoreByRangeProcessDefaultImpl(kBoard, 1, 10, {}, 0));
-        RCOReference<GetFriendsScoreProcessDefaultImpl> mine(new GetFriendsScoreProcessDefaultImpl(kBoard, {}));
-        if (!playerUntil(deadline, [&] { return finished(range) && finished(mine); }))
+            new GetScoreByRangeProcessDefaultImpl(kSharedBoard, 1, 10, {}, 0));
+        RCOReference<GetFriendsScoreProcessDefaultImpl> mine(new GetFriendsScoreProcessDefaultImpl(kSharedBoard, {}));
+        if (!playerUntil(deadline, [&] { return processEnded(range) && processEnded(mine); }))
             break;
         std::ostringstream b, f;
         bool otherOnBoard = false, otherAFriend = false;
@@ -115,7 +115,7 @@ int runPlayer(Qd::u64 score)
     // The game's friends list, and the friend's avatar as the service draws it.
     RCOReference<SteamFriendsProcess> list(new SteamFriendsProcess());
     RCOReference<SteamGetAvatarProcess> avatar(new SteamGetAvatarProcess(OnlineID(other), 1));
-    playerUntil(deadline, [&] { return finished(list) && finished(avatar); });
+    playerUntil(deadline, [&] { return processEnded(list) && processEnded(avatar); });
     std::ostringstream ids;
     for (const OnlineID& id : list->friends)
         ids << id.id << " ";
@@ -131,7 +131,7 @@ int runPlayer(Qd::u64 score)
 }
 
 // One player process with its pipes.
-struct Player {
+struct PlayerProcess {
     pid_t pid = -1;
     int in = -1;  // its stdin
     int out = -1; // its stdout
@@ -194,7 +194,7 @@ struct Player {
     int wait(std::chrono::steady_clock::time_point deadline)
     {
         int status = 0;
-        while (steady(deadline)) {
+        while (beforeDeadline(deadline)) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -204,7 +204,7 @@ struct Player {
         }
         return -1;
     }
-    ~Player()
+    ~PlayerProcess()
     {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
@@ -246,7 +246,7 @@ TEST(TwoGameProcesses, SeeEachOthersScoresAndEachOtherAsFriends)
                                                    << service.address() << "\n";
         return h;
     };
-    Player ann, bob;
+    PlayerProcess ann, bob;
     ASSERT_TRUE(ann.start(home("Ann"), "Ann", 5000000000ull));
     ASSERT_TRUE(bob.start(home("Bob"), "Bob", 700));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPlayerSeconds + 10);
@@ -273,7 +273,7 @@ TEST(TwoGameProcesses, SeeEachOthersScoresAndEachOtherAsFriends)
     ASSERT_TRUE(bob.readLine("friendlist ", deadline, line));
     EXPECT_EQ(line, "friendlist " + annId.substr(3) + " ");
     const std::string medium = std::to_string(Qd::osAvatarSide(1));
-    for (Player* p : {&ann, &bob}) {
+    for (PlayerProcess* p : {&ann, &bob}) {
         ASSERT_TRUE(p->readLine("avatar ", deadline, line));
         EXPECT_EQ(line, "avatar " + medium + "x" + medium);
     }
