@@ -28,13 +28,13 @@ HeadlessRunSides sides;
 // note says. The game's end passes the high-score road, whose objects are
 // part of the hashed logic state, and so are the operator menu's pages,
 // audits and adjustment.
-const Qd::s32 DemoEndFrame = 11040;
-const char* const DemoGameOver = "game over at frame 11021: score 2490";
+const Qd::s32 DemoEndFrame = 11640;
+const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "2fa1aec116176a38";
+const char* const DemoEndHash = "70b9e8b849d1deee";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -700,9 +700,13 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     run.enableTrace();
     run.runTo(DemoEndFrame);
     ASSERT_EQ(run.reports().size(), 1u);
-    EXPECT_EQ(run.reports()[0], DemoGameOver);
+    // A score the full list does not take asks for no initials: the game
+    // ends in the frame it was over.
+    EXPECT_EQ(run.reports()[0], "game over at frame 11021: score 2490");
     EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
-    EXPECT_NE(run.trace().find("11021 GameEnd Signal2 void\n11021 Game gameOver void\n"), std::string::npos);
+    EXPECT_EQ(run.trace().find("Initials activated"), std::string::npos);
+    EXPECT_NE(run.trace().find("11021 HighScores notHighScore void\n11021 Game gameOver void\n"), std::string::npos)
+        << run.trace().substr(run.trace().find("11021 "), 600);
     for (const std::string& call : full.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
     EXPECT_EQ(full.profile.record.topTen.count(), 10);
