@@ -152,6 +152,12 @@ TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
     EXPECT_FALSE(shows(at("2640"), text, "TILT WARNING")) << at("2640");
     EXPECT_TRUE(shows(at("11100"), text, "ENTER INITIALS")) << at("11100");
     EXPECT_TRUE(shows(at("11300"), text, "K -")) << at("11300");
+    // Along the bottom, the console's strip of letters with the selected
+    // one under the blinking cursor: the display's render reaches it.
+    const std::string strip = at("11300");
+    ASSERT_EQ(strip.size(), 129u * 32u);
+    EXPECT_EQ(strip.substr(31 * 129 + 54, 9), ".#######.") << strip;
+    EXPECT_NE(strip.substr(24 * 129, 128).find("#...#...#"), std::string::npos) << strip;
     EXPECT_FALSE(shows(at("11300"), text, "KV")) << at("11300");
     EXPECT_TRUE(shows(at("11520"), text, "KVL")) << at("11520");
     EXPECT_TRUE(shows(at("11700"), text, "GAME OVER")) << at("11700");

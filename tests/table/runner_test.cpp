@@ -34,7 +34,7 @@ const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "70b9e8b849d1deee";
+const char* const DemoEndHash = "161d99ecc73bc89d";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

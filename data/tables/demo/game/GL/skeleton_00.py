@@ -108,6 +108,7 @@ def build():
         "StringBase",
         "DotmatrixAnimation",
         "String",
+        "DMING",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -677,6 +678,10 @@ def build():
     initialChars.Value = "ABCDEFGHIJKLMNOPQRSTUVWXYZ#"
     initialCursor.filename = "cursor.dmm"
     initialCursor.fps = 4.0
+    # The cursor blinks for as long as the entry runs.
+    initialCursor.loop_start = 0
+    initialCursor.loop_stop = 1
+    initialCursor.loop_count = -1
     initials.Chars = initialChars
     initials.selector = initialCursor
     initials.initialLenght = 3
@@ -1021,7 +1026,19 @@ def build():
     enteredEvent.OnlyShowIfAvailable = False
     enteredEmit.key = enteredEvent
     enteredEmit.DMI = initialsDmi
+    # The strip of letters with the cursor under the selected one is the
+    # console's own drawing, on a display interface of its own.
+    initialsStrip = create(81, "InitialsStrip")
+    initialsStrip.priorityDelta = 35
+    # The entry's texts below show with it.
+    initialsStrip.stopProcess = FALSE
+    initialsStrip.connect(render, initials, render)
+    initials.selector_Y = 24
+    initials.char_width = 8
+    initials.selector_width = 7
     initialsStart.connect(Signal2, guideEmit, emit)
+    initialsStart.connect(Signal3, initialsStrip, setOn)
+    initialsEnd.connect(Signal4, initialsStrip, setOff)
     # A change of the text shows it: a restored entry, which tells its text
     # again, leaves the display as it was.
     initialsText.connect(changed, enteredEmit, emitWithData)
