@@ -669,9 +669,36 @@ TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
 }
 
 // The demo game ends through the table's high-score road: the player's score
-// is offered to the profile's list, stored with the demo's initials when the
-// list takes it, and nothing is stored when every entry beats it. The game
-// ends at the same frame either way.
+// is offered to the profile's list, stored with the initials the player
+// enters when the list takes it, and nothing is stored (and no initials are
+// asked for) when every entry beats it.
+// An initials entry nobody makes ends after the console's 45 s: the game is
+// over then, and nothing is stored.
+TEST_F(RunnerTest, AnInitialsEntryNobodyMakesEndsTheGameAfterItsTimeout) {
+    std::vector<TableRunEvent> before;
+    for (const TableRunEvent& e : events)
+        if (e.frame < 11021)
+            before.push_back(e);
+    struct ProfileSides : HeadlessRunSides {
+        RecordingProfile profile;
+        GLTableGameSide* gameSide() override { return &profile; }
+    } recorded;
+    TableRun run(&recorded);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoPackage, error)) << error;
+    run.setEvents(before);
+    run.enableTrace();
+    run.runTo(21800);
+    EXPECT_TRUE(run.reports().empty()) << "the entry still waits";
+    run.runTo(21900);
+    ASSERT_EQ(run.reports().size(), 1u);
+    EXPECT_EQ(run.reports()[0], "game over at frame 21824: score 2490");
+    EXPECT_NE(run.trace().find("21824 InitialsTimer alarm void\n"), std::string::npos);
+    EXPECT_EQ(run.trace().find("Initials done"), std::string::npos);
+    for (const std::string& call : recorded.profile.calls)
+        EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
+}
+
 TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     const std::string script = DemoInput;
     std::string out, err;
