@@ -5,7 +5,7 @@ set(KV_DMD_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/dmd)
 set(KV_DMD_OUT ${KV_DATA_OUT}/tables/demo/dmd)
 file(MAKE_DIRECTORY ${KV_DMD_OUT})
 set(KV_DMD_MEMBERS)
-foreach(pair small.font.txt=small.dmf text.font.txt=text.dmf score.font.txt=score.dmf intro.movie.txt=intro.dmm
+foreach(pair small.font.txt=small.dmf text.font.txt=text.dmf score.font.txt=score.dmf intro.movie.txt=intro.dmm cursor.movie.txt=cursor.dmm
              logo.image.txt=logo.dmi)
   string(REPLACE "=" ";" parts ${pair})
   list(GET parts 0 source)

@@ -34,7 +34,7 @@ set(KV_DEMO_ANIM_DIR ${KV_DATA_OUT}/tables/demo/anim)
 # The dot-matrix resources, when their build rule is present.
 set(KV_DEMO_DMD_ARGS)
 set(KV_DEMO_DMD_COPY)
-foreach(member small.dmf text.dmf score.dmf intro.dmm logo.dmi)
+foreach(member small.dmf text.dmf score.dmf intro.dmm cursor.dmm logo.dmi)
   if(DEFINED KV_DMD_OUT)
     list(APPEND KV_DEMO_STAGED ${KV_DEMO_FOLDER}/game/dotmatrix/${member})
     list(APPEND KV_DEMO_DMD_ARGS ${KV_DEMO_FOLDER}/game/dotmatrix/${member}=game/dotmatrix/${member})

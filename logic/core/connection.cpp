@@ -80,6 +80,11 @@ bool glValueHandoff(const GLStr& signalType, const GLStr& functionType, Qd::s8& 
     case Kind::Contact:
         return true;
     case Kind::Object:
+        // A next-generation display's render signal names its value by the
+        // display interface it is emitted from; its children's render
+        // functions take the display itself and check what they are given.
+        if (signalType.equalsText("PDMING_Interface") && functionType.equalsText("PDMING"))
+            return true;
         return glTypeIsA(functionType, signalType);
     }
     return false;

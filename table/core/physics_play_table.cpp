@@ -1,5 +1,6 @@
 #include "table/core/physics_play_table.h"
 
+#include "engine/core/math.h"
 #include "engine/io/input_stream.h"
 #include "engine/io/output_stream.h"
 #include "physics/physics_snapshot.h"
@@ -238,6 +239,7 @@ void PhysicsPlayTable::simulate(float dt, float timeScale) {
         nudgeTime = -1.0f;
     world.setNudgeOffset(offset.x, offset.y, offset.z);
     world.setNudgeVelocity(velocity.x, velocity.y, velocity.z);
+    placeRoot(offset.x, offset.z);
     world.simulate(h, slice);
 }
 
@@ -357,6 +359,14 @@ bool PhysicsPlayTable::readState(DataBufferStream& s, Qd::u32 format, std::strin
     if (!withWorld)
         return true;
 
+    // The world's nudge offset is the bump's at its saved phase; the root
+    // stands there before the world's read places the bodies' nodes.
+    if (bump_.phase >= 0.0f) {
+        const float at = (1.0f - Qd::qdCos(bump_.phase)) * 0.5f;
+        placeRoot(bump_.amplitudeX * at, bump_.amplitudeZ * at);
+    } else {
+        placeRoot(0.0f, 0.0f);
+    }
     if (!readSection(s, error, [this](Qd::InputStream& in, std::string& why) {
             return Physics::readWorldState(world, in, why);
         }))

@@ -83,6 +83,9 @@ protected:
     // not this table's with the reason.
     virtual void writeSceneState(DataBufferStream&) {}
     virtual bool readSceneState(DataBufferStream&, std::string&) { return true; }
+    // The nudge's displacement of the playfield (x and z, metres) moves the
+    // table model's root; set before the world places its bodies' nodes.
+    virtual void placeRoot(float x, float z) {}
     // The running shake (the nudge bump) ends at once.
     void stopShake() { bump_.phase = -1.0f; }
 

@@ -121,6 +121,16 @@ void InitialsConsole::onStart() {
 
 bool InitialsConsole::afterSnapshotRead() {
     if (active) {
+        // The snapshot keeps the entry's initials only as Name: the entered
+        // text is built again from it, else the next letter would start the
+        // initials afresh. A Name longer than an entry holds is cut.
+        entered.reset();
+        const Qd::s32 keep = Name.length < fullLength() ? Name.length : fullLength();
+        if (keep > 0)
+            entered.append(GLUcs2::fromTextRange(Name.text, keep));
+        if (keep != Name.length)
+            Name.assign(entered.data, entered.length);
+        clampX();
         TableHost host{engine};
         host.setNudgeEnabled(false);
         host.setMenuInputMode(2);

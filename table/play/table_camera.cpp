@@ -51,7 +51,6 @@ void TableCamera::reset() {
     transitionFrames_ = 0;
     transitionCounter_ = 0;
     shakePhase_ = -1.0f;
-    offset_[0] = offset_[1] = offset_[2] = 0.0f;
 }
 
 void TableCamera::setCameraNode(const CameraPair& camera, bool force) {
@@ -208,13 +207,6 @@ void TableCamera::follow(float dt) {
     }
     current_.lookDistance = target.lookDistance * (1.0f - o) + o * current_.lookDistance;
     current_.lookScale = target.lookScale * (1.0f - o) + o * current_.lookScale;
-}
-
-CameraView TableCamera::view() const {
-    CameraView v = current_;
-    for (int c = 0; c < 3; ++c)
-        v.matrix.m[3][c] -= offset_[c];
-    return v;
 }
 
 void TableCamera::startShake(float x, float z) {

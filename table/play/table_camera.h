@@ -126,19 +126,10 @@ public:
     float shakeOffsetZ() const;
     float shakePhase() const { return shakePhase_; }
 
-    // The view the renderer draws with: the current view seen from a table
-    // displaced by the playfield offset (a nudge moves the table under the
-    // camera, so the camera moves the other way).
-    CameraView view() const;
-    // The playfield's displacement of this frame (the nudge bump's offset,
-    // metres); zero when the table stands still.
-    void setPlayfieldOffset(float x, float y, float z)
-    {
-        offset_[0] = x;
-        offset_[1] = y;
-        offset_[2] = z;
-    }
-    const float* playfieldOffset() const { return offset_; }
+    // The view the renderer draws with. A nudge moves the table model (its
+    // root) under a camera that stands still: the camera nodes come in with
+    // the root's displacement taken out (TableCameraView).
+    CameraView view() const { return current_; }
     Qd::s32 mode() const { return mode_; }
     bool placed() const { return placed_; }
     Qd::s32 transitionFrames() const { return transitionFrames_; }
@@ -172,5 +163,4 @@ private:
     Qd::Matrix_float startMatrix_, savedMatrix_;
     // Shake.
     float shakePhase_ = -1.0f, shakeX_ = 0.0f, shakeZ_ = 0.0f;
-    float offset_[3] = {0, 0, 0};
 };

@@ -158,12 +158,44 @@ void TableCameraView::start(const CameraFrameInput& input) {
     pip_ = nullptr;
 }
 
+namespace {
+// The topmost node above s (s itself for a root).
+const Space& topOf(const Space& s) {
+    const Space* t = &s;
+    while (t->parent())
+        t = t->parent();
+    return *t;
+}
+} // namespace
+
+void TableCameraView::takeOutNudge(CameraNode& node, const Space& source) const {
+    // The root's world matrix is its local one; a nudge only translates it.
+    auto* root = dynamic_cast<Qd::Fp::Transformable*>(model_.root);
+    if (!root || &topOf(source) != model_.root)
+        return;
+    const Qd::Matrix_float& m = root->getWorldMatrix();
+    for (int c = 0; c < 3; ++c)
+        node.world.m[3][c] -= m.m[3][c];
+}
+
+float TableCameraView::nudgeZ(const Space& node) const {
+    auto* root = dynamic_cast<Qd::Fp::Transformable*>(model_.root);
+    return root && &topOf(node) == model_.root ? root->getWorldMatrix().m[3][2] : 0.0f;
+}
+
+CameraPair TableCameraView::readPair(const CameraPairRef& ref) const {
+    CameraPair pair = readCameraPair(ref);
+    takeOutNudge(pair.node, *ref.node.camera);
+    takeOutNudge(pair.su, *ref.su.camera);
+    return pair;
+}
+
 void TableCameraView::refresh() {
     if (camera_.mode() == 0)
         return;
     try {
-        const CameraPair first = readCameraPair(first_);
-        camera_.refreshCameras(first, camera_.mode() == TableCamera::SingleMode ? first : readCameraPair(second_));
+        const CameraPair first = readPair(first_);
+        camera_.refreshCameras(first, camera_.mode() == TableCamera::SingleMode ? first : readPair(second_));
     } catch (const CameraNodeError& e) {
         // An animated node gone non-finite: the view keeps the last good one.
         refuse(e.what());
@@ -179,9 +211,6 @@ void TableCameraView::update(float dt, const CameraFrameInput& input) {
     camera_.setLook(input.look);
     refresh();
     camera_.update(dt);
-    // The nudge bump of the last physics step moves the playfield; the view
-    // shows it.
-    camera_.setPlayfieldOffset(world_.nudgeOffset.x, world_.nudgeOffset.y, world_.nudgeOffset.z);
     const CameraView v = camera_.view();
     render_.frustum.set(v.fov, aspect_, v.zNear, v.zFar);
     render_.setLocalMatrix(v.matrix);
@@ -214,7 +243,7 @@ Space* TableCameraView::node(Qd::PureString name, const char* what) const {
 bool TableCameraView::showCameraNode(Qd::PureString name, bool force) {
     try {
         const CameraPairRef pair = findCameraPair(model_, name);
-        const CameraPair nodes = readCameraPair(pair);
+        const CameraPair nodes = readPair(pair);
         first_ = pair;
         camera_.setCameraNode(nodes, force);
         return true;
@@ -227,14 +256,16 @@ bool TableCameraView::showCameraNode(Qd::PureString name, bool force) {
 bool TableCameraView::showPair(Qd::s32 mode, const CameraDummies& d, bool force) {
     try {
         const Qd::Matrix_float reference = node(d.center.view(), "reference")->getWorldMatrix();
-        const float az = node(d.bottomLimit.view(), "dummy")->getWorldMatrix().m[3][2];
-        const float bz = node(d.topLimit.view(), "dummy")->getWorldMatrix().m[3][2];
+        Space* a = node(d.bottomLimit.view(), "dummy");
+        Space* b = node(d.topLimit.view(), "dummy");
+        const float az = a->getWorldMatrix().m[3][2] - nudgeZ(*a);
+        const float bz = b->getWorldMatrix().m[3][2] - nudgeZ(*b);
         if (!finite(reference) || !std::isfinite(az) || !std::isfinite(bz))
             throw CameraNodeError("the dummies of " + text(d.bottomCamera.view()) + " are not finite");
         const CameraPairRef nearRef = findCameraPair(model_, d.bottomCamera.view());
         const CameraPairRef farRef = findCameraPair(model_, d.topCamera.view());
-        const CameraPair nearCamera = readCameraPair(nearRef);
-        const CameraPair farCamera = readCameraPair(farRef);
+        const CameraPair nearCamera = readPair(nearRef);
+        const CameraPair farCamera = readPair(farRef);
         first_ = nearRef;
         second_ = farRef;
         reference_ = reference;

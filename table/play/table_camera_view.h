@@ -93,7 +93,8 @@ public:
     void start(const CameraFrameInput& input);
     // Every frame, before the table step: the world's ball-contact memory is
     // cleared, the selected nodes and the tracked ball read again, the
-    // camera moved towards its target and the render camera placed.
+    // camera moved towards its target and the render camera placed. The
+    // camera stands still while a nudge moves the table's root under it.
     void update(float dt, const CameraFrameInput& input);
     // The table's restart: the target straight into the view, shake off.
     void restart();
@@ -150,6 +151,12 @@ public:
 private:
     bool showPair(Qd::s32 mode, const CameraDummies& dummies, bool force);
     void refresh();
+    // The nodes as the standing camera sees them: a node under the model's
+    // root without the root's displacement (the nudge moves the table, not
+    // the camera).
+    CameraPair readPair(const CameraPairRef& ref) const;
+    void takeOutNudge(CameraNode& node, const Qd::Fp::Space& source) const;
+    float nudgeZ(const Qd::Fp::Space& node) const;
     Qd::Fp::Space* node(Qd::PureString name, const char* what) const;
     void refuse(const std::string& why);
 

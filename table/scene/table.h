@@ -398,6 +398,9 @@ protected:
     bool advance(float dt, float timeScale, bool paused);
     void writeSceneState(DataBufferStream& stream) override;
     bool readSceneState(DataBufferStream& stream, std::string& error) override;
+    // The nudge moves the table model's root (the playfield and all under
+    // it); the balls keep their place in the room.
+    void placeRoot(float x, float z) override;
     // What the camera reads of the input and the screen this frame.
     virtual CameraFrameInput cameraFrameInput() { return {}; }
     virtual bool flowChangePending() { return false; }

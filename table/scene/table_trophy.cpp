@@ -374,6 +374,18 @@ void Table::resetRootTransform() {
         root->setLocalMatrix(Qd::Matrix_float::identity());
 }
 
+void Table::placeRoot(float x, float z) {
+    auto* root = model_ ? dynamic_cast<Qd::Fp::Transformable*>(model_->root) : nullptr;
+    if (!root)
+        return;
+    Qd::Matrix_float m = Qd::Matrix_float::identity();
+    m.m[3][0] = x;
+    m.m[3][2] = z;
+    const Qd::Matrix_float& now = root->getLocalMatrix();
+    if (std::memcmp(now.m, m.m, sizeof m.m) != 0)
+        root->setLocalMatrix(m);
+}
+
 const void* Table::findModelNode(const GLStr& name) { return sceneNode(name); }
 
 void Table::addScorePopup(const void* node, const std::string& text, bool large) {

@@ -2,6 +2,8 @@
 // through the input record to the camera manager, whose choice steps
 // through the table's views, the play table's view follows it, and a
 // snapshot carries the choice into a fresh run.
+#include "engine/scene/model/model.h"
+#include "engine/scene/space.h"
 #include "logic/table/gl_table.h"
 #include "table/cameras/cameras.h"
 #include "table/core/table_runner.h"
@@ -25,7 +27,7 @@ namespace {
 const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
 const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
-const Qd::s32 DemoEndFrame = 11040;
+const Qd::s32 DemoEndFrame = 11640;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,6 +58,14 @@ public:
         const Qd::PureString text(name, static_cast<Qd::s32>(std::strlen(name)));
         const CameraNode n = readCameraNode(findCameraPair(*play_->tableModel(), text).node);
         return {n.world.m[3][0], n.world.m[3][1], n.world.m[3][2]};
+    }
+    // The world position of any node of the table model.
+    std::vector<float> nodeWorld(const char* name) const {
+        Qd::Fp::Space* n = play_->tableModel()->findNode(Qd::PureString(name, static_cast<Qd::s32>(std::strlen(name))));
+        if (!n)
+            return {0.0f, 0.0f, 0.0f};
+        const Qd::Matrix_float& w = n->getWorldMatrix();
+        return {w.m[3][0], w.m[3][1], w.m[3][2]};
     }
     std::vector<float> viewPosition() const {
         const CameraView v = play_->currentView();
@@ -181,15 +191,16 @@ TEST_F(DemoCameraTest, SnapshotCarriesTheChoice) {
     resumed.runTo(DemoEndFrame);
     EXPECT_EQ(resumed.reports(), uninterrupted.reports());
     ASSERT_FALSE(uninterrupted.reports().empty());
-    EXPECT_EQ(uninterrupted.reports().back(), "game over at frame 11021: score 2490");
+    EXPECT_EQ(uninterrupted.reports().back(), "game over at frame 11608: score 2490");
     EXPECT_EQ(resumed.stateHash(), uninterrupted.stateHash());
     EXPECT_EQ(second.manager()->Actual, 1) << "the game's end keeps the choice";
 }
 
-// A nudge moves the table under the view the renderer draws it with for
-// the bump's 2 pi / 50 s, and the view comes back; the same game without
-// the nudge keeps its view where it was.
-TEST_F(DemoCameraTest, ANudgeMovesTheView) {
+// A nudge moves the table (its model's root, and every node under it) under
+// a view that stands still, by the bump's (1 - cos) / 2 of its 1 cm for the
+// bump's 2 pi / 50 s, and the table comes back; the same game without the
+// nudge keeps its table where it was.
+TEST_F(DemoCameraTest, ANudgeMovesTheTableUnderTheView) {
     const std::vector<TableRunEvent> game = {
         {10, "start", true}, {12, "start", false}, {40, "plunger", true}, {90, "plunger", false}};
     std::vector<TableRunEvent> nudged = game;
@@ -199,14 +210,21 @@ TEST_F(DemoCameraTest, ANudgeMovesTheView) {
     TableRun still(&stillSides), moved(&nudgedSides);
     open(still, game);
     open(moved, nudged);
-    float most = 0.0f;
+    auto distance = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    };
+    float most = 0.0f, viewMoved = 0.0f;
     Qd::s32 movedFrames = 0;
     for (Qd::s32 f = 400; f < 480; ++f) {
         still.runTo(f);
         moved.runTo(f);
-        const std::vector<float> a = stillSides.viewPosition(), b = nudgedSides.viewPosition();
-        const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                  (a[2] - b[2]) * (a[2] - b[2]));
+        // A bumper's place as the view sees it.
+        const std::vector<float> a = stillSides.nodeWorld("BumperLeft"), b = nudgedSides.nodeWorld("BumperLeft");
+        const std::vector<float> va = stillSides.viewPosition(), vb = nudgedSides.viewPosition();
+        const std::vector<float> seenA = {a[0] - va[0], a[1] - va[1], a[2] - va[2]};
+        const std::vector<float> seenB = {b[0] - vb[0], b[1] - vb[1], b[2] - vb[2]};
+        const float d = distance(seenA, seenB);
+        viewMoved = std::max(viewMoved, distance(va, vb));
         most = std::max(most, d);
         if (d > 1e-6f)
             ++movedFrames;
@@ -214,8 +232,9 @@ TEST_F(DemoCameraTest, ANudgeMovesTheView) {
             EXPECT_LT(d, 1e-6f) << "frame " << f << ": the bump is over";
         }
     }
-    EXPECT_GT(most, 0.0005f) << "the table moves by about a millimetre";
-    EXPECT_LT(most, 0.05f);
+    EXPECT_GT(most, 0.0095f) << "the table moves by the bump's full centimetre";
+    EXPECT_LT(most, 0.0105f);
+    EXPECT_LT(viewMoved, 1e-6f) << "the view stands still";
     EXPECT_GT(movedFrames, 20) << "about 30 frames of bump";
     EXPECT_LT(movedFrames, 40);
 }

@@ -130,13 +130,15 @@ TEST_F(DemoDisplayTest, TheScorePlayerAndBallAreReadable) {
 }
 
 // The scripted game through tablerun's own command line: its first hard
-// nudge shows the tilt warning, its third the tilt; the game's end shows
-// "GAME OVER", then the high score the game has just set.
+// nudge shows the tilt warning, its third the tilt; the high score asks for
+// initials, whose letters show as they are entered (the flippers move the
+// selection, Return takes a letter); the game's end shows "GAME OVER", then
+// the high score the game has just set, with the initials entered.
 TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
     HeadlessRunSides sides;
     std::string out, err;
-    ASSERT_EQ(glTableRunMain({DemoFolder, "11940", "--input", DemoInput, "--record-profile", "--dmd-ascii",
-                              "2400,2640,11040,11860"},
+    ASSERT_EQ(glTableRunMain({DemoFolder, "12540", "--input", DemoInput, "--record-profile", "--dmd-ascii",
+                              "2400,2640,11100,11300,11520,11700,12460"},
                              out, err, &sides),
               0)
         << err;
@@ -148,9 +150,20 @@ TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
     EXPECT_TRUE(shows(at("2400"), text, "TILT WARNING")) << at("2400");
     EXPECT_TRUE(shows(at("2640"), text, "TILT")) << at("2640");
     EXPECT_FALSE(shows(at("2640"), text, "TILT WARNING")) << at("2640");
-    EXPECT_TRUE(shows(at("11040"), text, "GAME OVER")) << at("11040");
-    EXPECT_TRUE(shows(at("11860"), text, "HIGH SCORE")) << at("11860");
-    EXPECT_TRUE(shows(at("11860"), text, "KVL")) << at("11860");
-    EXPECT_TRUE(shows(at("11860"), text, "2490")) << at("11860");
+    EXPECT_TRUE(shows(at("11100"), text, "ENTER INITIALS")) << at("11100");
+    EXPECT_TRUE(shows(at("11300"), text, "K -")) << at("11300");
+    // Along the bottom, the console's strip of letters with the selected
+    // one under the blinking cursor: the display's render reaches it.
+    const std::string strip = at("11300");
+    ASSERT_EQ(strip.size(), 129u * 32u);
+    EXPECT_EQ(strip.substr(31 * 129 + 54, 9), ".#######.") << strip;
+    EXPECT_NE(strip.substr(24 * 129, 128).find("#...#...#"), std::string::npos) << strip;
+    EXPECT_FALSE(shows(at("11300"), text, "KV")) << at("11300");
+    EXPECT_TRUE(shows(at("11520"), text, "KVL")) << at("11520");
+    EXPECT_TRUE(shows(at("11700"), text, "GAME OVER")) << at("11700");
+    EXPECT_FALSE(shows(at("11700"), text, "ENTER INITIALS")) << at("11700");
+    EXPECT_TRUE(shows(at("12460"), text, "HIGH SCORE")) << at("12460");
+    EXPECT_TRUE(shows(at("12460"), text, "KVL")) << at("12460");
+    EXPECT_TRUE(shows(at("12460"), text, "2490")) << at("12460");
     EXPECT_NE(out.find("high score 1: KVL 2490\n"), std::string::npos) << out;
 }

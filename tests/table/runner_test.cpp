@@ -28,13 +28,13 @@ HeadlessRunSides sides;
 // note says. The game's end passes the high-score road, whose objects are
 // part of the hashed logic state, and so are the operator menu's pages,
 // audits and adjustment.
-const Qd::s32 DemoEndFrame = 11040;
-const char* const DemoGameOver = "game over at frame 11021: score 2490";
+const Qd::s32 DemoEndFrame = 11640;
+const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap) and the
 // surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "2fa1aec116176a38";
+const char* const DemoEndHash = "161d99ecc73bc89d";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -669,9 +669,36 @@ TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
 }
 
 // The demo game ends through the table's high-score road: the player's score
-// is offered to the profile's list, stored with the demo's initials when the
-// list takes it, and nothing is stored when every entry beats it. The game
-// ends at the same frame either way.
+// is offered to the profile's list, stored with the initials the player
+// enters when the list takes it, and nothing is stored (and no initials are
+// asked for) when every entry beats it.
+// An initials entry nobody makes ends after the console's 45 s: the game is
+// over then, and nothing is stored.
+TEST_F(RunnerTest, AnInitialsEntryNobodyMakesEndsTheGameAfterItsTimeout) {
+    std::vector<TableRunEvent> before;
+    for (const TableRunEvent& e : events)
+        if (e.frame < 11021)
+            before.push_back(e);
+    struct ProfileSides : HeadlessRunSides {
+        RecordingProfile profile;
+        GLTableGameSide* gameSide() override { return &profile; }
+    } recorded;
+    TableRun run(&recorded);
+    std::string error;
+    ASSERT_TRUE(run.open(DemoPackage, error)) << error;
+    run.setEvents(before);
+    run.enableTrace();
+    run.runTo(21800);
+    EXPECT_TRUE(run.reports().empty()) << "the entry still waits";
+    run.runTo(21900);
+    ASSERT_EQ(run.reports().size(), 1u);
+    EXPECT_EQ(run.reports()[0], "game over at frame 21824: score 2490");
+    EXPECT_NE(run.trace().find("21824 InitialsTimer alarm void\n"), std::string::npos);
+    EXPECT_EQ(run.trace().find("Initials done"), std::string::npos);
+    for (const std::string& call : recorded.profile.calls)
+        EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
+}
+
 TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     const std::string script = DemoInput;
     std::string out, err;
@@ -700,9 +727,13 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     run.enableTrace();
     run.runTo(DemoEndFrame);
     ASSERT_EQ(run.reports().size(), 1u);
-    EXPECT_EQ(run.reports()[0], DemoGameOver);
+    // A score the full list does not take asks for no initials: the game
+    // ends in the frame it was over.
+    EXPECT_EQ(run.reports()[0], "game over at frame 11021: score 2490");
     EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
-    EXPECT_NE(run.trace().find("11021 GameEnd Signal2 void\n11021 Game gameOver void\n"), std::string::npos);
+    EXPECT_EQ(run.trace().find("Initials activated"), std::string::npos);
+    EXPECT_NE(run.trace().find("11021 HighScores notHighScore void\n11021 Game gameOver void\n"), std::string::npos)
+        << run.trace().substr(run.trace().find("11021 "), 600);
     for (const std::string& call : full.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
     EXPECT_EQ(full.profile.record.topTen.count(), 10);

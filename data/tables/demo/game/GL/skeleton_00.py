@@ -104,6 +104,11 @@ def build():
         "CameraManagerNG",
         "BallTrackingCamera",
         "AchievementAndTrophyBox",
+        "InitialsConsole",
+        "StringBase",
+        "DotmatrixAnimation",
+        "String",
+        "DMING",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -650,29 +655,58 @@ def build():
     game.connect(RESET, attractArm, cast)
 
     # High scores: when the game ends, the player's score is offered to the
-    # table's high-score list; a score the list takes goes into the profile
-    # with the demo's initials (the table has no initials entry), then the
-    # game finishes.
+    # table's high-score list. A score the list takes asks for the player's
+    # initials (see the display below); once they are confirmed the score
+    # goes into the profile with them. The game finishes when the entry ends,
+    # or at once for a score the list does not take.
     highScores = create(58, "HighScores")
     settings = create(59, "Settings")
-    demoInitials = create(60, "DemoInitials")
     gameEnd = create(8, "GameEnd")
     firstPlayer = create(9, "FirstPlayer")
     enterScore = create(10, "EnterScore")
     storeScore = create(8, "StoreScore")
+    initials = create(77, "Initials")
+    initialChars = create(78, "InitialChars")
+    initialCursor = create(79, "InitialCursor")
+    initialsText = create(80, "InitialsText")
+    initialsStart = create(8, "InitialsStart")
+    initialsEnd = create(8, "InitialsEnd")
+    initialsArm = create(11, "InitialsArm")
+    initialsTimer = create(13, "InitialsTimer")
     firstPlayer.data = 0
-    demoInitials.data = "KVL"
+    # The delete mark "#" comes last: it is offered once a letter is in.
+    initialChars.Value = "ABCDEFGHIJKLMNOPQRSTUVWXYZ#"
+    initialCursor.filename = "cursor.dmm"
+    initialCursor.fps = 4.0
+    # The cursor blinks for as long as the entry runs.
+    initialCursor.loop_start = 0
+    initialCursor.loop_stop = 1
+    initialCursor.loop_count = -1
+    initials.Chars = initialChars
+    initials.selector = initialCursor
+    initials.initialLenght = 3
+    # An entry nobody finishes ends after the console's timeout.
+    initialsArm.data = 45.0
     game.connect(prepareGameOver, gameEnd, input)
     gameEnd.connect(Signal1, firstPlayer, cast)
     firstPlayer.connect(signal, highScores, evaluateHighScore)
-    gameEnd.connect(Signal2, game, gameOverPrepared)
+    highScores.connect(notHighScore, game, gameOverPrepared)
     highScores.connect(inputInitial, enterScore, cast)
-    enterScore.connect(signal, storeScore, input)
+    enterScore.connect(signal, initials, getInitial)
+    initials.connect(initial, initialsText, set)
+    initials.connect(done, storeScore, input)
     storeScore.connect(Signal1, score, get)
     score.connect(number, settings, registerHighscore)
-    storeScore.connect(Signal2, demoInitials, cast)
-    demoInitials.connect(signal, settings, registerInitial)
+    storeScore.connect(Signal2, initialsText, get)
+    initialsText.connect(String, settings, registerInitial)
     storeScore.connect(Signal3, settings, AddLocalHighScore)
+    initials.connect(activated, initialsStart, input)
+    initialsStart.connect(Signal1, initialsArm, cast)
+    initialsArm.connect(signal, initialsTimer, setAlarmDelta)
+    initialsTimer.connect(alarm, initials, cancel)
+    initials.connect(deactivated, initialsEnd, input)
+    initialsEnd.connect(Signal1, initialsTimer, cancel)
+    initialsEnd.connect(Signal3, game, gameOverPrepared)
 
     # The operator menu, opened from the pause menu's entry. Its main menu
     # holds the audits, the adjustments and the sound tester; back from the
@@ -960,6 +994,55 @@ def build():
     highScores.connect(initial, bestInitialsEmit, emitWithData)
     highScores.connect(score, bestScoreText, cast)
     bestScoreText.connect(signal, bestScoreEmit, emitWithData)
+    # Initials entry: "ENTER INITIALS" over the entry's text (the initials
+    # so far, a blank and a dash for each one to come) until the entry ends.
+    # The flippers move the selection through the letters, Return or the
+    # plunger takes the selected one; a full entry is confirmed once more.
+    initialsDmi = create(39, "InitialsDMI")
+    initialsDmi.priorityDelta = 30
+    initialsDmi.userClearAllowed = True
+    initials.selectableFont = textFont
+    guideMsg = create(38, "InitialsGuideMsg")
+    guideEvent = create(40, "InitialsGuideEvent")
+    guideEmit = create(41, "InitialsGuideEmit")
+    guideMsg.msg = "ENTER INITIALS"
+    guideMsg.font = textFont
+    guideMsg.horizontal = "Center"
+    guideMsg.vertical = "P1"
+    guideMsg.time = 100000.0
+    guideEvent.msg = guideMsg
+    guideEmit.key = guideEvent
+    guideEmit.DMI = initialsDmi
+    enteredMsg = create(38, "InitialsEnteredMsg")
+    enteredEvent = create(40, "InitialsEnteredEvent")
+    enteredEmit = create(41, "InitialsEnteredEmit")
+    enteredMsg.msg = "$"
+    enteredMsg.font = textFont
+    enteredMsg.horizontal = "Center"
+    enteredMsg.vertical = "P16"
+    enteredMsg.time = 100000.0
+    enteredMsg.ReplaceOnly = True
+    enteredEvent.msg = enteredMsg
+    enteredEvent.OnlyShowIfAvailable = False
+    enteredEmit.key = enteredEvent
+    enteredEmit.DMI = initialsDmi
+    # The strip of letters with the cursor under the selected one is the
+    # console's own drawing, on a display interface of its own.
+    initialsStrip = create(81, "InitialsStrip")
+    initialsStrip.priorityDelta = 35
+    # The entry's texts below show with it.
+    initialsStrip.stopProcess = FALSE
+    initialsStrip.connect(render, initials, render)
+    initials.selector_Y = 24
+    initials.char_width = 8
+    initials.selector_width = 7
+    initialsStart.connect(Signal2, guideEmit, emit)
+    initialsStart.connect(Signal3, initialsStrip, setOn)
+    initialsEnd.connect(Signal4, initialsStrip, setOff)
+    # A change of the text shows it: a restored entry, which tells its text
+    # again, leaves the display as it was.
+    initialsText.connect(changed, enteredEmit, emitWithData)
+    initialsEnd.connect(Signal2, initialsDmi, clear)
     # The table resets at a game's end, which clears the display and the
     # timers; the call for a start that follows every reset (and the
     # table's start) shows "GAME OVER", then the high score, until a game
