@@ -1,7 +1,12 @@
 #include "table/catalogue/member_read.h"
 
 #include "engine/io/file_system.h"
+#include "engine/core/exception.h"
 #include "engine/io/input_stream.h"
+#include "engine/io/package_memory_file_system.h"
+#include "engine/render/bitmap_loader.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_cache.h"
 
 bool catalogueReadMember(Qd::FileSystem& files, const std::string& path, Qd::s64 maxBytes, std::string& out)
 {
@@ -27,4 +32,26 @@ bool catalogueReadMember(Qd::FileSystem& files, const std::string& path, Qd::s64
     files.closeStream(s);
     out.resize(static_cast<size_t>(got));
     return got == st.size;
+}
+
+Qd::Texture* catalogueLoadTexture(Qd::FileSystem& files, const std::string& path)
+{
+    // Read whole first: a loader reads a packed member's stream less well
+    // than the bytes in memory.
+    std::string bytes;
+    if (!catalogueReadMember(files, path, 16 << 20, bytes) || bytes.empty())
+        return nullptr;
+    Qd::SimpleMemoryFileSystem memory;
+    memory.setStreamSlots(1);
+    const Qd::PureString loose = Qd::qdStringFromText("icon");
+    memory.addFile(loose, bytes.data(), static_cast<Qd::s32>(bytes.size()));
+    Qd::Texture* t = nullptr;
+    try {
+        t = Qd::qdLoadTextureFile(loose, Qd::qdTextureCache().pixelAllocator, &memory);
+    } catch (const Qd::Exception&) {
+        return nullptr;
+    }
+    if (t)
+        t->name = Qd::String(Qd::PureString(path.data(), static_cast<Qd::s32>(path.size())));
+    return t;
 }

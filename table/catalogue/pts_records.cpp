@@ -8,6 +8,7 @@
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
+#include "table/catalogue/member_read.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/util/text_list.h"
 
@@ -208,15 +209,9 @@ void cPreviewTableInfo::Finish(cGUIConfigReader& reader)
                 files = Qd::qdDefaultFileSystem;
                 found = "data_steam/" + name;
             }
-            const Qd::PureString at(found.data(), static_cast<Qd::s32>(found.size()));
-            Qd::Texture* loaded = nullptr;
-            if (files && files->probe(at) == 0) {
-                try {
-                    loaded = Qd::qdLoadTextureFile(at, cache.pixelAllocator, files);
-                } catch (const Qd::Exception& e) {
-                    guiLog("preview table icon not loaded: " + found + ": " + e.what());
-                }
-            }
+            Qd::Texture* loaded = files ? catalogueLoadTexture(*files, found) : nullptr;
+            if (!loaded)
+                guiLog("preview table icon not found or not readable: " + found);
             if (loaded) {
                 icon.cacheSlot = cache.insert(loaded, true);
                 icon.engineTexture = loaded; // the load's own reference is the holder's

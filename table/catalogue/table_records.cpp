@@ -278,12 +278,8 @@ void tableRecordFinish(TableRecord& record, const std::string& root, const std::
         if (icon)
             icon->addReference();
     }
-    if (!icon && files().probe(view(iconName)) == 0) {
-        try {
-            icon = Qd::qdLoadTextureFile(view(iconName), cache.pixelAllocator, &files());
-        } catch (const Qd::Exception&) {
-            icon = nullptr;
-        }
+    if (!icon) {
+        icon = catalogueLoadTexture(files(), iconName);
         if (icon)
             cache.insert(icon, true); // the load's reference is the record's
     }
