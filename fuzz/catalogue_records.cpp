@@ -94,5 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     }
+    // The records go before the next input; the merge drops the catalogue's
+    // pointers to them.
+    ptsClear();
+    tableCatalogMergePreviews();
     return 0;
 }

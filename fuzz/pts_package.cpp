@@ -67,5 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tableInfoRelease(e);
     }
     (void)ptsFindTournamentOn(pts().tournaments, 0, PlatformLib::SteamDateTime::FromDate(2014, 1, 1));
+    // The records go before the next input; the merge drops the catalogue's
+    // pointers to them.
+    ptsClear();
+    tableCatalogMergePreviews();
     return 0;
 }

@@ -110,8 +110,10 @@ void tableCatalogSetVoiceLookup(TableVoiceLookup lookup);
 // table packages below it.
 inline constexpr const char* kTableScanFolders[] = {"data_steam", "data_steam/tables"};
 
-extern std::vector<TableRecord> installedTableScan;
-extern std::vector<TableRecord> installedTables;
+// Never destroyed: a record's icon reference belongs to the texture cache,
+// which may be gone at exit (tableCatalogTeardown empties them first).
+extern std::vector<TableRecord>& installedTableScan;
+extern std::vector<TableRecord>& installedTables;
 extern Qd::s32 installedTablesChangeCount;
 
 // The file system the scan reads (the default one unless a test sets another).

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <optional>
 
-std::vector<TableRecord> installedTableScan;
-std::vector<TableRecord> installedTables;
+std::vector<TableRecord>& installedTableScan = *new std::vector<TableRecord>();
+std::vector<TableRecord>& installedTables = *new std::vector<TableRecord>();
 Qd::s32 installedTablesChangeCount = 0;
 
 namespace {
