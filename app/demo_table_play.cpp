@@ -1,5 +1,7 @@
 #include "app/demo_table_play.h"
 #include "app/table_achievements.h"
+#include "app/table_game.h"
+#include "table/catalogue/table_catalogue.h"
 
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
@@ -363,6 +365,10 @@ void DemoTablePlay::openRun()
     sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first);
     sides_->achievementIds = appTableAchievementIds(options_.table);
     run_ = std::make_unique<TableRun>(sides_.get());
+    // The logic root's record from the catalogue, when it lists the table.
+    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(options_.table));
+    if (listed >= 0)
+        run_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
     if (!run_->open(options_.table, openError_)) {
         run_.reset();
         sides_.reset();
