@@ -2,6 +2,7 @@
 // drive them.
 #include "app/flow_loader.h"
 #include "app/services.h"
+#include "platform/logger.h"
 #include "platform/tss_data.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/table_catalogue.h"
@@ -27,6 +28,9 @@ void AppGame::prepareCatalogue()
     installedTablesCommit();
     tableCatalogBuild();
     ptsStart();
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*log, "Table catalogue: %n installed tables, %n entries; downloaded data version %n",
+                             static_cast<s32>(installedTables.size()), tableCatalogCount(), pts().loadedVersion);
 }
 
 void AppGame::ptsUpdate() { ::ptsUpdate(loaderBusy()); }

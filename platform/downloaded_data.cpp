@@ -93,6 +93,8 @@ bool PTSFindPackage(const Qd::u8* bytes, Qd::s32 length, Qd::s32& offset, Qd::s3
                              " follow");
     if (static_cast<Qd::u32>(header->crc) != crc)
         return fail(why, "the CRC-32 of its payload does not match its header");
+    if (rest <= 8)
+        return fail(why, "its payload of " + std::to_string(rest) + " bytes is too short for a package");
     if (rest > kTSSBodyMax)
         return fail(why, "the package is larger than " + std::to_string(kTSSBodyMax) + " bytes");
     offset = payload;

@@ -56,10 +56,12 @@ TEST_F(PtsReader, BothFormsAreReadAndTheHeaderMustMatchItsPayload)
     flipped.back() ^= 1;
     std::vector<Qd::u8> badTag = wrapped(bare);
     badTag[0] ^= 1;
+    // A header whose size and CRC match an empty payload.
+    std::vector<Qd::u8> nothing = wrapped({});
     std::vector<Qd::u8> longHeader = wrapped(bare);
     longHeader[7] = 0x7F; // a header length past the end
     const std::vector<std::vector<Qd::u8>> refused = {
-        shortPayload, flipped, badTag, longHeader, std::vector<Qd::u8>(8, 0), std::vector<Qd::u8>(bare.begin(), bare.begin() + 8),
+        shortPayload, flipped, badTag, longHeader, nothing, std::vector<Qd::u8>(8, 0), std::vector<Qd::u8>(bare.begin(), bare.begin() + 8),
     };
     for (size_t i = 0; i < refused.size(); ++i) {
         pts().loadedVersion = 0;
