@@ -76,7 +76,9 @@ bool usable(const DataBuffer& b, std::string* why) { return PlatformLib::PTSPack
 
 PtsState& pts()
 {
-    static PtsState state;
+    // Never destroyed, like the catalogue that points into it (ptsClear
+    // empties it first).
+    static PtsState& state = *new PtsState();
     return state;
 }
 

@@ -117,7 +117,9 @@ void takePreviewIcon(cTableInfoBase& e, cPreviewTableInfo& p)
 
 TableCatalog& tableCatalog()
 {
-    static TableCatalog catalog;
+    // Never destroyed: entries hold GUI textures of the texture cache, which
+    // may be gone at exit (tableCatalogClear empties it first).
+    static TableCatalog& catalog = *new TableCatalog();
     return catalog;
 }
 
