@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
-#include <set>
 
 namespace Qd {
 
