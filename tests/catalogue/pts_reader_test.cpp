@@ -2,6 +2,8 @@
 // refused, the members and the settings, and the records they declare.
 #include "tests/catalogue/catalogue_support.h"
 
+#include "engine/render/texture.h"
+
 #include <gtest/gtest.h>
 
 using namespace cattest;
@@ -148,6 +150,31 @@ TEST_F(PtsReader, PreviewRecordsComeInFileOrderFinishedAndReplacedByTheNextLoad)
     ASSERT_EQ(pts().previewTables.size(), 1u);
     EXPECT_EQ(pts().previewTables[0]->ContextID, 1);
     EXPECT_TRUE(pts().tournaments.empty());
+}
+
+TEST_F(PtsReader, AnIconOfTheDownloadedPackageWinsOverTheDataFoldersFileOfTheSameName)
+{
+    std::ifstream in(std::string(KV_BINARY_DIR) + "/data_steam/catalogue/icon.qdt", std::ios::binary);
+    const std::string icon((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(icon.empty());
+    folder.write("data_steam/both.qdt", icon);
+    folder.write("data_steam/folder.qdt", icon);
+    Members m = ptsMembers();
+    m["both.qdt"] = icon;
+    m["PreviewTables.cfg"] = "A = { Class = \"cPreviewTableInfo\" ContextID = 1 IconTexture = both.qdt }\n"
+                             "B = { Class = \"cPreviewTableInfo\" ContextID = 2 IconTexture = folder.qdt }\n"
+                             "C = { Class = \"cPreviewTableInfo\" ContextID = 3 IconTexture = nowhere.qdt }\n";
+    ASSERT_TRUE(load(package(m)));
+    ASSERT_EQ(pts().previewTables.size(), 3u);
+    auto nameOf = [](const cPreviewTableInfo* p) {
+        const Qd::String& n = p->icon.engineTexture->name;
+        return std::string(n.data, size_t(n.length));
+    };
+    ASSERT_TRUE(pts().previewTables[0]->HasIcon());
+    EXPECT_EQ(nameOf(pts().previewTables[0]), "PTSData.qdp|both.qdt");
+    ASSERT_TRUE(pts().previewTables[1]->HasIcon());
+    EXPECT_EQ(nameOf(pts().previewTables[1]), "data_steam/folder.qdt");
+    EXPECT_FALSE(pts().previewTables[2]->HasIcon());
 }
 
 struct DateCase {

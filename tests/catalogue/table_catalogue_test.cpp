@@ -3,7 +3,9 @@
 // order and change events over installed and preview records.
 #include "tests/catalogue/catalogue_support.h"
 
+#include "engine/io/config_parser.h"
 #include "engine/io/file_system_general.h"
+#include "gui/framework/game_config.h"
 #include "logic/table/table_parts.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +318,30 @@ TEST_F(Catalogue, KindsAndOrderJoinInstalledAndPreviewRecords)
     EXPECT_EQ(kindOf(8), tableKindPreview);
     EXPECT_EQ(kindOf(5), tableKindInstalled);
     EXPECT_EQ(tableCatalogCount(), 5);
+}
+
+TEST_F(Catalogue, ADownloadedPreviewOfABuiltInIdIsAttachedLastAndWins)
+{
+    const char builtIn[] = "Old = { Class = \"cPreviewTableInfo\" ContextID = 9 GUIIndex = 3 IconTexture = none.qdt }\n"
+                           "Kept = { Class = \"cPreviewTableInfo\" ContextID = 8 GUIIndex = 2 }\n";
+    Qd::ConfigStruct tree;
+    Qd::ConfigParser parser;
+    ASSERT_TRUE(parser.parseText(tree, builtIn, static_cast<Qd::s32>(sizeof builtIn - 1)));
+    guiGameConfig().ReleasePreviewTables();
+    guiGameConfig().Read(nullptr, &tree);
+    ASSERT_EQ(tableCatalogBuiltInPreviews().size(), 2u);
+    tableCatalogBuild();
+    EXPECT_EQ(kindOf(9), tableKindHidden); // the built-in record has no icon
+    downloadPreviews("New = { Class = \"cPreviewTableInfo\" ContextID = 9 GUIIndex = 1 IconTexture = icon.qdt }\n");
+    cTableInfoBase* e = tableCatalogFindById(9);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, tableKindPreview);
+    EXPECT_EQ(e->sortIndex, 1);
+    EXPECT_EQ(e->preview, pts().previewTables[0]);
+    tableInfoRelease(e);
+    EXPECT_EQ(order(), (std::vector<Qd::s32>{9, 8}));
+    guiGameConfig().ReleasePreviewTables();
+    tableCatalogMergePreviews();
 }
 
 TEST_F(Catalogue, TheSortOrdersManyEntriesByTheirKeys)
