@@ -51,9 +51,10 @@ template <class T> void readRecords(Qd::FileSystem& files, const char* path, std
     Qd::ConfigStruct tree;
     if (!parseMember(files, path, tree))
         return;
+    // The reader's own loader parses includes afresh: a cached tree of the
+    // same name would be an earlier package's.
     cGUIConfigReader reader;
-    if (cGUIConfigLoader* loader = guiGlobalConfigLoader())
-        reader.SetLoader(loader);
+    reader.SetLoader(nullptr);
     reader.SetFileSystem(&files);
     reader.SetFolder(Qd::qdStringFromText("PTSData.qdp|"));
     reader.ReadTree(tree);
