@@ -1,11 +1,14 @@
 // max_len: 65536
 // fuzz_args: -close_fd_mask=2
 // The catalogue's record readers on arbitrary text: the first byte picks
-// the reader: a table's "table.cfg", or a preview-table or tournament list
+// the reader: a table's "table.cfg", a preview-table or tournament list
 // read through the downloaded data's reader (in a package with a version)
-// and merged into a catalogue of one installed table. Fields stay within
-// their fixed storage; nothing may crash, hang or leak.
+// and merged into a catalogue of one installed table, or a container
+// package scanned for its tables (their records, icons and texts) and
+// refreshed into the catalogue. Fields stay within their fixed storage;
+// nothing may crash, hang or leak.
 #include "engine/io/file_system_general.h"
+#include "engine/io/package_memory_file_system.h"
 #include "engine/io/io_limits.h"
 #include "gui/framework/rti.h"
 #include "table/catalogue/pts_reader.h"
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     start();
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: {
         TableRecord r;
         tableRecordParseConfig(text, r);
@@ -73,6 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(r.plungers[i].nameLength <= 128);
         TableRecord copy = r;
         check(copy.hideForMirror == r.hideForMirror && copy.tableId == r.tableId);
+        break;
+    }
+    case 3: {
+        Qd::SimpleMemoryFileSystem files;
+        files.setStreamSlots(4);
+        files.addFile(Qd::qdStringFromText("fuzz.qdp"), text.data(), static_cast<Qd::s32>(text.size()));
+        tableCatalogSetFileSystem(&files);
+        installedTableScan.clear();
+        tableCatalogScanFolder("fuzz.qdp|package");
+        installedTablesCommit();
+        ++installedTablesChangeCount;
+        tableCatalogRefresh();
+        for (const TableRecord& r : installedTables)
+            check(r.rootPath.rfind("fuzz.qdp|package/", 0) == 0);
+        // Back to the one installed table of the start.
+        tableCatalogSetFileSystem(nullptr);
+        TableRecord installed;
+        installed.tableId = 0;
+        installed.rootPath = "fuzz.qdp|";
+        installedTableScan.clear();
+        installedTables = {installed};
+        ++installedTablesChangeCount;
+        tableCatalogRefresh();
         break;
     }
     default: {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 std::vector<TableRecord>& installedTableScan = *new std::vector<TableRecord>();
 std::vector<TableRecord>& installedTables = *new std::vector<TableRecord>();
@@ -299,23 +300,36 @@ void tableRecordFinish(TableRecord& record, const std::string& root, const std::
     record.description = Qd::guiTextList->GetText(view(descKey));
 }
 
-void tableCatalogScanFolder(const std::string& folder)
+namespace {
+// Containers inside containers: a bound on how deep the data may lead the scan.
+constexpr int kMaxContainerDepth = 8;
+// Entries one folder may offer the scan.
+constexpr size_t kMaxEntries = 65536;
+void scanFolder(const std::string& folder, int depth);
+} // namespace
+
+void tableCatalogScanFolder(const std::string& folder) { scanFolder(folder, 0); }
+
+namespace {
+void scanFolder(const std::string& folder, int depth)
 {
     Qd::DynamicArray<Qd::String> list;
     if (files().listDirectory(view(folder), list, 1) != 0)
         return;
-    // In name order, so which of two tables of one id stays does not
-    // depend on the order the folder lists them in.
-    std::vector<std::string> names;
-    for (const Qd::String& n : list)
-        names.emplace_back(n.data ? n.data : "", static_cast<size_t>(n.length));
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) {
-        // A listing gives names under the folder, or whole paths below it.
+    // The entries directly under the folder: a listing gives names, or
+    // paths below the folder (whole or relative); each entry once, in name
+    // order, so which of two tables of one id stays does not depend on the
+    // order the folder lists them in.
+    std::set<std::string> names;
+    for (const Qd::String& n : list) {
+        std::string name(n.data ? n.data : "", static_cast<size_t>(n.length));
         if (name.rfind(folder + "/", 0) == 0)
             name = name.substr(folder.size() + 1);
-        if (name.empty() || name.find('/') != std::string::npos)
-            continue;
+        name = name.substr(0, name.find_first_of("/|"));
+        if (!name.empty() && names.size() < kMaxEntries)
+            names.insert(name);
+    }
+    for (const std::string& name : names) {
         const std::string entry = folder + "/" + name;
         const bool package = entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".qdp") == 0;
         const std::string sep = package ? "|" : "/";
@@ -330,8 +344,8 @@ void tableCatalogScanFolder(const std::string& folder)
             added = tableRecordLoad(r, entry + sep, entry + sep + "meta/", entry + sep + "sfx/", entry + sep + "gfx/");
             if (!added)
                 installedTableScan.pop_back();
-        } else if (package && files().probe(view(entry + "|marker.cfg")) == 0) {
-            tableCatalogScanFolder(entry + "|package");
+        } else if (package && depth < kMaxContainerDepth && files().probe(view(entry + "|marker.cfg")) == 0) {
+            scanFolder(entry + "|package", depth + 1);
         }
         if (!added || installedTableScan.size() < 2)
             continue;
@@ -342,6 +356,8 @@ void tableCatalogScanFolder(const std::string& folder)
             installedTableScan.pop_back();
     }
 }
+
+} // namespace
 
 void installedTablesCommit()
 {

@@ -5,6 +5,7 @@
 
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system_general.h"
+#include "engine/io/package_memory_file_system.h"
 #include "gui/framework/game_config.h"
 #include "logic/table/table_parts.h"
 
@@ -176,6 +177,29 @@ TEST_F(Scan, PackagesFoldersAndContainersBecomeRecordsAndTheFirstOfAnIdWins)
     installedTablesCommit();
     EXPECT_EQ(installedTables.size(), 3u);
     EXPECT_EQ(installedTables.capacity(), 3u);
+}
+
+TEST_F(Scan, AContainerInMemoryIsSearchedToItsNestedContainers)
+{
+    // A container whose package folder holds a table and another container
+    // (a member named like a package), read through an in-memory file system.
+    const std::vector<Qd::u8> outer =
+        package({{"marker.cfg", ""},
+                 {"package/t1/meta/table.cfg", "shortName=T1\ncontextId=11\n"},
+                 {"package/inner.qdp|marker.cfg", ""},
+                 {"package/inner.qdp|package/t2/meta/table.cfg", "shortName=T2\ncontextId=12\n"}});
+    Qd::SimpleMemoryFileSystem files;
+    files.setStreamSlots(4);
+    files.addFile(Qd::qdStringFromText("m.qdp"), outer.data(), static_cast<Qd::s32>(outer.size()));
+    tableCatalogSetFileSystem(&files);
+    tableCatalogScanFolder("m.qdp|package");
+    tableCatalogSetFileSystem(nullptr);
+    installedTablesCommit();
+    ASSERT_GE(tableListIndexOf(11), 0);
+    EXPECT_EQ(installedTables[size_t(tableListIndexOf(11))].rootPath, "m.qdp|package/t1/");
+    ASSERT_GE(tableListIndexOf(12), 0);
+    EXPECT_EQ(installedTables[size_t(tableListIndexOf(12))].rootPath, "m.qdp|package/inner.qdp|package/t2/");
+    EXPECT_EQ(installedTables.size(), 2u);
 }
 
 TEST_F(Scan, AnEntryWhoseTableIsGoneStaysInTheCatalogueAsItsPreviewOrHidden)
