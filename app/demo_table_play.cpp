@@ -1,4 +1,7 @@
 #include "app/demo_table_play.h"
+#include "app/table_achievements.h"
+#include "app/table_game.h"
+#include "table/catalogue/table_catalogue.h"
 
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
@@ -19,7 +22,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
-#include <set>
 
 namespace Qd {
 
@@ -107,7 +109,8 @@ public:
     }
     u64 frameCounter() override { return u64(play_.frame()); }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
-    TableAchievements* achievements() override { return &achievements_; }
+    // The platform's achievements over the online layer.
+    TableAchievements* achievements() override { return &appTableAchievements(); }
     // The GUI sound set's "trophy" sample, in the GUI range (the table's
     // pause leaves it playing), when the sound bank knows it.
     void playTrophySound() override
@@ -121,26 +124,8 @@ public:
     }
 
 private:
-    // The achievements of this process until the online platform's handler
-    // takes over: the unlocked ids in memory, each unlock logged.
-    class MemoryAchievements : public TableAchievements {
-    public:
-        bool isUnlocked(s32 id) override { return unlocked_.count(id) != 0; }
-        void unlock(s32 id) override
-        {
-            if (!unlocked_.insert(id).second)
-                return;
-            if (PlatformLib::SteamLogger::Existing())
-                PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "Achievement %n unlocked", id);
-        }
-
-    private:
-        std::set<s32> unlocked_;
-    };
-
     TableMessageBoxes* boxes() const { return play_.options_.messageBoxes; }
     DemoTablePlay& play_;
-    MemoryAchievements achievements_;
     // -2 until looked up; -1 when the bank has no such sample.
     s32 trophySample_ = -2;
 };
@@ -156,6 +141,8 @@ public:
     {
         auto p = std::make_unique<TimedPlayTable>();
         play = p.get();
+        // The achievement ids of the table's catalogue record.
+        p->achievementIds = achievementIds;
         return p;
     }
     // The table GUI model comes from the GUI package.
@@ -185,6 +172,7 @@ public:
     }
     TimedPlayTable* play = nullptr;
     GLTable* logic = nullptr;
+    std::array<s32, PlayTable::AchievementCount> achievementIds{};
 
 private:
     PlayTableHost& host_;
@@ -374,7 +362,12 @@ void DemoTablePlay::openRun()
     keepGameInput();
     // One table advances the memory sound engine a frame: the first.
     sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first);
+    sides_->achievementIds = appTableAchievementIds(options_.table);
     run_ = std::make_unique<TableRun>(sides_.get());
+    // The logic root's record from the catalogue, when it lists the table.
+    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(options_.table));
+    if (listed >= 0)
+        run_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
     if (!run_->open(options_.table, openError_)) {
         run_.reset();
         sides_.reset();

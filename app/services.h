@@ -102,16 +102,19 @@ public:
 };
 
 // Table play, catalogue, downloaded data, texts.
+// The start-up's catalogue step scans the installed tables, builds the
+// catalogue and reads the downloaded data (app/app_game.cpp).
 class AppGame {
 public:
     virtual ~AppGame() = default;
     virtual void loadTextLists(const std::string& language) {}
-    virtual void startDownloadedData(const std::string& endpoint) {}
-    virtual void prepareCatalogue() {}
-    virtual void ptsUpdate() {}
-    virtual void catalogueInvalidate() {}
-    virtual void catalogueRefresh() {}
-    virtual void shutdown() {}
+    // The transport exists; its address is the player's setting.
+    virtual void startDownloadedData(const std::string& endpoint);
+    virtual void prepareCatalogue();
+    virtual void ptsUpdate();
+    virtual void catalogueInvalidate();
+    virtual void catalogueRefresh();
+    virtual void shutdown();
 };
 
 struct AppServices {

@@ -1,4 +1,5 @@
 #include "app/table_flow.h"
+#include "table/util/score_graph.h"
 
 #include "app/flow_loader.h"
 #include "engine/io/file_system.h"
@@ -471,6 +472,8 @@ bool GameFlowObject_Table::stopThread()
 
 void GameFlowObject_Table::unload()
 {
+    // The left game's score samples go with it.
+    ScoreGraph::Instance()->Clear();
     if (s_.savedGame)
         s_.savedGame->abort();
     if (s_.pauseMenu)
