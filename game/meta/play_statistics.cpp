@@ -125,7 +125,7 @@ void SteamTelemetry::ReportTablePlayed(Qd::s32 language, Qd::s32 mode, Qd::s32 d
 }
 
 void SteamTelemetry::ReportPlayTime(Qd::s32 tableId, Qd::s32 mode, Qd::s32 endKind, Qd::s32 reportKind,
-                                    Qd::s32 score, Qd::s32 secondsPlayed, Qd::s32 bracketSeconds)
+                                    Qd::s64 score, Qd::s32 secondsPlayed, Qd::s32 bracketSeconds)
 {
     const float hours = static_cast<float>(secondsPlayed) * (1.0f / 3600.0f);
     if (mode == 1)
