@@ -92,6 +92,31 @@ void applyBuffer(const DataBufferRef& data)
         userProfileApplyData(data->data, static_cast<Qd::u32>(data->length));
 }
 
+// Keeps both stored copies aside; false when a copy that is there could not
+// be kept (nothing may then be written over it).
+bool keepStoredCopies(const PlatformLib::ProfileStorage& storage, std::vector<std::string>* names = nullptr)
+{
+    const std::vector<std::string> kept = PlatformLib::KeepUnreadableProfile(storage);
+    const auto keptOne = [&](const char* name) {
+        for (const std::string& k : kept)
+            if (k.rfind(std::string(name) + ".unreadable-", 0) == 0)
+                return true;
+        return false;
+    };
+    bool all = true;
+    if (storage.cloud && storage.cloud->Exists(PlatformLib::kProfileFileName) &&
+        !keptOne(PlatformLib::kProfileFileName))
+        all = false;
+    if (storage.local && storage.local->Exists(PlatformLib::kProfileBackupFileName) &&
+        !keptOne(PlatformLib::kProfileBackupFileName))
+        all = false;
+    if (names)
+        *names = kept;
+    if (!all)
+        log("Profile not saved: a stored copy that could not be used could not be kept aside either");
+    return all;
+}
+
 Qd::s32& pending()
 {
     ProfileGlobals& p = g();
@@ -313,7 +338,10 @@ void userProfileUpdate(float dt)
         afterLoad();
     } else if (p.saveProcess && p.saveProcess->GetState() == Process::StateFinished) {
         if (p.saveProcess->Failed()) {
+            // The sections took the failed save as their synchronised
+            // state: the repeat writes whether or not they changed since.
             s.saveRequested = true;
+            s.forceSave = true;
             log("Profile not saved (status " + std::to_string(p.saveProcess->ErrorCode()) + "): saved again later");
         }
         p.saveProcess.Release();
@@ -368,7 +396,10 @@ void userProfileSave()
         return;
     }
     if (p.keepAsideBeforeSave) {
-        PlatformLib::KeepUnreadableProfile(p.config.storage);
+        if (!keepStoredCopies(p.config.storage)) {
+            s.saveRequested = true;
+            return;
+        }
         p.keepAsideBeforeSave = false;
     }
     DataBuffer* container = userProfileBuildContainer();
@@ -382,10 +413,12 @@ std::vector<std::string> userProfileContinueUnreadable()
 {
     ProfileGlobals& p = registered();
     std::vector<std::string> kept;
-    if (p.state.holdSaves)
-        kept = PlatformLib::KeepUnreadableProfile(p.config.storage);
-    p.state.holdSaves = false;
-    p.keepAsideBeforeSave = false;
+    if (!p.state.holdSaves)
+        return kept;
+    if (keepStoredCopies(p.config.storage, &kept)) {
+        p.state.holdSaves = false;
+        p.keepAsideBeforeSave = false;
+    }
     return kept;
 }
 
