@@ -104,11 +104,12 @@ void profileLog(const std::string& line)
 // The profile key of the game configuration ("Storage.ProfileKey").
 bool readProfileKey(PlatformLib::BlobKey& key)
 {
-    if (!qdDefaultFileSystem->exists(qdStringFromText(kGameConfigFile)))
-        return false;
+    // Before the engine start sizes the default file system's stream pool.
     auto* general = static_cast<FileSystem_General*>(qdDefaultFileSystem);
     if (general->fileStreamCount() == 0)
         general->setStreamSlots(FileStreamPoolSize);
+    if (!qdDefaultFileSystem->exists(qdStringFromText(kGameConfigFile)))
+        return false;
     cGUIDefaultConfigLoader loader;
     ConfigStruct* config = loader.Load(qdStringFromText(kGameConfigFile), nullptr);
     PlatformLib::StorageKeys keys;
@@ -215,6 +216,12 @@ void AppProfile::update(float dt)
     const GraphicsValues& g = userProfileSections().graphics.values();
     postProcess[0] = g.highQuality;
     postProcess[1] = g.reflections;
+}
+
+void AppProfile::saveIfRequested()
+{
+    if (userProfileState().saveRequested)
+        userProfileSave();
 }
 
 s32 AppProfile::rotation() { return userProfileSections().steam->orientation & 3; }

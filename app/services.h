@@ -62,6 +62,8 @@ public:
     virtual ~AppProfile() = default;
     virtual void load();
     virtual void update(float dt);
+    // At shutdown: a save that was asked for runs now.
+    virtual void saveIfRequested();
     // The graphics section's default mode (the desktop's) and its defaults.
     virtual void resetGraphicsSection(s32 desktopWidth, s32 desktopHeight);
     virtual s32 rotation();
