@@ -91,15 +91,13 @@ bool UserProfileTablesSection::Read(DataBufferStream& stream)
         for (Qd::u32 e = 0; e < count; ++e) {
             GLTableProfileRecord::Score entry;
             entry.score = glBufferReadS64(sub);
-            // The name's length is the number of its characters that are
-            // not 0, taken from the front as stored.
-            char16_t chars[3];
-            std::size_t length = 0;
-            for (char16_t& ch : chars) {
-                ch = static_cast<char16_t>(glBufferReadU16(sub));
-                length += ch != 0 ? 1 : 0;
+            // The name is its characters that are not 0 (so it reads back
+            // the same after it is written).
+            for (int c = 0; c < 3; ++c) {
+                const Qd::u16 ch = glBufferReadU16(sub);
+                if (ch != 0)
+                    entry.initials.push_back(static_cast<char16_t>(ch));
             }
-            entry.initials.assign(chars, length);
             // A record holds ten; a stored list is highest first.
             if (r.topTen.count() < UserProfileTableRecord::kMaxEntries)
                 r.topTen.append(entry);

@@ -144,7 +144,7 @@ TEST(TablesSection, ReaderEdgeCases)
     EXPECT_EQ(t.Record(0).flags, 1u);
     EXPECT_FALSE(t.Record(0).storage);
     ASSERT_EQ(t.Record(0).topTen.count(), 2);
-    EXPECT_EQ(t.Record(0).topTen[0].initials, (std::u16string{0, u'A'})); // two characters not 0
+    EXPECT_EQ(t.Record(0).topTen[0].initials, u"AB"); // two characters not 0
     EXPECT_EQ(t.Record(0).topTen[1].initials, u"C");
     EXPECT_EQ(t.Record(1).bestScore, 0);
 
