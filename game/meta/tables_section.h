@@ -62,6 +62,7 @@ public:
     Qd::s64 SumOfBestScores(Qd::s32 exceptIndex = -1) const;
 
     void SetDefaultScores(TableDefaultScores* source) { m_defaults = source; }
+    TableDefaultScores* DefaultScores() const { return m_defaults; }
 
 private:
     std::array<UserProfileTableRecord, kTableCount> m_records;

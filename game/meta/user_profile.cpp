@@ -172,8 +172,10 @@ ScoreListHandler& userProfileRegisterSections()
     // A second registration (tests) starts over from fresh sections; the
     // catalogue source of the default high scores stays.
     s.scoreList = ScoreListHandler{};
+    TableDefaultScores* catalogue = s.tables.DefaultScores();
     s.tables.ReleaseStorage();
     s.tables = UserProfileTablesSection{};
+    s.tables.SetDefaultScores(catalogue);
     s.tables.SetDefaults();
     s.flags = UserProfileFlagsSection<1>{};
     s.arcadeFX = UserProfileArcadeFXSection{};
