@@ -133,10 +133,11 @@ private:
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first)
-        : DemoRunSides(memory), host_(host), first_(first)
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, GLTableGameSide* game)
+        : DemoRunSides(memory), host_(host), first_(first), game_(game)
     {
     }
+    GLTableGameSide* gameSide() override { return game_; }
     std::unique_ptr<PhysicsPlayTable> create() override
     {
         auto p = std::make_unique<TimedPlayTable>();
@@ -177,6 +178,7 @@ public:
 private:
     PlayTableHost& host_;
     const DemoTablePlay* first_;
+    GLTableGameSide* game_;
 };
 
 DemoTablePlay::DemoTablePlay(Options options)
@@ -361,7 +363,8 @@ void DemoTablePlay::openRun()
 {
     keepGameInput();
     // One table advances the memory sound engine a frame: the first.
-    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first);
+    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
+                                     options_.gameSide);
     sides_->achievementIds = appTableAchievementIds(options_.table);
     run_ = std::make_unique<TableRun>(sides_.get());
     // The logic root's record from the catalogue, when it lists the table.

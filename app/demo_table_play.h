@@ -63,6 +63,9 @@ public:
         const DemoTablePlay* first = nullptr;
         // The second player's script (the second table of a scripted play).
         std::vector<TableRunEvent> secondScript;
+        // The profile, high scores and play reports the tables are built
+        // with; null: none.
+        GLTableGameSide* gameSide = nullptr;
     };
 
     // The pad the second player's record is read from.
