@@ -10,8 +10,18 @@ namespace Qd {
 
 PlatformTableAchievements::~PlatformTableAchievements() = default;
 
+void PlatformTableAchievements::followStore()
+{
+    if (store_ == osOnline())
+        return;
+    store_ = osOnline();
+    asked_.clear();
+    order_.clear();
+}
+
 bool PlatformTableAchievements::isUnlocked(s32 id)
 {
+    followStore();
     if (asked_.count(id))
         return true;
     OsOnline* online = osOnline();
@@ -22,6 +32,7 @@ bool PlatformTableAchievements::isUnlocked(s32 id)
 
 void PlatformTableAchievements::unlock(s32 id)
 {
+    followStore();
     if (!asked_.insert(id).second)
         return;
     order_.push_back(id);

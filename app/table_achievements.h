@@ -25,6 +25,11 @@ public:
     const std::vector<s32>& unlocked() const { return order_; }
 
 private:
+    // The unlocks asked for belong to one store: another store installed
+    // (another player's, another backend) is asked afresh.
+    void followStore();
+
+    const void* store_ = nullptr;
     std::set<s32> asked_;
     std::vector<s32> order_;
     std::vector<PlatformLib::RCOReference<PlatformLib::SteamUnlockAchievementProcess>> processes_;
