@@ -32,6 +32,12 @@ std::unique_ptr<MetaGamePlayers> metaGamePlayersOf(GLTable& table)
     return std::make_unique<BallManagerPlayers>(dynamic_cast<BallManager*>(table.ballManager));
 }
 
+bool tableGameRunning(GLTable& table)
+{
+    const auto* m = dynamic_cast<const BallManager*>(table.ballManager);
+    return m && m->Run;
+}
+
 std::string cDevezezMetaGame::GetPlayerName(s32)
 {
     // Only split-screen players have names; asking another metagame is a

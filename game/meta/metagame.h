@@ -29,6 +29,8 @@ public:
 // The players of a table's ball manager; none (count 0) when the table has
 // no ball manager.
 std::unique_ptr<MetaGamePlayers> metaGamePlayersOf(GLTable& table);
+// Whether a game runs on the table (its ball manager's game is not over).
+bool tableGameRunning(GLTable& table);
 
 class cDevezezMetaGame {
 public:
