@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace Qd {
 
@@ -127,8 +128,7 @@ GameFlowObject_Table::~GameFlowObject_Table()
     renderers_[0].reset();
     tables_[1].reset();
     tables_[0].reset();
-    if (load_ && load_->GetState() != PlatformLib::Process::StateFinished)
-        load_->Abort();
+    detachProcesses();
     if (s_.music) {
         for (s32& m : otherMusic_)
             if (m != TableMusic::None)
@@ -289,7 +289,6 @@ void GameFlowObject_Table::start()
                 load_->RejectSavedState();
         }
         load_->Begin(false);
-        load_.Release();
     }
     started_ = tables_[0] != nullptr;
 }
@@ -532,12 +531,29 @@ bool GameFlowObject_Table::stopThread()
     return true;
 }
 
-void GameFlowObject_Table::unload()
+void GameFlowObject_Table::detachProcesses()
 {
     if (load_) {
-        load_->Abort();
+        load_->DetachFlow();
+        if (load_->GetState() != PlatformLib::Process::StateFinished)
+            load_->Abort();
         load_.Release();
     }
+    if (save_) {
+        // The job reads the tables: it ends before they go (bounded).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!save_->DetachFlow() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!save_->DetachFlow())
+            logLine("Table game: the save's state was not taken within 10 s");
+        save_.Release();
+    }
+}
+
+void GameFlowObject_Table::unload()
+{
+    // The saved-game processes go on without the flow.
+    detachProcesses();
     if (s_.pauseMenu)
         s_.pauseMenu->unload();
     // A load that never started leaves no texts of its table behind either.
@@ -597,7 +613,8 @@ void GameFlowObject_Table::endGames()
 PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()
 {
     // Only the running single game is saved; anything else only leaves.
-    return createSaveAndExitProcess(savedSide_.get(), s_.boxes);
+    save_ = createSaveAndExitProcess(savedSide_.get(), s_.boxes);
+    return save_;
 }
 
 } // namespace Qd

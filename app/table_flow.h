@@ -318,6 +318,10 @@ private:
     class SavedGameSide;
     std::unique_ptr<SavedGameSide> savedSide_;
     PlatformLib::RCOReference<LoadGameProcess> load_;
+    PlatformLib::RCOReference<SaveAndExitProcess> save_;
+    // The processes no longer reach the flow (a save's state is sealed
+    // first).
+    void detachProcesses();
     std::unique_ptr<TableRenderer> renderers_[2];
     std::string loadError_;
     s32 musicSample_ = -1;

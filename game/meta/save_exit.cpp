@@ -34,14 +34,26 @@ void ExitSaveTableJob::Run()
 SaveAndExitProcess::SaveAndExitProcess(SaveExitPlayFlow* flow, MetaBoxes* boxes)
     : Process("SaveAndExitProcess", true), flow_(flow), boxes_(boxes)
 {
-    if (flow_)
+    if (flow_) {
         kept_ = flow_->keptSnapshot();
+        files_ = flow_->saveFiles();
+        folder_ = flow_->saveFolder();
+        tableId_ = flow_->tableId();
+    }
     Prepare();
     result_ = 0;
     count(true);
 }
 
 SaveAndExitProcess::~SaveAndExitProcess() { count(false); }
+
+bool SaveAndExitProcess::DetachFlow()
+{
+    if (job_ && !job_->IsFinished())
+        return false;
+    flow_ = nullptr;
+    return true;
+}
 
 void SaveAndExitProcess::count(bool on)
 {
@@ -111,13 +123,19 @@ bool SaveAndExitProcess::Update(double)
         return false;
     }
     case 1:
+        if (!flow_) {
+            // The play flow went before its state was taken.
+            SetError(PlatformLib::SaveFileStorageFailed);
+            state_ = 3;
+            return false;
+        }
         job_ = new ExitSaveTableJob(*flow_);
         job_->Start(job_->GetDefaultQueueName());
         WaitForJob(job_.Get(), ReactNone, ReactNone, ReactAbort);
         state_ = 2;
         return false;
     case 2:
-        if (!flow_ || !job_ || !job_->sealed) {
+        if (!job_ || !job_->sealed) {
             // Nothing was sealed: the error is the job's.
             if (!Failed())
                 SetError(PlatformLib::SaveFileStorageFailed);
@@ -192,8 +210,8 @@ bool DefaultSaveAndExitProcess::Update(double dt)
 
 void DefaultSaveAndExitProcess::StartWrite()
 {
-    io_ = new PlatformLib::SteamSFIOProcess(flow_->saveFiles(), noTexts, flow_->saveFolder(), false);
-    io_->GetJob().AddWrite(savedTableFileName(flow_->tableId()), job_->sealed.get(), 1);
+    io_ = new PlatformLib::SteamSFIOProcess(files_, noTexts, folder_, false);
+    io_->GetJob().AddWrite(savedTableFileName(tableId_), job_->sealed.get(), 1);
 }
 
 PlatformLib::RCOReference<SaveAndExitProcess> createSaveAndExitProcess(SaveExitPlayFlow* flow, MetaBoxes* boxes)

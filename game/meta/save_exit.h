@@ -59,6 +59,10 @@ public:
     s32 state() const { return state_; }
     s32 errorCode() const { return error_; }
     bool counted() const { return counted_; }
+    // The play flow goes: once the state is sealed (the job no longer
+    // reads the flow) the write goes on without it, and nothing leaves
+    // for the main menu. False while the job still runs.
+    bool DetachFlow();
 
 protected:
     bool Finish();
@@ -74,6 +78,10 @@ protected:
     s32 error_ = 0;
     SaveExitPlayFlow* flow_;
     MetaBoxes* boxes_;
+    // Where the file goes, taken at construction.
+    PlatformLib::RemoteFiles* files_ = nullptr;
+    std::string folder_;
+    s32 tableId_ = 0;
     PlatformLib::RCOReference<ExitSaveTableJob> job_;
     PlatformLib::RCOReference<PlatformLib::SteamSFIOProcess> io_;
     PlatformLib::RCOReference<MetaBoxProcess> waitBox_, errorBox_;

@@ -181,7 +181,7 @@ DataBufferRef SaveGameHandler::OpenSavedTable(const DataBuffer* file, s32& table
 
 LoadGameProcess::LoadGameProcess(SavedGamePlayFlow& flow, PlatformLib::RemoteFiles* files, std::string folder,
                                  s32 tableId, MetaBoxes* boxes)
-    : Process("LoadGameProcess", true), flow_(flow), files_(files), folder_(std::move(folder)), tableId_(tableId),
+    : Process("LoadGameProcess", true), flow_(&flow), files_(files), folder_(std::move(folder)), tableId_(tableId),
       boxes_(boxes), locked_(true)
 {
 }
@@ -289,7 +289,8 @@ bool LoadGameProcess::Update(double)
         }
         if (error_ == 3 || error_ == 4) {
             saved_.clear();
-            flow_.endRestoredGame();
+            if (flow_)
+                flow_->endRestoredGame();
             state_ = 6;
             return Update(0.0);
         }
@@ -312,12 +313,14 @@ bool LoadGameProcess::Update(double)
     case 5: {
         const s32 pressed = question_ ? question_->pressed : -1;
         question_.Release();
+        if (!flow_)
+            return true;
         if (pressed == 0) {
-            flow_.reportTableLoaded();
+            flow_->reportTableLoaded();
             if (nonFactory_)
-                flow_.showNotFactorySettingsPopup();
+                flow_->showNotFactorySettingsPopup();
         } else {
-            flow_.endRestoredGame();
+            flow_->endRestoredGame();
         }
         return true;
     }

@@ -151,6 +151,8 @@ public:
     void RejectSavedState();
     // The play flow is activated: check the outcome, ask or show the error.
     void Begin(bool nonFactory);
+    // The play flow goes: the process no longer reaches it.
+    void DetachFlow() { flow_ = nullptr; }
 
     s32 state() const { return state_; }
     s32 errorCode() const { return error_; }
@@ -168,7 +170,7 @@ private:
     s32 state_ = 0;
     bool nonFactory_ = false;
     bool outdated_ = false;
-    SavedGamePlayFlow& flow_;
+    SavedGamePlayFlow* flow_;
     PlatformLib::RemoteFiles* files_;
     std::string folder_;
     s32 tableId_;
