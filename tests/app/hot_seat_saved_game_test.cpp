@@ -89,7 +89,8 @@ TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
 
         std::string order;
         s32 last = -1;
-        for (int i = 0; i < 40000 && order.size() < size_t(2 * players); ++i) {
+        // Every player's first ball in turn, then the first player's second.
+        for (int i = 0; i < 40000 && order.size() < size_t(players + 1); ++i) {
             flow.update(1.0f / 60.0f);
             if (bm->Run && bm->Players == players && bm->Player != last) {
                 last = bm->Player;
@@ -99,10 +100,10 @@ TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
             }
         }
         std::string expected;
-        for (s32 round = 0; round < 2; ++round)
-            for (s32 p = 0; p < players; ++p)
-                expected += char('0' + p);
-        EXPECT_EQ(order, expected);
+        for (s32 p = 0; p < players; ++p)
+            expected += char('0' + p);
+        EXPECT_EQ(order, expected + "0");
+        EXPECT_EQ(bm->BallsLeft, 2) << "the first player's second ball";
         EXPECT_EQ(meta->GetPlayerCount(), players);
         EXPECT_EQ(meta->GetPlayerMask(), (1 << players) - 1);
         EXPECT_EQ(meta->GetHighestScore(), bm->getHighestScore());
