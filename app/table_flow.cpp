@@ -1,6 +1,9 @@
 #include "app/table_flow.h"
 
 #include "app/flow_loader.h"
+#include "app/kvl_interface.h"
+#include "logic/core/gl_interface.h"
+#include "logic/core/schema_digest.h"
 #include "engine/io/file_system.h"
 #include "logic/table/gl_table.h"
 #include "engine/render/render_context.h"
@@ -89,6 +92,9 @@ public:
         GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
         return t && t->playTable ? t->playTable->menuInputMode : 0;
     }
+    // The host's play statistics count saved and loaded tables.
+    void reportTableSaved() override { report(true); }
+    void reportTableLoaded() override { report(false); }
     std::string saveFolder() override { return flow_.s_.saveFolder; }
     PlatformLib::RemoteFiles* saveFiles() override { return flow_.s_.saveFiles; }
     void exitToMainMenu() override
@@ -98,6 +104,19 @@ public:
     }
 
 private:
+    void report(bool saved)
+    {
+        auto* host = dynamic_cast<KVLInterface*>(glHost());
+        GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
+        if (!host || !t)
+            return;
+        const GLSchemaDigest digest{};
+        const s64 score = t->ballManager ? t->ballManager->highestScore() : 0;
+        if (saved)
+            host->reportGameSaved(flow_.s_.tableId, score, 0.0f, digest);
+        else
+            host->reportGameLoaded(flow_.s_.tableId, score, 0.0f, digest);
+    }
     GLTable* saveable() const
     {
         const GameFlowObject_Table& f = flow_;
@@ -118,6 +137,8 @@ GameFlowObject_Table::~GameFlowObject_Table()
 {
     if (Current == this)
         Current = nullptr;
+    // A save's job reads the tables: it ends before they go.
+    detachProcesses();
     if (!stopThread()) {
         // The thread may still step the second table, which reads the
         // first: both stay.
@@ -128,7 +149,6 @@ GameFlowObject_Table::~GameFlowObject_Table()
     renderers_[0].reset();
     tables_[1].reset();
     tables_[0].reset();
-    detachProcesses();
     if (s_.music) {
         for (s32& m : otherMusic_)
             if (m != TableMusic::None)

@@ -182,13 +182,11 @@ DataBufferRef SaveGameHandler::OpenSavedTable(const DataBuffer* file, s32& table
 LoadGameProcess::LoadGameProcess(SavedGamePlayFlow& flow, PlatformLib::RemoteFiles* files, std::string folder,
                                  s32 tableId, MetaBoxes* boxes)
     : Process("LoadGameProcess", true), flow_(&flow), files_(files), folder_(std::move(folder)), tableId_(tableId),
-      boxes_(boxes), locked_(true)
+      boxes_(boxes)
 {
 }
 
 LoadGameProcess::~LoadGameProcess() = default;
-
-void LoadGameProcess::unlock() { locked_ = false; }
 
 void LoadGameProcess::StartRead()
 {
@@ -238,6 +236,12 @@ void LoadGameProcess::RejectSavedState()
 void LoadGameProcess::Begin(bool nonFactory)
 {
     nonFactory_ = nonFactory;
+    if (state_ < 2) {
+        // The game started without the read: the process ends once it is
+        // back, offering nothing.
+        late_ = true;
+        return;
+    }
     if (state_ != 2)
         return;
     state_ = 3;
@@ -278,8 +282,14 @@ bool LoadGameProcess::Update(double)
         TakeReadResult();
         io_.Release();
         ClearError();
-        unlock();
         state_ = 2;
+        if (late_) {
+            if (!saved_.empty())
+                logLine("Saved game " + savedTableFileName(tableId_) +
+                        " was read after the game had started; it is not offered");
+            saved_.clear();
+            return true;
+        }
         return false;
     case 2: return false;
     case 3:
@@ -344,7 +354,6 @@ bool LoadGameProcess::Finish()
             return false;
         }
     }
-    unlock();
     return true;
 }
 

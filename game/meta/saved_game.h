@@ -17,7 +17,6 @@
 #include "platform/secure_blob.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -165,11 +164,11 @@ private:
     void StartRead();
     void TakeReadResult();
     void ShowError(s32 code);
-    void unlock();
 
     s32 state_ = 0;
     bool nonFactory_ = false;
     bool outdated_ = false;
+    bool late_ = false;
     SavedGamePlayFlow* flow_;
     PlatformLib::RemoteFiles* files_;
     std::string folder_;
@@ -180,8 +179,6 @@ private:
     PlatformLib::RCOReference<MetaBoxProcess> question_, errorBox_;
     std::vector<u8> saved_;
     std::string refusal_;
-    std::mutex lock_;
-    bool locked_ = false;
 };
 
 } // namespace Qd
