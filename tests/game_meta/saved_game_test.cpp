@@ -250,13 +250,14 @@ struct Flow : SavedGamePlayFlow, SaveExitPlayFlow {
     bool over = false;
     s32 menu = 0;
     MemoryRemoteFiles* files = nullptr;
+    size_t stateSize = 300;
     void endRestoredGame() override { calls.push_back("end game"); }
     void reportTableLoaded() override { calls.push_back("loaded"); }
     void reportTableSaved() override { calls.push_back("saved"); }
     void exitToMainMenu() override { calls.push_back("main menu"); }
     bool writeSnapshot(std::vector<u8>& out, std::string&) override
     {
-        out = stateOf(300);
+        out = stateOf(stateSize);
         return true;
     }
     s32 tableId() override { return 7; }
@@ -280,16 +281,19 @@ TEST(SaveAndExit, SavesCountsAndLeavesOrLeavesAtOnce)
         bool over;
         s32 menu;
         bool failWrite;
+        size_t stateSize;
         bool file;
         std::vector<std::string> calls;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"a game to save", 1200, false, 0, false, true, {"saved", "main menu"}, {"PLEASEWAIT_SAVING_MSGBOX_SHORT"}},
-        {"no score yet", 0, false, 0, false, false, {"main menu"}, {}},
-        {"game over", 1200, true, 0, false, false, {"main menu"}, {}},
-        {"operator menu open", 1200, false, 2, false, false, {"main menu"}, {}},
-        {"the write fails", 1200, false, 0, true, false, {"main menu"},
+        {"a game to save", 1200, false, 0, false, 300, true, {"saved", "main menu"}, {"PLEASEWAIT_SAVING_MSGBOX_SHORT"}},
+        {"no score yet", 0, false, 0, false, 300, false, {"main menu"}, {}},
+        {"game over", 1200, true, 0, false, 300, false, {"main menu"}, {}},
+        {"operator menu open", 1200, false, 2, false, 300, false, {"main menu"}, {}},
+        {"the write fails", 1200, false, 0, true, 300, false, {"main menu"},
          {"PLEASEWAIT_SAVING_MSGBOX_SHORT", "MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}},
+        {"a state over the saved-game buffer", 1200, false, 0, false, size_t(kSavedTableBufferSize) + 1, false,
+         {"main menu"}, {"PLEASEWAIT_SAVING_MSGBOX_SHORT", "MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}},
     };
     for (const Case& c : cases) {
         MemoryRemoteFiles files;
@@ -300,6 +304,7 @@ TEST(SaveAndExit, SavesCountsAndLeavesOrLeavesAtOnce)
         flow.score = c.score;
         flow.over = c.over;
         flow.menu = c.menu;
+        flow.stateSize = c.stateSize;
         Boxes boxes;
         const s32 before = pendingSaveCount();
         RCOReference<SaveAndExitProcess> p = createSaveAndExitProcess(&flow, &boxes);
