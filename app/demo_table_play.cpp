@@ -148,11 +148,13 @@ private:
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, s32 mode)
-        : DemoRunSides(memory), host_(host), first_(first), mode_(mode)
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, s32 mode,
+          GLTableGameSide* game)
+        : DemoRunSides(memory), host_(host), first_(first), mode_(mode), game_(game)
     {
     }
     s32 constructionMode() override { return mode_; }
+    GLTableGameSide* gameSide() override { return game_; }
     std::unique_ptr<PhysicsPlayTable> create() override
     {
         auto p = std::make_unique<TimedPlayTable>();
@@ -191,6 +193,7 @@ private:
     PlayTableHost& host_;
     const DemoTablePlay* first_;
     s32 mode_;
+    GLTableGameSide* game_;
 };
 
 DemoTablePlay::DemoTablePlay(Options options)
@@ -376,7 +379,7 @@ void DemoTablePlay::openRun()
     keepGameInput();
     // One table advances the memory sound engine a frame: the first.
     sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
-                                     options_.mode);
+                                     options_.mode, options_.gameSide);
     run_ = std::make_unique<TableRun>(sides_.get());
     if (!run_->open(options_.table, openError_)) {
         run_.reset();

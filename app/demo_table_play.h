@@ -65,6 +65,9 @@ public:
         std::vector<TableRunEvent> secondScript;
         // The game mode the table is built for (2 to 4: hot-seat players).
         s32 mode = 0;
+        // The profile, high scores and play reports the tables are built
+        // with; null: none.
+        GLTableGameSide* gameSide = nullptr;
     };
 
     // The pad the second player's record is read from.

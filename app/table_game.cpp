@@ -1,4 +1,5 @@
 #include "app/table_game.h"
+#include "app/kvl_interface.h"
 
 #include "app/render_gl.h"
 #include "app/services.h"
@@ -258,6 +259,7 @@ GameFlowObject* appCreateStartTableGame()
     o.models = "data_steam/tables/demo/models/";
     o.screen = g_game.target.get();
     o.display = &renderer->displayManager();
+    o.gameSide = &appTableGameSide();
     g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();

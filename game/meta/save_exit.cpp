@@ -16,12 +16,6 @@ const std::string noTexts[4];
 
 } // namespace
 
-std::atomic<s32>& pendingSaveCount()
-{
-    static std::atomic<s32> count{0};
-    return count;
-}
-
 void ExitSaveTableJob::Run()
 {
     sealed = SaveGameHandler::Instance().BuildSavedTable(flow_, error);

@@ -6,9 +6,8 @@
 // is left at once.
 #pragma once
 #include "game/meta/saved_game.h"
+#include "game/meta/user_profile.h"
 #include "platform/job.h"
-
-#include <atomic>
 
 namespace Qd {
 
@@ -28,10 +27,6 @@ public:
     // Leaves the table for the main menu (the pause menu's exit).
     virtual void exitToMainMenu() = 0;
 };
-
-// Saves in progress, program-wide: shutdown keeps stepping processes while
-// it is above zero.
-std::atomic<s32>& pendingSaveCount();
 
 class ExitSaveTableJob : public PlatformLib::Job {
 public:
@@ -70,6 +65,8 @@ protected:
     virtual void StartWrite() = 0;
     void ShowErrorAndWait(s32 code);
     void ShowError(s32 code);
+    // In or out of the program's pending-save count (pendingSaveCount),
+    // which shutdown waits on.
     void count(bool on);
 
     s32 state_ = 0;

@@ -239,6 +239,8 @@ struct GLTableGameReport {
     Qd::s64 highestScore = 0;
     float runTime = 0.0f;
     float time = 0.0f;
+    // 0: the game counts for the player's records.
+    Qd::s32 invalidationLevel = 0;
 };
 
 // The game side: profile, statistics, the play flow and the GUI layer the
