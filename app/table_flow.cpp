@@ -632,6 +632,11 @@ void GameFlowObject_Table::endGames()
 
 PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()
 {
+    // The table's audits and adjustments go to the profile first; here on
+    // the main thread, which owns the profile, rather than on the save's
+    // job thread.
+    if (GLTable* t = tables_[0] && started_ ? tables_[0]->logicTable() : nullptr)
+        t->storePermanentData();
     // Only the running single game is saved; anything else only leaves.
     save_ = createSaveAndExitProcess(savedSide_.get(), s_.boxes);
     return save_;
