@@ -133,10 +133,12 @@ private:
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, GLTableGameSide* game)
-        : DemoRunSides(memory), host_(host), first_(first), game_(game)
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, s32 mode,
+          GLTableGameSide* game)
+        : DemoRunSides(memory), host_(host), first_(first), mode_(mode), game_(game)
     {
     }
+    s32 constructionMode() override { return mode_; }
     GLTableGameSide* gameSide() override { return game_; }
     std::unique_ptr<PhysicsPlayTable> create() override
     {
@@ -178,6 +180,7 @@ public:
 private:
     PlayTableHost& host_;
     const DemoTablePlay* first_;
+    s32 mode_;
     GLTableGameSide* game_;
 };
 
@@ -364,7 +367,7 @@ void DemoTablePlay::openRun()
     keepGameInput();
     // One table advances the memory sound engine a frame: the first.
     sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
-                                     options_.gameSide);
+                                     options_.mode, options_.gameSide);
     sides_->achievementIds = appTableAchievementIds(options_.table);
     run_ = std::make_unique<TableRun>(sides_.get());
     // The logic root's record from the catalogue, when it lists the table.
@@ -386,6 +389,8 @@ void DemoTablePlay::openRun()
     else if (!options_.scripted)
         restoreGameInput();
     opened_ = true;
+    if (sides_->play)
+        sides_->play->playerInterface = player_;
     // The second table of split screen reads the second player's record;
     // its program-wide calls go through the host to the flow object's.
     if (sides_->play && options_.first) {
@@ -497,6 +502,35 @@ void DemoTablePlay::shutdown()
         restoreGameInput();
 }
 
+bool DemoTablePlay::restore(const std::vector<u8>& state)
+{
+    std::string why;
+    if (opened_ && run_->restoreSnapshot(state, why))
+        return true;
+    if (PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The saved table state is refused: %n",
+                             opened_ ? why : std::string("the table is not open"));
+    return false;
+}
+
+bool DemoTablePlay::saveState(std::vector<u8>& state, std::string& error)
+{
+    if (!opened_) {
+        error = "the table is not open";
+        return false;
+    }
+    return run_->saveSnapshot(state, error);
+}
+
+GLTable* DemoTablePlay::logicTable() const { return opened_ && sides_ ? sides_->logic : nullptr; }
+
+void DemoTablePlay::setPlayerInterface(cDevezezMetaGameInterface* player)
+{
+    player_ = player;
+    if (opened_ && sides_ && sides_->play)
+        sides_->play->playerInterface = player;
+}
+
 s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
 
 PlayTable* DemoTablePlay::playTable() const { return opened_ && sides_ ? sides_->play : nullptr; }
@@ -526,10 +560,14 @@ CameraFrameInput DemoTablePlay::cameraInput() const
 
 double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
 
-std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32)
+std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32 mode)
 {
     if (index == 0) {
-        auto play = std::make_unique<DemoTablePlay>(options_);
+        DemoTablePlay::Options o = options_;
+        // Hot seat builds the table for its players; split screen's
+        // tables are single games side by side.
+        o.mode = mode >= 2 ? mode : 0;
+        auto play = std::make_unique<DemoTablePlay>(std::move(o));
         first_ = play.get();
         return play;
     }

@@ -1091,7 +1091,7 @@ bool TableRun::open(const std::string& path, std::string& error) {
     m.tableSides.factory = &m.factory;
     m.tableSides.game = m.sides->gameSide();
     m.tableSides.fileSystem = &m.fs;
-    m.table = std::make_unique<RunnerTable>(record, 0, 0, m.tableSides);
+    m.table = std::make_unique<RunnerTable>(record, m.sides->constructionMode(), 0, m.tableSides);
     if (m.factory.prepared) {
         // The table did not take its play table.
         delete m.factory.prepared;

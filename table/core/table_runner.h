@@ -82,6 +82,9 @@ public:
     // The game side the table is built with; it must outlive the run. Null:
     // the table's own side without a game.
     virtual GLTableGameSide* gameSide() { return nullptr; }
+    // The table's construction mode (0 a single game, 2 to 4 hot-seat
+    // players, -1 split screen).
+    virtual Qd::s32 constructionMode() { return 0; }
 };
 
 class TableRun {
