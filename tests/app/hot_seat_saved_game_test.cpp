@@ -14,6 +14,8 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 
+#include "game/meta/metagame.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -215,10 +217,20 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
         auto* play = static_cast<DemoTablePlay*>(flow.table(0));
         ASSERT_NE(play->run(), nullptr) << play->openError();
         EXPECT_TRUE(g.boxes.shown.empty()) << "no saved game: nothing asked";
+        // The end of the game in progress: from there (the initials entry
+        // takes the menu input, then the game is over) there is nothing to
+        // save.
+        s32 running = 0;
         while (play->run()->reports().empty()) {
             g.frame(flow, dt);
             ASSERT_LT(++steps, 60000);
+            GLTable* t = play->logicTable();
+            const bool saveable = t && tableGameRunning(*t) && !(t->playTable && t->playTable->menuInputMode != 0);
+            if (saveable && running == steps - 1)
+                running = steps;
         }
+        ASSERT_GT(running, 400);
+        steps = running;
         flow.unload();
     }
 
