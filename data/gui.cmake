@@ -29,6 +29,9 @@ foreach(digit 1 2 3)
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
   list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)
 endforeach()
+# The fonts and the text material library of data/gui_fonts.cmake.
+list(APPEND KV_GUI_MEMBERS ${KV_GUI_FONT_MEMBERS})
+list(APPEND KV_GUI_FILES ${KV_GUI_FONT_FILES})
 add_custom_command(
   OUTPUT ${KV_GUI_PACKAGE}
   COMMAND qdpack build ${KV_GUI_PACKAGE} --checked ${KV_GUI_MEMBERS}

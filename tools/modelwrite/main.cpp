@@ -11,7 +11,8 @@
 //                                 this file's directory), compiled at run
 //                                 time; one technique T0 of one pass P0;
 //                                 further parameters: "float NAME V",
-//                                 "float2 NAME V V" or "texture NAME" (a
+//                                 "float2 NAME V V", "float3 NAME V V V",
+//                                 "float4 NAME V V V V" or "texture NAME" (a
 //                                 sampler the program binds at run time)
 //   mesh NAME MATERIAL            starts a mesh of one surface on that slot
 //   shape LINE                    triangles of one playfield-description line
@@ -840,17 +841,18 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                         return fail(where, kind2 + " needs a name of 1 to 254 bytes");
                     if (kind2 == "texture") {
                         p.type = 8; // no file: the program binds it
-                    } else if (kind2 == "float" || kind2 == "float2") {
-                        p.type = kind2 == "float" ? 1 : 13;
+                    } else if (kind2 == "float" || kind2 == "float2" || kind2 == "float3" || kind2 == "float4") {
+                        const int n = kind2[5] == '2' ? 2 : kind2[5] == '3' ? 3 : kind2[5] == '4' ? 4 : 1;
+                        p.type = n == 1 ? 1 : n == 2 ? 13 : n == 3 ? 14 : 2;
                         p.hasValue = true;
-                        for (int k = 0; k < (kind2 == "float" ? 1 : 2); ++k) {
+                        for (int k = 0; k < n; ++k) {
                             float v;
                             if (!(words >> v) || !std::isfinite(v))
                                 return fail(where, kind2 + " " + p.name + " needs finite values");
                             p.words.push_back(floatBits(v));
                         }
                     } else {
-                        return fail(where, "unexpected " + kind2 + " (float, float2 or texture)");
+                        return fail(where, "unexpected " + kind2 + " (float, float2, float3, float4 or texture)");
                     }
                     extra.push_back(p);
                 }
