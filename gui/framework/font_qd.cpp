@@ -99,19 +99,21 @@ bool cGUIQDFont::Load(Qd::FileSystem& files, PureString path, std::string& error
         error = "cannot open " + name;
         return false;
     }
-    std::vector<u8> bytes;
-    u8 chunk[65536];
-    for (;;) {
-        const s32 n = in->read(chunk, static_cast<s32>(sizeof chunk));
-        if (n <= 0)
-            break;
-        if (static_cast<Qd::s64>(bytes.size()) + n > kMaxFileBytes) {
-            files.closeStream(in);
-            MakeEmpty();
-            error = name + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
-            return false;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    // A package member's stream runs on past the member: read its size.
+    const Qd::s64 size = files.getSize(path);
+    if (size < 0 || size > kMaxFileBytes) {
+        files.closeStream(in);
+        MakeEmpty();
+        error = name + " is not 0 to " + std::to_string(kMaxFileBytes) + " bytes long";
+        return false;
+    }
+    std::vector<u8> bytes(static_cast<size_t>(size));
+    const s32 got = size > 0 ? in->read(bytes.data(), static_cast<s32>(size)) : 0;
+    if (got != static_cast<s32>(size)) {
+        files.closeStream(in);
+        MakeEmpty();
+        error = name + " could not be read whole";
+        return false;
     }
     files.closeStream(in);
     if (!LoadBytes(bytes.data(), bytes.size(), error)) {

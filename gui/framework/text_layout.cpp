@@ -176,8 +176,9 @@ float guiTruncHundredths(float v)
 {
     if (!std::isfinite(v))
         return 0.0f;
-    const double scaled = std::trunc(static_cast<double>(v) * 100.0);
-    if (scaled > 2147483647.0 || scaled < -2147483648.0)
+    // In float, as every other step of the layout: 0.01 x 100 is 1.
+    const float scaled = std::trunc(v * 100.0f);
+    if (scaled >= 2147483648.0f || scaled < -2147483648.0f)
         return v;
     return static_cast<float>(static_cast<s32>(scaled)) * 0.01f;
 }

@@ -518,8 +518,10 @@ void cRenderableTextObject::SetFade(float w, float h)
     const auto ramp = [](float size, float out[4], bool mirrored) {
         const float b = -0.05f * size, c = 1.05f * size;
         const float v[4] = {b / (0.0f - b) + 1.0f, 1.0f / (0.0f - b), 1.0f / (size - c), c / (size - c) + 1.0f};
+        // The vertical form has its two constant terms swapped.
+        const int order[2][4] = {{0, 1, 2, 3}, {3, 1, 2, 0}};
         for (int i = 0; i < 4; ++i)
-            out[i] = mirrored ? v[3 - i] : v[i];
+            out[i] = v[order[mirrored ? 1 : 0][i]];
     };
     float horizontal[4], vertical[4];
     ramp(w, horizontal, false);
