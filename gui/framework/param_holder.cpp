@@ -5,6 +5,7 @@
 #include "engine/io/file_system.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/resources.h"
+#include "table/util/text_list.h"
 
 #include <cstring>
 
@@ -111,4 +112,20 @@ float cTEVGUIParamHolder::GetScale()
     if (!(s <= 2.0f))
         return 2.0f; // also a scale that is not a number
     return s < 0.5f ? 0.5f : s;
+}
+
+Qd::PureUcs2 cTEVGUIParamHolder::GetText(Qd::PureString id)
+{
+    if (!Qd::guiTextList)
+        return Qd::PureUcs2();
+    const Qd::Ucs2& t = Qd::guiTextList->GetText(id);
+    return Qd::PureUcs2(t.data, t.length);
+}
+
+Qd::PureUcs2 cTEVGUIParamHolder::GetEmptyText()
+{
+    if (!Qd::guiTextList)
+        return Qd::PureUcs2();
+    const Qd::Ucs2& t = Qd::guiTextList->emptyText();
+    return Qd::PureUcs2(t.data, t.length);
 }

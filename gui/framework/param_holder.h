@@ -49,6 +49,9 @@ public:
     GUI::cGUIUploadContext* GetUploadContext() override { return &uploadContext; }
     bool IsConfirmSwapped() override { return confirmSwapped; }
     bool IsMirrored() override { return m_mirrored; }
+    // From the GUI text list (the game's localised texts) once it is loaded.
+    Qd::PureUcs2 GetText(Qd::PureString id) override;
+    Qd::PureUcs2 GetEmptyText() override;
 
     cTEVGUIConfigLoader& Loader() { return m_loader; }
     const std::vector<Qd::u32>& Palette() const { return m_palette; }
