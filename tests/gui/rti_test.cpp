@@ -129,6 +129,10 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
                           "cGUIDummyLinkNode", "cGUIQDGroupNode", "cGUIQDRectangleAreaNode", "cGUIQDClipAreaNode",
                           "cGUIQDDataNode"})
         expected.push_back(n);
+    // The text node classes.
+    for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
+                          "cGUIQDSubTextNode"})
+        expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
