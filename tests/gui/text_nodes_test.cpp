@@ -5,6 +5,7 @@
 // text objects handed back at deactivation, and clones.
 #include "gui/framework/text_nodes.h"
 
+#include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/model/dynamic_renderable.h"
@@ -175,6 +176,47 @@ TEST_F(TextScreen, DeactivationHandsTheTextObjectsBackAndClonesKeepTheProperties
     EXPECT_FLOAT_EQ(sub->OffsetX, 0.5f);
     EXPECT_EQ(sub->group, copy->FindNode(Qd::qdStringFromText("Root.Screen.Scores")));
     copy->Delete();
+}
+
+// Nodes the data gets wrong: a rectangle the model lacks (the node shows no
+// text), an alignment code outside the list (logged, that direction left),
+// a sub text outside a group, a priority past the material's range.
+TEST_F(TextScreen, BadNodesShowNothingOrAreBoundedAndNothingStops)
+{
+    const std::string text = R"(
+Root = {
+    Class = "cGUIQDGroupNode"
+    Screen = {
+        Class = "cGUIQDModelNode"
+        File = "texts_screen.qdm"
+        Lost = { Class = "cGUIQDStaticTextNode" Rectangle = "nothing" Text = "MBOK" }
+        Odd = { Class = "cGUIQDStaticTextNode" Rectangle = "titlebox" Text = "MBOK" FontSize = "24" HAlign = "9" VAlign = "-3" RenderPriority = "30000" }
+        Alone = { Class = "cGUIQDSubTextNode" }
+    }
+}
+)";
+    Qd::ConfigStruct tree;
+    Qd::ConfigParser parser;
+    ASSERT_TRUE(parser.parseText(tree, text.data(), static_cast<Qd::s32>(text.size())));
+    cGUIQDMovieRef bad(new cGUIQDMovie());
+    bad->LoadTree(tree, &list, res);
+    ASSERT_NE(bad->Root(), nullptr);
+    res->LoadPending();
+    res->Prepare();
+    bad->Activate();
+    bad->Update(0.0f);
+    auto* lost = dynamic_cast<cGUIQDStaticTextNode*>(bad->FindNode(Qd::qdStringFromText("Root.Screen.Lost")));
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->textObject, nullptr);
+    EXPECT_TRUE(lost->IsActive());
+    auto* odd = dynamic_cast<cGUIQDStaticTextNode*>(bad->FindNode(Qd::qdStringFromText("Root.Screen.Odd")));
+    ASSERT_NE(odd->textObject, nullptr);
+    EXPECT_EQ(odd->textObject->rememberedText, ucs2("OK"));
+    EXPECT_EQ(odd->textObject->Material()->sortPriority, Qd::EffectMaterial::kMaxSortPriority);
+    auto* alone = dynamic_cast<cGUIQDSubTextNode*>(bad->FindNode(Qd::qdStringFromText("Root.Screen.Alone")));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->textObject, nullptr);
+    bad->Deactivate();
 }
 
 TEST(TextNodeColour, ColoursSplitIntoThreeChannels)

@@ -12,6 +12,7 @@
 #include "tests/gui/font_test_support.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 
 using texttest::ucs2;
@@ -123,6 +124,12 @@ TEST_F(TextObject, FittingTriesEvenStepsDownToTheMinimum)
     text->SetTextFitted(view(t), 1, 4, 30, 20);
     EXPECT_FLOAT_EQ(guiSharedLayout().scale, scaleOf(20));
     EXPECT_GT(text->Measured().lineCount, 1);
+    // Sizes from outside data are bounded: a huge or non-finite range ends.
+    text->SetTextFitted(view(t), 1, 4, 1e30f, -1e30f);
+    EXPECT_EQ(text->Measured().lineCount > 0, true);
+    text->SetTextFitted(view(t), 1, 4, std::nanf(""), 12);
+    text->SetTextSingleLine(view(t), 1, 4, 1e30f, -1e30f, true, false);
+    EXPECT_GE(text->Measured().lineCount, 1);
     // No size in the range: still a layout of this text.
     text->SetTextFitted(view(ucs2("other")), 1, 4, 10, 12);
     EXPECT_EQ(text->Measured().lineCount, 1);
