@@ -148,6 +148,8 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
                   channelDiff(a, b, 0) > kChannelTolerance;
         lit += (a & 0xFF) > 0x80;
     }
+    RecordProperty("differing_pixels", differ);
+    RecordProperty("text_pixels", lit);
     // The texts are there at all: a few thousand text pixels over the background.
     EXPECT_GT(lit, 1000);
     EXPECT_LE(differ, kWidth * kHeight / 100) << "pixels beyond the tolerance";
