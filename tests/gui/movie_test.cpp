@@ -219,3 +219,37 @@ TEST(MovieRefs, CountedReferencesAndClones)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MovieFlags, HiddenByConfigurationStaysOutOfTheFanOut)
+{
+    MovieText m(R"(
+Root = { Class = "cGUIQDGroupNode"
+    Space = { Class = "cGUIQDSpaceOwnerNode" Hidden = "1" }
+    Plane = { Class = "cGUIQDPlaneNode" Hidden = "1" }
+    Other = { Class = "cGUIQDSpaceOwnerNode" }
+}
+)");
+    cGUIQDMovieNode* root = m.ref->Root();
+    ASSERT_NE(root, nullptr);
+    root->Prepare();
+    cGUIQDMovieNode* space = m.find("Root.Space");
+    cGUIQDMovieNode* plane = m.find("Root.Plane");
+    EXPECT_EQ(space->flags, cGUIQDMovieNode::kConfigHidden);
+    EXPECT_EQ(plane->flags, cGUIQDMovieNode::kWantsUpdate); // hidden, but not out of the fan-out
+    root->SetVisible(false);
+    root->SetVisible(true);
+    EXPECT_FALSE(space->IsShown());
+    EXPECT_TRUE(plane->IsShown());
+    EXPECT_TRUE(m.find("Root.Other")->IsShown());
+    space->SetVisible(true);
+    EXPECT_TRUE(space->IsShown());
+    // A clone of a hidden space owner is not hidden (Hidden is not copied).
+    cGUIQDMovieNode* copy = space->Clone(nullptr);
+    copy->Prepare();
+    EXPECT_TRUE(copy->IsShown());
+    delete copy;
+}
+
+} // namespace
