@@ -122,7 +122,7 @@ TEST(DemoMovie, EveryNodeKindLoadsAndItsPathsResolve)
     const Qd::Point3_float at = badge->RootObject()->getWorldMatrix().getTranslation();
     EXPECT_NEAR(at.x, 1.6f, 1e-5f);
     EXPECT_NEAR(at.y, slot.y, 1e-5f);
-    EXPECT_NEAR(at.z, -4.97f, 1e-5f);
+    EXPECT_NEAR(at.z, -8.97f, 1e-5f);
     // Both models are in the render list; deactivation takes them out.
     EXPECT_EQ(listed(d.renderList), 4); // background, icon, bar and badge
     d.movie->Deactivate();
@@ -280,7 +280,7 @@ TEST(DemoMovie, ClipAreaFadesTheBar)
     EXPECT_NEAR(clip->local[1].y, 0.2f, 1e-5f);
     EXPECT_NEAR(clip->local[3].y, -0.22f, 1e-5f);
     EXPECT_NEAR(clip->world[0].x, 0.5f - 2.0f, 1e-5f);
-    EXPECT_NEAR(clip->world[0].z, -4.98f, 1e-5f);
+    EXPECT_NEAR(clip->world[0].z, -8.98f, 1e-5f);
 
     cGUIQDMovieNodeOwner bar;
     bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
@@ -340,28 +340,28 @@ TEST(DemoMovie, RayHitsForTouch)
 {
     RecordedDemo d;
     d.movie->Activate();
-    // From the camera down -z, 10 units long: the objects 5 units away are hit at t = 0.5.
+    // From the camera down -z, 10 units long: the objects 9 units away are hit near t = 0.9.
     const Qd::Point3_float down(0, 0, -10);
     cGUIQDMovieNodeOwner restart;
     restart.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Buttons.Restart"));
-    EXPECT_NEAR(restart.RayHitDistance({1.6f, 0.6f, 0}, down), (5.0f - 0.02f) / 10.0f, 1e-4f);
-    EXPECT_NEAR(restart.RayHitDistance({2.55f, 0.95f, 0}, down), (5.0f - 0.02f) / 10.0f, 1e-4f); // inside the corner
+    EXPECT_NEAR(restart.RayHitDistance({1.6f, 0.6f, 0}, down), (9.0f - 0.02f) / 10.0f, 1e-4f);
+    EXPECT_NEAR(restart.RayHitDistance({2.55f, 0.95f, 0}, down), (9.0f - 0.02f) / 10.0f, 1e-4f); // inside the corner
     EXPECT_EQ(restart.RayHitDistance({2.7f, 0.6f, 0}, down), 2.0f);                              // beside it
-    EXPECT_EQ(restart.RayHitDistance({1.6f, 0.6f, 0}, {0, 0, -4}), 2.0f);                          // too short
+    EXPECT_EQ(restart.RayHitDistance({1.6f, 0.6f, 0}, {0, 0, -8}), 2.0f);                          // too short
     auto* area = restart.GetNode<cGUIQDRectangleAreaNode>();
     EXPECT_FLOAT_EQ(area->Width(), 2.0f);
     EXPECT_FLOAT_EQ(area->Height(), 0.8f);
-    const Qd::Point3_float local = area->HitPoint({2.1f, 0.7f, 0}, down, 0.498f);
+    const Qd::Point3_float local = area->HitPoint({2.1f, 0.7f, 0}, down, 0.898f);
     EXPECT_NEAR(local.x, 0.5f, 1e-4f);
     EXPECT_NEAR(local.y, 0.1f, 1e-4f);
     // A mesh answers through its triangles.
     cGUIQDMovieNodeOwner bar;
     bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
-    EXPECT_NEAR(bar.RayHitDistance({0.5f, -1.2f, 0}, down), (5.0f - 0.01f) / 10.0f, 1e-4f);
+    EXPECT_NEAR(bar.RayHitDistance({0.5f, -1.2f, 0}, down), (9.0f - 0.01f) / 10.0f, 1e-4f);
     EXPECT_EQ(bar.RayHitDistance({0.5f, 0.5f, 0}, down), 2.0f);
     cGUIQDMovieNodeOwner clip;
     clip.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.BarClip"));
-    EXPECT_NEAR(clip.RayHitDistance({0.5f, -1.2f, 0}, down), (5.0f - 0.02f) / 10.0f, 1e-4f);
+    EXPECT_NEAR(clip.RayHitDistance({0.5f, -1.2f, 0}, down), (9.0f - 0.02f) / 10.0f, 1e-4f);
     EXPECT_EQ(bar.GetSceneObject(), static_cast<cGUIQDSpaceOwnerNode*>(d.node("Root.Screen.Bar"))->object);
     cGUIQDMovieNodeOwner anim;
     anim.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Slide"));
