@@ -320,12 +320,43 @@ void cGUIQDMovieNode::SetFadeParameters(Qd::EffectMaterial* material, float x1, 
     writeFloat4(*material, v, vertical);
 }
 
+namespace {
+
+// A group passes a clip area or a world transform on to its children; the
+// movie file decides what they are, so a child of a kind that takes none is
+// passed over (logged) rather than stopping the program.
+bool takesClipArea(const cGUIQDMovieNode* n)
+{
+    return n->kind == cGUIQDMovieNode::kSpaceOwnerKind || n->kind == cGUIQDMovieNode::kMaterialKind ||
+           n->kind == cGUIQDMovieNode::kPlaneKind || n->kind == cGUIQDMovieNode::kTextKind ||
+           n->kind == cGUIQDMovieNode::kGroupKind;
+}
+
+bool takesWorldTransform(const cGUIQDMovieNode* n)
+{
+    return n->kind == cGUIQDMovieNode::kModelKind || n->kind == cGUIQDMovieNode::kSpaceOwnerKind ||
+           n->kind == cGUIQDMovieNode::kPlaneKind || n->kind == cGUIQDMovieNode::kGroupKind ||
+           n->kind == cGUIQDMovieNode::kRectangleAreaKind;
+}
+
+void passedOver(const char* what, const cGUIQDMovieNode* group, const cGUIQDMovieNode* child)
+{
+    guiLog(std::string("GUI movie: group \"") + movieText(group->Name()) + "\" passes " + what + " over its child \"" +
+           movieText(child->Name()) + "\" of kind " + std::to_string(child->kind));
+}
+
+} // namespace
+
 void cGUIQDMovieNode::ApplyClipArea(cGUIQDMovieNode* node, const Qd::Point3_float& p1, const Qd::Point3_float& p2,
                                     const Qd::Point3_float& p3, const Qd::Point3_float& p4, s32 surface)
 {
     if (node->kind == kGroupKind) {
-        for (cGUIQDMovieNode* c : node->children)
-            ApplyClipArea(c, p1, p2, p3, p4, 0);
+        for (cGUIQDMovieNode* c : node->children) {
+            if (takesClipArea(c))
+                ApplyClipArea(c, p1, p2, p3, p4, 0);
+            else
+                passedOver("a clip area", node, c);
+        }
         return;
     }
     Qd::EffectMaterial* material = nullptr;
@@ -342,8 +373,12 @@ void cGUIQDMovieNode::ApplyClipAreaLocal(cGUIQDMovieNode* node, const Qd::Point3
                                          const Qd::Point3_float& p3, const Qd::Point3_float& p4, s32 surface)
 {
     if (node->kind == kGroupKind) {
-        for (cGUIQDMovieNode* c : node->children)
-            ApplyClipAreaLocal(c, p1, p2, p3, p4, 0);
+        for (cGUIQDMovieNode* c : node->children) {
+            if (takesClipArea(c))
+                ApplyClipAreaLocal(c, p1, p2, p3, p4, 0);
+            else
+                passedOver("a clip area", node, c);
+        }
         return;
     }
     Qd::EffectMaterial* material = nullptr;
@@ -406,8 +441,12 @@ void cGUIQDMovieNode::SetWorldTransform(cGUIQDMovieNode* node, const Qd::Matrix_
             t->setWorldMatrix(matrix);
         return;
     case kGroupKind:
-        for (cGUIQDMovieNode* c : node->children)
-            SetWorldTransform(c, matrix);
+        for (cGUIQDMovieNode* c : node->children) {
+            if (takesWorldTransform(c))
+                SetWorldTransform(c, matrix);
+            else
+                passedOver("a world transform", node, c);
+        }
         return;
     case kRectangleAreaKind:
         if (auto* r = static_cast<cGUIQDRectangleAreaNode*>(node)->rectangle)

@@ -332,14 +332,24 @@ void cGUIQDModelNode::SetLocalMatrix(const Qd::Matrix_float& matrix)
 cClassRTIBase* cGUIModelInterfaceNode::GetStaticClassRTI() { return &g_interfaceNodeRti; }
 cClassRTIBase* cGUIModelInterfaceNode::GetClassRTI() const { return &g_interfaceNodeRti; }
 
-cGUIQDMovieNode* cGUIModelInterfaceNode::Clone(cGUIQDMovieNode*) const
+// The movie file decides where interface nodes stand, so the two answers
+// below are given rather than stopping the program: a clone is an interface
+// node without its external model (its user supplies one again), and a model
+// file is looked up further up the chain.
+cGUIQDMovieNode* cGUIModelInterfaceNode::Clone(cGUIQDMovieNode* parent) const
 {
-    Qd::osFatal("GUI movie: a model interface node is not cloned");
+    auto* copy = new cGUIModelInterfaceNode();
+    CopyNameTo(*copy);
+    copy->parentModelNode = modelParent(parent);
+    copy->posDummy = posDummy;
+    copy->resources = resources;
+    CloneChildrenTo(*copy, copy);
+    return copy;
 }
 
-Qd::Fp::Model* cGUIModelInterfaceNode::GetModelByFile(s32)
+Qd::Fp::Model* cGUIModelInterfaceNode::GetModelByFile(s32 file)
 {
-    Qd::osFatal("GUI movie: a model interface node has no model file");
+    return parentModelNode ? parentModelNode->GetModelByFile(file) : nullptr;
 }
 
 void cGUIModelInterfaceNode::Activate(cGUIResourceSet& res, Qd::Fp::RenderList* renderList)

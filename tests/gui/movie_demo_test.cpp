@@ -295,11 +295,16 @@ TEST(DemoMovie, ClipAreaFadesTheBar)
     // The local form gives the same numbers here (the bar sits on the rectangle).
     bar.ApplyClipAreaLocalFrom(clip);
     EXPECT_NEAR(param(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
-    // A group passes the area on to its children: a rectangle area among
-    // them takes no clip area, a broken invariant.
+    // A group passes the area on to its children, passing over those that
+    // take none (the file decides what they are); asked of such a node
+    // directly it is the caller's broken invariant.
     cGUIQDMovieNodeOwner buttons;
     buttons.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Buttons"));
-    EXPECT_DEATH(buttons.ApplyClipAreaFrom(clip), "a clip area");
+    buttons.ApplyClipAreaFrom(clip);
+    buttons.SetWorldTransform(Qd::Matrix_float::identity());
+    cGUIQDMovieNodeOwner restart;
+    restart.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Buttons.Restart"));
+    EXPECT_DEATH(restart.ApplyClipAreaFrom(clip), "a clip area");
 }
 
 TEST(MovieFade, BandFactorsAndTheirEdgeCases)
@@ -417,6 +422,15 @@ TEST(DemoMovie, TheOverlayHangsUnderTheScreenWhileActive)
     EXPECT_EQ(outside->GetModel(), nullptr);
     Qd::Fp::Model* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
     EXPECT_EQ(outside->FindModelNode(qdStringFromText("button")), screen->findNode(qdStringFromText("button")));
+    // Where the file puts an interface node, a clone and a model-file lookup
+    // are answered instead of stopping the program.
+    auto* screenNode = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"));
+    EXPECT_EQ(outside->GetModelByFile(screenNode->modelFile), screen);
+    cGUIQDMovieNode* copy = outside->Clone(nullptr);
+    EXPECT_EQ(copy->kind, cGUIQDMovieNode::kModelKind);
+    EXPECT_EQ(copy->GetModel(), nullptr);
+    EXPECT_EQ(copy->CountNodes(), 2);
+    delete copy;
     d.overlay->Update(0.1f); // nothing: the host's update reaches its nodes
     d.movie->Update(0.1f);
     d.overlay->Deactivate();
