@@ -711,19 +711,19 @@ cGUIQDPlaneNode::~cGUIQDPlaneNode()
     delete defaultTexture;
 }
 
-void cGUIQDPlaneNode::SetDefaultTextureName(PureString n)
+void cGUIQDPlaneNode::SetDefaultTextureName(PureString n) { defaultTextureName = nodeText(n); }
+
+void cGUIQDPlaneNode::Link(cGUIQDMovieNode* parent, cGUIResourceSet& res)
 {
-    delete defaultTexture;
+    parentModelNode = parent;
+    if (defaultTextureName.empty() || defaultTexture)
+        return;
+    // Loaded at once while the movie is read, always under the resource
+    // set's folder, even when the name holds a folder of its own.
     defaultTexture = new cGUIQDTexture();
-    // Always under the resource folder, even when the name holds a folder.
-    std::string full;
-    if (GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder())
-        full = nodeText(holder->GetResourceFolder());
-    full += nodeText(n);
+    std::string full = nodeText(res.ResourceFolder()) + defaultTextureName;
     defaultTexture->Load(PureString(full.data(), static_cast<s32>(full.size())), true);
 }
-
-void cGUIQDPlaneNode::Link(cGUIQDMovieNode* parent, cGUIResourceSet&) { parentModelNode = parent; }
 
 cGUIQDMovieNode* cGUIQDPlaneNode::Clone(cGUIQDMovieNode* parent) const
 {
