@@ -83,6 +83,15 @@ Qd::EffectMaterial::Parameter* textureParameter(Qd::EffectMaterial* m)
     return nullptr;
 }
 
+// Deactivation over a copy of the children: a linked group of another movie
+// hanging below removes itself from the list on its way out.
+void deactivateChildren(const std::vector<cGUIQDMovieNode*>& children, cGUIResourceSet& res, Qd::Fp::RenderList* list)
+{
+    const std::vector<cGUIQDMovieNode*> snapshot = children;
+    for (cGUIQDMovieNode* c : snapshot)
+        c->Deactivate(res, list);
+}
+
 cGUIQDMovieNode* modelParent(cGUIQDMovieNode* parent)
 {
     return parent && parent->kind == cGUIQDMovieNode::kModelKind ? parent : nullptr;
@@ -281,8 +290,7 @@ void cGUIQDModelNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList* rende
         res.ReleaseModelInstance(instance);
     instance = {};
     dummy = nullptr;
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
@@ -377,8 +385,7 @@ void cGUIModelInterfaceNode::SyncTransforms()
 
 void cGUIModelInterfaceNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList* renderList)
 {
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
@@ -451,8 +458,7 @@ void cGUIQDLinkedGroupNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList*
     if (attachedTo)
         attachedTo->RemoveChild(this);
     attachedTo = nullptr;
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
@@ -961,8 +967,7 @@ void cGUIQDGroupNode::SyncTransforms()
 
 void cGUIQDGroupNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList* renderList)
 {
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
