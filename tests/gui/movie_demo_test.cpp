@@ -161,6 +161,50 @@ TEST(DemoMovie, TheSlideClipPlaysThroughTheOwner)
     EXPECT_EQ(cGUIQDMovieNodeOwner().GetClipPlayer(), nullptr);
 }
 
+TEST(DemoMovie, AutoLoopPlaysTheWholeAnimationOrOneClip)
+{
+    RecordedDemo d;
+    auto* anim = static_cast<cGUIQDAnimNode*>(d.node("Root.Screen.Slide"));
+    anim->AutoLoop = true;
+    anim->ClipIndex = -1;
+    d.movie->Activate();
+    EXPECT_TRUE(anim->player.IsPlaying());
+    EXPECT_TRUE(anim->player.loop);
+    EXPECT_FLOAT_EQ(anim->player.startTime, 0.0f);
+    EXPECT_FLOAT_EQ(anim->player.endTime, 1.0f); // 30 frames at 30 a second
+    Qd::Fp::Model* model = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
+    d.movie->Update(1.25f); // wraps to 0.25 s: half way up
+    EXPECT_TRUE(anim->player.IsPlaying());
+    EXPECT_NEAR(localY(model, "icon"), 0.0f, 1e-3f);
+    d.movie->Deactivate();
+    EXPECT_FALSE(anim->player.IsPlaying());
+    EXPECT_FALSE(anim->player.loop);
+    // With a clip: that clip from its start, looped.
+    anim->ClipIndex = 1;
+    d.movie->Activate();
+    EXPECT_TRUE(anim->player.IsPlaying());
+    EXPECT_EQ(anim->player.clip, 1);
+    EXPECT_FLOAT_EQ(anim->player.Time(), 0.5f);
+    d.movie->Deactivate();
+}
+
+TEST(DemoMovie, WhatTheFileGetsWrongIsRefusedNotFatal)
+{
+    RecordedDemo d;
+    // A render priority outside the render list's range is clamped.
+    auto* bar = static_cast<cGUIQDSpaceOwnerNode*>(d.node("Root.Screen.Bar"));
+    bar->RenderPriority = 30000;
+    // A clip area whose rectangle is not in its model stays without corners.
+    auto* clip = static_cast<cGUIQDClipAreaNode*>(d.node("Root.Screen.BarClip"));
+    clip->SetRectangleName(qdStringFromText("nothere"));
+    d.movie->Activate();
+    EXPECT_EQ(bar->GetMaterial(0)->sortPriority, Qd::EffectMaterial::kMaxSortPriority);
+    EXPECT_EQ(clip->rectangle, nullptr);
+    EXPECT_FLOAT_EQ(clip->world[0].x, 0.0f);
+    d.movie->Update(0.1f);
+    d.movie->Deactivate();
+}
+
 TEST(DemoMovie, ModelInstancesComeFromThePoolAndGoBack)
 {
     RecordedDemo d;

@@ -137,6 +137,21 @@ Root = {
     EXPECT_TRUE(guitest::Arena::live().empty()); // the refused widget was freed
 }
 
+TEST(MovieRead, ADataNodeFromATemplateKeepsAValue)
+{
+    // Reached through a template, the data node's value reader keeps the
+    // template's value (the node's own member then replaces it).
+    MovieText m(R"(
+Templates = { T = { Class = "cGUIQDDataNode" Tooltip = "from the template" } }
+Root = { Class = "cGUIQDGroupNode" D = { Template = "T" DMD = "OWN" } }
+)");
+    auto* data = static_cast<cGUIQDDataNode*>(m.find("Root.D"));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->kind, cGUIQDMovieNode::kDataKind);
+    PureString own = data->MemberText(Qd::qdStringFromText("DMD"));
+    EXPECT_EQ(std::string(own.data, static_cast<size_t>(own.length)), "OWN");
+}
+
 TEST(MovieRead, AMovieWithoutARootIsEmpty)
 {
     for (const char* text : {"Other = { Class = \"cGUIQDGroupNode\" }\n", "Root = { Class = \"Widget\" }\n", ""}) {
