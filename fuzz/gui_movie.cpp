@@ -11,9 +11,13 @@
 // them, cloned, shown and hidden, deactivated and deleted. Nothing may
 // crash, hang or leak.
 #include "engine/anim/animation.h"
+#include "engine/anim/animation_channel.h"
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 #include "engine/io/package_memory_file_system.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
 #include "fuzz/fuzz_setup.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/movie_nodes.h"
@@ -72,7 +76,7 @@ std::vector<std::uint8_t> badgeModel()
 std::vector<std::uint8_t> clips()
 {
     ModelWrite::Out a;
-    for (std::uint8_t b : {'Q', 'D', 0x1A, 0xCD})
+    for (ModelWrite::u32 b : {0x51u, 0x44u, 0x1Au, 0xCDu}) // "QD", 0x1A, 0xCD
         a.u8v(b);
     a.le(64);
     a.le(7), a.le(0), a.f(30), a.f(30), a.le(0);
@@ -154,7 +158,11 @@ void exercise(cGUIQDMovie& movie)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzStartSceneTypes(&Qd::qdAttachModelTypes);
+    fuzzStartSceneTypes([] {
+        Qd::qdAttachModelTypes();
+        Qd::qdRegisterAnimationCreators();
+        Qd::qdRegisterEffectMaterialType();
+    });
     static bool registered = (cClassRTIBase::RegisterAll(), true);
     (void)registered;
     static const std::vector<std::uint8_t> screen = screenModel(), badge = badgeModel(), clip = clips();
@@ -197,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         overlay->hostMovie = host;
         overlay->Activate();
     }
-    exercise(*host);
+    exercise(*host.Get());
     for (int i = 0; i < 3; ++i)
         host->Update(0.2f);
     // The host deactivated under an attached overlay, then the overlay.
@@ -211,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             copy->Root()->Link(nullptr, resources);
             copy->Root()->Prepare();
             copy->Activate();
-            exercise(*copy);
+            exercise(*copy.Get());
             copy->Update(0.1f);
         }
     }
