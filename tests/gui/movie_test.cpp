@@ -268,3 +268,27 @@ Root = { Class = "cGUIQDGroupNode"
 }
 
 } // namespace
+
+namespace {
+
+TEST(MovieAnim, APlayerWithoutItsAnimationStaysStill)
+{
+    // A File name the resource set refuses (over 64 bytes): the node has no
+    // animation, and a component playing its player moves nothing.
+    MovieText m("Root = { Class = \"cGUIQDModelNode\" File = \"m.qdm\"\n"
+                "  A = { Class = \"cGUIQDAnimNode\" File = \"" + std::string(80, 'a') + "\" AutoLoop = 1 } }\n");
+    ASSERT_NE(m.ref->Root(), nullptr);
+    m.ref->Activate();
+    cGUIQDMovieNodeOwner owner;
+    owner.BindPath(m.ref.Get(), Qd::qdStringFromText("Root.A"));
+    cGUIAnimClipPlayer* player = owner.GetClipPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->animation, nullptr);
+    player->SetClip(0);
+    player->Play();
+    player->Rewind();
+    m.ref->Update(0.5f);
+    m.ref->Deactivate();
+}
+
+} // namespace
