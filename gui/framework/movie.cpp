@@ -664,19 +664,31 @@ cGUIQDMovieNode* cGUIQDMovieNodeOwner::FindChild(PureString path) const
 }
 
 bool cGUIQDMovieNodeOwner::IsActive() const { return movie && movie->active && node && node->IsActive(); }
-void cGUIQDMovieNodeOwner::Show() { node->SetVisible(true); }
-void cGUIQDMovieNodeOwner::Hide() { node->SetVisible(false); }
+// An unbound owner (a path that did not resolve) does nothing and answers null.
+void cGUIQDMovieNodeOwner::Show()
+{
+    if (node)
+        node->SetVisible(true);
+}
+
+void cGUIQDMovieNodeOwner::Hide()
+{
+    if (node)
+        node->SetVisible(false);
+}
 
 void cGUIQDMovieNodeOwner::ShowChildren()
 {
-    for (cGUIQDMovieNode* c : node->children)
-        c->SetVisible(true);
+    if (node)
+        for (cGUIQDMovieNode* c : node->children)
+            c->SetVisible(true);
 }
 
 void cGUIQDMovieNodeOwner::HideChildren()
 {
-    for (cGUIQDMovieNode* c : node->children)
-        c->SetVisible(false);
+    if (node)
+        for (cGUIQDMovieNode* c : node->children)
+            c->SetVisible(false);
 }
 
 Qd::Fp::Model* cGUIQDMovieNodeOwner::GetModel() const { return node ? node->GetModel() : nullptr; }
@@ -690,6 +702,8 @@ cGUIAnimClipPlayer* cGUIQDMovieNodeOwner::GetClipPlayer() const
 
 Qd::Fp::Space* cGUIQDMovieNodeOwner::GetSceneObject() const
 {
+    if (!node)
+        return nullptr;
     switch (node->kind) {
     case cGUIQDMovieNode::kSpaceOwnerKind:
         return static_cast<cGUIQDSpaceOwnerNode*>(node)->object;
@@ -704,6 +718,8 @@ Qd::Fp::Space* cGUIQDMovieNodeOwner::GetSceneObject() const
 
 Qd::EffectMaterial* cGUIQDMovieNodeOwner::GetMaterial(s32 surface) const
 {
+    if (!node)
+        return nullptr;
     switch (node->kind) {
     case cGUIQDMovieNode::kSpaceOwnerKind:
         return static_cast<cGUIQDSpaceOwnerNode*>(node)->GetMaterial(surface);
@@ -730,39 +746,47 @@ void* cGUIQDMovieNodeOwner::GetTextObject() const
 
 float cGUIQDMovieNodeOwner::RayHitDistance(const Qd::Point3_float& origin, const Qd::Point3_float& direction) const
 {
-    return cGUIQDMovieNode::RayHitDistance(node, origin, direction);
+    return node ? cGUIQDMovieNode::RayHitDistance(node, origin, direction) : 2.0f;
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipArea(const Qd::Point3_float& p1, const Qd::Point3_float& p2, const Qd::Point3_float& p3,
                                          const Qd::Point3_float& p4, s32 surface) const
 {
-    cGUIQDMovieNode::ApplyClipArea(node, p1, p2, p3, p4, surface);
+    if (node)
+        cGUIQDMovieNode::ApplyClipArea(node, p1, p2, p3, p4, surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaLocal(const Qd::Point3_float& p1, const Qd::Point3_float& p2,
                                               const Qd::Point3_float& p3, const Qd::Point3_float& p4, s32 surface) const
 {
-    cGUIQDMovieNode::ApplyClipAreaLocal(node, p1, p2, p3, p4, surface);
+    if (node)
+        cGUIQDMovieNode::ApplyClipAreaLocal(node, p1, p2, p3, p4, surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaFrom(cGUIQDMovieNode* clipArea, s32 surface) const
 {
-    if (!clipArea || clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
-        brokenKind("a clip area source", clipArea ? clipArea : node);
+    if (!clipArea)
+        return;
+    if (clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
+        brokenKind("a clip area source", clipArea);
     auto* c = static_cast<cGUIQDClipAreaNode*>(clipArea);
     ApplyClipArea(c->world[0], c->world[1], c->world[2], c->world[3], surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaLocalFrom(cGUIQDMovieNode* clipArea, s32 surface) const
 {
-    if (!clipArea || clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
-        brokenKind("a clip area source", clipArea ? clipArea : node);
+    if (!clipArea)
+        return;
+    if (clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
+        brokenKind("a clip area source", clipArea);
     auto* c = static_cast<cGUIQDClipAreaNode*>(clipArea);
     ApplyClipAreaLocal(c->local[0], c->local[1], c->local[2], c->local[3], surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaFromRectangle(Qd::Fp::Transformable_MaxRectangle* r, s32 surface) const
 {
+    if (!r)
+        return;
     const Qd::Matrix_float& m = r->getWorldMatrix();
     const Qd::Point3_float x = m.getRow(0), y = m.getRow(1), t = m.getTranslation();
     const float w = r->width, h = r->length;
@@ -772,14 +796,30 @@ void cGUIQDMovieNodeOwner::ApplyClipAreaFromRectangle(Qd::Fp::Transformable_MaxR
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaLocalFromRectangle(Qd::Fp::Transformable_MaxRectangle* r, s32 surface) const
 {
+    if (!r)
+        return;
     const float w = r->width, h = r->length;
     ApplyClipAreaLocal({-0.55f * w, -0.55f * h, 0}, {-0.5f * w, -0.5f * h, 0}, {0.5f * w, 0.5f * h, 0},
                        {0.55f * w, 0.55f * h, 0}, surface);
 }
 
-void cGUIQDMovieNodeOwner::OffsetRenderPriority(s32 offset) const { cGUIQDMovieNode::OffsetRenderPriority(node, offset); }
-void cGUIQDMovieNodeOwner::SetWorldTransform(const Qd::Matrix_float& m) const { cGUIQDMovieNode::SetWorldTransform(node, m); }
-void cGUIQDMovieNodeOwner::MarkTransformsDirty() const { cGUIQDMovieNode::MarkTransformsDirty(node); }
+void cGUIQDMovieNodeOwner::OffsetRenderPriority(s32 offset) const
+{
+    if (node)
+        cGUIQDMovieNode::OffsetRenderPriority(node, offset);
+}
+
+void cGUIQDMovieNodeOwner::SetWorldTransform(const Qd::Matrix_float& m) const
+{
+    if (node)
+        cGUIQDMovieNode::SetWorldTransform(node, m);
+}
+
+void cGUIQDMovieNodeOwner::MarkTransformsDirty() const
+{
+    if (node)
+        cGUIQDMovieNode::MarkTransformsDirty(node);
+}
 
 void cGUIQDMovieNodeOwner::SetLocalMatrix(const Qd::Matrix_float& matrix)
 {

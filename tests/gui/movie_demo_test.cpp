@@ -339,6 +339,24 @@ TEST(DemoMovie, ClipAreaFadesTheBar)
     // The local form gives the same numbers here (the bar sits on the rectangle).
     bar.ApplyClipAreaLocalFrom(clip);
     EXPECT_NEAR(param(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
+    // From a rectangle object: a hard clip with a 0.1 % band on its edges,
+    // or the local variant's 5 % band.
+    bar.ApplyClipAreaFromRectangle(clip->rectangle);
+    EXPECT_NEAR(param(m, "fadeHorizontal", 1), 1.0f / (0.001f * 4.0f), 1.0f);
+    EXPECT_NEAR(param(m, "fadeHorizontal", 0), -2.004f * 250.0f + 1.0f, 1.0f);
+    EXPECT_NEAR(param(m, "fadeVertical", 1), 1.0f / (0.001f * 0.4f), 10.0f);
+    bar.ApplyClipAreaLocalFromRectangle(clip->rectangle);
+    EXPECT_NEAR(param(m, "fadeHorizontal", 1), 5.0f, 1e-3f);
+    EXPECT_NEAR(param(m, "fadeHorizontal", 2), -5.0f, 1e-3f);
+    EXPECT_NEAR(param(m, "fadeVertical", 1), 1.0f / (0.05f * 0.4f), 1e-2f);
+    // An owner whose path did not resolve does nothing and answers null.
+    cGUIQDMovieNodeOwner none;
+    none.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Nothing"));
+    none.ApplyClipAreaFrom(clip);
+    none.Show();
+    EXPECT_EQ(none.GetMaterial(), nullptr);
+    EXPECT_EQ(none.RayHitDistance({0, 0, 0}, {0, 0, -1}), 2.0f);
+    bar.ApplyClipAreaFrom(nullptr);
     // A group passes the area on to its children, passing over those that
     // take none (the file decides what they are); asked of such a node
     // directly it is the caller's broken invariant.
