@@ -205,6 +205,52 @@ TEST(DemoMovie, WhatTheFileGetsWrongIsRefusedNotFatal)
     d.movie->Deactivate();
 }
 
+TEST(DemoMovie, AnActiveMovieComesThroughADeviceLoss)
+{
+    RecordedDemo d;
+    d.movie->Activate();
+    auto* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"));
+    auto* plane = static_cast<cGUIQDPlaneNode*>(d.node("Root.Screen.Icon"));
+    cGUIManagedModelResource* instance = screen->instance.instance;
+    ASSERT_TRUE(instance->IsAcquired());
+    ASSERT_TRUE(plane->defaultTexture->uploaded);
+    d.dm.addOwner(&d.resources().Managed());
+    d.system.lastDevice()->injectLoss(true);
+    d.dm.presentFrame();
+    EXPECT_EQ(d.dm.lost, 0);
+    d.dm.removeOwner(&d.resources().Managed());
+    // The same instance and textures, on the device again; the plane still shows its default.
+    EXPECT_EQ(screen->instance.instance, instance);
+    EXPECT_TRUE(instance->IsAcquired());
+    EXPECT_EQ(instance->device, d.dm.renderDevice());
+    EXPECT_TRUE(plane->defaultTexture->uploaded);
+    EXPECT_EQ(boundTexture(plane->Material()), plane->defaultTexture->engineTexture);
+    d.movie->Update(0.1f);
+    d.movie->Deactivate();
+}
+
+TEST(DemoMovie, ADummyCarriesALinkedModel)
+{
+    RecordedDemo d;
+    d.movie->Activate();
+    auto* slot = static_cast<cGUIDummyLinkNode*>(d.node("Root.Screen.Slot"));
+    auto* badge = static_cast<cGUIQDModelNode*>(d.node("Root.Screen.Badge"));
+    badge->RootObject()->setWorldMatrix(Qd::Matrix_float::identity());
+    slot->LinkModel(badge);
+    const Qd::Point3_float at = slot->dummy->getWorldMatrix().getTranslation();
+    EXPECT_NEAR(badge->RootObject()->getWorldMatrix().getTranslation().x, at.x, 1e-5f);
+    // The dummy moves with the screen: the next sync places the linked model again.
+    Qd::Matrix_float moved;
+    moved.m[3][0] = 1.0f;
+    cGUIQDMovieNode::SetWorldTransform(d.node("Root.Screen"), moved);
+    d.movie->Update(0.01f);
+    EXPECT_NEAR(badge->RootObject()->getWorldMatrix().getTranslation().x, at.x + 1.0f, 1e-5f);
+    slot->LinkModel(nullptr);
+    EXPECT_EQ(slot->linkedRoot, nullptr);
+    d.movie->Deactivate();
+    EXPECT_EQ(slot->dummy, nullptr);
+}
+
 TEST(DemoMovie, ModelInstancesComeFromThePoolAndGoBack)
 {
     RecordedDemo d;
