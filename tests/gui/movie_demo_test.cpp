@@ -36,14 +36,14 @@ struct RecordedDemo : guitest::DemoMovieFixture {
     Qd::GpuRecordingSystem system;
 };
 
-float param(Qd::EffectMaterial* m, const char* name, int word)
+float materialParam(Qd::EffectMaterial* m, const char* name, int word)
 {
     const Qd::s32 i = m->findParameter(qdStringFromText(name));
     EXPECT_GE(i, 0) << name;
     return i < 0 ? 0.0f : m->parameters[static_cast<size_t>(i)].valueFloat(word);
 }
 
-Qd::Texture* boundTexture(Qd::EffectMaterial* m)
+Qd::Texture* planeBoundTexture(Qd::EffectMaterial* m)
 {
     for (const auto& p : m->parameters)
         if (p.type == 8)
@@ -52,7 +52,7 @@ Qd::Texture* boundTexture(Qd::EffectMaterial* m)
 }
 
 // Removed entries stay as null slots.
-Qd::s32 listed(const Qd::Fp::RenderList& list)
+Qd::s32 listedEntries(const Qd::Fp::RenderList& list)
 {
     Qd::s32 n = 0;
     for (Qd::Fp::Space* e : list.entries)
@@ -60,7 +60,7 @@ Qd::s32 listed(const Qd::Fp::RenderList& list)
     return n;
 }
 
-float localY(Qd::Fp::Model* model, const char* node)
+float nodeLocalY(Qd::Fp::Model* model, const char* node)
 {
     return static_cast<Qd::Fp::Transformable*>(model->getNode(qdStringFromText(node)))->getLocalMatrix().m[3][1];
 }
@@ -124,11 +124,11 @@ TEST(DemoMovie, EveryNodeKindLoadsAndItsPathsResolve)
     EXPECT_NEAR(at.y, slot.y, 1e-5f);
     EXPECT_NEAR(at.z, -8.97f, 1e-5f);
     // Both models are in the render list; deactivation takes them out.
-    EXPECT_EQ(listed(d.renderList), 4); // background, icon, bar and badge
+    EXPECT_EQ(listedEntries(d.renderList), 4); // background, icon, bar and badge
     d.movie->Deactivate();
     d.movie->RefreshActive();
     EXPECT_FALSE(d.movie->active);
-    EXPECT_EQ(listed(d.renderList), 0);
+    EXPECT_EQ(listedEntries(d.renderList), 0);
     EXPECT_EQ(screen->GetModel(), nullptr);
 }
 
@@ -149,9 +149,9 @@ TEST(DemoMovie, TheSlideClipPlaysThroughTheOwner)
     player->Play();
     // The icon rises from -0.6 to 0.6 over the 15 frames (0.5 s) of "in".
     d.movie->Update(0.25f);
-    EXPECT_NEAR(localY(model, "icon"), 0.0f, 1e-4f);
+    EXPECT_NEAR(nodeLocalY(model, "icon"), 0.0f, 1e-4f);
     d.movie->Update(0.5f);
-    EXPECT_NEAR(localY(model, "icon"), 0.6f, 1e-4f);
+    EXPECT_NEAR(nodeLocalY(model, "icon"), 0.6f, 1e-4f);
     EXPECT_FALSE(player->IsPlaying());
     // Deactivation stops the player.
     player->Play();
@@ -175,7 +175,7 @@ TEST(DemoMovie, AutoLoopPlaysTheWholeAnimationOrOneClip)
     Qd::Fp::Model* model = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
     d.movie->Update(1.25f); // wraps to 0.25 s: half way up
     EXPECT_TRUE(anim->player.IsPlaying());
-    EXPECT_NEAR(localY(model, "icon"), 0.0f, 1e-3f);
+    EXPECT_NEAR(nodeLocalY(model, "icon"), 0.0f, 1e-3f);
     d.movie->Deactivate();
     EXPECT_FALSE(anim->player.IsPlaying());
     EXPECT_FALSE(anim->player.loop);
@@ -224,7 +224,7 @@ TEST(DemoMovie, AnActiveMovieComesThroughADeviceLoss)
     EXPECT_TRUE(instance->IsAcquired());
     EXPECT_EQ(instance->device, d.dm.renderDevice());
     EXPECT_TRUE(plane->defaultTexture->uploaded);
-    EXPECT_EQ(boundTexture(plane->Material()), plane->defaultTexture->engineTexture);
+    EXPECT_EQ(planeBoundTexture(plane->Material()), plane->defaultTexture->engineTexture);
     d.movie->Update(0.1f);
     d.movie->Deactivate();
 }
@@ -289,9 +289,9 @@ TEST(DemoMovie, RenderPrioritiesAndTheMaterialColour)
     ASSERT_NE(barMaterial, nullptr);
     EXPECT_EQ(barMaterial->sortPriority, 5); // RenderPriority 5 is written
     // The material node's colour 0xFFCC33 reaches "color".
-    EXPECT_FLOAT_EQ(param(barMaterial, "color", 0), 1.0f);
-    EXPECT_FLOAT_EQ(param(barMaterial, "color", 1), 0xCC / 255.0f);
-    EXPECT_FLOAT_EQ(param(barMaterial, "color", 2), 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(materialParam(barMaterial, "color", 0), 1.0f);
+    EXPECT_FLOAT_EQ(materialParam(barMaterial, "color", 1), 0xCC / 255.0f);
+    EXPECT_FLOAT_EQ(materialParam(barMaterial, "color", 2), 0x33 / 255.0f);
     EXPECT_TRUE(barMaterial->flags & Qd::EffectMaterial::kFlagParametersChanged);
     // The icon plane (RenderPriority -1) adopts its material's priority;
     // an offset adds to it on every node below and a reset brings it back.
@@ -320,7 +320,7 @@ TEST(DemoMovie, PlaneTextureModes)
     d.movie->Activate();
     Qd::EffectMaterial* m = plane->Material();
     EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
-    EXPECT_EQ(boundTexture(m), plane->defaultTexture->engineTexture);
+    EXPECT_EQ(planeBoundTexture(m), plane->defaultTexture->engineTexture);
 
     // A given texture still loading: the default stays until an update after it is ready.
     cGUIQDTexture given;
@@ -334,19 +334,19 @@ TEST(DemoMovie, PlaneTextureModes)
     given.SetEngineTexture(other->engineTexture);
     d.movie->Update(0.01f);
     EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kGivenTexture);
-    EXPECT_EQ(boundTexture(m), other->engineTexture);
+    EXPECT_EQ(planeBoundTexture(m), other->engineTexture);
     // A reset returns to the default; the own-texture reset to what the material held.
     plane->ResetTexture(false);
     EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
     EXPECT_EQ(plane->givenTexture, nullptr);
     plane->ResetToOwnTexture(false);
     EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kOwnTexture);
-    EXPECT_EQ(boundTexture(m), plane->ownTexture);
+    EXPECT_EQ(planeBoundTexture(m), plane->ownTexture);
     // Deactivation gives the material back its own texture (none here).
     plane->SetTexture(&given);
-    EXPECT_EQ(boundTexture(m), other->engineTexture);
+    EXPECT_EQ(planeBoundTexture(m), other->engineTexture);
     d.movie->Deactivate();
-    EXPECT_EQ(boundTexture(m), nullptr);
+    EXPECT_EQ(planeBoundTexture(m), nullptr);
     EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kOwnTexture);
     // A clone shares the default texture and is visible.
     cGUIQDMovieNode* copy = plane->Clone(nullptr);
@@ -377,24 +377,24 @@ TEST(DemoMovie, ClipAreaFadesTheBar)
     bar.ApplyClipAreaFrom(clip);
     Qd::EffectMaterial* m = bar.GetMaterial();
     // In the bar's plane: a = 1 / 0.8, b = 1 / -0.8.
-    EXPECT_NEAR(param(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 1), 1.25f, 1e-4f);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 2), -1.25f, 1e-4f);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 3), -1.5f, 1e-4f);
-    EXPECT_NEAR(param(m, "fadeVertical", 1), 1.0f / (0.2f - 0.22f), 1e-2f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 1), 1.25f, 1e-4f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 2), -1.25f, 1e-4f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 3), -1.5f, 1e-4f);
+    EXPECT_NEAR(materialParam(m, "fadeVertical", 1), 1.0f / (0.2f - 0.22f), 1e-2f);
     // The local form gives the same numbers here (the bar sits on the rectangle).
     bar.ApplyClipAreaLocalFrom(clip);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
     // From a rectangle object: a hard clip with a 0.1 % band on its edges,
     // or the local variant's 5 % band.
     bar.ApplyClipAreaFromRectangle(clip->rectangle);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 1), 1.0f / (0.001f * 4.0f), 1.0f);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 0), -2.004f * 250.0f + 1.0f, 1.0f);
-    EXPECT_NEAR(param(m, "fadeVertical", 1), 1.0f / (0.001f * 0.4f), 10.0f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 1), 1.0f / (0.001f * 4.0f), 1.0f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 0), -2.004f * 250.0f + 1.0f, 1.0f);
+    EXPECT_NEAR(materialParam(m, "fadeVertical", 1), 1.0f / (0.001f * 0.4f), 10.0f);
     bar.ApplyClipAreaLocalFromRectangle(clip->rectangle);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 1), 5.0f, 1e-3f);
-    EXPECT_NEAR(param(m, "fadeHorizontal", 2), -5.0f, 1e-3f);
-    EXPECT_NEAR(param(m, "fadeVertical", 1), 1.0f / (0.05f * 0.4f), 1e-2f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 1), 5.0f, 1e-3f);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 2), -5.0f, 1e-3f);
+    EXPECT_NEAR(materialParam(m, "fadeVertical", 1), 1.0f / (0.05f * 0.4f), 1e-2f);
     // An owner whose path did not resolve does nothing and answers null.
     cGUIQDMovieNodeOwner none;
     none.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Nothing"));
@@ -435,8 +435,8 @@ TEST(MovieFade, BandFactorsAndTheirEdgeCases)
     for (const Case& c : cases) {
         cGUIQDMovieNode::SetFadeParameters(m, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(param(m, "fadeHorizontal", i), c.h[i], 1e-2f) << i;
-            EXPECT_NEAR(param(m, "fadeVertical", i), c.v[i], 1e-2f) << i;
+            EXPECT_NEAR(materialParam(m, "fadeHorizontal", i), c.h[i], 1e-2f) << i;
+            EXPECT_NEAR(materialParam(m, "fadeVertical", i), c.v[i], 1e-2f) << i;
         }
     }
     // Without either parameter nothing is written.

@@ -27,15 +27,15 @@ using Qd::qdStringFromText;
 
 namespace {
 
-constexpr Qd::s32 kWidth = 64;
-constexpr Qd::s32 kHeight = 36;
+constexpr Qd::s32 kMovieImageWidth = 64;
+constexpr Qd::s32 kMovieImageHeight = 36;
 
-std::vector<std::string> drawnRows(const Qd::GpuImage& image)
+std::vector<std::string> movieImageRows(const Qd::GpuImage& image)
 {
     std::vector<std::string> rows;
-    for (Qd::u32 y = 0; y < static_cast<Qd::u32>(kHeight); ++y) {
+    for (Qd::u32 y = 0; y < static_cast<Qd::u32>(kMovieImageHeight); ++y) {
         std::string row;
-        for (Qd::u32 x = 0; x < static_cast<Qd::u32>(kWidth); ++x) {
+        for (Qd::u32 x = 0; x < static_cast<Qd::u32>(kMovieImageWidth); ++x) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "%06x", image.at(x, y) & 0xFFFFFFu);
             row += buf;
@@ -45,7 +45,7 @@ std::vector<std::string> drawnRows(const Qd::GpuImage& image)
     return rows;
 }
 
-std::vector<std::string> expectedRows()
+std::vector<std::string> expectedMovieImageRows()
 {
     std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/gui/expected/demo_movie.txt");
     std::vector<std::string> rows;
@@ -55,7 +55,7 @@ std::vector<std::string> expectedRows()
     return rows;
 }
 
-int channel(const std::string& row, size_t pixel, int c)
+int movieImageChannel(const std::string& row, size_t pixel, int c)
 {
     return std::stoi(row.substr(pixel * 6 + static_cast<size_t>(c) * 2, 2), nullptr, 16);
 }
@@ -66,15 +66,15 @@ TEST(DemoMovieDraw, TheScreenMatchesTheExpectedImage)
     Qd::OsWindowDesc desc;
     desc.title = "movie";
     desc.titleLength = 5;
-    desc.clientWidth = kWidth;
-    desc.clientHeight = kHeight;
+    desc.clientWidth = kMovieImageWidth;
+    desc.clientHeight = kMovieImageHeight;
     desc.openGl = true;
     auto window = Qd::osCreateWindow(desc);
     if (!window || !window->hasGlContext())
         GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
     auto system = Qd::gpuCreateGlSystem();
     guitest::DemoMovieFixture d;
-    if (!d.start(*system, std::move(window), kWidth, kHeight))
+    if (!d.start(*system, std::move(window), kMovieImageWidth, kMovieImageHeight))
         GTEST_SKIP() << "the OpenGL device could not be created here";
     d.loadDemo();
     d.movie->Activate();
@@ -102,24 +102,24 @@ TEST(DemoMovieDraw, TheScreenMatchesTheExpectedImage)
     device.direct()->endScene();
     Qd::GpuImage image;
     ASSERT_TRUE(device.readBackBuffer(image));
-    ASSERT_GE(image.width, static_cast<Qd::u32>(kWidth));
-    ASSERT_GE(image.height, static_cast<Qd::u32>(kHeight));
-    const std::vector<std::string> got = drawnRows(image);
+    ASSERT_GE(image.width, static_cast<Qd::u32>(kMovieImageWidth));
+    ASSERT_GE(image.height, static_cast<Qd::u32>(kMovieImageHeight));
+    const std::vector<std::string> got = movieImageRows(image);
     if (const char* out = std::getenv("KV_MOVIE_IMAGE_OUT")) {
         std::ofstream f(out);
         f << "# The demo screen's movie drawn at 64 x 36 (movie_draw_test.cpp): RRGGBB per pixel.\n";
         for (const std::string& r : got)
             f << r << "\n";
     }
-    const std::vector<std::string> want = expectedRows();
+    const std::vector<std::string> want = expectedMovieImageRows();
     ASSERT_EQ(want.size(), got.size());
     int outside = 0, worst = 0;
     for (size_t y = 0; y < got.size(); ++y) {
         ASSERT_EQ(want[y].size(), got[y].size()) << y;
-        for (size_t x = 0; x < static_cast<size_t>(kWidth); ++x) {
+        for (size_t x = 0; x < static_cast<size_t>(kMovieImageWidth); ++x) {
             int diff = 0;
             for (int c = 0; c < 3; ++c)
-                diff = std::max(diff, std::abs(channel(got[y], x, c) - channel(want[y], x, c)));
+                diff = std::max(diff, std::abs(movieImageChannel(got[y], x, c) - movieImageChannel(want[y], x, c)));
             worst = std::max(worst, diff);
             outside += diff > 3;
         }

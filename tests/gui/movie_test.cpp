@@ -54,7 +54,7 @@ struct MovieText {
     cGUIQDMovieRef ref;
 };
 
-const char* kTree = R"(
+const char* kMovieTree = R"(
 Root = {
     Class = "cGUIQDGroupNode"
     A = { Class = "cGUIQDGroupNode" B = { Class = "cGUIDummyLinkNode" } }
@@ -65,7 +65,7 @@ Root = {
 
 TEST(MoviePaths, LookupFollowsTheNameRules)
 {
-    MovieText m(kTree);
+    MovieText m(kMovieTree);
     ASSERT_NE(m.ref->Root(), nullptr);
     // A second member of one name replaces the first in the language, so the
     // first of two children named A (the one without B) is put in by hand.
@@ -99,7 +99,7 @@ TEST(MoviePaths, LookupFollowsTheNameRules)
 
 TEST(MoviePaths, NodesHaveTheirKindsAndFlags)
 {
-    MovieText m(kTree);
+    MovieText m(kMovieTree);
     cGUIQDMovieNode* root = m.ref->Root();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->kind, cGUIQDMovieNode::kGroupKind);
@@ -204,7 +204,7 @@ Root = { Class = "cGUIQDGroupNode"
 
 TEST(MovieRefs, CountedReferencesAndClones)
 {
-    MovieText m(kTree);
+    MovieText m(kMovieTree);
     cGUIQDMovie* movie = m.ref.Get();
     EXPECT_EQ(movie->referenceCount, 1);
     {
