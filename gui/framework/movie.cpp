@@ -320,12 +320,43 @@ void cGUIQDMovieNode::SetFadeParameters(Qd::EffectMaterial* material, float x1, 
     writeFloat4(*material, v, vertical);
 }
 
+namespace {
+
+// A group passes a clip area or a world transform on to its children; the
+// movie file decides what they are, so a child of a kind that takes none is
+// passed over (logged) rather than stopping the program.
+bool takesClipArea(const cGUIQDMovieNode* n)
+{
+    return n->kind == cGUIQDMovieNode::kSpaceOwnerKind || n->kind == cGUIQDMovieNode::kMaterialKind ||
+           n->kind == cGUIQDMovieNode::kPlaneKind || n->kind == cGUIQDMovieNode::kTextKind ||
+           n->kind == cGUIQDMovieNode::kGroupKind;
+}
+
+bool takesWorldTransform(const cGUIQDMovieNode* n)
+{
+    return n->kind == cGUIQDMovieNode::kModelKind || n->kind == cGUIQDMovieNode::kSpaceOwnerKind ||
+           n->kind == cGUIQDMovieNode::kPlaneKind || n->kind == cGUIQDMovieNode::kGroupKind ||
+           n->kind == cGUIQDMovieNode::kRectangleAreaKind;
+}
+
+void passedOver(const char* what, const cGUIQDMovieNode* group, const cGUIQDMovieNode* child)
+{
+    guiLog(std::string("GUI movie: group \"") + movieText(group->Name()) + "\" passes " + what + " over its child \"" +
+           movieText(child->Name()) + "\" of kind " + std::to_string(child->kind));
+}
+
+} // namespace
+
 void cGUIQDMovieNode::ApplyClipArea(cGUIQDMovieNode* node, const Qd::Point3_float& p1, const Qd::Point3_float& p2,
                                     const Qd::Point3_float& p3, const Qd::Point3_float& p4, s32 surface)
 {
     if (node->kind == kGroupKind) {
-        for (cGUIQDMovieNode* c : node->children)
-            ApplyClipArea(c, p1, p2, p3, p4, 0);
+        for (cGUIQDMovieNode* c : node->children) {
+            if (takesClipArea(c))
+                ApplyClipArea(c, p1, p2, p3, p4, 0);
+            else
+                passedOver("a clip area", node, c);
+        }
         return;
     }
     Qd::EffectMaterial* material = nullptr;
@@ -342,8 +373,12 @@ void cGUIQDMovieNode::ApplyClipAreaLocal(cGUIQDMovieNode* node, const Qd::Point3
                                          const Qd::Point3_float& p3, const Qd::Point3_float& p4, s32 surface)
 {
     if (node->kind == kGroupKind) {
-        for (cGUIQDMovieNode* c : node->children)
-            ApplyClipAreaLocal(c, p1, p2, p3, p4, 0);
+        for (cGUIQDMovieNode* c : node->children) {
+            if (takesClipArea(c))
+                ApplyClipAreaLocal(c, p1, p2, p3, p4, 0);
+            else
+                passedOver("a clip area", node, c);
+        }
         return;
     }
     Qd::EffectMaterial* material = nullptr;
@@ -406,8 +441,12 @@ void cGUIQDMovieNode::SetWorldTransform(cGUIQDMovieNode* node, const Qd::Matrix_
             t->setWorldMatrix(matrix);
         return;
     case kGroupKind:
-        for (cGUIQDMovieNode* c : node->children)
-            SetWorldTransform(c, matrix);
+        for (cGUIQDMovieNode* c : node->children) {
+            if (takesWorldTransform(c))
+                SetWorldTransform(c, matrix);
+            else
+                passedOver("a world transform", node, c);
+        }
         return;
     case kRectangleAreaKind:
         if (auto* r = static_cast<cGUIQDRectangleAreaNode*>(node)->rectangle)
@@ -625,19 +664,31 @@ cGUIQDMovieNode* cGUIQDMovieNodeOwner::FindChild(PureString path) const
 }
 
 bool cGUIQDMovieNodeOwner::IsActive() const { return movie && movie->active && node && node->IsActive(); }
-void cGUIQDMovieNodeOwner::Show() { node->SetVisible(true); }
-void cGUIQDMovieNodeOwner::Hide() { node->SetVisible(false); }
+// An unbound owner (a path that did not resolve) does nothing and answers null.
+void cGUIQDMovieNodeOwner::Show()
+{
+    if (node)
+        node->SetVisible(true);
+}
+
+void cGUIQDMovieNodeOwner::Hide()
+{
+    if (node)
+        node->SetVisible(false);
+}
 
 void cGUIQDMovieNodeOwner::ShowChildren()
 {
-    for (cGUIQDMovieNode* c : node->children)
-        c->SetVisible(true);
+    if (node)
+        for (cGUIQDMovieNode* c : node->children)
+            c->SetVisible(true);
 }
 
 void cGUIQDMovieNodeOwner::HideChildren()
 {
-    for (cGUIQDMovieNode* c : node->children)
-        c->SetVisible(false);
+    if (node)
+        for (cGUIQDMovieNode* c : node->children)
+            c->SetVisible(false);
 }
 
 Qd::Fp::Model* cGUIQDMovieNodeOwner::GetModel() const { return node ? node->GetModel() : nullptr; }
@@ -651,6 +702,8 @@ cGUIAnimClipPlayer* cGUIQDMovieNodeOwner::GetClipPlayer() const
 
 Qd::Fp::Space* cGUIQDMovieNodeOwner::GetSceneObject() const
 {
+    if (!node)
+        return nullptr;
     switch (node->kind) {
     case cGUIQDMovieNode::kSpaceOwnerKind:
         return static_cast<cGUIQDSpaceOwnerNode*>(node)->object;
@@ -665,6 +718,8 @@ Qd::Fp::Space* cGUIQDMovieNodeOwner::GetSceneObject() const
 
 Qd::EffectMaterial* cGUIQDMovieNodeOwner::GetMaterial(s32 surface) const
 {
+    if (!node)
+        return nullptr;
     switch (node->kind) {
     case cGUIQDMovieNode::kSpaceOwnerKind:
         return static_cast<cGUIQDSpaceOwnerNode*>(node)->GetMaterial(surface);
@@ -691,39 +746,47 @@ void* cGUIQDMovieNodeOwner::GetTextObject() const
 
 float cGUIQDMovieNodeOwner::RayHitDistance(const Qd::Point3_float& origin, const Qd::Point3_float& direction) const
 {
-    return cGUIQDMovieNode::RayHitDistance(node, origin, direction);
+    return node ? cGUIQDMovieNode::RayHitDistance(node, origin, direction) : 2.0f;
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipArea(const Qd::Point3_float& p1, const Qd::Point3_float& p2, const Qd::Point3_float& p3,
                                          const Qd::Point3_float& p4, s32 surface) const
 {
-    cGUIQDMovieNode::ApplyClipArea(node, p1, p2, p3, p4, surface);
+    if (node)
+        cGUIQDMovieNode::ApplyClipArea(node, p1, p2, p3, p4, surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaLocal(const Qd::Point3_float& p1, const Qd::Point3_float& p2,
                                               const Qd::Point3_float& p3, const Qd::Point3_float& p4, s32 surface) const
 {
-    cGUIQDMovieNode::ApplyClipAreaLocal(node, p1, p2, p3, p4, surface);
+    if (node)
+        cGUIQDMovieNode::ApplyClipAreaLocal(node, p1, p2, p3, p4, surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaFrom(cGUIQDMovieNode* clipArea, s32 surface) const
 {
-    if (!clipArea || clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
-        brokenKind("a clip area source", clipArea ? clipArea : node);
+    if (!clipArea)
+        return;
+    if (clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
+        brokenKind("a clip area source", clipArea);
     auto* c = static_cast<cGUIQDClipAreaNode*>(clipArea);
     ApplyClipArea(c->world[0], c->world[1], c->world[2], c->world[3], surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaLocalFrom(cGUIQDMovieNode* clipArea, s32 surface) const
 {
-    if (!clipArea || clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
-        brokenKind("a clip area source", clipArea ? clipArea : node);
+    if (!clipArea)
+        return;
+    if (clipArea->kind != cGUIQDMovieNode::kClipAreaKind)
+        brokenKind("a clip area source", clipArea);
     auto* c = static_cast<cGUIQDClipAreaNode*>(clipArea);
     ApplyClipAreaLocal(c->local[0], c->local[1], c->local[2], c->local[3], surface);
 }
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaFromRectangle(Qd::Fp::Transformable_MaxRectangle* r, s32 surface) const
 {
+    if (!r)
+        return;
     const Qd::Matrix_float& m = r->getWorldMatrix();
     const Qd::Point3_float x = m.getRow(0), y = m.getRow(1), t = m.getTranslation();
     const float w = r->width, h = r->length;
@@ -733,14 +796,30 @@ void cGUIQDMovieNodeOwner::ApplyClipAreaFromRectangle(Qd::Fp::Transformable_MaxR
 
 void cGUIQDMovieNodeOwner::ApplyClipAreaLocalFromRectangle(Qd::Fp::Transformable_MaxRectangle* r, s32 surface) const
 {
+    if (!r)
+        return;
     const float w = r->width, h = r->length;
     ApplyClipAreaLocal({-0.55f * w, -0.55f * h, 0}, {-0.5f * w, -0.5f * h, 0}, {0.5f * w, 0.5f * h, 0},
                        {0.55f * w, 0.55f * h, 0}, surface);
 }
 
-void cGUIQDMovieNodeOwner::OffsetRenderPriority(s32 offset) const { cGUIQDMovieNode::OffsetRenderPriority(node, offset); }
-void cGUIQDMovieNodeOwner::SetWorldTransform(const Qd::Matrix_float& m) const { cGUIQDMovieNode::SetWorldTransform(node, m); }
-void cGUIQDMovieNodeOwner::MarkTransformsDirty() const { cGUIQDMovieNode::MarkTransformsDirty(node); }
+void cGUIQDMovieNodeOwner::OffsetRenderPriority(s32 offset) const
+{
+    if (node)
+        cGUIQDMovieNode::OffsetRenderPriority(node, offset);
+}
+
+void cGUIQDMovieNodeOwner::SetWorldTransform(const Qd::Matrix_float& m) const
+{
+    if (node)
+        cGUIQDMovieNode::SetWorldTransform(node, m);
+}
+
+void cGUIQDMovieNodeOwner::MarkTransformsDirty() const
+{
+    if (node)
+        cGUIQDMovieNode::MarkTransformsDirty(node);
+}
 
 void cGUIQDMovieNodeOwner::SetLocalMatrix(const Qd::Matrix_float& matrix)
 {

@@ -83,6 +83,15 @@ Qd::EffectMaterial::Parameter* textureParameter(Qd::EffectMaterial* m)
     return nullptr;
 }
 
+// Deactivation over a copy of the children: a linked group of another movie
+// hanging below removes itself from the list on its way out.
+void deactivateChildren(const std::vector<cGUIQDMovieNode*>& children, cGUIResourceSet& res, Qd::Fp::RenderList* list)
+{
+    const std::vector<cGUIQDMovieNode*> snapshot = children;
+    for (cGUIQDMovieNode* c : snapshot)
+        c->Deactivate(res, list);
+}
+
 cGUIQDMovieNode* modelParent(cGUIQDMovieNode* parent)
 {
     return parent && parent->kind == cGUIQDMovieNode::kModelKind ? parent : nullptr;
@@ -281,8 +290,7 @@ void cGUIQDModelNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList* rende
         res.ReleaseModelInstance(instance);
     instance = {};
     dummy = nullptr;
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
@@ -332,14 +340,24 @@ void cGUIQDModelNode::SetLocalMatrix(const Qd::Matrix_float& matrix)
 cClassRTIBase* cGUIModelInterfaceNode::GetStaticClassRTI() { return &g_interfaceNodeRti; }
 cClassRTIBase* cGUIModelInterfaceNode::GetClassRTI() const { return &g_interfaceNodeRti; }
 
-cGUIQDMovieNode* cGUIModelInterfaceNode::Clone(cGUIQDMovieNode*) const
+// The movie file decides where interface nodes stand, so the two answers
+// below are given rather than stopping the program: a clone is an interface
+// node without its external model (its user supplies one again), and a model
+// file is looked up further up the chain.
+cGUIQDMovieNode* cGUIModelInterfaceNode::Clone(cGUIQDMovieNode* parent) const
 {
-    Qd::osFatal("GUI movie: a model interface node is not cloned");
+    auto* copy = new cGUIModelInterfaceNode();
+    CopyNameTo(*copy);
+    copy->parentModelNode = modelParent(parent);
+    copy->posDummy = posDummy;
+    copy->resources = resources;
+    CloneChildrenTo(*copy, copy);
+    return copy;
 }
 
-Qd::Fp::Model* cGUIModelInterfaceNode::GetModelByFile(s32)
+Qd::Fp::Model* cGUIModelInterfaceNode::GetModelByFile(s32 file)
 {
-    Qd::osFatal("GUI movie: a model interface node has no model file");
+    return parentModelNode ? parentModelNode->GetModelByFile(file) : nullptr;
 }
 
 void cGUIModelInterfaceNode::Activate(cGUIResourceSet& res, Qd::Fp::RenderList* renderList)
@@ -367,8 +385,7 @@ void cGUIModelInterfaceNode::SyncTransforms()
 
 void cGUIModelInterfaceNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList* renderList)
 {
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
@@ -441,8 +458,7 @@ void cGUIQDLinkedGroupNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList*
     if (attachedTo)
         attachedTo->RemoveChild(this);
     attachedTo = nullptr;
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 
@@ -701,19 +717,19 @@ cGUIQDPlaneNode::~cGUIQDPlaneNode()
     delete defaultTexture;
 }
 
-void cGUIQDPlaneNode::SetDefaultTextureName(PureString n)
+void cGUIQDPlaneNode::SetDefaultTextureName(PureString n) { defaultTextureName = nodeText(n); }
+
+void cGUIQDPlaneNode::Link(cGUIQDMovieNode* parent, cGUIResourceSet& res)
 {
-    delete defaultTexture;
+    parentModelNode = parent;
+    if (defaultTextureName.empty() || defaultTexture)
+        return;
+    // Loaded at once while the movie is read, always under the resource
+    // set's folder, even when the name holds a folder of its own.
     defaultTexture = new cGUIQDTexture();
-    // Always under the resource folder, even when the name holds a folder.
-    std::string full;
-    if (GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder())
-        full = nodeText(holder->GetResourceFolder());
-    full += nodeText(n);
+    std::string full = nodeText(res.ResourceFolder()) + defaultTextureName;
     defaultTexture->Load(PureString(full.data(), static_cast<s32>(full.size())), true);
 }
-
-void cGUIQDPlaneNode::Link(cGUIQDMovieNode* parent, cGUIResourceSet&) { parentModelNode = parent; }
 
 cGUIQDMovieNode* cGUIQDPlaneNode::Clone(cGUIQDMovieNode* parent) const
 {
@@ -951,8 +967,7 @@ void cGUIQDGroupNode::SyncTransforms()
 
 void cGUIQDGroupNode::Deactivate(cGUIResourceSet& res, Qd::Fp::RenderList* renderList)
 {
-    for (cGUIQDMovieNode* c : children)
-        c->Deactivate(res, renderList);
+    deactivateChildren(children, res, renderList);
     flags &= kNotActive;
 }
 

@@ -243,6 +243,7 @@ public:
     Qd::Fp::Space* object = nullptr;
     cGUIQDMovieNode* parentModelNode = nullptr;
     Qd::Texture* ownTexture = nullptr;       // counted: what the material held before activation
+    std::string defaultTextureName;          // as configured, loaded at Link
     cGUIQDTexture* defaultTexture = nullptr; // owned
     cGUIQDTexture* givenTexture = nullptr;   // not owned
     Qd::s32 mode = kOwnTexture;

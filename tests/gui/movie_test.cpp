@@ -54,7 +54,7 @@ struct MovieText {
     cGUIQDMovieRef ref;
 };
 
-const char* kTree = R"(
+const char* kMovieTree = R"(
 Root = {
     Class = "cGUIQDGroupNode"
     A = { Class = "cGUIQDGroupNode" B = { Class = "cGUIDummyLinkNode" } }
@@ -65,7 +65,7 @@ Root = {
 
 TEST(MoviePaths, LookupFollowsTheNameRules)
 {
-    MovieText m(kTree);
+    MovieText m(kMovieTree);
     ASSERT_NE(m.ref->Root(), nullptr);
     // A second member of one name replaces the first in the language, so the
     // first of two children named A (the one without B) is put in by hand.
@@ -99,7 +99,7 @@ TEST(MoviePaths, LookupFollowsTheNameRules)
 
 TEST(MoviePaths, NodesHaveTheirKindsAndFlags)
 {
-    MovieText m(kTree);
+    MovieText m(kMovieTree);
     cGUIQDMovieNode* root = m.ref->Root();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->kind, cGUIQDMovieNode::kGroupKind);
@@ -135,6 +135,21 @@ Root = {
     EXPECT_TRUE(m.refused("unknown class"));
     EXPECT_TRUE(m.refused("abstract class"));
     EXPECT_TRUE(guitest::Arena::live().empty()); // the refused widget was freed
+}
+
+TEST(MovieRead, ADataNodeFromATemplateKeepsAValue)
+{
+    // Reached through a template, the data node's value reader keeps the
+    // template's value (the node's own member then replaces it).
+    MovieText m(R"(
+Templates = { T = { Class = "cGUIQDDataNode" Tooltip = "from the template" } }
+Root = { Class = "cGUIQDGroupNode" D = { Template = "T" DMD = "OWN" } }
+)");
+    auto* data = static_cast<cGUIQDDataNode*>(m.find("Root.D"));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->kind, cGUIQDMovieNode::kDataKind);
+    PureString own = data->MemberText(Qd::qdStringFromText("DMD"));
+    EXPECT_EQ(std::string(own.data, static_cast<size_t>(own.length)), "OWN");
 }
 
 TEST(MovieRead, AMovieWithoutARootIsEmpty)
@@ -189,7 +204,7 @@ Root = { Class = "cGUIQDGroupNode"
 
 TEST(MovieRefs, CountedReferencesAndClones)
 {
-    MovieText m(kTree);
+    MovieText m(kMovieTree);
     cGUIQDMovie* movie = m.ref.Get();
     EXPECT_EQ(movie->referenceCount, 1);
     {
@@ -216,6 +231,64 @@ TEST(MovieRefs, CountedReferencesAndClones)
     EXPECT_EQ(clone->Root()->CountNodes(), movie->Root()->CountNodes());
     EXPECT_EQ(clone->FindNode(Qd::qdStringFromText("Root..X"))->kind, cGUIQDMovieNode::kDataKind);
     EXPECT_NE(clone->FindNode(Qd::qdStringFromText("Root.A.B")), movie->FindNode(Qd::qdStringFromText("Root.A.B")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MovieFlags, HiddenByConfigurationStaysOutOfTheFanOut)
+{
+    MovieText m(R"(
+Root = { Class = "cGUIQDGroupNode"
+    Space = { Class = "cGUIQDSpaceOwnerNode" Hidden = "1" }
+    Plane = { Class = "cGUIQDPlaneNode" Hidden = "1" }
+    Other = { Class = "cGUIQDSpaceOwnerNode" }
+}
+)");
+    cGUIQDMovieNode* root = m.ref->Root();
+    ASSERT_NE(root, nullptr);
+    root->Prepare();
+    cGUIQDMovieNode* space = m.find("Root.Space");
+    cGUIQDMovieNode* plane = m.find("Root.Plane");
+    EXPECT_EQ(space->flags, cGUIQDMovieNode::kConfigHidden);
+    EXPECT_EQ(plane->flags, cGUIQDMovieNode::kWantsUpdate); // hidden, but not out of the fan-out
+    root->SetVisible(false);
+    root->SetVisible(true);
+    EXPECT_FALSE(space->IsShown());
+    EXPECT_TRUE(plane->IsShown());
+    EXPECT_TRUE(m.find("Root.Other")->IsShown());
+    space->SetVisible(true);
+    EXPECT_TRUE(space->IsShown());
+    // A clone of a hidden space owner is not hidden (Hidden is not copied).
+    cGUIQDMovieNode* copy = space->Clone(nullptr);
+    copy->Prepare();
+    EXPECT_TRUE(copy->IsShown());
+    delete copy;
+}
+
+} // namespace
+
+namespace {
+
+TEST(MovieAnim, APlayerWithoutItsAnimationStaysStill)
+{
+    // A File name the resource set refuses (over 64 bytes): the node has no
+    // animation, and a component playing its player moves nothing.
+    MovieText m("Root = { Class = \"cGUIQDModelNode\" File = \"m.qdm\"\n"
+                "  A = { Class = \"cGUIQDAnimNode\" File = \"" + std::string(80, 'a') + "\" AutoLoop = 1 } }\n");
+    ASSERT_NE(m.ref->Root(), nullptr);
+    m.ref->Activate();
+    cGUIQDMovieNodeOwner owner;
+    owner.BindPath(m.ref.Get(), Qd::qdStringFromText("Root.A"));
+    cGUIAnimClipPlayer* player = owner.GetClipPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->animation, nullptr);
+    player->SetClip(0);
+    player->Play();
+    player->Rewind();
+    m.ref->Update(0.5f);
+    m.ref->Deactivate();
 }
 
 } // namespace
