@@ -9,6 +9,7 @@
 #include "gui/framework/font_qd.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/gui_log.h"
+#include "gui/framework/text_nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,15 @@ s32 fitSize(float size)
 }
 
 } // namespace
+
+// The text movie node classes register themselves when their file is in
+// the program; every program with text objects (the resource set makes
+// them) links it through this table.
+extern cClassRTIBase* (*const g_guiTextNodeClasses[5])();
+cClassRTIBase* (*const g_guiTextNodeClasses[5])() = {
+    &cGUIQDTextNode::GetStaticClassRTI, &cGUIQDStaticTextNode::GetStaticClassRTI,
+    &cGUIQDDynamicTextNode::GetStaticClassRTI, &cGUIQDTextGroupNode::GetStaticClassRTI,
+    &cGUIQDSubTextNode::GetStaticClassRTI};
 
 cRenderableTextObject::cRenderableTextObject(s32 materialLibraryIndex, bool large)
     : materialLibraryIndex(materialLibraryIndex), large(large ? 1 : 0)
