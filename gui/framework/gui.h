@@ -6,6 +6,7 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/text_layout.h"
 
 #include <vector>
 
@@ -84,6 +85,11 @@ public:
     virtual cGUIUploadContext* GetUploadContext() = 0;
     virtual bool IsConfirmSwapped() = 0;
     virtual bool IsMirrored() = 0;
+    // The localised text of an id (the table's missing-text marker when the
+    // id is unknown) and the table's empty text. A holder without a text
+    // table answers empty texts.
+    virtual Qd::PureUcs2 GetText(Qd::PureString id) { return Qd::PureUcs2(); }
+    virtual Qd::PureUcs2 GetEmptyText() { return Qd::PureUcs2(); }
 };
 
 // Turns pads, touch, mouse and keyboard into GUI events for the active
@@ -265,6 +271,8 @@ public:
     float StepTime() const { return m_stepTime; }
     cGUIOrientation Orientation() const { return m_orientation; }
     void SetInputTranslator(cGUIInputTranslator* translator) { m_input = translator; }
+    // The one layout buffer every text layout uses.
+    cGUITextLayout& Layout() { return m_layout; }
 
 private:
     std::vector<cGUILayer*> m_layers;
@@ -280,6 +288,7 @@ private:
     float m_stepTime = 0.0f;
     cGUIOrientation m_orientation;
     cGUIResourceSet* m_resources = nullptr;
+    cGUITextLayout m_layout;
 };
 
 // The program's one GUI.
