@@ -85,11 +85,6 @@ public:
     virtual cGUIUploadContext* GetUploadContext() = 0;
     virtual bool IsConfirmSwapped() = 0;
     virtual bool IsMirrored() = 0;
-    // The localised text of an id (the table's missing-text marker when the
-    // id is unknown) and the table's empty text. A holder without a text
-    // table answers empty texts.
-    virtual Qd::PureUcs2 GetText(Qd::PureString id) { return Qd::PureUcs2(); }
-    virtual Qd::PureUcs2 GetEmptyText() { return Qd::PureUcs2(); }
 };
 
 // Turns pads, touch, mouse and keyboard into GUI events for the active

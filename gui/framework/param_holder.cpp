@@ -125,19 +125,3 @@ float cTEVGUIParamHolder::GetScale()
         return 2.0f; // also a scale that is not a number
     return s < 0.5f ? 0.5f : s;
 }
-
-Qd::PureUcs2 cTEVGUIParamHolder::GetText(Qd::PureString id)
-{
-    if (!Qd::guiTextList)
-        return Qd::PureUcs2();
-    const Qd::Ucs2& t = Qd::guiTextList->GetText(id);
-    return Qd::PureUcs2(t.data, t.length);
-}
-
-Qd::PureUcs2 cTEVGUIParamHolder::GetEmptyText()
-{
-    if (!Qd::guiTextList)
-        return Qd::PureUcs2();
-    const Qd::Ucs2& t = Qd::guiTextList->emptyText();
-    return Qd::PureUcs2(t.data, t.length);
-}

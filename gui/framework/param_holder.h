@@ -55,9 +55,6 @@ public:
     GUI::cGUIUploadContext* GetUploadContext() override { return &uploadContext; }
     bool IsConfirmSwapped() override { return confirmSwapped; }
     bool IsMirrored() override { return m_mirrored; }
-    // From the GUI text list (the game's localised texts) once it is loaded.
-    Qd::PureUcs2 GetText(Qd::PureString id) override;
-    Qd::PureUcs2 GetEmptyText() override;
 
     cTEVGUIConfigLoader& Loader() { return m_loader; }
     Qd::Fp::RenderList& RenderList() { return m_renderList; }
