@@ -45,6 +45,7 @@ WriterRun runWriter(const std::string& description, const std::string& outName)
     std::ofstream(desc) << description;
     const std::string out = dir + "/" + outName;
     mkdir(out.c_str(), 0755);
+    std::remove((out + "/" + outName + ".movie").c_str()); // from an earlier run
     const std::string command = std::string(KV_BINARY_DIR) + "/tools/moviewrite " + desc + " " + out + " 2>&1";
     WriterRun r;
     FILE* p = popen(command.c_str(), "r");
