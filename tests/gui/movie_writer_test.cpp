@@ -59,13 +59,13 @@ WriterRun runWriter(const std::string& description, const std::string& outName)
     return r;
 }
 
-bool exists(const std::string& path)
+bool writtenFileExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-const char* kModel = R"(model screen.qdm
+const char* kWriterModel = R"(model screen.qdm
     material lit flat flat.fx 1 1 1
     mesh back 0
     quad -1 -1 1 1 0
@@ -87,7 +87,7 @@ end
 
 TEST(MovieWriter, WritesAMovieTheReaderReads)
 {
-    const WriterRun r = runWriter(std::string(kModel) + R"(movie good.movie
+    const WriterRun r = runWriter(std::string(kWriterModel) + R"(movie good.movie
 Root group
     Screen model File=screen.qdm
         Slide anim File=clips.qda AutoLoop=true
@@ -100,8 +100,8 @@ end
                                   "good");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string out = writerFolder() + "/good";
-    EXPECT_TRUE(exists(out + "/screen.qdm"));
-    EXPECT_TRUE(exists(out + "/clips.qda"));
+    EXPECT_TRUE(writtenFileExists(out + "/screen.qdm"));
+    EXPECT_TRUE(writtenFileExists(out + "/clips.qda"));
     std::ifstream in(out + "/good.movie");
     std::stringstream text;
     text << in.rdbuf();
@@ -156,11 +156,11 @@ TEST(MovieWriter, RefusesFaultyDescriptionsWithTheirLine)
     int i = 0;
     for (const Case& c : cases) {
         const std::string name = "bad" + std::to_string(i++);
-        const WriterRun r = runWriter(std::string(kModel) + "movie " + name + ".movie\n" + c.tree + "end\n", name);
+        const WriterRun r = runWriter(std::string(kWriterModel) + "movie " + name + ".movie\n" + c.tree + "end\n", name);
         EXPECT_EQ(r.status, 1) << c.tree;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.tree << r.output;
         EXPECT_NE(r.output.find(".movie.txt:"), std::string::npos) << r.output; // the file and line
-        EXPECT_FALSE(exists(writerFolder() + "/" + name + "/" + name + ".movie")) << c.tree;
+        EXPECT_FALSE(writtenFileExists(writerFolder() + "/" + name + "/" + name + ".movie")) << c.tree;
     }
     // Section faults: no end, an output that leaves the folder, no movie.
     struct Whole {
