@@ -16,6 +16,7 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/package_memory_file_system.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/render_list.h"
 #include "engine/scene/model/static_mesh.h"
 #include "fuzz/fuzz_setup.h"
@@ -160,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzStartSceneTypes([] {
         Qd::qdAttachModelTypes();
+        Qd::Fp::qdAttachEffectTypes();
         Qd::qdRegisterAnimationCreators();
         Qd::qdRegisterEffectMaterialType();
     });

@@ -83,9 +83,10 @@ void cGUIQDFont::MakeEmpty()
         texture->release();
         texture = nullptr;
     }
-    table.assign(kCodes, 0);
+    // An empty font keeps no table (a registry of refused fonts stays small).
+    table.clear();
+    table.shrink_to_fit();
     records.assign(2, cGUIGlyph{});
-    table[0x20] = table[0xA0] = 1;
     designSize = 0.0f;
     imageWidth = imageHeight = 0.0f;
 }
@@ -203,6 +204,7 @@ bool cGUIQDFont::LoadBytes(const u8* data, size_t size, std::string& error)
     cGUIGlyph& space = records.back();
     space = cGUIGlyph{};
     space.advance = std::trunc(designSize * 0.33333334f);
+    table.assign(kCodes, 0);
     for (s32 i = 0; i < count; ++i)
         table[codes[static_cast<size_t>(i)]] = static_cast<u32>(i);
     table[0x20] = table[0xA0] = static_cast<u32>(count);
@@ -236,9 +238,14 @@ void cGUIQDFont::Free(Qd::RenderDevice* d)
     MakeEmpty();
 }
 
-bool cGUIQDFont::HasGlyph(u16 code) const { return table[code] != 0; }
+bool cGUIQDFont::HasGlyph(u16 code) const { return !table.empty() && table[code] != 0; }
 
-const cGUIGlyph& cGUIQDFont::GetGlyph(u16 code) const { return records[table[code]]; }
+const cGUIGlyph& cGUIQDFont::GetGlyph(u16 code) const
+{
+    if (table.empty())
+        return records[code == 0x20 || code == 0xA0 ? 1 : 0];
+    return records[table[code]];
+}
 
 // ---- The embedded font.
 
@@ -313,11 +320,22 @@ cGUIQDFont* cGUIFontSet::LoadFile(const std::string& path)
     return font;
 }
 
+bool cGUIFontSet::Full(const std::string& path) const
+{
+    if (Count() < kMaxFonts)
+        return false;
+    guiLog("GUI font " + path.substr(0, 80) + ": the registry holds " + std::to_string(kMaxFonts) +
+           " fonts already; refused");
+    return true;
+}
+
 s32 cGUIFontSet::LoadFont(PureString name)
 {
     const std::string path = PathOf(name);
     if (s32 i = IndexOfPath(path); i >= 0)
         return i;
+    if (Full(path))
+        return -1;
     m_entries.push_back({path, LoadFile(path)});
     return static_cast<s32>(m_entries.size()) - 1;
 }
@@ -327,6 +345,8 @@ s32 cGUIFontSet::RegisterEmbeddedFont(PureString name)
     const std::string path = PathOf(name);
     if (s32 i = IndexOfPath(path); i >= 0)
         return i;
+    if (Full(path))
+        return -1;
     auto* embedded = new cGUIEmbeddedFont();
     Qd::FileSystem* fs = m_files ? m_files : Qd::qdDefaultFileSystem;
     if (name.length > 0 && fs && fs->exists(PureString(path.data(), static_cast<s32>(path.size())))) {

@@ -71,7 +71,8 @@ public:
 
     float imageWidth = 0.0f;
     float imageHeight = 0.0f;
-    // Per code, the index of its record (0: the first glyph, the fallback).
+    // Per code, the index of its record (0: the first glyph, the fallback);
+    // empty for an empty font.
     std::vector<Qd::u32> table;
     // The file's glyphs, then the space record.
     std::vector<cGUIGlyph> records;
@@ -111,13 +112,17 @@ public:
         cGUIBasicFont* font = nullptr; // owned
     };
 
+    // Data names the fonts: the registry holds at most this many.
+    static constexpr Qd::s32 kMaxFonts = 256;
+
     cGUIFontSet() = default;
     ~cGUIFontSet() { FreeFonts(); }
     cGUIFontSet(const cGUIFontSet&) = delete;
     cGUIFontSet& operator=(const cGUIFontSet&) = delete;
 
     // Loads and uploads the font once; returns its entry index. A font file
-    // that cannot be read is logged and registered empty.
+    // that cannot be read is logged and registered empty; past kMaxFonts
+    // nothing is registered (-1, logged).
     Qd::s32 LoadFont(Qd::PureString name);
     // An embedded font: wraps the file's font when the file exists.
     Qd::s32 RegisterEmbeddedFont(Qd::PureString name);
@@ -134,6 +139,7 @@ public:
 
 private:
     std::string PathOf(Qd::PureString name) const;
+    bool Full(const std::string& path) const;
     Qd::s32 IndexOfPath(const std::string& path) const;
     cGUIQDFont* LoadFile(const std::string& path);
 

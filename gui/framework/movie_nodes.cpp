@@ -2,6 +2,8 @@
 
 #include "engine/material/effect_material.h"
 #include "engine/render/texture.h"
+#include "engine/scene/effects/effect_element.h"
+#include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/model/mesh_node.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
@@ -621,8 +623,8 @@ void cGUIQDSpaceOwnerNode::SetVisible(bool visible)
 
 Qd::EffectMaterial* cGUIQDSpaceOwnerNode::GetMaterial(s32 surface) const
 {
-    // Particle emitters are not among the GUI's scene objects in this build:
-    // only meshes carry a material here.
+    if (auto* emitter = dynamic_cast<Qd::Fp::EffectElement_ParticleEmitter*>(object))
+        return dynamic_cast<Qd::EffectMaterial*>(emitter->emitter().getMaterial());
     return surfaceMaterial(object, surface);
 }
 

@@ -289,9 +289,13 @@ void cRenderableTextObject::SetTextSingleLine(PureUcs2 text, s32 vertical, s32 h
         work.push_back(text.data[i]);
     m_work = work;
     const s32 minLength = prefixGlyph ? 3 : 2;
-    const s32 top = fitSize(maxS), bottom = fitSize(minS);
-    const auto attempt = [&](s32 size) {
-        LayOut(PureUcs2(m_work.data(), static_cast<s32>(m_work.size())), static_cast<float>(size), boxWidth, 1.0f);
+    // The sizes compare as given (laid out truncated), within the fitting bounds.
+    const auto bounded = [](float v) {
+        return std::isfinite(v) ? std::clamp(v, -kMaxFitSize, kMaxFitSize) : 0.0f;
+    };
+    const float top = bounded(maxS), bottom = bounded(minS);
+    const auto attempt = [&](float size) {
+        LayOut(PureUcs2(m_work.data(), static_cast<s32>(m_work.size())), size, boxWidth, 1.0f);
         guiAlignLayout(layout, vertical, horizontal, boxWidth, boxHeight, 0.0f, PureUcs2());
         cGUIMeasuredRect m;
         guiMeasureLayout(m, layout);
@@ -300,7 +304,7 @@ void cRenderableTextObject::SetTextSingleLine(PureUcs2 text, s32 vertical, s32 h
     bool fitted = false, tried = false;
     if (!m_work.empty()) {
         for (;;) {
-            for (s32 size = top; size > bottom && !fitted; size -= 2) {
+            for (float size = top; size > bottom && !fitted; size -= 2.0f) {
                 tried = true;
                 fitted = attempt(size);
             }

@@ -172,6 +172,19 @@ TEST(GuiFontSet, TheDemoStartLoadsItsFontsTextMaterialAndTextObjects)
         EXPECT_TRUE(e->IsUploaded());
     }
     EXPECT_EQ(fonts.FindFont(Qd::qdStringFromText("absent.qdf")), nullptr);
+    // Names come from data: the registry is bounded, and refused fonts keep no table.
+    {
+        GUI::cGUIFontSet many;
+        Qd::s32 last = 0;
+        for (int i = 0; i < GUI::cGUIFontSet::kMaxFonts + 10; ++i) {
+            const std::string name = "missing" + std::to_string(i) + ".qdf";
+            last = many.LoadFont(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())));
+        }
+        EXPECT_EQ(last, -1);
+        EXPECT_EQ(many.Count(), GUI::cGUIFontSet::kMaxFonts);
+        EXPECT_TRUE(static_cast<GUI::cGUIQDFont*>(many.FontAt(0))->table.empty());
+        EXPECT_EQ(many.FontAt(-1), nullptr);
+    }
 
     // Device loss: release and upload again.
     fonts.ReleaseFonts();

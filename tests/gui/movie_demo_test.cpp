@@ -78,6 +78,7 @@ TEST(DemoMovie, EveryNodeKindLoadsAndItsPathsResolve)
         {"Root.Screen.Slide", cGUIQDMovieNode::kAnimKind},
         {"Root.Screen.Panel", cGUIQDMovieNode::kSpaceOwnerKind},
         {"Root.Screen.Bar", cGUIQDMovieNode::kSpaceOwnerKind},
+        {"Root.Screen.Sparks", cGUIQDMovieNode::kSpaceOwnerKind},
         {"Root.Screen.BarColour", cGUIQDMovieNode::kMaterialKind},
         {"Root.Screen.Icon", cGUIQDMovieNode::kPlaneKind},
         {"Root.Screen.Slot", cGUIQDMovieNode::kDummyKind},
@@ -111,6 +112,9 @@ TEST(DemoMovie, EveryNodeKindLoadsAndItsPathsResolve)
     EXPECT_EQ(static_cast<cGUIQDSpaceOwnerNode*>(d.node("Root.Screen.Panel"))->object,
               screen->GetModel()->findNode(qdStringFromText("panel")));
     EXPECT_NE(static_cast<cGUIQDSpaceOwnerNode*>(d.node("Root.Screen.Bar"))->GetMaterial(0), nullptr);
+    // A particle emitter's material is its own emitter's (slot 2, the bar's material).
+    EXPECT_EQ(static_cast<cGUIQDSpaceOwnerNode*>(d.node("Root.Screen.Sparks"))->GetMaterial(0),
+              static_cast<cGUIQDSpaceOwnerNode*>(d.node("Root.Screen.Bar"))->GetMaterial(0));
     EXPECT_NE(static_cast<cGUIQDMaterialNode*>(d.node("Root.Screen.BarColour"))->material, nullptr);
     EXPECT_NE(static_cast<cGUIQDPlaneNode*>(d.node("Root.Screen.Icon"))->Material(), nullptr);
     EXPECT_NE(static_cast<cGUIDummyLinkNode*>(d.node("Root.Screen.Slot"))->dummy, nullptr);
@@ -124,7 +128,7 @@ TEST(DemoMovie, EveryNodeKindLoadsAndItsPathsResolve)
     EXPECT_NEAR(at.y, slot.y, 1e-5f);
     EXPECT_NEAR(at.z, -8.97f, 1e-5f);
     // Both models are in the render list; deactivation takes them out.
-    EXPECT_EQ(listedEntries(d.renderList), 4); // background, icon, bar and badge
+    EXPECT_EQ(listedEntries(d.renderList), 5); // background, icon, bar, sparks and badge
     d.movie->Deactivate();
     d.movie->RefreshActive();
     EXPECT_FALSE(d.movie->active);

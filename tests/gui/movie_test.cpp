@@ -188,6 +188,18 @@ TEST(MovieRead, BoundsDepthChildrenAndNonFiniteValues)
     EXPECT_EQ(w.ref->Root()->children.size(), static_cast<size_t>(cGUIQDMovieNode::kMaxChildren));
     EXPECT_TRUE(w.refused("more than 1024 children"));
 
+    // More nodes than a movie holds: the movie is empty.
+    std::string many = "Root = { Class = \"cGUIQDGroupNode\" ";
+    for (int g = 0; g < 9; ++g) {
+        many += "G" + std::to_string(g) + " = { Class = \"cGUIQDGroupNode\" ";
+        for (int i = 0; i < 1000; ++i)
+            many += "C" + std::to_string(i) + " = { Class = \"cGUIDummyLinkNode\" } ";
+        many += "} ";
+    }
+    many += "}";
+    MovieText n(many);
+    EXPECT_EQ(n.ref->Root(), nullptr);
+
     // A clip band value that is not a finite number is refused; the default stays.
     MovieText f(R"(
 Root = { Class = "cGUIQDGroupNode"

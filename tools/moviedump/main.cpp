@@ -15,6 +15,7 @@
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_types.h"
@@ -198,6 +199,7 @@ void startTypes()
     Qd::qdClockStart();
     Qd::qdRegisterAnimationCreators();
     Qd::qdAttachModelTypes();
+    Qd::Fp::qdAttachEffectTypes();
     Qd::qdRegisterEffectMaterialType();
     Qd::qdRegisterSceneTypes();
     Qd::TypeInfo::buildTree();
