@@ -8,7 +8,6 @@
 #include "gui/framework/movie.h"
 #include "gui/framework/resources.h"
 
-#include <memory>
 
 namespace Qd {
 class Texture;
