@@ -29,10 +29,15 @@ foreach(digit 1 2 3)
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
   list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)
 endforeach()
+# The fonts and the text material library of data/gui_fonts.cmake.
+list(APPEND KV_GUI_MEMBERS ${KV_GUI_FONT_MEMBERS})
+list(APPEND KV_GUI_FILES ${KV_GUI_FONT_FILES})
+# The models and animations of the GUI's movies (gui_movies.cmake).
+list(APPEND KV_GUI_MEMBERS ${KV_GUI_MOVIE_RESOURCE_MEMBERS})
 add_custom_command(
   OUTPUT ${KV_GUI_PACKAGE}
   COMMAND qdpack build ${KV_GUI_PACKAGE} --checked ${KV_GUI_MEMBERS}
-  DEPENDS qdpack ${KV_GUI_FILES}
+  DEPENDS qdpack ${KV_GUI_FILES} ${KV_GUI_MOVIE_FILES}
   COMMENT "Packing data_steam/gui.qdp"
   VERBATIM)
 add_custom_target(demo_gui ALL DEPENDS ${KV_GUI_PACKAGE})

@@ -1,7 +1,6 @@
 #include "engine/core/string.h"
 
 #include <cstring>
-#include <cwctype>
 
 namespace Qd {
 
@@ -387,10 +386,60 @@ Ucs2 qdUcs2Concat(PureUcs2 a, PureUcs2 b) {
     return s;
 }
 
-void qdUcs2ToUpper(Ucs2& s) {
-    for (s32 i = 0; i < s.length; ++i) {
-        s.data[i] = static_cast<u16>(std::towupper(static_cast<wint_t>(s.data[i])));
+u16 qdUcs2UpperUnit(u16 c) {
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? static_cast<u16>(c - 0x20) : c;
+    if (c < 0x100) {
+        if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
+            return static_cast<u16>(c - 0x20);
+        if (c == 0xFF)
+            return 0x178;
+        if (c == 0xB5)
+            return 0x39C;
+        return c;
     }
+    // Latin Extended-A: pairs (upper even, lower odd) except the runs whose
+    // pairs start on an odd code, and the dotless i and long s.
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x131)
+            return 'I';
+        if (c == 0x17F)
+            return 'S';
+        if (c == 0x138 || c == 0x149)
+            return c;
+        const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (oddPairs)
+            return (c & 1) == 0 ? static_cast<u16>(c - 1) : c;
+        return (c & 1) == 1 ? static_cast<u16>(c - 1) : c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return static_cast<u16>(c - 0x20);
+    if (c == 0x3C2)
+        return 0x3A3;
+    if (c >= 0x3AC && c <= 0x3CE) {
+        switch (c) {
+        case 0x3AC: return 0x386;
+        case 0x3AD: return 0x388;
+        case 0x3AE: return 0x389;
+        case 0x3AF: return 0x38A;
+        case 0x3CC: return 0x38C;
+        case 0x3CD: return 0x38E;
+        case 0x3CE: return 0x38F;
+        default: return c;
+        }
+    }
+    if (c >= 0x430 && c <= 0x44F)
+        return static_cast<u16>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F)
+        return static_cast<u16>(c - 0x50);
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return static_cast<u16>(c - 0x20);
+    return c;
+}
+
+void qdUcs2ToUpper(Ucs2& s) {
+    for (s32 i = 0; i < s.length; ++i)
+        s.data[i] = qdUcs2UpperUnit(s.data[i]);
 }
 
 const char* qdUtf8DecodeToBuffer(const char* bytes, s32 n, Utf8DecodeBuffer& buffer) {

@@ -184,6 +184,11 @@ inline bool qdUcs2Greater(PureUcs2 a, PureUcs2 b) { return qdUcs2Compare(a, b) >
 inline PureUcs2 qdUcs2Skip(PureUcs2 s, s32 n) { return PureUcs2(s.data + n, s.length - n); }
 inline PureUcs2 qdUcs2UnitView(PureUcs2 s, s32 i) { return PureUcs2(s.data + i, 1); }
 Ucs2 qdUcs2Concat(PureUcs2 a, PureUcs2 b);
+// The program's one upper-case table (the process locale plays no part):
+// ASCII, Latin-1 (U+00FF to U+0178, U+00B5 to U+039C), Latin Extended-A,
+// basic Greek and Cyrillic, and the full-width Latin letters; every other
+// unit is its own upper case.
+u16 qdUcs2UpperUnit(u16 unit);
 void qdUcs2ToUpper(Ucs2& s);
 
 struct Utf8DecodeBuffer {

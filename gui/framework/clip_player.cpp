@@ -109,7 +109,8 @@ void cGUIAnimClipPlayer::FinishClip(Qd::s32 c)
 
 void cGUIAnimClipPlayer::Update(float dt)
 {
-    if (!playing)
+    // A player never bound (its node's animation did not load) stays still.
+    if (!playing || !animation)
         return;
     if (!reverse) {
         float t = playback.time() + dt;
@@ -142,7 +143,8 @@ void cGUIAnimClipPlayer::Update(float dt)
 void cGUIAnimClipPlayer::Rewind()
 {
     startTime = 0.0f;
-    playback.setTime(0.0f);
+    if (animation)
+        playback.setTime(0.0f);
 }
 
 float cGUIAnimClipPlayer::Duration() const

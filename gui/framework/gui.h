@@ -6,6 +6,7 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/text_layout.h"
 
 #include <vector>
 
@@ -265,6 +266,8 @@ public:
     float StepTime() const { return m_stepTime; }
     cGUIOrientation Orientation() const { return m_orientation; }
     void SetInputTranslator(cGUIInputTranslator* translator) { m_input = translator; }
+    // The one layout buffer every text layout uses.
+    cGUITextLayout& Layout() { return m_layout; }
 
 private:
     std::vector<cGUILayer*> m_layers;
@@ -280,6 +283,7 @@ private:
     float m_stepTime = 0.0f;
     cGUIOrientation m_orientation;
     cGUIResourceSet* m_resources = nullptr;
+    cGUITextLayout m_layout;
 };
 
 // The program's one GUI.

@@ -9,7 +9,9 @@
 #include "engine/scene/model/model.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/gui_log.h"
+#include "gui/framework/text_object.h"
 #include "gui/framework/texture.h"
+#include "engine/material/effect_material.h"
 
 #include <cstring>
 
@@ -220,6 +222,63 @@ void cGUIResourceSet::ReadResourceSet(PureString resourceFolder, const ConfigStr
         m_textureNames.push_back(text(e.text()));
     });
     m_texturesActive = 0;
+    forEachElement(preinit->find(Qd::qdStringFromText("MaterialLib")), [&](const ConfigValue& e) {
+        const ConfigStruct* s = e.structValue();
+        const ConfigValue* file = s ? s->find(Qd::qdStringFromText("File")) : nullptr;
+        const ConfigValue* name = s ? s->find(Qd::qdStringFromText("TextMaterial")) : nullptr;
+        if (!file || !file->isText() || file->text().length == 0 || file->text().length > kMaxName || !name ||
+            !name->isText() || name->text().length == 0 || name->text().length > kMaxName) {
+            guiLog("preinit: material library without a usable \"File\" and \"TextMaterial\": refused");
+            return;
+        }
+        const s32 model = FindOrAddModel(file->text());
+        if (model < 0)
+            return;
+        m_materialLibraries.push_back({model, text(name->text()), nullptr});
+    });
+    forEachElement(preinit->find(Qd::qdStringFromText("Fonts")), [&](const ConfigValue& e) {
+        const ConfigStruct* s = e.structValue();
+        const ConfigValue* type = s ? s->find(Qd::qdStringFromText("Type")) : nullptr;
+        if (!type || !type->isText()) {
+            guiLog("preinit: font entry without a \"Type\": refused");
+            return;
+        }
+        const std::string kind = text(type->text());
+        if (kind == "QD") {
+            const ConfigValue* file = s->find(Qd::qdStringFromText("File"));
+            if (!file || !file->isText() || file->text().length == 0 || file->text().length > kMaxFolder) {
+                guiLog("preinit: font entry without a usable \"File\": refused");
+                return;
+            }
+            m_fonts.LoadFont(file->text());
+        } else if (kind == "Embedded") {
+            const ConfigValue* def = s->find(Qd::qdStringFromText("Default"));
+            const ConfigValue* name = s->find(Qd::qdStringFromText("Name"));
+            if (!def || !def->isText() || !name || !name->isText() || name->text().length > kMaxFolder) {
+                guiLog("preinit: embedded font entry without \"Default\" and \"Name\": refused");
+                return;
+            }
+            m_fonts.RegisterEmbeddedFont(name->text());
+        } else {
+            guiLog("preinit: font type \"" + kind + "\" is neither \"QD\" nor \"Embedded\": refused");
+        }
+    });
+    forEachElement(preinit->find(Qd::qdStringFromText("TextList")), [&](const ConfigValue& e) {
+        const ConfigStruct* s = e.structValue();
+        if (!s)
+            return;
+        s32 material = 0, large = 0, num = 0;
+        if (!readInt(*s, "Material", material, true) || !readInt(*s, "Large", large, true) ||
+            !readInt(*s, "Num", num, true))
+            return;
+        if (static_cast<s32>(m_textLists.size()) >= kMaxTextLists || material < 0 || material > 255 || num < 0 ||
+            num > 255) {
+            guiLog("preinit: text list (material " + std::to_string(material) + ", " + std::to_string(num) +
+                   " objects) past the 8 lists or outside 0 to 255: refused");
+            return;
+        }
+        m_textLists.push_back({static_cast<Qd::u8>(material), static_cast<Qd::u8>(large != 0), static_cast<Qd::u8>(num), 0});
+    });
 }
 
 s32 cGUIResourceSet::AddModel(PureString name)
@@ -363,6 +422,53 @@ void cGUIResourceSet::Prepare()
     Qd::qdTextureCache().resizeDeviceTables();
     if (Qd::RenderDevice* d = Device())
         m_managed.RestoreAll(*d);
+    m_fonts.UploadFonts();
+    for (MaterialLibrary& lib : m_materialLibraries) {
+        if (lib.material)
+            continue;
+        Qd::Fp::Model* model = lib.modelIndex >= 0 && lib.modelIndex < static_cast<s32>(m_models.size())
+                                   ? m_models[static_cast<size_t>(lib.modelIndex)].model
+                                   : nullptr;
+        Qd::Material* m = model ? model->findMaterial(PureString(lib.textMaterial.data(), static_cast<s32>(lib.textMaterial.size())))
+                                : nullptr;
+        lib.material = dynamic_cast<Qd::EffectMaterial*>(m);
+        if (!lib.material)
+            guiLog("GUI text material \"" + lib.textMaterial + "\" not found in its model; its texts are not drawn");
+    }
+    for (TextList& t : m_textLists) {
+        if (t.created)
+            continue;
+        t.created = 1;
+        for (s32 i = 0; i < t.count; ++i) {
+            auto* o = new cRenderableTextObject(t.materialIndex, t.large != 0);
+            o->PrepareMaterial(TextMaterial(t.materialIndex));
+            m_managed.Append(o);
+            m_textObjects.push_back(o);
+        }
+    }
+}
+
+Qd::EffectMaterial* cGUIResourceSet::TextMaterial(s32 index) const
+{
+    return index >= 0 && index < static_cast<s32>(m_materialLibraries.size())
+               ? m_materialLibraries[static_cast<size_t>(index)].material
+               : nullptr;
+}
+
+cRenderableTextObject* cGUIResourceSet::GetTextObject(s32 materialIndex, bool large)
+{
+    for (cRenderableTextObject* o : m_textObjects) {
+        if (!o->inUse && (o->large != 0) == large && o->materialLibraryIndex == materialIndex) {
+            o->inUse = 1;
+            return o;
+        }
+    }
+    auto* o = new cRenderableTextObject(materialIndex, large);
+    o->PrepareMaterial(TextMaterial(materialIndex));
+    m_managed.Append(o);
+    m_textObjects.push_back(o);
+    o->inUse = 1;
+    return o;
 }
 
 void cGUIResourceSet::Activate()
@@ -388,4 +494,10 @@ void cGUIResourceSet::Clear()
     m_models.clear();
     m_animations.clear();
     m_texturesActive = 0;
+    for (cRenderableTextObject* o : m_textObjects)
+        delete o;
+    m_textObjects.clear();
+    m_materialLibraries.clear();
+    m_textLists.clear();
+    m_fonts.FreeFonts();
 }

@@ -8,6 +8,7 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "engine/render/device_reset.h"
+#include "gui/framework/font_qd.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ class Model;
 } // namespace Fp
 } // namespace Qd
 class cGUIQDTexture;
+class cRenderableTextObject;
+namespace Qd {
+class EffectMaterial;
+}
 
 class cGUIManagedGraphicsResource {
 public:
@@ -114,6 +119,20 @@ public:
         Qd::u8 loaded = 0;
     };
 
+    // A material library: the text material of a model entry.
+    struct MaterialLibrary {
+        Qd::s32 modelIndex = -1;
+        std::string textMaterial;
+        Qd::EffectMaterial* material = nullptr; // the model's, resolved by Prepare
+    };
+    struct TextList {
+        Qd::u8 materialIndex = 0;
+        Qd::u8 large = 0;
+        Qd::u8 count = 0;
+        Qd::u8 created = 0;
+    };
+    static constexpr Qd::s32 kMaxTextLists = 8;
+
     cGUIResourceSet();
     ~cGUIResourceSet();
     cGUIResourceSet(const cGUIResourceSet&) = delete;
@@ -127,10 +146,16 @@ public:
     cGUIModelInstance AcquireModelInstance(Qd::s32 modelIndex);
     void ReleaseModelInstance(cGUIModelInstance instance);
     cGUIQDTexture* FindTexture(Qd::PureString name);
+    // A pooled text object of that material library and size kind, marked
+    // in use (a new one when none is free).
+    cRenderableTextObject* GetTextObject(Qd::s32 materialIndex, bool large);
+    // The text material of a library, or null.
+    Qd::EffectMaterial* TextMaterial(Qd::s32 materialIndex) const;
     Qd::Fp::Animation* AnimationAt(Qd::s32 index);
     // Loads every model and animation not loaded yet.
     void LoadPending(Qd::TextureLoadEvents* sink = nullptr);
-    // Grows the device tables and restores the managed list.
+    // Grows the device tables, restores the managed list, uploads the fonts,
+    // resolves the text materials and creates the text lists' objects.
     void Prepare();
     // Acquires the set's textures once.
     void Activate();
@@ -141,7 +166,15 @@ public:
     std::vector<ModelEntry>& Models() { return m_models; }
     std::vector<AnimationEntry>& Animations() { return m_animations; }
     std::vector<cGUIQDTexture*>& Textures() { return m_textures; }
-    void SetFileSystem(Qd::FileSystem* files) { m_files = files; }
+    GUI::cGUIFontSet& Fonts() { return m_fonts; }
+    std::vector<MaterialLibrary>& MaterialLibraries() { return m_materialLibraries; }
+    const std::vector<TextList>& TextLists() const { return m_textLists; }
+    const std::vector<cRenderableTextObject*>& TextObjects() const { return m_textObjects; }
+    void SetFileSystem(Qd::FileSystem* files)
+    {
+        m_files = files;
+        m_fonts.SetFileSystem(files);
+    }
 
 private:
     Qd::s32 AddModel(Qd::PureString name);
@@ -154,6 +187,10 @@ private:
     std::vector<cGUIQDTexture*> m_textures; // owned
     std::vector<std::string> m_textureNames;
     Qd::u8 m_texturesActive = 0;
+    std::vector<MaterialLibrary> m_materialLibraries;
+    std::vector<TextList> m_textLists;
+    std::vector<cRenderableTextObject*> m_textObjects; // owned
+    GUI::cGUIFontSet m_fonts;
     cGUIManagedGraphicsResourceHandler m_managed;
     Qd::FileSystem* m_files = nullptr;
 };

@@ -259,7 +259,7 @@ TEST(GuiStart, StartsFromTheDemosStartUpFile)
     EXPECT_EQ(LogLayer::journal(), (std::vector<std::string>{"OpMenuLayer load", "OpMenuLayer finish", "SnapLayer load",
                                                              "SnapLayer finish", "OpMenuLayer start", "SnapLayer start"}));
     cGUIResourceSet& res = gui.Resources();
-    ASSERT_EQ(res.Models().size(), 2u);
+    ASSERT_EQ(res.Models().size(), 3u); // the cursor, the table GUI and the text material library
     EXPECT_EQ(res.Models()[0].name, "mouse.qdm");
     EXPECT_EQ(res.Models()[0].freeInstances.size(), 2u);
     EXPECT_TRUE(res.Models()[0].model->root != nullptr); // loaded from data_steam/gui.qdp

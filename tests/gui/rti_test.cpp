@@ -123,6 +123,16 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     std::vector<std::string> expected = {"cGUILayer", "cGUIComponent", "cGameConfig", "RtiTestI1", "RtiTestI3", "RtiTestI2"};
     for (const std::string& n : guitest::testClassNames())
         expected.push_back(n);
+    // The movie node classes.
+    for (const char* n : {"cGUIQDMovieNode", "cGUIQDModelNode", "cGUIModelInterfaceNode", "cGUIQDLinkedGroupNode",
+                          "cGUIQDAnimNode", "cGUIQDSpaceOwnerNode", "cGUIQDMaterialNode", "cGUIQDPlaneNode",
+                          "cGUIDummyLinkNode", "cGUIQDGroupNode", "cGUIQDRectangleAreaNode", "cGUIQDClipAreaNode",
+                          "cGUIQDDataNode"})
+        expected.push_back(n);
+    // The text node classes.
+    for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
+                          "cGUIQDSubTextNode"})
+        expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
