@@ -141,6 +141,7 @@ std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool re
             loadLog_.push_back(error + ", skipped");
         return nullptr;
     }
+    loadModelTextures(*model, *from);
     return model;
 }
 
@@ -161,6 +162,36 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
         loadTrophyAnimation();
     finishModelLoad();
     return true;
+}
+
+namespace {
+
+// Names each texture file that could not be loaded in the load log.
+struct TextureLoadLog : Qd::TextureLoadEvents {
+    std::vector<std::string>& log;
+    std::string name; // the slot being loaded, named before the load
+    explicit TextureLoadLog(std::vector<std::string>& l) : log(l) {}
+    void throttle(Qd::s32 slot) override {
+        const Qd::String n = Qd::qdTextureCache().nameAt(slot);
+        name.assign(n.data ? n.data : "", static_cast<size_t>(n.length));
+    }
+    void textureFailed(Qd::s32) override {
+        log.push_back(name + ": texture missing or unreadable, shown as the missing texture");
+    }
+};
+
+} // namespace
+
+void Table::loadModelTextures(Qd::Fp::Model& model, Qd::FileSystem& from) {
+    // The texture files the model's materials name were registered while it
+    // was read; load them from the files it came from, then let its materials
+    // take their textures.
+    TextureLoadLog sink(loadLog_);
+    Qd::qdTextureCache().loadPending(&sink, false, &from);
+    Qd::Fp::ObjectTable objects;
+    model.collectObjects(objects);
+    for (Qd::Material* material : objects.materials)
+        material->resolveTextures();
 }
 
 void Table::finishModelLoad() {

@@ -11,8 +11,11 @@
 //                                 this file's directory), compiled at run
 //                                 time; one technique T0 of one pass P0;
 //                                 further parameters: "float NAME V",
-//                                 "float2 NAME V V" or "texture NAME" (a
-//                                 sampler the program binds at run time)
+//                                 "float2 NAME V V", "float4 NAME V V V V",
+//                                 "texture NAME" (a
+//                                 sampler the program binds at run time) or
+//                                 "texture NAME FILE" (a texture file the
+//                                 model loads, relative to the model file)
 //   mesh NAME MATERIAL            starts a mesh of one surface on that slot
 //   shape LINE                    triangles of one playfield-description line
 //                                 (floor, wall, box, post, arc, ramp: the
@@ -34,6 +37,11 @@
 //                                 with one carries coordinates on every
 //                                 vertex (0 where none are given)
 //   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
+//   planaruv X0 Z0 X1 Z1          the current mesh carries texture
+//                                 coordinates on every vertex, projected
+//                                 from above: u from x (U 0 at X0, 1 at X1),
+//                                 v from z (0 at Z0, 1 at Z1); for the
+//                                 triangles it has and those to come
 //   node NAME PARENT [mesh MESH] [joint] [at X Y Z] [axes R0 R1 R2]
 //        [yaw DEG [hinge-up|hinge-down]]
 //                                 a node (PARENT "-" for the root, which
@@ -127,6 +135,9 @@ struct MeshSource {
     std::string skin;
     // The vertices carry texture coordinates.
     bool uv = false;
+    // Coordinates projected from above (planaruv): x0, z0, x1, z1.
+    bool planar = false;
+    float plane[4] = {0, 0, 1, 1};
 };
 
 struct NodeSource {
@@ -517,9 +528,13 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
             }
             for (float c : n)
                 putFloat(st.data, c);
-            if (m.uv)
+            if (m.planar) {
+                putFloat(st.data, (t.p[k][0] - m.plane[0]) / (m.plane[2] - m.plane[0]));
+                putFloat(st.data, (t.p[k][2] - m.plane[1]) / (m.plane[3] - m.plane[1]));
+            } else if (m.uv) {
                 for (float c : t.uv[k])
                     putFloat(st.data, c);
+            }
         }
     }
     const u32 vertices = static_cast<u32>(m.tris.size() * 3);
@@ -606,8 +621,9 @@ bool effectBlends(const std::string& source)
 }
 
 // A lit material's record; its source joins the blobs (one copy per text).
+// files: each further parameter's texture file (empty for none).
 Material litMaterial(const std::string& name, const std::string& source, const float rgb[3],
-                     const std::vector<EffectParameter>& extra, Model& model)
+                     const std::vector<EffectParameter>& extra, const std::vector<std::string>& files, Model& model)
 {
     u32 blob = 0;
     for (u32 i = 1; i < model.blobs.size() && blob == 0; ++i)
@@ -634,7 +650,11 @@ Material litMaterial(const std::string& name, const std::string& source, const f
         {"diffuseColor", 2, true, {floatBits(rgb[0]), floatBits(rgb[1]), floatBits(rgb[2]), floatBits(1.0f)}});
     r.parameters.push_back(
         {"ambientColor", 2, true, {floatBits(kAmbient), floatBits(kAmbient), floatBits(kAmbient), floatBits(1.0f)}});
-    r.parameters.insert(r.parameters.end(), extra.begin(), extra.end());
+    for (size_t i = 0; i < extra.size(); ++i) {
+        if (i < files.size() && !files[i].empty())
+            r.textureFiles[r.parameters.size()] = files[i];
+        r.parameters.push_back(extra[i]);
+    }
     r.sourceBlob = blob;
     return effectMaterial(r);
 }
@@ -833,6 +853,7 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                     model.blobs.emplace_back();    // no pass render states
                 }
                 std::vector<EffectParameter> extra;
+                std::vector<std::string> files;
                 std::string kind2;
                 while (words >> kind2) {
                     EffectParameter p;
@@ -840,21 +861,35 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                         return fail(where, kind2 + " needs a name of 1 to 254 bytes");
                     if (kind2 == "texture") {
                         p.type = 8; // no file: the program binds it
-                    } else if (kind2 == "float" || kind2 == "float2") {
-                        p.type = kind2 == "float" ? 1 : 13;
+                        // A file name follows unless the next word starts
+                        // another parameter.
+                        const std::streampos mark = words.tellg();
+                        std::string file;
+                        if (words >> file && file != "texture" && file != "float" && file != "float2" && file != "float4") {
+                            if (file.size() > 254)
+                                return fail(where, "a texture file name is at most 254 bytes");
+                            p.hasValue = true;
+                            files.resize(extra.size() + 1);
+                            files.back() = file;
+                        } else {
+                            words.clear();
+                            words.seekg(mark);
+                        }
+                    } else if (kind2 == "float" || kind2 == "float2" || kind2 == "float4") {
+                        p.type = kind2 == "float" ? 1 : kind2 == "float2" ? 13 : 2;
                         p.hasValue = true;
-                        for (int k = 0; k < (kind2 == "float" ? 1 : 2); ++k) {
+                        for (int k = 0; k < (kind2 == "float" ? 1 : kind2 == "float2" ? 2 : 4); ++k) {
                             float v;
                             if (!(words >> v) || !std::isfinite(v))
                                 return fail(where, kind2 + " " + p.name + " needs finite values");
                             p.words.push_back(floatBits(v));
                         }
                     } else {
-                        return fail(where, "unexpected " + kind2 + " (float, float2 or texture)");
+                        return fail(where, "unexpected " + kind2 + " (float, float2, float4 or texture)");
                     }
                     extra.push_back(p);
                 }
-                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, model));
+                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, files, model));
             } else {
                 return fail(where, "material none, or material lit NAME EFFECT R G B");
             }
@@ -883,7 +918,26 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
             MeshSource& m = meshes[static_cast<size_t>(current)];
             if (!m.tris.empty() && m.skin.empty())
                 return fail(where, "a mesh's triangles before its first skin line");
+            if (m.planar)
+                return fail(where, "a skinned mesh carries no texture coordinates");
             m.skin = joint;
+        } else if (op == "planaruv") {
+            if (current < 0)
+                return fail(where, "planaruv outside a mesh");
+            MeshSource& m = meshes[static_cast<size_t>(current)];
+            float v[4];
+            std::string extra;
+            for (float& f : v)
+                if (!(words >> f) || !finite(f))
+                    return fail(where, "planaruv X0 Z0 X1 Z1");
+            if (words >> extra)
+                return fail(where, "unexpected " + extra);
+            if (v[0] == v[2] || v[1] == v[3])
+                return fail(where, "planaruv spans a rectangle of some size");
+            if (!m.skin.empty())
+                return fail(where, "a skinned mesh carries no texture coordinates");
+            m.uv = m.planar = true;
+            std::copy(v, v + 4, m.plane);
         } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri" ||
                    op == "quaduv") {
             if (current < 0)
