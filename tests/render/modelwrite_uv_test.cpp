@@ -207,7 +207,8 @@ TEST(ModelWriteUv, MalformedLinesAreRefused)
     for (const char* line : {"quaduv 0 0 1 1 0 0 0 1\n", "quaduv 0 0 1 1 0 0 0 1 nan\n", "quaduv 0 0 1 1 0 0 0 1 1 sideways\n"})
         EXPECT_NE(write(dir, std::string("material lit m plain.fx 1 1 1\nmesh q 0\n") + line + "node root - mesh q\n"), 0)
             << line;
-    for (const char* line : {"planaruv 0 0 1\n", "planaruv 0 0 0 1\n", "planaruv 0 0 1 1 2\n", "planaruv 0 0 inf 1\n"})
+    for (const char* line : {"planaruv 0 0 1\n", "planaruv 0 0 0 1\n", "planaruv 0 0 1 1 2\n", "planaruv 0 0 inf 1\n",
+                             "disc 0 0 0 0.1 2\n", "disc 0 0 0 0 8\n", "disc 0 0 0 0.1\n"})
         EXPECT_NE(write(dir, std::string("material lit m plain.fx 1 1 1\nmesh q 0\n") + line +
                                  "quad 0 0 1 1 0\nnode root - mesh q\n"),
                   0)

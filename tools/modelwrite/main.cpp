@@ -37,6 +37,7 @@
 //                                 with one carries coordinates on every
 //                                 vertex (0 where none are given)
 //   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
+//   disc X Y Z RADIUS SEGMENTS    a flat disc facing +z (3 to 64 segments)
 //   planaruv X0 Z0 X1 Z1          the current mesh carries texture
 //                                 coordinates on every vertex, projected
 //                                 from above: u from x (U 0 at X0, 1 at X1),
@@ -939,7 +940,7 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
             m.uv = m.planar = true;
             std::copy(v, v + 4, m.plane);
         } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri" ||
-                   op == "quaduv") {
+                   op == "quaduv" || op == "disc") {
             if (current < 0)
                 return fail(where, op + " outside a mesh");
             MeshSource& m = meshes[static_cast<size_t>(current)];
@@ -968,6 +969,20 @@ bool readText(const std::string& inPath, Model& model, Sources& s, bool nested)
                     r <= 0 || seg < 2 || seg > 64)
                     return fail(where, "sphere X Y Z RADIUS SEGMENTS (2..64)");
                 sphere(m, x, y, z, r, seg);
+            } else if (op == "disc") {
+                float x, y, z, r;
+                int seg;
+                if (!(words >> x >> y >> z >> r >> seg) || !finite(x) || !finite(y) || !finite(z) || !finite(r) ||
+                    r <= 0 || seg < 3 || seg > 64)
+                    return fail(where, "disc X Y Z RADIUS SEGMENTS (3..64)");
+                // A fan round the centre, counter-clockwise seen from +z.
+                const float pi = 3.14159265358979f;
+                for (int k = 0; k < seg; ++k) {
+                    const float a0 = 2 * pi * float(k) / float(seg), a1 = 2 * pi * float(k + 1) / float(seg);
+                    m.tris.push_back(Tri{{{x, y, z},
+                                          {x + r * std::cos(a0), y + r * std::sin(a0), z},
+                                          {x + r * std::cos(a1), y + r * std::sin(a1), z}}});
+                }
             } else if (op == "tri") {
                 float v[7];
                 for (float& f : v)
