@@ -12,7 +12,7 @@ float4 diffuseColor;
 float4 ambientColor;
 float envAmount;
 float4 sphereCentre;
-samplerCUBE envSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Linear; };
+samplerCUBE envSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
 struct VsOut
 {
     float4 position : POSITION;

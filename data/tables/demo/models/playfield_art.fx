@@ -13,7 +13,7 @@ float4 ambientColor;
 float reflStrength;
 float2 reflSize;
 float NoReflection;
-sampler2D artSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Linear; };
+sampler2D artSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
 sampler2D reflectionTextureSampler;
 struct VsOut
 {

@@ -8,7 +8,7 @@ float3 lightDirection;
 float4 diffuseColor;
 float4 ambientColor;
 float emissive;
-sampler2D artSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Linear; };
+sampler2D artSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
 struct VsOut { float4 position : POSITION; float4 colour : COLOR0; float2 uv : TEXCOORD0; };
 VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL, float2 uv : TEXCOORD0)
 {
