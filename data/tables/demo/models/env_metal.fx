@@ -12,7 +12,9 @@ float4 diffuseColor;
 float4 ambientColor;
 float envAmount;
 float4 sphereCentre;
-samplerCUBE envSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
+// Nearest texel of the nearest mip level: one texel read a fragment, as
+// cheap as sampling gets on a software rasteriser.
+samplerCUBE envSampler = sampler_state { MinFilter = Point; MagFilter = Point; MipFilter = Point; };
 struct VsOut
 {
     float4 position : POSITION;

@@ -13,7 +13,9 @@ float4 ambientColor;
 float reflStrength;
 float2 reflSize;
 float NoReflection;
-sampler2D artSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
+// Nearest texel of the nearest mip level: one texel read a fragment, as
+// cheap as sampling gets on a software rasteriser.
+sampler2D artSampler = sampler_state { MinFilter = Point; MagFilter = Point; MipFilter = Point; };
 sampler2D reflectionTextureSampler;
 struct VsOut
 {

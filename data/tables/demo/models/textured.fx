@@ -8,7 +8,9 @@ float3 lightDirection;
 float4 diffuseColor;
 float4 ambientColor;
 float emissive;
-sampler2D artSampler = sampler_state { MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
+// Nearest texel of the nearest mip level: one texel read a fragment, as
+// cheap as sampling gets on a software rasteriser.
+sampler2D artSampler = sampler_state { MinFilter = Point; MagFilter = Point; MipFilter = Point; };
 struct VsOut { float4 position : POSITION; float4 colour : COLOR0; float2 uv : TEXCOORD0; };
 VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL, float2 uv : TEXCOORD0)
 {
