@@ -43,6 +43,17 @@ foreach(member small.dmf text.dmf score.dmf intro.dmm cursor.dmm logo.dmi)
   endif()
 endforeach()
 
+# The textures the table model's materials name (data/textures.cmake), under
+# game/textures/.
+set(KV_DEMO_TEX_ARGS)
+set(KV_DEMO_TEX_COPY)
+foreach(t IN LISTS KV_TEX_FILES)
+  get_filename_component(tn ${t} NAME)
+  list(APPEND KV_DEMO_STAGED ${KV_DEMO_FOLDER}/game/textures/${tn})
+  list(APPEND KV_DEMO_TEX_ARGS ${KV_DEMO_FOLDER}/game/textures/${tn}=game/textures/${tn})
+  list(APPEND KV_DEMO_TEX_COPY COMMAND ${CMAKE_COMMAND} -E copy ${t} ${KV_DEMO_FOLDER}/game/textures/${tn})
+endforeach()
+
 add_custom_command(
   OUTPUT ${KV_DEMO_STAGED}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/GL
@@ -60,11 +71,13 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_PLAYFIELD_OUT} ${KV_DEMO_FOLDER}/game/playfield.col
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/dotmatrix
   ${KV_DEMO_DMD_COPY}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_DEMO_FOLDER}/game/textures
+  ${KV_DEMO_TEX_COPY}
   DEPENDS ${KV_DEMO_SOURCE}/GL/skeleton_00.py ${KV_DEMO_SOURCE}/physics.cfg
           ${KV_PLAYFIELD_OUT} ${KV_DEMO_TABLE_MODEL} ${KV_DEMO_BALL_MODEL} ${KV_DEMO_SCORE_MODEL}
           ${KV_DEMO_TROPHY_MODEL} ${KV_DEMO_ANIM_DIR}/trophy.qda ${KV_DEMO_ANIM_DIR}/bumperCapLeft.qda
           ${KV_DEMO_ANIM_DIR}/bumperCapRight.qda ${KV_DEMO_ANIM_DIR}/bumperCapBottom.qda
-          ${KV_DEMO_ANIM_DIR}/popupButton.qda ${KV_DMD_MEMBERS}
+          ${KV_DEMO_ANIM_DIR}/popupButton.qda ${KV_DMD_MEMBERS} ${KV_TEX_FILES}
   COMMENT "Staging data_steam/tables/demo/"
   VERBATIM)
 
@@ -85,6 +98,8 @@ add_custom_command(
           ${KV_DEMO_FOLDER}/game/playfield.col=game/playfield.col
           ${KV_DEMO_DMD_ARGS}
           ${KV_DEMO_META_MEMBERS}
+          # Stored: an image reader looks at a file's head before it reads it.
+          --store ${KV_DEMO_TEX_ARGS}
   DEPENDS qdpack ${KV_DEMO_STAGED} ${KV_DEMO_META_FILES}
   COMMENT "Packing data_steam/tables/demo.qdp"
   VERBATIM)

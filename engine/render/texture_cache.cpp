@@ -279,13 +279,24 @@ s32 TextureCache::slotCount()
 
 bool TextureCache::loadPending(TextureLoadEvents* sink, bool strict, FileSystem* files)
 {
+    return loadPendingOf(nullptr, sink, strict, files);
+}
+
+bool TextureCache::loadPending(const std::vector<s32>& only, TextureLoadEvents* sink, bool strict, FileSystem* files)
+{
+    return loadPendingOf(&only, sink, strict, files);
+}
+
+bool TextureCache::loadPendingOf(const std::vector<s32>* only, TextureLoadEvents* sink, bool strict, FileSystem* files)
+{
     std::vector<s32> pending;
     std::vector<String> names;
     {
         OsLockGuard g(lock);
         for (s32 i = firstUserSlot; i < s32(m_entries.size()); ++i) {
             const Entry& e = m_entries[size_t(i)];
-            if (!e.name.isNull() && !e.texture)
+            if (!e.name.isNull() && !e.texture &&
+                (!only || std::find(only->begin(), only->end(), i) != only->end()))
                 pending.push_back(i);
         }
         names.resize(m_entries.size());

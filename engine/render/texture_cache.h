@@ -77,6 +77,8 @@ public:
     // Loads every pending slot in path order; false in strict mode when a
     // file could not be loaded (its slot then shows the missing texture).
     bool loadPending(TextureLoadEvents* sink, bool strict, FileSystem* files = nullptr);
+    // The same for the pending slots among `only` (a model's own textures).
+    bool loadPending(const std::vector<s32>& only, TextureLoadEvents* sink, bool strict, FileSystem* files = nullptr);
     // Frees every user slot whose texture only the cache references.
     void purgeUnused();
     s64 pixelBytes();
@@ -111,6 +113,7 @@ private:
     s32 findLocked(PureString name, s32 from);
     void clearEntry(Entry& e);
     s32 addBuiltin(const char* name, s32 side, s32 format);
+    bool loadPendingOf(const std::vector<s32>* only, TextureLoadEvents* sink, bool strict, FileSystem* files);
 
     std::vector<Entry> m_entries;
 };

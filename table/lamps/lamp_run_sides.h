@@ -41,6 +41,9 @@ public:
         }
         float parameter(Qd::s32) const override { return level; }
         void setParameter(Qd::s32, float v) override { level = v; }
+        // Whether the lamp lights materials of the table model (then they
+        // show it, not a glow of the renderer's).
+        virtual bool lightsMaterial() const { return false; }
     };
 
     bool bindLight(Light1& light, const GLStr& node) override {

@@ -52,6 +52,7 @@ struct ModelLampScene::ModelLamp : HeadlessLampScene::Lamp {
         if (space)
             space->setVisible(on);
     }
+    bool lightsMaterial() const override { return !materials.empty(); }
     void setParameter(Qd::s32 index, float v) override {
         Lamp::setParameter(index, v);
         for (size_t i = 0; i < materials.size(); ++i)

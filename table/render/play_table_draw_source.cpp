@@ -132,7 +132,8 @@ bool PlayTableDrawSource::lamp(s32 i, float position[3], float& level) const
     if (!lamps_ || i < 0 || i >= lampCount())
         return false;
     const HeadlessLampScene::Lamp& l = *lamps_->lamps()[static_cast<size_t>(i)];
-    if (!l.shown)
+    // A lamp that lights its materials is seen through them.
+    if (!l.shown || l.lightsMaterial())
         return false;
     for (int c = 0; c < 3; ++c)
         position[c] = l.world.m[3][c];

@@ -47,7 +47,8 @@ public:
     // when the table has no such panel.
     virtual bool dotPanel(Qd::Matrix_float& world) const = 0;
     // The lamps: lamp i's world position and its level (0 off, 1 full);
-    // false for a lamp that is not shown.
+    // false for a lamp that is not shown or that shows through the
+    // materials it lights.
     virtual Qd::s32 lampCount() const { return 0; }
     virtual bool lamp(Qd::s32 i, float position[3], float& level) const { return false; }
 

@@ -141,6 +141,13 @@ std::unique_ptr<Qd::Fp::Model> Table::readModel(const std::string& path, bool re
             loadLog_.push_back(error + ", skipped");
         return nullptr;
     }
+    // A texture file the model names that cannot be read: a table model
+    // without it is a damaged table; another model shows the missing texture.
+    const std::string missing = loadModelTextures(*model, *from);
+    if (!missing.empty() && required) {
+        error = path + ": " + missing;
+        return nullptr;
+    }
     return model;
 }
 
@@ -161,6 +168,45 @@ bool Table::loadGuiModels(const std::string& mainModel, const std::string& score
         loadTrophyAnimation();
     finishModelLoad();
     return true;
+}
+
+std::string Table::loadModelTextures(Qd::Fp::Model& model, Qd::FileSystem& from) {
+    // The texture files the model's materials name were registered while it
+    // was read: load those from the files it came from (other pending
+    // textures are their owners' to load), then let its materials take them.
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    Qd::Fp::ObjectTable objects;
+    model.collectObjects(objects);
+    std::vector<Qd::s32> slots;
+    for (Qd::Material* material : objects.materials)
+        if (const auto* effect = dynamic_cast<const Qd::EffectMaterial*>(material))
+            for (const Qd::EffectMaterial::Parameter& p : effect->parameters)
+                if (p.type == 8 && !p.resolved && static_cast<Qd::s32>(p.value[0]) >= 0)
+                    slots.push_back(static_cast<Qd::s32>(p.value[0]));
+    if (slots.empty())
+        return std::string();
+    // Named before the load: a slot that failed names the missing texture.
+    std::vector<std::string> names;
+    for (Qd::s32 slot : slots) {
+        const Qd::String n = cache.nameAt(slot);
+        names.emplace_back(n.data ? n.data : "", static_cast<size_t>(n.length));
+    }
+    cache.loadPending(slots, nullptr, false, &from);
+    for (Qd::Material* material : objects.materials)
+        material->resolveTextures();
+    // A file that could not be read holds the missing texture (this load's
+    // or an earlier one's).
+    std::string first;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Qd::Texture* t = cache.textureAt(slots[i]);
+        if (t && t != cache.missingTexture)
+            continue;
+        const std::string& name = names[i];
+        if (first.empty())
+            first = name + ": texture missing or unreadable";
+        loadLog_.push_back(name + ": texture missing or unreadable, shown as the missing texture");
+    }
+    return first;
 }
 
 void Table::finishModelLoad() {

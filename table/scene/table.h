@@ -433,6 +433,9 @@ private:
     void readTableGuiModel();
     // Reads the GUI model, prints the load log and indexes the nodes.
     void finishModelLoad();
+    // Loads the texture files a model just read names (readModel's last
+    // step); the first that could not be read, named, or empty.
+    std::string loadModelTextures(Qd::Fp::Model& model, Qd::FileSystem& from);
     // Unbinds and releases the picture-in-picture texture.
     void releasePictureInPicture();
     std::unique_ptr<Qd::Fp::Model> readModel(const std::string& path, bool required, std::string& error,

@@ -34,9 +34,14 @@ void SampleBase::bindResources() {
     *sampleIdField = sndFindOrLoadSample(true, -1, name);
 }
 
-void SampleBase::beforeSnapshotWrite() { LastPlayed -= tableTime(); }
-// The running table keeps its own clock: the write leaves it as it was.
-void SampleBase::afterSnapshotWrite() { LastPlayed += tableTime(); }
+void SampleBase::beforeSnapshotWrite() {
+    liveLastPlayed_ = LastPlayed;
+    LastPlayed -= tableTime();
+}
+// The running table keeps its own clock: the write leaves it as it was, bit
+// for bit (adding the time back would round the stamp, and a save would
+// change the run).
+void SampleBase::afterSnapshotWrite() { LastPlayed = liveLastPlayed_; }
 bool SampleBase::afterSnapshotRead() {
     LastPlayed += tableTime();
     return false;

@@ -57,6 +57,10 @@ public:
 protected:
     void fnPlayCheck();
     void fnPlay();
+
+private:
+    // The running table's stamp while a snapshot holds the relative one.
+    float liveLastPlayed_ = 0.0f;
 };
 
 GL_OBJECT_PVP(GLObjectPVPSampleBase, SampleBase, "SampleBase");

@@ -66,6 +66,12 @@ TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
         EXPECT_NEAR(panel.m[3][2], -0.599f, 1e-6f);
         EXPECT_NE(source.dotFrame(), nullptr);
         EXPECT_GT(source.lampCount(), 0);
+        // The demo's lamps light their inserts' materials: the renderer
+        // draws no glow over them.
+        for (s32 i = 0; i < source.lampCount(); ++i) {
+            float at[3], level = 0;
+            EXPECT_FALSE(source.lamp(i, at, level)) << "lamp " << i;
+        }
 
         // The ball model rests where the physics ball is.
         Fp::Model& ball = source.model(3);

@@ -1,4 +1,5 @@
-// The demo playfield model drawn with its lit effect material through the
+// The demo playfield's drawn mesh (modelwrite's "playfield ... visual" of the
+// demo's description) with the lit effect material, drawn through the
 // render list on the GL backend (Mesa) from a fixed camera straight above
 // the table, compared with the image the model's own triangles and its
 // material give on the CPU: each pixel centre (on whole coordinates, the
@@ -15,8 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "engine/material/effect_material.h"
 #include "engine/scene/model/render_list.h"
@@ -73,8 +77,24 @@ protected:
 
 TEST_F(GlPlayfield, LitTopViewMatchesTheModelsTrianglesAndMaterial)
 {
-    const std::string path = KV_BINARY_DIR "/data_steam/tables/demo/models/playfield.qdm";
+    // The demo's playfield in the plain lit material (the demo's own draws
+    // its art over it).
+    char name[] = "/tmp/kv_gl_playfield_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string dir = name;
+    std::filesystem::copy_file(KV_SOURCE_DIR "/data/tables/demo/models/lit_diffuse.fx", dir + "/lit_diffuse.fx");
+    std::filesystem::copy_file(KV_SOURCE_DIR "/data/tables/demo/playfield/playfield.txt", dir + "/playfield.txt");
+    std::ofstream(dir + "/model.txt") << "material lit playfield lit_diffuse.fx 0.25 0.55 0.3\n"
+                                         "mesh playfield 0\n"
+                                         "playfield playfield.txt visual\n"
+                                         "node playfield -\n"
+                                         "node surface playfield mesh playfield\n";
+    const std::string path = dir + "/playfield.qdm";
+    const int written = std::system((KV_BINARY_DIR "/tools/modelwrite " + dir + "/model.txt " + path).c_str());
     std::ifstream f(path, std::ios::binary);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    ASSERT_EQ(written, 0);
     ASSERT_TRUE(f) << path;
     const std::vector<ModelWrite::u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     Model model;

@@ -452,14 +452,22 @@ std::vector<ModelWrite::u8> demoBytes(const std::string& name)
 
 TEST(DemoModels, LoadWithLitMaterialsAndRewriteByteForByte)
 {
+    // Each model with one of its materials and that material's colour.
     const struct {
         const char* name;
+        const char* material;
         float rgb[3];
-    } demo[] = {{"playfield", {0.25f, 0.55f, 0.3f}}, {"flipper", {0.95f, 0.95f, 0.92f}},
-                {"bumper", {0.85f, 0.12f, 0.1f}},    {"slingcap", {0.95f, 0.8f, 0.2f}},
-                {"post", {0.2f, 0.2f, 0.25f}},       {"ramp", {0.3f, 0.5f, 0.85f}},
-                {"spinner", {0.75f, 0.75f, 0.78f}},  {"diverter", {0.9f, 0.5f, 0.1f}},
-                {"ball", {0.8f, 0.8f, 0.82f}},       {"display", {0.08f, 0.08f, 0.08f}}};
+    } demo[] = {{"playfield", "playfield", {1.0f, 1.0f, 1.0f}},
+                {"flipper", "flipper", {0.95f, 0.95f, 0.92f}},
+                {"bumper", "bumper_cap", {0.95f, 0.2f, 0.15f}},
+                {"post", "post", {0.8f, 0.8f, 0.85f}},
+                {"ramp", "ramp", {0.25f, 0.45f, 0.9f}},
+                {"ramp_metal", "ramp_metal", {0.75f, 0.75f, 0.8f}},
+                {"spinner", "spinner", {0.8f, 0.8f, 0.82f}},
+                {"diverter", "diverter", {0.9f, 0.6f, 0.2f}},
+                {"ball", "ball", {0.85f, 0.85f, 0.88f}},
+                {"display", "display", {0.08f, 0.08f, 0.08f}},
+                {"cabinet", "wood", {1.0f, 1.0f, 1.0f}}};
     for (const auto& d : demo) {
         const std::vector<ModelWrite::u8> bytes = demoBytes(d.name);
         Model model;
@@ -474,19 +482,21 @@ TEST(DemoModels, LoadWithLitMaterialsAndRewriteByteForByte)
             for (s32 i = 0; i < mesh->getSurfaceCount(); ++i) {
                 auto* e = dynamic_cast<EffectMaterial*>(mesh->surface(i)->getMaterial());
                 ASSERT_NE(e, nullptr) << d.name;
-                EXPECT_EQ(std::string(e->name.data(), size_t(e->name.length())), d.name);
                 // Compiled at run time from the bound source.
                 EXPECT_EQ(e->targetKind, 0u);
                 EXPECT_NE(std::string(e->source.data(), size_t(e->source.length())).find("technique T0"),
                           std::string::npos);
                 const s32 colour = e->findParameter(text("diffuseColor"));
                 ASSERT_GE(colour, 0);
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_EQ(e->parameters[size_t(colour)].valueFloat(c), d.rgb[c]) << d.name;
                 EXPECT_EQ(e->parameters[size_t(colour)].valueFloat(3), 1.0f);
             }
         }
-        EXPECT_NE(model.findMaterial(text(d.name)), nullptr);
+        auto* named = dynamic_cast<EffectMaterial*>(model.findMaterial(text(d.material)));
+        ASSERT_NE(named, nullptr) << d.name;
+        const s32 colour = named->findParameter(text("diffuseColor"));
+        ASSERT_GE(colour, 0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(named->parameters[size_t(colour)].valueFloat(c), d.rgb[c]) << d.name;
         EXPECT_EQ(ModelWrite::write(ModelDump::extract(model)), bytes) << d.name;
     }
 }

@@ -1,11 +1,13 @@
-// modelwrite's quaduv statement: the rectangle's vertices carry texture
-// coordinates as a third element of their stream, straight or turned a
-// quarter, and a malformed line is refused.
+// modelwrite's quaduv and planaruv statements: the vertices carry texture
+// coordinates as a third element of their stream, a rectangle's straight or
+// turned a quarter, a projected mesh's from x and z; a texture parameter with
+// a file keeps the name; a malformed line is refused.
 #include <gtest/gtest.h>
 
 #include "engine/core/clock.h"
 #include "engine/io/input_stream.h"
 #include "engine/material/effect_material.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/model/vertex_streams.h"
@@ -135,6 +137,68 @@ TEST(ModelWriteUv, QuadCornersTakeTheirTextureCoordinatesStraightOrTurned)
                                   {{-1.0f, 1.0f}, {0.0f, 1.0f}}}));
 }
 
+// Each vertex's (x, z) with its texture coordinates.
+std::map<std::pair<float, float>, std::pair<float, float>> planarUvs(const Folder& dir, const char* node)
+{
+    std::ifstream f(dir.path + "/main.qdm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    Fp::Model model(PureString("main.qdm", 8));
+    MemoryInputStream in(reinterpret_cast<const u8*>(bytes.data()), static_cast<s32>(bytes.size()));
+    Fp::Model::readHeader(in);
+    Fp::Model::read(PureString("main.qdm", 8), model, in, nullptr);
+    std::map<std::pair<float, float>, std::pair<float, float>> out;
+    Fp::Space* space = model.findNode(PureString(node, static_cast<s32>(std::strlen(node))));
+    Fp::Renderable* r = space ? space->renderable() : nullptr;
+    auto* s = r ? dynamic_cast<Fp::MultiStreamStaticMeshSurface*>(r->getSurface(0)) : nullptr;
+    if (!s || !s->geometry() || s->geometry()->streams.empty())
+        return out;
+    const Fp::VertexStream& st = s->geometry()->streams[0];
+    if (st.stride != 32)
+        return out;
+    for (size_t v = 0; (v + 1) * 32 <= st.data.size(); ++v) {
+        float p[3], t[2];
+        std::memcpy(p, st.data.data() + v * 32, 12);
+        std::memcpy(t, st.data.data() + v * 32 + 24, 8);
+        out[{p[0], p[2]}] = {t[0], t[1]};
+    }
+    return out;
+}
+
+TEST(ModelWriteUv, APlanarMeshTakesItsCoordinatesFromXAndZ)
+{
+    ensureTypes();
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    writePlain(dir);
+    // A floor from (-1, -2) to (1, 2) mapped over (-1, -2) .. (3, 2): u is a
+    // quarter per metre from x = -1, v a quarter from z = -2.
+    ASSERT_EQ(write(dir, "material lit m plain.fx 1 1 1 texture textureSampler art/floor.qdt\n"
+                         "mesh floor 0\n"
+                         "planaruv -1 -2 3 2\n"
+                         "shape floor -1 -2 1 2 1 1 Wood\n"
+                         "node root - mesh floor\n"),
+              0);
+    using Map = std::map<std::pair<float, float>, std::pair<float, float>>;
+    EXPECT_EQ(planarUvs(dir, "root"), (Map{{{-1.0f, -2.0f}, {0.0f, 0.0f}},
+                                           {{1.0f, -2.0f}, {0.5f, 0.0f}},
+                                           {{1.0f, 2.0f}, {0.5f, 1.0f}},
+                                           {{-1.0f, 2.0f}, {0.0f, 1.0f}}}));
+    // The sampler names its file, resolved beside the model.
+    std::ifstream f(dir.path + "/main.qdm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("\x0d") + "art/floor.qdt"), std::string::npos) << "a short string";
+    Fp::Model model(PureString("main.qdm", 8));
+    MemoryInputStream in(reinterpret_cast<const u8*>(bytes.data()), static_cast<s32>(bytes.size()));
+    Fp::Model::readHeader(in);
+    Fp::Model::read(PureString("tables/t/main.qdm", 17), model, in, nullptr);
+    auto* e = dynamic_cast<EffectMaterial*>(model.findMaterial(PureString("m", 1)));
+    ASSERT_NE(e, nullptr);
+    const s32 sampler = e->findParameter(PureString("textureSampler", 14));
+    ASSERT_GE(sampler, 0);
+    const String name = qdTextureCache().nameAt(s32(e->parameters[size_t(sampler)].value[0]));
+    EXPECT_EQ(std::string(name.data, size_t(name.length)), "tables/t/art/floor.qdt");
+}
+
 TEST(ModelWriteUv, MalformedLinesAreRefused)
 {
     Folder dir;
@@ -143,6 +207,16 @@ TEST(ModelWriteUv, MalformedLinesAreRefused)
     for (const char* line : {"quaduv 0 0 1 1 0 0 0 1\n", "quaduv 0 0 1 1 0 0 0 1 nan\n", "quaduv 0 0 1 1 0 0 0 1 1 sideways\n"})
         EXPECT_NE(write(dir, std::string("material lit m plain.fx 1 1 1\nmesh q 0\n") + line + "node root - mesh q\n"), 0)
             << line;
+    for (const char* line : {"planaruv 0 0 1\n", "planaruv 0 0 0 1\n", "planaruv 0 0 1 1 2\n", "planaruv 0 0 inf 1\n",
+                             "disc 0 0 0 0.1 2\n", "disc 0 0 0 0 8\n", "disc 0 0 0 0.1\n"})
+        EXPECT_NE(write(dir, std::string("material lit m plain.fx 1 1 1\nmesh q 0\n") + line +
+                                 "quad 0 0 1 1 0\nnode root - mesh q\n"),
+                  0)
+            << line;
+    EXPECT_NE(write(dir, "planaruv 0 0 1 1\nmaterial lit m plain.fx 1 1 1\nmesh q 0\nquad 0 0 1 1 0\n"
+                         "node root - mesh q\n"),
+              0)
+        << "outside a mesh";
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/animation.h"
+#include "engine/io/file_output_stream.h"
+#include "engine/render/texture.h"
+#include "engine/material/effect_material.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system_general.h"
 #include "engine/anim/animation_channel.h"
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +258,61 @@ TEST(TableModel, BadCollisionBlocksAndMissingModelsAreRefused) {
     EXPECT_EQ(t.scoreModel(), nullptr);
     EXPECT_EQ(t.tableGuiModel(), nullptr);
     t.setUpDisplayAndHud();
+    std::filesystem::remove_all(dir);
+}
+
+// The texture files a table model's materials name load from the table's
+// files with the model, and the materials take them; one that cannot be read
+// refuses the table model, naming the file.
+TEST(TableModel, ItsTextureFilesLoadWithItAndAMissingOneRefusesIt) {
+    ensureModelTypes();
+    Qd::qdRegisterEffectMaterialType();
+    const std::string dir = std::filesystem::temp_directory_path() / ("kv_table_tex_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir + "/art");
+    std::ofstream(dir + "/plain.fx")
+        << "sampler2D artSampler;\nfloat4x4 WorldViewProjection;\n"
+           "float4 mainVS(float3 p : POSITION) : POSITION { return mul(float4(p, 1.0), WorldViewProjection); }\n"
+           "float4 mainPS() : COLOR { return 0; }\n"
+           "technique T0 { pass P0 { VertexShader = compile vs_2_0 mainVS(); PixelShader = compile ps_2_0 "
+           "mainPS(); } }\n";
+    const auto model = [&](const std::string& out, const std::string& file) {
+        std::ofstream(dir + "/model.txt") << "material lit m plain.fx 1 1 1 texture artSampler " << file << "\n"
+                                          << "mesh q 0\nquaduv 0 0 1 1 0 0 0 1 1\nnode root - mesh q\n";
+        const std::string command =
+            KV_BINARY_DIR "/tools/modelwrite " + dir + "/model.txt " + dir + "/" + out + " 2>/dev/null";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(model("table.qdm", "art/present.qdt"), 0);
+    ASSERT_EQ(model("other.qdm", "art/absent.qdt"), 0);
+    {
+        Qd::PlaneTexture art;
+        art.allocate(4, 2, 1, Qd::PIXELFORMAT_R8G8B8);
+        std::memset(art.pixels, 0x80, static_cast<size_t>(art.dataSize()));
+        const std::string path = dir + "/art/present.qdt";
+        Qd::BufferedFileOutputStream stream(Qd::PureString(path.data(), static_cast<Qd::s32>(path.size())));
+        art.writeEngineImage(stream);
+        stream.close();
+    }
+    Qd::FileSystem_General files;
+    files.setStreamSlots(2);
+    std::string error;
+    Table t(dir + "/");
+    t.setFiles(&files);
+    ASSERT_TRUE(t.loadGuiModels("table.qdm", "", error)) << error;
+    auto* m = dynamic_cast<Qd::EffectMaterial*>(t.tableModel()->findMaterial(Qd::PureString("m", 1)));
+    ASSERT_NE(m, nullptr);
+    const Qd::s32 sampler = m->findParameter(Qd::PureString("artSampler", 10));
+    ASSERT_GE(sampler, 0);
+    const auto* art = dynamic_cast<const Qd::PlaneTexture*>(m->parameters[static_cast<size_t>(sampler)].texture);
+    ASSERT_NE(art, nullptr) << "the material holds the loaded texture";
+    EXPECT_EQ(art->width, 4);
+    EXPECT_EQ(art->height, 2);
+
+    Table refused(dir + "/");
+    refused.setFiles(&files);
+    EXPECT_FALSE(refused.loadGuiModels("other.qdm", "", error));
+    EXPECT_NE(error.find("art/absent.qdt: texture missing or unreadable"), std::string::npos) << error;
+    EXPECT_EQ(refused.tableModel(), nullptr);
     std::filesystem::remove_all(dir);
 }
 

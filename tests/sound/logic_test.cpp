@@ -87,6 +87,15 @@ TEST(SoundLogic, LastPlayedIsRelativeToTheTableClockInSnapshots) {
     s->afterSnapshotWrite();
     EXPECT_EQ(stored, -5.0f);
     EXPECT_EQ(s->LastPlayed, 95.0f) << "the running table keeps its stamp";
+    // Exactly, where taking the time off and adding it back would round.
+    t.table().time = 46.4f;
+    s->LastPlayed = 1.7f;
+    volatile float roundTrip = s->LastPlayed - t.table().time;
+    roundTrip = roundTrip + t.table().time;
+    ASSERT_NE(roundTrip, 1.7f) << "the case must be one that rounds";
+    s->beforeSnapshotWrite();
+    s->afterSnapshotWrite();
+    EXPECT_EQ(s->LastPlayed, 1.7f) << "a save leaves the running stamp bit for bit";
     // Read back at table time 40.
     s->LastPlayed = stored;
     t.table().time = 40.0f;

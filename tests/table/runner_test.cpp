@@ -32,9 +32,10 @@ const Qd::s32 DemoEndFrame = 11640;
 const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
-// the animations the bumpers play (one for each bumper's cap) and the
-// surface descriptor of the bumpers' sparks.
-const char* const DemoEndHash = "161d99ecc73bc89d";
+// the animations the bumpers play (one for each bumper's cap), the
+// surface descriptor of the bumpers' sparks and the samples' stamps (the
+// bumpers' three strikes, the ramp and the target among them).
+const char* const DemoEndHash = "b1080d5e8e363be4";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -78,9 +78,10 @@ TEST_F(DemoTableModel, HoldsTheNodesTheLogicNamesWithTheirCollisionDescriptions)
 
 TEST_F(DemoTableModel, PlacesEveryElementAtItsNodeAndFollowsTheNode) {
     const char* elements[] = {"playfield",       "LeftFlipper.flipper", "RightFlipper.flipper", "BumperLeft.bumper",
-                              "BumperRight.bumper", "BumperBottom.bumper", "slingcap_left",      "slingcap_right",
+                              "BumperRight.bumper", "BumperBottom.bumper", "slingplastic_left",  "slingplastic_right",
                               "post_1",          "post_11",             "ramp_top",             "ramp_left",
-                              "ramp_right",      "spinner",             "diverter",             "display"};
+                              "ramp_right",      "spinner",             "diverter",             "display",
+                              "cabinet"};
     for (const char* name : elements) {
         Qd::Fp::Space* root = find(name);
         ASSERT_NE(root, nullptr) << name;

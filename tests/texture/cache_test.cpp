@@ -1,5 +1,5 @@
 // The texture cache: built-ins, sharing by name, loading in path order,
-// strict and cancelled loads, purging and slot reuse.
+// strict, listed and cancelled loads, purging and slot reuse.
 #include "texture_test_support.h"
 #include "engine/io/file_system_general.h"
 #include "engine/render/bitmap_loader.h"
@@ -131,6 +131,24 @@ TEST(TextureCache, StrictAndLenientLoadsWithAMissingFile)
         EXPECT_FALSE(cache.inUse(m));
         EXPECT_EQ(cache.missingTexture->slot, 0);
     }
+}
+
+// Loading the pending slots among a list (a model's own textures) leaves
+// the other pending slots for their owners' load.
+TEST(TextureCache, ALoadOfListedSlotsLeavesTheOthersPending)
+{
+    Folder folder;
+    const std::string a = folder.write("a.qdt", 4, 1), b = folder.write("b.qdt", 4, 2);
+    TextureCache cache;
+    const s32 sa = cache.acquire(view(a)), sb = cache.acquire(view(b));
+    Events events;
+    EXPECT_TRUE(cache.loadPending(std::vector<s32>{sb, 99}, &events, true, &folder.fs));
+    EXPECT_EQ(events.loaded, std::vector<s32>{sb});
+    EXPECT_EQ(cache.textureAt(sa), nullptr) << "still pending";
+    EXPECT_NE(cache.textureAt(sb), nullptr);
+    Events rest;
+    EXPECT_TRUE(cache.loadPending(&rest, true, &folder.fs));
+    EXPECT_EQ(rest.loaded, std::vector<s32>{sa});
 }
 
 TEST(TextureCache, CancelGivesTheRestEmptyTextures)

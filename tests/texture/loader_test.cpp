@@ -284,9 +284,13 @@ TEST(DemoTextures, BuiltFilesLoad)
     struct Case {
         const char* name;
         bool cube;
-        s32 side, format;
+        s32 side, height, format;
     };
-    const Case cases[] = {{"playfield", false, 512, 32}, {"plastics", false, 256, 36}, {"ball_env", true, 128, 32}};
+    // The playfield's art is stored uncompressed (24), the others in DXT1
+    // (32) or DXT5 (36).
+    const Case cases[] = {{"playfield", false, 512, 1024, 24}, {"plastics", false, 256, 256, 36},
+                          {"ball_env", true, 128, 128, 32},    {"wood", false, 64, 256, 32},
+                          {"apron", false, 512, 64, 32},       {"backglass", false, 512, 256, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/textures/" + c.name + ".qdt";
@@ -310,8 +314,9 @@ TEST(DemoTextures, BuiltFilesLoad)
             auto* plane = dynamic_cast<PlaneTexture*>(t);
             ASSERT_NE(plane, nullptr);
             EXPECT_EQ(plane->width, c.side);
+            EXPECT_EQ(plane->height, c.height);
             EXPECT_EQ(plane->format, c.format);
-            EXPECT_EQ(plane->mipCount, qdMipCountToOne(c.side, c.side));
+            EXPECT_EQ(plane->mipCount, qdMipCountToOne(c.side, c.height));
             if (c.format == 36) {
                 EXPECT_FALSE(plane->isOpaque()); // the clear sheet around the inserts
             }

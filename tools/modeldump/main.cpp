@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         printNode(model, *model.root, 1);
     if (argc == 3) {
         try {
-            const std::vector<u8> again = ModelWrite::write(ModelDump::extract(model));
+            const std::vector<u8> again = ModelWrite::write(ModelDump::extract(model, argv[1]));
             if (again != bytes) {
                 std::fprintf(stderr, "modeldump: %s: the rewrite differs (%zu bytes against %zu)\n", argv[1],
                              again.size(), bytes.size());

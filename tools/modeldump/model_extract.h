@@ -11,6 +11,7 @@
 // node kinds than these, transformables and mesh nodes are refused.
 #pragma once
 #include "engine/material/effect_material.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/look_at.h"
 #include "engine/scene/material.h"
 #include "engine/scene/model/mesh_node.h"
@@ -155,8 +156,11 @@ inline void place(std::vector<std::vector<ModelWrite::u8>>& list, std::vector<bo
     filled[i] = true;
 }
 
+// base: the model's folder, the part of its name up to its last '/' or '|'
+// (a texture file's name is stored relative to it).
 inline ModelWrite::Material extractEffect(const Qd::EffectMaterial& e, ModelWrite::Model& m,
-                                          std::vector<bool>& programsFilled, std::vector<bool>& blobsFilled)
+                                          std::vector<bool>& programsFilled, std::vector<bool>& blobsFilled,
+                                          const std::string& base = std::string())
 {
     using namespace Qd;
     auto text = [](const InternedString& s) {
@@ -209,6 +213,22 @@ inline ModelWrite::Material extractEffect(const Qd::EffectMaterial& e, ModelWrit
             r.parameters.push_back(out);
             continue;
         }
+        // A sampler with a file: the name the texture cache holds for it.
+        if (p.type == 8 && s32(p.value[0]) >= 0) {
+            const String held = qdTextureCache().nameAt(s32(p.value[0]));
+            std::string file(held.data ? held.data : "", static_cast<size_t>(held.length));
+            if (file.compare(0, base.size(), base) == 0)
+                file.erase(0, base.size());
+            if (file.empty() || file.size() > 254)
+                throw std::runtime_error("a texture parameter's file has no name the model writer can write");
+            ModelWrite::EffectParameter out;
+            out.name = text(p.name);
+            out.type = 8;
+            out.hasValue = true;
+            r.textureFiles[r.parameters.size()] = file;
+            r.parameters.push_back(out);
+            continue;
+        }
         if (p.type > 14 || (p.type >= 8 && p.type <= 12))
             throw std::runtime_error("effect material object parameters are not written by the model writer");
         ModelWrite::EffectParameter out;
@@ -230,7 +250,9 @@ inline ModelWrite::Material extractEffect(const Qd::EffectMaterial& e, ModelWrit
     return ModelWrite::effectMaterial(r);
 }
 
-inline ModelWrite::Model extract(const Qd::Fp::Model& model)
+// path: the name the model was read under (texture files are written
+// relative to its folder); the model's own name when not given.
+inline ModelWrite::Model extract(const Qd::Fp::Model& model, const std::string& path = std::string())
 {
     using namespace Qd;
     ModelWrite::Model m;
@@ -300,10 +322,15 @@ inline ModelWrite::Model extract(const Qd::Fp::Model& model)
             if (slotOf(effect->emitter().getMaterial()) != effect->emitter().materialIndex)
                 throw std::runtime_error("an emitter's material slot the model writer does not give back");
     std::vector<bool> programsFilled, blobsFilled;
+    std::string base = !path.empty() || model.name.isNull()
+                           ? path
+                           : std::string(model.name.data(), static_cast<size_t>(model.name.length()));
+    const size_t cut = base.find_last_of("/|");
+    base.resize(cut == std::string::npos ? 0 : cut + 1);
     for (const Material* mat : slots)
         m.materials.push_back(mat == nullptr ? ModelWrite::Material{}
                                              : extractEffect(*dynamic_cast<const EffectMaterial*>(mat), m,
-                                                             programsFilled, blobsFilled));
+                                                             programsFilled, blobsFilled, base));
     for (bool f : programsFilled)
         if (!f)
             throw std::runtime_error("a stored program no material names");

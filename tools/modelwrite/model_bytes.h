@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +231,9 @@ struct EffectRecord {
     u32 defaultTechnique = 0;
     std::vector<EffectParameter> parameters;
     u32 sourceBlob = 0xFFFFFFFFu;
+    // The file names of the texture parameters that have a value (type 8),
+    // by parameter position.
+    std::map<size_t, std::string> textureFiles;
 };
 
 inline void shortString(std::vector<u8>& b, const std::string& s)
@@ -274,6 +278,10 @@ inline Material effectMaterial(const EffectRecord& r)
         o.le(p.type | (p.hasValue ? 0x80000000u : 0));
         for (u32 w : p.words)
             o.le(w);
+        if (p.type == 8 && p.hasValue) {
+            const auto file = r.textureFiles.find(static_cast<size_t>(&p - r.parameters.data()));
+            shortString(o.b, file != r.textureFiles.end() ? file->second : std::string());
+        }
     }
     o.be(r.sourceBlob);
     return {kEffectMaterialType, o.b};

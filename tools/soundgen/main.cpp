@@ -1,8 +1,12 @@
 // soundgen OUTDIR: synthesises the demo table's sounds as WAV files (16-bit
-// PCM): the flipper, bumper, slingshot and drain effects, the rolling ball
-// (a loop: its name holds "LOOP") and a four-second music loop in stereo.
+// PCM): the flipper, the bumpers (three strikes of one bell at different
+// pitches, played in turn), slingshot, ramp, target and drain
+// effects, the rolling ball (a loop: its name holds "LOOP"; the physics
+// raises its pitch and level with the ball's speed) and a four-second music
+// loop in stereo.
 // Every sample comes from a formula and a fixed noise seed, so the output
 // repeats byte for byte.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -64,15 +68,57 @@ bool writeWav(const std::string& path, int rate, int channels, const std::vector
 
 constexpr int kRate = 22050;
 
-std::vector<double> bumper() {
-    // A bell-like strike: two detuned partials with a fast decay and a click.
+// Scales a sound so that its loudest sample is at peak.
+std::vector<double> normalised(std::vector<double> s, double peak) {
+    double most = 0;
+    for (double v : s)
+        most = std::max(most, std::fabs(v));
+    if (most > 0)
+        for (double& v : s)
+            v *= peak / most;
+    return s;
+}
+
+std::vector<double> bumper(double pitch, unsigned seed) {
+    // A bell-like strike: two detuned partials with a fast decay, a click and
+    // the solenoid's low thump under it.
     std::vector<double> s(kRate * 35 / 100);
-    Noise n{7};
+    Noise n{seed};
     for (size_t i = 0; i < s.size(); ++i) {
         double t = static_cast<double>(i) / kRate;
         double env = std::exp(-t * 14.0);
-        s[i] = 0.55 * env * (std::sin(2 * kPi * 660 * t) + 0.5 * std::sin(2 * kPi * 1320.5 * t)) +
-               0.3 * std::exp(-t * 300.0) * n.next();
+        s[i] = 0.5 * env * (std::sin(2 * kPi * pitch * t) + 0.5 * std::sin(2 * kPi * (pitch * 2 + 0.5) * t)) +
+               0.25 * std::exp(-t * 300.0) * n.next() + 0.3 * std::exp(-t * 40.0) * std::sin(2 * kPi * 90.0 * t);
+    }
+    return s;
+}
+
+std::vector<double> ramp() {
+    // The ball climbing a plastic ramp: a hollow rumble that rises in pitch
+    // and fades as the ball slows near the top.
+    std::vector<double> s(kRate * 7 / 10);
+    Noise n{23};
+    double y1 = 0, y2 = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        const double f = 180.0 + 260.0 * t, r = 0.985, w = 2 * kPi * f / kRate;
+        double y = 0.02 * n.next() + 2 * r * std::cos(w) * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        double env = std::min(1.0, t * 20.0) * std::min(1.0, (0.7 - t) * 30.0) * std::exp(-t * 2.5);
+        s[i] = env * y;
+    }
+    return normalised(s, 0.6);
+}
+
+std::vector<double> target() {
+    // The ball striking the drop target: a dull plastic knock.
+    std::vector<double> s(kRate * 12 / 100);
+    Noise n{31};
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        s[i] = 0.6 * std::exp(-t * 55.0) * std::sin(2 * kPi * (420.0 - 1200.0 * t) * t) +
+               0.2 * std::exp(-t * 500.0) * n.next();
     }
     return s;
 }
@@ -90,7 +136,8 @@ std::vector<double> flipper() {
 }
 
 std::vector<double> slingshot() {
-    // A sharp snap: a noise burst through a crude resonance.
+    // A sharp snap: a noise burst through a crude resonance, over the
+    // kicker's thump.
     std::vector<double> s(kRate * 12 / 100);
     Noise n{13};
     double y1 = 0, y2 = 0;
@@ -101,7 +148,7 @@ std::vector<double> slingshot() {
         double y = x + 2 * r * std::cos(w) * y1 - r * r * y2;
         y2 = y1;
         y1 = y;
-        s[i] = 0.08 * y;
+        s[i] = 0.08 * y + 0.35 * std::exp(-t * 50.0) * std::sin(2 * kPi * 110.0 * t);
     }
     return s;
 }
@@ -140,13 +187,21 @@ std::vector<double> drain() {
 }
 
 std::vector<double> rolling() {
-    // Low rumble noise that loops without a seam (first and last samples meet).
+    // Low rumble noise with the wood's hollow resonance and a faint
+    // ripple of the ball's turning (a whole number of periods in the loop),
+    // looping without a seam (first and last samples meet).
     std::vector<double> s(kRate / 2);
     Noise n{17};
-    double y = 0;
+    double y = 0, r1 = 0, r2 = 0;
+    const double rr = 0.995, rw = 2 * kPi * 160.0 / kRate;
     for (size_t i = 0; i < s.size(); ++i) {
-        y = 0.97 * y + 0.03 * n.next();
-        s[i] = y;
+        const double t = static_cast<double>(i) / kRate;
+        const double x = n.next();
+        y = 0.97 * y + 0.03 * x;
+        const double r = 0.004 * x + 2 * rr * std::cos(rw) * r1 - rr * rr * r2;
+        r2 = r1;
+        r1 = r;
+        s[i] = (y + 0.6 * r) * (0.85 + 0.15 * std::sin(2 * kPi * 12.0 * t));
     }
     const size_t fade = 512;
     for (size_t i = 0; i < fade; ++i) {
@@ -154,9 +209,7 @@ std::vector<double> rolling() {
         s[i] *= k;
         s[s.size() - 1 - i] *= k;
     }
-    for (double& v : s)
-        v *= 2.5;
-    return s;
+    return normalised(s, 0.45);
 }
 
 std::vector<double> music() {
@@ -192,7 +245,10 @@ int main(int argc, char** argv) {
         int channels;
         std::vector<double> samples;
     } outs[] = {
-        {"demo_bumper.wav", 1, bumper()},   {"demo_flipper.wav", 1, flipper()}, {"demo_slingshot.wav", 1, slingshot()},
+        {"demo_bumper.wav", 1, bumper(660.0, 7)}, {"demo_bumper_b.wav", 1, bumper(740.0, 37)},
+        {"demo_bumper_c.wav", 1, bumper(588.0, 41)}, {"demo_flipper.wav", 1, flipper()},
+        {"demo_slingshot.wav", 1, slingshot()}, {"demo_ramp.wav", 1, ramp()},
+        {"demo_target.wav", 1, target()},
         {"demo_drain.wav", 1, drain()},     {"demo_rolling_LOOP.wav", 1, rolling()},
         {"demo_hit_metal_a.wav", 1, hitMetal(1900.0, 17)}, {"demo_hit_metal_b.wav", 1, hitMetal(2350.0, 19)},
         {"demo_hit_rubber.wav", 1, hitRubber()},

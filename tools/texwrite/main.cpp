@@ -17,15 +17,25 @@
 //   stripes PERIOD WIDTH R G B [A]      diagonal stripes
 //   checker CELL R G B                  every other cell takes this colour
 //   noise AMPLITUDE SEED                adds +-AMPLITUDE to every channel
+//   poly R G B A X0 Y0 X1 Y1 X2 Y2 ...  a filled polygon (3 to 64 corners)
+//   line X0 Y0 X1 Y1 WIDTH R G B [A]    a stroke with round ends
+//   font NAME FILE                      a TrueType font for text lines
+//   text left|centre X Y SIZE R G B A FONT WORDS...
+//                                       the rest of the line in that font,
+//                                       SIZE texels high, its baseline at Y
 //   sky R G B / horizon R G B / ground R G B / sun X Y Z R G B   (cube only)
 // Colours are 0 to 255; planes are painted in order over the fill.
 #include "engine/io/file_output_stream.h"
 #include "engine/render/texture.h"
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -58,7 +68,21 @@ void blend(Rgba& d, const Rgba& s)
     d.a = std::max(d.a, s.a);
 }
 
+// The fonts a description names, opened through FreeType.
+struct Fonts {
+    FT_Library library = nullptr;
+    std::map<std::string, FT_Face> faces;
+    ~Fonts()
+    {
+        for (auto& f : faces)
+            FT_Done_Face(f.second);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
 struct Description {
+    std::shared_ptr<Fonts> fonts = std::make_shared<Fonts>();
     bool cube = false;
     s32 w = 0, h = 0;
     std::string format = "rgb";
@@ -101,6 +125,132 @@ Rgba colour(std::istringstream& in, bool alpha)
         c.a = float(number(a, 0, 255, "alpha"));
     }
     return c;
+}
+
+// A colour with its alpha always given.
+Rgba colour4(std::istringstream& in)
+{
+    Rgba c = colour(in, false);
+    c.a = float(number(in, 0, 255, "alpha"));
+    return c;
+}
+
+// Even-odd fill of a polygon, 4 x 4 samples a texel for soft edges.
+void fillPolygon(Image& im, const std::vector<float>& xy, const Rgba& c)
+{
+    const size_t n = xy.size() / 2;
+    float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+    for (size_t i = 0; i < n; ++i) {
+        minX = std::min(minX, xy[2 * i]), maxX = std::max(maxX, xy[2 * i]);
+        minY = std::min(minY, xy[2 * i + 1]), maxY = std::max(maxY, xy[2 * i + 1]);
+    }
+    const s32 x0 = std::max(0, s32(std::floor(minX))), x1 = std::min(im.w, s32(std::ceil(maxX)) + 1);
+    const s32 y0 = std::max(0, s32(std::floor(minY))), y1 = std::min(im.h, s32(std::ceil(maxY)) + 1);
+    auto inside = [&](float px, float py) {
+        bool in = false;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
+                in = !in;
+        }
+        return in;
+    };
+    for (s32 y = y0; y < y1; ++y)
+        for (s32 x = x0; x < x1; ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    hits += inside(float(x) + (float(sx) + 0.5f) / 4.f, float(y) + (float(sy) + 0.5f) / 4.f);
+            if (hits > 0) {
+                Rgba s = c;
+                s.a *= float(hits) / 16.f;
+                blend(im.at(x, y), s);
+            }
+        }
+}
+
+void openFont(Fonts& fonts, const std::string& name, const std::string& file)
+{
+    if (!fonts.library && FT_Init_FreeType(&fonts.library) != 0)
+        throw Failure("the font library does not start");
+    if (fonts.faces.count(name))
+        throw Failure("a second font '" + name + "'");
+    FT_Face face = nullptr;
+    if (FT_New_Face(fonts.library, file.c_str(), 0, &face) != 0)
+        throw Failure("cannot open the font " + file);
+    if (!FT_IS_SCALABLE(face)) {
+        FT_Done_Face(face);
+        throw Failure(file + " is not a scalable font");
+    }
+    fonts.faces[name] = face;
+}
+
+// The next code point of UTF-8 text (U+FFFD for a malformed sequence).
+u32 nextCodePoint(const std::string& s, size_t& i)
+{
+    const u8 b = u8(s[i++]);
+    if (b < 0x80)
+        return b;
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0)
+        return 0xFFFD;
+    u32 c = b & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (u8(s[i]) & 0xC0) != 0x80)
+            return 0xFFFD;
+        c = c << 6 | (u8(s[i++]) & 0x3F);
+    }
+    return c;
+}
+
+// Draws one line of text, its baseline at y, starting at x or centred on it.
+void drawText(Image& im, FT_Face face, const std::string& text, float x, float y, s32 size, bool centre,
+              const Rgba& c)
+{
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+        throw Failure("the font has no size " + std::to_string(size));
+    std::vector<u32> codes;
+    for (size_t i = 0; i < text.size();)
+        codes.push_back(nextCodePoint(text, i));
+    if (codes.size() > 256)
+        throw Failure("a text line is at most 256 characters");
+    // Advances in 26.6 fixed point, with kerning.
+    auto advance = [&](bool draw, float startX) {
+        FT_Pos pen = 0;
+        FT_UInt previous = 0;
+        for (u32 code : codes) {
+            const FT_UInt glyph = FT_Get_Char_Index(face, code);
+            if (previous && glyph && FT_HAS_KERNING(face)) {
+                FT_Vector k;
+                if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0)
+                    pen += k.x;
+            }
+            if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0)
+                throw Failure("a glyph does not render");
+            const FT_GlyphSlot g = face->glyph;
+            if (draw) {
+                const s32 left = s32(std::lround(startX + float(pen) / 64.f)) + g->bitmap_left;
+                const s32 top = s32(std::lround(y)) - g->bitmap_top;
+                for (u32 row = 0; row < g->bitmap.rows; ++row)
+                    for (u32 col = 0; col < g->bitmap.width; ++col) {
+                        const s32 px = left + s32(col), py = top + s32(row);
+                        if (px < 0 || py < 0 || px >= im.w || py >= im.h)
+                            continue;
+                        const u8 cover = g->bitmap.buffer[s32(row) * g->bitmap.pitch + s32(col)];
+                        if (cover) {
+                            Rgba s = c;
+                            s.a *= float(cover) / 255.f;
+                            blend(im.at(px, py), s);
+                        }
+                    }
+            }
+            pen += g->advance.x;
+            previous = glyph;
+        }
+        return float(pen) / 64.f;
+    };
+    const float width = advance(false, 0);
+    advance(true, centre ? x - width * 0.5f : x);
 }
 
 void needImage(Description& d)
@@ -183,6 +333,65 @@ void paint(Description& d, const std::string& cmd, std::istringstream& in)
             p.g += n;
             p.b += n;
         }
+    } else if (cmd == "poly") {
+        needImage(d);
+        const Rgba c = colour4(in);
+        std::vector<float> xy;
+        std::string word;
+        while (in >> word) {
+            std::istringstream w(word);
+            xy.push_back(float(number(w, -4096, 8192, "corner")));
+        }
+        if (xy.size() % 2 != 0 || xy.size() < 6 || xy.size() > 128)
+            throw Failure("poly takes 3 to 64 corners, two numbers each");
+        fillPolygon(im, xy, c);
+    } else if (cmd == "line") {
+        needImage(d);
+        const float x0 = float(number(in, -4096, 8192, "x0")), y0 = float(number(in, -4096, 8192, "y0"));
+        const float x1 = float(number(in, -4096, 8192, "x1")), y1 = float(number(in, -4096, 8192, "y1"));
+        const float half = float(number(in, 1, 512, "width")) * 0.5f;
+        const Rgba c = colour(in, true);
+        const float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+        const s32 bx0 = std::max(0, s32(std::floor(std::min(x0, x1) - half - 1)));
+        const s32 bx1 = std::min(im.w, s32(std::ceil(std::max(x0, x1) + half + 1)));
+        const s32 by0 = std::max(0, s32(std::floor(std::min(y0, y1) - half - 1)));
+        const s32 by1 = std::min(im.h, s32(std::ceil(std::max(y0, y1) + half + 1)));
+        for (s32 y = by0; y < by1; ++y)
+            for (s32 x = bx0; x < bx1; ++x) {
+                const float px = float(x) + 0.5f - x0, py = float(y) + 0.5f - y0;
+                const float t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.f, 1.f) : 0.f;
+                const float k = std::clamp(half - std::hypot(px - t * dx, py - t * dy) + 0.5f, 0.f, 1.f);
+                if (k > 0) {
+                    Rgba s = c;
+                    s.a *= k;
+                    blend(im.at(x, y), s);
+                }
+            }
+    } else if (cmd == "font") {
+        std::string name, file;
+        if (!(in >> name >> file))
+            throw Failure("font NAME FILE");
+        openFont(*d.fonts, name, file);
+    } else if (cmd == "text") {
+        needImage(d);
+        std::string align;
+        in >> align;
+        if (align != "left" && align != "centre")
+            throw Failure("text takes left or centre");
+        const long x = number(in, -4096, 8192, "x"), y = number(in, -4096, 8192, "y");
+        const long size = number(in, 4, 512, "size");
+        const Rgba c = colour4(in);
+        std::string font;
+        in >> font;
+        const auto face = d.fonts->faces.find(font);
+        if (face == d.fonts->faces.end())
+            throw Failure("no font '" + font + "' (a font line names it first)");
+        std::string words;
+        std::getline(in, words);
+        const size_t first = words.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            throw Failure("text has no words");
+        drawText(im, face->second, words.substr(first), float(x), float(y), s32(size), align == "centre", c);
     } else if (cmd == "sky" || cmd == "horizon" || cmd == "ground") {
         if (!d.cube)
             throw Failure("'" + cmd + "' is for cube maps");

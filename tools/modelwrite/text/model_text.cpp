@@ -11,8 +11,10 @@
 //                                 time; one technique T0 of one pass P0;
 //                                 further parameters: "float NAME V",
 //                                 "float2 NAME V V", "float3 NAME V V V",
-//                                 "float4 NAME V V V V" or "texture NAME" (a
-//                                 sampler the program binds at run time)
+//                                 "float4 NAME V V V V", "texture NAME" (a
+//                                 sampler the program binds at run time) or
+//                                 "texture NAME FILE" (a texture file the
+//                                 model loads, relative to the model file)
 //   mesh NAME MATERIAL            starts a mesh of one surface on that slot
 //   shape LINE                    triangles of one playfield-description line
 //                                 (floor, wall, box, post, arc, ramp: the
@@ -34,6 +36,12 @@
 //                                 with one carries coordinates on every
 //                                 vertex (0 where none are given)
 //   tri X0 Y0 X1 Y1 X2 Y2 Z       a triangle facing +z
+//   disc X Y Z RADIUS SEGMENTS    a flat disc facing +z (3 to 64 segments)
+//   planaruv X0 Z0 X1 Z1          the current mesh carries texture
+//                                 coordinates on every vertex, projected
+//                                 from above: u from x (U 0 at X0, 1 at X1),
+//                                 v from z (0 at Z0, 1 at Z1); for the
+//                                 triangles it has and those to come
 //   node NAME PARENT [mesh MESH] [joint] [rectangle WIDTH LENGTH]
 //        [at X Y Z] [axes R0 R1 R2] [yaw DEG [hinge-up|hinge-down]]
 //                                 a node (PARENT "-" for the root, which
@@ -132,6 +140,9 @@ struct MeshSource {
     std::string skin;
     // The vertices carry texture coordinates.
     bool uv = false;
+    // Coordinates projected from above (planaruv): x0, z0, x1, z1.
+    bool planar = false;
+    float plane[4] = {0, 0, 1, 1};
 };
 
 struct NodeSource {
@@ -524,9 +535,13 @@ Surface surfaceOf(const MeshSource& m, float sphereOut[4])
             }
             for (float c : n)
                 putFloat(st.data, c);
-            if (m.uv)
+            if (m.planar) {
+                putFloat(st.data, (t.p[k][0] - m.plane[0]) / (m.plane[2] - m.plane[0]));
+                putFloat(st.data, (t.p[k][2] - m.plane[1]) / (m.plane[3] - m.plane[1]));
+            } else if (m.uv) {
                 for (float c : t.uv[k])
                     putFloat(st.data, c);
+            }
         }
     }
     const u32 vertices = static_cast<u32>(m.tris.size() * 3);
@@ -613,8 +628,9 @@ bool effectBlends(const std::string& source)
 }
 
 // A lit material's record; its source joins the blobs (one copy per text).
+// files: each further parameter's texture file (empty for none).
 Material litMaterial(const std::string& name, const std::string& source, const float rgb[3],
-                     const std::vector<EffectParameter>& extra, Model& model)
+                     const std::vector<EffectParameter>& extra, const std::vector<std::string>& files, Model& model)
 {
     u32 blob = 0;
     for (u32 i = 1; i < model.blobs.size() && blob == 0; ++i)
@@ -641,7 +657,11 @@ Material litMaterial(const std::string& name, const std::string& source, const f
         {"diffuseColor", 2, true, {floatBits(rgb[0]), floatBits(rgb[1]), floatBits(rgb[2]), floatBits(1.0f)}});
     r.parameters.push_back(
         {"ambientColor", 2, true, {floatBits(kAmbient), floatBits(kAmbient), floatBits(kAmbient), floatBits(1.0f)}});
-    r.parameters.insert(r.parameters.end(), extra.begin(), extra.end());
+    for (size_t i = 0; i < extra.size(); ++i) {
+        if (i < files.size() && !files[i].empty())
+            r.textureFiles[r.parameters.size()] = files[i];
+        r.parameters.push_back(extra[i]);
+    }
     r.sourceBlob = blob;
     return effectMaterial(r);
 }
@@ -851,6 +871,7 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                     model.blobs.emplace_back();    // no pass render states
                 }
                 std::vector<EffectParameter> extra;
+                std::vector<std::string> files;
                 std::string kind2;
                 while (words >> kind2) {
                     EffectParameter p;
@@ -858,6 +879,21 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                         return fail(where, kind2 + " needs a name of 1 to 254 bytes");
                     if (kind2 == "texture") {
                         p.type = 8; // no file: the program binds it
+                        // A file name follows unless the next word starts
+                        // another parameter.
+                        const std::streampos mark = words.tellg();
+                        std::string file;
+                        if (words >> file && file != "texture" && file != "float" && file != "float2" &&
+                            file != "float3" && file != "float4") {
+                            if (file.size() > 254)
+                                return fail(where, "a texture file name is at most 254 bytes");
+                            p.hasValue = true;
+                            files.resize(extra.size() + 1);
+                            files.back() = file;
+                        } else {
+                            words.clear();
+                            words.seekg(mark);
+                        }
                     } else if (kind2 == "float" || kind2 == "float2" || kind2 == "float3" || kind2 == "float4") {
                         const int count = kind2 == "float" ? 1 : kind2[5] - '0';
                         p.type = count == 1 ? 1 : count == 2 ? 13 : count == 3 ? 14 : 2;
@@ -873,7 +909,7 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                     }
                     extra.push_back(p);
                 }
-                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, model));
+                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, files, model));
                 s.materialNames.push_back(name);
             } else {
                 return fail(where, "material none, or material lit NAME EFFECT R G B");
@@ -903,9 +939,28 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
             MeshSource& m = meshes[static_cast<size_t>(current)];
             if (!m.tris.empty() && m.skin.empty())
                 return fail(where, "a mesh's triangles before its first skin line");
+            if (m.planar)
+                return fail(where, "a skinned mesh carries no texture coordinates");
             m.skin = joint;
+        } else if (op == "planaruv") {
+            if (current < 0)
+                return fail(where, "planaruv outside a mesh");
+            MeshSource& m = meshes[static_cast<size_t>(current)];
+            float v[4];
+            std::string extra;
+            for (float& f : v)
+                if (!(words >> f) || !finite(f))
+                    return fail(where, "planaruv X0 Z0 X1 Z1");
+            if (words >> extra)
+                return fail(where, "unexpected " + extra);
+            if (v[0] == v[2] || v[1] == v[3])
+                return fail(where, "planaruv spans a rectangle of some size");
+            if (!m.skin.empty())
+                return fail(where, "a skinned mesh carries no texture coordinates");
+            m.uv = m.planar = true;
+            std::copy(v, v + 4, m.plane);
         } else if (op == "shape" || op == "playfield" || op == "sphere" || op == "quad" || op == "tri" ||
-                   op == "quaduv") {
+                   op == "quaduv" || op == "disc") {
             if (current < 0)
                 return fail(where, op + " outside a mesh");
             MeshSource& m = meshes[static_cast<size_t>(current)];
@@ -934,6 +989,20 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                     r <= 0 || seg < 2 || seg > 64)
                     return fail(where, "sphere X Y Z RADIUS SEGMENTS (2..64)");
                 sphere(m, x, y, z, r, seg);
+            } else if (op == "disc") {
+                float x, y, z, r;
+                int seg;
+                if (!(words >> x >> y >> z >> r >> seg) || !finite(x) || !finite(y) || !finite(z) || !finite(r) ||
+                    r <= 0 || seg < 3 || seg > 64)
+                    return fail(where, "disc X Y Z RADIUS SEGMENTS (3..64)");
+                // A fan round the centre, counter-clockwise seen from +z.
+                const float pi = 3.14159265358979f;
+                for (int k = 0; k < seg; ++k) {
+                    const float a0 = 2 * pi * float(k) / float(seg), a1 = 2 * pi * float(k + 1) / float(seg);
+                    m.tris.push_back(Tri{{{x, y, z},
+                                          {x + r * std::cos(a0), y + r * std::sin(a0), z},
+                                          {x + r * std::cos(a1), y + r * std::sin(a1), z}}});
+                }
             } else if (op == "tri") {
                 float v[7];
                 for (float& f : v)

@@ -1,6 +1,7 @@
-// The demo table's lamp inserts: the lit material with the lamp's level
-// added as light of the insert's own colour (the lamp raises
-// "additiveAmount" from 0, off, to 1, fully lit).
+// The demo table's lamp inserts and bumper lights: coloured plastic that
+// shows a dim tint of its colour unlit and glows in it lit (the lamp raises
+// "additiveAmount" from 0, off, to 1, fully lit); a fully lit insert is a
+// touch whiter than its colour.
 float4x4 WorldViewProjection;
 float4x4 World;
 float3 lightDirection;
@@ -14,8 +15,9 @@ VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL)
     o.position = mul(float4(position, 1.0), WorldViewProjection);
     float3 n = normalize(mul(normal, (float3x3)World));
     float light = saturate(dot(n, -lightDirection));
-    float3 lit = ambientColor.rgb + diffuseColor.rgb * light;
-    o.colour = float4(saturate(lit * 0.4 + diffuseColor.rgb * additiveAmount), 1.0);
+    float3 unlit = diffuseColor.rgb * (0.18 + 0.2 * light);
+    float3 glow = diffuseColor.rgb * 1.05 + additiveAmount * 0.1;
+    o.colour = float4(saturate(lerp(unlit, glow, additiveAmount)), 1.0);
     return o;
 }
 float4 mainPS(VsOut i) : COLOR

@@ -522,7 +522,6 @@ def build():
     spinScore.connect(signal, points, addScore)
     slingScore.connect(signal, points, addScore)
     bumperScore.connect(signal, points, addScore)
-    targetIf.connect(hit, targetScore, cast)
     targetIf.connect(targetLocked, lockHit, input)
     lockHit.connect(Signal1, lockScore, cast)
     targetScore.connect(signal, points, addScore)
@@ -540,7 +539,6 @@ def build():
     bumperRight.connect(hit, bumperHit, input)
     bumperBottom.connect(hit, bumperHit, input)
     bumperHit.connect(Signal1, hitEmit, emit)
-    bumperHit.connect(Signal2, bumperSound, play)
     bumperHit.connect(Signal4, bumperScore, cast)
     # Both flippers held together clear the bumper message.
     left.connect(PowerOn__, leftPower, input)
@@ -1089,4 +1087,46 @@ def build():
     nudge.connect(tiltReached, tilted, input)
     tilted.connect(Signal1, notes, input)
     tilted.connect(Signal2, tiltEmit, emit)
+    # ---- More of the table's sounds (none of them changes the game's
+    # course). A bumper rings one of three strikes of its bell in turn: the
+    # hit's second output goes through a case whose each output plays its
+    # strike and selects the next one. The ramp's entrance is heard, and a
+    # hit of the target passes through a replicator that scores it first,
+    # then plays its knock. (The spinner's flag is heard as the metal it is.)
+    ringCast = create(9, "BumperRingCast")
+    bumperRing = create(73, "BumperRing")
+    ringA = create(8, "BumperRingA")
+    ringB = create(8, "BumperRingB")
+    ringC = create(8, "BumperRingC")
+    bumperSoundB = create(50, "BumperSoundB")
+    bumperSoundC = create(50, "BumperSoundC")
+    rampSound = create(50, "RampSound")
+    targetSound = create(50, "TargetSound")
+    targetHit = create(8, "TargetHit")
+    ringCast.data = 0
+    bumperSoundB.sample = "demo_bumper_b"
+    bumperSoundB.vol = 0.8
+    bumperSoundB.maxRepeat = 0.05
+    bumperSoundC.sample = "demo_bumper_c"
+    bumperSoundC.vol = 0.8
+    bumperSoundC.maxRepeat = 0.05
+    rampSound.sample = "demo_ramp"
+    rampSound.maxRepeat = 0.3
+    targetSound.sample = "demo_target"
+    targetSound.maxRepeat = 0.05
+    bumperHit.connect(Signal2, ringCast, cast)
+    ringCast.connect(signal, bumperRing, input)
+    bumperRing.connect(Signal1, ringA, input)
+    bumperRing.connect(Signal2, ringB, input)
+    bumperRing.connect(Signal3, ringC, input)
+    ringA.connect(Signal1, bumperSound, play)
+    ringA.connect(Signal2, bumperRing, case2)
+    ringB.connect(Signal1, bumperSoundB, play)
+    ringB.connect(Signal2, bumperRing, case3)
+    ringC.connect(Signal1, bumperSoundC, play)
+    ringC.connect(Signal2, bumperRing, case1)
+    rampHead.connect(entered, rampSound, play)
+    targetIf.connect(hit, targetHit, input)
+    targetHit.connect(Signal1, targetScore, cast)
+    targetHit.connect(Signal2, targetSound, play)
     return

@@ -1,0 +1,164 @@
+// texwrite's drawing commands: a text line in a TrueType font covers texels
+// where its glyphs are (left-aligned from X, or centred on it), a polygon
+// and a stroke fill their area, and malformed or unusable lines (an unknown
+// font, a font file that is not one, text without words, a polygon of odd
+// numbers) are refused with the line's place.
+#include <gtest/gtest.h>
+
+#include "engine/io/input_stream.h"
+#include "engine/render/bitmap_loader.h"
+#include "engine/render/texture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace TexwriteDrawTest {
+
+using namespace Qd;
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char name[] = "/tmp/kv_texwrite_XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+int build(const Folder& dir, const std::string& description, std::string* messages = nullptr)
+{
+    std::ofstream(dir.path + "/t.tex.txt", std::ios::binary) << description;
+    const std::string command = KV_BINARY_DIR "/tools/texwrite build " + dir.path + "/t.tex.txt " + dir.path +
+                                "/t.qdt 2>" + dir.path + "/err.txt";
+    const int rc = std::system(command.c_str());
+    if (messages) {
+        std::ifstream e(dir.path + "/err.txt");
+        messages->assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    }
+    return rc;
+}
+
+// The red channel of each texel of the built RGB image, row by row.
+std::vector<int> reds(const Folder& dir, s32& width, s32& height)
+{
+    std::ifstream f(dir.path + "/t.qdt", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    MemoryInputStream in(reinterpret_cast<const u8*>(bytes.data()), s32(bytes.size()));
+    Texture* t = bytes.empty() ? nullptr : qdLoadBitmap(in, nullptr);
+    auto* plane = dynamic_cast<PlaneTexture*>(t);
+    std::vector<int> out;
+    if (plane && plane->format == PIXELFORMAT_R8G8B8) {
+        width = plane->width;
+        height = plane->height;
+        for (s32 i = 0; i < width * height; ++i)
+            out.push_back(plane->pixels[i * 3]);
+    }
+    if (t)
+        t->release();
+    return out;
+}
+
+// Columns and rows of the texels with any red, as a box.
+struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+};
+Box inked(const std::vector<int>& red, s32 w)
+{
+    Box b;
+    for (size_t i = 0; w > 0 && i < red.size(); ++i)
+        if (red[i] > 0) {
+            const int x = int(i % size_t(w)), y = int(i / size_t(w));
+            b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+            b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+TEST(TexwriteDraw, TextCoversItsGlyphsAboveItsBaseline)
+{
+    if (!std::filesystem::exists(kFont))
+        GTEST_SKIP() << kFont << " is not installed (scripts/deps.sh installs it)";
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string head = std::string("size 128 64\nmips one\nfill 0 0 0\nfont b ") + kFont + "\n";
+    s32 w = 0, h = 0;
+    ASSERT_EQ(build(dir, head + "text left 10 40 20 255 255 255 255 b HI\n"), 0);
+    const std::vector<int> leftRed = reds(dir, w, h);
+    const Box left = inked(leftRed, w);
+    ASSERT_EQ(w, 128);
+    // Capitals 20 texels high stand on the baseline: ink from about y 25 to
+    // 39, starting at x 10 (a glyph's side bearing is a texel or two).
+    EXPECT_GE(left.x0, 10);
+    EXPECT_LE(left.x0, 14);
+    EXPECT_LE(left.y1, 40);
+    EXPECT_GE(left.y1, 38);
+    EXPECT_LE(left.y0, 27);
+    EXPECT_GE(left.y0, 22);
+    // Centred on x 64: as much ink on each side.
+    ASSERT_EQ(build(dir, head + "text centre 64 40 20 255 255 255 255 b HI\n"), 0);
+    const std::vector<int> centredRed = reds(dir, w, h);
+    const Box centred = inked(centredRed, w);
+    EXPECT_NEAR((centred.x0 + centred.x1) / 2.0, 64.0, 2.0);
+    EXPECT_EQ(centred.x1 - centred.x0, left.x1 - left.x0);
+}
+
+TEST(TexwriteDraw, PolygonsAndStrokesFillTheirArea)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    s32 w = 0, h = 0;
+    ASSERT_EQ(build(dir, "size 64 64\nmips one\nfill 0 0 0\npoly 255 0 0 255 8 8 40 8 40 24 8 24\n"), 0);
+    std::vector<int> red = reds(dir, w, h);
+    ASSERT_EQ(red.size(), 64u * 64u);
+    EXPECT_EQ(red[size_t(16 * 64 + 20)], 255) << "inside";
+    EXPECT_EQ(red[size_t(30 * 64 + 20)], 0) << "below";
+    const Box b = inked(red, w);
+    EXPECT_EQ(b.x0, 8);
+    EXPECT_EQ(b.x1, 39);
+    ASSERT_EQ(build(dir, "size 64 64\nmips one\nfill 0 0 0\nline 4 32 60 32 6 255 0 0\n"), 0);
+    red = reds(dir, w, h);
+    ASSERT_EQ(red.size(), 64u * 64u);
+    EXPECT_EQ(red[size_t(32 * 64 + 30)], 255);
+    EXPECT_EQ(red[size_t(40 * 64 + 30)], 0);
+}
+
+TEST(TexwriteDraw, UnusableLinesAreRefusedWithTheirPlace)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::ofstream(dir.path + "/notafont.ttf") << "not a font";
+    const std::string head = "size 32 32\nfill 0 0 0\n";
+    const struct {
+        std::string line;
+        const char* says;
+    } cases[] = {
+        {"text left 1 20 12 255 255 255 255 nosuch WORD", "no font 'nosuch'"},
+        {"font b " + dir.path + "/notafont.ttf", "cannot open the font"},
+        {"font b " + dir.path + "/missing.ttf", "cannot open the font"},
+        {std::string("font b ") + kFont + "\ntext left 1 20 12 255 255 255 255 b", "text has no words"},
+        {"text middle 1 20 12 255 255 255 255 b WORD", "left or centre"},
+        {"poly 255 0 0 255 1 1 5 5 9", "3 to 64 corners"},
+        {"poly 255 0 0 255 1 1 5 5", "3 to 64 corners"},
+        {"line 0 0 10 10 0 255 0 0", "width"},
+    };
+    for (const auto& c : cases) {
+        std::string messages;
+        EXPECT_NE(build(dir, head + c.line + "\n", &messages), 0) << c.line;
+        EXPECT_NE(messages.find(c.says), std::string::npos) << c.line << ": " << messages;
+        EXPECT_NE(messages.find("t.tex.txt:"), std::string::npos) << messages;
+    }
+}
+
+} // namespace TexwriteDrawTest
