@@ -35,7 +35,7 @@ const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // the animations the bumpers play (one for each bumper's cap), the
 // surface descriptor of the bumpers' sparks and the samples' stamps (the
 // bumpers' three strikes, the ramp and the target among them).
-const char* const DemoEndHash = "b1080d5e8e363be4";
+const char* const DemoEndHash = "54e5dd3e6696ae60";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
