@@ -169,8 +169,9 @@ TEST_F(SdlInput, MouseClickAndTouchPressTheSameButton)
     EXPECT_EQ(b->clicks, (std::vector<Qd::s32>{2, 2}));
     EXPECT_EQ(b->presses, (std::vector<Qd::s32>{0, 1}));
     for (NavButton* other : screen->buttons) {
-        if (other != b)
+        if (other != b) {
             EXPECT_TRUE(other->clicks.empty());
+        }
     }
     // A finger that touches and lifts within one update still taps.
     finger(150.0f / 800.0f, 170.0f / 600.0f, SDL_FINGERDOWN, 78);
