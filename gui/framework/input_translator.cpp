@@ -49,7 +49,19 @@ cGUIInputSource::Pad cGUIEngineInputSource::GetPad(Qd::s32 index)
     return p;
 }
 
-bool cGUIEngineInputSource::KeyDown(Qd::s32 engineKey) { return display && display->keyDown(engineKey); }
+Qd::Display* cGUIEngineInputSource::Source() const
+{
+    if (display)
+        return display;
+    const Qd::PadRecord& r = Qd::qdPad(0);
+    return r.displayCount > 0 ? r.displays[0] : nullptr;
+}
+
+bool cGUIEngineInputSource::KeyDown(Qd::s32 engineKey)
+{
+    Qd::Display* d = Source();
+    return d && d->keyDown(engineKey);
+}
 
 void cGUIEngineInputSource::GetTouches(std::vector<Touch>& out)
 {
@@ -68,13 +80,14 @@ void cGUIEngineInputSource::GetTouches(std::vector<Touch>& out)
 
 void cGUIEngineInputSource::GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel)
 {
-    if (!display) {
+    Qd::Display* d = Source();
+    if (!d) {
         x = y = wheel = 0;
         return;
     }
-    x = display->mouseX();
-    y = display->mouseY();
-    wheel = display->wheelTotal();
+    x = d->mouseX();
+    y = d->mouseY();
+    wheel = d->wheelTotal();
 }
 
 cGUIInputTranslator::cGUIInputTranslator() { Init(nullptr); }

@@ -49,14 +49,16 @@ public:
 };
 
 // The engine's pad records (button mask, stick slots) and the touch list of
-// the first pad record; keys and the mouse of one display (none: no
-// keyboard, no mouse).
+// the first pad record; keys and the mouse of one display: the one set, else
+// the first display attached to the first pad record (none: no keyboard, no
+// mouse).
 class cGUIEngineInputSource : public cGUIInputSource {
 public:
     Pad GetPad(Qd::s32 index) override;
     bool KeyDown(Qd::s32 engineKey) override;
     void GetTouches(std::vector<Touch>& out) override;
     void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel) override;
+    Qd::Display* Source() const;
 
     Qd::Display* display = nullptr;
 };

@@ -1,7 +1,9 @@
 // A scripted headless run through the real window path: SDL events pushed
 // into an offscreen window reach the display, the first pad record (keys
 // through the default key bindings, mouse buttons and fingers as touches)
-// and the GUI's own input translator, which drives a fixture screen.
+// and the GUI's own input translator, which finds the display through that
+// pad record, as the game attaches its main display, and drives a fixture
+// screen.
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "os/window/window.h"
@@ -90,14 +92,12 @@ struct SdlInput : ::testing::Test {
 
         holder = new InputHolder();
         gui.Init(holder);
-        gui.Input().EngineSource().display = display.get();
         screen = new FixtureScreen();
         gui.AddLayer(screen);
         step(); // the screen joins the active list
     }
     void TearDown() override
     {
-        gui.Input().EngineSource().display = nullptr;
         gui.Shutdown();
         Qd::qdPadsReset();
     }
@@ -217,6 +217,42 @@ TEST_F(SdlInput, HoverAndWheelReachComponents)
     step();
     EXPECT_FLOAT_EQ(screen->wheelArea.wheel, 1.0f);
     EXPECT_EQ(std::count(screen->drags.begin(), screen->drags.end(), GUI::sGUIDragEvent::Wheel), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Keyboard keys reach the holder's keyboard dispatcher: Tab moves its focus.
+struct Field {
+    bool HandleKey(const GUI::sGUIKeyEvent& e)
+    {
+        keys.push_back(e.key);
+        return false;
+    }
+    void OnFocusGained() { ++gained; }
+    void OnFocusLost() { ++lost; }
+    std::vector<Qd::s32> keys;
+    int gained = 0, lost = 0;
+};
+
+TEST_F(SdlInput, TabMovesKeyboardFocus)
+{
+    Field a, b;
+    GUI::tGUIFocusableKeyboardEventHandler<Field> ha(&a), hb(&b);
+    holder->keyboard.AddHandler(&ha);
+    holder->keyboard.AddHandler(&hb);
+    EXPECT_EQ(a.gained, 1);
+    key(SDLK_TAB, true);
+    key(SDLK_TAB, false);
+    step();
+    step();
+    EXPECT_EQ(a.keys, (std::vector<Qd::s32>{GUI::kGUIKeyboardTab}));
+    EXPECT_EQ(a.lost, 1);
+    EXPECT_EQ(b.gained, 1);
+    EXPECT_EQ(holder->keyboard.focusedHandler, &hb);
+    holder->keyboard.RemoveHandler(&hb);
+    holder->keyboard.RemoveHandler(&ha);
 }
 
 } // namespace
