@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 using GUI::cGUILayoutLinear;
 using GUI::cGUIMeasureSpec;
@@ -187,7 +188,9 @@ TEST(LayoutLinear, ReadFromConfiguration)
     EXPECT_EQ(inner->VAlign, 3);
     ASSERT_NE(inner->GetLayoutParam(), nullptr);
     EXPECT_FLOAT_EQ(inner->GetLayoutParam()->Weight, 1.0f);
-    delete inner;
+    // The inline objects are the layout's; freed with it.
+    EXPECT_EQ(l->ownedObjects, l->Objects);
+    EXPECT_TRUE(l->paramsOwned);
     ref.Destroy();
 }
 
@@ -253,6 +256,70 @@ TEST(BasicComponent, PathBindingFollowsANewMovieNodeBindingStays)
     EXPECT_EQ(byNode->rebinds, 1);
     // The component holds its movie: dropping our reference leaves it alive.
     EXPECT_EQ(first->referenceCount, 2);
+}
+
+} // namespace
+
+namespace {
+
+// What a configuration can build wrongly is refused before measuring.
+TEST(LayoutLinear, UnsoundTreesAreRefused)
+{
+    std::string why;
+    cGUILayoutLinear self;
+    self.Objects = {&self};
+    EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(&self, why));
+    EXPECT_EQ(why, "a layout reached twice");
+
+    cGUILayoutLinear shared, top;
+    top.Objects = {&shared, &shared};
+    EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(&top, why));
+
+    std::vector<std::unique_ptr<cGUILayoutLinear>> chain(40);
+    for (auto& l : chain)
+        l = std::make_unique<cGUILayoutLinear>();
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        chain[i]->Objects = {chain[i + 1].get()};
+    EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(chain[0].get(), why));
+    EXPECT_EQ(why, "layouts nested deeper than 32");
+    chain[20]->Objects.clear();
+    EXPECT_TRUE(GUI::cGUILayoutContainer::IsSound(chain[0].get(), why)) << why;
+
+    cGUILayoutLinear bad;
+    for (auto [o, h, v] : {std::tuple{3, 1, 1}, std::tuple{0, 1, 2}, std::tuple{1, 4, 1}, std::tuple{1, 2, 1}}) {
+        bad.Orientation = static_cast<Qd::s8>(o);
+        bad.HAlign = static_cast<Qd::s8>(h);
+        bad.VAlign = static_cast<Qd::s8>(v);
+        EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(&bad, why)) << o << h << v;
+    }
+    bad.Objects = {nullptr};
+    bad.Orientation = 1;
+    bad.HAlign = 1;
+    EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(&bad, why));
+}
+
+// A "Params" naming another layout's parameters is not owned by the
+// second layout, so both free once.
+TEST(LayoutLinear, ReferencedParamsAreNotOwned)
+{
+    guitest::useDefaultFiles();
+    cClassRTIBase::RegisterAll();
+    const char* text = "A = { Class = cGUILayoutLinear Params = { Class = cGUILayoutParam Weight = 2 } }\n"
+                       "B = { Class = cGUILayoutLinear Params = A:Params }\n";
+    Qd::ConfigStruct tree;
+    Qd::ConfigParser parser;
+    ASSERT_TRUE(parser.parseText(tree, text, static_cast<Qd::s32>(std::strlen(text))));
+    cGUIConfigReader reader;
+    reader.ReadTree(tree);
+    ASSERT_EQ(reader.ObjectCount(), 2);
+    auto* a = static_cast<cGUILayoutLinear*>(reader.ObjectAt(0).object);
+    auto* b = static_cast<cGUILayoutLinear*>(reader.ObjectAt(1).object);
+    ASSERT_NE(a->Params, nullptr);
+    EXPECT_EQ(b->Params, a->Params);
+    EXPECT_TRUE(a->paramsOwned);
+    EXPECT_FALSE(b->paramsOwned);
+    reader.ObjectAt(1).Destroy();
+    reader.ObjectAt(0).Destroy();
 }
 
 } // namespace
