@@ -1,10 +1,12 @@
 // Touch tracking, gesture recognition, the mouse hover and wheel, touch
 // handlers and buttons, and the scroll motion step.
+#include "gui/framework/clip_player.h"
 #include "tests/gui/input_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace inputtest;
 using GUI::sGUIDragEvent;
@@ -266,6 +268,44 @@ TEST(ScrollMotion, ReachesTheTargetExactlyAtMaximumSpeed)
     for (int i = 0; i < 2000 && (m.position != m.target || m.speed != 0); ++i)
         GUI::guiStepScrollMotion(m, 1.0f / 60);
     EXPECT_EQ(m.position, 9.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HitClip, PlaysTheHitClipOnceFromItsStart)
+{
+    Qd::Fp::Animation a;
+    a.rate = 30.0f;
+    a.length = 90.0f;
+    auto clip = [](const char* name, float s, float e) {
+        Qd::Fp::AnimationClip c;
+        c.nameLength = static_cast<Qd::s32>(std::strlen(name));
+        std::memcpy(c.name, name, static_cast<size_t>(c.nameLength));
+        c.start = s;
+        c.end = e;
+        return c;
+    };
+    a.clips = {clip("hitx", 0, 10), clip("hit", 30, 60)};
+    cGUIAnimClipPlayer player;
+    player.Bind(a, nullptr);
+    player.reverse = 1;
+    player.loop = 1;
+    GUI::guiPlayHitClip(&player);
+    EXPECT_EQ(player.clip, 1);
+    EXPECT_FLOAT_EQ(player.startTime, 1.0f);
+    EXPECT_FLOAT_EQ(player.endTime, 2.0f);
+    EXPECT_FLOAT_EQ(player.Time(), 1.0f);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_EQ(player.reverse, 0);
+    EXPECT_EQ(player.loop, 0);
+    // Without a "hit" clip nothing changes.
+    a.clips.pop_back();
+    player.Stop();
+    GUI::guiPlayHitClip(&player);
+    EXPECT_FALSE(player.IsPlaying());
+    GUI::guiPlayHitClip(static_cast<cGUIAnimClipPlayer*>(nullptr));
 }
 
 } // namespace
