@@ -98,7 +98,8 @@ public:
     // Reads the screen size, orientation, swap setting and keyboard handler
     // of the holder; resets all state.
     void Init(cGUIParamHolder* holder);
-    // Keys still down afterwards count as new presses.
+    // Keys still down afterwards count as new presses. Asked for by a
+    // handler during a step, it takes effect at the end of the step.
     void Reset();
     // One GUI step: pads, touch, mouse, keyboard.
     virtual void Translate(float dt, const std::vector<cGUILayer*>& activeLayers, cGUIOrientation orientation);
@@ -177,6 +178,8 @@ private:
     cGUIEngineInputSource m_engineSource;
     cGUIInputSource* m_source = &m_engineSource;
     std::vector<cGUIInputSource::Touch> m_scratch;
+    Qd::u8 m_translating = 0;
+    Qd::u8 m_resetPending = 0;
     Qd::s32 m_width = 0, m_height = 0;
 };
 

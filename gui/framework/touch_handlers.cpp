@@ -91,17 +91,19 @@ bool cGUITouchInputHandler::OnTouch(const sGUITouchEvent& e)
     }
 }
 
+// By index: a handler may change the list (a click that changes the screen).
 void guiUpdateTouchHandlers(const cGUITouchHandlerList& list, float dt)
 {
-    for (cGUITouchInputHandler* h : list)
-        if (h && h->IsEnabled())
+    for (size_t i = 0; i < list.size(); ++i)
+        if (cGUITouchInputHandler* h = list[i]; h && h->IsEnabled())
             h->Update(dt);
 }
 
 bool guiDispatchTouchEvent(const cGUITouchHandlerList& list, const sGUITouchEvent& e)
 {
     bool secondary = (e.flags & sGUITouchEvent::Secondary) != 0;
-    for (cGUITouchInputHandler* h : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        cGUITouchInputHandler* h = list[i];
         if (!h || !h->IsEnabled() || (secondary && !h->AcceptsMarkedEvents()))
             continue;
         if (h->OnTouch(e))
@@ -112,7 +114,8 @@ bool guiDispatchTouchEvent(const cGUITouchHandlerList& list, const sGUITouchEven
 
 void guiDispatchDragEvent(const cGUITouchHandlerList& list, const sGUIDragEvent& e)
 {
-    for (cGUITouchInputHandler* h : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        cGUITouchInputHandler* h = list[i];
         if (!h || !h->IsEnabled())
             continue;
         if ((e.flags & sGUIDragEvent::Claimed) && !h->AcceptsMarkedEvents())

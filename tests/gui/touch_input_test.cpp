@@ -309,3 +309,42 @@ TEST(HitClip, PlaysTheHitClipOnceFromItsStart)
 }
 
 } // namespace
+
+namespace {
+
+// A layer that resets the input while handling a touch (a screen change):
+// the reset waits for the end of the step, so the step finishes safely.
+struct Resetter : PointerLog {
+    bool HandleTouch(const sGUITouchEvent& e) override
+    {
+        PointerLog::HandleTouch(e);
+        if (e.kind == sGUITouchEvent::Press)
+            input->Reset();
+        return false;
+    }
+    void HandleDrag(const sGUIDragEvent& e) override
+    {
+        PointerLog::HandleDrag(e);
+        input->Reset();
+    }
+    GUI::cGUIInputTranslator* input = nullptr;
+};
+
+TEST_F(Touch, ResetDuringAStepTakesEffectAfterIt)
+{
+    Resetter r;
+    r.input = &t;
+    layers = {&r};
+    source.pads[0].buttons = 0x1;
+    touch({{1, 0.2f, 0.2f}, {2, 0.4f, 0.4f}});
+    EXPECT_EQ(r.fingers().size(), 2u);
+    EXPECT_TRUE(t.Touches().empty());
+    EXPECT_EQ(t.held[0], 0u);
+    // Still down: a new press, as after any reset.
+    r.touches.clear();
+    touch({{1, 0.2f, 0.2f}});
+    ASSERT_FALSE(r.fingers().empty());
+    EXPECT_EQ(r.fingers()[0].kind, sGUITouchEvent::Press);
+}
+
+} // namespace
