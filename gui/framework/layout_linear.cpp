@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 namespace GUI {
 
@@ -121,7 +122,7 @@ bool cGUILayoutContainer::IsSound(cGUILayoutObjectInterface* root, std::string& 
         cGUILayoutObjectInterface* object;
         Qd::s32 depth;
     };
-    std::vector<cGUILayoutObjectInterface*> seen;
+    std::unordered_set<cGUILayoutObjectInterface*> seen;
     std::vector<Entry> todo{{root, 0}};
     while (!todo.empty()) {
         Entry e = todo.back();
@@ -130,21 +131,18 @@ bool cGUILayoutContainer::IsSound(cGUILayoutObjectInterface* root, std::string& 
             why = "an object that is not a layout object";
             return false;
         }
-        cClassRTIBase* rti = e.object->GetClassRTI();
-        if (!rti || !rti->IsA(&g_layoutContainerRti))
+        auto* c = dynamic_cast<cGUILayoutContainer*>(e.object);
+        if (!c)
             continue;
         if (e.depth >= kMaxDepth) {
             why = "layouts nested deeper than 32";
             return false;
         }
-        if (std::find(seen.begin(), seen.end(), e.object) != seen.end()) {
+        if (!seen.insert(e.object).second) {
             why = "a layout reached twice";
             return false;
         }
-        seen.push_back(e.object);
-        auto* c = static_cast<cGUILayoutContainer*>(e.object);
-        if (rti->IsA(&g_layoutLinearRti)) {
-            auto* l = static_cast<cGUILayoutLinear*>(c);
+        if (auto* l = dynamic_cast<cGUILayoutLinear*>(c)) {
             bool alignOk = l->HAlign >= 0 && l->HAlign <= 3 && l->VAlign >= 0 && l->VAlign <= 3 &&
                            (l->Orientation == 0 ? l->VAlign : l->HAlign) != cGUILayoutLinear::Justified;
             if (l->Orientation != 0 && l->Orientation != 1) {

@@ -1,6 +1,7 @@
 // Linear layouts: measuring, sharing by weight, arranging with each
 // alignment, reading from configuration; and the basic component's binding.
 #include "engine/io/config_parser.h"
+#include "engine/scene/transformable.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/layout_linear.h"
 #include "gui/framework/movie_nodes.h"
@@ -320,6 +321,43 @@ TEST(LayoutLinear, ReferencedParamsAreNotOwned)
     EXPECT_FALSE(b->paramsOwned);
     reader.ObjectAt(1).Destroy();
     reader.ObjectAt(0).Destroy();
+}
+
+} // namespace
+
+namespace {
+
+// The area component lays out in hundredths of a GUI unit around the
+// area's centre, passing the area node down.
+TEST(AreaLayout, ActivationMeasuresAndArrangesInTheArea)
+{
+    Qd::Fp::Transformable_MaxRectangle rect;
+    rect.width = 2.0f;
+    rect.length = 1.0f;
+    cGUIQDRectangleAreaNode area;
+    area.rectangle = &rect;
+    cGUIAreaLayoutComponent c;
+    c.SetNode(nullptr, &area);
+    auto* row = new cGUILayoutLinear();
+    row->Orientation = 0;
+    row->HAlign = cGUILayoutLinear::Start;
+    row->VAlign = cGUILayoutLinear::Start;
+    Fixed a(50, 20), b(60, 20);
+    row->Objects = {&a, &b};
+    c.Layout = row;
+    c.Activate();
+    EXPECT_EQ(a.offered[0].back(), 200);
+    EXPECT_EQ(a.offered[1].back(), 100);
+    EXPECT_EQ(a.x, -100);
+    EXPECT_EQ(a.y, -50);
+    EXPECT_EQ(b.x, -50);
+    EXPECT_EQ(a.context, &area);
+    // An unsound layout is refused, not measured.
+    row->Orientation = 5;
+    a.offered[0].clear();
+    c.Activate();
+    EXPECT_TRUE(a.offered[0].empty());
+    area.rectangle = nullptr;
 }
 
 } // namespace
