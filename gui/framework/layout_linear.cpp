@@ -234,10 +234,34 @@ void cGUILayoutLinear::ShareByWeight(const cGUIMeasureSpec& spec, Qd::s32 o)
     measured[c] = cross;
 }
 
+namespace {
+// Measuring is bounded: nested layouts re-measure their objects in every
+// sharing pass, so one top-level measure may spend at most kMaxMeasures
+// calls and nest kMaxDepth deep; past either, objects measure as empty.
+constexpr Qd::s32 kMaxMeasures = 1 << 16;
+thread_local Qd::s32 t_measureDepth = 0;
+thread_local Qd::s32 t_measureCalls = 0;
+struct MeasureScope {
+    MeasureScope()
+    {
+        if (t_measureDepth++ == 0)
+            t_measureCalls = 0;
+        ++t_measureCalls;
+    }
+    ~MeasureScope() { --t_measureDepth; }
+    bool Exhausted() const { return t_measureDepth > cGUILayoutContainer::kMaxDepth || t_measureCalls > kMaxMeasures; }
+};
+} // namespace
+
 void cGUILayoutLinear::Measure(const cGUIMeasureSpec& spec)
 {
     if (Orientation != 0 && Orientation != 1)
         brokenLayout("orientation out of range");
+    MeasureScope scope;
+    if (scope.Exhausted()) {
+        measured[0] = measured[1] = 0;
+        return;
+    }
     Qd::s32 o = Orientation, c = 1 - o;
     checkMode(spec.mode[0]);
     checkMode(spec.mode[1]);
@@ -279,6 +303,13 @@ void cGUILayoutLinear::Arrange(const cGUILayoutPosition& position, const cGUILay
 {
     if (Orientation != 0 && Orientation != 1)
         brokenLayout("orientation out of range");
+    static thread_local Qd::s32 depth = 0;
+    if (depth >= kMaxDepth)
+        return;
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
     Qd::s32 o = Orientation, c = 1 - o;
     Qd::s8 mainAlign = o == 0 ? HAlign : VAlign;
     Qd::s8 crossAlign = o == 0 ? VAlign : HAlign;

@@ -272,6 +272,23 @@ TEST(LayoutLinear, UnsoundTreesAreRefused)
     EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(&self, why));
     EXPECT_EQ(why, "a layout reached twice");
 
+    // Measured or arranged anyway, a cycle ends at the nesting bound.
+    self.Measure(cGUIMeasureSpec{});
+    self.Arrange(GUI::cGUILayoutPosition{}, GUI::cGUILayoutSize{});
+    // Nested sharing re-measures; the work stays bounded.
+    std::vector<std::unique_ptr<cGUILayoutLinear>> deep(30);
+    std::vector<std::unique_ptr<Fixed>> leaves;
+    for (auto& l : deep) {
+        l = std::make_unique<cGUILayoutLinear>();
+        l->Orientation = 0;
+        l->Params = new GUI::cGUILayoutParam();
+    }
+    for (size_t i = 0; i + 1 < deep.size(); ++i) {
+        leaves.push_back(std::make_unique<Fixed>(1000, 1));
+        deep[i]->Objects = {deep[i + 1].get(), leaves.back().get()};
+    }
+    deep[0]->Measure(spec(cGUIMeasureSpec::Exactly, 10));
+
     cGUILayoutLinear shared, top;
     top.Objects = {&shared, &shared};
     EXPECT_FALSE(GUI::cGUILayoutContainer::IsSound(&top, why));
