@@ -1,5 +1,6 @@
 #include "gui/framework/layout_linear.h"
 
+#include "gui/framework/config_reader.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/rti_property.h"
@@ -34,13 +35,21 @@ public:
         : cObjPtrBaseRTIProperty(name, 0), m_member(member), m_owned(owned)
     {
     }
-    // The inline path: an object of another class is refused and freed.
+    // The inline path: an object of another class is refused and freed
+    // after the read.
     void SetObject(void* object, cClassRTIBase*, void* value, cClassRTIBase* valueRti) override
     {
         E* e = static_cast<E*>(rti::OfClass<E>(*this, value, valueRti));
-        if (!e && value)
-            cRTIObjectRef{value, valueRti}.Destroy();
+        if (!e && value && m_reader)
+            m_reader->DestroyAfterRead(cRTIObjectRef{value, valueRti});
         Store(object, e, true);
+    }
+    void Read(void* object, cClassRTIBase* rti, const Qd::ConfigMember& member, cGUIConfigReader& reader) override
+    {
+        cGUIConfigReader* outer = m_reader;
+        m_reader = &reader;
+        cObjPtrBaseRTIProperty::Read(object, rti, member, reader);
+        m_reader = outer;
     }
     void SetReference(void* object, cClassRTIBase*, void* referenced, cClassRTIBase* referencedRti) override
     {
@@ -58,6 +67,7 @@ private:
     }
     E* C::*m_member;
     bool C::*m_owned;
+    cGUIConfigReader* m_reader = nullptr;
 };
 
 // The objects array: what is written inline is recorded as owned. The
@@ -74,21 +84,35 @@ protected:
     void* StoredInline(void* created, cClassRTIBase* createdRti) override
     {
         void* stored = Base::StoredInline(created, createdRti);
-        if (!stored && created)
-            cRTIObjectRef{created, createdRti}.Destroy();
         m_inline = stored;
+        m_refused = stored ? cRTIObjectRef{} : cRTIObjectRef{created, createdRti};
         return stored;
     }
     void AppendSlot(void* object, void* value) override
     {
         if (value && value == m_inline)
             static_cast<C*>(object)->ownedObjects.push_back(static_cast<cGUILayoutObjectInterface*>(value));
+        // A refused inline object is freed after the read.
+        if (!value && m_refused.object && m_reader)
+            m_reader->DestroyAfterRead(m_refused);
         m_inline = nullptr;
+        m_refused = cRTIObjectRef{};
         Base::AppendSlot(object, value);
+    }
+
+public:
+    void Read(void* object, cClassRTIBase* rti, const Qd::ConfigMember& member, cGUIConfigReader& reader) override
+    {
+        cGUIConfigReader* outer = m_reader;
+        m_reader = &reader;
+        Base::Read(object, rti, member, reader);
+        m_reader = outer;
     }
 
 private:
     void* m_inline = nullptr;
+    cRTIObjectRef m_refused;
+    cGUIConfigReader* m_reader = nullptr;
 };
 
 [[noreturn]] void brokenLayout(const char* what) { Qd::osFatal((std::string("GUI layout: ") + what).c_str()); }
