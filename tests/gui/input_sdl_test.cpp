@@ -179,6 +179,21 @@ TEST_F(SdlInput, MouseClickAndTouchPressTheSameButton)
     step();
     step();
     EXPECT_EQ(screen->buttons[3]->clicks, (std::vector<Qd::s32>{3}));
+    // The mouse events the system makes from a touch are not a second press.
+    SDL_Event synth{};
+    synth.type = SDL_MOUSEBUTTONDOWN;
+    synth.button.which = SDL_TOUCH_MOUSEID;
+    synth.button.button = SDL_BUTTON_LEFT;
+    synth.button.state = SDL_PRESSED;
+    synth.button.x = 150;
+    synth.button.y = 170;
+    push(synth);
+    synth.type = SDL_MOUSEBUTTONUP;
+    synth.button.state = SDL_RELEASED;
+    push(synth);
+    step();
+    step();
+    EXPECT_EQ(screen->buttons[3]->clicks.size(), 1u);
 }
 
 // Pressing outside every button, dragging onto one and lifting clicks nothing.
