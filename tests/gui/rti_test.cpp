@@ -133,6 +133,10 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
                           "cGUIQDSubTextNode"})
         expected.push_back(n);
+    // Input, navigation, components and layouts.
+    for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",
+                          "cGUILayoutObjectInterface", "cGUILayoutContainer", "cGUILayoutParam", "cGUILayoutLinear"})
+        expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
