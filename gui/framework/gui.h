@@ -265,6 +265,7 @@ public:
     bool SecondPlatformFlag() const { return m_platformFlags[1] != 0; }
     float StepTime() const { return m_stepTime; }
     cGUIOrientation Orientation() const { return m_orientation; }
+    bool OrientationPending() const { return m_orientationPending != 0; }
     void SetInputTranslator(cGUIInputTranslator* translator) { m_input = translator; }
     // The one layout buffer every text layout uses.
     cGUITextLayout& Layout() { return m_layout; }
