@@ -1,6 +1,7 @@
 #include "engine/io/file_system.h"
 #include "engine/scene/model/model.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/texture.h"
