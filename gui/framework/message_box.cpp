@@ -3,7 +3,10 @@
 #include "engine/io/format.h"
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/clip_player.h"
+#include "engine/scene/camera.h"
 #include "gui/framework/gui_log.h"
+#include "gui/framework/input_events.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/text_object.h"
 #include "os/core/debug.h"
@@ -188,6 +191,7 @@ cRTIObjectRef cGUIMsgBoxLayer::RenderableInterface()
 void cGUIMsgBoxLayer::Shutdown()
 {
     m_cursor.Release();
+    ReleaseKeyboard();
     for (auto& b : buttons) {
         b.node.Unbind();
         b.caption.Unbind();
@@ -276,8 +280,35 @@ void cGUIMsgBoxLayer::BindMovie()
 
 void cGUIMsgBoxLayer::RefreshCamera()
 {
-    // The camera of the movie's model is the layer's; the layer's own scene
-    // is not drawn yet, so nothing is fitted here.
+    // The camera node of the movie's model ("Cam_GUI" unless named); a
+    // movie read as empty has none and takes no pointer input.
+    cGUIQDMovie* m = movie.Get();
+    m_camera = nullptr;
+    if (!m || !m->Root())
+        return;
+    Qd::PureString name = Camera.view().length > 0 ? Camera.view() : text("Cam_GUI");
+    m_camera = dynamic_cast<Qd::Fp::Camera*>(m->Root()->FindModelNode(name));
+    if (!m_camera)
+        Qd::osFatal(("message box: the movie " + m->FileName() + " has no camera node").c_str());
+}
+
+void cGUIMsgBoxLayer::TakeKeyboard()
+{
+    GUI::cGUIParamHolder* h = holder();
+    m_dispatcher = h ? h->GetKeyboardDispatcher() : nullptr;
+    if (!m_dispatcher)
+        return;
+    m_keys.priority = static_cast<Qd::s8>(Priority);
+    m_keys.handlerId = 2;
+    m_dispatcher->AddHandler(&m_keys);
+    m_dispatcher->FocusHandler(&m_keys);
+}
+
+void cGUIMsgBoxLayer::ReleaseKeyboard()
+{
+    if (m_dispatcher)
+        m_dispatcher->RemoveHandler(&m_keys);
+    m_dispatcher = nullptr;
 }
 
 cGUIAnimClipPlayer* cGUIMsgBoxLayer::WindowAnimation() const
@@ -359,6 +390,7 @@ void cGUIMsgBoxLayer::Open(cGUIMsgBoxInstance* box, bool first)
         RefreshCamera();
         m_cursor.Take();
         m_overlayRaised = 1;
+        TakeKeyboard();
     }
     current = box;
     box->result = cGUIMsgBoxInstance::ResultNone;
@@ -459,6 +491,7 @@ void cGUIMsgBoxLayer::Update(float dt)
             movie->Deactivate();
         m_overlayRaised = 0;
         m_cursor.Release();
+        ReleaseKeyboard();
         break;
     }
     default:
@@ -592,8 +625,32 @@ bool cGUIMsgBoxLayer::PointerRelease(const Qd::Point3_float& origin, const Qd::P
     return true;
 }
 
-bool cGUIMsgBoxLayer::HandleKey(const GUI::cGUIKeyEvent&) { return true; }
-bool cGUIMsgBoxLayer::HandleTouch(const GUI::cGUITouchEvent&) { return true; }
+bool cGUIMsgBoxLayer::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
+        return HandleKeyboardCode(event.kind, event.key);
+    return HandleGuiKey(event.kind, event.key);
+}
+
+bool cGUIMsgBoxLayer::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    if (state != StateOpen)
+        return true;
+    GUI::sGUITouchEvent e = event;
+    if (!(e.flags & GUI::sGUITouchEvent::RayFilled)) {
+        GUI::cGUIParamHolder* h = holder();
+        if (!m_camera || !h)
+            return true;
+        GUI::guiUnprojectTouchEvent(e, *m_camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    }
+    const Qd::Point3_float origin{e.origin[0], e.origin[1], e.origin[2]};
+    const Qd::Point3_float direction{e.direction[0], e.direction[1], e.direction[2]};
+    if (e.kind == GUI::sGUITouchEvent::Press)
+        PointerPress(origin, direction);
+    else if (e.kind == GUI::sGUITouchEvent::Release)
+        PointerRelease(origin, direction);
+    return true;
+}
 
 // ---- Texts of the processes.
 

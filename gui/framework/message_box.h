@@ -7,6 +7,7 @@
 // instance. The process then calls the button's callback and ends.
 #pragma once
 #include "gui/framework/game_layer.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/movie.h"
 #include "platform/process.h"
 #include "platform/ref_counted.h"
@@ -103,8 +104,9 @@ public:
     void SecondPass() override;
     bool IsActive() override { return state != StateClosed; }
     bool AcceptsInput() override { return true; }
-    bool HandleKey(const GUI::cGUIKeyEvent& event) override;
-    bool HandleTouch(const GUI::cGUITouchEvent& event) override;
+    bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool HandleTouch(const GUI::sGUITouchEvent& event) override;
+    void HandleDrag(const GUI::sGUIDragEvent&) override {}
     void OrientationChangeBegin() override;
     bool IsReadyForOrientation() override;
     void ForceOrientationReady() override {}
@@ -173,6 +175,8 @@ private:
     void RefreshCamera();
     cGUIAnimClipPlayer* WindowAnimation() const;
     void PlayClip(Qd::PureString name);
+    void TakeKeyboard();
+    void ReleaseKeyboard();
     void SwitchClip(Qd::PureString to, Qd::PureString from);
 
     Qd::Fp::RenderList* m_scene = nullptr; // owned
@@ -187,6 +191,17 @@ private:
     cGUIQDMovieNodeOwner buttonLine;
     cGUIQDMovieNodeOwner material;
     cGUIMouseCursorRequest m_cursor;
+    // The box's keys while it is up: focused in the parameter holder's
+    // keyboard dispatcher, so that it takes the keyboard from the screens.
+    class Keys : public GUI::cGUIFocusableKeyboardEventHandler {
+    public:
+        explicit Keys(cGUIMsgBoxLayer* owner) : layer(owner) {}
+        bool HandleKey(const GUI::sGUIKeyEvent& event) override { return layer->HandleKey(event); }
+        void OnFocusGained() override { focused = 1; }
+        void OnFocusLost() override { focused = 0; }
+        cGUIMsgBoxLayer* layer;
+    } m_keys{this};
+    GUI::cGUIFocusableKeyboardEventDispatcher* m_dispatcher = nullptr;
     Qd::u8 m_pressedKeyValid = 0;
     Qd::s32 m_pressedKey = 0;
     Qd::u8 m_overlayRaised = 0;

@@ -157,21 +157,21 @@ void cGUIScreen::Update(float dt)
     }
 }
 
-bool cGUIScreen::HandleKey(const cGUIKeyEvent& event)
+bool cGUIScreen::HandleKey(const sGUIKeyEvent& event)
 {
     if (phase != PhaseActive)
         return false;
     return handler && handler->HandleKey(event);
 }
 
-bool cGUIScreen::HandleTouch(const cGUITouchEvent& event)
+bool cGUIScreen::HandleTouch(const sGUITouchEvent& event)
 {
     if (phase != PhaseActive)
         return false;
     return handler && handler->HandleTouch(event);
 }
 
-void cGUIScreen::HandleDrag(const cGUIDragEvent& event)
+void cGUIScreen::HandleDrag(const sGUIDragEvent& event)
 {
     if (phase == PhaseActive && handler)
         handler->HandleDrag(event);
@@ -271,14 +271,14 @@ void cGUIScreenCollection::SecondPass()
         current->PostRender();
 }
 
-bool cGUIScreenCollection::HandleKey(const cGUIKeyEvent& event) { return current && current->HandleKey(event); }
+bool cGUIScreenCollection::HandleKey(const sGUIKeyEvent& event) { return current && current->HandleKey(event); }
 
-bool cGUIScreenCollection::HandleTouch(const cGUITouchEvent& event)
+bool cGUIScreenCollection::HandleTouch(const sGUITouchEvent& event)
 {
     return current && current->HandleTouch(event);
 }
 
-void cGUIScreenCollection::HandleDrag(const cGUIDragEvent& event)
+void cGUIScreenCollection::HandleDrag(const sGUIDragEvent& event)
 {
     if (current)
         current->HandleDrag(event);

@@ -47,9 +47,9 @@ public:
     virtual bool UpdateLeave(float dt);
     virtual void OnStop() {}
     virtual void OnEvent(Qd::s32 kind, Qd::s32 id) {}
-    virtual bool HandleKey(const cGUIKeyEvent& event) { return false; }
-    virtual bool HandleTouch(const cGUITouchEvent& event) { return false; }
-    virtual void HandleDrag(const cGUIDragEvent& event) {}
+    virtual bool HandleKey(const sGUIKeyEvent& event) { return false; }
+    virtual bool HandleTouch(const sGUITouchEvent& event) { return false; }
+    virtual void HandleDrag(const sGUIDragEvent& event) {}
     virtual void OnRender() {}
     virtual void OnPostRender() {}
 
@@ -77,9 +77,9 @@ public:
     virtual bool Leave(Qd::s32 parameter);
     virtual void Stop();
     virtual void Update(float dt);
-    virtual bool HandleKey(const cGUIKeyEvent& event);
-    virtual bool HandleTouch(const cGUITouchEvent& event);
-    virtual void HandleDrag(const cGUIDragEvent& event);
+    virtual bool HandleKey(const sGUIKeyEvent& event);
+    virtual bool HandleTouch(const sGUITouchEvent& event);
+    virtual void HandleDrag(const sGUIDragEvent& event);
     virtual void Render();
     virtual void PostRender();
     virtual bool IsShown() { return shown != 0; }
@@ -119,9 +119,9 @@ public:
     void SecondPass() override;
     bool IsActive() override { return current != nullptr || !transitioning.empty(); }
     bool AcceptsInput() override { return true; }
-    bool HandleKey(const cGUIKeyEvent& event) override;
-    bool HandleTouch(const cGUITouchEvent& event) override;
-    void HandleDrag(const cGUIDragEvent& event) override;
+    bool HandleKey(const sGUIKeyEvent& event) override;
+    bool HandleTouch(const sGUITouchEvent& event) override;
+    void HandleDrag(const sGUIDragEvent& event) override;
 
     virtual void ShowScreenReset(Qd::PureString name, Qd::s32 enterParameter);
     virtual void LeaveCurrentScreen(Qd::s32 parameter);
