@@ -373,8 +373,11 @@ void cGUIMsgBoxLayer::Enqueue(cGUIMsgBoxInstance* box)
     }
     queue.emplace_back(box);
     SortQueue();
+    // The new box is weighed against the shown one: a postponed box already
+    // back in the queue must not displace the shown one again whenever a
+    // less urgent box arrives.
     cGUIMsgBoxInstance* shown = current.Get();
-    if (state != StateClosing && shown->priority >= queue.front()->priority && shown->result == 255 &&
+    if (state != StateClosing && shown->priority >= box->priority && shown->result == 255 &&
         (shown->keep & 1) == 0) {
         shown->result = cGUIMsgBoxInstance::ResultPostponed;
         Close();
