@@ -88,8 +88,9 @@ void userProfileSetAllDefaults();
 void userProfileResetScores();
 void userProfileUnload();
 // The player chose to go on over an unreadable profile: both stored copies
-// are kept aside under new names before the defaults may be written. The
-// names kept, as logged.
+// are kept aside under new names before the defaults may be written (saves
+// stay held while a copy that is there cannot be kept). The names kept, as
+// logged.
 std::vector<std::string> userProfileContinueUnreadable();
 
 // The container of the current sections (the save's bytes); one reference

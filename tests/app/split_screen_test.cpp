@@ -105,16 +105,8 @@ struct Boxes : TableMessageBoxes {
 };
 
 // The side flags the other way round: the first table on the right.
-struct SwappedSides : TableMetaGame {
-    struct Player : TablePlayerInterface {
-        explicit Player(bool left) : left(left) {}
-        bool sideFlag() const override { return left; }
-        bool left;
-    };
-    std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) override
-    {
-        return std::make_unique<Player>(table == 1);
-    }
+struct SwappedSides : cSplitScreenMetaGame {
+    SwappedSides() : cSplitScreenMetaGame(0, 0, 0, 1) {}
 };
 
 // A recording device as the tables' target, 1280 x 720.
@@ -144,11 +136,11 @@ float turn(const Matrix_float& a, const Matrix_float& b)
 struct SplitGame {
     Boxes boxes;
     Calls calls;
-    SplitScreenMetaGame sides;
+    cSplitScreenMetaGame sides{0, 0};
     NotedPlays plays;
     TableFlowServices services;
 
-    SplitGame(DemoTablePlay::Options o, TableRenderTarget* target = nullptr, TableMetaGame* meta = nullptr)
+    SplitGame(DemoTablePlay::Options o, TableRenderTarget* target = nullptr, cDevezezMetaGame* meta = nullptr)
         : plays(withBoxes(std::move(o)))
     {
         services.plays = &plays;
@@ -267,7 +259,7 @@ TEST(SplitScreen, EachSceneGoesToItsPlayersHalfAndTheHudsFollow)
         SCOPED_TRACE(swapped ? "first table on the right" : "first table on the left");
         RecordingTarget target;
         SwappedSides swappedSides;
-        SplitGame g(o, &target, swapped ? static_cast<TableMetaGame*>(&swappedSides) : nullptr);
+        SplitGame g(o, &target, swapped ? static_cast<cDevezezMetaGame*>(&swappedSides) : nullptr);
         GameFlowObject_Table flow(g.services);
         ASSERT_NO_FATAL_FAILURE(g.begin(flow));
         EXPECT_EQ(flow.splitViewport(0), swapped ? 2 : 1);
@@ -322,7 +314,7 @@ TEST(SplitScreen, EachSceneGoesToItsPlayersHalfAndTheHudsFollow)
     sndShutdown();
 }
 
-TEST(SplitScreen, TheStartModeIsASingleGameOrSplitScreen)
+TEST(SplitScreen, TheStartModeIsASingleGameHotSeatOrSplitScreen)
 {
     struct Case {
         const char* text;
@@ -330,7 +322,8 @@ TEST(SplitScreen, TheStartModeIsASingleGameOrSplitScreen)
         s32 mode;
     } cases[] = {
         {"", true, kGameModeSingle},   {"0", true, kGameModeSingle}, {"-1", true, kGameModeSplitScreen},
-        {"1", false, 0},               {"2", false, 0},              {"4", false, 0},
+        {"1", false, 0},               {"2", true, 2},               {"4", true, 4},
+        {"3", true, 3},                {"12", false, 0},
         {"5", false, 0},               {"-2", false, 0},             {"-1x", false, 0},
         {" -1", false, 0},             {"split", false, 0},          {"00", false, 0},
     };
