@@ -21,6 +21,7 @@ using PlatformLib::RCOReference;
 namespace {
 
 cGUIMsgBoxLayer* g_layer = nullptr;
+std::atomic<bool> g_shown{false};
 
 void registerLayer(tClassRTI& rti)
 {
@@ -168,6 +169,7 @@ bool cGUIMsgBoxButton::Hit(const Qd::Point3_float& origin, const Qd::Point3_floa
 cClassRTIBase* cGUIMsgBoxLayer::GetStaticClassRTI() { return &g_layerRti; }
 cClassRTIBase* cGUIMsgBoxLayer::GetClassRTI() const { return &g_layerRti; }
 cGUIMsgBoxLayer* cGUIMsgBoxLayer::Instance() { return g_layer; }
+bool cGUIMsgBoxLayer::BoxShown() { return g_shown.load(std::memory_order_acquire); }
 
 cGUIMsgBoxLayer::cGUIMsgBoxLayer() : m_renderable(this)
 {
@@ -179,8 +181,10 @@ cGUIMsgBoxLayer::~cGUIMsgBoxLayer()
 {
     Shutdown();
     delete m_scene;
-    if (g_layer == this)
+    if (g_layer == this) {
         g_layer = nullptr;
+        g_shown.store(false, std::memory_order_release);
+    }
 }
 
 cRTIObjectRef cGUIMsgBoxLayer::RenderableInterface()
@@ -218,6 +222,8 @@ void cGUIMsgBoxLayer::Shutdown()
         current->open = 0;
     current = nullptr;
     state = StateClosed;
+    if (g_layer == this)
+        g_shown.store(false, std::memory_order_release);
 }
 
 void cGUIMsgBoxLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
@@ -396,6 +402,8 @@ void cGUIMsgBoxLayer::Open(cGUIMsgBoxInstance* box, bool first)
         TakeKeyboard();
     }
     current = box;
+    if (g_layer == this)
+        g_shown.store(true, std::memory_order_release);
     box->result = cGUIMsgBoxInstance::ResultNone;
     box->open = 1;
     state = StateOpening;
@@ -485,6 +493,8 @@ void cGUIMsgBoxLayer::Update(float dt)
         }
         current = nullptr;
         state = StateClosed;
+        if (g_layer == this)
+            g_shown.store(false, std::memory_order_release);
         if (buttonLine.IsBound())
             buttonLine.Show();
         for (auto& b : buttons)

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/ref_counted.h"
 
+#include <atomic>
 #include <vector>
 
 namespace Qd::Fp {
@@ -94,6 +95,9 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
     // The program's message-box layer, null while there is none.
     static cGUIMsgBoxLayer* Instance();
+    // Whether the program's layer is up (from any thread: the tables that
+    // hold while a box shows step off the main thread).
+    static bool BoxShown();
 
     void Shutdown() override;
     void Load(Qd::TextureLoadEvents* loadEvents, cGUIResourceSet& resources) override;
