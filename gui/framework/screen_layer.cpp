@@ -471,8 +471,9 @@ void cMETROScreenLayerHandler::CreateScreen(const Qd::ConfigMember& entry, cGUIC
     if (h->isStruct()) {
         created = reader.CreateObjectFromValue(*h, entry.name.view());
     } else if (h->isText()) {
+        // Only a class configuration creates (not a name for is-a tests).
         cClassRTIBase* rti = cClassRTIBase::FindClass(h->text());
-        if (rti && rti->IsA(GUI::cGUIScreenHandler::GetStaticClassRTI()))
+        if (rti && !dynamic_cast<tAbstractClassRTI*>(rti) && rti->IsA(GUI::cGUIScreenHandler::GetStaticClassRTI()))
             created = rti->Create();
     }
     if (created.IsNull() || !created.IsA(GUI::cGUIScreenHandler::GetStaticClassRTI())) {

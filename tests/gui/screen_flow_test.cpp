@@ -104,6 +104,7 @@ Menu = {
     First = { Handler = "FixtureSlideScreen" Movie = "fixture_first.movie" MovieP = "fixture_first.movie" }
     Second = { Handler = "FixtureSlideScreen" Movie = "fixture_second.movie" MovieP = "fixture_second.movie" }
     Broken = { Movie = "fixture_second.movie" }
+    Abstract = { Handler = "cGUIScreenHandler" Movie = "fixture_second.movie" MovieP = "fixture_second.movie" }
 }
 Boxes = {
     Class = "cGUIMsgBoxLayer"
@@ -229,7 +230,8 @@ TEST(ScreenFlow, ScreensSlideInAndOutAndTheBackKeyReturnsThroughTheHistory)
     MenuRun run;
     ASSERT_EQ(run.menu->Screens().size(), 2u) << "an entry without a Handler is refused";
     EXPECT_EQ(run.menu->FindScreen(qdStringFromText("Broken")), -1);
-    EXPECT_GE(run.reader.RefusalCount(), 1);
+    EXPECT_EQ(run.menu->FindScreen(qdStringFromText("Abstract")), -1) << "a handler named by a class nobody creates";
+    EXPECT_GE(run.reader.RefusalCount(), 2);
 
     run.menu->ShowScreenReset(qdStringFromText("First"), 0);
     EXPECT_TRUE(run.menu->IsVisible());
