@@ -227,12 +227,8 @@ void cTEVScreenLayer::ShowScreenReset(Qd::PureString name, Qd::s32 flags)
 
 void cTEVScreenLayer::StopAll()
 {
+    // The collection's StopAll stops the current and the leaving screens.
     group.Stop();
-    if (current && current->IsBusy())
-        current->Stop();
-    for (GUI::cGUIScreen* s : transitioning)
-        s->Stop();
-    transitioning.clear();
     GUI::cGUIScreenCollection::StopAll();
     if (handler)
         handler->Stop();

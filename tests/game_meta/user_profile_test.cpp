@@ -395,6 +395,20 @@ TEST(ProfileLoad, StatusesAgainstTheScriptedBackend)
         }
     }
     EXPECT_TRUE(userProfileStartupMessageAnswered("EXIT"));
+
+    // "EXIT" chosen on the box (its accept key) calls the exit hook.
+    userProfileState().profileUnreadable = true;
+    cGUIMsgBoxLayer layer;
+    g_exited = false;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box = userProfileOpenStartupMessage([] { g_exited = true; });
+    ASSERT_TRUE(box);
+    pumpProfile([&] { return layer.Current() == box->instance.Get(); });
+    layer.Update(0.0f);
+    layer.HandleGuiKey(0, kMsgBoxKeyAccept);
+    layer.Update(0.0f);
+    pumpProfile([&] { return g_exited; });
+    EXPECT_TRUE(g_exited);
+    userProfileState().profileUnreadable = false;
 }
 
 TEST(ProfileLoad, TheAsynchronousLoadRunsOnTheProfileQueue)
