@@ -25,6 +25,32 @@ tClassRTI g_metroRti("cMETROScreenLayerHandler", registerMetro, rtiCreate<cMETRO
 
 } // namespace
 
+// "Handler": an inline object the layer owns. An object of another class is
+// freed again, and a reference by name is refused (a named object belongs
+// to its own member, so the layer could not own it).
+class cTEVScreenLayerHandlerProperty : public cObjPtrBaseRTIProperty {
+public:
+    cTEVScreenLayerHandlerProperty() : cObjPtrBaseRTIProperty("Handler", 1) {}
+    void Read(void* object, cClassRTIBase*, const Qd::ConfigMember& member, cGUIConfigReader& reader) override
+    {
+        if (!member.value.isStruct()) {
+            reader.Refuse("property \"Handler\": the screen layer's handler must be given inline", member.value.text());
+            return;
+        }
+        cRTIObjectRef created = reader.CreateObjectFromValue(member.value, member.name.view());
+        if (created.IsNull())
+            return;
+        if (!created.IsA(cTEVScreenLayerHandler::GetStaticClassRTI())) {
+            rti::RefuseClass(*this, created.rti);
+            created.Destroy();
+            return;
+        }
+        static_cast<cTEVScreenLayer*>(static_cast<GUI::cGUILayer*>(object))
+            ->SetHandler(static_cast<cTEVScreenLayerHandler*>(created.object));
+    }
+    void SetObject(void*, cClassRTIBase*, void*, cClassRTIBase*) override {}
+};
+
 struct cTEVScreenLayerCasts {
     static cRTIObjectRef Interface(void* o, cClassRTIBase*)
     {
@@ -52,7 +78,7 @@ struct cTEVScreenLayerCasts {
         rti.AddProperty(new tSimpleRTIProperty<L, bool>("NewCameraSettings", &L::NewCameraSettings));
         rti.AddProperty(new tSimpleRTIProperty<L, bool>("RenderToPrimary", &L::RenderToPrimary));
         rti.AddProperty(new tSimpleRTIProperty<L, bool>("RenderToSecondary", &L::RenderToSecondary));
-        rti.AddProperty(new tManualObjPtrRTIProperty<L, cTEVScreenLayerHandler>("Handler", &L::SetHandler));
+        rti.AddProperty(new cTEVScreenLayerHandlerProperty());
         rti.AddProperty(new tManualRTIProperty<L, Qd::String>("LandscapeMovie", &L::SetLandscapeMovie));
         rti.AddProperty(new tManualRTIProperty<L, Qd::String>("PortraitMovie", &L::SetPortraitMovie));
         rti.AddProperty(new tManualRTIProperty<L, Qd::String>("BackgroundMovie", &L::SetBackgroundMovie));
