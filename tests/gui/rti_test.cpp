@@ -133,6 +133,13 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
                           "cGUIQDSubTextNode"})
         expected.push_back(n);
+    // The screens, the game's layers and the message boxes, and the
+    // screen tests' classes.
+    for (const char* n : {"cGUIScreenHandler", "cGUIScreenCollection", "cTEVGUILayer", "cTEVGUILayerInterface",
+                          "cTEVGUIFlaggedRenderableLayerInterface", "cTEVScreenLayer", "cTEVScreenLayerInterface",
+                          "cTEVScreenLayerHandler", "cMETROScreenLayerHandler", "cGUIMsgBoxLayer",
+                          "FixtureSlideScreen", "TestGameLayerForScreens", "cGUITouchInputHandler"})
+        expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
