@@ -26,7 +26,7 @@ tClassRTI g_metroRti("cMETROScreenLayerHandler", registerMetro, rtiCreate<cMETRO
 } // namespace
 
 // "Handler": an inline object the layer owns. An object of another class is
-// freed again, and a reference by name is refused (a named object belongs
+// freed after the read, and a reference by name is refused (a named object belongs
 // to its own member, so the layer could not own it).
 class cTEVScreenLayerHandlerProperty : public cObjPtrBaseRTIProperty {
 public:
@@ -42,7 +42,7 @@ public:
             return;
         if (!created.IsA(cTEVScreenLayerHandler::GetStaticClassRTI())) {
             rti::RefuseClass(*this, created.rti);
-            created.Destroy();
+            reader.DestroyAfterRead(created);
             return;
         }
         static_cast<cTEVScreenLayer*>(static_cast<GUI::cGUILayer*>(object))
@@ -499,7 +499,8 @@ void cMETROScreenLayerHandler::CreateScreen(const Qd::ConfigMember& entry, cGUIC
             created = rti->Create();
     }
     if (created.IsNull() || !created.IsA(GUI::cGUIScreenHandler::GetStaticClassRTI())) {
-        created.Destroy();
+        if (!created.IsNull())
+            reader.DestroyAfterRead(created);
         reader.Refuse("a screen entry's Handler is not a screen handler class", entry.name.view());
         return;
     }

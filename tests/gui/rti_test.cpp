@@ -138,7 +138,11 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cGUIScreenHandler", "cGUIScreenCollection", "cTEVGUILayer", "cTEVGUILayerInterface",
                           "cTEVGUIFlaggedRenderableLayerInterface", "cTEVScreenLayer", "cTEVScreenLayerInterface",
                           "cTEVScreenLayerHandler", "cMETROScreenLayerHandler", "cGUIMsgBoxLayer",
-                          "FixtureSlideScreen", "TestGameLayerForScreens", "cGUITouchInputHandler"})
+                          "FixtureSlideScreen", "TestGameLayerForScreens"})
+        expected.push_back(n);
+    // Input, navigation, components and layouts.
+    for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",
+                          "cGUILayoutObjectInterface", "cGUILayoutContainer", "cGUILayoutParam", "cGUILayoutLinear"})
         expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
