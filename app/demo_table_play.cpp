@@ -81,7 +81,7 @@ class DemoTablePlay::Host : public PlayTableHost {
 public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
 
-    bool messageBoxOpen() override { return boxes() && boxes()->isOpen(); }
+    bool messageBoxOpen() override { return tableMessageBoxOpen(); }
     // The pause button counts when it goes down: holding Start (the key
     // that starts a game) does not hold the table.
     u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
@@ -124,7 +124,6 @@ public:
     }
 
 private:
-    TableMessageBoxes* boxes() const { return play_.options_.messageBoxes; }
     DemoTablePlay& play_;
     // -2 until looked up; -1 when the bank has no such sample.
     s32 trophySample_ = -2;

@@ -47,7 +47,6 @@ public:
         // Scripted events; with none the play is live.
         std::vector<TableRunEvent> script;
         bool scripted = false;
-        TableMessageBoxes* messageBoxes = nullptr;
         TableCountdownView* countdownView = nullptr;
         TableResults* results = nullptr;
         // The memory sound engine sndInit was given, advanced per frame;

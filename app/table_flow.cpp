@@ -8,6 +8,7 @@
 #include "engine/io/file_system.h"
 #include "logic/table/gl_table.h"
 #include "engine/render/render_context.h"
+#include "gui/framework/message_box.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
 #include "table/render/table_renderer.h"
@@ -472,10 +473,12 @@ s32 GameFlowObject_Table::splitViewport(s32 i) const
     return p->sideFlag() ? 1 : 2;
 }
 
+bool tableMessageBoxOpen() { return cGUIMsgBoxLayer::BoxShown(); }
+
 void GameFlowObject_Table::render()
 {
     u32 flags = s_.pauseMenu && s_.pauseMenu->showsScreen() ? 0x1005u : 0x1u;
-    if (s_.messageBoxes && s_.messageBoxes->isOpen())
+    if (tableMessageBoxOpen())
         flags |= 0x2000u;
     RenderContext* c = s_.target ? s_.target->context() : nullptr;
     if (s_.target)

@@ -128,11 +128,9 @@ public:
     virtual void exitToMainMenu() {}
 };
 
-class TableMessageBoxes {
-public:
-    virtual ~TableMessageBoxes() = default;
-    virtual bool isOpen() const = 0;
-};
+// Whether the GUI's message-box layer shows a box (the table holds while
+// it does); false while the program has no message-box layer.
+bool tableMessageBoxOpen();
 
 class TableCountdownView {
 public:
@@ -184,7 +182,6 @@ public:
 struct TableFlowServices {
     TablePlayFactory* plays = nullptr;
     TablePauseMenu* pauseMenu = nullptr;
-    TableMessageBoxes* messageBoxes = nullptr;
     // The split-screen metagame, made before the play flow; a hot-seat
     // game (modes 2 to 4) makes its own.
     cDevezezMetaGame* metaGame = nullptr;

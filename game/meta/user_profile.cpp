@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <memory>
 
 using PlatformLib::Process;
@@ -492,20 +493,48 @@ void cPlatformLibSaveProfileProcess::Abort()
 
 // ---- Start-up messages
 
-bool userProfileOpenStartupMessage(ProfileMessageBoxes& boxes)
+namespace {
+
+// The exit hook of the start-up box (one box at a time).
+void (*g_startupExit)() = nullptr;
+
+void startupAnswered(void*, cGUIMsgBoxProcess* box)
+{
+    const Qd::u8 pressed = box->GetPressedButton();
+    if (pressed >= box->instance->buttonCount)
+        return;
+    const Qd::PureString caption = box->instance->Caption(pressed);
+    if (userProfileStartupMessageAnswered(std::string(caption.data, size_t(caption.length)).c_str()) && g_startupExit)
+        g_startupExit();
+}
+
+PlatformLib::RCOReference<cGUIMsgBoxProcess> openStartupBox(const char* text, const char* button0,
+                                                             const char* button1)
+{
+    // A callback runs only with a target: the box's own hook stands in.
+    static int target = 0;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(
+        new cGUIMsgBoxProcess(Qd::qdStringFromText(text), 0, 0));
+    box->AddButton(Qd::qdStringFromText(button0), kMsgBoxKeyAccept, &target, &startupAnswered);
+    if (button1)
+        box->AddButton(Qd::qdStringFromText(button1), kMsgBoxKeyBack, &target, &startupAnswered);
+    return box;
+}
+
+} // namespace
+
+PlatformLib::RCOReference<cGUIMsgBoxProcess> userProfileOpenStartupMessage(void (*onExit)())
 {
     UserProfileState& s = registered().state;
+    g_startupExit = onExit;
     if (s.profileDamaged) {
         const bool copied = s.profileCopied;
         s.profileDamaged = false;
-        boxes.open(copied ? "SYS_PROFILE_COPY" : "PROFILE_CORRUPT", "MBOK", nullptr);
-        return true;
+        return openStartupBox(copied ? "SYS_PROFILE_COPY" : "PROFILE_CORRUPT", "MBOK", nullptr);
     }
-    if (s.profileUnreadable) {
-        boxes.open("CANNOTREADPROFILE", "EXIT", "CONTINUE");
-        return true;
-    }
-    return false;
+    if (s.profileUnreadable)
+        return openStartupBox("CANNOTREADPROFILE", "EXIT", "CONTINUE");
+    return PlatformLib::RCOReference<cGUIMsgBoxProcess>();
 }
 
 bool userProfileStartupMessageAnswered(const char* button)

@@ -263,6 +263,7 @@ public:
     bool SecondPlatformFlag() const { return m_platformFlags[1] != 0; }
     float StepTime() const { return m_stepTime; }
     cGUIOrientation Orientation() const { return m_orientation; }
+    bool OrientationPending() const { return m_orientationPending != 0; }
     // The translator the GUI owns; another one replaces it for a while (null
     // restores the own one).
     cGUIInputTranslator& Input() { return *m_input; }

@@ -31,6 +31,8 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 
+#include "gui/framework/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,9 +44,20 @@ using namespace Qd;
 
 namespace {
 
-struct Boxes : TableMessageBoxes {
-    bool open = true;
-    bool isOpen() const override { return open; }
+// The game's message-box layer with one box that opens and closes.
+struct Boxes {
+    explicit Boxes(bool open = false) { setOpen(open); }
+    void setOpen(bool on)
+    {
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
 };
 
 struct Countdown : TableCountdownView {
@@ -84,11 +97,10 @@ Ball ballOf(DemoTablePlay& play)
 TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
-    Boxes boxes;
+    Boxes boxes(true);
     Countdown countdown;
     Results results;
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
-    o.messageBoxes = &boxes;
     o.countdownView = &countdown;
     o.results = &results;
     ASSERT_FALSE(o.script.empty());
@@ -109,7 +121,6 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     DemoTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
-    s.messageBoxes = &boxes;
     s.flowChangePending = &noChange;
     {
         GameFlowObject_Table flow(s);
@@ -128,7 +139,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         EXPECT_EQ(play->frame(), 30); // one table step an update
         EXPECT_EQ(play->scriptFrame(), 0); // held by the message box
         EXPECT_EQ(play->countdown(), PlayTable::CountdownSteps - 1);
-        boxes.open = false;
+        boxes.setOpen(false);
         // No ball under way: the table runs at once, 4 runner frames a step.
         frame();
         EXPECT_EQ(play->countdown(), -1);
@@ -146,7 +157,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
             frame();
             ASSERT_LT(play->frame(), maxSteps);
         }
-        boxes.open = true;
+        boxes.setOpen(true);
         const s32 reached = play->scriptFrame();
         const Ball frozen = ballOf(*play);
         for (int i = 0; i < 20; ++i)
@@ -154,7 +165,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         EXPECT_EQ(play->scriptFrame(), reached);
         EXPECT_TRUE(ballOf(*play) == frozen);
         EXPECT_TRUE(countdown.digits.empty());
-        boxes.open = false;
+        boxes.setOpen(false);
         int steps = 0;
         while (play->countdown() >= 0) {
             frame();

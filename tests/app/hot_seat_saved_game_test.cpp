@@ -16,6 +16,8 @@
 
 #include "game/meta/metagame.h"
 
+#include "gui/framework/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -126,7 +128,7 @@ struct ExitingPauseMenu : TablePauseMenu {
 // The game's message boxes as the table sees them (an open box holds the
 // table) and as the saved-game screens open them: the player answers a
 // question ("continue") once the table has stepped one update under it.
-struct AnsweringBoxes : MetaBoxes, TableMessageBoxes {
+struct AnsweringBoxes : MetaBoxes {
     struct Box : MetaBoxProcess {
         Box(const MetaMessageBox& b, AnsweringBoxes& owner) : MetaBoxProcess(b), owner(owner) {}
         bool Update(double) override
@@ -136,12 +138,36 @@ struct AnsweringBoxes : MetaBoxes, TableMessageBoxes {
             if (owner.heldUpdates == 0)
                 return false;
             pressed = 0;
-            owner.question = false;
+            owner.setQuestion(false);
             return true;
         }
         AnsweringBoxes& owner;
     };
-    bool isOpen() const override { return boxOver || question; }
+    // What the table sees: the game's message-box layer, up while a
+    // question or another box is open.
+    bool isOpen() const { return tableMessageBoxOpen(); }
+    void sync()
+    {
+        const bool on = boxOver || question;
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    void setQuestion(bool on)
+    {
+        question = on;
+        sync();
+    }
+    void setBoxOver(bool on)
+    {
+        boxOver = on;
+        sync();
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
     std::vector<std::string> shown;
     bool boxOver = false, question = false;
     s32 heldUpdates = 0;
@@ -149,7 +175,7 @@ struct AnsweringBoxes : MetaBoxes, TableMessageBoxes {
     {
         shown.push_back(b.textId);
         if (!b.wait) {
-            question = true;
+            setQuestion(true);
             heldUpdates = 0;
         }
         return new Box(b, *this);
@@ -192,11 +218,7 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
             s.tableId = 7;
             s.saveFolder = appTableSaveFolder(o.table);
         }
-        DemoTablePlay::Options withBoxes(DemoTablePlay::Options& o)
-        {
-            o.messageBoxes = &boxes;
-            return o;
-        }
+        DemoTablePlay::Options withBoxes(DemoTablePlay::Options& o) { return o; }
         // The game's frame: the processes, then the flow.
         void frame(GameFlowObject_Table& flow, float dt)
         {
@@ -248,9 +270,9 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
             auto* play = static_cast<DemoTablePlay*>(flow.table(0));
             for (; total < saveAt; ++total)
                 g.frame(flow, dt);
-            g.boxes.boxOver = true;
+            g.boxes.setBoxOver(true);
             g.frame(flow, dt);
-            g.boxes.boxOver = false;
+            g.boxes.setBoxOver(false);
             ++total;
             while (play->run()->reports().empty()) {
                 g.frame(flow, dt);

@@ -21,6 +21,8 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 
+#include "gui/framework/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,9 +101,19 @@ struct Calls : TableProgramCalls {
     s32 rumble = 0, pauses = 0, resumes = 0, offMain = 0;
 };
 
-struct Boxes : TableMessageBoxes {
-    std::atomic<bool> open{false};
-    bool isOpen() const override { return open; }
+// The game's message-box layer with one box that opens and closes.
+struct Boxes {
+    void setOpen(bool on)
+    {
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
 };
 
 // The side flags the other way round: the first table on the right.
@@ -144,17 +156,12 @@ struct SplitGame {
         : plays(withBoxes(std::move(o)))
     {
         services.plays = &plays;
-        services.messageBoxes = &boxes;
         services.programCalls = &calls;
         services.metaGame = meta ? meta : &sides;
         services.target = target;
         services.flowChangePending = &noChange;
     }
-    DemoTablePlay::Options withBoxes(DemoTablePlay::Options o)
-    {
-        o.messageBoxes = &boxes;
-        return o;
-    }
+    DemoTablePlay::Options withBoxes(DemoTablePlay::Options o) { return o; }
     // Set up, loaded, started and current, as the flow loader makes it.
     void begin(GameFlowObject_Table& flow)
     {
@@ -206,14 +213,14 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         const s32 paused = g.calls.pauses; // the activation's
         EXPECT_EQ(paused, 1);
         const s32 rumble = g.calls.rumble;
-        g.boxes.open = true;
+        g.boxes.setOpen(true);
         const float dt = 1.0f / 60.0f;
         for (int i = 0; i < 10; ++i)
             flow.update(dt);
         EXPECT_EQ(g.calls.rumble - rumble, 20);
         EXPECT_EQ(g.calls.pauses, paused + 2);
         EXPECT_EQ(g.calls.resumes, 0);
-        g.boxes.open = false;
+        g.boxes.setOpen(false);
 
         const Matrix_float rest1 = batOf(one), rest2 = batOf(two);
         while (two.scriptFrame() < 300 && two.frame() < 400)

@@ -240,15 +240,24 @@ TEST(ProfileSave, RequestsAreDebouncedAndFailedSavesRepeat)
 
 namespace {
 
-struct RecordedBox : ProfileMessageBoxes {
-    std::string text, button0, button1;
-    void open(const char* t, const char* b0, const char* b1) override
-    {
-        text = t;
-        button0 = b0 ? b0 : "";
-        button1 = b1 ? b1 : "";
-    }
-};
+std::string captionOf(const cGUIMsgBoxInstance& box, Qd::s32 i)
+{
+    return i < box.buttonCount ? std::string(box.Caption(i).data, size_t(box.Caption(i).length)) : std::string();
+}
+
+// The box's text as its process keeps it: an id of the text list, else the
+// text itself (the test runs without a text list).
+std::string textOf(const cGUIMsgBoxProcess& p)
+{
+    if (p.text.idLength > 0)
+        return std::string(p.text.id, size_t(p.text.idLength));
+    std::string s;
+    for (Qd::s32 i = 0; i < p.text.literal.length; ++i)
+        s += char(p.text.literal.data[i]);
+    return s;
+}
+
+bool g_exited = false;
 
 Bytes sealed(const Bytes& container, Qd::u64 owner)
 {
@@ -347,16 +356,29 @@ TEST(ProfileLoad, StatusesAgainstTheScriptedBackend)
             EXPECT_EQ(f.pendingSaves, 0);
             EXPECT_EQ(fileOf(holder, name), stored);
         }
-        RecordedBox box;
-        EXPECT_EQ(userProfileOpenStartupMessage(box), c.message[0] != 0);
-        EXPECT_EQ(box.text, c.message);
-        if (c.unreadable) {
-            EXPECT_EQ(box.button0, "EXIT");
-            EXPECT_EQ(box.button1, "CONTINUE");
+        // The box goes to the GUI's message-box layer and is answered there.
+        cGUIMsgBoxLayer layer;
+        g_exited = false;
+        PlatformLib::RCOReference<cGUIMsgBoxProcess> box = userProfileOpenStartupMessage([] { g_exited = true; });
+        EXPECT_EQ(bool(box), c.message[0] != 0);
+        if (box) {
+            EXPECT_EQ(textOf(*box), c.message);
+            if (c.unreadable) {
+                EXPECT_EQ(captionOf(*box->instance, 0), "EXIT");
+                EXPECT_EQ(captionOf(*box->instance, 1), "CONTINUE");
+            }
+            pumpProfile([&] { return layer.Current() == box->instance.Get(); });
+            layer.Update(0.0f);
+            ASSERT_EQ(layer.state, cGUIMsgBoxLayer::StateOpen);
         }
         if (c.answer[0]) {
-            EXPECT_FALSE(userProfileStartupMessageAnswered(c.answer));
+            ASSERT_TRUE(box);
             EXPECT_FALSE(s.profileDamaged); // the box took it
+            const bool first = captionOf(*box->instance, 0) == c.answer;
+            layer.HandleGuiKey(0, first ? kMsgBoxKeyAccept : kMsgBoxKeyBack);
+            layer.Update(0.0f);
+            pumpProfile([&] { return box->GetState() == PlatformLib::Process::StateFinished; });
+            EXPECT_FALSE(g_exited);
             pumpProfile([&] { return f.pendingSaves == 0; });
         }
         if (c.kept)
@@ -373,6 +395,20 @@ TEST(ProfileLoad, StatusesAgainstTheScriptedBackend)
         }
     }
     EXPECT_TRUE(userProfileStartupMessageAnswered("EXIT"));
+
+    // "EXIT" chosen on the box (its accept key) calls the exit hook.
+    userProfileState().profileUnreadable = true;
+    cGUIMsgBoxLayer layer;
+    g_exited = false;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box = userProfileOpenStartupMessage([] { g_exited = true; });
+    ASSERT_TRUE(box);
+    pumpProfile([&] { return layer.Current() == box->instance.Get(); });
+    layer.Update(0.0f);
+    layer.HandleGuiKey(0, kMsgBoxKeyAccept);
+    layer.Update(0.0f);
+    pumpProfile([&] { return g_exited; });
+    EXPECT_TRUE(g_exited);
+    userProfileState().profileUnreadable = false;
 }
 
 TEST(ProfileLoad, TheAsynchronousLoadRunsOnTheProfileQueue)

@@ -133,6 +133,13 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
                           "cGUIQDSubTextNode"})
         expected.push_back(n);
+    // The screens, the game's layers and the message boxes, and the
+    // screen tests' classes.
+    for (const char* n : {"cGUIScreenHandler", "cGUIScreenCollection", "cTEVGUILayer", "cTEVGUILayerInterface",
+                          "cTEVGUIFlaggedRenderableLayerInterface", "cTEVScreenLayer", "cTEVScreenLayerInterface",
+                          "cTEVScreenLayerHandler", "cMETROScreenLayerHandler", "cGUIMsgBoxLayer",
+                          "FixtureSlideScreen", "TestGameLayerForScreens"})
+        expected.push_back(n);
     // Input, navigation, components and layouts.
     for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",
                           "cGUILayoutObjectInterface", "cGUILayoutContainer", "cGUILayoutParam", "cGUILayoutLinear"})
