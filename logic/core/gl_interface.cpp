@@ -51,6 +51,8 @@ void GLInterface::addComponent(const GLStr& componentName, GLComponentInterface*
     components.insert(GLStr::fromTextRange(kept.data(), static_cast<Qd::s32>(kept.size())), component);
 }
 
+void GLInterface::removeComponent(const GLStr& componentName) { components.erase(componentName); }
+
 GLComponentInterface* GLInterface::findComponent(const GLStr& componentName) {
     GLComponentInterface** c = components.find(componentName);
     return c ? *c : nullptr;

@@ -51,6 +51,8 @@ public:
 
     void addComponent(const GLStr& componentName, GLComponentInterface* component);
     GLComponentInterface* findComponent(const GLStr& componentName);
+    // Takes the component's entry out of the map (a component's destructor).
+    void removeComponent(const GLStr& componentName);
 
     // Keys are views of componentKeys_: the host outlives tables, so its
     // texts never live in the string pool.
