@@ -3,6 +3,7 @@
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
+#include "gui/framework/hud_layer.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/dmd/dmd_display.h"
@@ -75,6 +76,37 @@ using DemoRunSides = LampRunSides<FrameSoundSides>;
 
 // The play table's host in the game: the game's message boxes, results,
 // rumble and sound calls, the input records and the screen.
+// What the HUD layer reads of this table: its operator-menu mode and the
+// profile's display settings; the table has no notification text of its own.
+class DemoTablePlay::HudTable : public GUI::cInGameTableState {
+public:
+    explicit HudTable(DemoTablePlay& play) : play_(play) {}
+    s32 MenuInputMode() override
+    {
+        const PlayTable* t = play_.playTable();
+        return t ? t->menuInputMode : 0;
+    }
+    bool SecondDisplayFlag() override { return false; }
+    u16 DisplaySettings() override { return play_.scene_.displaySettings(); }
+    GUI::cInGameNotifySource& NotifySource() override { return source_; }
+
+private:
+    DemoTablePlay& play_;
+    GUI::cInGameNotifySource source_;
+};
+
+// The challenges' notifications, shown by the HUD layer.
+class DemoTablePlay::HudNotifier : public ChallengeNotifier {
+public:
+    explicit HudNotifier(GUI::cInGameGUILayer& hud) : hud_(hud) {}
+    bool NotifyIdle() const override { return hud_.NotifyIdle(); }
+    void ShowNotifyText(PureUcs2 text) override { hud_.ShowNotifyText(text); }
+    void ResetNotify() override { hud_.ResetNotify(); }
+
+private:
+    GUI::cInGameGUILayer& hud_;
+};
+
 class DemoTablePlay::Host : public PlayTableHost {
 public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
@@ -106,6 +138,7 @@ public:
             play_.options_.results->showResult(score);
     }
     u64 frameCounter() override { return u64(play_.frame()); }
+    ChallengeNotifier* challengeNotifier() override { return play_.hudNotifier_.get(); }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
     TableAchievements* achievements() override { return &achievements_; }
     // The GUI sound set's "trophy" sample, in the GUI range (the table's
@@ -195,9 +228,24 @@ DemoTablePlay::DemoTablePlay(Options options)
     : options_(std::move(options)), host_(std::make_unique<Host>(*this))
 {
     scene_.setDisplay(options_.display);
+    hud_ = options_.hud;
+    if (!hud_) {
+        ownHud_ = std::make_unique<GUI::cInGameGUILayer>();
+        hud_ = ownHud_.get();
+    }
+    hudTable_ = std::make_unique<HudTable>(*this);
+    hudNotifier_ = std::make_unique<HudNotifier>(*hud_);
+    hud_->SetTable(hudTable_.get());
+    hud_->Start();
+    hud_->ShowHUD(0);
 }
 
-DemoTablePlay::~DemoTablePlay() { shutdown(); }
+DemoTablePlay::~DemoTablePlay()
+{
+    shutdown();
+    hud_->HideHUD();
+    hud_->SetTable(nullptr);
+}
 
 bool DemoTablePlay::load(std::string&)
 {
@@ -445,10 +493,10 @@ bool DemoTablePlay::step(float dt, float timeScale)
     // table, which hold them for the main thread.
     if (posted_)
         posted_->run(*host_);
-    // The countdown the play table shows on its GUI, on the game's view.
+    // The countdown the play table shows on its GUI, on the HUD layer.
     const s32 digit = sides_->play ? sides_->play->countdownDigit() : -1;
-    if (TableCountdownView* view = options_.countdownView; view && (digit >= 0 || shownDigit_ >= 0))
-        view->showCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
+    if (digit >= 0 || shownDigit_ >= 0)
+        hud_->ShowCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
     shownDigit_ = digit;
     return advanced;
 }
@@ -468,6 +516,7 @@ void DemoTablePlay::logicFrame(float dt, bool advanced)
     begun_ = false;
     run_->endFrame(dt, advanced);
     scene_.update();
+    hud_->Update(dt);
 }
 
 s32 DemoTablePlay::countdown() const { return opened_ && sides_->play ? sides_->play->countdown() : -1; }
@@ -545,7 +594,7 @@ std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32)
     o.secondScript.clear();
     // The second table steps on a thread of its own; the countdown shows on
     // its own HUD.
-    o.countdownView = nullptr;
+    o.hud = nullptr;
     return std::make_unique<DemoTablePlay>(std::move(o));
 }
 

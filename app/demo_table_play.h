@@ -28,6 +28,9 @@
 #include <vector>
 
 class MainThreadCalls;
+namespace GUI {
+class cInGameGUILayer;
+}
 
 namespace Qd {
 
@@ -48,7 +51,9 @@ public:
         std::vector<TableRunEvent> script;
         bool scripted = false;
         TableMessageBoxes* messageBoxes = nullptr;
-        TableCountdownView* countdownView = nullptr;
+        // The in-game HUD layer the table's countdown and notifications go
+        // to; null: the play makes its own.
+        GUI::cInGameGUILayer* hud = nullptr;
         TableResults* results = nullptr;
         // The memory sound engine sndInit was given, advanced per frame;
         // null for the sound device.
@@ -102,10 +107,14 @@ public:
     const PlayTableDrawSource& scene() const { return scene_; }
     // Null until the table is open.
     PlayTable* playTable() const;
+    // The HUD layer the table shows its countdown and notifications on.
+    GUI::cInGameGUILayer& hud() const { return *hud_; }
 
 private:
     class Sides;
     class Host;
+    class HudTable;
+    class HudNotifier;
 
     void openRun();
     void keepGameInput();
@@ -117,6 +126,10 @@ private:
 
     Options options_;
     std::unique_ptr<Host> host_;
+    std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
+    GUI::cInGameGUILayer* hud_ = nullptr;
+    std::unique_ptr<HudTable> hudTable_;
+    std::unique_ptr<HudNotifier> hudNotifier_;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;
     PlayTableDrawSource scene_;

@@ -12,6 +12,7 @@
 #include "app/flow_loader.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
+#include "gui/framework/hud_layer.h"
 #include "app_fixture.h"
 #include "demo_table_fixture.h"
 #include "engine/material/effect_material.h"
@@ -47,18 +48,19 @@ struct Boxes : TableMessageBoxes {
     bool isOpen() const override { return open; }
 };
 
-struct Countdown : TableCountdownView {
+// What the HUD layer shows of the countdown, sampled after every update.
+struct Countdown {
     std::vector<s32> digits; // each change of digit, -1 hidden
-    s32 shows = 0;
-    void showCountdown(s32 digit, float size) override
+    s32 shows = 0;           // updates with a digit shown
+    void sample(const GUI::cInGameGUILayer& hud)
     {
-        ++shows;
-        if (digit >= 0) {
-            EXPECT_GE(size, 0.01f);
-            EXPECT_LE(size, 0.51f);
+        if (hud.countdownDigit >= 0) {
+            ++shows;
+            EXPECT_GE(hud.countdownSize, 0.01f);
+            EXPECT_LE(hud.countdownSize, 0.51f);
         }
-        if (digits.empty() || digits.back() != digit)
-            digits.push_back(digit);
+        if (digits.empty() ? hud.countdownDigit >= 0 : digits.back() != hud.countdownDigit)
+            digits.push_back(hud.countdownDigit);
     }
 };
 
@@ -89,7 +91,8 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     Results results;
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
     o.messageBoxes = &boxes;
-    o.countdownView = &countdown;
+    GUI::cInGameGUILayer hud;
+    o.hud = &hud;
     o.results = &results;
     ASSERT_FALSE(o.script.empty());
     // Stepped once an update, the game takes another course than the one
@@ -122,6 +125,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         auto frame = [&] {
             flow.update(dt);
             sndUpdate(dt);
+            countdown.sample(hud);
         };
         for (int i = 0; i < 30; ++i)
             frame();
@@ -167,7 +171,8 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         }
         EXPECT_EQ(steps, PlayTable::CountdownSteps);
         EXPECT_EQ(countdown.digits, (std::vector<s32>{3, 2, 1, -1}));
-        EXPECT_EQ(countdown.shows, PlayTable::CountdownSteps);
+        // Every step of the countdown but the last, which hides it.
+        EXPECT_EQ(countdown.shows, PlayTable::CountdownSteps - 1);
         frame();
         EXPECT_GT(play->scriptFrame(), reached);
 
