@@ -133,6 +133,10 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
                           "cGUIQDSubTextNode"})
         expected.push_back(n);
+    // The game layer base with its interfaces, and the game's layers.
+    for (const char* n : {"cTEVGUILayer", "cTEVGUILayerInterface", "cTEVGUIFlaggedRenderableLayerInterface",
+                          "TestGameLayerForScreens", "cInGameGUILayer", "cOpMenuModeLayer", "cWIN8SnapLayer"})
+        expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
