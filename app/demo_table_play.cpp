@@ -3,7 +3,11 @@
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
+#include "engine/render/display_manager.h"
 #include "gui/framework/hud_layer.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/resources.h"
+#include "gui/framework/rti.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/dmd/dmd_display.h"
@@ -240,11 +244,44 @@ DemoTablePlay::DemoTablePlay(Options options)
     hud_->ShowHUD(0);
 }
 
+ChallengeNotifier* DemoTablePlay::challengeNotifier() const { return hudNotifier_.get(); }
+
+void DemoTablePlay::startHud()
+{
+    // The first table draws the HUD layer's movie on the display's device;
+    // the GUI starts with it when nothing started it before.
+    RenderDevice* device = options_.display && !options_.first ? options_.display->renderDevice() : nullptr;
+    if (!device || hud_->Movie())
+        return;
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    if (!gui.ParamHolder()) {
+        auto* holder = new cTEVGUIParamHolder();
+        holder->device = device;
+        gui.Init(holder);
+        startedGui_ = true;
+    }
+    hud_->Load(nullptr, gui.Resources());
+    gui.Resources().LoadPending();
+    gui.Resources().Prepare();
+    hud_->Start();
+    hud_->ShowHUD(0);
+    hud_->Update(0.0f);
+    scene_.setHudOverlay(&hud_->RenderList(), hud_->Camera());
+}
+
 DemoTablePlay::~DemoTablePlay()
 {
     shutdown();
+    scene_.setHudOverlay(nullptr, nullptr);
     hud_->HideHUD();
     hud_->SetTable(nullptr);
+    if (ownHud_)
+        ownHud_->Shutdown();
+    ownHud_.reset();
+    if (startedGui_)
+        GUI::guiInstance().Shutdown();
 }
 
 bool DemoTablePlay::load(std::string&)
@@ -449,6 +486,7 @@ void DemoTablePlay::openRun()
     if (!scene_.attach(sides_->play, display ? display->frameBuffer() : nullptr, &sides_->scene(), why) &&
         PlatformLib::SteamLogger::Existing())
         PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The table's balls are not drawn: %n", why);
+    startHud();
 }
 
 void DemoTablePlay::activate()

@@ -28,6 +28,7 @@
 #include <vector>
 
 class MainThreadCalls;
+class ChallengeNotifier;
 namespace GUI {
 class cInGameGUILayer;
 }
@@ -109,6 +110,8 @@ public:
     PlayTable* playTable() const;
     // The HUD layer the table shows its countdown and notifications on.
     GUI::cInGameGUILayer& hud() const { return *hud_; }
+    // The notifier the play table's challenges show their notices with.
+    ChallengeNotifier* challengeNotifier() const;
 
 private:
     class Sides;
@@ -117,6 +120,7 @@ private:
     class HudNotifier;
 
     void openRun();
+    void startHud();
     void keepGameInput();
     void restoreGameInput();
     void takeSecondPlayerInput();
@@ -130,6 +134,7 @@ private:
     GUI::cInGameGUILayer* hud_ = nullptr;
     std::unique_ptr<HudTable> hudTable_;
     std::unique_ptr<HudNotifier> hudNotifier_;
+    bool startedGui_ = false;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;
     PlayTableDrawSource scene_;

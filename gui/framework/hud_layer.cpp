@@ -1,5 +1,7 @@
 #include "gui/framework/hud_layer.h"
 
+#include "engine/scene/camera.h"
+#include "engine/scene/model/model.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
@@ -132,8 +134,15 @@ void cInGameGUILayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& res)
     resources = &res;
     if (!movie) {
         movie = new cGUIQDMovie(Qd::PureString("ingame_gui.cfg", 14));
-        movie->Load(nullptr, &res);
+        movie->Load(&renderList, &res);
     }
+}
+
+Qd::Fp::Camera* cInGameGUILayer::Camera() const
+{
+    cGUIQDMovieNode* root = movie ? movie->Root() : nullptr;
+    Qd::Fp::Model* model = root ? root->GetModel() : nullptr;
+    return model ? dynamic_cast<Qd::Fp::Camera*>(model->root) : nullptr;
 }
 
 void cInGameGUILayer::Start()
@@ -145,6 +154,8 @@ void cInGameGUILayer::Start()
     mouseX = -1;
     mouseY = -1;
     cGUIQDMovie* m = movie.Get();
+    if (m && m->Root())
+        m->Root()->Prepare();
     compText.BindPath(m, Qd::PureString("Root.CompText", 13));
     notifyWindow.BindPath(m, Qd::PureString("Root.NotifyWindow", 17));
     plungerHelp.BindPath(m, Qd::PureString("Root.PlungerHelp", 16));

@@ -7,6 +7,7 @@
 #include "engine/core/matrix.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
+#include "engine/scene/model/render_list.h"
 #include "gui/framework/game_layer.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/hud_osb.h"
@@ -118,6 +119,10 @@ public:
     // A movie to draw (the game's "ingame_gui.cfg" when none is given).
     void SetMovie(cGUIQDMovie* movie);
     cGUIQDMovie* Movie() const { return movie.Get(); }
+    // What the table scene draws of the HUD: the movie's render list and the
+    // camera of its root model (null without a loaded movie).
+    Qd::Fp::RenderList& RenderList() { return renderList; }
+    Qd::Fp::Camera* Camera() const;
 
     // inputKind: the pause-menu object's current input kind (0 pad, 1 touch,
     // 2 keyboard); other values stop the program.
@@ -179,6 +184,7 @@ private:
     bool notificationOption = true;
     Qd::s32 screenWidth = 1280;
     Qd::s32 screenHeight = 720;
+    Qd::Fp::RenderList renderList;
     cGUIQDMovieRef movie;
     cGUIResourceSet* resources = nullptr;
     cGUIQDMovieNodeOwner compText;
