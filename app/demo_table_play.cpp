@@ -99,18 +99,6 @@ private:
     GUI::cInGameNotifySource source_;
 };
 
-// The challenges' notifications, shown by the HUD layer.
-class DemoTablePlay::HudNotifier : public ChallengeNotifier {
-public:
-    explicit HudNotifier(GUI::cInGameGUILayer& hud) : hud_(hud) {}
-    bool NotifyIdle() const override { return hud_.NotifyIdle(); }
-    void ShowNotifyText(PureUcs2 text) override { hud_.ShowNotifyText(text); }
-    void ResetNotify() override { hud_.ResetNotify(); }
-
-private:
-    GUI::cInGameGUILayer& hud_;
-};
-
 class DemoTablePlay::Host : public PlayTableHost {
 public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
@@ -142,7 +130,7 @@ public:
             play_.options_.results->showResult(score);
     }
     u64 frameCounter() override { return u64(play_.frame()); }
-    ChallengeNotifier* challengeNotifier() override { return play_.hudNotifier_.get(); }
+    ChallengeNotifier* challengeNotifier() override { return play_.hud_; }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
     TableAchievements* achievements() override { return &achievements_; }
     // The GUI sound set's "trophy" sample, in the GUI range (the table's
@@ -238,13 +226,12 @@ DemoTablePlay::DemoTablePlay(Options options)
         hud_ = ownHud_.get();
     }
     hudTable_ = std::make_unique<HudTable>(*this);
-    hudNotifier_ = std::make_unique<HudNotifier>(*hud_);
     hud_->SetTable(hudTable_.get());
     hud_->Start();
     hud_->ShowHUD(0);
 }
 
-ChallengeNotifier* DemoTablePlay::challengeNotifier() const { return hudNotifier_.get(); }
+ChallengeNotifier* DemoTablePlay::challengeNotifier() const { return hud_; }
 
 void DemoTablePlay::startHud()
 {

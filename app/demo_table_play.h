@@ -117,7 +117,6 @@ private:
     class Sides;
     class Host;
     class HudTable;
-    class HudNotifier;
 
     void openRun();
     void startHud();
@@ -133,7 +132,6 @@ private:
     std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
     GUI::cInGameGUILayer* hud_ = nullptr;
     std::unique_ptr<HudTable> hudTable_;
-    std::unique_ptr<HudNotifier> hudNotifier_;
     bool startedGui_ = false;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;

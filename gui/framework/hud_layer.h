@@ -12,6 +12,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/hud_osb.h"
 #include "gui/framework/movie.h"
+#include "table/play/challenge_sources.h"
 
 #include <vector>
 
@@ -72,9 +73,10 @@ struct cNotifyWindowSlide {
 bool PlaceHudPlane(Qd::Matrix_float& world, float a, float b, float x, float y, float s1, float s2,
                    Qd::s32 userTurns);
 
-class cInGameGUILayer : public cTEVGUILayer, public OSBInterface {
+// Also the play table's challenge notifier.
+class cInGameGUILayer : public cTEVGUILayer, public OSBInterface, public ChallengeNotifier {
 public:
-    static constexpr Qd::s32 kNotifyCapacity = 1024;
+    static constexpr Qd::s32 kNotifyCapacity = ChallengeNotifier::kTextCapacity;
     static constexpr float kPushedTextSeconds = 3.0f;
     static constexpr Qd::s16 kMouseCursorFrames = 90;
     static constexpr float kMinFitSize = 12.0f;
@@ -129,7 +131,7 @@ public:
     void ShowHUD(Qd::s32 inputKind);
     void HideHUD();
     void InputKindChanged(Qd::s32 kind);
-    void ShowNotifyText(Qd::PureUcs2 text);
+    void ShowNotifyText(Qd::PureUcs2 text) override;
     void UpdateNotifyText(bool forced);
     void StartWindowSlideOut();
     void PlaceNotifyWindow(float position);
@@ -141,9 +143,9 @@ public:
     // full size); any other digit hides it.
     void ShowCountdown(Qd::s32 digit, float size);
     // No pushed text up or fading.
-    bool NotifyIdle() const { return notifyState == 0 && windowState == 0; }
+    bool NotifyIdle() const override { return notifyState == 0 && windowState == 0; }
     // A new game: a pushed text that is up fades out.
-    void ResetNotify();
+    void ResetNotify() override;
 
     // ---- State (read by the tests and the table side).
     cNotifyWindowSlide slide;
