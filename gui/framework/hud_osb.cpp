@@ -8,8 +8,8 @@ OSBInterface::OSBInterface(GLInterface* host) : m_host(host ? host : glHost())
 
 OSBInterface::~OSBInterface()
 {
-    if (m_host && m_host->findComponent(getComponentName()) == this)
-        m_host->removeComponent(getComponentName());
+    if (m_host)
+        m_host->removeComponent(getComponentName(), this);
 }
 
 GLStr OSBInterface::getComponentName() const { return GLStr::fromText("OSBInterface"); }

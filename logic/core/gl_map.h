@@ -57,23 +57,17 @@ public:
         sorted_ = entries_.count();
         dirty_ = 0;
     }
-    // Removes the entry with that key (sorted first, binary-searched); false
-    // when there is none.
-    bool erase(const K& key) {
-        sortIfDirty();
-        Qd::s32 lo = 0, hi = sorted_;
-        while (lo < hi) {
-            Qd::s32 mid = lo + (hi - lo) / 2;
-            if (glKeyCompare(entries_[mid].key, key) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo >= sorted_ || glKeyCompare(entries_[lo].key, key) != 0)
-            return false;
-        entries_.removeAt(lo);
-        --sorted_;
-        return true;
+    // Removes the entry with that key and value (the first such); false
+    // when there is none. The order of the others is kept.
+    bool erase(const K& key, const V& value) {
+        for (Qd::s32 i = 0; i < entries_.count(); ++i)
+            if (glKeyCompare(entries_[i].key, key) == 0 && entries_[i].value == value) {
+                entries_.removeAt(i);
+                if (i < sorted_)
+                    --sorted_;
+                return true;
+            }
+        return false;
     }
     void setCapacity(Qd::s32 n) { entries_.setCapacity(n); }
     void release() {

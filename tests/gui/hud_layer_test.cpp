@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,16 @@ TEST(HudOsb, TheLayerIsTheHostsOnScreenButtonComponentWhileItLives)
         b.enabled = 1;
         hud.getOnScreenButton(0, b);
         EXPECT_EQ(b.enabled, 0);
+    }
+    EXPECT_EQ(host.findComponent(name), nullptr);
+    // Two layers of the name: the first answers; either one going leaves the
+    // other in the map.
+    {
+        auto first = std::make_unique<GUI::cInGameGUILayer>();
+        auto second = std::make_unique<GUI::cInGameGUILayer>();
+        EXPECT_EQ(host.findComponent(name), static_cast<GLComponentInterface*>(first.get()));
+        first.reset();
+        EXPECT_EQ(host.findComponent(name), static_cast<GLComponentInterface*>(second.get()));
     }
     EXPECT_EQ(host.findComponent(name), nullptr);
     glSetHost(previous);
