@@ -1,9 +1,11 @@
 // The in-game HUD layer's notifications, window slide, mouse cursor and
 // on-screen button component, counted in updates of 1/60 s.
 #include "gui/framework/hud_layer.h"
+#include "gui/framework/hud_meta_layer.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +255,57 @@ TEST(HudOsb, TheLayerIsTheHostsOnScreenButtonComponentWhileItLives)
     }
     EXPECT_EQ(host.findComponent(name), nullptr);
     glSetHost(previous);
+}
+
+} // namespace
+
+namespace {
+
+struct FakeMeta : cMetaGameInfoLayer::Source {
+    bool running = true;
+    Qd::s64 limit = -1;
+    float remaining = 125.4f;
+    bool MetaGameRunning() override { return running; }
+    Qd::s64 PenaltyScore() override { return 500; }
+    Qd::s64 ScoreLimit() override { return limit; }
+    float RemainingSeconds() override { return remaining; }
+    Qd::u16 DisplaySettings() override { return 24592; }
+    bool DisplayFlag(Qd::s32 which) override { return which == 0; }
+    std::u16string Text(const char* id) override
+    {
+        const std::string s = std::string(id) + " %n";
+        return std::u16string(s.begin(), s.end());
+    }
+};
+
+TEST(HudMetaLabels, TimeLimitGamesShowMinutesAndSecondsThenTheScoreLimit)
+{
+    FakeMeta meta;
+    cMetaGameInfoLayer labels;
+    labels.SetSource(&meta);
+    labels.ShowInfo();
+    EXPECT_TRUE(labels.IsActive());
+    EXPECT_TRUE(labels.visible);
+    EXPECT_EQ(labels.labels[0], u"INGAME_PENALTY 500");
+    EXPECT_EQ(labels.labels[1], u"INGAME_TIMELIMIT ");
+    labels.Update(kFrame);
+    EXPECT_EQ(labels.labels[1], u"INGAME_TIMELIMIT 02:05");
+    meta.remaining = -0.6f;
+    labels.Update(kFrame);
+    EXPECT_EQ(labels.labels[1], u"INGAME_SCORELIMIT -1");
+    meta.remaining = std::numeric_limits<float>::quiet_NaN();
+    labels.Update(kFrame);
+    EXPECT_EQ(labels.labels[1], u"INGAME_SCORELIMIT -1");
+    // A score-limit game shows its limit once; without a running metagame
+    // the labels stop.
+    meta.limit = 20000;
+    labels.ShowInfo();
+    EXPECT_EQ(labels.labels[1], u"INGAME_SCORELIMIT 20000");
+    meta.running = false;
+    labels.Update(kFrame);
+    EXPECT_TRUE(labels.labels[0].empty());
+    labels.HideInfo();
+    EXPECT_FALSE(labels.IsActive());
 }
 
 } // namespace

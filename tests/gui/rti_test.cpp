@@ -135,7 +135,7 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
         expected.push_back(n);
     // The game layer base with its interfaces, and the game's layers.
     for (const char* n : {"cTEVGUILayer", "cTEVGUILayerInterface", "cTEVGUIFlaggedRenderableLayerInterface",
-                          "TestGameLayerForScreens", "cInGameGUILayer", "cOpMenuModeLayer", "cWIN8SnapLayer", "cButtonLayer"})
+                          "TestGameLayerForScreens", "cInGameGUILayer", "cOpMenuModeLayer", "cWIN8SnapLayer", "cButtonLayer", "cMetaGameInfoLayer"})
         expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
