@@ -1,5 +1,6 @@
 #include "gui/framework/button_layer.h"
 
+#include "engine/core/exception.h"
 #include "engine/io/config.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/config_reader.h"
@@ -66,10 +67,14 @@ void cButtonLayer::ReadExtraMember(const Qd::ConfigMember& member, cGUIConfigRea
             reader.Refuse("a \"Buttons\" entry needs \"Button\", \"Texture\" and \"Size\"", member.name.view());
             continue;
         }
-        const Qd::PureString kindText = resolved(button, reader).text();
-        const Qd::PureString sizeText = resolved(size, reader).text();
-        const Qd::s32 kind = kindText.toInt();
-        const double value = sizeText.toDouble();
+        Qd::s32 kind = -1;
+        double value = 0.0;
+        try {
+            kind = resolved(button, reader).text().toInt();
+            value = resolved(size, reader).text().toDouble();
+        } catch (const Qd::NumberParseException&) {
+            kind = -1;
+        }
         if (kind < 0 || kind >= kKinds || !std::isfinite(value)) {
             reader.Refuse("a \"Buttons\" entry names a kind outside 0 to 7 or a size that is not a number",
                           member.name.view());

@@ -56,6 +56,7 @@ TEST(ButtonLayer, TheButtonKindsComeFromTheConfigurationAndBadEntriesAreRefused)
                                     "  { Button = 9 Texture = \"far.qdt\" Size = 1 }\n"
                                     "  { Button = 2 Texture = \"nan.qdt\" Size = nan }\n"
                                     "  { Button = 3 Size = 1 }\n"
+                                    "  { Button = 4 Texture = \"bad.qdt\" Size = 0n5 }\n"
                                     "] }\n",
                                     tree);
     ASSERT_NE(layer, nullptr);
@@ -64,7 +65,9 @@ TEST(ButtonLayer, TheButtonKindsComeFromTheConfigurationAndBadEntriesAreRefused)
     EXPECT_FLOAT_EQ(layer->kinds[1].size, 0.5f);
     EXPECT_TRUE(layer->kinds[2].texture.empty());
     EXPECT_TRUE(layer->kinds[3].texture.empty());
-    EXPECT_EQ(reader.RefusalCount(), 3);
+    EXPECT_TRUE(layer->kinds[4].texture.empty());
+    EXPECT_EQ(reader.RefusalCount(), 4);
+    reader.ObjectAt(0).Destroy();
 }
 
 struct ButtonFixture : ::testing::Test {
