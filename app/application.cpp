@@ -475,6 +475,8 @@ void appShutdown()
     appState().shuttingDown = 1;
     qdFlowLoader().stop();
     s.renderer->unbindAll();
+    // A save asked for and not yet run goes now: the wait below keeps it.
+    s.profile->saveIfRequested();
 
     // Pending saves keep the process alive, but only for a bounded time.
     g_app.shutdownTimer = 0.0f;

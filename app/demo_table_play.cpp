@@ -1,4 +1,7 @@
 #include "app/demo_table_play.h"
+#include "app/table_achievements.h"
+#include "app/table_game.h"
+#include "table/catalogue/table_catalogue.h"
 
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
@@ -24,7 +27,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
-#include <set>
 
 namespace Qd {
 
@@ -103,7 +105,7 @@ class DemoTablePlay::Host : public PlayTableHost {
 public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
 
-    bool messageBoxOpen() override { return boxes() && boxes()->isOpen(); }
+    bool messageBoxOpen() override { return tableMessageBoxOpen(); }
     // The pause button counts when it goes down: holding Start (the key
     // that starts a game) does not hold the table.
     u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
@@ -132,7 +134,8 @@ public:
     u64 frameCounter() override { return u64(play_.frame()); }
     ChallengeNotifier* challengeNotifier() override { return play_.hud_; }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
-    TableAchievements* achievements() override { return &achievements_; }
+    // The platform's achievements over the online layer.
+    TableAchievements* achievements() override { return &appTableAchievements(); }
     // The GUI sound set's "trophy" sample, in the GUI range (the table's
     // pause leaves it playing), when the sound bank knows it.
     void playTrophySound() override
@@ -146,26 +149,7 @@ public:
     }
 
 private:
-    // The achievements of this process until the online platform's handler
-    // takes over: the unlocked ids in memory, each unlock logged.
-    class MemoryAchievements : public TableAchievements {
-    public:
-        bool isUnlocked(s32 id) override { return unlocked_.count(id) != 0; }
-        void unlock(s32 id) override
-        {
-            if (!unlocked_.insert(id).second)
-                return;
-            if (PlatformLib::SteamLogger::Existing())
-                PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "Achievement %n unlocked", id);
-        }
-
-    private:
-        std::set<s32> unlocked_;
-    };
-
-    TableMessageBoxes* boxes() const { return play_.options_.messageBoxes; }
     DemoTablePlay& play_;
-    MemoryAchievements achievements_;
     // -2 until looked up; -1 when the bank has no such sample.
     s32 trophySample_ = -2;
 };
@@ -173,14 +157,19 @@ private:
 class DemoTablePlay::Sides : public DemoRunSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first)
-        : DemoRunSides(memory), host_(host), first_(first)
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, s32 mode,
+          GLTableGameSide* game)
+        : DemoRunSides(memory), host_(host), first_(first), mode_(mode), game_(game)
     {
     }
+    s32 constructionMode() override { return mode_; }
+    GLTableGameSide* gameSide() override { return game_; }
     std::unique_ptr<PhysicsPlayTable> create() override
     {
         auto p = std::make_unique<TimedPlayTable>();
         play = p.get();
+        // The achievement ids of the table's catalogue record.
+        p->achievementIds = achievementIds;
         return p;
     }
     // The table GUI model comes from the GUI package.
@@ -210,10 +199,13 @@ public:
     }
     TimedPlayTable* play = nullptr;
     GLTable* logic = nullptr;
+    std::array<s32, PlayTable::AchievementCount> achievementIds{};
 
 private:
     PlayTableHost& host_;
     const DemoTablePlay* first_;
+    s32 mode_;
+    GLTableGameSide* game_;
 };
 
 DemoTablePlay::DemoTablePlay(Options options)
@@ -445,8 +437,14 @@ void DemoTablePlay::openRun()
 {
     keepGameInput();
     // One table advances the memory sound engine a frame: the first.
-    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first);
+    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
+                                     options_.mode, options_.gameSide);
+    sides_->achievementIds = appTableAchievementIds(options_.table);
     run_ = std::make_unique<TableRun>(sides_.get());
+    // The logic root's record from the catalogue, when it lists the table.
+    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(options_.table));
+    if (listed >= 0)
+        run_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
     if (!run_->open(options_.table, openError_)) {
         run_.reset();
         sides_.reset();
@@ -462,6 +460,8 @@ void DemoTablePlay::openRun()
     else if (!options_.scripted)
         restoreGameInput();
     opened_ = true;
+    if (sides_->play)
+        sides_->play->playerInterface = player_;
     // The second table of split screen reads the second player's record;
     // its program-wide calls go through the host to the flow object's.
     if (sides_->play && options_.first) {
@@ -575,6 +575,35 @@ void DemoTablePlay::shutdown()
         restoreGameInput();
 }
 
+bool DemoTablePlay::restore(const std::vector<u8>& state)
+{
+    std::string why;
+    if (opened_ && run_->restoreSnapshot(state, why))
+        return true;
+    if (PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The saved table state is refused: %n",
+                             opened_ ? why : std::string("the table is not open"));
+    return false;
+}
+
+bool DemoTablePlay::saveState(std::vector<u8>& state, std::string& error)
+{
+    if (!opened_) {
+        error = "the table is not open";
+        return false;
+    }
+    return run_->saveSnapshot(state, error);
+}
+
+GLTable* DemoTablePlay::logicTable() const { return opened_ && sides_ ? sides_->logic : nullptr; }
+
+void DemoTablePlay::setPlayerInterface(cDevezezMetaGameInterface* player)
+{
+    player_ = player;
+    if (opened_ && sides_ && sides_->play)
+        sides_->play->playerInterface = player;
+}
+
 s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
 
 PlayTable* DemoTablePlay::playTable() const { return opened_ && sides_ ? sides_->play : nullptr; }
@@ -604,10 +633,14 @@ CameraFrameInput DemoTablePlay::cameraInput() const
 
 double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
 
-std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32)
+std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32 mode)
 {
     if (index == 0) {
-        auto play = std::make_unique<DemoTablePlay>(options_);
+        DemoTablePlay::Options o = options_;
+        // Hot seat builds the table for its players; split screen's
+        // tables are single games side by side.
+        o.mode = mode >= 2 ? mode : 0;
+        auto play = std::make_unique<DemoTablePlay>(std::move(o));
         first_ = play.get();
         return play;
     }

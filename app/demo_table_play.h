@@ -51,7 +51,6 @@ public:
         // Scripted events; with none the play is live.
         std::vector<TableRunEvent> script;
         bool scripted = false;
-        TableMessageBoxes* messageBoxes = nullptr;
         // The in-game HUD layer the table's countdown and notifications go
         // to; null: the play makes its own.
         GUI::cInGameGUILayer* hud = nullptr;
@@ -69,6 +68,11 @@ public:
         const DemoTablePlay* first = nullptr;
         // The second player's script (the second table of a scripted play).
         std::vector<TableRunEvent> secondScript;
+        // The game mode the table is built for (2 to 4: hot-seat players).
+        s32 mode = 0;
+        // The profile, high scores and play reports the tables are built
+        // with; null: none.
+        GLTableGameSide* gameSide = nullptr;
     };
 
     // The pad the second player's record is read from.
@@ -91,6 +95,10 @@ public:
     void setFocusLost() override;
     void endGame() override;
     void shutdown() override;
+    bool restore(const std::vector<u8>& state) override;
+    bool saveState(std::vector<u8>& state, std::string& error) override;
+    GLTable* logicTable() const override;
+    void setPlayerInterface(cDevezezMetaGameInterface* player) override;
     TableDrawSource* drawSource() override { return &scene_; }
     void setProgramCalls(TableProgramCalls* calls) override { calls_ = calls; }
     bool mergesInput() const override { return opened_ && !options_.scripted; }
@@ -140,6 +148,7 @@ private:
     bool opened_ = false;
     std::string openError_;
     s32 shownDigit_ = -1;
+    cDevezezMetaGameInterface* player_ = nullptr;
     // The frame's controller step ran and its logic frame has not.
     bool begun_ = false;
     // The game's input as it was before the runner set up its own.

@@ -2,6 +2,9 @@
 
 #include "app/application.h"
 #include "app/startup_flow.h"
+#include "game/meta/play_statistics.h"
+#include "game/meta/user_profile.h"
+#include "logic/core/schema_digest.h"
 #include "table/input/input_state.h"
 #include "engine/io/text_convert.h"
 #include "table/util/text_list.h"
@@ -84,13 +87,7 @@ Qd::s32 kvlWholeSeconds(float seconds) {
     return static_cast<Qd::s32>(s);
 }
 
-KVLStatistics* KVLInterface::statistics() {
-    if (!statisticsMade_ && services_) {
-        statistics_ = services_->createStatistics();
-        statisticsMade_ = true;
-    }
-    return statistics_;
-}
+SteamTelemetry& KVLInterface::statistics() { return SteamTelemetry::Instance(); }
 
 void KVLInterface::reportGameStarted(Qd::s32, Qd::s32 playMode, Qd::s32, Qd::s32 presetIndex, Qd::s32,
                                      const GLStr& languageCode) {
@@ -99,25 +96,19 @@ void KVLInterface::reportGameStarted(Qd::s32, Qd::s32 playMode, Qd::s32, Qd::s32
     for (Qd::s32 i = 1; i < 6; ++i)
         if (languageCode.equalsText(languages[i]))
             language = i;
-    KVLStatistics* stats = statistics();
-    if (!stats)
-        return;
-    const bool defaultControls = services_->controlsAtDefault() && services_->keyBindings() == DefaultKeys;
-    const std::array<float, 3> v = services_->soundVolumes();
-    Qd::s32 audio = 0;
-    if (v[0] > 0.01f || v[1] > 0.01f || v[2] > 0.01f)
-        audio = services_->soundAtDefault() ? 1 : 2;
-    const bool portrait = ((services_->displayRotation() + services_->inputRotation()) & 1) != 0;
-    stats->countGameStart(language, playMode, presetIndex, defaultControls, audio, portrait);
+    UserProfileSections& profile = userProfileSections();
+    const bool defaultControls = profile.control.matchesFactoryControls() && profile.kbControl.matchesFactoryKeys();
+    const Qd::s32 turns = services_ ? services_->displayRotation() + services_->inputRotation() : 0;
+    statistics().ReportTablePlayed(language, playMode, presetIndex, defaultControls, profile.sfx.SoundState(),
+                                   (turns & 1) != 0);
 }
 
 void KVLInterface::reportGameEnded() { statistics(); }
 
 void KVLInterface::countResult(Qd::s32 tableId, Qd::s32 playMode, Qd::s32 presetIndex, Qd::s32 marker, Qd::s64 score,
                                float durationA, float durationB) {
-    if (KVLStatistics* stats = statistics())
-        stats->countGameResult(tableId, playMode, presetIndex, marker, score, kvlWholeSeconds(durationA),
-                               kvlWholeSeconds(durationB));
+    statistics().ReportPlayTime(tableId, playMode, presetIndex, marker, score,
+                                kvlWholeSeconds(durationA), kvlWholeSeconds(durationB));
 }
 
 void KVLInterface::reportGameOver(Qd::s32 tableId, Qd::s32 playMode, Qd::s32, Qd::s32 presetIndex, Qd::s64 score,
@@ -131,31 +122,14 @@ void KVLInterface::reportGameLeft(Qd::s32 tableId, Qd::s32 playMode, Qd::s32, Qd
 }
 
 void KVLInterface::reportGameSaved(Qd::s32, Qd::s64, float, const GLSchemaDigest&) {
-    if (KVLStatistics* stats = statistics())
-        stats->increment("TablesSaved");
+    statistics().CountTablesSaved();
 }
 
 void KVLInterface::reportGameLoaded(Qd::s32, Qd::s64, float, const GLSchemaDigest&) {
-    if (KVLStatistics* stats = statistics())
-        stats->increment("TablesLoaded");
+    statistics().CountTablesLoaded();
 }
 
 // ---- The game's services
-
-bool AppHostServices::controlsAtDefault() {
-    const InputSettings d;
-    const InputSettings& s = inputSettings;
-    return s.flipperBinding == d.flipperBinding && s.nudgeBinding == d.nudgeBinding &&
-           s.launchBinding == d.launchBinding && s.digitalLaunchBinding == d.digitalLaunchBinding &&
-           s.viewBinding == d.viewBinding && s.slowMotionBinding == d.slowMotionBinding &&
-           s.flickBinding == d.flickBinding && s.nudgeSensitivity == d.nudgeSensitivity && s.vibration == d.vibration;
-}
-
-std::array<Qd::u8, KVLGameServices::KeyBindings> AppHostServices::keyBindings() {
-    const InputSettings& s = inputSettings;
-    return {s.leftFlipperKey, s.rightFlipperKey, s.launchKey,     s.nudgeUpKey, s.nudgeLeftKey,
-            s.nudgeRightKey,  s.viewKey,         s.slowMotionKey, s.pauseKey};
-}
 
 Qd::u8 AppHostServices::freeViewFlag() { return inputCurrentRecord && inputCurrentRecord->motionSensor ? 1 : 0; }
 
@@ -168,7 +142,54 @@ AppHostServices& appHostServices() {
     return services;
 }
 
-KVLInterface* appCreateHostInterface(KVLGameServices* services) {
+// ---- The tables' game side
+
+namespace {
+KVLInterface* host() { return dynamic_cast<KVLInterface*>(glHost()); }
+} // namespace
+
+void AppTableGameSide::gameOverNotification() {
+    if (KVLInterface* h = host())
+        h->reportGameEnded();
+}
+
+void AppTableGameSide::reportGameStart(const GLTableGameReport& r) {
+    if (KVLInterface* h = host())
+        h->reportGameStarted(r.tableIndex, r.playMode, r.difficulty[1], r.difficulty[0], r.playerCount,
+                             languageCode());
+}
+
+void AppTableGameSide::reportGameOver(const GLTableGameReport& r) {
+    ProfileGameSide::reportGameOver(r);
+    if (KVLInterface* h = host())
+        h->reportGameOver(r.tableIndex, r.playMode, r.difficulty[1], r.difficulty[0], r.highestScore, r.runTime,
+                          r.time);
+}
+
+void AppTableGameSide::reportGamePlayed(const GLTableGameReport& r) {
+    if (KVLInterface* h = host())
+        h->reportGameLeft(r.tableIndex, r.playMode, r.difficulty[1], r.difficulty[0], r.highestScore, r.runTime,
+                          r.time);
+}
+
+void AppTableGameSide::reportTableSaved(const GLTableGameReport& r) {
+    if (KVLInterface* h = host())
+        h->reportGameSaved(r.tableIndex, r.highestScore, r.time, GLSchemaDigest{});
+}
+
+void AppTableGameSide::reportTableResumed(const GLTableGameReport& r) {
+    if (KVLInterface* h = host())
+        h->reportGameLoaded(r.tableIndex, r.highestScore, r.time, GLSchemaDigest{});
+}
+
+void AppTableGameSide::countShown(const char* screen) { SteamTelemetry::Instance().CountShown(screen); }
+
+AppTableGameSide& appTableGameSide() {
+    static AppTableGameSide side;
+    return side;
+}
+
+KVLInterface* appCreateHostInterface(KVLInputServices* services) {
     if (!glHost())
         glSetHost(new KVLInterface(services));
     auto* host = dynamic_cast<KVLInterface*>(glHost());

@@ -1,4 +1,13 @@
 #include "app/services.h"
+#include "app/startup_flow.h"
+#include "engine/io/file_system_general.h"
+#include "engine/io/io_limits.h"
+#include "game/meta/user_profile.h"
+#include "gui/framework/config_reader.h"
+#include "os/online/online.h"
+#include "platform/online_remote_files.h"
+#include "platform/storage_keys.h"
+#include "table/input/input_state.h"
 #include "engine/core/pad.h"
 #include "engine/io/config.h"
 #include "engine/io/file_system.h"
@@ -7,6 +16,7 @@
 #include "platform/logger.h"
 #include "table/sound/sound_player.h"
 
+#include <memory>
 #include <string>
 
 namespace Qd {
@@ -74,12 +84,155 @@ void AppInput::stopAllRumble()
     }
 }
 
+// ---- The profile
+
+namespace {
+
+// The stores the profile's jobs use; they outlive every job of a run.
+struct ProfileStores {
+    std::unique_ptr<PlatformLib::OnlineRemoteFiles> cloud;
+    std::unique_ptr<PlatformLib::FolderRemoteFiles> local;
+};
+ProfileStores g_profileStores;
+
+void profileLog(const std::string& line)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*log, "%n", line);
+}
+
+// The profile key of the game configuration ("Storage.ProfileKey").
+bool readProfileKey(PlatformLib::BlobKey& key)
+{
+    // Before the engine start sizes the default file system's stream pool.
+    auto* general = static_cast<FileSystem_General*>(qdDefaultFileSystem);
+    if (general->fileStreamCount() == 0)
+        general->setStreamSlots(FileStreamPoolSize);
+    if (!qdDefaultFileSystem->exists(qdStringFromText(kGameConfigFile)))
+        return false;
+    cGUIDefaultConfigLoader loader;
+    ConfigStruct* config = loader.Load(qdStringFromText(kGameConfigFile), nullptr);
+    PlatformLib::StorageKeys keys;
+    const bool ok = config && PlatformLib::ReadStorageKeys(*config, keys) == PlatformLib::StorageKeysStatus::Ok;
+    loader.Release(config);
+    if (ok)
+        key = keys.profile;
+    return ok;
+}
+
+// Where the profile is stored: the online layer's remote storage and the
+// local copy's folder, for the signed-in user. Without the profile key
+// nothing is read or written.
+PlatformLib::ProfileStorage profileStorage()
+{
+    PlatformLib::ProfileStorage storage;
+    g_profileStores = ProfileStores{};
+    if (!readProfileKey(storage.key)) {
+        profileLog("Profile key missing from the game configuration: the profile is neither read nor stored");
+        return storage;
+    }
+    OsOnline* online = osOnline();
+    if (online && online->user()) {
+        storage.hasUser = true;
+        storage.userId = online->user()->id();
+    }
+    if (OsRemoteStorage* remote = online ? online->remoteStorage() : nullptr) {
+        g_profileStores.cloud = std::make_unique<PlatformLib::OnlineRemoteFiles>(remote);
+        storage.cloud = g_profileStores.cloud.get();
+    }
+    const std::string folder = osOnlineDataFolder();
+    if (osMakeFolders(folder)) {
+        g_profileStores.local = std::make_unique<PlatformLib::FolderRemoteFiles>(folder);
+        storage.local = g_profileStores.local.get();
+    }
+    return storage;
+}
+
+// The input merge reads the profile's pad and keyboard controls, the touch
+// control and the orientation.
+void applyInputSettings(const UserProfileSections& p)
+{
+    const ControlValues& c = p.control.values();
+    InputSettings& s = inputSettings;
+    s.flipperBinding = c.bindings[0];
+    s.nudgeBinding = c.bindings[1];
+    s.launchBinding = c.bindings[2];
+    s.digitalLaunchBinding = c.bindings[3];
+    s.viewBinding = c.bindings[4];
+    s.slowMotionBinding = c.bindings[5];
+    s.flickBinding = c.bindings[6];
+    s.nudgeSensitivity = c.stickDeadZone;
+    s.vibration = c.vibration;
+    const auto& k = p.kbControl.values().keys;
+    s.leftFlipperKey = k[0];
+    s.rightFlipperKey = k[1];
+    s.launchKey = k[2];
+    s.nudgeUpKey = k[3];
+    s.nudgeLeftKey = k[4];
+    s.nudgeRightKey = k[5];
+    s.viewKey = k[6];
+    s.slowMotionKey = k[7];
+    s.pauseKey = k[8];
+    s.touchControl = p.tableHUD.values().touchControl != 0;
+    s.displayRotation = p.steam.values().orientation & 3;
+}
+
+void applyVolume(s32 category, float volume) { sndSetCategoryVolume(category, volume); }
+
+} // namespace
+
 void AppProfile::resetGraphicsSection(s32 dw, s32 dh)
 {
     desktopWidth = dw;
     desktopHeight = dh;
     width = dw;
     height = dh;
+}
+
+void AppProfile::load()
+{
+    // The sections start from their defaults, the display mode from the
+    // desktop's.
+    userProfileRegisterSections();
+    UserProfileSections& p = userProfileSections();
+    p.graphics.SetDefaultMode(desktopWidth, desktopHeight);
+    p.graphics.SetDefaults();
+    UserProfileConfig config;
+    config.storage = profileStorage();
+    config.pendingSaves = &appState().pendingSaves;
+    config.applyVolume = &applyVolume;
+    userProfileConfigure(config);
+    userProfileLoad();
+    width = p.graphics->width;
+    height = p.graphics->height;
+    postProcess[0] = p.graphics->highQuality;
+    postProcess[1] = p.graphics->reflections;
+    applyInputSettings(p);
+}
+
+void AppProfile::update(float dt)
+{
+    userProfileUpdate(dt);
+    const GraphicsValues& g = userProfileSections().graphics.values();
+    postProcess[0] = g.highQuality;
+    postProcess[1] = g.reflections;
+}
+
+void AppProfile::saveIfRequested()
+{
+    if (userProfileState().saveRequested)
+        userProfileSave();
+}
+
+s32 AppProfile::rotation() { return userProfileSections().steam->orientation & 3; }
+
+void AppProfile::releaseTables() { userProfileUnload(); }
+
+void AppProfile::clearLoadStarted()
+{
+    // The stores stay until the next load: a save the shutdown stopped
+    // waiting for may still be writing through them.
+    userProfileState().profileLoaded = false;
 }
 
 AppServices& appServices() { return g_services; }

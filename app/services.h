@@ -52,22 +52,31 @@ public:
     virtual void stopAllRumble();
 };
 
-// The profile: graphics section, rotation, per-frame step, load.
+// The player's profile as the start-up and the frame use it: the load
+// before the window (the display mode and the settings come from it), the
+// frame's step with its saves, and the unload. By default the player's
+// profile, kept in the online layer's remote storage with its local copy in
+// the player's data folder; the fields are filled from its sections.
 class AppProfile {
 public:
     virtual ~AppProfile() = default;
-    virtual void load() {}
-    virtual void update(float dt) {}
+    virtual void load();
+    virtual void update(float dt);
+    // At shutdown: a save that was asked for runs now.
+    virtual void saveIfRequested();
+    // The graphics section's default mode (the desktop's) and its defaults.
     virtual void resetGraphicsSection(s32 desktopWidth, s32 desktopHeight);
-    virtual s32 rotation() { return 0; }
-    virtual void releaseTables() {}
-    virtual void clearLoadStarted() {}
+    virtual s32 rotation();
+    // Drops the tables' stored data and the score lists (shutdown).
+    virtual void releaseTables();
+    virtual void clearLoadStarted();
 
     s32 width = 0;
     s32 height = 0;
     s32 desktopWidth = 0;
     s32 desktopHeight = 0;
     u8 windowMode = 0;
+    // The glow passes and the playfield reflections.
     u8 postProcess[2] = {0, 0};
 };
 
@@ -102,16 +111,19 @@ public:
 };
 
 // Table play, catalogue, downloaded data, texts.
+// The start-up's catalogue step scans the installed tables, builds the
+// catalogue and reads the downloaded data (app/app_game.cpp).
 class AppGame {
 public:
     virtual ~AppGame() = default;
     virtual void loadTextLists(const std::string& language) {}
-    virtual void startDownloadedData(const std::string& endpoint) {}
-    virtual void prepareCatalogue() {}
-    virtual void ptsUpdate() {}
-    virtual void catalogueInvalidate() {}
-    virtual void catalogueRefresh() {}
-    virtual void shutdown() {}
+    // The transport exists; its address is the player's setting.
+    virtual void startDownloadedData(const std::string& endpoint);
+    virtual void prepareCatalogue();
+    virtual void ptsUpdate();
+    virtual void catalogueInvalidate();
+    virtual void catalogueRefresh();
+    virtual void shutdown();
 };
 
 struct AppServices {

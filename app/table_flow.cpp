@@ -1,8 +1,14 @@
 #include "app/table_flow.h"
+#include "table/util/score_graph.h"
 
 #include "app/flow_loader.h"
+#include "app/kvl_interface.h"
+#include "logic/core/gl_interface.h"
+#include "logic/core/schema_digest.h"
 #include "engine/io/file_system.h"
+#include "logic/table/gl_table.h"
 #include "engine/render/render_context.h"
+#include "gui/framework/message_box.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
 #include "table/render/table_renderer.h"
@@ -10,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace Qd {
 
@@ -56,30 +63,84 @@ const char* tableRichPresenceKey(s32 mode)
     }
 }
 
-namespace {
-
-class SplitScreenPlayer : public TablePlayerInterface {
+// The flow as the load process and save and exit reach it.
+class GameFlowObject_Table::SavedGameSide : public SavedGamePlayFlow, public SaveExitPlayFlow {
 public:
-    explicit SplitScreenPlayer(bool left) : left_(left) {}
-    bool sideFlag() const override { return left_; }
+    explicit SavedGameSide(GameFlowObject_Table& flow) : flow_(flow) {}
+    void endRestoredGame() override { flow_.endGames(); }
+    bool writeSnapshot(std::vector<u8>& out, std::string& error) override
+    {
+        TablePlay* t = flow_.tables_[0].get();
+        if (!t) {
+            error = "no table runs";
+            return false;
+        }
+        return t->saveState(out, error);
+    }
+    s32 tableId() override { return flow_.s_.tableId; }
+    // Only a running single game with save files is worth saving.
+    s64 highestScore() override
+    {
+        GLTable* t = saveable();
+        return t && t->ballManager ? t->ballManager->highestScore() : 0;
+    }
+    bool gameOver() override
+    {
+        GLTable* t = saveable();
+        return !t || !tableGameRunning(*t);
+    }
+    s32 menuInputMode() override
+    {
+        GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
+        return t && t->playTable ? t->playTable->menuInputMode : 0;
+    }
+    // The host's play statistics count saved and loaded tables.
+    void reportTableSaved() override { report(true); }
+    void reportTableLoaded() override { report(false); }
+    std::string saveFolder() override { return flow_.s_.saveFolder; }
+    PlatformLib::RemoteFiles* saveFiles() override { return flow_.s_.saveFiles; }
+    void exitToMainMenu() override
+    {
+        if (flow_.s_.pauseMenu)
+            flow_.s_.pauseMenu->exitToMainMenu();
+    }
 
 private:
-    bool left_;
+    void report(bool saved)
+    {
+        auto* host = dynamic_cast<KVLInterface*>(glHost());
+        GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
+        if (!host || !t)
+            return;
+        const GLSchemaDigest digest{};
+        const s64 score = t->ballManager ? t->ballManager->highestScore() : 0;
+        if (saved)
+            host->reportGameSaved(flow_.s_.tableId, score, 0.0f, digest);
+        else
+            host->reportGameLoaded(flow_.s_.tableId, score, 0.0f, digest);
+    }
+    GLTable* saveable() const
+    {
+        const GameFlowObject_Table& f = flow_;
+        if (!f.started_ || !f.tables_[0] || f.mode_ != kGameModeSingle || !f.s_.saveFiles || f.flowChangePending())
+            return nullptr;
+        return f.tables_[0]->logicTable();
+    }
+    GameFlowObject_Table& flow_;
 };
 
-} // namespace
-
-std::unique_ptr<TablePlayerInterface> SplitScreenMetaGame::createPlayerInterface(s32 table)
+GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services)
+    : s_(services), savedSide_(std::make_unique<SavedGameSide>(*this))
 {
-    return std::make_unique<SplitScreenPlayer>(table == 0);
+    Current = this;
 }
-
-GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services) : s_(services) { Current = this; }
 
 GameFlowObject_Table::~GameFlowObject_Table()
 {
     if (Current == this)
         Current = nullptr;
+    // A save's job reads the tables: it ends before they go.
+    detachProcesses();
     if (!stopThread()) {
         // The thread may still step the second table, which reads the
         // first: both stay.
@@ -111,6 +172,19 @@ bool GameFlowObject_Table::setUp(s32 mode)
     }
     mode_ = mode;
     g_gameMode = mode;
+    // A hot-seat game has its own metagame, kept until the flow unloads;
+    // split screen plays with the one made before the flow.
+    ownMeta_.reset();
+    meta_ = nullptr;
+    if (mode >= 2) {
+        ownMeta_ = std::make_unique<cHotSeatMetaGame>();
+        meta_ = ownMeta_.get();
+    } else if (mode == kGameModeSplitScreen) {
+        meta_ = s_.metaGame;
+    }
+    // A single game looks for its saved game in progress at once.
+    if (mode == kGameModeSingle && s_.saveFiles && SaveGameHandler::Instance().hasKeys() && !load_)
+        load_ = new LoadGameProcess(*savedSide_, s_.saveFiles, s_.saveFolder, s_.tableId, s_.boxes);
     if (s_.richPresence)
         s_.richPresence(key);
     if (s_.pauseMenu)
@@ -158,11 +232,9 @@ int GameFlowObject_Table::load(LoadList&)
             tables_[1].reset();
             return 0;
         }
-        if (s_.metaGame && mode_ == kGameModeSplitScreen)
-            players_[i] = s_.metaGame->createPlayerInterface(i);
+        if (meta_)
+            players_[i] = meta_->GetInterface();
     }
-    if (s_.metaGame && mode_ >= 2)
-        s_.metaGame->attach(*tables_[0]);
     return 0;
 }
 
@@ -183,15 +255,6 @@ void GameFlowObject_Table::finishLoad(ResourceSet&)
         second_->stop = false;
         thread_ = std::thread(&GameFlowObject_Table::secondTableThread, second_);
     }
-    std::vector<u8> saved;
-    if (mode_ == kGameModeSingle && s_.savedGame && s_.savedGame->takeState(saved)) {
-        if (tables_[0]->restore(saved))
-            tables_[0]->showStartCountdown();
-        else
-            s_.savedGame->loadFailed();
-    }
-    if (s_.metaGame && mode_ >= 2)
-        s_.metaGame->start();
 }
 
 void GameFlowObject_Table::createDeviceObjects()
@@ -227,12 +290,28 @@ void GameFlowObject_Table::start()
     for (s32 i = 0; i < 2; ++i) {
         if (!tables_[i])
             continue;
+        tables_[i]->setPlayerInterface(players_[i]);
         tables_[i]->activate();
         if (s_.challenges)
             s_.challenges->attach(*tables_[i]);
     }
-    if (s_.metaGame && mode_ >= 2)
-        s_.metaGame->activate();
+    // The tables open when activated: the metagame starts on the running
+    // table, and the saved game in progress is restored before play.
+    if (meta_ && tables_[0]) {
+        GLTable* running = tables_[0]->logicTable();
+        meta_->Start(running ? metaGamePlayersOf(*running) : nullptr);
+        meta_->Activate();
+    }
+    if (load_) {
+        load_->WaitForRead();
+        if (load_->HasSavedState() && tables_[0]) {
+            if (tables_[0]->restore(load_->SavedState()))
+                tables_[0]->showStartCountdown();
+            else
+                load_->RejectSavedState();
+        }
+        load_->Begin(false);
+    }
     started_ = tables_[0] != nullptr;
 }
 
@@ -298,6 +377,7 @@ void GameFlowObject_Table::stepTables(float dt)
     (void)stepSecond;
     first.afterStep(r1, ts1 * dt);
     first.logicFrame(dt, r1);
+    reportScore(0);
     if (second && secondDone) {
         drainSecondCalls();
         const bool r2 = second_->result;
@@ -305,13 +385,17 @@ void GameFlowObject_Table::stepTables(float dt)
         second->afterStep(r2, second_->ts * dt);
         second->logicFrame(dt, r2);
         inputUseFirstRecord();
+        reportScore(1);
     }
-    if (s_.metaGame && mode_ >= 2) {
-        if (s_.metaGame->isRunning())
-            s_.metaGame->update(dt, first.countdown() >= 0);
-        else if (s_.pauseMenu)
-            s_.pauseMenu->exitToMainMenu();
-    }
+    if (meta_ && meta_->NeedsFrameUpdate())
+        meta_->FrameUpdate(dt, (s_.pauseMenu && s_.pauseMenu->showsScreen()) || first.countdown() >= 0);
+}
+
+void GameFlowObject_Table::reportScore(s32 i)
+{
+    GLTable* t = players_[i] && tables_[i] ? tables_[i]->logicTable() : nullptr;
+    if (t && t->ballManager)
+        players_[i]->ReportScore(t->ballManager->highestScore());
 }
 
 void GameFlowObject_Table::music()
@@ -383,16 +467,18 @@ s32 GameFlowObject_Table::splitViewport(s32 i) const
 {
     // A split game without a metagame (none gave the tables a side) still
     // draws the two tables side by side, in table order.
-    const TablePlayerInterface* p = i >= 0 && i < 2 ? players_[i].get() : nullptr;
+    const auto* p = i >= 0 && i < 2 ? dynamic_cast<const cSplitScreenMetaGameInterface*>(players_[i]) : nullptr;
     if (!p)
         return i == 0 ? 1 : 2;
     return p->sideFlag() ? 1 : 2;
 }
 
+bool tableMessageBoxOpen() { return cGUIMsgBoxLayer::BoxShown(); }
+
 void GameFlowObject_Table::render()
 {
     u32 flags = s_.pauseMenu && s_.pauseMenu->showsScreen() ? 0x1005u : 0x1u;
-    if (s_.messageBoxes && s_.messageBoxes->isOpen())
+    if (tableMessageBoxOpen())
         flags |= 0x2000u;
     RenderContext* c = s_.target ? s_.target->context() : nullptr;
     if (s_.target)
@@ -469,10 +555,31 @@ bool GameFlowObject_Table::stopThread()
     return true;
 }
 
+void GameFlowObject_Table::detachProcesses()
+{
+    if (load_) {
+        load_->DetachFlow();
+        if (load_->GetState() != PlatformLib::Process::StateFinished)
+            load_->Abort();
+        load_.Release();
+    }
+    if (save_) {
+        // The job reads the tables: it ends before they go (bounded).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!save_->DetachFlow() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!save_->DetachFlow())
+            logLine("Table game: the save's state was not taken within 10 s");
+        save_.Release();
+    }
+}
+
 void GameFlowObject_Table::unload()
 {
-    if (s_.savedGame)
-        s_.savedGame->abort();
+    // The left game's score samples go with it.
+    ScoreGraph::Instance()->Clear();
+    // The saved-game processes go on without the flow.
+    detachProcesses();
     if (s_.pauseMenu)
         s_.pauseMenu->unload();
     // A load that never started leaves no texts of its table behind either.
@@ -510,8 +617,10 @@ void GameFlowObject_Table::unload()
     }
     tables_[1].reset();
     tables_[0].reset();
-    players_[1].reset();
-    players_[0].reset();
+    players_[1] = players_[0] = nullptr;
+    // The hot-seat metagame goes with the flow.
+    ownMeta_.reset();
+    meta_ = nullptr;
     if (textsLoaded_)
         tableTextListsUnload();
     textsLoaded_ = false;
@@ -523,8 +632,20 @@ void GameFlowObject_Table::endGames()
     for (auto& t : tables_)
         if (t)
             t->endGame();
-    if (s_.metaGame)
-        s_.metaGame->end();
+    if (meta_)
+        meta_->Restart();
+}
+
+PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()
+{
+    // The table's audits and adjustments go to the profile first; here on
+    // the main thread, which owns the profile, rather than on the save's
+    // job thread.
+    if (GLTable* t = tables_[0] && started_ ? tables_[0]->logicTable() : nullptr)
+        t->storePermanentData();
+    // Only the running single game is saved; anything else only leaves.
+    save_ = createSaveAndExitProcess(savedSide_.get(), s_.boxes);
+    return save_;
 }
 
 } // namespace Qd

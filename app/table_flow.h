@@ -7,6 +7,8 @@
 #pragma once
 #include "app/flow_object.h"
 #include "engine/core/types.h"
+#include "game/meta/metagame.h"
+#include "game/meta/save_exit.h"
 #include "os/core/event.h"
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+class GLTable;
 class TableDrawSource;
 class TableRenderer;
 
@@ -69,8 +72,20 @@ public:
     // The countdown (-1 when none runs).
     virtual s32 countdown() const { return -1; }
     virtual void setFocusLost() {}
-    // A saved table state of the resume; false when refused.
+    // A saved table state of the resume (main thread, after activate);
+    // false when refused.
     virtual bool restore(const std::vector<u8>& state) { return false; }
+    // The table's state for a saved game; false with the reason.
+    virtual bool saveState(std::vector<u8>& state, std::string& error)
+    {
+        error = "the table keeps no state";
+        return false;
+    }
+    // The table's logic root once it is open; null before.
+    virtual GLTable* logicTable() const { return nullptr; }
+    // The metagame's player interface of this table (null: none); the
+    // table hands it to its play table when it opens.
+    virtual void setPlayerInterface(cDevezezMetaGameInterface* player) {}
     // Shows countdown digit 3 (a resumed game).
     virtual void showStartCountdown() {}
     virtual void endGame() = 0;
@@ -113,55 +128,15 @@ public:
     virtual void exitToMainMenu() {}
 };
 
-class TableMessageBoxes {
-public:
-    virtual ~TableMessageBoxes() = default;
-    virtual bool isOpen() const = 0;
-};
+// Whether the GUI's message-box layer shows a box (the table holds while
+// it does); false while the program has no message-box layer.
+bool tableMessageBoxOpen();
 
 class TableResults {
 public:
     virtual ~TableResults() = default;
     // The single game ended with this score: the result screen takes over.
     virtual void showResult(s64 score) = 0;
-};
-
-// What the game's metagame tells one table about its player.
-class TablePlayerInterface {
-public:
-    virtual ~TablePlayerInterface() = default;
-    // Split screen: set for the table on the left half of the screen.
-    virtual bool sideFlag() const { return false; }
-};
-
-class TableMetaGame {
-public:
-    virtual ~TableMetaGame() = default;
-    // The player interface of table 0 (the first) or 1; null: none.
-    virtual std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) { return nullptr; }
-    virtual void attach(TablePlay& first) {}
-    virtual void start() {}
-    virtual void activate() {}
-    virtual bool isRunning() const { return true; }
-    virtual void update(float dt, bool countdownRunning) {}
-    virtual void end() {}
-};
-
-// The split-screen metagame's part the table game reads: the first table
-// plays on the left half, the second on the right.
-class SplitScreenMetaGame : public TableMetaGame {
-public:
-    std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) override;
-};
-
-// The saved game in progress of a single game.
-class TableSavedGame {
-public:
-    virtual ~TableSavedGame() = default;
-    // The saved state, when one was read.
-    virtual bool takeState(std::vector<u8>& state) = 0;
-    virtual void loadFailed() {}
-    virtual void abort() {}
 };
 
 // The table's music through the sound service: instances by handle.
@@ -199,9 +174,16 @@ public:
 struct TableFlowServices {
     TablePlayFactory* plays = nullptr;
     TablePauseMenu* pauseMenu = nullptr;
-    TableMessageBoxes* messageBoxes = nullptr;
-    TableMetaGame* metaGame = nullptr;
-    TableSavedGame* savedGame = nullptr;
+    // The split-screen metagame, made before the play flow; a hot-seat
+    // game (modes 2 to 4) makes its own.
+    cDevezezMetaGame* metaGame = nullptr;
+    // Saved games in progress of a single game: the save files (null: no
+    // saved games), the boxes that ask and report, the table's id and save
+    // folder.
+    PlatformLib::RemoteFiles* saveFiles = nullptr;
+    MetaBoxes* boxes = nullptr;
+    s32 tableId = 0;
+    std::string saveFolder;
     TableMusic* music = nullptr;
     TableChallengeHook* challenges = nullptr;
     TableRenderTarget* target = nullptr;
@@ -249,7 +231,15 @@ public:
     void onDeactivate() override;
     void onDisplayResized() override;
     void endGames();
+    // Save and exit (the pause menu's choice): saves a single game and
+    // leaves for the main menu through the pause menu; null when no game
+    // runs.
+    PlatformLib::RCOReference<SaveAndExitProcess> saveAndExit();
 
+    // The metagame (hot seat or split screen); null in a single game.
+    cDevezezMetaGame* metaGame() const { return meta_; }
+    // The load process of the saved game until the game is activated.
+    LoadGameProcess* loadProcess() const { return load_.Get(); }
     // The shell's input step leaves the input to the tables.
     bool tablesMergeInput() const;
 
@@ -275,6 +265,8 @@ private:
     bool flowChangePending() const;
     bool pauseCoversTable() const;
     void stepTables(float dt);
+    // Table i's running score to its player interface.
+    void reportScore(s32 i);
     void music();
     void drainSecondCalls();
     // True when the second table's thread has ended (or never ran); false
@@ -308,7 +300,17 @@ private:
     bool setUp_ = false;
     s32 mode_ = 0;
     std::unique_ptr<TablePlay> tables_[2];
-    std::unique_ptr<TablePlayerInterface> players_[2];
+    cDevezezMetaGameInterface* players_[2] = {nullptr, nullptr};
+    cDevezezMetaGame* meta_ = nullptr;
+    std::unique_ptr<cDevezezMetaGame> ownMeta_;
+    // The flow as the saved-game processes reach it.
+    class SavedGameSide;
+    std::unique_ptr<SavedGameSide> savedSide_;
+    PlatformLib::RCOReference<LoadGameProcess> load_;
+    PlatformLib::RCOReference<SaveAndExitProcess> save_;
+    // The processes no longer reach the flow (a save's state is sealed
+    // first).
+    void detachProcesses();
     std::unique_ptr<TableRenderer> renderers_[2];
     std::string loadError_;
     s32 musicSample_ = -1;

@@ -1,4 +1,5 @@
 #include "app/table_game.h"
+#include "app/kvl_interface.h"
 
 #include "app/render_gl.h"
 #include "app/services.h"
@@ -6,7 +7,9 @@
 #include "engine/io/config_game.h"
 #include "engine/render/render_context.h"
 #include "os/gpu/gpu_device.h"
+#include "os/online/online.h"
 #include "platform/logger.h"
+#include "platform/online_remote_files.h"
 #include "table/sound/sound_player.h"
 
 namespace Qd {
@@ -19,13 +22,38 @@ void logLine(const std::string& text)
         PlatformLib::LogLine(*log, "%n", text);
 }
 
+// The game's message boxes are not built yet: each box the saved-game
+// screens open is logged and answered with its first button (continue a
+// saved game, acknowledge an error).
+class LoggedBoxes : public MetaBoxes {
+public:
+    class Box : public MetaBoxProcess {
+    public:
+        using MetaBoxProcess::MetaBoxProcess;
+        bool Update(double) override
+        {
+            if (box.wait)
+                return closing && TimeInState() >= double(box.minimumTime);
+            pressed = box.buttons.empty() ? -1 : box.buttons.front().second;
+            return true;
+        }
+    };
+    PlatformLib::RCOReference<MetaBoxProcess> open(const MetaMessageBox& box) override
+    {
+        logLine("Message box " + box.textId + (box.argument.empty() ? "" : ": " + box.argument));
+        return new Box(box);
+    }
+};
+
 // The shell's table game and everything it is built with, kept for the
 // process (one table game at a time).
 struct StartTableGame {
     std::unique_ptr<GlTableTarget> target;
     SoundPlayerMusic music;
     ShellProgramCalls calls;
-    SplitScreenMetaGame splitScreen;
+    std::unique_ptr<cSplitScreenMetaGame> splitScreen;
+    std::unique_ptr<PlatformLib::OnlineRemoteFiles> saveFiles;
+    LoggedBoxes boxes;
     std::unique_ptr<DemoTablePlayFactory> plays;
 };
 StartTableGame g_game;
@@ -155,6 +183,19 @@ std::string appTablePackagePrefix(const std::string& table)
     return table + (package ? "|" : table.back() == '/' ? "" : "/");
 }
 
+std::string appTableSaveFolder(const std::string& table)
+{
+    std::string name = table;
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".qdp") == 0)
+        name.resize(name.size() - 4);
+    return name;
+}
+
 std::string appConfiguredStartTable()
 {
     ConfigStruct config;
@@ -173,7 +214,12 @@ bool appParseStartMode(const std::string& text, s32& mode, std::string& refusal)
         mode = kGameModeSplitScreen;
         return true;
     }
-    refusal = "Play.StartMode \"" + text.substr(0, 32) + "\" is refused: the game starts 0 (single game) or -1 (split screen)";
+    if (text.size() == 1 && text[0] >= '2' && text[0] <= '4') {
+        mode = text[0] - '0';
+        return true;
+    }
+    refusal = "Play.StartMode \"" + text.substr(0, 32) +
+              "\" is refused: the game starts 0 (single game), 2 to 4 (hot-seat players) or -1 (split screen)";
     return false;
 }
 
@@ -213,6 +259,7 @@ GameFlowObject* appCreateStartTableGame()
     o.models = "data_steam/tables/demo/models/";
     o.screen = g_game.target.get();
     o.display = &renderer->displayManager();
+    o.gameSide = &appTableGameSide();
     g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();
@@ -222,14 +269,29 @@ GameFlowObject* appCreateStartTableGame()
     s.tablePackage = appTablePackagePrefix(table);
     s.stopAllRumble = &stopRumble;
     const s32 mode = appConfiguredStartMode();
-    if (mode == kGameModeSplitScreen)
-        s.metaGame = &g_game.splitScreen;
+    if (mode == kGameModeSplitScreen) {
+        // A fresh match: no goal is set up by any menu yet.
+        g_game.splitScreen = std::make_unique<cSplitScreenMetaGame>(0, 0);
+        s.metaGame = g_game.splitScreen.get();
+    }
+    // Saved games in progress go to the online layer's remote storage.
+    ConfigStruct config;
+    if (qdReadGameConfig(config) && SaveGameHandler::Instance().readKeys(config)) {
+        OsOnline* online = osOnline();
+        g_game.saveFiles = std::make_unique<PlatformLib::OnlineRemoteFiles>(online ? online->remoteStorage() : nullptr);
+        s.saveFiles = g_game.saveFiles.get();
+        s.boxes = &g_game.boxes;
+        s.saveFolder = appTableSaveFolder(table);
+    }
     auto* game = new GameFlowObject_Table(s);
     if (!game->setUp(mode)) {
         delete game;
         return nullptr;
     }
-    logLine("Start table: " + table + (mode == kGameModeSplitScreen ? " (split screen)" : ""));
+    logLine("Start table: " + table +
+            (mode == kGameModeSplitScreen ? " (split screen)"
+             : mode >= 2                  ? " (hot seat, " + std::to_string(mode) + " players)"
+                                          : ""));
     return game;
 }
 

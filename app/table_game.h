@@ -1,6 +1,6 @@
 // The table game as the shell starts it: the flow object of the table the
 // game configuration names ("Play.StartTable") in its start mode
-// ("Play.StartMode": a single game or split screen), with the sound player's
+// ("Play.StartMode": a single game, hot seat or split screen), with the sound player's
 // music, the renderer's device and the shell's rumble and sound calls.
 #pragma once
 #include "app/demo_table_play.h"
@@ -52,6 +52,9 @@ public:
 
 // The prefix of a table's members: "PACKAGE.qdp|" or "FOLDER/".
 std::string appTablePackagePrefix(const std::string& table);
+
+// A table's save folder: its short name ("demo" of ".../demo.qdp").
+std::string appTableSaveFolder(const std::string& table);
 
 // The configured start table's package path ("data_steam/..."), empty
 // when the configuration names none.

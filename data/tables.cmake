@@ -84,7 +84,8 @@ add_custom_command(
           ${KV_DEMO_FOLDER}/game/popupButton.qda=game/popupButton.qda
           ${KV_DEMO_FOLDER}/game/playfield.col=game/playfield.col
           ${KV_DEMO_DMD_ARGS}
-  DEPENDS qdpack ${KV_DEMO_STAGED}
+          ${KV_DEMO_META_MEMBERS}
+  DEPENDS qdpack ${KV_DEMO_STAGED} ${KV_DEMO_META_FILES}
   COMMENT "Packing data_steam/tables/demo.qdp"
   VERBATIM)
 

@@ -1,4 +1,5 @@
 #include "platform/section.h"
+#include "platform/downloaded_data.h"
 
 #include "platform/data_buffer.h"
 #include "platform/logger_section.h"
@@ -60,7 +61,11 @@ PropertyBase* SectionDesc::FindProperty(std::string_view name) const
     return nullptr;
 }
 
-STypeInitializer::STypeInitializer() { Add(&LoggerSection::Describe); }
+STypeInitializer::STypeInitializer()
+{
+    Add(&LoggerSection::Describe);
+    Add(&PTSHeader::Describe);
+}
 
 STypeInitializer& STypeInitializer::Instance()
 {

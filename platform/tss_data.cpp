@@ -69,7 +69,11 @@ bool TSSDataBase::Update(double dt)
         }
         case 5: {
             auto* j = static_cast<TSSDownloadJob*>(downloadJob.Get());
-            if (j && j->result) {
+            std::string why;
+            if (j && j->result && packageCheck && !packageCheck(*j->result.get(), &why)) {
+                if (SteamLogger* log = SteamLogger::Existing())
+                    LogLine(*log, "Downloaded data refused (%n): the copy in use stays", why.c_str());
+            } else if (j && j->result) {
                 Take(j->result.get());
                 auto* s = new TSSSaveToCacheJob(this);
                 saveJob = s;

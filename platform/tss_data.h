@@ -29,6 +29,12 @@ public:
 
     DataBufferRef GetData() const { return data; }
 
+    // What a download must pass to be kept (the package reader installs its
+    // check); a refused one leaves the data in use and the cache file as
+    // they were.
+    using PackageCheck = bool (*)(const DataBuffer& buffer, std::string* why);
+    PackageCheck packageCheck = nullptr;
+
     DataBufferRef data;
     RCOReference<Job> loadJob;
     RCOReference<Job> downloadJob;

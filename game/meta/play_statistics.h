@@ -27,7 +27,8 @@ public:
 
     void ReportTablePlayed(Qd::s32 language, Qd::s32 mode, Qd::s32 difficulty, bool factoryControls,
                            Qd::s32 soundState, bool portrait);
-    void ReportPlayTime(Qd::s32 tableId, Qd::s32 mode, Qd::s32 endKind, Qd::s32 reportKind, Qd::s32 score,
+    // A score beyond 32 bits falls in its bracket (it is not cut to 32 bits).
+    void ReportPlayTime(Qd::s32 tableId, Qd::s32 mode, Qd::s32 endKind, Qd::s32 reportKind, Qd::s64 score,
                         Qd::s32 secondsPlayed, Qd::s32 bracketSeconds);
     void CountTablesSaved() { IncrementStat("TablesSaved"); }
     void CountTablesLoaded() { IncrementStat("TablesLoaded"); }

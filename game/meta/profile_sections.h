@@ -275,5 +275,7 @@ protected:
 // Booleans are true only for a stored 1.
 inline bool profileReadBool(DataBufferStream& s) { return glBufferReadU8(s) == 1; }
 inline void profileWriteBool(DataBufferStream& s, bool v) { glBufferWriteU8(s, v ? 1 : 0); }
+// A float that is not finite reads as the fallback (the field's default).
+float profileReadFinite(DataBufferStream& s, float fallback);
 // Skips n bytes, at most to the end of the data.
 void profileSkip(DataBufferStream& s, Qd::u32 n);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 // The table logic sees the flags, the storage and the top ten through the
 // game side's record; the best score is the profile's own.
@@ -57,10 +58,11 @@ public:
     void ReleaseStorage();
     // The first index with the largest best score (unsigned); 1 when all are 0.
     Qd::s32 TableWithHighestBest() const;
-    // Sum of the 64 best scores; marks every record.
+    // Sum of the best scores of every table but exceptIndex.
     Qd::s64 SumOfBestScores(Qd::s32 exceptIndex = -1) const;
 
     void SetDefaultScores(TableDefaultScores* source) { m_defaults = source; }
+    TableDefaultScores* DefaultScores() const { return m_defaults; }
 
 private:
     std::array<UserProfileTableRecord, kTableCount> m_records;

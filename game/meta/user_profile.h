@@ -11,6 +11,7 @@
 #include "game/meta/score_list.h"
 #include "game/meta/tables_section.h"
 #include "platform/process.h"
+#include "gui/framework/message_box.h"
 #include "platform/profile_storage.h"
 
 #include <vector>
@@ -88,8 +89,9 @@ void userProfileSetAllDefaults();
 void userProfileResetScores();
 void userProfileUnload();
 // The player chose to go on over an unreadable profile: both stored copies
-// are kept aside under new names before the defaults may be written. The
-// names kept, as logged.
+// are kept aside under new names before the defaults may be written (saves
+// stay held while a copy that is there cannot be kept). The names kept, as
+// logged.
 std::vector<std::string> userProfileContinueUnreadable();
 
 // The container of the current sections (the save's bytes); one reference
@@ -135,19 +137,14 @@ private:
     PlatformLib::RCOReference<PlatformLib::SaveProfileProcess> m_child;
 };
 
-// The start-up messages about the profile, as the home screen shows them.
-// The message boxes are reached through this narrow interface.
-class ProfileMessageBoxes {
-public:
-    virtual ~ProfileMessageBoxes() = default;
-    // Opens a box with the text and one or two buttons; the answer is the
-    // index of the button pressed (-1 while open).
-    virtual void open(const char* text, const char* button0, const char* button1) = 0;
-};
-// After a load: "SYS_PROFILE_COPY"/"PROFILE_CORRUPT" with "MBOK" when the
-// profile was rebuilt (clearing the damaged flag), else "CANNOTREADPROFILE"
-// with "EXIT" and "CONTINUE" when it was unreadable. True when a box opened.
-bool userProfileOpenStartupMessage(ProfileMessageBoxes& boxes);
+// The start-up messages about the profile, as the home screen shows them: a
+// box of the GUI's message-box layer. After a load: "SYS_PROFILE_COPY" or
+// "PROFILE_CORRUPT" with "MBOK" when the profile was rebuilt (clearing the
+// damaged flag), else "CANNOTREADPROFILE" with "EXIT" (the accept key) and
+// "CONTINUE" (the back key) when it was unreadable. The answer goes to
+// userProfileStartupMessageAnswered; after "EXIT" onExit is called (the
+// caller quits). The box's process, or null when no message applies.
+PlatformLib::RCOReference<cGUIMsgBoxProcess> userProfileOpenStartupMessage(void (*onExit)() = nullptr);
 // The answer to that box: MBOK saves; CONTINUE keeps the unreadable data
 // aside and lets saves through; EXIT returns true (the caller quits).
 bool userProfileStartupMessageAnswered(const char* button);

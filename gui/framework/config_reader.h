@@ -119,6 +119,9 @@ public:
     bool Spend(Qd::s64 work);
 
     void SetFileSystem(Qd::FileSystem* files) { m_files = files; }
+    // The file system the read goes through; null for the default one.
+    Qd::FileSystem* Files() const { return m_files; }
+    const std::string& Folder() const { return m_folder; }
     void SetFolder(Qd::PureString folder);
     void SetLoader(cGUIConfigLoader* loader) { m_loader = loader ? loader : &m_defaultLoader; }
 

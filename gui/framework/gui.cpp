@@ -6,6 +6,7 @@
 #include "engine/render/texture_cache.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui_log.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/rti_property.h"
 #include "table/util/text_list.h"
@@ -217,13 +218,14 @@ bool cGUIComponentGroup::IsComponentActive(Qd::s32 componentId)
 
 // ---- The GUI.
 
-cGUI::cGUI() : m_resources(new cGUIResourceSet()) {}
+cGUI::cGUI() : m_ownInput(new cGUIInputTranslator()), m_input(m_ownInput), m_resources(new cGUIResourceSet()) {}
 
 cGUI::~cGUI()
 {
     if (m_holder)
         Shutdown();
     delete m_resources;
+    delete m_ownInput;
 }
 
 cGUI& guiInstance()
@@ -240,6 +242,7 @@ void cGUI::Init(cGUIParamHolder* holder)
     m_platformFlags[1] = holder->GetSecondPlatformFlag() ? 1 : 0;
     m_orientation = holder->GetOrientation();
     m_orientationPending = 0;
+    m_ownInput->Init(holder);
 
     Qd::ConfigStruct preinit;
     Qd::PureString preinitPath = holder->GetPreinitPath();
@@ -301,8 +304,7 @@ void cGUI::Update(float dt)
     }
     for (cGUILayer* l : m_active)
         l->Update(dt);
-    if (m_input)
-        m_input->Translate(dt, m_active, m_orientation);
+    m_input->Translate(dt, m_active, m_orientation);
     guiReleaseLayers(m_active);
     m_updating = 0;
     for (cGUILayer* l : m_layers)
@@ -337,6 +339,7 @@ void cGUI::Shutdown()
         m_holder->RemoveDefaultLayers();
     ReleaseLayers();
     m_resources->Clear();
+    m_ownInput->Init(nullptr);
     delete m_holder;
     m_holder = nullptr;
     m_initialised = 0;

@@ -24,9 +24,11 @@ class cGUIResourceSet;
 namespace GUI {
 
 class cGUILayer;
-struct cGUIKeyEvent;
-struct cGUITouchEvent;
-struct cGUIDragEvent;
+class cGUIInputTranslator;
+class cGUIFocusableKeyboardEventDispatcher;
+struct sGUIKeyEvent;
+struct sGUITouchEvent;
+struct sGUIDragEvent;
 
 // The engine's graphics-device holder handed to a layer's finish-load step
 // (on the loader thread): the textures queued here get their device copies
@@ -85,15 +87,11 @@ public:
     virtual cGUIUploadContext* GetUploadContext() = 0;
     virtual bool IsConfirmSwapped() = 0;
     virtual bool IsMirrored() = 0;
-};
-
-// Turns pads, touch, mouse and keyboard into GUI events for the active
-// layers (highest priority first). Until the input Parts land the GUI runs
-// without one unless a translator is installed.
-class cGUIInputTranslator {
-public:
-    virtual ~cGUIInputTranslator() = default;
-    virtual void Translate(float dt, const std::vector<cGUILayer*>& activeLayers, cGUIOrientation orientation) = 0;
+    // Where keyboard key events go; null drops them.
+    virtual cGUIFocusableKeyboardEventDispatcher* GetKeyboardDispatcher() { return nullptr; }
+    // Focus moves; a holder without sounds plays nothing.
+    virtual void PlayNavigationSound(Qd::s32 soundId) {}
+    virtual void PlayDefaultNavigationSound() {}
 };
 
 // Layers: counted; the release that reaches zero deletes the layer.
@@ -118,9 +116,9 @@ public:
     virtual void SecondPass() {}
     virtual bool IsActive() = 0;
     virtual bool AcceptsInput() = 0;
-    virtual bool HandleKey(const cGUIKeyEvent& event) { return false; }
-    virtual bool HandleTouch(const cGUITouchEvent& event) { return false; }
-    virtual void HandleDrag(const cGUIDragEvent& event) {}
+    virtual bool HandleKey(const sGUIKeyEvent& event) { return false; }
+    virtual bool HandleTouch(const sGUITouchEvent& event) { return false; }
+    virtual void HandleDrag(const sGUIDragEvent& event) {}
     virtual void OrientationChangeBegin() = 0;
     virtual bool IsReadyForOrientation() = 0;
     virtual void ForceOrientationReady() = 0;
@@ -265,13 +263,18 @@ public:
     bool SecondPlatformFlag() const { return m_platformFlags[1] != 0; }
     float StepTime() const { return m_stepTime; }
     cGUIOrientation Orientation() const { return m_orientation; }
-    void SetInputTranslator(cGUIInputTranslator* translator) { m_input = translator; }
+    bool OrientationPending() const { return m_orientationPending != 0; }
+    // The translator the GUI owns; another one replaces it for a while (null
+    // restores the own one).
+    cGUIInputTranslator& Input() { return *m_input; }
+    void SetInputTranslator(cGUIInputTranslator* translator) { m_input = translator ? translator : m_ownInput; }
     // The one layout buffer every text layout uses.
     cGUITextLayout& Layout() { return m_layout; }
 
 private:
     std::vector<cGUILayer*> m_layers;
     std::vector<cGUILayer*> m_active;
+    cGUIInputTranslator* m_ownInput = nullptr;
     cGUIInputTranslator* m_input = nullptr;
     cGUIParamHolder* m_holder = nullptr;
     Qd::u8 m_initialised = 0;

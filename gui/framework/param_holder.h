@@ -6,6 +6,7 @@
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "platform/event.h"
 
 #include <string>
@@ -55,6 +56,7 @@ public:
     GUI::cGUIUploadContext* GetUploadContext() override { return &uploadContext; }
     bool IsConfirmSwapped() override { return confirmSwapped; }
     bool IsMirrored() override { return m_mirrored; }
+    GUI::cGUIFocusableKeyboardEventDispatcher* GetKeyboardDispatcher() override { return &keyboardDispatcher; }
 
     cTEVGUIConfigLoader& Loader() { return m_loader; }
     Qd::Fp::RenderList& RenderList() { return m_renderList; }
@@ -71,6 +73,8 @@ public:
     GUI::cGUIUploadContext uploadContext;
     bool confirmSwapped = false;
     cTEVDefaultLayersHolder defaultLayers;
+    // The root of the keyboard focus: screens and boxes add their handlers.
+    GUI::cGUIFocusableKeyboardEventDispatcher keyboardDispatcher;
     // Raised by the pause menu, not through the GUI's interface: the first
     // when a pause screen hides the HUD, the second when none does.
     PlatformLib::Event<> events[2];

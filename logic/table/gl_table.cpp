@@ -543,6 +543,7 @@ void GLTable::fillGameReport(GLTableGameReport& report) const {
     report.highestScore = ballManager ? ballManager->highestScore() : 0;
     report.runTime = runTime;
     report.time = time;
+    report.invalidationLevel = invalidationLevel_;
 }
 
 void GLTable::resetDelayedCalls() {

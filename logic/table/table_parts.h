@@ -53,15 +53,22 @@ struct GLPhysicsTuning {
     Qd::s32 separationIterations = 0;
 };
 
-// The metagame side of online and hot-seat play, as the play table has it.
-class GLTableMetagame {
+// The player interface a metagame (hot-seat or split-screen play) gives one
+// table: which player plays, and where the table's running score goes. The
+// metagame owns it; the play table holds it while the table plays.
+class cDevezezMetaGameInterface {
 public:
-    virtual ~GLTableMetagame() = default;
-    virtual bool isActive() = 0;
-    // The current value (negative outside a metagame turn) and the value of
-    // one player.
-    virtual Qd::s32 currentValue() = 0;
-    virtual Qd::s32 valueForPlayer(Qd::s32 player) = 0;
+    explicit cDevezezMetaGameInterface(Qd::s32 mode = 0) : mode(mode) {}
+    virtual ~cDevezezMetaGameInterface() = default;
+    virtual bool IsActive() = 0;
+    virtual bool IsCurrentPlayer(Qd::s32 player) = 0;
+    virtual void ReportScore(Qd::s64 score) = 0;
+    // Negative outside a metagame turn.
+    virtual Qd::s32 GetCurrentPlayer() = 0;
+    virtual Qd::s32 MapPlayer(Qd::s32 player) = 0;
+
+    // The metagame's mode (0 for hot seat).
+    Qd::s32 mode = 0;
 };
 
 // The play table: the table's physics and model side. It steps the physics
@@ -103,11 +110,13 @@ public:
     virtual void restoreModels() {}
     // The palette style of the table's style source, -1 when it has none.
     virtual Qd::s32 paletteStyle() { return -1; }
-    // The metagame of online play; null when the table plays without one.
-    virtual GLTableMetagame* metagame() { return nullptr; }
+    // The player interface of the game's metagame; null when the table
+    // plays without one.
+    virtual cDevezezMetaGameInterface* metagame() { return playerInterface; }
     // Awards the achievement the table's record lists under the number, once.
     virtual void awardAchievement(Qd::s32 number) {}
 
+    cDevezezMetaGameInterface* playerInterface = nullptr;
     Qd::u8 physicsPause = 0;
     Qd::s32 menuInputMode = 0;
     Qd::s32 opMenuFields[2] = {0, 0};
@@ -230,6 +239,8 @@ struct GLTableGameReport {
     Qd::s64 highestScore = 0;
     float runTime = 0.0f;
     float time = 0.0f;
+    // 0: the game counts for the player's records.
+    Qd::s32 invalidationLevel = 0;
 };
 
 // The game side: profile, statistics, the play flow and the GUI layer the

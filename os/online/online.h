@@ -175,6 +175,9 @@ public:
     virtual bool setAchievement(std::string_view name) = 0;
     virtual bool getStat(std::string_view name, s32& value) = 0;
     virtual bool setStat(std::string_view name, s32 value) = 0;
+    // Float statistics (hours played); false where a backend keeps none.
+    virtual bool getStatFloat(std::string_view name, float& value) { return false; }
+    virtual bool setStatFloat(std::string_view name, float value) { return false; }
     virtual bool storeStats() = 0;
     virtual bool resetAllStats(bool achievementsToo) = 0;
 };

@@ -6,6 +6,7 @@
 #include "os/online/sqlite_store.h"
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,8 @@ public:
     bool setAchievement(std::string_view name) override;
     bool getStat(std::string_view name, s32& value) override;
     bool setStat(std::string_view name, s32 value) override;
+    bool getStatFloat(std::string_view name, float& value) override;
+    bool setStatFloat(std::string_view name, float value) override;
     bool storeStats() override;
     bool resetAllStats(bool achievementsToo) override;
 
@@ -456,6 +459,46 @@ bool LocalStats::setStat(std::string_view name, s32 value)
             return s.prepareResult();
         s.text(1, name);
         s.integer(2, value);
+        return s.step();
+    });
+    return st == OsOnlineStatus::Ok;
+}
+
+bool LocalStats::getStatFloat(std::string_view name, float& value)
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    Statement s(m_o.db(), "SELECT value FROM stats WHERE name = ?");
+    if (!s.ok())
+        return false;
+    s.text(1, name);
+    int rc = s.step();
+    if (rc == SQLITE_DONE) {
+        value = 0.0f;
+        return true;
+    }
+    if (rc != SQLITE_ROW)
+        return false;
+    const double v = sqlite3_column_double(s.get(), 0);
+    value = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+    return true;
+}
+
+bool LocalStats::setStatFloat(std::string_view name, float value)
+{
+    if (!osRemoteNameValid(name) || !std::isfinite(value))
+        return false;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.db() || !m_o.statsLoaded)
+        return false;
+    OsOnlineStatus st = m_o.transaction([&] {
+        Statement s(m_o.db(), "INSERT INTO stats(name, value) VALUES(?, ?) "
+                              "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, name);
+        s.real(2, value);
         return s.step();
     });
     return st == OsOnlineStatus::Ok;

@@ -30,6 +30,7 @@ public:
         sqlite3_bind_text(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
     void integer(int i, s64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void real(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
     void blob(int i, std::span<const u8> b)
     {
         static const u8 empty = 0;

@@ -20,6 +20,7 @@
 #include "os/pad/headless_pads.h"
 #include "os/window/headless_window.h"
 
+#include <optional>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -587,6 +588,7 @@ private:
 
 struct TableRun::Impl : BallEvents {
     Qd::FileSystem_General fs;
+    std::optional<GLTableRecord> givenRecord;
     RunnerFactory factory;
     std::unique_ptr<RunnerTable> table;
     TableRunSides defaultSides;
@@ -972,12 +974,16 @@ TableRun::TableRun(TableRunSides* sides) : impl_(std::make_unique<Impl>()) {
 }
 TableRun::~TableRun() = default;
 
+void TableRun::setRecord(const GLTableRecord& record) { impl_->givenRecord = record; }
+
 bool TableRun::open(const std::string& path, std::string& error) {
     Impl& m = *impl_;
     m.setUpInput();
     GLTableRecord record;
     bool package = path.size() > 4 && path.compare(path.size() - 4, 4, ".qdp") == 0;
     record.pathPrefix = package ? path + "|" : (path.empty() || path.back() == '/' ? path : path + "/");
+    if (m.givenRecord && m.givenRecord->pathPrefix == record.pathPrefix)
+        record = *m.givenRecord;
     const std::string game = record.pathPrefix + "game";
 
     // The physics descriptor and the collision data.
@@ -1085,7 +1091,7 @@ bool TableRun::open(const std::string& path, std::string& error) {
     m.tableSides.factory = &m.factory;
     m.tableSides.game = m.sides->gameSide();
     m.tableSides.fileSystem = &m.fs;
-    m.table = std::make_unique<RunnerTable>(record, 0, 0, m.tableSides);
+    m.table = std::make_unique<RunnerTable>(record, m.sides->constructionMode(), 0, m.tableSides);
     if (m.factory.prepared) {
         // The table did not take its play table.
         delete m.factory.prepared;

@@ -17,6 +17,8 @@ class GLTable;
 class GLTableGameSide;
 class GLTableLamps;
 class PhysicsPlayTable;
+struct GLTableRecord;
+
 namespace Qd {
 class FileSystem;
 }
@@ -80,6 +82,9 @@ public:
     // The game side the table is built with; it must outlive the run. Null:
     // the table's own side without a game.
     virtual GLTableGameSide* gameSide() { return nullptr; }
+    // The table's construction mode (0 a single game, 2 to 4 hot-seat
+    // players, -1 split screen).
+    virtual Qd::s32 constructionMode() { return 0; }
 };
 
 class TableRun {
@@ -97,6 +102,9 @@ public:
     // whose layer a later run's open took keeps its own and takes it back
     // for its frames, so two runs stepped in turn each read their script.
     bool open(const std::string& table, std::string& error);
+    // The catalogue's record of the table for the next open (its path must
+    // be the table's); without one the record is made from the path.
+    void setRecord(const GLTableRecord& record);
     // The script, taken in frame order (events of one frame in the order given).
     void setEvents(std::vector<TableRunEvent> events);
     // Collects "FRAME OBJECT SIGNAL VALUE" lines of every emission.

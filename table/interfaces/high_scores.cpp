@@ -147,9 +147,9 @@ void HighScoreInterface::startInitialsEntry(Qd::s32 player) {
     if (!t)
         return;
     Qd::s32 style = -1;
-    if (GLTableMetagame* m = t->playTable ? t->playTable->metagame() : nullptr)
-        if (m->isActive())
-            style = player < 0 ? m->currentValue() : m->valueForPlayer(player);
+    if (cDevezezMetaGameInterface* m = t->playTable ? t->playTable->metagame() : nullptr)
+        if (m->IsActive())
+            style = player < 0 ? m->GetCurrentPlayer() : m->MapPlayer(player);
     t->setDotMatrixPalette(style);
     if (GLInterface* host = glHost())
         host->dotMatrixStyleChanged(player);

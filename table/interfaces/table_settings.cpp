@@ -41,8 +41,8 @@ void DotMatrixHandler::on() {
         return;
     GLPlayTable& play = *t->playTable;
     // In a metagame turn (hot-seat play) the handler is not switched on.
-    GLTableMetagame* m = play.metagame();
-    if (!m || !m->isActive() || m->currentValue() < 0) {
+    cDevezezMetaGameInterface* m = play.metagame();
+    if (!m || !m->IsActive() || m->GetCurrentPlayer() < 0) {
         On = true;
         t->setMenuInputMode(3);
     }

@@ -32,6 +32,8 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 
+#include "gui/framework/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,9 +45,20 @@ using namespace Qd;
 
 namespace {
 
-struct Boxes : TableMessageBoxes {
-    bool open = true;
-    bool isOpen() const override { return open; }
+// The game's message-box layer with one box that opens and closes.
+struct Boxes {
+    explicit Boxes(bool open = false) { setOpen(open); }
+    void setOpen(bool on)
+    {
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
 };
 
 // What the HUD layer shows of the countdown, sampled after every update.
@@ -86,11 +99,10 @@ Ball ballOf(DemoTablePlay& play)
 TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
-    Boxes boxes;
+    Boxes boxes(true);
     Countdown countdown;
     Results results;
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
-    o.messageBoxes = &boxes;
     GUI::cInGameGUILayer hud;
     o.hud = &hud;
     o.results = &results;
@@ -112,7 +124,6 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     DemoTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
-    s.messageBoxes = &boxes;
     s.flowChangePending = &noChange;
     {
         GameFlowObject_Table flow(s);
@@ -132,7 +143,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         EXPECT_EQ(play->frame(), 30); // one table step an update
         EXPECT_EQ(play->scriptFrame(), 0); // held by the message box
         EXPECT_EQ(play->countdown(), PlayTable::CountdownSteps - 1);
-        boxes.open = false;
+        boxes.setOpen(false);
         // No ball under way: the table runs at once, 4 runner frames a step.
         frame();
         EXPECT_EQ(play->countdown(), -1);
@@ -150,7 +161,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
             frame();
             ASSERT_LT(play->frame(), maxSteps);
         }
-        boxes.open = true;
+        boxes.setOpen(true);
         const s32 reached = play->scriptFrame();
         const Ball frozen = ballOf(*play);
         for (int i = 0; i < 20; ++i)
@@ -158,7 +169,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         EXPECT_EQ(play->scriptFrame(), reached);
         EXPECT_TRUE(ballOf(*play) == frozen);
         EXPECT_TRUE(countdown.digits.empty());
-        boxes.open = false;
+        boxes.setOpen(false);
         int steps = 0;
         while (play->countdown() >= 0) {
             frame();

@@ -17,6 +17,7 @@
 #include "engine/render/render_device.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/hud_layer.h"
+#include "gui/framework/message_box.h"
 #include "os/gpu/gpu_device.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
@@ -53,9 +54,19 @@ struct Target : TableRenderTarget {
     }
 };
 
-struct Boxes : TableMessageBoxes {
-    bool open = false;
-    bool isOpen() const override { return open; }
+// The game's message-box layer with one box that opens and closes.
+struct Boxes {
+    void setOpen(bool on)
+    {
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
 };
 
 bool noChange() { return false; }
@@ -88,7 +99,6 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
     DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
     ASSERT_FALSE(o.script.empty());
     Boxes boxes;
-    o.messageBoxes = &boxes;
     o.display = &dm;
     DemoTablePlayFactory plays(o);
     Target target;
@@ -96,7 +106,6 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
     TableFlowServices s;
     s.plays = &plays;
     s.target = &target;
-    s.messageBoxes = &boxes;
     s.flowChangePending = &noChange;
     GpuImage image;
     {
@@ -122,9 +131,9 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
             ASSERT_LT(++updates, 5000);
         }
         // A message box over a ball under way: the countdown follows it.
-        boxes.open = true;
+        boxes.setOpen(true);
         flow.update(dt);
-        boxes.open = false;
+        boxes.setOpen(false);
         const std::u16string title = utf16("CHALLENGE"), body = utf16("Score 5000 points");
         ShowChallengeNotice(play->challengeNotifier(),
                             PureUcs2(reinterpret_cast<const Qd::u16*>(title.data()), s32(title.size())),

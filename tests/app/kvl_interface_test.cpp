@@ -2,7 +2,9 @@
 // in English, the free-view control method, and the play reports on a
 // recording statistics service.
 #include "app/kvl_interface.h"
+#include "game/meta/user_profile.h"
 #include "logic/core/schema_digest.h"
+#include "tests/game_meta/recording_stats.h"
 #include "table/util/text_list.h"
 
 #include <cstring>
@@ -22,44 +24,11 @@ std::string ascii(const GLUcs2& s) {
 
 Qd::PureString key(const char* k) { return Qd::PureString(k, static_cast<Qd::s32>(std::strlen(k))); }
 
-// The statistics service's double: every call with its values.
-class RecordingStatistics : public KVLStatistics {
+// The input record and the display as a test sets them.
+class StubServices : public KVLInputServices {
 public:
-    std::vector<std::string> calls;
-    void countGameStart(Qd::s32 language, Qd::s32 playMode, Qd::s32 preset, bool defaultControls,
-                        Qd::s32 audioState, bool portrait) override {
-        calls.push_back("start " + std::to_string(language) + " " + std::to_string(playMode) + " " +
-                        std::to_string(preset) + " " + std::to_string(defaultControls) + " " +
-                        std::to_string(audioState) + " " + std::to_string(portrait));
-    }
-    void countGameResult(Qd::s32 tableId, Qd::s32 playMode, Qd::s32 preset, Qd::s32 marker, Qd::s64 score,
-                         Qd::s32 a, Qd::s32 b) override {
-        calls.push_back("result " + std::to_string(tableId) + " " + std::to_string(playMode) + " " +
-                        std::to_string(preset) + " " + std::to_string(marker) + " " + std::to_string(score) + " " +
-                        std::to_string(a) + " " + std::to_string(b));
-    }
-    void increment(const char* stat) override { calls.push_back(std::string("increment ") + stat); }
-};
-
-// The profile, input and display as a test sets them.
-class StubServices : public KVLGameServices {
-public:
-    RecordingStatistics stats;
-    int made = 0;
-    bool controls = true;
-    std::array<Qd::u8, KeyBindings> keys = KVLInterface::DefaultKeys;
-    std::array<float, 3> volumes = {0.5f, 0.5f, 0.5f};
-    bool soundDefault = true;
     Qd::u8 freeView = 0;
     Qd::s32 inputTurns = 0, displayTurns = 0;
-    KVLStatistics* createStatistics() override {
-        ++made;
-        return &stats;
-    }
-    bool controlsAtDefault() override { return controls; }
-    std::array<Qd::u8, KeyBindings> keyBindings() override { return keys; }
-    std::array<float, 3> soundVolumes() override { return volumes; }
-    bool soundAtDefault() override { return soundDefault; }
     Qd::u8 freeViewFlag() override { return freeView; }
     Qd::s32 inputRotation() override { return inputTurns; }
     Qd::s32 displayRotation() override { return displayTurns; }
@@ -124,60 +93,71 @@ TEST(HostInterface, FreeViewControlMethod) {
     EXPECT_EQ(host.freeViewControlMethod(), 1);
 }
 
+// The start report counts from the profile's control, keyboard and sound
+// sections and the two rotations.
 TEST(HostInterface, GameStartReports) {
     StubServices services;
     KVLInterface host(&services);
     struct Case {
         const char* language;
-        bool controls;
-        Qd::u8 firstKey;
-        std::array<float, 3> volumes;
-        bool soundDefault;
+        bool factoryPad;
+        Qd::u8 fifthKey;
+        SFXValues volumes;
         Qd::s32 inputTurns, displayTurns;
-        const char* call;
+        std::vector<std::string> counted;
     } cases[] = {
-        {"lang_GER", true, 0x10, {0.5f, 0.5f, 0.5f}, true, 0, 0, "start 3 2 1 1 1 0"},
-        {"lang_JAP", true, 0x10, {0.0f, 0.01f, 0.0f}, true, 1, 0, "start 5 2 1 1 0 1"},
-        {"lang_ger", true, 0x11, {0.0f, 0.02f, 0.0f}, false, 1, 1, "start 0 2 1 0 2 0"},
-        {"lang_ENG", false, 0x10, {0.5f, 0.5f, 0.5f}, false, 3, 0, "start 0 2 1 0 2 1"},
+        {"lang_GER", true, 0x11, {0.5f, 0.5f, 0.5f}, 0, 0, {"Language_German"}},
+        {"lang_JAP", true, 0x11, {0.0f, 0.01f, 0.0f}, 1, 0,
+         {"Language_Japanese", "TablesAudioOffPlayed", "TablesPortraitPlayed"}},
+        // The keyboard's own default keys are not the factory ones.
+        {"lang_ger", true, 0x15, {0.0f, 0.02f, 0.0f}, 1, 1,
+         {"Language_English", "TablesCustomControlPlayed", "TablesCustomAudioPlayed"}},
+        {"lang_ENG", false, 0x11, {0.5f, 0.3f, 0.3f}, 3, 0,
+         {"Language_English", "TablesCustomControlPlayed", "TablesPortraitPlayed"}},
     };
     for (const Case& c : cases) {
-        services.controls = c.controls;
-        services.keys[0] = c.firstKey;
-        services.volumes = c.volumes;
-        services.soundDefault = c.soundDefault;
+        StatsFixture fixture;
+        userProfileRegisterSections();
+        UserProfileSections& p = userProfileSections();
+        p.kbControl->keys = {0x10, 0x12, 0x2D, 0x2E, c.fifthKey, 0x13, 0x26, 0x0F, 0x32};
+        if (!c.factoryPad)
+            p.control->stickDeadZone = 0.5f;
+        p.sfx.values() = c.volumes;
         services.inputTurns = c.inputTurns;
         services.displayTurns = c.displayTurns;
-        services.stats.calls.clear();
         host.reportGameStarted(9, 2, 3, 1, 2, GLStr::fromText(c.language));
-        EXPECT_EQ(services.stats.calls, std::vector<std::string>{c.call}) << c.language;
+        std::map<std::string, Qd::s32> expected = {
+            {"Users", 1}, {"GamePlayed", 1}, {"TablesPlayed", 1}, {"TablesHotseatPlayed", 1}, {"Tables_Easy_Played", 1}};
+        for (const std::string& name : c.counted)
+            expected[name] = 1;
+        EXPECT_EQ(fixture.stats.ints, expected) << c.language;
     }
-    EXPECT_EQ(services.made, 1);
+    userProfileRegisterSections();
 }
 
 TEST(HostInterface, GameResultAndSaveReports) {
-    StubServices services;
-    KVLInterface host(&services);
-    EXPECT_EQ(services.made, 0);
+    StatsFixture fixture;
+    KVLInterface host;
     host.reportGameEnded();
-    EXPECT_EQ(services.made, 1);
-    EXPECT_TRUE(services.stats.calls.empty());
-    host.reportGameOver(4, 1, 2, 2, 3000000000LL, 59.5f, 59.4f);
-    host.reportGameLeft(4, 3, 2, -1, 120, 0.49f, 61.0f);
+    EXPECT_EQ(fixture.stats.count("GamePlayed"), 1);
+    // Normal difficulty (preset 2) counts the brackets; a score beyond 32
+    // bits is in the top bracket.
+    host.reportGameOver(4, 1, 2, 2, 30000000000LL, 59.5f, 59.4f);
+    host.reportGameLeft(4, 2, 2, 2, 120, 0.49f, 61.0f);
+    host.reportGameOver(4, 1, 2, 3, 5000000, 600.0f, 600.0f);
     host.reportSimulationRunning();
     host.reportSimulationStopped();
     GLSchemaDigest digest{};
     host.reportGameSaved(4, 1, 2.0f, digest);
     host.reportGameSaved(0, 0, 0.0f, digest);
     host.reportGameLoaded(4, 1, 2.0f, digest);
-    EXPECT_EQ(services.stats.calls,
-              (std::vector<std::string>{"result 4 1 2 0 3000000000 60 59", "result 4 3 -1 2 120 0 61",
-                                        "increment TablesSaved", "increment TablesSaved", "increment TablesLoaded"}));
-    EXPECT_EQ(services.made, 1);
-    // Without the game services the reports return quietly.
-    KVLInterface bare;
-    bare.reportGameOver(1, 1, 0, 0, 5, 1.0f, 1.0f);
-    EXPECT_EQ(bare.statistics(), nullptr);
+    EXPECT_EQ(fixture.stats.count("T4_ScoreR7"), 1);
+    EXPECT_EQ(fixture.stats.count("T4_TimeR1"), 1); // 59.4 s: under a minute
+    EXPECT_EQ(fixture.stats.count("T4_ScoreR2"), 0); // not at normal difficulty
+    EXPECT_EQ(fixture.stats.count("TablesSaved"), 2);
+    EXPECT_EQ(fixture.stats.count("TablesLoaded"), 1);
+    EXPECT_FLOAT_EQ(fixture.stats.floats["SinglePlayedHours"], (60.0f + 600.0f) / 3600.0f);
+    EXPECT_FLOAT_EQ(fixture.stats.floats["HotseatPlayedHours"], 0.0f);
     EXPECT_EQ(kvlWholeSeconds(-0.4f), 0);
 }
 
@@ -209,10 +189,9 @@ TEST(HostInterface, TheGamesHostAnswersFromTheGamesServices) {
     Qd::appFrame(1.0f / 240.0f);
     EXPECT_FALSE(inputCurrentRecord->motionSensor);
     EXPECT_EQ(host->freeViewControlMethod(), 0);
-    // The nine keyboard bindings as the host reports them.
-    EXPECT_EQ(appHostServices().keyBindings()[0], inputSettings.leftFlipperKey);
-    EXPECT_EQ(appHostServices().keyBindings()[8], inputSettings.pauseKey);
-    EXPECT_TRUE(appHostServices().controlsAtDefault());
+    // The input merge reads the profile's keyboard bindings.
+    EXPECT_EQ(userProfileSections().kbControl->keys[0], inputSettings.leftFlipperKey);
+    EXPECT_EQ(userProfileSections().kbControl->keys[8], inputSettings.pauseKey);
     Qd::appShutdown();
     EXPECT_EQ(glHost(), nullptr);
     Qd::qdPadsReset();

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
+#include "game/meta/user_profile.h"
 #include "os/audio/audio_memory.h"
 #include "os/gpu/gpu_recording.h"
 #include "table/sound/sound_output.h"
@@ -244,13 +245,13 @@ TEST(RendererDisplay, AResizedWindowResizesTheBackBufferAndItsTargets)
 
     // The profile's switches rebuild the targets: off takes the scene
     // target away.
-    appServices().profile->postProcess[0] = 0;
-    appServices().profile->postProcess[1] = 1;
+    userProfileSections().graphics->highQuality = 0;
+    userProfileSections().graphics->reflections = 1;
     ASSERT_TRUE(appMainLoopPass());
     EXPECT_EQ(dm.sceneTarget(), nullptr);
     ASSERT_NE(dm.reflectionTarget(), nullptr);
     EXPECT_EQ(dm.reflectionTarget()->width(), 45);
-    appServices().profile->postProcess[1] = 0;
+    userProfileSections().graphics->reflections = 0;
     ASSERT_TRUE(appMainLoopPass());
     EXPECT_EQ(dm.reflectionTarget(), nullptr);
 }

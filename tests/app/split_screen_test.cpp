@@ -21,6 +21,8 @@
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 
+#include "gui/framework/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,22 +101,24 @@ struct Calls : TableProgramCalls {
     s32 rumble = 0, pauses = 0, resumes = 0, offMain = 0;
 };
 
-struct Boxes : TableMessageBoxes {
-    std::atomic<bool> open{false};
-    bool isOpen() const override { return open; }
+// The game's message-box layer with one box that opens and closes.
+struct Boxes {
+    void setOpen(bool on)
+    {
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
 };
 
 // The side flags the other way round: the first table on the right.
-struct SwappedSides : TableMetaGame {
-    struct Player : TablePlayerInterface {
-        explicit Player(bool left) : left(left) {}
-        bool sideFlag() const override { return left; }
-        bool left;
-    };
-    std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) override
-    {
-        return std::make_unique<Player>(table == 1);
-    }
+struct SwappedSides : cSplitScreenMetaGame {
+    SwappedSides() : cSplitScreenMetaGame(0, 0, 0, 1) {}
 };
 
 // A recording device as the tables' target, 1280 x 720.
@@ -144,25 +148,20 @@ float turn(const Matrix_float& a, const Matrix_float& b)
 struct SplitGame {
     Boxes boxes;
     Calls calls;
-    SplitScreenMetaGame sides;
+    cSplitScreenMetaGame sides{0, 0};
     NotedPlays plays;
     TableFlowServices services;
 
-    SplitGame(DemoTablePlay::Options o, TableRenderTarget* target = nullptr, TableMetaGame* meta = nullptr)
+    SplitGame(DemoTablePlay::Options o, TableRenderTarget* target = nullptr, cDevezezMetaGame* meta = nullptr)
         : plays(withBoxes(std::move(o)))
     {
         services.plays = &plays;
-        services.messageBoxes = &boxes;
         services.programCalls = &calls;
         services.metaGame = meta ? meta : &sides;
         services.target = target;
         services.flowChangePending = &noChange;
     }
-    DemoTablePlay::Options withBoxes(DemoTablePlay::Options o)
-    {
-        o.messageBoxes = &boxes;
-        return o;
-    }
+    DemoTablePlay::Options withBoxes(DemoTablePlay::Options o) { return o; }
     // Set up, loaded, started and current, as the flow loader makes it.
     void begin(GameFlowObject_Table& flow)
     {
@@ -214,14 +213,14 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         const s32 paused = g.calls.pauses; // the activation's
         EXPECT_EQ(paused, 1);
         const s32 rumble = g.calls.rumble;
-        g.boxes.open = true;
+        g.boxes.setOpen(true);
         const float dt = 1.0f / 60.0f;
         for (int i = 0; i < 10; ++i)
             flow.update(dt);
         EXPECT_EQ(g.calls.rumble - rumble, 20);
         EXPECT_EQ(g.calls.pauses, paused + 2);
         EXPECT_EQ(g.calls.resumes, 0);
-        g.boxes.open = false;
+        g.boxes.setOpen(false);
 
         const Matrix_float rest1 = batOf(one), rest2 = batOf(two);
         while (two.scriptFrame() < 300 && two.frame() < 400)
@@ -267,7 +266,7 @@ TEST(SplitScreen, EachSceneGoesToItsPlayersHalfAndTheHudsFollow)
         SCOPED_TRACE(swapped ? "first table on the right" : "first table on the left");
         RecordingTarget target;
         SwappedSides swappedSides;
-        SplitGame g(o, &target, swapped ? static_cast<TableMetaGame*>(&swappedSides) : nullptr);
+        SplitGame g(o, &target, swapped ? static_cast<cDevezezMetaGame*>(&swappedSides) : nullptr);
         GameFlowObject_Table flow(g.services);
         ASSERT_NO_FATAL_FAILURE(g.begin(flow));
         EXPECT_EQ(flow.splitViewport(0), swapped ? 2 : 1);
@@ -322,7 +321,7 @@ TEST(SplitScreen, EachSceneGoesToItsPlayersHalfAndTheHudsFollow)
     sndShutdown();
 }
 
-TEST(SplitScreen, TheStartModeIsASingleGameOrSplitScreen)
+TEST(SplitScreen, TheStartModeIsASingleGameHotSeatOrSplitScreen)
 {
     struct Case {
         const char* text;
@@ -330,7 +329,8 @@ TEST(SplitScreen, TheStartModeIsASingleGameOrSplitScreen)
         s32 mode;
     } cases[] = {
         {"", true, kGameModeSingle},   {"0", true, kGameModeSingle}, {"-1", true, kGameModeSplitScreen},
-        {"1", false, 0},               {"2", false, 0},              {"4", false, 0},
+        {"1", false, 0},               {"2", true, 2},               {"4", true, 4},
+        {"3", true, 3},                {"12", false, 0},
         {"5", false, 0},               {"-2", false, 0},             {"-1x", false, 0},
         {" -1", false, 0},             {"split", false, 0},          {"00", false, 0},
     };

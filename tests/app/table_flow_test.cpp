@@ -378,18 +378,13 @@ TEST(TableFlow, AGameUnloadedBeforeActivationLeavesItsTablesAlone)
 // keep table order.
 TEST(TableFlow, TheSplitHalvesFollowThePlayersSideFlags)
 {
-    struct Sides : TableMetaGame {
-        std::vector<s32> asked;
-        bool firstLeft = true;
-        std::unique_ptr<TablePlayerInterface> createPlayerInterface(s32 table) override
+    struct Sides : cSplitScreenMetaGame {
+        Sides(bool firstLeft) : cSplitScreenMetaGame(0, 0, firstLeft ? 1 : 0, firstLeft ? 0 : 1) {}
+        s32 asked = 0;
+        cDevezezMetaGameInterface* GetInterface() override
         {
-            asked.push_back(table);
-            struct Player : TablePlayerInterface {
-                bool left;
-                explicit Player(bool l) : left(l) {}
-                bool sideFlag() const override { return left; }
-            };
-            return std::make_unique<Player>((table == 0) == firstLeft);
+            ++asked;
+            return cSplitScreenMetaGame::GetInterface();
         }
     };
     struct Case {
@@ -403,8 +398,7 @@ TEST(TableFlow, TheSplitHalvesFollowThePlayersSideFlags)
     };
     for (const Case& c : cases) {
         Game g;
-        Sides sides;
-        sides.firstLeft = c.firstLeft;
+        Sides sides(c.firstLeft);
         TableFlowServices s = g.services();
         s.metaGame = c.meta ? &sides : nullptr;
         GameFlowObject_Table flow(s);
@@ -413,22 +407,23 @@ TEST(TableFlow, TheSplitHalvesFollowThePlayersSideFlags)
         EXPECT_EQ(flow.splitViewport(0), c.first) << c.what;
         EXPECT_EQ(flow.splitViewport(1), c.second) << c.what;
         if (c.meta) {
-            EXPECT_EQ(sides.asked, (std::vector<s32>{0, 1})) << c.what;
+            EXPECT_EQ(sides.asked, 2) << c.what;
         }
         flow.unload();
     }
     // A single game asks the metagame for no player.
     Game g;
-    Sides sides;
+    Sides sides(true);
     TableFlowServices s = g.services();
     s.metaGame = &sides;
     GameFlowObject_Table flow(s);
     ASSERT_TRUE(flow.setUp(kGameModeSingle));
     flow.load(g.list);
-    EXPECT_TRUE(sides.asked.empty());
+    EXPECT_EQ(sides.asked, 0);
     flow.unload();
     // The split-screen metagame puts the first table on the left.
-    SplitScreenMetaGame split;
-    EXPECT_TRUE(split.createPlayerInterface(0)->sideFlag());
-    EXPECT_FALSE(split.createPlayerInterface(1)->sideFlag());
+    cSplitScreenMetaGame split(0, 0);
+    EXPECT_TRUE(static_cast<cSplitScreenMetaGameInterface*>(split.GetInterface())->sideFlag());
+    EXPECT_FALSE(static_cast<cSplitScreenMetaGameInterface*>(split.GetInterface())->sideFlag());
+    EXPECT_EQ(split.GetInterface(), nullptr) << "two tables, two interfaces";
 }

@@ -1,6 +1,7 @@
 #include "engine/io/file_system.h"
 #include "engine/scene/model/model.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/overlay_opmenu.h"
 #include "gui/framework/snap_layer.h"
 #include "gui/framework/param_holder.h"

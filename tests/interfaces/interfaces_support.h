@@ -16,22 +16,24 @@
 
 void registerInterfaceTestTypes();
 
-// A metagame of online play with settable answers.
-class StubMetagame : public GLTableMetagame {
+// A metagame player interface with settable answers.
+class StubMetagame : public cDevezezMetaGameInterface {
 public:
     bool active = true;
     Qd::s32 current = 0;
     Qd::s32 perPlayer[4] = {0, 1, 2, 3};
-    bool isActive() override { return active; }
-    Qd::s32 currentValue() override { return current; }
-    Qd::s32 valueForPlayer(Qd::s32 p) override { return p >= 0 && p < 4 ? perPlayer[p] : -1; }
+    bool IsActive() override { return active; }
+    bool IsCurrentPlayer(Qd::s32 p) override { return p == current; }
+    void ReportScore(Qd::s64) override {}
+    Qd::s32 GetCurrentPlayer() override { return current; }
+    Qd::s32 MapPlayer(Qd::s32 p) override { return p >= 0 && p < 4 ? perPlayer[p] : -1; }
 };
 
 class PopupPlayTable : public PhysicsPlayTable {
 public:
-    GLTableMetagame* meta = nullptr;
+    cDevezezMetaGameInterface* meta = nullptr;
     std::vector<Qd::s32> awarded;
-    GLTableMetagame* metagame() override { return meta; }
+    cDevezezMetaGameInterface* metagame() override { return meta; }
     void awardAchievement(Qd::s32 number) override { awarded.push_back(number); }
     // Bytes its state carries beyond the physics play table's.
     Qd::u32 extraStateBytes = 0;

@@ -1,5 +1,7 @@
 #include "os/online/online.h"
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -79,6 +81,8 @@ TEST_F(LocalBackend, IdentityFilesStatsAndAchievementsSurviveReopening)
         ASSERT_TRUE(st->requestCurrentStats());
         EXPECT_TRUE(st->setAchievement("ACHIEVEMENT_7"));
         EXPECT_TRUE(st->setStat("games", 12));
+        EXPECT_TRUE(st->setStatFloat("hours", 1.25f));
+        EXPECT_FALSE(st->setStatFloat("hours", NAN)); // a value that is not a number is refused
     }
     std::unique_ptr<OsOnline> o = open();
     ASSERT_TRUE(o->init());
@@ -109,6 +113,11 @@ TEST_F(LocalBackend, IdentityFilesStatsAndAchievementsSurviveReopening)
     s32 games = 0;
     EXPECT_TRUE(st->getStat("games", games));
     EXPECT_EQ(games, 12);
+    float hours = 0.0f;
+    EXPECT_TRUE(st->getStatFloat("hours", hours));
+    EXPECT_EQ(hours, 1.25f);
+    EXPECT_TRUE(st->getStatFloat("never set", hours));
+    EXPECT_EQ(hours, 0.0f);
     EXPECT_TRUE(st->resetAllStats(true));
     EXPECT_TRUE(st->getAchievement("ACHIEVEMENT_7", achieved));
     EXPECT_FALSE(achieved);

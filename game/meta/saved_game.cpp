@@ -1,0 +1,360 @@
+#include "game/meta/saved_game.h"
+
+#include "engine/core/aes.h"
+#include "engine/core/crc32.h"
+#include "engine/core/exception.h"
+#include "engine/core/hash.h"
+#include "engine/core/string.h"
+#include "engine/io/config.h"
+#include "platform/logger.h"
+#include "platform/platform.h"
+#include "platform/process_manager.h"
+#include "platform/storage_keys.h"
+#include "table/util/text_list.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace Qd {
+
+using PlatformLib::BlobKey;
+using PlatformLib::RCOReference;
+
+namespace {
+
+void logLine(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
+
+u32 readBig32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]); }
+
+DataBufferRef bufferOf(const u8* bytes, s32 n)
+{
+    DataBufferRef b(new DataBuffer(static_cast<u32>(n)));
+    if (n > 0)
+        std::memcpy(b->data, bytes, static_cast<size_t>(n));
+    return b;
+}
+
+const std::string noTexts[4];
+
+} // namespace
+
+std::string savedTableFileName(s32 tableId) { return "TABLE_" + std::to_string(tableId) + ".DAT"; }
+
+std::string metaLocalText(const std::string& id)
+{
+    if (!guiTextList)
+        return "NOT_LOCALIZED_YET";
+    String utf8;
+    String::fromUcs2(utf8, guiTextList->GetText(PureString(id.data(), static_cast<s32>(id.size()))).view());
+    return utf8.data ? std::string(utf8.data, static_cast<size_t>(utf8.length)) : std::string();
+}
+
+SaveGameHandler& SaveGameHandler::Instance()
+{
+    static SaveGameHandler handler;
+    return handler;
+}
+
+void SaveGameHandler::setKeys(const BlobKey& current, const BlobKey* legacy)
+{
+    key_ = current;
+    hasKey_ = true;
+    hasLegacy_ = legacy != nullptr;
+    if (legacy)
+        legacy_ = *legacy;
+}
+
+bool SaveGameHandler::readKeys(ConfigStruct& config)
+{
+    PlatformLib::StorageKeys keys;
+    if (PlatformLib::ReadStorageKeys(config, keys) != PlatformLib::StorageKeysStatus::Ok) {
+        logLine("Saved games are off: the game configuration's storage keys are missing or malformed");
+        return false;
+    }
+    BlobKey legacy;
+    const PureString t = config.findText(qdStringFromText(kLegacySaveGameKeySetting));
+    const bool haveLegacy = t.data && PlatformLib::ParseBlobKey(std::string_view(t.data, static_cast<size_t>(t.length)), legacy);
+    setKeys(keys.savedGames, haveLegacy ? &legacy : nullptr);
+    return true;
+}
+
+DataBufferRef SaveGameHandler::SealSavedTable(s32 tableId, const u8* state, s32 length)
+{
+    if (!hasKey_ || length < 0 || length > kSavedTableBufferSize)
+        return {};
+    auto* blob = new PlatformLib::WriteBuffer(PlatformLib::secureBlobSize(4 + length));
+    DataBufferRef ref(blob);
+    PlatformLib::BeginSecureBlob(*blob);
+    blob->WriteU32(static_cast<u32>(tableId));
+    blob->Write(state, length);
+    PlatformLib::FinishSecureBlob(*blob, key_);
+    return ref;
+}
+
+DataBufferRef SaveGameHandler::BuildSavedTable(SavedTableSource& table, std::string& error)
+{
+    table.storePermanentData();
+    std::vector<u8> state = table.keptSnapshot();
+    if (state.empty() && !table.writeSnapshot(state, error))
+        return {};
+    // The state goes into the one saved-state buffer, and no further: a
+    // state larger than it is refused whole.
+    if (state.size() > static_cast<size_t>(kSavedTableBufferSize)) {
+        error = "the table's state of " + std::to_string(state.size()) + " bytes does not fit the " +
+                std::to_string(kSavedTableBufferSize) + "-byte saved-game buffer";
+        return {};
+    }
+    PlatformLib::WriteBuffer buffer(kSavedTableBufferSize);
+    buffer.Write(state.data(), static_cast<s32>(state.size()));
+    buffer.length = buffer.cursor;
+    DataBufferRef sealed = SealSavedTable(table.tableId(), buffer.data, buffer.length);
+    if (!sealed)
+        error = "saved games are off: no saved-game key";
+    return sealed;
+}
+
+u64 legacySavedTableCheck(const u8* bytes, size_t length)
+{
+    qdHashState h{kHashGolden, kHashGolden, 0, 0, 0};
+    qdHashUpdate(bytes, h, length);
+    h.c += h.total << 24;
+    qdHashMix(h.c, h.b, h.a);
+    const u32 crc = ~qdCrc32Update(0xFFFFFFFFu, length, bytes);
+    return u64(h.b) << 32 | u64(h.c ^ crc);
+}
+
+DataBufferRef SaveGameHandler::OpenLegacySavedTable(DataBuffer& copy, s32 tableId)
+{
+    if (!hasLegacy_ || copy.length < kLegacySavedTableHeaderSize || copy.length % 16 != 0)
+        return {};
+    qdAes128CbcDecrypt(legacy_.bytes, static_cast<u32>(copy.length), copy.data);
+    const s32 stored = static_cast<s32>(readBig32(copy.data + 16));
+    const u64 check = u64(readBig32(copy.data + 20)) << 32 | readBig32(copy.data + 24);
+    const u8* state = copy.data + kLegacySavedTableHeaderSize;
+    const size_t n = static_cast<size_t>(copy.length - kLegacySavedTableHeaderSize);
+    if (stored != tableId || check != legacySavedTableCheck(state, n))
+        return {};
+    return bufferOf(state, static_cast<s32>(n));
+}
+
+DataBufferRef SaveGameHandler::OpenSavedTable(const DataBuffer* file, s32& tableId, std::string* why)
+{
+    auto refuse = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return DataBufferRef();
+    };
+    if (!file || file->length <= 0 || !file->data)
+        return refuse("the file is empty");
+    if (!hasKey_)
+        return refuse("saved games are off: no saved-game key");
+    DataBufferRef work(file->copy());
+    DataBufferRef keep(file->copy());
+    bool opened = false;
+    try {
+        opened = PlatformLib::OpenSecureBlob(*work.get(), key_);
+    } catch (const Exception&) {
+        opened = false;
+    }
+    // The table id belongs to every saved game: a stored length that ends
+    // before it is refused, never read past.
+    if (opened && work->length >= kSavedTableHeaderSize) {
+        const s32 stored = static_cast<s32>(readBig32(work->data + PlatformLib::secureBlobHeaderSize));
+        if (tableId != -1 && tableId != stored)
+            return refuse("the saved game is of table " + std::to_string(stored) + ", not of table " +
+                          std::to_string(tableId));
+        tableId = stored;
+        return bufferOf(work->data + kSavedTableHeaderSize, work->length - kSavedTableHeaderSize);
+    }
+    if (DataBufferRef legacy = OpenLegacySavedTable(*keep.get(), tableId))
+        return legacy;
+    return refuse(opened ? "the saved game ends before its table id"
+                         : "the saved game is damaged: its length, digest or cipher does not check out");
+}
+
+// ---- LoadGameProcess
+
+LoadGameProcess::LoadGameProcess(SavedGamePlayFlow& flow, PlatformLib::RemoteFiles* files, std::string folder,
+                                 s32 tableId, MetaBoxes* boxes)
+    : Process("LoadGameProcess", true), flow_(&flow), files_(files), folder_(std::move(folder)), tableId_(tableId),
+      boxes_(boxes)
+{
+}
+
+LoadGameProcess::~LoadGameProcess() = default;
+
+void LoadGameProcess::StartRead()
+{
+    io_ = new PlatformLib::SteamSFIOProcess(files_, noTexts, folder_, true);
+    const std::string name = savedTableFileName(tableId_);
+    io_->GetJob().AddRead(name).version = static_cast<s16>(tableId_);
+    io_->GetJob().AddDelete(name).version = static_cast<s16>(tableId_);
+}
+
+void LoadGameProcess::TakeReadResult()
+{
+    DataBufferRef file = io_ ? io_->GetFile(savedTableFileName(tableId_)) : DataBufferRef();
+    if (!file || file->length <= 0)
+        return;
+    s32 id = tableId_;
+    DataBufferRef state = SaveGameHandler::Instance().OpenSavedTable(file.get(), id, &refusal_);
+    if (!state || state->length <= 0) {
+        error_ = 3;
+        if (refusal_.empty())
+            refusal_ = "the saved game holds no table state";
+        logLine("Saved game " + savedTableFileName(tableId_) + " refused: " + refusal_);
+        return;
+    }
+    saved_.assign(state->data, state->data + state->length);
+}
+
+void LoadGameProcess::WaitForRead()
+{
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!IsReadDone() && GetState() != StateFinished && std::chrono::steady_clock::now() < until) {
+        pm.Update();
+        if (!IsReadDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!IsReadDone())
+        logLine("Saved game: the read did not end within 10 s; the game starts without it");
+}
+
+void LoadGameProcess::RejectSavedState()
+{
+    error_ = 3;
+    outdated_ = true;
+    saved_.clear();
+}
+
+void LoadGameProcess::Begin(bool nonFactory)
+{
+    nonFactory_ = nonFactory;
+    if (state_ < 2) {
+        // The game started without the read: the process ends once it is
+        // back, offering nothing.
+        late_ = true;
+        return;
+    }
+    if (state_ != 2)
+        return;
+    state_ = 3;
+    if (GetState() == StateWorking && Update(0.0))
+        SetState(StateStopPending);
+}
+
+void LoadGameProcess::ShowError(s32 code)
+{
+    MetaMessageBox box;
+    box.textId = "MSGBOX_NO_CONTINUE";
+    box.category = 1;
+    box.priority = 1;
+    box.buttons = {{"MBOK", 0}};
+    const char* id = code == 1   ? "GUI_NO_SPACE_FOR_SAVE_DATA"
+                     : code == 3 ? (outdated_ ? "MSGBOX_OUTDATED_FILE" : "MSGBOX_CORRUPT_FILE")
+                     : code == 4 ? "MSGBOX_BIND_ERROR"
+                                 : "MSGBOX_SAVE_FAILED_DEFAUTL";
+    box.argument = metaLocalText(id);
+    if (boxes_)
+        errorBox_ = boxes_->open(box);
+    if (errorBox_)
+        WaitForProcess(errorBox_.Get(), ReactNone, ReactNone, ReactAbort, StateFinished);
+}
+
+bool LoadGameProcess::Update(double)
+{
+    switch (state_) {
+    case 0:
+        StartRead();
+        WaitForProcess(io_.Get(), ReactNone, ReactNone, ReactAbort, StateFinished);
+        state_ = 1;
+        return false;
+    case 1:
+        // A read failure (3, 7) is the save-file process's code.
+        if (Failed())
+            error_ = ErrorCode();
+        TakeReadResult();
+        io_.Release();
+        ClearError();
+        state_ = 2;
+        if (late_) {
+            if (!saved_.empty())
+                logLine("Saved game " + savedTableFileName(tableId_) +
+                        " was read after the game had started; it is not offered");
+            saved_.clear();
+            return true;
+        }
+        return false;
+    case 2: return false;
+    case 3:
+        if (error_ == 0) {
+            state_ = 4;
+            return Update(0.0);
+        }
+        if (error_ == 3 || error_ == 4) {
+            saved_.clear();
+            if (flow_)
+                flow_->endRestoredGame();
+            state_ = 6;
+            return Update(0.0);
+        }
+        return true;
+    case 4: {
+        if (saved_.empty())
+            return true;
+        MetaMessageBox box;
+        box.textId = "MSG_LOADING";
+        box.category = 4;
+        box.priority = 1;
+        box.buttons = {{"CONTINUE", 0}, {"BUTTON_STARTNEW", 1}};
+        if (boxes_)
+            question_ = boxes_->open(box);
+        state_ = 5;
+        if (question_)
+            WaitForProcess(question_.Get(), ReactNone, ReactNone, ReactAbort, StateFinished);
+        return false;
+    }
+    case 5: {
+        const s32 pressed = question_ ? question_->pressed : -1;
+        question_.Release();
+        if (!flow_)
+            return true;
+        if (pressed == 0) {
+            flow_->reportTableLoaded();
+            if (nonFactory_)
+                flow_->showNotFactorySettingsPopup();
+        } else {
+            flow_->endRestoredGame();
+        }
+        return true;
+    }
+    case 6:
+        ClearError();
+        ShowError(error_);
+        state_ = 7;
+        return false;
+    case 7: errorBox_.Release(); return true;
+    default: return true;
+    }
+}
+
+bool LoadGameProcess::Finish()
+{
+    for (PlatformLib::Process* p : {static_cast<PlatformLib::Process*>(io_.Get()),
+                                    static_cast<PlatformLib::Process*>(question_.Get()),
+                                    static_cast<PlatformLib::Process*>(errorBox_.Get())}) {
+        if (p && p->GetState() != StateFinished) {
+            p->Abort();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Qd

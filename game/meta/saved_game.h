@@ -1,0 +1,184 @@
+// Saved games in progress: a single game left with save and exit is sealed
+// into the table's saved-game file "TABLE_<id>.DAT" in the table's save
+// folder; the next single game on that table reads it (and deletes it),
+// restores it before play and asks whether to continue it.
+//
+// The file: a SHA-256 digest of the rest (bytes 32 to the end), 16 random
+// bytes, the data length (big-endian, counted from 0), the table id
+// (big-endian), the table's saved state, padding to 16 bytes; enciphered
+// whole with AES-128-CBC under the saved-game key. A legacy form (id and a
+// hash check ahead of the state, under the legacy key) is still read.
+#pragma once
+#include "engine/core/types.h"
+#include "platform/data_buffer.h"
+#include "platform/process.h"
+#include "platform/remote_files.h"
+#include "platform/save_files.h"
+#include "platform/secure_blob.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Qd {
+class ConfigStruct;
+}
+
+namespace Qd {
+
+// A fresh table state is written into one buffer of this size: it is the
+// limit of a saved state.
+inline constexpr s32 kSavedTableBufferSize = 400048;
+inline constexpr s32 kSavedTableHeaderSize = 56;
+inline constexpr s32 kLegacySavedTableHeaderSize = 28;
+inline constexpr char kLegacySaveGameKeySetting[] = "Storage.LegacySaveGameKey";
+
+// The name of a table's saved-game file: "TABLE_<id>.DAT".
+std::string savedTableFileName(s32 tableId);
+
+// The table a saved game is built from (the running table play flow's).
+class SavedTableSource {
+public:
+    virtual ~SavedTableSource() = default;
+    // Stores the table's permanent data (audits, adjustments) first.
+    virtual void storePermanentData() {}
+    // A snapshot the play flow took earlier and keeps; empty: none.
+    virtual std::vector<u8> keptSnapshot() { return {}; }
+    // The table's state now; false with the reason.
+    virtual bool writeSnapshot(std::vector<u8>& out, std::string& error) = 0;
+    virtual s32 tableId() = 0;
+};
+
+// One message box of the saved-game screens: the text id with one "%n"
+// argument (already localised), the buttons with their values.
+struct MetaMessageBox {
+    std::string textId;
+    s32 category = 0;
+    s32 priority = 0;
+    std::string argument;
+    std::vector<std::pair<std::string, s32>> buttons;
+    // A wait box: shown at least this long once asked to close.
+    float minimumTime = 0.0f;
+    bool wait = false;
+};
+
+// A message box as a process: it ends when it is closed (a button pressed,
+// or a wait box asked to close and shown long enough), or when aborted.
+class MetaBoxProcess : public PlatformLib::Process {
+public:
+    explicit MetaBoxProcess(MetaMessageBox box) : Process("cGUIMsgBoxProcess", true), box(std::move(box)) {}
+    // A wait box: close once the minimum time has passed.
+    virtual void Close() { closing = true; }
+    MetaMessageBox box;
+    // The pressed button's value; -1: none.
+    s32 pressed = -1;
+    bool closing = false;
+};
+
+// Opens the boxes (the GUI's message-box processes).
+class MetaBoxes {
+public:
+    virtual ~MetaBoxes() = default;
+    virtual PlatformLib::RCOReference<MetaBoxProcess> open(const MetaMessageBox& box) = 0;
+};
+
+// The localised text of an id from the current language's list; the list's
+// fallback text when it lacks the id ("NOT_LOCALIZED_YET" without a list).
+std::string metaLocalText(const std::string& id);
+
+class SaveGameHandler {
+public:
+    static SaveGameHandler& Instance();
+
+    // The keys; a build without the legacy key opens no legacy file.
+    void setKeys(const PlatformLib::BlobKey& current, const PlatformLib::BlobKey* legacy);
+    // From the configuration's "Storage" struct; false (logged) when the
+    // saved-game key is missing or malformed.
+    bool readKeys(ConfigStruct& config);
+    bool hasKeys() const { return hasKey_; }
+
+    // The sealed saved game of the table; null (with the reason) when its
+    // state cannot be written or does not fit the saved-state buffer.
+    DataBufferRef BuildSavedTable(SavedTableSource& table, std::string& error);
+    // The current form around a state for the table id.
+    DataBufferRef SealSavedTable(s32 tableId, const u8* state, s32 length);
+    // The saved state of a file, or null (the reason in why). In: the id
+    // expected (-1 for any); out: the stored one.
+    DataBufferRef OpenSavedTable(const DataBuffer* file, s32& tableId, std::string* why = nullptr);
+    // The legacy form; the stored id must equal the given one.
+    DataBufferRef OpenLegacySavedTable(DataBuffer& copy, s32 tableId);
+
+private:
+    PlatformLib::BlobKey key_, legacy_;
+    bool hasKey_ = false, hasLegacy_ = false;
+};
+
+// The legacy check of the bytes: the high word lane b, the low word lane c
+// XOR the CRC-32, after the incremental hash and one final mix.
+u64 legacySavedTableCheck(const u8* bytes, size_t length);
+
+// What the load process needs of the table play flow.
+class SavedGamePlayFlow {
+public:
+    virtual ~SavedGamePlayFlow() = default;
+    // Ends the restored game so that a new one starts (the score graph,
+    // every table's endGame, the hot-seat metagame).
+    virtual void endRestoredGame() = 0;
+    // Counts "TablesLoaded" in the play statistics.
+    virtual void reportTableLoaded() {}
+    virtual void showNotFactorySettingsPopup() {}
+};
+
+// Reads, checks and offers a table's saved game when a single game starts.
+class LoadGameProcess : public PlatformLib::Process {
+public:
+    LoadGameProcess(SavedGamePlayFlow& flow, PlatformLib::RemoteFiles* files, std::string folder, s32 tableId,
+                    MetaBoxes* boxes);
+    ~LoadGameProcess() override;
+
+    bool Update(double dt) override;
+    bool UpdateCanceling(double dt) override { return Finish(); }
+    bool UpdateStopping(double dt) override { return Finish(); }
+
+    bool IsReadDone() const { return state_ > 1; }
+    // Main thread: blocks until the read has ended and its result is taken
+    // (the play flow's start step, before it looks at the result).
+    void WaitForRead();
+    // The saved state; empty when none.
+    const std::vector<u8>& SavedState() const { return saved_; }
+    bool HasSavedState() const { return !saved_.empty(); }
+    void RejectSavedState();
+    // The play flow is activated: check the outcome, ask or show the error.
+    void Begin(bool nonFactory);
+    // The play flow goes: the process no longer reaches it.
+    void DetachFlow() { flow_ = nullptr; }
+
+    s32 state() const { return state_; }
+    s32 errorCode() const { return error_; }
+    bool outdated() const { return outdated_; }
+    // Why the file was refused (logged); empty when it was not.
+    const std::string& refusal() const { return refusal_; }
+
+private:
+    bool Finish();
+    void StartRead();
+    void TakeReadResult();
+    void ShowError(s32 code);
+
+    s32 state_ = 0;
+    bool nonFactory_ = false;
+    bool outdated_ = false;
+    bool late_ = false;
+    SavedGamePlayFlow* flow_;
+    PlatformLib::RemoteFiles* files_;
+    std::string folder_;
+    s32 tableId_;
+    MetaBoxes* boxes_;
+    s32 error_ = 0;
+    PlatformLib::RCOReference<PlatformLib::SteamSFIOProcess> io_;
+    PlatformLib::RCOReference<MetaBoxProcess> question_, errorBox_;
+    std::vector<u8> saved_;
+    std::string refusal_;
+};
+
+} // namespace Qd

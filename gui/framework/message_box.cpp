@@ -1,0 +1,931 @@
+#include "gui/framework/message_box.h"
+
+#include "engine/io/format.h"
+#include "engine/scene/model/render_list.h"
+#include "gui/framework/clip_player.h"
+#include "engine/scene/camera.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/input_events.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/rti_property.h"
+#include "gui/framework/text_object.h"
+#include "os/core/debug.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using PlatformLib::RCOReference;
+
+namespace {
+
+cGUIMsgBoxLayer* g_layer = nullptr;
+std::atomic<bool> g_shown{false};
+
+void registerLayer(tClassRTI& rti)
+{
+    GUI::cGUILayer::RegisterLayerProperties(rti);
+    using L = cGUIMsgBoxLayer;
+    rti.AddProperty(new tSimpleRTIProperty<L, bool>("SupportOrientationChange", &L::SupportOrientationChange));
+    rti.AddProperty(new tSimpleRTIProperty<L, bool>("AnimateOrientationChange", &L::AnimateOrientationChange));
+    rti.AddProperty(new tSimpleRTIProperty<L, bool>("UseDefaultCamera", &L::UseDefaultCamera));
+    rti.AddProperty(new tSimpleRTIProperty<L, bool>("NewCameraSettings", &L::NewCameraSettings));
+    rti.AddProperty(new tSimpleRTIProperty<L, bool>("FakeOrientationChange", &L::FakeOrientationChange));
+    rti.AddProperty(new tSimpleRTIProperty<L, bool>("AllowNavigation", &L::AllowNavigation));
+    rti.AddProperty(new tSimpleRTIProperty<L, int>("DefaultColor", &L::DefaultColor));
+    rti.AddProperty(new tSimpleRTIProperty<L, int>("InGameColor", &L::InGameColor));
+    rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("Camera", &L::Camera));
+    rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("ButtonTextureA", &L::ButtonTextureA));
+    rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("ButtonTextureB", &L::ButtonTextureB));
+    rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("LandscapeMovie", &L::LandscapeMovie));
+    rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("PortraitMovie", &L::PortraitMovie));
+    rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("Movie", &L::MovieName));
+    cClassRTIBase::AddInterface(
+        &rti, cRTIInterfaceEntry{cTEVGUIFlaggedRenderableLayerInterface::GetStaticClassRTI(), [](void* o, cClassRTIBase*) {
+                                     auto* l = static_cast<cGUIMsgBoxLayer*>(static_cast<GUI::cGUILayer*>(o));
+                                     return l->RenderableInterface();
+                                 }});
+}
+
+GUI::tGUILayerClassRTI g_layerRti("cGUIMsgBoxLayer", registerLayer, rtiCreate<cGUIMsgBoxLayer>,
+                                  rtiDestroy<cGUIMsgBoxLayer>);
+
+Qd::PureString text(const char* s) { return Qd::PureString(s, static_cast<Qd::s32>(std::strlen(s))); }
+Qd::PureString view(const Qd::String& s) { return s.view(); }
+
+GUI::cGUIParamHolder* holder() { return GUI::guiInstance().ParamHolder(); }
+
+// The GUI's text of an id; null when the id names no text.
+const Qd::Ucs2* lookUpText(Qd::PureString id)
+{
+    GUI::cGUIParamHolder* h = holder();
+    if (!h || id.length <= 0)
+        return nullptr;
+    const Qd::Ucs2& found = h->GetText(id);
+    const Qd::Ucs2& missing = h->GetText(Qd::PureString());
+    return &found == &missing ? nullptr : &found;
+}
+
+Qd::Ucs2 fallbackText()
+{
+    GUI::cGUIParamHolder* h = holder();
+    return h ? Qd::Ucs2(h->GetText(Qd::PureString()).view()) : Qd::Ucs2();
+}
+
+} // namespace
+
+// ---- Instance.
+
+void cGUIMsgBoxInstance::AddButton(Qd::PureString caption, Qd::s32 key)
+{
+    if (buttonCount >= kMaxButtons)
+        return;
+    Button& b = buttons[buttonCount++];
+    b.captionLength = static_cast<Qd::u32>(std::clamp<Qd::s32>(caption.data ? caption.length : 0, 0, kMaxCaption));
+    if (b.captionLength)
+        std::memcpy(b.caption, caption.data, b.captionLength);
+    b.key = key;
+}
+
+void cGUIMsgBoxInstance::ApplyText(cGUIMsgBoxLayer& layer, bool) { layer.ShowMessage(message.view()); }
+
+void cGUIMsgBoxInstance::ApplyButtons(cGUIMsgBoxLayer& layer, bool) { layer.ShowButtons(*this); }
+
+void cGUIProgressWaitMsgBox::cProgressMsgBoxInstance::ApplyText(cGUIMsgBoxLayer& layer, bool)
+{
+    const Qd::s32 percent = static_cast<Qd::s32>(progress * 100.0f);
+    Qd::FormatArg16 arg = Qd::qdArg16(percent);
+    Qd::Ucs2 shown;
+    Qd::qdFormatUcs2String(shown, message.view(), &arg, 1);
+    if (shown.length > 1024)
+        shown = Qd::Ucs2(Qd::PureUcs2(shown.data, 1024));
+    layer.ShowMessage(shown.view());
+}
+
+// ---- Buttons.
+
+void cGUIMsgBoxButton::Bind(cGUIQDMovie* movie, Qd::s32 index)
+{
+    char path[32];
+    std::snprintf(path, sizeof(path), "Root.Window.Button0%d", static_cast<int>(index));
+    node.BindPath(movie, text(path));
+    auto child = [&](cGUIQDMovieNodeOwner& owner, const char* name) {
+        std::string p = std::string(path) + "." + name;
+        owner.BindPath(movie, Qd::PureString(p.data(), static_cast<Qd::s32>(p.size())));
+    };
+    child(caption, "Caption");
+    child(area, "Area");
+    child(anim, "Anim");
+    child(background, "ButtonBG");
+}
+
+void cGUIMsgBoxButton::Show()
+{
+    shown = 1;
+    if (node.IsBound())
+        node.Show();
+}
+
+void cGUIMsgBoxButton::Hide()
+{
+    shown = 0;
+    selected = 0;
+    pressed = 0;
+    if (node.IsBound())
+        node.Hide();
+}
+
+void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString, Qd::s32, Qd::s32)
+{
+    if (buttonKey != kMsgBoxKeyAccept && buttonKey != kMsgBoxKeyBack)
+        Qd::osFatal("message box: a button key must be 0 (accept) or 1 (back)");
+    key = buttonKey;
+}
+
+void cGUIMsgBoxButton::Select(bool on)
+{
+    if ((selected != 0) == on)
+        return;
+    selected = on ? 1 : 0;
+    cGUIAnimClipPlayer* player = anim.GetClipPlayer();
+    if (player && player->animation) {
+        Qd::s32 c = qdFindAnimationClip(*player->animation, text(on ? "select" : "default"));
+        player->SetClip(c);
+        player->Play();
+    }
+}
+
+bool cGUIMsgBoxButton::Hit(const Qd::Point3_float& origin, const Qd::Point3_float& direction) const
+{
+    if (!shown)
+        return false;
+    return (background.IsBound() && background.RayHitDistance(origin, direction) < 1.5f) ||
+           (area.IsBound() && area.RayHitDistance(origin, direction) < 1.5f);
+}
+
+// ---- Layer.
+
+cClassRTIBase* cGUIMsgBoxLayer::GetStaticClassRTI() { return &g_layerRti; }
+cClassRTIBase* cGUIMsgBoxLayer::GetClassRTI() const { return &g_layerRti; }
+cGUIMsgBoxLayer* cGUIMsgBoxLayer::Instance() { return g_layer; }
+bool cGUIMsgBoxLayer::BoxShown() { return g_shown.load(std::memory_order_acquire); }
+
+cGUIMsgBoxLayer::cGUIMsgBoxLayer() : m_renderable(this)
+{
+    g_layer = this;
+    m_scene = new Qd::Fp::RenderList();
+}
+
+cGUIMsgBoxLayer::~cGUIMsgBoxLayer()
+{
+    Shutdown();
+    delete m_scene;
+    if (g_layer == this) {
+        g_layer = nullptr;
+        g_shown.store(false, std::memory_order_release);
+    }
+}
+
+cRTIObjectRef cGUIMsgBoxLayer::RenderableInterface()
+{
+    return cRTIObjectRef{&m_renderable, cTEVGUIFlaggedRenderableLayerInterface::GetStaticClassRTI()};
+}
+
+void cGUIMsgBoxLayer::Shutdown()
+{
+    m_cursor.Release();
+    ReleaseKeyboard();
+    for (auto& b : buttons) {
+        b.node.Unbind();
+        b.caption.Unbind();
+        b.area.Unbind();
+        b.anim.Unbind();
+        b.background.Unbind();
+    }
+    windowAnim.Unbind();
+    window.Unbind();
+    message.Unbind();
+    buttonLine.Unbind();
+    material.Unbind();
+    if (movie && movie->active)
+        movie->Deactivate();
+    movie.Release();
+    landscape.Release();
+    portrait.Release();
+    plain.Release();
+    for (auto& q : queue)
+        if (q)
+            q->open = 0;
+    queue.clear();
+    if (current)
+        current->open = 0;
+    current = nullptr;
+    state = StateClosed;
+    if (g_layer == this)
+        g_shown.store(false, std::memory_order_release);
+}
+
+void cGUIMsgBoxLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
+{
+    m_pressedKeyValid = 0;
+    auto load = [&](cGUIQDMovieRef& ref, Qd::PureString name) {
+        if (name.length <= 0)
+            return;
+        auto* m = new cGUIQDMovie();
+        ref = m;
+        m->LoadNamed(m_scene, name, &resources);
+    };
+    load(landscape, view(LandscapeMovie));
+    load(portrait, view(PortraitMovie));
+    if (MovieName.view().length > 0)
+        load(plain, view(MovieName));
+    else if (FakeOrientationChange)
+        load(plain, text("msgbox_screen.cfg"));
+    state = StateClosed;
+}
+
+void cGUIMsgBoxLayer::Start()
+{
+    for (cGUIQDMovieRef* m : {&landscape, &portrait, &plain})
+        if (*m && (*m)->Root())
+            (*m)->Root()->Prepare();
+    movie = plain ? plain.Get() : landscape.Get();
+    ChooseMovie();
+    BindMovie();
+}
+
+void cGUIMsgBoxLayer::ChooseMovie()
+{
+    if (!SupportOrientationChange || FakeOrientationChange)
+        return;
+    GUI::cGUIOrientation o = GUI::guiInstance().Orientation();
+    Qd::s32 turn = ((o.display + o.user) % 4 + 4) % 4;
+    cGUIQDMovie* chosen = (turn == 1 || turn == 3) ? portrait.Get() : landscape.Get();
+    if (!chosen || chosen == movie.Get())
+        return;
+    if (movie && movie->active)
+        movie->Deactivate();
+    movie = chosen;
+    BindMovie();
+}
+
+void cGUIMsgBoxLayer::BindMovie()
+{
+    cGUIQDMovie* m = movie.Get();
+    if (!m)
+        return;
+    for (Qd::s32 i = 0; i < cGUIMsgBoxInstance::kMaxButtons; ++i)
+        buttons[i].Bind(m, i);
+    windowAnim.BindPath(m, text("Root.Anim"));
+    buttonLine.BindPath(m, text("Root.ButtonLine"));
+    message.BindPath(m, text("Root.Window.Msg"));
+    window.BindPath(m, text("Root.Window"));
+    material.BindPath(m, text("Root.Window.Material"));
+}
+
+void cGUIMsgBoxLayer::RefreshCamera()
+{
+    // The camera node of the movie's model ("Cam_GUI" unless named); a
+    // movie read as empty has none and takes no pointer input.
+    cGUIQDMovie* m = movie.Get();
+    m_camera = nullptr;
+    if (!m || !m->Root())
+        return;
+    Qd::PureString name = Camera.view().length > 0 ? Camera.view() : text("Cam_GUI");
+    m_camera = dynamic_cast<Qd::Fp::Camera*>(m->Root()->FindModelNode(name));
+    if (!m_camera)
+        Qd::osFatal(("message box: the movie " + m->FileName() + " has no camera node").c_str());
+}
+
+void cGUIMsgBoxLayer::TakeKeyboard()
+{
+    GUI::cGUIParamHolder* h = holder();
+    m_dispatcher = h ? h->GetKeyboardDispatcher() : nullptr;
+    if (!m_dispatcher)
+        return;
+    m_keys.priority = static_cast<Qd::s8>(Priority);
+    m_keys.handlerId = 2;
+    m_dispatcher->AddHandler(&m_keys);
+    m_dispatcher->FocusHandler(&m_keys);
+}
+
+void cGUIMsgBoxLayer::ReleaseKeyboard()
+{
+    if (m_dispatcher)
+        m_dispatcher->RemoveHandler(&m_keys);
+    m_dispatcher = nullptr;
+}
+
+cGUIAnimClipPlayer* cGUIMsgBoxLayer::WindowAnimation() const
+{
+    cGUIAnimClipPlayer* p = windowAnim.GetClipPlayer();
+    return p && p->animation ? p : nullptr;
+}
+
+void cGUIMsgBoxLayer::PlayClip(Qd::PureString name)
+{
+    if (cGUIAnimClipPlayer* p = WindowAnimation()) {
+        p->SetClip(qdFindAnimationClip(*p->animation, name));
+        p->Play();
+    }
+}
+
+void cGUIMsgBoxLayer::SwitchClip(Qd::PureString to, Qd::PureString from)
+{
+    if (cGUIAnimClipPlayer* p = WindowAnimation()) {
+        p->SwitchClip(qdFindAnimationClip(*p->animation, to), qdFindAnimationClip(*p->animation, from));
+        p->Play();
+    }
+}
+
+void cGUIMsgBoxLayer::ShowMessage(Qd::PureUcs2 t)
+{
+    shownText = Qd::Ucs2(t);
+    auto* object = static_cast<cRenderableTextObject*>(message.GetTextObject());
+    if (object)
+        object->SetText(t, object->verticalMode, object->horizontalMode);
+}
+
+void cGUIMsgBoxLayer::ShowButtons(const cGUIMsgBoxInstance& box)
+{
+    shownButtonCount = box.buttonCount;
+    for (Qd::s32 i = 0; i < cGUIMsgBoxInstance::kMaxButtons; ++i) {
+        if (i < box.buttonCount) {
+            buttons[i].Show();
+            buttons[i].Setup(box.buttons[i].key, box.Caption(i), i, box.buttonCount);
+        } else {
+            buttons[i].Hide();
+        }
+    }
+}
+
+void cGUIMsgBoxLayer::SortQueue()
+{
+    std::stable_sort(queue.begin(), queue.end(),
+                     [](const RCOReference<cGUIMsgBoxInstance>& a, const RCOReference<cGUIMsgBoxInstance>& b) {
+                         return a->priority < b->priority;
+                     });
+}
+
+void cGUIMsgBoxLayer::Enqueue(cGUIMsgBoxInstance* box)
+{
+    if (!box)
+        return;
+    box->open = 1;
+    if (!current) {
+        Open(box, state == StateClosed);
+        return;
+    }
+    queue.emplace_back(box);
+    SortQueue();
+    // The new box is weighed against the shown one: a postponed box already
+    // back in the queue must not displace the shown one again whenever a
+    // less urgent box arrives.
+    cGUIMsgBoxInstance* shown = current.Get();
+    if (state != StateClosing && shown->priority >= box->priority && shown->result == 255 &&
+        (shown->keep & 1) == 0) {
+        shown->result = cGUIMsgBoxInstance::ResultPostponed;
+        Close();
+    }
+}
+
+void cGUIMsgBoxLayer::Open(cGUIMsgBoxInstance* box, bool first)
+{
+    if (first) {
+        ChooseMovie();
+        if (movie && !movie->active)
+            movie->Activate();
+        RefreshCamera();
+        m_cursor.Take();
+        m_overlayRaised = 1;
+        TakeKeyboard();
+    }
+    current = box;
+    if (g_layer == this)
+        g_shown.store(true, std::memory_order_release);
+    box->result = cGUIMsgBoxInstance::ResultNone;
+    box->open = 1;
+    state = StateOpening;
+    if (buttonLine.IsBound())
+        buttonLine.Hide();
+    appliedCounter = box->changeCounter;
+    box->ApplyText(*this, true);
+    box->ApplyButtons(*this, true);
+    PlayClip(text("in"));
+}
+
+void cGUIMsgBoxLayer::Close()
+{
+    cGUIMsgBoxInstance* box = current.Get();
+    if (!box)
+        return;
+    if (box->result == cGUIMsgBoxInstance::ResultPostponed) {
+        queue.emplace_back(box);
+        SortQueue();
+    } else {
+        box->open = 0;
+    }
+    state = StateClosing;
+    SwitchClip(text("out"), text("in"));
+}
+
+void cGUIMsgBoxLayer::Remove(cGUIMsgBoxInstance* box)
+{
+    if (!box)
+        return;
+    box->open = 0;
+    if (box->result == cGUIMsgBoxInstance::ResultNone || box->result == cGUIMsgBoxInstance::ResultPostponed)
+        box->result = cGUIMsgBoxInstance::ResultCancelled;
+    // A postponed box that is closing is queued again: take it out as well.
+    auto it = std::find_if(queue.begin(), queue.end(), [&](const auto& q) { return q.Get() == box; });
+    if (it != queue.end())
+        queue.erase(it);
+    if (box == current.Get() && state != StateClosing)
+        Close();
+}
+
+void cGUIMsgBoxLayer::CancelFlaggedBoxes()
+{
+    for (auto it = queue.begin(); it != queue.end();) {
+        if ((*it)->kindFlags & 7u) {
+            (*it)->open = 0;
+            (*it)->result = cGUIMsgBoxInstance::ResultCancelled;
+            it = queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (current && (current->kindFlags & 7u) && state != StateClosing) {
+        current->result = cGUIMsgBoxInstance::ResultCancelled;
+        Close();
+    }
+}
+
+void cGUIMsgBoxLayer::Update(float dt)
+{
+    if (movie && movie->active && movie->Root() && !movie->linkedRoot)
+        movie->Update(dt);
+    switch (state) {
+    case StateOpening:
+        if (cGUIAnimClipPlayer* p = WindowAnimation(); p && p->IsPlaying())
+            break;
+        current->introDone = 1;
+        state = StateOpen;
+        [[fallthrough]];
+    case StateOpen:
+        if (current->changeCounter != appliedCounter) {
+            if (buttonLine.IsBound())
+                buttonLine.Hide();
+            appliedCounter = current->changeCounter;
+            current->ApplyText(*this, false);
+            current->ApplyButtons(*this, false);
+        }
+        break;
+    case StateClosing: {
+        if (cGUIAnimClipPlayer* p = WindowAnimation(); p && p->IsPlaying())
+            break;
+        if (!queue.empty()) {
+            RCOReference<cGUIMsgBoxInstance> next = queue.front();
+            queue.erase(queue.begin());
+            Open(next.Get(), false);
+            break;
+        }
+        current = nullptr;
+        state = StateClosed;
+        if (g_layer == this)
+            g_shown.store(false, std::memory_order_release);
+        if (buttonLine.IsBound())
+            buttonLine.Show();
+        for (auto& b : buttons)
+            b.Hide();
+        shownButtonCount = 0;
+        if (movie && movie->active)
+            movie->Deactivate();
+        m_overlayRaised = 0;
+        m_cursor.Release();
+        ReleaseKeyboard();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void cGUIMsgBoxLayer::PreRender() {}
+
+void cGUIMsgBoxLayer::SecondPass() {}
+
+void cGUIMsgBoxLayer::RenderFlagged(Qd::u32 passFlags)
+{
+    if (passFlags & kTEVRenderMessageBoxPass)
+        SecondPass();
+}
+
+void cGUIMsgBoxLayer::OrientationChangeBegin()
+{
+    if (SupportOrientationChange && AnimateOrientationChange && movie && movie->active)
+        SwitchClip(text("out"), text("in"));
+}
+
+bool cGUIMsgBoxLayer::IsReadyForOrientation()
+{
+    if (SupportOrientationChange && AnimateOrientationChange && movie && movie->active) {
+        cGUIAnimClipPlayer* p = WindowAnimation();
+        return !p || !p->IsPlaying();
+    }
+    return true;
+}
+
+void cGUIMsgBoxLayer::ApplyOrientation(Qd::s32, Qd::s32)
+{
+    if (!movie || !movie->active || !SupportOrientationChange)
+        return;
+    cGUIQDMovie* before = movie.Get();
+    ChooseMovie();
+    if (movie.Get() != before) {
+        movie->Activate();
+        if (AnimateOrientationChange)
+            PlayClip(text("in"));
+        else if (cGUIAnimClipPlayer* p = WindowAnimation())
+            p->FinishClip(qdFindAnimationClip(*p->animation, text("in")));
+    }
+    if (current) {
+        if (buttonLine.IsBound())
+            buttonLine.Hide();
+        appliedCounter = current->changeCounter;
+        current->ApplyText(*this, false);
+        current->ApplyButtons(*this, false);
+    }
+}
+
+void cGUIMsgBoxLayer::OnMenuRefresh()
+{
+    if (movie && movie->active)
+        RefreshCamera();
+}
+
+bool cGUIMsgBoxLayer::HandleGuiKey(Qd::u16 kind, Qd::s32 key)
+{
+    if (!current || state != StateOpen || kind != 0)
+        return true;
+    cGUIMsgBoxInstance* box = current.Get();
+    for (Qd::s32 i = 0; i < box->buttonCount; ++i)
+        if (box->buttons[i].key == key) {
+            box->result = static_cast<Qd::u8>(i);
+            Close();
+            return true;
+        }
+    if (key == kMsgBoxKeyPadBack && box->buttonCount > 0) {
+        box->result = static_cast<Qd::u8>(box->buttonCount - 1);
+        Close();
+    }
+    return true;
+}
+
+bool cGUIMsgBoxLayer::HandleKeyboardCode(Qd::u16 kind, Qd::s32 code)
+{
+    static const Qd::s32 kMap[] = {6, 5, 7, 4, -1, 0, 1};
+    if (code < 0 || code >= static_cast<Qd::s32>(sizeof(kMap) / sizeof(kMap[0])) || kMap[code] < 0)
+        return true;
+    return HandleGuiKey(kind, kMap[code]);
+}
+
+void cGUIMsgBoxLayer::OnClick(Qd::s32 key)
+{
+    if (!current || state != StateOpen)
+        return;
+    cGUIMsgBoxInstance* box = current.Get();
+    for (Qd::s32 i = 0; i < box->buttonCount; ++i)
+        if (box->buttons[i].key == key) {
+            box->result = static_cast<Qd::u8>(i);
+            Close();
+            return;
+        }
+}
+
+bool cGUIMsgBoxLayer::PointerPress(const Qd::Point3_float& origin, const Qd::Point3_float& direction)
+{
+    if (state != StateOpen)
+        return true;
+    for (Qd::s32 i = 0; i < shownButtonCount; ++i) {
+        cGUIMsgBoxButton& b = buttons[i];
+        if (b.Hit(origin, direction)) {
+            b.pressed = 1;
+            b.Select(true);
+            m_pressedKey = b.key;
+            m_pressedKeyValid = 1;
+        }
+    }
+    return true;
+}
+
+bool cGUIMsgBoxLayer::PointerRelease(const Qd::Point3_float& origin, const Qd::Point3_float& direction)
+{
+    if (state != StateOpen)
+        return true;
+    for (Qd::s32 i = 0; i < shownButtonCount; ++i) {
+        cGUIMsgBoxButton& b = buttons[i];
+        bool wasPressed = b.pressed != 0;
+        b.pressed = 0;
+        b.Select(false);
+        if (wasPressed && b.Hit(origin, direction)) {
+            OnClick(b.key);
+            break;
+        }
+    }
+    m_pressedKeyValid = 0;
+    return true;
+}
+
+bool cGUIMsgBoxLayer::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
+        return HandleKeyboardCode(event.kind, event.key);
+    return HandleGuiKey(event.kind, event.key);
+}
+
+bool cGUIMsgBoxLayer::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    if (state != StateOpen)
+        return true;
+    GUI::sGUITouchEvent e = event;
+    if (!(e.flags & GUI::sGUITouchEvent::RayFilled)) {
+        GUI::cGUIParamHolder* h = holder();
+        if (!m_camera || !h)
+            return true;
+        GUI::guiUnprojectTouchEvent(e, *m_camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    }
+    const Qd::Point3_float origin{e.origin[0], e.origin[1], e.origin[2]};
+    const Qd::Point3_float direction{e.direction[0], e.direction[1], e.direction[2]};
+    if (e.kind == GUI::sGUITouchEvent::Press)
+        PointerPress(origin, direction);
+    else if (e.kind == GUI::sGUITouchEvent::Release)
+        PointerRelease(origin, direction);
+    return true;
+}
+
+// ---- Texts of the processes.
+
+void cGUIMsgBoxText::SetText(Qd::PureString t)
+{
+    idLength = 0;
+    literal = Qd::Ucs2();
+    if (t.length > 0 && t.length <= kMaxId && lookUpText(t)) {
+        idLength = t.length;
+        std::memcpy(id, t.data, static_cast<size_t>(t.length));
+        return;
+    }
+    if (!Qd::Ucs2::fromUtf8(literal, t.data, std::max<Qd::s32>(t.length, 0)))
+        literal = Qd::Ucs2();
+}
+
+void cGUIMsgBoxText::SetLiteral(Qd::PureUcs2 t)
+{
+    idLength = 0;
+    literal = Qd::Ucs2(t);
+}
+
+bool cGUIMsgBoxText::AddArgument(Qd::PureUcs2 value)
+{
+    if (argumentCount >= kMaxArguments)
+        return false;
+    arguments[argumentCount++] = Qd::Ucs2(value);
+    return true;
+}
+
+void cGUIMsgBoxText::SetArgument(Qd::s32 index, Qd::PureUcs2 value)
+{
+    if (index < 0 || index >= kMaxArguments)
+        return;
+    arguments[index] = Qd::Ucs2(value);
+    argumentCount = std::max(argumentCount, index + 1);
+}
+
+void cGUIMsgBoxText::Build(Qd::Ucs2& out) const
+{
+    Qd::Ucs2 format;
+    if (literal.length > 0) {
+        format = literal;
+    } else if (const Qd::Ucs2* found = lookUpText(Qd::PureString(id, idLength))) {
+        format = *found;
+    } else {
+        format = fallbackText();
+    }
+    if (argumentCount == 0) {
+        out = format;
+        return;
+    }
+    Qd::FormatArg16 args[kMaxArguments];
+    for (Qd::s32 i = 0; i < argumentCount; ++i)
+        args[i] = Qd::qdArg16(arguments[i]);
+    Qd::qdFormatUcs2String(out, format.view(), args, argumentCount);
+}
+
+// ---- Message-box process.
+
+cGUIMsgBoxProcess::cGUIMsgBoxProcess(Qd::PureString t, Qd::u32 kindFlags, Qd::s8 priority)
+    : Process("cGUIMsgBoxProcess", true)
+{
+    instance = new cGUIMsgBoxInstance();
+    instance->priority = priority;
+    instance->kindFlags = kindFlags;
+    text.SetText(t);
+}
+
+cGUIMsgBoxProcess::cGUIMsgBoxProcess(Qd::PureUcs2 literal) : Process("cGUIMsgBoxProcess", true)
+{
+    instance = new cGUIMsgBoxInstance();
+    instance->priority = 1;
+    text.SetLiteral(literal);
+}
+
+void cGUIMsgBoxProcess::AddButton(Qd::PureString caption, Qd::s32 key, void* target, Callback callback)
+{
+    if (callbackCount >= kMaxCallbacks || instance->buttonCount >= cGUIMsgBoxInstance::kMaxButtons)
+        return;
+    callbacks[callbackCount++] = Slot{target, callback};
+    instance->AddButton(caption, key);
+}
+
+void cGUIMsgBoxProcess::AddTextArgument(Qd::PureUcs2 value) { text.AddArgument(value); }
+
+void cGUIMsgBoxProcess::SetFirstArgument(Qd::PureUcs2 value)
+{
+    text.SetArgument(0, value);
+    text.Build(instance->message);
+    ++instance->changeCounter;
+}
+
+bool cGUIMsgBoxProcess::Update(double)
+{
+    if (stage == 0) {
+        cGUIMsgBoxLayer* layer = cGUIMsgBoxLayer::Instance();
+        if (!layer)
+            return false;
+        text.Build(instance->message);
+        layer->Enqueue(instance.Get());
+        stage = 1;
+        return false;
+    }
+    if (stage != 1) {
+        SetError(-1);
+        return true;
+    }
+    if (instance->open)
+        return false;
+    Qd::s32 r = instance->result;
+    if (r < callbackCount && r < 4) {
+        if (callbacks[r].target && callbacks[r].callback)
+            callbacks[r].callback(callbacks[r].target, this);
+    } else if (r != cGUIMsgBoxInstance::ResultCancelled) {
+        SetError(-1);
+    }
+    stage = 2;
+    return true;
+}
+
+void cGUIMsgBoxProcess::Abort()
+{
+    if (instance)
+        if (cGUIMsgBoxLayer* layer = cGUIMsgBoxLayer::Instance())
+            layer->Remove(instance.Get());
+    Process::Abort();
+}
+
+// ---- Wait box.
+
+cGUIWaitMsgBoxProcess::cGUIWaitMsgBoxProcess(Qd::PureString t, float minimum, Qd::u32 kindFlags, Qd::s8 priority,
+                                             bool keep, cGUIMsgBoxInstance* box, std::string_view name)
+    : Process(name, true), minimumTime(minimum)
+{
+    instance = box ? box : new cGUIMsgBoxInstance();
+    instance->keep = keep ? 1 : 0;
+    instance->priority = priority;
+    instance->kindFlags = kindFlags;
+    text.SetText(t);
+}
+
+void cGUIWaitMsgBoxProcess::SetCancelButton(Qd::PureString caption, void* target, Callback callback)
+{
+    instance->ClearButtons();
+    instance->AddButton(caption, kMsgBoxKeyBack);
+    ++instance->changeCounter;
+    cancelTarget = target;
+    cancelCallback = callback;
+}
+
+void cGUIWaitMsgBoxProcess::RemoveCancelButton()
+{
+    instance->ClearButtons();
+    ++instance->changeCounter;
+    cancelTarget = nullptr;
+    cancelCallback = nullptr;
+}
+
+void cGUIWaitMsgBoxProcess::AddTextArgument(Qd::PureUcs2 value) { text.AddArgument(value); }
+
+void cGUIWaitMsgBoxProcess::SetTextArgument(Qd::s32 index, Qd::PureUcs2 value)
+{
+    text.SetArgument(index, value);
+    text.Build(instance->message);
+    ++instance->changeCounter;
+}
+
+void cGUIWaitMsgBoxProcess::Finish(bool immediate)
+{
+    if (!instance || immediate) {
+        Abort();
+        return;
+    }
+    finishRequested = 1;
+}
+
+bool cGUIWaitMsgBoxProcess::Update(double dt)
+{
+    if (stage == 0) {
+        cGUIMsgBoxLayer* layer = cGUIMsgBoxLayer::Instance();
+        if (!layer)
+            return false;
+        text.Build(instance->message);
+        layer->Enqueue(instance.Get());
+        stage = 1;
+        return false;
+    }
+    if (stage != 1) {
+        SetError(-1);
+        return true;
+    }
+    if (instance->open) {
+        if (instance->result != cGUIMsgBoxInstance::ResultPostponed)
+            minimumTime -= static_cast<float>(dt);
+        if (finishRequested && minimumTime < 0.0f) {
+            if (cGUIMsgBoxLayer* layer = cGUIMsgBoxLayer::Instance())
+                layer->Remove(instance.Get());
+            stage = 2;
+            return true;
+        }
+        return false;
+    }
+    Qd::u8 r = instance->result;
+    if (r == cGUIMsgBoxInstance::ResultNone)
+        SetError(-1);
+    if (r != 0 && r != cGUIMsgBoxInstance::ResultNone) {
+        stage = 2;
+        return true;
+    }
+    stage = 2;
+    if (cancelTarget && cancelCallback)
+        cancelCallback(cancelTarget, this);
+    Abort();
+    return false;
+}
+
+void cGUIWaitMsgBoxProcess::Abort()
+{
+    if (!m_aborting) {
+        m_aborting = 1;
+        if (instance)
+            if (cGUIMsgBoxLayer* layer = cGUIMsgBoxLayer::Instance())
+                layer->Remove(instance.Get());
+    }
+    Process::Abort();
+}
+
+cGUIWaitForWorkMsgBoxProcess::cGUIWaitForWorkMsgBoxProcess(bool keep, PlatformLib::Process* workProcess,
+                                                           Qd::PureString t, Qd::PureString cancelCaption,
+                                                           float minimum, Qd::s8 priority)
+    : cGUIWaitMsgBoxProcess(t, minimum, 4, priority, keep, nullptr, "cGUIWaitForWorkMsgBoxProcess"), work(workProcess)
+{
+    SetCancelButton(cancelCaption, nullptr, nullptr);
+}
+
+bool cGUIWaitForWorkMsgBoxProcess::UpdateCanceling(double)
+{
+    if (!instance || instance->result != 0 || !work)
+        return true;
+    if (abortStage == 0) {
+        work->Abort();
+        abortStage = 1;
+    }
+    Qd::s32 s = work->GetState();
+    return s == StateFinished || s == StateStopped;
+}
+
+// ---- Progress box.
+
+cGUIProgressWaitMsgBox::cGUIProgressWaitMsgBox(Qd::PureString t, float minimum, Qd::s8 priority, bool keep)
+    : cGUIWaitMsgBoxProcess(t, minimum, 0, priority, keep, new cProgressMsgBoxInstance(), "cGUIProgressWaitMsgBox")
+{
+}
+
+void cGUIProgressWaitMsgBox::SetProgress(float value)
+{
+    if (!std::isfinite(value))
+        return;
+    cProgressMsgBoxInstance* p = Progress();
+    if (std::fabs(value - p->progress) > 0.009f) {
+        p->progress = value;
+        ++p->changeCounter;
+    }
+}

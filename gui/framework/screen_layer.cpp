@@ -1,0 +1,481 @@
+#include "gui/framework/screen_layer.h"
+
+#include "engine/io/config.h"
+#include "engine/scene/camera.h"
+#include "gui/framework/clip_player.h"
+#include "gui/framework/config_reader.h"
+#include "gui/framework/input_events.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/rti_property.h"
+#include "os/core/debug.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+Qd::PureString text(const char* s) { return Qd::PureString(s, static_cast<Qd::s32>(std::strlen(s))); }
+
+tAbstractClassRTI g_interfaceRti("cTEVScreenLayerInterface");
+tAbstractClassRTI g_handlerRti("cTEVScreenLayerHandler");
+
+void registerMetro(tClassRTI& rti) { rti.AddParent(&g_handlerRti); }
+tClassRTI g_metroRti("cMETROScreenLayerHandler", registerMetro, rtiCreate<cMETROScreenLayerHandler>,
+                     rtiDestroy<cMETROScreenLayerHandler>);
+
+} // namespace
+
+struct cTEVScreenLayerCasts {
+    static cRTIObjectRef Interface(void* o, cClassRTIBase*)
+    {
+        auto* l = static_cast<cTEVScreenLayer*>(static_cast<GUI::cGUILayer*>(o));
+        return cRTIObjectRef{&l->m_interface, &g_interfaceRti};
+    }
+    static cRTIObjectRef Renderable(void* o, cClassRTIBase*)
+    {
+        auto* l = static_cast<cTEVScreenLayer*>(static_cast<GUI::cGUILayer*>(o));
+        return cRTIObjectRef{&l->m_renderable, cTEVGUIFlaggedRenderableLayerInterface::GetStaticClassRTI()};
+    }
+    static void Register(tClassRTI& rti)
+    {
+        if (g_interfaceRti.parents.empty())
+            g_interfaceRti.parents.push_back(cTEVGUILayerInterface::GetStaticClassRTI());
+        rti.AddParent(GUI::cGUIScreenCollection::GetStaticClassRTI());
+        GUI::cGUILayer::RegisterLayerProperties(rti);
+        cClassRTIBase::AddInterface(&rti, cRTIInterfaceEntry{&g_interfaceRti, &Interface});
+        cClassRTIBase::AddInterface(
+            &rti, cRTIInterfaceEntry{cTEVGUIFlaggedRenderableLayerInterface::GetStaticClassRTI(), &Renderable});
+        using L = cTEVScreenLayer;
+        rti.AddProperty(new tSimpleRTIProperty<L, bool>("SupportOrientationChange", &L::SupportOrientationChange));
+        rti.AddProperty(new tSimpleRTIProperty<L, bool>("PauseMenu", &L::PauseMenu));
+        rti.AddProperty(new tSimpleRTIProperty<L, bool>("UseDefaultCamera", &L::UseDefaultCamera));
+        rti.AddProperty(new tSimpleRTIProperty<L, bool>("NewCameraSettings", &L::NewCameraSettings));
+        rti.AddProperty(new tSimpleRTIProperty<L, bool>("RenderToPrimary", &L::RenderToPrimary));
+        rti.AddProperty(new tSimpleRTIProperty<L, bool>("RenderToSecondary", &L::RenderToSecondary));
+        rti.AddProperty(new tManualObjPtrRTIProperty<L, cTEVScreenLayerHandler>("Handler", &L::SetHandler));
+        rti.AddProperty(new tManualRTIProperty<L, Qd::String>("LandscapeMovie", &L::SetLandscapeMovie));
+        rti.AddProperty(new tManualRTIProperty<L, Qd::String>("PortraitMovie", &L::SetPortraitMovie));
+        rti.AddProperty(new tManualRTIProperty<L, Qd::String>("BackgroundMovie", &L::SetBackgroundMovie));
+    }
+};
+
+namespace {
+GUI::tGUILayerClassRTI g_layerRti("cTEVScreenLayer", &cTEVScreenLayerCasts::Register, rtiCreate<cTEVScreenLayer>,
+                                  rtiDestroy<cTEVScreenLayer>);
+} // namespace
+
+// ---- Interfaces and the handler base.
+
+cClassRTIBase* cTEVScreenLayerInterface::GetStaticClassRTI() { return &g_interfaceRti; }
+cClassRTIBase* cTEVScreenLayerInterface::GetClassRTI() const { return &g_interfaceRti; }
+cClassRTIBase* cTEVScreenLayerHandler::GetStaticClassRTI() { return &g_handlerRti; }
+cClassRTIBase* cTEVScreenLayerHandler::GetClassRTI() const { return &g_handlerRti; }
+
+// ---- Layer.
+
+cClassRTIBase* cTEVScreenLayer::GetStaticClassRTI() { return &g_layerRti; }
+cClassRTIBase* cTEVScreenLayer::GetClassRTI() const { return &g_layerRti; }
+
+cTEVScreenLayer::cTEVScreenLayer() : m_interface(this), m_renderable(this) { scene = &ownScene; }
+
+cTEVScreenLayer::~cTEVScreenLayer()
+{
+    m_interface.layer = nullptr;
+    m_renderable.layer = nullptr;
+    DeleteScreens();
+    delete handler;
+}
+
+void cTEVScreenLayer::SetHandler(cTEVScreenLayerHandler* h)
+{
+    if (h == handler)
+        return;
+    delete handler;
+    handler = h;
+    if (handler) {
+        handler->layer = this;
+        handler->group = &group;
+        handler->touchHandlers = &touchHandlers;
+    }
+}
+
+void cTEVScreenLayer::SetMovie(cGUIQDMovieRef& slot, const Qd::String& name)
+{
+    slot = new cGUIQDMovie(name.view());
+    if (&slot == &background || !currentMovie)
+        currentMovie = slot.Get();
+}
+
+void cTEVScreenLayer::ReadExtraMember(const Qd::ConfigMember& member, cGUIConfigReader& reader)
+{
+    if (member.value.isStruct() && handler)
+        handler->CreateScreen(member, reader);
+}
+
+void cTEVScreenLayer::SetVisible(bool on)
+{
+    visible = on ? 1 : 0;
+    if (on)
+        m_cursor.Take();
+    else
+        m_cursor.Release();
+}
+
+void cTEVScreenLayer::Shutdown()
+{
+    StopAll();
+    DeleteScreens();
+    if (currentMovie && currentMovie->active)
+        currentMovie->Deactivate();
+    if (handler)
+        handler->Shutdown();
+}
+
+void cTEVScreenLayer::Load(Qd::TextureLoadEvents* loadEvents, cGUIResourceSet& resources)
+{
+    orientation = GUI::guiInstance().Orientation();
+    for (cGUIQDMovieRef* m : {&landscape, &portrait, &background})
+        if (*m)
+            (*m)->Load(ownScene.renderList, &resources);
+    ChooseMovie();
+    if (handler)
+        handler->BindMovie(currentMovie.Get());
+    GUI::cGUIScreenCollection::Load(loadEvents, resources);
+    if (handler)
+        handler->Load(loadEvents, resources);
+    group.Load();
+}
+
+void cTEVScreenLayer::ChooseMovie()
+{
+    if (!SupportOrientationChange)
+        return;
+    Qd::s32 turn = ((orientation.display + orientation.user) % 4 + 4) % 4;
+    cGUIQDMovie* chosen = (turn == 1 || turn == 3) ? portrait.Get() : landscape.Get();
+    if (!chosen || chosen == currentMovie.Get())
+        return;
+    if (currentMovie && currentMovie->active)
+        currentMovie->Deactivate();
+    currentMovie = chosen;
+}
+
+void cTEVScreenLayer::RefreshCamera()
+{
+    cGUIQDMovie* m = currentMovie.Get();
+    if (!m || !m->Root())
+        return;
+    Qd::Fp::Space* node = m->Root()->FindModelNode(text("Cam_GUI"));
+    auto* camera = dynamic_cast<Qd::Fp::Camera*>(node);
+    if (!camera)
+        Qd::osFatal(("screen layer: the movie " + m->FileName() + " has no Cam_GUI camera").c_str());
+    ownScene.camera = camera;
+}
+
+void cTEVScreenLayer::Rebind()
+{
+    ChooseMovie();
+    if (currentMovie && !currentMovie->active)
+        currentMovie->Activate();
+    if (handler)
+        handler->BindMovie(currentMovie.Get());
+    RefreshCamera();
+}
+
+void cTEVScreenLayer::Start()
+{
+    GUI::cGUIScreenCollection::Start();
+    if (SupportOrientationChange) {
+        for (cGUIQDMovieRef* m : {&landscape, &portrait})
+            if (*m && (*m)->Root())
+                (*m)->Root()->Prepare();
+    } else if (currentMovie && currentMovie->Root()) {
+        currentMovie->Root()->Prepare();
+    }
+    group.Start();
+    if (handler)
+        handler->Start();
+    orientationState = OrientationIdle;
+}
+
+void cTEVScreenLayer::ShowScreenReset(Qd::PureString name, Qd::s32 flags)
+{
+    showFlags = flags;
+    SetVisible(true);
+    GUI::cGUIOrientation now = GUI::guiInstance().Orientation();
+    bool same = now.display == orientation.display && now.user == orientation.user;
+    orientation = now;
+    if (!SupportOrientationChange || same) {
+        orientationState = OrientationIdle;
+        if (currentMovie && !currentMovie->active)
+            currentMovie->Activate();
+        group.Activate();
+        RefreshCamera();
+        if (handler)
+            handler->OnShow(flags);
+    } else {
+        group.Stop();
+        Rebind();
+        orientationState = OrientationIdle;
+        group.Activate();
+        if (handler)
+            handler->OnShow(flags);
+    }
+    cGUIQDMovie* m = currentMovie.Get();
+    camera3D = m && m->Root() ? m->Root()->FindModelNode(text("3D_Cam_GUI")) : nullptr;
+    GUI::cGUIScreenCollection::ShowScreenReset(name, flags);
+}
+
+void cTEVScreenLayer::StopAll()
+{
+    // The collection's StopAll stops the current and the leaving screens.
+    group.Stop();
+    GUI::cGUIScreenCollection::StopAll();
+    if (handler)
+        handler->Stop();
+    SetVisible(false);
+}
+
+void cTEVScreenLayer::ForceOrientationReady()
+{
+    StopAll();
+    showFlags = kNoShowFlags;
+    orientationState = OrientationReady;
+}
+
+void cTEVScreenLayer::Update(float dt)
+{
+    GUI::cGUIScreenCollection::Update(dt);
+    if (!IsActive() && showFlags != kNoShowFlags)
+        return;
+    if (handler)
+        handler->Update(dt);
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
+    group.Update(dt);
+    if (currentMovie && currentMovie->Root() && !currentMovie->linkedRoot) {
+        currentMovie->Root()->Update(dt);
+        currentMovie->Root()->SyncTransforms();
+    }
+    if (orientationState == OrientationRequested) {
+        if (current && (current->phase == GUI::cGUIScreen::PhaseEntering ||
+                        current->phase == GUI::cGUIScreen::PhaseLeaving))
+            return;
+        if (current)
+            current->Leave(kNoShowFlags);
+        group.Deactivate();
+        if (handler)
+            handler->OnLeave(0);
+        orientationState = OrientationLeaving;
+    }
+    if (orientationState == OrientationLeaving) {
+        if ((current && current->IsBusy() && current->IsShown()) || group.IsActiveOrBusy())
+            return;
+        orientationState = OrientationReady;
+        showFlags = kNoShowFlags;
+        StopAll();
+    }
+}
+
+void cTEVScreenLayer::ApplyOrientation(Qd::s32 display, Qd::s32 user)
+{
+    orientation.display = display;
+    orientation.user = user;
+    Rebind();
+    group.Activate();
+    if (handler)
+        handler->OnShow(showFlags);
+    orientationState = OrientationIdle;
+    if (current)
+        current->Enter(showFlags);
+    SetVisible(true);
+}
+
+void cTEVScreenLayer::OnMenuRefresh()
+{
+    if (currentMovie && currentMovie->active)
+        RefreshCamera();
+    if (handler)
+        handler->OnCameraChanged();
+}
+
+bool cTEVScreenLayer::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (current && current->HandleKey(event))
+        return true;
+    return handler && handler->HandleKey(event);
+}
+
+bool cTEVScreenLayer::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    GUI::sGUITouchEvent e = event;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (ownScene.camera && h && !(e.flags & GUI::sGUITouchEvent::RayFilled))
+        GUI::guiUnprojectTouchEvent(e, *ownScene.camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    if (current && current->HandleTouch(e))
+        return true;
+    return GUI::guiDispatchTouchEvent(touchHandlers, e);
+}
+
+void cTEVScreenLayer::HandleDrag(const GUI::sGUIDragEvent& event)
+{
+    GUI::sGUIDragEvent e = event;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (ownScene.camera && h && !(e.flags & GUI::sGUIDragEvent::RayFilled))
+        GUI::guiUnprojectDragEvent(e, *ownScene.camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    if (current)
+        current->HandleDrag(e);
+    GUI::guiDispatchDragEvent(touchHandlers, e);
+}
+
+void cTEVScreenLayer::SetMenuObject(cTEVMenuObject*) {}
+
+void cTEVScreenLayer::RenderFlagged(Qd::u32 flags)
+{
+    auto pass = [&] {
+        ++m_renders;
+        PreRender();
+        SecondPass();
+    };
+    if (RenderToPrimary && (flags & kTEVRenderPrimaryPass) && (flags & kTEVRenderPrimaryDisplay))
+        pass();
+    if (RenderToSecondary && (flags & kTEVRenderSecondaryPass) && (flags & kTEVRenderSecondaryDisplay))
+        pass();
+}
+
+// ---- The game's handler.
+
+bool (*cMETROScreenLayerHandler::s_flowBusy)() = nullptr;
+
+cClassRTIBase* cMETROScreenLayerHandler::GetStaticClassRTI() { return &g_metroRti; }
+cClassRTIBase* cMETROScreenLayerHandler::GetClassRTI() const { return &g_metroRti; }
+
+void cMETROScreenLayerHandler::Start()
+{
+    if (group)
+        group->SetEventTarget(this, &cMETROScreenLayerHandler::GroupEvent);
+    targetPhase = currentPhase = 0.0f;
+    speed = -kPhaseSpeed;
+    seeking = 0;
+    paused = 0;
+}
+
+void cMETROScreenLayerHandler::OnShow(Qd::s32)
+{
+    if (shown)
+        return;
+    shown = 1;
+    currentPhase = targetPhase;
+    seeking = 0;
+    ApplyPhase();
+}
+
+void cMETROScreenLayerHandler::Stop()
+{
+    currentPhase = targetPhase;
+    seeking = 0;
+    shown = 0;
+}
+
+void cMETROScreenLayerHandler::BindMovie(cGUIQDMovie* movie)
+{
+    if (movie)
+        moveAnim.BindPath(movie, text("Root.Background.MoveAnim"));
+    else
+        moveAnim.Unbind();
+}
+
+void cMETROScreenLayerHandler::SetBackgroundPhase(float phase)
+{
+    if (!std::isfinite(phase))
+        return;
+    speed = phase < targetPhase ? -kPhaseSpeed : kPhaseSpeed;
+    targetPhase = phase - 2.0f * std::floor((phase + 1.0f) / 2.0f);
+    currentPhase = targetPhase;
+    ApplyPhase();
+}
+
+void cMETROScreenLayerHandler::ApplyPhase()
+{
+    cGUIAnimClipPlayer* player = moveAnim.GetClipPlayer();
+    if (!player || !player->animation)
+        return;
+    float p = currentPhase - std::floor(currentPhase);
+    player->playback.setTime(player->startTime + p * player->Duration());
+}
+
+void cMETROScreenLayerHandler::Update(float dt)
+{
+    if (seeking) {
+        if (std::fabs(targetPhase - currentPhase) < 0.005f) {
+            seeking = 0;
+            currentPhase = targetPhase;
+        } else {
+            currentPhase += (targetPhase > currentPhase ? 0.3f : -0.3f) * dt;
+        }
+    }
+    if (!seeking && !paused) {
+        currentPhase += dt * speed * 60.0f;
+        targetPhase = currentPhase;
+    }
+    ApplyPhase();
+}
+
+bool cMETROScreenLayerHandler::BackAction()
+{
+    GUI::cGUIScreen* screen = layer ? layer->CurrentScreen() : nullptr;
+    if (!screen || !screen->IsActivePhase())
+        return true;
+    if (auto* back = dynamic_cast<cTEVBackActionScreen*>(screen->handler))
+        back->OnBack();
+    return true;
+}
+
+bool cMETROScreenLayerHandler::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.kind != GUI::sGUIKeyEvent::Press || event.source == GUI::sGUIKeyEvent::kKeyboardSource)
+        return false;
+    if (event.key != GUI::kGUIKeyBack && event.key != GUI::kGUIKeyBackButton)
+        return false;
+    if ((s_flowBusy && s_flowBusy()) || !layer || layer->orientationState != cTEVScreenLayer::OrientationIdle)
+        return false;
+    return BackAction();
+}
+
+void cMETROScreenLayerHandler::GroupEvent(void* target, Qd::s32 kind, Qd::s32 id)
+{
+    auto* self = static_cast<cMETROScreenLayerHandler*>(target);
+    if (kind != 0)
+        return;
+    if (id != 2)
+        Qd::osFatal("screen layer: a group event from a component that is not the back button");
+    if ((s_flowBusy && s_flowBusy()) || !self->layer ||
+        self->layer->orientationState != cTEVScreenLayer::OrientationIdle)
+        return;
+    self->BackAction();
+}
+
+void cMETROScreenLayerHandler::CreateScreen(const Qd::ConfigMember& entry, cGUIConfigReader& reader)
+{
+    const Qd::ConfigStruct* s = entry.value.structValue();
+    const Qd::ConfigValue* h = s ? s->find(text("Handler")) : nullptr;
+    const Qd::ConfigValue* movie = s ? s->find(text("Movie")) : nullptr;
+    const Qd::ConfigValue* movieP = s ? s->find(text("MovieP")) : nullptr;
+    if (!h || !movie || !movieP || !movie->isText() || !movieP->isText()) {
+        reader.Refuse("a screen entry needs Handler, Movie and MovieP", entry.name.view());
+        return;
+    }
+    cRTIObjectRef created;
+    if (h->isStruct()) {
+        created = reader.CreateObjectFromValue(*h, entry.name.view());
+    } else if (h->isText()) {
+        // Only a class configuration creates (not a name for is-a tests).
+        cClassRTIBase* rti = cClassRTIBase::FindClass(h->text());
+        if (rti && !dynamic_cast<tAbstractClassRTI*>(rti) && rti->IsA(GUI::cGUIScreenHandler::GetStaticClassRTI()))
+            created = rti->Create();
+    }
+    if (created.IsNull() || !created.IsA(GUI::cGUIScreenHandler::GetStaticClassRTI())) {
+        created.Destroy();
+        reader.Refuse("a screen entry's Handler is not a screen handler class", entry.name.view());
+        return;
+    }
+    layer->AddScreen(entry.name.view(), movie->text(), static_cast<GUI::cGUIScreenHandler*>(created.object));
+}

@@ -1,0 +1,184 @@
+// The screen layer: the layer that owns a collection of menu screens (every
+// menu of the game is a screen of such a layer), with its landscape,
+// portrait and background movies, orientation changes, the render passes
+// it is drawn in and its behaviour object, the screen layer handler (the
+// game's draws the background and takes the back key).
+#pragma once
+#include "gui/framework/game_layer.h"
+#include "gui/framework/screen.h"
+#include "gui/framework/touch_handlers.h"
+
+namespace Qd::Fp {
+class Space;
+}
+
+class cTEVScreenLayer;
+
+class cTEVScreenLayerInterface : public cTEVGUILayerInterface {
+public:
+    cClassRTIBase* GetClassRTI() const override;
+    void SetMenuObject(cTEVMenuObject*) override {}
+    void RefreshForMenu() override {}
+    virtual bool IsMainScreenLayer() { return false; }
+    virtual Qd::Fp::Space* Get3DCameraNode() { return nullptr; }
+    static cClassRTIBase* GetStaticClassRTI();
+};
+
+template <class T> class tTEVScreenLayerInterface : public cTEVScreenLayerInterface {
+public:
+    explicit tTEVScreenLayerInterface(T* owner = nullptr) : layer(owner) {}
+    void SetMenuObject(cTEVMenuObject* menu) override
+    {
+        if (layer)
+            layer->SetMenuObject(menu);
+    }
+    bool IsMainScreenLayer() override { return true; }
+    Qd::Fp::Space* Get3DCameraNode() override { return layer ? layer->camera3D : nullptr; }
+    T* layer = nullptr;
+};
+
+// The behaviour of one screen layer.
+class cTEVScreenLayerHandler {
+public:
+    cTEVScreenLayerHandler() = default;
+    virtual cClassRTIBase* GetClassRTI() const;
+    virtual ~cTEVScreenLayerHandler() = default;
+    cTEVScreenLayerHandler(const cTEVScreenLayerHandler&) = delete;
+    cTEVScreenLayerHandler& operator=(const cTEVScreenLayerHandler&) = delete;
+    virtual void Load(Qd::TextureLoadEvents* loadEvents, cGUIResourceSet& resources) {}
+    virtual void Start() {}
+    virtual void OnShow(Qd::s32 flags) {}
+    virtual void OnLeave(Qd::s32 flags) {}
+    virtual void Stop() {}
+    virtual void Shutdown() {}
+    virtual void Update(float dt) {}
+    virtual bool HandleKey(const GUI::sGUIKeyEvent& event) { return false; }
+    virtual bool IsBusy() { return false; }
+    virtual void OnNotify(Qd::s32 value) {}
+    virtual void BindMovie(cGUIQDMovie* movie) {}
+    virtual void CreateScreen(const Qd::ConfigMember& entry, cGUIConfigReader& reader) = 0;
+    virtual void OnCameraChanged() {}
+
+    static cClassRTIBase* GetStaticClassRTI();
+
+    cTEVScreenLayer* layer = nullptr;
+    GUI::cGUIComponentGroup* group = nullptr;
+    GUI::cGUITouchHandlerList* touchHandlers = nullptr;
+};
+
+// What the back key asks of a screen's handler (the menus' screens that
+// activate with a delay answer it).
+class cTEVBackActionScreen {
+public:
+    virtual ~cTEVBackActionScreen() = default;
+    virtual void OnBack() = 0;
+};
+
+class cTEVScreenLayer : public GUI::cGUIScreenCollection {
+public:
+    enum OrientationState : Qd::u8 { OrientationIdle = 0, OrientationRequested = 1, OrientationLeaving = 2, OrientationReady = 3 };
+    static constexpr Qd::s32 kNoShowFlags = 255;
+
+    cTEVScreenLayer();
+    ~cTEVScreenLayer() override;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void ReadExtraMember(const Qd::ConfigMember& member, cGUIConfigReader& reader) override;
+    void Shutdown() override;
+    void Load(Qd::TextureLoadEvents* loadEvents, cGUIResourceSet& resources) override;
+    void Start() override;
+    void Update(float dt) override;
+    bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool HandleTouch(const GUI::sGUITouchEvent& event) override;
+    void HandleDrag(const GUI::sGUIDragEvent& event) override;
+    void OrientationChangeBegin() override { orientationState = OrientationRequested; }
+    bool IsReadyForOrientation() override { return orientationState == OrientationReady; }
+    void ForceOrientationReady() override;
+    void ApplyOrientation(Qd::s32 display, Qd::s32 user) override;
+    void OnMenuRefresh() override;
+    void ShowScreenReset(Qd::PureString name, Qd::s32 flags) override;
+    void StopAll() override;
+    virtual void SetMenuObject(cTEVMenuObject* menu);
+    // Both render passes the flags ask for (so zero, one or two draws).
+    void RenderFlagged(Qd::u32 passFlags);
+
+    void SetHandler(cTEVScreenLayerHandler* handler);
+    void SetLandscapeMovie(Qd::String name) { SetMovie(landscape, name); }
+    void SetPortraitMovie(Qd::String name) { SetMovie(portrait, name); }
+    void SetBackgroundMovie(Qd::String name) { SetMovie(background, name); }
+    cGUIQDMovie* CurrentMovie() const { return currentMovie.Get(); }
+    bool IsVisible() const { return visible != 0; }
+    // The draws the render passes made (tests and the frame's statistics).
+    Qd::s32 RenderCount() const { return m_renders; }
+
+    bool SupportOrientationChange = false;
+    bool PauseMenu = false;
+    bool UseDefaultCamera = false;
+    bool NewCameraSettings = false;
+    bool RenderToPrimary = false;
+    bool RenderToSecondary = false;
+    cTEVScreenLayerHandler* handler = nullptr; // owned
+    cGUIQDMovieRef landscape;
+    cGUIQDMovieRef portrait;
+    cGUIQDMovieRef background;
+    cGUIQDMovieRef currentMovie;
+    GUI::cGUIComponentGroup group;
+    GUI::cGUITouchHandlerList touchHandlers;
+    GUI::cGUIOrientation orientation;
+    Qd::u8 orientationState = OrientationIdle;
+    Qd::s32 showFlags = kNoShowFlags;
+    Qd::u8 visible = 0;
+    Qd::Fp::Space* camera3D = nullptr;
+    GUI::cGUISceneContext ownScene;
+
+private:
+    void SetMovie(cGUIQDMovieRef& slot, const Qd::String& name);
+    void ChooseMovie();
+    void Rebind();
+    void RefreshCamera();
+    void SetVisible(bool on);
+
+    cGUIMouseCursorRequest m_cursor;
+    tTEVScreenLayerInterface<cTEVScreenLayer> m_interface;
+    tTEVGUIFlaggedRenderableLayerInterface<cTEVScreenLayer> m_renderable;
+    Qd::s32 m_renders = 0;
+    friend struct cTEVScreenLayerCasts;
+};
+
+// The game's handler: the back key and the back button return through the
+// history's screen, and the background phase runs.
+class cMETROScreenLayerHandler : public cTEVScreenLayerHandler {
+public:
+    static constexpr float kPhaseSpeed = 0.00005f;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void Start() override;
+    void OnShow(Qd::s32 flags) override;
+    void Stop() override;
+    void Update(float dt) override;
+    bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    void BindMovie(cGUIQDMovie* movie) override;
+    // A member "Handler" (an object or a class name), "Movie" and "MovieP";
+    // a missing member or an unknown class is refused (logged) and the
+    // entry is skipped.
+    void CreateScreen(const Qd::ConfigMember& entry, cGUIConfigReader& reader) override;
+    void SetBackgroundPhase(float phase);
+    // Whether a screen loader of the menus is busy (the flow loader).
+    static void SetFlowLoaderBusy(bool (*busy)()) { s_flowBusy = busy; }
+
+    float targetPhase = 0.0f;
+    float currentPhase = 0.0f;
+    float speed = -kPhaseSpeed;
+    Qd::u8 seeking = 0;
+    Qd::u8 paused = 0;
+    Qd::u8 shown = 0;
+    cGUIQDMovieNodeOwner moveAnim;
+
+private:
+    bool BackAction();
+    void ApplyPhase();
+    static void GroupEvent(void* target, Qd::s32 kind, Qd::s32 id);
+    static bool (*s_flowBusy)();
+};

@@ -1,0 +1,341 @@
+// The demo table through the table game's flow object with its metagame
+// and saved-game wiring: hot seat with two and four players takes turns on
+// one table; a single game saved and exited mid-game, then resumed by a
+// fresh flow over the same save folder, ends as the game played through.
+#include "app/demo_table_play.h"
+#include "app/table_game.h"
+#include "demo_table_fixture.h"
+#include "engine/io/config.h"
+#include "engine/io/config_game.h"
+#include "logic/table/gl_table.h"
+#include "platform/platform.h"
+#include "platform/process_manager.h"
+#include "table/balls/ball_manager.h"
+#include "table/scene/play_table.h"
+#include "table/sound/sound_player.h"
+
+#include "game/meta/metagame.h"
+
+#include "gui/framework/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qd;
+
+namespace {
+
+bool noLoaderChange() { return false; }
+
+// The demo's script, and past its end a player who keeps playing (the
+// course stepped once an update differs from the one it was played on).
+DemoTablePlay::Options playedOnDemo()
+{
+    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    for (s32 f = 17000; f < 120000; f += 480) {
+        o.script.emplace_back(f, "plunger", true);
+        o.script.emplace_back(f + 100, "plunger", false);
+        for (const char* control : {"nudge_left", "flipper_left", "flipper_right"}) {
+            f += 60;
+            o.script.emplace_back(f + 100, control, true);
+            o.script.emplace_back(f + 130, control, false);
+        }
+    }
+    return o;
+}
+
+BallManager* flowBallManager(GameFlowObject_Table& flow)
+{
+    GLTable* t = flow.table(0) ? flow.table(0)->logicTable() : nullptr;
+    return t ? dynamic_cast<BallManager*>(t->ballManager) : nullptr;
+}
+
+PlatformLib::ProcessManager& processManager() { return PlatformLib::PPlatform::Instance()->GetProcessManager(); }
+
+void pumpProcessesUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        processManager().Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
+{
+    for (s32 players : {2, 4}) {
+        SCOPED_TRACE(std::to_string(players) + " players");
+        s32 mode = 0;
+        std::string refusal;
+        ASSERT_TRUE(appParseStartMode(std::to_string(players), mode, refusal)) << refusal;
+        DemoTablePlayFactory plays(playedOnDemo());
+        TableFlowServices s;
+        s.plays = &plays;
+        s.flowChangePending = &noLoaderChange;
+        GameFlowObject_Table flow(s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, mode));
+        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        ASSERT_NE(play->run(), nullptr) << play->openError();
+        EXPECT_EQ(flow.table(1), nullptr) << "one table";
+        auto* meta = dynamic_cast<cHotSeatMetaGame*>(flow.metaGame());
+        ASSERT_NE(meta, nullptr);
+        EXPECT_TRUE(meta->started());
+        BallManager* bm = flowBallManager(flow);
+        ASSERT_NE(bm, nullptr);
+        // The play table holds the metagame's interface.
+        cDevezezMetaGameInterface* player = play->playTable()->metagame();
+        ASSERT_EQ(player, meta->GetInterface());
+
+        std::string order;
+        s32 last = -1;
+        // Every player's first ball in turn, then the first player's second.
+        for (int i = 0; i < 40000 && order.size() < size_t(players + 1); ++i) {
+            flow.update(1.0f / 60.0f);
+            if (bm->Run && bm->Players == players && bm->Player != last) {
+                last = bm->Player;
+                order += char('0' + last);
+                EXPECT_EQ(player->GetCurrentPlayer(), last);
+                EXPECT_TRUE(player->IsCurrentPlayer(last));
+            }
+        }
+        std::string expected;
+        for (s32 p = 0; p < players; ++p)
+            expected += char('0' + p);
+        EXPECT_EQ(order, expected + "0");
+        EXPECT_EQ(bm->BallsLeft, 2) << "the first player's second ball";
+        EXPECT_EQ(meta->GetPlayerCount(), players);
+        EXPECT_EQ(meta->GetPlayerMask(), (1 << players) - 1);
+        EXPECT_EQ(meta->GetHighestScore(), bm->getHighestScore());
+        EXPECT_EQ(meta->goal, std::max<s64>(1, bm->getHighestScore()));
+        flow.unload();
+        EXPECT_EQ(flow.metaGame(), nullptr) << "the hot-seat metagame goes with the flow";
+    }
+    sndShutdown();
+}
+
+namespace {
+
+struct ExitingPauseMenu : TablePauseMenu {
+    s32 exits = 0;
+    void exitToMainMenu() override { ++exits; }
+};
+
+// The game's message boxes as the table sees them (an open box holds the
+// table) and as the saved-game screens open them: the player answers a
+// question ("continue") once the table has stepped one update under it.
+struct AnsweringBoxes : MetaBoxes {
+    struct Box : MetaBoxProcess {
+        Box(const MetaMessageBox& b, AnsweringBoxes& owner) : MetaBoxProcess(b), owner(owner) {}
+        bool Update(double) override
+        {
+            if (box.wait)
+                return closing;
+            if (owner.heldUpdates == 0)
+                return false;
+            pressed = 0;
+            owner.setQuestion(false);
+            return true;
+        }
+        AnsweringBoxes& owner;
+    };
+    // What the table sees: the game's message-box layer, up while a
+    // question or another box is open.
+    bool isOpen() const { return tableMessageBoxOpen(); }
+    void sync()
+    {
+        const bool on = boxOver || question;
+        if (on && !layer.IsActive())
+            layer.Enqueue(box.Get());
+        if (!on && layer.IsActive()) {
+            layer.Remove(box.Get());
+            layer.Update(0.0f);
+        }
+    }
+    void setQuestion(bool on)
+    {
+        question = on;
+        sync();
+    }
+    void setBoxOver(bool on)
+    {
+        boxOver = on;
+        sync();
+    }
+    cGUIMsgBoxLayer layer;
+    PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
+    std::vector<std::string> shown;
+    bool boxOver = false, question = false;
+    s32 heldUpdates = 0;
+    PlatformLib::RCOReference<MetaBoxProcess> open(const MetaMessageBox& b) override
+    {
+        shown.push_back(b.textId);
+        if (!b.wait) {
+            setQuestion(true);
+            heldUpdates = 0;
+        }
+        return new Box(b, *this);
+    }
+};
+
+struct GameEnd {
+    std::string hash;
+    std::vector<std::string> reports;
+};
+
+} // namespace
+
+TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
+{
+    ConfigStruct config;
+    ASSERT_TRUE(qdReadGameConfig(config));
+    ASSERT_TRUE(SaveGameHandler::Instance().readKeys(config)) << "the game's own keys";
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("kv_resume_" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const float dt = 1.0f / 60.0f;
+    const DemoTablePlay::Options options = playedOnDemo();
+
+    // One flow of the game: the program's services over the save folder.
+    struct Game {
+        DemoTablePlayFactory plays;
+        PlatformLib::FolderRemoteFiles files;
+        ExitingPauseMenu pause;
+        AnsweringBoxes boxes;
+        TableFlowServices s;
+        Game(DemoTablePlay::Options o, const std::string& folder) : plays(withBoxes(o)), files(folder)
+        {
+            s.plays = &plays;
+            s.flowChangePending = &noLoaderChange;
+            s.saveFiles = &files;
+            s.pauseMenu = &pause;
+            s.boxes = &boxes;
+            s.tableId = 7;
+            s.saveFolder = appTableSaveFolder(o.table);
+        }
+        DemoTablePlay::Options withBoxes(DemoTablePlay::Options& o) { return o; }
+        // The game's frame: the processes, then the flow.
+        void frame(GameFlowObject_Table& flow, float dt)
+        {
+            processManager().Update();
+            const bool held = boxes.isOpen();
+            flow.update(dt);
+            if (held)
+                ++boxes.heldUpdates;
+        }
+    };
+
+    // How long the game runs when played through.
+    s32 steps = 0;
+    {
+        Game g(options, folder);
+        GameFlowObject_Table flow(g.s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        ASSERT_NE(play->run(), nullptr) << play->openError();
+        EXPECT_TRUE(g.boxes.shown.empty()) << "no saved game: nothing asked";
+        // The end of the game in progress: from there (the initials entry
+        // takes the menu input, then the game is over) there is nothing to
+        // save.
+        s32 running = 0;
+        while (play->run()->reports().empty()) {
+            g.frame(flow, dt);
+            ASSERT_LT(++steps, 60000);
+            GLTable* t = play->logicTable();
+            const bool saveable = t && tableGameRunning(*t) && !(t->playTable && t->playTable->menuInputMode != 0);
+            if (saveable && running == steps - 1)
+                running = steps;
+        }
+        ASSERT_GT(running, 400);
+        steps = running;
+        flow.unload();
+    }
+
+    for (const s32 saveAt : {steps / 3, steps / 2, steps - 200}) {
+        SCOPED_TRACE("saved at update " + std::to_string(saveAt));
+        // Played through, with a message box over the table for one update
+        // where the other game is saved (the resumed game's question holds
+        // its table that long), to the game over and a second further.
+        s32 total = 0;
+        GameEnd through;
+        {
+            Game g(options, folder);
+            GameFlowObject_Table flow(g.s);
+            ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+            auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+            for (; total < saveAt; ++total)
+                g.frame(flow, dt);
+            g.boxes.setBoxOver(true);
+            g.frame(flow, dt);
+            g.boxes.setBoxOver(false);
+            ++total;
+            while (play->run()->reports().empty()) {
+                g.frame(flow, dt);
+                ASSERT_LT(++total, 60000);
+            }
+            for (int i = 0; i < 60; ++i, ++total)
+                g.frame(flow, dt);
+            through = {play->run()->stateHash(), play->run()->reports()};
+            flow.unload();
+        }
+        ASSERT_EQ(through.reports.size(), 1u);
+
+        // The script's clock when the last step began (its events up to
+        // there were taken) and after it.
+        s32 scriptTaken = 0, scriptAt = 0;
+        {
+            Game g(options, folder);
+            GameFlowObject_Table flow(g.s);
+            ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+            auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+            for (s32 i = 0; i < saveAt; ++i) {
+                scriptTaken = play->scriptFrame();
+                g.frame(flow, dt);
+            }
+            ASSERT_GT(flowBallManager(flow)->getHighestScore(), 0);
+            scriptAt = play->scriptFrame();
+            // The pause menu's save and exit: the table is not stepped
+            // while the save runs.
+            auto p = flow.saveAndExit();
+            pumpProcessesUntil([&] { return p->GetState() == PlatformLib::Process::StateFinished; });
+            ASSERT_EQ(p->GetState(), PlatformLib::Process::StateFinished);
+            EXPECT_EQ(p->errorCode(), 0);
+            EXPECT_EQ(g.pause.exits, 1) << "then the main menu";
+            EXPECT_EQ(g.boxes.shown, (std::vector<std::string>{"PLEASEWAIT_SAVING_MSGBOX_SHORT"}));
+            flow.unload();
+        }
+        ASSERT_TRUE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT"));
+
+        // The restart: a fresh flow over the folder. The player goes on
+        // with what is left of the script, at the same table times (the
+        // resumed script's clock starts at 0).
+        DemoTablePlay::Options rest = options;
+        rest.script.clear();
+        for (TableRunEvent e : options.script)
+            if (e.frame > scriptTaken) {
+                e.frame = std::max(0, e.frame - scriptAt);
+                rest.script.push_back(e);
+            }
+        Game g(rest, folder);
+        GameFlowObject_Table flow(g.s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        EXPECT_EQ(g.boxes.shown, (std::vector<std::string>{"MSG_LOADING"}));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT")) << "consumed by loading it";
+        EXPECT_GT(flowBallManager(flow)->getHighestScore(), 0) << "the restored score";
+        for (s32 i = saveAt; i < total; ++i)
+            g.frame(flow, dt);
+        ASSERT_NE(flow.loadProcess(), nullptr);
+        EXPECT_EQ(flow.loadProcess()->GetState(), PlatformLib::Process::StateFinished) << "continued";
+        EXPECT_EQ(play->run()->stateHash(), through.hash);
+        EXPECT_EQ(play->run()->reports(), through.reports);
+        flow.unload();
+    }
+    std::filesystem::remove_all(folder);
+    sndShutdown();
+}

@@ -1,0 +1,417 @@
+// A scripted headless run of the menus' screens and message boxes on the
+// recording device: the fixture screens (data/gui/screens/fixture/) read
+// into a screen layer from configuration text, a screen change that plays
+// the movies' slide clips, the back key returning through the history, and
+// message boxes that pre-empt each other by priority, answered by the
+// keyboard, the pad and a pointer. Input arrives through the GUI's own
+// input translator from a scripted source; every timing counts updates.
+#include "engine/io/config_parser.h"
+#include "gui/framework/clip_player.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/screen_layer.h"
+#include "os/gpu/gpu_recording.h"
+#include "os/window/headless_window.h"
+#include "os/window/key_codes.h"
+#include "platform/platform.h"
+#include "tests/gui/movie_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using Qd::PureString;
+using Qd::qdStringFromText;
+
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+// A screen that slides in with its movie's "in" clip and out with "out";
+// the back action returns one entry through the history.
+class FixtureSlideScreen : public GUI::cGUIScreenHandler, public cTEVBackActionScreen {
+public:
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    void OnActivated() override { Play("in"); }
+    bool UpdateEnter(float) override { return !Playing(); }
+    void OnLeave(Qd::s32) override { Play("out"); }
+    bool UpdateLeave(float) override { return !Playing(); }
+    void OnBack() override
+    {
+        ++backs;
+        collection->Back(1, 0);
+    }
+    void Play(const char* clip)
+    {
+        slide.BindPath(screen->Movie(), qdStringFromText("Root.Slide"));
+        cGUIAnimClipPlayer* p = slide.GetClipPlayer();
+        ASSERT_TRUE(p && p->animation) << screen->Movie()->FileName();
+        p->SetClip(qdFindAnimationClip(*p->animation, qdStringFromText(clip)));
+        p->Play();
+    }
+    bool Playing() const
+    {
+        cGUIAnimClipPlayer* p = slide.GetClipPlayer();
+        return p && p->IsPlaying();
+    }
+    cGUIQDMovieNodeOwner slide;
+    int backs = 0;
+};
+
+void registerSlide(tClassRTI& rti) { rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI()); }
+tClassRTI g_slideRti("FixtureSlideScreen", registerSlide, rtiCreate<FixtureSlideScreen>,
+                     rtiDestroy<FixtureSlideScreen>);
+cClassRTIBase* FixtureSlideScreen::GetClassRTI() const { return &g_slideRti; }
+cClassRTIBase* FixtureSlideScreen::GetStaticClassRTI() { return &g_slideRti; }
+
+// The scripted input: pad 0's buttons, the keys held down, one touch.
+struct ScriptedInput : GUI::cGUIInputSource {
+    Pad GetPad(Qd::s32 index) override
+    {
+        Pad p;
+        p.connected = index == 0;
+        p.buttons = index == 0 ? buttons : 0;
+        return p;
+    }
+    bool KeyDown(Qd::s32 key) override { return key == keyDown; }
+    void GetTouches(std::vector<Touch>& out) override
+    {
+        out.clear();
+        if (touching)
+            out.push_back(Touch{7, touchX, touchY});
+    }
+    void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel) override
+    {
+        x = 0;
+        y = 0;
+        wheel = 0;
+    }
+    Qd::u32 buttons = 0;
+    Qd::s32 keyDown = -1;
+    bool touching = false;
+    float touchX = 0, touchY = 0;
+};
+
+const char* kLayers = R"(
+Menu = {
+    Class = "cTEVScreenLayer"
+    Priority = 10
+    RenderToPrimary = 1
+    Handler = { Class = "cMETROScreenLayerHandler" }
+    BackgroundMovie = "fixture_first.movie"
+    First = { Handler = "FixtureSlideScreen" Movie = "fixture_first.movie" MovieP = "fixture_first.movie" }
+    Second = { Handler = "FixtureSlideScreen" Movie = "fixture_second.movie" MovieP = "fixture_second.movie" }
+    Broken = { Movie = "fixture_second.movie" }
+    Abstract = { Handler = "cGUIScreenHandler" Movie = "fixture_second.movie" MovieP = "fixture_second.movie" }
+}
+Boxes = {
+    Class = "cGUIMsgBoxLayer"
+    Priority = 100
+    Movie = "fixture_msgbox.movie"
+}
+)";
+
+struct MenuRun : guitest::DemoMovieFixture {
+    MenuRun()
+    {
+        EXPECT_TRUE(start(system, std::make_unique<Qd::OsHeadlessWindow>(640, 360), 640, 360));
+        auto* holder = static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
+        holder->displayWidth = 640;
+        holder->displayHeight = 360;
+        GUI::guiInstance().Input().Init(holder);
+        GUI::guiInstance().Input().SetSource(&input);
+        Qd::ConfigStruct tree;
+        Qd::ConfigParser parser;
+        EXPECT_TRUE(parser.parseText(tree, kLayers, static_cast<Qd::s32>(std::strlen(kLayers))));
+        reader.ReadTree(tree);
+        for (Qd::s32 i = 0; i < reader.ObjectCount(); ++i)
+            GUI::guiInstance().AddLayer(static_cast<GUI::cGUILayer*>(reader.ObjectAt(i).object));
+        menu = static_cast<cTEVScreenLayer*>(GUI::guiInstance().FindLayer(qdStringFromText("Menu")));
+        boxes = static_cast<cGUIMsgBoxLayer*>(GUI::guiInstance().FindLayer(qdStringFromText("Boxes")));
+        EXPECT_TRUE(menu && boxes);
+        for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
+            l->Load(nullptr, resources());
+        resources().LoadPending();
+        resources().Prepare();
+        for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
+            l->Start();
+    }
+    ~MenuRun()
+    {
+        GUI::guiInstance().Input().SetSource(nullptr);
+        if (menu)
+            menu->Release();
+        if (boxes)
+            boxes->Release();
+        for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
+            l->Shutdown();
+    }
+    // One frame: the processes, the GUI (input included), the render pass.
+    void step()
+    {
+        PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+        pm.TakeInPending();
+        pm.StepProcesses(kStep);
+        GUI::guiInstance().Update(kStep);
+        for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
+            if (l->IsActive())
+                l->PreRender();
+    }
+    template <class F> int stepUntil(F done, int limit = 600)
+    {
+        for (int n = 1; n <= limit; ++n) {
+            step();
+            if (done())
+                return n;
+        }
+        return -1;
+    }
+    GUI::cGUIScreen* screen(const char* name) { return menu->ScreenNamed(qdStringFromText(name)); }
+    FixtureSlideScreen* slide(const char* name) { return static_cast<FixtureSlideScreen*>(screen(name)->handler); }
+    void pressPad(Qd::u32 bits)
+    {
+        input.buttons = bits;
+        step();
+        input.buttons = 0;
+        step();
+    }
+    void pressKey(Qd::s32 key)
+    {
+        input.keyDown = key;
+        step();
+        input.keyDown = -1;
+        step();
+    }
+    void click(float x, float y)
+    {
+        input.touching = true;
+        input.touchX = x;
+        input.touchY = y;
+        step();
+        input.touching = false;
+        step();
+    }
+
+    Qd::GpuRecordingSystem system;
+    ScriptedInput input;
+    cGUIConfigReader reader;
+    cTEVScreenLayer* menu = nullptr;
+    cGUIMsgBoxLayer* boxes = nullptr;
+};
+
+struct Answers {
+    static void chose0(void* t, cGUIMsgBoxProcess*) { static_cast<Answers*>(t)->log += "0"; }
+    static void chose1(void* t, cGUIMsgBoxProcess*) { static_cast<Answers*>(t)->log += "1"; }
+    std::string log;
+};
+
+cGUIMsgBoxProcess* question(const char* text, Qd::s8 priority, Answers& answers)
+{
+    auto* p = new cGUIMsgBoxProcess(qdStringFromText(text), 0, priority);
+    p->AddButton(qdStringFromText("MSGBOX_YES"), kMsgBoxKeyAccept, &answers, &Answers::chose0);
+    p->AddButton(qdStringFromText("MSGBOX_NO"), kMsgBoxKeyBack, &answers, &Answers::chose1);
+    return p;
+}
+
+std::string shown(const cGUIMsgBoxLayer& l)
+{
+    std::string s;
+    for (Qd::s32 i = 0; i < l.ShownText().length; ++i)
+        s += static_cast<char>(l.ShownText().data[i]);
+    return s;
+}
+
+} // namespace
+
+TEST(ScreenFlow, ScreensSlideInAndOutAndTheBackKeyReturnsThroughTheHistory)
+{
+    MenuRun run;
+    ASSERT_EQ(run.menu->Screens().size(), 2u) << "an entry without a Handler is refused";
+    EXPECT_EQ(run.menu->FindScreen(qdStringFromText("Broken")), -1);
+    EXPECT_EQ(run.menu->FindScreen(qdStringFromText("Abstract")), -1) << "a handler named by a class nobody creates";
+    EXPECT_GE(run.reader.RefusalCount(), 2);
+
+    run.menu->ShowScreenReset(qdStringFromText("First"), 0);
+    EXPECT_TRUE(run.menu->IsVisible());
+    EXPECT_EQ(guiMouseCursorRequests(), 1);
+    GUI::cGUIScreen* first = run.screen("First");
+    GUI::cGUIScreen* second = run.screen("Second");
+    // The "in" clip is 10 frames at 30 a second: 20 updates of 1/60 s.
+    int entered = run.stepUntil([&] { return first->IsActivePhase(); });
+    EXPECT_GE(entered, 19);
+    EXPECT_LE(entered, 21);
+
+    run.menu->ShowScreen(qdStringFromText("Second"), 0, 0);
+    EXPECT_EQ(run.menu->CurrentScreen(), second);
+    ASSERT_EQ(run.menu->Transitioning().size(), 1u);
+    EXPECT_EQ(first->phase, GUI::cGUIScreen::PhaseLeaving);
+    // The left screen keeps playing "out" while the next one plays "in".
+    int left = run.stepUntil([&] { return run.menu->Transitioning().empty(); });
+    // "out" is 10 frames too; the leave's first update and the stop that
+    // follows the clip's end add one update each.
+    EXPECT_GE(left, 19);
+    EXPECT_LE(left, 22);
+    EXPECT_FALSE(first->IsShown());
+    run.stepUntil([&] { return second->IsActivePhase(); });
+    ASSERT_EQ(run.menu->HistoryDepth(), 2);
+
+    // Pad B (the back key) while entering does nothing; once active it
+    // returns to the first screen.
+    run.pressPad(0x2);
+    EXPECT_EQ(run.slide("Second")->backs, 1);
+    EXPECT_EQ(run.menu->CurrentScreen(), first);
+    EXPECT_EQ(run.menu->HistoryDepth(), 1);
+    run.pressPad(0x2);
+    EXPECT_EQ(run.slide("First")->backs, 0) << "no back action while the screen enters";
+    run.stepUntil([&] { return first->IsActivePhase(); });
+    // At the bottom of the history the back action has nowhere to go.
+    run.pressPad(0x2);
+    EXPECT_EQ(run.slide("First")->backs, 1);
+    EXPECT_EQ(run.menu->CurrentScreen(), first);
+
+    run.menu->StopAll();
+    EXPECT_FALSE(run.menu->IsVisible());
+    EXPECT_EQ(guiMouseCursorRequests(), 0);
+}
+
+TEST(ScreenFlow, CollectionHistoryOperations)
+{
+    MenuRun run;
+    auto name = [](const char* s) { return qdStringFromText(s); };
+    run.menu->ShowScreenOver(name("First"), name("Second"), 0, 0);
+    EXPECT_EQ(run.menu->HistoryDepth(), 2);
+    EXPECT_FALSE(run.screen("First")->IsShown()) << "the back screen is not entered";
+    run.menu->Back(0, 0);
+    run.menu->Back(2, 0);
+    EXPECT_EQ(run.menu->CurrentScreen(), run.screen("Second"));
+    run.menu->ShowScreen(name("Nowhere"), 0, 0);
+    EXPECT_EQ(run.menu->CurrentScreen(), run.screen("Second"));
+    run.menu->BackTo(name("First"));
+    EXPECT_EQ(run.menu->CurrentScreen(), run.screen("First"));
+    EXPECT_EQ(run.menu->HistoryDepth(), 1);
+    // Showing a screen again while it still leaves takes it back.
+    run.menu->ShowScreen(name("Second"), 0, 0);
+    run.step();
+    run.menu->Back(1, 0);
+    run.step();
+    ASSERT_EQ(run.menu->Transitioning().size(), 1u);
+    run.menu->ShowScreen(name("Second"), 0, 0);
+    EXPECT_TRUE(run.menu->Transitioning().size() == 1u && run.menu->Transitioning()[0] == run.screen("First"));
+    run.menu->InsertIntoHistory(name("First"));
+    EXPECT_EQ(run.menu->HistoryDepth(), 3);
+    EXPECT_EQ(run.menu->History()[1], run.screen("First"));
+
+    // The render passes the flags ask for: primary only here.
+    run.menu->RenderFlagged(kTEVRenderMainMenu);
+    run.menu->RenderFlagged(0x184 | kTEVRenderSecondaryPass);
+    EXPECT_EQ(run.menu->RenderCount(), 2);
+    run.menu->RenderToSecondary = true;
+    run.menu->RenderFlagged(0x184 | kTEVRenderSecondaryPass);
+    EXPECT_EQ(run.menu->RenderCount(), 4);
+    auto* renderable = guiFlaggedRenderable(run.menu);
+    ASSERT_NE(renderable, nullptr);
+    auto* iface = guiGameLayerInterface(run.menu);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_TRUE(static_cast<cTEVScreenLayerInterface*>(iface)->IsMainScreenLayer());
+}
+
+TEST(MessageBoxFlow, BoxesPreemptByPriorityAndAreAnsweredByKeysPadAndPointer)
+{
+    MenuRun run;
+    Answers answers;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> a(question("Save the table?", 1, answers));
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    EXPECT_EQ(shown(*run.boxes), "Save the table?");
+    EXPECT_EQ(run.boxes->ShownButtons(), 2);
+    EXPECT_EQ(guiMouseCursorRequests(), 1);
+
+    // An equally urgent box displaces the shown one, which goes back to
+    // the queue; the first box's "out" plays before the second's "in".
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> b(question("Sign in again?", 1, answers));
+    run.step();
+    run.step();
+    EXPECT_EQ(a->instance->result, cGUIMsgBoxInstance::ResultPostponed);
+    EXPECT_EQ(run.boxes->state, cGUIMsgBoxLayer::StateClosing);
+    int swapped = run.stepUntil([&] { return run.boxes->Current() == b->instance.Get(); });
+    EXPECT_GE(swapped, 5) << "the 6-frame \"out\" plays first";
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    EXPECT_EQ(shown(*run.boxes), "Sign in again?");
+
+    // A less urgent box waits; a repeat of Enter does not choose.
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> c(question("Later", 2, answers));
+    run.step();
+    run.step();
+    EXPECT_EQ(run.boxes->Current(), b->instance.Get());
+    EXPECT_TRUE(run.boxes->HandleGuiKey(1, kMsgBoxKeyAccept));
+    EXPECT_EQ(b->instance->result, cGUIMsgBoxInstance::ResultNone);
+    // Keyboard Backspace is consumed without effect; Enter accepts.
+    run.pressKey(Qd::KeyBackspace);
+    EXPECT_EQ(b->instance->result, cGUIMsgBoxInstance::ResultNone);
+    run.pressKey(Qd::KeyEnter);
+    EXPECT_EQ(b->instance->result, 0);
+
+    // The postponed box comes back with no result and is answered by a
+    // pointer release over its second button.
+    run.stepUntil([&] { return run.boxes->Current() == a->instance.Get() && run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    EXPECT_EQ(a->instance->result, cGUIMsgBoxInstance::ResultNone);
+    run.click(0.64f, 0.62f);
+    EXPECT_EQ(a->instance->result, 1);
+
+    // The pad's back button chooses the last button.
+    run.stepUntil([&] { return run.boxes->Current() == c->instance.Get() && run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    run.pressPad(0x1000);
+    EXPECT_EQ(c->instance->result, 1);
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
+    run.stepUntil([&] { return answers.log.size() == 3; }, 10);
+    EXPECT_EQ(answers.log, "011");
+    EXPECT_EQ(guiMouseCursorRequests(), 0);
+    EXPECT_FALSE(run.boxes->IsActive());
+}
+
+TEST(MessageBoxFlow, WaitBoxesKeepTheirMinimumTimeAndFlaggedBoxesAreCancelled)
+{
+    MenuRun run;
+    PlatformLib::RCOReference<cGUIWaitMsgBoxProcess> wait(
+        new cGUIWaitMsgBoxProcess(qdStringFromText("Saving the profile"), 2.0f, 0, 0, false));
+    run.stepUntil([&] { return wait->instance->open != 0; });
+    for (int i = 0; i < 30; ++i)
+        run.step();
+    wait->Finish(false);
+    // 2 s from the enqueueing: 120 updates, 30 of them already gone.
+    int closed = run.stepUntil([&] { return wait->instance->open == 0; });
+    EXPECT_GE(closed, 88);
+    EXPECT_LE(closed, 92);
+    EXPECT_EQ(wait->instance->result, cGUIMsgBoxInstance::ResultCancelled);
+
+    // A progress box shows the percentage, truncated, and ignores small steps.
+    PlatformLib::RCOReference<cGUIProgressWaitMsgBox> progress(
+        new cGUIProgressWaitMsgBox(qdStringFromText("Loading %n of 100"), 0.0f, 0, false));
+    run.stepUntil([&] { return run.boxes->Current() == progress->instance.Get() && run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    progress->SetProgress(0.5f);
+    run.step();
+    EXPECT_EQ(shown(*run.boxes), "Loading 50 of 100");
+    progress->SetProgress(0.505f);
+    run.step();
+    EXPECT_EQ(shown(*run.boxes), "Loading 50 of 100");
+    progress->SetProgress(0.51f);
+    run.step();
+    EXPECT_EQ(shown(*run.boxes), "Loading 51 of 100");
+
+    // A flagged box (a sign-in prompt) shown over an unflagged queued one.
+    Answers answers;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> keep(question("Unflagged", 3, answers));
+    auto* flagged = new cGUIMsgBoxProcess(qdStringFromText("Flagged"), 4, 0);
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> flaggedRef(flagged);
+    progress->Finish(true);
+    run.stepUntil([&] { return run.boxes->Current() == flagged->instance.Get(); });
+    run.step();
+    run.boxes->CancelFlaggedBoxes();
+    EXPECT_EQ(flagged->instance->result, cGUIMsgBoxInstance::ResultCancelled);
+    run.stepUntil([&] { return run.boxes->Current() == keep->instance.Get(); });
+    EXPECT_EQ(keep->instance->result, cGUIMsgBoxInstance::ResultNone);
+    keep->Abort();
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
+    EXPECT_EQ(answers.log, "") << "a removed box ends without a callback";
+}
