@@ -2,6 +2,7 @@
 
 #include "engine/scene/camera.h"
 #include "engine/scene/model/model.h"
+#include "gui/framework/input_events.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
@@ -277,6 +278,18 @@ void cInGameGUILayer::Update(float dt)
         else if (hintsState == 3)
             hintsState = 0;
     }
+}
+
+bool cInGameGUILayer::HandleTouch(const sGUITouchEvent& event)
+{
+    cGUILayer* screens = guiInstance().FindLayer(Qd::PureString("Screens", 7));
+    if (screens && screens->IsActive())
+        return false;
+    if (event.touchId == sGUITouchEvent::kMouseId) {
+        HandleMouseMove(static_cast<Qd::s16>(event.x), static_cast<Qd::s16>(event.y));
+        return false;
+    }
+    return false;
 }
 
 void cInGameGUILayer::HandleMouseMove(Qd::s16 x, Qd::s16 y)

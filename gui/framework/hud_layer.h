@@ -93,6 +93,10 @@ public:
     void Update(float dt) override;
     bool IsActive() override { return shown != -1; }
     bool AcceptsInput() override { return true; }
+    // A mouse move over the table shows the cursor; touches are not taken
+    // (no on-screen touch controls in this game). Not consumed while the
+    // "Screens" layer is active.
+    bool HandleTouch(const sGUITouchEvent& event) override;
     void OrientationChangeBegin() override {}
     bool IsReadyForOrientation() override { return true; }
     void ForceOrientationReady() override {}

@@ -1,6 +1,7 @@
 #include "gui/framework/snap_layer.h"
 
 #include "gui/framework/clip_player.h"
+#include "gui/framework/input_events.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/rti_property.h"
 
@@ -54,6 +55,8 @@ void cWIN8SnapLayer::Update(float dt)
         return;
     movie->Update(dt);
 }
+
+void cWIN8SnapLayer::HandleDrag(const GUI::sGUIDragEvent& event) { event.flags |= GUI::sGUIDragEvent::Claimed; }
 
 void cWIN8SnapLayer::Show()
 {

@@ -25,8 +25,9 @@ public:
     void Update(float dt) override;
     bool IsActive() override { return movie && movie->active; }
     bool AcceptsInput() override { return true; }
-    bool HandleKey(const GUI::cGUIKeyEvent&) override { return true; }
-    bool HandleTouch(const GUI::cGUITouchEvent&) override { return true; }
+    bool HandleKey(const GUI::sGUIKeyEvent&) override { return true; }
+    bool HandleTouch(const GUI::sGUITouchEvent&) override { return true; }
+    void HandleDrag(const GUI::sGUIDragEvent& event) override;
     void OrientationChangeBegin() override {}
     bool IsReadyForOrientation() override { return true; }
     void ForceOrientationReady() override {}

@@ -2,6 +2,7 @@
 // on-screen button component, counted in updates of 1/60 s.
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/hud_meta_layer.h"
+#include "gui/framework/input_events.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,16 @@ struct HudFixture : ::testing::Test {
     {
         const auto u = ucs2(s);
         hud.ShowNotifyText(Qd::PureUcs2(u.data(), static_cast<Qd::s32>(u.size())));
+    }
+    // The mouse over the table, as the GUI's touch input hands it on.
+    void MouseAt(Qd::s32 x, Qd::s32 y)
+    {
+        GUI::sGUITouchEvent e;
+        e.touchId = GUI::sGUITouchEvent::kMouseId;
+        e.kind = GUI::sGUITouchEvent::Hover;
+        e.x = x;
+        e.y = y;
+        EXPECT_FALSE(hud.HandleTouch(e));
     }
     void Run(int updates)
     {
@@ -169,16 +180,16 @@ TEST_F(HudFixture, NotificationsStayOffWithoutTheSettingsBitOrTheOption)
 TEST_F(HudFixture, TheMouseCursorGoesNinetyUpdatesAfterTheLastMove)
 {
     const Qd::s32 before = guiMouseCursorRequests();
-    hud.HandleMouseMove(10, 20);
+    MouseAt(10, 20);
     EXPECT_EQ(guiMouseCursorRequests(), before + 1);
     Run(60);
     // The same position again does not re-arm the countdown.
-    hud.HandleMouseMove(10, 20);
+    MouseAt(10, 20);
     Run(29);
     EXPECT_EQ(guiMouseCursorRequests(), before + 1);
     Run(1);
     EXPECT_EQ(guiMouseCursorRequests(), before);
-    hud.HandleMouseMove(11, 20);
+    MouseAt(11, 20);
     Run(89);
     EXPECT_EQ(guiMouseCursorRequests(), before + 1);
     hud.HideHUD();

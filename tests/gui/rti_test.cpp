@@ -137,6 +137,11 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cTEVGUILayer", "cTEVGUILayerInterface", "cTEVGUIFlaggedRenderableLayerInterface",
                           "TestGameLayerForScreens", "cInGameGUILayer", "cOpMenuModeLayer", "cWIN8SnapLayer", "cButtonLayer", "cMetaGameInfoLayer"})
         expected.push_back(n);
+    // The screens, the screen and message-box layers and touch input.
+    for (const char* n : {"cGUIScreenCollection", "cGUIScreenHandler", "cGUITouchInputHandler", "cTEVScreenLayer",
+                          "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cMETROScreenLayerHandler",
+                          "cGUIMsgBoxLayer", "FixtureSlideScreen"})
+        expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
