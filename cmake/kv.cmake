@@ -59,6 +59,7 @@ endfunction()
 set(KV_UNITY_SKIP
   tests/app/demo_table_wiring_test.cpp
   tests/app/sdl_window_test.cpp
+  tests/gui/input_sdl_test.cpp
   tests/platform/section_property_test.cpp
   tests/platform/section_test.cpp
   tests/platform/storage_test.cpp

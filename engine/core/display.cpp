@@ -1,5 +1,7 @@
 #include "engine/core/display.h"
 #include "os/core/debug.h"
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Qd {
@@ -95,6 +97,7 @@ void Display::clearHeld()
     m_buttons = 0;
     m_buttonsDownThisPump = 0;
     m_buttonReleaseDue = 0;
+    m_fingerCount = 0;
 }
 
 void Display::setKey(s32 key, bool down)
@@ -216,6 +219,59 @@ void Display::handle(const OsWindowEvent& e)
         m_mouseY = y;
         break;
     }
+    case OsWindowEventType::FingerDown:
+    case OsWindowEventType::FingerUp:
+    case OsWindowEventType::FingerMove:
+        fingerEvent(e);
+        break;
+    }
+}
+
+void Display::removeFinger(s32 index)
+{
+    for (s32 i = index + 1; i < m_fingerCount; ++i)
+        m_fingers[i - 1] = m_fingers[i];
+    --m_fingerCount;
+}
+
+void Display::fingerEvent(const OsWindowEvent& e)
+{
+    if (!std::isfinite(e.fx) || !std::isfinite(e.fy))
+        return;
+    float x = std::clamp(e.fx, 0.0f, 1.0f);
+    float y = std::clamp(e.fy, 0.0f, 1.0f);
+    s32 index = -1;
+    for (s32 i = 0; i < m_fingerCount; ++i)
+        if (m_fingers[i].systemId == e.finger && !m_fingers[i].releaseDue)
+            index = i;
+    if (e.type == OsWindowEventType::FingerDown && index < 0) {
+        if (m_fingerCount >= kMaxFingers)
+            return;
+        // The smallest id no finger down holds.
+        s32 id = 1;
+        for (s32 i = 0; i < m_fingerCount; ++i) {
+            if (m_fingers[i].id == id) {
+                ++id;
+                i = -1;
+            }
+        }
+        DisplayFinger& f = m_fingers[m_fingerCount++];
+        f = DisplayFinger{};
+        f.id = id;
+        f.systemId = e.finger;
+        f.downThisPump = 1;
+        index = m_fingerCount - 1;
+    }
+    if (index < 0)
+        return;
+    DisplayFinger& f = m_fingers[index];
+    f.x = x;
+    f.y = y;
+    if (e.type == OsWindowEventType::FingerUp) {
+        if (f.downThisPump)
+            f.releaseDue = 1;
+        else
+            removeFinger(index);
     }
 }
 
@@ -232,6 +288,12 @@ void Display::pump(bool edgeUpdate)
     std::memset(m_downThisPump, 0, sizeof m_downThisPump);
     m_buttons &= ~m_buttonReleaseDue;
     m_buttonReleaseDue = 0;
+    for (s32 i = m_fingerCount - 1; i >= 0; --i) {
+        if (m_fingers[i].releaseDue)
+            removeFinger(i);
+        else
+            m_fingers[i].downThisPump = 0;
+    }
     m_buttonsDownThisPump = 0;
     OsWindowEvent e;
     while (m_window->pollEvent(e))

@@ -43,6 +43,17 @@ struct WindowSettings {
 
 enum MouseButtonBit : s32 { MouseLeft = 1, MouseMiddle = 2, MouseRight = 4 };
 
+// A finger on the window: id 1..kMaxFingers, kept while the finger is down;
+// x, y fractions of the client area.
+struct DisplayFinger {
+    s32 id = 0;
+    long long systemId = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    u8 downThisPump = 0;
+    u8 releaseDue = 0;
+};
+
 class Display {
 public:
     // Takes over an open window (made from the settings by the caller's
@@ -79,6 +90,11 @@ public:
     s32 mouseY() const { return m_mouseY; }
     s32 buttonMask() const { return m_buttons; }
     s32 wheelTotal() const { return m_wheel; }
+    // The fingers down; one that touched and lifted within one pump stays
+    // until the next pump. Fingers past kMaxFingers are ignored.
+    static constexpr s32 kMaxFingers = 8;
+    s32 fingerCount() const { return m_fingerCount; }
+    const DisplayFinger& fingerAt(s32 i) const { return m_fingers[i]; }
 
     void setMouseMode(s32 mode) { m_mouseMode = mode; }
     s32 mouseMode() const { return m_mouseMode; }
@@ -95,6 +111,8 @@ private:
     void clearHeld();
     void setKey(s32 key, bool down);
     void setButton(s32 bit, bool down);
+    void fingerEvent(const OsWindowEvent& e);
+    void removeFinger(s32 index);
 
     std::unique_ptr<OsWindow> m_window;
     s32 m_mouseMode = 0;
@@ -115,6 +133,8 @@ private:
     s32 m_mouseY = 0;
     s32 m_buttons = 0;
     s32 m_wheel = 0;
+    DisplayFinger m_fingers[kMaxFingers];
+    s32 m_fingerCount = 0;
     s32 m_cursorVisibility = 0;
     bool m_closed = false;
     bool m_minimised = false;

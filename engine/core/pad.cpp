@@ -227,6 +227,12 @@ void qdPadUpdate(PadRecord& pad, s32 index, float dt, bool poll)
                 list.points[list.count++] = PadTouchPoint{{0.0f, 0.0f, x, y, 1.0f}};
             }
         }
+        // Fingers follow the mouse in the first list, ids 1 up.
+        PadTouchList& fingers = pad.touches[0];
+        for (s32 i = 0; i < display->fingerCount() && fingers.count < kPadMaxTouches; ++i) {
+            const DisplayFinger& f = display->fingerAt(i);
+            fingers.points[fingers.count++] = PadTouchPoint{{static_cast<float>(f.id), 0.0f, f.x, f.y, 1.0f}};
+        }
     }
 
     OsPadState s;

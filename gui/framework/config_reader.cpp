@@ -285,6 +285,10 @@ void cGUIConfigReader::BeginRead()
 
 void cGUIConfigReader::EndRead()
 {
+    // Nothing of the read refers to the refused objects any more.
+    for (cRTIObjectRef& r : m_refused)
+        r.Destroy();
+    m_refused.clear();
     if (m_folderDerived) {
         m_folder.clear();
         m_folderDerived = false;

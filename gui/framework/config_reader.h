@@ -115,6 +115,9 @@ public:
     // The first refusals of the last read, and how many there were.
     const std::vector<std::string>& Refusals() const { return m_refusals; }
     Qd::s32 RefusalCount() const { return m_refusalCount; }
+    // A created object refused by its holder: destroyed once the read has
+    // resolved its references (some may still name it or its children).
+    void DestroyAfterRead(cRTIObjectRef ref) { m_refused.push_back(ref); }
     // Counts work; false (after one refusal) once the read's budget is spent.
     bool Spend(Qd::s64 work);
 
@@ -152,6 +155,7 @@ private:
 
     void BeginRead();
     void EndRead();
+    std::vector<cRTIObjectRef> m_refused;
     void ReadTopLevel(const Qd::ConfigStruct& tree, void* intoObject, cClassRTIBase* intoRti);
     void ReadInclude(Qd::PureString text, void* intoObject, cClassRTIBase* intoRti);
     void ResolveReferences();

@@ -49,7 +49,19 @@ cGUIInputSource::Pad cGUIEngineInputSource::GetPad(Qd::s32 index)
     return p;
 }
 
-bool cGUIEngineInputSource::KeyDown(Qd::s32 engineKey) { return display && display->keyDown(engineKey); }
+Qd::Display* cGUIEngineInputSource::Source() const
+{
+    if (display)
+        return display;
+    const Qd::PadRecord& r = Qd::qdPad(0);
+    return r.displayCount > 0 ? r.displays[0] : nullptr;
+}
+
+bool cGUIEngineInputSource::KeyDown(Qd::s32 engineKey)
+{
+    Qd::Display* d = Source();
+    return d && d->keyDown(engineKey);
+}
 
 void cGUIEngineInputSource::GetTouches(std::vector<Touch>& out)
 {
@@ -68,13 +80,14 @@ void cGUIEngineInputSource::GetTouches(std::vector<Touch>& out)
 
 void cGUIEngineInputSource::GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel)
 {
-    if (!display) {
+    Qd::Display* d = Source();
+    if (!d) {
         x = y = wheel = 0;
         return;
     }
-    x = display->mouseX();
-    y = display->mouseY();
-    wheel = display->wheelTotal();
+    x = d->mouseX();
+    y = d->mouseY();
+    wheel = d->wheelTotal();
 }
 
 cGUIInputTranslator::cGUIInputTranslator() { Init(nullptr); }
@@ -118,6 +131,11 @@ void cGUIInputTranslator::Init(cGUIParamHolder* holder)
 
 void cGUIInputTranslator::Reset()
 {
+    if (m_translating) {
+        m_resetPending = 1;
+        return;
+    }
+    m_resetPending = 0;
     std::memset(previous, 0, sizeof previous);
     std::memset(held, 0, sizeof held);
     std::memset(nextRepeat, 0, sizeof nextRepeat);
@@ -167,10 +185,14 @@ void cGUIInputTranslator::Translate(float dt, const std::vector<cGUILayer*>& lay
     if (!std::isfinite(dt) || dt < 0.0f)
         dt = 0.0f;
     runningTime += dt;
+    m_translating = 1;
     StepPads(layers);
     StepTouches(layers);
     StepMouse(layers);
     StepKeyboard(dt);
+    m_translating = 0;
+    if (m_resetPending)
+        Reset();
 }
 
 void cGUIInputTranslator::SendKey(const std::vector<cGUILayer*>& layers, Qd::u16 kind, Qd::u16 source, Qd::s32 key)
@@ -179,8 +201,8 @@ void cGUIInputTranslator::SendKey(const std::vector<cGUILayer*>& layers, Qd::u16
     e.kind = kind;
     e.source = source;
     e.key = key;
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
-        if ((*it)->AcceptsInput() && (*it)->HandleKey(e))
+    for (size_t i = layers.size(); i-- > 0;)
+        if (layers[i]->AcceptsInput() && layers[i]->HandleKey(e))
             return;
 }
 

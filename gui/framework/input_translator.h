@@ -49,14 +49,16 @@ public:
 };
 
 // The engine's pad records (button mask, stick slots) and the touch list of
-// the first pad record; keys and the mouse of one display (none: no
-// keyboard, no mouse).
+// the first pad record; keys and the mouse of one display: the one set, else
+// the first display attached to the first pad record (none: no keyboard, no
+// mouse).
 class cGUIEngineInputSource : public cGUIInputSource {
 public:
     Pad GetPad(Qd::s32 index) override;
     bool KeyDown(Qd::s32 engineKey) override;
     void GetTouches(std::vector<Touch>& out) override;
     void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel) override;
+    Qd::Display* Source() const;
 
     Qd::Display* display = nullptr;
 };
@@ -96,7 +98,8 @@ public:
     // Reads the screen size, orientation, swap setting and keyboard handler
     // of the holder; resets all state.
     void Init(cGUIParamHolder* holder);
-    // Keys still down afterwards count as new presses.
+    // Keys still down afterwards count as new presses. Asked for by a
+    // handler during a step, it takes effect at the end of the step.
     void Reset();
     // One GUI step: pads, touch, mouse, keyboard.
     virtual void Translate(float dt, const std::vector<cGUILayer*>& activeLayers, cGUIOrientation orientation);
@@ -175,6 +178,8 @@ private:
     cGUIEngineInputSource m_engineSource;
     cGUIInputSource* m_source = &m_engineSource;
     std::vector<cGUIInputSource::Touch> m_scratch;
+    Qd::u8 m_translating = 0;
+    Qd::u8 m_resetPending = 0;
     Qd::s32 m_width = 0, m_height = 0;
 };
 

@@ -6,8 +6,9 @@ namespace GUI {
 
 bool cGUIKeyboardEventDispatcher::HandleKey(const sGUIKeyEvent& event)
 {
-    for (cGUIKeyboardEventHandler* h : handlers)
-        if (h->HandleKey(event))
+    // By index: a handler may add or remove handlers while it handles a key.
+    for (size_t i = 0; i < handlers.size(); ++i)
+        if (handlers[i]->HandleKey(event))
             return true;
     return false;
 }

@@ -1,5 +1,7 @@
 #include "gui/framework/layout_linear.h"
 
+#include "gui/framework/config_reader.h"
+#include "gui/framework/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/rti_property.h"
 #include "os/core/debug.h"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 namespace GUI {
 
@@ -23,6 +26,94 @@ cRTIObjectRef castToLayoutObject(void* object, cClassRTIBase*)
 {
     return cRTIObjectRef{object, &g_layoutObjectRti};
 }
+
+// A pointer property whose inline object the holder owns and whose
+// reference to a named object it does not (Owned: the holder's flag).
+template <class C, class E> class tOwnedObjPtrRTIProperty : public cObjPtrBaseRTIProperty {
+public:
+    tOwnedObjPtrRTIProperty(const char* name, E* C::*member, bool C::*owned)
+        : cObjPtrBaseRTIProperty(name, 0), m_member(member), m_owned(owned)
+    {
+    }
+    // The inline path: an object of another class is refused and freed
+    // after the read.
+    void SetObject(void* object, cClassRTIBase*, void* value, cClassRTIBase* valueRti) override
+    {
+        E* e = static_cast<E*>(rti::OfClass<E>(*this, value, valueRti));
+        if (!e && value && m_reader)
+            m_reader->DestroyAfterRead(cRTIObjectRef{value, valueRti});
+        Store(object, e, true);
+    }
+    void Read(void* object, cClassRTIBase* rti, const Qd::ConfigMember& member, cGUIConfigReader& reader) override
+    {
+        cGUIConfigReader* outer = m_reader;
+        m_reader = &reader;
+        cObjPtrBaseRTIProperty::Read(object, rti, member, reader);
+        m_reader = outer;
+    }
+    void SetReference(void* object, cClassRTIBase*, void* referenced, cClassRTIBase* referencedRti) override
+    {
+        Store(object, static_cast<E*>(rti::OfClass<E>(*this, referenced, referencedRti)), false);
+    }
+
+private:
+    void Store(void* object, E* value, bool owned)
+    {
+        C* c = static_cast<C*>(object);
+        if (c->*m_owned && c->*m_member != value)
+            delete (c->*m_member);
+        c->*m_member = value;
+        c->*m_owned = owned;
+    }
+    E* C::*m_member;
+    bool C::*m_owned;
+    cGUIConfigReader* m_reader = nullptr;
+};
+
+// The objects array: what is written inline is recorded as owned. The
+// reader stores an inline object right after creating it (nested reads
+// happen inside the creation), so the created object is the next one
+// appended.
+template <class C> class tLayoutObjectsRTIProperty : public tInterfaceDynamicArrayRTIProperty<C, cGUILayoutObjectInterface> {
+    using Base = tInterfaceDynamicArrayRTIProperty<C, cGUILayoutObjectInterface>;
+
+public:
+    using Base::Base;
+
+protected:
+    void* StoredInline(void* created, cClassRTIBase* createdRti) override
+    {
+        void* stored = Base::StoredInline(created, createdRti);
+        m_inline = stored;
+        m_refused = stored ? cRTIObjectRef{} : cRTIObjectRef{created, createdRti};
+        return stored;
+    }
+    void AppendSlot(void* object, void* value) override
+    {
+        if (value && value == m_inline)
+            static_cast<C*>(object)->ownedObjects.push_back(static_cast<cGUILayoutObjectInterface*>(value));
+        // A refused inline object is freed after the read.
+        if (!value && m_refused.object && m_reader)
+            m_reader->DestroyAfterRead(m_refused);
+        m_inline = nullptr;
+        m_refused = cRTIObjectRef{};
+        Base::AppendSlot(object, value);
+    }
+
+public:
+    void Read(void* object, cClassRTIBase* rti, const Qd::ConfigMember& member, cGUIConfigReader& reader) override
+    {
+        cGUIConfigReader* outer = m_reader;
+        m_reader = &reader;
+        Base::Read(object, rti, member, reader);
+        m_reader = outer;
+    }
+
+private:
+    void* m_inline = nullptr;
+    cRTIObjectRef m_refused;
+    cGUIConfigReader* m_reader = nullptr;
+};
 
 [[noreturn]] void brokenLayout(const char* what) { Qd::osFatal((std::string("GUI layout: ") + what).c_str()); }
 
@@ -43,6 +134,60 @@ cClassRTIBase* cGUILayoutParam::GetClassRTI() const { return &g_layoutParamRti; 
 cClassRTIBase* cGUILayoutLinear::GetStaticClassRTI() { return &g_layoutLinearRti; }
 cClassRTIBase* cGUILayoutLinear::GetClassRTI() const { return &g_layoutLinearRti; }
 
+cGUILayoutContainer::~cGUILayoutContainer()
+{
+    for (cGUILayoutObjectInterface* o : ownedObjects)
+        delete o;
+}
+
+bool cGUILayoutContainer::IsSound(cGUILayoutObjectInterface* root, std::string& why)
+{
+    struct Entry {
+        cGUILayoutObjectInterface* object;
+        Qd::s32 depth;
+    };
+    std::unordered_set<cGUILayoutObjectInterface*> seen;
+    std::vector<Entry> todo{{root, 0}};
+    while (!todo.empty()) {
+        Entry e = todo.back();
+        todo.pop_back();
+        if (!e.object) {
+            why = "an object that is not a layout object";
+            return false;
+        }
+        auto* c = dynamic_cast<cGUILayoutContainer*>(e.object);
+        if (!c)
+            continue;
+        if (e.depth >= kMaxDepth) {
+            why = "layouts nested deeper than 32";
+            return false;
+        }
+        if (!seen.insert(e.object).second) {
+            why = "a layout reached twice";
+            return false;
+        }
+        if (auto* l = dynamic_cast<cGUILayoutLinear*>(c)) {
+            bool alignOk = l->HAlign >= 0 && l->HAlign <= 3 && l->VAlign >= 0 && l->VAlign <= 3 &&
+                           (l->Orientation == 0 ? l->VAlign : l->HAlign) != cGUILayoutLinear::Justified;
+            if (l->Orientation != 0 && l->Orientation != 1) {
+                why = "Orientation other than 0 or 1";
+                return false;
+            }
+            if (!alignOk) {
+                why = "an alignment out of range";
+                return false;
+            }
+        }
+        if (c->Objects.size() > static_cast<size_t>(cGUILayoutLinear::kMaxShared)) {
+            why = "more than 128 objects in one layout";
+            return false;
+        }
+        for (cGUILayoutObjectInterface* o : c->Objects)
+            todo.push_back(Entry{o, e.depth + 1});
+    }
+    return true;
+}
+
 void cGUILayoutParam::RegisterRTI(tClassRTI& rti)
 {
     rti.AddProperty(new tSimpleRTIProperty<cGUILayoutParam, float>("Weight", &cGUILayoutParam::Weight));
@@ -52,7 +197,7 @@ template <class C> void cGUILayoutContainer::RegisterContainer(tClassRTI& rti)
 {
     rti.AddParent(&g_layoutObjectRti);
     cClassRTIBase::AddInterface(&rti, {&g_layoutObjectRti, &castToLayoutObject});
-    rti.AddProperty(new tInterfaceDynamicArrayRTIProperty<C, cGUILayoutObjectInterface>("Objects", &C::Objects));
+    rti.AddProperty(new tLayoutObjectsRTIProperty<C>("Objects", &C::Objects));
 }
 
 void cGUILayoutLinear::RegisterRTI(tClassRTI& rti)
@@ -60,7 +205,7 @@ void cGUILayoutLinear::RegisterRTI(tClassRTI& rti)
     using C = cGUILayoutLinear;
     rti.AddParent(&g_layoutContainerRti);
     RegisterContainer<C>(rti);
-    rti.AddProperty(new tObjPtrRTIProperty<C, cGUILayoutParam>("Params", &C::Params));
+    rti.AddProperty(new tOwnedObjPtrRTIProperty<C, cGUILayoutParam>("Params", &C::Params, &C::paramsOwned));
     rti.AddProperty(new tSimpleRTIProperty<C, signed char>("Orientation", &C::Orientation));
     rti.AddProperty(new tSimpleRTIProperty<C, signed char>("Padding", &C::Padding));
     rti.AddProperty(new tSimpleRTIProperty<C, signed char>("VAlign", &C::VAlign));
@@ -79,7 +224,7 @@ void cGUILayoutLinear::ShareByWeight(const cGUIMeasureSpec& spec, Qd::s32 o)
     float W = 0;
     for (cGUILayoutObjectInterface* obj : Objects) {
         cGUILayoutParam* p = obj->GetLayoutParam();
-        W += p ? p->Weight : 1.0f;
+        W += p && std::isfinite(p->Weight) && p->Weight > 0 ? p->Weight : 0.0f;
     }
     float A = static_cast<float>(S - Padding * (n - 1));
     bool changed = true;
@@ -91,8 +236,9 @@ void cGUILayoutLinear::ShareByWeight(const cGUIMeasureSpec& spec, Qd::s32 o)
                 continue;
             cGUILayoutObjectInterface* obj = Objects[static_cast<size_t>(i)];
             cGUILayoutParam* p = obj->GetLayoutParam();
-            float weight = p ? p->Weight : 1.0f;
-            Qd::s32 share = passW > 0 ? static_cast<Qd::s32>(passA * weight / passW) : 0;
+            float weight = p && std::isfinite(p->Weight) && p->Weight > 0 ? p->Weight : 0.0f;
+            float f = passW > 0 ? passA * weight / passW : 0.0f;
+            Qd::s32 share = std::isfinite(f) ? static_cast<Qd::s32>(std::clamp(f, 0.0f, static_cast<float>(S))) : 0;
             cGUIMeasureSpec child = spec;
             child.mode[o] = cGUIMeasureSpec::AtMost;
             child.size[o] = share;
@@ -112,10 +258,34 @@ void cGUILayoutLinear::ShareByWeight(const cGUIMeasureSpec& spec, Qd::s32 o)
     measured[c] = cross;
 }
 
+namespace {
+// Measuring is bounded: nested layouts re-measure their objects in every
+// sharing pass, so one top-level measure may spend at most kMaxMeasures
+// calls and nest kMaxDepth deep; past either, objects measure as empty.
+constexpr Qd::s32 kMaxMeasures = 1 << 16;
+thread_local Qd::s32 t_measureDepth = 0;
+thread_local Qd::s32 t_measureCalls = 0;
+struct MeasureScope {
+    MeasureScope()
+    {
+        if (t_measureDepth++ == 0)
+            t_measureCalls = 0;
+        ++t_measureCalls;
+    }
+    ~MeasureScope() { --t_measureDepth; }
+    bool Exhausted() const { return t_measureDepth > cGUILayoutContainer::kMaxDepth || t_measureCalls > kMaxMeasures; }
+};
+} // namespace
+
 void cGUILayoutLinear::Measure(const cGUIMeasureSpec& spec)
 {
     if (Orientation != 0 && Orientation != 1)
         brokenLayout("orientation out of range");
+    MeasureScope scope;
+    if (scope.Exhausted()) {
+        measured[0] = measured[1] = 0;
+        return;
+    }
     Qd::s32 o = Orientation, c = 1 - o;
     checkMode(spec.mode[0]);
     checkMode(spec.mode[1]);
@@ -157,6 +327,13 @@ void cGUILayoutLinear::Arrange(const cGUILayoutPosition& position, const cGUILay
 {
     if (Orientation != 0 && Orientation != 1)
         brokenLayout("orientation out of range");
+    static thread_local Qd::s32 depth = 0;
+    if (depth >= kMaxDepth)
+        return;
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
     Qd::s32 o = Orientation, c = 1 - o;
     Qd::s8 mainAlign = o == 0 ? HAlign : VAlign;
     Qd::s8 crossAlign = o == 0 ? VAlign : HAlign;
@@ -211,14 +388,18 @@ tClassRTI g_areaLayoutRti("cGUIAreaLayoutComponent", &cGUIAreaLayoutComponent::R
 cClassRTIBase* cGUIAreaLayoutComponent::GetStaticClassRTI() { return &g_areaLayoutRti; }
 cClassRTIBase* cGUIAreaLayoutComponent::GetClassRTI() const { return &g_areaLayoutRti; }
 
-cGUIAreaLayoutComponent::~cGUIAreaLayoutComponent() { delete Layout; }
+cGUIAreaLayoutComponent::~cGUIAreaLayoutComponent()
+{
+    if (layoutOwned)
+        delete Layout;
+}
 
 void cGUIAreaLayoutComponent::RegisterRTI(tClassRTI& rti)
 {
     rti.AddParent(cBasicGUIComponent::GetStaticClassRTI());
     rti.AddParent(GUI::cGUIComponent::GetStaticClassRTI());
-    rti.AddProperty(new tObjPtrRTIProperty<cGUIAreaLayoutComponent, GUI::cGUILayoutContainer>(
-        "Layout", &cGUIAreaLayoutComponent::Layout));
+    rti.AddProperty(new GUI::tOwnedObjPtrRTIProperty<cGUIAreaLayoutComponent, GUI::cGUILayoutContainer>(
+        "Layout", &cGUIAreaLayoutComponent::Layout, &cGUIAreaLayoutComponent::layoutOwned));
 }
 
 bool cGUIAreaLayoutComponent::AreaSize(float& width, float& height) const
@@ -238,6 +419,11 @@ void cGUIAreaLayoutComponent::Activate()
     float w = 0, h = 0;
     if (!Layout || !AreaSize(w, h))
         return;
+    std::string why;
+    if (!GUI::cGUILayoutContainer::IsSound(Layout, why)) {
+        guiLog("GUI layout refused: " + why);
+        return;
+    }
     GUI::cGUIMeasureSpec spec;
     spec.mode[0] = spec.mode[1] = GUI::cGUIMeasureSpec::AtMost;
     spec.size[0] = static_cast<Qd::s32>(w * 100);

@@ -6,6 +6,7 @@
 #include "gui/framework/component.h"
 #include "gui/framework/rti.h"
 
+#include <string>
 #include <vector>
 
 namespace GUI {
@@ -55,12 +56,26 @@ public:
 
 class cGUILayoutContainer : public cGUILayoutObjectInterface {
 public:
+    // Bounds on what a configuration may build: nesting depth of layouts.
+    static constexpr Qd::s32 kMaxDepth = 32;
+
     cClassRTIBase* GetClassRTI() const override;
+    // Deletes the objects written inline in its configuration.
+    ~cGUILayoutContainer() override;
     static cClassRTIBase* GetStaticClassRTI();
     // The container step of a layout class's registration.
     template <class C> static void RegisterContainer(tClassRTI& rti);
 
-    std::vector<cGUILayoutObjectInterface*> Objects; // not owned
+    // Whether a configured tree can be measured: no null object, no layout
+    // reached twice (a cycle or a shared layout), nesting within kMaxDepth,
+    // orientations and alignments in range, at most 128 objects in a layout.
+    // why: the first fault.
+    static bool IsSound(cGUILayoutObjectInterface* root, std::string& why);
+
+    std::vector<cGUILayoutObjectInterface*> Objects; // not owned, except ownedObjects
+    // The objects created inline by the configuration read (references to
+    // named objects are not the layout's).
+    std::vector<cGUILayoutObjectInterface*> ownedObjects;
 };
 
 class cGUILayoutLinear : public cGUILayoutContainer {
@@ -69,14 +84,21 @@ public:
     enum Align : Qd::s8 { Start = 0, Centre = 1, Justified = 2, End = 3 };
 
     cClassRTIBase* GetClassRTI() const override;
-    ~cGUILayoutLinear() override { delete Params; }
+    ~cGUILayoutLinear() override
+    {
+        if (paramsOwned)
+            delete Params;
+    }
     void Measure(const cGUIMeasureSpec& spec) override;
     void Arrange(const cGUILayoutPosition& position, const cGUILayoutSize& size) override;
     cGUILayoutParam* GetLayoutParam() override { return Params; }
     static cClassRTIBase* GetStaticClassRTI();
     static void RegisterRTI(tClassRTI& rti);
 
-    cGUILayoutParam* Params = nullptr; // owned
+    // Owned when set in code or written inline; a reference to a named
+    // object is not.
+    cGUILayoutParam* Params = nullptr;
+    bool paramsOwned = true;
     Qd::s8 Orientation = 1;
     Qd::s8 VAlign = 1;
     Qd::s8 HAlign = 1;
@@ -102,5 +124,7 @@ public:
     // The size of the bound area node's object in GUI units; false when unbound.
     bool AreaSize(float& width, float& height) const;
 
-    GUI::cGUILayoutContainer* Layout = nullptr; // owned
+    // Owned unless the configuration names another object.
+    GUI::cGUILayoutContainer* Layout = nullptr;
+    bool layoutOwned = true;
 };

@@ -195,7 +195,7 @@ void cGUIQDMovieNode::ReadExtraMember(const Qd::ConfigMember& member, cGUIConfig
         reader.Refuse("member " + movieText(member.name.view()) + " of movie node " + movieText(Name()) +
                           " is not a movie node",
                       member.name.view());
-        created.Destroy();
+        reader.DestroyAfterRead(created);
         return;
     }
     if (!AddChild(child))

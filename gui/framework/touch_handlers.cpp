@@ -1,5 +1,8 @@
 #include "gui/framework/touch_handlers.h"
 
+#include "engine/scene/model/mesh_node.h"
+#include "engine/scene/model/static_mesh.h"
+#include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/rti.h"
@@ -88,17 +91,19 @@ bool cGUITouchInputHandler::OnTouch(const sGUITouchEvent& e)
     }
 }
 
+// By index: a handler may change the list (a click that changes the screen).
 void guiUpdateTouchHandlers(const cGUITouchHandlerList& list, float dt)
 {
-    for (cGUITouchInputHandler* h : list)
-        if (h && h->IsEnabled())
+    for (size_t i = 0; i < list.size(); ++i)
+        if (cGUITouchInputHandler* h = list[i]; h && h->IsEnabled())
             h->Update(dt);
 }
 
 bool guiDispatchTouchEvent(const cGUITouchHandlerList& list, const sGUITouchEvent& e)
 {
     bool secondary = (e.flags & sGUITouchEvent::Secondary) != 0;
-    for (cGUITouchInputHandler* h : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        cGUITouchInputHandler* h = list[i];
         if (!h || !h->IsEnabled() || (secondary && !h->AcceptsMarkedEvents()))
             continue;
         if (h->OnTouch(e))
@@ -109,7 +114,8 @@ bool guiDispatchTouchEvent(const cGUITouchHandlerList& list, const sGUITouchEven
 
 void guiDispatchDragEvent(const cGUITouchHandlerList& list, const sGUIDragEvent& e)
 {
-    for (cGUITouchInputHandler* h : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        cGUITouchInputHandler* h = list[i];
         if (!h || !h->IsEnabled())
             continue;
         if ((e.flags & sGUIDragEvent::Claimed) && !h->AcceptsMarkedEvents())
@@ -337,6 +343,62 @@ bool cGUITouchButton::HitTest(const sGUITouchEvent& e)
     Qd::Point3_float d(e.direction[0], e.direction[1], e.direction[2]);
     return area.RayHitDistance(o, d) < 1.5f;
 }
+
+cGUIAnimatedTouchButton::cGUIAnimatedTouchButton(cGUIQDMovie* movie, Qd::PureString path, Qd::s32 buttonId,
+                                                 bool clickOnRelease)
+    : cGUITouchButton(movie, path, buttonId, clickOnRelease)
+{
+    anim.Bind(node.movie.Get(), guiFindChildNamed(node.node, Qd::qdStringFromText("Anim")));
+}
+
+cGUIAnimatedTouchButton::cGUIAnimatedTouchButton(cGUIQDMovie* movie, cGUIQDMovieNode* n, Qd::s32 buttonId,
+                                                 bool clickOnRelease)
+    : cGUITouchButton(movie, n, buttonId, clickOnRelease)
+{
+    anim.Bind(node.movie.Get(), guiFindChildNamed(node.node, Qd::qdStringFromText("Anim")));
+}
+
+void cGUIAnimatedTouchButton::Enable()
+{
+    cGUITouchButton::Enable();
+    if (cGUIAnimClipPlayer* player = anim.GetClipPlayer())
+        player->playback.setTime(0.0f);
+}
+
+bool cGUIQDSpaceTouchButton::HitTest(const sGUITouchEvent& e)
+{
+    if (!object || !(e.flags & sGUITouchEvent::RayFilled))
+        return false;
+    auto* meshNode = dynamic_cast<Qd::Fp::Transformable_Mesh*>(object);
+    auto* mesh = meshNode ? dynamic_cast<Qd::Fp::MultiStreamStaticMesh*>(meshNode->mesh()) : nullptr;
+    if (!mesh)
+        return false;
+    Qd::Fp::RenderableSurface* hit = nullptr;
+    Qd::Point3_float o(e.origin[0], e.origin[1], e.origin[2]);
+    Qd::Point3_float d(e.direction[0], e.direction[1], e.direction[2]);
+    return mesh->pick(*object, o, d, hit) < 1.5f;
+}
+
+void guiPlayHitClip(cGUIAnimClipPlayer* player)
+{
+    if (!player || !player->animation)
+        return;
+    const Qd::Fp::Animation& a = *player->animation;
+    Qd::s32 c = qdFindAnimationClip(a, Qd::qdStringFromText("hit"));
+    if (c < 0 || c > 127 || !(a.rate > 0.0f))
+        return;
+    const Qd::Fp::AnimationClip& clip = a.clips[static_cast<size_t>(c)];
+    player->startTime = clip.start / a.rate;
+    player->endTime = clip.end / a.rate;
+    player->playback.setTime(player->startTime);
+    player->reverse = 0;
+    player->loop = 0;
+    player->finished = 0;
+    player->clip = static_cast<Qd::s8>(c);
+    player->Play();
+}
+
+void guiPlayHitClip(const cGUIQDMovieNodeOwner& node) { guiPlayHitClip(node.GetClipPlayer()); }
 
 void guiStepScrollMotion(cGUIScrollMotion& m, float dt)
 {

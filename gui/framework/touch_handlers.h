@@ -130,6 +130,34 @@ private:
     void BindArea();
 };
 
+// A touch button that also binds an "Anim" child; enabling it rewinds that
+// animation to time 0.
+class cGUIAnimatedTouchButton : public cGUITouchButton {
+public:
+    cGUIAnimatedTouchButton(cGUIQDMovie* movie, Qd::PureString path, Qd::s32 buttonId, bool clickOnRelease);
+    cGUIAnimatedTouchButton(cGUIQDMovie* movie, cGUIQDMovieNode* node, Qd::s32 buttonId, bool clickOnRelease);
+    void Enable() override;
+
+    cGUIQDMovieNodeOwner anim;
+};
+
+// A button over an engine scene object: hit when the ray meets its mesh.
+class cGUIQDSpaceTouchButton : public cGUIBasicTouchButton {
+public:
+    cGUIQDSpaceTouchButton(Qd::Fp::Space* object, Qd::s32 buttonId, bool clickOnRelease)
+        : cGUIBasicTouchButton(buttonId, clickOnRelease), object(object)
+    {
+    }
+    bool HitTest(const sGUITouchEvent& event) override;
+
+    Qd::Fp::Space* object = nullptr; // not owned
+};
+
+// Plays the "hit" clip of a clip player from its start, once, forward;
+// nothing when there is no player or no such clip.
+void guiPlayHitClip(cGUIAnimClipPlayer* player);
+void guiPlayHitClip(const cGUIQDMovieNodeOwner& node);
+
 // The first child at any depth named name (the node itself excluded); null when none.
 cGUIQDMovieNode* guiFindChildNamed(cGUIQDMovieNode* node, Qd::PureString name);
 

@@ -189,7 +189,8 @@ private:
                 m_modifiers[out.key - KeyLeftShift] = e.type == SDL_KEYDOWN;
             return true;
         case SDL_MOUSEMOTION:
-            if (!mine(e.motion.windowID))
+            // Mouse events the system makes from touches: the touch itself arrives as a finger.
+            if (!mine(e.motion.windowID) || e.motion.which == SDL_TOUCH_MOUSEID)
                 return false;
             out.type = OsWindowEventType::MouseMove;
             out.x = e.motion.x;
@@ -197,7 +198,7 @@ private:
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (!mine(e.button.windowID) || buttonBit(e.button.button) == 0)
+            if (!mine(e.button.windowID) || buttonBit(e.button.button) == 0 || e.button.which == SDL_TOUCH_MOUSEID)
                 return false;
             out.type = e.type == SDL_MOUSEBUTTONDOWN ? OsWindowEventType::MouseDown : OsWindowEventType::MouseUp;
             out.button = buttonBit(e.button.button);
@@ -212,6 +213,19 @@ private:
             out.wheelDelta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
             out.x = e.wheel.mouseX;
             out.y = e.wheel.mouseY;
+            return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            // A finger event without a window belongs to the one window there is.
+            if (e.tfinger.windowID != 0 && !mine(e.tfinger.windowID))
+                return false;
+            out.type = e.type == SDL_FINGERDOWN ? OsWindowEventType::FingerDown
+                       : e.type == SDL_FINGERUP ? OsWindowEventType::FingerUp
+                                                : OsWindowEventType::FingerMove;
+            out.finger = static_cast<long long>(e.tfinger.fingerId);
+            out.fx = e.tfinger.x;
+            out.fy = e.tfinger.y;
             return true;
         default:
             return false;

@@ -37,6 +37,9 @@ enum class OsWindowEventType {
     MouseDown,  // button = 1 left, 2 middle, 4 right; clicks = 2 for a double click
     MouseUp,
     MouseWheel, // wheelDelta in multiples of 120 per notch; x, y client pixels
+    FingerDown, // finger = the system's finger id; fx, fy fractions of the client area
+    FingerUp,
+    FingerMove,
 };
 
 struct OsWindowEvent {
@@ -49,6 +52,9 @@ struct OsWindowEvent {
     int wheelDelta = 0;
     int width = 0;
     int height = 0;
+    long long finger = 0;
+    float fx = 0.0f;
+    float fy = 0.0f;
 };
 
 // The six modifier keys polled after each pump, in engine code order 160..165.

@@ -138,9 +138,13 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
                           "TestGameLayerForScreens", "cInGameGUILayer", "cOpMenuModeLayer", "cWIN8SnapLayer", "cButtonLayer", "cMetaGameInfoLayer"})
         expected.push_back(n);
     // The screens, the screen and message-box layers and touch input.
-    for (const char* n : {"cGUIScreenCollection", "cGUIScreenHandler", "cGUITouchInputHandler", "cTEVScreenLayer",
+    for (const char* n : {"cGUIScreenCollection", "cGUIScreenHandler", "cTEVScreenLayer",
                           "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cMETROScreenLayerHandler",
                           "cGUIMsgBoxLayer", "FixtureSlideScreen"})
+        expected.push_back(n);
+    // Input, navigation, components and layouts.
+    for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",
+                          "cGUILayoutObjectInterface", "cGUILayoutContainer", "cGUILayoutParam", "cGUILayoutLinear"})
         expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
