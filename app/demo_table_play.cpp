@@ -6,6 +6,11 @@
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
+#include "engine/render/display_manager.h"
+#include "gui/framework/hud_layer.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/resources.h"
+#include "gui/framework/rti.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/dmd/dmd_display.h"
@@ -77,6 +82,25 @@ using DemoRunSides = LampRunSides<FrameSoundSides>;
 
 // The play table's host in the game: the game's message boxes, results,
 // rumble and sound calls, the input records and the screen.
+// What the HUD layer reads of this table: its operator-menu mode and the
+// profile's display settings; the table has no notification text of its own.
+class DemoTablePlay::HudTable : public GUI::cInGameTableState {
+public:
+    explicit HudTable(DemoTablePlay& play) : play_(play) {}
+    s32 MenuInputMode() override
+    {
+        const PlayTable* t = play_.playTable();
+        return t ? t->menuInputMode : 0;
+    }
+    bool SecondDisplayFlag() override { return false; }
+    u16 DisplaySettings() override { return play_.scene_.displaySettings(); }
+    GUI::cInGameNotifySource& NotifySource() override { return source_; }
+
+private:
+    DemoTablePlay& play_;
+    GUI::cInGameNotifySource source_;
+};
+
 class DemoTablePlay::Host : public PlayTableHost {
 public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
@@ -108,6 +132,7 @@ public:
             play_.options_.results->showResult(score);
     }
     u64 frameCounter() override { return u64(play_.frame()); }
+    ChallengeNotifier* challengeNotifier() override { return play_.hud_; }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
     // The platform's achievements over the online layer.
     TableAchievements* achievements() override { return &appTableAchievements(); }
@@ -187,9 +212,56 @@ DemoTablePlay::DemoTablePlay(Options options)
     : options_(std::move(options)), host_(std::make_unique<Host>(*this))
 {
     scene_.setDisplay(options_.display);
+    hud_ = options_.hud;
+    if (!hud_) {
+        ownHud_ = std::make_unique<GUI::cInGameGUILayer>();
+        hud_ = ownHud_.get();
+    }
+    hudTable_ = std::make_unique<HudTable>(*this);
+    hud_->SetTable(hudTable_.get());
+    hud_->Start();
+    hud_->ShowHUD(0);
 }
 
-DemoTablePlay::~DemoTablePlay() { shutdown(); }
+ChallengeNotifier* DemoTablePlay::challengeNotifier() const { return hud_; }
+
+void DemoTablePlay::startHud()
+{
+    // The first table draws the HUD layer's movie on the display's device;
+    // the GUI starts with it when nothing started it before.
+    RenderDevice* device = options_.display && !options_.first ? options_.display->renderDevice() : nullptr;
+    if (!device || hud_->Movie())
+        return;
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    if (!gui.ParamHolder()) {
+        auto* holder = new cTEVGUIParamHolder();
+        holder->device = device;
+        gui.Init(holder);
+        startedGui_ = true;
+    }
+    hud_->Load(nullptr, gui.Resources());
+    gui.Resources().LoadPending();
+    gui.Resources().Prepare();
+    hud_->Start();
+    hud_->ShowHUD(0);
+    hud_->Update(0.0f);
+    scene_.setHudOverlay(&hud_->RenderList(), hud_->Camera());
+}
+
+DemoTablePlay::~DemoTablePlay()
+{
+    shutdown();
+    scene_.setHudOverlay(nullptr, nullptr);
+    hud_->HideHUD();
+    hud_->SetTable(nullptr);
+    if (ownHud_)
+        ownHud_->Shutdown();
+    ownHud_.reset();
+    if (startedGui_)
+        GUI::guiInstance().Shutdown();
+}
 
 bool DemoTablePlay::load(std::string&)
 {
@@ -401,6 +473,7 @@ void DemoTablePlay::openRun()
     if (!scene_.attach(sides_->play, display ? display->frameBuffer() : nullptr, &sides_->scene(), why) &&
         PlatformLib::SteamLogger::Existing())
         PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The table's balls are not drawn: %n", why);
+    startHud();
 }
 
 void DemoTablePlay::activate()
@@ -445,10 +518,10 @@ bool DemoTablePlay::step(float dt, float timeScale)
     // table, which hold them for the main thread.
     if (posted_)
         posted_->run(*host_);
-    // The countdown the play table shows on its GUI, on the game's view.
+    // The countdown the play table shows on its GUI, on the HUD layer.
     const s32 digit = sides_->play ? sides_->play->countdownDigit() : -1;
-    if (TableCountdownView* view = options_.countdownView; view && (digit >= 0 || shownDigit_ >= 0))
-        view->showCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
+    if (digit >= 0 || shownDigit_ >= 0)
+        hud_->ShowCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
     shownDigit_ = digit;
     return advanced;
 }
@@ -468,6 +541,7 @@ void DemoTablePlay::logicFrame(float dt, bool advanced)
     begun_ = false;
     run_->endFrame(dt, advanced);
     scene_.update();
+    hud_->Update(dt);
 }
 
 s32 DemoTablePlay::countdown() const { return opened_ && sides_->play ? sides_->play->countdown() : -1; }
@@ -578,7 +652,7 @@ std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32 mode)
     o.secondScript.clear();
     // The second table steps on a thread of its own; the countdown shows on
     // its own HUD.
-    o.countdownView = nullptr;
+    o.hud = nullptr;
     return std::make_unique<DemoTablePlay>(std::move(o));
 }
 

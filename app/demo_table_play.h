@@ -28,6 +28,10 @@
 #include <vector>
 
 class MainThreadCalls;
+class ChallengeNotifier;
+namespace GUI {
+class cInGameGUILayer;
+}
 
 namespace Qd {
 
@@ -47,7 +51,9 @@ public:
         // Scripted events; with none the play is live.
         std::vector<TableRunEvent> script;
         bool scripted = false;
-        TableCountdownView* countdownView = nullptr;
+        // The in-game HUD layer the table's countdown and notifications go
+        // to; null: the play makes its own.
+        GUI::cInGameGUILayer* hud = nullptr;
         TableResults* results = nullptr;
         // The memory sound engine sndInit was given, advanced per frame;
         // null for the sound device.
@@ -110,12 +116,18 @@ public:
     const PlayTableDrawSource& scene() const { return scene_; }
     // Null until the table is open.
     PlayTable* playTable() const;
+    // The HUD layer the table shows its countdown and notifications on.
+    GUI::cInGameGUILayer& hud() const { return *hud_; }
+    // The notifier the play table's challenges show their notices with.
+    ChallengeNotifier* challengeNotifier() const;
 
 private:
     class Sides;
     class Host;
+    class HudTable;
 
     void openRun();
+    void startHud();
     void keepGameInput();
     void restoreGameInput();
     void takeSecondPlayerInput();
@@ -125,6 +137,10 @@ private:
 
     Options options_;
     std::unique_ptr<Host> host_;
+    std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
+    GUI::cInGameGUILayer* hud_ = nullptr;
+    std::unique_ptr<HudTable> hudTable_;
+    bool startedGui_ = false;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;
     PlayTableDrawSource scene_;

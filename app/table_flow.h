@@ -132,14 +132,6 @@ public:
 // it does); false while the program has no message-box layer.
 bool tableMessageBoxOpen();
 
-class TableCountdownView {
-public:
-    virtual ~TableCountdownView() = default;
-    // Digit 1 to 3 at the size the table shows it (0.01 to 0.51); any
-    // other digit hides it.
-    virtual void showCountdown(s32 digit, float size) = 0;
-};
-
 class TableResults {
 public:
     virtual ~TableResults() = default;

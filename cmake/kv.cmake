@@ -72,6 +72,9 @@ set(KV_UNITY_SKIP
   tests/anim/track_channels_test.cpp
   tests/app/table_flow_test.cpp
   tests/app/table_screenshot_test.cpp
+  tests/gui/hud_layer_test.cpp
+  tests/gui/layer_button_test.cpp
+  tests/gui/layer_overlay_test.cpp
   tests/balls/manager_parts_test.cpp
   tests/blocks/delay_census_test.cpp
   tests/blocks/number_test.cpp

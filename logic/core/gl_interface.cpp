@@ -51,6 +51,10 @@ void GLInterface::addComponent(const GLStr& componentName, GLComponentInterface*
     components.insert(GLStr::fromTextRange(kept.data(), static_cast<Qd::s32>(kept.size())), component);
 }
 
+void GLInterface::removeComponent(const GLStr& componentName, GLComponentInterface* component) {
+    components.erase(componentName, component);
+}
+
 GLComponentInterface* GLInterface::findComponent(const GLStr& componentName) {
     GLComponentInterface** c = components.find(componentName);
     return c ? *c : nullptr;

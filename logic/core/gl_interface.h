@@ -51,6 +51,9 @@ public:
 
     void addComponent(const GLStr& componentName, GLComponentInterface* component);
     GLComponentInterface* findComponent(const GLStr& componentName);
+    // Takes this component's entry under the name out of the map (a
+    // component's destructor); another component of the name stays.
+    void removeComponent(const GLStr& componentName, GLComponentInterface* component);
 
     // Keys are views of componentKeys_: the host outlives tables, so its
     // texts never live in the string pool.

@@ -57,6 +57,18 @@ public:
         sorted_ = entries_.count();
         dirty_ = 0;
     }
+    // Removes the entry with that key and value (the first such); false
+    // when there is none. The order of the others is kept.
+    bool erase(const K& key, const V& value) {
+        for (Qd::s32 i = 0; i < entries_.count(); ++i)
+            if (glKeyCompare(entries_[i].key, key) == 0 && entries_[i].value == value) {
+                entries_.removeAt(i);
+                if (i < sorted_)
+                    --sorted_;
+                return true;
+            }
+        return false;
+    }
     void setCapacity(Qd::s32 n) { entries_.setCapacity(n); }
     void release() {
         entries_.release();

@@ -60,6 +60,18 @@ public:
     bool layoutHud(Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight, Qd::s32& panelSize,
                    float panel[4]) override;
     Qd::s32 hudCountdown(float rect[4]) override;
+    bool hudOverlay(Qd::Fp::RenderList*& list, Qd::Fp::Camera*& camera) override
+    {
+        list = overlayList_;
+        camera = overlayCamera_;
+        return list && camera;
+    }
+    // The HUD layer's render list and camera (null: none).
+    void setHudOverlay(Qd::Fp::RenderList* list, Qd::Fp::Camera* camera)
+    {
+        overlayList_ = list;
+        overlayCamera_ = camera;
+    }
     // The play table's displays and counter textures; the frame is the one
     // given at attach.
     bool createDisplayTextures(Qd::RenderDevice& device) override;
@@ -90,6 +102,8 @@ private:
 
     PlayTable* play_ = nullptr;
     const Qd::DisplayManager* display_ = nullptr;
+    Qd::Fp::RenderList* overlayList_ = nullptr;
+    Qd::Fp::Camera* overlayCamera_ = nullptr;
     // The device the display textures were made on (null: none yet).
     Qd::RenderDevice* textureDevice_ = nullptr;
     // The reflection target the renderer bound (null: none).

@@ -136,6 +136,9 @@ public:
     // The countdown digit the last layout placed (-1 none) with its square
     // in canvas pixels (left, top, side, side).
     virtual Qd::s32 hudCountdown(float rect[4]) { return -1; }
+    // The in-game HUD layer's movie drawn over the HUD: its render list and
+    // camera; false when there is none.
+    virtual bool hudOverlay(Qd::Fp::RenderList*& list, Qd::Fp::Camera*& camera) { return false; }
 
     // ---- The display and GUI textures on the render device (the table's
     // dot-matrix displays, the countdown digits): made with the device

@@ -469,7 +469,9 @@ void TableRenderer::drawHud(RenderContext& context, s32 index, s32 screenWidth, 
     guiHudDrawn_ = false;
     lastCountdown_ = -1;
     hudViewport_ = index;
-    if (drawGuiHud(context, index, screenWidth, screenHeight))
+    const bool gui = drawGuiHud(context, index, screenWidth, screenHeight);
+    drawHudOverlay(context, index, screenWidth, screenHeight);
+    if (gui)
         return;
     if (!dots_ || !dotsValid_)
         return;
@@ -516,6 +518,22 @@ bool TableRenderer::drawGuiHud(RenderContext& context, s32 index, s32 screenWidt
     lastCountdown_ = source_.hudCountdown(r);
     guiHudDrawn_ = true;
     return true;
+}
+
+void TableRenderer::drawHudOverlay(RenderContext& context, s32 index, s32 screenWidth, s32 screenHeight)
+{
+    Fp::RenderList* list = nullptr;
+    Fp::Camera* camera = nullptr;
+    if (!device_ || !source_.hudOverlay(list, camera))
+        return;
+    s32 vp[4];
+    layout(index, screenWidth, screenHeight, vp);
+    context.setViewport(vp[0], vp[1], vp[2], vp[3]);
+    context.applyViewport();
+    if (GpuDevice* gpu = context.device().direct())
+        gpu->clear(kGpuClearZBuffer, 0, 1.0f, 0);
+    context.setCamera(*camera);
+    list->draw(context, Fp::DrawOptions{});
 }
 
 void TableRenderer::drawPanel(RenderContext& context, float cw, float ch, float x, float y, float w, float h)

@@ -125,6 +125,8 @@ private:
     void bindSceneTarget(Qd::RenderContext& context);
     void drawTrophy(Qd::RenderContext& context, float screenAspect);
     bool drawGuiHud(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
+    // The in-game HUD layer's movie over the view.
+    void drawHudOverlay(Qd::RenderContext& context, Qd::s32 viewportIndex, Qd::s32 screenWidth, Qd::s32 screenHeight);
     void drawPanel(Qd::RenderContext& context, float canvasWidth, float canvasHeight, float x, float y, float w,
                    float h);
 

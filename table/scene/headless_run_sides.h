@@ -30,6 +30,9 @@ public:
     // animation, node, its local position (x y z) and rotation (yaw, pitch
     // and roll in degrees).
     void enableClipTrace() { clipTracing_ = true; }
+    // The HUD the play table's challenges show their notices on (null: none).
+    void setChallengeNotifier(ChallengeNotifier* notifier) { host_.notifier = notifier; }
+    PlayTable* playTable() const { return play_; }
     const std::string& clipTrace() const { return clipTrace_; }
 
 private:
@@ -43,7 +46,9 @@ private:
             skipPending = false;
             return skip;
         }
+        ChallengeNotifier* challengeNotifier() override { return notifier; }
         bool skipPending = false;
+        ChallengeNotifier* notifier = nullptr;
     };
     RunHost host_;
     PlayTable* play_ = nullptr;

@@ -12,6 +12,7 @@
 #include "app/flow_loader.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
+#include "gui/framework/hud_layer.h"
 #include "app_fixture.h"
 #include "demo_table_fixture.h"
 #include "engine/material/effect_material.h"
@@ -60,18 +61,19 @@ struct Boxes {
     PlatformLib::RCOReference<cGUIMsgBoxInstance> box{new cGUIMsgBoxInstance()};
 };
 
-struct Countdown : TableCountdownView {
+// What the HUD layer shows of the countdown, sampled after every update.
+struct Countdown {
     std::vector<s32> digits; // each change of digit, -1 hidden
-    s32 shows = 0;
-    void showCountdown(s32 digit, float size) override
+    s32 shows = 0;           // updates with a digit shown
+    void sample(const GUI::cInGameGUILayer& hud)
     {
-        ++shows;
-        if (digit >= 0) {
-            EXPECT_GE(size, 0.01f);
-            EXPECT_LE(size, 0.51f);
+        if (hud.countdownDigit >= 0) {
+            ++shows;
+            EXPECT_GE(hud.countdownSize, 0.01f);
+            EXPECT_LE(hud.countdownSize, 0.51f);
         }
-        if (digits.empty() || digits.back() != digit)
-            digits.push_back(digit);
+        if (digits.empty() ? hud.countdownDigit >= 0 : digits.back() != hud.countdownDigit)
+            digits.push_back(hud.countdownDigit);
     }
 };
 
@@ -101,7 +103,8 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     Countdown countdown;
     Results results;
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
-    o.countdownView = &countdown;
+    GUI::cInGameGUILayer hud;
+    o.hud = &hud;
     o.results = &results;
     ASSERT_FALSE(o.script.empty());
     // Stepped once an update, the game takes another course than the one
@@ -133,6 +136,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         auto frame = [&] {
             flow.update(dt);
             sndUpdate(dt);
+            countdown.sample(hud);
         };
         for (int i = 0; i < 30; ++i)
             frame();
@@ -178,7 +182,8 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         }
         EXPECT_EQ(steps, PlayTable::CountdownSteps);
         EXPECT_EQ(countdown.digits, (std::vector<s32>{3, 2, 1, -1}));
-        EXPECT_EQ(countdown.shows, PlayTable::CountdownSteps);
+        // Every step of the countdown but the last, which hides it.
+        EXPECT_EQ(countdown.shows, PlayTable::CountdownSteps - 1);
         frame();
         EXPECT_GT(play->scriptFrame(), reached);
 

@@ -2,6 +2,8 @@
 #include "engine/scene/model/model.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
+#include "gui/framework/overlay_opmenu.h"
+#include "gui/framework/snap_layer.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/texture.h"
@@ -256,9 +258,9 @@ TEST(GuiStart, StartsFromTheDemosStartUpFile)
     gui.Init(holder);
     EXPECT_EQ(layerNames(gui.Layers()), (std::vector<std::string>{"OpMenuLayer", "SnapLayer"}));
     EXPECT_EQ(gui.Layers()[0]->Priority, 50);
-    EXPECT_EQ(gui.Layers()[0]->GetClassRTI(), guitest::OpMenuLayer::GetStaticClassRTI());
-    EXPECT_EQ(LogLayer::journal(), (std::vector<std::string>{"OpMenuLayer load", "OpMenuLayer finish", "SnapLayer load",
-                                                             "SnapLayer finish", "OpMenuLayer start", "SnapLayer start"}));
+    // The file's classes are the game's own overlay and snap layers.
+    EXPECT_EQ(gui.Layers()[0]->GetClassRTI(), cOpMenuModeLayer::GetStaticClassRTI());
+    EXPECT_EQ(gui.Layers()[1]->GetClassRTI(), cWIN8SnapLayer::GetStaticClassRTI());
     cGUIResourceSet& res = gui.Resources();
     ASSERT_EQ(res.Models().size(), 3u); // the cursor, the table GUI and the text material library
     EXPECT_EQ(res.Models()[0].name, "mouse.qdm");
@@ -267,18 +269,20 @@ TEST(GuiStart, StartsFromTheDemosStartUpFile)
     EXPECT_EQ(res.Textures().size(), 3u);
     EXPECT_NE(res.FindTexture(Qd::qdStringFromText("gui_counter_2.qdt")), nullptr);
 
+    // Both stay hidden until the table's operator menu or a snapped window
+    // shows them.
     gui.Update(0.01f);
-    EXPECT_EQ(layerNames(gui.ActiveLayers()), (std::vector<std::string>{"OpMenuLayer", "SnapLayer"}));
+    EXPECT_TRUE(gui.ActiveLayers().empty());
     gui.AddLayer(coreLayer("Menu", 3));
     EXPECT_EQ(layerNames(gui.Layers()), (std::vector<std::string>{"SnapLayer", "Menu", "OpMenuLayer"}));
     gui.Update(0.01f);
-    EXPECT_EQ(layerNames(gui.ActiveLayers()), (std::vector<std::string>{"SnapLayer", "Menu", "OpMenuLayer"}));
+    EXPECT_EQ(layerNames(gui.ActiveLayers()), (std::vector<std::string>{"Menu"}));
 
     // The orientation protocol reaches the configured layers.
     holder->orientation.display = 1;
     LogLayer::journal().clear();
     gui.Update(0.01f);
-    EXPECT_EQ(LogLayer::journal().back(), "OpMenuLayer apply 1 0");
+    EXPECT_EQ(LogLayer::journal().back(), "Menu apply 1 0");
     gui.Shutdown();
     EXPECT_EQ(guiGlobalConfigLoader(), nullptr);
     EXPECT_TRUE(gui.Layers().empty());

@@ -18,7 +18,6 @@ void registerRoundShape(tClassRTI& rti);
 void registerWidget(tClassRTI& rti);
 void registerGadget(tClassRTI& rti);
 void registerSnap(tClassRTI& rti) { GUI::cGUILayer::RegisterLayerProperties(rti); }
-void registerOpMenu(tClassRTI& rti) { GUI::cGUILayer::RegisterLayerProperties(rti); }
 
 class WidgetRti : public tClassRTI {
 public:
@@ -34,8 +33,7 @@ tClassRTI g_shape("Shape", &registerShape, &rtiCreate<Shape>, &rtiDestroy<Shape>
 tClassRTI g_roundShape("RoundShape", &registerRoundShape, &rtiCreate<RoundShape>, &rtiDestroy<RoundShape>);
 WidgetRti g_widget("Widget", &registerWidget, &rtiCreate<Widget>, &rtiDestroy<Widget>);
 WidgetRti g_gadget("Gadget", &registerGadget, &rtiCreate<Gadget>, &rtiDestroy<Gadget>);
-GUI::tGUILayerClassRTI g_snap("cWIN8SnapLayer", &registerSnap, &rtiCreate<SnapLayer>, &rtiDestroy<SnapLayer>);
-GUI::tGUILayerClassRTI g_opMenu("cOpMenuModeLayer", &registerOpMenu, &rtiCreate<OpMenuLayer>, &rtiDestroy<OpMenuLayer>);
+GUI::tGUILayerClassRTI g_snap("TestLogLayer", &registerSnap, &rtiCreate<SnapLayer>, &rtiDestroy<SnapLayer>);
 
 void registerRoundShape(tClassRTI& rti) { rti.AddParent(&g_shape); }
 
@@ -86,8 +84,6 @@ cClassRTIBase* Gadget::GetStaticClassRTI() { return &g_gadget; }
 cClassRTIBase* Gadget::GetClassRTI() const { return &g_gadget; }
 cClassRTIBase* SnapLayer::GetStaticClassRTI() { return &g_snap; }
 cClassRTIBase* SnapLayer::GetClassRTI() const { return &g_snap; }
-cClassRTIBase* OpMenuLayer::GetStaticClassRTI() { return &g_opMenu; }
-cClassRTIBase* OpMenuLayer::GetClassRTI() const { return &g_opMenu; }
 
 void LogLayer::Update(float)
 {
@@ -127,7 +123,7 @@ void useDefaultFiles()
 
 std::vector<std::string> testClassNames()
 {
-    return {"Shape", "RoundShape", "Widget", "Gadget", "cWIN8SnapLayer", "cOpMenuModeLayer"};
+    return {"Shape", "RoundShape", "Widget", "Gadget", "TestLogLayer"};
 }
 
 } // namespace guitest

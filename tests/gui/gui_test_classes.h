@@ -94,12 +94,8 @@ public:
     static std::vector<std::string>& journal();
 };
 
+// A journalling layer of the tests' own class ("TestLogLayer").
 class SnapLayer : public LogLayer {
-public:
-    cClassRTIBase* GetClassRTI() const override;
-    static cClassRTIBase* GetStaticClassRTI();
-};
-class OpMenuLayer : public LogLayer {
 public:
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();

@@ -133,12 +133,14 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
     for (const char* n : {"cGUIQDTextNode", "cGUIQDStaticTextNode", "cGUIQDDynamicTextNode", "cGUIQDTextGroupNode",
                           "cGUIQDSubTextNode"})
         expected.push_back(n);
-    // The screens, the game's layers and the message boxes, and the
-    // screen tests' classes.
-    for (const char* n : {"cGUIScreenHandler", "cGUIScreenCollection", "cTEVGUILayer", "cTEVGUILayerInterface",
-                          "cTEVGUIFlaggedRenderableLayerInterface", "cTEVScreenLayer", "cTEVScreenLayerInterface",
-                          "cTEVScreenLayerHandler", "cMETROScreenLayerHandler", "cGUIMsgBoxLayer",
-                          "FixtureSlideScreen", "TestGameLayerForScreens"})
+    // The game layer base with its interfaces, and the game's layers.
+    for (const char* n : {"cTEVGUILayer", "cTEVGUILayerInterface", "cTEVGUIFlaggedRenderableLayerInterface",
+                          "TestGameLayerForScreens", "cInGameGUILayer", "cOpMenuModeLayer", "cWIN8SnapLayer", "cButtonLayer", "cMetaGameInfoLayer"})
+        expected.push_back(n);
+    // The screens, the screen and message-box layers and touch input.
+    for (const char* n : {"cGUIScreenCollection", "cGUIScreenHandler", "cTEVScreenLayer",
+                          "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cMETROScreenLayerHandler",
+                          "cGUIMsgBoxLayer", "FixtureSlideScreen"})
         expected.push_back(n);
     // Input, navigation, components and layouts.
     for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",

@@ -7,6 +7,7 @@
 // follow the run's output.
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
+#include "gui/framework/hud_layer.h"
 #include "logic/core/type_map.h"
 #include "logic/program/program_types.h"
 #include "table/core/table_runner.h"
@@ -26,7 +27,39 @@ namespace {
 // Frames at the table's pace, so what sounds is heard when it happens.
 // The table's lamps bind to the headless play table's nodes and step after
 // each frame.
-using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
+// The play table's countdown and challenge notices go to the in-game HUD
+// layer, as in the game (nothing is drawn here).
+template <class Base> class HudSides : public Base {
+public:
+    template <class... A> explicit HudSides(A&&... a) : Base(std::forward<A>(a)...)
+    {
+        hud_.SetTable(&table_);
+        hud_.Start();
+        hud_.ShowHUD(0);
+        this->setChallengeNotifier(&hud_);
+    }
+    void afterFrame(GLTable& table, float dt) override {
+        Base::afterFrame(table, dt);
+        if (PlayTable* play = this->playTable()) {
+            const Qd::s32 digit = play->countdownDigit();
+            if (digit >= 0 || hud_.countdownDigit >= 0)
+                hud_.ShowCountdown(digit, digit >= 0 ? play->countdownSize() : 1.0f);
+        }
+        hud_.Update(dt);
+    }
+
+private:
+    // The profile's default display settings; no operator-menu mode.
+    struct Table : GUI::cInGameTableState {
+        Qd::s32 MenuInputMode() override { return 0; }
+        bool SecondDisplayFlag() override { return false; }
+        Qd::u16 DisplaySettings() override { return 24592; }
+        GUI::cInGameNotifySource& NotifySource() override { return source; }
+        GUI::cInGameNotifySource source;
+    } table_;
+    GUI::cInGameGUILayer hud_;
+};
+using RunSides = HudSides<LampRunSides<SoundRunSides<HeadlessRunSides>>>;
 
 class PacedSoundSides : public RunSides {
 public:

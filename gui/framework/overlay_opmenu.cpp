@@ -1,0 +1,138 @@
+#include "gui/framework/overlay_opmenu.h"
+
+#include "gui/framework/rti.h"
+
+#include <cstdlib>
+
+namespace {
+
+void registerOpMenu(tClassRTI& rti) { cTEVGUILayer::RegisterGameLayer(rti); }
+
+GUI::tGUILayerClassRTI g_opMenuRti("cOpMenuModeLayer", &registerOpMenu, &rtiCreate<cOpMenuModeLayer>,
+                                   &rtiDestroy<cOpMenuModeLayer>);
+
+const char* const kOkIcon = "gui_icon_ok.qdt";
+const char* const kCancelIcon = "gui_icon_cancel.qdt";
+
+} // namespace
+
+cOpMenuModeLayer::cOpMenuModeLayer()
+    : buttons{
+          {6, "rectangle_icon_left", "icon_left", "icon_left_select", 0x40},
+          {5, "rectangle_icon_right", "icon_right", "icon_right_select", 0x20},
+          {0, "rectangle_icon_ok", "icon_ok", "icon_ok_select", 0x1},
+          {2, "rectangle_icon_cancel", "icon_cancel", "icon_cancel_select", 0x2},
+      }
+{
+}
+
+cClassRTIBase* cOpMenuModeLayer::GetStaticClassRTI() { return &g_opMenuRti; }
+cClassRTIBase* cOpMenuModeLayer::GetClassRTI() const { return &g_opMenuRti; }
+
+void cOpMenuModeLayer::ApplyMenuInputMode(Qd::s32 mode, Qd::s32 inputKind)
+{
+    if (mode == 1 || mode == 2) {
+        if (!shown)
+            Show(inputKind);
+    } else if (shown)
+        Hide();
+}
+
+void cOpMenuModeLayer::Show(Qd::s32 inputKind)
+{
+    keyboardHandlerAdded = true;
+    if (program)
+        program->SetOperatorMenuOpen(true);
+    shown = true;
+    const bool swapped = program && program->ConfirmSwapped();
+    for (Button& b : buttons) {
+        // A table model without the overlay's nodes is broken content.
+        if (program)
+            for (const char* n : {b.area, b.icon, b.highlight})
+                if (!program->HasTableNode(Qd::PureString(n, static_cast<Qd::s32>(std::char_traits<char>::length(n)))))
+                    std::abort();
+        b.bound = true;
+        if (b.id == 0)
+            b.texture = swapped ? kCancelIcon : kOkIcon;
+        else if (b.id == 2)
+            b.texture = swapped ? kOkIcon : kCancelIcon;
+    }
+    ApplyInputKind(inputKind);
+    subscribed = true;
+}
+
+void cOpMenuModeLayer::Hide()
+{
+    subscribed = false;
+    keyboardHandlerAdded = false;
+    shown = false;
+    for (Button& b : buttons)
+        b.touchEnabled = false;
+    if (program)
+        program->SetOperatorMenuOpen(false);
+}
+
+void cOpMenuModeLayer::Shutdown()
+{
+    if (shown)
+        Hide();
+    subscribed = false;
+}
+
+void cOpMenuModeLayer::ApplyInputKind(Qd::s32 kind)
+{
+    if (kind < 0 || kind > 2)
+        std::abort();
+    for (Button& b : buttons)
+        b.touchEnabled = kind != 1;
+}
+
+void cOpMenuModeLayer::ButtonEvent(Qd::s32 kind, Qd::s32 id)
+{
+    if (kind != 0 || !program || id < 0 || id > 31)
+        return;
+    program->ButtonWord() |= id == 0 ? 0x1u : id == 2 ? 0x2u : 1u << id;
+}
+
+void cOpMenuModeLayer::Tap(Qd::s32 index)
+{
+    if (shown && index >= 0 && index < kButtonCount && buttons[index].touchEnabled)
+        ButtonEvent(0, buttons[index].id);
+}
+
+bool cOpMenuModeLayer::HandleKeyCode(Qd::s32 code, bool repeatOrHeld)
+{
+    if (repeatOrHeld || !program)
+        return true;
+    Qd::u32 bit = 0;
+    const bool stepOnBackspace = program->Binding(8) == kBackspaceBinding;
+    switch (code) {
+    case 0: bit = 0x40; break;
+    case 1: bit = 0x20; break;
+    case 5: bit = 0x1; break;
+    // Back is the key the table step does not take.
+    case 6: bit = stepOnBackspace ? 0x2 : 0; break;
+    case 7: bit = stepOnBackspace ? 0 : 0x2; break;
+    default: break;
+    }
+    program->ButtonWord() |= bit;
+    return true;
+}
+
+void cOpMenuModeLayer::Update(float)
+{
+    if (!shown || !program)
+        return;
+    static const Qd::u32 bits[3] = {0x40, 0x20, 0x1};
+    for (Qd::s32 i = 0; i < 3; ++i) {
+        const Qd::s32 code = program->Binding(i);
+        // Codes without keys in the binding key table (the mouse buttons
+        // among them) are not polled.
+        if (code < kFirstKeyBinding || code > kLastKeyBinding)
+            continue;
+        if (program->BindingWentDown(code)) {
+            program->ButtonWord() |= bits[i];
+            break;
+        }
+    }
+}

@@ -1,0 +1,199 @@
+// The operator-menu overlay's pad bits from taps, GUI keys and the flipper
+// and plunger bindings; the snap layer's show and hide; the default
+// splash's lifecycle.
+#include "gui/framework/overlay_opmenu.h"
+#include "gui/framework/resources.h"
+#include "gui/framework/snap_layer.h"
+#include "gui/framework/splash_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+struct FakeProgram : cOpMenuModeLayer::Program {
+    Qd::u32 word = 0;
+    Qd::s32 bindings[9] = {16, 17, 18, 0, 0, 0, 0, 0, 20}; // the ninth: Escape
+    std::set<Qd::s32> down;
+    bool menuOpen = false;
+    bool swapped = false;
+    std::set<std::string> missing;
+    Qd::u32& ButtonWord() override { return word; }
+    Qd::s32 Binding(Qd::s32 i) override { return i >= 0 && i < 9 ? bindings[i] : 0; }
+    bool BindingWentDown(Qd::s32 code) override { return down.count(code) != 0; }
+    bool HasTableNode(Qd::PureString n) override
+    {
+        return missing.count(std::string(n.data, static_cast<size_t>(n.length))) == 0;
+    }
+    void SetOperatorMenuOpen(bool open) override { menuOpen = open; }
+    bool ConfirmSwapped() override { return swapped; }
+};
+
+struct OverlayFixture : ::testing::Test {
+    FakeProgram program;
+    cOpMenuModeLayer overlay;
+    void SetUp() override
+    {
+        overlay.SetProgram(&program);
+        overlay.Start();
+    }
+};
+
+TEST_F(OverlayFixture, TheMenuModeShowsAndHidesIt)
+{
+    overlay.ApplyMenuInputMode(1, 0);
+    EXPECT_TRUE(overlay.IsActive());
+    EXPECT_TRUE(program.menuOpen);
+    // 1 to 2: it stays shown and nothing is rebound.
+    overlay.buttons[0].bound = false;
+    overlay.ApplyMenuInputMode(2, 0);
+    EXPECT_FALSE(overlay.buttons[0].bound);
+    overlay.ApplyMenuInputMode(0, 0);
+    EXPECT_FALSE(overlay.IsActive());
+    EXPECT_FALSE(program.menuOpen);
+    EXPECT_FALSE(overlay.subscribed);
+}
+
+TEST_F(OverlayFixture, TapsGiveTheButtonsBitsUnlessTouchIsOff)
+{
+    overlay.Show(0);
+    const Qd::u32 want[4] = {0x40, 0x20, 0x1, 0x2};
+    for (Qd::s32 i = 0; i < 4; ++i) {
+        program.word = 0;
+        overlay.Tap(i);
+        EXPECT_EQ(program.word, want[i]) << i;
+    }
+    overlay.ApplyInputKind(1);
+    program.word = 0;
+    for (Qd::s32 i = 0; i < 4; ++i)
+        overlay.Tap(i);
+    EXPECT_EQ(program.word, 0u);
+    // The keys still work while the taps do nothing.
+    overlay.HandleKeyCode(0, false);
+    EXPECT_EQ(program.word, 0x40u);
+    // Only clicks count.
+    program.word = 0;
+    overlay.ButtonEvent(1, 0);
+    EXPECT_EQ(program.word, 0u);
+}
+
+TEST_F(OverlayFixture, TheSwapSettingExchangesTheIconsButNotTheBits)
+{
+    program.swapped = true;
+    overlay.Show(2);
+    EXPECT_EQ(overlay.buttons[2].texture, "gui_icon_cancel.qdt");
+    EXPECT_EQ(overlay.buttons[3].texture, "gui_icon_ok.qdt");
+    EXPECT_TRUE(overlay.buttons[0].texture.empty());
+    overlay.Tap(2);
+    EXPECT_EQ(program.word, 0x1u);
+}
+
+TEST_F(OverlayFixture, KeysAreAllConsumedAndBackIsTheKeyTheTableStepDoesNotTake)
+{
+    overlay.Show(0);
+    struct Case {
+        Qd::s32 stepBinding, code;
+        bool repeat;
+        Qd::u32 bit;
+    } cases[] = {
+        {20, 0, false, 0x40}, {20, 1, false, 0x20}, {20, 5, false, 0x1}, {20, 7, false, 0x2}, {20, 6, false, 0},
+        {51, 6, false, 0x2},  {51, 7, false, 0},    {20, 5, true, 0},     {20, 9, false, 0},
+    };
+    for (const Case& c : cases) {
+        program.word = 0;
+        program.bindings[8] = c.stepBinding;
+        EXPECT_TRUE(overlay.HandleKeyCode(c.code, c.repeat));
+        EXPECT_EQ(program.word, c.bit) << c.stepBinding << " " << c.code;
+    }
+}
+
+TEST_F(OverlayFixture, TheFirstBindingThatWentDownWins)
+{
+    overlay.Show(0);
+    program.down = {16, 17};
+    overlay.Update(1.0f / 60.0f);
+    EXPECT_EQ(program.word, 0x40u);
+    // Codes outside the binding key table are not polled.
+    program.word = 0;
+    program.bindings[0] = 55;
+    program.down = {55, 18};
+    overlay.Update(1.0f / 60.0f);
+    EXPECT_EQ(program.word, 0x1u);
+    // Hidden, nothing is polled.
+    overlay.Hide();
+    program.word = 0;
+    overlay.Update(1.0f / 60.0f);
+    EXPECT_EQ(program.word, 0u);
+}
+
+TEST_F(OverlayFixture, AShownOverlayShutsDownWithoutItsSubscription)
+{
+    overlay.Show(0);
+    overlay.Shutdown();
+    EXPECT_FALSE(overlay.subscribed);
+    EXPECT_FALSE(overlay.keyboardHandlerAdded);
+    EXPECT_FALSE(program.menuOpen);
+}
+
+TEST(OverlayDeath, ATableModelWithoutTheNodesAndABadInputKindStopTheProgram)
+{
+    FakeProgram program;
+    program.missing = {"icon_cancel_select"};
+    cOpMenuModeLayer overlay;
+    overlay.SetProgram(&program);
+    EXPECT_DEATH(overlay.Show(0), "");
+    cOpMenuModeLayer other;
+    EXPECT_DEATH(other.ApplyInputKind(3), "");
+}
+
+TEST(SnapLayer, AMovieLessLayerStaysInactiveAndSwallowsInput)
+{
+    cWIN8SnapLayer snap;
+    snap.SetMovie(Qd::PureString("none.cfg", 8));
+    EXPECT_FALSE(snap.IsActive());
+    EXPECT_TRUE(snap.HandleKeyCode(5, false));
+    snap.Show();
+    EXPECT_TRUE(snap.keyboardHandlerAdded);
+    snap.Hide();
+    EXPECT_FALSE(snap.keyboardHandlerAdded);
+    snap.Shutdown();
+    EXPECT_EQ(snap.Movie(), nullptr);
+}
+
+struct FakeSplashScene : cDefaultSplashLayer::Scene {
+    std::string queued;
+    bool pads = false;
+    void Queue(const std::string& m, const std::string& a) override { queued = m + " " + a; }
+    Qd::Fp::Model* Model() override { return nullptr; }
+    const Qd::Fp::Animation* Animation() override { return nullptr; }
+    void AddToRenderList(Qd::Fp::Model&) override {}
+    void RemoveFromRenderList(Qd::Fp::Model&) override {}
+    void CreateDeviceObjects(Qd::Fp::Model&) override {}
+    void ReleaseDeviceObjects(Qd::Fp::Model&) override {}
+    void UpdateModel(Qd::Fp::Model&, float) override {}
+    void TakeAllPads() override { pads = true; }
+};
+
+TEST(SplashLayer, BeginActivatesFinishRequestsAndShutdownEnds)
+{
+    FakeSplashScene scene;
+    cDefaultSplashLayer splash(scene, Qd::PureString("gui/", 4));
+    EXPECT_EQ(std::string(splash.LayerName, static_cast<size_t>(splash.LayerNameLength)), "SplashLayer");
+    EXPECT_EQ(splash.Priority, 100);
+    EXPECT_FALSE(splash.IsActive());
+    cGUIResourceSet resources;
+    splash.Load(nullptr, resources);
+    EXPECT_EQ(scene.queued, "gui/gui_splash_screen.qdm gui/gui_splash_screen.qda");
+    EXPECT_FALSE(splash.Begin(0));
+    EXPECT_TRUE(scene.pads);
+    EXPECT_TRUE(splash.IsActive());
+    splash.Finish();
+    EXPECT_TRUE(splash.finishRequested);
+    splash.Shutdown();
+    EXPECT_FALSE(splash.IsActive());
+    EXPECT_DEATH(splash.FourthOperation(), "");
+}
+
+} // namespace
