@@ -21,7 +21,7 @@ PlatformLib::OnlineID friendsNoPlayer()
     return id;
 }
 
-bool friendsBoardBefore(const FriendLBEntry& a, const FriendLBEntry& b)
+bool friendsBoardBefore(const FriendsLBInfoHolder::FriendLBEntry& a, const FriendsLBInfoHolder::FriendLBEntry& b)
 {
     if (a.score != b.score)
         return a.score > b.score;
@@ -42,7 +42,7 @@ FriendsPlayer friendsCurrentPlayer()
     Qd::Utf8DecodeBuffer units;
     const std::string& name = player->Name();
     Qd::qdUtf8DecodeToBuffer(name.data(), static_cast<Qd::s32>(std::min<size_t>(name.size(), 256)), units);
-    p.name.assign(units.units, units.units + std::min<Qd::u32>(units.count, FriendLBEntry::kNameUnits));
+    p.name.assign(units.units, units.units + std::min<Qd::u32>(units.count, FriendsLBInfoHolder::FriendLBEntry::kNameUnits));
     return p;
 }
 
@@ -55,14 +55,14 @@ FriendsPlayer signedInPlayer()
     return h ? h->currentPlayer() : friendsCurrentPlayer();
 }
 
-void setName(FriendLBEntry& e, const Qd::u16* units, size_t n)
+void setName(FriendsLBInfoHolder::FriendLBEntry& e, const Qd::u16* units, size_t n)
 {
-    e.nameLength = static_cast<Qd::u32>(std::min<size_t>(n, FriendLBEntry::kNameUnits));
+    e.nameLength = static_cast<Qd::u32>(std::min<size_t>(n, FriendsLBInfoHolder::FriendLBEntry::kNameUnits));
     std::copy(units, units + e.nameLength, e.name);
-    std::fill(e.name + e.nameLength, e.name + FriendLBEntry::kNameUnits, Qd::u16(0));
+    std::fill(e.name + e.nameLength, e.name + FriendsLBInfoHolder::FriendLBEntry::kNameUnits, Qd::u16(0));
 }
 
-void decodeName(FriendLBEntry& e, const std::string& utf8)
+void decodeName(FriendsLBInfoHolder::FriendLBEntry& e, const std::string& utf8)
 {
     Qd::Utf8DecodeBuffer units;
     // 32 units take at most 128 bytes; more input adds nothing kept.
@@ -98,7 +98,7 @@ void Holder::FriendLBData::Fill(const ScoreboardCache* results, const OnlineID& 
     const Qd::u32 n = results ? std::min<Qd::u32>(results->Count(), kMaxRecords) : 0;
     for (Qd::u32 i = 0; i < n; ++i) {
         const PlatformLib::ScoreboardCacheEntry& src = results->Entry(i);
-        FriendLBEntry& e = records[count];
+        FriendsLBInfoHolder::FriendLBEntry& e = records[count];
         e.id.id = src.id;
         e.id.steamID = src.steamId;
         e.rank = static_cast<Qd::s32>(std::clamp<Qd::s64>(src.rank, INT32_MIN, INT32_MAX));
@@ -125,7 +125,7 @@ void Holder::FriendLBData::FillFromFriends(const FriendsHandler* handler, const 
     for (const OnlineID& id : ids) {
         if (count >= kMaxRecords)
             break;
-        records[count] = FriendLBEntry{};
+        records[count] = FriendsLBInfoHolder::FriendLBEntry{};
         records[count].id = id;
         ++count;
     }
@@ -142,8 +142,8 @@ bool Holder::FriendLBData::MergeScore(Qd::s64 score, const OnlineID& id, bool no
         records[ownIndex].score = score;
     } else if (count < kMaxRecords) {
         ownIndex = count;
-        FriendLBEntry& e = records[count++];
-        e = FriendLBEntry{};
+        FriendsLBInfoHolder::FriendLBEntry& e = records[count++];
+        e = FriendsLBInfoHolder::FriendLBEntry{};
         e.id = id;
         e.score = score;
         const FriendsPlayer p = signedInPlayer();

@@ -22,19 +22,6 @@ PlatformLib::OnlineID friendsNoPlayer();
 // Ids are compared by their first word.
 inline bool friendsSameId(const PlatformLib::OnlineID& a, const PlatformLib::OnlineID& b) { return a.id == b.id; }
 
-// One player on a friends' board.
-struct FriendLBEntry {
-    static constexpr Qd::u32 kNameUnits = 32;
-    PlatformLib::OnlineID id;
-    Qd::s64 score = 0;
-    Qd::s32 rank = 0; // the board's global rank; 0 for a record made here
-    Qd::u32 nameLength = 0;
-    Qd::u16 name[kNameUnits] = {};
-};
-
-// Board order: higher score first, then lower rank.
-bool friendsBoardBefore(const FriendLBEntry& a, const FriendLBEntry& b);
-
 // The signed-in player, as the friends' parts see it.
 struct FriendsPlayer {
     bool signedIn = false;
@@ -45,6 +32,8 @@ struct FriendsPlayer {
 // The primary player of the player manager (not signed in when none).
 FriendsPlayer friendsCurrentPlayer();
 
+class FriendsLBInfoHolder;
+
 class FriendsLBInfoHolder : public PlatformLib::Service, public PlatformLib::Singleton<FriendsLBInfoHolder> {
 public:
     static constexpr Qd::s32 kMaxRecords = 101;
@@ -52,6 +41,16 @@ public:
     static constexpr Qd::s32 kFailureCooldown = 300;
     enum State : Qd::u8 { Stopped = 0, Running = 1, OnlineRestricted = 2 };
     enum FetchStep : Qd::u8 { FetchIdle = 0, FetchRunning = 1, FetchCooling = 2 };
+
+    // One player on a friends' board.
+    struct FriendLBEntry {
+        static constexpr Qd::u32 kNameUnits = 32;
+        PlatformLib::OnlineID id;
+        Qd::s64 score = 0;
+        Qd::s32 rank = 0; // the board's global rank; 0 for a record made here
+        Qd::u32 nameLength = 0;
+        Qd::u16 name[kNameUnits] = {};
+    };
 
     class FriendLBData : public PlatformLib::ReferenceCountedObject {
     public:
@@ -160,3 +159,5 @@ void friendsOfferOwnScore(Qd::s32 boardId, Qd::s64 score);
 // The player's own entry in fetched results: raises the table's best, lets
 // the score list drop a confirmed entry, asks for every other table once.
 void friendsNoteOwnOnlineScore(const PlatformLib::ScoreboardCache* results, Qd::s32 boardId, Qd::s32 entryIndex);
+// Board order: higher score first, then lower rank.
+bool friendsBoardBefore(const FriendsLBInfoHolder::FriendLBEntry& a, const FriendsLBInfoHolder::FriendLBEntry& b);

@@ -133,7 +133,7 @@ void King::Evaluate(FriendsLBInfoHolder::FriendLBNode* n)
     } else if (d.count == 1 && friendsSameId(d.records[0].id, playerId)) {
         kind = PlayerAlone;
     } else {
-        const FriendLBEntry& best = d.records[0];
+        const FriendsLBInfoHolder::FriendLBEntry& best = d.records[0];
         SetKing(best.id, best.name, best.nameLength, best.score);
     }
     ++changeCounter;
@@ -149,9 +149,9 @@ void King::SetKing(const OnlineID& id, const Qd::u16* name, Qd::u32 nameLength, 
     if (kind == FriendKing || kind == PlayerKing)
         previousKingId = kingId;
     kingId = id;
-    kingNameLength = std::min<Qd::u32>(nameLength, FriendLBEntry::kNameUnits);
+    kingNameLength = std::min<Qd::u32>(nameLength, FriendsLBInfoHolder::FriendLBEntry::kNameUnits);
     std::copy(name, name + kingNameLength, kingName);
-    std::fill(kingName + kingNameLength, kingName + FriendLBEntry::kNameUnits, Qd::u16(0));
+    std::fill(kingName + kingNameLength, kingName + FriendsLBInfoHolder::FriendLBEntry::kNameUnits, Qd::u16(0));
     kingScore = score;
     kind = friendsSameId(kingId, playerId) ? PlayerKing : FriendKing;
 }
@@ -172,7 +172,7 @@ void King::OfferOwnScore(Qd::s64 score)
 {
     const FriendsPlayer p = player();
     const Qd::u16* name = reinterpret_cast<const Qd::u16*>(p.name.data());
-    const Qd::u32 n = static_cast<Qd::u32>(std::min<size_t>(p.name.size(), FriendLBEntry::kNameUnits));
+    const Qd::u32 n = static_cast<Qd::u32>(std::min<size_t>(p.name.size(), FriendsLBInfoHolder::FriendLBEntry::kNameUnits));
     if (kind == NoKing)
         SetKing(playerId, name, n, score);
     else if (kind == FriendKing && static_cast<Qd::u64>(kingScore) < static_cast<Qd::u64>(score))

@@ -33,7 +33,7 @@ public:
     float dataTime = 0.0f;
     Qd::s64 kingScore = 0;
     Qd::u32 kingNameLength = 0;
-    Qd::u16 kingName[FriendLBEntry::kNameUnits] = {};
+    Qd::u16 kingName[FriendsLBInfoHolder::FriendLBEntry::kNameUnits] = {};
     PlatformLib::OnlineID kingId;
     PlatformLib::OnlineID playerId;
     PlatformLib::OnlineID previousKingId;
