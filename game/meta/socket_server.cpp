@@ -71,8 +71,9 @@ bool cSocketProcess::Send(const void* data, Qd::s32 length)
 bool cSocketProcess::Update(double dt)
 {
     if (m_owner == 0) {
-        // Only the process manager and the server hold it: it lingers, then ends.
-        if (RefCount() != 2)
+        // Only the process manager (its list and, while stepping, the step's
+        // reference) and the server hold it: it lingers, then ends.
+        if (RefCount() > kManagerAndServerHolds)
             return Failed();
         m_linger -= static_cast<float>(dt);
         return m_linger <= 0.0f ? true : Failed();

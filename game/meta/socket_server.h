@@ -21,6 +21,9 @@ public:
     // The largest frame payload read or sent on a connection.
     static constexpr Qd::s32 kMaxFrame = 4096;
     static constexpr Qd::s32 kPollFrames = 10;
+    // The references of the process manager (its list and its step) and of
+    // the server: a process with no others left lingers, then ends.
+    static constexpr Qd::s32 kManagerAndServerHolds = 3;
     using Callback = void (*)(void* context, const Qd::u8* data, Qd::s32 length);
 
     cSocketProcess(Qd::u32 connectionKey, Qd::u32 peerKey);
