@@ -268,7 +268,7 @@ void Holder::Start()
 {
     const FriendsPlayer p = currentPlayer();
     if (!p.signedIn) {
-        Stop();
+        StopFetching();
         return;
     }
     if (p.onlineRestricted) {
@@ -276,7 +276,7 @@ void Holder::Start()
         return;
     }
     if (!friendsSameId(p.id, m_playerId)) {
-        Stop();
+        StopFetching();
         m_playerId = p.id;
         s_allTablesRequested = false;
     }
@@ -287,7 +287,7 @@ void Holder::Start()
     RequestAllTables(-1);
 }
 
-void Holder::Stop()
+void Holder::StopFetching()
 {
     m_state = Stopped;
     for (NodeRef& n : m_nodes)
@@ -305,7 +305,7 @@ void Holder::OnLoginStateChanged(Qd::s32 kind)
     if (kind == 1 || kind == 3)
         Start();
     else if (kind == 2)
-        Stop();
+        StopFetching();
 }
 
 void Holder::OnPlayerChanged(Qd::s32) { Start(); }

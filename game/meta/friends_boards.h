@@ -95,7 +95,8 @@ public:
 
     NodeRef GetBoard(Qd::s32 boardId, float maxAge);
     void Start();
-    void Stop();
+    // Drops every board's data and the queue (not the Process's stop).
+    void StopFetching();
     void OnLoginStateChanged(Qd::s32 kind);
     void OnPlayerChanged(Qd::s32 value);
     // Friends' results fetched by another process (kind 2: friends' scores).

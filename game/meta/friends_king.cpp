@@ -53,7 +53,7 @@ void King::Start()
 {
     const FriendsPlayer p = player();
     if (!p.signedIn) {
-        Stop();
+        StopWatching();
         return;
     }
     if (p.onlineRestricted) {
@@ -63,7 +63,7 @@ void King::Start()
         return;
     }
     if (!friendsSameId(p.id, playerId)) {
-        Stop();
+        StopWatching();
         playerId = p.id;
     }
     ++changeCounter;
@@ -72,7 +72,7 @@ void King::Start()
     state = Waiting;
 }
 
-void King::Stop()
+void King::StopWatching()
 {
     state = Stopped;
     if (kind == FriendKing || kind == PlayerKing) {
@@ -89,10 +89,10 @@ void King::Stop()
 void King::OnLoginStateChanged(Qd::s32 k)
 {
     if (k == 1 || k == 3) {
-        Stop();
+        StopWatching();
         Start();
     } else if (k == 2) {
-        Stop();
+        StopWatching();
     }
 }
 

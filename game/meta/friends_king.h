@@ -18,7 +18,8 @@ public:
     bool Update(double dt) override;
 
     void Start();
-    void Stop();
+    // Back to off (not the Process's stop).
+    void StopWatching();
     void OnLoginStateChanged(Qd::s32 kind);
     void OnPlayerChanged(Qd::s32 value);
     void RefreshIfOld();

@@ -448,7 +448,7 @@ TEST_F(FriendsBoards, TheKingIsTheBestOfBoardOneFromAMillionOn)
     }
     EXPECT_EQ(k->kingId.id, kMe);
     EXPECT_EQ(k->kingScore, 3000000);
-    k->Stop();
+    k->StopWatching();
     EXPECT_EQ(k->previousKingId.id, kMe);
     EXPECT_EQ(k->kind, DevezezKingInfoHolder::Off);
     EXPECT_EQ(k->kingId, friendsNoPlayer());
