@@ -1,4 +1,5 @@
 #include "app/startup_flow.h"
+#include "app/friends_wiring.h"
 #include "app/flow_loader.h"
 #include "app/application.h"
 #include "app/services.h"
@@ -129,7 +130,11 @@ void InitAppObject::step7()
     m_step = 8;
 }
 
-void InitAppObject::step8() { m_step = 9; }
+void InitAppObject::step8()
+{
+    appStartFriendsHolders();
+    m_step = 9;
+}
 
 void InitAppObject::step9()
 {
