@@ -55,6 +55,12 @@ void cDevezezAchievementHandler::Activate()
             entryFor(t->id).unlocked = t->unlocked ? 1 : 0;
 }
 
+void cDevezezAchievementHandler::Deactivate()
+{
+    Disconnect();
+    m_active = false;
+}
+
 cDevezezAchievementHandler::Entry& cDevezezAchievementHandler::entryFor(Qd::s32 id)
 {
     const Qd::s32 at = CacheIndex(id);
@@ -153,4 +159,24 @@ Qd::s32 cDevezezAchievementHandler::CacheIndex(Qd::s32 id) const
         if (cache[i].id == id)
             return static_cast<Qd::s32>(i);
     return -1;
+}
+
+cDevezezInitTrophySystem::cDevezezInitTrophySystem() : Process("cDevezezInitTrophySystem", true)
+{
+    SteamAchievement::Instance()->AddChild(this);
+}
+
+bool cDevezezInitTrophySystem::Update(double)
+{
+    cDevezezAchievementHandler::Instance()->Activate();
+    return true;
+}
+
+void achievementsStart(const char* trophyList)
+{
+    cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
+    h->LoadTrophyList(trophyList);
+    if (!h->active()) {
+        PlatformLib::RCOReference<cDevezezInitTrophySystem> init(new cDevezezInitTrophySystem());
+    }
 }

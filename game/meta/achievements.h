@@ -36,6 +36,9 @@ public:
     // missing or broken list leaves no groups.
     void LoadTrophyList(const char* path = kTrophyListPath);
     void Activate();
+    // The online store the handler followed went away: it leaves the
+    // achievement service and activates afresh on the next Activate.
+    void Deactivate();
     bool IsUnlocked(Qd::s32 id);
     void Unlock(Qd::s32 id);
     void UnlockIfLocked(Qd::s32 id);
@@ -65,3 +68,15 @@ private:
 
     bool m_active = false;
 };
+
+// Activates the achievement handler once the platform's achievement service
+// is running (the service is the process's parent).
+class cDevezezInitTrophySystem : public PlatformLib::Process {
+public:
+    cDevezezInitTrophySystem();
+    bool Update(double dt) override;
+};
+
+// Start-up: the handler created, its trophy list read, and its activation
+// started unless it is active already.
+void achievementsStart(const char* trophyList = kTrophyListPath);
