@@ -163,7 +163,15 @@ Qd::s32 cDevezezAchievementHandler::CacheIndex(Qd::s32 id) const
 
 cDevezezInitTrophySystem::cDevezezInitTrophySystem() : Process("cDevezezInitTrophySystem", true)
 {
+    const bool created = SteamAchievement::Existing() == nullptr;
     SteamAchievement::Instance()->AddChild(this);
+    // A service created after the player's statistics arrived has no list
+    // yet: the statistics are asked for again, and their answer fills it.
+    Qd::OsOnline* online = Qd::osOnline();
+    Qd::OsOnlineUserStats* stats = online ? online->userStats() : nullptr;
+    Qd::OsOnlineUser* user = online ? online->user() : nullptr;
+    if (created && stats && user && user->loggedOn())
+        stats->requestCurrentStats();
 }
 
 bool cDevezezInitTrophySystem::Update(double)
