@@ -1,4 +1,5 @@
 #include "app/demo_table_play.h"
+#include "app/friends_wiring.h"
 #include "app/table_achievements.h"
 #include "app/table_game.h"
 #include "table/catalogue/table_catalogue.h"
@@ -80,6 +81,8 @@ using DemoRunSides = LampRunSides<FrameSoundSides>;
 class DemoTablePlay::Host : public PlayTableHost {
 public:
     explicit Host(DemoTablePlay& play) : play_(play) {}
+
+    const ChallengeServices* challengeServices() override { return appChallengeServices(); }
 
     bool messageBoxOpen() override { return boxes() && boxes()->isOpen(); }
     // The pause button counts when it goes down: holding Start (the key

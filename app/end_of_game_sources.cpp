@@ -2,6 +2,7 @@
 
 #include "app/startup_flow.h"
 #include "app/table_achievements.h"
+#include "game/meta/friends_sources.h"
 #include "game/meta/score_submission.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"
@@ -9,7 +10,10 @@
 
 namespace Qd {
 
-GameResultSources::Board AppEndOfGameSources::friendsBoard(s32) { return Board{}; }
+GameResultSources::Board AppEndOfGameSources::friendsBoard(s32 leaderboardId)
+{
+    return FriendsResultSources().friendsBoard(leaderboardId);
+}
 
 s32 AppEndOfGameSources::runningTournament(s32 tableId)
 {

@@ -1,7 +1,7 @@
 // What the end of a game reads of the program: the catalogue's table boards,
 // the downloaded data's tournaments, the online flag and the game's
-// achievement handler. The friends' boards come from the friends'
-// leaderboard data once it exists; until then none is known.
+// achievement handler, and the friends' boards as the friends' leaderboard
+// holder has them.
 #pragma once
 #include "game/meta/end_of_game.h"
 

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/end_of_game_sources.h"
 #include "app/flow_loader.h"
+#include "app/friends_wiring.h"
 #include "app/services.h"
 #include "app/table_game.h"
 #include "engine/io/file_system.h"
@@ -134,7 +135,11 @@ void InitAppObject::step7()
     m_step = 8;
 }
 
-void InitAppObject::step8() { m_step = 9; }
+void InitAppObject::step8()
+{
+    appStartFriendsHolders();
+    m_step = 9;
+}
 
 void InitAppObject::step9()
 {

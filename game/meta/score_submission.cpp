@@ -1,27 +1,15 @@
 #include "game/meta/score_submission.h"
 
+#include "game/meta/friends_boards.h"
 #include "game/meta/user_profile.h"
 
 namespace {
-std::function<void(Qd::s32, Qd::s64)>& offerHook()
-{
-    static std::function<void(Qd::s32, Qd::s64)> hook;
-    return hook;
-}
 std::function<bool()>& shutdownHook()
 {
     static std::function<bool()> hook;
     return hook;
 }
 } // namespace
-
-void setFriendsOwnScoreOffer(std::function<void(Qd::s32, Qd::s64)> offer) { offerHook() = std::move(offer); }
-
-void friendsOfferOwnScore(Qd::s32 board, Qd::s64 score)
-{
-    if (offerHook())
-        offerHook()(board, score);
-}
 
 void setScoreSubmissionShutdownQuery(std::function<bool()> query) { shutdownHook() = std::move(query); }
 

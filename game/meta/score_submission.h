@@ -1,5 +1,6 @@
 // Sends the profile's waiting scores (its score list) to the online boards,
-// one upload job at a time on the "Online" queue. An uploaded entry leaves
+// one upload job at a time on the "Online" queue; each score is offered to
+// the friends' board of its id first, so that it shows there at once. An uploaded entry leaves
 // the list and the profile is saved; an entry that fails stays, with every
 // entry behind it, for the upload process of a later game.
 #pragma once
@@ -7,12 +8,6 @@
 #include "platform/scoreboard.h"
 
 #include <functional>
-
-// Told each score just before its upload, so that the friends' board of the
-// id can show the player's new score at once (the friends' leaderboard
-// data installs it; none by default).
-void setFriendsOwnScoreOffer(std::function<void(Qd::s32 board, Qd::s64 score)> offer);
-void friendsOfferOwnScore(Qd::s32 board, Qd::s64 score);
 
 // Whether the program is shutting down: an upload then still removes its
 // entry but requests no save (the program installs it; never by default).

@@ -80,6 +80,7 @@ void cGameConfig::RegisterRTI(tClassRTI& rti)
     rti.AddProperty(new tSimpleRTIProperty<C, Qd::s32>("GameID", &C::GameID));
     rti.AddProperty(new tManualRTIProperty<C, Qd::PureString>("AccessKey", &C::SetAccessKey));
     rti.AddProperty(new tManualRTIProperty<C, Qd::PureString>("ClientID", &C::SetClientID));
+    rti.AddProperty(new tManualRTIProperty<C, Qd::PureString>("SocketStreamKey", &C::SetSocketStreamKey));
     rti.AddProperty(new tSimpleRTIProperty<C, Qd::s16>("MinDisplayWidth", &C::MinDisplayWidth));
     rti.AddProperty(new tSimpleRTIProperty<C, Qd::s16>("MinDisplayHeight", &C::MinDisplayHeight));
 }
@@ -89,6 +90,10 @@ void cGameConfig::SetAccessKey(Qd::PureString text) { setUcs2(AccessKey, text, k
 void cGameConfig::SetFacebookAppID(Qd::PureString text) { FacebookAppID = text.toU64(); }
 void cGameConfig::SetBOSSCode(Qd::PureString text) { setBounded(BOSSCode, text, kMaxBossCode, "BOSSCode"); }
 void cGameConfig::SetClientID(Qd::PureString text) { setBounded(ClientID, text, kMaxClientId, "ClientID"); }
+void cGameConfig::SetSocketStreamKey(Qd::PureString text)
+{
+    setBounded(SocketStreamKey, text, kMaxSocketStreamKey, "SocketStreamKey");
+}
 
 void cGameConfig::Read(const Qd::ConfigStruct* config, const Qd::ConfigStruct* previewTables)
 {

@@ -19,6 +19,7 @@ public:
     static constexpr Qd::s32 kMaxAccessKey = 9;
     static constexpr Qd::s32 kMaxBossCode = 16;
     static constexpr Qd::s32 kMaxClientId = 32;
+    static constexpr Qd::s32 kMaxSocketStreamKey = 32;
 
     cGameConfig() = default;
     virtual cClassRTIBase* GetClassRTI() const;
@@ -36,6 +37,7 @@ public:
     void SetBOSSCode(Qd::PureString text);
     void SetAccessKey(Qd::PureString text);
     void SetClientID(Qd::PureString text);
+    void SetSocketStreamKey(Qd::PureString text);
 
     // Reads the configuration tree (and the preview tables, when given).
     void Read(const Qd::ConfigStruct* config, const Qd::ConfigStruct* previewTables);
@@ -56,6 +58,9 @@ public:
     Qd::s32 GameID = 0;
     Qd::Ucs2 AccessKey;
     Qd::String ClientID;
+    // The socket server's stream key: 32 hexadecimal digits; empty for none.
+    // Never logged.
+    Qd::String SocketStreamKey;
     Qd::s16 MinDisplayWidth = 1024;
     Qd::s16 MinDisplayHeight = 768;
     Qd::u8 loaded = 0;

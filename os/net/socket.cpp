@@ -1,7 +1,9 @@
 #include "os/net/socket.h"
 
 #include <cerrno>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,6 +69,41 @@ void netClose(NetSocket socket)
 {
     if (socket >= 0)
         ::close(socket);
+}
+
+NetSocket netListenLoopback(std::uint16_t port, std::uint16_t& boundPort)
+{
+    boundPort = 0;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return kNetNoSocket;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return kNetNoSocket;
+    }
+    boundPort = ntohs(a.sin_port);
+    return fd;
+}
+
+NetSocket netAccept(NetSocket listener, std::uint16_t& peerPort)
+{
+    peerPort = 0;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    int fd;
+    do {
+        fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return kNetNoSocket;
+    peerPort = a.sin_family == AF_INET ? ntohs(a.sin_port) : 0;
+    return fd;
 }
 
 } // namespace Qd

@@ -39,6 +39,12 @@ NetTransfer netRecv(NetSocket socket, void* data, std::size_t length);
 // A connected pair of local stream sockets; false (both -1) on failure.
 bool netSocketPair(NetSocket out[2]);
 bool netSetNonBlocking(NetSocket socket, bool nonBlocking);
+// A non-blocking listening stream socket on 127.0.0.1 only; port 0 picks a
+// free one. kNetNoSocket on failure; the bound port in boundPort.
+NetSocket netListenLoopback(std::uint16_t port, std::uint16_t& boundPort);
+// The next pending connection as a non-blocking socket, or kNetNoSocket
+// (none pending, or a failure); the peer's port in peerPort.
+NetSocket netAccept(NetSocket listener, std::uint16_t& peerPort);
 // Stops sending on the socket; the peer then reads end of stream.
 bool netShutdownSend(NetSocket socket);
 void netClose(NetSocket socket);

@@ -4,6 +4,7 @@
 #pragma once
 #include "game/meta/achievements.h"
 #include "game/meta/end_of_game.h"
+#include "game/meta/friends_boards.h"
 #include "game/meta/score_submission.h"
 #include "os/online/online.h"
 #include "platform/achievements.h"
@@ -24,8 +25,23 @@ namespace eog {
 
 inline PlatformLib::ProcessManager& pm() { return PlatformLib::PPlatform::Instance()->GetProcessManager(); }
 
+// The friends' boards holder's clock: one frame is a sixtieth of a second.
+inline Qd::s64& frames()
+{
+    static Qd::s64 n = 0;
+    return n;
+}
+
+// The friends' boards holder that an upload offers its scores to, on the
+// test's clock.
+inline void friendsHolderOnTestClock()
+{
+    FriendsLBInfoHolder::Instance()->setClock([] { return static_cast<float>(frames()) / 60.0f; });
+}
+
 inline void frame()
 {
+    ++frames();
     pm().TakeInPending();
     pm().StepProcesses(1.0 / 60.0);
     userProfileUpdate(1.0f / 60.0f);
@@ -88,13 +104,15 @@ protected:
         root = tmpl;
         profile = std::make_unique<ProfileFixture>();
         setEndOfGameSources(&sources);
-        setFriendsOwnScoreOffer([this](Qd::s32 b, Qd::s64 s) { offers.emplace_back(b, s); });
+        // A holder another test left (its nodes and listeners) is not ours.
+        endService<FriendsLBInfoHolder>();
+        ASSERT_EQ(FriendsLBInfoHolder::Existing(), nullptr);
+        friendsHolderOnTestClock();
     }
     void TearDown() override
     {
         signOut();
         setEndOfGameSources(nullptr);
-        setFriendsOwnScoreOffer(nullptr);
         profile.reset();
         std::filesystem::remove_all(root);
     }
@@ -104,6 +122,7 @@ protected:
         PlatformLib::SteamSystem::Instance();
         PlatformLib::PlayerManager::Instance();
         PlatformLib::SteamLeaderboard::Instance();
+        friendsHolderOnTestClock();
         ASSERT_TRUE(until([] { return PlatformLib::PlayerManager::Instance()->IsFirstPlayerSignedIn(); }));
     }
     void installLocal() { install(Qd::osCreateLocalOnline(root + "/store")); }
@@ -113,6 +132,7 @@ protected:
             cDevezezAchievementHandler::Existing()->Deactivate();
             endService<cDevezezAchievementHandler>();
         }
+        endService<FriendsLBInfoHolder>();
         endService<PlatformLib::SteamAchievement>();
         endService<PlatformLib::SteamLeaderboard>();
         endService<PlatformLib::PlayerManager>();
@@ -150,7 +170,6 @@ protected:
     std::string root;
     std::unique_ptr<ProfileFixture> profile;
     Sources sources;
-    std::vector<std::pair<Qd::s32, Qd::s64>> offers;
 };
 
 } // namespace eog

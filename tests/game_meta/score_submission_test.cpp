@@ -39,7 +39,6 @@ TEST_F(EndOfGame, ThreeEntriesAreUploadedOneAfterTheOtherAndTheListEndsEmpty)
     EXPECT_EQ(p->uploads, 3);
     EXPECT_TRUE(list().entries.empty());
     EXPECT_TRUE(userProfileState().saveRequested) << "the shorter list is to be saved";
-    EXPECT_EQ(offers, (std::vector<std::pair<Qd::s32, Qd::s64>>{{4, 300}, {5, 5000000000ll}, {6, 1073741823}}));
     EXPECT_EQ(boardScore(4), 300);
     EXPECT_EQ(boardScore(6), 1073741823);
 }

@@ -9,8 +9,16 @@
 namespace eog {
 namespace {
 
+// Listens to the handler's unlock event for the length of a test.
 struct Heard {
+    explicit Heard(cDevezezAchievementHandler* h) : handler(h) { h->unlockEvent.Subscribe(this, &Heard::on); }
+    ~Heard()
+    {
+        if (cDevezezAchievementHandler::Existing() == handler)
+            handler->unlockEvent.Unsubscribe(this);
+    }
     std::vector<Qd::s32> ids;
+    cDevezezAchievementHandler* handler;
     static void on(void* c, Qd::s32 id) { static_cast<Heard*>(c)->ids.push_back(id); }
 };
 
@@ -47,8 +55,7 @@ protected:
 TEST_F(Trophies, AnUnlockReachesTheStoreAndIsListedAfterARestart)
 {
     cDevezezAchievementHandler* h = start();
-    Heard heard;
-    h->unlockEvent.PushHandler(&heard, &Heard::on);
+    Heard heard(h);
     EXPECT_FALSE(h->IsUnlocked(5));
     const Qd::u32 changes = h->changeCount;
     h->Unlock(5);
@@ -72,8 +79,7 @@ TEST_F(Trophies, AnUnlockReachesTheStoreAndIsListedAfterARestart)
 TEST_F(Trophies, UnknownIdsNoticesAndAChangeOfPlayer)
 {
     cDevezezAchievementHandler* h = start();
-    Heard heard;
-    h->unlockEvent.PushHandler(&heard, &Heard::on);
+    Heard heard(h);
     EXPECT_FALSE(h->IsUnlocked(77));
     ASSERT_GE(h->CacheIndex(77), 0) << "an entry is kept";
     EXPECT_EQ(h->cache[size_t(h->CacheIndex(77))].unlocked, 0);
@@ -91,15 +97,15 @@ TEST_F(Trophies, UnknownIdsNoticesAndAChangeOfPlayer)
     EXPECT_EQ(h->playerKey, cDevezezAchievementHandler::kNoPlayer);
 }
 
-TEST(TrophyHandler, BeforeActivationNothingIsUnlockedButUnlockStillStarts)
+TEST_F(EndOfGame, BeforeActivationNothingIsUnlockedButUnlockStillStarts)
 {
-    cDevezezAchievementHandler h;
+    ASSERT_EQ(cDevezezAchievementHandler::Existing(), nullptr);
+    cDevezezAchievementHandler& h = *cDevezezAchievementHandler::Instance();
     EXPECT_FALSE(h.IsUnlocked(3));
     h.Unlock(3);
     EXPECT_FALSE(h.IsUnlocked(3));
     EXPECT_EQ(h.unlocks.size(), 1u);
     EXPECT_EQ(h.cache[size_t(h.CacheIndex(3))].unlocked, 1);
-    h.Terminate();
 }
 
 struct Files {

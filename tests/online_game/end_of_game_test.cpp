@@ -108,6 +108,20 @@ TEST_F(OnlineEndOfGame, TwoPlayersAGameEndsItsScoresAreUploadedAndTheTrophyListe
     EXPECT_EQ(friends->page->Entry(0).id, ann);
     EXPECT_EQ(friends->page->Entry(0).score, 5000);
     EXPECT_EQ(friends->page->Entry(1).id, bob);
+    // The friends' boards holder has Bob's score offered before its upload
+    // and Ann's from the service.
+    FriendsLBInfoHolder* holder = FriendsLBInfoHolder::Instance();
+    holder->Start();
+    holder->GetBoard(12, 0.0f);
+    ASSERT_TRUE(until([&] {
+        FriendsLBInfoHolder::NodeRef node = holder->GetBoard(12, -1.0f);
+        return node && node->data && node->data->count == 2;
+    }));
+    const FriendsLBInfoHolder::FriendLBData& board = *holder->GetBoard(12, -1.0f)->data;
+    EXPECT_EQ(board.records[0].id.id, ann);
+    EXPECT_EQ(board.records[0].score, 5000);
+    ASSERT_GE(board.ownIndex, 0);
+    EXPECT_EQ(board.records[board.ownIndex].score, 700);
 }
 
 TEST_F(OnlineEndOfGame, ScoresWaitWhileTheServiceIsDownAndGoOutOnceItIsBack)

@@ -1,0 +1,37 @@
+// The services the in-game challenges read, backed by the signed-in player,
+// the friends' boards and the profile.
+#pragma once
+#include "game/meta/friends_boards.h"
+#include "table/play/challenge_sources.h"
+#include "table/play/challenge_tracker.h"
+
+class FriendsChallengeServices : public ChallengeUsers,
+                                 public ChallengeBoards,
+                                 public ChallengeProfile,
+                                 public ChallengeTournaments {
+public:
+    FriendsChallengeServices();
+    ~FriendsChallengeServices() override;
+
+    OnlineId CurrentUser() const override;
+    PlatformLib::Event<Qd::s32>& UserChanged() override { return m_userChanged; }
+    // A copy of the holder's board; the returned node keeps the holder's
+    // node held, so that the board stays fresh while it is read.
+    FriendBoardRef GetBoard(Qd::s32 leaderboardId, Qd::s32 maxAgeSeconds) override;
+    Qd::s64 TableBestScore(Qd::s32 tableId) const override;
+    Qd::s64 TournamentBonus() const override;
+    bool InGameChallenges() const override;
+    // No tournament source yet: none runs.
+    bool FindCurrentTournament(Qd::s32 tableId, ChallengeTournament& out) override { return false; }
+
+    const ChallengeServices& services() const { return m_services; }
+
+private:
+    PlatformLib::Event<Qd::s32> m_userChanged;
+    PlatformLib::EventSubscriber<int, PlatformLib::PlayerLoginState, PlatformLib::PlayerLoginState> m_loginSub;
+    PlatformLib::EventSubscriber<int, int> m_playerSub;
+    ChallengeServices m_services;
+};
+
+// The id as the challenges compare it.
+OnlineId friendsChallengeId(const PlatformLib::OnlineID& id);

@@ -1,0 +1,12 @@
+// The friends' boards as the game result record reads them.
+#pragma once
+#include "game/meta/friends_boards.h"
+#include "game/meta/game_result.h"
+
+class FriendsResultSources : public GameResultSources {
+public:
+    // The friends' board of a leaderboard as held (no refetch).
+    Board friendsBoard(Qd::s32 leaderboardId) override;
+    // No tournament source yet: -1.
+    Qd::s32 runningTournament(Qd::s32 tableId) override;
+};
