@@ -5,6 +5,7 @@
 #include "game/meta/achievements.h"
 #include "game/meta/end_of_game.h"
 #include "game/meta/friends_boards.h"
+#include "game/meta/friends_list.h"
 #include "game/meta/score_submission.h"
 #include "os/online/online.h"
 #include "platform/achievements.h"
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/scoreboard.h"
 #include "platform/system_service.h"
+#include "platform/tss_data.h"
 #include "tests/game_meta/profile_fixture.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +106,10 @@ protected:
         root = tmpl;
         profile = std::make_unique<ProfileFixture>();
         setEndOfGameSources(&sources);
-        // A holder another test left (its nodes and listeners) is not ours.
+        // A holder another test left (its nodes and listeners) is not ours;
+        // ours starts with the signed-in player.
         endService<FriendsLBInfoHolder>();
         ASSERT_EQ(FriendsLBInfoHolder::Existing(), nullptr);
-        friendsHolderOnTestClock();
     }
     void TearDown() override
     {
@@ -132,7 +134,15 @@ protected:
             cDevezezAchievementHandler::Existing()->Deactivate();
             endService<cDevezezAchievementHandler>();
         }
+        // A friends' fetch in flight finishes while the backend still answers:
+        // its job would otherwise hold the "Online" queue for later tests.
+        if (FriendsLBInfoHolder* h = FriendsLBInfoHolder::Existing()) {
+            h->Stop();
+            until([h] { return !h->currentFetch() || ended(h->currentFetch()); });
+        }
         endService<FriendsLBInfoHolder>();
+        endService<FriendsHandler>();
+        endService<PlatformLib::SteamTSSData>();
         endService<PlatformLib::SteamAchievement>();
         endService<PlatformLib::SteamLeaderboard>();
         endService<PlatformLib::PlayerManager>();
