@@ -6,8 +6,8 @@
 struct ChallengeServices;
 
 // Creates the friends' boards holder and the friends' top-score holder (they
-// start once the process manager runs them) and hands the game result its
-// friends' totals.
+// start once the process manager runs them); the game result reads the
+// friends' totals through the end of a game's sources.
 void appStartFriendsHolders();
 // The in-game challenges' services (created on first use).
 const ChallengeServices* appChallengeServices();

@@ -1,10 +1,13 @@
 #include "app/startup_flow.h"
-#include "app/friends_wiring.h"
-#include "app/flow_loader.h"
+
 #include "app/application.h"
+#include "app/end_of_game_sources.h"
+#include "app/flow_loader.h"
+#include "app/friends_wiring.h"
 #include "app/services.h"
 #include "app/table_game.h"
 #include "engine/io/file_system.h"
+#include "game/meta/achievements.h"
 #include "platform/string_utils.h"
 #include "platform/system_service.h"
 #include "table/util/text_list.h"
@@ -127,6 +130,8 @@ void InitAppObject::step7()
     s.gui->loadSounds();
     s.gui->loadSkinHandlers();
     s.game->prepareCatalogue();
+    appInstallEndOfGameSources();
+    achievementsStart();
     m_step = 8;
 }
 

@@ -1,6 +1,7 @@
 #include "app/table_achievements.h"
 
 #include "app/table_game.h"
+#include "game/meta/achievements.h"
 #include "os/online/online.h"
 #include "platform/achievements.h"
 #include "platform/logger.h"
@@ -12,36 +13,37 @@ PlatformTableAchievements::~PlatformTableAchievements() = default;
 
 void PlatformTableAchievements::followStore()
 {
-    if (store_ == osOnline())
-        return;
-    store_ = osOnline();
-    asked_.clear();
-    order_.clear();
+    cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
+    if (store_ != osOnline()) {
+        store_ = osOnline();
+        order_.clear();
+        h->Deactivate();
+        h->OnPlayerChanged(cDevezezAchievementHandler::NoPlayer, cDevezezAchievementHandler::kNoPlayer);
+    }
+    OsOnline* online = osOnline();
+    OsOnlineUser* user = online ? online->user() : nullptr;
+    const u64 key = user && user->loggedOn() ? user->id() : cDevezezAchievementHandler::kNoPlayer;
+    if (key != h->playerKey)
+        h->OnPlayerChanged(key == cDevezezAchievementHandler::kNoPlayer ? cDevezezAchievementHandler::NoPlayer
+                                                                        : cDevezezAchievementHandler::PlayerSwitched,
+                           key);
+    if (!h->active() && online)
+        h->Activate();
 }
 
 bool PlatformTableAchievements::isUnlocked(s32 id)
 {
     followStore();
-    if (asked_.count(id))
-        return true;
-    OsOnline* online = osOnline();
-    OsOnlineUserStats* stats = online ? online->userStats() : nullptr;
-    bool achieved = false;
-    return stats && stats->getAchievement(PlatformLib::AchievementName(id), achieved) && achieved;
+    return cDevezezAchievementHandler::Instance()->IsUnlocked(id);
 }
 
 void PlatformTableAchievements::unlock(s32 id)
 {
     followStore();
-    if (!asked_.insert(id).second)
-        return;
     order_.push_back(id);
     if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
         PlatformLib::LogLine(*log, "Achievement %n unlocked", id);
-    // The process joins the platform's process manager and ends with the
-    // store's answer; finished ones are dropped as new ones start.
-    std::erase_if(processes_, [](const auto& p) { return p->GetState() == PlatformLib::Process::StateFinished; });
-    processes_.emplace_back(new PlatformLib::SteamUnlockAchievementProcess(id));
+    cDevezezAchievementHandler::Instance()->Unlock(id);
 }
 
 PlatformTableAchievements& appTableAchievements()

@@ -1,38 +1,33 @@
-// The play table's achievement handler in the game: unlocks go to the
-// platform's achievements over the online layer (the local store or the
-// online service records them), one unlock process per achievement.
+// The play table's achievements in the game: the game's achievement handler,
+// which unlocks over the online layer (the local store or the online service
+// records them) and answers from the platform's achievement list.
 #pragma once
 #include "platform/process.h"
 #include "platform/ref_counted.h"
 #include "table/scene/play_table.h"
 
-#include <set>
 #include <vector>
-
-namespace PlatformLib {
-class SteamUnlockAchievementProcess;
-}
 
 namespace Qd {
 
 class PlatformTableAchievements : public TableAchievements {
 public:
     ~PlatformTableAchievements() override;
-    // Unlocked in the online layer's statistics, or asked for in this process.
+    // The handler's answer (unlocked in the platform's list, or asked for).
     bool isUnlocked(s32 id) override;
     void unlock(s32 id) override;
-    // The unlocks started so far, in order.
+    // The unlocks the table asked for with this store, in order.
     const std::vector<s32>& unlocked() const { return order_; }
 
 private:
-    // The unlocks asked for belong to one store: another store installed
-    // (another player's, another backend) is asked afresh.
+    // The handler's cache belongs to one player of one store: another store
+    // installed (another player's, another backend) or another player signed
+    // in re-reads it. The handler is activated on first use when start-up
+    // has not done it yet.
     void followStore();
 
     const void* store_ = nullptr;
-    std::set<s32> asked_;
     std::vector<s32> order_;
-    std::vector<PlatformLib::RCOReference<PlatformLib::SteamUnlockAchievementProcess>> processes_;
 };
 
 // The game's one handler.

@@ -27,8 +27,8 @@ void ProfileGameSide::fillDefaultHighScores(Qd::s32 index, GLTableProfileRecord&
 
 void ProfileGameSide::reportGameOver(const GLTableGameReport& report)
 {
-    m_result.Clear();
-    m_result.Fill(report.tableIndex, report.highestScore, report.invalidationLevel, m_sources);
+    m_finish = cDevezezFinishSingleGameProcess::Create(report.tableIndex, report.highestScore,
+                                                       report.invalidationLevel);
     ++m_gamesOver;
     userProfileRequestSave();
 }

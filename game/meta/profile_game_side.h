@@ -4,7 +4,7 @@
 // score and the tournament best). The play reports go to the host's play
 // statistics in the program's derived side.
 #pragma once
-#include "game/meta/game_result.h"
+#include "game/meta/end_of_game.h"
 #include "logic/table/table_parts.h"
 
 class ProfileGameSide : public GLTableGameSide {
@@ -14,7 +14,8 @@ public:
     void saveProfileIfPending() override;
     void addHighScore(GLTableProfileRecord& record, const GLUcs2& initials, Qd::s64 score) override;
     void fillDefaultHighScores(Qd::s32 index, GLTableProfileRecord& record) override;
-    // Fills the game's result record; the profile saves soon after.
+    // Starts the end-of-game process of the game (its result record filled
+    // at once, its scores queued and uploaded, the profile saved).
     void reportGameOver(const GLTableGameReport& report) override;
     // The arcade effects: floating scores from this gain, ball trails, and
     // the gain from which a floating score is a major one.
@@ -22,14 +23,13 @@ public:
     bool arcadeFxSwitch() override;
     Qd::s32 popupScoreMajor() override;
 
-    // The result of the last game over.
-    const GameResultRecord& lastResult() const { return m_result; }
-    // The friends' boards and today's tournaments (null: none known).
-    void setResultSources(GameResultSources* sources) { m_sources = sources; }
+    // The result of the last game over, kept by its end-of-game process.
+    const GameResultRecord& lastResult() const { return m_finish ? m_finish->gameResult : m_none; }
+    cDevezezFinishSingleGameProcess* lastFinish() const { return m_finish.Get(); }
     Qd::s32 gamesOver() const { return m_gamesOver; }
 
 private:
-    GameResultRecord m_result;
-    GameResultSources* m_sources = nullptr;
+    PlatformLib::RCOReference<cDevezezFinishSingleGameProcess> m_finish;
+    GameResultRecord m_none;
     Qd::s32 m_gamesOver = 0;
 };

@@ -1,0 +1,47 @@
+// The trophy groups the menus' trophy icons show, read from the game's
+// configuration package: per group an id, a texture name and its trophies
+// (id, name, description and texture name, each within its field).
+#pragma once
+#include "engine/core/types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class cClassRTIBase;
+class cGUIConfigReader;
+namespace Qd {
+class FileSystem;
+}
+
+inline constexpr const char* kTrophyListPath = "data_steam/game_cfg.qdp|SocialTrophyList.cfg";
+
+struct cDevezezSocialTrophy {
+    static constexpr Qd::s32 kMaxName = 32;
+    static constexpr Qd::s32 kMaxDesc = 32;
+    static constexpr Qd::s32 kMaxTexture = 64;
+    Qd::s32 ID = 0;
+    std::string Name;
+    std::string Desc;
+    std::string Texture;
+};
+
+class cDevezezSocialTrophyGroup {
+public:
+    static constexpr Qd::s32 kMaxTrophies = 256;
+    virtual ~cDevezezSocialTrophyGroup() = default;
+    static cClassRTIBase* GetStaticClassRTI();
+    virtual cClassRTIBase* GetClassRTI() const;
+
+    Qd::s32 ID = -1;
+    std::string TextureName;
+    std::vector<cDevezezSocialTrophy> trophies;
+    // A trophy the list gives wrongly (a key missing, an id that is not an
+    // integer literal, a text too long): the group is broken and left out.
+    bool broken = false;
+};
+
+// Reads the groups of a trophy list file; a missing file gives none, a
+// broken group is logged and left out.
+std::vector<std::unique_ptr<cDevezezSocialTrophyGroup>> readTrophyList(const char* path,
+                                                                        Qd::FileSystem* files = nullptr);

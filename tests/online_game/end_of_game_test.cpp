@@ -1,0 +1,148 @@
+// A finished game against one running online service, through the game
+// side's game over: the record filled, the scores queued under every board
+// and uploaded, the profile saved, an achievement unlocked and listed after
+// a restart; the other player sees the score on the friends' board. While
+// the service is down the scores wait in the profile and go out with the
+// next game once it is back.
+#include "game/meta/profile_game_side.h"
+#include "tests/game_meta/end_of_game_fixture.h"
+#include "tests/online_service/service_process.h"
+
+#include <fstream>
+
+namespace eog {
+namespace {
+
+using PlatformLib::RCOReference;
+using Queue = std::vector<std::pair<Qd::u32, Qd::s64>>;
+
+class OnlineEndOfGame : public EndOfGame {
+protected:
+    void SetUp() override
+    {
+        EndOfGame::SetUp();
+        ASSERT_TRUE(service.start(root + "/service.db"));
+        sources.boards[3] = 12;
+        sources.tournament = true;
+        sources.today = {40, 41};
+    }
+    void TearDown() override
+    {
+        EndOfGame::TearDown();
+        service.stop();
+    }
+    void signIn(const std::string& name)
+    {
+        Qd::OsServiceOnlineOptions o;
+        o.persona = name;
+        install(Qd::osCreateServiceOnline(service.address(), root + "/" + name, o));
+        achievementsStart((root + "/none.cfg").c_str());
+        ASSERT_TRUE(until([] { return cDevezezAchievementHandler::Instance()->active(); }));
+    }
+    Qd::u64 me() { return Qd::osOnline()->user()->id(); }
+    // The game side's game over, as the table reports it.
+    cDevezezFinishSingleGameProcess* gameOver(Qd::s64 score)
+    {
+        GLTableGameReport r{};
+        r.tableIndex = 3;
+        r.highestScore = score;
+        side.reportGameOver(r);
+        return side.lastFinish();
+    }
+    bool uploaded(cDevezezFinishSingleGameProcess* p)
+    {
+        return until([&] { return ended(p) && p->upload && ended(p->upload.Get()); });
+    }
+
+    ServiceProcess service;
+    ProfileGameSide side;
+};
+
+TEST_F(OnlineEndOfGame, TwoPlayersAGameEndsItsScoresAreUploadedAndTheTrophyListed)
+{
+    signIn("Ann");
+    const Qd::u64 ann = me();
+    const Qd::s32 saves = profile->cloud.writes;
+    cDevezezFinishSingleGameProcess* p = gameOver(5000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->result().gameScore, 5000);
+    EXPECT_EQ(p->result().resultKind, GameResultRecord::NewTableBest);
+    // The achievement the table awards during play.
+    cDevezezAchievementHandler::Instance()->Unlock(5);
+    ASSERT_TRUE(until([&] { return ended(p); }));
+    EXPECT_EQ(queued(), (Queue{{12, 5000}, {40, 5000}, {41, 5000}})) << "queued under every id";
+    ASSERT_TRUE(uploaded(p));
+    EXPECT_FALSE(p->upload->Failed());
+    EXPECT_TRUE(queued().empty());
+    for (Qd::s32 board : {12, 40, 41})
+        EXPECT_EQ(boardScore(board), 5000) << board;
+    pumpProfile([&] { return profile->pendingSaves == 0 && !userProfileState().saveRequested; }, 10.0f);
+    EXPECT_GT(profile->cloud.writes, saves) << "the profile is saved";
+    signOut();
+
+    signIn("Bob");
+    auto* svc = static_cast<Qd::OsServiceOnline*>(Qd::osOnline());
+    ASSERT_EQ(svc->addFriend(ann), Qd::OsOnlineStatus::Ok);
+    const Qd::u64 bob = me();
+    signOut();
+    signIn("Ann");
+    ASSERT_EQ(static_cast<Qd::OsServiceOnline*>(Qd::osOnline())->addFriend(bob), Qd::OsOnlineStatus::Ok);
+    EXPECT_TRUE(cDevezezAchievementHandler::Instance()->IsUnlocked(5)) << "listed after the restart";
+    PlatformLib::SteamAchievement* list = PlatformLib::SteamAchievement::Existing();
+    ASSERT_NE(list, nullptr);
+    PlatformLib::TrophyInfo* t = list->FindTrophy(0, 5);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->unlocked, 1);
+    signOut();
+
+    // Bob's own game; his friends' board of the table shows Ann above him.
+    signIn("Bob");
+    p = gameOver(700);
+    ASSERT_TRUE(uploaded(p));
+    EXPECT_FALSE(p->upload->Failed());
+    RCOReference<PlatformLib::GetFriendsScoreProcessDefaultImpl> friends(
+        new PlatformLib::GetFriendsScoreProcessDefaultImpl(12, {}));
+    ASSERT_TRUE(until([&] { return ended(friends.Get()); }));
+    ASSERT_TRUE(friends->page);
+    ASSERT_EQ(friends->page->Count(), 2u);
+    EXPECT_EQ(friends->page->Entry(0).id, ann);
+    EXPECT_EQ(friends->page->Entry(0).score, 5000);
+    EXPECT_EQ(friends->page->Entry(1).id, bob);
+    // The friends' boards holder has Bob's score offered before its upload
+    // and Ann's from the service.
+    FriendsLBInfoHolder* holder = FriendsLBInfoHolder::Instance();
+    holder->Start();
+    holder->GetBoard(12, 0.0f);
+    ASSERT_TRUE(until([&] {
+        FriendsLBInfoHolder::NodeRef node = holder->GetBoard(12, -1.0f);
+        return node && node->data && node->data->count == 2;
+    }));
+    const FriendsLBInfoHolder::FriendLBData& board = *holder->GetBoard(12, -1.0f)->data;
+    EXPECT_EQ(board.records[0].id.id, ann);
+    EXPECT_EQ(board.records[0].score, 5000);
+    ASSERT_GE(board.ownIndex, 0);
+    EXPECT_EQ(board.records[board.ownIndex].score, 700);
+}
+
+TEST_F(OnlineEndOfGame, ScoresWaitWhileTheServiceIsDownAndGoOutOnceItIsBack)
+{
+    signIn("Ann");
+    const int port = service.port();
+    service.stop();
+    cDevezezFinishSingleGameProcess* p = gameOver(900);
+    ASSERT_TRUE(uploaded(p));
+    EXPECT_TRUE(p->upload->Failed()) << "the service is down";
+    EXPECT_EQ(queued(), (Queue{{12, 900}, {40, 900}, {41, 900}})) << "the scores wait in the profile";
+    profile->saveAndWait();
+
+    ASSERT_TRUE(service.start(root + "/service.db", port));
+    p = gameOver(300);
+    ASSERT_TRUE(uploaded(p));
+    EXPECT_FALSE(p->upload->Failed());
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(boardScore(12), 900) << "the waiting best went out";
+    EXPECT_EQ(boardScore(41), 900);
+}
+
+} // namespace
+} // namespace eog
