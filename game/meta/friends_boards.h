@@ -22,6 +22,33 @@ PlatformLib::OnlineID friendsNoPlayer();
 // Ids are compared by their first word.
 inline bool friendsSameId(const PlatformLib::OnlineID& a, const PlatformLib::OnlineID& b) { return a.id == b.id; }
 
+// The primary player's sign-in changes, as the holders take them: kind 1
+// signed in, 2 signed out; other players' changes are not theirs.
+template <class Holder>
+void friendsPrimaryLoginChanged(void* self, int index, PlatformLib::PlayerLoginState,
+                                PlatformLib::PlayerLoginState now)
+{
+    PlatformLib::PlayerManager* m = PlatformLib::PlayerManager::Existing();
+    if (m && index != m->PrimaryIndex())
+        return;
+    if (now == PlatformLib::SignedIn)
+        static_cast<Holder*>(self)->OnLoginStateChanged(1);
+    else if (now == PlatformLib::NotSignedIn)
+        static_cast<Holder*>(self)->OnLoginStateChanged(2);
+}
+
+// Connects a holder's two subscriptions to the player manager, when there
+// is one.
+template <class LoginSub, class PlayerSub> void friendsFollowPlayers(LoginSub& login, PlayerSub& player)
+{
+    if (PlatformLib::PlayerManager* m = PlatformLib::PlayerManager::Existing()) {
+        login.Disconnect();
+        login.Connect(m->LoginStateChanged);
+        player.Disconnect();
+        player.Connect(m->PrimaryPlayerChanged);
+    }
+}
+
 // The signed-in player, as the friends' parts see it.
 struct FriendsPlayer {
     bool signedIn = false;

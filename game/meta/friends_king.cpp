@@ -8,24 +8,10 @@ using King = DevezezKingInfoHolder;
 King::DevezezKingInfoHolder()
     : Service("DevezezKingInfoHolder"), kingId(friendsNoPlayer()), playerId(friendsNoPlayer()),
       previousKingId(friendsNoPlayer()), previousPlayerId(friendsNoPlayer()),
-      m_loginSub(this,
-                 [](void* self, int index, PlatformLib::PlayerLoginState, PlatformLib::PlayerLoginState now) {
-                     PlatformLib::PlayerManager* m = PlatformLib::PlayerManager::Existing();
-                     if (m && index != m->PrimaryIndex())
-                         return;
-                     if (now == PlatformLib::SignedIn)
-                         static_cast<King*>(self)->OnLoginStateChanged(1);
-                     else if (now == PlatformLib::NotSignedIn)
-                         static_cast<King*>(self)->OnLoginStateChanged(2);
-                 }),
+      m_loginSub(this, friendsPrimaryLoginChanged<King>),
       m_playerSub(this, [](void* self, int, int) { static_cast<King*>(self)->OnPlayerChanged(1); })
 {
-    if (PlatformLib::PlayerManager* m = PlatformLib::PlayerManager::Existing()) {
-        m_loginSub.Disconnect();
-        m_loginSub.Connect(m->LoginStateChanged);
-        m_playerSub.Disconnect();
-        m_playerSub.Connect(m->PrimaryPlayerChanged);
-    }
+    friendsFollowPlayers(m_loginSub, m_playerSub);
 }
 
 King::~DevezezKingInfoHolder()
