@@ -11,6 +11,7 @@
 #include "app/demo_table_play.h"
 #include "app/screenshot.h"
 #include "demo_table_fixture.h"
+#include "frame_compare.h"
 #include "engine/core/display.h"
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
@@ -36,7 +37,6 @@ using namespace Qd;
 namespace hud_screenshot {
 
 constexpr s32 kWidth = 480, kHeight = 270;
-constexpr int kChannelTolerance = 12;
 
 struct Target : TableRenderTarget {
     RenderContext* c = nullptr;
@@ -71,7 +71,6 @@ struct Boxes {
 
 bool noChange() { return false; }
 
-int channelDiff(u32 a, u32 b, int shift) { return std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)); }
 
 std::u16string utf16(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
@@ -156,25 +155,7 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
     ASSERT_EQ(image.width, u32(kWidth));
     ASSERT_EQ(image.height, u32(kHeight));
 
-    std::string error;
-    const std::string expectedPath = KV_SOURCE_DIR "/tests/app/expected/hud_frame.ppm";
-    if (const char* update = std::getenv("KV_UPDATE_SCREENSHOT"); update && *update == '1') {
-        ASSERT_TRUE(appWritePpm(expectedPath, image, error)) << error;
-        GTEST_SKIP() << "wrote " << expectedPath;
-    }
-    GpuImage expected;
-    ASSERT_TRUE(appReadPpm(expectedPath, expected, error)) << error;
-    ASSERT_EQ(expected.width, image.width);
-    ASSERT_EQ(expected.height, image.height);
-    int differ = 0;
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        const u32 a = image.pixels[i], b = expected.pixels[i];
-        differ += channelDiff(a, b, 16) > kChannelTolerance || channelDiff(a, b, 8) > kChannelTolerance ||
-                  channelDiff(a, b, 0) > kChannelTolerance;
-    }
-    EXPECT_LE(differ, kWidth * kHeight / 50) << "pixels beyond the tolerance";
-    if (differ > kWidth * kHeight / 50)
-        appWritePpm("hud_frame_actual.ppm", image, error);
+    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/app/expected/hud_frame.ppm", "hud_frame_actual.ppm");
 }
 
 } // namespace hud_screenshot

@@ -12,6 +12,7 @@
 // skipped.
 #include "app/demo_table_play.h"
 #include "demo_table_fixture.h"
+#include "frame_compare.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "app/screenshot.h"
@@ -45,7 +46,6 @@ namespace {
 
 constexpr s32 kWidth = 480, kHeight = 270;
 constexpr int kUpdates = 150;
-constexpr int kChannelTolerance = 12;
 
 struct Target : TableRenderTarget {
     RenderContext* c = nullptr;
@@ -64,8 +64,6 @@ struct Target : TableRenderTarget {
 };
 
 bool noChange() { return false; }
-
-int channelDiff(u32 a, u32 b, int shift) { return std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)); }
 
 TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
 {
@@ -90,7 +88,6 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     RenderContext context{device};
     DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
     ASSERT_FALSE(o.script.empty());
-    std::string error;
     DemoTablePlayFactory plays(o);
     Target target;
     target.c = &context;
@@ -120,24 +117,7 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     ASSERT_EQ(image.width, u32(kWidth));
     ASSERT_EQ(image.height, u32(kHeight));
 
-    const std::string expectedPath = KV_SOURCE_DIR "/tests/app/expected/table_frame.ppm";
-    if (const char* update = std::getenv("KV_UPDATE_SCREENSHOT"); update && *update == '1') {
-        ASSERT_TRUE(appWritePpm(expectedPath, image, error)) << error;
-        GTEST_SKIP() << "wrote " << expectedPath;
-    }
-    GpuImage expected;
-    ASSERT_TRUE(appReadPpm(expectedPath, expected, error)) << error;
-    ASSERT_EQ(expected.width, image.width);
-    ASSERT_EQ(expected.height, image.height);
-    int differ = 0;
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        const u32 a = image.pixels[i], b = expected.pixels[i];
-        differ += channelDiff(a, b, 16) > kChannelTolerance || channelDiff(a, b, 8) > kChannelTolerance ||
-                  channelDiff(a, b, 0) > kChannelTolerance;
-    }
-    EXPECT_LE(differ, kWidth * kHeight / 50) << "pixels beyond the tolerance";
-    if (differ > kWidth * kHeight / 50)
-        appWritePpm("table_frame_actual.ppm", image, error);
+    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/app/expected/table_frame.ppm", "table_frame_actual.ppm");
 }
 
 } // namespace
