@@ -25,12 +25,14 @@ TEST_F(EndOfGame, ThreeEntriesAreUploadedOneAfterTheOtherAndTheListEndsEmpty)
     list().AddScore(5, 5000000000ll, nullptr);
     list().AddScore(6, 1073741823, nullptr);
     RCOReference<cPSP2SubmitScoreProcess> p(new cPSP2SubmitScoreProcess());
-    std::vector<PlatformLib::SteamSetScoreJob*> jobs;
+    // The jobs are held here, so an earlier one can still be asked whether
+    // it finished after the process let it go.
+    std::vector<RCOReference<PlatformLib::SteamSetScoreJob>> jobs;
     bool overlapped = false;
     ASSERT_TRUE(until([&] {
-        if (p->job && (jobs.empty() || jobs.back() != p->job.Get())) {
+        if (p->job && (jobs.empty() || jobs.back().Get() != p->job.Get())) {
             overlapped = overlapped || (!jobs.empty() && !jobs.back()->IsFinished());
-            jobs.push_back(p->job.Get());
+            jobs.push_back(p->job);
         }
         return ended(p.Get());
     }));
