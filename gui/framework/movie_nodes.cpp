@@ -27,6 +27,13 @@ namespace {
 
 constexpr u16 kNotActive = static_cast<u16>(~cGUIQDMovieNode::kActive);
 
+// A node's parent model node, when it is a model: the file decides the
+// parent's kind, so it is asked before the node is taken as a model.
+const cGUIQDModelNode* parentModel(const cGUIQDMovieNode* node)
+{
+    return node && node->kind == cGUIQDMovieNode::kModelKind ? static_cast<const cGUIQDModelNode*>(node) : nullptr;
+}
+
 std::string nodeText(PureString p) { return p.data ? std::string(p.data, static_cast<size_t>(p.length)) : std::string(); }
 
 s32 clampPriority(s32 p)
@@ -265,7 +272,7 @@ void cGUIQDModelNode::Update(float dt) { UpdateChildren(dt); }
 
 void cGUIQDModelNode::SyncTransforms()
 {
-    if (auto* p = static_cast<cGUIQDModelNode*>(parentModelNode))
+    if (const cGUIQDModelNode* p = parentModel(parentModelNode))
         if (!p->transformsSynchronised)
             transformsSynchronised = 0;
     if (dummy && !transformsSynchronised) {
@@ -448,7 +455,7 @@ void cGUIQDLinkedGroupNode::Update(float dt) { UpdateChildren(dt); }
 
 void cGUIQDLinkedGroupNode::SyncTransforms()
 {
-    auto* p = static_cast<cGUIQDModelNode*>(parentModelNode);
+    const cGUIQDModelNode* p = parentModel(parentModelNode);
     transformsSynchronised = transformsSynchronised && (!p || p->transformsSynchronised);
     for (cGUIQDMovieNode* c : children)
         c->SyncTransforms();
@@ -908,8 +915,8 @@ void cGUIDummyLinkNode::LinkModel(cGUIQDModelNode* model)
 
 void cGUIDummyLinkNode::SyncTransforms()
 {
-    auto* p = static_cast<cGUIQDModelNode*>(parentModelNode);
-    if (p && p->kind == kModelKind && p->transformsSynchronised)
+    const cGUIQDModelNode* p = parentModel(parentModelNode);
+    if (p && p->transformsSynchronised)
         return;
     if (linkedRoot && dummy)
         linkedRoot->setWorldMatrix(dummy->getWorldMatrix());
@@ -1084,8 +1091,8 @@ void cGUIQDClipAreaNode::ComputeCorners()
 
 void cGUIQDClipAreaNode::SyncTransforms()
 {
-    auto* p = static_cast<cGUIQDModelNode*>(parentModelNode);
-    if (p && p->kind == kModelKind && !p->transformsSynchronised)
+    const cGUIQDModelNode* p = parentModel(parentModelNode);
+    if (p && !p->transformsSynchronised)
         ComputeCorners();
 }
 
