@@ -3,7 +3,7 @@
 // GUI layouts from arbitrary configuration text: every object read is a
 // linear layout, its parameters, an area layout component or anything else
 // the class table creates; each top-level layout the soundness check passes
-// is measured in every mode and arranged, with the spec's sizes taken from
+// is measured in every mode and arranged, with the measured sizes taken from
 // the input's first bytes. Then every top-level object is destroyed (each
 // frees what it owns). Nothing may crash, hang or leak.
 #include "engine/io/config.h"

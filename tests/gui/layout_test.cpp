@@ -19,7 +19,7 @@ using GUI::cGUIMeasureSpec;
 
 namespace {
 
-// An object that wants a fixed size and takes what the spec allows.
+// An object that wants a fixed size and takes what the measure allows.
 struct Fixed : GUI::cGUILayoutObjectInterface {
     Fixed(Qd::s32 w, Qd::s32 h, float weight = 1.0f) : want{w, h} { param.Weight = weight; }
     void Measure(const cGUIMeasureSpec& s) override
