@@ -425,83 +425,73 @@ bool LocalStats::setAchievement(std::string_view name)
     return st == OsOnlineStatus::Ok;
 }
 
-bool LocalStats::getStat(std::string_view name, s32& value)
+namespace {
+
+// A statistic's stored value: take gets its row's statement, or null when
+// none is stored (the value reads 0); false when the store cannot answer.
+template <class Store, class Take> bool readStat(Store& o, std::string_view name, Take take)
 {
-    std::lock_guard<std::mutex> g(m_o.lock);
-    if (!m_o.db() || !m_o.statsLoaded)
+    std::lock_guard<std::mutex> g(o.lock);
+    if (!o.db() || !o.statsLoaded)
         return false;
-    Statement s(m_o.db(), "SELECT value FROM stats WHERE name = ?");
+    Statement s(o.db(), "SELECT value FROM stats WHERE name = ?");
     if (!s.ok())
         return false;
     s.text(1, name);
-    int rc = s.step();
-    if (rc == SQLITE_DONE) {
-        value = 0;
-        return true;
-    }
-    if (rc != SQLITE_ROW)
+    const int rc = s.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         return false;
-    value = static_cast<s32>(sqlite3_column_int64(s.get(), 0));
+    take(rc == SQLITE_ROW ? s.get() : nullptr);
     return true;
+}
+
+// Stores a statistic's value in one transaction; bind sets parameter 2.
+template <class Store, class Bind> bool writeStat(Store& o, std::string_view name, Bind bind)
+{
+    if (!osRemoteNameValid(name))
+        return false;
+    std::lock_guard<std::mutex> g(o.lock);
+    if (!o.db() || !o.statsLoaded)
+        return false;
+    OsOnlineStatus st = o.transaction([&] {
+        Statement s(o.db(), "INSERT INTO stats(name, value) VALUES(?, ?) "
+                            "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, name);
+        bind(s);
+        return s.step();
+    });
+    return st == OsOnlineStatus::Ok;
+}
+
+} // namespace
+
+bool LocalStats::getStat(std::string_view name, s32& value)
+{
+    return readStat(m_o, name, [&](sqlite3_stmt* row) {
+        value = row ? static_cast<s32>(sqlite3_column_int64(row, 0)) : 0;
+    });
 }
 
 bool LocalStats::setStat(std::string_view name, s32 value)
 {
-    if (!osRemoteNameValid(name))
-        return false;
-    std::lock_guard<std::mutex> g(m_o.lock);
-    if (!m_o.db() || !m_o.statsLoaded)
-        return false;
-    OsOnlineStatus st = m_o.transaction([&] {
-        Statement s(m_o.db(), "INSERT INTO stats(name, value) VALUES(?, ?) "
-                              "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
-        if (!s.ok())
-            return s.prepareResult();
-        s.text(1, name);
-        s.integer(2, value);
-        return s.step();
-    });
-    return st == OsOnlineStatus::Ok;
+    return writeStat(m_o, name, [&](Statement& s) { s.integer(2, value); });
 }
 
 bool LocalStats::getStatFloat(std::string_view name, float& value)
 {
-    std::lock_guard<std::mutex> g(m_o.lock);
-    if (!m_o.db() || !m_o.statsLoaded)
-        return false;
-    Statement s(m_o.db(), "SELECT value FROM stats WHERE name = ?");
-    if (!s.ok())
-        return false;
-    s.text(1, name);
-    int rc = s.step();
-    if (rc == SQLITE_DONE) {
-        value = 0.0f;
-        return true;
-    }
-    if (rc != SQLITE_ROW)
-        return false;
-    const double v = sqlite3_column_double(s.get(), 0);
-    value = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
-    return true;
+    return readStat(m_o, name, [&](sqlite3_stmt* row) {
+        const double v = row ? sqlite3_column_double(row, 0) : 0.0;
+        value = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+    });
 }
 
 bool LocalStats::setStatFloat(std::string_view name, float value)
 {
-    if (!osRemoteNameValid(name) || !std::isfinite(value))
+    if (!std::isfinite(value))
         return false;
-    std::lock_guard<std::mutex> g(m_o.lock);
-    if (!m_o.db() || !m_o.statsLoaded)
-        return false;
-    OsOnlineStatus st = m_o.transaction([&] {
-        Statement s(m_o.db(), "INSERT INTO stats(name, value) VALUES(?, ?) "
-                              "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
-        if (!s.ok())
-            return s.prepareResult();
-        s.text(1, name);
-        s.real(2, value);
-        return s.step();
-    });
-    return st == OsOnlineStatus::Ok;
+    return writeStat(m_o, name, [&](Statement& s) { s.real(2, value); });
 }
 
 bool LocalStats::storeStats()
