@@ -379,26 +379,26 @@ void cGUIInputTranslator::DragStep(const std::vector<cGUILayer*>& layers, Gestur
     g.dy = dy;
     if (SendDrag(layers, g, sGUIDragEvent::Move, 0))
         return;
-    float ax = std::fabs(dx), ay = std::fabs(dy);
-    switch (g.phase) {
-    case 2:
-        if (ay == 0.0f || ax / ay > 1.01f) {
+    AxisSteps(layers, g, std::fabs(dx), std::fabs(dy), 1.01f, 2);
+}
+
+void cGUIInputTranslator::AxisSteps(const std::vector<cGUILayer*>& layers, Gesture& g, float ax, float ay, float ratio,
+                                    int firstPhase)
+{
+    if (g.phase == firstPhase) {
+        if (ay == 0.0f || ax / ay > ratio) {
             SendDrag(layers, g, sGUIDragEvent::HorizontalStep, 0);
-            g.phase = 3;
-        } else if (ax == 0.0f || ay / ax > 1.01f) {
+            g.phase = firstPhase + 1;
+        } else if (ax == 0.0f || ay / ax > ratio) {
             SendDrag(layers, g, sGUIDragEvent::VerticalStep, 0);
-            g.phase = 4;
+            g.phase = firstPhase + 2;
         }
-        break;
-    case 3:
+    } else if (g.phase == firstPhase + 1) {
         if (ax > smallThreshold)
             SendDrag(layers, g, sGUIDragEvent::HorizontalStep, 0);
-        break;
-    case 4:
+    } else if (g.phase == firstPhase + 2) {
         if (ay > smallThreshold)
             SendDrag(layers, g, sGUIDragEvent::VerticalStep, 0);
-        break;
-    default: break;
     }
 }
 
@@ -445,27 +445,7 @@ void cGUIInputTranslator::MoveGesture(const std::vector<cGUILayer*>& layers, Ges
     }
     if (SendDrag(layers, g, sGUIDragEvent::Move, 0))
         return;
-    float ax = std::fabs(g.dx), ay = std::fabs(g.dy);
-    switch (g.phase) {
-    case 5:
-        if (ay == 0.0f || ax / ay > 2.0f) {
-            SendDrag(layers, g, sGUIDragEvent::HorizontalStep, 0);
-            g.phase = 6;
-        } else if (ax == 0.0f || ay / ax > 2.0f) {
-            SendDrag(layers, g, sGUIDragEvent::VerticalStep, 0);
-            g.phase = 7;
-        }
-        break;
-    case 6:
-        if (ax > smallThreshold)
-            SendDrag(layers, g, sGUIDragEvent::HorizontalStep, 0);
-        break;
-    case 7:
-        if (ay > smallThreshold)
-            SendDrag(layers, g, sGUIDragEvent::VerticalStep, 0);
-        break;
-    default: break;
-    }
+    AxisSteps(layers, g, std::fabs(g.dx), std::fabs(g.dy), 2.0f, 5);
 }
 
 void cGUIInputTranslator::EndGesture(const std::vector<cGUILayer*>& layers, Qd::s32 touchId)

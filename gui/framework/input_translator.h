@@ -170,6 +170,11 @@ private:
     void StartGesture(const std::vector<cGUILayer*>& layers, const TrackedTouch& t);
     void MoveGesture(const std::vector<cGUILayer*>& layers, Gesture& g, float x, float y);
     void DragStep(const std::vector<cGUILayer*>& layers, Gesture& g, float x, float y);
+    // Steps along the gesture's axis: in the undecided phase (firstPhase)
+    // an axis whose movement exceeds the other's by ratio is taken
+    // (firstPhase + 1 horizontal, + 2 vertical); a taken axis steps on
+    // movements past the small threshold.
+    void AxisSteps(const std::vector<cGUILayer*>& layers, Gesture& g, float ax, float ay, float ratio, int firstPhase);
     void EndGesture(const std::vector<cGUILayer*>& layers, Qd::s32 touchId);
     void Rotate(float& x, float& y) const;
     Qd::s64 NowMs() const { return static_cast<Qd::s64>(static_cast<double>(runningTime) * 1000.0); }
