@@ -27,6 +27,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <cstring>
 
 namespace Qd {
@@ -266,14 +267,41 @@ DemoTablePlay::~DemoTablePlay()
         GUI::guiInstance().Shutdown();
 }
 
-bool DemoTablePlay::load(std::string&)
+bool DemoTablePlay::load(std::string& error)
 {
-    // The runner opens on the main thread with the table's models, since it
-    // sets up the program-wide input the main thread reads.
+    // Loader thread: the table's files, its logic root over the play table
+    // and what its objects asked for. The program's input, which the main
+    // thread reads, is set up when the table is activated.
+    // One table advances the memory sound engine a frame: the first.
+    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
+                                     options_.mode, options_.gameSide);
+    sides_->achievementIds = appTableAchievementIds(options_.table);
+    run_ = std::make_unique<TableRun>(sides_.get());
+    // The logic root's record from the catalogue, when it lists the table.
+    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(options_.table));
+    if (listed >= 0)
+        run_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
+    if (!run_->load(options_.table, openError_)) {
+        error = openError_;
+        run_.reset();
+        sides_.reset();
+        return false;
+    }
+    loaded_ = true;
+    loadThread_ = std::this_thread::get_id();
     return true;
 }
 
-void DemoTablePlay::start(u32, bool) {}
+void DemoTablePlay::start(u32 seed, bool)
+{
+    if (!loaded_)
+        return;
+    // A scripted play repeats: it keeps the run's own seed.
+    if (!options_.scripted)
+        run_->setSeed(seed);
+    run_->start();
+    startThread_ = std::this_thread::get_id();
+}
 
 void DemoTablePlay::keepGameInput()
 {
@@ -438,22 +466,10 @@ void DemoTablePlay::beginSecondPlayerFrame(float dt)
 
 void DemoTablePlay::openRun()
 {
+    if (!run_->started())
+        run_->start();
     keepGameInput();
-    // One table advances the memory sound engine a frame: the first.
-    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
-                                     options_.mode, options_.gameSide);
-    sides_->achievementIds = appTableAchievementIds(options_.table);
-    run_ = std::make_unique<TableRun>(sides_.get());
-    // The logic root's record from the catalogue, when it lists the table.
-    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(options_.table));
-    if (listed >= 0)
-        run_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
-    if (!run_->open(options_.table, openError_)) {
-        run_.reset();
-        sides_.reset();
-        restoreGameInput();
-        return;
-    }
+    run_->takeInput();
     if (options_.scripted) {
         run_->paceScriptByTime();
         run_->setEvents(options_.script);
@@ -483,10 +499,13 @@ void DemoTablePlay::activate()
 {
     if (opened_)
         return;
+    if (!loaded_) {
+        if (PlatformLib::SteamLogger::Existing())
+            PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The table %n was not loaded: %n",
+                                 options_.table, openError_.empty() ? std::string("no load ran") : openError_);
+        return;
+    }
     openRun();
-    if (!opened_ && PlatformLib::SteamLogger::Existing())
-        PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The table %n could not be opened: %n",
-                             options_.table, openError_);
 }
 
 void DemoTablePlay::controllerUpdate(float dt)
@@ -563,18 +582,20 @@ void DemoTablePlay::endGame()
 
 void DemoTablePlay::shutdown()
 {
-    if (!opened_)
+    if (!loaded_)
         return;
-    opened_ = false;
+    const bool opened = opened_;
+    loaded_ = opened_ = false;
     std::string none;
-    scene_.attach(nullptr, nullptr, nullptr, none);
+    if (opened)
+        scene_.attach(nullptr, nullptr, nullptr, none);
     // The run's windows leave the second pad before they go.
-    if (options_.first)
+    if (opened && options_.first)
         releaseSecondPlayerInput();
     run_.reset();
     sides_.reset();
     posted_.reset();
-    if (!options_.scripted && !options_.first)
+    if (opened && !options_.scripted && !options_.first)
         restoreGameInput();
 }
 
@@ -598,18 +619,18 @@ bool DemoTablePlay::saveState(std::vector<u8>& state, std::string& error)
     return run_->saveSnapshot(state, error);
 }
 
-GLTable* DemoTablePlay::logicTable() const { return opened_ && sides_ ? sides_->logic : nullptr; }
+GLTable* DemoTablePlay::logicTable() const { return loaded_ && sides_ ? sides_->logic : nullptr; }
 
 void DemoTablePlay::setPlayerInterface(cDevezezMetaGameInterface* player)
 {
     player_ = player;
-    if (opened_ && sides_ && sides_->play)
+    if (loaded_ && sides_ && sides_->play)
         sides_->play->playerInterface = player;
 }
 
 s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
 
-PlayTable* DemoTablePlay::playTable() const { return opened_ && sides_ ? sides_->play : nullptr; }
+PlayTable* DemoTablePlay::playTable() const { return loaded_ && sides_ ? sides_->play : nullptr; }
 
 s32 DemoTablePlay::scriptFrame() const { return run_ ? run_->scriptFrame() : 0; }
 

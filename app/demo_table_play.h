@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class MainThreadCalls;
@@ -112,6 +113,10 @@ public:
     // CPU time of the physics steps so far (the thread's clock).
     double physicsCpuSeconds() const;
     const std::string& openError() const { return openError_; }
+    // The threads the table was loaded on and its start pass ran on (the
+    // flow loader's); none before.
+    std::thread::id loadThread() const { return loadThread_; }
+    std::thread::id startThread() const { return startThread_; }
     TableRun* run() { return run_.get(); }
     const PlayTableDrawSource& scene() const { return scene_; }
     // Null until the table is open.
@@ -145,7 +150,10 @@ private:
     std::unique_ptr<TableRun> run_;
     PlayTableDrawSource scene_;
     TableProgramCalls* calls_ = nullptr;
+    // Loaded (loader thread), then opened for play (main thread).
+    bool loaded_ = false;
     bool opened_ = false;
+    std::thread::id loadThread_, startThread_;
     std::string openError_;
     s32 shownDigit_ = -1;
     cDevezezMetaGameInterface* player_ = nullptr;

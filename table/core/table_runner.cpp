@@ -636,6 +636,8 @@ struct TableRun::Impl : BallEvents {
     GLTarget* houseOwner = nullptr;
     Qd::s32 houseProperty = -1;
     std::vector<std::string> reports;
+    // The load went through, and the start pass ran.
+    bool loaded = false, started = false;
 
     // An object by its registered name, else by its own name.
     GLTarget* findNamed(const std::string& n) {
@@ -977,8 +979,21 @@ TableRun::~TableRun() = default;
 void TableRun::setRecord(const GLTableRecord& record) { impl_->givenRecord = record; }
 
 bool TableRun::open(const std::string& path, std::string& error) {
+    takeInput();
+    if (!load(path, error))
+        return false;
+    start();
+    return true;
+}
+
+void TableRun::takeInput() { impl_->setUpInput(); }
+
+bool TableRun::load(const std::string& path, std::string& error) {
     Impl& m = *impl_;
-    m.setUpInput();
+    if (m.table) {
+        error = "the run has a table already";
+        return false;
+    }
     GLTableRecord record;
     bool package = path.size() > 4 && path.compare(path.size() - 4, 4, ".qdp") == 0;
     record.pathPrefix = package ? path + "|" : (path.empty() || path.back() == '/' ? path : path + "/");
@@ -1136,9 +1151,24 @@ bool TableRun::open(const std::string& path, std::string& error) {
     m.table->bindResourcesPass(nullptr, nullptr, nullptr, nullptr);
     if (m.sides && !m.sides->loadResources(*m.play, m.fs, game, error))
         return false;
+    m.loaded = true;
+    return true;
+}
+
+void TableRun::start() {
+    Impl& m = *impl_;
+    if (!m.loaded || m.started)
+        return;
+    m.started = true;
     m.table->startPass();
     m.hookConnections();
-    return true;
+}
+
+bool TableRun::started() const { return impl_->started; }
+
+void TableRun::setSeed(Qd::u32 seed) {
+    if (impl_->table)
+        impl_->table->setSeed(seed);
 }
 
 void TableRun::setEvents(std::vector<TableRunEvent> events) {

@@ -102,6 +102,18 @@ public:
     // whose layer a later run's open took keeps its own and takes it back
     // for its frames, so two runs stepped in turn each read their script.
     bool open(const std::string& table, std::string& error);
+    // open in its parts, for a program that loads on one thread and plays
+    // on another: load reads the table and builds its logic root over the
+    // play table (files, logic, resources; nothing program-wide); start
+    // runs the table's start pass once it loaded; takeInput sets the
+    // program's input layer up for this run (the thread that reads input).
+    // open is takeInput, load and start.
+    bool load(const std::string& table, std::string& error);
+    void start();
+    bool started() const;
+    void takeInput();
+    // The logic root's seed (a loaded run repeats with seed 1).
+    void setSeed(Qd::u32 seed);
     // The catalogue's record of the table for the next open (its path must
     // be the table's); without one the record is made from the path.
     void setRecord(const GLTableRecord& record);

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -318,7 +320,7 @@ struct CountingSound : AppSound {
 };
 
 // The table game made current by the loader and run in the shell's frames:
-// each frame updates the sound once with the frame's time, and a fading
+// the table is read and started on the loader's thread; each frame updates the sound once with the frame's time, and a fading
 // sound moves by exactly that (the table's own frames update nothing).
 TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
 {
@@ -346,6 +348,11 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     ASSERT_EQ(qdFlowLoader().current(), flow);
     auto* play = static_cast<DemoTablePlay*>(flow->table(0));
     ASSERT_NE(play->run(), nullptr) << play->openError();
+    // The table was read and started by the flow's own load steps on the
+    // loader's thread, not opened on the main thread when made current.
+    EXPECT_NE(play->loadThread(), std::thread::id());
+    EXPECT_NE(play->loadThread(), std::this_thread::get_id());
+    EXPECT_EQ(play->startThread(), play->loadThread());
     for (int i = 0; i < 30; ++i)
         appFrame(dt);
 
