@@ -216,7 +216,7 @@ TEST_F(DemoLaunchTest, TheWatchdogFreesABallLyingOutOfReach) {
 }
 
 // A ball thrown off the playfield (outside the outer walls, where there is
-// no floor) is drained within a second: the game takes it out of play (here
+// no floor) falls onto the outhole sensor and is drained within a second: the game takes it out of play (here
 // in the ball saver's window, so it is saved and a new ball served) rather
 // than waiting for a ball nobody can reach.
 TEST_F(DemoLaunchTest, ABallOffThePlayfieldIsDrained) {
@@ -245,6 +245,10 @@ TEST_F(DemoLaunchTest, ABallOffThePlayfieldIsDrained) {
     ASSERT_NE(drained, std::string::npos) << trace;
     const Qd::s32 frame = std::stoi(trace.substr(trace.rfind('\n', drained) + 1));
     EXPECT_LT(frame, 600 + 240) << "within a second";
+    // The table's own outhole sensor reports it, not the runner.
+    const size_t seen = trace.find(" Outhole enteredList 0\n");
+    ASSERT_NE(seen, std::string::npos) << trace;
+    EXPECT_LT(seen, drained);
     EXPECT_NE(trace.find(" Saver ballSaved void\n", drained), std::string::npos);
     EXPECT_NE(trace.find(" Launcher prepareBall void\n", drained), std::string::npos) << "the next ball";
 }

@@ -34,8 +34,9 @@ const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap), the
 // surface descriptor of the bumpers' sparks and the samples' stamps (the
-// bumpers' three strikes, the ramp and the target among them).
-const char* const DemoEndHash = "54e5dd3e6696ae60";
+// bumpers' three strikes, the ramp and the target among them), and the
+// outhole sensor that reports the drains.
+const char* const DemoEndHash = "0b1e455e0ceb5652";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,9 +21,10 @@
 # its end earns the table's trophy.
 #
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
-# button, Launched.input when the plunger fires the ball, Game.ballout when a
-# ball leaves through the outhole and LeftFlipper/RightFlipper.setPower for
-# the flipper buttons. The model's nodes are in ../../models/table.txt.
+# button, Launched.input when the plunger fires the ball and
+# LeftFlipper/RightFlipper.setPower for the flipper buttons. A ball that
+# leaves through the outhole enters the Outhole sensor, which tells the ball
+# manager (Game.ballout). The model's nodes are in ../../models/table.txt.
 bd = "Demo"
 def build():
     setupTypeTable([
@@ -167,6 +168,7 @@ def build():
     rampHead = create(32, "RampHead")
     rampTail = create(32, "RampTail")
     laneRest = create(32, "LaneRest")
+    outhole = create(32, "Outhole")
     inlaneLeftIf = create(33, "InlaneLeftIf")
     inlaneRightIf = create(33, "InlaneRightIf")
     ramp = create(34, "LeftRamp")
@@ -237,7 +239,10 @@ def build():
     start.data = 1
     ballZero.data = 0
     kickBall.data = 0
-    bonusArm.data = 1.0
+    # The bonus pause: a second from the ball's fall through the outhole.
+    # The outhole sensor reports it in the logic frame after the table step
+    # that saw it, one step (1/240 s) later.
+    bonusArm.data = 0.9958333
     extraArm.data = 1.5
     score.Number = 0
     balls.Number = 0
@@ -342,6 +347,8 @@ def build():
     rampTail.Geometry = "ramp_tail"
     laneRest.Geometry = "lane_rest"
     laneRest.processEnabled = TRUE
+    outhole.Geometry = "outhole"
+    outhole.processEnabled = TRUE
     inlaneLeftIf.Owner = sensorMode
     inlaneLeftIf.sensor = inlaneLeft
     inlaneLeftIf.AutoOn = TRUE
@@ -467,6 +474,7 @@ def build():
     # A drained ball goes back into the lane; the end of a ball finishes
     # after the bonus pause.
     game.connect(hideBall, toLane, move)
+    outhole.connect(enteredList, game, ballout)
     drained.connect(ballout, drainHit, input)
     drainHit.connect(Signal1, notes, input)
     drainHit.connect(Signal2, drainSound, play)
