@@ -17,7 +17,7 @@
 #include "table/dmd/dmd_display.h"
 #include "table/input/input_state.h"
 #include "table/lamps/lamp_run_sides.h"
-#include "table/scene/headless_run_sides.h"
+#include "table/scene/play_table_sides.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
@@ -60,12 +60,12 @@ public:
 // The runner's sound side without its per-frame sound update: the game's
 // frame updates the sound once per frame, so the table's frames only let a
 // memory device play their share.
-class FrameSoundSides : public SoundRunSides<HeadlessRunSides> {
+class FrameSoundSides : public SoundRunSides<PlayTableSides> {
 public:
     explicit FrameSoundSides(OsMemoryAudioEngine* memory) : SoundRunSides(memory), memory_(memory) {}
     void afterFrame(GLTable& table, float dt) override
     {
-        HeadlessRunSides::afterFrame(table, dt);
+        PlayTableSides::afterFrame(table, dt);
         if (!memory_)
             return;
         samples_ += double(memory_->sampleRate()) * double(dt);

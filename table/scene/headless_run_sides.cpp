@@ -3,50 +3,15 @@
 #include "logic/table/gl_table.h"
 #include "table/dmd/dmd_display.h"
 #include "table/scene/play_table_parts.h"
-#include "engine/scene/effects/effect_element.h"
 
-#include "engine/anim/animation_channel.h"
-#include "engine/material/effect_material.h"
-#include "engine/scene/model/static_mesh.h"
-#include "engine/scene/scene_startup.h"
 #include "engine/scene/transformable.h"
 
 #include <cstdio>
 
-std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() { return std::make_unique<PlayTable>(); }
-
-bool HeadlessRunSides::loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                                      std::string& error) {
-    // The model and animation readers' types, as the program's scene start
-    // registers them (repeating it changes nothing).
-    static const Qd::s32 types = (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(),
-                                  Qd::Fp::qdAttachEffectTypes(), Qd::qdRegisterEffectMaterialType(),
-                                  Qd::qdSceneEngineStart());
-    (void)types;
-    auto& table = static_cast<PlayTable&>(play);
-    table.setFiles(&files);
-    table.setTablePath(game + "/");
-    return table.loadGuiModels("table.qdm", "score.qdm", error);
-}
-
 void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
-    auto& headless = static_cast<PlayTable&>(play);
-    play_ = &headless;
-    headless.setHost(&host_);
+    PlayTableSides::attach(play, table);
+    play_->setHost(&host_);
     stamps_.clear();
-    headless.setLogicTable(&table);
-    // Display objects name their resources while the logic binds them.
-    headless.dotMatrix.prefix = table.record.pathPrefix + "game/dotmatrix/";
-}
-
-bool HeadlessRunSides::loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string&,
-                                     std::string& error) {
-    std::vector<std::string> errors;
-    if (static_cast<PlayTable&>(play).dotMatrix.loadQueued(files, &errors) != 0) {
-        error = "dot-matrix resources: " + (errors.empty() ? std::string("not loaded") : errors.front());
-        return false;
-    }
-    return true;
 }
 
 bool HeadlessRunSides::displayText(GLTable& table, std::string& out) {

@@ -1,22 +1,15 @@
-// The sides a headless table run plays with: the play table over the
-// table's model, its animations and dot-matrix resources read from the
-// table's "game/" folder, and the display drawn as text. The game's play
-// runs the same play table with a window.
+// The sides a headless table run plays with: the play table's sides with
+// a recording host (no menus, no interruptions), the display drawn as text
+// and the clip trace.
 #pragma once
-#include "table/core/table_runner.h"
-#include "table/scene/play_table.h"
+#include "table/scene/play_table_sides.h"
 
 #include <string>
 #include <vector>
 
-class HeadlessRunSides : public TableRunSides {
+class HeadlessRunSides : public PlayTableSides {
 public:
-    std::unique_ptr<PhysicsPlayTable> create() override;
-    bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                        std::string& error) override;
     void attach(PhysicsPlayTable& play, GLTable& table) override;
-    bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                       std::string& error) override;
     bool displayText(GLTable& table, std::string& out) override;
     void afterFrame(GLTable& table, float dt) override;
     // A restored game resumes at once: the run's player skips the
@@ -32,7 +25,6 @@ public:
     void enableClipTrace() { clipTracing_ = true; }
     // The HUD the play table's challenges show their notices on (null: none).
     void setChallengeNotifier(ChallengeNotifier* notifier) { host_.notifier = notifier; }
-    PlayTable* playTable() const { return play_; }
     const std::string& clipTrace() const { return clipTrace_; }
 
 private:
@@ -51,7 +43,6 @@ private:
         ChallengeNotifier* notifier = nullptr;
     };
     RunHost host_;
-    PlayTable* play_ = nullptr;
     bool clipTracing_ = false;
     std::string clipTrace_;
     std::vector<Qd::s32> stamps_;
