@@ -174,6 +174,12 @@ void flipperBindings(InputState& r, Qd::u8 code) {
         r.rightFlipperValue = triggers ? r.rightTrigger : r.rightShoulder;
         r.leftFlipper = triggers ? r.leftTriggerDown : r.leftShoulderDown;
         r.rightFlipper = triggers ? r.rightTriggerDown : r.rightShoulderDown;
+        // A held trigger or shoulder without travel of its own (a key mapped
+        // onto its bit) is pressed all the way.
+        if (r.leftFlipper && !(r.leftFlipperValue > 0.0f))
+            r.leftFlipperValue = 1.0f;
+        if (r.rightFlipper && !(r.rightFlipperValue > 0.0f))
+            r.rightFlipperValue = 1.0f;
         if (triggers ? (r.leftTriggerPressed || r.rightTriggerPressed)
                      : (r.leftShoulderPressed || r.rightShoulderPressed))
             r.activity = true;

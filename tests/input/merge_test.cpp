@@ -112,6 +112,26 @@ TEST_F(Merge, TriggerFlippersAndActivity) {
     EXPECT_FALSE(r.activity);
 }
 
+// A key the pad maps onto a trigger's or a shoulder's bit has no travel of
+// its own: the flipper it holds is pressed all the way, as the controller
+// interface's pressure limit reads it.
+TEST_F(Merge, AKeyOnATriggerBitPressesItsFlipperAllTheWay) {
+    for (const Qd::u8 code : {Qd::u8(8), Qd::u8(9)}) {
+        InputRig fresh;
+        inputSettings.flipperBinding = code;
+        inputSettings.leftFlipperKey = 41; // no key: only the pad's bits
+        inputSettings.rightFlipperKey = 41;
+        Qd::PadRecord& pad = Qd::qdPad(0);
+        pad.keyMasks[Qd::KeyLeft] |= code == 8 ? InputLeftTrigger : InputLeftShoulder;
+        fresh.key(Qd::KeyLeft, true);
+        fresh.step();
+        EXPECT_TRUE(inputRecords[0].leftFlipper) << int(code);
+        EXPECT_FLOAT_EQ(inputRecords[0].leftFlipperValue, 1.0f) << int(code);
+        EXPECT_FALSE(inputRecords[0].rightFlipper) << int(code);
+        EXPECT_FLOAT_EQ(inputRecords[0].rightFlipperValue, 0.0f) << int(code);
+    }
+}
+
 TEST_F(Merge, NudgeBindingCases) {
     const struct {
         Qd::u8 code;

@@ -34,9 +34,10 @@ const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap), the
 // surface descriptor of the bumpers' sparks and the samples' stamps (the
-// bumpers' three strikes, the ramp and the target among them), and the
-// outhole sensor that reports the drains.
-const char* const DemoEndHash = "0b1e455e0ceb5652";
+// bumpers' three strikes, the ramp and the target among them), the
+// outhole sensor that reports the drains and the controller interface that
+// powers the flippers.
+const char* const DemoEndHash = "3cd3c95b93b9d62f";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -228,7 +229,8 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     // The summary counts each signal once per emission.
     const std::string summary = run.emissionSummary();
     for (const char* line : {"LeftTargetIf hit 1\n", "BumperRight hit 12\n", "LeftSling hit 1\n", "Drained ballout 4\n",
-                             "Game gameOver 1\n"})
+                             "Game gameOver 1\n", "Outhole enteredList 4\n", "Controls leftJustPressed 11\n",
+                             "LeftOn signal 11\n", "Controls rightJustReleased 22\n", "RightOff signal 22\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
 

@@ -21,10 +21,10 @@
 # its end earns the table's trophy.
 #
 # The runner's playfield (see physics.cfg) calls Start.cast for the start
-# button, Launched.input when the plunger fires the ball and
-# LeftFlipper/RightFlipper.setPower for the flipper buttons. A ball that
-# leaves through the outhole enters the Outhole sensor, which tells the ball
-# manager (Game.ballout). The model's nodes are in ../../models/table.txt.
+# button and Launched.input when the plunger fires the ball. The flipper
+# buttons reach LeftFlipper/RightFlipper.setPower through the controller
+# interface Controls; a ball that leaves through the outhole enters the
+# Outhole sensor, which tells the ball manager (Game.ballout). The model's nodes are in ../../models/table.txt.
 bd = "Demo"
 def build():
     setupTypeTable([
@@ -110,6 +110,9 @@ def build():
         "DotmatrixAnimation",
         "String",
         "DMING",
+        "GLControllerInterface",
+        "Cast_VOID_BOOL",
+        "FloatNumber",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -1137,4 +1140,28 @@ def build():
     targetIf.connect(hit, targetHit, input)
     targetHit.connect(Signal1, targetScore, cast)
     targetHit.connect(Signal2, targetSound, play)
+
+    # The flipper buttons: the controller interface reads the table
+    # controller's flipper state every logic frame and powers the flippers.
+    controls = create(82, "Controls")
+    flipperLimit = create(84, "FlipperLimit")
+    leftOn = create(83, "LeftOn")
+    leftOff = create(83, "LeftOff")
+    rightOn = create(83, "RightOn")
+    rightOff = create(83, "RightOff")
+    flipperLimit.Number = 0.5
+    controls.pressureLimit = flipperLimit
+    controls.processEnabled = TRUE
+    leftOn.data = TRUE
+    leftOff.data = FALSE
+    rightOn.data = TRUE
+    rightOff.data = FALSE
+    controls.connect(leftJustPressed, leftOn, cast)
+    controls.connect(leftJustReleased, leftOff, cast)
+    controls.connect(rightJustPressed, rightOn, cast)
+    controls.connect(rightJustReleased, rightOff, cast)
+    leftOn.connect(signal, left, setPower)
+    leftOff.connect(signal, left, setPower)
+    rightOn.connect(signal, right, setPower)
+    rightOff.connect(signal, right, setPower)
     return
