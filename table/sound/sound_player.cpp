@@ -31,6 +31,9 @@ struct Player {
     std::mutex bankLock;
     std::vector<BankChunk*> chunks;
     Qd::s32 entryCount = 0;
+    // The sample search prefixes: a table loading on the loader thread adds
+    // its own while the main thread resolves names.
+    std::mutex prefixLock;
     std::vector<std::string> prefixes;
     SoundInstance* pool = nullptr;
     float categoryVolume[3] = {1.0f, 1.0f, 1.0f};
@@ -47,6 +50,7 @@ struct Player {
         entryCount = 0;
         delete[] pool;
         pool = nullptr;
+        std::lock_guard<std::mutex> lock(prefixLock);
         prefixes.clear();
     }
 };
@@ -192,7 +196,10 @@ void sndShutdown() {
             sndDestroyVoice(g_player.pool[i].voice);
     delete[] g_player.pool;
     g_player.pool = nullptr;
-    g_player.prefixes.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_player.prefixLock);
+        g_player.prefixes.clear();
+    }
     sndReleaseEngine();
 }
 
@@ -243,6 +250,7 @@ void sndUpdate(float dt) {
 }
 
 void sndRegisterPackage(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(g_player.prefixLock);
     for (const std::string& p : g_player.prefixes)
         if (p == prefix)
             return;
@@ -250,6 +258,7 @@ void sndRegisterPackage(const std::string& prefix) {
 }
 
 void sndUnregisterPackage(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(g_player.prefixLock);
     for (size_t i = 0; i < g_player.prefixes.size(); ++i)
         if (g_player.prefixes[i] == prefix) {
             g_player.prefixes.erase(g_player.prefixes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -285,7 +294,12 @@ std::string sndResolveSamplePath(const std::string& sampleName) {
     std::string found;
     if (tryPrefix("", found))
         return found;
-    for (const std::string& p : g_player.prefixes)
+    std::vector<std::string> prefixes;
+    {
+        std::lock_guard<std::mutex> lock(g_player.prefixLock);
+        prefixes = g_player.prefixes;
+    }
+    for (const std::string& p : prefixes)
         if (tryPrefix(p, found))
             return found;
     if (tryPrefix("data_steam/sfx.qdp|", found) || tryPrefix("data_steam/gui_sfx.qdp|", found))
