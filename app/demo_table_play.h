@@ -1,5 +1,8 @@
-// The play of a table over the table runner: each update steps the table
-// once with the update's time, in the order the table game steps a table:
+// The play of a table over the table runner: the flow's load step reads
+// the table and builds its logic root over the play table's own sides, and
+// its start step runs the start pass, both on the flow loader's thread; the
+// activation sets the program's input up for the table on the main thread.
+// Each update steps the table once with the update's time, in the order the table game steps a table:
 // the controller step, the camera, the play table's step (physics), then
 // the logic frame, lamps and sound. The renderer draws the play table: its
 // table model with the elements at their nodes, its balls, its lamps and
