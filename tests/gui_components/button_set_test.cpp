@@ -12,7 +12,7 @@
 namespace {
 
 using Qd::qdStringFromText;
-constexpr Qd::u32 kPadA = 0x1;
+using kit::kPadA;
 
 template <class B> kit::ComponentScreen::Builder column(std::vector<B*>& out, float delay = 0.0f)
 {
