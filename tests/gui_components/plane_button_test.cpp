@@ -3,6 +3,7 @@
 // shows only while pressed, and the plane's texture comes back on Stop.
 #include "gui/components/plane_button.h"
 #include "engine/material/effect_material.h"
+#include "engine/scene/space.h"
 #include "tests/gui_components/kit/kit.h"
 
 #include <gtest/gtest.h>
