@@ -285,6 +285,8 @@ void Run::Start(ComponentScreen::Builder build, Qd::GpuSystem& system, std::uniq
         return;
     }
     m_handler = static_cast<ComponentScreen*>(m_screen->handler);
+    m_renderList = std::make_unique<Qd::Fp::RenderList>();
+    m_layer->ownScene.renderList = m_renderList.get();
     m_handler->build = std::move(build);
     cGUIResourceSet& resources = GUI::guiInstance().Resources();
     for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
@@ -315,10 +317,6 @@ Run::~Run()
 }
 
 cGUIQDMovie* Run::movie() { return m_screen ? m_screen->Movie() : nullptr; }
-Qd::Fp::RenderList& Run::renderList()
-{
-    return static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder())->RenderList();
-}
 
 void Run::step()
 {

@@ -155,7 +155,8 @@ public:
     cGUIQDMovie* movie();
     cTEVScreenLayer* layer() { return m_layer; }
     Qd::DisplayManager& displayManager() { return *m_dm; }
-    Qd::Fp::RenderList& renderList();
+    // The list the layer's movies are drawn from.
+    Qd::Fp::RenderList& renderList() { return *m_renderList; }
 
     ScriptedInput input;
     RecordingSounds sounds;
@@ -165,6 +166,7 @@ private:
                Qd::s32 width, Qd::s32 height);
 
     std::unique_ptr<Qd::GpuSystem> m_ownSystem;
+    std::unique_ptr<Qd::Fp::RenderList> m_renderList;
     std::unique_ptr<Qd::Display> m_display;
     std::unique_ptr<Qd::DisplayManager> m_dm;
     cGUIConfigReader m_reader;
