@@ -1,7 +1,9 @@
 // The animated buttons on the fixture screen, driven through the GUI's
 // input path: the intro and the confirm key, the visual states, the
 // tooltip's hold on a tap, the mouse pointer leaving, the held repeat.
+#include "gui/components/button_animated_plane.h"
 #include "gui/components/button_set.h"
+#include "gui/framework/movie_nodes.h"
 #include "os/window/key_codes.h"
 #include "tests/gui_components/kit/kit.h"
 
@@ -170,6 +172,37 @@ TEST(PressableButton, AHeldTouchRepeatsAtShrinkingIntervals)
     size_t n = s.events.size();
     run.steps(3);
     EXPECT_EQ(s.events.size(), n);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnimatedPlane, ANewTextureNamePlaysOutThenInAndTheSameNameNothing)
+{
+    cAnimatedPlaneComponent* swap = nullptr;
+    kit::Run run([&](kit::ComponentScreen&, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+        swap = new cAnimatedPlaneComponent(group, movie, Qd::qdStringFromText("Root.Screen.Swap"), 90);
+    });
+    ASSERT_TRUE(run.ok()) << run.why();
+    auto* plane = static_cast<cGUIQDPlaneNode*>(swap->plane.node);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
+    swap->SetTextureName(Qd::qdStringFromText("gui_counter_"), Qd::qdStringFromText("3.qdt"));
+    EXPECT_EQ(swap->phase, cAnimatedPlaneComponent::PhaseOut);
+    EXPECT_TRUE(swap->anim.GetClipPlayer()->IsPlaying());
+    ASSERT_GT(run.stepUntil([&] { return swap->phase == cAnimatedPlaneComponent::PhaseIdle; }), 0);
+    EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kGivenTexture);
+    EXPECT_EQ(plane->givenTexture, &swap->shown);
+    // The same name again: nothing.
+    swap->SetTextureName(Qd::qdStringFromText("gui_counter_3"), Qd::qdStringFromText(".qdt"));
+    EXPECT_EQ(swap->phase, cAnimatedPlaneComponent::PhaseIdle);
+    // A name past its fixed area is refused.
+    std::string longName(1100, 'a');
+    swap->SetTextureName(Qd::qdStringFromText(longName.c_str()), Qd::qdStringFromText(""));
+    EXPECT_EQ(swap->pendingName, "gui_counter_3.qdt");
+    swap->Stop();
+    EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
 }
 
 } // namespace
