@@ -187,6 +187,9 @@ TEST(AnimatedPlane, ANewTextureNamePlaysOutThenInAndTheSameNameNothing)
     ASSERT_TRUE(run.ok()) << run.why();
     auto* plane = static_cast<cGUIQDPlaneNode*>(swap->plane.node);
     ASSERT_NE(plane, nullptr);
+    for (const std::string& r : run.movie()->Refusals())
+        ADD_FAILURE() << r;
+    ASSERT_NE(plane->object, nullptr);
     EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
     swap->SetTextureName(Qd::qdStringFromText("gui_counter_"), Qd::qdStringFromText("3.qdt"));
     EXPECT_EQ(swap->phase, cAnimatedPlaneComponent::PhaseOut);
