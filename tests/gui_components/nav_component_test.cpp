@@ -175,6 +175,20 @@ TEST(DialTouchArea, ATouchIsConsumedOnlyWhileADragRuns)
     move.kind = GUI::sGUITouchEvent::Move;
     move.x += 20;
     EXPECT_TRUE(dial.touch.OnTouch(move)) << "consumed while the drag runs";
+    // While it drags, the whole plane of its rectangle counts: the finger
+    // may leave the area; the hovering pointer gets no such reach.
+    GUI::sGUITouchEvent far = move;
+    far.x += 200;
+    EXPECT_TRUE(dial.touch.OnTouch(far));
+    GUI::sGUITouchEvent hover = far;
+    hover.kind = GUI::sGUITouchEvent::Hover;
+    hover.touchId = GUI::sGUITouchEvent::kMouseId;
+    GUI::guiUnprojectTouchEvent(hover, *run.layer()->ownScene.camera, 640, 360);
+    EXPECT_FALSE(dial.touch.HitTest(hover));
+    hover.x = press.x;
+    hover.y = press.y;
+    GUI::guiUnprojectTouchEvent(hover, *run.layer()->ownScene.camera, 640, 360);
+    EXPECT_TRUE(dial.touch.HitTest(hover)) << "over the area itself";
     // The list gets the area through its owner.
     GUI::cGUITouchHandlerList list;
     dial.touch.AddToList(list);
