@@ -119,11 +119,17 @@ Kit::Kit(bool mirrored)
     EXPECT_NE(screen->camera, nullptr);
     translator.SetSource(&source);
     translator.Init(holder);
+    GUI::guiInstance().SetInputTranslator(&translator);
+    GUI::guiInstance().AddLayer(screen);
+    // The active list is built at the end of an update.
+    GUI::guiInstance().Update(0.0f);
 }
 
 Kit::~Kit()
 {
     screen->group.Stop();
+    GUI::guiInstance().RemoveLayerObject(screen);
+    GUI::guiInstance().SetInputTranslator(nullptr);
     screen->Release();
     if (movie)
         movie->Deactivate();
@@ -137,9 +143,7 @@ Kit::~Kit()
 
 void Kit::step(float dt)
 {
-    std::vector<GUI::cGUILayer*> layers{screen};
-    translator.Translate(dt, layers, GUI::cGUIOrientation{});
-    screen->group.Update(dt);
+    GUI::guiInstance().Update(dt);
     if (movie)
         movie->Update(dt);
 }

@@ -29,6 +29,9 @@ class Camera;
 
 namespace choosekit {
 
+// Pad 0's buttons.
+constexpr Qd::u32 kRight = 0x20, kLeft = 0x40, kConfirm = 0x1, kDown = 0x10, kUp = 0x80;
+
 struct ScriptedSource : GUI::cGUIInputSource {
     Pad GetPad(Qd::s32 i) override { return pads[i]; }
     bool KeyDown(Qd::s32) override { return false; }
@@ -58,7 +61,7 @@ public:
     void Load(Qd::TextureLoadEvents*, cGUIResourceSet&) override {}
     void FinishLoad(GUI::cGUIUploadContext*) override {}
     void Start() override {}
-    void Update(float) override {}
+    void Update(float dt) override { group.Update(dt); }
     bool IsActive() override { return true; }
     bool AcceptsInput() override { return true; }
     bool HandleKey(const GUI::sGUIKeyEvent& event) override { return controller.HandleKey(event); }
@@ -84,7 +87,8 @@ struct Kit {
     // mirrored: the GUI runs the right-to-left layout.
     explicit Kit(bool mirrored = false);
     ~Kit();
-    // One frame: input, the group, the movie.
+    // One frame of the GUI (the screen's components, then the input
+    // translator), then the movie.
     void step(float dt = 1.0f / 60.0f);
     void steps(Qd::s32 n, float dt = 1.0f / 60.0f)
     {

@@ -12,10 +12,10 @@
 #include <string>
 
 using choosekit::Kit;
+using namespace choosekit;
 
 namespace {
 
-constexpr Qd::u32 kRight = 0x20, kLeft = 0x40, kConfirm = 0x1;
 
 std::string utf8(Qd::PureUcs2 t)
 {
@@ -119,7 +119,7 @@ TEST(Chooser, AnOptionChangeFadesOutAndInReportingOnce)
     s.kit.press(kRight); // the press frame and one more update
     EXPECT_EQ(s.kit.takeEvents(), (std::vector<std::pair<Qd::s32, Qd::s32>>{{4, 10}}));
     EXPECT_EQ(s.sound->state, cGUIDefaultChooser::FadingOut);
-    Qd::s32 out = 2, in = 0; // the press and the release frames each ran one update
+    Qd::s32 out = 1, in = 0; // the release frame ran one update
     while (s.sound->state == cGUIDefaultChooser::FadingOut && out < 30) {
         s.kit.step();
         ++out;
