@@ -59,7 +59,7 @@ float rectangleHeight(const cGUIQDMovieNodeOwner& o)
 // in the element's frame.
 void placeText(const cGUIQDMovieNodeOwner& text, const cGUIQDMovieNodeOwner& frame, float x, float y)
 {
-    cRenderableTextObject* t = guiTextObjectOf(text);
+    cRenderableTextObject* t = guiNodeTextObject(text);
     Qd::Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(frame.node);
     if (!t || !r)
         return;
@@ -70,19 +70,19 @@ void placeText(const cGUIQDMovieNodeOwner& text, const cGUIQDMovieNodeOwner& fra
 
 float measuredWidth(const cGUIQDMovieNodeOwner& o)
 {
-    cRenderableTextObject* t = guiTextObjectOf(o);
+    cRenderableTextObject* t = guiNodeTextObject(o);
     return t ? t->Measured().width : 0.0f;
 }
 float measuredHeight(const cGUIQDMovieNodeOwner& o)
 {
-    cRenderableTextObject* t = guiTextObjectOf(o);
+    cRenderableTextObject* t = guiNodeTextObject(o);
     return t ? t->Measured().height : 0.0f;
 }
 
 // Upper-cases into buffer when the node asks for it.
 Qd::PureUcs2 casedFor(const cGUIQDMovieNodeOwner& o, Qd::PureUcs2 text, Qd::u16* buffer)
 {
-    cGUIQDTextNode* n = guiTextNodeOf(o);
+    cGUIQDTextNode* n = guiNodeTextNode(o);
     if (!n || !n->ToUpperCase)
         return text;
     return Qd::PureUcs2(buffer, guiToUpperUcs2(buffer, kUpperCapacity, text));
@@ -92,8 +92,8 @@ Qd::PureUcs2 casedFor(const cGUIQDMovieNodeOwner& o, Qd::PureUcs2 text, Qd::u16*
 
 // ---- Text helpers.
 
-cGUIQDTextNode* guiTextNodeOf(const cGUIQDMovieNodeOwner& owner) { return dynamic_cast<cGUIQDTextNode*>(owner.node); }
-cRenderableTextObject* guiTextObjectOf(const cGUIQDMovieNodeOwner& owner)
+cGUIQDTextNode* guiNodeTextNode(const cGUIQDMovieNodeOwner& owner) { return dynamic_cast<cGUIQDTextNode*>(owner.node); }
+cRenderableTextObject* guiNodeTextObject(const cGUIQDMovieNodeOwner& owner)
 {
     return static_cast<cRenderableTextObject*>(owner.GetTextObject());
 }
@@ -110,8 +110,8 @@ const Qd::Ucs2& guiLookUpText(Qd::PureString id)
 
 void guiSetTextFitted(const cGUIQDMovieNodeOwner& owner, Qd::PureUcs2 text, Qd::s32 vertical, Qd::s32 horizontal)
 {
-    cGUIQDTextNode* n = guiTextNodeOf(owner);
-    cRenderableTextObject* t = guiTextObjectOf(owner);
+    cGUIQDTextNode* n = guiNodeTextNode(owner);
+    cRenderableTextObject* t = guiNodeTextObject(owner);
     if (!n || !t)
         return;
     const float size = n->FontSize > 0.0f ? n->FontSize : t->fontSize;
@@ -121,8 +121,8 @@ void guiSetTextFitted(const cGUIQDMovieNodeOwner& owner, Qd::PureUcs2 text, Qd::
 
 void guiSetTextColor(const cGUIQDMovieNodeOwner& owner, bool selected)
 {
-    cGUIQDTextNode* n = guiTextNodeOf(owner);
-    cRenderableTextObject* t = guiTextObjectOf(owner);
+    cGUIQDTextNode* n = guiNodeTextNode(owner);
+    cRenderableTextObject* t = guiNodeTextObject(owner);
     if (!n || !t)
         return;
     float rgb[3];
@@ -135,7 +135,7 @@ void guiSetTextColor(const cGUIQDMovieNodeOwner& owner, bool selected)
 
 void guiSetTextAlpha(const cGUIQDMovieNodeOwner& owner, float alpha)
 {
-    if (cRenderableTextObject* t = guiTextObjectOf(owner))
+    if (cRenderableTextObject* t = guiNodeTextObject(owner))
         t->SetAlpha(alpha);
 }
 
@@ -679,7 +679,7 @@ void cGUIChooser::UpdateColors()
 
 void cGUIChooser::ShowOption()
 {
-    if (cRenderableTextObject* t = guiTextObjectOf(option))
+    if (cRenderableTextObject* t = guiNodeTextObject(option))
         t->boxWidth = 0.75f * rectangleWidth(name);
     guiSetTextFitted(option, GetOptionText(current), kGuiAlignCentre, kGuiAlignLeft);
     LayoutTexts();
@@ -690,7 +690,7 @@ void cGUIChooser::SetOptionAlpha(float alpha) { guiSetTextAlpha(option, alpha); 
 void cGUIChooser::LayoutTexts()
 {
     const float w = rectangleWidth(name);
-    cRenderableTextObject* nameText = guiTextObjectOf(name);
+    cRenderableTextObject* nameText = guiNodeTextObject(name);
     if (!nameText)
         return;
     Qd::u16 upper[kUpperCapacity];
@@ -706,7 +706,7 @@ void cGUIChooser::LayoutTexts()
         n = measuredWidth(name);
         sum = n + o + 0.05f;
     }
-    cGUIQDTextNode* node = guiTextNodeOf(name);
+    cGUIQDTextNode* node = guiNodeTextNode(name);
     float offset = 0.0f;
     if (node && node->HAlign == kGuiAlignCentre)
         offset = (w - sum) * 0.5f;
@@ -738,7 +738,7 @@ void cMETROChooser::BindNodes()
 
 void cMETROChooser::ShowOption()
 {
-    if (cRenderableTextObject* t = guiTextObjectOf(option))
+    if (cRenderableTextObject* t = guiNodeTextObject(option))
         t->boxHeight = 0.66f * rectangleHeight(name);
     const Qd::PureUcs2 own = current >= 0 && current < Count() ? options[current].view() : Qd::PureUcs2();
     guiSetTextFitted(option, own, kGuiAlignTop, kGuiAlignLeft);
@@ -750,7 +750,7 @@ void cMETROChooser::SetOptionAlpha(float alpha) { guiSetTextAlpha(option, alpha)
 void cMETROChooser::LayoutTexts()
 {
     const float h = rectangleHeight(name);
-    cRenderableTextObject* nameText = guiTextObjectOf(name);
+    cRenderableTextObject* nameText = guiNodeTextObject(name);
     if (!nameText)
         return;
     Qd::u16 upper[kUpperCapacity];

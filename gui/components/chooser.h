@@ -223,8 +223,8 @@ public:
 
 // Text helpers the choosers, the slider and the text switch share.
 class cGUIQDTextNode;
-cGUIQDTextNode* guiTextNodeOf(const cGUIQDMovieNodeOwner& owner);
-cRenderableTextObject* guiTextObjectOf(const cGUIQDMovieNodeOwner& owner);
+cGUIQDTextNode* guiNodeTextNode(const cGUIQDMovieNodeOwner& owner);
+cRenderableTextObject* guiNodeTextObject(const cGUIQDMovieNodeOwner& owner);
 // The localised text of an id through the GUI's parameter holder (the
 // missing-text marker without one).
 const Qd::Ucs2& guiLookUpText(Qd::PureString id);

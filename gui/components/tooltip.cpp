@@ -76,7 +76,7 @@ void cCTRTooltipComponent::StartClip(Qd::s32 clip)
 
 void cCTRTooltipComponent::SetText(Qd::PureUcs2 t, Qd::s32 vertical, Qd::s32 horizontal)
 {
-    if (cRenderableTextObject* o = guiTextObjectOf(text))
+    if (cRenderableTextObject* o = guiNodeTextObject(text))
         o->SetText(t, vertical, horizontal);
 }
 
@@ -93,7 +93,7 @@ void cCTRTooltipComponent::Activate()
     rewind(anim);
     rewind(tooltipAnim);
     SetText(emptyText().view(), kGuiAlignTop, kGuiAlignLeft);
-    if (cRenderableTextObject* o = guiTextObjectOf(text))
+    if (cRenderableTextObject* o = guiNodeTextObject(text))
         if (Qd::EffectMaterial* m = o->Material())
             m->sortPriority = kTextPriority;
     if (!stored.Empty()) {
@@ -140,7 +140,7 @@ void cCTRTooltipComponent::Hide()
 
 void cCTRTooltipComponent::FollowBox()
 {
-    cRenderableTextObject* o = guiTextObjectOf(text);
+    cRenderableTextObject* o = guiNodeTextObject(text);
     Qd::Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(text.node);
     if (!o || !r)
         return;

@@ -26,7 +26,7 @@ std::string utf8(Qd::PureUcs2 t)
 }
 std::string shown(const cGUIQDMovieNodeOwner& o)
 {
-    cRenderableTextObject* t = guiTextObjectOf(o);
+    cRenderableTextObject* t = guiNodeTextObject(o);
     return t ? utf8(Qd::PureUcs2(t->rememberedText.data(), static_cast<Qd::s32>(t->rememberedText.size()))) : "";
 }
 
@@ -188,8 +188,8 @@ TEST(Chooser, DisabledChoosersDimAndAreSkipped)
 
     size->Hook1(); // disable
     EXPECT_EQ(size->flags & cBasicGUIComponent::Focusable, 0u);
-    EXPECT_FLOAT_EQ(guiTextObjectOf(size->option)->GetAlpha(), 0.4f);
-    EXPECT_FLOAT_EQ(guiTextObjectOf(size->name)->GetAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ(guiNodeTextObject(size->option)->GetAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ(guiNodeTextObject(size->name)->GetAlpha(), 0.4f);
     // Right from the sound chooser: the size chooser beside it is skipped,
     // nothing else lies in the row, so the focus stays.
     s.kit.screen->controller.SetFocus(&s.sound->navigation);

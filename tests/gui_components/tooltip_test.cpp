@@ -12,7 +12,7 @@ namespace {
 
 std::string tipText(const cCTRTooltipComponent& t)
 {
-    cRenderableTextObject* o = guiTextObjectOf(t.text);
+    cRenderableTextObject* o = guiNodeTextObject(t.text);
     std::string s;
     if (o)
         for (Qd::u16 c : o->rememberedText)
