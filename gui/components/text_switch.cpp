@@ -14,6 +14,8 @@
 
 namespace {
 
+// The switch bases' own names come with their registrations; until then
+// their static lookups answer the basic component's.
 void registerTextSwitch(tClassRTI& rti)
 {
     rti.AddParent(cLinearSwitchBaseComponent::GetStaticClassRTI());
