@@ -275,7 +275,8 @@ void cGUISlider::Update(float dt)
     case Waiting:
         if (dt > countdown) {
             owner.Show();
-            if (p)
+            // A clip placed at its end has nothing left to play.
+            if (p && p->clip >= 0)
                 p->Play();
             state = (flags & Active) ? Appearing : Leaving;
             ShowValue(value);
