@@ -185,3 +185,31 @@ TEST(AutoNavScreen, FocusMovesGeometricallyBetweenTheScreensComponents)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Slider, TheHoveringPointerFocusesAnUnfocusedSliderWithASound)
+{
+    SliderScreen s;
+    sGUIChooserSettings cs;
+    // Another component holds the focus.
+    GUI::cGUINavigationNode* other = nullptr;
+    auto* c = new cGUIChooser(&s.kit.screen->group, s.kit.movie.Get(), Qd::qdStringFromText("Root.Sound"), cs, 9, -1);
+    c->NewOption(Qd::PureUcs2(reinterpret_cast<const Qd::u16*>(u"a"), 1), 0);
+    c->OnGroupStart();
+    c->Activate();
+    other = &c->navigation;
+    c->navigation.controller = &s.kit.screen->controller;
+    s.kit.screen->controller.SetFocus(other);
+    s.kit.steps(3);
+    ASSERT_FALSE(s.slider->flags & cBasicGUIComponent::Focused);
+    s.kit.sounds.played.clear();
+    s.kit.takeEvents();
+    s.kit.hover("Root.Volume.SlideArea");
+    EXPECT_EQ(s.kit.sounds.played, std::vector<std::string>{"gomb_navigalas"});
+    EXPECT_EQ(s.kit.screen->controller.focusedNode, &s.slider->navigation);
+    EXPECT_TRUE(s.slider->flags & cBasicGUIComponent::Focused);
+    EXPECT_EQ(countKind(s.kit.takeEvents(), 1), 1);
+}
+
+} // namespace
