@@ -118,9 +118,4 @@ void guiSetCaptionText(const cGUIQDMovieNodeOwner& node, Qd::PureUcs2 text)
     t->textObject->SetTextFitted(text, t->VAlign, t->HAlign, size, 12.0f);
 }
 
-const Qd::Ucs2& guiLookUpText(Qd::PureString id)
-{
-    static const Qd::Ucs2 empty;
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    return h ? h->GetText(id) : empty;
-}
+// guiLookUpText is defined with the choosers (chooser.cpp).

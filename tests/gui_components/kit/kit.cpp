@@ -17,6 +17,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_object.h"
+#include "gui/framework/texture.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/rti.h"
