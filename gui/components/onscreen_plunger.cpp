@@ -1,0 +1,332 @@
+#include "gui/components/onscreen_plunger.h"
+
+#include "gui/framework/gui.h"
+#include "table/catalogue/table_catalogue.h"
+#include "table/input/input_state.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+tAbstractClassRTI g_plungerBaseRti("cInGamePlungerBase");
+
+// Every plunger class lists the base's ancestry and presents its touch
+// handler through the plunger's accessor.
+template <class C> cRTIObjectRef castToTouch(void* object, cClassRTIBase*)
+{
+    GUI::cGUITouchInputHandler* h = static_cast<C*>(object)->GetTouchHandler();
+    return cRTIObjectRef{h, h ? GUI::cGUITouchInputHandler::GetStaticClassRTI() : nullptr};
+}
+
+template <class C> void registerPlunger(tClassRTI& rti)
+{
+    rti.AddParent(cInGamePlungerBase::GetStaticClassRTI());
+    rti.AddParent(cBasicGUIComponent::GetStaticClassRTI());
+    rti.AddParent(GUI::cGUIComponent::GetStaticClassRTI());
+    cClassRTIBase::AddInterface(&rti, {GUI::cGUITouchInputHandler::GetStaticClassRTI(), &castToTouch<C>});
+}
+
+tClassRTI g_simplePlungerRti("cSimpleInGamePlunger", &registerPlunger<cSimpleInGamePlunger>,
+                             &rtiCreate<cSimpleInGamePlunger>, &rtiDestroy<cSimpleInGamePlunger>);
+
+constexpr const char* kLaunchName = "Launch_kontroll";
+constexpr float kPressedAbove = 0.8f;
+
+bool contains(Qd::PureString text, const char* what)
+{
+    const size_t n = std::strlen(what);
+    if (!text.data || text.length < static_cast<Qd::s32>(n))
+        return false;
+    for (Qd::s32 i = 0; i + static_cast<Qd::s32>(n) <= text.length; ++i)
+        if (std::memcmp(text.data + i, what, n) == 0)
+            return true;
+    return false;
+}
+
+// The entry's name begins the controller's name (an empty name matches all).
+bool begins(Qd::PureString name, const TablePlunger& entry)
+{
+    const Qd::u32 n = entry.nameLength < sizeof(entry.name) ? entry.nameLength : sizeof(entry.name);
+    if (n == 0)
+        return true;
+    if (!name.data || static_cast<Qd::u32>(name.length) < n)
+        return false;
+    return std::memcmp(name.data, entry.name, n) == 0;
+}
+
+} // namespace
+
+cClassRTIBase* cInGamePlungerBase::GetStaticClassRTI() { return &g_plungerBaseRti; }
+cClassRTIBase* cInGamePlungerBase::GetClassRTI() const { return &g_plungerBaseRti; }
+cClassRTIBase* cSimpleInGamePlunger::GetStaticClassRTI() { return &g_simplePlungerRti; }
+cClassRTIBase* cSimpleInGamePlunger::GetClassRTI() const { return &g_simplePlungerRti; }
+
+cInGamePlungerBase::cInGamePlungerBase() = default;
+
+cInGamePlungerBase::cInGamePlungerBase(GUI::cGUIComponentGroup* group, Qd::s32 componentId, Qd::u8 player)
+    : cBasicGUIComponent(group, componentId), playerIndex(player > 1 ? 1 : player)
+{
+}
+
+InputState& cInGamePlungerBase::Record() const { return inputRecords[playerIndex > 1 ? 1 : playerIndex]; }
+
+void cInGamePlungerBase::Init()
+{
+    enabled = 0;
+    activeController = kNoController;
+    hintState = HintIdle;
+    BindLaunchControls();
+}
+
+void cInGamePlungerBase::BindLaunchControls()
+{
+    if (!table)
+        return;
+    std::vector<cPlungerTable::Controller> found;
+    table->CollectControllers(found);
+    const TableRecord* record = table->Record();
+    for (const cPlungerTable::Controller& c : found) {
+        // At most 255 entries: the active index is a byte with 255 for none.
+        if (controllers.size() >= kNoController)
+            break;
+        if (c.launcherMode == 0 && !contains(c.name, kLaunchName))
+            continue;
+        LaunchController e;
+        e.controller = c.object;
+        const TablePlunger* zone = nullptr;
+        const Qd::s32 n = record ? (record->plungerCount < TableRecord::kMaxPlungers ? record->plungerCount
+                                                                                      : TableRecord::kMaxPlungers)
+                                 : 0;
+        for (Qd::s32 i = 0; i < n && !zone; ++i)
+            if (begins(c.name, record->plungers[i]))
+                zone = &record->plungers[i];
+        // A zone with a non-finite or negative number is broken data: the default zone.
+        if (zone)
+            for (float v : zone->values)
+                if (!std::isfinite(v) || v < 0.0f || v > 16.0f)
+                    zone = nullptr;
+        if (zone) {
+            e.x = zone->values[0];
+            e.y = zone->values[1];
+            e.width = zone->values[2];
+            e.height = zone->values[3];
+            e.side = e.x < 0.5f ? SideLeft : SideRight;
+        } else {
+            const bool left = c.launcherMode == 1;
+            e.side = left ? SideLeft : SideRight;
+            e.x = left ? 0.0f : 0.5f;
+            e.y = 0.25f;
+            e.width = 0.5f;
+            e.height = 0.75f;
+        }
+        controllers.push_back(e);
+    }
+    activeController = kNoController;
+}
+
+bool cInGamePlungerBase::PollLaunchControls()
+{
+    if (!table)
+        return false;
+    if (activeController != kNoController && table->IsProcessing(controllers[activeController].controller))
+        return false;
+    for (size_t i = 0; i < controllers.size(); ++i) {
+        if (table->IsProcessing(controllers[i].controller)) {
+            activeController = static_cast<Qd::u8>(i);
+            return true;
+        }
+    }
+    if (activeController == kNoController)
+        return false;
+    activeController = kNoController;
+    return true;
+}
+
+void cInGamePlungerBase::Activate()
+{
+    if (IsActive())
+        return;
+    flags |= Active;
+    activeController = kNoController;
+    pulling = 0;
+    flipperSide = SideNone;
+    HidePlunger(true);
+}
+
+void cInGamePlungerBase::Deactivate() { flags &= ~static_cast<Qd::u32>(Active); }
+
+void cInGamePlungerBase::Stop() { flags &= ~static_cast<Qd::u32>(Active); }
+
+bool cInGamePlungerBase::TouchPosition(float& x, float& y)
+{
+    if (!touchHandler || touchHandler->dragTouch == -1)
+        return false;
+    x = touchHandler->valueX;
+    y = touchHandler->valueY;
+    return true;
+}
+
+void cInGamePlungerBase::Update(float)
+{
+    const bool running = table && table->IsGameRunning();
+    if (running != (enabled != 0)) {
+        enabled = running ? 1 : 0;
+        if (running)
+            OnGameStarted();
+        else
+            OnGameEnded();
+    }
+    if (enabled && PollLaunchControls()) {
+        if (activeController == kNoController)
+            HidePlunger(false);
+        else
+            ShowPlunger(false);
+    }
+    GUI::cGUITouchInputHandler* handler = GetTouchHandler();
+    const bool captured = handler && handler->capturedTouch != -1;
+    if (activeController != kNoController) {
+        if (!pulling) {
+            if (captured)
+                TrackPull();
+        } else if (captured) {
+            TrackPull();
+        } else {
+            InputState& r = Record();
+            r.launchValue = 0.0f;
+            r.launchSource = 2;
+            pulling = 0;
+        }
+        if (pulling || (handler && handler->capturedTouch != -1))
+            ReleaseSideFlipper();
+    } else if (captured || pulling) {
+        handler->Reset();
+        pulling = 0;
+    }
+}
+
+void cInGamePlungerBase::TrackPull()
+{
+    float x = 0, y = 0;
+    if (!TouchPosition(x, y))
+        return;
+    if (!pulling) {
+        pulling = 1;
+        pullStart = y;
+        SetPull(0.0f);
+        return;
+    }
+    // A start at the bottom edge leaves no room to pull: full pressure.
+    const float room = 1.0f - pullStart;
+    SetPull(room > 0.0f ? (y - pullStart) / room : 1.0f);
+}
+
+void cInGamePlungerBase::SetPull(float pull)
+{
+    InputState& r = Record();
+    r.launchValue = pull;
+    r.launchSource = 2;
+    if (pull > kPressedAbove)
+        r.launchTrigger = true;
+}
+
+void cInGamePlungerBase::ShowPlunger(bool)
+{
+    if (touchHandler) {
+        touchHandler->Reset();
+        touchHandler->Enable();
+    }
+    pulling = 0;
+}
+
+void cInGamePlungerBase::HidePlunger(bool)
+{
+    if (touchHandler) {
+        touchHandler->Reset();
+        touchHandler->Disable();
+    }
+    pulling = 0;
+}
+
+void cInGamePlungerBase::ReleaseSideFlipper()
+{
+    InputState& r = Record();
+    if (flipperSide == SideRight) {
+        r.rightFlipperValue = 0.0f;
+        r.rightFlipper = false;
+    } else if (flipperSide == SideLeft) {
+        r.leftFlipperValue = 0.0f;
+        r.leftFlipper = false;
+    }
+}
+
+// ---- The simple plunger.
+
+void cSimpleInGamePlunger::cSimplePlungerTouchArea::OnDrag(const GUI::sGUIDragEvent& event)
+{
+    GUI::cGUISimpleTouchArea::OnDrag(event);
+    if (owner && event.touchId == capturedTouch && event.kind == GUI::sGUIDragEvent::Began)
+        owner->ReleaseSideFlipper();
+}
+
+cSimpleInGamePlunger::cSimpleInGamePlunger()
+{
+    area.owner = this;
+    area.valueMode = GUI::cGUITouchAreaBase::AbsoluteFraction;
+    touchHandler = &area;
+}
+
+cSimpleInGamePlunger::cSimpleInGamePlunger(GUI::cGUIComponentGroup* group) : cInGamePlungerBase(group, 5, 0)
+{
+    area.owner = this;
+    area.valueMode = GUI::cGUITouchAreaBase::AbsoluteFraction;
+    touchHandler = &area;
+}
+
+void cSimpleInGamePlunger::Activate()
+{
+    if (GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder())
+        screenRotation = holder->GetOrientation().display & 3;
+    cInGamePlungerBase::Activate();
+}
+
+void cSimpleInGamePlunger::Update(float dt)
+{
+    if (IsActive()) {
+        GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+        const Qd::s32 rotation = holder ? holder->GetOrientation().display & 3 : 0;
+        if (rotation != screenRotation) {
+            screenRotation = rotation;
+            ShowPlunger(true);
+        }
+    }
+    cInGamePlungerBase::Update(dt);
+}
+
+void cSimpleInGamePlunger::Relayout()
+{
+    if (IsActive())
+        ShowPlunger(true);
+}
+
+void cSimpleInGamePlunger::ShowPlunger(bool)
+{
+    area.Reset();
+    pulling = 0;
+    if (activeController == kNoController || activeController >= controllers.size()) {
+        area.Disable();
+        return;
+    }
+    area.Enable();
+    const LaunchController& e = controllers[activeController];
+    flipperSide = e.side;
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    const float W = holder ? static_cast<float>(holder->GetDisplayWidth()) : 0.0f;
+    const float H = holder ? static_cast<float>(holder->GetDisplayHeight()) : 0.0f;
+    const bool turned = (screenRotation & 1) != 0;
+    const float across = turned ? H : W, down = turned ? W : H;
+    area.x = static_cast<Qd::s32>(e.x * across);
+    area.y = static_cast<Qd::s32>(e.y * down);
+    area.width = static_cast<Qd::s32>(e.width * across);
+    area.height = static_cast<Qd::s32>(e.height * down);
+}

@@ -1,0 +1,112 @@
+// The on-screen plunger: a touch zone through which a touch or mouse player
+// launches the ball. It binds the running table's launch controllers, shows
+// its zone while one of them processes, turns a pull on the zone into a
+// launch pressure 0..1 written into the player's input record (where a pad's
+// analog plunger puts it, read by the table's controller step) and, while the
+// zone is held, releases the flipper input of the zone's side.
+#pragma once
+#include "gui/framework/component.h"
+#include "gui/framework/touch_handlers.h"
+
+#include <vector>
+
+struct InputState;
+struct TableRecord;
+
+// What the plunger needs of the running table: its game-running flag, the
+// logic's launch controller candidates (objects of the controller interface
+// type, in logic order) and the catalogue record whose "plunger=" entries
+// place the zones.
+class cPlungerTable {
+public:
+    struct Controller {
+        void* object = nullptr; // identifies the controller; not owned
+        Qd::PureString name;
+        Qd::s64 launcherMode = 0;
+    };
+    virtual ~cPlungerTable() = default;
+    virtual bool IsGameRunning() = 0;
+    virtual void CollectControllers(std::vector<Controller>& out) = 0;
+    virtual bool IsProcessing(void* controller) = 0;
+    // Null when the table has no catalogue record.
+    virtual const TableRecord* Record() = 0;
+};
+
+class cInGamePlungerBase : public cBasicGUIComponent {
+public:
+    static constexpr Qd::u8 kNoController = 255;
+    enum Side : Qd::u8 { SideNone = 0, SideRight = 1, SideLeft = 2 };
+    enum HintState : Qd::u8 { HintIdle = 0, HintRequested = 1, HintShowing = 2, HintDone = 4 };
+
+    struct LaunchController {
+        void* controller = nullptr;
+        float x = 0, y = 0, width = 0, height = 0;
+        Qd::u8 side = SideNone;
+    };
+
+    cInGamePlungerBase();
+    cInGamePlungerBase(GUI::cGUIComponentGroup* group, Qd::s32 id, Qd::u8 playerIndex);
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    // The table the plunger plays (not owned); set before Init.
+    void SetTable(cPlungerTable* t) { table = t; }
+
+    virtual void Init();
+    void Activate() override;
+    void Update(float dt) override;
+    void Deactivate() override;
+    void Stop() override;
+    void Rebind() override {}
+    virtual GUI::cGUITouchInputHandler* GetTouchHandler() { return touchHandler; }
+    virtual void Relayout() {}
+    virtual void TrackPull();
+    virtual void SetPull(float pull);
+    virtual void ShowPlunger(bool atOnce);
+    virtual void HidePlunger(bool atOnce);
+    virtual void OnGameStarted() {}
+    virtual void OnGameEnded() {}
+
+    void BindLaunchControls();
+    bool PollLaunchControls();
+    void ReleaseSideFlipper();
+    // The input record of the plunger's player.
+    InputState& Record() const;
+    // The touch handler's vertical position (0..1 in mode 1); false without a touch.
+    virtual bool TouchPosition(float& x, float& y);
+
+    cPlungerTable* table = nullptr;
+    Qd::u8 enabled = 0;
+    Qd::u8 tapAllowed = 0;
+    Qd::u8 flipperSide = SideNone;
+    std::vector<LaunchController> controllers;
+    Qd::u8 activeController = kNoController;
+    Qd::u8 pulling = 0;
+    Qd::u8 playerIndex = 0;
+    float pullStart = 0;
+    GUI::cGUITouchAreaBase* touchHandler = nullptr;
+    Qd::u8 hintState = HintIdle;
+};
+
+// The zone is a screen rectangle from the table's plunger entries.
+class cSimpleInGamePlunger : public cInGamePlungerBase {
+public:
+    class cSimplePlungerTouchArea : public GUI::cGUISimpleTouchArea {
+    public:
+        void OnDrag(const GUI::sGUIDragEvent& event) override;
+        cInGamePlungerBase* owner = nullptr;
+    };
+
+    cSimpleInGamePlunger();
+    explicit cSimpleInGamePlunger(GUI::cGUIComponentGroup* group);
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void Activate() override;
+    void Update(float dt) override;
+    void Relayout() override;
+    void ShowPlunger(bool atOnce) override;
+
+    cSimplePlungerTouchArea area;
+    Qd::s32 screenRotation = 0;
+};
