@@ -112,6 +112,7 @@ public:
     // CPU time of the physics steps so far (the thread's clock).
     double physicsCpuSeconds() const;
     const std::string& openError() const { return openError_; }
+    const Options& options() const { return options_; }
     TableRun* run() { return run_.get(); }
     const PlayTableDrawSource& scene() const { return scene_; }
     // Null until the table is open.

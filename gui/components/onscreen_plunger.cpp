@@ -183,8 +183,9 @@ void cInGamePlungerBase::Update(float)
         else
             ShowPlunger(false);
     }
+    // The hovering mouse pointer's capture is not a touch on the zone.
     GUI::cGUITouchInputHandler* handler = GetTouchHandler();
-    const bool captured = handler && handler->capturedTouch != -1;
+    const bool captured = handler && handler->capturedTouch != -1 && handler->capturedTouch != GUI::sGUITouchEvent::kMouseId;
     if (activeController != kNoController) {
         if (!pulling) {
             if (captured)
@@ -197,9 +198,9 @@ void cInGamePlungerBase::Update(float)
             r.launchSource = 2;
             pulling = 0;
         }
-        if (pulling || (handler && handler->capturedTouch != -1))
+        if (pulling || captured)
             ReleaseSideFlipper();
-    } else if (captured || pulling) {
+    } else if ((captured || pulling) && handler) {
         handler->Reset();
         pulling = 0;
     }
