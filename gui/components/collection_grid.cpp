@@ -1,5 +1,6 @@
 #include "gui/components/collection_grid.h"
 
+#include "gui/components/collection_grid_badges.h"
 #include "engine/scene/transformable.h"
 #include "gui/components/nav_sounds.h"
 #include "gui/framework/clip_player.h"
@@ -110,7 +111,11 @@ void iconEvent(void* grid, Qd::s32 kind, Qd::s32 id) { static_cast<cTableCollect
 } // namespace
 
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source) { g_badges = source; }
-cCollectionBadgeSource* guiCollectionBadgeSource() { return g_badges; }
+cCollectionBadgeSource* guiCollectionBadgeSource()
+{
+    static cMetaCollectionBadges meta;
+    return g_badges ? g_badges : &meta;
+}
 
 Qd::s32 guiCollectionTrophyNode(Qd::s32 k, Qd::s32 c, Qd::s32 n)
 {
@@ -239,7 +244,7 @@ void cCollectionIconComponent::ResetToDefault()
 void cCollectionIconComponent::SetTable(Qd::s32 id, const float (*corners)[3])
 {
     tableId = id;
-    cCollectionBadgeSource* badges = g_badges;
+    cCollectionBadgeSource* badges = guiCollectionBadgeSource();
     tournament = id >= 0 && badges && badges->HasTournament(id);
     show(tournamentIcon, tournament);
     cTableInfoBase* t = findTable(id);
@@ -261,7 +266,7 @@ void cCollectionIconComponent::SetTable(Qd::s32 id, const float (*corners)[3])
 
 void cCollectionIconComponent::RefreshTrophies()
 {
-    cCollectionBadgeSource* badges = g_badges;
+    cCollectionBadgeSource* badges = guiCollectionBadgeSource();
     achievementsSeen = badges ? badges->AchievementChangeCount() : 0;
     for (Qd::s32 i = 0; i < kMaxTrophies; ++i) {
         shownTrophies[i] = false;
@@ -341,7 +346,7 @@ void cCollectionIconComponent::Update(float dt)
 {
     if (ownMovie)
         ownMovie->Update(dt);
-    if (g_badges && g_badges->AchievementChangeCount() != achievementsSeen)
+    if (guiCollectionBadgeSource()->AchievementChangeCount() != achievementsSeen)
         RefreshTrophies();
     if (gridCorners && darken.node && darken.node->kind == cGUIQDMovieNode::kPlaneKind) {
         const Qd::Point3_float p[4] = {{gridCorners[0][0], gridCorners[0][1], gridCorners[0][2]},

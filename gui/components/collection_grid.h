@@ -30,7 +30,7 @@ public:
     // The player's standing on the table's friends' board and the data's time.
     virtual FirstPlace FirstPlaceOn(Qd::s32 leaderboardId, float& dataTime) = 0;
 };
-// The badge source icons use (null: no badges). Not owned.
+// The badge source icons use (not owned); null gives back the metagame's.
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source);
 cCollectionBadgeSource* guiCollectionBadgeSource();
 

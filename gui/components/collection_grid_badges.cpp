@@ -1,0 +1,36 @@
+#include "gui/components/collection_grid_badges.h"
+
+#include "game/meta/achievements.h"
+#include "game/meta/friends_boards.h"
+
+bool cMetaCollectionBadges::IsUnlocked(Qd::s32 achievementId)
+{
+    cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing();
+    return h && h->IsUnlocked(achievementId);
+}
+
+Qd::u32 cMetaCollectionBadges::AchievementChangeCount()
+{
+    cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing();
+    return h ? h->changeCount : 0;
+}
+
+bool cMetaCollectionBadges::HasTournament(Qd::s32 tableId)
+{
+    return tournaments && tournaments->HasCurrentTournament(tableId);
+}
+
+cCollectionBadgeSource::FirstPlace cMetaCollectionBadges::FirstPlaceOn(Qd::s32 leaderboardId, float& dataTime)
+{
+    FriendsLBInfoHolder* holder = FriendsLBInfoHolder::Existing();
+    if (!holder || leaderboardId < 0)
+        return NoData;
+    FriendsLBInfoHolder::NodeRef node = holder->GetBoard(leaderboardId, kMaxBoardAge);
+    FriendsLBInfoHolder::FriendLBNode* n = node.Get();
+    if (!n || !n->data.Get())
+        return NoData;
+    dataTime = n->time;
+    const FriendsLBInfoHolder::FriendLBData& d = *n->data.Get();
+    // First among at least two, with a score.
+    return d.count >= 2 && d.ownIndex == 0 && d.records[0].score > 0 ? First : NotFirst;
+}
