@@ -26,6 +26,8 @@ public:
     virtual void CollectTouchHandlers(GUI::cGUITouchHandlerList& list) = 0;
     // The component whose movie the touch areas unproject through.
     virtual cBasicGUIComponent* TouchComponent() = 0;
+    // The navigation node of a navigable component; null for the others.
+    virtual GUI::cGUINavigationNode* NavigationNode() { return nullptr; }
 };
 
 // A touch handler with no geometry of its own: every callback goes to the
@@ -128,6 +130,7 @@ public:
     }
     void CollectTouchHandlers(GUI::cGUITouchHandlerList& list) override { list.push_back(&touch); }
     cBasicGUIComponent* TouchComponent() override { return this; }
+    GUI::cGUINavigationNode* NavigationNode() override { return &navigation; }
 
     // The registration step of every navigable class C: parents
     // cBasicGUIComponent and cGUIComponent, the touch handler interface cast
