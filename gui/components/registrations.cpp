@@ -2,6 +2,7 @@
 
 #include "gui/components/auto_nav.h"
 #include "gui/components/button.h"
+#include "gui/components/carousel.h"
 #include "gui/components/collection_grid.h"
 #include "gui/components/collection_layout.h"
 #include "gui/components/onscreen_plunger.h"
@@ -19,6 +20,7 @@ const std::vector<sGUIComponentClass>& guiComponentClasses()
         {"cCollectionIconComponent", true, &cCollectionIconComponent::GetStaticClassRTI},
         {"cCollectionLayoutCreator", true, &cCollectionLayoutCreator::GetStaticClassRTI},
         {"cTEVAutoNavInterfaceBase", true, &cTEVAutoNavInterfaceBase::GetStaticClassRTI},
+        {"cTableSwitchComponent", true, &cTableSwitchComponent::GetStaticClassRTI},
     };
     return classes;
 }
