@@ -54,6 +54,8 @@ public:
     void Update(float dt) override;
     void Deactivate() override;
     void Stop() override;
+    // The group's start prepares the icon's movie tree (once), then binds.
+    void OnGroupStart() override;
     void Hook1() override { flags &= ~Focusable; }
     void Hook2() override { flags |= Focusable; }
     void BindNodes() override;
@@ -94,6 +96,7 @@ public:
     const float (*gridCorners)[3] = nullptr;
     tTEVAutoNavInterface<cCollectionIconComponent> autoNav{this};
     cGUIQDMovie* ownMovie = nullptr; // the icon's copy of the icon movie (counted)
+    bool prepared = false;
     ~cCollectionIconComponent() override;
 };
 
@@ -116,6 +119,8 @@ public:
     // after); at least one. A null movie builds bare icons (no nodes).
     void BuildIcons(cGUIQDMovie* iconMovie, Qd::s32 count);
     void Init();
+    // The screen's group start initialises the grid and its icons.
+    void OnGroupStart() override { Init(); }
     void Activate() override;
     void Update(float dt) override;
     void Deactivate() override;
