@@ -144,6 +144,9 @@ TEST_F(CollectionScreen, TwelveTablesAreLaidOutNavigatedByKeysAndMouseAndPicked)
     EXPECT_TRUE(std::find(run.screen().events.begin(), run.screen().events.end(),
                           kit::Event{cTableCollectionComponent::IconClicked, 0}) != run.screen().events.end());
     EXPECT_GT(run.sounds.Count(GUI::kSoundNavigateWord), 0);
+    // The grid keeps the screen movie until the screen goes, with the GUI still up.
+    c.screenMovie->ReleaseReference();
+    c.screenMovie = nullptr;
 }
 
 } // namespace
