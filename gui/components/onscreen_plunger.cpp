@@ -1,5 +1,7 @@
 #include "gui/components/onscreen_plunger.h"
 
+#include "engine/scene/transformable.h"
+#include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/input/input_state.h"
@@ -330,4 +332,286 @@ void cSimpleInGamePlunger::ShowPlunger(bool)
     area.y = static_cast<Qd::s32>(e.y * down);
     area.width = static_cast<Qd::s32>(e.width * across);
     area.height = static_cast<Qd::s32>(e.height * down);
+}
+
+// ---- The movie plunger.
+
+namespace {
+
+tClassRTI g_moviePlungerRti("cInGamePlunger", &registerPlunger<cInGamePlunger>, &rtiCreate<cInGamePlunger>,
+                            &rtiDestroy<cInGamePlunger>);
+
+cGUIQDMovieNode* childNamed(cGUIQDMovieNode* node, const char* name)
+{
+    if (!node)
+        return nullptr;
+    for (cGUIQDMovieNode* c : node->children)
+        if (cGUIQDMovieNode* found = c->FindNode(Qd::qdStringFromText(name)))
+            return found;
+    return nullptr;
+}
+
+// Clip c of a bound animation, at its end and stopped.
+void finishClip(const cGUIQDMovieNodeOwner& o, Qd::s32 clip)
+{
+    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
+        p->FinishClip(clip);
+        p->Stop();
+    }
+}
+
+} // namespace
+
+cClassRTIBase* cInGamePlunger::GetStaticClassRTI() { return &g_moviePlungerRti; }
+cClassRTIBase* cInGamePlunger::GetClassRTI() const { return &g_moviePlungerRti; }
+
+cInGamePlunger::cInGamePlunger()
+{
+    tapAllowed = 1;
+    tapNode.owner = this;
+    pullArea.valueMode = GUI::cGUITouchAreaBase::AbsoluteUnits;
+    touchHandler = &pullArea;
+}
+
+cInGamePlunger::cInGamePlunger(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path,
+                               Qd::s32 componentId)
+    : cInGamePlungerBase(group, componentId, 0)
+{
+    SetNodePath(movie, path);
+    tapAllowed = 1;
+    tapNode.owner = this;
+    pullArea.valueMode = GUI::cGUITouchAreaBase::AbsoluteUnits;
+    touchHandler = &pullArea;
+}
+
+cInGamePlunger::~cInGamePlunger()
+{
+    pullArea.Unbind();
+    pullAnim.Unbind();
+    visibilityAnim.Unbind();
+    plungerArea.Unbind();
+}
+
+void cInGamePlunger::Init()
+{
+    cInGamePlungerBase::Init();
+    BindNodes();
+    visibility = NotStarted;
+}
+
+void cInGamePlunger::BindNodes()
+{
+    cGUIQDMovieNode* n = Node();
+    pullAnim.Bind(Movie(), childNamed(n, "Anim"));
+    visibilityAnim.Bind(Movie(), childNamed(n, "VisibilityAnim"));
+    plungerArea.Bind(Movie(), childNamed(n, "PlungerArea"));
+    pullArea.Bind(Movie(), childNamed(n, "Area"));
+    pullArea.valueMode = GUI::cGUITouchAreaBase::AbsoluteUnits;
+    if (n) {
+        owner.Hide();
+        n->flags |= cGUIQDMovieNode::kConfigHidden;
+    }
+}
+
+void cInGamePlunger::SetPullAnimTime(float fraction)
+{
+    if (cGUIAnimClipPlayer* p = pullAnim.GetClipPlayer())
+        p->playback.setTime(fraction * p->Duration());
+}
+
+void cInGamePlunger::SetPull(float pull)
+{
+    cInGamePlungerBase::SetPull(pull);
+    SetPullAnimTime(pull);
+}
+
+float cInGamePlunger::PullOfOffset(float o)
+{
+    if (!(std::fabs(o) <= 0.5f))
+        return 0.0f;
+    const float t = o + 0.5f;
+    return t < 0.05f ? 0.0f : (t > 0.95f ? 1.0f : t);
+}
+
+bool cInGamePlunger::TouchPosition(float& x, float& y)
+{
+    if (pullArea.dragTouch == -1)
+        return false;
+    x = pullArea.valueX;
+    y = pullArea.valueY;
+    return true;
+}
+
+void cInGamePlunger::TrackPull()
+{
+    float x = 0, y = 0;
+    if (!TouchPosition(x, y))
+        return;
+    pulling = 1;
+    Qd::Fp::Transformable_MaxRectangle* area = GUI::guiNodeRectangle(pullArea.node.node);
+    Qd::Fp::Transformable_MaxRectangle* along = GUI::guiNodeRectangle(plungerArea.node);
+    // Without both areas a pull cannot be measured: none is sent.
+    if (!area || !along || !(along->length > 0.0f))
+        return;
+    const Qd::Point3_float world = area->getWorldMatrix().transformPoint(Qd::Point3_float(x, y, 0.0f));
+    Qd::Matrix_float inverse;
+    along->getWorldMatrix().invert(inverse);
+    const Qd::Point3_float local = inverse.transformPoint(world);
+    SetPull(PullOfOffset(local.y / along->length));
+}
+
+void cInGamePlunger::ShowAnimated(bool atOnce)
+{
+    if (visibility == Appearing || visibility == Shown)
+        return;
+    if (cGUIAnimClipPlayer* p = visibilityAnim.GetClipPlayer()) {
+        if (!atOnce) {
+            p->SwitchClip(1, 0);
+            visibility = Appearing;
+            return;
+        }
+        finishClip(visibilityAnim, 1);
+    }
+    pullArea.Enable();
+    visibility = Shown;
+}
+
+void cInGamePlunger::HideAnimated(bool atOnce)
+{
+    if (visibility == Hidden || (visibility == Disappearing && !atOnce))
+        return;
+    if (cGUIAnimClipPlayer* p = visibilityAnim.GetClipPlayer()) {
+        if (!atOnce) {
+            p->SwitchClip(0, 1);
+            visibility = Disappearing;
+            return;
+        }
+        finishClip(visibilityAnim, 0);
+    }
+    if (Node())
+        owner.Hide();
+    visibility = Hidden;
+}
+
+void cInGamePlunger::ShowPlunger(bool atOnce)
+{
+    pullArea.Reset();
+    pulling = 0;
+    if (Node())
+        owner.Show();
+    ShowAnimated(atOnce);
+}
+
+void cInGamePlunger::HidePlunger(bool atOnce)
+{
+    pullArea.Reset();
+    pulling = 0;
+    pullArea.Disable();
+    if (!alwaysShown)
+        HideAnimated(atOnce);
+}
+
+void cInGamePlunger::OnGameEnded()
+{
+    if (tapAllowed)
+        tapNode.Enable();
+}
+
+void cInGamePlunger::Activate()
+{
+    if (IsActive())
+        return;
+    flags |= Active;
+    activeController = kNoController;
+    pulling = 0;
+    const bool running = table && table->IsGameRunning();
+    if (!running && tapAllowed)
+        tapNode.Enable();
+    if (alwaysShown) {
+        visibility = Hidden;
+        ShowPlunger(true);
+    } else {
+        visibility = Shown;
+        HidePlunger(true);
+    }
+    SetPullAnimTime(0.0f);
+}
+
+void cInGamePlunger::Update(float dt)
+{
+    cInGamePlungerBase::Update(dt);
+    if (!pulling)
+        SetPullAnimTime(0.0f);
+    cGUIAnimClipPlayer* p = visibilityAnim.GetClipPlayer();
+    const bool playing = p && p->IsPlaying();
+    if (visibility == Appearing && !playing) {
+        pullArea.Enable();
+        visibility = Shown;
+    } else if (visibility == Disappearing && !playing) {
+        visibility = Hidden;
+        if (Node())
+            owner.Hide();
+    }
+}
+
+void cInGamePlunger::Deactivate()
+{
+    tapNode.Disable();
+    flags &= ~static_cast<Qd::u32>(Active);
+}
+
+void cInGamePlunger::Stop()
+{
+    tapNode.Disable();
+    if (Node() && Movie() && Movie()->active && visibility != Hidden) {
+        finishClip(visibilityAnim, 0);
+        owner.Hide();
+        visibility = Hidden;
+    }
+    flags &= ~static_cast<Qd::u32>(Active);
+}
+
+void cInGamePlunger::HandleTap(const GUI::sGUIDragEvent& event)
+{
+    const bool ours = event.touchId == tapNode.capturedTouch || (event.touchId == -1 && tapNode.capturedTouch != -1);
+    if (!ours)
+        return;
+    event.flags |= GUI::sGUIDragEvent::Claimed;
+    if (event.kind != GUI::sGUIDragEvent::Tap && event.kind != GUI::sGUIDragEvent::SwipeEnded &&
+        event.kind != GUI::sGUIDragEvent::DragEnded)
+        return;
+    InputState& r = Record();
+    r.buttons |= InputA;
+    r.launchValue = 1.0f;
+    r.launchSource = 2;
+    r.launchTrigger = true;
+}
+
+bool cInGamePlunger::cTapNode::OnTouch(const GUI::sGUITouchEvent& event)
+{
+    if (!owner || !owner->IsActive() || owner->enabled)
+        return false;
+    return GUI::cGUITouchInputHandler::OnTouch(event);
+}
+
+void cInGamePlunger::cTapNode::OnDrag(const GUI::sGUIDragEvent& event)
+{
+    if (owner && owner->IsActive() && !owner->enabled)
+        owner->HandleTap(event);
+}
+
+bool cInGamePlunger::cTapNode::HitTest(const GUI::sGUITouchEvent& event)
+{
+    if (!owner || !owner->pullArea.node.node || !(event.flags & GUI::sGUITouchEvent::RayFilled))
+        return false;
+    const Qd::Point3_float o(event.origin[0], event.origin[1], event.origin[2]);
+    const Qd::Point3_float d(event.direction[0], event.direction[1], event.direction[2]);
+    return owner->pullArea.node.RayHitDistance(o, d) < 1.5f;
+}
+
+void cInGamePlunger::cTapNode::AddToList(GUI::cGUITouchHandlerList& list)
+{
+    list.push_back(this);
+    if (owner)
+        list.push_back(&owner->pullArea);
 }

@@ -110,3 +110,61 @@ public:
     cSimplePlungerTouchArea area;
     Qd::s32 screenRotation = 0;
 };
+
+// The plunger drawn as a GUI movie node: an appear and disappear clip
+// ("VisibilityAnim"), a pull clip ("Anim"), a pull zone on its "Area" node
+// measured along its "PlungerArea" node and, while no game runs, a tap on
+// the area that sends a full launch press (which starts a game).
+class cInGamePlunger : public cInGamePlungerBase {
+public:
+    enum Visibility : Qd::u8 { NotStarted = 0, Hidden = 1, Appearing = 2, Shown = 3, Disappearing = 4 };
+
+    // The tap node: live while the plunger is active and no game runs.
+    class cTapNode : public GUI::cGUITouchInputHandler {
+    public:
+        bool OnTouch(const GUI::sGUITouchEvent& event) override;
+        void OnDrag(const GUI::sGUIDragEvent& event) override;
+        bool HitTest(const GUI::sGUITouchEvent& event) override;
+        void AddToList(GUI::cGUITouchHandlerList& list) override;
+        cInGamePlunger* owner = nullptr;
+    };
+
+    cInGamePlunger();
+    cInGamePlunger(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
+    ~cInGamePlunger() override;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void Init() override;
+    void Activate() override;
+    void Update(float dt) override;
+    void Deactivate() override;
+    void Stop() override;
+    void Rebind() override { BindNodes(); }
+    void BindNodes();
+    GUI::cGUITouchInputHandler* GetTouchHandler() override { return &pullArea; }
+    bool TouchPosition(float& x, float& y) override;
+    void TrackPull() override;
+    void SetPull(float pull) override;
+    void ShowPlunger(bool atOnce) override;
+    void HidePlunger(bool atOnce) override;
+    void OnGameStarted() override { tapNode.Disable(); }
+    void OnGameEnded() override;
+    void HandleTap(const GUI::sGUIDragEvent& event);
+
+    // The pull of an offset along the plunger area (in its lengths from
+    // its centre): 0 at the top end, 1 at the bottom, snapped within 5 %
+    // of either end; 0 outside the area.
+    static float PullOfOffset(float offset);
+
+    GUI::cGUITouchArea pullArea;
+    cTapNode tapNode;
+    cGUIQDMovieNodeOwner pullAnim, visibilityAnim, plungerArea;
+    Qd::u8 alwaysShown = 0;
+    Qd::u8 visibility = NotStarted;
+
+private:
+    void ShowAnimated(bool atOnce);
+    void HideAnimated(bool atOnce);
+    void SetPullAnimTime(float fraction);
+};

@@ -15,6 +15,7 @@ const std::vector<sGUIComponentClass>& guiComponentClasses()
         {"cGUIButtonComponent", false, &cGUIButtonComponent::GetStaticClassRTI},
         {"cInGamePlungerBase", false, &cInGamePlungerBase::GetStaticClassRTI},
         {"cSimpleInGamePlunger", true, &cSimpleInGamePlunger::GetStaticClassRTI},
+        {"cInGamePlunger", true, &cInGamePlunger::GetStaticClassRTI},
         {"cOnScreenStickBaseComponent", false, &cOnScreenStickBaseComponent::GetStaticClassRTI},
         {"cTableCollectionComponent", true, &cTableCollectionComponent::GetStaticClassRTI},
         {"cCollectionIconComponent", true, &cCollectionIconComponent::GetStaticClassRTI},

@@ -203,3 +203,50 @@ TEST_F(Plunger, ABrokenZoneFallsBackToTheDefault)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MoviePlunger, PullAlongThePlungerAreaSnapsAtTheEnds)
+{
+    struct Case {
+        float offset, pull;
+    } cases[] = {{0.46f, 1.0f}, {-0.47f, 0.0f}, {0.6f, 0.0f}, {-0.6f, 0.0f}, {0.0f, 0.5f}, {0.2f, 0.7f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(cInGamePlunger::PullOfOffset(c.offset), c.pull, 1e-6f) << c.offset;
+    EXPECT_EQ(cInGamePlunger::PullOfOffset(std::nanf("")), 0.0f);
+}
+
+TEST(MoviePlunger, ATapWithoutAGameSendsAFullLaunchPress)
+{
+    inputResetLayer();
+    FakeTable table;
+    table.running = false;
+    table.entries = {{"Launch_kontroll", 0, false}};
+    cInGamePlunger p;
+    p.SetTable(&table);
+    p.Init();
+    p.Activate();
+    p.Update(0.0f);
+    EXPECT_TRUE(p.tapNode.IsEnabled());
+    GUI::sGUIDragEvent tap;
+    tap.touchId = 2;
+    tap.kind = GUI::sGUIDragEvent::Tap;
+    p.tapNode.capturedTouch = 2;
+    p.tapNode.OnDrag(tap);
+    const InputState& r = inputRecords[0];
+    EXPECT_TRUE(r.buttons & InputA);
+    EXPECT_FLOAT_EQ(r.launchValue, 1.0f);
+    EXPECT_EQ(r.launchSource, 2);
+    EXPECT_TRUE(r.launchTrigger);
+    EXPECT_TRUE(tap.flags & GUI::sGUIDragEvent::Claimed);
+    // Once a game runs the tap node is off and pulls take over.
+    inputResetLayer();
+    table.running = true;
+    p.Update(0.0f);
+    EXPECT_FALSE(p.tapNode.IsEnabled());
+    p.tapNode.OnDrag(tap);
+    EXPECT_EQ(inputRecords[0].launchSource, 0);
+    inputResetLayer();
+}
+
+} // namespace

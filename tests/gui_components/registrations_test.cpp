@@ -84,6 +84,7 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
          {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"},
          {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
         {"cSimpleInGamePlunger", {"cInGamePlungerBase", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
+        {"cInGamePlunger", {"cInGamePlungerBase", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
         {"cCollectionLayoutCreator", {}, {}},
     };
     for (const Case& c : cases) {
