@@ -3,6 +3,7 @@
 #include "engine/scene/transformable.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/movie_nodes.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/input/input_state.h"
 
@@ -69,6 +70,13 @@ cInGamePlungerBase::cInGamePlungerBase() = default;
 cInGamePlungerBase::cInGamePlungerBase(GUI::cGUIComponentGroup* group, Qd::s32 componentId, Qd::u8 player)
     : cBasicGUIComponent(group, componentId), playerIndex(player > 1 ? 1 : player)
 {
+}
+
+cInGamePlungerBase::~cInGamePlungerBase()
+{
+    hintContainer.Unbind();
+    hintAnim.Unbind();
+    hintRoot.Unbind();
 }
 
 InputState& cInGamePlungerBase::Record() const { return inputRecords[playerIndex > 1 ? 1 : playerIndex]; }
@@ -154,11 +162,16 @@ void cInGamePlungerBase::Activate()
     pulling = 0;
     flipperSide = SideNone;
     HidePlunger(true);
+    UpdateHintVisibility(false);
 }
 
 void cInGamePlungerBase::Deactivate() { flags &= ~static_cast<Qd::u32>(Active); }
 
-void cInGamePlungerBase::Stop() { flags &= ~static_cast<Qd::u32>(Active); }
+void cInGamePlungerBase::Stop()
+{
+    flags &= ~static_cast<Qd::u32>(Active);
+    StopHint(false);
+}
 
 bool cInGamePlungerBase::TouchPosition(float& x, float& y)
 {
@@ -206,6 +219,7 @@ void cInGamePlungerBase::Update(float)
         handler->Reset();
         pulling = 0;
     }
+    UpdateHint();
 }
 
 void cInGamePlungerBase::TrackPull()
@@ -569,6 +583,7 @@ void cInGamePlunger::Stop()
         visibility = Hidden;
     }
     flags &= ~static_cast<Qd::u32>(Active);
+    StopHint(false);
 }
 
 void cInGamePlunger::HandleTap(const GUI::sGUIDragEvent& event)
@@ -614,4 +629,128 @@ void cInGamePlunger::cTapNode::AddToList(GUI::cGUITouchHandlerList& list)
     list.push_back(this);
     if (owner)
         list.push_back(&owner->pullArea);
+}
+
+// ---- The hint.
+
+namespace {
+
+cGUIQDMovieNode* hintChild(cGUIQDMovieNode* node, const char* name)
+{
+    for (cGUIQDMovieNode* c : node->children)
+        if (cGUIQDMovieNode* found = c->FindNode(Qd::qdStringFromText(name)))
+            return found;
+    return nullptr;
+}
+
+void startHintClip(const cGUIQDMovieNodeOwner& anim)
+{
+    if (cGUIAnimClipPlayer* p = anim.GetClipPlayer()) {
+        p->SetClip(0);
+        p->SetLoop(true);
+        p->Play();
+    }
+}
+
+} // namespace
+
+void cInGamePlungerBase::SetMovie(cGUIQDMovie* movie, cGUIQDMovieNode* node)
+{
+    if (!node) {
+        hintContainer.Unbind();
+        hintAnim.Unbind();
+        hintRoot.Unbind();
+        return;
+    }
+    hintContainer.Bind(movie, node);
+    hintAnim.Bind(movie, hintChild(node, "Anim"));
+    hintRoot.Bind(movie, hintChild(node, "Root"));
+    node->flags |= cGUIQDMovieNode::kConfigHidden;
+}
+
+void cInGamePlungerBase::UpdateHintVisibility(bool)
+{
+    if (!hintContainer.node)
+        return;
+    const bool running = table && table->IsGameRunning();
+    if (running && (hintState == HintRequested || hintState == HintShowing)) {
+        hintContainer.Show();
+        startHintClip(hintAnim);
+        hintState = HintShowing;
+        return;
+    }
+    hintContainer.Hide();
+    if (cGUIAnimClipPlayer* p = hintAnim.GetClipPlayer())
+        p->Stop();
+    if (hintState != HintIdle)
+        hintState = HintDone;
+}
+
+void cInGamePlungerBase::StopHint(bool flag)
+{
+    if (!hintContainer.node)
+        return;
+    if (flag && (hintState == HintRequested || hintState == HintShowing)) {
+        if (cGUIAnimClipPlayer* p = hintAnim.GetClipPlayer()) {
+            p->FinishClip(0);
+            p->Stop();
+        }
+        hintState = HintDone;
+        return;
+    }
+    if (hintRoot.node)
+        hintRoot.Hide();
+}
+
+void cInGamePlungerBase::UpdateHint()
+{
+    if (!hintContainer.node)
+        return;
+    // The hint root's model faces the player's way up for each screen rotation.
+    if (hintRoot.node && hintRoot.node->kind == cGUIQDMovieNode::kModelKind) {
+        GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+        const float W = holder ? static_cast<float>(holder->GetDisplayWidth()) : 0.0f;
+        const float H = holder ? static_cast<float>(holder->GetDisplayHeight()) : 0.0f;
+        const Qd::s32 rotation = holder ? holder->GetOrientation().display & 3 : 0;
+        static const float rows[4][3][4] = {
+            {{0, 0, -1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}},
+            {{0, -1, 0, 0}, {-1, 0, 0, 0}, {0, 0, -1, 0}},
+            {{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}},
+            {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}},
+        };
+        Qd::Matrix_float m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                m.m[r][c] = rows[rotation][r][c];
+        m.m[3][0] = 0;
+        m.m[3][1] = 0.005f * H - 0.01f * (H - 0.5f);
+        m.m[3][2] = 0.005f * W - 0.01f * (W - 0.5f);
+        m.m[3][3] = 1;
+        hintRoot.Show();
+        if (Qd::Fp::Transformable* root = static_cast<cGUIQDModelNode*>(hintRoot.node)->RootObject())
+            root->setLocalMatrix(m);
+    }
+    cGUIAnimClipPlayer* anim = hintAnim.GetClipPlayer();
+    const bool live = activeController != kNoController;
+    switch (hintState) {
+    case HintIdle:
+        if (enabled && live && !pulling) {
+            hintState = HintRequested;
+            UpdateHintVisibility(true);
+        }
+        break;
+    case HintRequested:
+        if (pulling && !live) {
+            StopHint(true);
+        } else if (!anim || !anim->IsPlaying()) {
+            startHintClip(hintAnim);
+            hintState = HintShowing;
+        }
+        break;
+    case HintShowing:
+        if (pulling || !live)
+            StopHint(true);
+        break;
+    default: break;
+    }
 }

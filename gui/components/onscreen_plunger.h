@@ -66,6 +66,12 @@ public:
     virtual void HidePlunger(bool atOnce);
     virtual void OnGameStarted() {}
     virtual void OnGameEnded() {}
+    // The hint: a node holding "Anim" (its looping clip 0) and "Root" (the
+    // model placed by the screen rotation); null clears it.
+    void SetMovie(cGUIQDMovie* movie, cGUIQDMovieNode* node);
+    void UpdateHintVisibility(bool flag);
+    void UpdateHint();
+    void StopHint(bool flag);
 
     void BindLaunchControls();
     bool PollLaunchControls();
@@ -86,6 +92,8 @@ public:
     float pullStart = 0;
     GUI::cGUITouchAreaBase* touchHandler = nullptr;
     Qd::u8 hintState = HintIdle;
+    cGUIQDMovieNodeOwner hintContainer, hintAnim, hintRoot;
+    ~cInGamePlungerBase() override;
 };
 
 // The zone is a screen rectangle from the table's plunger entries.

@@ -1,5 +1,6 @@
 #include "gui/components/onscreen_plunger.h"
 
+#include "gui/framework/movie_nodes.h"
 #include "gui/framework/param_holder.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/input/input_state.h"
@@ -247,6 +248,51 @@ TEST(MoviePlunger, ATapWithoutAGameSendsAFullLaunchPress)
     p.tapNode.OnDrag(tap);
     EXPECT_EQ(inputRecords[0].launchSource, 0);
     inputResetLayer();
+}
+
+} // namespace
+
+namespace {
+
+// A hint node "Hint" holding "Anim" and "Root" (bare group nodes).
+struct HintNodes {
+    HintNodes()
+    {
+        container.name.assign(Qd::qdStringFromText("Hint"));
+        anim->name.assign(Qd::qdStringFromText("Anim"));
+        root->name.assign(Qd::qdStringFromText("Root"));
+        container.AddChild(anim);
+        container.AddChild(root);
+    }
+    cGUIQDGroupNode container;
+    cGUIQDGroupNode* anim = new cGUIQDGroupNode();
+    cGUIQDGroupNode* root = new cGUIQDGroupNode();
+};
+
+TEST_F(Plunger, TheHintShowsOnceFromTheFirstLiveZoneUntilTheFirstPull)
+{
+    table.entries = {{"Launch_kontroll", 0, true}};
+    HintNodes hint;
+    cSimpleInGamePlunger p;
+    p.SetMovie(nullptr, &hint.container);
+    EXPECT_EQ(p.hintAnim.node, hint.anim);
+    EXPECT_EQ(p.hintRoot.node, hint.root);
+    EXPECT_TRUE(hint.container.flags & cGUIQDMovieNode::kConfigHidden);
+    start(p);
+    // The zone went live during a game: requested, then showing.
+    EXPECT_EQ(p.hintState, cInGamePlungerBase::HintShowing);
+    p.Update(0.0f);
+    EXPECT_EQ(p.hintState, cInGamePlungerBase::HintShowing);
+    // The first pull ends it for good.
+    hold(p, 0.3f);
+    p.Update(0.0f);
+    p.Update(0.0f);
+    EXPECT_EQ(p.hintState, cInGamePlungerBase::HintDone);
+    release(p);
+    p.Update(0.0f);
+    EXPECT_EQ(p.hintState, cInGamePlungerBase::HintDone);
+    p.SetMovie(nullptr, nullptr);
+    EXPECT_FALSE(p.hintContainer.IsBound());
 }
 
 } // namespace
