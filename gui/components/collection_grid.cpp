@@ -3,6 +3,7 @@
 #include "gui/components/collection_grid_badges.h"
 #include "engine/scene/transformable.h"
 #include "gui/components/nav_sounds.h"
+#include "gui/components/progress_text_format.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
 #include "table/catalogue/table_catalogue.h"
@@ -556,6 +557,38 @@ Qd::s32 cTableCollectionComponent::GetIconTableId()
 {
     cCollectionIconComponent* icon = Icon(currentIconId);
     return icon && icon->IsActive() ? icon->tableId : -1;
+}
+
+const Qd::Ucs2& cTableCollectionComponent::GetTooltipText()
+{
+    cCollectionIconComponent* icon = Icon(currentIconId);
+    cTableInfoBase* t = icon && icon->IsActive() ? findTable(icon->tableId) : nullptr;
+    if (!t || (!t->IsInstalled() && !t->IsPreviewKind())) {
+        if (t)
+            tableInfoRelease(t);
+        return cBasicGUIComponent::GetTooltipText();
+    }
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    Qd::u16 units[kTooltipCapacity];
+    Qd::s32 count = 0;
+    const Qd::Ucs2 name = t->GetName();
+    const Qd::PureUcs2 nameView(name.data, name.length);
+    const Qd::String pack = t->GetPackageName();
+    if (t->IsInstalled() && holder) {
+        const Qd::Ucs2& format = holder->GetText(Qd::qdStringFromText("TOOLTIP_SELECTED_TABLE"));
+        const Qd::FormatArg16 args[1] = {Qd::qdArg16(nameView)};
+        guiFormatUcs2Into(count, units, kTooltipCapacity, Qd::PureUcs2(format.data, format.length), args, 1);
+    } else {
+        const Qd::Ucs2* text = &name;
+        if (!t->IsInstalled() && pack.view().length > 0 && holder)
+            text = &holder->GetText(pack.view());
+        count = std::min(text->length, kTooltipCapacity);
+        for (Qd::s32 i = 0; i < count; ++i)
+            units[i] = text->data[i];
+    }
+    tableInfoRelease(t);
+    tooltip = Qd::Ucs2(Qd::PureUcs2(units, count));
+    return tooltip;
 }
 
 bool cTableCollectionComponent::IsBusyOrActive()

@@ -133,6 +133,9 @@ public:
     void CollectTouchHandlers(GUI::cGUITouchHandlerList& list) override;
 
     Qd::s32 GetIconTableId();
+    // The current icon's table: "TOOLTIP_SELECTED_TABLE" with the name of an
+    // installed table, a preview's pack text; at most 128 characters.
+    const Qd::Ucs2& GetTooltipText() override;
     void RebuildLayout();
     void PlaceCells();
     void SelectGroup(Qd::s32 group, Qd::s32 iconId);
@@ -172,6 +175,8 @@ public:
     Qd::s32 selection[kMaxSelection] = {};
     Qd::s32 selectionCount = 0;
     Qd::s32 currentIconId = -1;
+    static constexpr Qd::s32 kTooltipCapacity = 128;
+    Qd::Ucs2 tooltip;
 
 private:
     void Subscribe();

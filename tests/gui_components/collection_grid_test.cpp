@@ -232,6 +232,24 @@ TEST_F(CollectionGrid, BadgesFollowTheMetagame)
         EXPECT_EQ(guiCollectionTrophyNode(k.k, k.c, k.n), k.node) << k.k << " of " << k.c;
 }
 
+TEST_F(CollectionGrid, TheTooltipNamesTheCurrentTableWithinItsArray)
+{
+    // No parameter holder: an installed table's tooltip is its name, cut at 128.
+    Qd::Ucs2 name;
+    name.data = new Qd::u16[140];
+    name.length = 140;
+    for (int i = 0; i < 140; ++i)
+        name.data[i] = 'k';
+    tableCatalog().entries[2]->record.name = std::move(name);
+    cTableCollectionComponent& g = build();
+    EXPECT_EQ(g.GetTooltipText().length, 0); // no current icon
+    g.navigation.OnFocusGained();
+    g.inner.SetFocus(&g.Icon(2)->navigation);
+    const Qd::Ucs2& tip = g.GetTooltipText();
+    ASSERT_EQ(tip.length, cTableCollectionComponent::kTooltipCapacity);
+    EXPECT_EQ(tip.data[127], 'k');
+}
+
 TEST_F(CollectionGrid, SeventyTablesListTheFirstSixtyFour)
 {
     for (int i = 12; i < 70; ++i) {
