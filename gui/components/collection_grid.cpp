@@ -258,18 +258,35 @@ void cCollectionIconComponent::SetTable(Qd::s32 id, const float (*corners)[3])
     tournament = id >= 0 && badges && badges->HasTournament(id);
     show(tournamentIcon, tournament);
     cTableInfoBase* t = findTable(id);
-    firstPlace = false;
-    if (t && t->IsInstalled() && badges) {
-        float time = 0;
-        firstPlace = badges->FirstPlaceOn(t->allTimeLeaderboardId, time) == cCollectionBadgeSource::First;
-    }
-    show(firstPlaceIcon, firstPlace);
+    RefreshFirstPlace();
     gridCorners = corners;
     RefreshTrophies();
     isNew = false; // preview records' "New" dates come with the downloaded data
     show(newBadge, isNew);
     show(updateIcon, false);
     show(status, id >= 0);
+    if (t)
+        tableInfoRelease(t);
+}
+
+void cCollectionIconComponent::RefreshFirstPlace()
+{
+    firstPlace = false;
+    show(firstPlaceIcon, false);
+    cCollectionBadgeSource* badges = guiCollectionBadgeSource();
+    cTableInfoBase* t = findTable(tableId);
+    if (t && t->IsInstalled()) {
+        const cCollectionBadgeSource::FirstPlace answer = badges->FirstPlaceOn(t->allTimeLeaderboardId, boardTime);
+        if (answer == cCollectionBadgeSource::NoData) {
+            // No friends' data yet: the last known answer.
+            firstPlace = badges->WasFirst(tableId);
+            badges->KeepFirst(tableId, firstPlace);
+        } else {
+            firstPlace = answer == cCollectionBadgeSource::First;
+            badges->KeepFirst(tableId, firstPlace);
+        }
+        show(firstPlaceIcon, firstPlace);
+    }
     if (t)
         tableInfoRelease(t);
 }

@@ -29,6 +29,10 @@ public:
     virtual bool HasTournament(Qd::s32 tableId) = 0;
     // The player's standing on the table's friends' board and the data's time.
     virtual FirstPlace FirstPlaceOn(Qd::s32 leaderboardId, float& dataTime) = 0;
+    // The table's profile record: its first-place bit (the last known
+    // answer), and storing a new answer (the record is marked known).
+    virtual bool WasFirst(Qd::s32 tableId) = 0;
+    virtual void KeepFirst(Qd::s32 tableId, bool first) = 0;
 };
 // The badge source icons use (not owned); null gives back the metagame's.
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source);
@@ -72,6 +76,7 @@ public:
     void PlayDefault();
     void ResetToDefault();
     void RefreshTrophies();
+    void RefreshFirstPlace();
     void ResumeEffects();
     void PauseEffects();
 
@@ -94,6 +99,7 @@ public:
     bool shownTrophies[kMaxTrophies] = {};
     bool tournament = false, firstPlace = false, isNew = false;
     const float (*gridCorners)[3] = nullptr;
+    float boardTime = 0;
     tTEVAutoNavInterface<cCollectionIconComponent> autoNav{this};
     cGUIQDMovie* ownMovie = nullptr; // the icon's copy of the icon movie (counted)
     bool prepared = false;

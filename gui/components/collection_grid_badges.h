@@ -21,6 +21,9 @@ public:
     Qd::u32 AchievementChangeCount() override;
     bool HasTournament(Qd::s32 tableId) override;
     FirstPlace FirstPlaceOn(Qd::s32 leaderboardId, float& dataTime) override;
+    // Bit 0 of the table's record in the profile's Tables section.
+    bool WasFirst(Qd::s32 tableId) override;
+    void KeepFirst(Qd::s32 tableId, bool first) override;
 
     cCollectionTournaments* tournaments = nullptr; // not owned; none: no tournaments
 };

@@ -38,7 +38,23 @@ struct Badges : cCollectionBadgeSource {
     bool IsUnlocked(Qd::s32 id) override { return std::find(unlocked.begin(), unlocked.end(), id) != unlocked.end(); }
     Qd::u32 AchievementChangeCount() override { return static_cast<Qd::u32>(unlocked.size()); }
     bool HasTournament(Qd::s32 tableId) override { return tableId == tournamentTable; }
-    FirstPlace FirstPlaceOn(Qd::s32, float&) override { return NoData; }
+    // Board 12 has data: the player leads it; 13 has none yet.
+    FirstPlace FirstPlaceOn(Qd::s32 board, float& time) override
+    {
+        time = 1;
+        return board == 12 ? First : (board == 14 ? NotFirst : NoData);
+    }
+    std::vector<Qd::s32> firstKept;
+    std::vector<Qd::s32> knownFirst;
+    bool WasFirst(Qd::s32 tableId) override
+    {
+        return std::find(knownFirst.begin(), knownFirst.end(), tableId) != knownFirst.end();
+    }
+    void KeepFirst(Qd::s32 tableId, bool first) override
+    {
+        if (first)
+            firstKept.push_back(tableId);
+    }
 };
 
 struct Events {
@@ -217,7 +233,16 @@ TEST_F(CollectionGrid, BadgesFollowTheMetagame)
 {
     badges.unlocked = {7, 8, 9};
     badges.tournamentTable = 103;
+    // 100 leads its board, 101 has no data but led last time, 102 does not lead.
+    tableCatalog().entries[0]->allTimeLeaderboardId = 12;
+    tableCatalog().entries[1]->allTimeLeaderboardId = 13;
+    tableCatalog().entries[2]->allTimeLeaderboardId = 14;
+    badges.knownFirst = {101, 102};
     cTableCollectionComponent& g = build();
+    EXPECT_TRUE(g.Icon(0)->firstPlace);
+    EXPECT_TRUE(g.Icon(1)->firstPlace);
+    EXPECT_FALSE(g.Icon(2)->firstPlace);
+    EXPECT_EQ(badges.firstKept, (std::vector<Qd::s32>{100, 101}));
     // Two achievements show marks 1 and 3 of five, one shows mark 2.
     EXPECT_TRUE(g.Icon(0)->shownTrophies[1]);
     EXPECT_TRUE(g.Icon(0)->shownTrophies[3]);
