@@ -1,5 +1,6 @@
 #include "gui/components/carousel.h"
 
+#include "gui/components/collection_grid.h"
 #include "gui/components/nav_sounds.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
@@ -354,6 +355,21 @@ void cTableSwitchComponent::CreateItemVisual(sSlot& slot, float lapOffset)
     v->inUse = 1;
     for (cGUIQDMovieNodeOwner& t : v->trophies)
         show(t, false);
+    if (showTrophies && e.tableId >= 0)
+        if (cTableInfoBase* t = tableCatalogFindById(e.tableId)) {
+            if (t->IsInstalled()) {
+                // Up to 15 ids ended by -1; a list without the end counts as empty.
+                const auto& ids = t->record.achievements;
+                Qd::s32 c = 0;
+                while (c < TableRecord::kAchievements && ids[size_t(c)] != -1)
+                    ++c;
+                if (c == TableRecord::kAchievements)
+                    c = 0;
+                for (Qd::s32 k = 0; k < c && k < v->trophyCount; ++k)
+                    show(v->trophies[size_t(k)], guiCollectionBadgeSource()->IsUnlocked(ids[size_t(k)]));
+            }
+            tableInfoRelease(t);
+        }
     DeselectVisual(*v, false);
     ResetVisual(*v);
 }
