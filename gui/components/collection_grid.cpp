@@ -696,26 +696,35 @@ void cTableCollectionComponent::PlaceCells()
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j)
             localCorners[i][j] = worldCorners[i][j] = corners[i][j];
+    UpdateIconTransforms();
+    for (Qd::s32 r = 0; r < R; ++r)
+        for (Qd::s32 c = 0; c < C; ++c) {
+            cCollectionIconComponent* icon = Icon(r * C + c);
+            const Qd::s32 item = creator ? creator->GetCell(r, c) : -1;
+            icon->SetTable(item >= 0 && item < itemCount ? items[item].tableId : -1, worldCorners);
+        }
+}
+
+void cTableCollectionComponent::UpdateIconTransforms()
+{
     // The icons' movies stand alone: their root takes the cell in the area's world.
     Qd::Matrix_float areaWorld;
     autoNavRectangleGeometry(rectangleOf(iconArea), &areaWorld, nullptr);
     for (int i = 0; i < 4; ++i) {
-        const Qd::Point3_float q = areaWorld.transformPoint(Qd::Point3_float(corners[i][0], corners[i][1], corners[i][2]));
+        const Qd::Point3_float q =
+            areaWorld.transformPoint(Qd::Point3_float(localCorners[i][0], localCorners[i][1], localCorners[i][2]));
         worldCorners[i][0] = q.x;
         worldCorners[i][1] = q.y;
         worldCorners[i][2] = q.z;
     }
-    for (Qd::s32 r = 0; r < R; ++r)
-        for (Qd::s32 c = 0; c < C; ++c) {
-            cCollectionIconComponent* icon = Icon(r * C + c);
-            if (icon->Node()) {
-                Qd::Matrix_float world;
-                Qd::qdMatrixMultiply(world, cells[r * C + c], areaWorld);
-                icon->owner.SetWorldTransform(world);
-            }
-            const Qd::s32 item = creator ? creator->GetCell(r, c) : -1;
-            icon->SetTable(item >= 0 && item < itemCount ? items[item].tableId : -1, worldCorners);
-        }
+    for (Qd::s32 i = 0; i < cellCount && i < IconCount(); ++i) {
+        cCollectionIconComponent* icon = Icon(i);
+        if (!icon->Node())
+            continue;
+        Qd::Matrix_float world;
+        Qd::qdMatrixMultiply(world, cells[i], areaWorld);
+        icon->owner.SetWorldTransform(world);
+    }
 }
 
 void cTableCollectionComponent::OnCatalogueChanged()
@@ -845,6 +854,8 @@ void cTableCollectionComponent::Activate()
 
 void cTableCollectionComponent::Update(float dt)
 {
+    if (cellCount > 0)
+        UpdateIconTransforms();
     cGUIComponentGroup::Update(dt);
     if (!(cGUIComponentGroup::flags & cGUIComponentGroup::Busy) && !GUI::cGUIComponent::IsActive())
         cBasicNavComponent::flags &= ~GUI::cGUIComponent::Busy;

@@ -143,6 +143,8 @@ public:
     // installed table, a preview's pack text; at most 128 characters.
     const Qd::Ucs2& GetTooltipText() override;
     void RebuildLayout();
+    // After the area moved: the visible icons' world transforms and the grid's world corners again.
+    void UpdateIconTransforms();
     void PlaceCells();
     void SelectGroup(Qd::s32 group, Qd::s32 iconId);
     void FocusCurrentTable();
