@@ -120,6 +120,7 @@ public:
     // flow loader's); none before.
     std::thread::id loadThread() const { return loadThread_; }
     std::thread::id startThread() const { return startThread_; }
+    const Options& options() const { return options_; }
     TableRun* run() { return run_.get(); }
     const PlayTableDrawSource& scene() const { return scene_; }
     // Null until the table is open.

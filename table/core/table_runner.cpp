@@ -587,6 +587,7 @@ private:
 } // namespace
 
 struct TableRun::Impl : BallEvents {
+    std::function<void(float)> inputHook;
     Qd::FileSystem_General fs;
     std::optional<GLTableRecord> givenRecord;
     RunnerFactory factory;
@@ -940,7 +941,15 @@ struct TableRun::Impl : BallEvents {
                 lane.held ^= bit;
             }
         }
-        const bool plunger = r.launchSource == 1;
+        // An analog pull (the on-screen plunger's) holds the plunger at its
+        // charge; letting go releases it at the last charge held.
+        const bool analog = r.launchSource == 2 && r.launchValue > 0.0f;
+        const bool plunger = r.launchSource == 1 || analog;
+        if (analog) {
+            const float pull = r.launchValue < 1.0f ? r.launchValue : 1.0f;
+            lane.plungerFrames = static_cast<Qd::s32>(pull * static_cast<float>(lane.fullChargeFrames));
+            lane.plungerCarry = 0.0f;
+        }
         if (plunger && !(lane.held & Plunger)) {
             lane.held |= Plunger;
             lane.plungerFrames = 0;
@@ -1211,10 +1220,14 @@ void TableRun::beginFrame(float dt) {
     // The runner's pads keep no history: their logs would grow every frame.
     m.pads.clearReadLog();
     m.pads.clearSends();
+    if (m.inputHook)
+        m.inputHook(dt);
     m.actOnRecord();
     if (m.table->loaded())
         m.table->preStep(dt);
 }
+
+void TableRun::setInputHook(std::function<void(float)> hook) { impl_->inputHook = std::move(hook); }
 
 bool TableRun::stepFrame(float dt, float timeScale) {
     Impl& m = *impl_;

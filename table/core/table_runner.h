@@ -7,6 +7,7 @@
 #pragma once
 #include "engine/core/types.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,6 +140,9 @@ public:
     // first two.
     void beginFrame(float dt);
     bool stepFrame(float dt, float timeScale);
+    // Called in beginFrame after the input merge and before the table acts
+    // on the record: the on-screen controls write the record there.
+    void setInputHook(std::function<void(float)> hook);
     void endFrame(float dt, bool advanced);
     // The script's frames count the table's running time (FrameTime a
     // frame: the sum of the times of the frames in which the table

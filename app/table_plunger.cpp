@@ -1,0 +1,69 @@
+#include "app/table_plunger.h"
+
+#include "app/demo_table_play.h"
+#include "app/table_game.h"
+#include "logic/core/type_map.h"
+#include "logic/table/gl_table.h"
+#include "table/catalogue/table_catalogue.h"
+#include "table/input/controller_interfaces.h"
+#include "table/scene/play_table.h"
+
+namespace Qd {
+
+bool TablePlungerSource::IsGameRunning()
+{
+    const PlayTable* table = play_.playTable();
+    return table && table->gameRunning();
+}
+
+void TablePlungerSource::CollectControllers(std::vector<Controller>& out)
+{
+    GLTable* logic = play_.logicTable();
+    if (!logic)
+        return;
+    const s32 index = GLTypeMap::instance().findTypeIndex(GLStr::fromText("GLControllerInterfaceBase"));
+    bool any = false;
+    if (index >= 0) {
+        GLTypeManager::Iterator it(logic->typeManager, index);
+        GLTarget* o = nullptr;
+        while (it.next(o)) {
+            auto* c = dynamic_cast<GLControllerInterfaceBase*>(o);
+            if (!c)
+                continue;
+            out.push_back({c, PureString(c->name.text, c->name.length), c->LauncherMode});
+            any = true;
+        }
+    }
+    if (!any)
+        out.push_back({&lane_, PureString(laneName_.data(), static_cast<s32>(laneName_.size())), 0});
+}
+
+bool TablePlungerSource::IsProcessing(void* controller)
+{
+    if (controller == &lane_)
+        return IsGameRunning();
+    return static_cast<GLControllerInterfaceBase*>(controller)->isProcessing();
+}
+
+const TableRecord* TablePlungerSource::Record()
+{
+    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(play_.options().table));
+    return listed >= 0 ? &installedTables[size_t(listed)] : nullptr;
+}
+
+void appAttachPlunger(DemoTablePlay& play, TablePlungerSource& source, cInGamePlungerBase* plunger)
+{
+    TableRun* run = play.run();
+    if (!run)
+        return;
+    if (!plunger) {
+        run->setInputHook(nullptr);
+        return;
+    }
+    plunger->SetTable(&source);
+    plunger->Init();
+    plunger->Activate();
+    run->setInputHook([plunger](float dt) { plunger->Update(dt); });
+}
+
+} // namespace Qd

@@ -1,0 +1,38 @@
+// The on-screen plunger's view of a played table: the launch controllers of
+// its logic (objects of the controller interface type), the play table's
+// game-running flag and the catalogue record whose "plunger=" entries place
+// the zones. The plunger writes the input record from the run's input hook,
+// after the merge and before the table acts on the record.
+#pragma once
+#include "gui/components/onscreen_plunger.h"
+
+#include <string>
+
+namespace Qd {
+
+class DemoTablePlay;
+
+class TablePlungerSource : public cPlungerTable {
+public:
+    // The lane's stand-in name: a table whose logic has no launch
+    // controller launches through the runner's plunger lane, live while a
+    // game runs.
+    static constexpr const char* kLaneName = "Launch_kontroll_lane";
+
+    explicit TablePlungerSource(DemoTablePlay& play) : play_(play) {}
+    bool IsGameRunning() override;
+    void CollectControllers(std::vector<Controller>& out) override;
+    bool IsProcessing(void* controller) override;
+    const TableRecord* Record() override;
+
+private:
+    DemoTablePlay& play_;
+    std::string laneName_ = kLaneName;
+    char lane_ = 0; // the lane's identity
+};
+
+// Puts the plunger on the play's input record: Init against the table, then
+// its update runs in every frame's input hook. Null takes it off.
+void appAttachPlunger(DemoTablePlay& play, TablePlungerSource& source, cInGamePlungerBase* plunger);
+
+} // namespace Qd

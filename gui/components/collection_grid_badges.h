@@ -1,0 +1,29 @@
+// The metagame's answers to the collection icons' badges: unlocked
+// achievements from the achievement handler and first places from the
+// friends' boards. Tournaments are not part of the game yet: a table has a
+// running tournament only when a tournament source says so.
+#pragma once
+#include "gui/components/collection_grid.h"
+
+// What the collection asks of tournaments (the downloaded tournament list).
+class cCollectionTournaments {
+public:
+    virtual ~cCollectionTournaments() = default;
+    virtual bool HasCurrentTournament(Qd::s32 tableId) = 0;
+};
+
+class cMetaCollectionBadges : public cCollectionBadgeSource {
+public:
+    // Friends' board data older than this is fetched again.
+    static constexpr float kMaxBoardAge = 300.0f;
+
+    bool IsUnlocked(Qd::s32 achievementId) override;
+    Qd::u32 AchievementChangeCount() override;
+    bool HasTournament(Qd::s32 tableId) override;
+    FirstPlace FirstPlaceOn(Qd::s32 leaderboardId, float& dataTime) override;
+    // Bit 0 of the table's record in the profile's Tables section.
+    bool WasFirst(Qd::s32 tableId) override;
+    void KeepFirst(Qd::s32 tableId, bool first) override;
+
+    cCollectionTournaments* tournaments = nullptr; // not owned; none: no tournaments
+};
