@@ -31,7 +31,9 @@ void TablePlungerSource::CollectControllers(std::vector<Controller>& out)
             if (!c)
                 continue;
             out.push_back({c, PureString(c->name.text, c->name.length), c->LauncherMode});
-            any = true;
+            // A controller that launches nothing (the flipper buttons) leaves
+            // the launch to the lane.
+            any = any || c->LauncherMode != 0;
         }
     }
     if (!any)

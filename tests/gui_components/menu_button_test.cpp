@@ -4,6 +4,8 @@
 // shortcut button's caption sizing and hit area; and a scripted run of a
 // menu navigated by keys and the mouse.
 #include "gui/components/menu_button.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/transformable.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
