@@ -2,6 +2,7 @@
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
+#include "game/menus/sound_set.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -66,8 +67,12 @@ void AppGui::loadGameConfig()
                          std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
 }
 
+void AppGui::loadSounds() { guiSoundSet().Load(); }
+
 void AppGui::shutdown()
 {
+    // Before the sound player goes.
+    guiSoundSet().StopAll();
     guiGameConfig().ReleasePreviewTables();
     cClassRTIBase::TeardownAll();
 }
