@@ -2,7 +2,11 @@
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
+#include "app/application.h"
+#include "app/render_gl.h"
+#include "game/menus/main_menu.h"
 #include "game/menus/sound_set.h"
+#include "gui/framework/param_holder.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -67,12 +71,37 @@ void AppGui::loadGameConfig()
                          std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
 }
 
+void AppGui::start()
+{
+    if (!appGlobals().mainMenuStart)
+        return;
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (gui.ParamHolder())
+        return;
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    auto* holder = new cTEVGUIParamHolder();
+    if (auto* r = dynamic_cast<GlRenderer*>(appServices().renderer))
+        holder->device = r->device();
+    gui.Init(holder);
+}
+
+GameFlowObject* AppGui::createMainMenu()
+{
+    if (!appGlobals().mainMenuStart)
+        return nullptr;
+    return new cGUIMainMenuGameFlowObject(nullptr, nullptr, true);
+}
+
 void AppGui::loadSounds() { guiSoundSet().Load(); }
 
 void AppGui::shutdown()
 {
     // Before the sound player goes.
     guiSoundSet().StopAll();
+    // The GUI the main-menu start made (table play shuts its own down).
+    if (appGlobals().mainMenuStart && GUI::guiInstance().ParamHolder())
+        GUI::guiInstance().Shutdown();
     guiGameConfig().ReleasePreviewTables();
     cClassRTIBase::TeardownAll();
 }
