@@ -2,6 +2,7 @@
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
+#include "game/menus/menu_registrations.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -47,7 +48,11 @@ AppServices g_services;
 
 void AppInput::update(float dt) { qdPadsUpdate(dt); }
 
-void AppGui::registerClasses() { cClassRTIBase::RegisterAll(); }
+void AppGui::registerClasses()
+{
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
+}
 
 void AppGui::loadGameConfig()
 {

@@ -139,8 +139,7 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
         expected.push_back(n);
     // The screens, the screen and message-box layers and touch input.
     for (const char* n : {"cGUIScreenCollection", "cGUIScreenHandler", "cTEVScreenLayer",
-                          "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cMETROScreenLayerHandler",
-                          "cGUIMsgBoxLayer", "FixtureSlideScreen"})
+                          "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cGUIMsgBoxLayer"})
         expected.push_back(n);
     // Input, navigation, components and layouts.
     for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",
