@@ -3,6 +3,7 @@
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
 #include "game/menus/menu_registrations.h"
+#include "game/menus/sound_set.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -71,8 +72,12 @@ void AppGui::loadGameConfig()
                          std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
 }
 
+void AppGui::loadSounds() { guiSoundSet().Load(); }
+
 void AppGui::shutdown()
 {
+    // Before the sound player goes.
+    guiSoundSet().StopAll();
     guiGameConfig().ReleasePreviewTables();
     cClassRTIBase::TeardownAll();
 }

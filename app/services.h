@@ -101,7 +101,8 @@ public:
     // Reads the game configuration into the program's one configuration object.
     virtual void loadGameConfig();
     virtual void start() {}
-    virtual void loadSounds() {}
+    // The GUI sound set's samples (the sound player and its packages are up).
+    virtual void loadSounds();
     virtual void loadSkinHandlers() {}
     virtual void setSuspended(bool suspended) {}
     // The main-menu flow object; none until the menus exist.

@@ -6,7 +6,14 @@
 // loop in stereo.
 // Every sample comes from a formula and a fixed noise seed, so the output
 // repeats byte for byte.
+// soundgen --from FILE OUTDIR: the sounds a description file lists instead,
+// one a line: "NAME SHAPE START-HZ END-HZ SECONDS DECAY LEVEL" (shape sine,
+// square or noise; the pitch glides from start to end; decay per second of
+// the exponential envelope; level the peak, 0 to 1). '#' starts a comment.
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -234,9 +241,109 @@ std::vector<double> music() {
 
 } // namespace
 
+// One described sound; false with the reason for a line it cannot use.
+struct Described {
+    std::string name;
+    std::vector<double> samples;
+};
+
+bool validName(const std::string& n) {
+    if (n.empty() || n.size() > 64)
+        return false;
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
+bool describe(const std::string& line, Described& out, std::string& error) {
+    std::istringstream in(line);
+    std::string name, shape;
+    double start = 0, end = 0, seconds = 0, decay = 0, level = 0;
+    if (!(in >> name >> shape >> start >> end >> seconds >> decay >> level)) {
+        error = "expected NAME SHAPE START-HZ END-HZ SECONDS DECAY LEVEL";
+        return false;
+    }
+    std::string rest;
+    if (in >> rest) {
+        error = "unexpected '" + rest + "'";
+        return false;
+    }
+    if (!validName(name)) {
+        error = "bad name '" + name + "' (letters, digits and '_', at most 64)";
+        return false;
+    }
+    if (shape != "sine" && shape != "square" && shape != "noise") {
+        error = "unknown shape '" + shape + "'";
+        return false;
+    }
+    auto within = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+    if (!within(start, 20, 12000) || !within(end, 20, 12000) || !within(seconds, 0.01, 10) ||
+        !within(decay, 0, 1000) || !within(level, 0, 1)) {
+        error = "a value out of range (Hz 20-12000, seconds 0.01-10, decay 0-1000, level 0-1)";
+        return false;
+    }
+    out.name = name;
+    const size_t count = static_cast<size_t>(seconds * kRate);
+    out.samples.assign(count, 0.0);
+    Noise n{static_cast<std::uint32_t>(name.size() * 977u + 1u)};
+    double phase = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double t = static_cast<double>(i) / kRate;
+        double f = start + (end - start) * (t / seconds);
+        phase += 2 * kPi * f / kRate;
+        double wave = shape == "sine" ? std::sin(phase) : shape == "square" ? (std::sin(phase) >= 0 ? 0.6 : -0.6) : n.next();
+        // A short attack and release keep the ends free of clicks.
+        double edge = std::min(1.0, std::min(t, seconds - t) * 200.0);
+        out.samples[i] = wave * std::exp(-t * decay) * edge;
+    }
+    out.samples = normalised(out.samples, level);
+    return true;
+}
+
+int fromDescriptions(const std::string& file, const std::string& dir) {
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(stderr, "soundgen: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    std::string line;
+    int number = 0, written = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (number > 10000) {
+            std::fprintf(stderr, "soundgen: %s: too many lines\n", file.c_str());
+            return 1;
+        }
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        Described d;
+        std::string error;
+        if (!describe(line, d, error)) {
+            std::fprintf(stderr, "soundgen: %s:%d: %s\n", file.c_str(), number, error.c_str());
+            return 1;
+        }
+        if (!writeWav(dir + "/" + d.name + ".wav", kRate, 1, d.samples)) {
+            std::fprintf(stderr, "soundgen: cannot write %s/%s.wav\n", dir.c_str(), d.name.c_str());
+            return 1;
+        }
+        ++written;
+    }
+    if (written == 0) {
+        std::fprintf(stderr, "soundgen: %s describes no sound\n", file.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--from")
+        return fromDescriptions(argv[2], argv[3]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: soundgen OUTDIR\n");
+        std::fprintf(stderr, "usage: soundgen OUTDIR | soundgen --from FILE OUTDIR\n");
         return 2;
     }
     const std::string dir = argv[1];
