@@ -1,6 +1,7 @@
 #include "game/menus/exit_prompt.h"
 
 #include "game/menus/screen_base.h"
+#include "game/menus/sound_set.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/message_box.h"
@@ -33,8 +34,7 @@ void cDelayedActivationScreen::AskExitToMainMenu(cDelayedActivationScreen* scree
     cMenuFlowServices& f = menuFlowServices();
     Qd::s32 mode = f.playMode ? f.playMode() : kMenuNoTableFlow;
     if (mode == kMenuPlaySingle) {
-        if (cMenuScreenServices& s = menuScreenServices(); s.playSound)
-            s.playSound("home");
+        menuPlaySound(cGUISoundSet::Home);
         if (f.saveAndExit)
             f.saveAndExit();
         else

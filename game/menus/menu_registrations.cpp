@@ -1,5 +1,6 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/panel_screen.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
 #include "gui/framework/rti.h"
@@ -12,6 +13,7 @@ const cClassRTIBase* const* classes(int& count)
         cOrientedScreenHandler::GetStaticClassRTI(),
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
+        cMETROPanelScreen::GetStaticClassRTI(),
         cMETROScreenLayerHandler::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));

@@ -1,6 +1,7 @@
 #include "game/menus/screen_base.h"
 
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/sound_set.h"
 #include "gui/framework/button_layer.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
@@ -69,6 +70,13 @@ cMenuScreenServices& menuScreenServices()
 {
     static cMenuScreenServices services;
     return services;
+}
+
+void menuPlaySound(Qd::s32 entry)
+{
+    guiSoundSet().Play(guiSoundSet().SampleId(entry));
+    if (cMenuScreenServices& s = menuScreenServices(); s.soundPlayed)
+        s.soundPlayed(entry);
 }
 
 // ---- cOrientedScreen
@@ -396,8 +404,7 @@ void cDelayedActivationScreen::GoBack()
     if (!collection || collection->HistoryDepth() <= 1)
         return;
     collection->Back(1, 0);
-    if (cMenuScreenServices& s = menuScreenServices(); s.playSound)
-        s.playSound("failed");
+    menuPlaySound(cGUISoundSet::Failed);
 }
 
 void cDelayedActivationScreen::HideButtonLayer(bool hideBackButton)

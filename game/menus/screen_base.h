@@ -31,8 +31,8 @@ template <Qd::s32 N> void tFixedText<N>::Set(Qd::PureString s) { menuCopyFixedTe
 // What the screens use of the menus around them. Each hook may be empty:
 // an empty one does nothing (or answers no).
 struct cMenuScreenServices {
-    // The GUI sound set's sample by its loaded name ("failed", "home", ...).
-    void (*playSound)(const char* name) = nullptr;
+    // Told of every GUI sound-set entry a screen plays (tests listen).
+    void (*soundPlayed)(Qd::s32 entry) = nullptr;
     // The "METROInfoPane" layer: hide it (animated unless it is only waiting
     // to show), and show it again at once from its waiting state.
     void (*hideInfoPane)() = nullptr;
@@ -45,6 +45,8 @@ struct cMenuScreenServices {
     void (*countShown)(const char* name) = nullptr;
 };
 cMenuScreenServices& menuScreenServices();
+// Plays a GUI sound-set entry (cGUISoundSet's entries).
+void menuPlaySound(Qd::s32 entry);
 
 class cOrientedScreen : public GUI::cGUIScreen {
 public:

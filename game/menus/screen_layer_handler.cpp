@@ -4,12 +4,14 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
 #include "game/menus/screen_base.h"
+#include "game/menus/signin_manager.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "os/core/debug.h"
+#include "platform/process.h"
 
 #include <cmath>
 #include <cstring>
@@ -81,13 +83,24 @@ cMETROScreenLayerHandler::~cMETROScreenLayerHandler()
 {
     if (keyboard.dispatcher)
         keyboard.dispatcher->RemoveHandler(&keyboard);
-    Services& s = services();
-    if (s.subscribeSkinChanged)
+    if (Services& s = services(); s.subscribeSkinChanged)
         s.subscribeSkinChanged(this, false);
-    if (s.subscribeBusy)
-        s.subscribeBusy(this, false);
-    if (s.subscribeSignedIn)
-        s.subscribeSignedIn(this, false);
+}
+
+void cMETROScreenLayerHandler::Subscribe(bool busy, bool signedIn)
+{
+    m_busyBegan.Disconnect();
+    m_busyEnded.Disconnect();
+    m_signedIn.Disconnect();
+    SigninManager* m = SigninManager::Instance();
+    if (!m)
+        return;
+    if (busy) {
+        m_busyBegan.Connect(m->first);
+        m_busyEnded.Connect(m->third);
+    }
+    if (signedIn)
+        m_signedIn.Connect(m->second);
 }
 
 cClassRTIBase* cMETROScreenLayerHandler::GetStaticClassRTI() { return &g_metroRti; }
@@ -159,22 +172,19 @@ void cMETROScreenLayerHandler::OnShow(Qd::s32)
     ApplyPhase();
     if (busyCount > 0)
         restartFirstClip(progressAnim);
-    Services& s = services();
-    if (s.subscribeBusy)
-        s.subscribeBusy(this, true);
-    if (s.signInRunning && s.signInRunning())
-        OnBusyBegin();
-    if (layer && !layer->PauseMenu && s.subscribeSignedIn)
-        s.subscribeSignedIn(this, true);
+    Subscribe(true, layer && !layer->PauseMenu);
+    // A sign-in still running counts as busy at once.
+    if (SigninManager* m = SigninManager::Instance()) {
+        auto* process = dynamic_cast<PlatformLib::Process*>(m->SignedInState());
+        if (process && process->GetState() != PlatformLib::Process::StateFinished &&
+            process->GetState() != PlatformLib::Process::StateStopped)
+            OnBusyBegin();
+    }
 }
 
 void cMETROScreenLayerHandler::OnLeave(Qd::s32)
 {
-    Services& s = services();
-    if (s.subscribeBusy)
-        s.subscribeBusy(this, false);
-    if (s.subscribeSignedIn)
-        s.subscribeSignedIn(this, false);
+    Subscribe(false, false);
     busyCount = 0;
     if (keyboard.dispatcher)
         keyboard.dispatcher->RemoveHandler(&keyboard);
@@ -187,13 +197,11 @@ void cMETROScreenLayerHandler::Stop()
 {
     if (keyboard.dispatcher)
         keyboard.dispatcher->RemoveHandler(&keyboard);
-    Services& s = services();
-    if (s.subscribeSkinChanged)
+    if (Services& s = services(); s.subscribeSkinChanged)
         s.subscribeSkinChanged(this, false);
-    if (s.subscribeBusy)
-        s.subscribeBusy(this, false);
-    if (s.subscribeSignedIn)
-        s.subscribeSignedIn(this, false);
+    // The busy notifications go; the resume offer stays until deactivation.
+    m_busyBegan.Disconnect();
+    m_busyEnded.Disconnect();
     currentPhase = targetPhase;
     seeking = 0;
     active = 0;

@@ -6,6 +6,7 @@
 #pragma once
 #include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/screen_layer.h"
+#include "platform/event.h"
 
 class cDelayedActivationScreen;
 
@@ -20,11 +21,6 @@ public:
     struct Services {
         // A flow object is being loaded (the back key and button wait).
         bool (*flowLoading)() = nullptr;
-        // The sign-in manager's notifications: subscribe (on) or leave (off).
-        void (*subscribeBusy)(cMETROScreenLayerHandler* handler, bool on) = nullptr;
-        void (*subscribeSignedIn)(cMETROScreenLayerHandler* handler, bool on) = nullptr;
-        // The sign-in process runs (not in its end state).
-        bool (*signInRunning)() = nullptr;
         // The skin-changed notification: subscribe (on) or leave (off).
         void (*subscribeSkinChanged)(cMETROScreenLayerHandler* handler, bool on) = nullptr;
         // The saved game's table (-1 none yet): resumed through the loading
@@ -99,6 +95,14 @@ public:
     Qd::s32 backActions = 0;
 
 private:
+    // The sign-in manager's busy-began, signed-in and busy-ended events.
+    void Subscribe(bool busy, bool signedIn);
+    static void BusyBegan(void* self) { static_cast<cMETROScreenLayerHandler*>(self)->OnBusyBegin(); }
+    static void BusyEnded(void* self) { static_cast<cMETROScreenLayerHandler*>(self)->OnBusyEnd(); }
+    static void SignedIn(void* self) { static_cast<cMETROScreenLayerHandler*>(self)->ResumeSavedTable(); }
+    PlatformLib::EventSubscriber<> m_busyBegan{this, &BusyBegan};
+    PlatformLib::EventSubscriber<> m_signedIn{this, &SignedIn};
+    PlatformLib::EventSubscriber<> m_busyEnded{this, &BusyEnded};
     bool BackAction();
     void ApplyPhase();
     static void GroupEvent(void* target, Qd::s32 kind, Qd::s32 id);
