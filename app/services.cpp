@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "game/menus/main_menu.h"
+#include "game/menus/menu_registrations.h"
 #include "game/menus/sound_set.h"
 #include "gui/framework/param_holder.h"
 #include "game/meta/user_profile.h"
@@ -52,7 +53,11 @@ AppServices g_services;
 
 void AppInput::update(float dt) { qdPadsUpdate(dt); }
 
-void AppGui::registerClasses() { cClassRTIBase::RegisterAll(); }
+void AppGui::registerClasses()
+{
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
+}
 
 void AppGui::loadGameConfig()
 {

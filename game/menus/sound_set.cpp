@@ -42,6 +42,8 @@ void cGUISoundSet::Load()
         sampleIds[i] = sndFindOrLoadSample(false, fallback, e.name);
     }
     sampleIds[5] = sampleIds[Press];
+    // The components play through the set from now on.
+    GUI::guiSetComponentSoundPlayer(this);
     sampleIds[16] = sampleIds[Press];
     nextVoice = 0;
 }
@@ -86,6 +88,24 @@ void cGUISoundSet::Play(Qd::s32 sampleId)
         nextVoice = (nextVoice + 1) % kVoices;
 }
 
+Qd::s32 cGUISoundSet::EntryNamed(Qd::PureString sample)
+{
+    if (!sample.data || sample.length <= 0)
+        return -1;
+    const std::string name(sample.data, static_cast<size_t>(sample.length));
+    for (Qd::s32 i = 0; i < kSampleCount; ++i)
+        if (name == kEntries[i].name)
+            return i;
+    return -1;
+}
+
+void cGUISoundSet::Play(Qd::PureString sample)
+{
+    const Qd::s32 entry = EntryNamed(sample);
+    if (entry >= 0 && sampleIds[entry] >= 0)
+        Play(sampleIds[entry]);
+}
+
 void cGUISoundSet::PlayMusic()
 {
     if (playing(musicVoice))
@@ -107,6 +127,8 @@ void cGUISoundSet::StopAll()
         stopAndDrop(v);
     loaded = 0;
     musicWanted = 0;
+    if (GUI::guiComponentSoundPlayer() == this)
+        GUI::guiSetComponentSoundPlayer(nullptr);
 }
 
 bool cGUISoundSet::IsSamplePlaying(Qd::s32 sampleId) const

@@ -4,9 +4,10 @@
 // voice. Plays through the program's sound player. Main thread only.
 #pragma once
 #include "engine/core/types.h"
+#include "gui/components/nav_sounds.h"
 #include "table/sound/sound_player.h"
 
-class cGUISoundSet {
+class cGUISoundSet : public GUI::cGUIComponentSoundPlayer {
 public:
     static constexpr Qd::s32 kSampleCount = 24;
     static constexpr Qd::s32 kVoices = 4;
@@ -36,8 +37,12 @@ public:
     // Resolves every entry (names missing from the packages take their
     // fallback's id), clears the music request and the round robin.
     void Load();
-    // The sample of an entry on one of the four voices.
+    // A sample on one of the four voices.
     void Play(Qd::s32 sampleId);
+    // The components' sounds: the sample of the first entry of that name.
+    void Play(Qd::PureString sample) override;
+    // The entry of a sample name; -1 when none has it.
+    static Qd::s32 EntryNamed(Qd::PureString sample);
     // Starts the music unless its voice still plays.
     void PlayMusic();
     void StopMusic();

@@ -142,3 +142,22 @@ TEST_F(SoundSetTest, MusicStartsOnceAndRestartsAfterItsEnd)
 }
 
 } // namespace
+
+namespace {
+
+// The components' sound interface reaches the set once it is loaded.
+TEST_F(SoundSetTest, ComponentSoundsPlayThroughTheSet)
+{
+    ASSERT_EQ(GUI::guiComponentSoundPlayer(), &set);
+    GUI::guiPlayComponentSound(GUI::kSoundPress);
+    ASSERT_TRUE(set.Voice(0));
+    EXPECT_EQ(set.Voice(0)->sampleId, set.SampleId(cGUISoundSet::Press));
+    // An unknown name plays nothing.
+    GUI::guiPlayComponentSound("no_such_sound");
+    EXPECT_FALSE(set.Voice(1));
+    EXPECT_EQ(cGUISoundSet::EntryNamed(Qd::PureString("lapozas04r", 10)), 11);
+    set.StopAll();
+    EXPECT_EQ(GUI::guiComponentSoundPlayer(), nullptr);
+}
+
+} // namespace
