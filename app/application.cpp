@@ -64,8 +64,10 @@ public:
     void update(float dt) override
     {
         // A table whose own step merges the input is not merged twice (a
-        // second merge in one step would lose the step's presses).
-        if (auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()); t && t->tablesMergeInput())
+        // second merge in one step would lose the step's presses); while
+        // its pause menu holds it, the shell merges.
+        auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current());
+        if (t && t->tablesMergeInput() && !(t->pauseMenu() && t->pauseMenu()->showsScreen()))
             return;
         inputUpdate(dt);
     }
