@@ -92,6 +92,8 @@ void cGUIMainMenuObject::Start()
             firstScreen = screen;
         }
     }
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*log, "Main menu: %n", *firstScreen ? firstScreen : "started (no first screen yet)");
     RefreshLayers();
     TextureManager::Instance()->Purge();
 }
