@@ -65,8 +65,7 @@ void cGUIMainMenuObject::Start()
     changed.RemoveHandler(this);
     changed.PushHandler(this, &cGUIMainMenuObject::OnCatalogueChanged);
     Qd::tableArenaReset();
-    // The last qualifying screen layer among the active ones.
-    GUI::guiInstance().Update(0.0f);
+    // The last qualifying screen layer.
     if (GUI::cGUILayer* found = menuFindScreenLayer()) {
         if (screenLayer)
             screenLayer->Release();

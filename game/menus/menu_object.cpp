@@ -139,8 +139,10 @@ void cTEVMenuObject::RenderLayers(Qd::u32 passFlags)
 
 GUI::cGUILayer* menuFindScreenLayer()
 {
+    // Every layer the GUI holds: a screen layer with no screen up yet is
+    // not in the active list.
     GUI::cGUILayer* found = nullptr;
-    for (GUI::cGUILayer* l : GUI::guiInstance().ActiveLayers()) {
+    for (GUI::cGUILayer* l : GUI::guiInstance().Layers()) {
         cRTIObjectRef ref{l, l->GetClassRTI()};
         auto* i = static_cast<cTEVScreenLayerInterface*>(ref.CastTo(cTEVScreenLayerInterface::GetStaticClassRTI()).object);
         if (i && i->IsMainScreenLayer()) {

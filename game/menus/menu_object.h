@@ -68,7 +68,7 @@ public:
     Qd::s32 renderPasses = 0;
 };
 
-// The screen layer among the GUI's active layers (the last one whose
+// The screen layer among the GUI's layers (the last one whose
 // screen-layer interface says it is one), as a counted reference; null
 // when there is none.
 GUI::cGUILayer* menuFindScreenLayer();

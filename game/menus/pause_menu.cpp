@@ -99,7 +99,6 @@ void cGUIPauseMenuObject::Start()
         raiseHudEvent(kHudShown);
     }
     // Table play starts with no screen open.
-    gui.Update(0.0f);
     if (GUI::cGUILayer* found = menuFindScreenLayer()) {
         if (screenLayer)
             screenLayer->Release();
