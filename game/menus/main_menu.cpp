@@ -92,7 +92,8 @@ void cGUIMainMenuObject::Start()
         }
     }
     if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
-        PlatformLib::LogLine(*log, "Main menu: %n", *firstScreen ? firstScreen : "started (no first screen yet)");
+        PlatformLib::LogLine(*log, "Main menu: %n (%n)", *firstScreen ? firstScreen : "no first screen yet",
+                             screenLayer ? "screen layer found" : "no screen layer");
     RefreshLayers();
     TextureManager::Instance()->Purge();
 }

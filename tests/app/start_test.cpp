@@ -174,7 +174,8 @@ TEST_F(Start, TheMainMenuStartRunsItsFramesAndExitsZero)
 {
     const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-MainMenu", "-Frames", "240"}, 120);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("Main menu: "), std::string::npos) << o.err;
+    // main_menu.cfg gives the menu its screen layer.
+    EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("Start table:"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Shutdown after 240 frames"), std::string::npos) << o.err;
 }
