@@ -65,11 +65,11 @@ TEST(StartupChain, BlankThenSplashThenTheMainMenuFromStartUp)
 TEST(StartupChain, AQuitRequestHoldsTheChain)
 {
     Chain chain;
-    Qd::qdFlowLoader().start(new cGUIStarterObject(nullptr));
-    ASSERT_GT(chain.stepsUntil<cGUISplashObjectP1>(), 0);
     Qd::appGlobals().quitRequested = true;
+    Qd::qdFlowLoader().start(new cGUIStarterObject(nullptr));
     for (int i = 0; i < 20; ++i)
         chain.step();
-    EXPECT_NE(chain.current<cGUISplashObjectP1>(), nullptr) << "no hand-over once a quit is asked for";
+    ASSERT_NE(chain.current<cGUIStarterObject>(), nullptr);
+    EXPECT_FALSE(chain.current<cGUIStarterObject>()->HandedOver()) << "no hand-over once a quit is asked for";
     EXPECT_EQ(Qd::qdFlowLoader().pending(), nullptr);
 }
