@@ -1,8 +1,11 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/main_menu.h"
 #include "game/menus/panel_screen.h"
+#include "game/menus/pause_menu.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/toast.h"
 #include "gui/framework/rti.h"
 
 namespace {
@@ -15,6 +18,9 @@ const cClassRTIBase* const* classes(int& count)
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
         cMETROPanelScreen::GetStaticClassRTI(),
         cMETROScreenLayerHandler::GetStaticClassRTI(),
+        cGUIMainMenuObject::GetStaticClassRTI(),
+        cGUIPauseMenuObject::GetStaticClassRTI(),
+        cMETROLiveInfoLayer::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

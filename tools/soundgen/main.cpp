@@ -10,10 +10,10 @@
 // one a line: "NAME SHAPE START-HZ END-HZ SECONDS DECAY LEVEL" (shape sine,
 // square or noise; the pitch glides from start to end; decay per second of
 // the exponential envelope; level the peak, 0 to 1). '#' starts a comment.
+#include "tools/soundgen/sound_description.h"
+
 #include <algorithm>
-#include <cctype>
 #include <fstream>
-#include <sstream>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -241,66 +241,6 @@ std::vector<double> music() {
 
 } // namespace
 
-// One described sound; false with the reason for a line it cannot use.
-struct Described {
-    std::string name;
-    std::vector<double> samples;
-};
-
-bool validName(const std::string& n) {
-    if (n.empty() || n.size() > 64)
-        return false;
-    for (char c : n)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return true;
-}
-
-bool describe(const std::string& line, Described& out, std::string& error) {
-    std::istringstream in(line);
-    std::string name, shape;
-    double start = 0, end = 0, seconds = 0, decay = 0, level = 0;
-    if (!(in >> name >> shape >> start >> end >> seconds >> decay >> level)) {
-        error = "expected NAME SHAPE START-HZ END-HZ SECONDS DECAY LEVEL";
-        return false;
-    }
-    std::string rest;
-    if (in >> rest) {
-        error = "unexpected '" + rest + "'";
-        return false;
-    }
-    if (!validName(name)) {
-        error = "bad name '" + name + "' (letters, digits and '_', at most 64)";
-        return false;
-    }
-    if (shape != "sine" && shape != "square" && shape != "noise") {
-        error = "unknown shape '" + shape + "'";
-        return false;
-    }
-    auto within = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
-    if (!within(start, 20, 12000) || !within(end, 20, 12000) || !within(seconds, 0.01, 10) ||
-        !within(decay, 0, 1000) || !within(level, 0, 1)) {
-        error = "a value out of range (Hz 20-12000, seconds 0.01-10, decay 0-1000, level 0-1)";
-        return false;
-    }
-    out.name = name;
-    const size_t count = static_cast<size_t>(seconds * kRate);
-    out.samples.assign(count, 0.0);
-    Noise n{static_cast<std::uint32_t>(name.size() * 977u + 1u)};
-    double phase = 0;
-    for (size_t i = 0; i < count; ++i) {
-        double t = static_cast<double>(i) / kRate;
-        double f = start + (end - start) * (t / seconds);
-        phase += 2 * kPi * f / kRate;
-        double wave = shape == "sine" ? std::sin(phase) : shape == "square" ? (std::sin(phase) >= 0 ? 0.6 : -0.6) : n.next();
-        // A short attack and release keep the ends free of clicks.
-        double edge = std::min(1.0, std::min(t, seconds - t) * 200.0);
-        out.samples[i] = wave * std::exp(-t * decay) * edge;
-    }
-    out.samples = normalised(out.samples, level);
-    return true;
-}
-
 int fromDescriptions(const std::string& file, const std::string& dir) {
     std::ifstream in(file);
     if (!in) {
@@ -320,9 +260,9 @@ int fromDescriptions(const std::string& file, const std::string& dir) {
             line.resize(hash);
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        Described d;
+        soundgen::Described d;
         std::string error;
-        if (!describe(line, d, error)) {
+        if (!soundgen::describe(line, kRate, d, error)) {
             std::fprintf(stderr, "soundgen: %s:%d: %s\n", file.c_str(), number, error.c_str());
             return 1;
         }
