@@ -6,6 +6,7 @@
 #include "app/render_gl.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_registrations.h"
+#include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "gui/framework/param_holder.h"
 #include "game/meta/user_profile.h"
@@ -100,10 +101,24 @@ GameFlowObject* AppGui::createMainMenu()
 
 void AppGui::loadSounds() { guiSoundSet().Load(); }
 
+void AppGui::pollSkinLoad() { guiPollSkinLoad(); }
+void AppGui::updateSkinHandlers(float dt) { guiUpdateSkinHandlers(dt); }
+
+void AppGui::loadSkinHandlers()
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const PureString folder = h ? h->GetConfigFolder() : qdStringFromText("data_steam/gui_cfg.qdp|");
+    std::string path(folder.data ? folder.data : "", static_cast<size_t>(folder.length));
+    path += "skin_handlers.cfg";
+    if (guiLoadSkinHandlers(PureString(path.data(), static_cast<s32>(path.size()))) == 0)
+        guiApplySkins();
+}
+
 void AppGui::shutdown()
 {
     // Before the sound player goes.
     guiSoundSet().StopAll();
+    guiReleaseSkinHandlers();
     // The GUI the main-menu start made (table play shuts its own down).
     if (appGlobals().mainMenuStart && GUI::guiInstance().ParamHolder())
         GUI::guiInstance().Shutdown();

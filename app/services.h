@@ -96,15 +96,16 @@ public:
     virtual ~AppGui() = default;
     // Registers every GUI reflection class.
     virtual void registerClasses();
-    virtual void pollSkinLoad() {}
-    virtual void updateSkinHandlers(float dt) {}
+    virtual void pollSkinLoad();
+    virtual void updateSkinHandlers(float dt);
     // Reads the game configuration into the program's one configuration object.
     virtual void loadGameConfig();
     // On the main-menu start: the GUI with the game's parameter holder.
     virtual void start();
     // The GUI sound set's samples (the sound player and its packages are up).
     virtual void loadSounds();
-    virtual void loadSkinHandlers() {}
+    // "skin_handlers.cfg" of the GUI configuration folder.
+    virtual void loadSkinHandlers();
     virtual void setSuspended(bool suspended) {}
     // The main-menu flow object of the start-up ("-MainMenu"); null while
     // the game starts straight on its configured table.

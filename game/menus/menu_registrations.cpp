@@ -5,6 +5,7 @@
 #include "game/menus/pause_menu.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/skin.h"
 #include "game/menus/toast.h"
 #include "gui/framework/rti.h"
 
@@ -21,6 +22,7 @@ const cClassRTIBase* const* classes(int& count)
         cGUIMainMenuObject::GetStaticClassRTI(),
         cGUIPauseMenuObject::GetStaticClassRTI(),
         cMETROLiveInfoLayer::GetStaticClassRTI(),
+        cGUISkinColorChanger::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;
