@@ -49,7 +49,7 @@ protected:
 TEST_F(SoundSetTest, NamesResolveWithTheirFallbacks)
 {
     ASSERT_TRUE(set.Loaded());
-    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14, 15, 18, 19, 20, 21})
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14, 15, 18, 19, 20})
         EXPECT_GE(set.SampleId(i), 0) << cGUISoundSet::kEntries[i].name;
     // Copies of the press sound.
     EXPECT_EQ(set.SampleId(5), set.SampleId(4));
@@ -61,6 +61,7 @@ TEST_F(SoundSetTest, NamesResolveWithTheirFallbacks)
     EXPECT_EQ(set.SampleId(22), -1);
     EXPECT_EQ(set.SampleId(23), -1);
     EXPECT_EQ(set.SampleId(17), -1);
+    EXPECT_EQ(set.SampleId(cGUISoundSet::Music), -1) << "no music sample in the demo's data";
     EXPECT_EQ(set.SampleId(-1), -1);
     EXPECT_EQ(set.SampleId(24), -1);
 }
@@ -119,18 +120,25 @@ TEST_F(SoundSetTest, BusyRoundRobinSlotGivesWayToAFreeOne)
 
 TEST_F(SoundSetTest, MusicStartsOnceAndRestartsAfterItsEnd)
 {
+    // The demo has no music: the longest GUI sample stands in.
+    set.sampleIds[cGUISoundSet::Music] = set.SampleId(12);
     set.PlayMusic();
     ASSERT_TRUE(set.MusicVoice());
     const SoundInstance* first = set.MusicVoice().get();
     const Qd::OsMemoryVoiceView* v = view(set.MusicVoice());
     ASSERT_NE(v, nullptr);
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 5; ++i) {
         step(0.1f);
         set.PlayMusic();
         EXPECT_EQ(set.MusicVoice().get(), first);
     }
     // The mixer moved through the music's frames.
     EXPECT_GT(v->position, 0u);
+    // Once it has ended, the next call starts it again.
+    step(0.3f);
+    EXPECT_FALSE(sndIsPlaying(set.MusicVoice()));
+    set.PlayMusic();
+    EXPECT_TRUE(sndIsPlaying(set.MusicVoice()));
     set.StopMusic();
     EXPECT_FALSE(sndIsPlaying(set.MusicVoice()));
     EXPECT_EQ(set.musicWanted, 0);
