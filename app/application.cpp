@@ -9,6 +9,7 @@
 #include "app/startup_flow.h"
 #include "app/demo_table_play.h"
 #include "app/table_flow.h"
+#include "game/menus/pause_menu.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
 #include "game/meta/avatar_textures.h"
@@ -63,8 +64,10 @@ public:
     void update(float dt) override
     {
         // A table whose own step merges the input is not merged twice (a
-        // second merge in one step would lose the step's presses).
-        if (auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()); t && t->tablesMergeInput())
+        // second merge in one step would lose the step's presses); while
+        // its pause menu holds it, the shell merges.
+        auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current());
+        if (t && t->tablesMergeInput() && !(t->pauseMenu() && t->pauseMenu()->showsScreen()))
             return;
         inputUpdate(dt);
     }
@@ -144,8 +147,8 @@ void takeScreenshot(AppRenderer& renderer)
 int usage(const char* problem)
 {
     std::string text = std::string("kevala2: ") + problem +
-                       "\nusage: kevala2 [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
-                       " FILE: the last frame as a PPM image\n";
+                       "\nusage: kevala2 [-MainMenu] [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
+                       " FILE: the last frame as a PPM image; -MainMenu: start on the main menu\n";
     osDebugOutput(text.c_str());
     return kUsageExitCode;
 }
@@ -356,9 +359,11 @@ void appFrame(float dt)
     for (int i = 0; i < steps; ++i) {
         s.input->update(step);
         appUpdateFlow(step);
-        // Until the pause menu exists the pause key (Escape by default) is
-        // the keyboard's way out: it ends the game as closing the window does.
-        if (!g_app.quitRequested && inputPauseKeyPressed()) {
+        // The pause key (Escape, pad Start) opens and closes the pause menu
+        // of table play; outside table play it ends the game as closing the
+        // window does.
+        const bool pauseKey = menuPauseRequested();
+        if (!menuHandlePauseKeys(pauseKey) && !g_app.quitRequested && pauseKey) {
             logLine("Quit: the pause key was pressed");
             appRequestQuit();
         }
@@ -582,6 +587,7 @@ int appRun(int argc, const char* const* argv)
     qdEngineStartArgs(argc, argv);
     appResetGlobals();
     std::string problem;
+    g_app.mainMenuStart = PlatformLib::FindCommandLineOption("-MainMenu") >= 0;
     if (!appParseCommandLine(g_app.frameLimit, problem) || !appParseScreenshotOption(g_app.screenshotPath, problem)) {
         int code = usage(problem.c_str());
         qdEngineStop();
@@ -610,7 +616,7 @@ int appRun(int argc, const char* const* argv)
         services.input = &appTableInput();
         appSetServices(services);
         renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
-        g_app.startTable = true;
+        g_app.startTable = !g_app.mainMenuStart;
 
         result = appMainLoop();
         if (result != 0)

@@ -42,6 +42,8 @@ struct AppGlobals {
     // The start-up hands over to the configured table when no main menu
     // exists (the program sets it; the shell's tests do not).
     bool startTable = false;
+    // "-MainMenu": the start-up hands over to the main menu instead.
+    bool mainMenuStart = false;
     // Why the game cannot show what it was started for (no table could be
     // made or loaded); the loop then ends and the exit code is
     // kStartupFailedExitCode.

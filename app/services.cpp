@@ -2,6 +2,13 @@
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
+#include "app/application.h"
+#include "app/render_gl.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/menu_registrations.h"
+#include "game/menus/skin.h"
+#include "game/menus/sound_set.h"
+#include "gui/framework/param_holder.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -47,7 +54,11 @@ AppServices g_services;
 
 void AppInput::update(float dt) { qdPadsUpdate(dt); }
 
-void AppGui::registerClasses() { cClassRTIBase::RegisterAll(); }
+void AppGui::registerClasses()
+{
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
+}
 
 void AppGui::loadGameConfig()
 {
@@ -66,8 +77,51 @@ void AppGui::loadGameConfig()
                          std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
 }
 
+void AppGui::start()
+{
+    if (!appGlobals().mainMenuStart)
+        return;
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (gui.ParamHolder())
+        return;
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    auto* holder = new cTEVGUIParamHolder();
+    if (auto* r = dynamic_cast<GlRenderer*>(appServices().renderer))
+        holder->device = r->device();
+    gui.Init(holder);
+}
+
+GameFlowObject* AppGui::createMainMenu()
+{
+    if (!appGlobals().mainMenuStart)
+        return nullptr;
+    return new cGUIMainMenuGameFlowObject(nullptr, nullptr, true);
+}
+
+void AppGui::loadSounds() { guiSoundSet().Load(); }
+
+void AppGui::pollSkinLoad() { guiPollSkinLoad(); }
+void AppGui::updateSkinHandlers(float dt) { guiUpdateSkinHandlers(dt); }
+
+void AppGui::loadSkinHandlers()
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const PureString folder = h ? h->GetConfigFolder() : qdStringFromText("data_steam/gui_cfg.qdp|");
+    std::string path(folder.data ? folder.data : "", static_cast<size_t>(folder.length));
+    path += "skin_handlers.cfg";
+    if (guiLoadSkinHandlers(PureString(path.data(), static_cast<s32>(path.size()))) == 0)
+        guiApplySkins();
+}
+
 void AppGui::shutdown()
 {
+    // Before the sound player goes.
+    guiSoundSet().StopAll();
+    guiReleaseSkinHandlers();
+    // The GUI the main-menu start made (table play shuts its own down).
+    if (appGlobals().mainMenuStart && GUI::guiInstance().ParamHolder())
+        GUI::guiInstance().Shutdown();
     guiGameConfig().ReleasePreviewTables();
     cClassRTIBase::TeardownAll();
 }

@@ -96,16 +96,20 @@ public:
     virtual ~AppGui() = default;
     // Registers every GUI reflection class.
     virtual void registerClasses();
-    virtual void pollSkinLoad() {}
-    virtual void updateSkinHandlers(float dt) {}
+    virtual void pollSkinLoad();
+    virtual void updateSkinHandlers(float dt);
     // Reads the game configuration into the program's one configuration object.
     virtual void loadGameConfig();
-    virtual void start() {}
-    virtual void loadSounds() {}
-    virtual void loadSkinHandlers() {}
+    // On the main-menu start: the GUI with the game's parameter holder.
+    virtual void start();
+    // The GUI sound set's samples (the sound player and its packages are up).
+    virtual void loadSounds();
+    // "skin_handlers.cfg" of the GUI configuration folder.
+    virtual void loadSkinHandlers();
     virtual void setSuspended(bool suspended) {}
-    // The main-menu flow object; none until the menus exist.
-    virtual class GameFlowObject* createMainMenu() { return nullptr; }
+    // The main-menu flow object of the start-up ("-MainMenu"); null while
+    // the game starts straight on its configured table.
+    virtual class GameFlowObject* createMainMenu();
     // Frees the configuration's preview tables and tears the class table down.
     virtual void shutdown();
 };

@@ -448,7 +448,16 @@ void GameFlowObject_Table::update(float dt)
 {
     if (s_.pauseMenu)
         s_.pauseMenu->update(dt);
-    if (started_ && tables_[0] && !flowChangePending())
+    // The tables hold while a pause screen is up.
+    const bool paused = s_.pauseMenu && s_.pauseMenu->showsScreen();
+    if (paused != paused_ && s_.programCalls) {
+        if (paused)
+            s_.programCalls->pauseTableSounds();
+        else
+            s_.programCalls->resumeAllSounds();
+    }
+    paused_ = paused;
+    if (started_ && tables_[0] && !flowChangePending() && !paused)
         stepTables(dt);
     music();
 }

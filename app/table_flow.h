@@ -236,6 +236,8 @@ public:
     // runs.
     PlatformLib::RCOReference<SaveAndExitProcess> saveAndExit();
 
+    // The pause menu of this game (null: none).
+    TablePauseMenu* pauseMenu() const { return s_.pauseMenu; }
     // The metagame (hot seat or split screen); null in a single game.
     cDevezezMetaGame* metaGame() const { return meta_; }
     // The load process of the saved game until the game is activated.
@@ -324,6 +326,7 @@ private:
     s32 secondTimeouts_ = 0;
     bool abandoned_ = false;
     bool started_ = false;
+    bool paused_ = false;
     // The load filled the table text lists.
     bool textsLoaded_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "engine/io/config.h"
 #include "engine/io/config_game.h"
+#include "game/menus/pause_menu.h"
 #include "engine/render/render_context.h"
 #include "os/gpu/gpu_device.h"
 #include "os/online/online.h"
@@ -55,6 +56,7 @@ struct StartTableGame {
     std::unique_ptr<PlatformLib::OnlineRemoteFiles> saveFiles;
     LoggedBoxes boxes;
     std::unique_ptr<DemoTablePlayFactory> plays;
+    std::unique_ptr<cGUIPauseMenuObject> pause;
 };
 StartTableGame g_game;
 
@@ -263,6 +265,9 @@ GameFlowObject* appCreateStartTableGame()
     g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();
+    if (!g_game.pause)
+        g_game.pause = std::make_unique<cGUIPauseMenuObject>();
+    s.pauseMenu = g_game.pause.get();
     s.music = &g_game.music;
     s.target = g_game.target.get();
     s.programCalls = &g_game.calls;

@@ -71,6 +71,7 @@ set(KV_UNITY_SKIP
   tests/anim/spline_test.cpp
   tests/anim/track_channels_test.cpp
   tests/app/table_flow_test.cpp
+  tests/app/pause_menu_run_test.cpp
   tests/app/table_screenshot_test.cpp
   tests/gui/hud_layer_test.cpp
   tests/gui/layer_button_test.cpp

@@ -7,6 +7,7 @@
 // may crash, hang or leak.
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
+#include "game/menus/menu_registrations.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
@@ -31,7 +32,7 @@ cClassRTIBase* FuzzScreen::GetStaticClassRTI() { return &g_screen; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool registered = (cClassRTIBase::RegisterAll(), true);
+    static bool registered = (menuRegisterClasses(), cClassRTIBase::RegisterAll(), true);
     (void)registered;
     Qd::ConfigParser parser;
     Qd::ConfigStruct tree;

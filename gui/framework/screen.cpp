@@ -416,6 +416,7 @@ void cGUIScreenCollection::StopAll()
     current = nullptr;
     transitioning.clear();
     history.clear();
+    menuSpot = infoPaneSpot = nullptr;
 }
 
 } // namespace GUI

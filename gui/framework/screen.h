@@ -151,6 +151,10 @@ public:
     cGUIScreen* current = nullptr;
     std::vector<cGUIScreen*> transitioning;
     cGUISceneContext* scene = nullptr;
+    // The menu spot and the info-pane spot the menus' screens and panes
+    // share: whoever holds each (null when free); StopAll frees both.
+    const void* menuSpot = nullptr;
+    const void* infoPaneSpot = nullptr;
 
 protected:
     // The current screen leaves (kept drawn while it is shown), then the

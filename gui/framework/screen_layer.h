@@ -66,14 +66,6 @@ public:
     GUI::cGUITouchHandlerList* touchHandlers = nullptr;
 };
 
-// What the back key asks of a screen's handler (the menus' screens that
-// activate with a delay answer it).
-class cTEVBackActionScreen {
-public:
-    virtual ~cTEVBackActionScreen() = default;
-    virtual void OnBack() = 0;
-};
-
 class cTEVScreenLayer : public GUI::cGUIScreenCollection {
 public:
     enum OrientationState : Qd::u8 { OrientationIdle = 0, OrientationRequested = 1, OrientationLeaving = 2, OrientationReady = 3 };
@@ -146,39 +138,5 @@ private:
     friend struct cTEVScreenLayerCasts;
 };
 
-// The game's handler: the back key and the back button return through the
-// history's screen, and the background phase runs.
-class cMETROScreenLayerHandler : public cTEVScreenLayerHandler {
-public:
-    static constexpr float kPhaseSpeed = 0.00005f;
-    cClassRTIBase* GetClassRTI() const override;
-    static cClassRTIBase* GetStaticClassRTI();
-
-    void Start() override;
-    void OnShow(Qd::s32 flags) override;
-    void Stop() override;
-    void Update(float dt) override;
-    bool HandleKey(const GUI::sGUIKeyEvent& event) override;
-    void BindMovie(cGUIQDMovie* movie) override;
-    // A member "Handler" (an object or a class name), "Movie" and "MovieP";
-    // a missing member or an unknown class is refused (logged) and the
-    // entry is skipped.
-    void CreateScreen(const Qd::ConfigMember& entry, cGUIConfigReader& reader) override;
-    void SetBackgroundPhase(float phase);
-    // Whether a screen loader of the menus is busy (the flow loader).
-    static void SetFlowLoaderBusy(bool (*busy)()) { s_flowBusy = busy; }
-
-    float targetPhase = 0.0f;
-    float currentPhase = 0.0f;
-    float speed = -kPhaseSpeed;
-    Qd::u8 seeking = 0;
-    Qd::u8 paused = 0;
-    Qd::u8 shown = 0;
-    cGUIQDMovieNodeOwner moveAnim;
-
-private:
-    bool BackAction();
-    void ApplyPhase();
-    static void GroupEvent(void* target, Qd::s32 kind, Qd::s32 id);
-    static bool (*s_flowBusy)();
-};
+// The game's handler (cMETROScreenLayerHandler) lives with the menus
+// (game/menus/screen_layer_handler.h).

@@ -168,6 +168,18 @@ TEST_F(Start, AGoodStartPlaysItsFramesAndExitsZero)
     EXPECT_NE(o.err.find("Start table: data_steam/tables/demo.qdp"), std::string::npos) << o.err;
 }
 
+// "-MainMenu": the start-up hands over to the main menu, which starts and
+// quits cleanly at the frame limit.
+TEST_F(Start, TheMainMenuStartRunsItsFramesAndExitsZero)
+{
+    const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-MainMenu", "-Frames", "240"}, 120);
+    EXPECT_EQ(o.status, 0) << o.err;
+    // main_menu.cfg gives the menu its screen layer.
+    EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Start table:"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Shutdown after 240 frames"), std::string::npos) << o.err;
+}
+
 // The profile's window mode: 0 gives an ordinary window with a frame (a
 // close button), anything else full screen; never a borderless popup. A
 // close of that window ends the loop.
@@ -205,8 +217,9 @@ TEST(StartWindow, AnOrdinaryWindowOrFullScreenAndAClosePlayersCanUse)
     }
 }
 
-// Until the pause menu exists, the pause key (Escape by default) quits as
-// closing the window does; the loop then ends and the shutdown runs.
+// Outside table play (no pause menu to open) the pause key (Escape by
+// default) quits as closing the window does; the loop then ends and the
+// shutdown runs.
 TEST(StartWindow, ThePauseKeyQuits)
 {
     kvtest::HeadlessApp app;

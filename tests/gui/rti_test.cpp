@@ -1,6 +1,8 @@
 #include "gui/framework/game_config.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/rti_property.h"
+#include "gui/framework/screen_layer.h"
 #include "gui/framework/text_helpers.h"
 #include "tests/gui/gui_test_classes.h"
 
@@ -115,6 +117,9 @@ TEST(ClassRTI, TheTableRefusesAClassPastItsLastSlot)
 // the tests', once each, within the table.
 TEST(ClassRTI, CensusListsEveryRegisteredClass)
 {
+    // The screen and message-box layers' records stay in this suite's link.
+    ASSERT_NE(cTEVScreenLayer::GetStaticClassRTI(), nullptr);
+    ASSERT_NE(cGUIMsgBoxLayer::GetStaticClassRTI(), nullptr);
     std::vector<std::string> names;
     for (Qd::s32 i = 0; i < cClassRTIBase::ClassCount(); ++i) {
         PureString n = cClassRTIBase::ClassAt(i)->name;
@@ -139,8 +144,7 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
         expected.push_back(n);
     // The screens, the screen and message-box layers and touch input.
     for (const char* n : {"cGUIScreenCollection", "cGUIScreenHandler", "cTEVScreenLayer",
-                          "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cMETROScreenLayerHandler",
-                          "cGUIMsgBoxLayer", "FixtureSlideScreen"})
+                          "cTEVScreenLayerHandler", "cTEVScreenLayerInterface", "cGUIMsgBoxLayer"})
         expected.push_back(n);
     // Input, navigation, components and layouts.
     for (const char* n : {"cGUITouchInputHandler", "cGUINavigationNode", "cBasicGUIComponent", "cGUIAreaLayoutComponent",
@@ -148,7 +152,11 @@ TEST(ClassRTI, CensusListsEveryRegisteredClass)
         expected.push_back(n);
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
+    std::vector<std::string> extra, missing;
+    std::set_difference(names.begin(), names.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::set_difference(expected.begin(), expected.end(), names.begin(), names.end(), std::back_inserter(missing));
+    EXPECT_TRUE(extra.empty()) << "registered but not expected: " << testing::PrintToString(extra);
+    EXPECT_TRUE(missing.empty()) << "expected but not registered: " << testing::PrintToString(missing);
     EXPECT_LE(cClassRTIBase::ClassCount(), cClassRTIBase::kTableSize);
     std::string census;
     for (const std::string& n : names)

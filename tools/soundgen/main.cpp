@@ -6,7 +6,14 @@
 // loop in stereo.
 // Every sample comes from a formula and a fixed noise seed, so the output
 // repeats byte for byte.
+// soundgen --from FILE OUTDIR: the sounds a description file lists instead,
+// one a line: "NAME SHAPE START-HZ END-HZ SECONDS DECAY LEVEL" (shape sine,
+// square or noise; the pitch glides from start to end; decay per second of
+// the exponential envelope; level the peak, 0 to 1). '#' starts a comment.
+#include "tools/soundgen/sound_description.h"
+
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -234,9 +241,49 @@ std::vector<double> music() {
 
 } // namespace
 
+int fromDescriptions(const std::string& file, const std::string& dir) {
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(stderr, "soundgen: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    std::string line;
+    int number = 0, written = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (number > 10000) {
+            std::fprintf(stderr, "soundgen: %s: too many lines\n", file.c_str());
+            return 1;
+        }
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        soundgen::Described d;
+        std::string error;
+        if (!soundgen::describe(line, kRate, d, error)) {
+            std::fprintf(stderr, "soundgen: %s:%d: %s\n", file.c_str(), number, error.c_str());
+            return 1;
+        }
+        if (!writeWav(dir + "/" + d.name + ".wav", kRate, 1, d.samples)) {
+            std::fprintf(stderr, "soundgen: cannot write %s/%s.wav\n", dir.c_str(), d.name.c_str());
+            return 1;
+        }
+        ++written;
+    }
+    if (written == 0) {
+        std::fprintf(stderr, "soundgen: %s describes no sound\n", file.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--from")
+        return fromDescriptions(argv[2], argv[3]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: soundgen OUTDIR\n");
+        std::fprintf(stderr, "usage: soundgen OUTDIR | soundgen --from FILE OUTDIR\n");
         return 2;
     }
     const std::string dir = argv[1];

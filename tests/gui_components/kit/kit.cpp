@@ -9,6 +9,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/render_list.h"
+#include "game/menus/screen_layer_handler.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/transformable.h"

@@ -6,6 +6,8 @@
 // keyboard, the pad and a pointer. Input arrives through the GUI's own
 // input translator from a scripted source; every timing counts updates.
 #include "engine/io/config_parser.h"
+#include "game/menus/screen_base.h"
+#include "game/menus/screen_layer_handler.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/message_box.h"
@@ -30,15 +32,21 @@ constexpr float kStep = 1.0f / 60.0f;
 
 // A screen that slides in with its movie's "in" clip and out with "out";
 // the back action returns one entry through the history.
-class FixtureSlideScreen : public GUI::cGUIScreenHandler, public cTEVBackActionScreen {
+// It locks no spot, so the next screen enters while this one leaves.
+class FixtureSlideScreen : public cDelayedActivationScreen {
 public:
+    FixtureSlideScreen() { LockMenuSpot = false; }
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
     void OnActivated() override { Play("in"); }
     bool UpdateEnter(float) override { return !Playing(); }
-    void OnLeave(Qd::s32) override { Play("out"); }
+    void OnLeave(Qd::s32 p) override
+    {
+        cDelayedActivationScreen::OnLeave(p);
+        Play("out");
+    }
     bool UpdateLeave(float) override { return !Playing(); }
-    void OnBack() override
+    void GoBack() override
     {
         ++backs;
         collection->Back(1, 0);
@@ -60,7 +68,12 @@ public:
     int backs = 0;
 };
 
-void registerSlide(tClassRTI& rti) { rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI()); }
+void registerSlide(tClassRTI& rti)
+{
+    rti.AddParent(cDelayedActivationScreen::GetStaticClassRTI());
+    rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI());
+    cDelayedActivationScreen::RegisterProperties(rti);
+}
 tClassRTI g_slideRti("FixtureSlideScreen", registerSlide, rtiCreate<FixtureSlideScreen>,
                      rtiDestroy<FixtureSlideScreen>);
 cClassRTIBase* FixtureSlideScreen::GetClassRTI() const { return &g_slideRti; }

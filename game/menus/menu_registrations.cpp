@@ -1,0 +1,40 @@
+#include "game/menus/menu_registrations.h"
+
+#include "game/menus/main_menu.h"
+#include "game/menus/panel_screen.h"
+#include "game/menus/pause_menu.h"
+#include "game/menus/screen_base.h"
+#include "game/menus/screen_layer_handler.h"
+#include "game/menus/skin.h"
+#include "game/menus/toast.h"
+#include "gui/framework/rti.h"
+
+namespace {
+
+const cClassRTIBase* const* classes(int& count)
+{
+    static const cClassRTIBase* const list[] = {
+        cOrientedScreenHandler::GetStaticClassRTI(),
+        cDelayedActivationScreen::GetStaticClassRTI(),
+        cMETROMenuOwnerScreen::GetStaticClassRTI(),
+        cMETROPanelScreen::GetStaticClassRTI(),
+        cMETROScreenLayerHandler::GetStaticClassRTI(),
+        cGUIMainMenuObject::GetStaticClassRTI(),
+        cGUIPauseMenuObject::GetStaticClassRTI(),
+        cMETROLiveInfoLayer::GetStaticClassRTI(),
+        cGUISkinColorChanger::GetStaticClassRTI(),
+    };
+    count = static_cast<int>(sizeof(list) / sizeof(list[0]));
+    return list;
+}
+
+} // namespace
+
+void menuRegisterClasses()
+{
+    // Naming every class's record keeps its object file in the link.
+    int n = 0;
+    classes(n);
+}
+
+const cClassRTIBase* const* menuRegisteredClasses(int& count) { return classes(count); }

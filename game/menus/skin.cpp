@@ -1,0 +1,277 @@
+#include "game/menus/skin.h"
+
+#include "app/flow_loader.h"
+#include "app/load_list.h"
+#include "engine/io/file_system.h"
+#include "gui/framework/config_reader.h"
+#include "gui/framework/rti_property.h"
+#include "platform/job.h"
+#include "platform/logger.h"
+#include "table/catalogue/table_catalogue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+Qd::s32 guiCurrentTableId = -1;
+bool guiSkinRefreshRequested = false;
+
+namespace {
+
+tAbstractClassRTI g_changerRti("cGUISkinChangerInterface");
+cRTIObjectRef createColor() { return cRTIObjectRef{new cGUISkinColorChanger(), cGUISkinColorChanger::GetStaticClassRTI()}; }
+void destroyColor(cRTIObjectRef& ref)
+{
+    // Counted: an object nobody took is freed; a held one loses its reference.
+    auto* c = static_cast<cGUISkinColorChanger*>(ref.object);
+    if (c->RefCount() == 0)
+        delete c;
+    else
+        c->ReleaseRef();
+    ref.object = nullptr;
+    ref.rti = nullptr;
+}
+tClassRTI g_colorRti("cGUISkinColorChanger", &cGUISkinColorChanger::RegisterRTI, createColor, destroyColor);
+
+class cLoadSkinJob;
+
+struct SkinRecord {
+    Qd::s32 loaded = 0;
+    Qd::s32 requested = 0;
+    Qd::s32 loading = 0;
+    Qd::s32 state = 0;
+    cLoadSkinJob* job = nullptr; // counted
+    std::vector<cGUISkinChangerInterface*> handlers; // counted
+    PlatformLib::Event<int> changed;
+};
+SkinRecord& record()
+{
+    static SkinRecord r;
+    return r;
+}
+
+class cLoadSkinJob : public PlatformLib::Job {
+public:
+    cLoadSkinJob(Qd::s32 table, const std::vector<cGUISkinChangerInterface*>& list)
+        : Job("cLoadSkinJob"), m_table(table), m_handlers(list)
+    {
+        SetPriority(5);
+        for (cGUISkinChangerInterface* h : m_handlers)
+            h->AddRef();
+    }
+    ~cLoadSkinJob() override
+    {
+        for (cGUISkinChangerInterface* h : m_handlers)
+            h->ReleaseRef();
+    }
+    const char* GetDefaultQueueName() const override { return "FileIO"; }
+    void OnStart() override
+    {
+        for (cGUISkinChangerInterface* h : m_handlers)
+            h->LoadBegin(m_table, m_list, *Qd::qdDefaultFileSystem);
+    }
+    void Run() override
+    {
+        for (cGUISkinChangerInterface* h : m_handlers)
+            h->LoadRun(m_list, *Qd::qdDefaultFileSystem);
+        m_list.load(nullptr, false);
+    }
+    void OnFinished() override
+    {
+        for (cGUISkinChangerInterface* h : m_handlers)
+            h->LoadFinished(m_table);
+    }
+
+private:
+    Qd::LoadList m_list;
+    Qd::s32 m_table;
+    std::vector<cGUISkinChangerInterface*> m_handlers;
+};
+
+bool flowLoading() { return Qd::qdFlowLoader().isLoading(); }
+
+void finishLoad()
+{
+    SkinRecord& r = record();
+    if (r.job) {
+        r.job->ReleaseRef();
+        r.job = nullptr;
+    }
+    r.loaded = r.loading;
+    r.state = 0;
+    r.changed.Raise(r.loaded);
+}
+
+void startLoad()
+{
+    SkinRecord& r = record();
+    if (r.handlers.empty()) {
+        finishLoad();
+        return;
+    }
+    r.job = new cLoadSkinJob(r.loading, r.handlers);
+    r.job->AddRef();
+    r.state = 1;
+    r.job->Start("FileIO");
+}
+
+} // namespace
+
+cClassRTIBase* cGUISkinChangerInterface::GetStaticClassRTI() { return &g_changerRti; }
+cClassRTIBase* cGUISkinChangerInterface::GetClassRTI() const { return &g_changerRti; }
+cClassRTIBase* cGUISkinColorChanger::GetStaticClassRTI() { return &g_colorRti; }
+cClassRTIBase* cGUISkinColorChanger::GetClassRTI() const { return &g_colorRti; }
+
+void cGUISkinColorChanger::RegisterRTI(tClassRTI& rti)
+{
+    rti.AddParent(&g_changerRti);
+    using C = cGUISkinColorChanger;
+    rti.AddProperty(new tManualRTIProperty<C, Qd::s32>("DefaultColor1", &C::SetDefaultColor1));
+    rti.AddProperty(new tManualRTIProperty<C, Qd::s32>("DefaultColor2", &C::SetDefaultColor2));
+}
+
+void cGUISkinColorChanger::FromRgb(Qd::s32 rgb, float* out)
+{
+    const Qd::u32 v = static_cast<Qd::u32>(rgb);
+    out[0] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(v & 0xFF) / 255.0f;
+}
+
+void cGUISkinColorChanger::Init()
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 3; ++i)
+            current[c][i] = target[c][i] = defaultColor[c][i];
+}
+
+void cGUISkinColorChanger::SetTargets(Qd::s32 tableId)
+{
+    const cTableInfoBase* t = tableId >= 0 ? tableCatalogFindById(tableId) : nullptr;
+    const float* colours[2] = {t ? t->GetSkinColor1() : nullptr, t ? t->GetSkinColor2() : nullptr};
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 3; ++i)
+            target[c][i] = colours[c] ? colours[c][i] : defaultColor[c][i];
+}
+
+void cGUISkinColorChanger::Update(float dt)
+{
+    for (int c = 0; c < 2; ++c) {
+        float d = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            d = std::max(d, std::fabs(target[c][i] - current[c][i]));
+        if (d < 0.001f)
+            continue;
+        // Every channel arrives together.
+        for (int i = 0; i < 3; ++i) {
+            const float diff = target[c][i] - current[c][i];
+            const float step = dt * (diff / d);
+            current[c][i] = std::fabs(step) >= std::fabs(diff) ? target[c][i] : current[c][i] + step;
+        }
+    }
+}
+
+Qd::s32 guiLoadSkinHandlers(Qd::PureString path)
+{
+    SkinRecord& r = record();
+    r.state = 0;
+    r.loaded = r.requested = r.loading = 0;
+    if (!Qd::qdDefaultFileSystem || !Qd::qdDefaultFileSystem->exists(path))
+        return 1;
+    cGUIConfigReader reader;
+    reader.ReadFile(path);
+    for (Qd::s32 i = 0; i < reader.ObjectCount(); ++i) {
+        cRTIObjectRef ref = reader.ObjectAt(i);
+        if (!ref.IsA(&g_changerRti)) {
+            reader.Refuse("a skin handler list holds skin handlers only");
+            ref.Destroy();
+            continue;
+        }
+        // The reader's reference becomes the list's.
+        auto* h = static_cast<cGUISkinChangerInterface*>(ref.object);
+        h->AddRef();
+        r.handlers.push_back(h);
+        h->Init();
+    }
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+        for (const std::string& refusal : reader.Refusals())
+            PlatformLib::LogLine(*log, "Skin handlers: %n", refusal.c_str());
+    return 0;
+}
+
+void guiReleaseSkinHandlers()
+{
+    for (cGUISkinChangerInterface* h : record().handlers)
+        h->ReleaseRef();
+    record().handlers.clear();
+}
+
+void guiUpdateSkinHandlers(float dt)
+{
+    guiPollSkinLoad();
+    for (cGUISkinChangerInterface* h : record().handlers)
+        h->Update(dt);
+}
+
+void guiApplySkins()
+{
+    for (cGUISkinChangerInterface* h : record().handlers)
+        h->Apply(true);
+}
+
+void guiSelectSkin(Qd::s32 tableId)
+{
+    SkinRecord& r = record();
+    for (cGUISkinChangerInterface* h : r.handlers)
+        h->SelectTable(tableId);
+    r.requested = tableId;
+    r.loaded = -1;
+    switch (r.state) {
+    case 0:
+        if (tableId == -1 || flowLoading())
+            return;
+        r.loading = r.requested;
+        startLoad();
+        guiPollSkinLoad();
+        return;
+    case 1:
+        // A running job is never cancelled: the request waits for it.
+        if (r.job && r.job->IsFinished())
+            finishLoad();
+        return;
+    default:
+        r.state = 0;
+        return;
+    }
+}
+
+void guiSetSkinTable(Qd::s32 tableId) { record().requested = tableId; }
+
+void guiPollSkinLoad()
+{
+    SkinRecord& r = record();
+    while (r.state == 0) {
+        if (r.requested == r.loaded || flowLoading())
+            return;
+        r.loading = r.requested;
+        startLoad();
+    }
+    if (r.state == 1) {
+        if (r.job && r.job->IsFinished())
+            finishLoad();
+    } else if (r.state == 2) {
+        r.state = 0;
+    }
+}
+
+bool guiIsSkinCurrent() { return record().state == 0 && record().loaded == record().requested; }
+
+PlatformLib::Event<int>& guiSkinChangedEvent() { return record().changed; }
+
+GuiSkinState guiSkinState()
+{
+    const SkinRecord& r = record();
+    return GuiSkinState{r.loaded, r.requested, r.loading, r.state, static_cast<Qd::s32>(r.handlers.size())};
+}
+
+Qd::s32 guiRequestedSkinTable() { return record().requested; }

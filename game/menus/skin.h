@@ -1,0 +1,87 @@
+// The GUI skins: the menus take on the look of the table the player looks
+// at. "skin_handlers.cfg" lists the skin handlers; selecting a table tells
+// every handler and loads that table's skin on the "FileIO" job queue; when
+// the load is done the skin-changed event carries the table id. Main
+// thread, except the load job's work.
+#pragma once
+#include "engine/core/string.h"
+#include "engine/core/types.h"
+#include "gui/framework/rti.h"
+#include "platform/event.h"
+#include "platform/ref_counted.h"
+
+namespace Qd {
+class FileSystem;
+class LoadList;
+} // namespace Qd
+
+// The table the collection or table screen has in focus (-1: none).
+extern Qd::s32 guiCurrentTableId;
+// Set by the application when the skins must be chosen again.
+extern bool guiSkinRefreshRequested;
+
+class cGUISkinChangerInterface : public PlatformLib::ReferenceCountedObject {
+public:
+    virtual cClassRTIBase* GetClassRTI() const;
+    static cClassRTIBase* GetStaticClassRTI();
+    virtual void Init() {}
+    virtual void Apply(bool clear) {}
+    virtual void Update(float dt) {}
+    virtual void LoadBegin(Qd::s32 tableId, Qd::LoadList& list, Qd::FileSystem& files) {}
+    // The job's worker thread.
+    virtual void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) {}
+    virtual void LoadFinished(Qd::s32 tableId) {}
+    virtual void SelectTable(Qd::s32 tableId) {}
+};
+
+// Blends two colour parameters of the GUI materials to the table's two
+// skin colours, 1.0 a second along the channel that is furthest.
+class cGUISkinColorChanger : public cGUISkinChangerInterface {
+public:
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    static void RegisterRTI(tClassRTI& rti);
+
+    void Init() override;
+    void Update(float dt) override;
+    void LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileSystem&) override { SetTargets(tableId); }
+    void SelectTable(Qd::s32 tableId) override { SetTargets(tableId); }
+
+    // "DefaultColor1" and "DefaultColor2": 0xRRGGBB.
+    void SetDefaultColor1(Qd::s32 rgb) { FromRgb(rgb, defaultColor[0]); }
+    void SetDefaultColor2(Qd::s32 rgb) { FromRgb(rgb, defaultColor[1]); }
+    static void FromRgb(Qd::s32 rgb, float* out);
+
+    float target[2][3] = {};
+    float current[2][3] = {};
+    float defaultColor[2][3] = {{1, 1, 1}, {1, 1, 1}};
+
+private:
+    void SetTargets(Qd::s32 tableId);
+};
+
+// 0 on success, else the file system's status (no handlers then).
+Qd::s32 guiLoadSkinHandlers(Qd::PureString path);
+void guiReleaseSkinHandlers();
+// The load state, then every handler's step.
+void guiUpdateSkinHandlers(float dt);
+void guiApplySkins();
+// Tells every handler and loads the table's skin (-1: none).
+void guiSelectSkin(Qd::s32 tableId);
+// The table whose skin is wanted; the next poll loads it.
+void guiSetSkinTable(Qd::s32 tableId);
+void guiPollSkinLoad();
+// The requested table's skin is in place.
+bool guiIsSkinCurrent();
+PlatformLib::Event<int>& guiSkinChangedEvent();
+
+// The load record (tests and the loading screen).
+struct GuiSkinState {
+    Qd::s32 loaded = 0;
+    Qd::s32 requested = 0;
+    Qd::s32 loading = 0;
+    Qd::s32 state = 0; // 0 idle, 1 loading, 2 reset request
+    Qd::s32 handlerCount = 0;
+};
+GuiSkinState guiSkinState();
+Qd::s32 guiRequestedSkinTable();
