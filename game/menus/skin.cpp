@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-Qd::s32 guiCurrentTableId = -1;
+// guiCurrentTableId is defined with the collection grid (gui/components).
 bool guiSkinRefreshRequested = false;
 
 namespace {
