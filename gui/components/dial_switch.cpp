@@ -166,6 +166,7 @@ void cDialSwitchBaseComponent::BeginDrag()
     if (linked)
         linked->OnLinkedDragBegin();
     OnMotionBegin();
+    lastDragValue = DragValue();
     DragTo(touch.valueX, touch.valueY);
 }
 
@@ -312,8 +313,6 @@ void cDialSwitchBaseComponent::LayoutSlots()
 
 void cDialSwitchBaseComponent::Update(float dt)
 {
-    if (dt > 0)
-        lastDt = dt;
     switch (state) {
     case Idle:
         if (HasDragTouch() && touch.dragging && !dragLocked)
@@ -325,7 +324,8 @@ void cDialSwitchBaseComponent::Update(float dt)
             return;
         }
         DragTo(touch.valueX, touch.valueY);
-        motion.speed = dt > 0 ? -DragDelta() * windowLength / dt : 0.0f;
+        motion.speed = dt > 0 ? -(DragValue() - lastDragValue) * windowLength / dt : 0.0f;
+        lastDragValue = DragValue();
         return;
     case CustomMotion: StepCustomMotion(dt); return;
     default:

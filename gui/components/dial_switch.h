@@ -96,12 +96,12 @@ public:
     std::vector<sSlot> slots;
     std::vector<sSlot> scratch;
     GUI::cGUIScrollMotion motion;
-    // The last update's step, for the release speed.
-    float lastDt = 1.0f / 60.0f;
+    // The drag position at the last update: the release speed is the change
+    // since then, so a finger that rests before it lifts carries no speed.
+    float lastDragValue = 0;
 
 protected:
     float AreaSize(bool alongAxis);
     float DragValue() const { return axis == Vertical ? touch.valueY : touch.valueX; }
-    float DragDelta() const { return axis == Vertical ? touch.deltaY : touch.deltaX; }
     bool HasDragTouch() const { return touch.dragTouch != -1; }
 };
