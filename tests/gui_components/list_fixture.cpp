@@ -103,7 +103,7 @@ template <class Base> void FixtureDial<Base>::CreateItemVisual(cDialSwitchBaseCo
     auto* owner = new cGUIQDMovieNodeOwner();
     const std::string name = "Item" + std::to_string(slot.item);
     owner->Bind(this->owner.movie.Get(), this->owner.FindChild(qdStringFromText(name.c_str())));
-    writeText(owner->node, "Dial " + std::string(1, static_cast<char>('A' + slot.item)));
+    writeText(owner->node, std::string(1, static_cast<char>('A' + slot.item)));
     owner->Show();
     slot.visual = owner;
     ++visualsMade;
@@ -208,6 +208,8 @@ void Run::Start(kit::ComponentScreen::Builder build, Qd::GpuSystem& system, std:
     }
     m_handler = static_cast<kit::ComponentScreen*>(m_screen->handler);
     m_handler->build = std::move(build);
+    // The layer's scene draws into the holder's render list (the image test draws it).
+    m_layer->ownScene.renderList = &holder->RenderList();
     cGUIResourceSet& resources = GUI::guiInstance().Resources();
     for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
         l->Load(nullptr, resources);
