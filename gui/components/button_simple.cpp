@@ -1,5 +1,8 @@
 #include "gui/components/button_simple.h"
 
+#include "gui/framework/gui.h"
+#include "gui/framework/text_layout.h"
+#include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 
 #include <cstring>
@@ -99,4 +102,25 @@ void cSimpleLabelButton::OnFocusLost()
 {
     flags &= ~Focused;
     ApplyAlpha();
+}
+
+void guiSetCaptionText(const cGUIQDMovieNodeOwner& node, Qd::PureUcs2 text)
+{
+    auto* t = dynamic_cast<cGUIQDTextNode*>(node.node);
+    if (!t || !t->textObject)
+        return;
+    Qd::u16 upper[256];
+    if (t->ToUpperCase) {
+        Qd::s32 n = guiToUpperUcs2(upper, 256, text);
+        text = Qd::PureUcs2(upper, n);
+    }
+    float size = t->FontSize > 0.0f ? t->FontSize : 12.0f;
+    t->textObject->SetTextFitted(text, t->VAlign, t->HAlign, size, 12.0f);
+}
+
+const Qd::Ucs2& guiLookUpText(Qd::PureString id)
+{
+    static const Qd::Ucs2 empty;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    return h ? h->GetText(id) : empty;
 }

@@ -54,3 +54,10 @@ cGUIQDMovieNode* guiDirectChild(cGUIQDMovieNode* node, const char* name);
 // The text object of a text node (null for other kinds).
 class cRenderableTextObject;
 cRenderableTextObject* guiTextObjectOf(const cGUIQDMovieNodeOwner& node);
+// Fits the text into a text node from its font size down to 12 points,
+// upper-cased when the node asks for it (at most 256 characters); nothing
+// for a node that is not a text node or has no text object yet.
+void guiSetCaptionText(const cGUIQDMovieNodeOwner& node, Qd::PureUcs2 text);
+// The text of an id through the parameter holder (the list's fallback for a
+// missing id; empty without a holder).
+const Qd::Ucs2& guiLookUpText(Qd::PureString id);

@@ -112,6 +112,11 @@ public:
     void OnGroupStart() override { BindNodes(); }
     void Rebind() override { BindNodes(); }
     virtual void BindNodes() {}
+    // The component's two hooks: disabling and enabling it.
+    void Hook1() override { Disable(); }
+    void Hook2() override { Enable(); }
+    virtual void Disable() {}
+    virtual void Enable() {}
 
     virtual bool IsFocusable() { return (flags & (Focusable | Active)) == (Focusable | Active); }
     virtual bool HandleKey(const GUI::sGUIKeyEvent& event) = 0;
@@ -180,6 +185,10 @@ public:
     void OnGroupStart() override { BindNodes(); }
     void Rebind() override { BindNodes(); }
     virtual void BindNodes() {}
+    void Hook1() override { Disable(); }
+    void Hook2() override { Enable(); }
+    virtual void Disable() {}
+    virtual void Enable() {}
 
     bool TouchLive() const override { return true; }
     void CollectTouchHandlers(GUI::cGUITouchHandlerList& list) override { list.push_back(&touch); }

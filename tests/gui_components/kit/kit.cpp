@@ -15,12 +15,15 @@
 #include "engine/scene/type_info.h"
 #include "engine/anim/animation_channel.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/movie_nodes.h"
+#include "gui/framework/text_object.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/rti.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
 #include "platform/platform.h"
+#include "table/util/text_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -155,6 +158,29 @@ bool ComponentScreen::HandleTouch(const GUI::sGUITouchEvent& event)
 
 void ComponentScreen::HandleDrag(const GUI::sGUIDragEvent& event) { GUI::guiDispatchDragEvent(touchHandlers, event); }
 
+std::string TextOf(const cGUIQDMovieNodeOwner& node)
+{
+    cGUIQDTextNodeParts parts;
+    std::string out;
+    if (!node.node || !node.node->GetTextNodeParts(parts) || !parts.textObject)
+        return out;
+    for (Qd::u16 c : static_cast<cRenderableTextObject*>(parts.textObject)->rememberedText)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+const void* PlaneTexture(const cGUIQDMovieNodeOwner& node)
+{
+    if (!node.node || node.node->kind != cGUIQDMovieNode::kPlaneKind)
+        return nullptr;
+    auto* plane = static_cast<cGUIQDPlaneNode*>(node.node);
+    Qd::EffectMaterial* m = plane->Material();
+    if (!m)
+        return nullptr;
+    Qd::s32 i = m->findParameter(qdStringFromText("textureSampler"));
+    return i >= 0 ? m->parameters[static_cast<size_t>(i)].texture : nullptr;
+}
+
 // ---- The run.
 
 void useBuiltData()
@@ -216,6 +242,11 @@ void Run::Start(ComponentScreen::Builder build, Qd::GpuSystem& system, std::uniq
         m_why = "no device";
         return;
     }
+    // The GUI's English text list from the built package.
+    if (Qd::guiTextList)
+        Qd::textListsUnload();
+    Qd::currentLanguageCode.set(qdStringFromText("en-us"));
+    Qd::textListsLoad(*Qd::qdDefaultFileSystem, qdStringFromText(Qd::kGuiTextListBase));
     auto* holder = new cTEVGUIParamHolder();
     holder->device = m_dm->renderDevice();
     holder->displayWidth = width;

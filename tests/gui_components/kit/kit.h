@@ -34,6 +34,8 @@ class RenderList;
 namespace kit {
 
 constexpr float kStep = 1.0f / 60.0f;
+// Pad 0's confirm button (GUI key 0).
+constexpr Qd::u32 kPadA = 0x1;
 
 // The samples played while it lives (it is the components' player).
 struct RecordingSounds : GUI::cGUIComponentSoundPlayer {
@@ -170,6 +172,12 @@ private:
     bool m_ok = false;
     std::string m_why;
 };
+
+// The text a text node's object shows (its last laid-out text, as ASCII);
+// empty without a text object.
+std::string TextOf(const cGUIQDMovieNodeOwner& node);
+// The engine texture a plane node shows (null for other kinds).
+const void* PlaneTexture(const cGUIQDMovieNodeOwner& node);
 
 // Gives the default file system its streams for the built data_steam/ and
 // registers the scene types (once).
