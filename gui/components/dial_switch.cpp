@@ -5,10 +5,14 @@
 #include <cmath>
 
 namespace {
+tAbstractClassRTI g_dialRti("cDialSwitchBaseComponent");
 // Wraps a position into [0, total] by whole laps, bounded so that hostile
 // positions cannot loop for long.
 constexpr Qd::s32 kMaxWrapLaps = 64;
 }
+
+cClassRTIBase* cDialSwitchBaseComponent::GetStaticClassRTI() { return &g_dialRti; }
+cClassRTIBase* cDialSwitchBaseComponent::GetClassRTI() const { return &g_dialRti; }
 
 cDialSwitchBaseComponent::cDialSwitchBaseComponent() { touch.owner = this; }
 

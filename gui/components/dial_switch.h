@@ -28,6 +28,15 @@ public:
     cDialSwitchBaseComponent(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
     cDialSwitchBaseComponent(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, cGUIQDMovieNode* node, Qd::s32 id);
     ~cDialSwitchBaseComponent() override = default;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    // The switch classes' shared step: parents cBasicGUIComponent and
+    // cGUIComponent and the touch handler interface (cast to the area); no
+    // navigation-node interface.
+    template <class C> static void RegisterRTI(tClassRTI& rti)
+    {
+        tBasicTouchComponent<cGUIDialSwitchTouchArea>::RegisterRTI<C>(rti);
+    }
 
     // The group's start step: position 0, the start position wanted, the nodes bound.
     void OnGroupStart() override;

@@ -2,7 +2,9 @@
 // (empty, one row, fewer rows than the window, more), the key steps with
 // and without wrap through the navigation node's key path, refreshes on a
 // new data version and a reset stamp, and the scroller's motions.
+#include "gui/components/linear_switch.h"
 #include "gui/components/list_box.h"
+#include "gui/components/scrollable_text.h"
 #include "tests/gui_components/kit/kit.h"
 #include "tests/gui_components/list_fixture.h"
 
@@ -299,6 +301,73 @@ TEST(ListScroller, AWheelGlideSlowsByFrictionAndStopsInsideTheRange)
         EXPECT_LE(shown, static_cast<float>(c.count));
         s.tracker.area = nullptr;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListBox, RowEventsSelectAndClick)
+{
+    Box b(20);
+    b.list->SelectItem(10);
+    const Qd::s32 first = b.list->firstIndex;
+    // Handler row 3 is window row 2 (the extra row above is handler row 0).
+    b.list->rows.Notify(0, 3);
+    EXPECT_EQ(b.list->selectedRow, 2);
+    EXPECT_EQ(b.events.back(), (kit::Event{cGUIListBox::kEventRowPicked, 5}));
+    b.list->rows.Notify(0, 3);
+    EXPECT_EQ(b.events.back(), (kit::Event{cGUIListBox::kEventClicked, 5})) << "a click on the selected row";
+    // The extra rows and rows past the items are no rows to pick.
+    b.events.clear();
+    b.list->rows.Notify(0, 0);
+    b.list->rows.Notify(0, 8);
+    EXPECT_TRUE(b.events.empty());
+    b.list->rows.Notify(1, 5);
+    EXPECT_EQ(b.list->selectedRow, 4);
+    EXPECT_EQ(b.list->firstIndex, first);
+    ASSERT_EQ(b.events.size(), 3u);
+    EXPECT_EQ(b.events[1], (kit::Event{cGUIListBox::kEventChanged, 5}));
+    EXPECT_EQ(b.events[2], (kit::Event{cGUIListBox::kEventRowPicked, 5}));
+    // Two items only: a press on the fourth row picks nothing.
+    Box small(2);
+    small.list->rows.Notify(1, 4);
+    EXPECT_EQ(small.list->selectedRow, 0);
+}
+
+TEST(ListBox, TheClassesAreRegisteredAsTheirNames)
+{
+    cClassRTIBase::RegisterAll();
+    struct Case {
+        const char* name;
+        bool creatable;
+    } cases[] = {{"cGUIListBox", true},
+                 {"cGUIScrollBar", true},
+                 {"cGUIAnimatedScrollBar", true},
+                 {"cScrollableTextComponent", true},
+                 {"cDialSwitchBaseComponent", false},
+                 {"cLinearSwitchBaseComponent", false}};
+    (void)cGUIListBox::GetStaticClassRTI();
+    (void)cGUIScrollBar::GetStaticClassRTI();
+    (void)cGUIAnimatedScrollBar::GetStaticClassRTI();
+    (void)cDialSwitchBaseComponent::GetStaticClassRTI();
+    (void)cLinearSwitchBaseComponent::GetStaticClassRTI();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cClassRTIBase* rti = cClassRTIBase::FindClass(Qd::qdStringFromText(c.name));
+        ASSERT_TRUE(rti);
+        EXPECT_EQ(dynamic_cast<tAbstractClassRTI*>(rti) == nullptr, c.creatable);
+        if (!c.creatable)
+            continue;
+        cRTIObjectRef made = rti->Create();
+        ASSERT_FALSE(made.IsNull());
+        EXPECT_FALSE(made.CastTo(GUI::cGUITouchInputHandler::GetStaticClassRTI()).IsNull());
+        made.Destroy();
+    }
+    cRTIObjectRef list = cGUIListBox::GetStaticClassRTI()->Create();
+    EXPECT_TRUE(list.IsA(cBasicNavComponent::GetStaticClassRTI()));
+    EXPECT_FALSE(list.CastTo(GUI::cGUINavigationNode::GetStaticClassRTI()).IsNull());
+    list.Destroy();
 }
 
 } // namespace

@@ -57,6 +57,13 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     run.mouseTo(static_cast<Qd::s32>(lx * 640), static_cast<Qd::s32>(ly * 360));
     run.wheel(-2);
     EXPECT_EQ(s.list->scroller.state, GUI::sGUIListScroller::Riraz);
+    // While the rows glide, keys are ignored.
+    const Qd::s32 selectedBefore = s.list->SelectedIndex() - s.list->firstIndex;
+    run.input.padButtons = kPadDown;
+    run.step();
+    run.input.padButtons = 0;
+    EXPECT_EQ(run.screen().FocusedIndex(), 1);
+    EXPECT_EQ(s.list->SelectedIndex() - s.list->firstIndex, selectedBefore);
     run.stepUntil([&] { return !GUI::guiListScrollerIsMoving(s.list->scroller); }, 600);
     run.step();
     EXPECT_GT(s.list->firstIndex, 0);
