@@ -6,6 +6,7 @@
 
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
+#include "gui/framework/text_object.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,60 @@ TEST(LinearSwitch, AReleaseNearAnUnselectableItemRestsAtTheNearestAllowedPositio
     EXPECT_NEAR(d.dial->position, centreOf(1), 0.001f);
     d.press(kDialLeft);
     EXPECT_NEAR(d.dial->position, centreOf(1), 0.001f) << "the first item cannot be stepped to";
+}
+
+} // namespace
+
+namespace {
+
+// The text dial with the one operation it leaves open.
+class TextDial : public cDialSwitchComponent {
+public:
+    using cDialSwitchComponent::cDialSwitchComponent;
+    bool HandleKey(const GUI::sGUIKeyEvent&) override { return false; }
+    void ReleaseItemVisual(Qd::s32 slot) override
+    {
+        if (auto* t = static_cast<cRenderableTextObject*>(slots[static_cast<size_t>(slot)].visual)) {
+            t->RemoveFromRenderList(owner.movie->renderList);
+            t->Clear();
+        }
+        slots[static_cast<size_t>(slot)].visual = nullptr;
+    }
+};
+
+TEST(TextDialSwitch, ItemsAreMeasuredLikeTheSampleAndTheCentredOneIsOpaque)
+{
+    TextDial* dial = nullptr;
+    listfix::Run run([&](kit::ComponentScreen&, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+        dial = new TextDial(group, movie, Qd::qdStringFromText("Root.Screen.TextDial"), 9);
+        EXPECT_TRUE(dial->AddItem(Qd::qdStringFromText("MSGBOX_YES")));
+        EXPECT_TRUE(dial->AddItem(Qd::qdStringFromText("MSGBOX_NO")));
+        EXPECT_TRUE(dial->AddItem(Qd::qdStringFromText("A_TEXT_ID_THAT_NO_LIST_HOLDS")));
+        const std::string tooLong(33, 'X');
+        EXPECT_FALSE(dial->AddItem(Qd::PureString(tooLong.data(), 33)));
+    });
+    ASSERT_TRUE(run.ok()) << run.why();
+    ASSERT_EQ(dial->GetItemCount(), 3);
+    EXPECT_FALSE(dial->sample.node->IsShown());
+    float sum = 0;
+    for (const cDialSwitchComponent::sItem& item : dial->items) {
+        EXPECT_GT(item.size, 0.2f);
+        EXPECT_NEAR(item.centre, sum + item.size / 2, 1e-5f);
+        sum += item.size;
+    }
+    EXPECT_FLOAT_EQ(dial->totalLength, sum);
+    ASSERT_FALSE(dial->slots.empty());
+    int opaque = 0;
+    for (const cDialSwitchBaseComponent::sSlot& slot : dial->slots) {
+        auto* t = static_cast<cRenderableTextObject*>(slot.visual);
+        ASSERT_TRUE(t);
+        const bool centred = std::fabs(dial->position - slot.position) < slot.size / 2;
+        EXPECT_FLOAT_EQ(t->GetAlpha(), centred ? 1.0f : 0.5f);
+        opaque += centred;
+    }
+    EXPECT_EQ(opaque, 1);
+    dial->Stop();
+    EXPECT_TRUE(dial->slots.empty());
 }
 
 } // namespace

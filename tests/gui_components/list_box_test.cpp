@@ -346,11 +346,13 @@ TEST(ListBox, TheClassesAreRegisteredAsTheirNames)
                  {"cGUIAnimatedScrollBar", true},
                  {"cScrollableTextComponent", true},
                  {"cDialSwitchBaseComponent", false},
+                 {"cDialSwitchComponent", false},
                  {"cLinearSwitchBaseComponent", false}};
     (void)cGUIListBox::GetStaticClassRTI();
     (void)cGUIScrollBar::GetStaticClassRTI();
     (void)cGUIAnimatedScrollBar::GetStaticClassRTI();
     (void)cDialSwitchBaseComponent::GetStaticClassRTI();
+    (void)cDialSwitchComponent::GetStaticClassRTI();
     (void)cLinearSwitchBaseComponent::GetStaticClassRTI();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -233,3 +233,64 @@ TEST(DynamicText, ATextIdPastItsSixtyFourBytesIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+struct LabelRun {
+    template <class Make> explicit LabelRun(Make make)
+        : run([this, make](kit::ComponentScreen&, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+              component = make(group, movie);
+          })
+    {
+    }
+    cRenderableTextObject* textObject()
+    {
+        auto* n = static_cast<cGUIQDTextNode*>(run.movie()->FindNode(Qd::qdStringFromText("Root.Screen.Label.Text")));
+        return n ? n->textObject : nullptr;
+    }
+    cBasicGUIComponent* component = nullptr;
+    listfix::Run run;
+};
+
+TEST(BlinkingLabel, ItsAlphaPulsesBetweenLowAndHigh)
+{
+    LabelRun r([](GUI::cGUIComponentGroup* g, cGUIQDMovie* m) -> cBasicGUIComponent* {
+        return new cBlinkingLabelComponent(g, m, Qd::qdStringFromText("Root.Screen.Label.Text"), 7, {0.3f, 1.0f, 0.7f});
+    });
+    ASSERT_TRUE(r.run.ok()) << r.run.why();
+    auto* blink = static_cast<cBlinkingLabelComponent*>(r.component);
+    ASSERT_TRUE(r.textObject());
+    float lowest = 2, highest = -1;
+    // One period is pi / 0.7 s, about 270 updates.
+    for (int i = 0; i < 300; ++i) {
+        r.run.step();
+        const float a = r.textObject()->GetAlpha();
+        lowest = std::min(lowest, a);
+        highest = std::max(highest, a);
+        EXPECT_NEAR(a, 0.3f + std::fabs(std::sin(blink->clock * 0.7f)) * 0.7f, 1e-5f);
+    }
+    EXPECT_NEAR(lowest, 0.3f, 0.01f);
+    EXPECT_NEAR(highest, 1.0f, 0.01f);
+    blink->Stop();
+    EXPECT_FALSE(blink->IsActive());
+}
+
+TEST(SimpleLabel, ALongTextIsFittedDownToTwelvePixelsAtLeast)
+{
+    LabelRun r([](GUI::cGUIComponentGroup* g, cGUIQDMovie* m) -> cBasicGUIComponent* {
+        return new cSimpleLabelComponent(g, m, Qd::qdStringFromText("Root.Screen.Label.Text"), 8, false);
+    });
+    ASSERT_TRUE(r.run.ok()) << r.run.why();
+    auto* label = static_cast<cSimpleLabelComponent*>(r.component);
+    cRenderableTextObject* t = r.textObject();
+    ASSERT_TRUE(t);
+    const auto shortText = ucs2("Fits");
+    label->SetText(view(shortText));
+    const float full = t->Measured().height;
+    const auto longer = ucs2("A caption far too long for its box at the node's own size of 24");
+    label->SetText(view(longer));
+    EXPECT_LE(t->Measured().width, t->boxWidth + 1e-3f);
+    EXPECT_LT(t->Measured().height / std::max(t->Measured().lineCount, 1), full) << "a smaller size was chosen";
+}
+
+} // namespace
