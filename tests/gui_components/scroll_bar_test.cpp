@@ -91,3 +91,49 @@ TEST(ScrollBar, TheThumbFollowsTheListAndADragScrollsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnimatedScrollBar, ItScrubsItsThumbAnimationAndPlaysItsShowAndHideClips)
+{
+    listfix::Screen s;
+    cGUIAnimatedScrollBar* bar = nullptr;
+    kit::ComponentScreen::Builder standard = listfix::buildStandard(s, 20);
+    listfix::Run run([&](kit::ComponentScreen& screen, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+        standard(screen, movie, group);
+        bar = new cGUIAnimatedScrollBar(group, movie, Qd::qdStringFromText("Root.Screen.AnimatedBar"), 7);
+        bar->SetTarget(s.list->ScrollTarget());
+        bar->SetAnimateOnDeactivate(true);
+    });
+    ASSERT_TRUE(run.ok()) << run.why();
+    ASSERT_TRUE(bar->posAnim.GetClipPlayer() && bar->anim.GetClipPlayer());
+    EXPECT_TRUE(bar->IsShown());
+    cGUIAnimClipPlayer* pos = bar->posAnim.GetClipPlayer();
+    s.list->ScrollToFraction(1.0f);
+    run.step();
+    EXPECT_NEAR(pos->Time(), pos->Duration(), 1e-4f);
+    s.list->ScrollToFraction(0.0f);
+    run.step();
+    EXPECT_NEAR(pos->Time(), 0.0f, 1e-4f);
+
+    // The list shrinks to fit: the hide clip plays, the bar is busy meanwhile.
+    s.rows->items = 3;
+    s.rows->dataVersion++;
+    run.step();
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_TRUE(bar->anim.GetClipPlayer()->IsPlaying());
+    EXPECT_EQ(bar->anim.GetClipPlayer()->clip, 1);
+    EXPECT_TRUE(bar->IsBusy());
+    // Deactivated, it stays busy until its hide clip ends (10 frames at 30 a second).
+    s.rows->items = 20;
+    s.rows->dataVersion++;
+    run.steps(30);
+    ASSERT_TRUE(bar->IsShown());
+    bar->Deactivate();
+    EXPECT_TRUE(bar->IsBusy());
+    const int frames = run.stepUntil([&] { return !bar->IsBusy(); }, 120);
+    EXPECT_GE(frames, 19);
+    EXPECT_LE(frames, 22);
+}
+
+} // namespace
