@@ -118,10 +118,15 @@ void cGUIListBox::SetHandler(cHandlerInterface* h)
 void cGUIListBox::SetRowAnim(float fraction)
 {
     cGUIAnimClipPlayer* p = rowAnim.GetClipPlayer();
-    if (!p)
+    if (!p || !p->animation)
         return;
-    const float t = p->startTime + fraction * (p->endTime - p->startTime);
-    p->playback.setTime(t);
+    // The rows' clip (the animation's first), or the whole animation without one.
+    if (p->clip < 0)
+        p->SetClip(0);
+    const bool clipped = p->clip >= 0;
+    const float start = clipped ? p->startTime : 0.0f, end = clipped ? p->endTime : p->Duration();
+    p->Stop();
+    p->playback.setTime(start + fraction * (end - start));
 }
 
 void cGUIListBox::ResetRowFraction()
@@ -481,6 +486,8 @@ void cGUIListBox::Update(float dt)
                 }
             }
         } else {
+            // The glide's last step ends it: the rows take its final fraction too.
+            SetRowAnim(scroller.fraction);
             jumping = 0;
             SetSelectedRow(selectedRow);
         }
@@ -560,8 +567,7 @@ void cGUIListBox::Activate()
     if (IsActive())
         return;
     flags |= Active;
-    if (cGUIAnimClipPlayer* p = rowAnim.GetClipPlayer())
-        p->playback.setTime(0.0f);
+    SetRowAnim(0.0f);
     rows.Activate();
     touch.Enable();
     if (settings.scrollingRows) {

@@ -1,6 +1,7 @@
 // The list fixture screen in a scripted headless run: the dial and the list
 // box navigated by pad keys, the mouse wheel and finger drags through the
 // GUI's input translator and the screen layer's dispatch.
+#include "gui/framework/clip_player.h"
 #include "tests/gui_components/list_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,10 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     run.step();
     EXPECT_GT(s.list->firstIndex, 0);
     expectInvariants(*s.list, 20);
+    // The rows stand shifted by the scroller's fraction of a row (the clip lifts one row in 10 frames).
+    cGUIAnimClipPlayer* rows = s.list->rowAnim.GetClipPlayer();
+    ASSERT_TRUE(rows && rows->animation);
+    EXPECT_NEAR(rows->Time(), s.list->scroller.fraction * 10.0f / 30.0f, 1e-4f);
     const Qd::s32 afterWheel = s.list->firstIndex;
 
     // A finger drag upward over the list scrolls further toward the end.
