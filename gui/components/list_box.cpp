@@ -210,6 +210,8 @@ void cGUIListBox::ScrollTo(Qd::s32 row, Qd::s32 first)
     const Qd::s32 n = ItemCount();
     if (first < 0 || first > n)
         return;
+    // The window never starts past N - V, so the selected row stays inside it.
+    first = std::min(first, std::max(n - settings.visibleRows, 0));
     const Qd::s32 index = std::clamp(first + row, 0, std::max(n - 1, 0));
     if (first == firstIndex) {
         SetSelectedRow(index - first);
@@ -240,6 +242,8 @@ void cGUIListBox::SetSelectedRow(Qd::s32 row)
 void cGUIListBox::GoToIndex(Qd::s32 index)
 {
     const Qd::s32 v = settings.visibleRows;
+    if (v <= 0)
+        return;
     if (index >= firstIndex && index < firstIndex + v) {
         SetSelectedRow(index - firstIndex);
         return;

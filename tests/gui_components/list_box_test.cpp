@@ -373,3 +373,24 @@ TEST(ListBox, TheClassesAreRegisteredAsTheirNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListBox, ScrollingPastTheLastWindowOrWithNoRowsKeepsTheInvariants)
+{
+    Box b(20);
+    b.list->ScrollTo(0, 20);
+    EXPECT_EQ(b.list->firstIndex, 13);
+    b.invariants();
+    // A handler that makes only the two extra rows: no visible row.
+    Box none(5);
+    none.rows->rowCount = 2;
+    none.list->SetHandler(none.rows);
+    EXPECT_EQ(none.list->settings.visibleRows, 0);
+    for (int i = 0; i < 4; ++i)
+        none.press(GUI::kGUIKeyDown);
+    EXPECT_EQ(none.list->firstIndex, 0);
+    EXPECT_EQ(none.list->selectedRow, 0);
+}
+
+} // namespace
