@@ -137,3 +137,48 @@ TEST(AnimatedScrollBar, ItScrubsItsThumbAnimationAndPlaysItsShowAndHideClips)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScrollBarButtons, TapsStepTheListOnlyWhileItCanScroll)
+{
+    listfix::Screen s;
+    cGUIScrollBar* buttons = nullptr;
+    kit::ComponentScreen::Builder standard = listfix::buildStandard(s, 20);
+    listfix::Run run([&](kit::ComponentScreen& screen, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+        standard(screen, movie, group);
+        buttons = new cGUIScrollBar(group, movie, Qd::qdStringFromText("Root.Screen.ButtonBar"), 8);
+        buttons->SetTarget(s.list->ScrollTarget());
+    });
+    ASSERT_TRUE(run.ok()) << run.why();
+    ASSERT_TRUE(buttons->nextButton && buttons->prevButton);
+    float nx, ny, px, py;
+    ASSERT_TRUE(run.NodeFraction("Root.Screen.ButtonBar.NextButton.Area", nx, ny));
+    ASSERT_TRUE(run.NodeFraction("Root.Screen.ButtonBar.PrevButton.Area", px, py));
+    auto tap = [&](float x, float y) {
+        run.touchDown(x, y);
+        run.touchUp();
+        run.step();
+    };
+    const Qd::s32 start = s.list->SelectedIndex();
+    tap(nx, ny);
+    EXPECT_EQ(s.list->SelectedIndex(), start + 1);
+    tap(nx, ny);
+    tap(px, py);
+    EXPECT_EQ(s.list->SelectedIndex(), start + 1);
+    // A step button is a repeated step: no wrap at the ends.
+    s.list->SelectItem(19);
+    run.step();
+    tap(nx, ny);
+    EXPECT_EQ(s.list->SelectedIndex(), 19);
+    // Once the list fits, the buttons are inert.
+    s.rows->items = 4;
+    s.rows->dataVersion++;
+    run.steps(2);
+    EXPECT_FALSE(buttons->IsShown());
+    s.list->SelectItem(0);
+    tap(nx, ny);
+    EXPECT_EQ(s.list->SelectedIndex(), 0);
+}
+
+} // namespace

@@ -294,3 +294,35 @@ TEST(SimpleLabel, ALongTextIsFittedDownToTwelvePixelsAtLeast)
 }
 
 } // namespace
+
+namespace {
+
+std::string shownText(const cGUIQDMovieNodeOwner& o)
+{
+    auto* n = static_cast<cGUIQDTextNode*>(o.node);
+    if (!n || !n->textObject)
+        return "?";
+    return std::string(n->textObject->rememberedText.begin(), n->textObject->rememberedText.end());
+}
+
+TEST(MirroredLabel, BothCopiesShowTheTextAndTheReflectionFades)
+{
+    LabelRun r([](GUI::cGUIComponentGroup* g, cGUIQDMovie* m) -> cBasicGUIComponent* {
+        return new cMirroredLabelComponent(g, m, Qd::qdStringFromText("Root.Screen.Mirror"), 9);
+    });
+    ASSERT_TRUE(r.run.ok()) << r.run.why();
+    auto* mirror = static_cast<cMirroredLabelComponent*>(r.component);
+    ASSERT_TRUE(mirror->text.node && mirror->mirror.node && mirror->mirrorAlpha.node);
+    const auto words = ucs2("Mirror");
+    mirror->SetText(view(words));
+    EXPECT_EQ(shownText(mirror->text), "Mirror");
+    EXPECT_EQ(shownText(mirror->mirror), "Mirror");
+    mirror->SetTextUpper(view(words));
+    EXPECT_EQ(shownText(mirror->text), "MIRROR");
+    EXPECT_EQ(shownText(mirror->mirror), "MIRROR");
+    mirror->SetColor(1.0f, 0.5f, 0.25f);
+    mirror->UpdateMirrorFade();
+    EXPECT_TRUE(mirror->IsActive());
+}
+
+} // namespace
