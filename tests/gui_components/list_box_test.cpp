@@ -394,3 +394,51 @@ TEST(ListBox, ScrollingPastTheLastWindowOrWithNoRowsKeepsTheInvariants)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListBox, PagesAndScrollOnlyListsStepTheWindow)
+{
+    struct Case {
+        Qd::u8 scrollOnly;
+        Qd::s32 start, keyCode;
+        Qd::u16 kind;
+        Qd::s32 first, selected; // selected: -1 for a scroll-only list
+    } cases[] = {
+        // Scroll only: the keys move the window; at an end a press wraps, a repeat stays.
+        {1, 0, GUI::kGUIKeyDown, sGUIKeyEvent::Press, 1, -1},
+        {1, 13, GUI::kGUIKeyDown, sGUIKeyEvent::Press, 0, -1},
+        {1, 13, GUI::kGUIKeyDown, sGUIKeyEvent::Repeat, 13, -1},
+        {1, 0, GUI::kGUIKeyUp, sGUIKeyEvent::Press, 13, -1},
+        {1, 0, GUI::kGUIKeyUp, sGUIKeyEvent::Repeat, 0, -1},
+        {1, 5, GUI::kGUIKeyUp, sGUIKeyEvent::Press, 4, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << " key " << c.keyCode << " kind " << c.kind);
+        cGUIListBox::sSettings s;
+        s.scrollOnly = c.scrollOnly;
+        Box b(20, s);
+        b.list->ScrollTo(0, c.start);
+        b.press(c.keyCode, c.kind);
+        EXPECT_EQ(b.list->firstIndex, c.first);
+        EXPECT_TRUE(b.rows->scrolls.empty()) << "a scroll-only list tells the handler of no selection";
+        b.invariants();
+    }
+    struct Page {
+        bool forward;
+        Qd::s32 start;
+        bool repeat;
+        Qd::s32 selected;
+    } pages[] = {{true, 0, false, 7}, {true, 15, false, 19}, {true, 19, false, 0}, {true, 19, true, 19},
+                 {false, 12, false, 5}, {false, 3, false, 0},  {false, 0, false, 19}, {false, 0, true, 0}};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(testing::Message() << (p.forward ? "page forward from " : "page back from ") << p.start);
+        Box b(20);
+        b.list->SelectItem(p.start);
+        p.forward ? b.list->PageForward(p.repeat) : b.list->PageBack(p.repeat);
+        EXPECT_EQ(b.list->SelectedIndex(), p.selected);
+        b.invariants();
+    }
+}
+
+} // namespace
