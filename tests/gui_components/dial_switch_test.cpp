@@ -116,6 +116,22 @@ TEST(DialSwitch, AKeyStepDuringAMotionFarFromItsTargetIsIgnored)
     EXPECT_EQ(d.dial->GetCurrentIndex(), 1);
 }
 
+TEST(DialSwitch, AKeyStepOnTargetIsTakenAndTheNextMotionSnapsAgain)
+{
+    DialRun<Circular> d;
+    ASSERT_TRUE(d.run.ok()) << d.run.why();
+    // Two steps in one frame: the second is taken (the motion stands on its
+    // target) and fixes the target on item 1.
+    d.dial->Next();
+    d.dial->Next();
+    EXPECT_TRUE(d.dial->targetFixed);
+    ASSERT_TRUE(d.idle());
+    EXPECT_EQ(d.dial->GetCurrentIndex(), 1);
+    // Settled, the fixed target is let go: a step from rest snaps onward again.
+    d.press(kDialRight);
+    EXPECT_EQ(d.dial->GetCurrentIndex(), 2);
+}
+
 TEST(DialSwitch, DragsFollowTheFingerAndReleasesRestOnAnItem)
 {
     DialRun<Circular> d;
