@@ -18,8 +18,8 @@ foreach(name mouse tablegui)
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdm=${name}.qdm)
   list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdm)
 endforeach()
-foreach(digit 1 2 3)
-  set(name gui_counter_${digit})
+# The connection button's two icons (gui_connection_on and _off) with them.
+foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_connection_off)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt

@@ -170,7 +170,7 @@ public:
 // A button over an engine scene object: hit when the ray meets its mesh.
 class cGUIQDSpaceTouchButton : public cGUIBasicTouchButton {
 public:
-    cGUIQDSpaceTouchButton(Qd::Fp::Space* object, Qd::s32 buttonId, bool clickOnRelease)
+    explicit cGUIQDSpaceTouchButton(Qd::Fp::Space* object = nullptr, Qd::s32 buttonId = 0, bool clickOnRelease = true)
         : cGUIBasicTouchButton(buttonId, clickOnRelease), object(object)
     {
     }

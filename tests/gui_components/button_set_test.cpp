@@ -1,7 +1,11 @@
 // The animated buttons on the fixture screen, driven through the GUI's
 // input path: the intro and the confirm key, the visual states, the
 // tooltip's hold on a tap, the mouse pointer leaving, the held repeat.
+#include "gui/components/button_animated_plane.h"
 #include "gui/components/button_set.h"
+#include "gui/components/button_simple.h"
+#include "gui/framework/text_object.h"
+#include "gui/framework/movie_nodes.h"
 #include "os/window/key_codes.h"
 #include "tests/gui_components/kit/kit.h"
 
@@ -170,6 +174,86 @@ TEST(PressableButton, AHeldTouchRepeatsAtShrinkingIntervals)
     size_t n = s.events.size();
     run.steps(3);
     EXPECT_EQ(s.events.size(), n);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnimatedPlane, ANewTextureNamePlaysOutThenInAndTheSameNameNothing)
+{
+    cAnimatedPlaneComponent* swap = nullptr;
+    kit::Run run([&](kit::ComponentScreen&, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+        swap = new cAnimatedPlaneComponent(group, movie, Qd::qdStringFromText("Root.Screen.Swap"), 90);
+    });
+    ASSERT_TRUE(run.ok()) << run.why();
+    auto* plane = static_cast<cGUIQDPlaneNode*>(swap->plane.node);
+    ASSERT_NE(plane, nullptr);
+    for (const std::string& r : run.movie()->Refusals())
+        ADD_FAILURE() << r;
+    ASSERT_NE(plane->object, nullptr);
+    EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
+    swap->SetTextureName(Qd::qdStringFromText("gui_counter_"), Qd::qdStringFromText("3.qdt"));
+    EXPECT_EQ(swap->phase, cAnimatedPlaneComponent::PhaseOut);
+    EXPECT_TRUE(swap->anim.GetClipPlayer()->IsPlaying());
+    ASSERT_GT(run.stepUntil([&] { return swap->phase == cAnimatedPlaneComponent::PhaseIdle; }), 0);
+    EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kGivenTexture);
+    EXPECT_EQ(plane->givenTexture, &swap->shown);
+    // The same name again: nothing.
+    swap->SetTextureName(Qd::qdStringFromText("gui_counter_3"), Qd::qdStringFromText(".qdt"));
+    EXPECT_EQ(swap->phase, cAnimatedPlaneComponent::PhaseIdle);
+    // A name past its fixed area is refused.
+    std::string longName(1100, 'a');
+    swap->SetTextureName(Qd::qdStringFromText(longName.c_str()), Qd::qdStringFromText(""));
+    EXPECT_EQ(swap->pendingName, "gui_counter_3.qdt");
+    swap->Stop();
+    EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kDefaultTexture);
+}
+
+} // namespace
+
+namespace {
+
+// The multi-screen button takes focus from touch alone and loses it with
+// the touch, the mouse pointer included; the label button lights its
+// caption with focus and reports no focus event.
+TEST(MultiScreenButton, TouchAloneFocusesAndItsEndUnfocuses)
+{
+    std::vector<cGUIMultiScreenButton*> b;
+    kit::Run run(column(b));
+    ASSERT_TRUE(run.ok()) << run.why();
+    run.stepUntil([&] { return idle(b[2]); });
+    float x = 0, y = 0;
+    ASSERT_TRUE(run.NodePixel("Root.Screen.Button2.Area", x, y));
+    run.mouseTo(static_cast<Qd::s32>(x), static_cast<Qd::s32>(y));
+    run.step();
+    EXPECT_TRUE(b[2]->IsFocused());
+    EXPECT_EQ(run.screen().FocusedIndex(), 0) << "the controller is not asked";
+    run.mouseTo(5, 5);
+    run.steps(2);
+    EXPECT_FALSE(b[2]->IsFocused()) << "the pointer leaving unfocuses it";
+}
+
+TEST(LabelButton, TheCaptionLightsWithFocus)
+{
+    std::vector<cSimpleLabelButton*> b;
+    kit::Run run([&](kit::ComponentScreen&, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {
+        for (int i = 0; i < 2; ++i) {
+            std::string path = "Root.Screen.Button" + std::to_string(i);
+            b.push_back(new cSimpleLabelButton(group, movie, qdStringFromText(path.c_str()), 40 + i));
+        }
+    });
+    ASSERT_TRUE(run.ok()) << run.why();
+    auto alpha = [](cSimpleLabelButton* l) { return guiTextObjectOf(l->caption)->GetAlpha(); };
+    EXPECT_FLOAT_EQ(alpha(b[0]), 1.0f);
+    EXPECT_FLOAT_EQ(alpha(b[1]), 0.5f);
+    run.screen().events.clear();
+    run.pressKey(Qd::KeyDown);
+    EXPECT_FLOAT_EQ(alpha(b[0]), 0.5f);
+    EXPECT_FLOAT_EQ(alpha(b[1]), 1.0f);
+    EXPECT_TRUE(run.screen().events.empty());
+    run.pressKey(Qd::KeyEnter);
+    EXPECT_EQ(run.screen().events, (std::vector<kit::Event>{{0, 41}}));
 }
 
 } // namespace

@@ -123,3 +123,77 @@ TEST(TouchComponent, FlagAndHandlerList)
 }
 
 } // namespace
+
+#include "gui/framework/input_translator.h"
+#include "tests/gui_components/kit/kit.h"
+
+namespace {
+
+// The dial's area over a fixture rectangle: it captures a plain touch but
+// reports it as not consumed (so other handlers see the tap); once a drag
+// runs, the touch is consumed. Drags reach the owner after the area.
+TEST(DialTouchArea, ATouchIsConsumedOnlyWhileADragRuns)
+{
+    struct Owner : tBasicNavComponent<cGUIDialSwitchTouchArea> {
+        Owner() { touch.owner = this; }
+        void Activate() override {}
+        void Deactivate() override {}
+        void Stop() override {}
+        bool HandleKey(const GUI::sGUIKeyEvent&) override { return false; }
+        void OnDrag(const GUI::sGUIDragEvent& e) override { drags.push_back(e.kind); }
+        void OnTouchBegin(Qd::s32 id) override { begins.push_back(id); }
+        std::vector<Qd::s32> drags, begins;
+    };
+    kit::Run run([](kit::ComponentScreen&, cGUIQDMovie*, GUI::cGUIComponentGroup*) {});
+    ASSERT_TRUE(run.ok()) << run.why();
+    Owner dial;
+    dial.touch.Bind(run.movie(), run.movie()->FindNode(Qd::qdStringFromText("Root.Screen.Button0.Area")));
+    dial.touch.camera = run.layer()->ownScene.camera;
+    float x = 0, y = 0;
+    ASSERT_TRUE(run.NodePixel("Root.Screen.Button0.Area", x, y));
+    GUI::sGUITouchEvent press;
+    press.touchId = 4;
+    press.kind = GUI::sGUITouchEvent::Press;
+    press.x = static_cast<Qd::s32>(x);
+    press.y = static_cast<Qd::s32>(y);
+    EXPECT_FALSE(dial.touch.OnTouch(press)) << "a tap is left to the others";
+    EXPECT_EQ(dial.touch.capturedTouch, 4);
+    EXPECT_EQ(dial.begins, (std::vector<Qd::s32>{4}));
+    GUI::sGUIDragEvent drag;
+    drag.touchId = 4;
+    drag.kind = GUI::sGUIDragEvent::Began;
+    drag.x = press.x;
+    drag.y = press.y;
+    dial.touch.OnDrag(drag);
+    drag.kind = GUI::sGUIDragEvent::Move;
+    drag.x += 20;
+    dial.touch.OnDrag(drag);
+    EXPECT_TRUE(dial.touch.dragging);
+    EXPECT_TRUE(drag.flags & GUI::sGUIDragEvent::Claimed);
+    EXPECT_EQ(dial.drags, (std::vector<Qd::s32>{GUI::sGUIDragEvent::Began, GUI::sGUIDragEvent::Move}));
+    GUI::sGUITouchEvent move = press;
+    move.kind = GUI::sGUITouchEvent::Move;
+    move.x += 20;
+    EXPECT_TRUE(dial.touch.OnTouch(move)) << "consumed while the drag runs";
+    // While it drags, the whole plane of its rectangle counts: the finger
+    // may leave the area; the hovering pointer gets no such reach.
+    GUI::sGUITouchEvent far = move;
+    far.x += 200;
+    EXPECT_TRUE(dial.touch.OnTouch(far));
+    GUI::sGUITouchEvent hover = far;
+    hover.kind = GUI::sGUITouchEvent::Hover;
+    hover.touchId = GUI::sGUITouchEvent::kMouseId;
+    GUI::guiUnprojectTouchEvent(hover, *run.layer()->ownScene.camera, 640, 360);
+    EXPECT_FALSE(dial.touch.HitTest(hover));
+    hover.x = press.x;
+    hover.y = press.y;
+    GUI::guiUnprojectTouchEvent(hover, *run.layer()->ownScene.camera, 640, 360);
+    EXPECT_TRUE(dial.touch.HitTest(hover)) << "over the area itself";
+    // The list gets the area through its owner.
+    GUI::cGUITouchHandlerList list;
+    dial.touch.AddToList(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], &dial.touch);
+}
+
+} // namespace

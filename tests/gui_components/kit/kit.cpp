@@ -181,6 +181,14 @@ const void* PlaneTexture(const cGUIQDMovieNodeOwner& node)
     return i >= 0 ? m->parameters[static_cast<size_t>(i)].texture : nullptr;
 }
 
+const void* PlaneTextureOf(Qd::Fp::Space* element)
+{
+    cGUIQDTexture probe;
+    if (!probe.TakeFromMaterial(0, element))
+        return nullptr;
+    return probe.engineTexture;
+}
+
 // ---- The run.
 
 void useBuiltData()
@@ -277,6 +285,8 @@ void Run::Start(ComponentScreen::Builder build, Qd::GpuSystem& system, std::uniq
         return;
     }
     m_handler = static_cast<ComponentScreen*>(m_screen->handler);
+    m_renderList = std::make_unique<Qd::Fp::RenderList>();
+    m_layer->ownScene.renderList = m_renderList.get();
     m_handler->build = std::move(build);
     cGUIResourceSet& resources = GUI::guiInstance().Resources();
     for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
@@ -307,10 +317,6 @@ Run::~Run()
 }
 
 cGUIQDMovie* Run::movie() { return m_screen ? m_screen->Movie() : nullptr; }
-Qd::Fp::RenderList& Run::renderList()
-{
-    return static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder())->RenderList();
-}
 
 void Run::step()
 {
@@ -385,9 +391,14 @@ bool Run::NodePixel(const char* path, float& x, float& y)
     cGUIQDMovie* m = movie();
     cGUIQDMovieNode* n = m ? m->FindNode(qdStringFromText(path)) : nullptr;
     Qd::Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(n);
-    if (!r || !m_layer || !m_layer->ownScene.camera)
+    return ScenePixel(r, x, y);
+}
+
+bool Run::ScenePixel(Qd::Fp::Space* element, float& x, float& y)
+{
+    if (!element || !m_layer || !m_layer->ownScene.camera)
         return false;
-    Qd::Point3_float p = r->getWorldMatrix().getTranslation();
+    Qd::Point3_float p = element->getWorldMatrix().getTranslation();
     Qd::Point3_float ndc = m_layer->ownScene.camera->projectWorldPoint(p.x, p.y, p.z);
     x = (ndc.x + 1.0f) * 0.5f * static_cast<float>(m_width);
     y = (1.0f - ndc.y) * 0.5f * static_cast<float>(m_height);

@@ -28,6 +28,7 @@ class GpuSystem;
 class OsWindow;
 namespace Fp {
 class RenderList;
+class Space;
 }
 } // namespace Qd
 
@@ -146,13 +147,16 @@ public:
     // The pixel of a node's centre (a rectangle area, text or plane node of
     // the fixture movie, by dotted path) on the screen; false when unbound.
     bool NodePixel(const char* path, float& x, float& y);
+    // The pixel of a scene element's origin.
+    bool ScenePixel(Qd::Fp::Space* element, float& x, float& y);
 
     ComponentScreen& screen() { return *m_handler; }
     GUI::cGUIScreen* guiScreen() { return m_screen; }
     cGUIQDMovie* movie();
     cTEVScreenLayer* layer() { return m_layer; }
     Qd::DisplayManager& displayManager() { return *m_dm; }
-    Qd::Fp::RenderList& renderList();
+    // The list the layer's movies are drawn from.
+    Qd::Fp::RenderList& renderList() { return *m_renderList; }
 
     ScriptedInput input;
     RecordingSounds sounds;
@@ -162,6 +166,7 @@ private:
                Qd::s32 width, Qd::s32 height);
 
     std::unique_ptr<Qd::GpuSystem> m_ownSystem;
+    std::unique_ptr<Qd::Fp::RenderList> m_renderList;
     std::unique_ptr<Qd::Display> m_display;
     std::unique_ptr<Qd::DisplayManager> m_dm;
     cGUIConfigReader m_reader;
@@ -176,8 +181,10 @@ private:
 // The text a text node's object shows (its last laid-out text, as ASCII);
 // empty without a text object.
 std::string TextOf(const cGUIQDMovieNodeOwner& node);
-// The engine texture a plane node shows (null for other kinds).
+// The engine texture a plane node shows (null for other kinds), and the
+// texture of surface 0's "textureSampler" of a mesh element.
 const void* PlaneTexture(const cGUIQDMovieNodeOwner& node);
+const void* PlaneTextureOf(Qd::Fp::Space* element);
 
 // Gives the default file system its streams for the built data_steam/ and
 // registers the scene types (once).
