@@ -37,7 +37,7 @@ void writeText(cGUIQDMovieNode* n, const std::string& text)
     t->SetText(Qd::PureUcs2(u.data(), static_cast<Qd::s32>(u.size())), node->VAlign, node->HAlign);
 }
 
-const char* kLayers = R"(
+const char* kListLayers = R"(
 Lists = {
     Class = "cTEVScreenLayer"
     Priority = 10
@@ -189,7 +189,7 @@ void Run::Start(kit::ComponentScreen::Builder build, Qd::GpuSystem& system, std:
     GUI::guiInstance().Input().SetSource(&input);
     Qd::ConfigStruct tree;
     Qd::ConfigParser parser;
-    if (!parser.parseText(tree, kLayers, static_cast<Qd::s32>(std::strlen(kLayers)))) {
+    if (!parser.parseText(tree, kListLayers, static_cast<Qd::s32>(std::strlen(kListLayers)))) {
         m_why = "layers text";
         return;
     }

@@ -92,9 +92,9 @@ TEST(ListScreenImage, TheNavigatedScreenMatchesTheCommittedImage)
 
     const std::string words = "A list of twenty items beside a dial of five, with a text that scrolls "
                               "inside its clip area and fades out at its top and bottom edges as it goes.";
-    const std::vector<Qd::u16> longText(words.begin(), words.end()), title = {'L', 'i', 's', 't', 's'};
+    const std::vector<Qd::u16> scrollWords(words.begin(), words.end()), title = {'L', 'i', 's', 't', 's'};
     label->SetTextNow(Qd::PureUcs2(title.data(), static_cast<Qd::s32>(title.size())));
-    text->SetText(0, Qd::PureUcs2(longText.data(), static_cast<Qd::s32>(longText.size())));
+    text->SetText(0, Qd::PureUcs2(scrollWords.data(), static_cast<Qd::s32>(scrollWords.size())));
     run.pressPad(0x20); // the dial to item 1
     run.stepUntil([&] { return s.dial->state == cDialSwitchBaseComponent::Idle; }, 120);
     run.pressPad(0x10); // focus to the list

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr Qd::u32 kPadDown = 0x10, kPadUp = 0x80, kPadRight = 0x20, kPadLeft = 0x40, kPadA = 0x1;
+constexpr Qd::u32 kListDown = 0x10, kListRight = 0x20, kListLeft = 0x40;
 
 // The invariants of the window and the selection.
 void expectInvariants(const cGUIListBox& l, Qd::s32 n)
@@ -36,7 +36,7 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     EXPECT_EQ(s.dial->settled.back(), 0);
 
     // Right twice and left once: the dial rests on item 1.
-    for (Qd::u32 k : {kPadRight, kPadRight, kPadLeft}) {
+    for (Qd::u32 k : {kListRight, kListRight, kListLeft}) {
         run.pressPad(k);
         run.stepUntil([&] { return s.dial->state == cDialSwitchBaseComponent::Idle; }, 120);
     }
@@ -44,10 +44,10 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     EXPECT_NEAR(s.dial->position, 1.2f, 0.001f);
 
     // Down leaves the dial for the list; three more move the selection.
-    run.pressPad(kPadDown);
+    run.pressPad(kListDown);
     EXPECT_EQ(run.screen().FocusedIndex(), 1);
     for (int i = 0; i < 3; ++i)
-        run.pressPad(kPadDown);
+        run.pressPad(kListDown);
     EXPECT_EQ(s.list->SelectedIndex(), 3);
     EXPECT_GE(run.sounds.Count("gomb_navigalas"), 3);
     EXPECT_TRUE(s.rows->selected[static_cast<size_t>(s.list->selectedRow + 1)]);
@@ -60,7 +60,7 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     EXPECT_EQ(s.list->scroller.state, GUI::sGUIListScroller::Riraz);
     // While the rows glide, keys are ignored.
     const Qd::s32 selectedBefore = s.list->SelectedIndex() - s.list->firstIndex;
-    run.input.padButtons = kPadDown;
+    run.input.padButtons = kListDown;
     run.step();
     run.input.padButtons = 0;
     EXPECT_EQ(run.screen().FocusedIndex(), 1);
