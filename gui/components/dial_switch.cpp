@@ -1,14 +1,30 @@
 #include "gui/components/dial_switch.h"
 
+#include "engine/scene/transformable.h"
+#include "gui/framework/gui_log.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/resources.h"
+#include "gui/framework/text_nodes.h"
+#include "gui/framework/text_object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 #include <cmath>
 
 namespace {
+tAbstractClassRTI g_dialRti("cDialSwitchBaseComponent");
+tAbstractClassRTI g_textDialRti("cDialSwitchComponent");
+// The layout width the items are measured in: wide enough for one line.
+constexpr float kMeasureWidth = 1000.0f;
 // Wraps a position into [0, total] by whole laps, bounded so that hostile
 // positions cannot loop for long.
 constexpr Qd::s32 kMaxWrapLaps = 64;
 }
+
+cClassRTIBase* cDialSwitchBaseComponent::GetStaticClassRTI() { return &g_dialRti; }
+cClassRTIBase* cDialSwitchBaseComponent::GetClassRTI() const { return &g_dialRti; }
 
 cDialSwitchBaseComponent::cDialSwitchBaseComponent() { touch.owner = this; }
 
@@ -166,6 +182,7 @@ void cDialSwitchBaseComponent::BeginDrag()
     if (linked)
         linked->OnLinkedDragBegin();
     OnMotionBegin();
+    lastDragValue = DragValue();
     DragTo(touch.valueX, touch.valueY);
 }
 
@@ -312,8 +329,6 @@ void cDialSwitchBaseComponent::LayoutSlots()
 
 void cDialSwitchBaseComponent::Update(float dt)
 {
-    if (dt > 0)
-        lastDt = dt;
     switch (state) {
     case Idle:
         if (HasDragTouch() && touch.dragging && !dragLocked)
@@ -325,7 +340,8 @@ void cDialSwitchBaseComponent::Update(float dt)
             return;
         }
         DragTo(touch.valueX, touch.valueY);
-        motion.speed = dt > 0 ? -DragDelta() * windowLength / dt : 0.0f;
+        motion.speed = dt > 0 ? -(DragValue() - lastDragValue) * windowLength / dt : 0.0f;
+        lastDragValue = DragValue();
         return;
     case CustomMotion: StepCustomMotion(dt); return;
     default:
@@ -365,4 +381,140 @@ void cDialSwitchBaseComponent::OnDrag(const GUI::sGUIDragEvent& e)
         OnMotionBegin();
         OnTargetSet();
     }
+}
+
+// ---- Text items.
+
+cClassRTIBase* cDialSwitchComponent::GetStaticClassRTI() { return &g_textDialRti; }
+cClassRTIBase* cDialSwitchComponent::GetClassRTI() const { return &g_textDialRti; }
+
+cDialSwitchComponent::cDialSwitchComponent(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path,
+                                           Qd::s32 id)
+    : cDialSwitchBaseComponent(group, movie, path, id)
+{
+    axis = Horizontal;
+}
+
+bool cDialSwitchComponent::AddItem(Qd::PureString textId)
+{
+    if (textId.length < 0 || textId.length > kMaxTextId) {
+        guiLog("a dial item's text id of " + std::to_string(textId.length) + " bytes is over the 32 it holds; refused");
+        return false;
+    }
+    sItem item;
+    item.textIdLength = textId.length;
+    if (textId.length > 0)
+        std::memcpy(item.textId, textId.data, static_cast<size_t>(textId.length));
+    items.push_back(item);
+    return true;
+}
+
+void cDialSwitchComponent::BindNodes()
+{
+    cDialSwitchBaseComponent::BindNodes();
+    if (cGUIQDMovieNode* n = owner.FindChild(Qd::qdStringFromText("Sample")))
+        sample.Bind(owner.movie.Get(), n);
+    else
+        sample.Unbind();
+}
+
+Qd::PureUcs2 cDialSwitchComponent::ItemText(const sItem& item)
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (!h)
+        return Qd::PureUcs2();
+    return h->GetText(Qd::PureString(item.textId, item.textIdLength)).view();
+}
+
+static cGUIQDTextNode* sampleNode(const cGUIQDMovieNodeOwner& o)
+{
+    return o.node && o.node->kind == cGUIQDMovieNode::kTextKind ? static_cast<cGUIQDTextNode*>(o.node) : nullptr;
+}
+
+void cDialSwitchComponent::MeasureItems()
+{
+    sample.Hide();
+    cGUIQDTextNode* s = sampleNode(sample);
+    GUI::cGUIBasicFont* font = s ? s->GetFont() : nullptr;
+    const float size = s && s->FontSize > 0 ? s->FontSize : (font ? font->designSize : 0.0f);
+    float at = 0;
+    for (sItem& item : items) {
+        cGUITextLayout& layout = guiSharedLayout();
+        guiLayoutText(layout, ItemText(item), font, size, kMeasureWidth, 1.0f);
+        cGUIMeasuredRect m;
+        guiMeasureLayout(m, layout);
+        item.size = m.width + 0.2f;
+        item.centre = at + item.size / 2;
+        at += item.size;
+    }
+    totalLength = at;
+}
+
+cDialSwitchBaseComponent::sExtent cDialSwitchComponent::GetItemExtent(Qd::s32 index)
+{
+    if (index < 0 || index >= GetItemCount())
+        return {};
+    const sItem& item = items[static_cast<size_t>(index)];
+    return {item.centre, item.size};
+}
+
+void cDialSwitchComponent::CreateItemVisual(sSlot& slot, float lapOffset)
+{
+    const sExtent e = GetItemExtent(slot.item);
+    slot.size = e.size;
+    slot.position = e.centre + lapOffset;
+    slot.visual = nullptr;
+    cGUIQDTextNode* s = sampleNode(sample);
+    Qd::Fp::Transformable_MaxRectangle* plane = GUI::guiNodeRectangle(area.node);
+    if (!s || !plane || slot.item < 0 || slot.item >= GetItemCount())
+        return;
+    cRenderableTextObject* t = GUI::guiInstance().Resources().GetTextObject(s->MaterialIndex, s->Large);
+    if (!t)
+        return;
+    GUI::cGUIBasicFont* font = s->GetFont();
+    const float size = s->FontSize > 0 ? s->FontSize : (font ? font->designSize : 0.0f);
+    t->boxWidth = slot.size;
+    t->boxHeight = plane->length;
+    t->offsetX = 0;
+    t->offsetY = plane->length / 2;
+    t->Bind(s->textObject ? s->textObject->Material() : nullptr, font, plane, plane->width, plane->length, size, false);
+    t->SetText(ItemText(items[static_cast<size_t>(slot.item)]), kGuiAlignCentre, kGuiAlignCentre);
+    t->AddToRenderList(owner.movie ? owner.movie->renderList : nullptr);
+    t->SetVisible(true);
+    slot.visual = t;
+}
+
+void cDialSwitchComponent::PlaceItemVisual(sSlot& slot, float offset, float pos)
+{
+    auto* t = static_cast<cRenderableTextObject*>(slot.visual);
+    Qd::Fp::Transformable_MaxRectangle* plane = GUI::guiNodeRectangle(area.node);
+    if (!t || !plane)
+        return;
+    t->offsetX = offset - slot.size / 2;
+    const float alpha = std::fabs(pos - slot.position) < slot.size / 2 ? 1.0f : 0.5f;
+    if (t->GetAlpha() != alpha)
+        t->SetAlpha(alpha);
+    t->UpdateTransform(plane->getWorldMatrix());
+}
+
+void cDialSwitchComponent::ReleaseAllItemVisuals(bool)
+{
+    for (sSlot& slot : slots) {
+        if (auto* t = static_cast<cRenderableTextObject*>(slot.visual)) {
+            t->RemoveFromRenderList(owner.movie ? owner.movie->renderList : nullptr);
+            t->Clear();
+        }
+        slot.visual = nullptr;
+    }
+}
+
+void cDialSwitchComponent::Update(float dt)
+{
+    cDialSwitchBaseComponent::Update(dt);
+    Qd::Fp::Transformable_MaxRectangle* plane = GUI::guiNodeRectangle(area.node);
+    if (!plane)
+        return;
+    for (sSlot& slot : slots)
+        if (auto* t = static_cast<cRenderableTextObject*>(slot.visual))
+            t->UpdateTransform(plane->getWorldMatrix());
 }

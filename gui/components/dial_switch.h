@@ -28,6 +28,15 @@ public:
     cDialSwitchBaseComponent(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
     cDialSwitchBaseComponent(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, cGUIQDMovieNode* node, Qd::s32 id);
     ~cDialSwitchBaseComponent() override = default;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    // The switch classes' shared step: parents cBasicGUIComponent and
+    // cGUIComponent and the touch handler interface (cast to the area); no
+    // navigation-node interface.
+    template <class C> static void RegisterRTI(tClassRTI& rti)
+    {
+        tBasicTouchComponent<cGUIDialSwitchTouchArea>::RegisterRTI<C>(rti);
+    }
 
     // The group's start step: position 0, the start position wanted, the nodes bound.
     void OnGroupStart() override;
@@ -96,12 +105,49 @@ public:
     std::vector<sSlot> slots;
     std::vector<sSlot> scratch;
     GUI::cGUIScrollMotion motion;
-    // The last update's step, for the release speed.
-    float lastDt = 1.0f / 60.0f;
+    // The drag position at the last update: the release speed is the change
+    // since then, so a finger that rests before it lifts carries no speed.
+    float lastDragValue = 0;
 
 protected:
     float AreaSize(bool alongAxis);
     float DragValue() const { return axis == Vertical ? touch.valueY : touch.valueX; }
-    float DragDelta() const { return axis == Vertical ? touch.deltaY : touch.deltaX; }
     bool HasDragTouch() const { return touch.dragTouch != -1; }
+};
+
+// A dial whose items are localised texts laid out like its hidden "Sample"
+// text node, each drawn by a text object of the GUI's pool over the "Area"
+// plane. It leaves ReleaseItemVisual to a subclass, so it is abstract.
+class cDialSwitchComponent : public cDialSwitchBaseComponent {
+public:
+    static constexpr Qd::s32 kMaxTextId = 32;
+    struct sItem {
+        float centre = 0;
+        float size = 0;
+        Qd::s32 textIdLength = 0;
+        char textId[kMaxTextId] = {};
+    };
+
+    cDialSwitchComponent(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    // An id longer than 32 bytes is refused (logged).
+    bool AddItem(Qd::PureString textId);
+    void BindNodes() override;
+    void Update(float dt) override;
+    // Touching it focuses it, as a navigable component does.
+    void OnTouchBegin(Qd::s32 touchId) override { tBasicNavComponent::OnTouchBegin(touchId); }
+    void MeasureItems() override;
+    void CreateItemVisual(sSlot& slot, float lapOffset) override;
+    void PlaceItemVisual(sSlot& slot, float offset, float position) override;
+    void ReleaseAllItemVisuals(bool final) override;
+    Qd::s32 GetItemCount() override { return static_cast<Qd::s32>(items.size()); }
+    sExtent GetItemExtent(Qd::s32 index) override;
+
+    std::vector<sItem> items;
+    cGUIQDMovieNodeOwner sample;
+
+protected:
+    Qd::PureUcs2 ItemText(const sItem& item);
 };

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+tAbstractClassRTI g_linearRti("cLinearSwitchBaseComponent");
+}
+
+cClassRTIBase* cLinearSwitchBaseComponent::GetStaticClassRTI() { return &g_linearRti; }
+cClassRTIBase* cLinearSwitchBaseComponent::GetClassRTI() const { return &g_linearRti; }
+
 void cLinearSwitchBaseComponent::StartMotion(float velocity)
 {
     OnTargetSet();

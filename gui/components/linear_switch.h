@@ -7,6 +7,8 @@
 class cLinearSwitchBaseComponent : public cDialSwitchBaseComponent {
 public:
     using cDialSwitchBaseComponent::cDialSwitchBaseComponent;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
 
     void StartMotion(float velocity) override;
     void StepTo(Qd::s32 index) override;

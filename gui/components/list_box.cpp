@@ -118,10 +118,15 @@ void cGUIListBox::SetHandler(cHandlerInterface* h)
 void cGUIListBox::SetRowAnim(float fraction)
 {
     cGUIAnimClipPlayer* p = rowAnim.GetClipPlayer();
-    if (!p)
+    if (!p || !p->animation)
         return;
-    const float t = p->startTime + fraction * (p->endTime - p->startTime);
-    p->playback.setTime(t);
+    // The rows' clip (the animation's first), or the whole animation without one.
+    if (p->clip < 0)
+        p->SetClip(0);
+    const bool clipped = p->clip >= 0;
+    const float start = clipped ? p->startTime : 0.0f, end = clipped ? p->endTime : p->Duration();
+    p->Stop();
+    p->playback.setTime(start + fraction * (end - start));
 }
 
 void cGUIListBox::ResetRowFraction()
@@ -205,6 +210,8 @@ void cGUIListBox::ScrollTo(Qd::s32 row, Qd::s32 first)
     const Qd::s32 n = ItemCount();
     if (first < 0 || first > n)
         return;
+    // The window never starts past N - V, so the selected row stays inside it.
+    first = std::min(first, std::max(n - settings.visibleRows, 0));
     const Qd::s32 index = std::clamp(first + row, 0, std::max(n - 1, 0));
     if (first == firstIndex) {
         SetSelectedRow(index - first);
@@ -235,6 +242,8 @@ void cGUIListBox::SetSelectedRow(Qd::s32 row)
 void cGUIListBox::GoToIndex(Qd::s32 index)
 {
     const Qd::s32 v = settings.visibleRows;
+    if (v <= 0)
+        return;
     if (index >= firstIndex && index < firstIndex + v) {
         SetSelectedRow(index - firstIndex);
         return;
@@ -481,6 +490,8 @@ void cGUIListBox::Update(float dt)
                 }
             }
         } else {
+            // The glide's last step ends it: the rows take its final fraction too.
+            SetRowAnim(scroller.fraction);
             jumping = 0;
             SetSelectedRow(selectedRow);
         }
@@ -560,8 +571,7 @@ void cGUIListBox::Activate()
     if (IsActive())
         return;
     flags |= Active;
-    if (cGUIAnimClipPlayer* p = rowAnim.GetClipPlayer())
-        p->playback.setTime(0.0f);
+    SetRowAnim(0.0f);
     rows.Activate();
     touch.Enable();
     if (settings.scrollingRows) {

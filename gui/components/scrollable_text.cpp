@@ -203,12 +203,14 @@ void cScrollableTextComponent::BeginDrag()
     state = Dragging;
     dragPosition = ScrollPositionValue();
     lastDragY = touch.valueY;
+    lastDragChange = 0;
     Drag();
 }
 
 void cScrollableTextComponent::Drag()
 {
-    const float dy = (touch.valueY - lastDragY) * ScrollAreaHeight();
+    lastDragChange = touch.valueY - lastDragY;
+    const float dy = lastDragChange * ScrollAreaHeight();
     dragPosition = std::clamp(dragPosition + dy, 0.0f, rangeCopy);
     lastDragY = touch.valueY;
     SetScrollPosition(dragPosition);
@@ -216,7 +218,7 @@ void cScrollableTextComponent::Drag()
 
 void cScrollableTextComponent::StartRiraz()
 {
-    motion.speed = 33.0f * ScrollAreaHeight() * touch.deltaY;
+    motion.speed = 33.0f * ScrollAreaHeight() * lastDragChange;
     motion.position = dragPosition;
     motion.maxSpeed = 0;
     motion.target = motion.speed > 0 ? rangeCopy : 0.0f;

@@ -76,6 +76,9 @@ public:
     Qd::u8 state = Idle;
     float dragPosition = 0;
     float lastDragY = 0;
+    // The drag's change in y over the last update (the area forgets its own
+    // when the touch ends, before the release is seen here).
+    float lastDragChange = 0;
     GUI::cGUIScrollMotion motion;
     tBasicScrollBarTarget<cScrollableTextComponent> scrollTarget{this};
 

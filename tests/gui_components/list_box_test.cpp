@@ -2,7 +2,9 @@
 // (empty, one row, fewer rows than the window, more), the key steps with
 // and without wrap through the navigation node's key path, refreshes on a
 // new data version and a reset stamp, and the scroller's motions.
+#include "gui/components/linear_switch.h"
 #include "gui/components/list_box.h"
+#include "gui/components/scrollable_text.h"
 #include "tests/gui_components/kit/kit.h"
 #include "tests/gui_components/list_fixture.h"
 
@@ -298,6 +300,144 @@ TEST(ListScroller, AWheelGlideSlowsByFrictionAndStopsInsideTheRange)
         EXPECT_GE(shown, 1.0f);
         EXPECT_LE(shown, static_cast<float>(c.count));
         s.tracker.area = nullptr;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListBox, RowEventsSelectAndClick)
+{
+    Box b(20);
+    b.list->SelectItem(10);
+    const Qd::s32 first = b.list->firstIndex;
+    // Handler row 3 is window row 2 (the extra row above is handler row 0).
+    b.list->rows.Notify(0, 3);
+    EXPECT_EQ(b.list->selectedRow, 2);
+    EXPECT_EQ(b.events.back(), (kit::Event{cGUIListBox::kEventRowPicked, 5}));
+    b.list->rows.Notify(0, 3);
+    EXPECT_EQ(b.events.back(), (kit::Event{cGUIListBox::kEventClicked, 5})) << "a click on the selected row";
+    // The extra rows and rows past the items are no rows to pick.
+    b.events.clear();
+    b.list->rows.Notify(0, 0);
+    b.list->rows.Notify(0, 8);
+    EXPECT_TRUE(b.events.empty());
+    b.list->rows.Notify(1, 5);
+    EXPECT_EQ(b.list->selectedRow, 4);
+    EXPECT_EQ(b.list->firstIndex, first);
+    ASSERT_EQ(b.events.size(), 3u);
+    EXPECT_EQ(b.events[1], (kit::Event{cGUIListBox::kEventChanged, 5}));
+    EXPECT_EQ(b.events[2], (kit::Event{cGUIListBox::kEventRowPicked, 5}));
+    // Two items only: a press on the fourth row picks nothing.
+    Box small(2);
+    small.list->rows.Notify(1, 4);
+    EXPECT_EQ(small.list->selectedRow, 0);
+}
+
+TEST(ListBox, TheClassesAreRegisteredAsTheirNames)
+{
+    cClassRTIBase::RegisterAll();
+    struct Case {
+        const char* name;
+        bool creatable;
+    } cases[] = {{"cGUIListBox", true},
+                 {"cGUIScrollBar", true},
+                 {"cGUIAnimatedScrollBar", true},
+                 {"cScrollableTextComponent", true},
+                 {"cDialSwitchBaseComponent", false},
+                 {"cDialSwitchComponent", false},
+                 {"cLinearSwitchBaseComponent", false}};
+    (void)cGUIListBox::GetStaticClassRTI();
+    (void)cGUIScrollBar::GetStaticClassRTI();
+    (void)cGUIAnimatedScrollBar::GetStaticClassRTI();
+    (void)cDialSwitchBaseComponent::GetStaticClassRTI();
+    (void)cDialSwitchComponent::GetStaticClassRTI();
+    (void)cLinearSwitchBaseComponent::GetStaticClassRTI();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cClassRTIBase* rti = cClassRTIBase::FindClass(Qd::qdStringFromText(c.name));
+        ASSERT_TRUE(rti);
+        EXPECT_EQ(dynamic_cast<tAbstractClassRTI*>(rti) == nullptr, c.creatable);
+        if (!c.creatable)
+            continue;
+        cRTIObjectRef made = rti->Create();
+        ASSERT_FALSE(made.IsNull());
+        EXPECT_FALSE(made.CastTo(GUI::cGUITouchInputHandler::GetStaticClassRTI()).IsNull());
+        made.Destroy();
+    }
+    cRTIObjectRef list = cGUIListBox::GetStaticClassRTI()->Create();
+    EXPECT_TRUE(list.IsA(cBasicNavComponent::GetStaticClassRTI()));
+    EXPECT_FALSE(list.CastTo(GUI::cGUINavigationNode::GetStaticClassRTI()).IsNull());
+    list.Destroy();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListBox, ScrollingPastTheLastWindowOrWithNoRowsKeepsTheInvariants)
+{
+    Box b(20);
+    b.list->ScrollTo(0, 20);
+    EXPECT_EQ(b.list->firstIndex, 13);
+    b.invariants();
+    // A handler that makes only the two extra rows: no visible row.
+    Box none(5);
+    none.rows->rowCount = 2;
+    none.list->SetHandler(none.rows);
+    EXPECT_EQ(none.list->settings.visibleRows, 0);
+    for (int i = 0; i < 4; ++i)
+        none.press(GUI::kGUIKeyDown);
+    EXPECT_EQ(none.list->firstIndex, 0);
+    EXPECT_EQ(none.list->selectedRow, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListBox, PagesAndScrollOnlyListsStepTheWindow)
+{
+    struct Case {
+        Qd::u8 scrollOnly;
+        Qd::s32 start, keyCode;
+        Qd::u16 kind;
+        Qd::s32 first, selected; // selected: -1 for a scroll-only list
+    } cases[] = {
+        // Scroll only: the keys move the window; at an end a press wraps, a repeat stays.
+        {1, 0, GUI::kGUIKeyDown, sGUIKeyEvent::Press, 1, -1},
+        {1, 13, GUI::kGUIKeyDown, sGUIKeyEvent::Press, 0, -1},
+        {1, 13, GUI::kGUIKeyDown, sGUIKeyEvent::Repeat, 13, -1},
+        {1, 0, GUI::kGUIKeyUp, sGUIKeyEvent::Press, 13, -1},
+        {1, 0, GUI::kGUIKeyUp, sGUIKeyEvent::Repeat, 0, -1},
+        {1, 5, GUI::kGUIKeyUp, sGUIKeyEvent::Press, 4, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << " key " << c.keyCode << " kind " << c.kind);
+        cGUIListBox::sSettings s;
+        s.scrollOnly = c.scrollOnly;
+        Box b(20, s);
+        b.list->ScrollTo(0, c.start);
+        b.press(c.keyCode, c.kind);
+        EXPECT_EQ(b.list->firstIndex, c.first);
+        EXPECT_TRUE(b.rows->scrolls.empty()) << "a scroll-only list tells the handler of no selection";
+        b.invariants();
+    }
+    struct Page {
+        bool forward;
+        Qd::s32 start;
+        bool repeat;
+        Qd::s32 selected;
+    } pages[] = {{true, 0, false, 7}, {true, 15, false, 19}, {true, 19, false, 0}, {true, 19, true, 19},
+                 {false, 12, false, 5}, {false, 3, false, 0},  {false, 0, false, 19}, {false, 0, true, 0}};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(testing::Message() << (p.forward ? "page forward from " : "page back from ") << p.start);
+        Box b(20);
+        b.list->SelectItem(p.start);
+        p.forward ? b.list->PageForward(p.repeat) : b.list->PageBack(p.repeat);
+        EXPECT_EQ(b.list->SelectedIndex(), p.selected);
+        b.invariants();
     }
 }
 

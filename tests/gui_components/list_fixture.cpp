@@ -37,7 +37,7 @@ void writeText(cGUIQDMovieNode* n, const std::string& text)
     t->SetText(Qd::PureUcs2(u.data(), static_cast<Qd::s32>(u.size())), node->VAlign, node->HAlign);
 }
 
-const char* kLayers = R"(
+const char* kListLayers = R"(
 Lists = {
     Class = "cTEVScreenLayer"
     Priority = 10
@@ -103,7 +103,7 @@ template <class Base> void FixtureDial<Base>::CreateItemVisual(cDialSwitchBaseCo
     auto* owner = new cGUIQDMovieNodeOwner();
     const std::string name = "Item" + std::to_string(slot.item);
     owner->Bind(this->owner.movie.Get(), this->owner.FindChild(qdStringFromText(name.c_str())));
-    writeText(owner->node, "Dial " + std::string(1, static_cast<char>('A' + slot.item)));
+    writeText(owner->node, std::string(1, static_cast<char>('A' + slot.item)));
     owner->Show();
     slot.visual = owner;
     ++visualsMade;
@@ -189,7 +189,7 @@ void Run::Start(kit::ComponentScreen::Builder build, Qd::GpuSystem& system, std:
     GUI::guiInstance().Input().SetSource(&input);
     Qd::ConfigStruct tree;
     Qd::ConfigParser parser;
-    if (!parser.parseText(tree, kLayers, static_cast<Qd::s32>(std::strlen(kLayers)))) {
+    if (!parser.parseText(tree, kListLayers, static_cast<Qd::s32>(std::strlen(kListLayers)))) {
         m_why = "layers text";
         return;
     }
@@ -208,6 +208,8 @@ void Run::Start(kit::ComponentScreen::Builder build, Qd::GpuSystem& system, std:
     }
     m_handler = static_cast<kit::ComponentScreen*>(m_screen->handler);
     m_handler->build = std::move(build);
+    // The layer's scene draws into the holder's render list (the image test draws it).
+    m_layer->ownScene.renderList = &holder->RenderList();
     cGUIResourceSet& resources = GUI::guiInstance().Resources();
     for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
         l->Load(nullptr, resources);

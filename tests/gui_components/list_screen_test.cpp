@@ -1,6 +1,7 @@
 // The list fixture screen in a scripted headless run: the dial and the list
 // box navigated by pad keys, the mouse wheel and finger drags through the
 // GUI's input translator and the screen layer's dispatch.
+#include "gui/framework/clip_player.h"
 #include "tests/gui_components/list_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr Qd::u32 kListPadDown = 0x10, kListPadUp = 0x80, kListPadRight = 0x20, kListPadLeft = 0x40, kListPadA = 0x1;
+constexpr Qd::u32 kListDown = 0x10, kListRight = 0x20, kListLeft = 0x40;
 
 // The invariants of the window and the selection.
 void expectInvariants(const cGUIListBox& l, Qd::s32 n)
@@ -35,7 +36,7 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     EXPECT_EQ(s.dial->settled.back(), 0);
 
     // Right twice and left once: the dial rests on item 1.
-    for (Qd::u32 k : {kListPadRight, kListPadRight, kListPadLeft}) {
+    for (Qd::u32 k : {kListRight, kListRight, kListLeft}) {
         run.pressPad(k);
         run.stepUntil([&] { return s.dial->state == cDialSwitchBaseComponent::Idle; }, 120);
     }
@@ -43,10 +44,10 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     EXPECT_NEAR(s.dial->position, 1.2f, 0.001f);
 
     // Down leaves the dial for the list; three more move the selection.
-    run.pressPad(kListPadDown);
+    run.pressPad(kListDown);
     EXPECT_EQ(run.screen().FocusedIndex(), 1);
     for (int i = 0; i < 3; ++i)
-        run.pressPad(kListPadDown);
+        run.pressPad(kListDown);
     EXPECT_EQ(s.list->SelectedIndex(), 3);
     EXPECT_GE(run.sounds.Count("gomb_navigalas"), 3);
     EXPECT_TRUE(s.rows->selected[static_cast<size_t>(s.list->selectedRow + 1)]);
@@ -57,10 +58,21 @@ TEST(ListScreen, KeysWheelAndDragNavigateTheDialAndTheList)
     run.mouseTo(static_cast<Qd::s32>(lx * 640), static_cast<Qd::s32>(ly * 360));
     run.wheel(-2);
     EXPECT_EQ(s.list->scroller.state, GUI::sGUIListScroller::Riraz);
+    // While the rows glide, keys are ignored.
+    const Qd::s32 selectedBefore = s.list->SelectedIndex() - s.list->firstIndex;
+    run.input.padButtons = kListDown;
+    run.step();
+    run.input.padButtons = 0;
+    EXPECT_EQ(run.screen().FocusedIndex(), 1);
+    EXPECT_EQ(s.list->SelectedIndex() - s.list->firstIndex, selectedBefore);
     run.stepUntil([&] { return !GUI::guiListScrollerIsMoving(s.list->scroller); }, 600);
     run.step();
     EXPECT_GT(s.list->firstIndex, 0);
     expectInvariants(*s.list, 20);
+    // The rows stand shifted by the scroller's fraction of a row (the clip lifts one row in 10 frames).
+    cGUIAnimClipPlayer* rows = s.list->rowAnim.GetClipPlayer();
+    ASSERT_TRUE(rows && rows->animation);
+    EXPECT_NEAR(rows->Time(), s.list->scroller.fraction * 10.0f / 30.0f, 1e-4f);
     const Qd::s32 afterWheel = s.list->firstIndex;
 
     // A finger drag upward over the list scrolls further toward the end.
