@@ -1,5 +1,6 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/menu_option.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
@@ -14,6 +15,20 @@ const cClassRTIBase* const* classes(int& count)
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
         cMETROPanelScreen::GetStaticClassRTI(),
+        cGUIMenuInterface::GetStaticClassRTI(),
+        cGUIMenuOption::GetStaticClassRTI(),
+        cGUIMenuButtonBase::GetStaticClassRTI(),
+        cGUIMenuButton::GetStaticClassRTI(),
+        cGUIMenuChooser::GetStaticClassRTI(),
+        cGUIMenuSlider::GetStaticClassRTI(),
+        cGUIMenuList::GetStaticClassRTI(),
+        cGUIMenuSet::GetStaticClassRTI(),
+        cGUIMenuOptionEventHandler::GetStaticClassRTI(),
+        cGUIFunctionMenuOptionEventHandler::GetStaticClassRTI(),
+        cSimpleFunctionMenuEventHandler::GetStaticClassRTI(),
+        cSimpleChooserMenuEventHandler::GetStaticClassRTI(),
+        cSimpleSliderMenuEventHandler::GetStaticClassRTI(),
+        cParamOwnerMenuEventHandler::GetStaticClassRTI(),
         cMETROScreenLayerHandler::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
