@@ -1,5 +1,6 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/screen_base.h"
@@ -11,6 +12,7 @@ namespace {
 const cClassRTIBase* const* classes(int& count)
 {
     static const cClassRTIBase* const list[] = {
+        cTEVMenuObject::GetStaticClassRTI(),
         cOrientedScreenHandler::GetStaticClassRTI(),
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
