@@ -57,23 +57,3 @@ const Qd::Ucs2& cBasicGUIComponent::GetTooltipText()
 }
 
 Qd::String cBasicGUIComponent::GetDMDText() { return Qd::String(); }
-
-bool tBasicNavComponent::cNode::IsFocusable() { return (owner->flags & (Focusable | static_cast<Qd::u32>(Active))) == (Focusable | static_cast<Qd::u32>(Active)); }
-
-bool tBasicNavComponent::cNode::IsFocused() { return (owner->flags & Focused) != 0; }
-
-void tBasicNavComponent::cNode::OnFocusGained()
-{
-    if (owner->flags & Focused)
-        return;
-    owner->flags |= Focused;
-    owner->FocusChanged(true);
-}
-
-void tBasicNavComponent::cNode::OnFocusLost()
-{
-    if (!(owner->flags & Focused))
-        return;
-    owner->flags &= ~static_cast<Qd::u32>(Focused);
-    owner->FocusChanged(false);
-}

@@ -1,7 +1,6 @@
 // The basic component: a GUI component bound to a node of a GUI movie by a
-// dotted path (kept, so the binding survives a new movie) or directly; and
-// the navigable component, which exposes a navigation node and a touch
-// handler to screens.
+// dotted path (kept, so the binding survives a new movie) or directly. The
+// navigable components derive from it in gui/components.
 #pragma once
 #include "gui/framework/gui.h"
 #include "gui/framework/movie.h"
@@ -37,52 +36,4 @@ public:
 
     cGUIQDMovieNodeOwner owner;
     std::string path;
-};
-
-// A component focus navigation and touch reach: its navigation node reads
-// the component's flags (focusable = Focusable and Active, focused =
-// Focused) and forwards keys and focus changes to it.
-class tBasicNavComponent : public cBasicGUIComponent {
-public:
-    class cNode : public GUI::cGUINavigationNode {
-    public:
-        explicit cNode(tBasicNavComponent* owner) : owner(owner) {}
-        bool IsFocusable() override;
-        bool IsFocused() override;
-        bool HandleKey(const GUI::sGUIKeyEvent& event) override { return owner->HandleNavigationKey(event); }
-        void OnFocusGained() override;
-        void OnFocusLost() override;
-
-        tBasicNavComponent* owner;
-    };
-
-    using cBasicGUIComponent::cBasicGUIComponent;
-    virtual GUI::cGUITouchInputHandler* TouchHandler() = 0;
-    virtual bool HandleNavigationKey(const GUI::sGUIKeyEvent&) { return false; }
-    virtual void FocusChanged(bool focused) {}
-
-    // The shared registration step: parents cBasicGUIComponent and
-    // cGUIComponent, then the interfaces cGUITouchInputHandler and
-    // cGUINavigationNode cast to C's embedded objects.
-    template <class C> static void RegisterRTI(tClassRTI& rti)
-    {
-        rti.AddParent(cBasicGUIComponent::GetStaticClassRTI());
-        rti.AddParent(GUI::cGUIComponent::GetStaticClassRTI());
-        cClassRTIBase::AddInterface(&rti, {GUI::cGUITouchInputHandler::GetStaticClassRTI(), &CastToTouch<C>});
-        cClassRTIBase::AddInterface(&rti, {GUI::cGUINavigationNode::GetStaticClassRTI(), &CastToNode<C>});
-    }
-
-    cNode navigation{this};
-
-private:
-    template <class C> static cRTIObjectRef CastToTouch(void* object, cClassRTIBase*)
-    {
-        GUI::cGUITouchInputHandler* h = static_cast<C*>(object)->TouchHandler();
-        return cRTIObjectRef{h, h ? GUI::cGUITouchInputHandler::GetStaticClassRTI() : nullptr};
-    }
-    template <class C> static cRTIObjectRef CastToNode(void* object, cClassRTIBase*)
-    {
-        return cRTIObjectRef{static_cast<GUI::cGUINavigationNode*>(&static_cast<C*>(object)->navigation),
-                             GUI::cGUINavigationNode::GetStaticClassRTI()};
-    }
 };

@@ -5,6 +5,8 @@
 #include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
+#include "gui/framework/movie_nodes.h"
+#include "engine/scene/transformable.h"
 #include "gui/framework/rti.h"
 
 #include <algorithm>
@@ -240,6 +242,90 @@ bool cGUISimpleTouchArea::ProjectToLocal(const sGUIDragEvent& e, float& lx, floa
     lx = X - (static_cast<float>(x) + static_cast<float>(width) / 2);
     ly = Y - (static_cast<float>(y) + static_cast<float>(height) / 2);
     return true;
+}
+
+// ---- Areas over movie nodes.
+
+Qd::Fp::Transformable_MaxRectangle* guiNodeRectangle(cGUIQDMovieNode* n)
+{
+    if (!n)
+        return nullptr;
+    switch (n->kind) {
+    case cGUIQDMovieNode::kRectangleAreaKind: return static_cast<cGUIQDRectangleAreaNode*>(n)->rectangle;
+    case cGUIQDMovieNode::kClipAreaKind: return static_cast<cGUIQDClipAreaNode*>(n)->rectangle;
+    case cGUIQDMovieNode::kTextKind: {
+        cGUIQDTextNodeParts parts;
+        return n->GetTextNodeParts(parts) ? parts.rectangle : nullptr;
+    }
+    case cGUIQDMovieNode::kPlaneKind:
+        return dynamic_cast<Qd::Fp::Transformable_MaxRectangle*>(static_cast<cGUIQDPlaneNode*>(n)->object);
+    case cGUIQDMovieNode::kSpaceOwnerKind:
+        return dynamic_cast<Qd::Fp::Transformable_MaxRectangle*>(static_cast<cGUIQDSpaceOwnerNode*>(n)->object);
+    default: return nullptr;
+    }
+}
+
+bool guiRayToRectanglePlane(Qd::Fp::Transformable_MaxRectangle* r, const float origin[3], const float direction[3],
+                            float& x, float& y, float& t)
+{
+    if (!r)
+        return false;
+    const Qd::Matrix_float& w = r->getWorldMatrix();
+    Qd::Point3_float ax = w.getRow(0), ay = w.getRow(1), p = w.getTranslation();
+    Qd::Point3_float n(ax.y * ay.z - ax.z * ay.y, ax.z * ay.x - ax.x * ay.z, ax.x * ay.y - ax.y * ay.x);
+    Qd::Point3_float o(origin[0], origin[1], origin[2]), d(direction[0], direction[1], direction[2]);
+    float den = n.dot(d);
+    if (!(std::fabs(den) > 1e-12f))
+        return false;
+    t = n.dot(p.subtract(o)) / den;
+    if (!std::isfinite(t))
+        return false;
+    Qd::Point3_float hit = o.add(d.scale(t)).subtract(p);
+    float lx = ax.lengthSquared(), ly = ay.lengthSquared();
+    if (!(lx > 0.0f) || !(ly > 0.0f))
+        return false;
+    x = hit.dot(ax) / lx;
+    y = hit.dot(ay) / ly;
+    return true;
+}
+
+void cGUITouchArea::Bind(cGUIQDMovie* movie, cGUIQDMovieNode* n) { node.Bind(movie, n); }
+
+bool cGUITouchArea::HitTest(const sGUITouchEvent& e)
+{
+    if (!(e.flags & sGUITouchEvent::RayFilled) || !node.IsBound())
+        return false;
+    if (dragTouch != -1 && capturedTouch == e.touchId && e.kind != sGUITouchEvent::Hover) {
+        float x = 0, y = 0, t = 0;
+        return guiRayToRectanglePlane(guiNodeRectangle(node.node), e.origin, e.direction, x, y, t) && t >= 0.0f &&
+               t <= 1.0f;
+    }
+    if (!guiNodeRectangle(node.node) && node.node->kind != cGUIQDMovieNode::kPlaneKind &&
+        node.node->kind != cGUIQDMovieNode::kSpaceOwnerKind)
+        return false;
+    Qd::Point3_float o(e.origin[0], e.origin[1], e.origin[2]);
+    Qd::Point3_float d(e.direction[0], e.direction[1], e.direction[2]);
+    return node.RayHitDistance(o, d) < 1.5f;
+}
+
+float cGUITouchArea::GetWidth()
+{
+    Qd::Fp::Transformable_MaxRectangle* r = guiNodeRectangle(node.node);
+    return r ? r->width : 0.0f;
+}
+
+float cGUITouchArea::GetHeight()
+{
+    Qd::Fp::Transformable_MaxRectangle* r = guiNodeRectangle(node.node);
+    return r ? r->length : 0.0f;
+}
+
+bool cGUITouchArea::ProjectToLocal(const sGUIDragEvent& e, float& x, float& y)
+{
+    if (!(e.flags & sGUIDragEvent::RayFilled))
+        return false;
+    float t = 0;
+    return guiRayToRectanglePlane(guiNodeRectangle(node.node), e.origin, e.direction, x, y, t);
 }
 
 // ---- Buttons.

@@ -89,6 +89,32 @@ private:
     void UserPoint(Qd::s32 px, Qd::s32 py, float& ux, float& uy) const;
 };
 
+// An area over a movie node's rectangle (a rectangle area, text or clip
+// area node, or a plane whose object is a rectangle): a hit is the node's
+// ray hit distance below 1.5, or, while it drags a captured touch, any
+// point of the rectangle's plane, so a drag keeps going past the edge.
+// Width and height are the rectangle's; local points are in its axes.
+class cGUITouchArea : public cGUITouchAreaBase {
+public:
+    cGUITouchArea() = default;
+    void Bind(cGUIQDMovie* movie, cGUIQDMovieNode* node);
+    void Unbind() { node.Unbind(); }
+    bool HitTest(const sGUITouchEvent& event) override;
+    float GetWidth() override;
+    float GetHeight() override;
+    bool ProjectToLocal(const sGUIDragEvent& event, float& x, float& y) override;
+
+    cGUIQDMovieNodeOwner node;
+};
+
+// The rectangle a node wraps (rectangle area, text, clip area, or a plane or
+// scene-object node whose object is one); null for other kinds.
+Qd::Fp::Transformable_MaxRectangle* guiNodeRectangle(cGUIQDMovieNode* node);
+// The point where the ray (origin + t direction) meets the plane of the
+// rectangle, in its local axes; false when the ray runs along the plane.
+bool guiRayToRectanglePlane(Qd::Fp::Transformable_MaxRectangle* rectangle, const float origin[3],
+                            const float direction[3], float& x, float& y, float& t);
+
 class cGUIBasicTouchButton : public cGUITouchInputHandler {
 public:
     class cGUITouchButtonTarget {

@@ -4,6 +4,7 @@
 // rectangle, plus a wheel area, all reached through the screen's touch
 // handler list and navigation controller.
 #pragma once
+#include "gui/components/nav_component.h"
 #include "gui/framework/component.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
@@ -67,6 +68,7 @@ struct ScriptedSource : GUI::cGUIInputSource {
 // A touch button over a screen rectangle.
 class RectButton : public GUI::cGUIBasicTouchButton {
 public:
+    RectButton() : cGUIBasicTouchButton(0, true) {}
     RectButton(Qd::s32 id, bool clickOnRelease, Qd::s32 x, Qd::s32 y, Qd::s32 w, Qd::s32 h)
         : cGUIBasicTouchButton(id, clickOnRelease), rect(x, y, w, h)
     {
@@ -76,24 +78,29 @@ public:
 };
 
 // A navigable button: focusable while active, counts clicks and presses.
-class NavButton : public tBasicNavComponent, public GUI::cGUIBasicTouchButton::cGUITouchButtonTarget {
+// Its touch member is a touch button over a screen rectangle.
+class NavButton : public tBasicNavComponent<RectButton>, public GUI::cGUIBasicTouchButton::cGUITouchButtonTarget {
 public:
     NavButton(GUI::cGUIComponentGroup* group, Qd::s32 id, Qd::s32 x, Qd::s32 y)
-        : tBasicNavComponent(group, id), button(id, true, x, y, 100, 40)
+        : tBasicNavComponent<RectButton>(group, id)
     {
         flags |= Focusable | Active;
-        button.target = this;
+        touch.rect.x = x;
+        touch.rect.y = y;
+        touch.rect.width = 100;
+        touch.rect.height = 40;
+        touch.buttonId = id;
+        touch.target = this;
     }
     void Activate() override { flags |= Active; }
     void Deactivate() override { flags &= ~static_cast<Qd::u32>(Active); }
     void Stop() override {}
-    void Rebind() override {}
-    GUI::cGUITouchInputHandler* TouchHandler() override { return &button; }
+    bool HandleKey(const GUI::sGUIKeyEvent&) override { return false; }
+    GUI::cGUITouchInputHandler* TouchHandler() { return &touch; }
     void Clicked(Qd::s32 id) override { clicks.push_back(id); }
     bool IsEnabled() override { return IsActive(); }
     void OnPressed(Qd::s32, Qd::s32 touchId) override { presses.push_back(touchId); }
 
-    RectButton button;
     std::vector<Qd::s32> clicks;
     std::vector<Qd::s32> presses;
 };

@@ -218,12 +218,12 @@ TEST_F(SdlInput, HoverAndWheelReachComponents)
     step();
     NavButton* b = screen->buttons[4];
     ASSERT_EQ(b->presses, (std::vector<Qd::s32>{GUI::sGUITouchEvent::kMouseId}));
-    EXPECT_EQ(b->button.capturedTouch, GUI::sGUITouchEvent::kMouseId);
+    EXPECT_EQ(b->touch.capturedTouch, GUI::sGUITouchEvent::kMouseId);
     // Moving off releases the hover at the button's next update.
     mouseMove(600, 220);
     step();
     step();
-    EXPECT_EQ(b->button.capturedTouch, -1);
+    EXPECT_EQ(b->touch.capturedTouch, -1);
 
     mouseMove(400, 550);
     wheel(2);
