@@ -139,6 +139,9 @@ TEST(MenuScreenBase, AScreenThatLocksTheMenuSpotWaitsUntilThePreviousOneHasLeft)
     EXPECT_TRUE(run.handler->TitleShown());
     EXPECT_FALSE(run.handler->Title().isEmpty());
     EXPECT_TRUE(run.handler->BackButtonShown());
+    EXPECT_TRUE(run.menu->group.IsComponentActive(cMETROScreenLayerHandler::kTitleId));
+    EXPECT_TRUE(run.menu->group.IsComponentActive(cMETROScreenLayerHandler::kBackButtonId));
+    EXPECT_FALSE(run.menu->group.IsComponentActive(cMETROScreenLayerHandler::kSubTitleId));
     EXPECT_EQ(run.handler->keyboard.focusedHandler, &first->keyboard);
 
     run.menu->ShowScreen(qdStringFromText("Second"), 0, 0);
@@ -188,6 +191,7 @@ TEST(MenuScreenBase, TitleKeyWinsOverTheTableNameAndTheTableNameNeedsACatalogued
     ASSERT_TRUE(run.activate("Table"));
     EXPECT_EQ(menutest::narrow(run.handler->Title()), "Demo");
     EXPECT_FALSE(run.handler->BackButtonShown()) << "UseBackButton 0 hides it";
+    EXPECT_FALSE(run.menu->group.IsComponentActive(cMETROScreenLayerHandler::kBackButtonId));
 
     BaseCounts::tableId = 8; // not in the catalogue
     run.menu->ShowScreenReset(qdStringFromText("First"), 0);
@@ -236,6 +240,20 @@ TEST(MenuScreenBase, TheBackKeyAndKeyboardCodesGoBackThroughTheHistory)
     ASSERT_TRUE(run.activate("Second"));
     run.pressKey(Qd::KeyBackspace);
     EXPECT_EQ(run.menu->CurrentScreen(), run.screen("First")) << "code 7 is back too";
+}
+
+TEST(MenuScreenBase, TheBackButtonsClickGoesBack)
+{
+    BaseRun run;
+    run.menu->ShowScreenReset(qdStringFromText("First"), 0);
+    ASSERT_TRUE(run.activate("First"));
+    run.menu->ShowScreen(qdStringFromText("Second"), 0, 0);
+    ASSERT_TRUE(run.activate("Second"));
+    // The button reports a click (kind 0) to the layer's group.
+    run.menu->group.Notify(1, cMETROScreenLayerHandler::kBackButtonId);
+    EXPECT_EQ(run.menu->CurrentScreen(), run.screen("Second")) << "only clicks count";
+    run.menu->group.Notify(0, cMETROScreenLayerHandler::kBackButtonId);
+    EXPECT_EQ(run.menu->CurrentScreen(), run.screen("First"));
 }
 
 TEST(MenuScreenBase, KeyboardCodesTranslateAndPadKeysTakeTheKeyboardFocusBack)
