@@ -20,7 +20,7 @@ namespace {
 
 template <class Base> class FuzzComponent : public GUI::cGUIComponent, public Base {
 public:
-    explicit FuzzComponent(Qd::s32 componentId) : GUI::cGUIComponent(nullptr, componentId) {}
+    explicit FuzzComponent(Qd::s32 componentId = -1) : GUI::cGUIComponent(nullptr, componentId) {}
     void Activate() override { flags |= Active; }
     void Deactivate() override { flags &= ~Active; }
     void Stop() override { flags &= ~Active; }
@@ -37,11 +37,13 @@ class FuzzButton : public FuzzComponent<cMenuOptionView> {
 public:
     using FuzzComponent::FuzzComponent;
     cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
 };
 class FuzzChooser : public FuzzComponent<cMenuChooserView> {
 public:
     using FuzzComponent::FuzzComponent;
     cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
     void ClearChoices() override { values.clear(); }
     void AddChoice(Qd::PureString, const Qd::Ucs2&, Qd::s32 value) override { values.push_back(value); }
     Qd::s32 SelectedValue() const override { return values.empty() ? 0 : values.front(); }
@@ -57,23 +59,29 @@ class FuzzSlider : public FuzzComponent<cMenuSliderView> {
 public:
     using FuzzComponent::FuzzComponent;
     cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
     void SetTrackMargin(float) override {}
     float Value() const override { return value; }
     void SetValue(float v) override { value = v; }
     float value = 0.5f;
 };
 void registerComponent(tClassRTI& rti) { rti.AddParent(GUI::cGUIComponent::GetStaticClassRTI()); }
-tClassRTI g_button("FuzzButton", registerComponent, nullptr, nullptr);
-tClassRTI g_chooser("FuzzChooser", registerComponent, nullptr, nullptr);
-tClassRTI g_slider("FuzzSlider", registerComponent, nullptr, nullptr);
+// Creatable, as every class configuration may name must be.
+tClassRTI g_button("FuzzButton", registerComponent, rtiCreate<FuzzButton>, rtiDestroy<FuzzButton>);
+tClassRTI g_chooser("FuzzChooser", registerComponent, rtiCreate<FuzzChooser>, rtiDestroy<FuzzChooser>);
+tClassRTI g_slider("FuzzSlider", registerComponent, rtiCreate<FuzzSlider>, rtiDestroy<FuzzSlider>);
 cClassRTIBase* FuzzButton::GetClassRTI() const { return &g_button; }
 cClassRTIBase* FuzzChooser::GetClassRTI() const { return &g_chooser; }
 cClassRTIBase* FuzzSlider::GetClassRTI() const { return &g_slider; }
+cClassRTIBase* FuzzButton::GetStaticClassRTI() { return &g_button; }
+cClassRTIBase* FuzzChooser::GetStaticClassRTI() { return &g_chooser; }
+cClassRTIBase* FuzzSlider::GetStaticClassRTI() { return &g_slider; }
 
 // An owner with properties and functions of every call form.
 class FuzzOwner : public cGUIMenuInterface {
 public:
     cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
     void Int(Qd::s32 v) { sum += v; }
     void Float(float v) { sum += static_cast<int>(v); }
     void Param(void* p, cClassRTIBase*) { sum += p ? 1 : 0; }
@@ -94,8 +102,9 @@ void registerOwner(tClassRTI& rti)
     rti.AddProperty(new tGUIMenuFunction<FuzzOwner>("Test", &FuzzOwner::Test));
     rti.AddProperty(new tGUIMenuFunction<FuzzOwner>("Step", &FuzzOwner::Step));
 }
-tClassRTI g_owner("FuzzOwner", registerOwner, nullptr, nullptr);
+tClassRTI g_owner("FuzzOwner", registerOwner, rtiCreate<FuzzOwner>, rtiDestroy<FuzzOwner>);
 cClassRTIBase* FuzzOwner::GetClassRTI() const { return &g_owner; }
+cClassRTIBase* FuzzOwner::GetStaticClassRTI() { return &g_owner; }
 
 } // namespace
 

@@ -142,15 +142,11 @@ void applyDisabled(cMenuOptionView* view, const cRTIObjectRef& target, const Qd:
     view->SetEnabled(!(f && f->CallTest(target.object, argument)));
 }
 
+// Each inline object is in its holder's owned list once.
 template <class E> void deleteOwned(std::vector<E*>& owned)
 {
-    for (size_t i = 0; i < owned.size(); ++i) {
-        bool seen = false;
-        for (size_t j = 0; j < i; ++j)
-            seen = seen || owned[j] == owned[i];
-        if (!seen)
-            delete owned[i];
-    }
+    for (E* e : owned)
+        delete e;
     owned.clear();
 }
 

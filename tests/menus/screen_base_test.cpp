@@ -242,6 +242,18 @@ TEST(MenuScreenBase, TheBackKeyAndKeyboardCodesGoBackThroughTheHistory)
     EXPECT_EQ(run.menu->CurrentScreen(), run.screen("First")) << "code 7 is back too";
 }
 
+TEST(MenuScreenBase, KeyHintsStopAtFourAndLongTextsAreCut)
+{
+    cDelayedActivationScreen screen;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(screen.AddKeyHint(static_cast<Qd::u8>(i), qdStringFromText("GUI_SELECT"), 0), nullptr);
+    EXPECT_EQ(screen.AddKeyHint(1, qdStringFromText("GUI_BACK"), 1), nullptr) << "a fifth hint is refused";
+    EXPECT_EQ(screen.keyHintCount, 4);
+    std::string longKey(80, 'K');
+    screen.SetTitleKey(Qd::PureString(longKey.data(), static_cast<Qd::s32>(longKey.size())));
+    EXPECT_EQ(screen.titleKey.length, cDelayedActivationScreen::kMaxText);
+}
+
 TEST(MenuScreenBase, TheBackButtonsClickGoesBack)
 {
     BaseRun run;
