@@ -159,11 +159,15 @@ public:
     }
     void Read(void* object, cClassRTIBase* rti, const Qd::ConfigMember& member, cGUIConfigReader& reader) override
     {
+        // The same descriptor may read again inside an element (a set in a
+        // handler's Param): the outer read's holder comes back afterwards.
+        C* outer = m_reading;
+        cGUIConfigReader* outerReader = m_reader;
         m_reading = static_cast<C*>(object);
         m_reader = &reader;
         tPtrDynamicArrayRTIProperty<C, E>::Read(object, rti, member, reader);
-        m_reading = nullptr;
-        m_reader = nullptr;
+        m_reading = outer;
+        m_reader = outerReader;
     }
 
 protected:

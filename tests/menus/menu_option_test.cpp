@@ -3,6 +3,7 @@
 // the components bound and refreshed from the owner's properties, and
 // component events turned into commands, property writes and handler calls
 // found by name through the class reflection.
+#include "engine/io/config_parser.h"
 #include "game/menus/menu_option.h"
 #include "game/menus/menu_registrations.h"
 #include "gui/framework/config_reader.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using Qd::PureString;
@@ -336,4 +338,31 @@ TEST(MenuOptions, AnOnlineCheckThatRefusesStopsTheCommandAndTheHandlers)
     m.owner.log.clear();
     m.set->OnComponentEvent(10, 0);
     EXPECT_EQ(m.owner.log, "online?;pressed 10;") << "command 4 runs no command";
+}
+
+TEST(MenuOptions, AnArrayReadInsideAnElementOfTheSameKindKeepsTheOuterOwnership)
+{
+    guitest::useDefaultFiles();
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
+    // A handler's Param holds a set of its own: its "Options" are read while
+    // the outer list's "Options" are still being read.
+    const char* text = R"(
+Outer = { Class = "cGUIMenuList" Options = [
+    { Class = "cGUIMenuButton" EventHandlers = [ { Class = "cParamOwnerMenuEventHandler" Param = {
+        Class = "cGUIMenuSet" Menu = [ { Class = "cGUIMenuList" Options = [ { Class = "cGUIMenuSlider" } ] } ] } } ] }
+    { Class = "cGUIMenuChooser" }
+    { Class = "cGUIMenuSet" }
+] }
+)";
+    Qd::ConfigStruct tree;
+    Qd::ConfigParser parser;
+    ASSERT_TRUE(parser.parseText(tree, text, static_cast<Qd::s32>(std::strlen(text))));
+    cGUIConfigReader reader;
+    reader.ReadTree(tree);
+    cRTIObjectRef outer = reader.FindNamedObject(qdStringFromText("Outer"));
+    ASSERT_TRUE(outer.IsA(cGUIMenuList::GetStaticClassRTI()));
+    auto* list = static_cast<cGUIMenuList*>(outer.object);
+    EXPECT_EQ(list->ownedOptions.size(), 2u) << "both options, the one after the nested read too";
+    outer.Destroy();
 }
