@@ -275,3 +275,21 @@ TEST(MenuExitPrompt, QuittingThroughTheQuestionIsTheApplicationsQuitRequest)
     EXPECT_TRUE(Qd::appGlobals().quitRequested);
     Qd::appGlobals().quitRequested = false;
 }
+
+namespace {
+int g_ended = 0;
+void endGames() { ++g_ended; }
+} // namespace
+
+TEST(MenuTableStart, EndingTheRunningGamesCanCloseTheScreen)
+{
+    StartRun run;
+    menuFlowServices().endRunningGames = &endGames;
+    g_ended = 0;
+    menuEndRunningGames(run.table, false);
+    EXPECT_EQ(g_ended, 1);
+    EXPECT_EQ(run.menu->CurrentScreen(), run.screen("TableScreen"));
+    menuEndRunningGames(run.table, true);
+    EXPECT_EQ(g_ended, 2);
+    EXPECT_EQ(run.menu->CurrentScreen(), nullptr) << "no screen is current";
+}
