@@ -8,6 +8,7 @@
 #include "app/screenshot.h"
 #include "app/startup_flow.h"
 #include "app/demo_table_play.h"
+#include "app/menu_wiring.h"
 #include "app/table_flow.h"
 #include "game/menus/pause_menu.h"
 #include "engine/render/device_reset.h"
@@ -264,6 +265,7 @@ bool appStartup()
     glRegistryStart();
     GLStringPool::instance();
     s.gui->registerClasses();
+    appInstallMenuWiring();
     qdPad(0).displayCount = 0;
     qdPad(0).attachDisplay(s.renderer->display());
     // The input layer reads the window's keys through its display.

@@ -241,12 +241,17 @@ s32 appConfiguredStartMode()
 
 GameFlowObject* appCreateStartTableGame()
 {
-    auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);
     const std::string table = appConfiguredStartTable();
     if (table.empty()) {
         logLine("No start table: the game configuration names none (Play.StartTable)");
         return nullptr;
     }
+    return appCreateTableGame(table, appConfiguredStartMode());
+}
+
+GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
+{
+    auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);
     if (!validTablePath(table)) {
         logLine("Start table refused: \"" + table + "\" is not a path under data_steam/");
         return nullptr;
@@ -273,7 +278,6 @@ GameFlowObject* appCreateStartTableGame()
     s.programCalls = &g_game.calls;
     s.tablePackage = appTablePackagePrefix(table);
     s.stopAllRumble = &stopRumble;
-    const s32 mode = appConfiguredStartMode();
     if (mode == kGameModeSplitScreen) {
         // A fresh match: no goal is set up by any menu yet.
         g_game.splitScreen = std::make_unique<cSplitScreenMetaGame>(0, 0);

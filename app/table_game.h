@@ -73,5 +73,10 @@ s32 appConfiguredStartMode();
 // The table game of the configured table on the shell's renderer; null
 // (logged) when none is configured or the renderer draws nothing.
 GameFlowObject* appCreateStartTableGame();
+// The table game of a table package (a path under data_steam/) in a mode:
+// 0 single, 2 to 4 hot seat, -1 split screen; null (logged) when refused.
+// It replaces the table-game parts the previous one used: no table game may
+// run when it is called.
+GameFlowObject* appCreateTableGame(const std::string& table, s32 mode);
 
 } // namespace Qd

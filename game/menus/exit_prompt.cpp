@@ -63,7 +63,8 @@ void cDelayedActivationScreen::GoToMainMenu(cDelayedActivationScreen* screen, cG
 cGUIMsgBoxProcess* menuAskQuit(const char* textId)
 {
     auto* box = new cGUIMsgBoxProcess(text(textId), kExitQuestionCategory, 1);
-    box->AddButton(text("EXIT"), 0, nullptr, &quitChosen);
-    box->AddButton(text("GUI_CANCEL"), 1, nullptr, &nothing);
+    // A button's callback runs only with a target: the box itself.
+    box->AddButton(text("EXIT"), 0, box, &quitChosen);
+    box->AddButton(text("GUI_CANCEL"), 1, box, &nothing);
     return box;
 }

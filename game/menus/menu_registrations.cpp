@@ -1,6 +1,8 @@
 #include "game/menus/menu_registrations.h"
 
 #include "game/menus/main_menu.h"
+#include "game/menus/menu_object.h"
+#include "game/menus/menu_option.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/screen_base.h"
@@ -14,10 +16,25 @@ namespace {
 const cClassRTIBase* const* classes(int& count)
 {
     static const cClassRTIBase* const list[] = {
+        cTEVMenuObject::GetStaticClassRTI(),
         cOrientedScreenHandler::GetStaticClassRTI(),
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
         cMETROPanelScreen::GetStaticClassRTI(),
+        cGUIMenuInterface::GetStaticClassRTI(),
+        cGUIMenuOption::GetStaticClassRTI(),
+        cGUIMenuButtonBase::GetStaticClassRTI(),
+        cGUIMenuButton::GetStaticClassRTI(),
+        cGUIMenuChooser::GetStaticClassRTI(),
+        cGUIMenuSlider::GetStaticClassRTI(),
+        cGUIMenuList::GetStaticClassRTI(),
+        cGUIMenuSet::GetStaticClassRTI(),
+        cGUIMenuOptionEventHandler::GetStaticClassRTI(),
+        cGUIFunctionMenuOptionEventHandler::GetStaticClassRTI(),
+        cSimpleFunctionMenuEventHandler::GetStaticClassRTI(),
+        cSimpleChooserMenuEventHandler::GetStaticClassRTI(),
+        cSimpleSliderMenuEventHandler::GetStaticClassRTI(),
+        cParamOwnerMenuEventHandler::GetStaticClassRTI(),
         cMETROScreenLayerHandler::GetStaticClassRTI(),
         cGUIMainMenuObject::GetStaticClassRTI(),
         cGUIPauseMenuObject::GetStaticClassRTI(),

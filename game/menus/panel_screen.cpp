@@ -6,6 +6,8 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 
+#include <cmath>
+
 using Qd::PureString;
 
 namespace {
@@ -91,7 +93,14 @@ float cMETROPanelScreen::PlayClip(const char* name)
     }
     p->SetClip(clip);
     p->Play();
-    return p->Duration();
+    return std::fabs(p->endTime - p->startTime);
+}
+
+void cMETROPanelScreen::HidePanelContent()
+{
+    // The "Anim" node keeps running: only what the panel shows is hidden.
+    panelNode.HideChildren();
+    animNode.Show();
 }
 
 bool cMETROPanelScreen::ClipPlaying() const
@@ -145,7 +154,7 @@ bool cMETROPanelScreen::IsReadyToEnter(float dt)
         fly.end = Qd::Matrix_float::identity();
         fly.Attach(panelNode.node ? &panelNode : nullptr);
         panelNode.Show();
-        panelNode.HideChildren();
+        HidePanelContent();
         float duration = PlayClip(UseBigPanel ? "def_to_large" : "def_to_small");
         fly.Play(duration > 0.0f ? 1.0f / duration : 1000.0f, 0.0f, 1.0f, true);
         entryState = EntryAnimating;
@@ -154,7 +163,7 @@ bool cMETROPanelScreen::IsReadyToEnter(float dt)
     fly.Update(dt);
     if (!FlyFinished() || ClipPlaying() || !cDelayedActivationScreen::IsReadyToEnter(dt))
         return false;
-    panelNode.HideChildren();
+    HidePanelContent();
     return true;
 }
 
@@ -164,7 +173,7 @@ void cMETROPanelScreen::OnLeave(Qd::s32 parameter)
     keptParameter = parameter;
     if (group)
         group->Deactivate();
-    panelNode.HideChildren();
+    HidePanelContent();
     float duration = PlayClip(UseBigPanel ? "large_to_def" : "small_to_def");
     fly.Play(duration > 0.0f ? -1.0f / duration : -1000.0f, 1.0f, 0.0f, true);
 }

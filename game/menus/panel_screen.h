@@ -45,6 +45,7 @@ private:
     // duration in seconds (0 when there is no such clip).
     float PlayClip(const char* name);
     bool ClipPlaying() const;
+    void HidePanelContent();
     // The start transform inverse(C) x D; false (logged) when a required
     // scene node is missing.
     bool StartTransform(Qd::Matrix_float& out);

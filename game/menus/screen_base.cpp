@@ -3,6 +3,7 @@
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
 #include "gui/framework/button_layer.h"
+#include "gui/framework/component.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/screen_layer.h"
@@ -176,8 +177,8 @@ void cOrientedScreenHandler::OnOrientationChanged(Qd::s32)
     if (!group)
         return;
     for (GUI::cGUIComponent* c : group->children)
-        if (auto* r = dynamic_cast<cMenuRebindable*>(c); r && r->IsBoundToMovie())
-            r->RebindToMovie(CurrentMovie());
+        if (auto* b = dynamic_cast<cBasicGUIComponent*>(c); b && b->Movie())
+            b->AttachMovie(CurrentMovie());
 }
 
 // ---- cDelayedActivationScreen

@@ -87,15 +87,6 @@ public:
     cGUIQDMovie* CurrentMovie() const;
 };
 
-// A component bound to a movie: rebound to another when the screen's
-// orientation changes (components offer it by deriving from it).
-class cMenuRebindable {
-public:
-    virtual ~cMenuRebindable() = default;
-    virtual bool IsBoundToMovie() const = 0;
-    virtual void RebindToMovie(cGUIQDMovie* movie) = 0;
-};
-
 // What a component that takes part in geometric focus navigation offers
 // (its auto-navigation member): its navigation nodes, and the choice of a
 // neighbour among candidates in a direction.

@@ -6,6 +6,8 @@
 #include "game/menus/screen_base.h"
 #include "game/menus/signin_manager.h"
 #include "game/menus/table_start.h"
+#include "gui/components/button_metro.h"
+#include "gui/components/label.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui_log.h"
@@ -37,6 +39,14 @@ float wrapInto(float x, float lo, float hi)
     if (x < lo)
         x += std::ceil(lo - x);
     return x;
+}
+
+// The parameter holder's empty text.
+const Qd::Ucs2& emptyText()
+{
+    static const Qd::Ucs2 none;
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    return holder ? holder->GetEmptyText() : none;
 }
 
 // Puts the named scene node of the node's model on whole screen pixels
@@ -122,14 +132,27 @@ void cMETROScreenLayerHandler::BindMovie(cGUIQDMovie* m)
     moveAnim.BindPath(m, text("Root.Background.MoveAnim"));
     panels.BindPath(m, text("Root.Background.Panels"));
     progressAnim.BindPath(m, text("Root.Background.ProgressAnim"));
+    for (cBasicGUIComponent* c : {static_cast<cBasicGUIComponent*>(m_titleText),
+                                  static_cast<cBasicGUIComponent*>(m_subTitleText),
+                                  static_cast<cBasicGUIComponent*>(m_backButton)})
+        if (c)
+            c->AttachMovie(m);
 }
 
 void cMETROScreenLayerHandler::Load(Qd::TextureLoadEvents*, cGUIResourceSet&)
 {
-    // The title, subtitle and back button start inactive: screens show them.
-    m_title = Qd::Ucs2();
-    m_titleShown = false;
-    m_backShown = false;
+    // The title, subtitle and back button join the layer's group once; the
+    // screens activate them (none activates with the group).
+    if (!group || group->FindComponent(kTitleId))
+        return;
+    cGUIQDMovie* m = movie.Get();
+    m_titleText = new cDynamicTextComponent(group, m, text("Root.Background.Title"), kTitleId);
+    m_subTitleText = new cDynamicTextComponent(group, m, text("Root.Background.SubTitle"), kSubTitleId);
+    m_backButton = new cMETROBackButton(group, m, text("Root.Background.BackButton"), kBackButtonId);
+    for (GUI::cGUIComponent* c : {static_cast<GUI::cGUIComponent*>(m_titleText),
+                                  static_cast<GUI::cGUIComponent*>(m_subTitleText),
+                                  static_cast<GUI::cGUIComponent*>(m_backButton)})
+        c->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
 }
 
 void cMETROScreenLayerHandler::Start()
@@ -162,8 +185,14 @@ void cMETROScreenLayerHandler::OnShow(Qd::s32)
         if (GUI::cGUIFocusableKeyboardEventDispatcher* d = holder->GetKeyboardDispatcher())
             if (keyboard.dispatcher != d)
                 d->AddHandler(&keyboard);
+    const Qd::Ucs2& empty = emptyText();
+    for (cDynamicTextComponent* t : {m_titleText, m_subTitleText})
+        if (t)
+            t->SetTextNow(empty);
     m_title = Qd::Ucs2();
     m_titleShown = false;
+    if (m_backButton)
+        m_backButton->Stop();
     m_backShown = false;
     OnDisplayChanged();
     restartFirstClip(logoAnim);
@@ -245,16 +274,27 @@ void cMETROScreenLayerHandler::Update(float dt)
 
 void cMETROScreenLayerHandler::SetTitle(const Qd::Ucs2& title)
 {
-    if (title.length != m_title.length ||
-        (title.length > 0 && std::memcmp(title.data, m_title.data, sizeof(Qd::u16) * static_cast<size_t>(title.length))))
+    bool differs = title.length != m_title.length ||
+                   (title.length > 0 && std::memcmp(title.data, m_title.data, sizeof(Qd::u16) * static_cast<size_t>(title.length)));
+    if (differs) {
         m_title = title;
+        if (m_titleText)
+            m_titleText->SetText(title);
+    }
     m_titleShown = true;
+    if (m_titleText && !m_titleText->IsActive())
+        m_titleText->Activate();
 }
 
 void cMETROScreenLayerHandler::ClearTitle()
 {
     m_title = Qd::Ucs2();
     m_titleShown = false;
+    if (m_titleText) {
+        m_titleText->SetTextNow(emptyText());
+        if (m_titleText->IsActive())
+            m_titleText->Deactivate();
+    }
 }
 
 void cMETROScreenLayerHandler::ShowBackButton()

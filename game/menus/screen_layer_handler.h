@@ -9,6 +9,8 @@
 #include "platform/event.h"
 
 class cDelayedActivationScreen;
+class cDynamicTextComponent;
+class cMETROBackButton;
 
 class cMETROScreenLayerHandler : public cTEVScreenLayerHandler {
 public:
@@ -107,6 +109,10 @@ private:
     void ApplyPhase();
     static void GroupEvent(void* target, Qd::s32 kind, Qd::s32 id);
 
+    // In the layer's group (which owns them).
+    cDynamicTextComponent* m_titleText = nullptr;
+    cDynamicTextComponent* m_subTitleText = nullptr;
+    cMETROBackButton* m_backButton = nullptr;
     Qd::Ucs2 m_title;
     bool m_titleShown = false;
     bool m_backShown = false;

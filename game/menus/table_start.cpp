@@ -2,9 +2,11 @@
 
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
+#include "gui/framework/game_config.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
+#include "table/catalogue/table_catalogue.h"
 
 namespace {
 
@@ -36,6 +38,40 @@ bool handTo(GUI::cGUIScreenCollection* collection, Qd::FlowObject* flow)
     return true;
 }
 
+// The table list and the program's version: the installed tables and the
+// game configuration, unless the services name others.
+Qd::s32 tableIdAt(Qd::s32 index)
+{
+    if (cMenuFlowServices& f = menuFlowServices(); f.tableIdAt)
+        return f.tableIdAt(index);
+    return index >= 0 && index < static_cast<Qd::s32>(installedTables.size())
+               ? installedTables[static_cast<size_t>(index)].tableId
+               : -1;
+}
+
+Qd::s32 tableIndexOf(Qd::s32 tableId)
+{
+    if (cMenuFlowServices& f = menuFlowServices(); f.tableIndexOf)
+        return f.tableIndexOf(tableId);
+    return tableListIndexOf(tableId);
+}
+
+Qd::s32 requiredVersion(Qd::s32 index)
+{
+    if (cMenuFlowServices& f = menuFlowServices(); f.requiredVersion)
+        return f.requiredVersion(index);
+    return index >= 0 && index < static_cast<Qd::s32>(installedTables.size())
+               ? installedTables[static_cast<size_t>(index)].appVersion
+               : 0;
+}
+
+Qd::s32 programVersion()
+{
+    if (cMenuFlowServices& f = menuFlowServices(); f.programVersion)
+        return f.programVersion();
+    return guiGameConfig().GameVersion;
+}
+
 } // namespace
 
 cMenuFlowServices& menuFlowServices()
@@ -46,10 +82,7 @@ cMenuFlowServices& menuFlowServices()
 
 bool menuCheckTableVersion(Qd::s32 index)
 {
-    cMenuFlowServices& f = menuFlowServices();
-    Qd::s32 needed = f.requiredVersion ? f.requiredVersion(index) : 0;
-    Qd::s32 own = f.programVersion ? f.programVersion() : 0;
-    if (needed <= own)
+    if (requiredVersion(index) <= programVersion())
         return true;
     auto* box = new cGUIMsgBoxProcess(text("PATCH_REQUIRED"), 0, 1);
     box->AddButton(text("MBOK"), 0, nullptr, &nothing);
@@ -68,7 +101,7 @@ bool menuStartTable(Qd::s32 padIndex, Qd::s32 index, cDelayedActivationScreen* s
     cMenuFlowServices& f = menuFlowServices();
     if (!menuCheckTableVersion(index))
         return false;
-    Qd::s32 tableId = f.tableIdAt ? f.tableIdAt(index) : -1;
+    Qd::s32 tableId = tableIdAt(index);
     if (tableId == -1) {
         guiLog("menus: table list index " + std::to_string(index) + " names no table");
         return false;
@@ -103,12 +136,8 @@ bool menuResumeSavedTable(cMETROScreenLayerHandler* handler, Qd::s32 tableId)
     cMenuFlowServices& f = menuFlowServices();
     if (!handler || !handler->layer || tableId < 0)
         return false;
-    Qd::s32 index = f.tableIndexOf ? f.tableIndexOf(tableId) : -1;
-    if (index < 0)
-        return false;
-    Qd::s32 needed = f.requiredVersion ? f.requiredVersion(index) : 0;
-    Qd::s32 own = f.programVersion ? f.programVersion() : 0;
-    if (needed > own || !f.createTableFlow)
+    Qd::s32 index = tableIndexOf(tableId);
+    if (index < 0 || requiredVersion(index) > programVersion() || !f.createTableFlow)
         return false;
     if (f.setCurrentTable)
         f.setCurrentTable(tableId);

@@ -24,11 +24,12 @@ enum : Qd::s32 { kMenuPlaySingle = 0, kMenuPlaySplitScreen = -1, kMenuNoTableFlo
 
 struct cMenuFlowServices {
     // The table list: a record's table id, the index of a table id (-1 when
-    // not listed) and the lowest program version the record needs.
+    // not listed) and the lowest program version the record needs (empty:
+    // the installed tables).
     Qd::s32 (*tableIdAt)(Qd::s32 index) = nullptr;
     Qd::s32 (*tableIndexOf)(Qd::s32 tableId) = nullptr;
     Qd::s32 (*requiredVersion)(Qd::s32 index) = nullptr;
-    // The game configuration's version.
+    // The program's version (empty: the game configuration's).
     Qd::s32 (*programVersion)() = nullptr;
     // The current table id and the skin's table id together.
     void (*setCurrentTable)(Qd::s32 tableId) = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/render/display_manager.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
+#include "game/menus/screen_layer_handler.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/text_nodes.h"

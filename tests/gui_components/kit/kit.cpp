@@ -15,6 +15,7 @@
 #include "engine/scene/transformable.h"
 #include "engine/scene/type_info.h"
 #include "engine/anim/animation_channel.h"
+#include "game/menus/screen_layer_handler.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_object.h"

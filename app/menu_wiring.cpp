@@ -1,0 +1,76 @@
+#include "app/menu_wiring.h"
+
+#include "app/application.h"
+#include "app/services.h"
+#include "app/table_flow.h"
+#include "app/table_game.h"
+#include "game/menus/table_start.h"
+#include "platform/logger.h"
+#include "table/catalogue/table_catalogue.h"
+
+namespace Qd {
+
+namespace {
+
+void logLine(const std::string& text)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
+        PlatformLib::LogLine(*log, "%n", text);
+}
+
+FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, const char* scoreMovie)
+{
+    if (GameFlowObject_Table::Current) {
+        logLine("Table start refused: a table game is running");
+        return nullptr;
+    }
+    if (index < 0 || index >= static_cast<s32>(installedTables.size())) {
+        logLine("Table start refused: table list index " + std::to_string(index) + " is not listed");
+        return nullptr;
+    }
+    const TableRecord& record = installedTables[static_cast<size_t>(index)];
+    // The play table takes its models from the table package; the movie
+    // names are the table's and the score panel's, always in that order.
+    logLine("Table start: " + record.rootPath + " (" + tableMovie + ", " + scoreMovie + ")");
+    return appCreateTableGame(tableGamePath(record), players >= 2 && players <= 4 ? players : 0);
+}
+
+FlowObject* createMainMenu()
+{
+    AppGui* gui = appServices().gui;
+    return gui ? gui->createMainMenu() : nullptr;
+}
+
+void destroyFlow(FlowObject* flow) { delete flow; }
+
+s32 playMode() { return GameFlowObject_Table::Current ? GameFlowObject_Table::Current->mode() : kMenuNoTableFlow; }
+
+void saveAndExit()
+{
+    if (GameFlowObject_Table::Current)
+        GameFlowObject_Table::Current->saveAndExit();
+}
+
+void endRunningGames()
+{
+    if (GameFlowObject_Table::Current)
+        GameFlowObject_Table::Current->endGames();
+}
+
+bool requestQuit() { return appRequestQuit(); }
+
+} // namespace
+
+void appInstallMenuWiring()
+{
+    cMenuFlowServices& f = menuFlowServices();
+    f.createTableFlow = &createTableFlow;
+    f.createMainMenuFlow = &createMainMenu;
+    f.destroyFlow = &destroyFlow;
+    f.playMode = &playMode;
+    f.saveAndExit = &saveAndExit;
+    f.endRunningGames = &endRunningGames;
+    f.requestQuit = &requestQuit;
+}
+
+} // namespace Qd
