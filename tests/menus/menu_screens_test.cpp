@@ -42,7 +42,7 @@ Boxes = {
 }
 )";
 
-struct MenuScreens : guitest::DemoMovieFixture {
+struct MainMenuScreens : guitest::DemoMovieFixture {
     // Reads the layers into the menu object.
     void read(cTEVMenuObject& menu)
     {
@@ -88,13 +88,13 @@ TEST(MenuScreens, TheMainMenuOpensOnTheTitleFromStartUpElseOnTheCollection)
 {
     OnlineForScreens online;
     for (bool fromStartup : {true, false}) {
-        MenuScreens f;
+        MainMenuScreens f;
         cGUIMainMenuObject menu(fromStartup);
         f.read(menu);
         menu.Start();
         ASSERT_NE(menu.screenLayer, nullptr) << "the layer's interface says it is a screen layer";
         auto* layer = static_cast<cTEVScreenLayer*>(menu.screenLayer);
-        EXPECT_EQ(MenuScreens::current(layer), fromStartup ? "TitleScreen" : "CollectionScreen");
+        EXPECT_EQ(MainMenuScreens::current(layer), fromStartup ? "TitleScreen" : "CollectionScreen");
         EXPECT_STREQ(menu.FirstScreen(), fromStartup ? "TitleScreen" : "CollectionScreen");
         f.steps(3);
         menu.Stop();
@@ -110,12 +110,12 @@ TEST(MenuScreens, WithoutAnOnlineLayerOnlyTheBoxShowsAndItsButtonQuits)
 {
     Qd::appResetGlobals();
     Qd::osOnlineInstall(nullptr);
-    MenuScreens f;
+    MainMenuScreens f;
     cGUIMainMenuObject menu(true);
     f.read(menu);
     menu.Start();
     EXPECT_TRUE(menu.NotAvailable());
-    EXPECT_EQ(MenuScreens::current(static_cast<cTEVScreenLayer*>(menu.screenLayer)), "");
+    EXPECT_EQ(MainMenuScreens::current(static_cast<cTEVScreenLayer*>(menu.screenLayer)), "");
     EXPECT_FALSE(Qd::appGlobals().quitRequested) << "the box asks first";
     f.steps(30);
     cGUIMsgBoxLayer* boxes = cGUIMsgBoxLayer::Instance();
@@ -133,7 +133,7 @@ TEST(MenuScreens, WithoutAnOnlineLayerOnlyTheBoxShowsAndItsButtonQuits)
 
 TEST(MenuScreens, ThePauseScreenOfTheModeReplacesTheScreenUp)
 {
-    MenuScreens f;
+    MainMenuScreens f;
     cGUIPauseMenuObject pause;
     f.read(pause);
     pause.Start();
@@ -141,7 +141,7 @@ TEST(MenuScreens, ThePauseScreenOfTheModeReplacesTheScreenUp)
     EXPECT_FALSE(pause.IsShowingScreen()) << "play starts with no screen";
     pause.setMode(1);
     pause.ShowPauseScreen();
-    EXPECT_EQ(MenuScreens::current(pause.screenLayer), "MultiPauseScreen");
+    EXPECT_EQ(MainMenuScreens::current(pause.screenLayer), "MultiPauseScreen");
     EXPECT_TRUE(pause.IsShowingScreen());
     EXPECT_FALSE(pause.showsTable());
     f.steps(30);
@@ -150,7 +150,7 @@ TEST(MenuScreens, ThePauseScreenOfTheModeReplacesTheScreenUp)
     EXPECT_GT(pause.screenLayer->HistoryDepth(), 0);
     pause.setMode(3);
     pause.ShowPauseScreen();
-    EXPECT_EQ(MenuScreens::current(pause.screenLayer), "PauseScreen");
+    EXPECT_EQ(MainMenuScreens::current(pause.screenLayer), "PauseScreen");
     ASSERT_EQ(pause.screenLayer->HistoryDepth(), 1) << "the history holds the pause screen only";
     EXPECT_EQ(pause.screenLayer->History()[0], pause.screenLayer->CurrentScreen());
     pause.Resume();
