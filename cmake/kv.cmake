@@ -24,11 +24,18 @@ function(kv_library name)
 endfunction()
 
 # Test sources are mostly expanded test macros: line tables and light
-# optimisation build them in a third of the time, the code under test keeps
-# the build's own flags. The suites and their shared precompiled header take
+# optimisation (none under the sanitizers) build them in a third of the time,
+# the code under test keeps the build's own flags. The suites and their shared precompiled header take
 # the same options, so that header stays valid for every suite.
 function(kv_test_options name)
-  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O1>)
+  if(KV_SANITIZE)
+    # Under the sanitizers the instrumented test bodies cost the optimiser
+    # more than twice their unoptimised compile; the code under test keeps
+    # the build's own flags, so every check still runs where it matters.
+    target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O0>)
+  else()
+    target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
   if(KV_BUILD_FUZZ)
     # The fuzzers' coverage counters serve the libraries and the fuzz
     # targets; test code does without them (the sanitizers stay).
