@@ -142,6 +142,7 @@ class SvcFriends : public OsOnlineFriends {
 public:
     explicit SvcFriends(ServiceOnline& o) : m_o(o) {}
     std::string personaName() override;
+    OsOnlineStatus setPersonaName(std::string_view name) override;
     s32 friendCount() override;
     u64 friendByIndex(s32 index) override;
     s32 avatar(u64 user, s32 kind, OsAvatarImage& image) override;
@@ -507,6 +508,19 @@ std::string SvcFriends::personaName()
 {
     std::lock_guard<std::mutex> g(m_o.m_lock);
     return m_o.m_persona;
+}
+
+OsOnlineStatus SvcFriends::setPersonaName(std::string_view name)
+{
+    if (!osPersonaNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    const std::string persona(name);
+    OsOnlineStatus st = statusOfReply(m_o.call("POST", "/v1/persona", json{{"persona", persona}}.dump()));
+    if (st == OsOnlineStatus::Ok) {
+        std::lock_guard<std::mutex> g(m_o.m_lock);
+        m_o.m_persona = persona;
+    }
+    return st;
 }
 
 s32 SvcFriends::friendCount()

@@ -111,6 +111,19 @@ public:
         return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
+    OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
+    {
+        return tx([&] {
+            OsSqlStatement s(m_db, "UPDATE players SET persona = ? WHERE id = ?");
+            if (!s.ok())
+                return s.prepareResult();
+            s.text(1, persona);
+            s.integer(2, static_cast<s64>(id));
+            int rc = s.step();
+            return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        });
+    }
+
     OsOnlineStatus playerExists(u64 id) override
     {
         bool found = false;

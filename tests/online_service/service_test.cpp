@@ -137,6 +137,32 @@ TEST_F(Service, FilesAreThePlayersOwnAndTheIdentityOutlivesARestart)
     EXPECT_EQ(again->remoteStorage()->remove("SAVEGAMES/t/slot1"), OsOnlineStatus::Ok);
 }
 
+TEST_F(Service, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
+{
+    auto ann = client("Ann");
+    auto bob = client("Bob");
+    const u64 board = boardOf(*ann, "LEADERBOARD_4");
+    bool changed = false;
+    ASSERT_EQ(ann->leaderboards()->uploadKeepBest(board, 70, {}, changed), OsOnlineStatus::Ok);
+    EXPECT_EQ(ann->friends()->setPersonaName("Ann the Second"), OsOnlineStatus::Ok);
+    EXPECT_EQ(ann->friends()->personaName(), "Ann the Second");
+    for (const char* bad : {"", "tab\there"})
+        EXPECT_EQ(ann->friends()->setPersonaName(bad), OsOnlineStatus::InvalidArgument) << bad;
+    EXPECT_EQ(ann->friends()->setPersonaName(std::string(65, 'n')), OsOnlineStatus::InvalidArgument);
+    OsBoardPage page;
+    ASSERT_EQ(bob->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].name, "Ann the Second");
+    // The service refuses a bad name sent past the client's check.
+    Kv2Online::RegisterRequest r;
+    std::string why;
+    EXPECT_FALSE(Kv2Online::parseRegister("{\"persona\":\"a\\u0007b\"}", r, why));
+    ann->shutdown();
+    auto again = osCreateServiceOnline(service.address(), root + "/Ann");
+    ASSERT_TRUE(again->init());
+    EXPECT_EQ(again->friends()->personaName(), "Ann the Second");
+}
+
 TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
 {
     auto ann = client("Ann");
