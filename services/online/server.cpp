@@ -190,7 +190,7 @@ struct Server::Impl {
             json ach = json::array();
             for (const auto& [name, achieved] : row.achievements)
                 ach.push_back({{"name", name}, {"achieved", achieved}});
-            answer(res, {{"stats", row.stats}, {"achievements", ach}});
+            answer(res, {{"stats", row.stats}, {"floats", row.floats}, {"achievements", ach}});
         });
         http.Post("/v1/stats", [this](const httplib::Request& req, httplib::Response& res) {
             u64 id = who(req, res);
@@ -199,6 +199,7 @@ struct Server::Impl {
                 return;
             StatsRow row;
             row.stats = r.stats;
+            row.floats = r.floats;
             for (const std::string& a : r.achievements)
                 row.achievements.emplace_back(a, true);
             OsOnlineStatus st = store.storeStats(id, row);

@@ -22,6 +22,7 @@ struct PlayerRow {
 
 struct StatsRow {
     std::map<std::string, s32> stats;
+    std::map<std::string, double> floats;
     std::vector<std::pair<std::string, bool>> achievements; // name, achieved
 };
 
