@@ -69,14 +69,14 @@ struct ProgramRun {
 
 
 // A frame's pause while the online layer's thread answers.
-void pause(int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void waitForOnline(int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // The board's top ten as the game fetches it, read while the program runs.
 RCOReference<PlatformLib::ScoreboardCache> fetchTop(ProgramRun& run, s32 board)
 {
     RCOReference<cPSP2GetHighScoresProcess> top(new cPSP2GetHighScoresProcess(board));
     // The read runs on the online queue's thread: frames with a pause.
-    run.frames([&] { return top->GetState() == PlatformLib::Process::StateFinished; }, 2000, pause);
+    run.frames([&] { return top->GetState() == PlatformLib::Process::StateFinished; }, 2000, waitForOnline);
     return top->Failed() ? RCOReference<PlatformLib::ScoreboardCache>() : top->result;
 }
 
@@ -173,7 +173,7 @@ void playAndRestart(const std::string& name, const std::string& settings)
         EXPECT_TRUE(osOnline()->userStats()->getStatFloat("SinglePlayedHours", hours));
         EXPECT_GT(hours, 0.0f);
         // The game's end unlocks the table's trophy and uploads its score.
-        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, pause));
+        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
         s64 posted = 0;
         EXPECT_TRUE(run.frames([&] { return (posted = ownBoardScore(run, board)) == best; }, 20));
         EXPECT_EQ(posted, best);
@@ -197,13 +197,13 @@ void playAndRestart(const std::string& name, const std::string& settings)
             again.push_back(e.score);
         EXPECT_EQ(again, topTen);
         Qd::s32 value = 0;
-        EXPECT_TRUE(run.frames([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }, 2000, pause));
+        EXPECT_TRUE(run.frames([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }, 2000, waitForOnline));
         EXPECT_EQ(value, tablesPlayed);
         // The trophy is listed again, with the trophy list's group and its
         // texture, and the board still holds the score.
         ASSERT_TRUE(run.frames([] { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()) != nullptr; },
                                600, [](int) { qdFlowLoader().waitUntilSettled(); }));
-        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, pause));
+        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
         cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
         ASSERT_EQ(h->trophyGroups.size(), 1u);
         ASSERT_FALSE(h->trophyGroups[0]->trophies.empty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -161,6 +162,47 @@ TEST_F(Service, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
     auto again = osCreateServiceOnline(service.address(), root + "/Ann");
     ASSERT_TRUE(again->init());
     EXPECT_EQ(again->friends()->personaName(), "Ann the Second");
+}
+
+TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
+{
+    auto ann = client("Ann");
+    OsOnlineUserStats* stats = ann->userStats();
+    ASSERT_TRUE(stats->requestCurrentStats());
+    float f = -1.0f;
+    for (int i = 0; i < 500 && !stats->getStatFloat("SinglePlayedHours", f); ++i) {
+        ann->runCallbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(f, 0.0f) << "an unknown statistic reads 0";
+    EXPECT_TRUE(stats->setStatFloat("SinglePlayedHours", 0.75f));
+    EXPECT_FALSE(stats->setStatFloat("SinglePlayedHours", std::nanf("")));
+    EXPECT_TRUE(stats->setStat("TablesPlayed", 3));
+    ASSERT_TRUE(stats->storeStats());
+    ann->runCallbacks();
+    ann->shutdown();
+
+    auto again = osCreateServiceOnline(service.address(), root + "/Ann");
+    ASSERT_TRUE(again->init());
+    ASSERT_TRUE(again->userStats()->requestCurrentStats());
+    bool loaded = false;
+    for (int i = 0; i < 500 && !(loaded = again->userStats()->getStatFloat("SinglePlayedHours", f) && f != 0.0f); ++i) {
+        again->runCallbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(f, 0.75f);
+    s32 n = 0;
+    EXPECT_TRUE(again->userStats()->getStat("TablesPlayed", n));
+    EXPECT_EQ(n, 3);
+
+    Kv2Online::StatsRequest r;
+    std::string why;
+    for (const char* bad : {"{\"floats\":[1]}", "{\"floats\":{\"a\":\"x\"}}", "{\"floats\":{\"\":1}}",
+                            "{\"floats\":{\"a\":1e999}}"})
+        EXPECT_FALSE(Kv2Online::parseStats(bad, r, why)) << bad;
+    EXPECT_TRUE(Kv2Online::parseStats("{\"floats\":{\"a\":2}}", r, why));
+    EXPECT_EQ(r.floats["a"], 2.0);
 }
 
 TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
