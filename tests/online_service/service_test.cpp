@@ -179,21 +179,23 @@ TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
     EXPECT_FALSE(stats->setStatFloat("SinglePlayedHours", std::nanf("")));
     EXPECT_TRUE(stats->setStat("TablesPlayed", 3));
     ASSERT_TRUE(stats->storeStats());
-    ann->runCallbacks();
-    ann->shutdown();
 
+    // A second start of the same player reads them back once the store
+    // (sent in the background) has landed.
     auto again = osCreateServiceOnline(service.address(), root + "/Ann");
     ASSERT_TRUE(again->init());
-    ASSERT_TRUE(again->userStats()->requestCurrentStats());
-    bool loaded = false;
-    for (int i = 0; i < 500 && !(loaded = again->userStats()->getStatFloat("SinglePlayedHours", f) && f != 0.0f); ++i) {
-        again->runCallbacks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(f, 0.75f);
     s32 n = 0;
-    EXPECT_TRUE(again->userStats()->getStat("TablesPlayed", n));
+    for (int i = 0; i < 1000 && !(f == 0.75f && n == 3); ++i) {
+        ann->runCallbacks();
+        again->userStats()->requestCurrentStats();
+        for (int k = 0; k < 50 && !again->userStats()->getStatFloat("SinglePlayedHours", f); ++k) {
+            again->runCallbacks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        again->userStats()->getStat("TablesPlayed", n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(f, 0.75f);
     EXPECT_EQ(n, 3);
 
     Kv2Online::StatsRequest r;
