@@ -41,10 +41,11 @@ namespace {
 // local copy.
 struct ProgramRun {
     kvtest::HeadlessApp app;
-    explicit ProgramRun(const std::string& dataHome)
+    ProgramRun(const std::string& dataHome, bool local)
     {
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        osOnlineInstall(nullptr);
+        // The start-up picks the backend the settings name, when none is in.
+        osOnlineInstall(local ? osCreateLocalOnline(osOnlineDataFolder()) : nullptr);
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
@@ -118,7 +119,7 @@ void playAndRestart(const std::string& name, const std::string& settings)
     Qd::s32 table = -1;
     s32 trophy = -1, board = -1;
     {
-        ProgramRun run(home);
+        ProgramRun run(home, settings.empty());
         ASSERT_TRUE(appStartup());
         ASSERT_STREQ(osOnline()->backendName(), backend);
 
@@ -186,7 +187,7 @@ void playAndRestart(const std::string& name, const std::string& settings)
     // The second start finds the profile and the statistics again.
     userProfileRegisterSections();
     {
-        ProgramRun run(home);
+        ProgramRun run(home, settings.empty());
         ASSERT_TRUE(appStartup());
         qdFlowLoader().waitUntilSettled();
         EXPECT_FALSE(userProfileState().profileDamaged);
@@ -225,13 +226,6 @@ void playAndRestart(const std::string& name, const std::string& settings)
 
 } // namespace
 
-TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart)
-{
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
-    playAndRestart("local", "");
-}
-
 TEST(ProfileThroughTheProgram, AgainstTheOnlineServiceTheGameAndItsTrophySurviveARestart)
 {
     if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
@@ -244,4 +238,11 @@ TEST(ProfileThroughTheProgram, AgainstTheOnlineServiceTheGameAndItsTrophySurvive
     playAndRestart("service", "OnlineService = " + service.address() + "\n");
     service.stop();
     fs::remove_all(root);
+}
+
+TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    playAndRestart("local", "");
 }
