@@ -39,7 +39,7 @@ void endService()
     }
 }
 
-constexpr Qd::u64 kMe = Qd::OsScriptedConfig().userId;
+const Qd::u64 kMe = Qd::OsScriptedConfig().userId;
 
 // What one scoresFetched raise carried.
 struct Heard {
