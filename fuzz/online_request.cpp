@@ -3,6 +3,7 @@
 // picks the reader; an accepted request keeps within the service's limits.
 #include "services/online/request.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 2: {
         StatsRequest r;
-        if (parseStats(body, r, why))
-            check(r.stats.size() <= kStatsMax && r.achievements.size() <= kStatsMax);
+        if (parseStats(body, r, why)) {
+            check(r.stats.size() <= kStatsMax && r.floats.size() <= kStatsMax && r.achievements.size() <= kStatsMax);
+            for (const auto& [name, v] : r.floats)
+                check(std::isfinite(v));
+        }
         break;
     }
     case 3: {

@@ -64,6 +64,8 @@ public:
 
     Qd::s32 Index() const { return m_index; }
     const std::string& Name() const { return m_name; }
+    // The player's name changed (a nickname change the online layer took).
+    void SetName(std::string name) { m_name = std::move(name); }
     PlayerLoginState LoginState() const { return m_state; }
     // Null until the step out of NotSignedIn.
     const OnlineID* GetOnlineID() const { return m_hasId ? &m_id : nullptr; }

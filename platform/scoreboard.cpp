@@ -324,28 +324,4 @@ void UpdateSkillProcessDefaultImpl::OnJobDone(void* context, Job* job)
     static_cast<Process*>(context)->SetError(job->ErrorCode());
 }
 
-bool cPSP2GetHighScoresProcess::Update(double)
-{
-    if (state == 0) {
-        job = new SteamGetScoreByRangeJob(board, firstRank, count, intList, 0, nullptr, nullptr);
-        job->Start("Online");
-        state = 1;
-        return false;
-    }
-    if (!job->IsFinished())
-        return false;
-    if (job->Failed())
-        SetError(job->ErrorCode());
-    else
-        page = job->page;
-    return true;
-}
-
-void cPSP2GetHighScoresProcess::Abort()
-{
-    if (job)
-        job->Cancel();
-    Process::Abort();
-}
-
 } // namespace PlatformLib

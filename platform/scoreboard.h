@@ -313,26 +313,6 @@ private:
     static void OnJobDone(void* context, Job* job);
 };
 
-// The game's top-ten fetch.
-class cGetHighScoresProcess : public Process {
-public:
-    explicit cGetHighScoresProcess(Qd::s32 board) : Process("cGetHighScoresProcess", true), board(board) {}
-    Qd::s32 board;
-    Qd::s32 firstRank = 1;
-    Qd::u8 state = 0;
-    Qd::u8 count = 10;
-    RCOReference<ScoreboardCache> page;
-};
-
-class cPSP2GetHighScoresProcess : public cGetHighScoresProcess {
-public:
-    using cGetHighScoresProcess::cGetHighScoresProcess;
-    bool Update(double dt) override;
-    void Abort() override;
-    RCOReference<SteamGetScoreByRangeJob> job;
-    std::vector<Qd::s32> intList;
-};
-
 // Opening a user's profile in the overlay: no overlay here, so it only ends.
 class SteamShowGamerCardProcess : public Process {
 public:

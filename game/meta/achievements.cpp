@@ -38,6 +38,7 @@ void cDevezezAchievementHandler::Abort()
 void cDevezezAchievementHandler::LoadTrophyList(const char* path)
 {
     trophyGroups = readTrophyList(path);
+    loadTrophyTextures(trophyGroups);
     refreshMark = 0.0f;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/string.h"
 #include "game/meta/friends_list.h"
+#include "game/meta/score_fetches.h"
 #include "game/meta/user_profile.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -180,10 +181,17 @@ Holder::FriendsLBInfoHolder()
       m_playerSub(this, [](void* self, int, int) { static_cast<Holder*>(self)->OnPlayerChanged(1); })
 {
     friendsFollowPlayers(m_loginSub, m_playerSub);
+    // Friends' pages other processes fetched land on the held boards too.
+    OnlinePlayerState::scoresFetched.Subscribe(
+        this, [](void* self, PlatformLib::Process* sender, const sLBDataInfo& info, ScoreboardCache* page) {
+            static_cast<Holder*>(self)->OnScoresFetched(sender, static_cast<Qd::s32>(info.leaderboardId), info.kind,
+                                                        page);
+        });
 }
 
 Holder::~FriendsLBInfoHolder()
 {
+    OnlinePlayerState::scoresFetched.Unsubscribe(this);
     m_loginSub.Disconnect();
     m_playerSub.Disconnect();
     if (m_fetch)

@@ -7,6 +7,8 @@ class FriendsResultSources : public GameResultSources {
 public:
     // The friends' board of a leaderboard as held (no refetch).
     Board friendsBoard(Qd::s32 leaderboardId) override;
-    // No tournament source yet: -1.
+    // The friends' boards know no tournament: -1. The program's end-of-game
+    // sources answer it from the downloaded data's tournament of the day;
+    // tournament play itself is not built.
     Qd::s32 runningTournament(Qd::s32 tableId) override;
 };

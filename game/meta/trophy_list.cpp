@@ -5,6 +5,8 @@
 #include "gui/framework/config_reader.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/rti_property.h"
+#include "gui/framework/texture.h"
+#include "engine/render/texture_cache.h"
 #include "platform/logger.h"
 
 namespace {
@@ -41,9 +43,11 @@ public:
         auto* group = static_cast<cDevezezSocialTrophyGroup*>(object);
         const std::string name = text(Qd::PureString(member.name.data, member.name.length));
         if (name == "TextureName") {
-            if (member.value.isText() && member.value.text().length <= cDevezezSocialTrophy::kMaxTexture)
+            if (member.value.isText() && member.value.text().length <= cDevezezSocialTrophy::kMaxTexture) {
                 group->TextureName = text(member.value.text());
-            else
+                group->texture = std::make_unique<cGUIQDTexture>();
+                group->texture->Load(member.value.text(), false);
+            } else
                 reader.Refuse("a texture name that is not a text of at most 64 characters", member.name);
             return;
         }
@@ -86,6 +90,24 @@ void logLine(const std::string& line)
 }
 
 } // namespace
+
+cDevezezSocialTrophyGroup::cDevezezSocialTrophyGroup() = default;
+cDevezezSocialTrophyGroup::~cDevezezSocialTrophyGroup() = default;
+
+void loadTrophyTextures(const std::vector<std::unique_ptr<cDevezezSocialTrophyGroup>>& groups)
+{
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    cache.resizeDeviceTables();
+    std::vector<Qd::s32> slots;
+    for (const auto& g : groups)
+        if (g->texture && g->texture->cacheSlot >= 0 && !g->texture->engineTexture)
+            slots.push_back(g->texture->cacheSlot);
+    if (!slots.empty() && !cache.loadPending(slots, nullptr, true))
+        logLine("Trophy list: a group texture could not be loaded");
+    for (const auto& g : groups)
+        if (g->texture)
+            g->texture->Acquire();
+}
 
 cClassRTIBase* cDevezezSocialTrophyGroup::GetStaticClassRTI() { return &g_groupRti; }
 cClassRTIBase* cDevezezSocialTrophyGroup::GetClassRTI() const { return &g_groupRti; }

@@ -10,6 +10,7 @@
 
 class cClassRTIBase;
 class cGUIConfigReader;
+class cGUIQDTexture;
 namespace Qd {
 class FileSystem;
 }
@@ -29,12 +30,17 @@ struct cDevezezSocialTrophy {
 class cDevezezSocialTrophyGroup {
 public:
     static constexpr Qd::s32 kMaxTrophies = 256;
-    virtual ~cDevezezSocialTrophyGroup() = default;
+    cDevezezSocialTrophyGroup();
+    virtual ~cDevezezSocialTrophyGroup();
     static cClassRTIBase* GetStaticClassRTI();
     virtual cClassRTIBase* GetClassRTI() const;
 
     Qd::s32 ID = -1;
     std::string TextureName;
+    // The group's texture, made when "TextureName" is read (the name given
+    // to it: a bare name is taken from the GUI's resource folder); loaded and
+    // acquired by loadTrophyTextures.
+    std::unique_ptr<cGUIQDTexture> texture;
     std::vector<cDevezezSocialTrophy> trophies;
     // A trophy the list gives wrongly (a key missing, an id that is not an
     // integer literal, a text too long): the group is broken and left out.
@@ -45,3 +51,6 @@ public:
 // broken group is logged and left out.
 std::vector<std::unique_ptr<cDevezezSocialTrophyGroup>> readTrophyList(const char* path,
                                                                         Qd::FileSystem* files = nullptr);
+// Loads the groups' textures that are still pending in the texture cache and
+// acquires them (a texture that cannot be read stays empty and is logged).
+void loadTrophyTextures(const std::vector<std::unique_ptr<cDevezezSocialTrophyGroup>>& groups);

@@ -133,8 +133,8 @@ public:
     void Stop() override;
     void Hook1() override { Disable(); }
     void Hook2() override { Enable(); }
-    virtual void Disable();
-    virtual void Enable();
+    void Disable() override;
+    void Enable() override;
     void BindNodes() override;
     const Qd::Ucs2& GetTooltipText() override;
     Qd::String GetDMDText() override;

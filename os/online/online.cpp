@@ -240,4 +240,14 @@ bool osMakeFolders(const std::string& folder)
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool osPersonaNameValid(std::string_view name)
+{
+    if (name.empty() || name.size() > kOsPersonaMaxBytes)
+        return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 } // namespace Qd

@@ -36,6 +36,10 @@ enum class OsOnlineStatus : s32 {
 };
 const char* osOnlineStatusName(OsOnlineStatus status);
 
+// Display names: 1 to 64 bytes without control characters.
+constexpr std::size_t kOsPersonaMaxBytes = 64;
+bool osPersonaNameValid(std::string_view name);
+
 // Result codes carried by statistics callbacks (the values the game relies on).
 constexpr s32 kOsResultOk = 1;
 constexpr s32 kOsResultFail = 2;
@@ -89,6 +93,9 @@ public:
     virtual ~OsOnlineFriends() = default;
     // The user's display name (UTF-8); may be empty until it arrives.
     virtual std::string personaName() = 0;
+    // Changes the user's display name (osPersonaNameValid); blocks until the
+    // store or the service has it. Unavailable where names cannot change.
+    virtual OsOnlineStatus setPersonaName(std::string_view name) { return OsOnlineStatus::Unavailable; }
     virtual s32 friendCount() = 0;
     // 0 for an index outside 0..count-1.
     virtual u64 friendByIndex(s32 index) = 0;

@@ -60,6 +60,7 @@ class LocalFriends : public OsOnlineFriends {
 public:
     explicit LocalFriends(LocalOnline& o) : m_o(o) {}
     std::string personaName() override;
+    OsOnlineStatus setPersonaName(std::string_view name) override;
     // A player on this machine alone has no friends.
     s32 friendCount() override { return 0; }
     u64 friendByIndex(s32) override { return 0; }
@@ -155,6 +156,8 @@ public:
     sqlite3* db() { return m_db; }
     u64 userId() const { return m_userId; }
     std::string persona() const { return m_persona; }
+    // The caller holds the lock.
+    OsOnlineStatus renameLocked(std::string_view name);
     bool statsLoaded = false;
     void postReceived(s32 result) { post(OsUserStatsReceived{m_options.appId, result, m_userId}); }
     void postStored(s32 result) { post(OsUserStatsStored{m_options.appId, result}); }
@@ -328,6 +331,29 @@ std::string LocalFriends::personaName()
 {
     std::lock_guard<std::mutex> g(m_o.lock);
     return m_o.persona();
+}
+
+OsOnlineStatus LocalFriends::setPersonaName(std::string_view name)
+{
+    if (!osPersonaNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return m_o.renameLocked(name);
+}
+
+OsOnlineStatus LocalOnline::renameLocked(std::string_view name)
+{
+    const std::string persona(name);
+    OsOnlineStatus st = transaction([&] {
+        Statement s(m_db, "UPDATE identity SET persona = ? WHERE slot = 1");
+        if (!s.ok())
+            return s.prepareResult();
+        s.text(1, persona);
+        return s.step();
+    });
+    if (st == OsOnlineStatus::Ok)
+        m_persona = persona;
+    return st;
 }
 
 bool LocalStats::requestCurrentStats()

@@ -26,6 +26,7 @@ class ScriptedFriends : public OsOnlineFriends {
 public:
     explicit ScriptedFriends(ScriptedOnline& o) : m_o(o) {}
     std::string personaName() override;
+    OsOnlineStatus setPersonaName(std::string_view name) override;
     s32 friendCount() override;
     u64 friendByIndex(s32 index) override;
     s32 avatar(u64 user, s32 kind, OsAvatarImage& image) override;
@@ -165,6 +166,8 @@ public:
 
     std::mutex lock;
     const OsScriptedConfig cfg;
+    // The user's name, the plan's until it is changed.
+    std::string persona = cfg.personaName;
     bool loggedOn;
     bool connectionLost = false;
     bool statsLoaded = false;
@@ -242,8 +245,24 @@ bool ScriptedUser::loggedOn()
 std::string ScriptedFriends::personaName()
 {
     std::lock_guard<std::mutex> g(m_o.lock);
-    return m_o.pumpCount() >= m_o.cfg.personaNameAfter ? m_o.cfg.personaName : std::string();
+    return m_o.pumpCount() >= m_o.cfg.personaNameAfter ? m_o.persona : std::string();
 }
+// The user's entries on the boards take the new name too.
+OsOnlineStatus ScriptedFriends::setPersonaName(std::string_view name)
+{
+    if (!osPersonaNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    std::lock_guard<std::mutex> g(m_o.lock);
+    if (!m_o.cfg.boardsAnswer)
+        return OsOnlineStatus::Unavailable;
+    m_o.persona = std::string(name);
+    for (auto& [board, entries] : m_o.boards)
+        for (OsBoardEntry& e : entries)
+            if (e.user == m_o.cfg.userId)
+                e.name = m_o.persona;
+    return OsOnlineStatus::Ok;
+}
+
 s32 ScriptedFriends::friendCount() { return static_cast<s32>(m_o.cfg.friends.size()); }
 u64 ScriptedFriends::friendByIndex(s32 index)
 {
@@ -355,7 +374,7 @@ OsOnlineStatus ScriptedBoards::uploadKeepBest(u64 board, s32 score, std::span<co
             return OsOnlineStatus::Ok;
         all.erase(me);
     }
-    OsBoardEntry e{m_o.cfg.userId, 0, score, m_o.cfg.personaName, std::vector<s32>(details.begin(), details.end())};
+    OsBoardEntry e{m_o.cfg.userId, 0, score, m_o.persona, std::vector<s32>(details.begin(), details.end())};
     auto at = std::find_if(all.begin(), all.end(), [&](const OsBoardEntry& x) { return x.score < score; });
     all.insert(at, std::move(e));
     changed = true;

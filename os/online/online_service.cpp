@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,7 @@ class SvcFriends : public OsOnlineFriends {
 public:
     explicit SvcFriends(ServiceOnline& o) : m_o(o) {}
     std::string personaName() override;
+    OsOnlineStatus setPersonaName(std::string_view name) override;
     s32 friendCount() override;
     u64 friendByIndex(s32 index) override;
     s32 avatar(u64 user, s32 kind, OsAvatarImage& image) override;
@@ -176,6 +178,8 @@ public:
     bool setAchievement(std::string_view name) override;
     bool getStat(std::string_view name, s32& value) override;
     bool setStat(std::string_view name, s32 value) override;
+    bool getStatFloat(std::string_view name, float& value) override;
+    bool setStatFloat(std::string_view name, float value) override;
     bool storeStats() override;
     bool resetAllStats(bool achievementsToo) override;
 
@@ -374,6 +378,7 @@ public:
     s64 m_clockOffset = 0; // service clock minus ours
     bool m_statsLoaded = false;
     std::map<std::string, s32, std::less<>> m_statValues;
+    std::map<std::string, float, std::less<>> m_statFloats;
     std::vector<std::pair<std::string, bool>> m_achievements;
     std::map<u64, OsAvatarImage> m_avatars[3];
     std::map<u64, bool> m_avatarPending[3];
@@ -509,6 +514,19 @@ std::string SvcFriends::personaName()
     return m_o.m_persona;
 }
 
+OsOnlineStatus SvcFriends::setPersonaName(std::string_view name)
+{
+    if (!osPersonaNameValid(name))
+        return OsOnlineStatus::InvalidArgument;
+    const std::string persona(name);
+    OsOnlineStatus st = statusOfReply(m_o.call("POST", "/v1/persona", json{{"persona", persona}}.dump()));
+    if (st == OsOnlineStatus::Ok) {
+        std::lock_guard<std::mutex> g(m_o.m_lock);
+        m_o.m_persona = persona;
+    }
+    return st;
+}
+
 s32 SvcFriends::friendCount()
 {
     // The list changes as friendships are offered: asked anew each time (the
@@ -590,6 +608,11 @@ bool SvcStats::requestCurrentStats()
             for (auto it = j["stats"].begin(); it != j["stats"].end(); ++it)
                 if (it->is_number_integer())
                     o->m_statValues[it.key()] = it->get<s32>();
+            o->m_statFloats.clear();
+            if (const json floats = j.value("floats", json()); floats.is_object())
+                for (auto it = floats.begin(); it != floats.end(); ++it)
+                    if (it->is_number() && std::isfinite(it->get<double>()))
+                        o->m_statFloats[it.key()] = it->get<float>();
             o->m_achievements.clear();
             for (const json& a : j["achievements"])
                 if (a.is_object() && a.value("name", json()).is_string())
@@ -673,6 +696,27 @@ bool SvcStats::setStat(std::string_view name, s32 value)
     return true;
 }
 
+bool SvcStats::getStatFloat(std::string_view name, float& value)
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (!m_o.m_statsLoaded)
+        return false;
+    auto it = m_o.m_statFloats.find(name);
+    value = it == m_o.m_statFloats.end() ? 0.0f : it->second;
+    return true;
+}
+
+bool SvcStats::setStatFloat(std::string_view name, float value)
+{
+    if (!osRemoteNameValid(name) || !std::isfinite(value))
+        return false;
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    if (!m_o.m_statsLoaded)
+        return false;
+    m_o.m_statFloats[std::string(name)] = value;
+    return true;
+}
+
 bool SvcStats::storeStats()
 {
     json body;
@@ -687,7 +731,10 @@ bool SvcStats::storeStats()
         json stats = json::object();
         for (const auto& [k, v] : m_o.m_statValues)
             stats[k] = v;
-        body = {{"stats", stats}, {"achievements", ach}};
+        json floats = json::object();
+        for (const auto& [k, v] : m_o.m_statFloats)
+            floats[k] = v;
+        body = {{"stats", stats}, {"floats", floats}, {"achievements", ach}};
     }
     ServiceOnline* o = &m_o;
     m_o.queue([o, text = body.dump()] {
@@ -705,6 +752,7 @@ bool SvcStats::resetAllStats(bool achievementsToo)
         return false;
     std::lock_guard<std::mutex> g(m_o.m_lock);
     m_o.m_statValues.clear();
+    m_o.m_statFloats.clear();
     if (achievementsToo)
         for (auto& a : m_o.m_achievements)
             a.second = false;

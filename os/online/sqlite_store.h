@@ -38,6 +38,7 @@ public:
     }
     int step() { return sqlite3_step(m_stmt); }
     s64 columnInt(int i) { return sqlite3_column_int64(m_stmt, i); }
+    double columnDouble(int i) { return sqlite3_column_double(m_stmt, i); }
     std::string columnText(int i)
     {
         const unsigned char* t = sqlite3_column_text(m_stmt, i);

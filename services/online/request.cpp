@@ -1,4 +1,6 @@
 #include "services/online/request.h"
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace Kv2Online {
@@ -115,6 +117,20 @@ bool parseStats(std::string_view body, StatsRequest& out, std::string& why)
                 return false;
             }
             out.stats[it.key()] = static_cast<s32>(v);
+        }
+    }
+    auto fl = j.find("floats");
+    if (fl != j.end()) {
+        if (!fl->is_object() || fl->size() > kStatsMax) {
+            why = "\"floats\" must be an object of at most 1024 numbers";
+            return false;
+        }
+        for (auto it = fl->begin(); it != fl->end(); ++it) {
+            if (!Qd::osRemoteNameValid(it.key()) || !it->is_number() || !std::isfinite(it->get<double>())) {
+                why = "a float statistic has a bad name or value";
+                return false;
+            }
+            out.floats[it.key()] = it->get<double>();
         }
     }
     auto ach = j.find("achievements");

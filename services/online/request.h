@@ -28,6 +28,7 @@ struct FriendRequest {
 };
 struct StatsRequest {
     std::map<std::string, s32> stats;
+    std::map<std::string, double> floats; // finite values
     std::vector<std::string> achievements; // unlocked
 };
 struct ResetRequest {

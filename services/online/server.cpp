@@ -154,6 +154,17 @@ struct Server::Impl {
             answer(res, {{"user", id}, {"persona", row.persona}, {"friends", friends},
                          {"time", static_cast<u64>(std::time(nullptr))}});
         });
+        // A new display name for the signed-in player (the register's rules).
+        http.Post("/v1/persona", [this](const httplib::Request& req, httplib::Response& res) {
+            u64 id = who(req, res);
+            RegisterRequest r;
+            if (!id || !read(req, res, parseRegister, r))
+                return;
+            OsOnlineStatus st = store.renamePlayer(id, r.persona);
+            if (st != OsOnlineStatus::Ok)
+                return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
+            answer(res, {{"persona", r.persona}});
+        });
         http.Post("/v1/friends", [this](const httplib::Request& req, httplib::Response& res) {
             u64 id = who(req, res);
             FriendRequest r;
@@ -179,7 +190,7 @@ struct Server::Impl {
             json ach = json::array();
             for (const auto& [name, achieved] : row.achievements)
                 ach.push_back({{"name", name}, {"achieved", achieved}});
-            answer(res, {{"stats", row.stats}, {"achievements", ach}});
+            answer(res, {{"stats", row.stats}, {"floats", row.floats}, {"achievements", ach}});
         });
         http.Post("/v1/stats", [this](const httplib::Request& req, httplib::Response& res) {
             u64 id = who(req, res);
@@ -188,6 +199,7 @@ struct Server::Impl {
                 return;
             StatsRow row;
             row.stats = r.stats;
+            row.floats = r.floats;
             for (const std::string& a : r.achievements)
                 row.achievements.emplace_back(a, true);
             OsOnlineStatus st = store.storeStats(id, row);

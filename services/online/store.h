@@ -22,6 +22,7 @@ struct PlayerRow {
 
 struct StatsRow {
     std::map<std::string, s32> stats;
+    std::map<std::string, double> floats;
     std::vector<std::pair<std::string, bool>> achievements; // name, achieved
 };
 
@@ -33,6 +34,7 @@ public:
     // The player whose id and token hash match; NotFound otherwise.
     virtual OsOnlineStatus checkPlayer(u64 id, const std::string& tokenHash, PlayerRow& row) = 0;
     virtual OsOnlineStatus playerExists(u64 id) = 0;
+    virtual OsOnlineStatus renamePlayer(u64 id, const std::string& persona) = 0;
     virtual OsOnlineStatus offerFriendship(u64 from, u64 to) = 0;
     // Players who offered friendship both ways.
     virtual OsOnlineStatus friendsOf(u64 id, std::vector<u64>& out) = 0;

@@ -26,6 +26,11 @@ CREATE TABLE IF NOT EXISTS stats(
   name TEXT NOT NULL,
   value INTEGER NOT NULL,
   PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS float_stats(
+  owner INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  value REAL NOT NULL,
+  PRIMARY KEY(owner, name));
 CREATE TABLE IF NOT EXISTS achievements(
   owner INTEGER NOT NULL,
   name TEXT NOT NULL,
@@ -111,6 +116,19 @@ public:
         return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
+    OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
+    {
+        return tx([&] {
+            OsSqlStatement s(m_db, "UPDATE players SET persona = ? WHERE id = ?");
+            if (!s.ok())
+                return s.prepareResult();
+            s.text(1, persona);
+            s.integer(2, static_cast<s64>(id));
+            int rc = s.step();
+            return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        });
+    }
+
     OsOnlineStatus playerExists(u64 id) override
     {
         bool found = false;
@@ -169,6 +187,15 @@ public:
                 if (rc != SQLITE_DONE)
                     return rc;
             }
+            {
+                OsSqlStatement s(m_db, "SELECT name, value FROM float_stats WHERE owner = ? ORDER BY name");
+                s.integer(1, static_cast<s64>(id));
+                int rc;
+                while ((rc = s.step()) == SQLITE_ROW)
+                    out.floats[s.columnText(0)] = s.columnDouble(1);
+                if (rc != SQLITE_DONE)
+                    return rc;
+            }
             OsSqlStatement s(m_db, "SELECT name, achieved FROM achievements WHERE owner = ? ORDER BY rowid");
             s.integer(1, static_cast<s64>(id));
             int rc;
@@ -187,6 +214,16 @@ public:
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, name);
                 s.integer(3, value);
+                int rc = s.step();
+                if (rc != SQLITE_DONE)
+                    return rc;
+            }
+            for (const auto& [name, value] : in.floats) {
+                OsSqlStatement s(m_db, "INSERT INTO float_stats(owner, name, value) VALUES(?, ?, ?) "
+                                       "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value");
+                s.integer(1, static_cast<s64>(id));
+                s.text(2, name);
+                s.real(3, value);
                 int rc = s.step();
                 if (rc != SQLITE_DONE)
                     return rc;
@@ -215,6 +252,11 @@ public:
             OsSqlStatement s(m_db, "DELETE FROM stats WHERE owner = ?");
             s.integer(1, static_cast<s64>(id));
             int rc = s.step();
+            if (rc != SQLITE_DONE)
+                return rc;
+            OsSqlStatement f(m_db, "DELETE FROM float_stats WHERE owner = ?");
+            f.integer(1, static_cast<s64>(id));
+            rc = f.step();
             if (rc != SQLITE_DONE || !achievementsToo)
                 return rc;
             OsSqlStatement a(m_db, "UPDATE achievements SET achieved = 0, unlock_time = NULL WHERE owner = ?");

@@ -1,7 +1,9 @@
 // The player's profile through the program: the start-up loads it, a game
 // played on the start table updates it (the table's best score and top ten,
-// the play statistics), the shutdown waits for its save, and a second
-// start-up finds it all again.
+// the play statistics), unlocks the table's trophy and posts the score to
+// the table's board, the shutdown waits for its save, and a second start-up
+// finds it all again: offline on the local store, and against a running
+// online service named by the player's settings.
 #include "app/application.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
@@ -10,7 +12,12 @@
 #include "app/startup_flow.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
+#include "game/meta/achievements.h"
+#include "game/meta/score_fetches.h"
 #include "game/meta/user_profile.h"
+#include "gui/framework/texture.h"
+#include "table/catalogue/table_catalogue.h"
+#include "tests/online_service/service_process.h"
 #include "os/window/key_codes.h"
 #include "platform/platform.h"
 #include "table/input/input_state.h"
@@ -20,20 +27,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace Qd;
+using PlatformLib::RCOReference;
 namespace fs = std::filesystem;
 
 namespace {
 
-// One run of the program over the player's data folder: the local online
-// backend (its statistics and remote storage) and the profile's local copy.
+// One run of the program over the player's data folder: the online backend
+// its settings choose (the local store without them) and the profile's
+// local copy.
 struct ProgramRun {
     kvtest::HeadlessApp app;
-    explicit ProgramRun(const std::string& dataHome)
+    ProgramRun(const std::string& dataHome, bool local)
     {
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        osOnlineInstall(osCreateLocalOnline(osOnlineDataFolder()));
+        // The start-up picks the backend the settings name, when none is in.
+        osOnlineInstall(local ? osCreateLocalOnline(osOnlineDataFolder()) : nullptr);
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
@@ -56,28 +68,70 @@ struct ProgramRun {
     void key(int code, bool down) { app.window->injectKey(code, down); }
 };
 
-} // namespace
 
-TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart)
+// A frame's pause while the online layer's thread answers.
+void waitForOnline(int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// The board's top ten as the game fetches it, read while the program runs.
+RCOReference<PlatformLib::ScoreboardCache> fetchTop(ProgramRun& run, s32 board)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    RCOReference<cPSP2GetHighScoresProcess> top(new cPSP2GetHighScoresProcess(board));
+    // The read runs on the online queue's thread: frames with a pause.
+    run.frames([&] { return top->GetState() == PlatformLib::Process::StateFinished; }, 2000, waitForOnline);
+    return top->Failed() ? RCOReference<PlatformLib::ScoreboardCache>() : top->result;
+}
+
+// The player's own score on the board, 0 when absent.
+s64 ownBoardScore(ProgramRun& run, s32 board)
+{
+    RCOReference<PlatformLib::ScoreboardCache> page = fetchTop(run, board);
+    const u64 me = osOnline() && osOnline()->user() ? osOnline()->user()->id() : 0;
+    for (u32 i = 0; page && i < page->Count(); ++i)
+        if (page->Entry(i).id == me)
+            return page->Entry(i).score;
+    return 0;
+}
+
+bool trophyUnlocked(s32 id)
+{
+    cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing();
+    return h && h->active() && h->IsUnlocked(id);
+}
+
+// A game to its end, a shutdown and a second start; `settings` is the
+// player's settings.cfg (empty: none, the local store).
+void playAndRestart(const std::string& name, const std::string& settings)
+{
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
-    const std::string home = ::testing::TempDir() + "kv_profile_restart_" + std::to_string(::getpid());
+    const std::string home = ::testing::TempDir() + "kv_profile_restart_" + name + std::to_string(::getpid());
     fs::remove_all(home);
+    if (!settings.empty()) {
+        fs::create_directories(home + "/kevala2");
+        std::ofstream(home + "/kevala2/settings.cfg") << settings;
+    }
     const std::string oldHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const char* backend = settings.empty() ? "local" : "service";
 
     Qd::s64 best = 0;
     std::vector<Qd::s64> topTen;
     Qd::s32 tablesPlayed = 0;
     Qd::s32 table = -1;
+    s32 trophy = -1, board = -1;
     {
-        ProgramRun run(home);
+        ProgramRun run(home, settings.empty());
         ASSERT_TRUE(appStartup());
+        ASSERT_STREQ(osOnline()->backendName(), backend);
+
         ASSERT_TRUE(run.frames([] { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()) != nullptr; },
                                600, [](int) { qdFlowLoader().waitUntilSettled(); }));
         ASSERT_TRUE(userProfileState().profileLoaded);
+        const s32 demo = tableListIndexOfRoot("data_steam/tables/demo.qdp|");
+        ASSERT_GE(demo, 0);
+        trophy = installedTables[size_t(demo)].achievements[0];
+        board = installedTables[size_t(demo)].allTimeLeaderboardId;
+        ASSERT_GE(trophy, 0);
+        ASSERT_GE(board, 0);
         EXPECT_FALSE(userProfileState().profileDamaged);
         EXPECT_FALSE(userProfileState().profileUnreadable);
     
@@ -119,6 +173,11 @@ TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart
         float hours = 0.0f;
         EXPECT_TRUE(osOnline()->userStats()->getStatFloat("SinglePlayedHours", hours));
         EXPECT_GT(hours, 0.0f);
+        // The game's end unlocks the table's trophy and uploads its score.
+        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
+        s64 posted = 0;
+        EXPECT_TRUE(run.frames([&] { return (posted = ownBoardScore(run, board)) == best; }, 20));
+        EXPECT_EQ(posted, best);
         appRequestQuit();
         while (appMainLoopPass()) {
         }
@@ -128,7 +187,7 @@ TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart
     // The second start finds the profile and the statistics again.
     userProfileRegisterSections();
     {
-        ProgramRun run(home);
+        ProgramRun run(home, settings.empty());
         ASSERT_TRUE(appStartup());
         qdFlowLoader().waitUntilSettled();
         EXPECT_FALSE(userProfileState().profileDamaged);
@@ -139,8 +198,20 @@ TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart
             again.push_back(e.score);
         EXPECT_EQ(again, topTen);
         Qd::s32 value = 0;
-        EXPECT_TRUE(run.frames([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }, 600));
+        EXPECT_TRUE(run.frames([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }, 2000, waitForOnline));
         EXPECT_EQ(value, tablesPlayed);
+        // The trophy is listed again, with the trophy list's group and its
+        // texture, and the board still holds the score.
+        ASSERT_TRUE(run.frames([] { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()) != nullptr; },
+                               600, [](int) { qdFlowLoader().waitUntilSettled(); }));
+        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
+        cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
+        ASSERT_EQ(h->trophyGroups.size(), 1u);
+        ASSERT_FALSE(h->trophyGroups[0]->trophies.empty());
+        EXPECT_EQ(h->trophyGroups[0]->trophies[0].ID, trophy);
+        ASSERT_TRUE(h->trophyGroups[0]->texture);
+        EXPECT_NE(h->trophyGroups[0]->texture->engineTexture, nullptr);
+        EXPECT_EQ(ownBoardScore(run, board), best);
         appRequestQuit();
         while (appMainLoopPass()) {
         }
@@ -151,4 +222,27 @@ TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart
     else
         ::setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
     fs::remove_all(home);
+}
+
+} // namespace
+
+TEST(ProfileThroughTheProgram, AgainstTheOnlineServiceTheGameAndItsTrophySurviveARestart)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const std::string root = ::testing::TempDir() + "kv_profile_service_" + std::to_string(::getpid());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ServiceProcess service;
+    ASSERT_TRUE(service.start(root + "/service.db"));
+    playAndRestart("service", "OnlineService = " + service.address() + "\n");
+    service.stop();
+    fs::remove_all(root);
+}
+
+TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    playAndRestart("local", "");
 }

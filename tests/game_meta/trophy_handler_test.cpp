@@ -5,6 +5,12 @@
 
 #include "engine/io/package_memory_file_system.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/texture.h"
+#include "engine/io/file_system_general.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_cache.h"
+
+#include <filesystem>
 
 namespace eog {
 namespace {
@@ -160,6 +166,39 @@ TEST_F(EndOfGame, TheTrophyListGivesItsGroupsAndLeavesBrokenOnesOut)
         EXPECT_EQ(groups[0]->ID, 16);
     }
     EXPECT_TRUE(readTrophyList("missing.cfg", &files.fs).empty());
+}
+
+TEST(GameTrophyList, TheGameDataListsTheDemosTrophiesWithTheirGroupTexture)
+{
+    if (!std::filesystem::exists("data_steam/game_cfg.qdp") || !std::filesystem::exists("data_steam/trophies.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    Files files;
+    // The engine's start gives the default file system its streams.
+    auto* general = static_cast<Qd::FileSystem_General*>(Qd::qdDefaultFileSystem);
+    if (general->fileStreamCount() == 0)
+        general->setStreamSlots(8);
+    auto groups = readTrophyList(kTrophyListPath);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0]->trophies.size(), 2u);
+    EXPECT_EQ(groups[0]->trophies[0].ID, 5) << "the demo's first achievement";
+    EXPECT_EQ(groups[0]->trophies[1].ID, 6);
+    ASSERT_TRUE(groups[0]->texture);
+    EXPECT_EQ(groups[0]->texture->engineTexture, nullptr) << "read, not loaded yet";
+    loadTrophyTextures(groups);
+    ASSERT_NE(groups[0]->texture->engineTexture, nullptr);
+    auto* plane = dynamic_cast<Qd::PlaneTexture*>(groups[0]->texture->engineTexture);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_NE(plane, Qd::qdTextureCache().missingTexture);
+    EXPECT_EQ(plane->width, 128);
+    EXPECT_EQ(groups[0]->texture->listed, 1);
+    // A group whose texture file is missing keeps an empty texture.
+    auto missing = readTrophyList(
+        files.add("missing_texture.cfg", "G = { Class = \"cDevezezSocialTrophyGroup\" ID = 3 TextureName = "
+                                         "\"data_steam/trophies.qdp|none.qdt\" Trophies = [ ] }\n"),
+        &files.fs);
+    ASSERT_EQ(missing.size(), 1u);
+    loadTrophyTextures(missing);
+    ASSERT_TRUE(missing[0]->texture);
 }
 
 } // namespace

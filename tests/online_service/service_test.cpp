@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -135,6 +136,75 @@ TEST_F(Service, FilesAreThePlayersOwnAndTheIdentityOutlivesARestart)
     EXPECT_EQ(again->user()->id(), id);
     EXPECT_EQ(again->friends()->personaName(), "Ann");
     EXPECT_EQ(again->remoteStorage()->remove("SAVEGAMES/t/slot1"), OsOnlineStatus::Ok);
+}
+
+TEST_F(Service, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
+{
+    auto ann = client("Ann");
+    auto bob = client("Bob");
+    const u64 board = boardOf(*ann, "LEADERBOARD_4");
+    bool changed = false;
+    ASSERT_EQ(ann->leaderboards()->uploadKeepBest(board, 70, {}, changed), OsOnlineStatus::Ok);
+    EXPECT_EQ(ann->friends()->setPersonaName("Ann the Second"), OsOnlineStatus::Ok);
+    EXPECT_EQ(ann->friends()->personaName(), "Ann the Second");
+    for (const char* bad : {"", "tab\there"})
+        EXPECT_EQ(ann->friends()->setPersonaName(bad), OsOnlineStatus::InvalidArgument) << bad;
+    EXPECT_EQ(ann->friends()->setPersonaName(std::string(65, 'n')), OsOnlineStatus::InvalidArgument);
+    OsBoardPage page;
+    ASSERT_EQ(bob->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].name, "Ann the Second");
+    // The service refuses a bad name sent past the client's check.
+    Kv2Online::RegisterRequest r;
+    std::string why;
+    EXPECT_FALSE(Kv2Online::parseRegister("{\"persona\":\"a\\u0007b\"}", r, why));
+    ann->shutdown();
+    auto again = osCreateServiceOnline(service.address(), root + "/Ann");
+    ASSERT_TRUE(again->init());
+    EXPECT_EQ(again->friends()->personaName(), "Ann the Second");
+}
+
+TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
+{
+    auto ann = client("Ann");
+    OsOnlineUserStats* stats = ann->userStats();
+    ASSERT_TRUE(stats->requestCurrentStats());
+    float f = -1.0f;
+    for (int i = 0; i < 500 && !stats->getStatFloat("SinglePlayedHours", f); ++i) {
+        ann->runCallbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(f, 0.0f) << "an unknown statistic reads 0";
+    EXPECT_TRUE(stats->setStatFloat("SinglePlayedHours", 0.75f));
+    EXPECT_FALSE(stats->setStatFloat("SinglePlayedHours", std::nanf("")));
+    EXPECT_TRUE(stats->setStat("TablesPlayed", 3));
+    ASSERT_TRUE(stats->storeStats());
+
+    // A second start of the same player reads them back once the store
+    // (sent in the background) has landed.
+    auto again = osCreateServiceOnline(service.address(), root + "/Ann");
+    ASSERT_TRUE(again->init());
+    s32 n = 0;
+    for (int i = 0; i < 1000 && !(f == 0.75f && n == 3); ++i) {
+        ann->runCallbacks();
+        again->userStats()->requestCurrentStats();
+        for (int k = 0; k < 50 && !again->userStats()->getStatFloat("SinglePlayedHours", f); ++k) {
+            again->runCallbacks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        again->userStats()->getStat("TablesPlayed", n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(f, 0.75f);
+    EXPECT_EQ(n, 3);
+
+    Kv2Online::StatsRequest r;
+    std::string why;
+    for (const char* bad : {"{\"floats\":[1]}", "{\"floats\":{\"a\":\"x\"}}", "{\"floats\":{\"\":1}}",
+                            "{\"floats\":{\"a\":1e999}}"})
+        EXPECT_FALSE(Kv2Online::parseStats(bad, r, why)) << bad;
+    EXPECT_TRUE(Kv2Online::parseStats("{\"floats\":{\"a\":2}}", r, why));
+    EXPECT_EQ(r.floats["a"], 2.0);
 }
 
 TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
