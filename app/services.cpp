@@ -1,4 +1,8 @@
 #include "app/services.h"
+
+#include "game/meta/achievements.h"
+#include "game/meta/trophy_list.h"
+#include "gui/framework/texture.h"
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
@@ -116,6 +120,11 @@ void AppGui::loadSkinHandlers()
 
 void AppGui::shutdown()
 {
+    // The trophy groups' textures are GUI textures: they go before the
+    // display that holds their device objects.
+    if (cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing())
+        for (auto& g : h->trophyGroups)
+            g->texture.reset();
     // Before the sound player goes.
     guiSoundSet().StopAll();
     guiReleaseSkinHandlers();
