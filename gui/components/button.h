@@ -65,8 +65,9 @@ public:
     // The registration step of every button class C.
     template <class C> static void RegisterButtonRTI(tClassRTI& rti)
     {
-        cBasicNavComponent::RegisterNavRTI<C>(rti);
+        // Nearest ancestor first: the button base, then the navigable tail.
         rti.AddParent(GetStaticClassRTI());
+        cBasicNavComponent::RegisterNavRTI<C>(rti);
         cClassRTIBase::AddInterface(&rti, {GUI::cGUILayoutObjectInterface::GetStaticClassRTI(), &CastToLayout<C>});
     }
 

@@ -91,7 +91,6 @@ bool guiPlayerSignedIn();
 
 template <class C> void cMETROButtonComponent::RegisterMetroRTI(tClassRTI& rti)
 {
-    rti.AddParent(cGUIButtonComponent::GetStaticClassRTI());
     cGUIButtonComponent::RegisterButtonRTI<C>(rti);
     cClassRTIBase::AddInterface(&rti, {cTEVAutoNavInterfaceBase::GetStaticClassRTI(), [](void* o, cClassRTIBase*) {
                                            return cRTIObjectRef{static_cast<cTEVAutoNavInterfaceBase*>(&static_cast<C*>(o)->autoNav),

@@ -77,15 +77,47 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
         const char* cls;
         std::vector<std::string> parents, interfaces;
     } cases[] = {
-        {"cTableCollectionComponent",
-         {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"},
-         {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
-        {"cCollectionIconComponent",
-         {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"},
-         {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cGUIListBox", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode"}},
+        {"cScrollableTextComponent", {"cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
+        {"cGUIScrollBar", {"cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
+        {"cGUIAnimatedScrollBar", {"cGUIScrollBar", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
         {"cSimpleInGamePlunger", {"cInGamePlungerBase", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
         {"cInGamePlunger", {"cInGamePlungerBase", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
+        {"cInGameProgressText", {"cBasicGUIComponent", "cGUIComponent"}, {}},
+        {"cInGameSSProgressText", {"cBasicGUIComponent", "cGUIComponent"}, {}},
+        {"cInGameHSProgressText", {"cBasicGUIComponent", "cGUIComponent"}, {}},
+        {"cMETROOnlineStateIndicator", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cMETROConnectionIndicatorButton", {"cMETROButtonComponent", "cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface", "cTEVAutoNavInterfaceBase"}},
+        {"cSimpleGUIButtonComponent", {"cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface"}},
+        {"cButtonSetButton", {"cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface", "cTEVAutoNavInterfaceBase"}},
+        {"cMETROButtonComponent", {"cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface", "cTEVAutoNavInterfaceBase"}},
+        {"cMETROBackButton", {"cMETROButtonComponent", "cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface", "cTEVAutoNavInterfaceBase"}},
+        {"cGUIMultiScreenButton", {"cButtonSetButton", "cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface", "cTEVAutoNavInterfaceBase"}},
+        {"cSimpleLabelButton", {}, {}},
+        {"cGUIQDPlaneButton", {}, {}},
+        {"cPressableGUIButton", {"cButtonSetButton", "cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface", "cTEVAutoNavInterfaceBase"}},
+        {"cGUIChooserBase", {}, {}},
+        {"cGUIDefaultChooser", {}, {}},
+        {"cGUIChooser", {"cGUIDefaultChooser", "cGUIChooserBase", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cMETROChooser", {"cGUIDefaultChooser", "cGUIChooserBase", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cMETROTextSwitch", {"cLinearSwitchBaseComponent", "cDialSwitchBaseComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
+        {"cGUITextureChooser", {"cGUIDefaultChooser", "cGUIChooserBase", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cIndicatorInterface", {}, {}},
+        {"cIndicatorHandlerComponent", {"cBasicGUIComponent", "cGUIComponent"}, {"cIndicatorInterface"}},
+        {"cMETROScrollBarComponent", {"cGUIScrollBar", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
+        {"cCircleIndicatorHandlerComponent", {"cBasicGUIComponent", "cGUIComponent"}, {"cIndicatorInterface"}},
+        {"cWIIUIndicatorHandlerComponent", {"cBasicGUIComponent", "cGUIComponent"}, {"cIndicatorInterface"}},
+        {"cMenuButtonBaseComponent", {}, {}},
+        {"cMenuButtonComponent", {"cMenuButtonBaseComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cMETROMenuButtonComponent", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cGUIShortcutButton", {}, {}},
+        {"cGUISliderBase", {}, {}},
+        {"cGUISlider", {"cGUISliderBase", "cBasicGUIComponent", "cGUIComponent"}, {"cTEVAutoNavInterfaceBase", "cGUITouchInputHandler"}},
+        {"cTableCollectionComponent", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
+        {"cCollectionIconComponent", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
         {"cCollectionLayoutCreator", {}, {}},
+        {"cTableSwitchComponent", {"cLinearSwitchBaseComponent", "cDialSwitchBaseComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cTEVAutoNavInterfaceBase"}},
+        {"cTEVAutoNavInterfaceBase", {}, {}},
     };
     for (const Case& c : cases) {
         auto* rti = dynamic_cast<tChildRTIClass*>(cClassRTIBase::FindClass(name(c.cls)));
@@ -105,6 +137,12 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
     cClassRTIBase* plunger = cClassRTIBase::FindClass(name("cSimpleInGamePlunger"));
     EXPECT_TRUE(plunger->IsA(cClassRTIBase::FindClass(name("cInGamePlungerBase"))));
     EXPECT_TRUE(plunger->IsA(GUI::cGUIComponent::GetStaticClassRTI()));
+    cClassRTIBase* back = cClassRTIBase::FindClass(name("cMETROBackButton"));
+    for (const char* a : {"cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent"})
+        EXPECT_TRUE(back->IsA(cClassRTIBase::FindClass(name(a)))) << a;
+    EXPECT_TRUE(back->IsA(GUI::cGUIComponent::GetStaticClassRTI()));
+    cClassRTIBase* button = cClassRTIBase::FindClass(name("cGUIButtonComponent"));
+    EXPECT_FALSE(button->IsA(cClassRTIBase::FindClass(name("cBasicNavComponent"))));
     // An abstract class is-a nothing but itself.
     cClassRTIBase* base = cClassRTIBase::FindClass(name("cInGamePlungerBase"));
     EXPECT_FALSE(base->IsA(GUI::cGUIComponent::GetStaticClassRTI()));
