@@ -14,8 +14,11 @@ PlatformTableAchievements::~PlatformTableAchievements() = default;
 void PlatformTableAchievements::followStore()
 {
     cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
-    if (store_ != osOnline()) {
-        store_ = osOnline();
+    OsOnline* current = osOnline();
+    const u64 serial = current ? current->serial() : 0;
+    if (store_ != current || storeSerial_ != serial) {
+        store_ = current;
+        storeSerial_ = serial;
         order_.clear();
         h->Deactivate();
         h->OnPlayerChanged(cDevezezAchievementHandler::NoPlayer, cDevezezAchievementHandler::kNoPlayer);

@@ -27,6 +27,7 @@ private:
     void followStore();
 
     const void* store_ = nullptr;
+    u64 storeSerial_ = 0;
     std::vector<s32> order_;
 };
 

@@ -46,12 +46,13 @@ SteamAchievement::SteamAchievement()
     if (Qd::OsOnline* online = Qd::osOnline()) {
         online->addListener(this);
         m_listening = online;
+        m_listeningSerial = online->serial();
     }
 }
 
 SteamAchievement::~SteamAchievement()
 {
-    if (m_listening && m_listening == Qd::osOnline())
+    if (m_listening && m_listening == Qd::osOnline() && m_listening->serial() == m_listeningSerial)
         m_listening->removeListener(this);
 }
 
@@ -118,12 +119,13 @@ SteamUnlockAchievementProcess::SteamUnlockAchievementProcess(Qd::s32 id)
     if (Qd::OsOnline* online = Qd::osOnline()) {
         online->addListener(this);
         m_listening = online;
+        m_listeningSerial = online->serial();
     }
 }
 
 SteamUnlockAchievementProcess::~SteamUnlockAchievementProcess()
 {
-    if (m_listening && m_listening == Qd::osOnline())
+    if (m_listening && m_listening == Qd::osOnline() && m_listening->serial() == m_listeningSerial)
         m_listening->removeListener(this);
 }
 

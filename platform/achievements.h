@@ -58,6 +58,7 @@ private:
 
     std::vector<TrophyInfo> m_list;
     Qd::OsOnline* m_listening = nullptr;
+    Qd::u64 m_listeningSerial = 0;
 };
 
 class SteamUnlockAchievementProcess : public Process, private Qd::OsOnlineListener {
@@ -76,6 +77,7 @@ private:
     Qd::s32 m_id;
     Qd::s32 m_step = 0;
     Qd::OsOnline* m_listening = nullptr;
+    Qd::u64 m_listeningSerial = 0;
 };
 
 } // namespace PlatformLib

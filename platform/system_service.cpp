@@ -55,16 +55,17 @@ SteamSystem::SteamSystem()
 
 SteamSystem::~SteamSystem()
 {
-    if (m_listening && m_listening == Qd::osOnline())
+    if (m_listening && m_listening == Qd::osOnline() && m_listening->serial() == m_listeningSerial)
         m_listening->removeListener(this);
 }
 
 void SteamSystem::listen()
 {
     Qd::OsOnline* online = Qd::osOnline();
-    if (online && online != m_listening) {
+    if (online && (online != m_listening || online->serial() != m_listeningSerial)) {
         online->addListener(this);
         m_listening = online;
+        m_listeningSerial = online->serial();
     }
 }
 

@@ -60,6 +60,7 @@ private:
     void listen();
 
     Qd::OsOnline* m_listening = nullptr;
+    Qd::u64 m_listeningSerial = 0;
     Qd::s32 m_lastInitFailure = 0;
     Qd::s32 m_statsRequests = 0;
     double m_statsTimer = 0.0;

@@ -1,4 +1,6 @@
 #include "os/online/online.h"
+
+#include <atomic>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,12 @@ std::string osLanguageFromLocale()
             return e.language;
     }
     return "english";
+}
+
+OsOnline::OsOnline()
+{
+    static std::atomic<u64> next{1};
+    serial_ = next.fetch_add(1);
 }
 
 OsOnline::~OsOnline() = default;

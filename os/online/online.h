@@ -223,10 +223,14 @@ using OsWarningHook = void (*)(s32 severity, const char* text);
 
 class OsOnline {
 public:
-    OsOnline() = default;
+    OsOnline();
     OsOnline(const OsOnline&) = delete;
     OsOnline& operator=(const OsOnline&) = delete;
     virtual ~OsOnline();
+
+    // Unique to this backend in the process: a later backend made at the
+    // same address is still told apart from this one.
+    u64 serial() const { return serial_; }
 
     virtual const char* backendName() const = 0;
     // True when the backend may be used; false asks the caller to try again.
@@ -274,6 +278,9 @@ private:
     OsCallHandle m_nextCall = 1;
     OsWarningHook m_warningHook = nullptr;
     bool m_delivering = false;
+
+private:
+    u64 serial_;
 };
 
 // The backend in use, as the platform layer reaches it; null until installed.

@@ -87,11 +87,13 @@ TEST_F(OnlineEndOfGame, TwoPlayersAGameEndsItsScoresAreUploadedAndTheTrophyListe
     signOut();
     signIn("Ann");
     ASSERT_EQ(static_cast<Qd::OsServiceOnline*>(Qd::osOnline())->addFriend(bob), Qd::OsOnlineStatus::Ok);
-    EXPECT_TRUE(cDevezezAchievementHandler::Instance()->IsUnlocked(5)) << "listed after the restart";
+    // The unlocks come back with the sign-in's own fetch, which a busy
+    // machine may finish a few pumps later.
+    EXPECT_TRUE(until([] { return cDevezezAchievementHandler::Instance()->IsUnlocked(5); })) << "listed after the restart";
     PlatformLib::SteamAchievement* list = PlatformLib::SteamAchievement::Existing();
     ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(until([&] { return list->FindTrophy(0, 5) != nullptr; }));
     PlatformLib::TrophyInfo* t = list->FindTrophy(0, 5);
-    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->unlocked, 1);
     signOut();
 
