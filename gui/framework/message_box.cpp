@@ -1,6 +1,9 @@
 #include "gui/framework/message_box.h"
 
 #include "engine/io/format.h"
+#include "engine/render/display_manager.h"
+#include "gui/framework/render_pass.h"
+#include "os/gpu/gpu_device.h"
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/clip_player.h"
 #include "engine/scene/camera.h"
@@ -512,9 +515,25 @@ void cGUIMsgBoxLayer::Update(float dt)
     }
 }
 
-void cGUIMsgBoxLayer::PreRender() {}
+void cGUIMsgBoxLayer::PreRender()
+{
+    cGUIQDMovie* m = movie.Get();
+    if (!m || !m->active || !m->Root() || m->linkedRoot)
+        return;
+    m->Root()->Update(GUI::guiInstance().StepTime());
+    m->Root()->SyncTransforms();
+}
 
-void cGUIMsgBoxLayer::SecondPass() {}
+void cGUIMsgBoxLayer::SecondPass()
+{
+    // The layer draws its own scene over everything the pass drew before.
+    if (!m_scene || !movie || !movie->active)
+        return;
+    if (Qd::DisplayManager* d = GUI::guiRenderDisplay(); d && d->renderDevice() && d->renderDevice()->direct() &&
+                                                         d->renderDevice()->hasDepthBuffer())
+        d->renderDevice()->direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+    GUI::guiDrawList(*m_scene, m_camera, 0);
+}
 
 void cGUIMsgBoxLayer::RenderFlagged(Qd::u32 passFlags)
 {
