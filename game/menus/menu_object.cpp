@@ -132,8 +132,14 @@ void cTEVMenuObject::ShowSnapLayer(bool show)
 void cTEVMenuObject::RenderLayers(Qd::u32 passFlags)
 {
     ++renderPasses;
-    // Every active layer with a flagged render pass, in priority order.
     std::vector<GUI::cGUILayer*> active = GUI::guiInstance().ActiveLayers();
+    // A shown snap layer takes the screen at the start of the overlay
+    // pass: what the menu drew is cleared, the boxes still show over it.
+    if (passFlags & kTEVRenderMessageBoxPass)
+        for (GUI::cGUILayer* l : active)
+            if (l->GetClassRTI()->IsA(cWIN8SnapLayer::GetStaticClassRTI()))
+                l->SecondPass();
+    // Every active layer with a flagged render pass, in priority order.
     for (GUI::cGUILayer* l : active)
         if (cTEVGUIFlaggedRenderableLayerInterface* r = guiFlaggedRenderable(l))
             r->Render(passFlags);

@@ -30,6 +30,20 @@ void guiSetRenderDisplay(Qd::DisplayManager* display)
 Qd::DisplayManager* guiRenderDisplay() { return g_display; }
 
 void guiSetRenderClearColour(Qd::u32 argb) { g_clearColour = argb; }
+Qd::u32 guiRenderClearColour() { return g_clearColour; }
+
+bool guiClearTarget()
+{
+    if (!drawable() || !g_display->renderDevice()->direct())
+        return false;
+    Qd::RenderDevice& device = *g_display->renderDevice();
+    Qd::u32 flags = Qd::kGpuClearTarget;
+    if (device.hasDepthBuffer())
+        flags |= Qd::kGpuClearZBuffer | Qd::kGpuClearStencil;
+    device.direct()->clear(flags, g_clearColour, 1.0f, 0);
+    device.invalidateStateCaches();
+    return true;
+}
 
 const sGUIRenderStats& guiRenderStats() { return g_stats; }
 void guiResetRenderStats() { g_stats = sGUIRenderStats(); }

@@ -32,6 +32,10 @@ void guiSetRenderDisplay(Qd::DisplayManager* display);
 Qd::DisplayManager* guiRenderDisplay();
 // The display's clear colour (ARGB), as the renderer last set it.
 void guiSetRenderClearColour(Qd::u32 argb);
+Qd::u32 guiRenderClearColour();
+// Clears the current target to the clear colour and depth 1.0 (the depth
+// only when the device has a depth buffer); false without a display.
+bool guiClearTarget();
 
 void guiBeginRenderPass(Qd::u32 flags);
 // The scene's camera (its explicit one, else its list's selected camera,

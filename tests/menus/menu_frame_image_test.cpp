@@ -4,7 +4,7 @@
 // fixture title screen, a message box over it; one frame through the flow
 // object's pre-render and render (the menu's render pass, the GUI scene,
 // the layers' passes, the box pass), read back and compared with the
-// committed image.
+// committed image; then snapped, the snap layer clearing the menu away.
 //
 // Tolerance: channels within 12 steps, at most 2 % of the pixels beyond
 // (edges where another Mesa release rounds otherwise).
@@ -18,6 +18,7 @@
 #include "gui/framework/message_box.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/snap_layer.h"
 #include "os/online/online.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
@@ -135,6 +136,23 @@ TEST(MenuFrameImage, TheMainMenuWithAScreenAndABoxAsTheGameDrawsIt)
         // The layer pass and the box pass both carry the primary flags.
         EXPECT_EQ(layer->RenderCount(), 2);
         ASSERT_TRUE(renderer.device()->readBackBuffer(image));
+
+        // Snapped: the snap layer clears the menu away and shows its movie,
+        // the box still over it.
+        const auto pixel = [](const Qd::GpuImage& im, Qd::u32 x, Qd::u32 y) { return im.pixels[y * im.width + x] & 0xFFFFFFu; };
+        menu->ShowSnapLayer(true);
+        frameStep(renderer, flow);
+        Qd::GpuImage snapped;
+        ASSERT_TRUE(renderer.device()->readBackBuffer(snapped));
+        // The GUI's own "SnapLayer" (the start-up file's).
+        GUI::cGUILayer* snapLayer = GUI::guiInstance().FindLayer(Qd::qdStringFromText("SnapLayer"));
+        ASSERT_NE(snapLayer, nullptr);
+        EXPECT_TRUE(snapLayer->IsActive());
+        snapLayer->Release();
+        EXPECT_NE(pixel(snapped, 40, 72), pixel(image, 40, 72)) << "the backdrop's band is gone";
+        EXPECT_EQ(pixel(snapped, 40, 72), 0u) << "cleared to the clear colour";
+        EXPECT_EQ(pixel(snapped, 240, 135), pixel(image, 240, 135)) << "the box shows over the snap layer";
+        menu->ShowSnapLayer(false);
         boxes->Remove(box.Get());
         flow.unload();
     }
