@@ -344,6 +344,10 @@ void cGUIMsgBoxLayer::RefreshCamera()
     m_camera = dynamic_cast<Qd::Fp::Camera*>(m->Root()->FindModelNode(name));
     if (!m_camera)
         Qd::osFatal(("message box: the movie " + m->FileName() + " has no camera node").c_str());
+    if (!UseDefaultCamera) {
+        const GUI::cGUIOrientation o = GUI::guiInstance().Orientation();
+        m_camera = m_renderCamera.Fit(*m_camera, o.display, o.user);
+    }
 }
 
 void cGUIMsgBoxLayer::TakeKeyboard()

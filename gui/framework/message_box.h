@@ -207,6 +207,7 @@ private:
 
     Qd::Fp::RenderList* m_scene = nullptr; // owned
     Qd::Fp::Camera* m_camera = nullptr;
+    cTEVRenderCamera m_renderCamera;
     cGUIQDMovieRef movie;
     cGUIQDMovieRef landscape;
     cGUIQDMovieRef portrait;

@@ -195,6 +195,8 @@ void cTEVScreenLayer::RefreshCamera()
     auto* camera = dynamic_cast<Qd::Fp::Camera*>(node);
     if (!camera)
         Qd::osFatal(("screen layer: the movie " + m->FileName() + " has no Cam_GUI camera").c_str());
+    if (!UseDefaultCamera)
+        camera = renderCamera.Fit(*camera, orientation.display, orientation.user);
     scene->camera = camera;
     m_filledCamera = camera;
 }

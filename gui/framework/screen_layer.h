@@ -126,6 +126,7 @@ public:
     Qd::s32 showFlags = kNoShowFlags;
     Qd::u8 visible = 0;
     Qd::Fp::Space* camera3D = nullptr;
+    cTEVRenderCamera renderCamera;
     // The scene the layer uses until a menu object gives it the GUI scene.
     GUI::cGUISceneContext ownScene;
 

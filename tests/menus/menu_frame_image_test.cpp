@@ -39,7 +39,6 @@ MainMenu = {
     Class = "cTEVScreenLayer"
     Priority = 10
     RenderToPrimary = 1
-    UseDefaultCamera = 1
     Handler = { Class = "cMETROScreenLayerHandler" }
     BackgroundMovie = "main_menu.movie"
     TitleScreen = { Handler = "FixtureSlideScreen" Movie = "fixture_first.movie" MovieP = "fixture_first.movie" }
@@ -47,7 +46,6 @@ MainMenu = {
 Boxes = {
     Class = "cGUIMsgBoxLayer"
     Priority = 100
-    UseDefaultCamera = 1
     Movie = "fixture_msgbox.movie"
 }
 )";

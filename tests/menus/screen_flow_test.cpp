@@ -510,3 +510,35 @@ TEST(MessageBoxFlow, AMultiStepProgressBoxShowsTheStepTheCountAndThePercentage)
     box->Finish(true);
     run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
 }
+
+TEST(ScreenFlow, TheLayersCameraIsTheMoviesFittedToTheDisplayUnlessTheDefaultIsAsked)
+{
+    MenuRun run;
+    auto* holder = static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
+    holder->displayWidth = 640;
+    holder->displayHeight = 480;
+    run.menu->ShowScreenReset(qdStringFromText("First"), 0);
+    ASSERT_TRUE(run.stepUntil([&] { return run.screen("First")->IsActivePhase(); }) > 0);
+    cGUIQDMovie* m = run.menu->CurrentMovie();
+    ASSERT_TRUE(m && m->Root());
+    auto* model = dynamic_cast<Qd::Fp::PerspectiveCamera*>(m->Root()->FindModelNode(qdStringFromText("Cam_GUI")));
+    ASSERT_NE(model, nullptr);
+    struct Case {
+        bool useDefault;
+        float aspect;
+    };
+    for (const Case c : {Case{false, 640.0f / 480.0f}, Case{true, 1.7777778f}}) {
+        run.menu->UseDefaultCamera = c.useDefault;
+        run.menu->OnMenuRefresh();
+        auto* camera = dynamic_cast<Qd::Fp::PerspectiveCamera*>(run.menu->GUICamera());
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera == model, c.useDefault);
+        EXPECT_NEAR(camera->frustum.aspect, c.aspect, 1e-4f) << c.useDefault;
+    }
+    // The message box's camera is fitted the same way.
+    Answers answers;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(question("Fitted", 1, answers));
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    run.click(0.64f, 0.62f);
+    EXPECT_EQ(box->instance->result, 1) << "the fitted camera still finds the second button";
+}
