@@ -6,6 +6,7 @@
 #include "engine/io/config_parser.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
@@ -156,5 +157,39 @@ TEST(MenuScreens, ThePauseScreenOfTheModeReplacesTheScreenUp)
     pause.Resume();
     f.steps(30);
     EXPECT_FALSE(pause.IsShowingScreen());
+    pause.Stop();
+}
+
+TEST(MenuScreens, ThePauseMenusPassKeepsTheViewportOverATableAndTakesTheScreenOtherwise)
+{
+    MainMenuScreens f;
+    cGUIPauseMenuObject pause;
+    f.read(pause);
+    pause.Start();
+    // The table renderer's flags: 0x1005 with a screen up, 0x200 added when
+    // the table was drawn full screen before the GUI.
+    struct Case {
+        bool screen;
+        bool tableBehind;
+        Qd::u32 flags;
+        Qd::u32 pass; // the flags the GUI pass began with; 0: no pass
+    };
+    const Case cases[] = {
+        {false, false, 0x1u | 0x200u, 0x1u | 0x200u},   // the table in sight, no screen
+        {true, true, 0x1005u | 0x200u, 0x1005u | 0x200u}, // the table drawn behind the screen
+        {true, false, 0x1005u | 0x200u, 0x1005u},         // the screen covers the table: the scene target
+        {false, false, 0x0u, 0x0u},                       // no GUI pass asked
+    };
+    for (const Case& c : cases) {
+        if (c.screen && !pause.IsShowingScreen())
+            pause.ShowPauseScreen();
+        pause.tableBehindMenu = c.tableBehind ? 1 : 0;
+        GUI::guiResetRenderStats();
+        pause.render(c.flags);
+        EXPECT_EQ(GUI::guiRenderStats().passes, c.pass ? 1 : 0) << std::hex << c.flags;
+        if (c.pass) {
+            EXPECT_EQ(GUI::guiRenderStats().lastFlags, c.pass) << std::hex << c.flags;
+        }
+    }
     pause.Stop();
 }
