@@ -108,7 +108,8 @@ TEST(BallModels, EachBallHasItsOwnCopyBoundToItsPhysics) {
         ASSERT_EQ(ball->findNodeSlot("sparks"), 0);
         EXPECT_NE(sparksOf(*model)->flags & Qd::Fp::ParticleEmitter::kEmissionOff, 0u);
     }
-    t.play.step(0.0f, 1.0f);
+    // One table step: the world's sub-steps move the balls and write the nodes.
+    t.play.step(1.0f / 240.0f, 1.0f);
     for (auto [ball, model] : {std::pair{&a, &ma}, std::pair{&b, &mb}}) {
         const Qd::Matrix_float& m = ball->ballNode->getWorldMatrix();
         EXPECT_FLOAT_EQ(m.m[3][0], ball->position.x);
