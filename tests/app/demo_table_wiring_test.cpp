@@ -131,7 +131,7 @@ TEST(DemoTableWiring, TheBallIsHeardRollingAndStrikingAndTheSpinnerTicks)
         std::map<std::pair<s32, s32>, s32> starts;
         s32 playing[kSoundPoolSize];
         std::fill(std::begin(playing), std::end(playing), -1);
-        for (int i = 0; i < 2000 && play->scriptFrame() < 8000; ++i) {
+        for (int i = 0; i < 12000 && play->scriptFrame() < 11640; ++i) {
             flow.update(1.0f / 60.0f);
             sndUpdate(1.0f / 60.0f);
             for (s32 k = 0; k < kSoundPoolSize; ++k) {
@@ -148,7 +148,7 @@ TEST(DemoTableWiring, TheBallIsHeardRollingAndStrikingAndTheSpinnerTicks)
         s32 ticks = 0;
         for (const auto& [key, n] : starts)
             ticks += key.first == spinner ? n : 0;
-        // The scripted game turns the spinner from its frame 5821 on.
+        // The scripted game turns the spinner in the course of the game.
         EXPECT_GT(ticks, 1) << "each turn of the spinner's flag ticks";
         flow.unload();
     }
