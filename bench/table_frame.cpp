@@ -354,6 +354,10 @@ public:
         gl_.ClearColor(0.0f, 0.0f, 0.004f, 1.0f);
         gl_.ClearDepth(1.0);
         made_ = true;
+        // The driver builds the peer's draw state at its first frames: not
+        // in a measured block.
+        vertices_.reserve(12 * 64);
+        run(double(width_) * double(height_), 30);
         return true;
     }
 
