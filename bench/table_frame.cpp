@@ -7,12 +7,14 @@
 // draws the models, the lamps and the dot-matrix panel, then the frame is
 // presented.
 //
-// The peer is a minimal GL program of ours in the same context: it draws
-// the fragments the game's frames drew (counted with an occlusion query
-// over the measured frames) as full-screen quads, textured from a 512 x 128
+// The peer is a minimal GL program of ours in a window and context of its
+// own: it draws the fragments the game's frames drew (counted with an
+// occlusion query a frame) as full-screen quads, textured from a 512 x 128
 // A8R8G8B8 texture like the dot-matrix displays, alpha-blended, depth-tested
 // with depth writes, into a render target of the screen's size that is
-// blitted to the window, as the game's back buffer is.
+// blitted to the window, as the game's back buffer is. The measured frames
+// run in blocks of 50, each followed by 50 of the peer's with that block's
+// fragments, so that a shared machine's changing load falls on both alike.
 //
 //   bench_table_frame [--size=WxH[,WxH...]] [--frames=N] [--warmup=N] [benchmark flags]
 //
@@ -256,127 +258,162 @@ GLuint compile(PeerGl& gl, GLenum kind, const char* source)
 }
 
 // The peer: `fragments` a frame as full-screen quads (the last one cut to
-// the rows left over), `frames` frames; frames per second, 0 when GL refused.
-double peerFps(PeerGl& gl, OsWindow& window, int width, int height, double fragments, int frames)
-{
-    static const char* const vs = "#version 330 core\n"
-                                  "layout(location = 0) in vec2 position;\n"
-                                  "out vec2 uv;\n"
-                                  "void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position, 0.5, 1.0); }\n";
-    static const char* const fs = "#version 330 core\n"
-                                  "uniform sampler2D image;\n"
-                                  "in vec2 uv;\n"
-                                  "out vec4 colour;\n"
-                                  "void main() { colour = texture(image, uv); }\n";
-    const GLuint v = compile(gl, GL_VERTEX_SHADER, vs), f = compile(gl, GL_FRAGMENT_SHADER, fs);
-    if (!v || !f)
-        return 0.0;
-    const GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, v);
-    gl.AttachShader(program, f);
-    gl.BindAttribLocation(program, 0, "position");
-    gl.LinkProgram(program);
-    gl.DeleteShader(v);
-    gl.DeleteShader(f);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-
-    // The quads: whole layers, then the rest of the fragments as a band of rows.
-    const double layer = double(width) * double(height);
-    const int whole = int(fragments / layer);
-    const double rest = (fragments - double(whole) * layer) / layer; // 0..1 of the height
-    std::vector<float> vertices;
-    auto quad = [&](float top) {
-        const float q[12] = {-1, -1, 1, -1, 1, top, -1, -1, 1, top, -1, top};
-        vertices.insert(vertices.end(), q, q + 12);
-    };
-    for (int i = 0; i < whole; ++i)
-        quad(1.0f);
-    if (rest > 0.0)
-        quad(float(-1.0 + 2.0 * rest));
-    const GLsizei vertexCount = GLsizei(vertices.size() / 2);
-
-    GLuint vao = 0, vbo = 0, texture = 0, fbo = 0, colour = 0, depth = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &vbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
-
-    // The displays' texel layout: glass at alpha 160 with brighter dots.
-    std::vector<std::uint32_t> texels(512 * 128);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = (i / 3) % 2 ? 0xA0000000u : 0xFFFF8030u;
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.GenTextures(1, &texture);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 512, 128, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-
-    // The back buffer: colour and depth-stencil of the screen's size.
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.GenRenderbuffers(1, &colour);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    gl.GenRenderbuffers(1, &depth);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-
-    double fps = 0.0;
-    if (linked && complete) {
-        gl.UseProgram(program);
-        gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.Disable(GL_CULL_FACE);
-        gl.Disable(GL_STENCIL_TEST);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.Enable(GL_DEPTH_TEST);
-        gl.DepthFunc(GL_LEQUAL);
-        gl.DepthMask(GL_TRUE);
-        gl.Enable(GL_BLEND);
-        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gl.ClearColor(0.0f, 0.0f, 0.004f, 1.0f);
-        gl.ClearDepth(1.0);
-        auto frame = [&] {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-            gl.Viewport(0, 0, width, height);
-            gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            gl.DrawArrays(GL_TRIANGLES, 0, vertexCount);
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            gl.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            window.swapGl();
-        };
-        for (int i = 0; i < 30; ++i)
-            frame();
-        gl.Finish();
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            frame();
-        gl.Finish();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        fps = wall > 0 ? double(frames) / wall : 0.0;
+// the rows left over) in a window and GL context of its own, so that its
+// state and the game's never meet. Made once; each block of its frames
+// follows a block of the game's with that block's fragments, so both see
+// the same load on a shared machine.
+class Peer {
+public:
+    Peer(PeerGl& gl, OsWindow& window, int width, int height) : gl_(gl), window_(window), width_(width), height_(height) {}
+    ~Peer()
+    {
+        if (!window_.makeGlCurrent())
+            return;
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.DeleteFramebuffers(1, &fbo_);
+        gl_.DeleteRenderbuffers(1, &colour_);
+        gl_.DeleteRenderbuffers(1, &depth_);
+        gl_.DeleteTextures(1, &texture_);
+        gl_.DeleteBuffers(1, &vbo_);
+        gl_.BindVertexArray(0);
+        gl_.DeleteVertexArrays(1, &vao_);
+        gl_.UseProgram(0);
+        gl_.DeleteProgram(program_);
     }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteRenderbuffers(1, &colour);
-    gl.DeleteRenderbuffers(1, &depth);
-    gl.DeleteTextures(1, &texture);
-    gl.DeleteBuffers(1, &vbo);
-    gl.BindVertexArray(0);
-    gl.DeleteVertexArrays(1, &vao);
-    gl.UseProgram(0);
-    gl.DeleteProgram(program);
-    return fps;
-}
+
+    // In the peer's context; false when GL refused.
+    bool make()
+    {
+        static const char* const vs = "#version 330 core\n"
+                                      "layout(location = 0) in vec2 position;\n"
+                                      "out vec2 uv;\n"
+                                      "void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position, 0.5, 1.0); }\n";
+        static const char* const fs = "#version 330 core\n"
+                                      "uniform sampler2D image;\n"
+                                      "in vec2 uv;\n"
+                                      "out vec4 colour;\n"
+                                      "void main() { colour = texture(image, uv); }\n";
+        if (!window_.makeGlCurrent())
+            return false;
+        const GLuint v = compile(gl_, GL_VERTEX_SHADER, vs), f = compile(gl_, GL_FRAGMENT_SHADER, fs);
+        if (!v || !f)
+            return false;
+        program_ = gl_.CreateProgram();
+        gl_.AttachShader(program_, v);
+        gl_.AttachShader(program_, f);
+        gl_.BindAttribLocation(program_, 0, "position");
+        gl_.LinkProgram(program_);
+        gl_.DeleteShader(v);
+        gl_.DeleteShader(f);
+        GLint linked = 0;
+        gl_.GetProgramiv(program_, GL_LINK_STATUS, &linked);
+
+        gl_.GenVertexArrays(1, &vao_);
+        gl_.BindVertexArray(vao_);
+        gl_.GenBuffers(1, &vbo_);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+        gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl_.EnableVertexAttribArray(0);
+
+        // The displays' texel layout: glass at alpha 160 with brighter dots.
+        std::vector<std::uint32_t> texels(512 * 128);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = (i / 3) % 2 ? 0xA0000000u : 0xFFFF8030u;
+        gl_.ActiveTexture(GL_TEXTURE0);
+        gl_.GenTextures(1, &texture_);
+        gl_.BindTexture(GL_TEXTURE_2D, texture_);
+        gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 512, 128, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+        // The back buffer: colour and depth-stencil of the screen's size.
+        gl_.GenFramebuffers(1, &fbo_);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        gl_.GenRenderbuffers(1, &colour_);
+        gl_.BindRenderbuffer(GL_RENDERBUFFER, colour_);
+        gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+        gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        gl_.GenRenderbuffers(1, &depth_);
+        gl_.BindRenderbuffer(GL_RENDERBUFFER, depth_);
+        gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
+        gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+        if (!linked || gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return false;
+        gl_.UseProgram(program_);
+        gl_.Uniform1i(gl_.GetUniformLocation(program_, "image"), 0);
+        gl_.Disable(GL_SCISSOR_TEST);
+        gl_.Disable(GL_CULL_FACE);
+        gl_.Disable(GL_STENCIL_TEST);
+        gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.Enable(GL_DEPTH_TEST);
+        gl_.DepthFunc(GL_LEQUAL);
+        gl_.DepthMask(GL_TRUE);
+        gl_.Enable(GL_BLEND);
+        gl_.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl_.ClearColor(0.0f, 0.0f, 0.004f, 1.0f);
+        gl_.ClearDepth(1.0);
+        made_ = true;
+        // The driver builds the peer's draw state at its first frames: not
+        // in a measured block.
+        vertices_.reserve(12 * 64);
+        run(double(width_) * double(height_), 30);
+        return true;
+    }
+
+    // `frames` frames of `fragments` each in the peer's context, timed from
+    // the first to the last one finished; the caller makes its own context
+    // current again. Seconds, or a negative number when the peer was not made.
+    double run(double fragments, int frames)
+    {
+        if (!made_ || !window_.makeGlCurrent())
+            return -1.0;
+        setFragments(fragments);
+        gl_.Finish();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            gl_.Viewport(0, 0, width_, height_);
+            gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            gl_.DrawArrays(GL_TRIANGLES, 0, vertexCount_);
+            gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+            gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl_.BlitFramebuffer(0, 0, width_, height_, 0, height_, width_, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            window_.swapGl();
+        }
+        gl_.Finish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+private:
+    // The quads: whole layers, then the rest of the fragments as a band of rows.
+    void setFragments(double fragments)
+    {
+        const double layer = double(width_) * double(height_);
+        const int whole = int(fragments / layer);
+        const double rest = (fragments - double(whole) * layer) / layer; // 0..1 of the height
+        vertices_.clear();
+        auto quad = [&](float top) {
+            const float q[12] = {-1, -1, 1, -1, 1, top, -1, -1, 1, top, -1, top};
+            vertices_.insert(vertices_.end(), q, q + 12);
+        };
+        for (int i = 0; i < whole; ++i)
+            quad(1.0f);
+        if (rest > 0.0)
+            quad(float(-1.0 + 2.0 * rest));
+        vertexCount_ = GLsizei(vertices_.size() / 2);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+        gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(float)), vertices_.data(), GL_STATIC_DRAW);
+    }
+
+    PeerGl& gl_;
+    OsWindow& window_;
+    int width_, height_;
+    bool made_ = false;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, texture_ = 0, fbo_ = 0, colour_ = 0, depth_ = 0;
+    GLsizei vertexCount_ = 0;
+    std::vector<float> vertices_;
+};
 
 void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
 {
@@ -399,6 +436,18 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         state.SkipWithError("the GL entry points of the peer are missing");
         return;
     }
+    // The peer's own window and context, made before the game's device.
+    auto peerWindow = osCreateWindow(desc);
+    if (!peerWindow || !peerWindow->hasGlContext()) {
+        state.SkipWithError("no OpenGL context for the peer");
+        return;
+    }
+    Peer limit(peer, *peerWindow, width, height);
+    const bool peerMade = limit.make();
+    if (!glWindow.makeGlCurrent()) {
+        state.SkipWithError("the game's GL context could not be made current again");
+        return;
+    }
     std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
     Display display{std::move(window)};
     RenderDevice device{*system, display, RenderDeviceSettings{}};
@@ -412,7 +461,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     sndInit(osCreateSdlAudioEngine());
     double fragmentsPerFrame = 0.0;
-    double gameFps = 0.0;
+    double gameFps = 0.0, peerRate = 0.0;
     {
         std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
         std::stringstream text;
@@ -471,40 +520,82 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         // The first frames compile the materials' programs and size the lists;
         // the driver compiles a draw state when it first meets it, so the
         // warm-up runs past the first bumper hit's sparks and score text.
-        for (int i = 0; i < warmUp; ++i)
+        // The measured frames count their fragments, and the driver builds
+        // its draw states with the fragment count in them: the warm-up
+        // counts too, so that the measured frames compile none.
+        GLuint warmQuery = 0;
+        peer.GenQueries(1, &warmQuery);
+        for (int i = 0; i < warmUp; ++i) {
+            peer.BeginQuery(GL_SAMPLES_PASSED, warmQuery);
             frame(false);
-        // One query a frame, read after the measured frames.
-        std::vector<GLuint> queries(size_t(state.max_iterations));
+            peer.EndQuery(GL_SAMPLES_PASSED);
+        }
+        peer.Finish();
+        peer.DeleteQueries(1, &warmQuery);
+        // Blocks of the game's frames, each followed by as many of the
+        // peer's with the fragments the block drew (one occlusion query a
+        // frame); both wall clocks run from the first frame of a block to
+        // the last one finished, and the allocations are counted over the
+        // game's frames only.
+        constexpr int kBlock = 50;
+        std::vector<GLuint> queries(static_cast<size_t>(kBlock));
         peer.GenQueries(GLsizei(queries.size()), queries.data());
         peer.Finish();
         const GpuGlCounters gl0 = gpuGlCounters();
-        kvbench::AllocMeter meter;
-        const std::uint64_t sdl0 = g_sdlAllocs.load();
-        const auto wall0 = std::chrono::steady_clock::now();
-        size_t q = 0;
+        std::uint64_t allocs = 0, allocBytes = 0, sdlAllocs = 0, fragments = 0;
+        double wall = 0.0, peerWall = 0.0;
+        int q = 0, peerFrames = 0, done = 0;
+        auto endBlock = [&] {
+            peer.Finish();
+            std::uint64_t drawn = 0;
+            for (int i = 0; i < q; ++i) {
+                GLuint64 passed = 0;
+                peer.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
+                drawn += passed;
+            }
+            fragments += drawn;
+            const double t = limit.run(double(drawn) / double(q), q);
+            if (t >= 0.0) {
+                peerWall += t;
+                peerFrames += q;
+            }
+            glWindow.makeGlCurrent();
+            q = 0;
+        };
+        auto blockStart = std::chrono::steady_clock::now();
+        std::uint64_t allocs0 = kvbench::allocCount(), bytes0 = kvbench::allocBytes(), sdl0 = g_sdlAllocs.load();
         for (auto _ : state) {
-            peer.BeginQuery(GL_SAMPLES_PASSED, queries[q]);
+            peer.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
             frame(true);
             peer.EndQuery(GL_SAMPLES_PASSED);
             ++q;
+            ++done;
             benchmark::ClobberMemory();
+            if (q == kBlock || done == int(state.max_iterations)) {
+                peer.Finish();
+                wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
+                allocs += kvbench::allocCount() - allocs0;
+                allocBytes += kvbench::allocBytes() - bytes0;
+                sdlAllocs += g_sdlAllocs.load() - sdl0;
+                state.PauseTiming();
+                endBlock();
+                state.ResumeTiming();
+                allocs0 = kvbench::allocCount();
+                bytes0 = kvbench::allocBytes();
+                sdl0 = g_sdlAllocs.load();
+                blockStart = std::chrono::steady_clock::now();
+            }
         }
-        peer.Finish();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        meter.report(state);
         const GpuGlCounters gl1 = gpuGlCounters();
-        const double n = double(state.iterations());
-        if (g_sdlHooked)
-            state.counters["sdl_allocs/iter"] = double(g_sdlAllocs.load() - sdl0) / n;
-        std::uint64_t fragments = 0;
-        for (size_t i = 0; i < q; ++i) {
-            GLuint64 passed = 0;
-            peer.GetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &passed);
-            fragments += passed;
-        }
         peer.DeleteQueries(GLsizei(queries.size()), queries.data());
+        const double n = double(state.iterations());
+        state.counters["allocs/iter"] = double(allocs) / n;
+        state.counters["alloc_bytes/iter"] = double(allocBytes) / n;
+        if (g_sdlHooked)
+            state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
         fragmentsPerFrame = n > 0 ? double(fragments) / n : 0.0;
         gameFps = wall > 0 ? n / wall : 0.0;
+        peerRate = peerWall > 0 ? double(peerFrames) / peerWall : 0.0;
         state.counters["fps"] = gameFps;
         state.counters["logic_ms"] = 1e3 * logic / n;
         state.counters["physics_ms"] = 1e3 * physics / n;
@@ -525,10 +616,9 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         play.shutdown();
     }
     sndShutdown();
-    const double peerRate = peerFps(peer, glWindow, width, height, fragmentsPerFrame, int(state.iterations()));
     state.counters["peer_fps"] = peerRate;
     state.counters["ratio"] = peerRate > 0 ? gameFps / peerRate : 0.0;
-    if (!(peerRate > 0))
+    if (!peerMade || !(peerRate > 0))
         state.SkipWithError("the peer's GL program could not be made");
 }
 

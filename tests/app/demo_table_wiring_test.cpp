@@ -106,7 +106,7 @@ TEST(DemoTableWiring, TheTextListsLiveWithTheTableAndEveryLampLightsItsOwnInsert
     sndShutdown();
 }
 
-TEST(DemoTableWiring, TheBallIsHeardRollingAndStriking)
+TEST(DemoTableWiring, TheBallIsHeardRollingAndStrikingAndTheSpinnerTicks)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
@@ -123,14 +123,15 @@ TEST(DemoTableWiring, TheBallIsHeardRollingAndStriking)
         const s32 metalA = sndFindOrLoadSample(true, -1, "demo_hit_metal_a.xma");
         const s32 metalB = sndFindOrLoadSample(true, -1, "demo_hit_metal_b.xma");
         const s32 rubber = sndFindOrLoadSample(true, -1, "demo_hit_rubber.xma");
-        for (s32 sample : {rolling, metalA, metalB, rubber})
+        const s32 spinner = sndFindOrLoadSample(true, -1, "demo_spinner.xma");
+        for (s32 sample : {rolling, metalA, metalB, rubber, spinner})
             ASSERT_GE(sample, 0);
         // Voice starts: a pool record that begins to play a sample, by
         // sample and category.
         std::map<std::pair<s32, s32>, s32> starts;
         s32 playing[kSoundPoolSize];
         std::fill(std::begin(playing), std::end(playing), -1);
-        for (int i = 0; i < 2000 && play->scriptFrame() < 8000; ++i) {
+        for (int i = 0; i < 12000 && play->scriptFrame() < 11640; ++i) {
             flow.update(1.0f / 60.0f);
             sndUpdate(1.0f / 60.0f);
             for (s32 k = 0; k < kSoundPoolSize; ++k) {
@@ -144,6 +145,11 @@ TEST(DemoTableWiring, TheBallIsHeardRollingAndStriking)
         EXPECT_GT(starts[std::make_pair(rolling, 1)], 0) << "the ball rolls on the floor and is heard";
         EXPECT_GT(starts[std::make_pair(metalA, 1)] + starts[std::make_pair(metalB, 1)], 0) << "the ball strikes metal";
         EXPECT_GT(starts[std::make_pair(rubber, 1)], 0) << "the ball strikes rubber";
+        s32 ticks = 0;
+        for (const auto& [key, n] : starts)
+            ticks += key.first == spinner ? n : 0;
+        // The scripted game turns the spinner in the course of the game.
+        EXPECT_GT(ticks, 1) << "each turn of the spinner's flag ticks";
         flow.unload();
     }
     sndShutdown();

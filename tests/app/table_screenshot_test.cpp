@@ -1,12 +1,15 @@
 // The demo table as the game draws it, on a real window of a virtual X
-// server with Mesa's software GL: the scripted demo game played through the
-// table game's flow object for 150 updates of 1/60 s (one table step each:
-// the game started, the first ball launched), drawn by the table renderer
-// and read back, compared with the committed image.
+// server with Mesa's software GL at 1280 x 720: the demo played through the
+// table game's flow object in updates of 1/60 s (one table step each), drawn
+// by the table renderer after the last update and read back, compared with
+// the committed images: attract mode (no one has pressed start: the attract
+// lamp show runs) and play (the scripted game's first ball rolling down
+// between the slingshots, with its shadow, the lit bumper domes and
+// slingshot plastics).
 //
 // Tolerance: channels within 12 steps, and at most 2 % of the pixels may
 // differ further (edges where the rasteriser's rounding of another Mesa
-// release decides). KV_UPDATE_SCREENSHOT=1 writes the image instead.
+// release decides). KV_UPDATE_SCREENSHOT=1 writes the images instead.
 //
 // Runs under ctest's "app_screenshot" (xvfb-run); without a display it is
 // skipped.
@@ -44,8 +47,7 @@ using namespace Qd;
 
 namespace {
 
-constexpr s32 kWidth = 480, kHeight = 270;
-constexpr int kUpdates = 150;
+constexpr s32 kWidth = 1280, kHeight = 720;
 
 struct Target : TableRenderTarget {
     RenderContext* c = nullptr;
@@ -65,7 +67,9 @@ struct Target : TableRenderTarget {
 
 bool noChange() { return false; }
 
-TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
+// The demo after `updates` updates, scripted or with nobody at the table,
+// drawn into `image`.
+void drawDemo(int updates, bool scripted, GpuImage& image)
 {
     const char* x = std::getenv("DISPLAY");
     if (!x || !*x)
@@ -88,6 +92,8 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     RenderContext context{device};
     DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
     ASSERT_FALSE(o.script.empty());
+    if (!scripted)
+        o.script.clear();
     DemoTablePlayFactory plays(o);
     Target target;
     target.c = &context;
@@ -95,14 +101,13 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     s.plays = &plays;
     s.target = &target;
     s.flowChangePending = &noChange;
-    GpuImage image;
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
         ASSERT_NE(static_cast<DemoTablePlay*>(flow.table(0))->run(), nullptr);
-        for (int i = 0; i < kUpdates; ++i)
+        for (int i = 0; i < updates; ++i)
             flow.update(1.0f / 60.0f);
-        EXPECT_EQ(static_cast<DemoTablePlay*>(flow.table(0))->frame(), kUpdates);
+        EXPECT_EQ(static_cast<DemoTablePlay*>(flow.table(0))->frame(), updates);
         context.beginScene();
         flow.preRender();
         flow.render();
@@ -116,8 +121,27 @@ TEST(TableScreenshot, TheDemoTableAtAFixedFrameMatchesTheCommittedImage)
     sndShutdown();
     ASSERT_EQ(image.width, u32(kWidth));
     ASSERT_EQ(image.height, u32(kHeight));
+}
 
-    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/app/expected/table_frame.ppm", "table_frame_actual.ppm");
+TEST(TableScreenshot, AttractModeMatchesTheCommittedImage)
+{
+    // Past the attract timer's first alarm (table frame 359): the lamp show runs.
+    GpuImage image;
+    ASSERT_NO_FATAL_FAILURE(drawDemo(420, false, image));
+    if (image.pixels.empty())
+        return; // skipped
+    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/app/expected/table_attract.ppm",
+                                     "table_attract_actual.ppm");
+}
+
+TEST(TableScreenshot, PlayMatchesTheCommittedImage)
+{
+    // The first ball off the slingshots, above the flippers.
+    GpuImage image;
+    ASSERT_NO_FATAL_FAILURE(drawDemo(400, true, image));
+    if (image.pixels.empty())
+        return; // skipped
+    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/app/expected/table_play.ppm", "table_play_actual.ppm");
 }
 
 } // namespace

@@ -95,19 +95,35 @@ TEST(BallModels, EachBallHasItsOwnCopyBoundToItsPhysics) {
     Qd::Fp::Model& mb = t.play.ballModel(1);
     ASSERT_NE(sparksOf(ma), nullptr);
     EXPECT_NE(sparksOf(ma), sparksOf(mb)) << "each ball has its own emitter";
-    // The emitter is the ball's slot 0, driven by the physics; the model
-    // has no "ball" node, so the table moves its root with the ball.
+    // The emitter is the ball's slot 0, driven by the physics; the physics
+    // places each copy's "ball" node at its ball and lays its "shadow" node
+    // flat under it at the shadow height; the root stays where it is.
     a.position = {0.1f, 0.0135f, 0.2f};
     b.position = {-0.1f, 0.0135f, 0.2f};
+    a.shadowHeight = 0.001f;
+    b.shadowHeight = 0.02f; // above the ball: no shadow
     for (auto [ball, model] : {std::pair{&a, &ma}, std::pair{&b, &mb}}) {
-        EXPECT_EQ(ball->ballNode, nullptr);
+        ASSERT_NE(ball->ballNode, nullptr);
+        ASSERT_NE(ball->shadowNode, nullptr);
         ASSERT_EQ(ball->findNodeSlot("sparks"), 0);
         EXPECT_NE(sparksOf(*model)->flags & Qd::Fp::ParticleEmitter::kEmissionOff, 0u);
     }
-    t.play.step(0.0f, 1.0f);
-    EXPECT_FLOAT_EQ(ma.root->getWorldMatrix().m[3][0], a.position.x);
-    EXPECT_FLOAT_EQ(ma.root->getWorldMatrix().m[3][1], a.position.y - a.radius);
-    EXPECT_FLOAT_EQ(mb.root->getWorldMatrix().m[3][0], b.position.x);
+    // One table step: the world's sub-steps move the balls and write the nodes.
+    t.play.step(1.0f / 240.0f, 1.0f);
+    for (auto [ball, model] : {std::pair{&a, &ma}, std::pair{&b, &mb}}) {
+        const Qd::Matrix_float& m = ball->ballNode->getWorldMatrix();
+        EXPECT_FLOAT_EQ(m.m[3][0], ball->position.x);
+        EXPECT_FLOAT_EQ(m.m[3][1], ball->position.y);
+        EXPECT_FLOAT_EQ(m.m[3][2], ball->position.z);
+        EXPECT_FLOAT_EQ(model->root->getWorldMatrix().m[3][0], 0.0f);
+    }
+    ASSERT_TRUE(a.shadowNode->isVisible());
+    const Qd::Matrix_float& s = a.shadowNode->getWorldMatrix();
+    EXPECT_FLOAT_EQ(s.m[3][0], a.position.x);
+    EXPECT_FLOAT_EQ(s.m[3][1], 0.001f);
+    EXPECT_FLOAT_EQ(s.m[3][2], a.position.z);
+    EXPECT_FLOAT_EQ(s.m[2][1], 1.0f) << "the disc faces up";
+    EXPECT_FALSE(b.shadowNode->isVisible()) << "a ball at or below its shadow height casts none";
     // One contact step on a's emitter: only a's model shows particles; the
     // table's steps age them out and a new game clears them.
     Qd::Matrix_float at;

@@ -35,9 +35,10 @@ const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // the animations the bumpers play (one for each bumper's cap), the
 // surface descriptor of the bumpers' sparks and the samples' stamps (the
 // bumpers' three strikes, the ramp and the target among them), the
-// outhole sensor that reports the drains and the controller interface that
-// powers the flippers.
-const char* const DemoEndHash = "3cd3c95b93b9d62f";
+// outhole sensor that reports the drains, the controller interface that
+// powers the flippers and the spinner's tick; the physics state the ball's
+// shadow height.
+const char* const DemoEndHash = "8879327689d47f6a";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,6 @@
 // soundgen OUTDIR: synthesises the demo table's sounds as WAV files (16-bit
 // PCM): the flipper, the bumpers (three strikes of one bell at different
-// pitches, played in turn), slingshot, ramp, target and drain
+// pitches, played in turn), slingshot, ramp, target, spinner and drain
 // effects, the rolling ball (a loop: its name holds "LOOP"; the physics
 // raises its pitch and level with the ball's speed) and a four-second music
 // loop in stereo.
@@ -126,6 +126,19 @@ std::vector<double> target() {
         double t = static_cast<double>(i) / kRate;
         s[i] = 0.6 * std::exp(-t * 55.0) * std::sin(2 * kPi * (420.0 - 1200.0 * t) * t) +
                0.2 * std::exp(-t * 500.0) * n.next();
+    }
+    return s;
+}
+
+std::vector<double> spinner() {
+    // One turn of the spinner's flag: a short metallic tick of its wire
+    // axle, short enough that a fast spin plays it back to back.
+    std::vector<double> s(kRate * 4 / 100);
+    Noise n{43};
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        s[i] = 0.35 * std::exp(-t * 120.0) * std::sin(2 * kPi * 3100.0 * t) +
+               0.3 * std::exp(-t * 900.0) * n.next() + 0.15 * std::exp(-t * 90.0) * std::sin(2 * kPi * 1250.0 * t);
     }
     return s;
 }
@@ -295,7 +308,7 @@ int main(int argc, char** argv) {
         {"demo_bumper.wav", 1, bumper(660.0, 7)}, {"demo_bumper_b.wav", 1, bumper(740.0, 37)},
         {"demo_bumper_c.wav", 1, bumper(588.0, 41)}, {"demo_flipper.wav", 1, flipper()},
         {"demo_slingshot.wav", 1, slingshot()}, {"demo_ramp.wav", 1, ramp()},
-        {"demo_target.wav", 1, target()},
+        {"demo_target.wav", 1, target()},   {"demo_spinner.wav", 1, spinner()},
         {"demo_drain.wav", 1, drain()},     {"demo_rolling_LOOP.wav", 1, rolling()},
         {"demo_hit_metal_a.wav", 1, hitMetal(1900.0, 17)}, {"demo_hit_metal_b.wav", 1, hitMetal(2350.0, 19)},
         {"demo_hit_rubber.wav", 1, hitRubber()},

@@ -235,6 +235,7 @@ def build():
     saver.defaultTime = 5.0
     ball.index = 0
     ball.Geometry = "ball.qdm"
+    ball.defaultShadowLevel = "default_shadow"
     # "plungerLane" is the lane start with its x axis pointing up the lane.
     toLane.Geometry = "plungerLane"
     kicker.Geometry = "plungerLane"
@@ -527,8 +528,7 @@ def build():
     inlaneScore.connect(signal, points, addScore)
     ramp.connect(hit, rampScore, cast)
     rampScore.connect(signal, points, addScore)
-    # A turn either way scores.
-    spinTurns.connect(rotate, spinTurn, cast)
+    # A turn either way scores (through its tick, below).
     spinTurn.connect(signal, spinScore, cast)
     spinScore.connect(signal, points, addScore)
     slingScore.connect(signal, points, addScore)
@@ -1103,7 +1103,7 @@ def build():
     # hit's second output goes through a case whose each output plays its
     # strike and selects the next one. The ramp's entrance is heard, and a
     # hit of the target passes through a replicator that scores it first,
-    # then plays its knock. (The spinner's flag is heard as the metal it is.)
+    # then plays its knock.
     ringCast = create(9, "BumperRingCast")
     bumperRing = create(73, "BumperRing")
     ringA = create(8, "BumperRingA")
@@ -1164,4 +1164,13 @@ def build():
     leftOff.connect(signal, left, setPower)
     rightOn.connect(signal, right, setPower)
     rightOff.connect(signal, right, setPower)
+    # Each turn of the spinner's flag scores, then ticks.
+    spinSound = create(50, "SpinSound")
+    spinTick = create(8, "SpinTick")
+    spinSound.sample = "demo_spinner"
+    spinSound.vol = 0.6
+    spinSound.maxRepeat = 0.02
+    spinTurns.connect(rotate, spinTick, input)
+    spinTick.connect(Signal1, spinTurn, cast)
+    spinTick.connect(Signal2, spinSound, play)
     return
