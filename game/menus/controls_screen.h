@@ -19,8 +19,6 @@ struct cMenuSettingsServices {
     void (*controlsChanged)() = nullptr;
     // The profile's orientation changed: the live display follows.
     void (*orientationChanged)(Qd::s32 orientation) = nullptr;
-    // Whether the owning screen layer is a table's pause menu.
-    bool (*inPauseMenu)(cDelayedActivationScreen* screen) = nullptr;
 };
 cMenuSettingsServices& menuSettingsServices();
 

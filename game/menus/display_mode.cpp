@@ -175,7 +175,7 @@ bool cChangeGraphModeProcess::ApplyResolutionStep()
 bool cChangeGraphModeProcess::Update(double dt)
 {
     if (!m_target) {
-        SetError(Failed);
+        SetError(ResultFailed);
         return true;
     }
     switch (state) {
@@ -193,7 +193,7 @@ bool cChangeGraphModeProcess::Update(double dt)
         const s32 answer = Answer(confirmBox.Get());
         if (answer >= 0) {
             if (answer == 1)
-                SetError(Reverted);
+                SetError(ResultReverted);
             else
                 m_succeeded = true;
             return true;
@@ -203,7 +203,7 @@ bool cChangeGraphModeProcess::Update(double dt)
         countdown -= static_cast<float>(dt);
         if (countdown <= 0.0f) {
             confirmBox->Abort();
-            SetError(Reverted);
+            SetError(ResultReverted);
             return true;
         }
         const s32 seconds = static_cast<s32>(std::floor(countdown + 0.5f));
@@ -222,7 +222,7 @@ bool cChangeGraphModeProcess::Update(double dt)
             state = ApplyResolution;
             return ApplyResolutionStep();
         }
-        SetError(Failed);
+        SetError(ResultFailed);
         return true;
     }
     case ResolutionError: {
@@ -232,11 +232,11 @@ bool cChangeGraphModeProcess::Update(double dt)
         if (answer == 0)
             m_succeeded = true;
         else
-            SetError(Failed);
+            SetError(ResultFailed);
         return true;
     }
     default:
-        SetError(Failed);
+        SetError(ResultFailed);
         return true;
     }
 }
@@ -263,7 +263,7 @@ void cChangeGraphModeProcess::OnFinished()
         g.width = wantedWidth;
         g.height = wantedHeight;
         g.antialiasing = static_cast<Qd::u8>(wantedAntialiasing);
-    } else if (m_target && ErrorCode() == Reverted) {
+    } else if (m_target && ErrorCode() == ResultReverted) {
         RestoreOldSize();
     }
     CloseBoxes();
@@ -272,7 +272,7 @@ void cChangeGraphModeProcess::OnFinished()
 void cChangeGraphModeProcess::Abort()
 {
     // Aborted while confirming: the old size comes back.
-    if (m_target && state == Confirming && GetState() != StateFinished && !m_succeeded && ErrorCode() != Reverted)
+    if (m_target && state == Confirming && GetState() != StateFinished && !m_succeeded && ErrorCode() != ResultReverted)
         RestoreOldSize();
     CloseBoxes();
     Process::Abort();

@@ -66,7 +66,7 @@ public:
         AntialiasingError = 64,
         ResolutionError = 128
     };
-    enum Result : Qd::s32 { Failed = -1, Reverted = -2 };
+    enum Result : Qd::s32 { ResultFailed = -1, ResultReverted = -2 };
     static constexpr float kConfirmSeconds = 15.0f;
 
     // The current back-buffer size becomes the old size.
