@@ -283,6 +283,7 @@ bool appStartup()
     if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer)) {
         gl->displayManager().addOwner(&g_flowLoaderDeviceObjects);
         gl->displayManager().addOwner(&avatarTextureDeviceObjects());
+        appSetMenuDisplay(&gl->displayManager());
     }
     if (!g_flowLoaderOwnerAdded) {
         qdRegisterExitCallback(100, [](void*) { qdFreeSurfaceSlots(); }, nullptr);
@@ -523,6 +524,7 @@ void appShutdown()
     logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
     if (inputDisplay == s.renderer->display())
         inputDisplay = nullptr;
+    appSetMenuDisplay(nullptr);
     s.renderer->destroy();
     qdPad(0).displayCount = 0;
     appStopServices();

@@ -13,16 +13,8 @@ using Qd::s32;
 
 namespace {
 
-void registerMultiPanel(tClassRTI& rti)
-{
-    rti.AddParent(cDelayedActivationScreen::GetStaticClassRTI());
-    rti.AddParent(cOrientedScreenHandler::GetStaticClassRTI());
-    rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI());
-    cDelayedActivationScreen::RegisterProperties(rti);
-    cMETROMultiPanelScreen::RegisterProperties(rti);
-}
-// Abstract: registered for its subclasses' parent lists, never created.
-tClassRTI g_multiPanelRti("cMETROMultiPanelScreen", registerMultiPanel, nullptr, nullptr);
+// Abstract: a parent of its subclasses' records, never created.
+tAbstractClassRTI g_multiPanelRti("cMETROMultiPanelScreen");
 
 std::string panelName(s32 index)
 {
