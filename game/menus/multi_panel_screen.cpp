@@ -154,6 +154,9 @@ void cMETROMultiPanelScreen::OnEnter(s32 parameter)
     entryDelay = kEntryDelay;
     entryState = EntryWaiting;
     currentPanel = -1;
+    // A fresh entry starts every panel on its first entry.
+    for (auto& p : panels)
+        p->navigation.focusedNode = nullptr;
 }
 
 bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
@@ -209,12 +212,15 @@ void cMETROMultiPanelScreen::OnLeave(s32 parameter)
         HidePanel(i);
 }
 
-bool cMETROMultiPanelScreen::UpdateLeave(float)
+bool cMETROMultiPanelScreen::UpdateLeave(float dt)
 {
-    for (auto& p : panels)
-        if (p->group->IsActiveOrBusy())
-            return false;
-    return true;
+    // The panels' components finish their way out.
+    bool busy = false;
+    for (auto& p : panels) {
+        p->group->Update(dt);
+        busy = busy || p->group->IsActiveOrBusy();
+    }
+    return !busy;
 }
 
 void cMETROMultiPanelScreen::OnStop()

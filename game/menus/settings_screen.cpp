@@ -358,9 +358,9 @@ void cSettingsScreen::OnVisualEvent(s32 kind, s32 id)
         case PopupScore:
             a.popupScore = v;
             if (v == 0) {
-                a.popupScoreMajor = 0;
                 if (cGUIChooserBase* major = Chooser(PopupScoreMajor))
                     major->SelectValue(kMajorOff);
+                a.popupScoreMajor = 0;
             }
             enableChooser(Chooser(PopupScoreMajor), v != 0);
             break;
