@@ -86,6 +86,8 @@ private:
 
 class cKeyboardControlsScreen : public cMETROMenuOwnerScreen {
 public:
+    // The rows form a ring of their own: no geometric navigation.
+    cKeyboardControlsScreen() { UseAutoNav = false; }
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
     void Load(Qd::TextureLoadEvents* loadEvents) override;

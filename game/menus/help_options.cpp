@@ -85,14 +85,21 @@ void cHelpAndOptionsScreen::OnEnter(s32 parameter)
     const char* below = layer && layer->PauseMenu ? "PauseScreen" : "CollectionScreen";
     GUI::cGUIScreen* s = collection->ScreenNamed(text(below));
     std::vector<GUI::cGUIScreen*>& h = collection->history;
-    if (!s || s == collection->current || h.empty())
+    if (!s || s == screen)
         return;
-    h.insert(h.end() - 1, s);
+    // Directly below this screen's entry; while the collection has not yet
+    // recorded this screen, that is the top.
+    if (!h.empty() && h.back() == screen)
+        h.insert(h.end() - 1, s);
+    else
+        h.push_back(s);
 }
 
 void cHelpAndOptionsScreen::OnActivated()
 {
     cMETROMenuOwnerScreen::OnActivated();
+    navigation.active = 1;
+    navigation.SetFocus(navigation.defaultNode);
     if (cMETROMenuButtonComponent* b = ButtonOf(enterParameter))
         b->ActivateHighlighted();
 }

@@ -26,6 +26,8 @@ class cHelpAndOptionsScreen : public cMETROMenuOwnerScreen {
 public:
     enum Button : Qd::s32 { HowToPlay = 64, Settings = 65, ControllerControls = 66, Credits = 68, About = 69, Back = 70 };
 
+    // The entries form a ring of their own: no geometric navigation.
+    cHelpAndOptionsScreen() { UseAutoNav = false; }
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
 

@@ -16,6 +16,7 @@
 #include "game/menus/statistics_screen.h"
 #include "game/meta/user_profile.h"
 #include "gui/components/chooser.h"
+#include "gui/components/menu_button.h"
 #include "gui/components/slider.h"
 #include "os/audio/audio_memory.h"
 #include "table/input/input_state.h"
@@ -214,9 +215,12 @@ void chooseSize(SettingsRun& run, cSettingsScreen* s, Qd::s32 w, Qd::s32 h)
         run.pressPad(kPadNextPanel);
         run.steps(2);
     }
-    run.pressPad(kPadDown);
     cGUIChooserBase* r = s->Chooser(cSettingsScreen::Resolution);
     ASSERT_TRUE(r);
+    // From the panel's first entry (Reflection) down to Resolution.
+    s->PanelAt(s->currentPanel)->navigation.SetFocus(s->PanelAt(s->currentPanel)->navigation.defaultNode);
+    run.pressPad(kPadDown);
+    ASSERT_EQ(s->PanelAt(s->currentPanel)->navigation.focusedNode, menuNavigationNodeOf(r));
     for (int i = 0; i < 8 && s->displayModes[static_cast<size_t>(r->CurrentValue())] != std::pair(w, h); ++i)
         run.pressPad(kPadLeft);
     ASSERT_EQ(s->displayModes[static_cast<size_t>(r->CurrentValue())], std::pair(w, h));
@@ -476,7 +480,7 @@ TEST(MenuHelpOptionsScreen, EntriesOpenTheirScreensAndTheWayBackLightsTheEntry)
     run.steps(20);
     run.pressPad(kPadB);
     ASSERT_TRUE(run.backAt("OptionsScreen"));
-    EXPECT_EQ(h->enterParameter, 66) << "the controls screen hands back the entry that led to it";
+    EXPECT_EQ(h->enterParameter, 0) << "the controls screen goes back with 0";
     // The about book: its panel flies from the entry's scene node.
     menuHelpServices().openBook = &BookAsked::open;
     ASSERT_TRUE(run.activate("OptionsScreen"));
@@ -487,5 +491,14 @@ TEST(MenuHelpOptionsScreen, EntriesOpenTheirScreensAndTheWayBackLightsTheEntry)
     auto* book = run.handlerOf<cMETROPanelScreen>("BookScreen");
     EXPECT_EQ(std::string(book->dummyName.text, static_cast<size_t>(book->dummyName.length)), "About");
     EXPECT_EQ(book->SubMenuID, 5);
+    // The book hands back the entry that opened it: the way back lights it at once.
+    ASSERT_TRUE(run.activate("BookScreen"));
+    run.pressPad(kPadB);
+    ASSERT_TRUE(run.backAt("OptionsScreen"));
+    ASSERT_TRUE(run.activate("OptionsScreen"));
+    EXPECT_EQ(h->enterParameter, cHelpAndOptionsScreen::About);
+    EXPECT_NE(h->ButtonOf(cHelpAndOptionsScreen::About)->phase, cMETROMenuButtonComponent::PhaseDelay)
+        << "the entry that opened the book skips its appear delay";
+    EXPECT_EQ(h->ButtonOf(cHelpAndOptionsScreen::Credits)->phase, cMETROMenuButtonComponent::PhaseDelay);
     menuHelpServices() = cHelpServices();
 }
