@@ -228,10 +228,12 @@ void cMETROMultiPanelScreen::OnStop()
     const bool left = screen && screen->phase == GUI::cGUIScreen::PhaseLeaving;
     for (s32 i = 0; i < PanelCount(); ++i)
         HidePanel(i);
-    if (left)
+    for (auto& p : panels)
+        p->group->Stop();
+    if (left) {
         OnLeft();
-    if (left)
         keptParameter = -1;
+    }
     cDelayedActivationScreen::OnStop();
 }
 

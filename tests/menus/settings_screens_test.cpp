@@ -55,25 +55,38 @@ Boxes = {
 }
 )";
 
-// The display manager's target with the display's mode list of the test.
-struct FixtureDisplay : cDisplayManagerModeTarget {
-    using cDisplayManagerModeTarget::cDisplayManagerModeTarget;
+// The display manager's target with the display's mode and multisample
+// lists of the test; installed before the screens are built.
+struct FixtureDisplay : cDisplayModeTarget {
+    void BackBufferSize(Qd::s32& w, Qd::s32& h) override { real->BackBufferSize(w, h); }
+    void DesktopSize(Qd::s32& w, Qd::s32& h) override { real->DesktopSize(w, h); }
+    Qd::s32 Multisample() override { return real->Multisample(); }
+    bool SetMultisample(Qd::s32 kind) override { return real->SetMultisample(kind); }
+    bool SetSize(Qd::s32 w, Qd::s32 h) override { return real->SetSize(w, h); }
+    bool Fullscreen() override { return real->Fullscreen(); }
+    bool WindowActive() override { return real->WindowActive(); }
     void DisplayModes(std::vector<std::pair<Qd::s32, Qd::s32>>& out) override
     {
         out = {{800, 600}, {1280, 720}, {1280, 720}, {1600, 900}, {1920, 1080}};
     }
+    void MultisampleModes(std::vector<Qd::s32>& out) override { out = {0, 4}; }
+    std::unique_ptr<cDisplayManagerModeTarget> real;
+};
+struct TargetFirst {
+    TargetFirst() { menuSetDisplayTarget(&target); }
+    FixtureDisplay target;
 };
 
-struct SettingsRun : MenuScreens {
-    SettingsRun() : MenuScreens(kLayers), target(dm)
+struct SettingsRun : TargetFirst, MenuScreens {
+    SettingsRun() : MenuScreens(kLayers)
     {
+        target.real = std::make_unique<cDisplayManagerModeTarget>(dm);
         userProfileRegisterSections();
         dm.hooks.desktopSize = [](Qd::s32& w, Qd::s32& h) {
             w = 1920;
             h = 1080;
             return true;
         };
-        menuSetDisplayTarget(&target);
         // The GUI's models give their device objects up around a resize.
         dm.addOwner(&resources().Managed());
         Qd::appInstallMenuWiring();
@@ -117,8 +130,6 @@ struct SettingsRun : MenuScreens {
         inputUpdate(menutest::kStep);
         return down;
     }
-
-    FixtureDisplay target;
 };
 
 } // namespace
@@ -299,13 +310,10 @@ TEST(MenuSettingsScreen, AnUnchangedModeLeavesAtOnceAndARefusedOneSaysSo)
     ASSERT_TRUE(run.activate("SettingsScreen"));
     run.steps(20);
     chooseSize(run, s, 1600, 900);
-    Qd::DisplayManager* none = nullptr;
-    (void)none;
-    run.dm.hooks.desktopSize = nullptr;
     struct Refusing : FixtureDisplay {
-        using FixtureDisplay::FixtureDisplay;
         bool SetSize(Qd::s32, Qd::s32) override { return false; }
-    } refusing(run.dm);
+    } refusing;
+    refusing.real = std::make_unique<cDisplayManagerModeTarget>(run.dm);
     menuSetDisplayTarget(&refusing);
     run.pressPad(kPadB);
     ASSERT_TRUE(run.boxOpen());
@@ -315,6 +323,31 @@ TEST(MenuSettingsScreen, AnUnchangedModeLeavesAtOnceAndARefusedOneSaysSo)
     EXPECT_EQ(run.menu->CurrentScreen(), run.screen("SettingsScreen"));
     EXPECT_EQ(run.dm.width, 640);
     menuSetDisplayTarget(&run.target);
+}
+
+TEST(MenuSettingsScreen, OnlyTheAntiAliasingChangedIsAppliedWithoutAConfirmation)
+{
+    SettingsRun run;
+    run.open("SettingsScreen");
+    auto* s = run.handlerOf<cSettingsScreen>("SettingsScreen");
+    ASSERT_TRUE(s);
+    while (s->currentPanel != s->PanelGraphicsID) {
+        run.pressPad(kPadNextPanel);
+        run.steps(2);
+    }
+    cGUIChooserBase* aa = s->Chooser(cSettingsScreen::AA);
+    ASSERT_EQ(aa->Count(), 2);
+    run.pressPad(kPadDown);
+    run.pressPad(kPadDown);
+    run.pressPad(kPadRight);
+    EXPECT_EQ(aa->CurrentValue(), 4);
+    run.pressPad(kPadB);
+    EXPECT_TRUE(run.backAt("Plain"));
+    EXPECT_NE(run.boxes->state, cGUIMsgBoxLayer::StateOpen);
+    EXPECT_EQ(run.dm.multisampleKind, 4);
+    EXPECT_EQ(run.dm.width, 640) << "the size stays";
+    run.steps(60);
+    EXPECT_EQ(userProfileSections().graphics.values().antialiasing, 4);
 }
 
 TEST(MenuSettingsScreen, TheMusicSliderChangesTheMixersLevel)
