@@ -43,6 +43,7 @@ Menu = {
     Plain = { Handler = "cDelayedActivationScreen" Movie = "screens_plain.movie" MovieP = "screens_plain.movie" }
     CollectionScreen = { Handler = "cDelayedActivationScreen" Movie = "screens_plain.movie" MovieP = "screens_plain.movie" }
     OptionsScreen = { Handler = "cHelpAndOptionsScreen" Movie = "help_screen.movie" MovieP = "help_screen.movie" }
+    KeyboardControls = { Handler = "cKeyboardControlsScreen" Movie = "keyboard_controls.movie" MovieP = "keyboard_controls.movie" }
     ControlsScreen = { Handler = { Class = "cControlsScreen" PanelGroup = "Root.MainMenu.Panels" } Movie = "controls_screen.movie" MovieP = "controls_screen.movie" }
     SettingsScreen = { Handler = { Class = "cSettingsScreen" PanelGroup = "Root.MainMenu.Panels" } Movie = "settings_screen.movie" MovieP = "settings_screen.movie" }
     StatisticsScreen = { Handler = { Class = "cStatisticsScreen" PanelGroup = "Root.MainMenu.Panels" } Movie = "statistics_screen.movie" MovieP = "statistics_screen.movie" }
@@ -215,6 +216,30 @@ TEST(MenuControlsScreen, BackingOutWithASlowMotionKeyAsksFirst)
     ASSERT_TRUE(run.boxOpen());
     run.pressPad(kPadA); // "CONTINUE"
     EXPECT_TRUE(run.backAt("Plain"));
+}
+
+TEST(MenuKeyboardControlsScreen, TheFixedRowsRingAndTheDefaultButtonDoesNothing)
+{
+    SettingsRun run;
+    run.open("KeyboardControls");
+    auto* k = run.handlerOf<cKeyboardControlsScreen>("KeyboardControls");
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(k->clipArea.node);
+    const Qd::s32 values[7] = {8, 0, 2, 15, 15, 0, 15};
+    for (Qd::s32 i = 0; i < 7; ++i) {
+        auto* c = dynamic_cast<cGUIChooserBase*>(k->group->FindComponent(i));
+        ASSERT_TRUE(c) << i;
+        ASSERT_EQ(c->Count(), 1) << i;
+        EXPECT_EQ(c->options[0].value, values[i]) << i;
+    }
+    // The ring: from the first row up to the button, and down back again.
+    GUI::cGUINavigationNode* first = menuNavigationNodeOf(k->group->FindComponent(0));
+    GUI::cGUINavigationNode* button = menuNavigationNodeOf(k->group->FindComponent(7));
+    EXPECT_EQ(first->up, button);
+    EXPECT_EQ(button->down, first);
+    const KBControlValues before = userProfileSections().kbControl.values();
+    k->OnEvent(0, 7);
+    EXPECT_EQ(userProfileSections().kbControl.values(), before);
 }
 
 namespace {
