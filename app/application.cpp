@@ -9,6 +9,8 @@
 #include "app/startup_flow.h"
 #include "app/demo_table_play.h"
 #include "app/menu_wiring.h"
+#include "gui/framework/gui.h"
+#include "gui/framework/resources.h"
 #include "app/table_flow.h"
 #include "game/menus/pause_menu.h"
 #include "engine/render/device_reset.h"
@@ -283,6 +285,10 @@ bool appStartup()
     if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer)) {
         gl->displayManager().addOwner(&g_flowLoaderDeviceObjects);
         gl->displayManager().addOwner(&avatarTextureDeviceObjects());
+        // The GUI's models give their device objects up around the
+        // settings' display-mode change.
+        gl->displayManager().addOwner(&GUI::guiInstance().Resources().Managed());
+        appSetMenuDisplay(&gl->displayManager());
     }
     if (!g_flowLoaderOwnerAdded) {
         qdRegisterExitCallback(100, [](void*) { qdFreeSurfaceSlots(); }, nullptr);
@@ -523,6 +529,7 @@ void appShutdown()
     logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
     if (inputDisplay == s.renderer->display())
         inputDisplay = nullptr;
+    appSetMenuDisplay(nullptr);
     s.renderer->destroy();
     qdPad(0).displayCount = 0;
     appStopServices();

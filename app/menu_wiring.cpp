@@ -6,10 +6,15 @@
 #include "app/table_game.h"
 #include "app/flow_loader.h"
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/controls_screen.h"
+#include "game/menus/display_mode.h"
+#include "game/menus/statistics_screen.h"
 #include "game/menus/table_start.h"
 #include "game/meta/saved_game.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
+
+#include <memory>
 
 namespace Qd {
 
@@ -71,11 +76,32 @@ s32 savedTableId()
 }
 
 bool flowLoading() { return qdFlowLoader().isLoading(); }
+// The settings screens' changes reach the input layer and the live
+// orientation at once; the statistics screen reads the running table.
+void applyControls() { appApplyInputSettings(); }
+void applyOrientation(s32 orientation)
+    appGlobals().rotation = orientation & 3;
+    appApplyInputSettings();
+GLTable* runningTable()
+    GameFlowObject_Table* flow = GameFlowObject_Table::Current;
+    TablePlay* table = flow ? flow->table(0) : nullptr;
+    return table ? table->logicTable() : nullptr;
+std::unique_ptr<cDisplayManagerModeTarget> g_displayTarget;
 
 } // namespace
 
+void appSetMenuDisplay(DisplayManager* dm)
+{
+    menuSetDisplayTarget(nullptr);
+    g_displayTarget.reset(dm ? new cDisplayManagerModeTarget(*dm) : nullptr);
+    menuSetDisplayTarget(g_displayTarget.get());
+}
+
 void appInstallMenuWiring()
 {
+    menuSettingsServices().controlsChanged = &applyControls;
+    menuSettingsServices().orientationChanged = &applyOrientation;
+    menuStatisticsServices().runningTable = &runningTable;
     cMenuFlowServices& f = menuFlowServices();
     f.createTableFlow = &createTableFlow;
     f.createMainMenuFlow = &createMainMenu;

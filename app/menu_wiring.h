@@ -6,4 +6,7 @@
 namespace Qd {
 // Fills the menus' flow services (once, at start-up).
 void appInstallMenuWiring();
+class DisplayManager;
+// The display the settings screen's mode change acts on (null: none).
+void appSetMenuDisplay(DisplayManager* dm);
 } // namespace Qd

@@ -248,6 +248,8 @@ void applyVolume(s32 category, float volume) { sndSetCategoryVolume(category, vo
 
 } // namespace
 
+void appApplyInputSettings() { applyInputSettings(userProfileSections()); }
+
 void AppProfile::resetGraphicsSection(s32 dw, s32 dh)
 {
     desktopWidth = dw;

@@ -142,5 +142,8 @@ struct AppServices {
 // The services in use; unset entries get the defaults above.
 AppServices& appServices();
 void appSetServices(const AppServices& services);
+// The profile's pad and keyboard controls, touch control and orientation
+// into the input layer (at start-up and whenever the settings change them).
+void appApplyInputSettings();
 
 } // namespace Qd

@@ -1,5 +1,7 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/controls_screen.h"
+#include "game/menus/help_options.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
@@ -7,7 +9,9 @@
 #include "game/menus/pause_menu.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/settings_screen.h"
 #include "game/menus/skin.h"
+#include "game/menus/statistics_screen.h"
 #include "game/menus/toast.h"
 #include "gui/framework/rti.h"
 
@@ -40,6 +44,12 @@ const cClassRTIBase* const* classes(int& count)
         cGUIPauseMenuObject::GetStaticClassRTI(),
         cMETROLiveInfoLayer::GetStaticClassRTI(),
         cGUISkinColorChanger::GetStaticClassRTI(),
+        cMETROMultiPanelScreen::GetStaticClassRTI(),
+        cControlsScreen::GetStaticClassRTI(),
+        cKeyboardControlsScreen::GetStaticClassRTI(),
+        cHelpAndOptionsScreen::GetStaticClassRTI(),
+        cSettingsScreen::GetStaticClassRTI(),
+        cStatisticsScreen::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

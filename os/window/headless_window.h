@@ -33,6 +33,15 @@ public:
     bool modifierDown(OsModifier m) override { return m_modifiers[static_cast<int>(m)]; }
     bool clientSize(int& width, int& height) override;
     void setClientSize(int width, int height) override;
+    bool setFullscreen(bool on) override
+    {
+        if (m_fullscreenFails)
+            return false;
+        m_fullscreen = on;
+        return true;
+    }
+    bool isFullscreen() const override { return m_fullscreen; }
+    void setFullscreenFails(bool fails) { m_fullscreenFails = fails; }
     void mousePosition(int& x, int& y) override { x = m_mouseX; y = m_mouseY; }
     void warpMouse(int x, int y) override;
     void showSystemCursor(bool show) override { (show ? m_cursorShows : m_cursorHides)++; }
@@ -53,6 +62,8 @@ private:
     int m_mouseX = 0;
     int m_mouseY = 0;
     bool m_clientSizeFails = false;
+    bool m_fullscreen = false;
+    bool m_fullscreenFails = false;
     bool m_destroyed = false;
     int m_cursorShows = 0;
     int m_cursorHides = 0;

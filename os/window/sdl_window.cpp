@@ -114,6 +114,15 @@ public:
             SDL_SetWindowSize(m_window, width, height);
     }
 
+    bool setFullscreen(bool on) override
+    {
+        return m_window && SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    }
+    bool isFullscreen() const override
+    {
+        return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
     void mousePosition(int& x, int& y) override { SDL_GetMouseState(&x, &y); }
 
     void warpMouse(int x, int y) override

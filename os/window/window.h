@@ -72,6 +72,10 @@ public:
     // Client size in pixels; false when it cannot be read.
     virtual bool clientSize(int& width, int& height) = 0;
     virtual void setClientSize(int width, int height) = 0;
+    // Full screen at the desktop's size, or back to an ordinary window;
+    // false when the backend refuses (or has no such mode).
+    virtual bool setFullscreen(bool on) { return false; }
+    virtual bool isFullscreen() const { return false; }
     // Mouse position in client pixels (current, not from an event).
     virtual void mousePosition(int& x, int& y) = 0;
     virtual void warpMouse(int x, int y) = 0;

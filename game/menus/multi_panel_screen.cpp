@@ -1,0 +1,349 @@
+#include "game/menus/multi_panel_screen.h"
+
+#include "game/menus/screen_layer_handler.h"
+#include "game/menus/sound_set.h"
+#include "gui/components/nav_component.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/rti_property.h"
+
+#include <cstdio>
+
+using Qd::PureString;
+using Qd::s32;
+
+namespace {
+
+// Abstract: a parent of its subclasses' records, never created.
+tAbstractClassRTI g_multiPanelRti("cMETROMultiPanelScreen");
+
+std::string panelName(s32 index)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "Panel%02d", static_cast<int>(index + 1));
+    return name;
+}
+
+} // namespace
+
+GUI::cGUINavigationNode* menuNavigationNodeOf(GUI::cGUIComponent* component)
+{
+    auto* owner = dynamic_cast<cGUITouchOwner*>(component);
+    return owner ? owner->NavigationNode() : nullptr;
+}
+
+cMETROMultiPanelScreen::cMETROMultiPanelScreen() { LockInfoPaneSpot = true; }
+
+cMETROMultiPanelScreen::~cMETROMultiPanelScreen()
+{
+    for (auto& p : panels) {
+        p->area.Unbind();
+        p->sizeAnim.Unbind();
+        p->node.Unbind();
+    }
+    panelGroupNode.Unbind();
+    rightMenuNode.Unbind();
+    mainMenuNode.Unbind();
+}
+
+cClassRTIBase* cMETROMultiPanelScreen::GetStaticClassRTI() { return &g_multiPanelRti; }
+cClassRTIBase* cMETROMultiPanelScreen::GetClassRTI() const { return &g_multiPanelRti; }
+
+void cMETROMultiPanelScreen::RegisterProperties(tClassRTI& rti)
+{
+    using S = cMETROMultiPanelScreen;
+    rti.AddProperty(new tManualRTIProperty<S, PureString>("DummyName", &S::SetDummyName));
+    rti.AddProperty(new tManualRTIProperty<S, PureString>("PanelGroup", &S::SetPanelGroup));
+}
+
+std::string cMETROMultiPanelScreen::PanelPath(s32 index) const
+{
+    return std::string(panelGroupPath.text, static_cast<size_t>(panelGroupPath.length)) + "." + panelName(index);
+}
+
+void cMETROMultiPanelScreen::DiscoverPanels()
+{
+    panels.clear();
+    cGUIQDMovie* m = CurrentMovie();
+    cGUIQDMovieNode* groupNode = m ? m->FindNode(panelGroupPath.View()) : nullptr;
+    if (!groupNode) {
+        guiLog("menus: a multi-panel screen's PanelGroup finds no node: " +
+               std::string(panelGroupPath.text, static_cast<size_t>(panelGroupPath.length)));
+        return;
+    }
+    cGUIQDMovieNodeOwner owner;
+    owner.Bind(m, groupNode);
+    for (s32 n = 0; n < kMaxPanels; ++n) {
+        const std::string name = panelName(n);
+        if (!owner.FindChild(Qd::qdStringFromText(name.c_str())))
+            break;
+        auto p = std::make_unique<Panel>();
+        p->group = std::make_unique<GUI::cGUIComponentGroup>();
+        p->group->SetEventTarget(this, [](void* t, s32 kind, s32 id) {
+            static_cast<cMETROMultiPanelScreen*>(t)->OnEvent(kind, id);
+        });
+        panels.push_back(std::move(p));
+    }
+    owner.Unbind();
+}
+
+void cMETROMultiPanelScreen::Load(Qd::TextureLoadEvents* loadEvents)
+{
+    cDelayedActivationScreen::Load(loadEvents);
+    DiscoverPanels();
+    BuildPanels();
+    for (auto& p : panels)
+        p->group->Load();
+}
+
+void cMETROMultiPanelScreen::Start()
+{
+    cDelayedActivationScreen::Start();
+    for (auto& p : panels)
+        p->group->Start();
+}
+
+void cMETROMultiPanelScreen::BindNodes()
+{
+    cGUIQDMovie* m = CurrentMovie();
+    if (!m)
+        return;
+    mainMenuNode.BindPath(m, Qd::qdStringFromText("Root.MainMenu"));
+    rightMenuNode.BindPath(m, Qd::qdStringFromText("Root.MainMenu.RightMenu"));
+    panelGroupNode.BindPath(m, panelGroupPath.View());
+    for (s32 i = 0; i < PanelCount(); ++i) {
+        Panel& p = *panels[static_cast<size_t>(i)];
+        const std::string path = PanelPath(i);
+        p.node.BindPath(m, PureString(path.data(), static_cast<s32>(path.size())));
+        if (!p.node.node)
+            continue;
+        if (cGUIQDMovieNode* a = p.node.FindChild(Qd::qdStringFromText("Area")))
+            p.area.Bind(m, a);
+        if (cGUIQDMovieNode* s = p.node.FindChild(Qd::qdStringFromText("SizeAnim")))
+            p.sizeAnim.Bind(m, s);
+        p.node.node->flags |= cGUIQDMovieNode::kConfigHidden;
+        p.node.Hide();
+    }
+}
+
+void cMETROMultiPanelScreen::LinkRing(s32 panel, const std::vector<GUI::cGUIComponent*>& entries)
+{
+    Panel* p = PanelAt(panel);
+    if (!p)
+        return;
+    std::vector<GUI::cGUINavigationNode*> nodes;
+    for (GUI::cGUIComponent* c : entries)
+        if (GUI::cGUINavigationNode* n = menuNavigationNodeOf(c))
+            nodes.push_back(n);
+    const size_t count = nodes.size();
+    for (size_t i = 0; i < count; ++i) {
+        nodes[i]->controller = &p->navigation;
+        nodes[i]->down = nodes[(i + 1) % count];
+        nodes[(i + 1) % count]->up = nodes[i];
+    }
+    p->navigation.defaultNode = count ? nodes[0] : nullptr;
+}
+
+void cMETROMultiPanelScreen::OnEnter(s32 parameter)
+{
+    cDelayedActivationScreen::OnEnter(parameter);
+    if (parameter == kResumeParameter) {
+        entryState = EntryStart;
+        return;
+    }
+    keptParameter = parameter;
+    entryDelay = kEntryDelay;
+    entryState = EntryWaiting;
+    currentPanel = -1;
+    // A fresh entry starts every panel on its first entry.
+    for (auto& p : panels)
+        p->navigation.focusedNode = nullptr;
+}
+
+bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
+{
+    if (entryState == EntryWaiting) {
+        entryDelay -= dt;
+        if (entryDelay > 0.0f)
+            return false;
+        entryState = EntryStart;
+    }
+    if (entryState == EntryStart) {
+        cGUIQDMovie* m = CurrentMovie();
+        if (m && !m->active)
+            m->Activate();
+        if (!PanelAt(currentPanel) || PanelAt(currentPanel)->hidden)
+            currentPanel = 0;
+        entryState = EntryShown;
+    }
+    return cDelayedActivationScreen::IsReadyToEnter(dt);
+}
+
+void cMETROMultiPanelScreen::OnActivated()
+{
+    for (s32 i = 0; i < PanelCount(); ++i)
+        if (i != currentPanel)
+            HidePanel(i);
+    OnEntered();
+    ShowPanel(currentPanel);
+    if (Panel* p = PanelAt(currentPanel)) {
+        p->navigation.active = 1;
+        p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
+    }
+    if (keyboard.dispatcher)
+        keyboard.RequestFocus();
+}
+
+void cMETROMultiPanelScreen::UpdateActive(float dt)
+{
+    cDelayedActivationScreen::UpdateActive(dt);
+    for (auto& p : panels)
+        if (p->shown)
+            p->group->Update(dt);
+    if (Panel* p = PanelAt(currentPanel))
+        if (p->shown)
+            p->navigation.ValidateFocus(p->navigation.defaultNode);
+}
+
+void cMETROMultiPanelScreen::OnLeave(s32 parameter)
+{
+    cDelayedActivationScreen::OnLeave(parameter);
+    keptParameter = parameter;
+    for (s32 i = 0; i < PanelCount(); ++i)
+        HidePanel(i);
+}
+
+bool cMETROMultiPanelScreen::UpdateLeave(float dt)
+{
+    // The panels' components finish their way out.
+    bool busy = false;
+    for (auto& p : panels) {
+        p->group->Update(dt);
+        busy = busy || p->group->IsActiveOrBusy();
+    }
+    return !busy;
+}
+
+void cMETROMultiPanelScreen::OnStop()
+{
+    const bool left = screen && screen->phase == GUI::cGUIScreen::PhaseLeaving;
+    for (s32 i = 0; i < PanelCount(); ++i)
+        HidePanel(i);
+    for (auto& p : panels)
+        p->group->Stop();
+    if (left) {
+        OnLeft();
+        keptParameter = -1;
+    }
+    cDelayedActivationScreen::OnStop();
+}
+
+void cMETROMultiPanelScreen::ShowPanel(s32 index)
+{
+    Panel* p = PanelAt(index);
+    if (!p || p->shown || p->hidden)
+        return;
+    p->node.Show();
+    p->group->Activate();
+    p->shown = true;
+}
+
+void cMETROMultiPanelScreen::HidePanel(s32 index)
+{
+    Panel* p = PanelAt(index);
+    if (!p || !p->shown)
+        return;
+    p->shown = false;
+    p->navigation.active = 0;
+    p->group->Deactivate();
+    p->node.Hide();
+}
+
+void cMETROMultiPanelScreen::HideAllPanels()
+{
+    for (s32 i = 0; i < PanelCount() && panels[static_cast<size_t>(i)]->shown; ++i)
+        HidePanel(i);
+}
+
+bool cMETROMultiPanelScreen::SelectPanel(s32 index)
+{
+    if (!PanelAt(index) || index == currentPanel)
+        return false;
+    currentPanel = index;
+    return true;
+}
+
+bool cMETROMultiPanelScreen::StepPanel(s32 step)
+{
+    const s32 n = PanelCount();
+    if (n < 2 || !PanelAt(currentPanel))
+        return false;
+    s32 next = currentPanel;
+    for (s32 i = 1; i < n; ++i) {
+        next = ((next + step) % n + n) % n;
+        if (!panels[static_cast<size_t>(next)]->hidden)
+            break;
+    }
+    if (next == currentPanel || panels[static_cast<size_t>(next)]->hidden)
+        return false;
+    const s32 old = currentPanel;
+    moving = 1;
+    HidePanel(old);
+    SelectPanel(next);
+    ShowPanel(next);
+    Panel* p = PanelAt(next);
+    p->navigation.active = 1;
+    p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
+    moving = 0;
+    // The sound set's two panel-switch entries: backwards, forwards.
+    menuPlaySound(step < 0 ? 12 : 13);
+    return true;
+}
+
+bool cMETROMultiPanelScreen::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.source != GUI::sGUIKeyEvent::kKeyboardSource && keyboard.dispatcher)
+        keyboard.RequestFocus();
+    const bool held = event.kind == GUI::sGUIKeyEvent::Held;
+    if (event.key == 14 || event.key == 28) {
+        if (!held)
+            StepPanel(-1);
+        return true;
+    }
+    if (event.key == 15 || event.key == 29) {
+        if (!held)
+            StepPanel(+1);
+        return true;
+    }
+    Panel* p = PanelAt(currentPanel);
+    if (p && p->shown && !moving)
+        return p->navigation.HandleKey(event);
+    return false;
+}
+
+bool cMETROMultiPanelScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
+{
+    switch (key.key) {
+    case GUI::kGUIKeyboardTab:
+        if (!moving)
+            CyclePanel();
+        return true;
+    case GUI::kGUIKeyboardPageUp:
+        if (!moving)
+            StepPanel(+1);
+        return true;
+    case GUI::kGUIKeyboardPageDown:
+        if (!moving)
+            StepPanel(-1);
+        return true;
+    default:
+        return cDelayedActivationScreen::HandleKeyboardKey(key);
+    }
+}
+
+void cMETROMultiPanelScreen::GoBack()
+{
+    if (!collection || collection->HistoryDepth() < 2)
+        return;
+    collection->Back(1, keptParameter);
+    menuPlaySound(cGUISoundSet::Failed);
+}

@@ -1,0 +1,111 @@
+// The multi-panel screen: a row of panels ("Panel01", "Panel02", ... under
+// the panel group node) with a component group, a navigation controller and
+// a name each; the player steps between them with the shoulder keys, Tab
+// and the page keys. Subclasses build each panel's components.
+#pragma once
+#include "game/menus/screen_base.h"
+#include "gui/framework/gui.h"
+
+#include <memory>
+#include <vector>
+
+class cMETROMultiPanelScreen : public cDelayedActivationScreen {
+public:
+    static constexpr float kEntryDelay = 0.15f;
+    static constexpr Qd::s32 kMaxPanels = 99;
+    enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2 };
+
+    struct Panel {
+        cGUIQDMovieNodeOwner node;
+        cGUIQDMovieNodeOwner sizeAnim;
+        cGUIQDMovieNodeOwner area;
+        std::unique_ptr<GUI::cGUIComponentGroup> group;
+        GUI::cGUINavigationController navigation;
+        tFixedText<32> name;
+        tFixedText<kMaxText> titleKey;
+        bool shown = false;
+        // Not built (the settings' graphics panel in a pause menu): never shown.
+        bool hidden = false;
+    };
+
+    cMETROMultiPanelScreen();
+    ~cMETROMultiPanelScreen() override;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    static void RegisterProperties(class tClassRTI& rti);
+
+    // The panels are discovered in the movie, built, and their groups loaded.
+    void Load(Qd::TextureLoadEvents* loadEvents) override;
+    void Start() override;
+    void OnEnter(Qd::s32 parameter) override;
+    bool IsReadyToEnter(float dt) override;
+    void OnActivated() override;
+    void UpdateActive(float dt) override;
+    void OnLeave(Qd::s32 parameter) override;
+    bool UpdateLeave(float dt) override;
+    void OnStop() override;
+    bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool HandleKeyboardKey(const GUI::sGUIKeyEvent& key) override;
+    void BindNodes() override;
+    void GoBack() override;
+
+    // Creates the components of every panel and sets the panels' names.
+    virtual void BuildPanels() = 0;
+    // Runs once the entry has shown the current panel (after the base's).
+    virtual void OnEntered() {}
+    // Runs when the screen has been left (after its panels were hidden).
+    virtual void OnLeft() {}
+
+    void ShowPanel(Qd::s32 index);
+    void HidePanel(Qd::s32 index);
+    void HideAllPanels();
+    bool SelectPanel(Qd::s32 index);
+    // The next shown panel in the step's direction (wrapping), current made
+    // and shown; false when there is none other.
+    bool StepPanel(Qd::s32 step);
+    void CyclePanel() { StepPanel(+1); }
+
+    Qd::s32 PanelCount() const { return static_cast<Qd::s32>(panels.size()); }
+    Panel* PanelAt(Qd::s32 index)
+    {
+        return index >= 0 && index < PanelCount() ? panels[static_cast<size_t>(index)].get() : nullptr;
+    }
+    // The panel's component group (null for an index out of range).
+    GUI::cGUIComponentGroup* PanelGroup(Qd::s32 index)
+    {
+        Panel* p = PanelAt(index);
+        return p ? p->group.get() : nullptr;
+    }
+    // The path of a panel's node: the panel group's path + ".PanelNN".
+    std::string PanelPath(Qd::s32 index) const;
+    // Links the components' navigation nodes into a vertical ring under the
+    // panel's controller, the first one focused first.
+    void LinkRing(Qd::s32 panel, const std::vector<GUI::cGUIComponent*>& entries);
+    // Sets the group's event callback to a member of the subclass.
+    template <class S, void (S::*M)(Qd::s32, Qd::s32)> void SetPanelHandler(Qd::s32 panel)
+    {
+        if (GUI::cGUIComponentGroup* g = PanelGroup(panel))
+            g->SetEventTarget(this, [](void* t, Qd::s32 kind, Qd::s32 id) { (static_cast<S*>(t)->*M)(kind, id); });
+    }
+
+    void SetPanelGroup(Qd::PureString path) { panelGroupPath.Set(path); }
+    void SetDummyName(Qd::PureString name) { dummyName.Set(name); }
+
+    cGUIQDMovieNodeOwner mainMenuNode;
+    cGUIQDMovieNodeOwner rightMenuNode;
+    cGUIQDMovieNodeOwner panelGroupNode;
+    tFixedText<kMaxText> panelGroupPath;
+    tFixedText<kMaxText> dummyName;
+    Qd::u8 entryState = EntryWaiting;
+    float entryDelay = 0.0f;
+    Qd::s32 keptParameter = -1;
+    std::vector<std::unique_ptr<Panel>> panels;
+    Qd::s32 currentPanel = -1;
+    Qd::s32 moving = 0;
+
+private:
+    void DiscoverPanels();
+};
+
+// The navigation node of a navigable component (null for the others).
+GUI::cGUINavigationNode* menuNavigationNodeOf(GUI::cGUIComponent* component);
