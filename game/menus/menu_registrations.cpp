@@ -1,5 +1,7 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/book_screen.h"
+#include "game/menus/guide_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
@@ -21,6 +23,8 @@ const cClassRTIBase* const* classes(int& count)
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
         cMETROPanelScreen::GetStaticClassRTI(),
+        cBookScreen::GetStaticClassRTI(),
+        cTableGuideScreen::GetStaticClassRTI(),
         cGUIMenuInterface::GetStaticClassRTI(),
         cGUIMenuOption::GetStaticClassRTI(),
         cGUIMenuButtonBase::GetStaticClassRTI(),
