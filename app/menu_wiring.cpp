@@ -4,7 +4,10 @@
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
+#include "game/menus/guide_screen.h"
+#include "game/menus/skin.h"
 #include "game/menus/table_start.h"
+#include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -59,6 +62,68 @@ void endRunningGames()
 
 bool requestQuit() { return appRequestQuit(); }
 
+// ---- The table guide: the running (first) table's state kept while the
+// guide demonstrates it.
+
+std::vector<u8>& guideSnapshot()
+{
+    static std::vector<u8> state;
+    return state;
+}
+
+TablePlay* guideTable() { return GameFlowObject_Table::Current ? GameFlowObject_Table::Current->table(0) : nullptr; }
+GLTable* guideLogic() { return guideTable() ? guideTable()->logicTable() : nullptr; }
+
+void guideSave()
+{
+    std::string error;
+    guideSnapshot().clear();
+    if (TablePlay* t = guideTable(); t && !t->saveState(guideSnapshot(), error)) {
+        logLine("Table guide: the table's state was not saved: " + error);
+        guideSnapshot().clear();
+    }
+}
+
+bool guideRestore()
+{
+    TablePlay* t = guideTable();
+    const bool ok = t && !guideSnapshot().empty() && t->restore(guideSnapshot());
+    guideSnapshot().clear();
+    return ok;
+}
+
+void guideStart()
+{
+    if (GLTable* t = guideLogic())
+        t->howToPlayRestart();
+}
+
+void guideFinish()
+{
+    if (GLTable* t = guideLogic())
+        t->howToPlayClearDisplay();
+}
+
+bool guideHasFlow() { return GameFlowObject_Table::Current != nullptr; }
+
+bool guidePage(s64 page)
+{
+    GLTable* t = guideLogic();
+    if (!t || !t->howToPlay)
+        return false;
+    t->howToPlayValue(page);
+    return true;
+}
+
+bool guideShortName(std::string& out)
+{
+    cTableInfoBase* info = tableCatalogFindById(guiCurrentTableId);
+    if (!info)
+        return false;
+    out = info->GetShortName();
+    return true;
+}
+
 } // namespace
 
 void appInstallMenuWiring()
@@ -71,6 +136,14 @@ void appInstallMenuWiring()
     f.saveAndExit = &saveAndExit;
     f.endRunningGames = &endRunningGames;
     f.requestQuit = &requestQuit;
+    cGuideServices& g = menuGuideServices();
+    g.saveSnapshot = &guideSave;
+    g.restoreSnapshot = &guideRestore;
+    g.startHowToPlay = &guideStart;
+    g.finishHowToPlay = &guideFinish;
+    g.hasTableFlow = &guideHasFlow;
+    g.howToPlayPage = &guidePage;
+    g.tableShortName = &guideShortName;
 }
 
 } // namespace Qd
