@@ -578,6 +578,7 @@ Qd::s32 cBookScreen::AcquireSlot(Qd::s32 page)
             s.text->SetText(book.textLayout, text.view());
         }
         s.pageNode.Show();
+        s.pageNode.ShowChildren();
         return i;
     }
     // The pane never shows more than three pages at once; a fourth is drawn
@@ -643,6 +644,13 @@ bool cBookScreen::ShowPage(Qd::s32 page)
 void cBookScreen::OnActivated()
 {
     cMETROPanelScreen::OnActivated();
+    // The panel screen shows only what its components show: the book shows
+    // its card and its pane itself.
+    if (cGUIQDMovieNode* face = panelNode.node ? panelNode.FindChild(qdStringFromText("Face")) : nullptr)
+        face->SetVisible(true);
+    paneNode.Show();
+    if (cGUIQDMovieNode* w = paneNode.node ? paneNode.FindChild(qdStringFromText("Window")) : nullptr)
+        w->SetVisible(true);
     ComputeSlidePositions();
     if (cMETROScreenLayerHandler* h = LayerHandler()) {
         if (book.title.Empty())
