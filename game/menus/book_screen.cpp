@@ -34,6 +34,18 @@ void registerBook(tClassRTI& rti)
     cMETROPanelScreen::RegisterProperties(rti);
 }
 tClassRTI g_bookRti("cBookScreen", registerBook, rtiCreate<cBookScreen>, rtiDestroy<cBookScreen>);
+void registerOpenParams(tClassRTI& rti)
+{
+    using P = cBookScreenOpenParams;
+    rti.AddProperty(new tSimpleRTIProperty<P, bool>("TableGuide", &P::TableGuide));
+    rti.AddProperty(new tSimpleRTIProperty<P, Qd::s8>("HAlign", &P::HAlign));
+    rti.AddProperty(new tSimpleRTIProperty<P, Qd::s8>("VAlign", &P::VAlign));
+    rti.AddProperty(new tSimpleRTIProperty<P, Qd::s8>("IconID", &P::IconID));
+    rti.AddProperty(new tManualRTIProperty<P, PureString>("Prefix", &P::SetPrefix));
+    rti.AddProperty(new tManualRTIProperty<P, PureString>("Title", &P::SetTitle));
+}
+tClassRTI g_openParamsRti("cBookScreenOpenParams", registerOpenParams, rtiCreate<cBookScreenOpenParams>,
+                          rtiDestroy<cBookScreenOpenParams>);
 tAbstractClassRTI g_paneRti("cBookPaneDialSwitch");
 tAbstractClassRTI g_imageRti("cBookImageHolder");
 // The sound set's entries of "lapozas04" and "lapozas04r".
@@ -97,6 +109,9 @@ void menuInsertBelowCurrent(GUI::cGUIScreenCollection* collection, PureString na
     else
         h.push_back(s);
 }
+
+cClassRTIBase* cBookScreenOpenParams::GetStaticClassRTI() { return &g_openParamsRti; }
+cClassRTIBase* cBookScreenOpenParams::GetClassRTI() const { return &g_openParamsRti; }
 
 // ---- The pane.
 

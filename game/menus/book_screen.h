@@ -47,6 +47,22 @@ struct cBook {
 
 class cBookScreen;
 
+// A book's opening as configuration can describe it; configuration may
+// create it, nothing reads it.
+struct cBookScreenOpenParams {
+    cClassRTIBase* GetClassRTI() const;
+    static cClassRTIBase* GetStaticClassRTI();
+    void SetPrefix(Qd::PureString p) { Prefix.Set(p); }
+    void SetTitle(Qd::PureString t) { Title.Set(t); }
+
+    bool TableGuide = false;
+    Qd::s8 HAlign = 4;
+    Qd::s8 VAlign = 1;
+    Qd::s8 IconID = -1;
+    tFixedText<32> Prefix;
+    tFixedText<32> Title;
+};
+
 // The page pane: one item of the pane's width per page; the pages' visuals
 // are the screen's three page slots.
 class cBookPaneDialSwitch : public cDialSwitchBaseComponent {

@@ -25,6 +25,7 @@ const cClassRTIBase* const* classes(int& count)
         cMETROPanelScreen::GetStaticClassRTI(),
         cBookScreen::GetStaticClassRTI(),
         cTableGuideScreen::GetStaticClassRTI(),
+        cBookScreenOpenParams::GetStaticClassRTI(),
         cGUIMenuInterface::GetStaticClassRTI(),
         cGUIMenuOption::GetStaticClassRTI(),
         cGUIMenuButtonBase::GetStaticClassRTI(),

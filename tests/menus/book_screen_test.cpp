@@ -402,3 +402,24 @@ TEST(MenuTableGuide, AStateThatCannotComeBackEndsTheGame)
     Qd::guiTextList = saved;
     removeGuideDoubles();
 }
+
+TEST(MenuBook, TheOpeningRecordIsReadFromConfiguration)
+{
+    cClassRTIBase::RegisterAll();
+    const char* text = "Made = { Class = \"cBookScreenOpenParams\" TableGuide = 1 HAlign = 2 IconID = 3 Prefix = \"HTP_DEMO\" Title = \"RULESHEET\" }\n";
+    Qd::ConfigStruct tree;
+    Qd::ConfigParser parser;
+    ASSERT_TRUE(parser.parseText(tree, text, static_cast<Qd::s32>(std::strlen(text))));
+    cGUIConfigReader reader;
+    reader.ReadTree(tree);
+    cRTIObjectRef made = reader.FindNamedObject(qdStringFromText("Made"));
+    ASSERT_FALSE(made.IsNull());
+    auto* p = static_cast<cBookScreenOpenParams*>(made.object);
+    EXPECT_TRUE(p->TableGuide);
+    EXPECT_EQ(p->HAlign, 2);
+    EXPECT_EQ(p->VAlign, 1) << "the default";
+    EXPECT_EQ(p->IconID, 3);
+    EXPECT_EQ(std::string(p->Prefix.text, static_cast<size_t>(p->Prefix.length)), "HTP_DEMO");
+    EXPECT_EQ(std::string(p->Title.text, static_cast<size_t>(p->Title.length)), "RULESHEET");
+    made.Destroy();
+}
