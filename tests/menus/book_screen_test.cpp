@@ -423,3 +423,16 @@ TEST(MenuBook, TheOpeningRecordIsReadFromConfiguration)
     EXPECT_EQ(std::string(p->Title.text, static_cast<size_t>(p->Title.length)), "RULESHEET");
     made.Destroy();
 }
+
+TEST(MenuBook, TheMirroredLayoutReversesThePages)
+{
+    ASSERT_EQ(GUI::guiInstance().ParamHolder(), nullptr) << "this test owns the GUI";
+    GUI::guiInstance().Init(new cTEVGUIParamHolder(true));
+    Texts t({{"M_01_HEAD", "One"}, {"M_01_1", "a"}, {"M_01_2", "b"}, {"M_02_HEAD", "Two"}, {"M_02_1", "c"}, {"M_02_2", "d"}});
+    cBook book;
+    cBookScreen::BuildBook(qdStringFromText("T"), qdStringFromText("M"), book, Qd::PureString(), t.list,
+                           cBookScreen::DefaultTextLayout());
+    EXPECT_EQ(pageKeys(book), (std::vector<std::string>{"M_02_2", "M_02_1", "M_01_2", "M_01_1"}));
+    EXPECT_EQ(book.textLayout, 5) << "opened books use layout 5 in the mirrored layout";
+    GUI::guiInstance().Shutdown();
+}
