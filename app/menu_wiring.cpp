@@ -5,6 +5,7 @@
 #include "app/table_flow.h"
 #include "app/table_game.h"
 #include "game/menus/guide_screen.h"
+#include "game/menus/pause_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/table_start.h"
 #include "logic/table/gl_table.h"
@@ -115,12 +116,28 @@ bool guidePage(s64 page)
     return true;
 }
 
+// The pause menu draws the table behind its screens inside the rectangle.
+void guideWindowRect(bool on, s32 left, s32 top, s32 width, s32 height)
+{
+    auto* pause = GameFlowObject_Table::Current
+                      ? dynamic_cast<cGUIPauseMenuObject*>(GameFlowObject_Table::Current->pauseMenu())
+                      : nullptr;
+    if (!pause)
+        return;
+    pause->tableBehindMenu = on ? 1 : 0;
+    pause->tableViewportSet = on ? 1 : 0;
+    const s32 rect[4] = {left, top, width, height};
+    for (s32 i = 0; i < 4; ++i)
+        pause->tableRect[i] = on ? rect[i] : 0;
+}
+
 bool guideShortName(std::string& out)
 {
     cTableInfoBase* info = tableCatalogFindById(guiCurrentTableId);
     if (!info)
         return false;
     out = info->GetShortName();
+    tableInfoRelease(info);
     return true;
 }
 
@@ -143,6 +160,7 @@ void appInstallMenuWiring()
     g.finishHowToPlay = &guideFinish;
     g.hasTableFlow = &guideHasFlow;
     g.howToPlayPage = &guidePage;
+    g.setWindowRect = &guideWindowRect;
     g.tableShortName = &guideShortName;
 }
 
