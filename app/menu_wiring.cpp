@@ -11,6 +11,13 @@
 #include "game/menus/statistics_screen.h"
 #include "game/menus/table_start.h"
 #include "game/meta/saved_game.h"
+=======
+#include "game/menus/guide_screen.h"
+#include "game/menus/pause_menu.h"
+#include "game/menus/skin.h"
+#include "game/menus/table_start.h"
+#include "logic/table/gl_table.h"
+>>>>>>> /tmp/mw_guide.cpp
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -80,13 +87,97 @@ bool flowLoading() { return qdFlowLoader().isLoading(); }
 // orientation at once; the statistics screen reads the running table.
 void applyControls() { appApplyInputSettings(); }
 void applyOrientation(s32 orientation)
+{
     appGlobals().rotation = orientation & 3;
     appApplyInputSettings();
+}
 GLTable* runningTable()
+{
     GameFlowObject_Table* flow = GameFlowObject_Table::Current;
     TablePlay* table = flow ? flow->table(0) : nullptr;
     return table ? table->logicTable() : nullptr;
+}
+
 std::unique_ptr<cDisplayManagerModeTarget> g_displayTarget;
+=======
+// ---- The table guide: the running (first) table's state kept while the
+// guide demonstrates it.
+
+std::vector<u8>& guideSnapshot()
+{
+    static std::vector<u8> state;
+    return state;
+}
+
+TablePlay* guideTable() { return GameFlowObject_Table::Current ? GameFlowObject_Table::Current->table(0) : nullptr; }
+GLTable* guideLogic() { return guideTable() ? guideTable()->logicTable() : nullptr; }
+
+void guideSave()
+{
+    std::string error;
+    guideSnapshot().clear();
+    if (TablePlay* t = guideTable(); t && !t->saveState(guideSnapshot(), error)) {
+        logLine("Table guide: the table's state was not saved: " + error);
+        guideSnapshot().clear();
+    }
+}
+
+bool guideRestore()
+{
+    TablePlay* t = guideTable();
+    const bool ok = t && !guideSnapshot().empty() && t->restore(guideSnapshot());
+    guideSnapshot().clear();
+    return ok;
+}
+
+void guideStart()
+{
+    if (GLTable* t = guideLogic())
+        t->howToPlayRestart();
+}
+
+void guideFinish()
+{
+    if (GLTable* t = guideLogic())
+        t->howToPlayClearDisplay();
+}
+
+bool guideHasFlow() { return GameFlowObject_Table::Current != nullptr; }
+
+bool guidePage(s64 page)
+{
+    GLTable* t = guideLogic();
+    if (!t || !t->howToPlay)
+        return false;
+    t->howToPlayValue(page);
+    return true;
+}
+
+// The pause menu draws the table behind its screens inside the rectangle.
+void guideWindowRect(bool on, s32 left, s32 top, s32 width, s32 height)
+{
+    auto* pause = GameFlowObject_Table::Current
+                      ? dynamic_cast<cGUIPauseMenuObject*>(GameFlowObject_Table::Current->pauseMenu())
+                      : nullptr;
+    if (!pause)
+        return;
+    pause->tableBehindMenu = on ? 1 : 0;
+    pause->tableViewportSet = on ? 1 : 0;
+    const s32 rect[4] = {left, top, width, height};
+    for (s32 i = 0; i < 4; ++i)
+        pause->tableRect[i] = on ? rect[i] : 0;
+}
+
+bool guideShortName(std::string& out)
+{
+    cTableInfoBase* info = tableCatalogFindById(guiCurrentTableId);
+    if (!info)
+        return false;
+    out = info->GetShortName();
+    tableInfoRelease(info);
+    return true;
+}
+>>>>>>> /tmp/mw_guide.cpp
 
 } // namespace
 
@@ -113,6 +204,15 @@ void appInstallMenuWiring()
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;
+    cGuideServices& g = menuGuideServices();
+    g.saveSnapshot = &guideSave;
+    g.restoreSnapshot = &guideRestore;
+    g.startHowToPlay = &guideStart;
+    g.finishHowToPlay = &guideFinish;
+    g.hasTableFlow = &guideHasFlow;
+    g.howToPlayPage = &guidePage;
+    g.setWindowRect = &guideWindowRect;
+    g.tableShortName = &guideShortName;
 }
 
 } // namespace Qd

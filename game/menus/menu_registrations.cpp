@@ -2,6 +2,8 @@
 
 #include "game/menus/controls_screen.h"
 #include "game/menus/help_options.h"
+#include "game/menus/book_screen.h"
+#include "game/menus/guide_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
@@ -25,6 +27,9 @@ const cClassRTIBase* const* classes(int& count)
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
         cMETROPanelScreen::GetStaticClassRTI(),
+        cBookScreen::GetStaticClassRTI(),
+        cTableGuideScreen::GetStaticClassRTI(),
+        cBookScreenOpenParams::GetStaticClassRTI(),
         cGUIMenuInterface::GetStaticClassRTI(),
         cGUIMenuOption::GetStaticClassRTI(),
         cGUIMenuButtonBase::GetStaticClassRTI(),
