@@ -11,13 +11,11 @@
 #include "game/menus/statistics_screen.h"
 #include "game/menus/table_start.h"
 #include "game/meta/saved_game.h"
-=======
 #include "game/menus/guide_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/table_start.h"
 #include "logic/table/gl_table.h"
->>>>>>> /tmp/mw_guide.cpp
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -99,7 +97,6 @@ GLTable* runningTable()
 }
 
 std::unique_ptr<cDisplayManagerModeTarget> g_displayTarget;
-=======
 // ---- The table guide: the running (first) table's state kept while the
 // guide demonstrates it.
 
@@ -177,7 +174,6 @@ bool guideShortName(std::string& out)
     tableInfoRelease(info);
     return true;
 }
->>>>>>> /tmp/mw_guide.cpp
 
 } // namespace
 

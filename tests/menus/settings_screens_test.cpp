@@ -32,7 +32,7 @@ namespace {
 constexpr Qd::u32 kPadA = 0x1, kPadB = 0x2, kPadDown = 0x10, kPadRight = 0x20, kPadLeft = 0x40;
 constexpr Qd::u32 kPadNextPanel = 0x4000;
 
-const char* kLayers = R"(
+const char* kSettingsLayers = R"(
 Menu = {
     Class = "cTEVScreenLayer"
     Priority = 10
@@ -79,7 +79,7 @@ struct TargetFirst {
 };
 
 struct SettingsRun : TargetFirst, MenuScreens {
-    SettingsRun() : MenuScreens(kLayers)
+    SettingsRun() : MenuScreens(kSettingsLayers)
     {
         target.real = std::make_unique<cDisplayManagerModeTarget>(dm);
         userProfileRegisterSections();
