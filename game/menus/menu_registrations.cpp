@@ -1,5 +1,7 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/hotseat_result.h"
+#include "game/menus/leaderboard_data.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
@@ -9,6 +11,7 @@
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
 #include "game/menus/toast.h"
+#include "game/menus/trophy_screen.h"
 #include "gui/framework/rti.h"
 
 namespace {
@@ -40,6 +43,10 @@ const cClassRTIBase* const* classes(int& count)
         cGUIPauseMenuObject::GetStaticClassRTI(),
         cMETROLiveInfoLayer::GetStaticClassRTI(),
         cGUISkinColorChanger::GetStaticClassRTI(),
+        cHSResultScreen::GetStaticClassRTI(),
+        cBasicLeaderboardDataRow::GetStaticClassRTI(),
+        cOnlineLBDataRow::GetStaticClassRTI(),
+        cTrophyScreen::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

@@ -3,19 +3,7 @@
 // player's own entry, empty texts) and over the platform's viewer on the
 // local store, where a posted score shows up as a filled row.
 #include "game/menus/leaderboard_data.h"
-#include "os/online/online.h"
-#include "platform/online_players.h"
-#include "platform/platform.h"
-#include "platform/score_cache.h"
-#include "platform/scoreboard.h"
-#include "platform/system_service.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
+#include "tests/menus/board_fixture.h"
 
 namespace {
 
@@ -231,63 +219,14 @@ TEST_F(DataFixture, EmptyTextsFollowTheFilterAndScoresOfBoardOneAreInMillions)
 }
 
 // The platform viewer over the local store: a posted score is on the board.
-class LocalBoard : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kv_lbdata_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_DATA_HOME", root.c_str(), 1);
-        Qd::osOnlineInstall(Qd::osCreateLocalOnline(root + "/kevala2"));
-        PlatformLib::SteamSystem::Instance();
-        PlatformLib::PlayerManager::Instance();
-        PlatformLib::SteamLeaderboard::Instance();
-        ASSERT_TRUE(until([] { return PlatformLib::PlayerManager::Instance()->IsFirstPlayerSignedIn(); }));
-    }
-    template <class T> void end()
-    {
-        T* s = T::Existing();
-        if (!s)
-            return;
-        s->Terminate();
-        for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
-            frame();
-        s->Shutdown();
-    }
-    void TearDown() override
-    {
-        end<PlatformLib::SteamLeaderboard>();
-        end<PlatformLib::PlayerManager>();
-        end<PlatformLib::SteamOnline>();
-        end<PlatformLib::SteamSystem>();
-        if (PlatformLib::ScoreCache::Existing())
-            PlatformLib::ScoreCache::DestroyInstance();
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
-        Qd::osOnlineInstall(nullptr);
-        unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(root);
-    }
-    static PlatformLib::ProcessManager& pm() { return PlatformLib::PPlatform::Instance()->GetProcessManager(); }
-    static void frame()
-    {
-        pm().TakeInPending();
-        pm().StepProcesses(1.0 / 60.0);
-    }
-    template <class F> bool until(F done)
-    {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            frame();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
-    }
-    std::string root;
+struct LocalBoard : ::testing::Test {
+    menutest::LocalOnline online;
+    template <class F> bool until(F done) { return menutest::LocalOnline::until(done); }
 };
 
 TEST_F(LocalBoard, APostedScoreFillsTheOwnRowOfTheTablesBoard)
 {
+    ASSERT_TRUE(online.signedIn);
     PlatformLib::RCOReference<PlatformLib::SetScoreProcessDefaultImpl> set(
         new PlatformLib::SetScoreProcessDefaultImpl(3, 0, 0, 4321, {}, ""));
     ASSERT_TRUE(until([&] { return set->GetState() == PlatformLib::Process::StateFinished; }));
