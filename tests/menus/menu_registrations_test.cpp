@@ -18,7 +18,8 @@ TEST(MenuRegistrations, EveryMenuClassIsFoundByNameAndTheConcreteOnesAreCreatedF
     const cClassRTIBase* const* classes = menuRegisteredClasses(count);
     ASSERT_GT(count, 0);
     const char* abstract[] = {"cTEVMenuObject", "cOrientedScreenHandler", "cGUIMenuInterface", "cGUIMenuOption",
-                              "cGUIMenuOptionEventHandler", "cGUIFunctionMenuOptionEventHandler"};
+                              "cGUIMenuOptionEventHandler", "cGUIFunctionMenuOptionEventHandler",
+                              "cBasicLeaderboardDataRow"};
     for (int i = 0; i < count; ++i) {
         std::string name(classes[i]->name.data, static_cast<size_t>(classes[i]->name.length));
         EXPECT_EQ(cClassRTIBase::FindClass(classes[i]->name), classes[i]) << name;
