@@ -2,6 +2,7 @@
 
 #include "game/menus/hotseat_result.h"
 #include "game/menus/leaderboard_data.h"
+#include "game/menus/leaderboard_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
@@ -47,6 +48,8 @@ const cClassRTIBase* const* classes(int& count)
         cBasicLeaderboardDataRow::GetStaticClassRTI(),
         cOnlineLBDataRow::GetStaticClassRTI(),
         cTrophyScreen::GetStaticClassRTI(),
+        cLBScreen::GetStaticClassRTI(),
+        cLBScreenFilterButton::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;
