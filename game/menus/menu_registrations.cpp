@@ -12,6 +12,7 @@
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
 #include "game/menus/toast.h"
+#include "game/menus/tournament_screen.h"
 #include "game/menus/trophy_screen.h"
 #include "gui/framework/rti.h"
 
@@ -50,6 +51,7 @@ const cClassRTIBase* const* classes(int& count)
         cTrophyScreen::GetStaticClassRTI(),
         cLBScreen::GetStaticClassRTI(),
         cLBScreenFilterButton::GetStaticClassRTI(),
+        cTournamentScreen::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;
