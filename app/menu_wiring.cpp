@@ -4,7 +4,10 @@
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
+#include "app/flow_loader.h"
+#include "game/menus/screen_layer_handler.h"
 #include "game/menus/table_start.h"
+#include "game/meta/saved_game.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -59,6 +62,16 @@ void endRunningGames()
 
 bool requestQuit() { return appRequestQuit(); }
 
+// The screen layer's resume on sign-in asks the saved-game handler.
+s32 savedTableId()
+{
+    DataBufferRef state;
+    s32 id = -1;
+    return SaveGameHandler::Instance().GetSavedTableState(state, id) ? id : -1;
+}
+
+bool flowLoading() { return qdFlowLoader().isLoading(); }
+
 } // namespace
 
 void appInstallMenuWiring()
@@ -71,6 +84,9 @@ void appInstallMenuWiring()
     f.saveAndExit = &saveAndExit;
     f.endRunningGames = &endRunningGames;
     f.requestQuit = &requestQuit;
+    cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
+    h.savedTableId = &savedTableId;
+    h.flowLoading = &flowLoading;
 }
 
 } // namespace Qd

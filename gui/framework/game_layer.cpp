@@ -1,5 +1,7 @@
 #include "gui/framework/game_layer.h"
 
+#include "engine/render/render_context.h"
+
 #include "gui/framework/rti_property.h"
 
 namespace {
@@ -85,4 +87,14 @@ void cGUIMouseCursorRequest::Release()
     --g_requests;
     if (g_hide)
         g_hide();
+}
+
+Qd::Fp::Camera* cTEVRenderCamera::Fit(Qd::Fp::Camera& model, Qd::s32 displayTurns, Qd::s32 userTurns)
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const Qd::s32 w = h ? h->GetDisplayWidth() : 0, ht = h ? h->GetDisplayHeight() : 0;
+    if (w <= 0 || ht <= 0)
+        return &model;
+    const Qd::s32 turns = ((displayTurns + userTurns) % 4 + 4) % 4;
+    return Qd::qdFitCameraToScreen(model, ortho, perspective, false, turns, w, ht);
 }

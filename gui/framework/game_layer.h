@@ -5,6 +5,7 @@
 // cTEVGUIFlaggedRenderableLayerInterface. The mouse-cursor request is the
 // counted pair every visible layer holds while it shows.
 #pragma once
+#include "engine/scene/camera.h"
 #include "gui/framework/gui.h"
 
 // The menu object of the menus (main menu, pause menu) that owns the layers.
@@ -18,6 +19,18 @@ enum : Qd::u32 {
     kTEVRenderSecondaryDisplay = 0x100,
     kTEVRenderMessageBoxPass = 0x800,
     kTEVRenderMainMenu = 0x3085,
+};
+
+// The render camera of a layer: the movie's camera fitted to the back
+// buffer (the parameter holder's display size) and turned by the display's
+// and the user's quarter turns. Without a display size the movie's camera
+// is used as it is.
+class cTEVRenderCamera {
+public:
+    Qd::Fp::Camera* Fit(Qd::Fp::Camera& model, Qd::s32 displayTurns, Qd::s32 userTurns);
+
+    Qd::Fp::OrthoCamera ortho;
+    Qd::Fp::PerspectiveCamera perspective;
 };
 
 class cTEVGUILayerInterface {
