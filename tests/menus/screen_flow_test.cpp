@@ -541,4 +541,7 @@ TEST(ScreenFlow, TheLayersCameraIsTheMoviesFittedToTheDisplayUnlessTheDefaultIsA
     run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
     run.click(0.64f, 0.62f);
     EXPECT_EQ(box->instance->result, 1) << "the fitted camera still finds the second button";
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
+    run.stepUntil([&] { return answers.log.size() == 1; }, 10);
+    EXPECT_EQ(answers.log, "1");
 }
