@@ -54,6 +54,9 @@ struct InstalledTables {
 struct LocalOnline {
     LocalOnline()
     {
+        // Services another test left run over its own backend: ours start
+        // afresh over the local store.
+        endServices();
         char tmpl[] = "/tmp/kv_board_XXXXXX";
         root = mkdtemp(tmpl) ? tmpl : "";
         setenv("XDG_DATA_HOME", root.c_str(), 1);
@@ -78,7 +81,7 @@ struct LocalOnline {
             frame();
         s->Shutdown();
     }
-    ~LocalOnline()
+    static void endServices()
     {
         if (cDevezezAchievementHandler::Existing()) {
             cDevezezAchievementHandler::Existing()->Deactivate();
@@ -92,6 +95,10 @@ struct LocalOnline {
             PlatformLib::ScoreCache::DestroyInstance();
         for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
             frame();
+    }
+    ~LocalOnline()
+    {
+        endServices();
         Qd::osOnlineInstall(nullptr);
         unsetenv("XDG_DATA_HOME");
         if (!root.empty())
