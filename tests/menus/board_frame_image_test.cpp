@@ -80,6 +80,19 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
     Qd::appResetGlobals();
     Qd::appGlobals().mainMenuStart = true;
     Qd::GpuImage board, trophies;
+    // The GUI and the renderer go down also when an assertion ends the test.
+    struct Down {
+        Qd::GlRenderer& renderer;
+        ~Down()
+        {
+            if (GUI::guiInstance().ParamHolder())
+                GUI::guiInstance().Shutdown();
+            renderer.destroy();
+            Qd::appSetServices(Qd::AppServices());
+            Qd::appResetGlobals();
+            guiCurrentTableId = -1;
+        }
+    } down{renderer};
     {
         menutest::InstalledTables tables;
         Qd::appServices().gui->start();
@@ -153,12 +166,7 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         EXPECT_TRUE(trHandler->Icon(0)->trophyTexture.IsReady());
         ASSERT_TRUE(renderer.device()->readBackBuffer(trophies));
         flow.unload();
-        guiCurrentTableId = -1;
     }
-    GUI::guiInstance().Shutdown();
-    renderer.destroy();
-    Qd::appSetServices(Qd::AppServices());
-    Qd::appResetGlobals();
     ASSERT_EQ(board.width, Qd::u32(kBoardWidth));
     kvtest::compareWithExpectedFrame(board, KV_SOURCE_DIR "/tests/menus/expected/leaderboard_frame.ppm",
                                      "leaderboard_frame_actual.ppm");
