@@ -4,6 +4,9 @@
 #include "game/menus/help_options.h"
 #include "game/menus/book_screen.h"
 #include "game/menus/guide_screen.h"
+#include "game/menus/hotseat_result.h"
+#include "game/menus/leaderboard_data.h"
+#include "game/menus/leaderboard_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
@@ -15,6 +18,8 @@
 #include "game/menus/skin.h"
 #include "game/menus/statistics_screen.h"
 #include "game/menus/toast.h"
+#include "game/menus/tournament_screen.h"
+#include "game/menus/trophy_screen.h"
 #include "gui/framework/rti.h"
 
 namespace {
@@ -55,6 +60,13 @@ const cClassRTIBase* const* classes(int& count)
         cHelpAndOptionsScreen::GetStaticClassRTI(),
         cSettingsScreen::GetStaticClassRTI(),
         cStatisticsScreen::GetStaticClassRTI(),
+        cHSResultScreen::GetStaticClassRTI(),
+        cBasicLeaderboardDataRow::GetStaticClassRTI(),
+        cOnlineLBDataRow::GetStaticClassRTI(),
+        cTrophyScreen::GetStaticClassRTI(),
+        cLBScreen::GetStaticClassRTI(),
+        cLBScreenFilterButton::GetStaticClassRTI(),
+        cTournamentScreen::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

@@ -19,7 +19,7 @@ TEST(MenuRegistrations, EveryMenuClassIsFoundByNameAndTheConcreteOnesAreCreatedF
     ASSERT_GT(count, 0);
     const char* abstract[] = {"cTEVMenuObject", "cOrientedScreenHandler", "cGUIMenuInterface", "cGUIMenuOption",
                               "cGUIMenuOptionEventHandler", "cGUIFunctionMenuOptionEventHandler",
-                              "cMETROMultiPanelScreen"};
+                              "cMETROMultiPanelScreen", "cBasicLeaderboardDataRow"};
     for (int i = 0; i < count; ++i) {
         std::string name(classes[i]->name.data, static_cast<size_t>(classes[i]->name.length));
         EXPECT_EQ(cClassRTIBase::FindClass(classes[i]->name), classes[i]) << name;

@@ -3,6 +3,7 @@
 // the first screen by origin, the pause screen by game mode, a pause
 // screen replacing the screen that is up with an empty history, and the
 // message box of a missing online layer.
+#include "app/application.h"
 #include "engine/io/config_parser.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"

@@ -1,0 +1,131 @@
+// The tournament screen over a scripted list of tournaments: the pick (the
+// running one, else the one before the first future one, else the last),
+// the boxes for none, one that starts tomorrow or later, and the board of
+// the picked tournament; resuming opens no box.
+#include "game/menus/tournament_screen.h"
+#include "table/catalogue/pts_records.h"
+#include "tests/menus/board_fixture.h"
+
+#include <memory>
+
+using menutest::MenuScreens;
+using Qd::qdStringFromText;
+
+namespace {
+
+const char* kTournamentLayers = R"(
+Menu = {
+    Class = "cTEVScreenLayer"
+    Priority = 10
+    RenderToPrimary = 1
+    Handler = { Class = "cMETROScreenLayerHandler" }
+    BackgroundMovie = "screens_backdrop.movie"
+    LandscapeMovie = "screens_backdrop.movie"
+    Plain = { Handler = "cDelayedActivationScreen" Movie = "screens_plain.movie" MovieP = "screens_plain.movie" }
+    TournamentScreen = { Handler = "cTournamentScreen" Movie = "tournament.movie" MovieP = "tournament.movie" }
+}
+)";
+
+// Tournaments given as day offsets from today (From, To).
+struct Scripted : cTournamentSource {
+    explicit Scripted(std::vector<std::pair<int, int>> days, Qd::s32 board = 7)
+    {
+        const PlatformLib::SteamDateTime today = Today();
+        for (auto [from, to] : days) {
+            auto t = std::make_unique<cTournamentInfo>();
+            t->TableContextID = 0;
+            t->AllTimeLBID = board++;
+            t->SetFrom(dateAt(today, from));
+            t->SetTo(dateAt(today, to));
+            list.push_back(std::move(t));
+        }
+    }
+    static cDate* dateAt(PlatformLib::SteamDateTime today, int offset)
+    {
+        const PlatformLib::SteamDateTime d(today.Value() + static_cast<Qd::s64>(offset) *
+                                                               static_cast<Qd::s64>(PlatformLib::SteamDateTime::kMicrosecondsPerDay));
+        return new cDate(static_cast<Qd::s16>(d.GetYear()), static_cast<Qd::s8>(d.GetMonth()), static_cast<Qd::s8>(d.GetDay()));
+    }
+    Qd::s32 Count() override { return static_cast<Qd::s32>(list.size()); }
+    const cTournamentInfo* At(Qd::s32 i) override
+    {
+        return i >= 0 && i < Count() ? list[static_cast<size_t>(i)].get() : nullptr;
+    }
+    // Noon: away from midnight, where a day count is one more.
+    PlatformLib::SteamDateTime Today() override
+    {
+        return PlatformLib::SteamDateTime(PlatformLib::SteamDateTime::FromDate(2026, 6, 15).Value() +
+                                          PlatformLib::SteamDateTime::kMicrosecondsPerDay / 2);
+    }
+    std::vector<std::unique_ptr<cTournamentInfo>> list;
+};
+
+struct TournamentRun : MenuScreens {
+    TournamentRun() : MenuScreens(kTournamentLayers) {}
+    ~TournamentRun() { menuSetTournamentSource(nullptr); }
+    cTournamentScreen* open(cTournamentSource& source, Qd::s32 parameter = 0)
+    {
+        menuSetTournamentSource(&source);
+        menu->ShowScreenReset(qdStringFromText("Plain"), 0);
+        EXPECT_TRUE(activate("Plain"));
+        menu->ShowScreen(qdStringFromText("TournamentScreen"), parameter, 0);
+        EXPECT_TRUE(activate("TournamentScreen"));
+        return handlerOf<cTournamentScreen>("TournamentScreen");
+    }
+};
+
+} // namespace
+
+TEST(Tournaments, ThePickPrefersTheRunningOneThenTheOneBeforeTheFuture)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> days;
+        Qd::s32 picked;
+    };
+    const Case cases[] = {
+        {{}, -1},
+        {{{-9, -5}, {-1, 2}, {5, 9}}, 1},  // the running one
+        {{{-9, -5}, {-4, -2}, {5, 9}}, 1}, // the one before the first future one
+        {{{3, 5}, {6, 9}}, 0},             // the first when it lies ahead
+        {{{-9, -5}, {-4, -2}}, 1},         // all past: the last
+        {{{0, 0}}, 0},                     // ends today: still runs
+    };
+    for (const Case& c : cases) {
+        Scripted s(c.days);
+        EXPECT_EQ(tournamentPick(s), c.picked) << c.days.size();
+    }
+}
+
+TEST(Tournaments, TheScreenSaysWhenThereIsNoneOrItStartsLaterAndShowsTheBoard)
+{
+    menutest::EnglishTexts texts;
+    TournamentRun run;
+    Scripted none({});
+    cTournamentScreen* s = run.open(none);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->selected, -1);
+    EXPECT_EQ(s->box, cTournamentScreen::NoTournament);
+    EXPECT_TRUE(s->messageBox);
+
+    Scripted later({{-9, -5}, {3, 9}}, 40);
+    // The past one is picked (the one before the future one): it ended.
+    s = run.open(later);
+    EXPECT_EQ(s->selected, 0);
+    EXPECT_EQ(s->box, cTournamentScreen::NoTournament);
+    EXPECT_EQ(s->data->board, 40);
+
+    Scripted tomorrow({{1, 4}});
+    s = run.open(tomorrow);
+    EXPECT_EQ(s->box, cTournamentScreen::StartsTomorrow);
+    Scripted inThree({{3, 5}});
+    s = run.open(inThree);
+    EXPECT_EQ(s->box, cTournamentScreen::StartsLater);
+    EXPECT_EQ(s->daysToStart, 3);
+
+    Scripted running({{-1, 1}}, 50);
+    s = run.open(running);
+    EXPECT_EQ(s->box, cTournamentScreen::NoBox);
+    EXPECT_FALSE(s->messageBox);
+    EXPECT_EQ(s->data->board, 50);
+    EXPECT_EQ(s->data->listBox, s->list);
+}
