@@ -58,6 +58,7 @@ public:
     Qd::Matrix_float cameraWorld;
     float cameraFov = 0.8f, cameraAspect = 1.0f, cameraNear = 0.1f, cameraFar = 100.0f;
     bool cameraValid = false;
+    bool cameraMissingLogged = false;
 
 private:
     void StartStage(bool restore);
