@@ -14,24 +14,6 @@ class cCollectionLayoutCreator;
 class cTableCollectionComponent;
 class cGUIMsgBoxProcess;
 
-// What the collection screen reads of the program around it. Empty hooks
-// answer no (or -1).
-struct cCollectionScreenServices {
-    // The catalogue's first table id (-1 when empty).
-    Qd::s32 (*firstTableId)() = nullptr;
-    // The catalogue entry of a table id: false when it is not listed; kind
-    // is the catalogue kind (3 and 4 installed), sample its selection sample.
-    bool (*findTable)(Qd::s32 tableId, Qd::s32& kind, std::string& sample) = nullptr;
-    // The downloaded start tip: its text key, stamp and quantity; false when
-    // none was downloaded.
-    bool (*startTip)(std::string& textKey, Qd::s32& stamp, Qd::s32& quantity) = nullptr;
-    // The downloaded configuration's "AppVersion" (1 when none was read) and
-    // the game configuration's "GameVersion".
-    Qd::s32 (*requiredVersion)() = nullptr;
-    Qd::s32 (*gameVersion)() = nullptr;
-};
-cCollectionScreenServices& collectionScreenServices();
-
 class cCollectionScreen : public cDelayedActivationScreen {
 public:
     enum ButtonId : Qd::s32 {
@@ -73,7 +55,7 @@ public:
     static void OnProfileMessageClosed(void* target, cGUIMsgBoxProcess* box);
     static void OnSignOutAndContinue(void* target, cGUIMsgBoxProcess* box);
 
-    cTableCollectionComponent* Collection() const { return collection; }
+    cTableCollectionComponent* Collection() const { return grid; }
     cCollectionLayoutCreator* LayoutCreator() const { return layoutCreator; }
     cGUIMsgBoxProcess* PatchPrompt() const { return patchPrompt.Get(); }
 
@@ -81,7 +63,7 @@ public:
     cGUIQDMovieNodeOwner tablesAnim;
     cGUIQDTexture iconTexture;
     cCollectionLayoutCreator* layoutCreator = nullptr; // owned
-    cTableCollectionComponent* collection = nullptr;   // owned by the group
+    cTableCollectionComponent* grid = nullptr;   // owned by the group
     Qd::s32 selectionCountdown = 0;
     bool HasExit = false;
     PlatformLib::RCOReference<cGUIMsgBoxProcess> patchPrompt;
@@ -93,4 +75,5 @@ private:
     void OpenStartMessages();
     bool AnimationsPlaying() const;
     void PlayClip(Qd::s32 clip);
+    cGUIQDMovie* m_iconMovie = nullptr; // counted
 };

@@ -8,6 +8,7 @@
 #include "game/meta/friends_boards.h"
 #include "gui/components/list_box.h"
 
+#include <string>
 #include <vector>
 
 using FriendLBEntry = FriendsLBInfoHolder::FriendLBEntry;
@@ -18,6 +19,8 @@ void guiSwapLBEntries(FriendLBEntry& a, FriendLBEntry& b);
 // Quicksort (median of three over partitions above 7 entries, a selection
 // sort below).
 void guiSortLBEntries(FriendLBEntry* entries, Qd::s32 count);
+// A score with digit groups.
+std::u16string guiScoreText(Qd::s64 value);
 
 // What the board reads of the friends' data and the signed-in player.
 struct cResultBoardSource {
@@ -59,6 +62,9 @@ public:
     // The texts of rows [first, last) moved down by one sixtieth of a pitch.
     void ShiftRows(Qd::s32 first, Qd::s32 last, float fraction);
 
+    // The displacement of a row's texts in row pitches (up is positive).
+    float RowOffset(Qd::s32 row) const;
+
     Qd::s32 VisibleRows() const { return static_cast<Qd::s32>(rowTexts.size() / 3); }
     bool Moved() const { return moved; }
 
@@ -75,6 +81,12 @@ public:
     float rankWidth = 0.0f;
     Qd::s32 topRows = 3;
     std::vector<cGUIQDMovieNodeOwner> rowTexts;
+    std::vector<float> rowOffsets;
+    // What each visible row was last filled with.
+    struct RowText {
+        std::u16string rank, name, score;
+    };
+    std::vector<RowText> shownTexts;
 
 private:
     void AppendEntry(const FriendLBEntry& entry, Qd::s32 shownRank);
