@@ -2,6 +2,7 @@
 
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
+#include "game/menus/go_online.h"
 #include "game/menus/skin.h"
 #include "game/menus/table_start.h"
 #include "gui/components/menu_button.h"
@@ -43,22 +44,7 @@ void catalogueChanged(void* screen) { static_cast<cTableScreen*>(screen)->OnCata
 
 } // namespace
 
-cRoadScreenServices& menuRoadServices()
-{
-    static cRoadScreenServices s;
-    return s;
-}
-
-bool menuOnlineOrAsk(cDelayedActivationScreen* screen)
-{
-    cRoadScreenServices& s = menuRoadServices();
-    if (s.online && s.online())
-        return true;
-    if (s.askGoOnline)
-        return s.askGoOnline(screen);
-    guiLog("menus: offline, and no go-online prompt to ask");
-    return false;
-}
+bool menuOnlineOrAsk(cDelayedActivationScreen*) { return appOnlineAvailable() || appShowGoOnlineMessageBox(); }
 
 cClassRTIBase* cTableScreen::GetStaticClassRTI() { return &g_tableRti; }
 cClassRTIBase* cTableScreen::GetClassRTI() const { return &g_tableRti; }

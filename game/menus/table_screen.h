@@ -8,16 +8,8 @@
 
 class cMETROMenuButtonComponent;
 
-// What the road's screens ask of the menus around them; an empty hook does
-// nothing (or answers no).
-struct cRoadScreenServices {
-    // The online flag.
-    bool (*online)() = nullptr;
-    // The go-online prompt: answers the online flag (the prompt is up when false).
-    bool (*askGoOnline)(cDelayedActivationScreen* screen) = nullptr;
-};
-cRoadScreenServices& menuRoadServices();
-// The online flag, else the go-online prompt's answer.
+// The online flag, else the go-online prompt's answer (the prompt is up
+// when it answers false).
 bool menuOnlineOrAsk(cDelayedActivationScreen* screen);
 
 class cTableScreen : public cDelayedActivationScreen {
