@@ -33,11 +33,13 @@ struct MenuRow {
     const char* icon;
     Qd::u16 action;
 };
-const MenuRow kTableMenu[4] = {
+// The fifth entry plays the table in split screen (two players side by side).
+const MenuRow kTableMenu[5] = {
     {"SINGLEPLAY", "gui_icon_single_play.qdt", cTableScreen::ActionSingle},
     {"LOCAL_HOTSEAT", "gui_icon_hotseat.qdt", cTableScreen::ActionHotSeat},
     {"LEADERBOARDS", "gui_icon_leaderboards.qdt", cTableScreen::ActionLeaderboards},
     {"ACHIVEMENTS", "gui_icon_achievements.qdt", cTableScreen::ActionAchievements},
+    {"LOCAL_SPLITSCREEN", "gui_icon_splitscreen.qdt", cTableScreen::ActionSplitScreen},
 };
 
 void catalogueChanged(void* screen) { static_cast<cTableScreen*>(screen)->OnCatalogueChanged(); }
@@ -196,6 +198,9 @@ void cTableScreen::Perform(Qd::u16 action)
     switch (action) {
     case ActionSingle:
         menuStartTable(0, tableListIndexOf(tableId), this, 0);
+        break;
+    case ActionSplitScreen:
+        menuStartTable(0, tableListIndexOf(tableId), this, kMenuPlaySplitScreen);
         break;
     case ActionHotSeat:
         if (collection)

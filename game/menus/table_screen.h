@@ -15,7 +15,7 @@ bool menuOnlineOrAsk(cDelayedActivationScreen* screen);
 class cTableScreen : public cDelayedActivationScreen {
 public:
     static constexpr Qd::s32 kButtons = 5;
-    enum Action : Qd::u16 { ActionSingle = 0, ActionHotSeat = 1, ActionLeaderboards = 2, ActionAchievements = 3 };
+    enum Action : Qd::u16 { ActionSingle = 0, ActionHotSeat = 1, ActionLeaderboards = 2, ActionAchievements = 3, ActionSplitScreen = 4 };
     struct Entry {
         Qd::u16 action = 0;
         Qd::u16 icon = 0;
