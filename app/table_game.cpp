@@ -6,6 +6,7 @@
 #include "engine/io/config.h"
 #include "engine/io/config_game.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/result_screen.h"
 #include "engine/render/render_context.h"
 #include "os/gpu/gpu_device.h"
 #include "os/online/online.h"
@@ -216,12 +217,17 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     o.screen = g_game.target.get();
     o.display = &renderer->displayManager();
     o.gameSide = &appTableGameSide();
+    // A single game's end shows the pause menu's result screen.
+    static cSingleResultTableResults results;
+    results.finishSource = [] { return appTableGameSide().lastFinish(); };
+    o.results = &results;
     g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();
     if (!g_game.pause)
         g_game.pause = std::make_unique<cGUIPauseMenuObject>();
     s.pauseMenu = g_game.pause.get();
+    results.pause = g_game.pause.get();
     s.music = &g_game.music;
     s.target = g_game.target.get();
     s.programCalls = &g_game.calls;

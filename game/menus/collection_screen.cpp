@@ -1,5 +1,6 @@
 #include "game/menus/collection_screen.h"
 
+#include "game/menus/exit_prompt.h"
 #include "game/menus/go_online.h"
 #include "game/menus/menu_clips.h"
 #include "game/menus/skin.h"
@@ -214,7 +215,7 @@ void cCollectionScreen::OpenStartMessages()
         box->AddButton(text("MBOK"), 0, this, &cCollectionScreen::OnProfileMessageClosed);
     } else if (state.profileUnreadable) {
         cGUIMsgBoxProcess* box = openBox(text("CANNOTREADPROFILE"), 2, 1);
-        box->AddButton(text("EXIT"), 0, nullptr, &quit);
+        box->AddButton(text("EXIT"), 0, box, &quit);
         box->AddButton(text("CONTINUE"), 1, nullptr, nullptr);
     }
 }
@@ -240,7 +241,7 @@ void cCollectionScreen::UpdateActive(float)
     if (!patchPrompt && appOnlineAvailable() && guiGameConfig().GameVersion < required) {
         cGUIMsgBoxProcess* box = openBox(text("PATCH_REQUIRED_EXIT_OR_CONTWSIGNOUT"), 0, -50);
         box->AddButton(text("SIGNOUT_AND_CONTINUE"), 0, this, &cCollectionScreen::OnSignOutAndContinue);
-        box->AddButton(text("MBSTORE"), 1, nullptr, &quit);
+        box->AddButton(text("MBSTORE"), 1, box, &quit);
         patchPrompt = box;
     }
     if (patchPrompt && patchPrompt->GetState() == PlatformLib::Process::StateFinished)
@@ -292,9 +293,7 @@ void cCollectionScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
         case ExitButton: {
             if (!HasExit)
                 break;
-            cGUIMsgBoxProcess* box = openBox(text("AYS_EXIT"), 4, 1);
-            box->AddButton(text("EXIT"), 0, nullptr, &quit);
-            box->AddButton(text("GUI_CANCEL"), 1, nullptr, nullptr);
+            menuAskQuit("AYS_EXIT");
             break;
         }
         default: break;

@@ -1,10 +1,12 @@
 #include "game/menus/menu_registrations.h"
 
+#include "game/menus/collection_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/result_screen.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
@@ -50,6 +52,8 @@ const cClassRTIBase* const* classes(int& count)
         cGUIPauseMenuObject::GetStaticClassRTI(),
         cMETROLiveInfoLayer::GetStaticClassRTI(),
         cGUISkinColorChanger::GetStaticClassRTI(),
+        cCollectionScreen::GetStaticClassRTI(),
+        cSingleResultScreen::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

@@ -24,14 +24,6 @@ cGUIQDTextNode* textNodeOf(cGUIQDMovieNode* n)
     return n && n->kind == cGUIQDMovieNode::kTextKind ? static_cast<cGUIQDTextNode*>(n) : nullptr;
 }
 
-std::u16string widen(const char* s)
-{
-    std::u16string out;
-    for (; *s; ++s)
-        out += static_cast<char16_t>(static_cast<unsigned char>(*s));
-    return out;
-}
-
 Qd::PureUcs2 view(const std::u16string& s)
 {
     return Qd::PureUcs2(reinterpret_cast<const Qd::u16*>(s.data()), static_cast<s32>(s.size()));

@@ -7,6 +7,7 @@
 // to its new rank. Buttons: leaderboards, restart, main menu.
 #pragma once
 #include "game/menus/result_leaderboard.h"
+#include "app/table_flow.h"
 #include "game/menus/screen_base.h"
 #include "gui/framework/texture.h"
 #include "platform/ref_counted.h"
@@ -16,19 +17,13 @@
 class cDevezezFinishSingleGameProcess;
 class cGUIListBox;
 class cSimpleLabelComponent;
+class cGUIPauseMenuObject;
+class cTableInfoBase;
 struct TableRecord;
 
-// What the result screen reads of the program. Empty hooks do nothing.
-struct cResultScreenServices {
-    // The table play flow's restart: the score graph forgets its samples,
-    // the running games end and the metagame restarts.
-    void (*restartGames)() = nullptr;
-    // The local player is online-restricted.
-    bool (*onlineRestricted)() = nullptr;
-};
-cResultScreenServices& resultScreenServices();
-
-// The counted random draw in [0, n] over the game's random state.
+// The menus' random state (a linear congruential generator).
+Qd::u32& menuRandomState();
+// A uniform draw in [0, n] over the menus' random state.
 Qd::s64 guiRandomUpTo64(Qd::s64 n);
 
 class cSingleResultScreen : public cDelayedActivationScreen {
@@ -83,8 +78,13 @@ public:
     // The restart (the back action of this screen).
     void GoBack() override;
 
+    using ProcessSource = cDevezezFinishSingleGameProcess* (*)();
     // Set by the table play flow at game over, before the screen is shown.
     void SetGame(cDevezezFinishSingleGameProcess* process, const TableRecord* table);
+    // The table's game over comes before its end-of-game process exists:
+    // the score shows at once and the process is taken from the source once
+    // it is there.
+    void AwaitGame(Qd::s64 score, const TableRecord* table, ProcessSource source);
 
     void BuildSteps();
     // Every step finished at once; the current step then is the count.
@@ -116,8 +116,13 @@ public:
     PlatformLib::RCOReference<cDevezezFinishSingleGameProcess> process;
     const TableRecord* table = nullptr;
     bool stepsBuilt = false;
+    Qd::s64 awaitedScore = 0;
+    ProcessSource processSource = nullptr;
+    // The source's process of the game before (not this game's).
+    const void* staleProcess = nullptr;
 
 private:
+    void SetHeader();
     bool RunStep(Step& step);
     void FinishStep(Step& step);
     void SetStatusLabels();
@@ -131,4 +136,22 @@ private:
     cSimpleLabelComponent* labels[kLabelCount] = {};
     cSimpleLabelComponent* wizardStatus = nullptr;
     cSimpleLabelComponent* boardStatus = nullptr;
+};
+
+// The table play flow's results over the result screen of the pause menu's
+// layers: a single game's end shows "ResultScreen" with 128 over the table.
+class cSingleResultTableResults : public Qd::TableResults {
+public:
+    cSingleResultTableResults() = default;
+    ~cSingleResultTableResults() override;
+    void showResult(Qd::s64 score) override;
+
+    // The pause menu whose layers hold the screen; null: the results are
+    // logged only.
+    cGUIPauseMenuObject* pause = nullptr;
+    // The end-of-game process of the game that just ended.
+    cSingleResultScreen::ProcessSource finishSource = nullptr;
+    // The catalogue entry of the table shown (counted).
+    cTableInfoBase* table = nullptr;
+    Qd::s32 shown = 0;
 };
