@@ -35,7 +35,11 @@ FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, cons
     // names are the table's and the score panel's, always in that order.
     logLine("Table start: " + record.rootPath + " (" + tableMovie + ", " + scoreMovie + ")");
     const s32 mode = (players >= 2 && players <= 4) || players == kMenuPlaySplitScreen ? players : kMenuPlaySingle;
-    return appCreateTableGame(tableGamePath(record), mode);
+    // The table game takes the package (or folder) the record's members are in.
+    std::string table = record.rootPath;
+    if (!table.empty() && (table.back() == '|' || table.back() == '/'))
+        table.pop_back();
+    return appCreateTableGame(table, mode);
 }
 
 FlowObject* createMainMenu()

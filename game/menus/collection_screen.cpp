@@ -180,7 +180,7 @@ void cCollectionScreen::OnActivated()
 {
     navigation.active = 1;
     GUI::cGUINavigationNode* node = grid ? grid->NavigationNode() : nullptr;
-    if (node && (navigation.focusedNode != node || !node->IsFocusable())) {
+    if (node && (navigation.focusedNode != node || !node->IsFocusable() || !grid->IsFocused())) {
         GUI::cGUINavigationNode* old = navigation.focusedNode;
         if (old && old != node)
             old->OnFocusLost();

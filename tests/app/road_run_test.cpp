@@ -5,10 +5,15 @@
 #include "menu_road.h"
 
 #include "app/engine_start.h"
+#include "game/menus/collection_screen.h"
 #include "game/menus/loading_screen.h"
+#include "gui/components/collection_grid.h"
+#include "gui/components/menu_button.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
 #include "game/menus/table_screen.h"
+#include "game/menus/screen_layer_handler.h"
+#include "gui/framework/input_translator.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +60,16 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
     ASSERT_TRUE(road.titleWaiting()) << "current screen: " << road.current();
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.focusDemo()) << "the collection reaches the demo table";
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([&] { return road.active("TableScreen"); }, 600)) << road.current();
     road.key(KeyEnter);
+    // The table starts through the loading screen's hand-over.
+    ASSERT_NE(road.handler<cLoadingScreen>("LoadingScreen"), nullptr);
+    const Qd::s32 handOvers = cLoadingScreen::HandOvers();
+    ASSERT_TRUE(road.frames([&] { return road.active("LoadingScreen") || road.table() != nullptr; }, 300));
     ASSERT_TRUE(road.frames([&] { return road.table() != nullptr; }, 1200)) << road.current();
+    EXPECT_EQ(cLoadingScreen::HandOvers(), handOvers + 1);
     cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     for (int i = 0; i < 30; ++i)
@@ -70,6 +81,16 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
         GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return s && s->IsActivePhase();
     }, 120));
+    auto* screen = dynamic_cast<cPauseScreen*>(pause->screenLayer->CurrentScreen()->handler);
+    ASSERT_NE(screen, nullptr) << "the pause menu shows the pause screen";
+    for (int i = 0; i < 60; ++i)
+        road.frame();
     road.key(KeyEnter);
     EXPECT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 120));
+    EXPECT_EQ(screen->resumes, 1);
+    // Play goes on.
+    const Qd::u32 before = road.tableFrames();
+    for (int i = 0; i < 10; ++i)
+        road.frame();
+    EXPECT_GT(road.tableFrames(), before);
 }
