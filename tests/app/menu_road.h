@@ -9,6 +9,7 @@
 #include "game/menus/skin.h"
 #include "table/catalogue/table_catalogue.h"
 #include "game/menus/title_screen.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
 #include "logic/table/gl_table.h"
 #include "os/window/key_codes.h"
@@ -108,6 +109,13 @@ struct MenuRoad {
     // installed one (the catalogue lists previews beside the demo).
     bool focusDemo()
     {
+        // The collection's start messages (the start tip) are answered first.
+        for (int i = 0; i < 4 && frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
+            for (int f = 0; f < 30; ++f)
+                frame();
+            key(Qd::KeyEnter);
+            frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+        }
         for (int i = 0; i < 8; ++i) {
             cTableInfoBase* t = tableCatalogFindById(guiCurrentTableId);
             const bool installed = t && t->IsInstalled();

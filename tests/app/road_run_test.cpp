@@ -14,6 +14,7 @@
 #include "game/menus/table_screen.h"
 #include "game/menus/screen_layer_handler.h"
 #include "gui/framework/input_translator.h"
+#include "gui/framework/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,44 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
     for (int i = 0; i < 10; ++i)
         road.frame();
     EXPECT_GT(road.tableFrames(), before);
+}
+
+// Escape on the title screen asks "AYS_EXIT"; its first button ("EXIT")
+// quits, and the program's loop ends with no start failure (status 0).
+TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    kvtest::HeadlessApp app;
+    AppServices s = appServices();
+    s.input = &appTableInput();
+    appSetServices(s);
+    appGlobals().mainMenuStart = true;
+    kvtest::MenuRoad road(app);
+    ASSERT_TRUE(appStartup());
+    ASSERT_TRUE(road.titleWaiting()) << road.current();
+    road.key(KeyEscape);
+    EXPECT_FALSE(appGlobals().quitRequested) << "the pause key asks first";
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) << "the exit prompt is up";
+    // Escape again answers the box (its back key cancels); the title stays.
+    for (int i = 0; i < 30; ++i)
+        road.frame();
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    EXPECT_FALSE(appGlobals().quitRequested);
+    EXPECT_EQ(road.current(), "TitleScreen");
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    for (int i = 0; i < 30; ++i)
+        road.frame();
+    road.key(KeyEnter);
+    EXPECT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120)) << "EXIT quits";
+    int passes = 0;
+    while (appMainLoopPass() && passes < 2000)
+        ++passes;
+    EXPECT_LT(passes, 2000);
+    appShutdown();
+    EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }
