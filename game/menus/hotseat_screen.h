@@ -7,7 +7,8 @@ class cMETROMenuButtonComponent;
 
 class cHotSeatScreen : public cDelayedActivationScreen {
 public:
-    cHotSeatScreen() = default;
+    // The three entries move along their own ring.
+    cHotSeatScreen() { UseAutoNav = false; }
     ~cHotSeatScreen() override;
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();

@@ -28,7 +28,8 @@ public:
     enum Id : Qd::s32 {
         IdResume = 0, IdRestart, IdRuleSheet, IdStatistics, IdOpMenu, IdMainMenu, IdOptions, IdTrophy, IdLeaderboards
     };
-    cPauseScreen() = default;
+    // The menu moves along its own links.
+    cPauseScreen() { UseAutoNav = false; }
     ~cPauseScreen() override;
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();

@@ -60,6 +60,8 @@ cClassRTIBase* cTableScreen::GetClassRTI() const { return &g_tableRti; }
 
 cTableScreen::cTableScreen()
 {
+    // The menu moves along its own links.
+    UseAutoNav = false;
     PlatformLib::Event<>& changed = tableCatalog().changed;
     changed.RemoveHandler(this);
     changed.PushHandler(this, &catalogueChanged);

@@ -20,8 +20,14 @@
 namespace kvtest {
 
 struct MenuRoad {
-    HeadlessApp& app;
-    explicit MenuRoad(HeadlessApp& a) : app(a) {}
+    // Presses or releases an engine key in the game's window.
+    std::function<void(int code, bool down)> inject;
+    Qd::OsHeadlessWindow* window = nullptr;
+    explicit MenuRoad(HeadlessApp& a) : window(a.window)
+    {
+        inject = [this](int code, bool down) { window->injectKey(code, down); };
+    }
+    explicit MenuRoad(std::function<void(int, bool)> keys) : inject(std::move(keys)) {}
 
     void frame() { Qd::appFrame(1.0f / 60.0f); }
     bool frames(const std::function<bool()>& done, int limit)
@@ -36,20 +42,9 @@ struct MenuRoad {
     }
     void key(int code)
     {
-        app.window->injectKey(code, true);
+        inject(code, true);
         frame();
-        app.window->injectKey(code, false);
-        frame();
-    }
-    // A left click at the centre of what the named node of the current
-    // screen's movie covers (the window's pixels).
-    void click(int x, int y)
-    {
-        app.window->injectMouse(Qd::OsWindowEventType::MouseMove, x, y);
-        frame();
-        app.window->injectMouse(Qd::OsWindowEventType::MouseDown, x, y, 1);
-        frame();
-        app.window->injectMouse(Qd::OsWindowEventType::MouseUp, x, y, 1);
+        inject(code, false);
         frame();
     }
     static cTEVScreenLayer* layer()
