@@ -1,4 +1,5 @@
 #include "game/menus/collection_screen.h"
+#include "game/menus/table_screen.h"
 
 #include "game/menus/exit_prompt.h"
 #include "game/menus/go_online.h"
@@ -140,6 +141,7 @@ void cCollectionScreen::Start()
     if (grid)
         navigation.focusedNode = grid->NavigationNode();
     iconTexture.Acquire();
+    menuCollectTouchHandlers(this);
 }
 
 void cCollectionScreen::BindNodes()

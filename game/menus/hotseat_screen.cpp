@@ -53,6 +53,12 @@ void cHotSeatScreen::OnEnter(Qd::s32 parameter)
     tableId = guiCurrentTableId;
 }
 
+void cHotSeatScreen::Start()
+{
+    cDelayedActivationScreen::Start();
+    menuCollectTouchHandlers(this);
+}
+
 void cHotSeatScreen::OnActivated() { menuFocusDefault(navigation); }
 
 void cHotSeatScreen::OnEvent(Qd::s32 kind, Qd::s32 id)

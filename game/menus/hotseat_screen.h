@@ -14,6 +14,7 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
 
     void Load(Qd::TextureLoadEvents* loadEvents) override;
+    void Start() override;
     void OnEnter(Qd::s32 parameter) override;
     void OnActivated() override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;

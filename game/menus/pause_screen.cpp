@@ -140,6 +140,12 @@ bool cPauseScreen::EitherPlaying() const
     return (a && a->IsPlaying()) || (b && b->IsPlaying());
 }
 
+void cPauseScreen::Start()
+{
+    cDelayedActivationScreen::Start();
+    menuCollectTouchHandlers(this);
+}
+
 void cPauseScreen::OnActivated()
 {
     PlayBoth(0);

@@ -36,6 +36,7 @@ public:
     static void RegisterProperties(class tClassRTI& rti);
 
     void Load(Qd::TextureLoadEvents* loadEvents) override;
+    void Start() override;
     void OnActivated() override;
     bool UpdateEnter(float dt) override;
     void OnLeave(Qd::s32 parameter) override;

@@ -9,6 +9,7 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/rti_property.h"
+#include "gui/framework/screen_layer.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <cstdio>
@@ -51,6 +52,16 @@ void menuFocusDefault(GUI::cGUINavigationController& navigation)
     navigation.active = 1;
     if (!navigation.focusedNode || !navigation.focusedNode->IsFocused())
         navigation.SetFocus(navigation.defaultNode);
+}
+
+void menuCollectTouchHandlers(cDelayedActivationScreen* screen)
+{
+    auto* layer = screen ? dynamic_cast<cTEVScreenLayer*>(screen->collection) : nullptr;
+    if (!layer || !screen->group)
+        return;
+    for (GUI::cGUIComponent* c : screen->group->children)
+        if (auto* owner = dynamic_cast<cGUITouchOwner*>(c))
+            owner->CollectTouchHandlers(layer->touchHandlers);
 }
 
 bool menuOnlineOrAsk(cDelayedActivationScreen*) { return appOnlineAvailable() || appShowGoOnlineMessageBox(); }
@@ -96,6 +107,7 @@ void cTableScreen::Start()
     for (Qd::s32 i = 0; i < iconCount; ++i)
         icons[i].Acquire();
     cDelayedActivationScreen::Start();
+    menuCollectTouchHandlers(this);
 }
 
 void cTableScreen::OnEnter(Qd::s32 parameter)

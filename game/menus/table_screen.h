@@ -14,6 +14,9 @@ bool menuOnlineOrAsk(cDelayedActivationScreen* screen);
 // The controller takes part in navigation and, when nothing has the focus,
 // focuses its default node.
 void menuFocusDefault(GUI::cGUINavigationController& navigation);
+// The touch handlers of the screen's components join its layer's list, so
+// that pointer presses reach them.
+void menuCollectTouchHandlers(cDelayedActivationScreen* screen);
 
 class cTableScreen : public cDelayedActivationScreen {
 public:

@@ -1,6 +1,6 @@
 // The road of play through the game's own frame: the title screen, the
-// collection, the table screen and the loading screen, by keys or by the
-// mouse, until the demo table plays.
+// collection, the table screen and the loading screen, by keys, until the
+// demo table plays.
 #pragma once
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
@@ -22,10 +22,11 @@ namespace kvtest {
 struct MenuRoad {
     // Presses or releases an engine key in the game's window.
     std::function<void(int code, bool down)> inject;
-    Qd::OsHeadlessWindow* window = nullptr;
-    explicit MenuRoad(HeadlessApp& a) : window(a.window)
+    // The headless app whose window (made by the start-up) takes the keys.
+    HeadlessApp* app = nullptr;
+    explicit MenuRoad(HeadlessApp& a) : app(&a)
     {
-        inject = [this](int code, bool down) { window->injectKey(code, down); };
+        inject = [this](int code, bool down) { app->window->injectKey(code, down); };
     }
     explicit MenuRoad(std::function<void(int, bool)> keys) : inject(std::move(keys)) {}
 

@@ -76,34 +76,57 @@ bool roadCapture(GlRenderer& renderer, GpuImage& out)
 
 std::string roadExpectedPath(const char* name) { return std::string(KV_SOURCE_DIR) + "/tests/app/expected/" + name + ".ppm"; }
 
-} // namespace
 
-TEST(RoadScreenshot, TheTitleTableHotSeatLoadingAndPauseScreens)
-{
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const char* argv[] = {"prog"};
-    qdEngineStartArgs(1, argv);
-    kvtest::useTestOnline();
-    appResetGlobals();
+// The game in a window with an OpenGL context, started on its menus.
+struct GlGame {
     kvtest::FakeClock clock;
     GlRenderer renderer{[](const OsWindowDesc& d) {
         OsWindowDesc gl = d;
         gl.openGl = true;
         return osCreateWindow(gl);
     }};
-    AppServices s;
-    s.renderer = &renderer;
-    s.input = &appTableInput();
-    appSetServices(s);
-    appSetClock(&clock);
-    appGlobals().mainMenuStart = true;
-    if (!appStartup() || !renderer.device()) {
-        appShutdown();
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+    bool started = false;
+    std::string why;
+    GlGame()
+    {
+        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
+            why = "no game data (build the game_data target)";
+            return;
+        }
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const char* argv[] = {"prog"};
+        qdEngineStartArgs(1, argv);
+        kvtest::useTestOnline();
+        appResetGlobals();
+        AppServices s;
+        s.renderer = &renderer;
+        s.input = &appTableInput();
+        appSetServices(s);
+        appSetClock(&clock);
+        appGlobals().mainMenuStart = true;
+        started = appStartup() && renderer.device();
+        if (!started)
+            why = std::string("no OpenGL window here: ") + osWindowLastError();
     }
+    ~GlGame()
+    {
+        appRequestQuit();
+        int passes = 0;
+        while (started && appMainLoopPass() && passes < 2000)
+            ++passes;
+        appShutdown();
+    }
+};
+
+} // namespace
+
+TEST(RoadScreenshot, TheTitleTableHotSeatLoadingAndPauseScreens)
+{
+    GlGame game;
+    if (!game.started)
+        GTEST_SKIP() << game.why;
+    GlRenderer& renderer = game.renderer;
     kvtest::MenuRoad road(&roadPushKey);
     auto shot = [&](const char* name) {
         GpuImage image;
@@ -150,9 +173,5 @@ TEST(RoadScreenshot, TheTitleTableHotSeatLoadingAndPauseScreens)
     }, 300));
     settle(60);
     shot("road_pause");
-    appRequestQuit();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 2000)
-        ++passes;
-    appShutdown();
 }
+
