@@ -105,11 +105,15 @@ struct MenuRoad {
     // installed one (the catalogue lists previews beside the demo).
     bool focusDemo()
     {
-        // The collection's start messages (the start tip) are answered first.
+        // The collection's start messages are answered first: the back key
+        // goes on (an unreadable profile's "CONTINUE"), else the box's one
+        // button closes it (the start tip's "MBOK").
         for (int i = 0; i < 4 && frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
             for (int f = 0; f < 30; ++f)
                 frame();
-            key(Qd::KeyEnter);
+            key(Qd::KeyEscape);
+            if (!frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
+                key(Qd::KeyEnter);
             frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
         }
         for (int i = 0; i < 8; ++i) {

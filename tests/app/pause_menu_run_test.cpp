@@ -6,6 +6,7 @@
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "menu_road.h"
+#include "gui/framework/message_box.h"
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
@@ -151,9 +152,14 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     EXPECT_FALSE(menu->Menu()->NotAvailable());
     for (int i = 0; i < 30; ++i)
         run.frame();
-    // Escape on the main menu ends the game as before.
+    // Escape on the main menu asks; its "EXIT" ends the game.
     run.key(KeyEscape);
-    EXPECT_TRUE(appGlobals().quitRequested);
+    EXPECT_FALSE(appGlobals().quitRequested);
+    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyEnter);
+    EXPECT_TRUE(run.frames([] { return appGlobals().quitRequested; }, 60));
     int passes = 0;
     while (appMainLoopPass() && passes < 1000)
         ++passes;
