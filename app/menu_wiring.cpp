@@ -6,6 +6,7 @@
 #include "app/table_game.h"
 #include "game/menus/skin.h"
 #include "app/flow_loader.h"
+#include "game/menus/pause_screen.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/input_translator.h"
@@ -80,6 +81,17 @@ bool padConnected(s32 pad) { return GUI::guiInstance().Input().EngineSource().Ge
 
 void setGuiPad(s32 pad) { GUI::guiInstance().Input().SetActivePad(pad); }
 
+// The catalogue entry's short name ("" when the catalogue holds no such table).
+std::string tableShortName(s32 tableId)
+{
+    cTableInfoBase* e = tableCatalogFindById(tableId);
+    if (!e)
+        return {};
+    std::string name = e->GetShortName();
+    tableInfoRelease(e);
+    return name;
+}
+
 // The screen layer's resume on sign-in asks the saved-game handler.
 s32 savedTableId()
 {
@@ -105,6 +117,7 @@ void appInstallMenuWiring()
     f.setCurrentTable = &setCurrentTable;
     f.padConnected = &padConnected;
     f.setGuiPad = &setGuiPad;
+    menuPauseServices().tableShortName = &tableShortName;
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;
