@@ -1,4 +1,7 @@
 #include "app/application.h"
+#include "gui/framework/message_box.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/exit_prompt.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/kvl_interface.h"
@@ -122,9 +125,7 @@ void checkStart(s32 pollResult)
         return;
     }
     FlowObject* current = qdFlowLoader().current();
-    if (auto* init = dynamic_cast<InitAppObject*>(current); init && init->tableRefused())
-        appFailStart("The game cannot start: no start table could be made (see the lines above)");
-    else if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
+    if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
         appFailStart("The game cannot start: " + t->loadError());
     else if (auto* play = t ? dynamic_cast<DemoTablePlay*>(t->table(0)) : nullptr; play && !play->openError().empty())
         appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
@@ -150,8 +151,8 @@ void takeScreenshot(AppRenderer& renderer)
 int usage(const char* problem)
 {
     std::string text = std::string("kevala2: ") + problem +
-                       "\nusage: kevala2 [-MainMenu] [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
-                       " FILE: the last frame as a PPM image; -MainMenu: start on the main menu\n";
+                       "\nusage: kevala2 [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
+                       " FILE: the last frame as a PPM image\n";
     osDebugOutput(text.c_str());
     return kUsageExitCode;
 }
@@ -323,7 +324,7 @@ void appUpdateFlow(float dt)
         osFatal("A flow object failed to prepare");
     if (GameFlowObject* flow = currentFlow())
         flow->update(dt);
-    if (g_app.startTable)
+    if (g_app.mainMenuStart)
         checkStart(r);
 }
 
@@ -368,12 +369,17 @@ void appFrame(float dt)
         s.input->update(step);
         appUpdateFlow(step);
         // The pause key (Escape, pad Start) opens and closes the pause menu
-        // of table play; outside table play it ends the game as closing the
-        // window does.
+        // of table play; on the main menu it asks whether to quit (the exit
+        // prompt); elsewhere it ends the game as closing the window does.
         const bool pauseKey = menuPauseRequested();
         if (!menuHandlePauseKeys(pauseKey) && !g_app.quitRequested && pauseKey) {
-            logLine("Quit: the pause key was pressed");
-            appRequestQuit();
+            if (dynamic_cast<cGUIMainMenuGameFlowObject*>(currentFlow()) && cGUIMsgBoxLayer::Instance()) {
+                if (!cGUIMsgBoxLayer::BoxShown())
+                    menuAskQuit("AYS_EXIT");
+            } else {
+                logLine("Quit: the pause key was pressed");
+                appRequestQuit();
+            }
         }
         s.gui->pollSkinLoad();
         s.gui->updateSkinHandlers(step);
@@ -596,7 +602,8 @@ int appRun(int argc, const char* const* argv)
     qdEngineStartArgs(argc, argv);
     appResetGlobals();
     std::string problem;
-    g_app.mainMenuStart = PlatformLib::FindCommandLineOption("-MainMenu") >= 0;
+    // The game opens on the main menu's title screen.
+    g_app.mainMenuStart = true;
     if (!appParseCommandLine(g_app.frameLimit, problem) || !appParseScreenshotOption(g_app.screenshotPath, problem)) {
         int code = usage(problem.c_str());
         qdEngineStop();
@@ -625,7 +632,6 @@ int appRun(int argc, const char* const* argv)
         services.input = &appTableInput();
         appSetServices(services);
         renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
-        g_app.startTable = !g_app.mainMenuStart;
 
         result = appMainLoop();
         if (result != 0)

@@ -4,12 +4,15 @@
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
+#include "game/menus/skin.h"
 #include "app/flow_loader.h"
+#include "game/menus/pause_screen.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/controls_screen.h"
 #include "game/menus/display_mode.h"
 #include "game/menus/statistics_screen.h"
 #include "game/menus/table_start.h"
+#include "gui/framework/input_translator.h"
 #include "game/meta/saved_game.h"
 #include "game/menus/guide_screen.h"
 #include "game/menus/pause_menu.h"
@@ -45,7 +48,12 @@ FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, cons
     // The play table takes its models from the table package; the movie
     // names are the table's and the score panel's, always in that order.
     logLine("Table start: " + record.rootPath + " (" + tableMovie + ", " + scoreMovie + ")");
-    return appCreateTableGame(tableGamePath(record), players >= 2 && players <= 4 ? players : 0);
+    const s32 mode = (players >= 2 && players <= 4) || players == kMenuPlaySplitScreen ? players : kMenuPlaySingle;
+    // The table game takes the package (or folder) the record's members are in.
+    std::string table = record.rootPath;
+    if (!table.empty() && (table.back() == '|' || table.back() == '/'))
+        table.pop_back();
+    return appCreateTableGame(table, mode);
 }
 
 FlowObject* createMainMenu()
@@ -71,6 +79,28 @@ void endRunningGames()
 }
 
 bool requestQuit() { return appRequestQuit(); }
+
+// The table the menus deal with is the one whose skin they show.
+void setCurrentTable(s32 tableId)
+{
+    guiCurrentTableId = tableId;
+    guiSetSkinTable(tableId);
+}
+
+bool padConnected(s32 pad) { return GUI::guiInstance().Input().EngineSource().GetPad(pad).connected; }
+
+void setGuiPad(s32 pad) { GUI::guiInstance().Input().SetActivePad(pad); }
+
+// The catalogue entry's short name ("" when the catalogue holds no such table).
+std::string tableShortName(s32 tableId)
+{
+    cTableInfoBase* e = tableCatalogFindById(tableId);
+    if (!e)
+        return {};
+    std::string name = e->GetShortName();
+    tableInfoRelease(e);
+    return name;
+}
 
 // The screen layer's resume on sign-in asks the saved-game handler.
 s32 savedTableId()
@@ -197,6 +227,10 @@ void appInstallMenuWiring()
     f.saveAndExit = &saveAndExit;
     f.endRunningGames = &endRunningGames;
     f.requestQuit = &requestQuit;
+    f.setCurrentTable = &setCurrentTable;
+    f.padConnected = &padConnected;
+    f.setGuiPad = &setGuiPad;
+    menuPauseServices().tableShortName = &tableShortName;
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;

@@ -7,11 +7,13 @@
 #include "game/menus/hotseat_result.h"
 #include "game/menus/leaderboard_data.h"
 #include "game/menus/leaderboard_screen.h"
+#include "game/menus/collection_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/result_screen.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/settings_screen.h"
@@ -20,6 +22,11 @@
 #include "game/menus/toast.h"
 #include "game/menus/tournament_screen.h"
 #include "game/menus/trophy_screen.h"
+#include "game/menus/hotseat_screen.h"
+#include "game/menus/loading_screen.h"
+#include "game/menus/pause_screen.h"
+#include "game/menus/table_screen.h"
+#include "game/menus/title_screen.h"
 #include "gui/framework/rti.h"
 
 namespace {
@@ -35,6 +42,11 @@ const cClassRTIBase* const* classes(int& count)
         cBookScreen::GetStaticClassRTI(),
         cTableGuideScreen::GetStaticClassRTI(),
         cBookScreenOpenParams::GetStaticClassRTI(),
+        cTitleScreen::GetStaticClassRTI(),
+        cTableScreen::GetStaticClassRTI(),
+        cHotSeatScreen::GetStaticClassRTI(),
+        cLoadingScreen::GetStaticClassRTI(),
+        cPauseScreen::GetStaticClassRTI(),
         cGUIMenuInterface::GetStaticClassRTI(),
         cGUIMenuOption::GetStaticClassRTI(),
         cGUIMenuButtonBase::GetStaticClassRTI(),
@@ -67,6 +79,8 @@ const cClassRTIBase* const* classes(int& count)
         cLBScreen::GetStaticClassRTI(),
         cLBScreenFilterButton::GetStaticClassRTI(),
         cTournamentScreen::GetStaticClassRTI(),
+        cCollectionScreen::GetStaticClassRTI(),
+        cSingleResultScreen::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

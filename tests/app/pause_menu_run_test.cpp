@@ -5,6 +5,8 @@
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
+#include "menu_road.h"
+#include "gui/framework/message_box.h"
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
@@ -44,7 +46,7 @@ struct PauseRun {
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
-        appGlobals().startTable = true;
+        appGlobals().mainMenuStart = true;
         qdPadsSetBackend(&pads);
     }
     ~PauseRun() { qdPadsSetBackend(nullptr); }
@@ -97,7 +99,8 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     qdEngineStartArgs(1, argv);
     PauseRun run;
     ASSERT_TRUE(appStartup());
-    ASSERT_TRUE(run.frames([] { return PauseRun::table() != nullptr; }, 600));
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
     cGUIPauseMenuObject* pause = PauseRun::pause();
     ASSERT_NE(pause, nullptr) << "the game's table play has the real pause menu";
     for (int i = 0; i < 30; ++i)
@@ -149,9 +152,14 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     EXPECT_FALSE(menu->Menu()->NotAvailable());
     for (int i = 0; i < 30; ++i)
         run.frame();
-    // Escape on the main menu ends the game as before.
+    // Escape on the main menu asks; its "EXIT" ends the game.
     run.key(KeyEscape);
-    EXPECT_TRUE(appGlobals().quitRequested);
+    EXPECT_FALSE(appGlobals().quitRequested);
+    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyEnter);
+    EXPECT_TRUE(run.frames([] { return appGlobals().quitRequested; }, 60));
     int passes = 0;
     while (appMainLoopPass() && passes < 1000)
         ++passes;

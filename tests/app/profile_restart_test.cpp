@@ -14,6 +14,7 @@
 #include "app_fixture.h"
 #include "game/meta/achievements.h"
 #include "game/meta/score_fetches.h"
+#include "menu_road.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/texture.h"
 #include "table/catalogue/table_catalogue.h"
@@ -49,7 +50,7 @@ struct ProgramRun {
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
-        appGlobals().startTable = true;
+        appGlobals().mainMenuStart = true;
         // The shutdown's wait for the save sleeps for real.
         appSetClock(nullptr);
     }
@@ -122,9 +123,8 @@ void playAndRestart(const std::string& name, const std::string& settings)
         ProgramRun run(home, settings.empty());
         ASSERT_TRUE(appStartup());
         ASSERT_STREQ(osOnline()->backendName(), backend);
-
-        ASSERT_TRUE(run.frames([] { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()) != nullptr; },
-                               600, [](int) { qdFlowLoader().waitUntilSettled(); }));
+        kvtest::MenuRoad road(run.app);
+        ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
         ASSERT_TRUE(userProfileState().profileLoaded);
         const s32 demo = tableListIndexOfRoot("data_steam/tables/demo.qdp|");
         ASSERT_GE(demo, 0);

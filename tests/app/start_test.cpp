@@ -134,7 +134,9 @@ TEST_F(Start, WithoutTheDataFolderItSaysWhereAndExits)
     EXPECT_NE(o.err.find("data folder \"data_steam/\" is missing"), std::string::npos) << o.err;
 }
 
-TEST_F(Start, ADamagedTablePackageEndsTheGameWithItsReason)
+// A damaged table package is read only when the menus start its table: the
+// game still opens its menus and ends cleanly.
+TEST_F(Start, ADamagedTablePackageStillLetsTheMenusOpen)
 {
     std::ifstream in(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -143,10 +145,10 @@ TEST_F(Start, ADamagedTablePackageEndsTheGameWithItsReason)
     for (const std::string& damaged : {std::string(4096, '\x5a'), bytes.substr(0, bytes.size() / 2)}) {
         fs::remove_all(scratch / "data_steam");
         linkDataWithDemo(damaged);
-        // The frame limit is far beyond the start: reaching it would exit 0.
-        const Outcome o = runGame(scratch, offscreen, {"-Frames", "100000"}, 120);
-        EXPECT_EQ(o.status, kStartupFailedExitCode) << o.err;
-        EXPECT_NE(o.err.find("kevala2: The game cannot start: "), std::string::npos) << o.err;
+        const Outcome o = runGame(scratch, offscreen, {"-Frames", "120"}, 120);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;
     }
 }
 
@@ -160,23 +162,16 @@ TEST_F(Start, AnUnreachableDisplayIsNamedAndNothingRunsUnseen)
     EXPECT_EQ(o.err.find("Shutdown after"), std::string::npos) << "no frames were played: " << o.err;
 }
 
-TEST_F(Start, AGoodStartPlaysItsFramesAndExitsZero)
+// A good start opens on the main menu (no table is started before the menus
+// choose one) and quits cleanly at the frame limit.
+TEST_F(Start, AGoodStartOpensTheMainMenuPlaysItsFramesAndExitsZero)
 {
     const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-Frames", "240"}, 120);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Start table: data_steam/tables/demo.qdp"), std::string::npos) << o.err;
-}
-
-// "-MainMenu": the start-up hands over to the main menu, which starts and
-// quits cleanly at the frame limit.
-TEST_F(Start, TheMainMenuStartRunsItsFramesAndExitsZero)
-{
-    const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-MainMenu", "-Frames", "240"}, 120);
-    EXPECT_EQ(o.status, 0) << o.err;
     // main_menu.cfg gives the menu its screen layer.
     EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find("Start table:"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Table start:"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Shutdown after 240 frames"), std::string::npos) << o.err;
 }
 

@@ -1,0 +1,146 @@
+// The road of play through the game's own frame: the title screen, the
+// collection, the table screen and the loading screen, by keys, until the
+// demo table plays.
+#pragma once
+#include "app/flow_loader.h"
+#include "app/table_flow.h"
+#include "app_fixture.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/skin.h"
+#include "table/catalogue/table_catalogue.h"
+#include "game/menus/title_screen.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/screen_layer.h"
+#include "logic/table/gl_table.h"
+#include "os/window/key_codes.h"
+
+#include <functional>
+#include <string>
+
+namespace kvtest {
+
+struct MenuRoad {
+    // Presses or releases an engine key in the game's window.
+    std::function<void(int code, bool down)> inject;
+    // The headless app whose window (made by the start-up) takes the keys.
+    HeadlessApp* app = nullptr;
+    explicit MenuRoad(HeadlessApp& a) : app(&a)
+    {
+        inject = [this](int code, bool down) { app->window->injectKey(code, down); };
+    }
+    explicit MenuRoad(std::function<void(int, bool)> keys) : inject(std::move(keys)) {}
+
+    void frame() { Qd::appFrame(1.0f / 60.0f); }
+    bool frames(const std::function<bool()>& done, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return true;
+            Qd::qdFlowLoader().waitUntilSettled();
+            frame();
+        }
+        return done();
+    }
+    void key(int code)
+    {
+        inject(code, true);
+        frame();
+        inject(code, false);
+        frame();
+    }
+    static cTEVScreenLayer* layer()
+    {
+        auto* menu = dynamic_cast<cGUIMainMenuGameFlowObject*>(Qd::qdFlowLoader().current());
+        cGUIMainMenuObject* m = menu ? menu->Menu() : nullptr;
+        return m ? dynamic_cast<cTEVScreenLayer*>(m->screenLayer) : nullptr;
+    }
+    // The current screen of the main menu ("" when none).
+    static std::string current()
+    {
+        cTEVScreenLayer* l = layer();
+        GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+        return s ? std::string(s->Name().data, static_cast<size_t>(s->Name().length)) : std::string();
+    }
+    static bool active(const char* name)
+    {
+        cTEVScreenLayer* l = layer();
+        GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+        return s && current() == name && s->IsActivePhase();
+    }
+    template <class H> static H* handler(const char* name)
+    {
+        cTEVScreenLayer* l = layer();
+        GUI::cGUIScreen* s = l ? l->ScreenNamed(Qd::qdStringFromText(name)) : nullptr;
+        return s ? dynamic_cast<H*>(s->handler) : nullptr;
+    }
+    static Qd::u32 tableFrames()
+    {
+        Qd::GameFlowObject_Table* t = table();
+        GLTable* g = t && t->table(0) ? t->table(0)->logicTable() : nullptr;
+        return g ? g->frameCounter : 0;
+    }
+    static Qd::GameFlowObject_Table* table()
+    {
+        return dynamic_cast<Qd::GameFlowObject_Table*>(Qd::qdFlowLoader().current());
+    }
+    // Title, collection (its first table: the demo), table screen (single
+    // play) by the Enter key, until the table plays; false when a step
+    // does not come.
+    bool playDemoByKeys()
+    {
+        if (!titleWaiting())
+            return false;
+        key(Qd::KeyEnter);
+        if (!frames([] { return active("CollectionScreen"); }, 600))
+            return false;
+        if (!focusDemo())
+            return false;
+        key(Qd::KeyEnter);
+        if (!frames([] { return active("TableScreen"); }, 600))
+            return false;
+        key(Qd::KeyEnter);
+        return frames([] { return table() != nullptr; }, 1200);
+    }
+    // The collection's focus moves right until the current table is an
+    // installed one (the catalogue lists previews beside the demo).
+    bool focusDemo()
+    {
+        // The collection's start messages are answered first: the back key
+        // goes on (an unreadable profile's "CONTINUE"), else the box's one
+        // button closes it (the start tip's "MBOK").
+        for (int i = 0; i < 4 && frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
+            for (int f = 0; f < 30; ++f)
+                frame();
+            key(Qd::KeyEscape);
+            if (!frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
+                key(Qd::KeyEnter);
+            frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+        }
+        for (int i = 0; i < 8; ++i) {
+            cTableInfoBase* t = tableCatalogFindById(guiCurrentTableId);
+            const bool installed = t && t->IsInstalled();
+            if (t)
+                tableInfoRelease(t);
+            if (installed)
+                return true;
+            key(Qd::KeyRight);
+            for (int f = 0; f < 40; ++f)
+                frame();
+        }
+        return false;
+    }
+    // The title waits for its press once the logo sequence has run.
+    bool titleWaiting(int limit = 900)
+    {
+        return frames(
+            [] {
+                cTEVScreenLayer* l = layer();
+                GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+                auto* t = s ? dynamic_cast<cTitleScreen*>(s->handler) : nullptr;
+                return t && s->IsActivePhase() && t->state == cTitleScreen::StateWaiting;
+            },
+            limit);
+    }
+};
+
+} // namespace kvtest
