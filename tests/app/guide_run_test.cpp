@@ -7,6 +7,7 @@
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
+#include "menu_road.h"
 #include "game/menus/guide_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/skin.h"
@@ -32,7 +33,7 @@ struct GuideRun {
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
-        appGlobals().startTable = true;
+        appGlobals().mainMenuStart = true;
     }
     bool frames(const std::function<bool()>& done, int limit)
     {
@@ -80,6 +81,8 @@ TEST(GuideRun, TheGuidesTableServicesKeepAndRestoreThePausedDemoTable)
     qdEngineStartArgs(1, argv);
     GuideRun run;
     ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
     ASSERT_TRUE(run.frames([] { return GuideRun::table() != nullptr; }, 600));
     cGUIPauseMenuObject* pause = GuideRun::pause();
     ASSERT_NE(pause, nullptr);

@@ -202,8 +202,8 @@ void playAndRestart(const std::string& name, const std::string& settings)
         EXPECT_EQ(value, tablesPlayed);
         // The trophy is listed again, with the trophy list's group and its
         // texture, and the board still holds the score.
-        ASSERT_TRUE(run.frames([] { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()) != nullptr; },
-                               600, [](int) { qdFlowLoader().waitUntilSettled(); }));
+        kvtest::MenuRoad again2(run.app);
+        ASSERT_TRUE(again2.playDemoByKeys()) << "the menus start the demo table again; at " << again2.current();
         EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
         cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
         ASSERT_EQ(h->trophyGroups.size(), 1u);
