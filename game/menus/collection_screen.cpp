@@ -101,7 +101,10 @@ void cCollectionScreen::SetLayoutConfig(PureString fileName)
 
 void cCollectionScreen::Load(Qd::TextureLoadEvents*)
 {
-    cGUIQDMovie* movie = screen ? screen->Movie() : nullptr;
+    // The components bind to the landscape movie; an orientation change
+    // rebinds them to the movie shown.
+    auto* oriented = dynamic_cast<cOrientedScreen*>(screen);
+    cGUIQDMovie* movie = oriented ? oriented->LandscapeMovie() : screen ? screen->Movie() : nullptr;
     if (!group || !movie)
         return;
     if (!layoutCreator)
@@ -180,9 +183,9 @@ void cCollectionScreen::OnActivated()
 {
     navigation.active = 1;
     GUI::cGUINavigationNode* node = grid ? grid->NavigationNode() : nullptr;
-    if (node && (navigation.focusedNode != node || !node->IsFocusable())) {
+    if (node && (navigation.focusedNode != node || !node->IsFocused() || !node->IsFocusable())) {
         GUI::cGUINavigationNode* old = navigation.focusedNode;
-        if (old && old != node)
+        if (old && old != node && old->IsFocused())
             old->OnFocusLost();
         navigation.focusedNode = node;
         node->OnFocusGained();

@@ -125,6 +125,18 @@ cResultBoardSource& resultBoardSource()
     return s;
 }
 
+PlatformLib::OnlineID resultBoardPlayer()
+{
+    if (FriendsLBInfoHolder* h = FriendsLBInfoHolder::Existing())
+        if (h->playerId().IsSet() && !friendsSameId(h->playerId(), friendsNoPlayer()))
+            return h->playerId();
+    PlatformLib::OnlineID id;
+    std::u16string name;
+    cResultBoardSource& src = resultBoardSource();
+    (src.localPlayer ? src.localPlayer : defaultPlayer)(id, name);
+    return id;
+}
+
 std::u16string guiScoreText(s64 value)
 {
     Qd::FixedText16<Qd::kScoreTextCapacity> t;

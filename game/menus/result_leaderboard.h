@@ -31,6 +31,9 @@ struct cResultBoardSource {
 };
 // Empty hooks read the friends' holder and the player manager.
 cResultBoardSource& resultBoardSource();
+// The player whose score the board merges: the friends' holder's player,
+// else the local player.
+PlatformLib::OnlineID resultBoardPlayer();
 
 class SingleResultLBDesc : public cGUIListBox::cHandlerInterface {
 public:

@@ -169,7 +169,10 @@ cSimpleLabelComponent* cSingleResultScreen::StatusLabel(s32 id) const
 
 void cSingleResultScreen::Load(Qd::TextureLoadEvents*)
 {
-    cGUIQDMovie* movie = screen ? screen->Movie() : nullptr;
+    // The components bind to the landscape movie; an orientation change
+    // rebinds them to the movie shown.
+    auto* oriented = dynamic_cast<cOrientedScreen*>(screen);
+    cGUIQDMovie* movie = oriented ? oriented->LandscapeMovie() : screen ? screen->Movie() : nullptr;
     if (!group || !movie)
         return;
     for (s32 i = 0; i < kLabelCount; ++i)
@@ -372,7 +375,7 @@ void cSingleResultScreen::BuildSteps()
             board->ShowBoard(tableBoard);
         } else {
             board->Reset();
-            PlatformLib::OnlineID player = FriendsLBInfoHolder::Instance()->playerId();
+            const PlatformLib::OnlineID player = resultBoardPlayer();
             bool built = board->BuildWithScore(tableBoard, player, r.previousTableBest, r.gameScore);
             if (!built || !board->Moved())
                 board->BuildWithScore(GameResultRecord::kSuperScoreBoard, player, r.previousSuperScore, r.superScore);
