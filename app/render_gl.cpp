@@ -4,6 +4,7 @@
 #include "app/flow_loader.h"
 #include "app/flow_object.h"
 #include "app/mouse_cursor.h"
+#include "gui/framework/render_pass.h"
 #include "os/core/debug.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
@@ -115,6 +116,8 @@ bool GlRenderer::create(s32 width, s32 height, u8 windowMode)
             return false;
         }
         m_dm.setEffectOptions(kDefaultPostProcessing, false);
+        // The GUI's render passes draw on this display.
+        GUI::guiSetRenderDisplay(&m_dm);
     }
     m_active = true;
     appBindMouseCursor(*this);
@@ -134,6 +137,8 @@ void GlRenderer::destroy()
     if (!m_display)
         return;
     appReleaseMouseCursor(*this);
+    if (GUI::guiRenderDisplay() == &m_dm)
+        GUI::guiSetRenderDisplay(nullptr);
     m_dm.destroy();
     m_postProcessor.releaseTargets();
     m_ownSystem.reset();
@@ -206,6 +211,7 @@ void GlRenderer::setClearColour(float r, float g, float b, float a)
     m_clear[1] = g;
     m_clear[2] = b;
     m_clear[3] = a;
+    GUI::guiSetRenderClearColour(channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b));
 }
 
 bool GlRenderer::readPixel(s32 x, s32 y, u8 rgba[4])

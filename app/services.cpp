@@ -87,8 +87,12 @@ void AppGui::start()
     if (!cClassRTIBase::AllRegistered())
         cClassRTIBase::RegisterAll();
     auto* holder = new cTEVGUIParamHolder();
-    if (auto* r = dynamic_cast<GlRenderer*>(appServices().renderer))
+    if (auto* r = dynamic_cast<GlRenderer*>(appServices().renderer)) {
         holder->device = r->device();
+        // Touch rays and the screens' cameras use the back buffer's size.
+        holder->displayWidth = r->displayManager().width;
+        holder->displayHeight = r->displayManager().height;
+    }
     gui.Init(holder);
 }
 

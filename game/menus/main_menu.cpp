@@ -7,6 +7,7 @@
 #include "game/meta/avatar_textures.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
 #include "os/online/online.h"
 #include "platform/logger.h"
@@ -137,8 +138,10 @@ void cGUIMainMenuObject::Update(float dt)
 void cGUIMainMenuObject::Render()
 {
     const Qd::u32 flags = kTEVRenderMainMenu;
+    GUI::guiBeginRenderPass(flags);
     SetupStereoCamera();
     RenderLayers(flags);
+    GUI::guiApplyPostProcess();
     RenderOverlayPass(flags);
 }
 

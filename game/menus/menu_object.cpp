@@ -2,11 +2,13 @@
 
 #include "gui/framework/config_reader.h"
 #include "gui/framework/param_holder.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/screen_layer.h"
 #include "gui/framework/snap_layer.h"
 #include "engine/io/file_system.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -130,11 +132,36 @@ void cTEVMenuObject::ShowSnapLayer(bool show)
 void cTEVMenuObject::RenderLayers(Qd::u32 passFlags)
 {
     ++renderPasses;
-    // Every active layer with a flagged render pass, in priority order.
     std::vector<GUI::cGUILayer*> active = GUI::guiInstance().ActiveLayers();
+    // A shown snap layer takes the screen at the start of the overlay
+    // pass: what the menu drew is cleared, the boxes still show over it.
+    if (passFlags & kTEVRenderMessageBoxPass)
+        for (GUI::cGUILayer* l : active)
+            if (l->GetClassRTI()->IsA(cWIN8SnapLayer::GetStaticClassRTI()))
+                l->SecondPass();
+    // Every active layer with a flagged render pass, in priority order.
     for (GUI::cGUILayer* l : active)
         if (cTEVGUIFlaggedRenderableLayerInterface* r = guiFlaggedRenderable(l))
             r->Render(passFlags);
+}
+
+void cTEVMenuObject::SetupStereoCamera()
+{
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    if (GUI::cGUISceneContext* scene = holder ? holder->GetGUIScene() : nullptr)
+        GUI::guiDrawScene(*scene, 0);
+}
+
+GUI::cGUILayer* cTEVMenuObject::FindLayer(Qd::PureString name) const
+{
+    for (GUI::cGUILayer* l : layers) {
+        const Qd::PureString n = l->Name();
+        if (n.length == name.length && (n.length == 0 || std::memcmp(n.data, name.data, static_cast<size_t>(n.length)) == 0)) {
+            l->AddRef();
+            return l;
+        }
+    }
+    return nullptr;
 }
 
 GUI::cGUILayer* menuFindScreenLayer()

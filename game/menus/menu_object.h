@@ -56,8 +56,11 @@ public:
     void LoadLayers(Qd::PureString fileName);
     // Draws the menu's layers that draw in flagged passes.
     void RenderLayers(Qd::u32 passFlags);
-    // The GUI camera for stereoscopic output (mono output: nothing to place).
-    void SetupStereoCamera() {}
+    // Draws the GUI scene (the parameter holder's render list) with its
+    // camera. Output is mono: the stereo placement has nothing to do.
+    void SetupStereoCamera();
+    // A counted reference to the first layer of the menu named so, or null.
+    GUI::cGUILayer* FindLayer(Qd::PureString name) const;
 
     static cClassRTIBase* GetStaticClassRTI();
 

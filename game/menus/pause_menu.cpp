@@ -8,6 +8,7 @@
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
@@ -244,10 +245,15 @@ bool cGUIPauseMenuObject::tableRectangle(float& width, float& height) const
 void cGUIPauseMenuObject::render(Qd::u32 flags)
 {
     passFlags = flags;
-    if (IsShowingScreen() && !tableBehindMenu)
+    if (IsShowingScreen() && !tableBehindMenu) {
         RenderFullScreen();
-    else
-        Render(flags);
+        return;
+    }
+    // The table is on the back buffer already: the GUI draws over it there
+    // (a pass on the scene target would be composited over the table).
+    tableDrawn = 1;
+    Render(flags);
+    tableDrawn = 0;
 }
 
 void cGUIPauseMenuObject::RenderFullScreen()
@@ -265,11 +271,13 @@ void cGUIPauseMenuObject::Render(Qd::u32 flags)
     if (!(flags & 0x1))
         return;
     Qd::u32 pass = flags;
-    if (pass & 0x4) {
+    if ((pass & 0x4) && !tableDrawn)
         pass &= ~0x200u;
+    GUI::guiBeginRenderPass(pass);
+    if (pass & 0x4)
         SetupStereoCamera();
-    }
     RenderLayers((pass & ~0x100u) | 0x80u);
+    GUI::guiApplyPostProcess();
     RenderOverlayPass(pass);
 }
 

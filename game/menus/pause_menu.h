@@ -80,6 +80,8 @@ public:
     Qd::s32 tableRect[4] = {0, 0, 0, 0};
     Qd::s32 gameMode = 0;
     Qd::u32 passFlags = 0;
+    // Set while the GUI draws over a table already on the back buffer.
+    Qd::u8 tableDrawn = 0;
     Qd::s32 idleState = 0;
     PlatformLib::Event<int> idleEvent;
     // Main-menu flows handed over by ExitToMainMenu (tests).

@@ -386,7 +386,7 @@ void cMETROScreenLayerHandler::OnDisplayChanged()
 {
     if (movie && background.node) {
         GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
-        Qd::Fp::Camera* camera = layer ? layer->ownScene.camera : nullptr;
+        Qd::Fp::Camera* camera = layer ? layer->GUICamera() : nullptr;
         if (holder && camera) {
             for (const char* name : {"dummy_resolution_top", "dummy_resolution_bottom"})
                 snapToPixels(background.node, text(name), *camera, holder->GetDisplayWidth(),

@@ -1,7 +1,8 @@
-// The sounds components play: a narrow player interface (the GUI sound set
-// implements it) reached through one global slot, and the sample names.
+// The sample names components play through the GUI's sound player slot
+// (gui/framework/sound_player.h; the GUI sound set implements the player).
 #pragma once
 #include "engine/core/string.h"
+#include "gui/framework/sound_player.h"
 
 namespace GUI {
 
@@ -12,18 +13,5 @@ inline constexpr const char* kSoundNavigateWord = "gomb_navigalas2";
 inline constexpr const char* kSoundChooserStep = "settings_onoff";
 inline constexpr const char* kSoundPopup = "popup";
 inline constexpr const char* kSoundBack = "failed";
-
-class cGUIComponentSoundPlayer {
-public:
-    virtual ~cGUIComponentSoundPlayer() = default;
-    // Plays the named sample; an unknown name plays nothing.
-    virtual void Play(Qd::PureString sample) = 0;
-};
-
-// The player components use (null: components are silent). Not owned.
-void guiSetComponentSoundPlayer(cGUIComponentSoundPlayer* player);
-cGUIComponentSoundPlayer* guiComponentSoundPlayer();
-// Plays through the current player; nothing without one.
-void guiPlayComponentSound(const char* sample);
 
 } // namespace GUI

@@ -24,6 +24,7 @@ class cGUIResourceSet;
 namespace GUI {
 
 class cGUILayer;
+struct cGUISceneContext;
 class cGUIInputTranslator;
 class cGUIFocusableKeyboardEventDispatcher;
 struct sGUIKeyEvent;
@@ -92,6 +93,8 @@ public:
     // Focus moves; a holder without sounds plays nothing.
     virtual void PlayNavigationSound(Qd::s32 soundId) {}
     virtual void PlayDefaultNavigationSound() {}
+    // The GUI scene the menus draw (render list and camera); null: none.
+    virtual cGUISceneContext* GetGUIScene() { return nullptr; }
 };
 
 // Layers: counted; the release that reaches zero deletes the layer.

@@ -1,6 +1,9 @@
 #include "gui/framework/message_box.h"
 
 #include "engine/io/format.h"
+#include "engine/render/display_manager.h"
+#include "gui/framework/render_pass.h"
+#include "os/gpu/gpu_device.h"
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/clip_player.h"
 #include "engine/scene/camera.h"
@@ -8,6 +11,7 @@
 #include "gui/framework/input_events.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/rti_property.h"
+#include "gui/framework/sound_player.h"
 #include "gui/framework/text_object.h"
 #include "os/core/debug.h"
 
@@ -19,6 +23,9 @@
 using PlatformLib::RCOReference;
 
 namespace {
+
+// The GUI sound set's press sample: a button of a box is chosen.
+constexpr const char* kPressSound = "gomb_megnyomas";
 
 cGUIMsgBoxLayer* g_layer = nullptr;
 std::atomic<bool> g_shown{false};
@@ -103,7 +110,40 @@ void cGUIProgressWaitMsgBox::cProgressMsgBoxInstance::ApplyText(cGUIMsgBoxLayer&
     layer.ShowMessage(shown.view());
 }
 
+void cGUIMultiProgressWaitMsgBox::cMultiProgressMsgBoxInstance::ApplyText(cGUIMsgBoxLayer& layer, bool)
+{
+    const Qd::s32 percent = static_cast<Qd::s32>(progress * 100.0f);
+    Qd::FormatArg16 args[3] = {Qd::qdArg16(step), Qd::qdArg16(stepCount), Qd::qdArg16(percent)};
+    Qd::Ucs2 shown;
+    Qd::qdFormatUcs2String(shown, message.view(), args, 3);
+    if (shown.length > 1024)
+        shown = Qd::Ucs2(Qd::PureUcs2(shown.data, 1024));
+    layer.ShowMessage(shown.view());
+}
+
 // ---- Buttons.
+
+bool cGUIMsgBoxButton::cNavNode::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.kind != GUI::sGUIKeyEvent::Press || event.key != kMsgBoxKeyAccept || !layer || !button)
+        return false;
+    layer->ChooseButton(button->index);
+    return true;
+}
+
+void cGUIMsgBoxButton::cNavNode::OnFocusGained()
+{
+    focused = 1;
+    if (button)
+        button->Select(true);
+}
+
+void cGUIMsgBoxButton::cNavNode::OnFocusLost()
+{
+    focused = 0;
+    if (button)
+        button->Select(false);
+}
 
 void cGUIMsgBoxButton::Bind(cGUIQDMovie* movie, Qd::s32 index)
 {
@@ -136,11 +176,19 @@ void cGUIMsgBoxButton::Hide()
         node.Hide();
 }
 
-void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString, Qd::s32, Qd::s32)
+void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString, Qd::s32 buttonIndex, Qd::s32 count)
 {
     if (buttonKey != kMsgBoxKeyAccept && buttonKey != kMsgBoxKeyBack)
         Qd::osFatal("message box: a button key must be 0 (accept) or 1 (back)");
     key = buttonKey;
+    index = buttonIndex;
+    // Placement: one button at the middle dummy, two at the outer ones. A
+    // movie without the dummies keeps the buttons where they are.
+    const char* dummy = count == 1 ? "dummy_button02" : buttonIndex == 0 ? "dummy_button01" : "dummy_button03";
+    if (!node.IsBound())
+        return;
+    if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy)))
+        node.SetWorldTransform(place->getWorldMatrix());
 }
 
 void cGUIMsgBoxButton::Select(bool on)
@@ -351,13 +399,52 @@ void cGUIMsgBoxLayer::ShowButtons(const cGUIMsgBoxInstance& box)
 {
     shownButtonCount = box.buttonCount;
     for (Qd::s32 i = 0; i < cGUIMsgBoxInstance::kMaxButtons; ++i) {
+        cGUIMsgBoxButton::cNavNode& n = buttons[i].nav;
+        n.button = &buttons[i];
+        n.layer = this;
         if (i < box.buttonCount) {
             buttons[i].Show();
             buttons[i].Setup(box.buttons[i].key, box.Caption(i), i, box.buttonCount);
         } else {
+            if (n.focused && m_nav.focusedNode == &n)
+                m_nav.SetFocus(nullptr);
             buttons[i].Hide();
         }
     }
+    if (!AllowNavigation)
+        return;
+    // Two buttons are each other's left and right neighbours.
+    for (Qd::s32 i = 0; i < cGUIMsgBoxInstance::kMaxButtons; ++i) {
+        cGUIMsgBoxButton::cNavNode& n = buttons[i].nav;
+        n.controller = &m_nav;
+        cGUIMsgBoxButton::cNavNode* other = box.buttonCount == 2 ? &buttons[1 - i].nav : nullptr;
+        n.left = other;
+        n.right = other;
+        n.up = nullptr;
+        n.down = nullptr;
+    }
+    // Unless a shown button is selected, the focus starts on the first one.
+    bool selected = false;
+    for (Qd::s32 i = 0; i < box.buttonCount; ++i)
+        selected = selected || buttons[i].selected;
+    if (!selected) {
+        m_nav.SetFocus(nullptr);
+        m_nav.ValidateFocus(nullptr);
+        if (box.buttonCount > 0) {
+            m_nav.active = 1;
+            m_nav.SetFocus(&buttons[0].nav);
+        }
+    }
+}
+
+void cGUIMsgBoxLayer::ChooseButton(Qd::s32 i)
+{
+    cGUIMsgBoxInstance* box = current.Get();
+    if (!box || state != StateOpen || i < 0 || i >= box->buttonCount)
+        return;
+    GUI::guiPlayComponentSound(kPressSound);
+    box->result = static_cast<Qd::u8>(i);
+    Close();
 }
 
 void cGUIMsgBoxLayer::SortQueue()
@@ -427,6 +514,8 @@ void cGUIMsgBoxLayer::Close()
         box->open = 0;
     }
     state = StateClosing;
+    if (AllowNavigation)
+        m_nav.SetFocus(nullptr);
     SwitchClip(text("out"), text("in"));
 }
 
@@ -512,9 +601,25 @@ void cGUIMsgBoxLayer::Update(float dt)
     }
 }
 
-void cGUIMsgBoxLayer::PreRender() {}
+void cGUIMsgBoxLayer::PreRender()
+{
+    cGUIQDMovie* m = movie.Get();
+    if (!m || !m->active || !m->Root() || m->linkedRoot)
+        return;
+    m->Root()->Update(GUI::guiInstance().StepTime());
+    m->Root()->SyncTransforms();
+}
 
-void cGUIMsgBoxLayer::SecondPass() {}
+void cGUIMsgBoxLayer::SecondPass()
+{
+    // The layer draws its own scene over everything the pass drew before.
+    if (!m_scene || !movie || !movie->active)
+        return;
+    if (Qd::DisplayManager* d = GUI::guiRenderDisplay(); d && d->renderDevice() && d->renderDevice()->direct() &&
+                                                         d->renderDevice()->hasDepthBuffer())
+        d->renderDevice()->direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+    GUI::guiDrawList(*m_scene, m_camera, 0);
+}
 
 void cGUIMsgBoxLayer::RenderFlagged(Qd::u32 passFlags)
 {
@@ -567,19 +672,25 @@ void cGUIMsgBoxLayer::OnMenuRefresh()
 
 bool cGUIMsgBoxLayer::HandleGuiKey(Qd::u16 kind, Qd::s32 key)
 {
-    if (!current || state != StateOpen || kind != 0)
+    if (!current || state != StateOpen)
+        return true;
+    if (AllowNavigation) {
+        GUI::sGUIKeyEvent e;
+        e.kind = kind;
+        e.key = key;
+        if (m_nav.HandleKey(e))
+            return true;
+    }
+    if (kind != 0)
         return true;
     cGUIMsgBoxInstance* box = current.Get();
     for (Qd::s32 i = 0; i < box->buttonCount; ++i)
         if (box->buttons[i].key == key) {
-            box->result = static_cast<Qd::u8>(i);
-            Close();
+            ChooseButton(i);
             return true;
         }
-    if (key == kMsgBoxKeyPadBack && box->buttonCount > 0) {
-        box->result = static_cast<Qd::u8>(box->buttonCount - 1);
-        Close();
-    }
+    if (key == kMsgBoxKeyPadBack && box->buttonCount > 0)
+        ChooseButton(box->buttonCount - 1);
     return true;
 }
 
@@ -598,8 +709,7 @@ void cGUIMsgBoxLayer::OnClick(Qd::s32 key)
     cGUIMsgBoxInstance* box = current.Get();
     for (Qd::s32 i = 0; i < box->buttonCount; ++i)
         if (box->buttons[i].key == key) {
-            box->result = static_cast<Qd::u8>(i);
-            Close();
+            ChooseButton(i);
             return;
         }
 }
@@ -612,7 +722,12 @@ bool cGUIMsgBoxLayer::PointerPress(const Qd::Point3_float& origin, const Qd::Poi
         cGUIMsgBoxButton& b = buttons[i];
         if (b.Hit(origin, direction)) {
             b.pressed = 1;
-            b.Select(true);
+            if (AllowNavigation) {
+                m_nav.active = 1;
+                m_nav.SetFocus(&b.nav);
+            } else {
+                b.Select(true);
+            }
             m_pressedKey = b.key;
             m_pressedKeyValid = 1;
         }
@@ -628,7 +743,8 @@ bool cGUIMsgBoxLayer::PointerRelease(const Qd::Point3_float& origin, const Qd::P
         cGUIMsgBoxButton& b = buttons[i];
         bool wasPressed = b.pressed != 0;
         b.pressed = 0;
-        b.Select(false);
+        if (!AllowNavigation)
+            b.Select(false);
         if (wasPressed && b.Hit(origin, direction)) {
             OnClick(b.key);
             break;
@@ -917,6 +1033,25 @@ bool cGUIWaitForWorkMsgBoxProcess::UpdateCanceling(double)
 cGUIProgressWaitMsgBox::cGUIProgressWaitMsgBox(Qd::PureString t, float minimum, Qd::s8 priority, bool keep)
     : cGUIWaitMsgBoxProcess(t, minimum, 0, priority, keep, new cProgressMsgBoxInstance(), "cGUIProgressWaitMsgBox")
 {
+}
+
+cGUIMultiProgressWaitMsgBox::cGUIMultiProgressWaitMsgBox(Qd::PureString t, float minimum, Qd::s8 priority, bool keep)
+    : cGUIWaitMsgBoxProcess(t, minimum, 0, priority, keep, new cMultiProgressMsgBoxInstance(),
+                            "cGUIMultiProgressWaitMsgBox")
+{
+}
+
+void cGUIMultiProgressWaitMsgBox::SetProgress(Qd::s32 step, Qd::s32 stepCount, float value)
+{
+    if (!std::isfinite(value))
+        return;
+    cMultiProgressMsgBoxInstance* p = Progress();
+    if (step == p->step && stepCount == p->stepCount && std::fabs(value - p->progress) < 0.009f)
+        return;
+    p->step = step;
+    p->stepCount = stepCount;
+    p->progress = value;
+    ++p->changeCounter;
 }
 
 void cGUIProgressWaitMsgBox::SetProgress(float value)

@@ -9,6 +9,7 @@
 #include "gui/framework/game_layer.h"
 #include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/movie.h"
+#include "gui/framework/navigation.h"
 #include "platform/process.h"
 #include "platform/ref_counted.h"
 
@@ -66,6 +67,20 @@ public:
 // with "Caption", "Area", "Anim" and "ButtonBG".
 class cGUIMsgBoxButton {
 public:
+    // The button's place in the layer's focus navigation ("AllowNavigation"):
+    // focus selects the button, accept on it chooses it.
+    class cNavNode : public GUI::cGUINavigationNode {
+    public:
+        bool IsFocusable() override { return button && button->shown; }
+        bool IsFocused() override { return focused != 0; }
+        bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+        void OnFocusGained() override;
+        void OnFocusLost() override;
+        cGUIMsgBoxButton* button = nullptr;
+        cGUIMsgBoxLayer* layer = nullptr;
+        Qd::u8 focused = 0;
+    };
+
     void Bind(cGUIQDMovie* movie, Qd::s32 index);
     void Show();
     void Hide();
@@ -83,6 +98,8 @@ public:
     Qd::u8 shown = 0;
     Qd::u8 selected = 0;
     Qd::u8 pressed = 0;
+    Qd::s32 index = 0;
+    cNavNode nav;
 };
 
 class cGUIMsgBoxLayer : public GUI::cGUILayer {
@@ -127,6 +144,11 @@ public:
     bool HandleKeyboardCode(Qd::u16 kind, Qd::s32 code);
     // A click that ended on a button (mouse or touch release over it).
     void OnClick(Qd::s32 key);
+    // The button of the current box at index is chosen: the press sound
+    // plays and the box closes with that result.
+    void ChooseButton(Qd::s32 index);
+    // The focus navigation between the buttons ("AllowNavigation").
+    GUI::cGUINavigationController& Navigation() { return m_nav; }
     // A press and release at a world ray (unprojected pointer): the button
     // hit by the press that the release also hits is chosen.
     bool PointerPress(const Qd::Point3_float& origin, const Qd::Point3_float& direction);
@@ -206,6 +228,7 @@ private:
         cGUIMsgBoxLayer* layer;
     } m_keys{this};
     GUI::cGUIFocusableKeyboardEventDispatcher* m_dispatcher = nullptr;
+    GUI::cGUINavigationController m_nav;
     Qd::u8 m_pressedKeyValid = 0;
     Qd::s32 m_pressedKey = 0;
     Qd::u8 m_overlayRaised = 0;
@@ -308,4 +331,25 @@ public:
     cGUIProgressWaitMsgBox(Qd::PureString text, float minimumTime, Qd::s8 priority, bool keep);
     void SetProgress(float value);
     cProgressMsgBoxInstance* Progress() const { return static_cast<cProgressMsgBoxInstance*>(instance.Get()); }
+};
+
+// A wait box whose text shows a step of a number of steps and the step's
+// percentage: the message is the format of the three.
+class cGUIMultiProgressWaitMsgBox : public cGUIWaitMsgBoxProcess {
+public:
+    class cMultiProgressMsgBoxInstance : public cGUIMsgBoxInstance {
+    public:
+        void ApplyText(cGUIMsgBoxLayer& layer, bool first) override;
+        float progress = 0.0f;
+        Qd::s32 step = 0;
+        Qd::s32 stepCount = 0;
+    };
+    cGUIMultiProgressWaitMsgBox(Qd::PureString text, float minimumTime, Qd::s8 priority, bool keep);
+    // A changed step or count always shows; a value within 0.009 of the
+    // shown one in the same step does not.
+    void SetProgress(Qd::s32 step, Qd::s32 stepCount, float value);
+    cMultiProgressMsgBoxInstance* Progress() const
+    {
+        return static_cast<cMultiProgressMsgBoxInstance*>(instance.Get());
+    }
 };

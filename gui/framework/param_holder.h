@@ -7,6 +7,7 @@
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/keyboard_handlers.h"
+#include "gui/framework/screen.h"
 #include "platform/event.h"
 
 #include <string>
@@ -57,6 +58,9 @@ public:
     bool IsConfirmSwapped() override { return confirmSwapped; }
     bool IsMirrored() override { return m_mirrored; }
     GUI::cGUIFocusableKeyboardEventDispatcher* GetKeyboardDispatcher() override { return &keyboardDispatcher; }
+    // The menus' GUI scene: the holder's render list with the camera the
+    // menu's screen layer fills.
+    GUI::cGUISceneContext* GetGUIScene() override { return &m_guiScene; }
 
     cTEVGUIConfigLoader& Loader() { return m_loader; }
     Qd::Fp::RenderList& RenderList() { return m_renderList; }
@@ -89,6 +93,7 @@ private:
     bool m_mirrored = false;
     cTEVGUIConfigLoader m_loader;
     Qd::Fp::RenderList m_renderList;
+    GUI::cGUISceneContext m_guiScene{&m_renderList, nullptr};
     std::vector<Qd::u32> m_palette;
 
 };

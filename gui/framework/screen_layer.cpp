@@ -152,6 +152,10 @@ void cTEVScreenLayer::Shutdown()
         currentMovie->Deactivate();
     if (handler)
         handler->Shutdown();
+    // The shared scene keeps no camera of this layer's movies.
+    if (scene && scene->camera == m_filledCamera)
+        scene->camera = nullptr;
+    m_filledCamera = nullptr;
 }
 
 void cTEVScreenLayer::Load(Qd::TextureLoadEvents* loadEvents, cGUIResourceSet& resources)
@@ -159,7 +163,7 @@ void cTEVScreenLayer::Load(Qd::TextureLoadEvents* loadEvents, cGUIResourceSet& r
     orientation = GUI::guiInstance().Orientation();
     for (cGUIQDMovieRef* m : {&landscape, &portrait, &background})
         if (*m)
-            (*m)->Load(ownScene.renderList, &resources);
+            (*m)->Load(scene->renderList, &resources);
     ChooseMovie();
     if (handler)
         handler->BindMovie(currentMovie.Get());
@@ -191,7 +195,8 @@ void cTEVScreenLayer::RefreshCamera()
     auto* camera = dynamic_cast<Qd::Fp::Camera*>(node);
     if (!camera)
         Qd::osFatal(("screen layer: the movie " + m->FileName() + " has no Cam_GUI camera").c_str());
-    ownScene.camera = camera;
+    scene->camera = camera;
+    m_filledCamera = camera;
 }
 
 void cTEVScreenLayer::Rebind()
@@ -331,8 +336,8 @@ bool cTEVScreenLayer::HandleTouch(const GUI::sGUITouchEvent& event)
 {
     GUI::sGUITouchEvent e = event;
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    if (ownScene.camera && h && !(e.flags & GUI::sGUITouchEvent::RayFilled))
-        GUI::guiUnprojectTouchEvent(e, *ownScene.camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    if (scene->camera && h && !(e.flags & GUI::sGUITouchEvent::RayFilled))
+        GUI::guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
     if (current && current->HandleTouch(e))
         return true;
     return GUI::guiDispatchTouchEvent(touchHandlers, e);
@@ -342,14 +347,23 @@ void cTEVScreenLayer::HandleDrag(const GUI::sGUIDragEvent& event)
 {
     GUI::sGUIDragEvent e = event;
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    if (ownScene.camera && h && !(e.flags & GUI::sGUIDragEvent::RayFilled))
-        GUI::guiUnprojectDragEvent(e, *ownScene.camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    if (scene->camera && h && !(e.flags & GUI::sGUIDragEvent::RayFilled))
+        GUI::guiUnprojectDragEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
     if (current)
         current->HandleDrag(e);
     GUI::guiDispatchDragEvent(touchHandlers, e);
 }
 
-void cTEVScreenLayer::SetMenuObject(cTEVMenuObject*) {}
+void cTEVScreenLayer::SetMenuObject(cTEVMenuObject* menu)
+{
+    // The menu object draws the parameter holder's GUI scene: the layer's
+    // movies load into its render list and the layer's camera fills its
+    // camera slot. Without a menu (or a holder's scene) the layer keeps its
+    // own scene.
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    GUI::cGUISceneContext* menuScene = menu && h ? h->GetGUIScene() : nullptr;
+    scene = menuScene ? menuScene : &ownScene;
+}
 
 void cTEVScreenLayer::RenderFlagged(Qd::u32 flags)
 {

@@ -10,6 +10,7 @@
 
 namespace Qd::Fp {
 class Space;
+class Camera;
 }
 
 class cTEVScreenLayer;
@@ -101,8 +102,11 @@ public:
     void SetBackgroundMovie(Qd::String name) { SetMovie(background, name); }
     cGUIQDMovie* CurrentMovie() const { return currentMovie.Get(); }
     bool IsVisible() const { return visible != 0; }
+    // The camera the layer's screens are drawn and touched with (its scene's).
+    Qd::Fp::Camera* GUICamera() const { return scene ? scene->camera : nullptr; }
     // The draws the render passes made (tests and the frame's statistics).
     Qd::s32 RenderCount() const { return m_renders; }
+    void ResetRenderCount() { m_renders = 0; }
 
     bool SupportOrientationChange = false;
     bool PauseMenu = false;
@@ -122,6 +126,7 @@ public:
     Qd::s32 showFlags = kNoShowFlags;
     Qd::u8 visible = 0;
     Qd::Fp::Space* camera3D = nullptr;
+    // The scene the layer uses until a menu object gives it the GUI scene.
     GUI::cGUISceneContext ownScene;
 
 private:
@@ -135,6 +140,7 @@ private:
     tTEVScreenLayerInterface<cTEVScreenLayer> m_interface;
     tTEVGUIFlaggedRenderableLayerInterface<cTEVScreenLayer> m_renderable;
     Qd::s32 m_renders = 0;
+    Qd::Fp::Camera* m_filledCamera = nullptr;
     friend struct cTEVScreenLayerCasts;
 };
 

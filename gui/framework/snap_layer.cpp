@@ -1,7 +1,9 @@
 #include "gui/framework/snap_layer.h"
 
+#include "engine/scene/camera.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/input_events.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/rti_property.h"
 
@@ -86,4 +88,22 @@ void cWIN8SnapLayer::Shutdown()
     if (movie && movie->active)
         movie->Deactivate();
     movie.Release();
+}
+
+void cWIN8SnapLayer::SecondPass()
+{
+    GUI::guiClearTarget();
+    if (!movie || !movie->active)
+        return;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (renderList.cameras.count() > 0 && h && h->GetDisplayWidth() > 0 && h->GetDisplayHeight() > 0)
+        renderList.cameras[0]->setAspectKeepHeight(static_cast<float>(h->GetDisplayWidth()) /
+                                                   static_cast<float>(h->GetDisplayHeight()));
+    Qd::Fp::Camera* camera = renderList.selectedCamera;
+    if (!camera && renderList.selectedPosition >= 0 && renderList.selectedPosition < renderList.cameras.count())
+        camera = renderList.cameras[renderList.selectedPosition];
+    if (!camera && renderList.cameras.count() > 0)
+        camera = renderList.cameras[0];
+    if (GUI::guiDrawList(renderList, camera, 0))
+        ++draws;
 }

@@ -33,6 +33,11 @@ public:
     void ForceOrientationReady() override {}
     void ApplyOrientation(Qd::s32, Qd::s32) override {}
     void OnMenuRefresh() override {}
+    // The layer's draw: the screen behind it cleared, then its movie drawn
+    // with its render list's camera at the display's aspect ratio.
+    void SecondPass() override;
+    // Draws of the movie made (tests).
+    Qd::s32 draws = 0;
 
     void Show();
     void Hide();

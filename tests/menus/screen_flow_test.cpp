@@ -12,6 +12,7 @@
 #include "gui/framework/input_translator.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/sound_player.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
 #include "os/window/key_codes.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -427,4 +429,84 @@ TEST(MessageBoxFlow, WaitBoxesKeepTheirMinimumTimeAndFlaggedBoxesAreCancelled)
     keep->Abort();
     run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
     EXPECT_EQ(answers.log, "") << "a removed box ends without a callback";
+}
+
+namespace {
+
+struct RecordedSounds : GUI::cGUIComponentSoundPlayer {
+    RecordedSounds() : previous(GUI::guiComponentSoundPlayer()) { GUI::guiSetComponentSoundPlayer(this); }
+    ~RecordedSounds() override { GUI::guiSetComponentSoundPlayer(previous); }
+    void Play(Qd::PureString sample) override { played.emplace_back(sample.data, size_t(sample.length)); }
+    GUI::cGUIComponentSoundPlayer* previous;
+    std::vector<std::string> played;
+};
+
+} // namespace
+
+TEST(MessageBoxFlow, FocusMovesBetweenTheButtonsOneButtonSitsMidwayAndAChoicePlaysThePress)
+{
+    MenuRun run;
+    RecordedSounds sounds;
+    run.boxes->AllowNavigation = true;
+    Answers answers;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> two(question("Two buttons", 1, answers));
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    EXPECT_EQ(run.boxes->Navigation().focusedNode, &run.boxes->buttons[0].nav) << "the focus starts on the first";
+    EXPECT_EQ(run.boxes->buttons[0].selected, 1);
+    run.pressPad(0x20); // right
+    EXPECT_EQ(run.boxes->Navigation().focusedNode, &run.boxes->buttons[1].nav);
+    EXPECT_EQ(run.boxes->buttons[0].selected, 0);
+    run.pressPad(0x20); // right again: wraps to the first
+    EXPECT_EQ(run.boxes->Navigation().focusedNode, &run.boxes->buttons[0].nav);
+    run.pressPad(0x40); // left: the second
+    EXPECT_TRUE(sounds.played.empty()) << "moving the focus chooses nothing";
+    // Accept chooses the focused button, not the accept-keyed first one.
+    run.pressPad(0x1);
+    EXPECT_EQ(two->instance->result, 1);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], "gomb_megnyomas");
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
+    EXPECT_EQ(run.boxes->Navigation().focusedNode, nullptr) << "a closed box keeps no focus";
+
+    // One button is placed at the middle dummy: a click at the centre hits it.
+    run.boxes->AllowNavigation = false;
+    auto* one = new cGUIMsgBoxProcess(qdStringFromText("One button"), 0, 1);
+    one->AddButton(qdStringFromText("MBOK"), kMsgBoxKeyAccept, &answers, &Answers::chose0);
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> oneRef(one);
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    EXPECT_EQ(run.boxes->ShownButtons(), 1);
+    run.click(0.36f, 0.62f); // where the first of two buttons sits
+    EXPECT_EQ(one->instance->result, cGUIMsgBoxInstance::ResultNone);
+    run.click(0.5f, 0.62f);
+    EXPECT_EQ(one->instance->result, 0);
+    EXPECT_EQ(sounds.played.size(), 2u) << "a click plays the press too";
+    run.stepUntil([&] { return answers.log.size() == 2; }, 60);
+    EXPECT_EQ(answers.log, "10");
+}
+
+TEST(MessageBoxFlow, AMultiStepProgressBoxShowsTheStepTheCountAndThePercentage)
+{
+    MenuRun run;
+    PlatformLib::RCOReference<cGUIMultiProgressWaitMsgBox> box(
+        new cGUIMultiProgressWaitMsgBox(qdStringFromText("Step %n of %n: %n"), 0.0f, 0, false));
+    run.stepUntil([&] { return run.boxes->Current() == box->instance.Get() && run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    struct Case {
+        Qd::s32 step, count;
+        float value;
+        const char* shown;
+    };
+    // A new step always shows, a small change within the step does not,
+    // and a value that is not a number is refused.
+    const Case cases[] = {
+        {1, 3, 0.25f, "Step 1 of 3: 25"},  {1, 3, 0.255f, "Step 1 of 3: 25"}, {1, 3, 0.26f, "Step 1 of 3: 26"},
+        {2, 3, 0.26f, "Step 2 of 3: 26"},  {2, 4, 0.26f, "Step 2 of 4: 26"},  {2, 4, 0.999f, "Step 2 of 4: 99"},
+        {3, 4, std::nanf(""), "Step 2 of 4: 99"},
+    };
+    for (const Case& c : cases) {
+        box->SetProgress(c.step, c.count, c.value);
+        run.step();
+        EXPECT_EQ(shown(*run.boxes), c.shown) << c.step << " " << c.count << " " << c.value;
+    }
+    box->Finish(true);
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
 }

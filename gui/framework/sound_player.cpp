@@ -1,4 +1,4 @@
-#include "gui/components/nav_sounds.h"
+#include "gui/framework/sound_player.h"
 
 #include <cstring>
 

@@ -1,0 +1,61 @@
+// The GUI's render passes on the program's display: a pass starts on the
+// display manager's scene target with the full back buffer as viewport and
+// the depth or colour cleared as its flags ask; a GUI scene (a render list
+// with its camera) is drawn through the display's render context; the
+// post-processing hand-over follows a pass that drew into the scene target.
+// Without a display (headless runs, the recording device's tests that do
+// not give one) nothing is drawn and the passes are only counted.
+#pragma once
+#include "engine/core/types.h"
+
+namespace Qd {
+class DisplayManager;
+namespace Fp {
+class Camera;
+class RenderList;
+} // namespace Fp
+} // namespace Qd
+
+namespace GUI {
+
+struct cGUISceneContext;
+
+// Render pass flags of guiBeginRenderPass.
+enum : Qd::u32 {
+    kGUIPassKeepViewport = 0x200,
+    kGUIPassClearDepth = 0x1000,
+    kGUIPassClearColour = 0x4000,
+};
+
+// The display the passes draw on (not owned; null: none).
+void guiSetRenderDisplay(Qd::DisplayManager* display);
+Qd::DisplayManager* guiRenderDisplay();
+// The display's clear colour (ARGB), as the renderer last set it.
+void guiSetRenderClearColour(Qd::u32 argb);
+Qd::u32 guiRenderClearColour();
+// Clears the current target to the clear colour and depth 1.0 (the depth
+// only when the device has a depth buffer); false without a display.
+bool guiClearTarget();
+
+void guiBeginRenderPass(Qd::u32 flags);
+// The scene's camera (its explicit one, else its list's selected camera,
+// else the list's first) onto the render context, then the list is drawn
+// with the pass selector. False when nothing could be drawn.
+bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector);
+bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passSelector);
+// The post-processing of the scene target, when a pass since the last call
+// drew into it (a pass over a table drawn to the back buffer keeps its
+// viewport and selects nothing).
+void guiApplyPostProcess();
+
+// Counters for tests: passes begun, scenes drawn, lists with entries drawn.
+struct sGUIRenderStats {
+    Qd::s32 passes = 0;
+    Qd::s32 scenes = 0;
+    Qd::s32 drawnEntries = 0;
+    Qd::u32 lastFlags = 0;
+};
+const sGUIRenderStats& guiRenderStats();
+void guiResetRenderStats();
+
+} // namespace GUI
