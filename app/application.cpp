@@ -120,9 +120,7 @@ void checkStart(s32 pollResult)
         return;
     }
     FlowObject* current = qdFlowLoader().current();
-    if (auto* init = dynamic_cast<InitAppObject*>(current); init && init->tableRefused())
-        appFailStart("The game cannot start: no start table could be made (see the lines above)");
-    else if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
+    if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
         appFailStart("The game cannot start: " + t->loadError());
     else if (auto* play = t ? dynamic_cast<DemoTablePlay*>(t->table(0)) : nullptr; play && !play->openError().empty())
         appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
@@ -148,8 +146,8 @@ void takeScreenshot(AppRenderer& renderer)
 int usage(const char* problem)
 {
     std::string text = std::string("kevala2: ") + problem +
-                       "\nusage: kevala2 [-MainMenu] [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
-                       " FILE: the last frame as a PPM image; -MainMenu: start on the main menu\n";
+                       "\nusage: kevala2 [-Frames N [-Screenshot FILE]]   N: frames to run before quitting, 1 to 2147483647;"
+                       " FILE: the last frame as a PPM image\n";
     osDebugOutput(text.c_str());
     return kUsageExitCode;
 }
@@ -317,7 +315,7 @@ void appUpdateFlow(float dt)
         osFatal("A flow object failed to prepare");
     if (GameFlowObject* flow = currentFlow())
         flow->update(dt);
-    if (g_app.startTable)
+    if (g_app.mainMenuStart)
         checkStart(r);
 }
 
@@ -589,7 +587,8 @@ int appRun(int argc, const char* const* argv)
     qdEngineStartArgs(argc, argv);
     appResetGlobals();
     std::string problem;
-    g_app.mainMenuStart = PlatformLib::FindCommandLineOption("-MainMenu") >= 0;
+    // The game opens on the main menu's title screen.
+    g_app.mainMenuStart = true;
     if (!appParseCommandLine(g_app.frameLimit, problem) || !appParseScreenshotOption(g_app.screenshotPath, problem)) {
         int code = usage(problem.c_str());
         qdEngineStop();
@@ -618,7 +617,6 @@ int appRun(int argc, const char* const* argv)
         services.input = &appTableInput();
         appSetServices(services);
         renderer.setClearColour(0.05f, 0.05f, 0.12f, 1.0f);
-        g_app.startTable = !g_app.mainMenuStart;
 
         result = appMainLoop();
         if (result != 0)

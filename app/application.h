@@ -39,10 +39,8 @@ struct AppGlobals {
     float quitLoadWaitLimit = kQuitLoadWaitLimit;
     // Written from the back buffer of the last frame of a "-Frames" run.
     std::string screenshotPath;
-    // The start-up hands over to the configured table when no main menu
-    // exists (the program sets it; the shell's tests do not).
-    bool startTable = false;
-    // "-MainMenu": the start-up hands over to the main menu instead.
+    // The start-up hands over to the main menu (the program sets it; the
+    // shell's tests that run no menus do not).
     bool mainMenuStart = false;
     // Why the game cannot show what it was started for (no table could be
     // made or loaded); the loop then ends and the exit code is

@@ -4,7 +4,9 @@
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
+#include "game/menus/skin.h"
 #include "game/menus/table_start.h"
+#include "gui/framework/input_translator.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -32,7 +34,8 @@ FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, cons
     // The play table takes its models from the table package; the movie
     // names are the table's and the score panel's, always in that order.
     logLine("Table start: " + record.rootPath + " (" + tableMovie + ", " + scoreMovie + ")");
-    return appCreateTableGame(tableGamePath(record), players >= 2 && players <= 4 ? players : 0);
+    const s32 mode = (players >= 2 && players <= 4) || players == kMenuPlaySplitScreen ? players : kMenuPlaySingle;
+    return appCreateTableGame(tableGamePath(record), mode);
 }
 
 FlowObject* createMainMenu()
@@ -59,6 +62,17 @@ void endRunningGames()
 
 bool requestQuit() { return appRequestQuit(); }
 
+// The table the menus deal with is the one whose skin they show.
+void setCurrentTable(s32 tableId)
+{
+    guiCurrentTableId = tableId;
+    guiSetSkinTable(tableId);
+}
+
+bool padConnected(s32 pad) { return GUI::guiInstance().Input().EngineSource().GetPad(pad).connected; }
+
+void setGuiPad(s32 pad) { GUI::guiInstance().Input().SetActivePad(pad); }
+
 } // namespace
 
 void appInstallMenuWiring()
@@ -71,6 +85,9 @@ void appInstallMenuWiring()
     f.saveAndExit = &saveAndExit;
     f.endRunningGames = &endRunningGames;
     f.requestQuit = &requestQuit;
+    f.setCurrentTable = &setCurrentTable;
+    f.padConnected = &padConnected;
+    f.setGuiPad = &setGuiPad;
 }
 
 } // namespace Qd

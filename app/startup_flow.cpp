@@ -146,13 +146,9 @@ void InitAppObject::step9()
     FlowLoader& loader = qdFlowLoader();
     if (loader.pending() || loader.state() != FlowLoader::Idle)
         return;
+    // The game starts at the main menu's title screen; the menus choose
+    // the table and how it is played.
     GameFlowObject* next = appServices().gui->createMainMenu();
-    // Until the menus exist the game goes straight to the configured table.
-    if (!next && appGlobals().startTable && !m_tableTried) {
-        m_tableTried = true;
-        next = appCreateStartTableGame();
-        m_tableRefused = next == nullptr;
-    }
     if (next) {
         loader.start(next);
         // Step 9 stays current: repeats find the loader busy and wait.

@@ -51,9 +51,6 @@ public:
     void unload() override { releaseErrorHandler(); }
 
     s32 step() const { return m_step; }
-    // The start table was asked for and could not be made: nothing will
-    // follow this object (logged by the table's start).
-    bool tableRefused() const { return m_tableRefused; }
     InputStreamErrorHandler* errorHandler() { return &m_errorHandler; }
 
 protected:
@@ -83,8 +80,6 @@ protected:
     virtual void step9();
 
     s32 m_step = 0;
-    bool m_tableTried = false;
-    bool m_tableRefused = false;
     ErrorHandler m_errorHandler;
 };
 

@@ -199,57 +199,6 @@ std::string appTableSaveFolder(const std::string& table)
     return name;
 }
 
-std::string appConfiguredStartTable()
-{
-    ConfigStruct config;
-    if (!qdReadGameConfig(config))
-        return {};
-    PureString t = config.findText(qdStringFromText("Play.StartTable"));
-    return t.data ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
-}
-
-bool appParseStartMode(const std::string& text, s32& mode, std::string& refusal)
-{
-    mode = kGameModeSingle;
-    if (text.empty() || text == "0")
-        return true;
-    if (text == "-1") {
-        mode = kGameModeSplitScreen;
-        return true;
-    }
-    if (text.size() == 1 && text[0] >= '2' && text[0] <= '4') {
-        mode = text[0] - '0';
-        return true;
-    }
-    refusal = "Play.StartMode \"" + text.substr(0, 32) +
-              "\" is refused: the game starts 0 (single game), 2 to 4 (hot-seat players) or -1 (split screen)";
-    return false;
-}
-
-s32 appConfiguredStartMode()
-{
-    ConfigStruct config;
-    if (!qdReadGameConfig(config))
-        return kGameModeSingle;
-    PureString t = config.findText(qdStringFromText("Play.StartMode"));
-    const std::string text = t.data ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
-    s32 mode = kGameModeSingle;
-    std::string refusal;
-    if (!appParseStartMode(text, mode, refusal))
-        logLine(refusal + "; a single game starts");
-    return mode;
-}
-
-GameFlowObject* appCreateStartTableGame()
-{
-    const std::string table = appConfiguredStartTable();
-    if (table.empty()) {
-        logLine("No start table: the game configuration names none (Play.StartTable)");
-        return nullptr;
-    }
-    return appCreateTableGame(table, appConfiguredStartMode());
-}
-
 GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
 {
     auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);

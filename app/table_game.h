@@ -1,7 +1,6 @@
-// The table game as the shell starts it: the flow object of the table the
-// game configuration names ("Play.StartTable") in its start mode
-// ("Play.StartMode": a single game, hot seat or split screen), with the sound player's
-// music, the renderer's device and the shell's rumble and sound calls.
+// The table game as the menus start it: the flow object of a table package
+// in its play mode (a single game, hot seat or split screen), with the sound
+// player's music, the renderer's device and the shell's rumble and sound calls.
 #pragma once
 #include "app/demo_table_play.h"
 #include "app/table_flow.h"
@@ -56,23 +55,6 @@ std::string appTablePackagePrefix(const std::string& table);
 // A table's save folder: its short name ("demo" of ".../demo.qdp").
 std::string appTableSaveFolder(const std::string& table);
 
-// The configured start table's package path ("data_steam/..."), empty
-// when the configuration names none.
-std::string appConfiguredStartTable();
-
-// The game mode of a "Play.StartMode" text: 0 (a single game; also for no
-// text) or -1 (split screen). Any other text is refused: false with the
-// reason, and the mode is 0. (Hot seat and online play need screens and a
-// metagame the game does not have.)
-bool appParseStartMode(const std::string& text, s32& mode, std::string& refusal);
-
-// The configured start mode; a refused one is logged and the game starts
-// a single game.
-s32 appConfiguredStartMode();
-
-// The table game of the configured table on the shell's renderer; null
-// (logged) when none is configured or the renderer draws nothing.
-GameFlowObject* appCreateStartTableGame();
 // The table game of a table package (a path under data_steam/) in a mode:
 // 0 single, 2 to 4 hot seat, -1 split screen; null (logged) when refused.
 // It replaces the table-game parts the previous one used: no table game may

@@ -11,6 +11,11 @@
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
 #include "game/menus/toast.h"
+#include "game/menus/hotseat_screen.h"
+#include "game/menus/loading_screen.h"
+#include "game/menus/pause_screen.h"
+#include "game/menus/table_screen.h"
+#include "game/menus/title_screen.h"
 #include "gui/framework/rti.h"
 
 namespace {
@@ -23,6 +28,11 @@ const cClassRTIBase* const* classes(int& count)
         cDelayedActivationScreen::GetStaticClassRTI(),
         cMETROMenuOwnerScreen::GetStaticClassRTI(),
         cMETROPanelScreen::GetStaticClassRTI(),
+        cTitleScreen::GetStaticClassRTI(),
+        cTableScreen::GetStaticClassRTI(),
+        cHotSeatScreen::GetStaticClassRTI(),
+        cLoadingScreen::GetStaticClassRTI(),
+        cPauseScreen::GetStaticClassRTI(),
         cGUIMenuInterface::GetStaticClassRTI(),
         cGUIMenuOption::GetStaticClassRTI(),
         cGUIMenuButtonBase::GetStaticClassRTI(),

@@ -5,6 +5,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
+#include "game/menus/table_start.h"
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"
@@ -214,8 +215,16 @@ void cGUIPauseMenuObject::ExitToMainMenu()
         return;
     exitRequested = 1;
     ++exitsStarted;
-    // Until the loading screen exists the new menu goes to the loader at once.
-    loader.start(new cGUIMainMenuGameFlowObject(nullptr, nullptr, false));
+    auto* flow = new cGUIMainMenuGameFlowObject(nullptr, nullptr, false);
+    // The loading screen starts the menu once the table's content is gone;
+    // a pause layer without one hands it to the loader at once.
+    GUI::cGUIScreen* loading = screenLayer ? screenLayer->ScreenNamed(text("LoadingScreen")) : nullptr;
+    if (auto* receiver = loading ? dynamic_cast<cMenuFlowReceiver*>(loading->handler) : nullptr) {
+        receiver->SetPendingFlow(flow);
+        screenLayer->ShowScreenReset(text("LoadingScreen"), 0);
+        return;
+    }
+    loader.start(flow);
 }
 
 void cGUIPauseMenuObject::Stop()

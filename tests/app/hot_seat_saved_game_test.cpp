@@ -70,9 +70,7 @@ TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
 {
     for (s32 players : {2, 4}) {
         SCOPED_TRACE(std::to_string(players) + " players");
-        s32 mode = 0;
-        std::string refusal;
-        ASSERT_TRUE(appParseStartMode(std::to_string(players), mode, refusal)) << refusal;
+        const s32 mode = players;
         DemoTablePlayFactory plays(playedOnDemo());
         TableFlowServices s;
         s.plays = &plays;

@@ -5,6 +5,7 @@
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
+#include "menu_road.h"
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
@@ -44,7 +45,7 @@ struct PauseRun {
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
-        appGlobals().startTable = true;
+        appGlobals().mainMenuStart = true;
         qdPadsSetBackend(&pads);
     }
     ~PauseRun() { qdPadsSetBackend(nullptr); }
@@ -97,7 +98,8 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     qdEngineStartArgs(1, argv);
     PauseRun run;
     ASSERT_TRUE(appStartup());
-    ASSERT_TRUE(run.frames([] { return PauseRun::table() != nullptr; }, 600));
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
     cGUIPauseMenuObject* pause = PauseRun::pause();
     ASSERT_NE(pause, nullptr) << "the game's table play has the real pause menu";
     for (int i = 0; i < 30; ++i)

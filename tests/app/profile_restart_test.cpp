@@ -10,6 +10,7 @@
 #include "app/startup_flow.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
+#include "menu_road.h"
 #include "game/meta/user_profile.h"
 #include "os/window/key_codes.h"
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ struct ProgramRun {
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
-        appGlobals().startTable = true;
+        appGlobals().mainMenuStart = true;
         // The shutdown's wait for the save sleeps for real.
         appSetClock(nullptr);
     }
@@ -75,8 +76,8 @@ TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart
     {
         ProgramRun run(home);
         ASSERT_TRUE(appStartup());
-        ASSERT_TRUE(run.frames([] { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()) != nullptr; },
-                               600, [](int) { qdFlowLoader().waitUntilSettled(); }));
+        kvtest::MenuRoad road(run.app);
+        ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
         ASSERT_TRUE(userProfileState().profileLoaded);
         EXPECT_FALSE(userProfileState().profileDamaged);
         EXPECT_FALSE(userProfileState().profileUnreadable);

@@ -321,31 +321,4 @@ TEST(SplitScreen, EachSceneGoesToItsPlayersHalfAndTheHudsFollow)
     sndShutdown();
 }
 
-TEST(SplitScreen, TheStartModeIsASingleGameHotSeatOrSplitScreen)
-{
-    struct Case {
-        const char* text;
-        bool taken;
-        s32 mode;
-    } cases[] = {
-        {"", true, kGameModeSingle},   {"0", true, kGameModeSingle}, {"-1", true, kGameModeSplitScreen},
-        {"1", false, 0},               {"2", true, 2},               {"4", true, 4},
-        {"3", true, 3},                {"12", false, 0},
-        {"5", false, 0},               {"-2", false, 0},             {"-1x", false, 0},
-        {" -1", false, 0},             {"split", false, 0},          {"00", false, 0},
-    };
-    for (const Case& c : cases) {
-        s32 mode = 99;
-        std::string refusal;
-        EXPECT_EQ(appParseStartMode(c.text, mode, refusal), c.taken) << '"' << c.text << '"';
-        EXPECT_EQ(mode, c.mode) << '"' << c.text << '"';
-        EXPECT_EQ(refusal.empty(), c.taken) << '"' << c.text << '"';
-    }
-    // A long refused text is cut in the message.
-    s32 mode = 0;
-    std::string refusal;
-    EXPECT_FALSE(appParseStartMode(std::string(1000, '7'), mode, refusal));
-    EXPECT_LT(refusal.size(), 200u);
-}
-
 } // namespace

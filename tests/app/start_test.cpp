@@ -160,23 +160,16 @@ TEST_F(Start, AnUnreachableDisplayIsNamedAndNothingRunsUnseen)
     EXPECT_EQ(o.err.find("Shutdown after"), std::string::npos) << "no frames were played: " << o.err;
 }
 
-TEST_F(Start, AGoodStartPlaysItsFramesAndExitsZero)
+// A good start opens on the main menu (no table is started before the menus
+// choose one) and quits cleanly at the frame limit.
+TEST_F(Start, AGoodStartOpensTheMainMenuPlaysItsFramesAndExitsZero)
 {
     const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-Frames", "240"}, 120);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Start table: data_steam/tables/demo.qdp"), std::string::npos) << o.err;
-}
-
-// "-MainMenu": the start-up hands over to the main menu, which starts and
-// quits cleanly at the frame limit.
-TEST_F(Start, TheMainMenuStartRunsItsFramesAndExitsZero)
-{
-    const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {"-MainMenu", "-Frames", "240"}, 120);
-    EXPECT_EQ(o.status, 0) << o.err;
     // main_menu.cfg gives the menu its screen layer.
     EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find("Start table:"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Table start:"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Shutdown after 240 frames"), std::string::npos) << o.err;
 }
 

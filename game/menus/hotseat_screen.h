@@ -1,0 +1,24 @@
+// The hot-seat screen: two, three or four players for a hot-seat game of
+// the current table.
+#pragma once
+#include "game/menus/screen_base.h"
+
+class cMETROMenuButtonComponent;
+
+class cHotSeatScreen : public cDelayedActivationScreen {
+public:
+    cHotSeatScreen() = default;
+    ~cHotSeatScreen() override;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void Load(Qd::TextureLoadEvents* loadEvents) override;
+    void OnEnter(Qd::s32 parameter) override;
+    void OnEvent(Qd::s32 kind, Qd::s32 id) override;
+    void BindNodes() override {}
+    // The player count of a button id: 3 for 1, 4 for 2, else 2.
+    static Qd::s32 PlayersOf(Qd::s32 id);
+
+    Qd::s32 tableId = -1;
+    cMETROMenuButtonComponent* buttons[3] = {};
+};

@@ -1,0 +1,227 @@
+#include "game/menus/table_screen.h"
+
+#include "engine/scene/model/model.h"
+#include "engine/scene/space.h"
+#include "game/menus/go_online.h"
+#include "game/menus/skin.h"
+#include "game/menus/table_start.h"
+#include "gui/components/menu_button.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/movie.h"
+#include "gui/framework/rti_property.h"
+#include "table/catalogue/table_catalogue.h"
+
+#include <cstdio>
+
+using Qd::PureString;
+
+namespace {
+
+PureString text(const char* s) { return Qd::qdStringFromText(s); }
+
+void registerTable(tClassRTI& rti)
+{
+    rti.AddParent(cDelayedActivationScreen::GetStaticClassRTI());
+    rti.AddParent(cOrientedScreenHandler::GetStaticClassRTI());
+    rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI());
+    cDelayedActivationScreen::RegisterProperties(rti);
+}
+tClassRTI g_tableRti("cTableScreen", registerTable, rtiCreate<cTableScreen>, rtiDestroy<cTableScreen>);
+
+struct MenuRow {
+    const char* caption;
+    const char* icon;
+    Qd::u16 action;
+};
+// The fifth entry plays the table in split screen (two players side by side).
+const MenuRow kTableMenu[5] = {
+    {"SINGLEPLAY", "gui_icon_single_play.qdt", cTableScreen::ActionSingle},
+    {"LOCAL_HOTSEAT", "gui_icon_hotseat.qdt", cTableScreen::ActionHotSeat},
+    {"LEADERBOARDS", "gui_icon_leaderboards.qdt", cTableScreen::ActionLeaderboards},
+    {"ACHIVEMENTS", "gui_icon_achievements.qdt", cTableScreen::ActionAchievements},
+    {"LOCAL_SPLITSCREEN", "gui_icon_splitscreen.qdt", cTableScreen::ActionSplitScreen},
+};
+
+void catalogueChanged(void* screen) { static_cast<cTableScreen*>(screen)->OnCatalogueChanged(); }
+
+} // namespace
+
+bool menuOnlineOrAsk(cDelayedActivationScreen*) { return appOnlineAvailable() || appShowGoOnlineMessageBox(); }
+
+cClassRTIBase* cTableScreen::GetStaticClassRTI() { return &g_tableRti; }
+cClassRTIBase* cTableScreen::GetClassRTI() const { return &g_tableRti; }
+
+cTableScreen::cTableScreen()
+{
+    PlatformLib::Event<>& changed = tableCatalog().changed;
+    changed.RemoveHandler(this);
+    changed.PushHandler(this, &catalogueChanged);
+}
+
+cTableScreen::~cTableScreen() { tableCatalog().changed.RemoveHandler(this); }
+
+void cTableScreen::Load(Qd::TextureLoadEvents*)
+{
+    cGUIQDMovie* m = CurrentMovie();
+    if (!m || !group)
+        return;
+    for (Qd::s32 i = 0; i < kButtons; ++i) {
+        char path[32];
+        std::snprintf(path, sizeof path, "Root.Buttons.Menu0%d", static_cast<int>(i + 1));
+        buttons[i] = new cMETROMenuButtonComponent(group, m, text(path), i, false, static_cast<float>(i) * 0.05f);
+    }
+    entryCount = 0;
+    for (const MenuRow& row : kTableMenu) {
+        Entry& e = entries[entryCount];
+        e.action = row.action;
+        e.icon = static_cast<Qd::u16>(entryCount);
+        e.caption.Set(text(row.caption));
+        icons[entryCount].Load(text(row.icon), false);
+        ++entryCount;
+    }
+    iconCount = entryCount;
+}
+
+void cTableScreen::Start()
+{
+    for (Qd::s32 i = 0; i < iconCount; ++i)
+        icons[i].Acquire();
+    cDelayedActivationScreen::Start();
+}
+
+void cTableScreen::OnEnter(Qd::s32 parameter)
+{
+    cDelayedActivationScreen::OnEnter(parameter);
+    tableId = guiCurrentTableId;
+}
+
+Qd::s32 cTableScreen::EvaluateMenu() const
+{
+    for (cTableInfoBase* e : tableCatalog().entries)
+        if (e && e->tableId == tableId)
+            return 0;
+    return -1;
+}
+
+void cTableScreen::OnActivated()
+{
+    menuState = EvaluateMenu();
+    Layout();
+    relayoutPending = false;
+}
+
+void cTableScreen::Layout()
+{
+    if (menuState == -1) {
+        guiLog("menus: the table screen's table " + std::to_string(tableId) + " is not in the catalogue");
+        if (collection)
+            collection->Back(1, 0);
+        return;
+    }
+    Qd::s32 laid = 0;
+    for (Qd::s32 i = 0; i < entryCount && i < kButtons; ++i) {
+        cMETROMenuButtonComponent* b = buttons[i];
+        if (!b)
+            continue;
+        char dummy[24];
+        std::snprintf(dummy, sizeof dummy, "dummy_menuitem%02d", static_cast<int>(2 * i + 1));
+        cGUIQDMovieNode* node = b->owner.node;
+        Qd::Fp::Space* place = nullptr;
+        if (node) {
+            if (Qd::Fp::Model* model = node->GetModel())
+                place = model->findNode(text(dummy));
+            if (!place)
+                place = node->FindModelNode(text(dummy));
+            if (place)
+                cGUIQDMovieNode::SetWorldTransform(node, place->getWorldMatrix());
+            else
+                guiLog(std::string("menus: the table screen finds no placement ") + dummy);
+        }
+        b->Activate();
+        b->SetCaptionId(entries[i].caption.View());
+        b->SetIcon(entries[i].icon < iconCount ? &icons[entries[i].icon] : nullptr);
+        b->navigation.controller = &navigation;
+        b->navigation.up = b->navigation.down = nullptr;
+        ++laid;
+    }
+    if (laid == 0 || !buttons[0])
+        return;
+    navigation.defaultNode = &buttons[0]->navigation;
+    if (laid >= 2) {
+        for (Qd::s32 i = 0; i + 1 < laid; ++i) {
+            buttons[i]->navigation.down = &buttons[i + 1]->navigation;
+            buttons[i + 1]->navigation.up = &buttons[i]->navigation;
+        }
+        buttons[laid - 1]->navigation.down = &buttons[0]->navigation;
+        buttons[0]->navigation.up = &buttons[laid - 1]->navigation;
+    }
+}
+
+void cTableScreen::UpdateActive(float)
+{
+    if (!relayoutPending || !group)
+        return;
+    if (group->IsActiveOrBusy())
+        return;
+    for (GUI::cGUIComponent* c : group->children)
+        c->Stop();
+    group->Activate();
+    Layout();
+    relayoutPending = false;
+    if (!navigation.focusedNode && navigation.defaultNode) {
+        navigation.ValidateFocus(navigation.defaultNode);
+        if (navigation.focusedNode)
+            navigation.focusedNode->OnFocusGained();
+    }
+}
+
+void cTableScreen::OnCatalogueChanged()
+{
+    if (!screen || !screen->IsShown() ||
+        (screen->phase != GUI::cGUIScreen::PhaseEntering && screen->phase != GUI::cGUIScreen::PhaseActive))
+        return;
+    Qd::s32 now = EvaluateMenu();
+    if (now == menuState)
+        return;
+    menuState = now;
+    if (GUI::cGUINavigationNode* f = navigation.focusedNode) {
+        navigation.focusedNode = nullptr;
+        f->OnFocusLost();
+    }
+    if (group)
+        group->Deactivate();
+    relayoutPending = true;
+}
+
+void cTableScreen::Perform(Qd::u16 action)
+{
+    switch (action) {
+    case ActionSingle:
+        menuStartTable(0, tableListIndexOf(tableId), this, 0);
+        break;
+    case ActionSplitScreen:
+        menuStartTable(0, tableListIndexOf(tableId), this, kMenuPlaySplitScreen);
+        break;
+    case ActionHotSeat:
+        if (collection)
+            collection->ShowScreen(text("HotSeatScreen"), 0, 0);
+        break;
+    case ActionLeaderboards:
+        if (menuOnlineOrAsk(this) && collection)
+            collection->ShowScreen(text("LBScreen"), 0, 0);
+        break;
+    case ActionAchievements:
+        if (menuOnlineOrAsk(this) && collection)
+            collection->ShowScreen(text("TrophyScreen"), 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void cTableScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
+{
+    if (kind != 0 || id < 0 || id >= entryCount)
+        return;
+    Perform(entries[id].action);
+}

@@ -1,0 +1,104 @@
+// The road of play through the game's own frame: the title screen, the
+// collection, the table screen and the loading screen, by keys or by the
+// mouse, until the demo table plays.
+#pragma once
+#include "app/flow_loader.h"
+#include "app/table_flow.h"
+#include "app_fixture.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/title_screen.h"
+#include "gui/framework/screen_layer.h"
+#include "os/window/key_codes.h"
+
+#include <functional>
+#include <string>
+
+namespace kvtest {
+
+struct MenuRoad {
+    HeadlessApp& app;
+    explicit MenuRoad(HeadlessApp& a) : app(a) {}
+
+    void frame() { Qd::appFrame(1.0f / 60.0f); }
+    bool frames(const std::function<bool()>& done, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return true;
+            Qd::qdFlowLoader().waitUntilSettled();
+            frame();
+        }
+        return done();
+    }
+    void key(int code)
+    {
+        app.window->injectKey(code, true);
+        frame();
+        app.window->injectKey(code, false);
+        frame();
+    }
+    // A left click at the centre of what the named node of the current
+    // screen's movie covers (the window's pixels).
+    void click(int x, int y)
+    {
+        app.window->injectMouse(Qd::OsWindowEventType::MouseMove, x, y);
+        frame();
+        app.window->injectMouse(Qd::OsWindowEventType::MouseDown, x, y, 1);
+        frame();
+        app.window->injectMouse(Qd::OsWindowEventType::MouseUp, x, y, 1);
+        frame();
+    }
+    static cTEVScreenLayer* layer()
+    {
+        auto* menu = dynamic_cast<cGUIMainMenuGameFlowObject*>(Qd::qdFlowLoader().current());
+        cGUIMainMenuObject* m = menu ? menu->Menu() : nullptr;
+        return m ? dynamic_cast<cTEVScreenLayer*>(m->screenLayer) : nullptr;
+    }
+    // The current screen of the main menu ("" when none).
+    static std::string current()
+    {
+        cTEVScreenLayer* l = layer();
+        GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+        return s ? std::string(s->Name().data, static_cast<size_t>(s->Name().length)) : std::string();
+    }
+    static bool active(const char* name)
+    {
+        cTEVScreenLayer* l = layer();
+        GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+        return s && current() == name && s->IsActivePhase();
+    }
+    static Qd::GameFlowObject_Table* table()
+    {
+        return dynamic_cast<Qd::GameFlowObject_Table*>(Qd::qdFlowLoader().current());
+    }
+    // Title, collection (its first table: the demo), table screen (single
+    // play) by the Enter key, until the table plays; false when a step
+    // does not come.
+    bool playDemoByKeys()
+    {
+        if (!titleWaiting())
+            return false;
+        key(Qd::KeyEnter);
+        if (!frames([] { return active("CollectionScreen"); }, 600))
+            return false;
+        key(Qd::KeyEnter);
+        if (!frames([] { return active("TableScreen"); }, 600))
+            return false;
+        key(Qd::KeyEnter);
+        return frames([] { return table() != nullptr; }, 1200);
+    }
+    // The title waits for its press once the logo sequence has run.
+    bool titleWaiting(int limit = 900)
+    {
+        return frames(
+            [] {
+                cTEVScreenLayer* l = layer();
+                GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+                auto* t = s ? dynamic_cast<cTitleScreen*>(s->handler) : nullptr;
+                return t && s->IsActivePhase() && t->state == cTitleScreen::StateWaiting;
+            },
+            limit);
+    }
+};
+
+} // namespace kvtest
