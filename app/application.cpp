@@ -1,4 +1,7 @@
 #include "app/application.h"
+#include "gui/framework/message_box.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/exit_prompt.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/kvl_interface.h"
@@ -360,12 +363,17 @@ void appFrame(float dt)
         s.input->update(step);
         appUpdateFlow(step);
         // The pause key (Escape, pad Start) opens and closes the pause menu
-        // of table play; outside table play it ends the game as closing the
-        // window does.
+        // of table play; on the main menu it asks whether to quit (the exit
+        // prompt); elsewhere it ends the game as closing the window does.
         const bool pauseKey = menuPauseRequested();
         if (!menuHandlePauseKeys(pauseKey) && !g_app.quitRequested && pauseKey) {
-            logLine("Quit: the pause key was pressed");
-            appRequestQuit();
+            if (dynamic_cast<cGUIMainMenuGameFlowObject*>(currentFlow()) && cGUIMsgBoxLayer::Instance()) {
+                if (!cGUIMsgBoxLayer::BoxShown())
+                    menuAskQuit("AYS_EXIT");
+            } else {
+                logLine("Quit: the pause key was pressed");
+                appRequestQuit();
+            }
         }
         s.gui->pollSkinLoad();
         s.gui->updateSkinHandlers(step);

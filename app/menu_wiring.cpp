@@ -5,8 +5,11 @@
 #include "app/table_flow.h"
 #include "app/table_game.h"
 #include "game/menus/skin.h"
+#include "app/flow_loader.h"
+#include "game/menus/screen_layer_handler.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/input_translator.h"
+#include "game/meta/saved_game.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -35,7 +38,11 @@ FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, cons
     // names are the table's and the score panel's, always in that order.
     logLine("Table start: " + record.rootPath + " (" + tableMovie + ", " + scoreMovie + ")");
     const s32 mode = (players >= 2 && players <= 4) || players == kMenuPlaySplitScreen ? players : kMenuPlaySingle;
-    return appCreateTableGame(tableGamePath(record), mode);
+    // The table game takes the package (or folder) the record's members are in.
+    std::string table = record.rootPath;
+    if (!table.empty() && (table.back() == '|' || table.back() == '/'))
+        table.pop_back();
+    return appCreateTableGame(table, mode);
 }
 
 FlowObject* createMainMenu()
@@ -73,6 +80,16 @@ bool padConnected(s32 pad) { return GUI::guiInstance().Input().EngineSource().Ge
 
 void setGuiPad(s32 pad) { GUI::guiInstance().Input().SetActivePad(pad); }
 
+// The screen layer's resume on sign-in asks the saved-game handler.
+s32 savedTableId()
+{
+    DataBufferRef state;
+    s32 id = -1;
+    return SaveGameHandler::Instance().GetSavedTableState(state, id) ? id : -1;
+}
+
+bool flowLoading() { return qdFlowLoader().isLoading(); }
+
 } // namespace
 
 void appInstallMenuWiring()
@@ -88,6 +105,9 @@ void appInstallMenuWiring()
     f.setCurrentTable = &setCurrentTable;
     f.padConnected = &padConnected;
     f.setGuiPad = &setGuiPad;
+    cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
+    h.savedTableId = &savedTableId;
+    h.flowLoading = &flowLoading;
 }
 
 } // namespace Qd

@@ -1,4 +1,6 @@
 #include "app/services.h"
+
+#include "gui/framework/input_translator.h"
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
@@ -94,6 +96,10 @@ void AppGui::start()
         holder->displayHeight = r->displayManager().height;
     }
     gui.Init(holder);
+    // The menus read the keys and the mouse of the game's window (table play
+    // attaches displays of its own to the first pad record).
+    if (AppRenderer* r = appServices().renderer)
+        gui.Input().EngineSource().display = r->display();
 }
 
 GameFlowObject* AppGui::createMainMenu()

@@ -1,6 +1,7 @@
 #include "game/menus/hotseat_screen.h"
 
 #include "game/menus/skin.h"
+#include "game/menus/table_screen.h"
 #include "game/menus/table_start.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/rti_property.h"
@@ -51,6 +52,8 @@ void cHotSeatScreen::OnEnter(Qd::s32 parameter)
     cDelayedActivationScreen::OnEnter(parameter);
     tableId = guiCurrentTableId;
 }
+
+void cHotSeatScreen::OnActivated() { menuFocusDefault(navigation); }
 
 void cHotSeatScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
 {

@@ -14,6 +14,7 @@ public:
 
     void Load(Qd::TextureLoadEvents* loadEvents) override;
     void OnEnter(Qd::s32 parameter) override;
+    void OnActivated() override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;
     void BindNodes() override {}
     // The player count of a button id: 3 for 1, 4 for 2, else 2.

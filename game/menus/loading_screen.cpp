@@ -136,6 +136,12 @@ void cLoadingScreen::BindNodes()
         guiLog("menus: the loading screen's movie lacks one of Root.Model.Anim, Root.Model.Logo, Root.LoadingAnim");
 }
 
+Qd::s32& cLoadingScreen::HandOvers()
+{
+    static Qd::s32 n = 0;
+    return n;
+}
+
 Qd::s32 cLoadingScreen::RandomIndex(Qd::s32 n)
 {
     if (n <= 0)
@@ -221,6 +227,7 @@ bool cLoadingScreen::TryHandOver(float dt)
     Qd::FlowObject* flow = pending;
     pending = nullptr;
     ++handedOver;
+    ++HandOvers();
     h.start(flow);
     return true;
 }

@@ -52,6 +52,8 @@ public:
     float skinWait = 0.0f;
     bool skinWaitLogged = false;
     Qd::s32 handedOver = 0;
+    // Hand-overs of every loading screen of the run (tests).
+    static Qd::s32& HandOvers();
     cGUIQDMovieNodeOwner modelAnim, logo, loadingAnim;
     cGUIQDTexture picture;
     bool pictureBound = false;

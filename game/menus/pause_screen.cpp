@@ -140,7 +140,11 @@ bool cPauseScreen::EitherPlaying() const
     return (a && a->IsPlaying()) || (b && b->IsPlaying());
 }
 
-void cPauseScreen::OnActivated() { PlayBoth(0); }
+void cPauseScreen::OnActivated()
+{
+    PlayBoth(0);
+    menuFocusDefault(navigation);
+}
 
 bool cPauseScreen::UpdateEnter(float) { return !EitherPlaying(); }
 

@@ -46,6 +46,13 @@ void catalogueChanged(void* screen) { static_cast<cTableScreen*>(screen)->OnCata
 
 } // namespace
 
+void menuFocusDefault(GUI::cGUINavigationController& navigation)
+{
+    navigation.active = 1;
+    if (!navigation.focusedNode || !navigation.focusedNode->IsFocused())
+        navigation.SetFocus(navigation.defaultNode);
+}
+
 bool menuOnlineOrAsk(cDelayedActivationScreen*) { return appOnlineAvailable() || appShowGoOnlineMessageBox(); }
 
 cClassRTIBase* cTableScreen::GetStaticClassRTI() { return &g_tableRti; }
@@ -108,6 +115,7 @@ void cTableScreen::OnActivated()
     menuState = EvaluateMenu();
     Layout();
     relayoutPending = false;
+    menuFocusDefault(navigation);
 }
 
 void cTableScreen::Layout()

@@ -11,6 +11,9 @@ class cMETROMenuButtonComponent;
 // The online flag, else the go-online prompt's answer (the prompt is up
 // when it answers false).
 bool menuOnlineOrAsk(cDelayedActivationScreen* screen);
+// The controller takes part in navigation and, when nothing has the focus,
+// focuses its default node.
+void menuFocusDefault(GUI::cGUINavigationController& navigation);
 
 class cTableScreen : public cDelayedActivationScreen {
 public:

@@ -3,6 +3,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
+#include "engine/scene/transformable.h"
 #include "game/menus/signin_helper.h"
 #include "game/menus/sound_set.h"
 #include "gui/components/label.h"
@@ -31,6 +32,19 @@ void registerTitle(tClassRTI& rti)
     cTitleScreen::RegisterProperties(rti);
 }
 tClassRTI g_titleRti("cTitleScreen", registerTitle, rtiCreate<cTitleScreen>, rtiDestroy<cTitleScreen>);
+
+// Shows or hides a scene node the way the movie's own nodes do.
+void setShown(Qd::Fp::Space* node, bool shown)
+{
+    if (auto* t = dynamic_cast<Qd::Fp::Transformable*>(node)) {
+        if (shown)
+            t->show();
+        else
+            t->hide();
+    } else if (node) {
+        node->setVisible(shown);
+    }
+}
 
 const char* const kPlanes[6] = {"press_eng", "press_fr", "press_ger", "press_ita", "press_jap", "press_spa"};
 
@@ -290,7 +304,7 @@ void cTitleScreen::OnPostRender()
     for (const char* name : kPlanes) {
         Qd::Fp::Space* s = model ? model->findNode(text(name)) : nullptr;
         if (s)
-            s->visible = 0;
+            setShown(s, false);
         else
             planesPresent = false;
     }
@@ -303,7 +317,7 @@ void cTitleScreen::OnPostRender()
             if (UsePlanes) {
                 std::string name = std::string("press_") + language;
                 if (Qd::Fp::Space* s = model ? model->findNode(PureString(name.data(), static_cast<Qd::s32>(name.size()))) : nullptr) {
-                    s->visible = 1;
+                    setShown(s, true);
                     shownPlane = name;
                 }
             } else if (labels[1] && !labels[1]->IsActive()) {

@@ -83,6 +83,35 @@ bool SaveGameHandler::readKeys(ConfigStruct& config)
     return true;
 }
 
+bool SaveGameHandler::GetSavedTableState(DataBufferRef& state, s32& tableId)
+{
+    asked_ = true;
+    if (!cachedState_)
+        return false;
+    state = cachedState_;
+    tableId = cachedTableId_;
+    return true;
+}
+
+bool SaveGameHandler::HasSavedTableState()
+{
+    DataBufferRef state;
+    s32 id = -1;
+    return GetSavedTableState(state, id);
+}
+
+void SaveGameHandler::ReleaseSavedTableState()
+{
+    cachedState_ = DataBufferRef();
+    cachedTableId_ = -1;
+}
+
+void SaveGameHandler::KeepSavedTableState(DataBufferRef state, s32 tableId)
+{
+    cachedState_ = std::move(state);
+    cachedTableId_ = cachedState_ ? tableId : -1;
+}
+
 DataBufferRef SaveGameHandler::SealSavedTable(s32 tableId, const u8* state, s32 length)
 {
     if (!hasKey_ || length < 0 || length > kSavedTableBufferSize)

@@ -108,9 +108,23 @@ public:
     // The legacy form; the stored id must equal the given one.
     DataBufferRef OpenLegacySavedTable(DataBuffer& copy, s32 tableId);
 
+    // The saved table state the menus resume (the screen layer's resume on
+    // sign-in): true with the state and its table id while one is held.
+    // Marks the handler asked.
+    bool GetSavedTableState(DataBufferRef& state, s32& tableId);
+    bool HasSavedTableState();
+    void ReleaseSavedTableState();
+    // Holds a decoded saved state for the resume (the autosave read's
+    // result; no autosave cycle runs in this build).
+    void KeepSavedTableState(DataBufferRef state, s32 tableId);
+    bool Asked() const { return asked_; }
+
 private:
     PlatformLib::BlobKey key_, legacy_;
     bool hasKey_ = false, hasLegacy_ = false;
+    bool asked_ = false;
+    DataBufferRef cachedState_;
+    s32 cachedTableId_ = -1;
 };
 
 // The legacy check of the bytes: the high word lane b, the low word lane c

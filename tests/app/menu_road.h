@@ -6,8 +6,12 @@
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "game/menus/main_menu.h"
+#include "game/menus/skin.h"
+#include "table/catalogue/table_catalogue.h"
 #include "game/menus/title_screen.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
+#include "logic/table/gl_table.h"
 #include "os/window/key_codes.h"
 
 #include <functional>
@@ -67,6 +71,18 @@ struct MenuRoad {
         GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
         return s && current() == name && s->IsActivePhase();
     }
+    template <class H> static H* handler(const char* name)
+    {
+        cTEVScreenLayer* l = layer();
+        GUI::cGUIScreen* s = l ? l->ScreenNamed(Qd::qdStringFromText(name)) : nullptr;
+        return s ? dynamic_cast<H*>(s->handler) : nullptr;
+    }
+    static Qd::u32 tableFrames()
+    {
+        Qd::GameFlowObject_Table* t = table();
+        GLTable* g = t && t->table(0) ? t->table(0)->logicTable() : nullptr;
+        return g ? g->frameCounter : 0;
+    }
     static Qd::GameFlowObject_Table* table()
     {
         return dynamic_cast<Qd::GameFlowObject_Table*>(Qd::qdFlowLoader().current());
@@ -81,11 +97,37 @@ struct MenuRoad {
         key(Qd::KeyEnter);
         if (!frames([] { return active("CollectionScreen"); }, 600))
             return false;
+        if (!focusDemo())
+            return false;
         key(Qd::KeyEnter);
         if (!frames([] { return active("TableScreen"); }, 600))
             return false;
         key(Qd::KeyEnter);
         return frames([] { return table() != nullptr; }, 1200);
+    }
+    // The collection's focus moves right until the current table is an
+    // installed one (the catalogue lists previews beside the demo).
+    bool focusDemo()
+    {
+        // The collection's start messages (the start tip) are answered first.
+        for (int i = 0; i < 4 && frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
+            for (int f = 0; f < 30; ++f)
+                frame();
+            key(Qd::KeyEnter);
+            frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+        }
+        for (int i = 0; i < 8; ++i) {
+            cTableInfoBase* t = tableCatalogFindById(guiCurrentTableId);
+            const bool installed = t && t->IsInstalled();
+            if (t)
+                tableInfoRelease(t);
+            if (installed)
+                return true;
+            key(Qd::KeyRight);
+            for (int f = 0; f < 40; ++f)
+                frame();
+        }
+        return false;
     }
     // The title waits for its press once the logo sequence has run.
     bool titleWaiting(int limit = 900)

@@ -5,10 +5,16 @@
 #include "menu_road.h"
 
 #include "app/engine_start.h"
+#include "game/menus/collection_screen.h"
 #include "game/menus/loading_screen.h"
+#include "gui/components/collection_grid.h"
+#include "gui/components/menu_button.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
 #include "game/menus/table_screen.h"
+#include "game/menus/screen_layer_handler.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +61,16 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
     ASSERT_TRUE(road.titleWaiting()) << "current screen: " << road.current();
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.focusDemo()) << "the collection reaches the demo table";
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([&] { return road.active("TableScreen"); }, 600)) << road.current();
     road.key(KeyEnter);
+    // The table starts through the loading screen's hand-over.
+    ASSERT_NE(road.handler<cLoadingScreen>("LoadingScreen"), nullptr);
+    const Qd::s32 handOvers = cLoadingScreen::HandOvers();
+    ASSERT_TRUE(road.frames([&] { return road.active("LoadingScreen") || road.table() != nullptr; }, 300));
     ASSERT_TRUE(road.frames([&] { return road.table() != nullptr; }, 1200)) << road.current();
+    EXPECT_EQ(cLoadingScreen::HandOvers(), handOvers + 1);
     cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     for (int i = 0; i < 30; ++i)
@@ -70,6 +82,56 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
         GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return s && s->IsActivePhase();
     }, 120));
+    auto* screen = dynamic_cast<cPauseScreen*>(pause->screenLayer->CurrentScreen()->handler);
+    ASSERT_NE(screen, nullptr) << "the pause menu shows the pause screen";
+    for (int i = 0; i < 60; ++i)
+        road.frame();
     road.key(KeyEnter);
     EXPECT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 120));
+    EXPECT_EQ(screen->resumes, 1);
+    // Play goes on.
+    const Qd::u32 before = road.tableFrames();
+    for (int i = 0; i < 10; ++i)
+        road.frame();
+    EXPECT_GT(road.tableFrames(), before);
+}
+
+// Escape on the title screen asks "AYS_EXIT"; its first button ("EXIT")
+// quits, and the program's loop ends with no start failure (status 0).
+TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    kvtest::HeadlessApp app;
+    AppServices s = appServices();
+    s.input = &appTableInput();
+    appSetServices(s);
+    appGlobals().mainMenuStart = true;
+    kvtest::MenuRoad road(app);
+    ASSERT_TRUE(appStartup());
+    ASSERT_TRUE(road.titleWaiting()) << road.current();
+    road.key(KeyEscape);
+    EXPECT_FALSE(appGlobals().quitRequested) << "the pause key asks first";
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) << "the exit prompt is up";
+    // Escape again answers the box (its back key cancels); the title stays.
+    for (int i = 0; i < 30; ++i)
+        road.frame();
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    EXPECT_FALSE(appGlobals().quitRequested);
+    EXPECT_EQ(road.current(), "TitleScreen");
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    for (int i = 0; i < 30; ++i)
+        road.frame();
+    road.key(KeyEnter);
+    EXPECT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120)) << "EXIT quits";
+    int passes = 0;
+    while (appMainLoopPass() && passes < 2000)
+        ++passes;
+    EXPECT_LT(passes, 2000);
+    appShutdown();
+    EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }

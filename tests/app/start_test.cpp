@@ -134,7 +134,9 @@ TEST_F(Start, WithoutTheDataFolderItSaysWhereAndExits)
     EXPECT_NE(o.err.find("data folder \"data_steam/\" is missing"), std::string::npos) << o.err;
 }
 
-TEST_F(Start, ADamagedTablePackageEndsTheGameWithItsReason)
+// A damaged table package is read only when the menus start its table: the
+// game still opens its menus and ends cleanly.
+TEST_F(Start, ADamagedTablePackageStillLetsTheMenusOpen)
 {
     std::ifstream in(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -143,10 +145,10 @@ TEST_F(Start, ADamagedTablePackageEndsTheGameWithItsReason)
     for (const std::string& damaged : {std::string(4096, '\x5a'), bytes.substr(0, bytes.size() / 2)}) {
         fs::remove_all(scratch / "data_steam");
         linkDataWithDemo(damaged);
-        // The frame limit is far beyond the start: reaching it would exit 0.
-        const Outcome o = runGame(scratch, offscreen, {"-Frames", "100000"}, 120);
-        EXPECT_EQ(o.status, kStartupFailedExitCode) << o.err;
-        EXPECT_NE(o.err.find("kevala2: The game cannot start: "), std::string::npos) << o.err;
+        const Outcome o = runGame(scratch, offscreen, {"-Frames", "120"}, 120);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;
     }
 }
 

@@ -9,6 +9,9 @@
 
 #include "game/menus/sound_set.h"
 #include "gui/framework/rti_property.h"
+#include "app/menu_wiring.h"
+#include "game/menus/table_start.h"
+#include "game/meta/saved_game.h"
 
 #include <limits>
 
@@ -391,4 +394,45 @@ TEST(MenuScreenLayerHandler, OnlyTheMainMenusLayerOffersToResumeASavedTable)
         EXPECT_EQ(g_savedAsked, pause ? 0 : 1) << pause;
         cMETROScreenLayerHandler::services().savedTableId = nullptr;
     }
+}
+
+TEST(MenuScreenLayerHandler, TheProgramsResumeAsksTheSavedGameHandlerAndSkipsATableNotListed)
+{
+    const cMETROScreenLayerHandler::Services before = cMETROScreenLayerHandler::services();
+    const cMenuFlowServices flowsBefore = menuFlowServices();
+    Qd::appInstallMenuWiring();
+    ASSERT_NE(cMETROScreenLayerHandler::services().savedTableId, nullptr);
+    ASSERT_NE(cMETROScreenLayerHandler::services().flowLoading, nullptr);
+    Qd::SaveGameHandler& saved = Qd::SaveGameHandler::Instance();
+    struct Case {
+        bool held;
+        Qd::s32 tableId;
+        Qd::s32 answered;
+    };
+    // Nothing held: no table; a state held for a table: its id (a table
+    // the catalogue does not list starts nothing).
+    const Case cases[] = {{false, 7, -1}, {true, 7, 7}, {true, 123456, 123456}};
+    for (const Case& c : cases) {
+        saved.ReleaseSavedTableState();
+        if (c.held)
+            saved.KeepSavedTableState(DataBufferRef(new DataBuffer(16)), c.tableId);
+        EXPECT_EQ(cMETROScreenLayerHandler::services().savedTableId(), c.answered) << c.tableId;
+    }
+    EXPECT_TRUE(saved.Asked());
+    {
+        BaseRun run;
+        run.menu->ShowScreenReset(qdStringFromText("First"), 0);
+        ASSERT_TRUE(run.activate("First"));
+        SigninManager::Instance()->second.Raise();
+        run.steps(2);
+        ASSERT_NE(run.menu->CurrentScreen(), nullptr);
+        EXPECT_EQ(std::string(run.menu->CurrentScreen()->Name().data, size_t(run.menu->CurrentScreen()->Name().length)),
+                  "First")
+            << "a table the catalogue does not list is not resumed";
+        EXPECT_TRUE(saved.HasSavedTableState()) << "the held state stays for a later resume";
+    }
+    saved.ReleaseSavedTableState();
+    EXPECT_FALSE(saved.HasSavedTableState());
+    cMETROScreenLayerHandler::services() = before;
+    menuFlowServices() = flowsBefore;
 }
