@@ -142,6 +142,7 @@ void cCollectionScreen::Start()
         autoNavInstall(navigation, *group);
     if (grid)
         navigation.focusedNode = grid->NavigationNode();
+    menuCollectTouchHandlers(group, touchHandlers);
     iconTexture.Acquire();
 }
 
@@ -230,8 +231,16 @@ bool cCollectionScreen::UpdateEnter(float)
     return !AnimationsPlaying();
 }
 
-void cCollectionScreen::UpdateActive(float)
+bool cCollectionScreen::HandleTouch(const GUI::sGUITouchEvent& event)
 {
+    return GUI::guiDispatchTouchEvent(touchHandlers, event);
+}
+
+void cCollectionScreen::HandleDrag(const GUI::sGUIDragEvent& event) { GUI::guiDispatchDragEvent(touchHandlers, event); }
+
+void cCollectionScreen::UpdateActive(float dt)
+{
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
     if (selectionCountdown == 1) {
         const Qd::s32 id = grid ? grid->GetIconTableId() : -1;
         guiCurrentTableId = id;

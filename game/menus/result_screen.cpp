@@ -206,6 +206,12 @@ void cSingleResultScreen::Start()
     table = nullptr;
     currentStep = -1;
     cDelayedActivationScreen::Start();
+    menuCollectTouchHandlers(group, touchHandlers);
+}
+
+bool cSingleResultScreen::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    return GUI::guiDispatchTouchEvent(touchHandlers, event);
 }
 
 void cSingleResultScreen::BindNodes()
@@ -310,8 +316,9 @@ bool cSingleResultScreen::UpdateEnter(float) { return !AnimationsPlaying(); }
 
 bool cSingleResultScreen::UpdateLeave(float) { return !AnimationsPlaying(); }
 
-void cSingleResultScreen::UpdateActive(float)
+void cSingleResultScreen::UpdateActive(float dt)
 {
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
     if (!process && processSource) {
         cDevezezFinishSingleGameProcess* p = processSource();
         if (p && p != staleProcess)
@@ -557,6 +564,7 @@ bool cSingleResultScreen::HandleKey(const GUI::sGUIKeyEvent& event)
 
 void cSingleResultScreen::HandleDrag(const GUI::sGUIDragEvent& event)
 {
+    GUI::guiDispatchDragEvent(touchHandlers, event);
     // A press remembers its pointer; its release (a tap or the end of a drag)
     // skips the counting.
     if (event.kind == GUI::sGUIDragEvent::Began)
