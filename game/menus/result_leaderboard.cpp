@@ -459,6 +459,15 @@ void SingleResultLBDesc::FillRow(GUI::cGUIComponentGroup&, s32 row, s32 data, bo
     shownTexts[static_cast<size_t>(row)] = {rank, name, score};
 }
 
+void SingleResultLBDesc::ClearRows()
+{
+    for (cGUIQDMovieNodeOwner& o : rowTexts)
+        if (cGUIQDTextNode* n = textNodeOf(o.node); n && n->textObject)
+            n->textObject->SetText(Qd::PureUcs2(), n->VAlign, n->HAlign);
+    for (RowText& t : shownTexts)
+        t = RowText{};
+}
+
 void SingleResultLBDesc::EndRefresh()
 {
     GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();

@@ -51,6 +51,8 @@ public:
                      cGUIQDMovieNodeOwner& node) override;
     void FillRow(GUI::cGUIComponentGroup& rows, Qd::s32 row, Qd::s32 data, bool selected) override;
     void EndRefresh() override;
+    // Every visible row's texts emptied (before the first fill).
+    void ClearRows();
 
     // No rows, no move, no board.
     void Reset();

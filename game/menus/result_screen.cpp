@@ -279,8 +279,10 @@ void cSingleResultScreen::OnActivated()
         setLabel(labels[i], u"");
     SetHeader();
     if (enterParameter == kFreshGameOver) {
-        if (board)
+        if (board) {
             board->Reset();
+            board->ClearRows();
+        }
         stepsBuilt = false;
         currentStep = 0;
     } else {
