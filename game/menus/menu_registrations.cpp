@@ -52,6 +52,7 @@ const cClassRTIBase* const* classes(int& count)
         cGUIPauseMenuObject::GetStaticClassRTI(),
         cMETROLiveInfoLayer::GetStaticClassRTI(),
         cGUISkinColorChanger::GetStaticClassRTI(),
+        cGUISkinModelChanger::GetStaticClassRTI(),
         cCollectionScreen::GetStaticClassRTI(),
         cSingleResultScreen::GetStaticClassRTI(),
     };
