@@ -617,6 +617,7 @@ void cSingleResultTableResults::showResult(s64 score)
     table = entry && entry->IsInstalled() ? entry : nullptr;
     if (entry && !table)
         tableInfoRelease(entry);
+    guiLog("menus: the game ended with " + std::to_string(score) + "; the result screen shows it");
     screen->AwaitGame(score, table ? &table->record : nullptr, finishSource);
     layer->ShowScreenReset(text("ResultScreen"), cSingleResultScreen::kFreshGameOver);
     ++shown;

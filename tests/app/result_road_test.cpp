@@ -103,4 +103,7 @@ TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToThe
     EXPECT_FALSE(result->StepRunning());
     road.key(KeyBackspace);
     ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 1800)) << road.current();
+    EXPECT_EQ(pause->exitsStarted, 1);
+    // The game's pause menu outlives the run: the next test counts its own exits.
+    pause->exitsStarted = 0;
 }
