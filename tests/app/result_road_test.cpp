@@ -6,6 +6,7 @@
 #include "menu_road.h"
 
 #include "app/engine_start.h"
+#include "app/table_achievements.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/result_screen.h"
 #include "game/meta/end_of_game.h"
@@ -41,6 +42,11 @@ struct ResultRoad {
         while (appMainLoopPass() && passes < 2000)
             ++passes;
         appShutdown();
+        // The game's achievement handler follows the store it last saw by
+        // its address: it sees another one now, so a later store made at
+        // the same address starts without this run's unlocks.
+        osOnlineInstall(osCreateScriptedOnline({}));
+        (void)appTableAchievements().isUnlocked(0);
         fs::remove_all(store);
     }
 };

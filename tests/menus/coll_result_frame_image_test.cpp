@@ -18,6 +18,7 @@
 #include "game/meta/end_of_game.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
 #include "os/online/online.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace collframe {
 
@@ -78,10 +80,18 @@ void frameStep(Qd::GlRenderer& renderer, Qd::GameFlowObject& flow)
     renderer.endScene();
 }
 
-// Draws the named screen once it is active and `settled` says so; false
-// (skipped) without an OpenGL device.
-bool drawScreen(const char* name, Qd::s32 parameter, const std::function<void(GUI::cGUIScreenHandler*)>& before,
-                const std::function<bool(GUI::cGUIScreenHandler*)>& settled, Qd::GpuImage& image, std::string& why)
+struct Shot {
+    const char* name;
+    Qd::s32 parameter;
+    std::function<void(GUI::cGUIScreenHandler*)> before;
+    std::function<bool(GUI::cGUIScreenHandler*)> settled;
+    Qd::GpuImage image;
+    bool drawn = false;
+};
+
+// Draws each named screen, in one GUI session, once it is active and its
+// `settled` says so; false (with why) without an OpenGL device.
+bool drawScreens(std::vector<Shot>& shots, std::string& why)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     guitest::useDefaultFiles();
@@ -98,7 +108,6 @@ bool drawScreen(const char* name, Qd::s32 parameter, const std::function<void(GU
     Qd::appSetServices(services);
     Qd::appResetGlobals();
     Qd::appGlobals().mainMenuStart = true;
-    bool ok = false;
     {
         Qd::appServices().gui->start();
         // The GUI's English texts.
@@ -119,35 +128,38 @@ bool drawScreen(const char* name, Qd::s32 parameter, const std::function<void(GU
         menu->FinishLoad(nullptr);
         flow.start();
         auto* layer = static_cast<cTEVScreenLayer*>(menu->screenLayer);
-        GUI::cGUIScreen* screen = layer ? layer->ScreenNamed(Qd::qdStringFromText(name)) : nullptr;
-        if (screen) {
-            before(screen->handler);
-            layer->ShowScreenReset(Qd::qdStringFromText(name), parameter);
-            for (int i = 0; i < 2000 && !(screen->IsActivePhase() && settled(screen->handler)); ++i)
+        for (Shot& shot : shots) {
+            GUI::cGUIScreen* screen = layer ? layer->ScreenNamed(Qd::qdStringFromText(shot.name)) : nullptr;
+            if (!screen)
+                continue;
+            shot.before(screen->handler);
+            layer->ShowScreenReset(Qd::qdStringFromText(shot.name), shot.parameter);
+            for (int i = 0; i < 2000 && !(screen->IsActivePhase() && shot.settled(screen->handler)); ++i)
                 frameStep(renderer, flow);
             for (int i = 0; i < 5; ++i)
                 frameStep(renderer, flow);
             GUI::guiResetRenderStats();
             frameStep(renderer, flow);
-            ok = GUI::guiRenderStats().drawnEntries > 0;
-            ok = ok && screen->IsActivePhase() && renderer.device()->readBackBuffer(image);
+            shot.drawn = GUI::guiRenderStats().drawnEntries > 0 && screen->IsActivePhase() &&
+                         renderer.device()->readBackBuffer(shot.image);
         }
-        why = ok ? "" : "the screen did not settle";
         flow.unload();
         Qd::textListsUnload();
     }
     GUI::guiInstance().Shutdown();
+    // The GUI's input reads the window that goes with the renderer.
+    GUI::guiInstance().Input().EngineSource().display = nullptr;
     renderer.destroy();
     Qd::appSetServices(Qd::AppServices());
     Qd::appResetGlobals();
-    return ok;
+    return true;
 }
 
 } // namespace collframe
 
 using namespace collframe;
 
-TEST(CollResultFrameImage, TheCollectionScreenAsTheGameDrawsIt)
+TEST(CollResultFrameImage, TheCollectionAndResultScreensAsTheGameDrawsThem)
 {
     tableCatalogClear();
     for (Qd::s32 i = 0; i < 5; ++i) {
@@ -157,47 +169,38 @@ TEST(CollResultFrameImage, TheCollectionScreenAsTheGameDrawsIt)
         tableCatalog().entries.push_back(t);
     }
     guiCurrentTableId = 101;
-    Qd::GpuImage image;
-    std::string why;
-    const bool drawn = drawScreen(
-        "CollectionScreen", 0, [](GUI::cGUIScreenHandler*) {},
-        [](GUI::cGUIScreenHandler* h) { return static_cast<cCollectionScreen*>(h)->Collection() != nullptr; }, image,
-        why);
-    tableCatalogClear();
-    if (!drawn && why.rfind("no OpenGL", 0) == 0)
-        GTEST_SKIP() << why;
-    ASSERT_TRUE(drawn) << why;
-    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/menus/expected/collection_frame.ppm",
-                                     "collection_frame_actual.ppm");
-}
-
-TEST(CollResultFrameImage, TheResultScreenAsTheGameDrawsIt)
-{
     static TableRecord record;
     static const Qd::u16 demo[4] = {'D', 'e', 'm', 'o'};
     record.name = Qd::Ucs2(Qd::PureUcs2(demo, 4));
     record.tableId = 5;
     record.allTimeLeaderboardId = 30;
     PlatformLib::RCOReference<cDevezezFinishSingleGameProcess> game;
-    Qd::GpuImage image;
+    std::vector<Shot> shots;
+    shots.push_back(Shot{"CollectionScreen", 0, [](GUI::cGUIScreenHandler*) {},
+                         [](GUI::cGUIScreenHandler* h) { return static_cast<cCollectionScreen*>(h)->Collection() != nullptr; },
+                         {}, false});
+    shots.push_back(Shot{"ResultScreen", cSingleResultScreen::kFreshGameOver,
+                         [&](GUI::cGUIScreenHandler* h) {
+                             userProfileSections().tables.AccessRecord(5)->bestScore = 12500;
+                             game = cDevezezFinishSingleGameProcess::Create(5, 12500, 0);
+                             static_cast<cSingleResultScreen*>(h)->SetGame(game.Get(), &record);
+                         },
+                         [](GUI::cGUIScreenHandler* h) {
+                             auto* s = static_cast<cSingleResultScreen*>(h);
+                             if (s->stepsBuilt && s->StepRunning())
+                                 s->FinishSteps();
+                             return s->stepsBuilt && !s->StepRunning();
+                         },
+                         {}, false});
     std::string why;
-    const bool drawn = drawScreen(
-        "ResultScreen", cSingleResultScreen::kFreshGameOver,
-        [&](GUI::cGUIScreenHandler* h) {
-            userProfileSections().tables.AccessRecord(5)->bestScore = 12500;
-            game = cDevezezFinishSingleGameProcess::Create(5, 12500, 0);
-            static_cast<cSingleResultScreen*>(h)->SetGame(game.Get(), &record);
-        },
-        [](GUI::cGUIScreenHandler* h) {
-            auto* s = static_cast<cSingleResultScreen*>(h);
-            if (s->stepsBuilt && s->StepRunning())
-                s->FinishSteps();
-            return s->stepsBuilt && !s->StepRunning();
-        },
-        image, why);
-    if (!drawn && why.rfind("no OpenGL", 0) == 0)
+    const bool started = drawScreens(shots, why);
+    tableCatalogClear();
+    if (!started)
         GTEST_SKIP() << why;
-    ASSERT_TRUE(drawn) << why;
-    kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/menus/expected/result_frame.ppm",
+    ASSERT_TRUE(shots[0].drawn) << "the collection screen did not settle";
+    ASSERT_TRUE(shots[1].drawn) << "the result screen did not settle";
+    kvtest::compareWithExpectedFrame(shots[0].image, KV_SOURCE_DIR "/tests/menus/expected/collection_frame.ppm",
+                                     "collection_frame_actual.ppm");
+    kvtest::compareWithExpectedFrame(shots[1].image, KV_SOURCE_DIR "/tests/menus/expected/result_frame.ppm",
                                      "result_frame_actual.ppm");
 }
