@@ -102,7 +102,10 @@ void cCollectionScreen::SetLayoutConfig(PureString fileName)
 
 void cCollectionScreen::Load(Qd::TextureLoadEvents*)
 {
-    cGUIQDMovie* movie = screen ? screen->Movie() : nullptr;
+    // The components bind to the landscape movie; an orientation change
+    // rebinds them to the movie shown.
+    auto* oriented = dynamic_cast<cOrientedScreen*>(screen);
+    cGUIQDMovie* movie = oriented ? oriented->LandscapeMovie() : screen ? screen->Movie() : nullptr;
     if (!group || !movie)
         return;
     if (!layoutCreator)
@@ -140,6 +143,7 @@ void cCollectionScreen::Start()
         autoNavInstall(navigation, *group);
     if (grid)
         navigation.focusedNode = grid->NavigationNode();
+    menuCollectTouchHandlers(group, touchHandlers);
     iconTexture.Acquire();
     menuCollectTouchHandlers(this);
 }
@@ -182,9 +186,9 @@ void cCollectionScreen::OnActivated()
 {
     navigation.active = 1;
     GUI::cGUINavigationNode* node = grid ? grid->NavigationNode() : nullptr;
-    if (node && (navigation.focusedNode != node || !node->IsFocusable() || !grid->IsFocused())) {
+    if (node && (navigation.focusedNode != node || !node->IsFocused() || !node->IsFocusable())) {
         GUI::cGUINavigationNode* old = navigation.focusedNode;
-        if (old && old != node)
+        if (old && old != node && old->IsFocused())
             old->OnFocusLost();
         navigation.focusedNode = node;
         node->OnFocusGained();
@@ -229,8 +233,16 @@ bool cCollectionScreen::UpdateEnter(float)
     return !AnimationsPlaying();
 }
 
-void cCollectionScreen::UpdateActive(float)
+bool cCollectionScreen::HandleTouch(const GUI::sGUITouchEvent& event)
 {
+    return GUI::guiDispatchTouchEvent(touchHandlers, event);
+}
+
+void cCollectionScreen::HandleDrag(const GUI::sGUIDragEvent& event) { GUI::guiDispatchDragEvent(touchHandlers, event); }
+
+void cCollectionScreen::UpdateActive(float dt)
+{
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
     if (selectionCountdown == 1) {
         const Qd::s32 id = grid ? grid->GetIconTableId() : -1;
         guiCurrentTableId = id;

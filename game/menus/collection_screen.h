@@ -8,6 +8,7 @@
 #pragma once
 #include "game/menus/screen_base.h"
 #include "gui/framework/texture.h"
+#include "gui/framework/touch_handlers.h"
 #include "platform/ref_counted.h"
 
 class cCollectionLayoutCreator;
@@ -46,6 +47,8 @@ public:
     bool UpdateLeave(float dt) override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool HandleTouch(const GUI::sGUITouchEvent& event) override;
+    void HandleDrag(const GUI::sGUIDragEvent& event) override;
 
     // "CLCConfig": a new layout creator read from that configuration file.
     void SetLayoutConfig(Qd::PureString fileName);
@@ -67,6 +70,7 @@ public:
     Qd::s32 selectionCountdown = 0;
     bool HasExit = false;
     PlatformLib::RCOReference<cGUIMsgBoxProcess> patchPrompt;
+    GUI::cGUITouchHandlerList touchHandlers;
 
 private:
     // Runs the go-online prompt when offline; true when the screen may open.

@@ -1,4 +1,4 @@
-// Clip helpers of the menu screens' animation nodes.
+// Clip and touch helpers of the menu screens.
 #pragma once
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie.h"
@@ -19,4 +19,18 @@ inline bool menuNodeClipPlaying(const cGUIQDMovieNodeOwner& owner)
 {
     cGUIAnimClipPlayer* p = owner.GetClipPlayer();
     return p && p->IsPlaying();
+}
+
+#include "gui/components/nav_component.h"
+#include "gui/framework/component.h"
+
+// The touch handlers of a screen's components, in creation order.
+inline void menuCollectTouchHandlers(GUI::cGUIComponentGroup* group, GUI::cGUITouchHandlerList& list)
+{
+    list.clear();
+    if (!group)
+        return;
+    for (GUI::cGUIComponent* c : group->children)
+        if (auto* owner = dynamic_cast<cGUITouchOwner*>(c))
+            owner->CollectTouchHandlers(list);
 }

@@ -79,6 +79,7 @@ const cClassRTIBase* const* classes(int& count)
         cLBScreen::GetStaticClassRTI(),
         cLBScreenFilterButton::GetStaticClassRTI(),
         cTournamentScreen::GetStaticClassRTI(),
+        cGUISkinModelChanger::GetStaticClassRTI(),
         cCollectionScreen::GetStaticClassRTI(),
         cSingleResultScreen::GetStaticClassRTI(),
     };

@@ -29,13 +29,13 @@ Qd::PureUcs2 view(const std::u16string& s)
     return Qd::PureUcs2(reinterpret_cast<const Qd::u16*>(s.data()), static_cast<s32>(s.size()));
 }
 
-void swapRange(FriendLBEntry* e, s32 a, s32 b)
+void swapRange(ResultLBEntry* e, s32 a, s32 b)
 {
     if (a != b)
         guiSwapLBEntries(e[a], e[b]);
 }
 
-void sortRange(FriendLBEntry* e, s32 lo, s32 hi) // [lo, hi]
+void sortRange(ResultLBEntry* e, s32 lo, s32 hi) // [lo, hi]
 {
     while (hi - lo + 1 > kSortThreshold) {
         // Median of three of the first, the middle and a quarter point.
@@ -49,7 +49,7 @@ void sortRange(FriendLBEntry* e, s32 lo, s32 hi) // [lo, hi]
         if (guiCompareLBEntries(e[b], e[a]))
             std::swap(a, b);
         swapRange(e, b, hi);
-        const FriendLBEntry pivot = e[hi];
+        const ResultLBEntry pivot = e[hi];
         s32 store = lo;
         for (s32 i = lo; i < hi; ++i)
             if (guiCompareLBEntries(e[i], pivot))
@@ -90,13 +90,13 @@ void defaultPlayer(PlatformLib::OnlineID& id, std::u16string& name)
     name = p.name;
 }
 
-FriendLBEntry makeEntry(const PlatformLib::OnlineID& id, const std::u16string& name, s64 score)
+ResultLBEntry makeEntry(const PlatformLib::OnlineID& id, const std::u16string& name, s64 score)
 {
-    FriendLBEntry e;
+    ResultLBEntry e;
     e.id = id;
     e.score = score;
     e.rank = kAbsentRank;
-    e.nameLength = static_cast<Qd::u32>(std::min<size_t>(name.size(), FriendLBEntry::kNameUnits));
+    e.nameLength = static_cast<Qd::u32>(std::min<size_t>(name.size(), ResultLBEntry::kNameUnits));
     for (Qd::u32 i = 0; i < e.nameLength; ++i)
         e.name[i] = static_cast<Qd::u16>(name[i]);
     return e;
@@ -104,16 +104,16 @@ FriendLBEntry makeEntry(const PlatformLib::OnlineID& id, const std::u16string& n
 
 } // namespace
 
-bool guiCompareLBEntries(const FriendLBEntry& a, const FriendLBEntry& b)
+bool guiCompareLBEntries(const ResultLBEntry& a, const ResultLBEntry& b)
 {
     if (a.score != b.score)
         return a.score > b.score;
     return a.rank < b.rank;
 }
 
-void guiSwapLBEntries(FriendLBEntry& a, FriendLBEntry& b) { std::swap(a, b); }
+void guiSwapLBEntries(ResultLBEntry& a, ResultLBEntry& b) { std::swap(a, b); }
 
-void guiSortLBEntries(FriendLBEntry* entries, s32 count)
+void guiSortLBEntries(ResultLBEntry* entries, s32 count)
 {
     if (entries && count > 1)
         sortRange(entries, 0, count - 1);
@@ -123,6 +123,18 @@ cResultBoardSource& resultBoardSource()
 {
     static cResultBoardSource s;
     return s;
+}
+
+PlatformLib::OnlineID resultBoardPlayer()
+{
+    if (FriendsLBInfoHolder* h = FriendsLBInfoHolder::Existing())
+        if (h->playerId().IsSet() && !friendsSameId(h->playerId(), friendsNoPlayer()))
+            return h->playerId();
+    PlatformLib::OnlineID id;
+    std::u16string name;
+    cResultBoardSource& src = resultBoardSource();
+    (src.localPlayer ? src.localPlayer : defaultPlayer)(id, name);
+    return id;
 }
 
 std::u16string guiScoreText(s64 value)
@@ -192,12 +204,12 @@ s32 SingleResultLBDesc::BindRows(GUI::cGUIComponentGroup&, GUI::cGUITouchHandler
     return VisibleRows();
 }
 
-bool SingleResultLBDesc::IsLocalPlayer(const FriendLBEntry& entry) const
+bool SingleResultLBDesc::IsLocalPlayer(const ResultLBEntry& entry) const
 {
     return !friendsSameId(m_localId, friendsNoPlayer()) && m_localId.id == entry.id.id;
 }
 
-void SingleResultLBDesc::AppendEntry(const FriendLBEntry& entry, s32 shownRank)
+void SingleResultLBDesc::AppendEntry(const ResultLBEntry& entry, s32 shownRank)
 {
     if (entryCount >= kMaxEntries)
         return;
@@ -219,7 +231,8 @@ void SingleResultLBDesc::ShowBoard(s32 id)
         return;
     boardId = id;
     moved = false;
-    const s32 R = VisibleRows(), T = topRows, H = (R - T - 1) / 2;
+    // Fewer rows than the top rows need: no window around the player.
+    const s32 R = VisibleRows(), T = topRows, H = std::max((R - T - 1) / 2, 0);
     const s32 count = std::clamp(data->count, 0, FriendsLBInfoHolder::kMaxRecords);
     const s32 own = data->ownIndex;
     const auto& rec = data->records;
@@ -248,14 +261,14 @@ bool SingleResultLBDesc::BuildWithScore(s32 id, const PlatformLib::OnlineID& pla
     const s32 count = std::clamp(data->count, 0, FriendsLBInfoHolder::kMaxRecords);
     const s32 own = data->ownIndex >= 0 && data->ownIndex < count ? data->ownIndex : -1;
     const auto& rec = data->records;
-    auto findPlayer = [&](const std::vector<FriendLBEntry>& list, s32 missing) {
+    auto findPlayer = [&](const std::vector<ResultLBEntry>& list, s32 missing) {
         for (size_t i = 0; i < list.size(); ++i)
             if (friendsSameId(list[i].id, player))
                 return static_cast<s32>(i);
         return missing;
     };
 
-    std::vector<FriendLBEntry> N(rec, rec + count);
+    std::vector<ResultLBEntry> N(rec, rec + count);
     if (own < 0)
         N.push_back(makeEntry(player, m_localName, score));
     else
@@ -263,7 +276,7 @@ bool SingleResultLBDesc::BuildWithScore(s32 id, const PlatformLib::OnlineID& pla
     guiSortLBEntries(N.data(), static_cast<s32>(N.size()));
     const s32 n = findPlayer(N, 102);
 
-    std::vector<FriendLBEntry> O(rec, rec + count);
+    std::vector<ResultLBEntry> O(rec, rec + count);
     s32 o;
     if (own < 0) {
         o = count;
@@ -346,7 +359,7 @@ bool SingleResultLBDesc::BuildWithScore(s32 id, const PlatformLib::OnlineID& pla
 void SingleResultLBDesc::CommitMove()
 {
     if (moved) {
-        const FriendLBEntry taken = entries[fromRow];
+        const ResultLBEntry taken = entries[fromRow];
         for (s32 i = fromRow; i > toRow; --i)
             entries[i] = entries[i - 1];
         entries[toRow] = taken;
@@ -419,10 +432,10 @@ void SingleResultLBDesc::FillRow(GUI::cGUIComponentGroup&, s32 row, s32 data, bo
                 n->textObject->SetText(Qd::PureUcs2(), n->VAlign, n->HAlign);
         return;
     }
-    const FriendLBEntry& e = entries[data];
+    const ResultLBEntry& e = entries[data];
     const std::u16string rank = guiScoreText(e.rank) + u".";
     const std::u16string name(reinterpret_cast<const char16_t*>(e.name),
-                              std::min<Qd::u32>(e.nameLength, FriendLBEntry::kNameUnits));
+                              std::min<Qd::u32>(e.nameLength, ResultLBEntry::kNameUnits));
     const std::u16string score = guiScoreText(boardId == 1 ? e.score / 1000000 : e.score);
     for (cGUIQDTextNode* n : t) {
         if (!n || !n->textObject)
@@ -445,6 +458,15 @@ void SingleResultLBDesc::FillRow(GUI::cGUIComponentGroup&, s32 row, s32 data, bo
     if (t[2] && t[2]->textObject)
         t[2]->textObject->SetTextFitted(view(score), t[2]->VAlign, t[2]->HAlign, size(t[2]), 8.0f);
     shownTexts[static_cast<size_t>(row)] = {rank, name, score};
+}
+
+void SingleResultLBDesc::ClearRows()
+{
+    for (cGUIQDMovieNodeOwner& o : rowTexts)
+        if (cGUIQDTextNode* n = textNodeOf(o.node); n && n->textObject)
+            n->textObject->SetText(Qd::PureUcs2(), n->VAlign, n->HAlign);
+    for (RowText& t : shownTexts)
+        t = RowText{};
 }
 
 void SingleResultLBDesc::EndRefresh()

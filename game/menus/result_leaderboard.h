@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-using FriendLBEntry = FriendsLBInfoHolder::FriendLBEntry;
+// One player of a friends' board (the holder's record).
+using ResultLBEntry = FriendsLBInfoHolder::FriendLBEntry;
 
 // Board order: higher score first, equal scores by lower rank.
-bool guiCompareLBEntries(const FriendLBEntry& a, const FriendLBEntry& b);
-void guiSwapLBEntries(FriendLBEntry& a, FriendLBEntry& b);
+bool guiCompareLBEntries(const ResultLBEntry& a, const ResultLBEntry& b);
+void guiSwapLBEntries(ResultLBEntry& a, ResultLBEntry& b);
 // Quicksort (median of three over partitions above 7 entries, a selection
 // sort below).
-void guiSortLBEntries(FriendLBEntry* entries, Qd::s32 count);
+void guiSortLBEntries(ResultLBEntry* entries, Qd::s32 count);
 // A score with digit groups.
 std::u16string guiScoreText(Qd::s64 value);
 
@@ -31,6 +32,9 @@ struct cResultBoardSource {
 };
 // Empty hooks read the friends' holder and the player manager.
 cResultBoardSource& resultBoardSource();
+// The player whose score the board merges: the friends' holder's player,
+// else the local player.
+PlatformLib::OnlineID resultBoardPlayer();
 
 class SingleResultLBDesc : public cGUIListBox::cHandlerInterface {
 public:
@@ -48,6 +52,8 @@ public:
                      cGUIQDMovieNodeOwner& node) override;
     void FillRow(GUI::cGUIComponentGroup& rows, Qd::s32 row, Qd::s32 data, bool selected) override;
     void EndRefresh() override;
+    // Every visible row's texts emptied (before the first fill).
+    void ClearRows();
 
     // No rows, no move, no board.
     void Reset();
@@ -70,7 +76,7 @@ public:
 
     Qd::s32 changeCounter = 0;
     Qd::s32 unused = 0;
-    FriendLBEntry entries[kMaxEntries];
+    ResultLBEntry entries[kMaxEntries];
     Qd::s32 entryCount = 0;
     bool moved = false;
     bool rowsAnimating = false;
@@ -89,8 +95,8 @@ public:
     std::vector<RowText> shownTexts;
 
 private:
-    void AppendEntry(const FriendLBEntry& entry, Qd::s32 shownRank);
-    bool IsLocalPlayer(const FriendLBEntry& entry) const;
+    void AppendEntry(const ResultLBEntry& entry, Qd::s32 shownRank);
+    bool IsLocalPlayer(const ResultLBEntry& entry) const;
     void Changed();
     void PlaceRow(Qd::s32 row, float offsetPitches);
     PlatformLib::OnlineID m_localId;

@@ -169,7 +169,10 @@ cSimpleLabelComponent* cSingleResultScreen::StatusLabel(s32 id) const
 
 void cSingleResultScreen::Load(Qd::TextureLoadEvents*)
 {
-    cGUIQDMovie* movie = screen ? screen->Movie() : nullptr;
+    // The components bind to the landscape movie; an orientation change
+    // rebinds them to the movie shown.
+    auto* oriented = dynamic_cast<cOrientedScreen*>(screen);
+    cGUIQDMovie* movie = oriented ? oriented->LandscapeMovie() : screen ? screen->Movie() : nullptr;
     if (!group || !movie)
         return;
     for (s32 i = 0; i < kLabelCount; ++i)
@@ -203,6 +206,12 @@ void cSingleResultScreen::Start()
     table = nullptr;
     currentStep = -1;
     cDelayedActivationScreen::Start();
+    menuCollectTouchHandlers(group, touchHandlers);
+}
+
+bool cSingleResultScreen::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    return GUI::guiDispatchTouchEvent(touchHandlers, event);
 }
 
 void cSingleResultScreen::BindNodes()
@@ -270,8 +279,10 @@ void cSingleResultScreen::OnActivated()
         setLabel(labels[i], u"");
     SetHeader();
     if (enterParameter == kFreshGameOver) {
-        if (board)
+        if (board) {
             board->Reset();
+            board->ClearRows();
+        }
         stepsBuilt = false;
         currentStep = 0;
     } else {
@@ -307,8 +318,9 @@ bool cSingleResultScreen::UpdateEnter(float) { return !AnimationsPlaying(); }
 
 bool cSingleResultScreen::UpdateLeave(float) { return !AnimationsPlaying(); }
 
-void cSingleResultScreen::UpdateActive(float)
+void cSingleResultScreen::UpdateActive(float dt)
 {
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
     if (!process && processSource) {
         cDevezezFinishSingleGameProcess* p = processSource();
         if (p && p != staleProcess)
@@ -372,7 +384,7 @@ void cSingleResultScreen::BuildSteps()
             board->ShowBoard(tableBoard);
         } else {
             board->Reset();
-            PlatformLib::OnlineID player = FriendsLBInfoHolder::Instance()->playerId();
+            const PlatformLib::OnlineID player = resultBoardPlayer();
             bool built = board->BuildWithScore(tableBoard, player, r.previousTableBest, r.gameScore);
             if (!built || !board->Moved())
                 board->BuildWithScore(GameResultRecord::kSuperScoreBoard, player, r.previousSuperScore, r.superScore);
@@ -554,6 +566,7 @@ bool cSingleResultScreen::HandleKey(const GUI::sGUIKeyEvent& event)
 
 void cSingleResultScreen::HandleDrag(const GUI::sGUIDragEvent& event)
 {
+    GUI::guiDispatchDragEvent(touchHandlers, event);
     // A press remembers its pointer; its release (a tap or the end of a drag)
     // skips the counting.
     if (event.kind == GUI::sGUIDragEvent::Began)
@@ -604,6 +617,7 @@ void cSingleResultTableResults::showResult(s64 score)
     table = entry && entry->IsInstalled() ? entry : nullptr;
     if (entry && !table)
         tableInfoRelease(entry);
+    guiLog("menus: the game ended with " + std::to_string(score) + "; the result screen shows it");
     screen->AwaitGame(score, table ? &table->record : nullptr, finishSource);
     layer->ShowScreenReset(text("ResultScreen"), cSingleResultScreen::kFreshGameOver);
     ++shown;

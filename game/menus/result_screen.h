@@ -10,6 +10,7 @@
 #include "app/table_flow.h"
 #include "game/menus/screen_base.h"
 #include "gui/framework/texture.h"
+#include "gui/framework/touch_handlers.h"
 #include "platform/ref_counted.h"
 
 #include <vector>
@@ -74,6 +75,7 @@ public:
     void OnStop() override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool HandleTouch(const GUI::sGUITouchEvent& event) override;
     void HandleDrag(const GUI::sGUIDragEvent& event) override;
     // The restart (the back action of this screen).
     void GoBack() override;
@@ -116,6 +118,7 @@ public:
     PlatformLib::RCOReference<cDevezezFinishSingleGameProcess> process;
     const TableRecord* table = nullptr;
     bool stepsBuilt = false;
+    GUI::cGUITouchHandlerList touchHandlers;
     Qd::s64 awaitedScore = 0;
     ProcessSource processSource = nullptr;
     // The source's process of the game before (not this game's).

@@ -1,9 +1,13 @@
 #include "game/menus/skin.h"
 
+#include "engine/material/effect_material.h"
+#include "engine/scene/material_registry.h"
+
 #include "app/flow_loader.h"
 #include "app/load_list.h"
 #include "engine/io/file_system.h"
 #include "gui/framework/config_reader.h"
+#include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 #include "platform/job.h"
 #include "platform/logger.h"
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // guiCurrentTableId is defined with the collection grid (gui/components).
@@ -138,6 +143,124 @@ void cGUISkinColorChanger::FromRgb(Qd::s32 rgb, float* out)
     out[2] = static_cast<float>(v & 0xFF) / 255.0f;
 }
 
+// ---- The model changer.
+
+namespace {
+tAbstractClassRTI g_holderRti("cGUISkinModelHolder");
+cRTIObjectRef createModelChanger()
+{
+    return cRTIObjectRef{new cGUISkinModelChanger(), cGUISkinModelChanger::GetStaticClassRTI()};
+}
+void destroyModelChanger(cRTIObjectRef& ref)
+{
+    auto* c = static_cast<cGUISkinModelChanger*>(ref.object);
+    if (c->RefCount() == 0)
+        delete c;
+    else
+        c->ReleaseRef();
+    ref.object = nullptr;
+}
+tClassRTI g_modelRti("cGUISkinModelChanger", &cGUISkinModelChanger::RegisterRTI, createModelChanger,
+                     destroyModelChanger);
+} // namespace
+
+cClassRTIBase* cGUISkinModelHolder::GetStaticClassRTI() { return &g_holderRti; }
+cClassRTIBase* cGUISkinModelHolder::GetClassRTI() const { return &g_holderRti; }
+cClassRTIBase* cGUISkinModelChanger::GetStaticClassRTI() { return &g_modelRti; }
+cClassRTIBase* cGUISkinModelChanger::GetClassRTI() const { return &g_modelRti; }
+
+void cGUISkinModelChanger::RegisterRTI(tClassRTI& rti)
+{
+    rti.AddParent(cGUISkinChangerInterface::GetStaticClassRTI());
+    rti.AddProperty(new tManualRTIProperty<cGUISkinModelChanger, Qd::PureString>(
+        "Holder", &cGUISkinModelChanger::SetHolderClass));
+}
+
+cGUISkinModelChanger::~cGUISkinModelChanger() { ReleaseHolder(); }
+
+void cGUISkinModelChanger::SetHolderClass(Qd::PureString name)
+{
+    cClassRTIBase* rti = cClassRTIBase::FindClass(name);
+    holderClass = rti && !dynamic_cast<tAbstractClassRTI*>(rti) && rti->IsA(&g_holderRti) ? rti : nullptr;
+    if (!holderClass)
+        guiLog("GUI skins: no skin holder class " + std::string(name.data, static_cast<size_t>(name.length)));
+}
+
+void cGUISkinModelChanger::ReleaseHolder()
+{
+    if (holder)
+        holder->ReleaseRef();
+    holder = nullptr;
+}
+
+void cGUISkinModelChanger::LoadBegin(Qd::s32 tableId, Qd::LoadList& list, Qd::FileSystem& files)
+{
+    ReleaseHolder();
+    if (tableId == -1 || !holderClass)
+        return;
+    cTableInfoBase* t = tableCatalogFindById(tableId);
+    const bool skinned = t && !t->GetSkinPath().empty();
+    if (t)
+        tableInfoRelease(t);
+    if (!skinned)
+        return;
+    cRTIObjectRef made = holderClass->Create();
+    if (made.IsNull())
+        return;
+    holder = static_cast<cGUISkinModelHolder*>(made.object);
+    holder->AddRef();
+    holder->LoadBegin(tableId, list, files);
+}
+
+void cGUISkinModelChanger::LoadRun(Qd::LoadList& list, Qd::FileSystem& files)
+{
+    if (holder)
+        holder->LoadRun(list, files);
+}
+
+void cGUISkinModelChanger::LoadFinished(Qd::s32 tableId)
+{
+    if (holder)
+        holder->LoadFinished(tableId);
+}
+
+void cGUISkinModelChanger::SelectTable(Qd::s32 tableId)
+{
+    if (holder)
+        holder->SelectTable(tableId);
+}
+
+// ---- The colour changer's materials.
+
+cGUISkinColorChanger::~cGUISkinColorChanger() { ReleaseMaterials(); }
+
+void cGUISkinColorChanger::ReleaseMaterials()
+{
+    for (ColourMaterial& m : materials)
+        m.material->release();
+    materials.clear();
+}
+
+void cGUISkinColorChanger::Apply(bool)
+{
+    ReleaseMaterials();
+    Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
+    for (Qd::s32 i = 0; i < registry.slotCount(); ++i) {
+        auto* m = dynamic_cast<Qd::EffectMaterial*>(registry.materialAt(i));
+        if (!m)
+            continue;
+        const Qd::PureString name = m->getName();
+        if (name.length == 19 && std::memcmp(name.data, "gui_table_icon_back", 19) == 0)
+            continue;
+        const Qd::s32 c1 = m->findParameter(Qd::qdStringFromText("skinColor1"));
+        const Qd::s32 c2 = m->findParameter(Qd::qdStringFromText("skinColor2"));
+        if (c1 < 0 && c2 < 0)
+            continue;
+        m->addReference();
+        materials.push_back(ColourMaterial{m, c1, c2});
+    }
+}
+
 void cGUISkinColorChanger::Init()
 {
     for (int c = 0; c < 2; ++c)
@@ -168,6 +291,13 @@ void cGUISkinColorChanger::Update(float dt)
             const float step = dt * (diff / d);
             current[c][i] = std::fabs(step) >= std::fabs(diff) ? target[c][i] : current[c][i] + step;
         }
+    }
+    // Written every update, changing or not.
+    for (ColourMaterial& m : materials) {
+        if (m.colour1 >= 0)
+            m.material->setPoint3(m.colour1, current[0]);
+        if (m.colour2 >= 0)
+            m.material->setPoint3(m.colour2, current[1]);
     }
 }
 

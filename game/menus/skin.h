@@ -10,7 +10,10 @@
 #include "platform/event.h"
 #include "platform/ref_counted.h"
 
+#include <vector>
+
 namespace Qd {
+class EffectMaterial;
 class FileSystem;
 class LoadList;
 } // namespace Qd
@@ -42,7 +45,12 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
     static void RegisterRTI(tClassRTI& rti);
 
+    ~cGUISkinColorChanger() override;
     void Init() override;
+    // Lists the registered materials with a "skinColor1" or "skinColor2"
+    // parameter (not "gui_table_icon_back").
+    void Apply(bool clear) override;
+    // The blend step, then both colours written into the listed materials.
     void Update(float dt) override;
     void LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileSystem&) override { SetTargets(tableId); }
     void SelectTable(Qd::s32 tableId) override { SetTargets(tableId); }
@@ -55,9 +63,53 @@ public:
     float target[2][3] = {};
     float current[2][3] = {};
     float defaultColor[2][3] = {{1, 1, 1}, {1, 1, 1}};
+    struct ColourMaterial {
+        Qd::EffectMaterial* material = nullptr; // counted
+        Qd::s32 colour1 = -1;
+        Qd::s32 colour2 = -1;
+    };
+    std::vector<ColourMaterial> materials;
+
+    void ReleaseMaterials();
 
 private:
     void SetTargets(Qd::s32 tableId);
+};
+
+// A per-table object the model changer makes for a table with a skin (the
+// concrete holders are configuration classes derived from this one).
+class cGUISkinModelHolder : public PlatformLib::ReferenceCountedObject {
+public:
+    virtual cClassRTIBase* GetClassRTI() const;
+    static cClassRTIBase* GetStaticClassRTI();
+    virtual void LoadBegin(Qd::s32 tableId, Qd::LoadList& list, Qd::FileSystem& files) {}
+    virtual void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) {}
+    virtual void LoadFinished(Qd::s32 tableId) {}
+    virtual void SelectTable(Qd::s32 tableId) {}
+};
+
+// Makes an object of its "Holder" class for a table with a skin path and
+// hands it the load steps and selections.
+class cGUISkinModelChanger : public cGUISkinChangerInterface {
+public:
+    ~cGUISkinModelChanger() override;
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    static void RegisterRTI(tClassRTI& rti);
+
+    void LoadBegin(Qd::s32 tableId, Qd::LoadList& list, Qd::FileSystem& files) override;
+    void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) override;
+    void LoadFinished(Qd::s32 tableId) override;
+    void SelectTable(Qd::s32 tableId) override;
+
+    // "Holder": a class name (null when no class has it or it is not a holder).
+    void SetHolderClass(Qd::PureString name);
+
+    cClassRTIBase* holderClass = nullptr;
+    cGUISkinModelHolder* holder = nullptr; // counted
+
+private:
+    void ReleaseHolder();
 };
 
 // 0 on success, else the file system's status (no handlers then).

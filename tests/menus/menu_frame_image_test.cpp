@@ -15,6 +15,7 @@
 #include "engine/io/config_parser.h"
 #include "game/menus/main_menu.h"
 #include "gui/framework/config_reader.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
@@ -155,6 +156,8 @@ TEST(MenuFrameImage, TheMainMenuWithAScreenAndABoxAsTheGameDrawsIt)
         flow.unload();
     }
     GUI::guiInstance().Shutdown();
+    // The GUI's input reads the window that goes with the renderer.
+    GUI::guiInstance().Input().EngineSource().display = nullptr;
     renderer.destroy();
     Qd::appSetServices(Qd::AppServices());
     Qd::appResetGlobals();

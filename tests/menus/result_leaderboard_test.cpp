@@ -48,7 +48,7 @@ struct Boards {
         auto* d = new Data(boardId);
         d->count = static_cast<Qd::s32>(scores.size());
         for (size_t i = 0; i < scores.size(); ++i) {
-            FriendLBEntry& e = d->records[i];
+            ResultLBEntry& e = d->records[i];
             e.id = PlatformLib::OnlineID(static_cast<Qd::s32>(i) == ownIndex ? kPlayer : 1 + i);
             e.score = scores[i];
             e.rank = static_cast<Qd::s32>(i) + 1;
@@ -91,12 +91,12 @@ TEST(ResultLeaderboard, EntriesSortByScoreThenRankAsTheComparatorSays)
 {
     std::mt19937 rng(7);
     for (int n : {0, 1, 2, 7, 8, 9, 31, 101}) {
-        std::vector<FriendLBEntry> v(static_cast<size_t>(n));
-        for (FriendLBEntry& e : v) {
+        std::vector<ResultLBEntry> v(static_cast<size_t>(n));
+        for (ResultLBEntry& e : v) {
             e.score = static_cast<Qd::s64>(rng() % 6) - 2; // many ties, negatives too
             e.rank = static_cast<Qd::s32>(rng() % 50);
         }
-        std::vector<FriendLBEntry> w = v;
+        std::vector<ResultLBEntry> w = v;
         guiSortLBEntries(v.data(), n);
         std::stable_sort(w.begin(), w.end(), guiCompareLBEntries);
         for (int i = 0; i < n; ++i) {
@@ -259,5 +259,23 @@ TEST(ResultLeaderboard, TheMoveAnimatesThePlayersRowUpAndThePassedRowsDown)
     h->CommitMove();
     for (Qd::s32 r = 0; r < 7; ++r)
         EXPECT_EQ(h->RowOffset(r), 0.0f) << "rows back at rest after the commit";
+    h->release();
+}
+
+TEST(ResultLeaderboard, FewerRowsThanTheTopRowsStillShowThePlayer)
+{
+    // Two visible rows (below the three top rows): no window around the
+    // player, whose entry follows the top rows.
+    Boards b;
+    b.set(5, descending(10, 1000, 10), 6);
+    SingleResultLBDesc* h = rows(2);
+    h->ShowBoard(5);
+    EXPECT_EQ(ranks(*h), (std::vector<Qd::s32>{1, 2, 3, 7, 8, 9, 10}));
+    EXPECT_EQ(h->highlightedRow, 3);
+    ASSERT_TRUE(h->BuildWithScore(5, PlatformLib::OnlineID(kPlayer), 940, 1500));
+    EXPECT_TRUE(h->Moved());
+    EXPECT_EQ(h->toRow, 0);
+    EXPECT_GE(h->fromRow, h->toRow);
+    EXPECT_LT(h->fromRow, h->entryCount);
     h->release();
 }

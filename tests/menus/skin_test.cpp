@@ -4,10 +4,18 @@
 // waits for it; the colour blend and its configured defaults.
 #include "game/menus/skin.h"
 
+#include "engine/material/effect_material.h"
+#include "engine/scene/material_registry.h"
+
 #include "engine/io/file_system.h"
+#include "gui/framework/rti.h"
+#include "table/catalogue/table_catalogue.h"
+#include "app/load_list.h"
 #include "platform/job_manager.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <fstream>
@@ -127,4 +135,111 @@ TEST(SkinColors, DefaultsFromTheirBytesAndABlendThatArrivesOnAllChannelsTogether
     // A table the catalogue lacks blends to the defaults.
     c.SelectTable(12345);
     EXPECT_FLOAT_EQ(c.target[0][0], 1.0f);
+}
+
+TEST(SkinColors, TheBlendIsWrittenIntoTheRegisteredMaterialsThatCarryTheColours)
+{
+    auto material = [](const char* name, std::initializer_list<const char*> params) {
+        auto* m = new Qd::EffectMaterial();
+        m->name = Qd::InternedString(name, static_cast<Qd::s32>(std::strlen(name)));
+        for (const char* p : params) {
+            Qd::EffectMaterial::Parameter e;
+            e.name = Qd::InternedString(p, static_cast<Qd::s32>(std::strlen(p)));
+            e.type = 3;
+            m->parameters.push_back(e);
+        }
+        return m;
+    };
+    Qd::EffectMaterial* both = material("gui_skin_panel", {"color", "skinColor1", "skinColor2"});
+    Qd::EffectMaterial* second = material("gui_skin_band", {"skinColor2"});
+    Qd::EffectMaterial* icon = material("gui_table_icon_back", {"skinColor1"});
+    Qd::EffectMaterial* plain = material("gui_plain", {"color"});
+    Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
+    for (Qd::EffectMaterial* m : {both, second, icon, plain}) {
+        registry.insert(m);
+        m->release(); // the registry's reference remains
+    }
+    cGUISkinColorChanger c;
+    c.SetDefaultColor1(0x336699);
+    c.SetDefaultColor2(0xFF0000);
+    c.Init();
+    c.Apply(true);
+    ASSERT_EQ(c.materials.size(), 2u) << "the table icon's back and materials without the colours are left out";
+    c.Update(0.016f);
+    auto value = [](Qd::EffectMaterial* m, const char* p, int word) {
+        return m->parameters[size_t(m->findParameter(Qd::qdStringFromText(p)))].valueFloat(word);
+    };
+    EXPECT_NEAR(value(both, "skinColor1", 0), 0.2f, 1e-5);
+    EXPECT_NEAR(value(both, "skinColor1", 2), 0.6f, 1e-5);
+    EXPECT_NEAR(value(both, "skinColor2", 0), 1.0f, 1e-5);
+    EXPECT_NEAR(value(second, "skinColor2", 1), 0.0f, 1e-5);
+    EXPECT_NEAR(value(icon, "skinColor1", 0), 0.0f, 1e-6) << "never written";
+    c.Apply(true);
+    EXPECT_EQ(c.materials.size(), 2u) << "a second scan lists them once";
+    c.ReleaseMaterials();
+    registry.purgeUnused();
+}
+
+namespace {
+
+// A holder that records what the model changer hands it.
+class RecordingHolder : public cGUISkinModelHolder {
+public:
+    cClassRTIBase* GetClassRTI() const override;
+    void LoadBegin(Qd::s32 id, Qd::LoadList&, Qd::FileSystem&) override { calls += "begin" + std::to_string(id) + ";"; }
+    void LoadRun(Qd::LoadList&, Qd::FileSystem&) override { calls += "run;"; }
+    void LoadFinished(Qd::s32 id) override { calls += "finished" + std::to_string(id) + ";"; }
+    void SelectTable(Qd::s32 id) override { calls += "select" + std::to_string(id) + ";"; }
+    ~RecordingHolder() override { ++destroyed; }
+    static std::string calls;
+    static int destroyed;
+};
+std::string RecordingHolder::calls;
+int RecordingHolder::destroyed = 0;
+void registerHolder(tClassRTI& rti) { rti.AddParent(cGUISkinModelHolder::GetStaticClassRTI()); }
+cRTIObjectRef createHolder() { return cRTIObjectRef{new RecordingHolder(), nullptr}; }
+void destroyHolder(cRTIObjectRef& ref)
+{
+    delete static_cast<RecordingHolder*>(ref.object);
+    ref.object = nullptr;
+}
+tClassRTI g_recordingHolderRti("SkinTestHolder", registerHolder, createHolder, destroyHolder);
+cClassRTIBase* RecordingHolder::GetClassRTI() const { return &g_recordingHolderRti; }
+
+} // namespace
+
+TEST(SkinModels, AHolderIsMadeOnlyForATableWithASkinAndGetsItsLoadSteps)
+{
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    tableCatalogClear();
+    for (Qd::s32 i = 0; i < 2; ++i) {
+        auto* t = new cTableInfoBase();
+        t->tableId = 10 + i;
+        t->kind = tableKindInstalled;
+        t->record.skinPath = i == 0 ? "data_steam/tables/demo.qdp|skin/" : "";
+        tableCatalog().entries.push_back(t);
+    }
+    Qd::LoadList list;
+    cGUISkinModelChanger m;
+    m.SetHolderClass(Qd::qdStringFromText("NoSuchHolder"));
+    m.LoadBegin(10, list, *Qd::qdDefaultFileSystem);
+    EXPECT_EQ(m.holder, nullptr) << "an unknown class makes no holder";
+
+    m.SetHolderClass(Qd::qdStringFromText("SkinTestHolder"));
+    RecordingHolder::calls.clear();
+    RecordingHolder::destroyed = 0;
+    m.LoadBegin(10, list, *Qd::qdDefaultFileSystem);
+    ASSERT_NE(m.holder, nullptr);
+    m.LoadRun(list, *Qd::qdDefaultFileSystem);
+    m.LoadFinished(10);
+    m.SelectTable(11);
+    EXPECT_EQ(RecordingHolder::calls, "begin10;run;finished10;select11;");
+    // A table without a skin path, or none: the holder goes, none is made.
+    m.LoadBegin(11, list, *Qd::qdDefaultFileSystem);
+    EXPECT_EQ(m.holder, nullptr);
+    EXPECT_EQ(RecordingHolder::destroyed, 1);
+    m.LoadBegin(-1, list, *Qd::qdDefaultFileSystem);
+    EXPECT_EQ(m.holder, nullptr);
+    tableCatalogClear();
 }
