@@ -81,10 +81,10 @@ TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToThe
     road.key(KeyEnter);
     cSingleResultScreen* result = nullptr;
     for (int round = 0; round < 40 && !result; ++round) {
-        road.app.window->injectKey(KeySpace, true);
+        road.app->window->injectKey(KeySpace, true);
         for (int i = 0; i < 30; ++i)
             road.frame();
-        road.app.window->injectKey(KeySpace, false);
+        road.app->window->injectKey(KeySpace, false);
         road.frames([&] { return (result = resultScreen(pause)) != nullptr; }, 300);
     }
     ASSERT_NE(result, nullptr) << "no result screen after the game";

@@ -14,7 +14,7 @@ using Qd::qdStringFromText;
 
 namespace {
 
-const char* kResultLayers = R"(
+const char* kHotSeatResultLayers = R"(
 Menu = {
     Class = "cTEVScreenLayer"
     Priority = 10
@@ -27,8 +27,8 @@ Menu = {
 }
 )";
 
-struct ResultRun : MenuScreens {
-    ResultRun() : MenuScreens(kResultLayers) {}
+struct HotSeatResultRun : MenuScreens {
+    HotSeatResultRun() : MenuScreens(kHotSeatResultLayers) {}
     menutest::EnglishTexts texts;
     cHSResultScreen* result() { return handlerOf<cHSResultScreen>("HSResultScreen"); }
     void show(std::initializer_list<Qd::s64> scoresFromPlayer4)
@@ -83,7 +83,7 @@ TEST(HotSeatResult, RankingSortsHighestFirstAndEqualScoresKeepDistinctRanks)
 
 TEST(HotSeatResult, TwoPlayersShowTheWinnerGoldAtDummyThreeAndTheOtherSilverAtFive)
 {
-    ResultRun run;
+    HotSeatResultRun run;
     ASSERT_TRUE(run.result());
     run.menu->ShowScreenReset(qdStringFromText("Plain"), 0);
     ASSERT_TRUE(run.activate("Plain"));
@@ -97,16 +97,16 @@ TEST(HotSeatResult, TwoPlayersShowTheWinnerGoldAtDummyThreeAndTheOtherSilverAtFi
     EXPECT_FALSE(r->Panel(2)->IsActive());
     ASSERT_TRUE(r->Panel(3)->Node());
     EXPECT_FALSE(r->Panel(3)->Node()->IsShown());
-    EXPECT_EQ(ResultRun::text(first->name), "Player 1");
+    EXPECT_EQ(HotSeatResultRun::text(first->name), "Player 1");
     // The full value with digit groups, never in millions.
-    EXPECT_EQ(ResultRun::text(first->score), "12,345,678,901");
-    EXPECT_EQ(ResultRun::text(second->name), "Player 2");
-    EXPECT_EQ(ResultRun::text(second->score), "1,000");
+    EXPECT_EQ(HotSeatResultRun::text(first->score), "12,345,678,901");
+    EXPECT_EQ(HotSeatResultRun::text(second->name), "Player 2");
+    EXPECT_EQ(HotSeatResultRun::text(second->score), "1,000");
     EXPECT_EQ(first->shownRank, 1);
     EXPECT_EQ(second->shownRank, 2);
     EXPECT_TRUE(first->rankIcon.node->IsShown());
-    EXPECT_EQ(ResultRun::dummyOf(first), "dummy_pos03");
-    EXPECT_EQ(ResultRun::dummyOf(second), "dummy_pos05");
+    EXPECT_EQ(HotSeatResultRun::dummyOf(first), "dummy_pos03");
+    EXPECT_EQ(HotSeatResultRun::dummyOf(second), "dummy_pos05");
     // Focus starts on Restart.
     EXPECT_EQ(r->navigation.focusedNode, r->restart->NavigationNode());
 
@@ -116,7 +116,7 @@ TEST(HotSeatResult, TwoPlayersShowTheWinnerGoldAtDummyThreeAndTheOtherSilverAtFi
     EXPECT_EQ(r->resultCount, 2);
     run.menu->ShowScreen(qdStringFromText("HSResultScreen"), 255, 0);
     ASSERT_TRUE(run.activate("HSResultScreen"));
-    EXPECT_EQ(ResultRun::text(r->Panel(0)->name), "Player 1");
+    EXPECT_EQ(HotSeatResultRun::text(r->Panel(0)->name), "Player 1");
     ASSERT_TRUE(run.activate("HSResultScreen"));
     run.menu->ShowScreen(qdStringFromText("Plain"), 0, 0);
     ASSERT_TRUE(run.activate("Plain"));
@@ -125,7 +125,7 @@ TEST(HotSeatResult, TwoPlayersShowTheWinnerGoldAtDummyThreeAndTheOtherSilverAtFi
 
 TEST(HotSeatResult, FourPlayersFillEveryPanelAndTheFourthShowsNoRankIcon)
 {
-    ResultRun run;
+    HotSeatResultRun run;
     run.menu->ShowScreenReset(qdStringFromText("Plain"), 0);
     ASSERT_TRUE(run.activate("Plain"));
     run.show({400, 300, 200, 100});
@@ -133,8 +133,8 @@ TEST(HotSeatResult, FourPlayersFillEveryPanelAndTheFourthShowsNoRankIcon)
     const char* dummies[] = {"dummy_pos01", "dummy_pos03", "dummy_pos05", "dummy_pos07"};
     for (Qd::s32 i = 0; i < 4; ++i) {
         EXPECT_TRUE(r->Panel(i)->IsActive());
-        EXPECT_EQ(ResultRun::text(r->Panel(i)->name), "Player " + std::to_string(4 - i));
-        EXPECT_EQ(ResultRun::dummyOf(r->Panel(i)), dummies[i]);
+        EXPECT_EQ(HotSeatResultRun::text(r->Panel(i)->name), "Player " + std::to_string(4 - i));
+        EXPECT_EQ(HotSeatResultRun::dummyOf(r->Panel(i)), dummies[i]);
     }
     EXPECT_FALSE(r->Panel(3)->rankIcon.node->IsShown());
     EXPECT_TRUE(r->Panel(2)->rankIcon.node->IsShown());
@@ -142,7 +142,7 @@ TEST(HotSeatResult, FourPlayersFillEveryPanelAndTheFourthShowsNoRankIcon)
 
 TEST(HotSeatResult, TheMovieLoadsWithoutRefusals)
 {
-    ResultRun run;
+    HotSeatResultRun run;
     cGUIQDMovieRef m(run.load("hotseat_result.movie"));
     for (const std::string& r : m->Refusals())
         ADD_FAILURE() << r;
