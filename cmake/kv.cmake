@@ -23,19 +23,15 @@ function(kv_library name)
   endif()
 endfunction()
 
-# Test sources are mostly expanded test macros: line tables and light
-# optimisation (none under the sanitizers) build them in a third of the time,
-# the code under test keeps the build's own flags. The suites and their shared precompiled header take
+# Test sources are mostly expanded test macros: line tables and no
+# optimisation build them in a fraction of the time, the code under test
+# keeps the build's own flags. The suites and their shared precompiled header take
 # the same options, so that header stays valid for every suite.
 function(kv_test_options name)
-  if(KV_SANITIZE)
-    # Under the sanitizers the instrumented test bodies cost the optimiser
-    # more than twice their unoptimised compile; the code under test keeps
-    # the build's own flags, so every check still runs where it matters.
-    target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O0>)
-  else()
-    target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O1>)
-  endif()
+  # The expanded test bodies cost the optimiser more than twice their
+  # unoptimised compile (under the sanitizers most of all); the code under
+  # test keeps the build's own flags, so every check runs where it matters.
+  target_compile_options(${name} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo>:-O0>)
   if(KV_BUILD_FUZZ)
     # The fuzzers' coverage counters serve the libraries and the fuzz
     # targets; test code does without them (the sanitizers stay).
