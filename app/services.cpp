@@ -98,11 +98,12 @@ void AppGui::start()
         holder->displayWidth = r->displayManager().width;
         holder->displayHeight = r->displayManager().height;
     }
-    gui.Init(holder);
     // The menus read the keys and the mouse of the game's window (table play
-    // attaches displays of its own to the first pad record).
-    if (AppRenderer* r = appServices().renderer)
-        gui.Input().EngineSource().display = r->display();
+    // attaches displays of its own to the first pad record). Set before the
+    // start, whose input reset reads it: an earlier run's window is gone.
+    AppRenderer* r = appServices().renderer;
+    gui.Input().EngineSource().display = r ? r->display() : nullptr;
+    gui.Init(holder);
 }
 
 GameFlowObject* AppGui::createMainMenu()
@@ -134,6 +135,8 @@ void AppGui::shutdown()
     if (cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing())
         for (auto& g : h->trophyGroups)
             g->texture.reset();
+    // The window's display goes with the renderer.
+    GUI::guiInstance().Input().EngineSource().display = nullptr;
     // Before the sound player goes.
     guiSoundSet().StopAll();
     guiReleaseSkinHandlers();

@@ -339,6 +339,8 @@ void cGUI::Shutdown()
         m_holder->RemoveDefaultLayers();
     ReleaseLayers();
     m_resources->Clear();
+    // The window whose keys and mouse the GUI read goes with its renderer.
+    m_ownInput->EngineSource().display = nullptr;
     m_ownInput->Init(nullptr);
     delete m_holder;
     m_holder = nullptr;
