@@ -96,6 +96,24 @@ Qd::s32 clipIndex(const cGUIQDMovieNodeOwner& anim, const char* name)
     return p && p->animation ? qdFindAnimationClip(*p->animation, Qd::qdStringFromText(name)) : -1;
 }
 
+// Plays the named clip of the owner's player from its start (none: nothing).
+void playNamedClip(const cGUIQDMovieNodeOwner& anim, const char* name)
+{
+    Qd::s32 c = clipIndex(anim, name);
+    if (cGUIAnimClipPlayer* p = anim.GetClipPlayer(); p && c >= 0) {
+        p->SetClip(c);
+        p->Play();
+    }
+}
+
+void setBusy(Qd::u32& flags, bool on)
+{
+    if (on)
+        flags |= GUI::cGUIComponent::Busy;
+    else
+        flags &= ~static_cast<Qd::u32>(GUI::cGUIComponent::Busy);
+}
+
 bool clipPlaying(const cGUIQDMovieNodeOwner& anim)
 {
     cGUIAnimClipPlayer* p = anim.GetClipPlayer();
@@ -155,22 +173,9 @@ cMenuButtonComponent::~cMenuButtonComponent()
     data.Unbind();
 }
 
-void cMenuButtonComponent::Busy(bool on)
-{
-    if (on)
-        flags |= GUI::cGUIComponent::Busy;
-    else
-        flags &= ~static_cast<Qd::u32>(GUI::cGUIComponent::Busy);
-}
+void cMenuButtonComponent::Busy(bool on) { setBusy(flags, on); }
 
-void cMenuButtonComponent::Play(const char* name)
-{
-    Qd::s32 c = clipIndex(anim, name);
-    if (cGUIAnimClipPlayer* p = anim.GetClipPlayer(); p && c >= 0) {
-        p->SetClip(c);
-        p->Play();
-    }
-}
+void cMenuButtonComponent::Play(const char* name) { playNamedClip(anim, name); }
 
 void cMenuButtonComponent::BindNodes()
 {
@@ -435,22 +440,9 @@ bool cMETROMenuButtonComponent::Attached() const
     return m && m->active && Node();
 }
 
-void cMETROMenuButtonComponent::Busy(bool on)
-{
-    if (on)
-        flags |= GUI::cGUIComponent::Busy;
-    else
-        flags &= ~static_cast<Qd::u32>(GUI::cGUIComponent::Busy);
-}
+void cMETROMenuButtonComponent::Busy(bool on) { setBusy(flags, on); }
 
-void cMETROMenuButtonComponent::Play(const char* name)
-{
-    Qd::s32 c = clipIndex(anim, name);
-    if (cGUIAnimClipPlayer* p = anim.GetClipPlayer(); p && c >= 0) {
-        p->SetClip(c);
-        p->Play();
-    }
-}
+void cMETROMenuButtonComponent::Play(const char* name) { playNamedClip(anim, name); }
 
 void cMETROMenuButtonComponent::BindNodes()
 {
