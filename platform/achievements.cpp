@@ -1,4 +1,5 @@
 #include "platform/achievements.h"
+#include "platform/logger.h"
 #include "platform/online_players.h"
 #include "platform/system_service.h"
 
@@ -129,7 +130,7 @@ SteamUnlockAchievementProcess::~SteamUnlockAchievementProcess()
         m_listening->removeListener(this);
 }
 
-bool SteamUnlockAchievementProcess::Update(double)
+bool SteamUnlockAchievementProcess::Update(double dt)
 {
     if (m_step == 2)
         return true;
@@ -142,6 +143,17 @@ bool SteamUnlockAchievementProcess::Update(double)
     PlayerManager* players = PlayerManager::Existing();
     PlayerBase* active = players ? players->GetActivePlayer() : nullptr;
     if (!active || active->LoginState() == NotSignedIn) {
+        SetError(-1);
+        return true;
+    }
+    // An unlock earned before the player's statistics arrived would fail its
+    // set and be lost on the backend: it waits for them, for a bounded time.
+    if (!stats->statsLoaded()) {
+        m_statsWait += dt;
+        if (m_statsWait < kUnlockStatsWaitLimit)
+            return false;
+        if (SteamLogger* log = SteamLogger::Existing())
+            LogLine(*log, "Achievement %n not unlocked: the statistics never arrived", m_id);
         SetError(-1);
         return true;
     }

@@ -61,6 +61,9 @@ private:
     Qd::u64 m_listeningSerial = 0;
 };
 
+// Seconds an unlock waits for the player's statistics before it gives up.
+constexpr double kUnlockStatsWaitLimit = 60.0;
+
 class SteamUnlockAchievementProcess : public Process, private Qd::OsOnlineListener {
 public:
     explicit SteamUnlockAchievementProcess(Qd::s32 id);
@@ -76,6 +79,7 @@ private:
 
     Qd::s32 m_id;
     Qd::s32 m_step = 0;
+    double m_statsWait = 0.0;
     Qd::OsOnline* m_listening = nullptr;
     Qd::u64 m_listeningSerial = 0;
 };

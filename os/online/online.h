@@ -172,6 +172,9 @@ class OsOnlineUserStats {
 public:
     virtual ~OsOnlineUserStats() = default;
     virtual bool requestCurrentStats() = 0;
+    // True once the current user's statistics have arrived: before that
+    // every get and set fails.
+    virtual bool statsLoaded() { return true; }
     virtual u32 achievementCount() = 0;
     // Empty for an index outside 0..count-1.
     virtual std::string achievementName(u32 index) = 0;

@@ -88,6 +88,7 @@ class LocalStats : public OsOnlineUserStats {
 public:
     explicit LocalStats(LocalOnline& o) : m_o(o) {}
     bool requestCurrentStats() override;
+    bool statsLoaded() override;
     u32 achievementCount() override;
     std::string achievementName(u32 index) override;
     std::string achievementDisplayAttribute(std::string_view name, std::string_view key) override;
@@ -427,6 +428,12 @@ bool LocalStats::getAchievement(std::string_view name, bool& achieved)
         return false;
     achieved = sqlite3_column_int(s.get(), 0) != 0;
     return true;
+}
+
+bool LocalStats::statsLoaded()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return m_o.statsLoaded;
 }
 
 bool LocalStats::setAchievement(std::string_view name)

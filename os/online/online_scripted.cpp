@@ -58,6 +58,7 @@ class ScriptedStats : public OsOnlineUserStats {
 public:
     explicit ScriptedStats(ScriptedOnline& o) : m_o(o) {}
     bool requestCurrentStats() override;
+    bool statsLoaded() override;
     u32 achievementCount() override;
     std::string achievementName(u32 index) override;
     std::string achievementDisplayAttribute(std::string_view name, std::string_view key) override;
@@ -431,6 +432,12 @@ bool ScriptedStats::getAchievement(std::string_view name, bool& achieved)
         }
     }
     return false;
+}
+
+bool ScriptedStats::statsLoaded()
+{
+    std::lock_guard<std::mutex> g(m_o.lock);
+    return m_o.statsLoaded;
 }
 
 bool ScriptedStats::setAchievement(std::string_view name)

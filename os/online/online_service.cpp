@@ -171,6 +171,7 @@ class SvcStats : public OsOnlineUserStats {
 public:
     explicit SvcStats(ServiceOnline& o) : m_o(o) {}
     bool requestCurrentStats() override;
+    bool statsLoaded() override;
     u32 achievementCount() override;
     std::string achievementName(u32 index) override;
     std::string achievementDisplayAttribute(std::string_view name, std::string_view key) override;
@@ -657,6 +658,12 @@ bool SvcStats::getAchievement(std::string_view name, bool& achieved)
             return true;
         }
     return false;
+}
+
+bool SvcStats::statsLoaded()
+{
+    std::lock_guard<std::mutex> g(m_o.m_lock);
+    return m_o.m_statsLoaded;
 }
 
 bool SvcStats::setAchievement(std::string_view name)

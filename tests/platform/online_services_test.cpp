@@ -360,6 +360,25 @@ TEST_F(OnlineServices, UnlocksEndWithTheStoreAnswerEvenWithoutConnection)
     EXPECT_EQ(unknown->ErrorCode(), -1);
 }
 
+TEST_F(OnlineServices, AnUnlockBeforeTheStatisticsArriveWaitsForThemAndLands)
+{
+    // The statistics answer many frames after the sign-in: an unlock earned
+    // in between must not be lost.
+    Qd::OsScriptedOnline* b = install("Latency = 40\nAchievements = [{Name = ACHIEVEMENT_3}]\n");
+    start();
+    ASSERT_TRUE(frameUntil([&] {
+        PlayerBase* p = PlayerManager::Instance()->GetActivePlayer();
+        return p && p->LoginState() != NotSignedIn;
+    }));
+    ASSERT_FALSE(b->userStats()->statsLoaded());
+    RCOReference<SteamUnlockAchievementProcess> u = new SteamUnlockAchievementProcess(3);
+    ASSERT_TRUE(frameUntil([&] { return ended(u.Get()); }));
+    EXPECT_FALSE(u->Failed());
+    bool achieved = false;
+    ASSERT_TRUE(b->userStats()->getAchievement("ACHIEVEMENT_3", achieved));
+    EXPECT_TRUE(achieved);
+}
+
 TEST_F(OnlineServices, AStoreFailureBecomesTheUnlockError)
 {
     install("StoreResults = [8]\nAchievements = [{Name = ACHIEVEMENT_3}]\n");
