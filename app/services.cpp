@@ -34,30 +34,26 @@
 namespace Qd {
 
 namespace {
-// The sound player on the desktop's sound device (silent when none opens).
-class PlayerSound : public AppSound {
-public:
-    void init() override
-    {
-        sndInit(osCreateSdlAudioEngine());
-        if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
-            PlatformLib::LogLine(*log, "Sound output: %n channels", std::to_string(sndAudioOutput().outputChannels));
-        sndRegisterPackage("data_steam/sfx.qdp|");
-    }
-    void update(float dt) override { sndUpdate(dt); }
-    void shutdown() override { sndShutdown(); }
-    void registerPackage(const std::string& path) override { sndRegisterPackage(path); }
-};
-
 AppInput g_input;
 AppProfile g_profile;
-PlayerSound g_sound;
+AppSound g_sound;
 AppGui g_gui;
 AppGame g_game;
 AppServices g_services;
 } // namespace
 
 void AppInput::update(float dt) { qdPadsUpdate(dt); }
+
+void AppSound::init()
+{
+    sndInit(osCreateSdlAudioEngine());
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*log, "Sound output: %n channels", std::to_string(sndAudioOutput().outputChannels));
+    sndRegisterPackage("data_steam/sfx.qdp|");
+}
+void AppSound::update(float dt) { sndUpdate(dt); }
+void AppSound::shutdown() { sndShutdown(); }
+void AppSound::registerPackage(const std::string& path) { sndRegisterPackage(path); }
 
 void AppGui::registerClasses()
 {
@@ -114,6 +110,14 @@ GameFlowObject* AppGui::createMainMenu()
 }
 
 void AppGui::loadSounds() { guiSoundSet().Load(); }
+
+void AppGui::setSuspended(bool suspended)
+{
+    // The shell keeps the suspension count; the switches follow it.
+    GUI::cGUIInputTranslator& in = GUI::guiInstance().Input();
+    const Qd::u8 v = suspended ? 1 : 0;
+    in.touchSuspended = in.keyboardSuspended = in.mouseSuspended = v;
+}
 
 void AppGui::pollSkinLoad() { guiPollSkinLoad(); }
 void AppGui::updateSkinHandlers(float dt) { guiUpdateSkinHandlers(dt); }

@@ -1,6 +1,7 @@
-// The subsystems the start-up and the frame drive, each behind a narrow
-// interface. The defaults carry the least behaviour the shell needs; each
-// subsystem replaces its part when it exists.
+// The subsystems the start-up and the frame drive. Each class's own
+// members are the game's real subsystem (renderer aside, which has a window
+// and an offscreen form); the shell reaches them through this table so that
+// a test can swap one part (a memory sound engine, a fixed display size).
 #pragma once
 #include "engine/core/types.h"
 #include "platform/event.h"
@@ -80,14 +81,15 @@ public:
     u8 postProcess[2] = {0, 0};
 };
 
-// Sound output.
+// Sound output: the sound player on the desktop's sound device (silent when
+// none opens).
 class AppSound {
 public:
     virtual ~AppSound() = default;
-    virtual void init() {}
-    virtual void update(float dt) {}
-    virtual void shutdown() {}
-    virtual void registerPackage(const std::string& path) {}
+    virtual void init();
+    virtual void update(float dt);
+    virtual void shutdown();
+    virtual void registerPackage(const std::string& path);
 };
 
 // GUI framework, skins and menus.
@@ -106,9 +108,11 @@ public:
     virtual void loadSounds();
     // "skin_handlers.cfg" of the GUI configuration folder.
     virtual void loadSkinHandlers();
-    virtual void setSuspended(bool suspended) {}
-    // The main-menu flow object of the start-up ("-MainMenu"); null while
-    // the game starts straight on its configured table.
+    // The GUI input's touch, keyboard and mouse switches, set while the
+    // window is inactive.
+    virtual void setSuspended(bool suspended);
+    // The main-menu flow object of the start-up ("-MainMenu"); null for the
+    // shell's own tests, which run no menus.
     virtual class GameFlowObject* createMainMenu();
     // Frees the configuration's preview tables and tears the class table down.
     virtual void shutdown();
@@ -120,7 +124,6 @@ public:
 class AppGame {
 public:
     virtual ~AppGame() = default;
-    virtual void loadTextLists(const std::string& language) {}
     // The transport exists; its address is the player's setting.
     virtual void startDownloadedData(const std::string& endpoint);
     virtual void prepareCatalogue();

@@ -161,7 +161,6 @@ void SteamInitAppObject::step4()
     s.language = PlatformLib::SteamSystem::Instance()->languageCode;
     currentLanguageCode.set(PureString(s.language.data(), static_cast<s32>(s.language.size())));
     textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
-    appServices().game->loadTextLists(s.language);
     m_step = 5;
 }
 

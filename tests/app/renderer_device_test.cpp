@@ -1,6 +1,8 @@
 // The game's renderer over a recording graphics system: frames clear and
 // present through the render device, a device that cannot be made stops the
 // start-up with its reason, and a lost device is reset by the main loop.
+#include "gui/framework/gui.h"
+#include "gui/framework/input_translator.h"
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app/kvl_interface.h"
@@ -126,6 +128,9 @@ TEST(RendererDevice, MainLoopResetsALostDeviceOnceItMayBeReset)
     EXPECT_EQ(d->count("reset"), 0u);
     EXPECT_EQ(d->count("present"), 0u);
     EXPECT_TRUE(app.renderer.deviceLost());
+    // While the window is inactive the GUI takes no touch, key or mouse.
+    const GUI::cGUIInputTranslator& guiInput = GUI::guiInstance().Input();
+    EXPECT_EQ(guiInput.touchSuspended + guiInput.keyboardSuspended + guiInput.mouseSuspended, 3);
 
     d->allowReset();
     d->failResets(1);
@@ -141,6 +146,7 @@ TEST(RendererDevice, MainLoopResetsALostDeviceOnceItMayBeReset)
     ASSERT_TRUE(appMainLoopPass()); // frames present again
     EXPECT_EQ(d->count("present"), 1u);
     EXPECT_EQ(d->count("clear"), 1u);
+    EXPECT_EQ(guiInput.touchSuspended + guiInput.keyboardSuspended + guiInput.mouseSuspended, 0);
     appRequestQuit();
     while (appMainLoopPass()) {
     }
