@@ -37,6 +37,10 @@ extern std::string appPublicDataHost;
 extern std::string appDebugDataHost;
 std::string appDataEndpoint();
 
+// The main menu's flow object: the title screen after the start-up
+// (fromStartup), else the collection.
+GameFlowObject* appCreateMainMenu(bool fromStartup);
+
 class InitAppObject : public GameFlowObject {
 public:
     static constexpr s32 kLastStep = 9;
