@@ -1,7 +1,8 @@
 // The whole game through the program's own start-up, frame and menus, in
 // its window (the offscreen driver, or the X server Xvfb gives), as two
 // players meet it on one machine, each with a data folder of their own:
-//  - the first plays a hot-seat game of two players to its result screen,
+//  - the first leaves a hot-seat game of two players from its pause screen
+//    (a question, then the collection), plays another to its result screen,
 //    then leaves a single game in progress with
 //    the pause screen's exit (which saves it) and quits through the exit
 //    prompt;
@@ -234,6 +235,24 @@ bool leaveResult(Run& run)
     return road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800);
 }
 
+// The pause screen up over the table, its "Main menu" entry focused by the
+// Down key; null when it does not come.
+cPauseScreen* pauseOnMainMenuEntry(Run& run)
+{
+    kvtest::MenuRoad& road = run.road;
+    road.key(KeyEscape);
+    if (!road.frames([] { return pauseScreen() && dynamic_cast<cPauseScreen*>(pauseScreen()->handler); }, 300))
+        return nullptr;
+    auto* pause = dynamic_cast<cPauseScreen*>(pauseScreen()->handler);
+    run.settle(30);
+    auto focused = [&] { return pause->menu[cPauseScreen::IdMainMenu] && pause->menu[cPauseScreen::IdMainMenu]->IsFocused(); };
+    for (int i = 0; i < 8 && !focused(); ++i) {
+        road.key(KeyDown);
+        run.settle(10);
+    }
+    return focused() ? pause : nullptr;
+}
+
 void waitForOnline() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // The player's own score on a board, as the game fetches the board's best
@@ -339,6 +358,23 @@ void playTheWholeGame()
         EXPECT_EQ(kvtest::MenuRoad::table()->mode(), 2);
         run.settle(30);
         shot(run.renderer, "whole_hotseat_table");
+        // Leaving a hot-seat game from its pause screen asks first; going on
+        // opens the main menu on the collection, not on the title.
+        ASSERT_NE(pauseOnMainMenuEntry(run), nullptr);
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question";
+        run.settle(30);
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
+        ASSERT_TRUE(road.focusDemo());
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+        road.key(KeyDown);
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+        road.key(KeyEnter);
+        ASSERT_TRUE(tableUp(run)) << road.current();
+        run.settle(30);
         std::printf("hot seat up after %lld ms\n", millisecondsSince(begun));
         ASSERT_TRUE(playToResult(run)) << "no result screen after the hot-seat game";
         std::printf("hot-seat result after %lld ms\n", millisecondsSince(begun));
@@ -362,17 +398,10 @@ void playTheWholeGame()
         pushKey(KeySpace, false);
         ASSERT_TRUE(road.frames([] { return tableScore() > 0; }, 1200)) << "the ball scores";
         run.playFrames(20);
-        road.key(KeyEscape);
-        ASSERT_TRUE(road.frames([] { return pauseScreen() && dynamic_cast<cPauseScreen*>(pauseScreen()->handler); }, 300));
+        ASSERT_NE(pauseOnMainMenuEntry(run), nullptr);
         savedScore = tableScore();
-        run.settle(60);
+        run.settle(30);
         shot(run.renderer, "whole_pause");
-        auto* pause = dynamic_cast<cPauseScreen*>(pauseScreen()->handler);
-        for (int i = 0; i < 8 && !(pause->menu[cPauseScreen::IdMainMenu] && pause->menu[cPauseScreen::IdMainMenu]->IsFocused()); ++i) {
-            road.key(KeyDown);
-            run.settle(10);
-        }
-        ASSERT_TRUE(pause->menu[cPauseScreen::IdMainMenu] && pause->menu[cPauseScreen::IdMainMenu]->IsFocused());
         road.key(KeyEnter);
         ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
         EXPECT_EQ(tableScore(), 0) << "the table is gone";
