@@ -101,9 +101,9 @@ void loadGameConfig()
             std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
 }
 
-// The GUI with the game's parameter holder on the window's device (the
-// program's start; the shell's own tests that run no menus leave it).
-void startGui()
+} // namespace
+
+void appStartGui()
 {
     if (!appGlobals().mainMenuStart)
         return;
@@ -126,6 +126,8 @@ void startGui()
     gui.Input().EngineSource().display = r ? r->display() : nullptr;
     gui.Init(holder);
 }
+
+namespace {
 
 // "skin_handlers.cfg" of the GUI configuration folder.
 void loadSkinHandlers()
@@ -206,7 +208,7 @@ void InitAppObject::step7()
     LoadList& list = qdFlowLoader().loadList();
     list.addSearchPrefix(appState().dataFolder);
     list.addSearchPrefix("");
-    startGui();
+    appStartGui();
     guiSoundSet().Load();
     loadSkinHandlers();
     appPrepareCatalogue();
