@@ -47,9 +47,7 @@ CatalogueDefaultScores& catalogueDefaultScores()
 }
 } // namespace
 
-void AppGame::startDownloadedData(const std::string&) { PlatformLib::SteamTSSData::Instance(); }
-
-void AppGame::prepareCatalogue()
+void appPrepareCatalogue()
 {
     tableCatalogSetLoaderBusy(&loaderBusy);
     tableCatalogStartupScan();
@@ -65,11 +63,9 @@ void AppGame::prepareCatalogue()
                              static_cast<s32>(installedTables.size()), tableCatalogCount(), pts().loadedVersion);
 }
 
-void AppGame::ptsUpdate() { ::ptsUpdate(loaderBusy()); }
-void AppGame::catalogueInvalidate() { tableCatalogInvalidate(); }
-void AppGame::catalogueRefresh() { tableCatalogRefresh(); }
+void appUpdateDownloadedData() { ptsUpdate(loaderBusy()); }
 
-void AppGame::shutdown()
+void appReleaseCatalogue()
 {
     if (PlatformLib::SteamTSSData* service = PlatformLib::SteamTSSData::Existing()) {
         service->Unsubscribe(&pts());

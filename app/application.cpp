@@ -16,6 +16,16 @@
 #include "gui/framework/resources.h"
 #include "app/table_flow.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/menu_registrations.h"
+#include "game/menus/skin.h"
+#include "game/menus/sound_set.h"
+#include "game/meta/achievements.h"
+#include "game/meta/trophy_list.h"
+#include "game/meta/user_profile.h"
+#include "gui/framework/game_config.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/rti.h"
+#include "table/catalogue/table_catalogue.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
 #include "game/meta/avatar_textures.h"
@@ -103,14 +113,49 @@ void logLine(const std::string& text)
 // existed: the start-up services and the platform services.
 void abortStartup()
 {
-    AppServices& s = appServices();
     PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
     pm.Shutdown();
     platformPump();
-    s.profile->releaseTables();
-    s.profile->clearLoadStarted();
+    appUnloadProfile();
     appStopServices();
     PlatformLib::platformShutdown();
+}
+
+// The GUI input's touch, keyboard and mouse switches, set while the window
+// is inactive (the shell keeps the suspension count).
+void suspendGuiInput(bool suspended)
+{
+    GUI::cGUIInputTranslator& in = GUI::guiInstance().Input();
+    const u8 v = suspended ? 1 : 0;
+    in.touchSuspended = in.keyboardSuspended = in.mouseSuspended = v;
+}
+
+// The profile's post-processing switches: the glow passes and the playfield
+// reflections.
+bool postProcessSwitch(s32 which)
+{
+    const GraphicsValues& g = userProfileSections().graphics.values();
+    return (which == 0 ? g.highQuality : g.reflections) == 1;
+}
+
+// The GUI's part of the shutdown, before the sound player and the renderer go.
+void shutdownGui()
+{
+    // The trophy groups' textures are GUI textures: they go before the
+    // display that holds their device objects.
+    if (cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing())
+        for (auto& g : h->trophyGroups)
+            g->texture.reset();
+    // The window's display goes with the renderer.
+    GUI::guiInstance().Input().EngineSource().display = nullptr;
+    // Before the sound player goes.
+    guiSoundSet().StopAll();
+    guiReleaseSkinHandlers();
+    // The GUI the main-menu start made (table play shuts its own down).
+    if (g_app.mainMenuStart && GUI::guiInstance().ParamHolder())
+        GUI::guiInstance().Shutdown();
+    guiGameConfig().ReleasePreviewTables();
+    cClassRTIBase::TeardownAll();
 }
 
 // A start that cannot show its table ends the game instead of leaving an
@@ -234,18 +279,20 @@ bool appStartup()
     s32 desktopW = 0;
     s32 desktopH = 0;
     s.renderer->desktopMode(desktopW, desktopH);
-    s.profile->resetGraphicsSection(desktopW, desktopH);
-    s.profile->load();
+    appLoadProfile(desktopW, desktopH);
 
-    s32 w = s.profile->width;
-    s32 h = s.profile->height;
+    const GraphicsValues& graphics = userProfileSections().graphics.values();
+    s32 w = graphics.width;
+    s32 h = graphics.height;
     if (w == 0 || h == 0 || !s.renderer->isModeSupported(w, h)) {
         w = desktopW;
         h = desktopH;
     }
     g_app.chosenWidth = w;
     g_app.chosenHeight = h;
-    if (!s.renderer->create(w, h, s.profile->windowMode)) {
+    // The graphics section keeps no window mode: the window is an ordinary
+    // one (the settings' display mode makes the desktop's size full screen).
+    if (!s.renderer->create(w, h, 0)) {
         std::string reason = s.renderer->failureReason();
         if (reason.empty())
             reason = std::string("The window could not be created: ") + osWindowLastError();
@@ -256,7 +303,7 @@ bool appStartup()
     }
     g_app.cursorHideCount = 0;
     logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
-    g_app.rotation = s.profile->rotation() & 3;
+    g_app.rotation = userProfileSections().steam->orientation & 3;
 
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
     qdPadsInit(flags);
@@ -267,7 +314,9 @@ bool appStartup()
     glRegisterAllProgramTypes(GLTypeRegistrar::instance());
     glRegistryStart();
     GLStringPool::instance();
-    s.gui->registerClasses();
+    // Every GUI class, the menus' among them.
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
     appInstallMenuWiring();
     qdPad(0).displayCount = 0;
     qdPad(0).attachDisplay(s.renderer->display());
@@ -347,14 +396,14 @@ static void trackActivation()
         --g_app.suspensionCount;
         g_app.active = true;
         if (g_app.suspensionCount == 0)
-            s.gui->setSuspended(false);
+            suspendGuiInput(false);
         appState().activatedEvent.Raise();
     } else if (!active && g_app.active) {
         g_app.active = false;
         if (GameFlowObject* flow = currentFlow())
             flow->onDeactivate();
         if (g_app.suspensionCount == 0)
-            s.gui->setSuspended(true);
+            suspendGuiInput(true);
         ++g_app.suspensionCount;
         appState().deactivatedEvent.Raise();
     }
@@ -381,18 +430,18 @@ void appFrame(float dt)
                 appRequestQuit();
             }
         }
-        s.gui->pollSkinLoad();
-        s.gui->updateSkinHandlers(step);
+        guiPollSkinLoad();
+        guiUpdateSkinHandlers(step);
         platformPump();
         if (g_app.catalogueDirty && !loaderBusy()) {
-            s.game->catalogueInvalidate();
-            s.game->catalogueRefresh();
+            tableCatalogInvalidate();
+            tableCatalogRefresh();
             g_app.catalogueDirty = false;
         }
         trackActivation();
     }
-    s.game->ptsUpdate();
-    s.game->catalogueRefresh();
+    appUpdateDownloadedData();
+    tableCatalogRefresh();
     bool active = s.renderer->isActive();
     if (active)
         s.renderer->beginScene();
@@ -404,10 +453,10 @@ void appFrame(float dt)
     appRenderFlow();
     if (active)
         s.renderer->endScene();
-    s.profile->update(dt);
+    userProfileUpdate(dt);
     s.sound->update(dt);
-    bool pp0 = s.profile->postProcess[0] == 1;
-    bool pp1 = s.profile->postProcess[1] == 1;
+    bool pp0 = postProcessSwitch(0);
+    bool pp1 = postProcessSwitch(1);
     if (pp0 != g_app.postProcess[0] || pp1 != g_app.postProcess[1]) {
         s.renderer->releasePostProcessTargets();
         g_app.postProcess[0] = pp0;
@@ -495,7 +544,8 @@ void appShutdown()
     qdFlowLoader().stop();
     s.renderer->unbindAll();
     // A save asked for and not yet run goes now: the wait below keeps it.
-    s.profile->saveIfRequested();
+    if (userProfileState().saveRequested)
+        userProfileSave();
 
     // Pending saves keep the process alive, but only for a bounded time.
     g_app.shutdownTimer = 0.0f;
@@ -508,7 +558,7 @@ void appShutdown()
         platformPump();
         g_app.shutdownTimer += 0.01f;
         clock.sleepMs(9);
-        s.profile->update(1.0f / 30.0f);
+        userProfileUpdate(1.0f / 30.0f);
     }
 
     g_app.shutdownTimer = 0.0f;
@@ -518,7 +568,7 @@ void appShutdown()
         platformPump();
         g_app.shutdownTimer += 0.01f;
         clock.sleepMs(9);
-        s.profile->update(1.0f / 30.0f);
+        userProfileUpdate(1.0f / 30.0f);
         s.renderer->beginScene();
         s.renderer->clear();
         s.renderer->endScene();
@@ -526,11 +576,10 @@ void appShutdown()
         s.renderer->unbindAll();
     }
 
-    s.game->shutdown();
-    s.gui->shutdown();
+    appReleaseCatalogue();
+    shutdownGui();
     s.sound->shutdown();
-    s.profile->releaseTables();
-    s.profile->clearLoadStarted();
+    appUnloadProfile();
     glHostShutdown();
     logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
     if (inputDisplay == s.renderer->display())

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/services.h"
+#include "app/startup_flow.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
 #include "game/menus/skin.h"
@@ -56,11 +57,8 @@ FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, cons
     return appCreateTableGame(table, mode);
 }
 
-FlowObject* createMainMenu()
-{
-    AppGui* gui = appServices().gui;
-    return gui ? gui->createMainMenu() : nullptr;
-}
+// Back from play: the main menu opens on the collection.
+FlowObject* createMainMenu() { return appCreateMainMenu(false); }
 
 void destroyFlow(FlowObject* flow) { delete flow; }
 

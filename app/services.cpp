@@ -1,19 +1,8 @@
 #include "app/services.h"
 
-#include "game/meta/achievements.h"
-#include "game/meta/trophy_list.h"
-#include "gui/framework/texture.h"
-#include "gui/framework/input_translator.h"
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
-#include "app/application.h"
-#include "app/render_gl.h"
-#include "game/menus/main_menu.h"
-#include "game/menus/menu_registrations.h"
-#include "game/menus/skin.h"
-#include "game/menus/sound_set.h"
-#include "gui/framework/param_holder.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -35,10 +24,7 @@ namespace Qd {
 
 namespace {
 AppInput g_input;
-AppProfile g_profile;
 AppSound g_sound;
-AppGui g_gui;
-AppGame g_game;
 AppServices g_services;
 } // namespace
 
@@ -54,102 +40,6 @@ void AppSound::init()
 void AppSound::update(float dt) { sndUpdate(dt); }
 void AppSound::shutdown() { sndShutdown(); }
 void AppSound::registerPackage(const std::string& path) { sndRegisterPackage(path); }
-
-void AppGui::registerClasses()
-{
-    menuRegisterClasses();
-    cClassRTIBase::RegisterAll();
-}
-
-void AppGui::loadGameConfig()
-{
-    PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing();
-    const bool present = qdDefaultFileSystem->exists(qdStringFromText(kGameConfigFile));
-    guiLoadGameConfig();
-    if (!log)
-        return;
-    if (!present) {
-        PlatformLib::LogLine(*log, "Game configuration not read: %n", std::string(kGameConfigFile));
-        return;
-    }
-    String title;
-    String::fromUcs2(title, guiGameConfig().TitleName.view());
-    PlatformLib::LogLine(*log, "Game configuration read: TitleName = %n",
-                         std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
-}
-
-void AppGui::start()
-{
-    if (!appGlobals().mainMenuStart)
-        return;
-    GUI::cGUI& gui = GUI::guiInstance();
-    if (gui.ParamHolder())
-        return;
-    if (!cClassRTIBase::AllRegistered())
-        cClassRTIBase::RegisterAll();
-    auto* holder = new cTEVGUIParamHolder();
-    if (auto* r = dynamic_cast<GlRenderer*>(appServices().renderer)) {
-        holder->device = r->device();
-        // Touch rays and the screens' cameras use the back buffer's size.
-        holder->displayWidth = r->displayManager().width;
-        holder->displayHeight = r->displayManager().height;
-    }
-    // The menus read the keys and the mouse of the game's window (table play
-    // attaches displays of its own to the first pad record). Set before the
-    // start, whose input reset reads it: an earlier run's window is gone.
-    AppRenderer* r = appServices().renderer;
-    gui.Input().EngineSource().display = r ? r->display() : nullptr;
-    gui.Init(holder);
-}
-
-GameFlowObject* AppGui::createMainMenu()
-{
-    if (!appGlobals().mainMenuStart)
-        return nullptr;
-    return new cGUIMainMenuGameFlowObject(nullptr, nullptr, true);
-}
-
-void AppGui::loadSounds() { guiSoundSet().Load(); }
-
-void AppGui::setSuspended(bool suspended)
-{
-    // The shell keeps the suspension count; the switches follow it.
-    GUI::cGUIInputTranslator& in = GUI::guiInstance().Input();
-    const Qd::u8 v = suspended ? 1 : 0;
-    in.touchSuspended = in.keyboardSuspended = in.mouseSuspended = v;
-}
-
-void AppGui::pollSkinLoad() { guiPollSkinLoad(); }
-void AppGui::updateSkinHandlers(float dt) { guiUpdateSkinHandlers(dt); }
-
-void AppGui::loadSkinHandlers()
-{
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    const PureString folder = h ? h->GetConfigFolder() : qdStringFromText("data_steam/gui_cfg.qdp|");
-    std::string path(folder.data ? folder.data : "", static_cast<size_t>(folder.length));
-    path += "skin_handlers.cfg";
-    if (guiLoadSkinHandlers(PureString(path.data(), static_cast<s32>(path.size()))) == 0)
-        guiApplySkins();
-}
-
-void AppGui::shutdown()
-{
-    // The trophy groups' textures are GUI textures: they go before the
-    // display that holds their device objects.
-    if (cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing())
-        for (auto& g : h->trophyGroups)
-            g->texture.reset();
-    // The window's display goes with the renderer.
-    GUI::guiInstance().Input().EngineSource().display = nullptr;
-    // Before the sound player goes.
-    guiSoundSet().StopAll();
-    guiReleaseSkinHandlers();
-    // The GUI the main-menu start made (table play shuts its own down).
-    if (appGlobals().mainMenuStart && GUI::guiInstance().ParamHolder())
-        GUI::guiInstance().Shutdown();
-    guiGameConfig().ReleasePreviewTables();
-    cClassRTIBase::TeardownAll();
-}
 
 void AppInput::stopAllRumble()
 {
@@ -262,15 +152,7 @@ void applyVolume(s32 category, float volume) { sndSetCategoryVolume(category, vo
 
 void appApplyInputSettings() { applyInputSettings(userProfileSections()); }
 
-void AppProfile::resetGraphicsSection(s32 dw, s32 dh)
-{
-    desktopWidth = dw;
-    desktopHeight = dh;
-    width = dw;
-    height = dh;
-}
-
-void AppProfile::load()
+void appLoadProfile(s32 desktopWidth, s32 desktopHeight)
 {
     // The sections start from their defaults, the display mode from the
     // desktop's.
@@ -284,35 +166,12 @@ void AppProfile::load()
     config.applyVolume = &applyVolume;
     userProfileConfigure(config);
     userProfileLoad();
-    width = p.graphics->width;
-    height = p.graphics->height;
-    postProcess[0] = p.graphics->highQuality;
-    postProcess[1] = p.graphics->reflections;
     applyInputSettings(p);
 }
 
-void AppProfile::update(float dt)
+void appUnloadProfile()
 {
-    userProfileUpdate(dt);
-    const GraphicsValues& g = userProfileSections().graphics.values();
-    postProcess[0] = g.highQuality;
-    postProcess[1] = g.reflections;
-}
-
-void AppProfile::saveIfRequested()
-{
-    if (userProfileState().saveRequested)
-        userProfileSave();
-}
-
-s32 AppProfile::rotation() { return userProfileSections().steam->orientation & 3; }
-
-void AppProfile::releaseTables() { userProfileUnload(); }
-
-void AppProfile::clearLoadStarted()
-{
-    // The stores stay until the next load: a save the shutdown stopped
-    // waiting for may still be writing through them.
+    userProfileUnload();
     userProfileState().profileLoaded = false;
 }
 
@@ -323,14 +182,8 @@ void appSetServices(const AppServices& s)
     g_services = s;
     if (!g_services.input)
         g_services.input = &g_input;
-    if (!g_services.profile)
-        g_services.profile = &g_profile;
     if (!g_services.sound)
         g_services.sound = &g_sound;
-    if (!g_services.gui)
-        g_services.gui = &g_gui;
-    if (!g_services.game)
-        g_services.game = &g_game;
 }
 
 } // namespace Qd

@@ -1,7 +1,8 @@
-// The subsystems the start-up and the frame drive. Each class's own
-// members are the game's real subsystem (renderer aside, which has a window
-// and an offscreen form); the shell reaches them through this table so that
-// a test can swap one part (a memory sound engine, a fixed display size).
+// The devices the start-up and the frame drive: the renderer (a window or an
+// offscreen form), the input merge and the sound output. Each default is the
+// game's real one; a test may swap one (a headless window, a memory sound
+// engine). Everything else the shell drives (the profile, the GUI, the
+// catalogue) it calls as the subsystems give it.
 #pragma once
 #include "engine/core/types.h"
 #include "platform/event.h"
@@ -53,34 +54,6 @@ public:
     virtual void stopAllRumble();
 };
 
-// The player's profile as the start-up and the frame use it: the load
-// before the window (the display mode and the settings come from it), the
-// frame's step with its saves, and the unload. By default the player's
-// profile, kept in the online layer's remote storage with its local copy in
-// the player's data folder; the fields are filled from its sections.
-class AppProfile {
-public:
-    virtual ~AppProfile() = default;
-    virtual void load();
-    virtual void update(float dt);
-    // At shutdown: a save that was asked for runs now.
-    virtual void saveIfRequested();
-    // The graphics section's default mode (the desktop's) and its defaults.
-    virtual void resetGraphicsSection(s32 desktopWidth, s32 desktopHeight);
-    virtual s32 rotation();
-    // Drops the tables' stored data and the score lists (shutdown).
-    virtual void releaseTables();
-    virtual void clearLoadStarted();
-
-    s32 width = 0;
-    s32 height = 0;
-    s32 desktopWidth = 0;
-    s32 desktopHeight = 0;
-    u8 windowMode = 0;
-    // The glow passes and the playfield reflections.
-    u8 postProcess[2] = {0, 0};
-};
-
 // Sound output: the sound player on the desktop's sound device (silent when
 // none opens).
 class AppSound {
@@ -92,54 +65,10 @@ public:
     virtual void registerPackage(const std::string& path);
 };
 
-// GUI framework, skins and menus.
-class AppGui {
-public:
-    virtual ~AppGui() = default;
-    // Registers every GUI reflection class.
-    virtual void registerClasses();
-    virtual void pollSkinLoad();
-    virtual void updateSkinHandlers(float dt);
-    // Reads the game configuration into the program's one configuration object.
-    virtual void loadGameConfig();
-    // On the main-menu start: the GUI with the game's parameter holder.
-    virtual void start();
-    // The GUI sound set's samples (the sound player and its packages are up).
-    virtual void loadSounds();
-    // "skin_handlers.cfg" of the GUI configuration folder.
-    virtual void loadSkinHandlers();
-    // The GUI input's touch, keyboard and mouse switches, set while the
-    // window is inactive.
-    virtual void setSuspended(bool suspended);
-    // The main-menu flow object of the start-up ("-MainMenu"); null for the
-    // shell's own tests, which run no menus.
-    virtual class GameFlowObject* createMainMenu();
-    // Frees the configuration's preview tables and tears the class table down.
-    virtual void shutdown();
-};
-
-// Table play, catalogue, downloaded data, texts.
-// The start-up's catalogue step scans the installed tables, builds the
-// catalogue and reads the downloaded data (app/app_game.cpp).
-class AppGame {
-public:
-    virtual ~AppGame() = default;
-    // The transport exists; its address is the player's setting.
-    virtual void startDownloadedData(const std::string& endpoint);
-    virtual void prepareCatalogue();
-    virtual void ptsUpdate();
-    virtual void catalogueInvalidate();
-    virtual void catalogueRefresh();
-    virtual void shutdown();
-};
-
 struct AppServices {
     AppRenderer* renderer = nullptr;
     AppInput* input = nullptr;
-    AppProfile* profile = nullptr;
     AppSound* sound = nullptr;
-    AppGui* gui = nullptr;
-    AppGame* game = nullptr;
 };
 
 // The services in use; unset entries get the defaults above.
@@ -148,5 +77,24 @@ void appSetServices(const AppServices& services);
 // The profile's pad and keyboard controls, touch control and orientation
 // into the input layer (at start-up and whenever the settings change them).
 void appApplyInputSettings();
+
+// The player's profile before the window (the display mode comes from it):
+// the graphics section's default mode is the desktop's, then the profile is
+// read from its stores (the online layer's remote storage, with the local
+// copy in the player's data folder) and the input layer takes its controls.
+void appLoadProfile(s32 desktopWidth, s32 desktopHeight);
+// The profile's data dropped at the end of a run (or a stopped start-up);
+// the stores stay until the next load, as a save the shutdown stopped
+// waiting for may still be writing through them.
+void appUnloadProfile();
+
+// The start-up's catalogue step: the installed tables scanned, the
+// catalogue built, the profile's empty top tens filled from the tables'
+// default lists and the downloaded data's reader started (app/app_game.cpp).
+void appPrepareCatalogue();
+// The frame's step of the downloaded data's reader.
+void appUpdateDownloadedData();
+// The catalogue and the downloaded data's reader torn down (shutdown).
+void appReleaseCatalogue();
 
 } // namespace Qd

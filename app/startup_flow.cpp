@@ -6,7 +6,17 @@
 #include "app/friends_wiring.h"
 #include "app/services.h"
 #include "app/table_game.h"
+#include "app/render_gl.h"
 #include "engine/io/file_system.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/skin.h"
+#include "game/menus/sound_set.h"
+#include "gui/framework/game_config.h"
+#include "gui/framework/gui.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/param_holder.h"
+#include "platform/logger.h"
+#include "platform/tss_data.h"
 #include "game/meta/achievements.h"
 #include "platform/string_utils.h"
 #include "platform/system_service.h"
@@ -64,6 +74,78 @@ std::string appDataEndpoint()
     return (debug ? appDebugDataHost : appPublicDataHost) + "/steam_kvl2/PTSData";
 }
 
+// ---- The subsystems the start-up steps start: the game configuration,
+// the GUI with its parameter holder, sounds and skin handlers, and the main
+// menu the start-up hands over to.
+
+namespace {
+
+void logLine(const std::string& line)
+{
+    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
+        PlatformLib::LogLine(*log, "%n", line);
+}
+
+// Into the program's one configuration object.
+void loadGameConfig()
+{
+    const bool present = qdDefaultFileSystem->exists(qdStringFromText(kGameConfigFile));
+    guiLoadGameConfig();
+    if (!present) {
+        logLine(std::string("Game configuration not read: ") + kGameConfigFile);
+        return;
+    }
+    String title;
+    String::fromUcs2(title, guiGameConfig().TitleName.view());
+    logLine("Game configuration read: TitleName = " +
+            std::string(title.data ? title.data : "", static_cast<size_t>(title.length)));
+}
+
+} // namespace
+
+void appStartGui()
+{
+    if (!appGlobals().mainMenuStart)
+        return;
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (gui.ParamHolder())
+        return;
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    auto* holder = new cTEVGUIParamHolder();
+    if (auto* r = dynamic_cast<GlRenderer*>(appServices().renderer)) {
+        holder->device = r->device();
+        // Touch rays and the screens' cameras use the back buffer's size.
+        holder->displayWidth = r->displayManager().width;
+        holder->displayHeight = r->displayManager().height;
+    }
+    // The menus read the keys and the mouse of the game's window (table play
+    // attaches displays of its own to the first pad record). Set before the
+    // start, whose input reset reads it: an earlier run's window is gone.
+    AppRenderer* r = appServices().renderer;
+    gui.Input().EngineSource().display = r ? r->display() : nullptr;
+    gui.Init(holder);
+}
+
+namespace {
+
+// "skin_handlers.cfg" of the GUI configuration folder.
+void loadSkinHandlers()
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const PureString folder = h ? h->GetConfigFolder() : qdStringFromText("data_steam/gui_cfg.qdp|");
+    std::string path(folder.data ? folder.data : "", static_cast<size_t>(folder.length));
+    path += "skin_handlers.cfg";
+    if (guiLoadSkinHandlers(PureString(path.data(), static_cast<s32>(path.size()))) == 0)
+        guiApplySkins();
+}
+
+} // namespace
+
+GameFlowObject* appCreateMainMenu(bool fromStartup) { return new cGUIMainMenuGameFlowObject(nullptr, nullptr, fromStartup); }
+
+// ---- The start-up flow object
+
 void InitAppObject::update(float dt)
 {
     switch (m_step) {
@@ -101,7 +183,7 @@ void InitAppObject::releaseErrorHandler()
 void InitAppObject::step3()
 {
     qdDefaultFileSystem->setErrorHandler(&m_errorHandler);
-    appServices().gui->loadGameConfig();
+    loadGameConfig();
     m_step = 4;
 }
 
@@ -126,10 +208,10 @@ void InitAppObject::step7()
     LoadList& list = qdFlowLoader().loadList();
     list.addSearchPrefix(appState().dataFolder);
     list.addSearchPrefix("");
-    s.gui->start();
-    s.gui->loadSounds();
-    s.gui->loadSkinHandlers();
-    s.game->prepareCatalogue();
+    appStartGui();
+    guiSoundSet().Load();
+    loadSkinHandlers();
+    appPrepareCatalogue();
     appInstallEndOfGameSources();
     achievementsStart();
     m_step = 8;
@@ -148,7 +230,7 @@ void InitAppObject::step9()
         return;
     // The game starts at the main menu's title screen; the menus choose
     // the table and how it is played.
-    GameFlowObject* next = appServices().gui->createMainMenu();
+    GameFlowObject* next = appGlobals().mainMenuStart ? appCreateMainMenu(true) : nullptr;
     if (next) {
         loader.start(next);
         // Step 9 stays current: repeats find the loader busy and wait.
@@ -166,7 +248,8 @@ void SteamInitAppObject::step4()
 
 void SteamInitAppObject::step5()
 {
-    appServices().game->startDownloadedData(appDataEndpoint());
+    // The transport exists; its address is the player's setting.
+    PlatformLib::SteamTSSData::Instance();
     m_step = 6;
 }
 

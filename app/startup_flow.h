@@ -37,6 +37,15 @@ extern std::string appPublicDataHost;
 extern std::string appDebugDataHost;
 std::string appDataEndpoint();
 
+// The GUI started with the game's parameter holder on the renderer's
+// device (start-up step 7; only when the start-up hands over to the main
+// menu, and once).
+void appStartGui();
+
+// The main menu's flow object: the title screen after the start-up
+// (fromStartup), else the collection.
+GameFlowObject* appCreateMainMenu(bool fromStartup);
+
 class InitAppObject : public GameFlowObject {
 public:
     static constexpr s32 kLastStep = 9;

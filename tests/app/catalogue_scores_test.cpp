@@ -1,6 +1,7 @@
 // The start-up's catalogue step fills the profile's empty top tens from the
 // installed tables' default lists, and leaves a played top ten alone.
 #include "app/services.h"
+#include "platform/tss_data.h"
 #include "demo_table_fixture.h"
 #include "game/meta/user_profile.h"
 #include "table/catalogue/table_catalogue.h"
@@ -23,9 +24,8 @@ TEST(CatalogueScores, EmptyTopTensTakeTheInstalledTablesLists)
     // Another table's record already holds a played score.
     UserProfileTablesSection::AddHighScore(*tables.AccessRecord(1), u"ZED", 77);
 
-    AppGame game;
-    game.startDownloadedData("");
-    game.prepareCatalogue();
+    PlatformLib::SteamTSSData::Instance();
+    appPrepareCatalogue();
     const s32 demo = tableListIndexOfRoot("data_steam/tables/demo.qdp|");
     ASSERT_GE(demo, 0);
     const s32 id = installedTables[size_t(demo)].tableId;
@@ -39,7 +39,7 @@ TEST(CatalogueScores, EmptyTopTensTakeTheInstalledTablesLists)
     EXPECT_EQ(top[1].score, 2500);
     ASSERT_EQ(tables.Record(1).topTen.count(), 1) << "a table the catalogue does not list keeps its own";
     EXPECT_EQ(tables.Record(1).topTen[0].score, 77);
-    game.shutdown();
+    appReleaseCatalogue();
     userProfileRegisterSections();
 }
 

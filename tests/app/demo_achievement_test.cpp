@@ -67,9 +67,8 @@ TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
 
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     // The start-up's catalogue step, as the game runs it.
-    AppGame game;
-    game.startDownloadedData("");
-    game.prepareCatalogue();
+    PlatformLib::SteamTSSData::Instance();
+    appPrepareCatalogue();
     const s32 demo = tableListIndexOfRoot("data_steam/tables/demo.qdp|");
     ASSERT_GE(demo, 0);
     const s32 id = installedTables[size_t(demo)].achievements[0];
@@ -108,7 +107,7 @@ TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
         flow.unload();
     }
     EXPECT_TRUE(storeHolds(id)) << "the local store holds the unlock";
-    game.shutdown();
+    appReleaseCatalogue();
     sndShutdown();
     osOnlineInstall(nullptr);
     std::filesystem::remove_all(store);

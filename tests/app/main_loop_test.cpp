@@ -6,9 +6,12 @@
 #include "engine/core/interned_string.h"
 #include "engine/core/pad.h"
 #include "engine/scene/type_info.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/startup_flows.h"
 #include "platform/command_line.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -236,51 +239,62 @@ TEST(Shutdown, PendingSaveWaitIsBounded)
 
 TEST(Shutdown, FinishedSaveEndsTheWait)
 {
-    kvtest::HeadlessApp app;
-    ASSERT_TRUE(app.renderer.create(640, 480, 0));
-    struct Profile : AppProfile {
-        int steps = 0;
-        void update(float) override
+    // The save finishes during the third pause of the wait.
+    struct SavingClock : kvtest::FakeClock {
+        void sleepMs(Qd::s32 ms) override
         {
-            if (++steps == 3)
+            FakeClock::sleepMs(ms);
+            if (sleeps == 3)
                 appState().pendingSaves = 0;
         }
-    } profile;
-    AppServices s = appServices();
-    s.profile = &profile;
-    appSetServices(s);
+    } clock;
+    kvtest::HeadlessApp app;
+    appSetClock(&clock);
+    ASSERT_TRUE(app.renderer.create(640, 480, 0));
     appState().pendingSaves = 1;
     appShutdown();
-    EXPECT_EQ(profile.steps, 3);
-    EXPECT_EQ(app.clock.sleeps, 3);
+    EXPECT_EQ(clock.sleeps, 3);
+    EXPECT_EQ(app.renderer.display(), nullptr);
 }
 
 TEST(StartupFlow, HandsOverToTheMainMenuAfterTenUpdates)
 {
-    kvtest::HeadlessApp app;
-    struct Menu : GameFlowObject {
-        void update(float) override {}
-        void render() override {}
-    };
-    struct Gui : AppGui {
-        int made = 0;
-        GameFlowObject* createMainMenu() override
-        {
-            ++made;
-            return new Menu();
+    if (!std::filesystem::exists("data_steam/game_cfg.qdp") || !std::filesystem::exists("data_steam/gui_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    {
+        kvtest::HeadlessApp app;
+        AppServices s = appServices();
+        s.input = &appTableInput();
+        appSetServices(s);
+        appGlobals().mainMenuStart = true;
+        ASSERT_TRUE(appStartup());
+        FlowLoader& loader = qdFlowLoader();
+        ASSERT_TRUE(loader.waitUntilSettled());
+        // The first frame makes the start-up object current and runs its
+        // step 0; the tenth runs step 9, which hands the main menu over.
+        for (int i = 0; i < 9; ++i)
+            appFrame(1.0f / 60.0f);
+        auto* init = dynamic_cast<InitAppObject*>(loader.current());
+        ASSERT_NE(init, nullptr);
+        EXPECT_EQ(init->step(), 9);
+        EXPECT_EQ(loader.pending(), nullptr);
+        EXPECT_EQ(loader.state(), FlowLoader::Idle);
+        appFrame(1.0f / 60.0f);
+        EXPECT_TRUE(loader.pending() != nullptr || loader.state() != FlowLoader::Idle) << "handed to the loader";
+        EXPECT_EQ(appState().dataFolder, "data_steam/");
+        EXPECT_EQ(appState().online, 1);
+        ASSERT_TRUE(loader.waitUntilSettled());
+        appFrame(1.0f / 60.0f);
+        FlowObject* next = loader.current();
+        EXPECT_TRUE(dynamic_cast<cGUIMainMenuGameFlowObject*>(next) || dynamic_cast<cGUIStarterObject*>(next))
+            << "the main menu (or the start-up chain before it) is current";
+        appRequestQuit();
+        for (int passes = 0; appMainLoopPass() && passes < 2000; ++passes) {
         }
-    } gui;
-    AppServices s = appServices();
-    s.gui = &gui;
-    appSetServices(s);
-    SteamInitAppObject init;
-    for (int i = 0; i < 10; ++i)
-        init.update(0.01f);
-    EXPECT_EQ(gui.made, 1);
-    EXPECT_EQ(appState().dataFolder, "data_steam/");
-    EXPECT_EQ(appState().online, 1);
-    qdFlowLoader().waitUntilSettled();
-    qdFlowLoader().stop();
+        appShutdown();
+    }
 }
 
 TEST(StartupServices, LanguageAndEndpoint)

@@ -62,19 +62,8 @@ struct DriverFailSystem : GpuRecordingSystem {
     DriverFailDevice* last = nullptr;
 };
 
-// The profile's display size as a player would have set it.
-struct SizedProfile : AppProfile {
-    void load() override
-    {
-        width = w;
-        height = h;
-    }
-    s32 w = 64, h = 48;
-};
-
 struct DisplayApp {
     kvtest::FakeClock clock;
-    SizedProfile profile;
     kvtest::RecordingInput input;
     MemorySound sound;
     OsHeadlessWindow* window = nullptr;
@@ -99,7 +88,6 @@ struct DisplayApp {
         s.renderer = &renderer;
         s.input = &input;
         s.sound = &sound;
-        s.profile = &profile;
         appSetServices(s);
         appSetClock(&clock);
     }
@@ -111,10 +99,25 @@ struct DisplayApp {
         appShutdown();
         appSetClock(nullptr);
     }
+    // The player's display size as the settings leave it in the stored
+    // profile: a run that sets it and saves, then the run under test.
     void start(s32 w, s32 h)
     {
-        profile.w = w;
-        profile.h = h;
+        // The first run's shutdown waits for the save in real time.
+        appSetClock(nullptr);
+        ASSERT_TRUE(appStartup());
+        qdFlowLoader().waitUntilSettled();
+        GraphicsValues& g = userProfileSections().graphics.values();
+        g.width = w;
+        g.height = h;
+        userProfileSave();
+        appRequestQuit();
+        while (appMainLoopPass()) {
+        }
+        appShutdown();
+        ASSERT_EQ(appState().pendingSaves, 0);
+        appResetGlobals();
+        appSetClock(&clock);
         ASSERT_TRUE(appStartup());
         qdFlowLoader().waitUntilSettled();
         appResetLoopPacing();

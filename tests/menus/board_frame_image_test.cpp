@@ -10,6 +10,7 @@
 // (edges where another Mesa release rounds otherwise).
 // KV_UPDATE_SCREENSHOT=1 writes the images instead.
 #include "app/application.h"
+#include "app/startup_flow.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "engine/io/config_parser.h"
@@ -95,7 +96,7 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
     } down{renderer};
     {
         menutest::InstalledTables tables;
-        Qd::appServices().gui->start();
+        Qd::appStartGui();
         menutest::EnglishTexts texts;
         ASSERT_GT(tableCatalogCount(), 0);
         cTableInfoBase* demo = tableCatalogGetAt(0);

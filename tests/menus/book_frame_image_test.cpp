@@ -9,6 +9,7 @@
 // (edges where another Mesa release rounds otherwise).
 // KV_UPDATE_SCREENSHOT=1 writes the images instead.
 #include "app/application.h"
+#include "app/startup_flow.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "engine/io/config_parser.h"
@@ -114,7 +115,7 @@ TEST(MenuBookFrameImage, TheBookAndTheGuideAsTheGameDrawsThem)
     };
     Qd::GpuImage bookImage, guideImage;
     {
-        Qd::appServices().gui->start();
+        Qd::appStartGui();
         auto* menu = new cGUIMainMenuObject(true);
         cGUIConfigReader reader;
         Qd::ConfigStruct tree;

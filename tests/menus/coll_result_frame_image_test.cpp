@@ -8,6 +8,7 @@
 // (edges where another Mesa release rounds otherwise).
 // KV_UPDATE_SCREENSHOT=1 writes the images instead.
 #include "app/application.h"
+#include "app/startup_flow.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "engine/io/config_parser.h"
@@ -109,7 +110,7 @@ bool drawScreens(std::vector<Shot>& shots, std::string& why)
     Qd::appResetGlobals();
     Qd::appGlobals().mainMenuStart = true;
     {
-        Qd::appServices().gui->start();
+        Qd::appStartGui();
         // The GUI's English texts.
         if (Qd::guiTextList)
             Qd::textListsUnload();

@@ -10,6 +10,7 @@
 // (edges where another Mesa release rounds otherwise).
 // KV_UPDATE_SCREENSHOT=1 writes the image instead.
 #include "app/application.h"
+#include "app/startup_flow.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "engine/io/config_parser.h"
@@ -88,7 +89,7 @@ TEST(MenuFrameImage, TheMainMenuWithAScreenAndABoxAsTheGameDrawsIt)
     Qd::appGlobals().mainMenuStart = true;
     Qd::GpuImage image;
     {
-        Qd::appServices().gui->start();
+        Qd::appStartGui();
         GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
         ASSERT_NE(holder, nullptr);
         EXPECT_EQ(holder->GetDisplayWidth(), kWidth);
