@@ -7,7 +7,10 @@
 #include "app/services.h"
 #include "app/table_game.h"
 #include "engine/io/file_system.h"
+#include "game/menus/main_menu.h"
+#include "game/menus/startup_flows.h"
 #include "game/meta/achievements.h"
+#include "gui/framework/splash_scene.h"
 #include "platform/string_utils.h"
 #include "platform/system_service.h"
 #include "table/util/text_list.h"
@@ -147,8 +150,14 @@ void InitAppObject::step9()
     if (loader.pending() || loader.state() != FlowLoader::Idle)
         return;
     // The game starts at the main menu's title screen; the menus choose
-    // the table and how it is played.
+    // the table and how it is played. The game's own main menu is reached
+    // through the splash, which loads the menu behind it.
     GameFlowObject* next = appServices().gui->createMainMenu();
+    if (dynamic_cast<cGUIMainMenuGameFlowObject*>(next)) {
+        delete next;
+        static cGUISplashScene splash;
+        next = new cGUIStarterObject(&splash);
+    }
     if (next) {
         loader.start(next);
         // Step 9 stays current: repeats find the loader busy and wait.
