@@ -11,6 +11,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
+#include "game/menus/startup_flows.h"
 #include "gui/framework/game_config.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
@@ -18,6 +19,7 @@
 #include "platform/logger.h"
 #include "platform/tss_data.h"
 #include "game/meta/achievements.h"
+#include "gui/framework/splash_scene.h"
 #include "platform/string_utils.h"
 #include "platform/system_service.h"
 #include "table/util/text_list.h"
@@ -229,8 +231,14 @@ void InitAppObject::step9()
     if (loader.pending() || loader.state() != FlowLoader::Idle)
         return;
     // The game starts at the main menu's title screen; the menus choose
-    // the table and how it is played.
+    // the table and how it is played. The game's own main menu is reached
+    // through the splash, which loads the menu behind it.
     GameFlowObject* next = appGlobals().mainMenuStart ? appCreateMainMenu(true) : nullptr;
+    if (dynamic_cast<cGUIMainMenuGameFlowObject*>(next)) {
+        delete next;
+        static cGUISplashScene splash;
+        next = new cGUIStarterObject(&splash);
+    }
     if (next) {
         loader.start(next);
         // Step 9 stays current: repeats find the loader busy and wait.

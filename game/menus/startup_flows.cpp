@@ -2,9 +2,9 @@
 
 #include "app/application.h"
 #include "app/flow_loader.h"
-#include "app/services.h"
 #include "game/menus/main_menu.h"
 #include "gui/framework/param_holder.h"
+#include "gui/framework/render_pass.h"
 
 bool menuFlowHandOverAllowed()
 {
@@ -13,12 +13,6 @@ bool menuFlowHandOverAllowed()
 }
 
 namespace {
-
-void clearFrame()
-{
-    if (Qd::AppRenderer* r = Qd::appServices().renderer)
-        r->clear();
-}
 
 cTEVDefaultLayersHolder* defaultLayersHolder()
 {
@@ -32,8 +26,9 @@ cTEVDefaultLayersHolder* defaultLayersHolder()
 
 void cGUIStarterMenuObject::Render()
 {
-    clearFrame();
+    GUI::guiBeginRenderPass(GUI::kGUIPassClearColour | GUI::kGUIPassClearDepth);
     SetupStereoCamera();
+    GUI::guiApplyPostProcess();
 }
 
 void cGUIStarterObject::update(float)
@@ -101,15 +96,18 @@ void cSplashMenuObject::ReleaseDeviceObjects()
         m_layer->ReleaseDeviceObjects();
 }
 
+// The splash model sits in the parameter holder's render list, which the
+// GUI scene pass draws; the layer has no pass of its own.
 void cSplashMenuObject::Render()
 {
-    clearFrame();
+    GUI::guiBeginRenderPass(GUI::kGUIPassClearDepth);
     SetupStereoCamera();
+    GUI::guiApplyPostProcess();
 }
 
 bool cSplashMenuObject::StillShowing() const
 {
-    return m_layer && (!m_layer->finishRequested || m_layer->clip.IsPlaying());
+    return m_layer && m_layer->StillShowing();
 }
 
 // ---- The splash starting.

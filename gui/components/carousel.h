@@ -59,7 +59,7 @@ public:
     void PlaceItemVisual(sSlot& slot, float offset, float position) override;
     Qd::s32 GetItemCount() override { return static_cast<Qd::s32>(entries.size()); }
     sExtent GetItemExtent(Qd::s32 index) override;
-    Qd::s32 GetBlankCount(float pitch);
+    virtual Qd::s32 GetBlankCount(float pitch);
 
     Qd::s32 GetSelectedTable() const;
     void SetWantedTable(Qd::s32 id) { wantedTable = id; }
@@ -88,7 +88,7 @@ public:
     std::vector<Visual*> visuals;
     tTEVAutoNavInterface<cTableSwitchComponent> autoNav{this};
 
-private:
+protected:
     Visual* VisualOf(Qd::s32 entry);
     void SelectVisual(Visual& v, bool animate);
     void DeselectVisual(Visual& v, bool animate);

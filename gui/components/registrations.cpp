@@ -6,6 +6,7 @@
 #include "gui/components/button_set.h"
 #include "gui/components/button_simple.h"
 #include "gui/components/carousel.h"
+#include "gui/components/carousel_wiiu.h"
 #include "gui/components/chooser.h"
 #include "gui/components/collection_grid.h"
 #include "gui/components/collection_layout.h"
@@ -69,6 +70,7 @@ const std::vector<sGUIComponentClass>& guiComponentClasses()
         {"cCollectionIconComponent", true, &cCollectionIconComponent::GetStaticClassRTI},
         {"cCollectionLayoutCreator", true, &cCollectionLayoutCreator::GetStaticClassRTI},
         {"cTableSwitchComponent", true, &cTableSwitchComponent::GetStaticClassRTI},
+        {"cWIIUTableSwitchComponent", true, &cWIIUTableSwitchComponent::GetStaticClassRTI},
         {"cTEVAutoNavInterfaceBase", true, &cTEVAutoNavInterfaceBase::GetStaticClassRTI},
         {"cBasicNavComponent", false, &cBasicNavComponent::GetStaticClassRTI},
         {"cGUIButtonComponent", false, &cGUIButtonComponent::GetStaticClassRTI},

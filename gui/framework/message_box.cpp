@@ -12,7 +12,9 @@
 #include "gui/framework/input_translator.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/sound_player.h"
+#include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
+#include "gui/framework/movie_nodes.h"
 #include "os/core/debug.h"
 
 #include <algorithm>
@@ -78,6 +80,28 @@ Qd::Ucs2 fallbackText()
 {
     GUI::cGUIParamHolder* h = holder();
     return h ? Qd::Ucs2(h->GetText(Qd::PureString()).view()) : Qd::Ucs2();
+}
+
+// A caption laid out in its text object with the object's own alignment.
+void setCaption(const cGUIQDMovieNodeOwner& caption, Qd::PureUcs2 t, Qd::Ucs2& shown)
+{
+    shown = Qd::Ucs2(t);
+    if (auto* object = static_cast<cRenderableTextObject*>(caption.GetTextObject()))
+        object->SetText(t, object->verticalMode, object->horizontalMode);
+}
+
+// The caption's colour, or its selected colour, into its material.
+void setCaptionColour(const cGUIQDMovieNodeOwner& caption, bool selected)
+{
+    auto* n = dynamic_cast<cGUIQDTextNode*>(caption.node);
+    if (!n || !n->textObject)
+        return;
+    float rgb[3];
+    if (selected)
+        n->GetSelectionColorRGB(rgb);
+    else
+        n->GetColorRGB(rgb);
+    n->textObject->SetColor(rgb[0], rgb[1], rgb[2]);
 }
 
 } // namespace
@@ -158,6 +182,7 @@ void cGUIMsgBoxButton::Bind(cGUIQDMovie* movie, Qd::s32 index)
     child(area, "Area");
     child(anim, "Anim");
     child(background, "ButtonBG");
+    child(padIcon, "PadIcon");
 }
 
 void cGUIMsgBoxButton::Show()
@@ -174,21 +199,45 @@ void cGUIMsgBoxButton::Hide()
     pressed = 0;
     if (node.IsBound())
         node.Hide();
+    setCaption(caption, Qd::PureUcs2(), shownCaption);
+    setCaptionColour(caption, false);
 }
 
-void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString, Qd::s32 buttonIndex, Qd::s32 count)
+void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString captionId, Qd::s32 buttonIndex, Qd::s32 count,
+                             cGUIQDTexture* icon)
 {
     if (buttonKey != kMsgBoxKeyAccept && buttonKey != kMsgBoxKeyBack)
         Qd::osFatal("message box: a button key must be 0 (accept) or 1 (back)");
     key = buttonKey;
     index = buttonIndex;
+    // The pad icon shows on platforms with pads (the first platform flag
+    // marks one without).
+    GUI::cGUIParamHolder* h = holder();
+    showPadIcon = padIcon.IsBound() && !(h && h->GetFirstPlatformFlag()) ? 1 : 0;
+    if (padIcon.IsBound()) {
+        auto* plane = dynamic_cast<cGUIQDPlaneNode*>(padIcon.node);
+        if (showPadIcon && plane)
+            plane->SetTexture(icon);
+        if (showPadIcon)
+            padIcon.Show();
+        else
+            padIcon.Hide();
+    }
     // Placement: one button at the middle dummy, two at the outer ones. A
     // movie without the dummies keeps the buttons where they are.
     const char* dummy = count == 1 ? "dummy_button02" : buttonIndex == 0 ? "dummy_button01" : "dummy_button03";
-    if (!node.IsBound())
-        return;
-    if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy)))
-        node.SetWorldTransform(place->getWorldMatrix());
+    if (node.IsBound())
+        if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy)))
+            node.SetWorldTransform(place->getWorldMatrix());
+    setCaptionColour(caption, selected != 0);
+    // A missing id shows the text list's fallback text.
+    if (h)
+        setCaption(caption, h->GetText(captionId).view(), shownCaption);
+    else {
+        Qd::Ucs2 id;
+        Qd::Ucs2::fromUtf8(id, captionId.data, captionId.data ? captionId.length : 0);
+        setCaption(caption, id.view(), shownCaption);
+    }
 }
 
 void cGUIMsgBoxButton::Select(bool on)
@@ -196,6 +245,7 @@ void cGUIMsgBoxButton::Select(bool on)
     if ((selected != 0) == on)
         return;
     selected = on ? 1 : 0;
+    setCaptionColour(caption, on);
     cGUIAnimClipPlayer* player = anim.GetClipPlayer();
     if (player && player->animation) {
         Qd::s32 c = qdFindAnimationClip(*player->animation, text(on ? "select" : "default"));
@@ -208,7 +258,8 @@ bool cGUIMsgBoxButton::Hit(const Qd::Point3_float& origin, const Qd::Point3_floa
 {
     if (!shown)
         return false;
-    return (background.IsBound() && background.RayHitDistance(origin, direction) < 1.5f) ||
+    return (showPadIcon && padIcon.IsBound() && padIcon.RayHitDistance(origin, direction) < 1.5f) ||
+           (background.IsBound() && background.RayHitDistance(origin, direction) < 1.5f) ||
            (area.IsBound() && area.RayHitDistance(origin, direction) < 1.5f);
 }
 
@@ -250,7 +301,12 @@ void cGUIMsgBoxLayer::Shutdown()
         b.area.Unbind();
         b.anim.Unbind();
         b.background.Unbind();
+        b.padIcon.Unbind();
     }
+    if (m_padIconAcquired)
+        for (cGUIQDTexture& t : m_padIcons)
+            t.Release();
+    m_padIconAcquired = 0;
     windowAnim.Unbind();
     window.Unbind();
     message.Unbind();
@@ -290,11 +346,33 @@ void cGUIMsgBoxLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
         load(plain, view(MovieName));
     else if (FakeOrientationChange)
         load(plain, text("msgbox_screen.cfg"));
+    // "ButtonTextureA" is the accept key's icon unless accept and back are
+    // swapped, when it marks the back key.
+    GUI::cGUIParamHolder* h = holder();
+    const bool swapped = h && h->IsConfirmSwapped();
+    const Qd::String* names[2] = {swapped ? &ButtonTextureB : &ButtonTextureA, swapped ? &ButtonTextureA : &ButtonTextureB};
+    for (Qd::s32 i = 0; i < 2; ++i) {
+        m_padIconLoaded[i] = names[i]->view().length > 0 ? 1 : 0;
+        if (m_padIconLoaded[i])
+            m_padIcons[i].Load(names[i]->view(), true);
+    }
     state = StateClosed;
+}
+
+cGUIQDTexture* cGUIMsgBoxLayer::PadIcon(Qd::s32 key)
+{
+    if (key != kMsgBoxKeyAccept && key != kMsgBoxKeyBack)
+        return nullptr;
+    return m_padIconLoaded[key] ? &m_padIcons[key] : nullptr;
 }
 
 void cGUIMsgBoxLayer::Start()
 {
+    if (!m_padIconAcquired) {
+        for (cGUIQDTexture& t : m_padIcons)
+            t.Acquire();
+        m_padIconAcquired = 1;
+    }
     for (cGUIQDMovieRef* m : {&landscape, &portrait, &plain})
         if (*m && (*m)->Root())
             (*m)->Root()->Prepare();
@@ -408,7 +486,7 @@ void cGUIMsgBoxLayer::ShowButtons(const cGUIMsgBoxInstance& box)
         n.layer = this;
         if (i < box.buttonCount) {
             buttons[i].Show();
-            buttons[i].Setup(box.buttons[i].key, box.Caption(i), i, box.buttonCount);
+            buttons[i].Setup(box.buttons[i].key, box.Caption(i), i, box.buttonCount, PadIcon(box.buttons[i].key));
         } else {
             if (n.focused && m_nav.focusedNode == &n)
                 m_nav.SetFocus(nullptr);

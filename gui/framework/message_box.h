@@ -10,6 +10,7 @@
 #include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/navigation.h"
+#include "gui/framework/texture.h"
 #include "platform/process.h"
 #include "platform/ref_counted.h"
 
@@ -84,7 +85,10 @@ public:
     void Bind(cGUIQDMovie* movie, Qd::s32 index);
     void Show();
     void Hide();
-    void Setup(Qd::s32 key, Qd::PureString caption, Qd::s32 index, Qd::s32 count);
+    // The key (0 accept, 1 back; others stop the program), the caption's
+    // text id, the place for the count of buttons, and the pad icon of the
+    // key (null: none).
+    void Setup(Qd::s32 key, Qd::PureString caption, Qd::s32 index, Qd::s32 count, cGUIQDTexture* icon);
     void Select(bool on);
     // The ray's hit on the button (its background or area), below 1.5.
     bool Hit(const Qd::Point3_float& origin, const Qd::Point3_float& direction) const;
@@ -94,9 +98,15 @@ public:
     cGUIQDMovieNodeOwner area;
     cGUIQDMovieNodeOwner anim;
     cGUIQDMovieNodeOwner background;
+    // The pad icon beside the caption ("PadIcon", a plane), shown when the
+    // movie has it and the platform has pads.
+    cGUIQDMovieNodeOwner padIcon;
     Qd::s32 key = 0;
     Qd::u8 shown = 0;
     Qd::u8 selected = 0;
+    Qd::u8 showPadIcon = 0;
+    // The caption as laid out last (the text of its id).
+    Qd::Ucs2 shownCaption;
     Qd::u8 pressed = 0;
     Qd::s32 index = 0;
     cNavNode nav;
@@ -163,6 +173,8 @@ public:
     cGUIQDMovie* Movie() const { return movie.Get(); }
     // The text the message node shows (what ApplyText laid out last).
     const Qd::Ucs2& ShownText() const { return shownText; }
+    // The pad icon of a box key: 0 accept, 1 back (null for other keys).
+    cGUIQDTexture* PadIcon(Qd::s32 key);
     Qd::s32 ShownButtons() const { return shownButtonCount; }
 
     // Configuration.
@@ -217,6 +229,12 @@ private:
     cGUIQDMovieNodeOwner message;
     cGUIQDMovieNodeOwner buttonLine;
     cGUIQDMovieNodeOwner material;
+    // The pad icons of the accept and the back key ("ButtonTextureA" and
+    // "ButtonTextureB", the other way round while accept and back are
+    // swapped); loaded tells which were given.
+    cGUIQDTexture m_padIcons[2];
+    Qd::u8 m_padIconLoaded[2] = {0, 0};
+    Qd::u8 m_padIconAcquired = 0;
     cGUIMouseCursorRequest m_cursor;
     // The box's keys while it is up: focused in the parameter holder's
     // keyboard dispatcher, so that it takes the keyboard from the screens.

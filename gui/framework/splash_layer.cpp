@@ -1,5 +1,7 @@
 #include "gui/framework/splash_layer.h"
 
+#include "engine/anim/animation.h"
+
 #include <cstdlib>
 
 cSplashLayer::cSplashLayer(Qd::PureString name)
@@ -30,6 +32,8 @@ void cDefaultSplashLayer::Start()
         clip.Bind(*animation, model);
 }
 
+bool cDefaultSplashLayer::StillShowing() const { return !finishRequested || clip.IsPlaying(); }
+
 void cDefaultSplashLayer::Update(float dt)
 {
     clip.Update(dt);
@@ -40,8 +44,10 @@ void cDefaultSplashLayer::Update(float dt)
 void cDefaultSplashLayer::Shutdown()
 {
     active = false;
+    clip.Stop();
     if (Qd::Fp::Model* model = scene.Model())
         scene.RemoveFromRenderList(*model);
+    scene.Unload();
 }
 
 void cDefaultSplashLayer::CreateDeviceObjects()
@@ -61,6 +67,12 @@ bool cDefaultSplashLayer::Begin(Qd::s32)
     scene.TakeAllPads();
     active = true;
     finishRequested = false;
+    // The splash plays its first clip once; it is still showing until that
+    // ends and the start-up allows it to finish.
+    if (clip.animation && !clip.animation->clips.empty()) {
+        clip.SetClip(0);
+        clip.Play();
+    }
     return false;
 }
 

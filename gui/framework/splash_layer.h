@@ -58,6 +58,8 @@ public:
         virtual void UpdateModel(Qd::Fp::Model& model, float dt) = 0;
         // GUI input from all pads.
         virtual void TakeAllPads() = 0;
+        // What Queue loaded is no longer needed (the layer shut down).
+        virtual void Unload() {}
     };
 
     explicit cDefaultSplashLayer(Scene& scene, Qd::PureString resourceFolder);
@@ -74,6 +76,9 @@ public:
     bool Begin(Qd::s32) override;
     void FourthOperation() override;
     void Finish() override { finishRequested = true; }
+    // True while the splash animation runs or it has not been allowed to
+    // finish.
+    bool StillShowing() const;
 
     cGUIAnimClipPlayer clip;
 

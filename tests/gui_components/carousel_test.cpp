@@ -2,6 +2,7 @@
 // keys scroll it to the last table and back to the first, the target clamp
 // holding the motion on the end tables.
 #include "gui/components/carousel.h"
+#include "gui/components/carousel_wiiu.h"
 
 #include "engine/scene/transformable.h"
 #include "gui/framework/movie_nodes.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -120,6 +122,54 @@ TEST_F(TableCarousel, AWantedTableAndAnEmptyCatalogue)
     c.Next();
     c.Prev();
     EXPECT_EQ(c.state, cDialSwitchBaseComponent::Idle);
+}
+
+struct PlaceholderCarousel : cWIIUTableSwitchComponent {
+    float ItemExtent() override { return 1.0f; }
+};
+
+// The placeholder variant: its blank count follows its pool, and the pool's
+// visuals cover the entries around the one under the position.
+TEST_F(TableCarousel, ThePlaceholderVariantGivesItsPoolToTheEntriesAroundTheCurrentOne)
+{
+    auto* c = new PlaceholderCarousel();
+    group.Add(c);
+    c->group = &group;
+    group.Start();
+    c->area.Bind(nullptr, &areaNode);
+    group.Activate();
+    // Three visuals without nodes (and no placeholders: they stay hidden).
+    for (int i = 0; i < 3; ++i)
+        c->visuals.push_back(new cTableSwitchComponent::Visual());
+    c->MeasureItems();
+    EXPECT_EQ(c->GetBlankCount(c->pitch), 2); // 3 / 2 + 1
+    ASSERT_EQ(c->tableCount, 4);
+    c->ApplyPosition();
+    EXPECT_EQ(c->CurrentEntry(), 2);
+    EXPECT_EQ(c->GetSelectedTable(), 200);
+    auto entriesInUse = [&] {
+        std::vector<Qd::s32> e;
+        for (auto* v : c->visuals)
+            if (v->inUse)
+                e.push_back(v->entry);
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    EXPECT_EQ(entriesInUse(), (std::vector<Qd::s32>{1, 2, 3}));
+    GUI::sGUIKeyEvent right;
+    right.key = GUI::kGUIKeyRight;
+    ASSERT_TRUE(c->HandleKey(right));
+    for (int i = 0; i < 120 && c->state != cDialSwitchBaseComponent::Idle; ++i)
+        group.Update(1.0f / 60.0f);
+    EXPECT_EQ(c->GetSelectedTable(), 201);
+    EXPECT_EQ(c->CurrentEntry(), 3);
+    EXPECT_EQ(entriesInUse(), (std::vector<Qd::s32>{2, 3, 4}));
+    EXPECT_NE(std::find(reports.kinds.begin(), reports.kinds.end(), 4), reports.kinds.end());
+    // At the strip's end the range is clamped to it.
+    c->position = c->entries.back().centre;
+    c->ApplyPosition();
+    EXPECT_EQ(entriesInUse(), (std::vector<Qd::s32>{Qd::s32(c->entries.size()) - 3, Qd::s32(c->entries.size()) - 2,
+                                                    Qd::s32(c->entries.size()) - 1}));
 }
 
 } // namespace

@@ -117,6 +117,7 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
         {"cCollectionIconComponent", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
         {"cCollectionLayoutCreator", {}, {}},
         {"cTableSwitchComponent", {"cLinearSwitchBaseComponent", "cDialSwitchBaseComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cTEVAutoNavInterfaceBase"}},
+        {"cWIIUTableSwitchComponent", {"cTableSwitchComponent", "cLinearSwitchBaseComponent", "cDialSwitchBaseComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cTEVAutoNavInterfaceBase"}},
         {"cTEVAutoNavInterfaceBase", {}, {}},
     };
     for (const Case& c : cases) {
@@ -141,6 +142,9 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
     for (const char* a : {"cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent"})
         EXPECT_TRUE(back->IsA(cClassRTIBase::FindClass(name(a)))) << a;
     EXPECT_TRUE(back->IsA(GUI::cGUIComponent::GetStaticClassRTI()));
+    cClassRTIBase* wiiu = cClassRTIBase::FindClass(name("cWIIUTableSwitchComponent"));
+    for (const char* a : {"cTableSwitchComponent", "cLinearSwitchBaseComponent"})
+        EXPECT_TRUE(wiiu->IsA(cClassRTIBase::FindClass(name(a)))) << a;
     cClassRTIBase* button = cClassRTIBase::FindClass(name("cGUIButtonComponent"));
     EXPECT_FALSE(button->IsA(cClassRTIBase::FindClass(name("cBasicNavComponent"))));
     // An abstract class is-a nothing but itself.
