@@ -1,6 +1,7 @@
 #include "app/table_hud.h"
 
 #include "app/demo_table_play.h"
+#include "app/table_flow.h"
 #include "game/meta/metagame.h"
 #include "game/meta/user_profile.h"
 #include "gui/components/onscreen_plunger.h"
@@ -109,7 +110,10 @@ TableGameHud::TableGameHud(DemoTablePlay& play, GUI::cInGameGUILayer& hud)
     : play_(play), hud_(hud), progress_(play), plunger_(play)
 {
     guiSetInGameProgressSource(&progress_);
-    hud_.SetGameMode(play.options().mode);
+    // Split screen plays its tables as single games: the running game's mode
+    // says which text the HUD shows.
+    const s32 mode = appCurrentGameMode();
+    hud_.SetGameMode(mode == kGameModeSplitScreen ? mode : play.options().mode, play.options().first ? 1 : 0);
 }
 
 void TableGameHud::Attach()

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +60,78 @@ std::string utf8(PureUcs2 t)
     for (s32 i = 0; i < t.length; ++i)
         s += t.data[i] < 0x80 ? static_cast<char>(t.data[i]) : '?';
     return s;
+}
+
+// The HUD's movie on the display's device, the GUI started for it.
+struct HudDevice {
+    HudDevice()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        OsWindowDesc desc;
+        desc.title = "hud";
+        desc.titleLength = 3;
+        desc.clientWidth = kWidth;
+        desc.clientHeight = kHeight;
+        desc.openGl = true;
+        auto window = osCreateWindow(desc);
+        if (!window || !window->hasGlContext())
+            return;
+        system = gpuCreateGlSystem();
+        display = std::make_unique<Display>(std::move(window));
+        DisplayManager::Hooks hooks;
+        hooks.sleepMs = [](u32) {};
+        if (!dm.create(*system, *display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
+            return;
+        if (!cClassRTIBase::AllRegistered())
+            cClassRTIBase::RegisterAll();
+        auto* holder = new cTEVGUIParamHolder();
+        holder->device = dm.renderDevice();
+        holder->displayWidth = kWidth;
+        holder->displayHeight = kHeight;
+        GUI::guiInstance().Init(holder);
+        ready = true;
+    }
+    ~HudDevice()
+    {
+        if (ready)
+            GUI::guiInstance().Shutdown();
+    }
+    std::unique_ptr<GpuSystem> system;
+    std::unique_ptr<Display> display;
+    DisplayManager dm;
+    bool ready = false;
+};
+
+// The game mode picks the progress text the HUD makes from its movie; split
+// screen follows the table's own player.
+TEST(TableHud, TheGameModePicksTheProgressText)
+{
+    ASSERT_EQ(GUI::guiInstance().ParamHolder(), nullptr) << "an earlier test left the GUI started";
+    kvtest::startTableEngine();
+    HudDevice device;
+    if (!device.ready)
+        GTEST_SKIP() << "no OpenGL device here";
+    struct Case {
+        s32 mode, player;
+        const char* className;
+    } cases[] = {{0, 0, "cInGameProgressText"},
+                 {1, 0, "cInGameProgressText"},
+                 {3, 0, "cInGameHSProgressText"},
+                 {kGameModeSplitScreen, 1, "cInGameSSProgressText"}};
+    for (const Case& c : cases) {
+        GUI::cInGameGUILayer hud;
+        hud.SetGameMode(c.mode, c.player);
+        hud.Load(nullptr, GUI::guiInstance().Resources());
+        ASSERT_NE(hud.ProgressText(), nullptr) << c.mode;
+        const cClassRTIBase* rti = hud.ProgressText()->GetClassRTI();
+        EXPECT_EQ(std::string(rti->name.data, size_t(rti->name.length)), c.className) << c.mode;
+        if (auto* ss = dynamic_cast<cInGameSSProgressText*>(hud.ProgressText())) {
+            EXPECT_EQ(ss->ownPlayer, c.player);
+        }
+        EXPECT_NE(hud.Plunger(), nullptr);
+        EXPECT_EQ(hud.Stick(), nullptr) << "the game's HUD movie has no stick";
+        hud.Shutdown();
+    }
 }
 
 TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTheScore)
