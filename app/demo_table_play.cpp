@@ -2,6 +2,7 @@
 #include "app/friends_wiring.h"
 #include "app/table_achievements.h"
 #include "app/table_game.h"
+#include "app/table_hud.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include "engine/core/display.h"
@@ -245,11 +246,13 @@ void DemoTablePlay::startHud()
         gui.Init(holder);
         startedGui_ = true;
     }
+    tableHud_ = std::make_unique<TableGameHud>(*this, *hud_);
     hud_->Load(nullptr, gui.Resources());
     gui.Resources().LoadPending();
     gui.Resources().Prepare();
     hud_->Start();
     hud_->ShowHUD(0);
+    tableHud_->Attach();
     hud_->Update(0.0f);
     scene_.setHudOverlay(&hud_->RenderList(), hud_->Camera());
 }
@@ -592,6 +595,7 @@ void DemoTablePlay::shutdown()
     // The run's windows leave the second pad before they go.
     if (opened && options_.first)
         releaseSecondPlayerInput();
+    tableHud_.reset();
     run_.reset();
     sides_.reset();
     posted_.reset();

@@ -43,6 +43,7 @@ class Display;
 class DisplayManager;
 class OsMemoryAudioEngine;
 class OsPads;
+class TableGameHud;
 class TableRenderTarget;
 
 class DemoTablePlay : public TablePlay {
@@ -149,6 +150,9 @@ private:
     std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
     GUI::cInGameGUILayer* hud_ = nullptr;
     std::unique_ptr<HudTable> hudTable_;
+    // What the table adds to its HUD (its progress source, plunger and
+    // input layer); with the HUD's movie only.
+    std::unique_ptr<TableGameHud> tableHud_;
     bool startedGui_ = false;
     std::unique_ptr<Sides> sides_;
     std::unique_ptr<TableRun> run_;

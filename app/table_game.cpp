@@ -3,6 +3,7 @@
 
 #include "app/render_gl.h"
 #include "app/services.h"
+#include "app/table_hud.h"
 #include "engine/io/config.h"
 #include "engine/io/config_game.h"
 #include "game/menus/pause_menu.h"
@@ -238,6 +239,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
         g_game.splitScreen = std::make_unique<cSplitScreenMetaGame>(0, 0);
         s.metaGame = g_game.splitScreen.get();
     }
+    appSetTableHudMetaGame(mode == kGameModeSplitScreen ? g_game.splitScreen.get() : nullptr);
     // Saved games in progress go to the online layer's remote storage.
     ConfigStruct config;
     if (qdReadGameConfig(config) && SaveGameHandler::Instance().readKeys(config)) {

@@ -68,7 +68,7 @@ public:
     virtual void OnGameEnded() {}
     // The hint: a node holding "Anim" (its looping clip 0) and "Root" (the
     // model placed by the screen rotation); null clears it.
-    void SetMovie(cGUIQDMovie* movie, cGUIQDMovieNode* node);
+    virtual void SetMovie(cGUIQDMovie* movie, cGUIQDMovieNode* node);
     void UpdateHintVisibility(bool flag);
     void UpdateHint();
     void StopHint(bool flag);

@@ -15,6 +15,7 @@
 #include "gui/components/menu_button.h"
 #include "gui/components/nav_component.h"
 #include "gui/components/onscreen_plunger.h"
+#include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_stick.h"
 #include "gui/components/page_indicator.h"
 #include "gui/components/plane_button.h"
@@ -76,6 +77,7 @@ const std::vector<sGUIComponentClass>& guiComponentClasses()
         {"cGUIButtonComponent", false, &cGUIButtonComponent::GetStaticClassRTI},
         {"cInGamePlungerBase", false, &cInGamePlungerBase::GetStaticClassRTI},
         {"cOnScreenStickBaseComponent", false, &cOnScreenStickBaseComponent::GetStaticClassRTI},
+        {"cInGameStickComponent", true, &cInGameStickComponent::GetStaticClassRTI},
     };
     return classes;
 }

@@ -1,12 +1,17 @@
 #include "gui/framework/hud_layer.h"
 
 #include "engine/scene/camera.h"
+#include "gui/components/ingame_stick.h"
+#include "gui/components/onscreen_plunger.h"
+#include "gui/components/progress_text.h"
 #include "engine/scene/model/model.h"
 #include "gui/framework/input_events.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,7 +54,67 @@ bool layOutFitted(const cGUIQDMovieNodeOwner& owner, const Qd::u16* text, Qd::s3
     return true;
 }
 
+// The progress text's class for a game mode: split screen follows the
+// opponents, hot seat the other players, a single game its goal.
+const char* progressClassOf(Qd::s32 mode)
+{
+    if (mode < 0)
+        return "cInGameSSProgressText";
+    if (mode >= 2 && mode <= 4)
+        return "cInGameHSProgressText";
+    return "cInGameProgressText";
+}
+
+// An object of the named class, made by the class registry; null when the
+// class is not known (the components library is not linked in) or makes
+// nothing. The object is of that class: its class-RTI is the one found.
+template <class T> T* createByName(const char* className)
+{
+    cClassRTIBase* rti = cClassRTIBase::FindClass(Qd::qdStringFromText(className));
+    if (!rti)
+        return nullptr;
+    cRTIObjectRef ref = rti->Create();
+    if (ref.IsNull())
+        return nullptr;
+    if (ref.rti != rti) {
+        rti->Destroy(ref);
+        return nullptr;
+    }
+    return static_cast<T*>(ref.object);
+}
+
+constexpr Qd::s32 kProgressTextId = 3;
+constexpr Qd::s32 kPlungerId = 5;
+constexpr Qd::s32 kStickId = 4;
+
 } // namespace
+
+// ---- Group.
+
+void cInGameHudGroup::Update(float dt)
+{
+    if (!(flags & (Active | Busy)))
+        return;
+    flags &= static_cast<Qd::u8>(~Busy);
+    for (cGUIComponent* c : children) {
+        if (std::find(inputStep.begin(), inputStep.end(), c) != inputStep.end())
+            continue;
+        if (!(c->flags & (cGUIComponent::Active | cGUIComponent::Busy)))
+            continue;
+        c->Update(dt);
+        if (c->flags & cGUIComponent::Busy)
+            flags |= Busy;
+    }
+}
+
+void cInGameHudGroup::UpdateInputStep(float dt)
+{
+    if (!(flags & (Active | Busy)))
+        return;
+    for (cGUIComponent* c : inputStep)
+        if (c->flags & (cGUIComponent::Active | cGUIComponent::Busy))
+            c->Update(dt);
+}
 
 // ---- Slide.
 
@@ -137,6 +202,74 @@ void cInGameGUILayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& res)
         movie = new cGUIQDMovie(Qd::PureString("ingame_gui.cfg", 14));
         movie->Load(&renderList, &res);
     }
+    if (!plunger) {
+        if (auto* p = createByName<cSimpleInGamePlunger>("cSimpleInGamePlunger")) {
+            p->id = kPlungerId;
+            group.AddInputStep(p);
+            plunger = p;
+        }
+    }
+    // The progress text of the game mode, when the movie has its node.
+    cGUIQDMovie* m = movie.Get();
+    const Qd::PureString progressPath("Root.Progress", 13);
+    if (!progressText && m && m->Root() && m->FindNode(progressPath)) {
+        const char* name = progressClassOf(gameMode);
+        cInGameProgressTextBase* t = nullptr;
+        if (gameMode < 0) {
+            if (auto* ss = createByName<cInGameSSProgressText>(name)) {
+                ss->ownPlayer = gamePlayer;
+                t = ss;
+            }
+        } else if (gameMode >= 2 && gameMode <= 4) {
+            t = createByName<cInGameHSProgressText>(name);
+        } else {
+            t = createByName<cInGameProgressText>(name);
+        }
+        if (t) {
+            t->id = kProgressTextId;
+            t->SetNodePath(m, progressPath);
+            group.Add(t);
+            progressText = t;
+        }
+    }
+    // The on-screen stick, when the movie has one; like the plunger it puts
+    // its values on the input record, so it steps with the table's input.
+    const Qd::PureString stickPath("Root.Stick", 10);
+    if (!stick && m && m->Root() && m->FindNode(stickPath)) {
+        if (auto* s = createByName<cInGameStickComponent>("cInGameStickComponent")) {
+            s->id = kStickId;
+            s->SetNodePath(m, stickPath);
+            group.AddInputStep(s);
+            stick = s;
+        }
+    }
+    touchHandlers.clear();
+    for (cGUIComponent* c : group.children) {
+        if (c == plunger)
+            plunger->GetTouchHandler()->AddToList(touchHandlers);
+        else if (c == stick)
+            static_cast<cInGameStickComponent*>(stick)->touch.AddToList(touchHandlers);
+    }
+    group.Load();
+}
+
+void cInGameGUILayer::UpdateInputStep(float dt)
+{
+    if (shown != -1)
+        group.UpdateInputStep(dt);
+}
+
+void cInGameGUILayer::RefreshForMenu()
+{
+    if (plunger && plunger->IsActive())
+        plunger->Relayout();
+}
+
+void cInGameGUILayer::ReleaseScreens()
+{
+    if (screens)
+        screens->Release();
+    screens = nullptr;
 }
 
 Qd::Fp::Camera* cInGameGUILayer::Camera() const
@@ -154,9 +287,13 @@ void cInGameGUILayer::Start()
     mouseCountdown = 0;
     mouseX = -1;
     mouseY = -1;
+    ReleaseScreens();
+    screens = guiInstance().FindLayer(Qd::PureString("Screens", 7));
     cGUIQDMovie* m = movie.Get();
     if (m && m->Root())
         m->Root()->Prepare();
+    group.Start();
+    group.SetEventTarget(this, nullptr);
     compText.BindPath(m, Qd::PureString("Root.CompText", 13));
     notifyWindow.BindPath(m, Qd::PureString("Root.NotifyWindow", 17));
     plungerHelp.BindPath(m, Qd::PureString("Root.PlungerHelp", 16));
@@ -168,6 +305,9 @@ void cInGameGUILayer::Start()
 void cInGameGUILayer::Shutdown()
 {
     mouseRequest.Release();
+    ReleaseScreens();
+    group.Stop();
+    touchHandlers.clear();
     if (movie && movie->active)
         movie->Deactivate();
     compText.Unbind();
@@ -208,6 +348,15 @@ void cInGameGUILayer::ShowHUD(Qd::s32 inputKind)
     }
     if (countdownDigit < 0)
         countdown.Hide();
+    if (plunger) {
+        cGUIQDMovieNode* help = plungerHelp.IsBound() ? plungerHelp.node : nullptr;
+        plunger->SetMovie(help ? movie.Get() : nullptr, help);
+    }
+    // Components added since the group was first shown come up with it.
+    group.Activate();
+    for (cGUIComponent* c : group.children)
+        if ((c->flags & cGUIComponent::ActivateWithGroup) && !c->IsActive())
+            c->Activate();
 }
 
 void cInGameGUILayer::HideHUD()
@@ -215,6 +364,8 @@ void cInGameGUILayer::HideHUD()
     shown = -1;
     menuInputMode = -1;
     mouseRequest.Release();
+    group.Deactivate();
+    group.Stop();
     EmptyCompText();
     compText.Hide();
     notifyWindow.Hide();
@@ -242,6 +393,8 @@ void cInGameGUILayer::Update(float dt)
 {
     if (shown == -1)
         return;
+    guiUpdateTouchHandlers(touchHandlers, dt);
+    group.Update(dt);
     if (movie && movie->active && !movie->linkedRoot)
         movie->Update(dt);
     if (slide.Update(dt))
@@ -282,14 +435,25 @@ void cInGameGUILayer::Update(float dt)
 
 bool cInGameGUILayer::HandleTouch(const sGUITouchEvent& event)
 {
-    cGUILayer* screens = guiInstance().FindLayer(Qd::PureString("Screens", 7));
     if (screens && screens->IsActive())
         return false;
     if (event.touchId == sGUITouchEvent::kMouseId) {
         HandleMouseMove(static_cast<Qd::s16>(event.x), static_cast<Qd::s16>(event.y));
         return false;
     }
-    return false;
+    sGUITouchEvent e = event;
+    if (Qd::Fp::Camera* camera = Camera())
+        guiUnprojectTouchEvent(e, *camera, screenWidth, screenHeight);
+    return guiDispatchTouchEvent(touchHandlers, e);
+}
+
+void cInGameGUILayer::HandleDrag(const sGUIDragEvent& event)
+{
+    sGUIDragEvent e = event;
+    if (Qd::Fp::Camera* camera = Camera())
+        guiUnprojectDragEvent(e, *camera, screenWidth, screenHeight);
+    guiDispatchDragEvent(touchHandlers, e);
+    event.flags |= e.flags;
 }
 
 void cInGameGUILayer::HandleMouseMove(Qd::s16 x, Qd::s16 y)

@@ -12,11 +12,31 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/hud_osb.h"
 #include "gui/framework/movie.h"
+#include "gui/framework/touch_handlers.h"
 #include "table/play/challenge_sources.h"
 
 #include <vector>
 
+class cInGamePlungerBase;
+class cBasicGUIComponent;
+
 namespace GUI {
+
+// The HUD's component group. The components that write the player's input
+// record (the on-screen plunger) are stepped in the table's input step,
+// after the input merge and before the table reads the record, not with the
+// rest of the group.
+class cInGameHudGroup : public cGUIComponentGroup {
+public:
+    void Update(float dt) override;
+    void UpdateInputStep(float dt);
+    void AddInputStep(cGUIComponent* component)
+    {
+        Add(component);
+        inputStep.push_back(component);
+    }
+    std::vector<cGUIComponent*> inputStep;
+};
 
 // The table's own notification text (the table play state's source).
 struct cInGameNotifySource {
@@ -93,10 +113,11 @@ public:
     void Update(float dt) override;
     bool IsActive() override { return shown != -1; }
     bool AcceptsInput() override { return true; }
-    // A mouse move over the table shows the cursor; touches are not taken
-    // (no on-screen touch controls in this game). Not consumed while the
+    // A mouse move over the table shows the cursor; other touches go to the
+    // HUD's touch handlers (the on-screen plunger). Not consumed while the
     // "Screens" layer is active.
     bool HandleTouch(const sGUITouchEvent& event) override;
+    void HandleDrag(const sGUIDragEvent& event) override;
     void OrientationChangeBegin() override {}
     bool IsReadyForOrientation() override { return true; }
     void ForceOrientationReady() override {}
@@ -106,6 +127,7 @@ public:
         userTurns = user;
     }
     void SetMenuObject(cTEVMenuObject*) override {}
+    void RefreshForMenu() override;
 
     // ---- OSBInterface: the game has no on-screen buttons; the slot stays empty.
     void setOnScreenButton(Qd::s32, const OSBButtonState&) override {}
@@ -151,6 +173,25 @@ public:
     // A new game: a pushed text that is up fades out.
     void ResetNotify() override;
 
+    // The game mode the HUD's progress text is made for (0 and 1 single,
+    // 2 to 4 hot seat, negative split screen) and the player it follows; set before
+    // Load.
+    void SetGameMode(Qd::s32 mode, Qd::s32 player = 0)
+    {
+        gameMode = mode;
+        gamePlayer = player;
+    }
+    // The on-screen plunger made at Load (null before).
+    cInGamePlungerBase* Plunger() const { return plunger; }
+    // The progress text made at Load when the movie has its node (null: none).
+    cBasicGUIComponent* ProgressText() const { return progressText; }
+    // The on-screen stick made at Load when the movie has "Root.Stick".
+    cBasicGUIComponent* Stick() const { return stick; }
+    cInGameHudGroup& Group() { return group; }
+    cGUITouchHandlerList& TouchHandlers() { return touchHandlers; }
+    // The table's input step: the components that write the input record.
+    void UpdateInputStep(float dt);
+
     // ---- State (read by the tests and the table side).
     cNotifyWindowSlide slide;
     Qd::s8 hintsState = 0; // 0 hidden, 1 showing, 2 shown, 3 hiding
@@ -186,7 +227,17 @@ private:
     void EmptyCompText();
     Qd::u16 Settings() const { return table ? table->DisplaySettings() : 0; }
 
+    void ReleaseScreens();
+
     cInGameTableState* table = nullptr;
+    cInGameHudGroup group;
+    cGUITouchHandlerList touchHandlers;
+    cInGamePlungerBase* plunger = nullptr;
+    cBasicGUIComponent* progressText = nullptr;
+    cBasicGUIComponent* stick = nullptr;
+    cGUILayer* screens = nullptr;
+    Qd::s32 gameMode = 0;
+    Qd::s32 gamePlayer = 0;
     bool notificationOption = true;
     Qd::s32 screenWidth = 1280;
     Qd::s32 screenHeight = 720;

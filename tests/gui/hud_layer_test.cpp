@@ -196,6 +196,50 @@ TEST_F(HudFixture, TheMouseCursorGoesNinetyUpdatesAfterTheLastMove)
     EXPECT_EQ(guiMouseCursorRequests(), before);
 }
 
+// The menus' screen layer, as the HUD finds it by name.
+struct ScreensLayer : GUI::cGUILayer {
+    ScreensLayer() { SetLayerName(Qd::qdStringFromText("Screens")); }
+    void Shutdown() override {}
+    void Load(Qd::TextureLoadEvents*, cGUIResourceSet&) override {}
+    void FinishLoad(GUI::cGUIUploadContext*) override {}
+    void Start() override {}
+    void Update(float) override {}
+    bool IsActive() override { return active; }
+    bool AcceptsInput() override { return true; }
+    void OrientationChangeBegin() override {}
+    bool IsReadyForOrientation() override { return true; }
+    void ForceOrientationReady() override {}
+    void ApplyOrientation(Qd::s32, Qd::s32) override {}
+    void OnMenuRefresh() override {}
+    bool active = false;
+};
+
+// The HUD holds one reference to the "Screens" layer from its start to its
+// shutdown; touches on the table take none (a reference per touch was
+// never given back).
+TEST_F(HudFixture, TheScreensLayerIsHeldOnceNotPerTouch)
+{
+    ScreensLayer screens;
+    screens.AddRef();
+    GUI::guiInstance().AddLayer(&screens);
+    hud.Start();
+    const Qd::u32 held = screens.referenceCount;
+    EXPECT_EQ(held, 3u);
+    GUI::sGUITouchEvent e;
+    e.touchId = 0;
+    e.kind = GUI::sGUITouchEvent::Press;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(hud.HandleTouch(e));
+    screens.active = true;
+    MouseAt(5, 5);
+    EXPECT_EQ(hud.mouseCountdown, 0) << "not taken while the screens are up";
+    EXPECT_EQ(screens.referenceCount, held);
+    hud.Shutdown();
+    EXPECT_EQ(screens.referenceCount, held - 1);
+    GUI::guiInstance().RemoveLayerObject(&screens);
+    EXPECT_EQ(screens.referenceCount, 1u);
+}
+
 TEST_F(HudFixture, HintsFollowTheInputKind)
 {
     EXPECT_EQ(hud.hintsState, 2);

@@ -1,4 +1,7 @@
+#include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_stick.h"
+#include "gui/framework/rti.h"
+#include "table/input/input_state.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,54 @@ TEST(OnScreenStick, UpdateFollowsTheAreasDragAndLockStopsIt)
     EXPECT_EQ(s.resets, 1);
     // Without an "Area" child the area has no node to hit.
     EXPECT_FALSE(s.touch.node.IsBound());
+}
+
+// The HUD's stick puts its deflection on the first player's analog axes:
+// x as the first, minus y as the second while y is above 0; letting go
+// puts both back to 0. Without its nodes it has no travel and stays still.
+TEST(InGameStick, TheDeflectionGoesOnTheFirstPlayersAxes)
+{
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    cClassRTIBase* rti = cClassRTIBase::FindClass(Qd::qdStringFromText("cInGameStickComponent"));
+    ASSERT_NE(rti, nullptr);
+    EXPECT_TRUE(rti->IsA(cOnScreenStickBaseComponent::GetStaticClassRTI()));
+    EXPECT_NE(cClassRTIBase::FindInterface(rti, GUI::cGUITouchInputHandler::GetStaticClassRTI()), nullptr);
+
+    inputResetLayer();
+    cInGameStickComponent s;
+    s.id = 4;
+    s.Init();
+    s.Activate();
+    EXPECT_EQ(s.TravelRange(), 0.0f);
+    s.touch.dragTouch = 1;
+    s.touch.dragging = 1;
+    s.touch.startX = 0.3f;
+    s.Update(0);
+    EXPECT_EQ(s.state, cOnScreenStickBaseComponent::Idle) << "no travel: the drag does not take the stick";
+    EXPECT_EQ(inputRecords[0].leftStickX, 0.0f);
+
+    // Radii as its nodes give them: area 0.5, knob 0.1.
+    s.areaHalf = s.outerRadius = 0.5f;
+    s.knobHalf = s.knobRadius = 0.1f;
+    struct Case {
+        float x, y, first, second;
+    } cases[] = {{0.2f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.2f, 0.0f, -0.5f}, {0.0f, -0.2f, 0.0f, 0.0f}, {0.8f, 0.6f, 0.8f, -0.6f}};
+    s.Update(0);
+    ASSERT_EQ(s.state, cOnScreenStickBaseComponent::Dragging);
+    for (const Case& c : cases) {
+        s.touch.valueX = c.x;
+        s.touch.valueY = c.y;
+        s.Update(0);
+        EXPECT_NEAR(inputRecords[0].leftStickX, c.first, 1e-6f) << c.x << "," << c.y;
+        EXPECT_NEAR(inputRecords[0].leftStickY, c.second, 1e-6f) << c.x << "," << c.y;
+    }
+    s.touch.dragTouch = -1;
+    s.Update(0);
+    EXPECT_EQ(inputRecords[0].leftStickX, 0.0f);
+    EXPECT_EQ(inputRecords[0].leftStickY, 0.0f);
+    s.Deactivate();
+    EXPECT_EQ(inputFindTouchRect(4), -1);
 }
 
 } // namespace

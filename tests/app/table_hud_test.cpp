@@ -1,0 +1,255 @@
+// The HUD the demo table's play makes over itself, driven as the game
+// drives it: the GUI's own step (the pause menu's, with the touches of the
+// game window) before every table update. A finger (or the mouse button)
+// held on the plunger zone and pulled down launches the ball; the progress
+// text follows the game's score against the profile's best on the table.
+#include "app/demo_table_play.h"
+#include "app/table_flow.h"
+#include "app/table_hud.h"
+#include "demo_table_fixture.h"
+#include "engine/core/display.h"
+#include "engine/render/display_manager.h"
+#include "engine/render/render_context.h"
+#include "game/meta/user_profile.h"
+#include "gui/components/onscreen_plunger.h"
+#include "gui/components/progress_text.h"
+#include "gui/framework/hud_layer.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/param_holder.h"
+#include "logic/table/gl_table.h"
+#include "os/gpu/gpu_device.h"
+#include "os/gpu/gpu_gl.h"
+#include "os/window/window.h"
+#include "table/catalogue/table_catalogue.h"
+#include "table/input/input_state.h"
+#include "table/scene/play_table.h"
+#include "table/sound/sound_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <cstdlib>
+#include <string>
+
+using namespace Qd;
+
+namespace table_hud {
+
+constexpr s32 kWidth = 480, kHeight = 270;
+
+bool noChange() { return false; }
+
+// The game window's touches as the GUI reads them.
+struct WindowTouches : GUI::cGUIInputSource {
+    Pad GetPad(s32) override { return {}; }
+    bool KeyDown(s32) override { return false; }
+    void GetTouches(std::vector<Touch>& out) override { out = touches; }
+    void GetMouse(s32& x, s32& y, s32& w) override
+    {
+        x = 0;
+        y = 0;
+        w = 0;
+    }
+    std::vector<Touch> touches;
+};
+
+std::string utf8(PureUcs2 t)
+{
+    std::string s;
+    for (s32 i = 0; i < t.length; ++i)
+        s += t.data[i] < 0x80 ? static_cast<char>(t.data[i]) : '?';
+    return s;
+}
+
+// The HUD's movie on the display's device, the GUI started for it.
+struct HudDevice {
+    HudDevice()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        OsWindowDesc desc;
+        desc.title = "hud";
+        desc.titleLength = 3;
+        desc.clientWidth = kWidth;
+        desc.clientHeight = kHeight;
+        desc.openGl = true;
+        auto window = osCreateWindow(desc);
+        if (!window || !window->hasGlContext())
+            return;
+        system = gpuCreateGlSystem();
+        display = std::make_unique<Display>(std::move(window));
+        DisplayManager::Hooks hooks;
+        hooks.sleepMs = [](u32) {};
+        if (!dm.create(*system, *display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
+            return;
+        if (!cClassRTIBase::AllRegistered())
+            cClassRTIBase::RegisterAll();
+        auto* holder = new cTEVGUIParamHolder();
+        holder->device = dm.renderDevice();
+        holder->displayWidth = kWidth;
+        holder->displayHeight = kHeight;
+        GUI::guiInstance().Init(holder);
+        ready = true;
+    }
+    ~HudDevice()
+    {
+        if (ready)
+            GUI::guiInstance().Shutdown();
+    }
+    std::unique_ptr<GpuSystem> system;
+    std::unique_ptr<Display> display;
+    DisplayManager dm;
+    bool ready = false;
+};
+
+// The game mode picks the progress text the HUD makes from its movie; split
+// screen follows the table's own player.
+TEST(TableHud, TheGameModePicksTheProgressText)
+{
+    ASSERT_EQ(GUI::guiInstance().ParamHolder(), nullptr) << "an earlier test left the GUI started";
+    kvtest::startTableEngine();
+    HudDevice device;
+    if (!device.ready)
+        GTEST_SKIP() << "no OpenGL device here";
+    struct Case {
+        s32 mode, player;
+        const char* className;
+    } cases[] = {{0, 0, "cInGameProgressText"},
+                 {1, 0, "cInGameProgressText"},
+                 {3, 0, "cInGameHSProgressText"},
+                 {kGameModeSplitScreen, 1, "cInGameSSProgressText"}};
+    for (const Case& c : cases) {
+        GUI::cInGameGUILayer hud;
+        hud.SetGameMode(c.mode, c.player);
+        hud.Load(nullptr, GUI::guiInstance().Resources());
+        ASSERT_NE(hud.ProgressText(), nullptr) << c.mode;
+        const cClassRTIBase* rti = hud.ProgressText()->GetClassRTI();
+        EXPECT_EQ(std::string(rti->name.data, size_t(rti->name.length)), c.className) << c.mode;
+        if (auto* ss = dynamic_cast<cInGameSSProgressText*>(hud.ProgressText())) {
+            EXPECT_EQ(ss->ownPlayer, c.player);
+        }
+        EXPECT_NE(hud.Plunger(), nullptr);
+        EXPECT_EQ(hud.Stick(), nullptr) << "the game's HUD movie has no stick";
+        hud.Shutdown();
+    }
+}
+
+TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTheScore)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    OsWindowDesc desc;
+    desc.title = "hud";
+    desc.titleLength = 3;
+    desc.clientWidth = kWidth;
+    desc.clientHeight = kHeight;
+    desc.openGl = true;
+    auto window = osCreateWindow(desc);
+    if (!window || !window->hasGlContext())
+        GTEST_SKIP() << "no OpenGL context here: " << osWindowLastError();
+    std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
+    Display display{std::move(window)};
+    DisplayManager dm;
+    DisplayManager::Hooks hooks;
+    hooks.sleepMs = [](u32) {};
+    if (!dm.create(*system, display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
+        GTEST_SKIP() << "the OpenGL device could not be created here";
+
+    OsMemoryAudioEngine* engine = kvtest::startTableEngine();
+    GUI::cGUI& gui = GUI::guiInstance();
+    ASSERT_EQ(gui.ParamHolder(), nullptr) << "an earlier test left the GUI started";
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    auto* holder = new cTEVGUIParamHolder();
+    holder->device = dm.renderDevice();
+    holder->displayWidth = kWidth;
+    holder->displayHeight = kHeight;
+    gui.Init(holder);
+    WindowTouches touches;
+    gui.Input().SetSource(&touches);
+    tableCatalogScanFolder("data_steam/tables");
+    installedTablesCommit();
+
+    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    // Only the start: the plunger key is never pressed.
+    o.script = {TableRunEvent(10, "start", true), TableRunEvent(12, "start", false)};
+    o.display = &dm;
+    DemoTablePlayFactory plays(o);
+    TableFlowServices s;
+    s.plays = &plays;
+    s.flowChangePending = &noChange;
+    s.tablePackage = "data_steam/tables/demo.qdp|";
+    {
+        GameFlowObject_Table flow(s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        ASSERT_NE(play->playTable(), nullptr) << play->openError();
+        GUI::cInGameGUILayer& hud = play->hud();
+        auto* plunger = dynamic_cast<cSimpleInGamePlunger*>(hud.Plunger());
+        ASSERT_NE(plunger, nullptr) << "the HUD made its plunger";
+        auto* progress = dynamic_cast<cInGameProgressText*>(hud.ProgressText());
+        ASSERT_NE(progress, nullptr) << "the HUD made the single game's progress text from its movie";
+        EXPECT_TRUE(progress->IsActive());
+        EXPECT_NE(progress->source, nullptr) << "the table's own records, not a test double";
+
+        // The profile's best on the demo table, as the text reads it.
+        GLTable* logic = play->logicTable();
+        ASSERT_NE(logic, nullptr);
+        UserProfileTableRecord* record = userProfileSections().tables.AccessRecord(logic->record.profileIndex);
+        ASSERT_NE(record, nullptr);
+        record->bestScore = 1000000;
+        progress->Activate();
+        progress->Deactivate();
+        progress->Activate();
+
+        const float dt = 1.0f / 60.0f;
+        auto update = [&] {
+            gui.Update(dt);
+            flow.update(dt);
+        };
+        for (int i = 0; i < 40 && plunger->activeController == cInGamePlungerBase::kNoController; ++i)
+            update();
+        ASSERT_NE(plunger->activeController, cInGamePlungerBase::kNoController) << "the game started";
+        for (int i = 0; i < 30; ++i)
+            update();
+        EXPECT_EQ(progress->ownBest, 1000000);
+        EXPECT_EQ(progress->mode, cInGameProgressText::Attempting);
+        const std::string shown = utf8(progress->text.view());
+        EXPECT_NE(shown.find("1,000,000"), std::string::npos) << shown;
+
+        float rest[3];
+        play->run()->ballPosition(rest);
+        ASSERT_GT(plunger->area.width, 0) << "the zone is laid out on the screen";
+        const float x = (float(plunger->area.x) + float(plunger->area.width) / 2.0f) / float(kWidth);
+        const float top = (float(plunger->area.y) + 10.0f) / float(kHeight);
+        const float bottom = (float(plunger->area.y + plunger->area.height) - 5.0f) / float(kHeight);
+        touches.touches = {{0, x, top}};
+        update();
+        float most = 0.0f;
+        for (int i = 1; i <= 20; ++i) {
+            touches.touches = {{0, x, top + (bottom - top) * float(i) / 20.0f}};
+            update();
+            most = std::max(most, inputRecords[0].launchValue);
+            float held[3];
+            play->run()->ballPosition(held);
+            EXPECT_NEAR(held[2], rest[2], 0.005f) << "the ball waits while the plunger is pulled";
+        }
+        EXPECT_GT(most, 0.9f) << "the pull reached the input record";
+        EXPECT_EQ(inputRecords[0].launchSource, 2);
+        touches.touches.clear();
+        update();
+        EXPECT_EQ(plunger->pulling, 0);
+        for (int i = 0; i < 20; ++i)
+            update();
+        float away[3];
+        play->run()->ballPosition(away);
+        const float moved = std::hypot(away[0] - rest[0], away[1] - rest[1], away[2] - rest[2]);
+        EXPECT_GT(moved, 0.1f) << "the released plunger sent the ball up the lane";
+        flow.releaseDeviceObjects();
+        flow.unload();
+    }
+    gui.Input().SetSource(nullptr);
+    gui.Shutdown();
+    sndShutdown();
+}
+
+} // namespace table_hud
