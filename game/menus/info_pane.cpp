@@ -147,6 +147,12 @@ void cMETROInfoPane::BindNodes()
         content.node->flags |= cGUIQDMovieNode::kConfigHidden;
         content.Hide();
     }
+    // The highlight shows while the pane is open.
+    if (selection.node) {
+        selection.node->flags |= cGUIQDMovieNode::kConfigHidden;
+        if (!open)
+            selection.Hide();
+    }
 }
 
 bool cMETROInfoPane::UpdateLeave(float)
@@ -177,22 +183,18 @@ void cMETROInfoPane::OnOpened()
 
 void cMETROInfoPane::OnClosed()
 {
-    if (content.IsBound() && content.IsActive())
+    if (content.IsBound())
         content.Hide();
 }
 
 void cMETROInfoPane::OnFocusGained()
 {
     focused = 1;
-    if (selection.IsBound() && open)
-        selection.Show();
 }
 
 void cMETROInfoPane::OnFocusLost()
 {
     focused = 0;
-    if (selection.IsBound() && selection.IsActive())
-        selection.Hide();
 }
 
 void cMETROInfoPane::PlayFocusClip(s32 to, s32 from)
@@ -232,8 +234,7 @@ void cMETROInfoPane::Close()
     if (selection.IsBound()) {
         if (cGUIAnimClipPlayer* p = selection.GetClipPlayer())
             p->Rewind();
-        if (selection.IsActive())
-            selection.Hide();
+        selection.Hide();
     }
 }
 
@@ -574,8 +575,9 @@ void cMETROInfoPaneLayer::ReleaseSpotClaim()
 
 bool cMETROInfoPaneLayer::AnimPlaying() const
 {
+    // A clip on a movie that is not shown does not advance: nothing plays.
     cGUIAnimClipPlayer* p = anim.GetClipPlayer();
-    return p && p->IsPlaying();
+    return p && p->IsPlaying() && current && current->active;
 }
 
 void cMETROInfoPaneLayer::PlayAnim(const char* name)

@@ -694,6 +694,10 @@ void cLBPane::BindNodes()
     child(contentIcon, content, "Icon");
     child(scrollArea, content, "ScrollArea");
     child(clipArea, content, "ClipArea");
+    if (clipArea.IsBound() && clipArea.node->kind != cGUIQDMovieNode::kClipAreaKind) {
+        guiLog("menus: a leaderboard pane's ClipArea is not a clip area: " + (m ? m->FileName() : std::string()));
+        clipArea.Unbind();
+    }
     iconContent.BindPath(m, text("Root.IconContent"));
     child(mainIcon, iconContent, UseAlternateIcon ? "AlterIcon" : "Icon");
     child(otherIcon, iconContent, UseAlternateIcon ? "Icon" : "AlterIcon");
@@ -779,6 +783,12 @@ void cLBPane::UpdateBoard(bool online, s32 id, s32 index)
             SelectTable(id, index);
             if (contentVisible)
                 UpdateContentIcon();
+            // Nothing is asked for while offline, not even for a new table.
+            if (!online && boardState != NotPlayable) {
+                if (contentVisible)
+                    ShowOfflineMessage();
+                boardState = Offline;
+            }
         }
     }
     switch (boardState) {
