@@ -739,6 +739,8 @@ void cLBPane::OnRender()
 
 void cLBPane::UpdateForTable(bool online, s32 id, s32 index)
 {
+    if (!data)
+        return;
     if (Type == LocalScores) {
         if (id != tableId)
             SelectLocalTable(id);
