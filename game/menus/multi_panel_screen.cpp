@@ -1,11 +1,16 @@
 #include "game/menus/multi_panel_screen.h"
 
+#include "engine/scene/model/model.h"
+#include "engine/scene/space.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
+#include "gui/components/auto_nav.h"
 #include "gui/components/nav_component.h"
+#include "gui/framework/movie_nodes.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 
+#include <cmath>
 #include <cstdio>
 
 using Qd::PureString;
@@ -35,7 +40,9 @@ cMETROMultiPanelScreen::cMETROMultiPanelScreen() { LockInfoPaneSpot = true; }
 
 cMETROMultiPanelScreen::~cMETROMultiPanelScreen()
 {
+    fly.Detach();
     for (auto& p : panels) {
+        p->anim.Detach();
         p->area.Unbind();
         p->sizeAnim.Unbind();
         p->node.Unbind();
@@ -122,7 +129,60 @@ void cMETROMultiPanelScreen::BindNodes()
             p.sizeAnim.Bind(m, s);
         p.node.node->flags |= cGUIQDMovieNode::kConfigHidden;
         p.node.Hide();
+        p.anim.Attach(&p.node);
     }
+}
+
+float cMETROMultiPanelScreen::GetPanelWidth(s32 index)
+{
+    Panel* p = PanelAt(index);
+    if (!p)
+        p = PanelAt(0);
+    if (!p || !p->area.IsBound() || p->area.node->kind != cGUIQDMovieNode::kRectangleAreaKind)
+        return 0.0f;
+    float size[2] = {0.0f, 0.0f};
+    autoNavRectangleGeometry(static_cast<cGUIQDRectangleAreaNode*>(p->area.node)->rectangle, nullptr, size);
+    return size[0];
+}
+
+bool cMETROMultiPanelScreen::RelativeToCentre(const cGUIQDMovieNodeOwner& model, PureString name, Qd::Matrix_float& out,
+                                              bool log)
+{
+    out = Qd::Matrix_float::identity();
+    Qd::Fp::Model* centreModel = mainMenuNode.GetModel();
+    Qd::Fp::Space* c = centreModel ? centreModel->findNode(Qd::qdStringFromText("dummy_panels_center")) : nullptr;
+    Qd::Fp::Model* m = model.GetModel();
+    Qd::Fp::Space* d = m ? m->findNode(name) : nullptr;
+    if (!c || !d) {
+        if (log)
+            guiLog("menus: a multi-panel screen misses its scene node " +
+                   (!c ? std::string("dummy_panels_center") : std::string(name.data, static_cast<size_t>(name.length))) +
+                   "; the panel flies from the centre");
+        return false;
+    }
+    Qd::Matrix_float inverse;
+    c->getWorldMatrix().invert(inverse);
+    qdMatrixMultiply(out, inverse, d->getWorldMatrix());
+    return true;
+}
+
+float cMETROMultiPanelScreen::PlaySizeClip(Panel& p, const char* name)
+{
+    cGUIAnimClipPlayer* player = p.sizeAnim.GetClipPlayer();
+    if (!player || !player->animation)
+        return 0.0f;
+    const s32 clip = qdFindAnimationClip(*player->animation, Qd::qdStringFromText(name));
+    if (clip < 0)
+        return 0.0f;
+    player->SetClip(clip);
+    player->Play();
+    return std::fabs(player->endTime - player->startTime);
+}
+
+bool cMETROMultiPanelScreen::SizeClipPlaying(const Panel& p) const
+{
+    cGUIAnimClipPlayer* player = p.sizeAnim.GetClipPlayer();
+    return player && player->IsPlaying();
 }
 
 void cMETROMultiPanelScreen::LinkRing(s32 panel, const std::vector<GUI::cGUIComponent*>& entries)
@@ -173,7 +233,50 @@ bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
             m->Activate();
         if (!PanelAt(currentPanel) || PanelAt(currentPanel)->hidden)
             currentPanel = 0;
+        for (s32 i = 0; i < PanelCount(); ++i)
+            if (i != currentPanel && panels[static_cast<size_t>(i)]->node.IsBound())
+                panels[static_cast<size_t>(i)]->node.Hide();
+        Panel* p = PanelAt(currentPanel);
+        if (!p || !p->node.IsBound()) {
+            entryState = EntryShown;
+            return cDelayedActivationScreen::IsReadyToEnter(dt);
+        }
+        // From the right menu's dummy to the centre, while the panel grows.
+        if (!dummyName.Empty())
+            RelativeToCentre(rightMenuNode, dummyName.View(), fly.start, true);
+        else
+            fly.start = Qd::Matrix_float::identity();
+        fly.end = Qd::Matrix_float::identity();
+        p->anim.Detach();
+        fly.Attach(&p->node);
+        p->node.Show();
+        p->node.HideChildren();
+        p->sizeAnim.Show();
+        const float duration = PlaySizeClip(*p, "def_to_small");
+        fly.Play(duration > 0.0f ? 1.0f / duration : 1000.0f, 0.0f, 1.0f, true);
+        entryState = EntryFlying;
+        return false;
+    }
+    if (entryState == EntryFlying) {
+        fly.Update(dt);
+        Panel* p = PanelAt(currentPanel);
+        if (!FlyFinished() || (p && SizeClipPlaying(*p)) || !cDelayedActivationScreen::IsReadyToEnter(dt))
+            return false;
+        // Animation value 0 places a panel at the left far dummy, 1 at the right far one.
+        Qd::Matrix_float left, right;
+        RelativeToCentre(mainMenuNode, Qd::qdStringFromText("dummy_panels_left_far"), left, false);
+        RelativeToCentre(mainMenuNode, Qd::qdStringFromText("dummy_panels_right_far"), right, false);
+        fly.Detach();
+        for (auto& q : panels) {
+            q->anim.start = left;
+            q->anim.end = right;
+            if (q->node.IsBound())
+                q->anim.Attach(&q->node);
+        }
+        if (p)
+            p->node.HideChildren();
         entryState = EntryShown;
+        return true;
     }
     return cDelayedActivationScreen::IsReadyToEnter(dt);
 }
@@ -209,18 +312,46 @@ void cMETROMultiPanelScreen::OnLeave(s32 parameter)
     cDelayedActivationScreen::OnLeave(parameter);
     keptParameter = parameter;
     for (s32 i = 0; i < PanelCount(); ++i)
-        HidePanel(i);
+        if (i != currentPanel)
+            HidePanel(i);
+    Panel* p = PanelAt(currentPanel);
+    if (!p || !p->shown || !p->node.IsBound()) {
+        HidePanel(currentPanel);
+        return;
+    }
+    // The current panel flies back to the right menu's dummy.
+    p->shown = false;
+    p->navigation.active = 0;
+    p->group->Deactivate();
+    p->node.HideChildren();
+    p->sizeAnim.Show();
+    p->anim.Detach();
+    fly.Attach(&p->node);
+    const float duration = PlaySizeClip(*p, "small_to_def");
+    fly.Play(duration > 0.0f ? -1.0f / duration : -1000.0f, 1.0f, 0.0f, true);
 }
 
 bool cMETROMultiPanelScreen::UpdateLeave(float dt)
 {
+    fly.Update(dt);
     // The panels' components finish their way out.
     bool busy = false;
     for (auto& p : panels) {
         p->group->Update(dt);
-        busy = busy || p->group->IsActiveOrBusy();
+        busy = busy || p->group->IsActiveOrBusy() || SizeClipPlaying(*p);
     }
-    return !busy;
+    if (busy || !FlyFinished())
+        return false;
+    fly.Detach();
+    keptParameter = -1;
+    for (auto& p : panels) {
+        if (p->node.IsBound())
+            p->node.Hide();
+        p->anim.Attach(p->node.IsBound() ? &p->node : nullptr);
+    }
+    if (cMETROScreenLayerHandler* h = LayerHandler())
+        h->HoldBackground(false);
+    return true;
 }
 
 void cMETROMultiPanelScreen::OnStop()

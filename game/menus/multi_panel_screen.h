@@ -4,6 +4,7 @@
 // and the page keys. Subclasses build each panel's components.
 #pragma once
 #include "game/menus/screen_base.h"
+#include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
 
 #include <memory>
@@ -13,12 +14,14 @@ class cMETROMultiPanelScreen : public cDelayedActivationScreen {
 public:
     static constexpr float kEntryDelay = 0.15f;
     static constexpr Qd::s32 kMaxPanels = 99;
-    enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2 };
+    enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2, EntryFlying = 3 };
 
     struct Panel {
         cGUIQDMovieNodeOwner node;
         cGUIQDMovieNodeOwner sizeAnim;
         cGUIQDMovieNodeOwner area;
+        // Between the left-far (0) and the right-far (1) places; 0.5 is the centre.
+        cGUIBasicModelAnimation anim;
         std::unique_ptr<GUI::cGUIComponentGroup> group;
         GUI::cGUINavigationController navigation;
         tFixedText<32> name;
@@ -91,6 +94,12 @@ public:
     void SetPanelGroup(Qd::PureString path) { panelGroupPath.Set(path); }
     void SetDummyName(Qd::PureString name) { dummyName.Set(name); }
 
+    // The width of the panel's "Area" (panel 0's for an index out of range).
+    float GetPanelWidth(Qd::s32 index);
+    bool FlyFinished() const { return fly.active == 0; }
+
+    // The current panel's fly from the right menu's dummy to the centre.
+    cGUIBasicModelAnimation fly;
     cGUIQDMovieNodeOwner mainMenuNode;
     cGUIQDMovieNodeOwner rightMenuNode;
     cGUIQDMovieNodeOwner panelGroupNode;
@@ -105,6 +114,13 @@ public:
 
 private:
     void DiscoverPanels();
+    // Plays a clip of the panel's "SizeAnim" from its start; its duration in
+    // seconds (0 without the clip).
+    float PlaySizeClip(Panel& p, const char* name);
+    bool SizeClipPlaying(const Panel& p) const;
+    // inverse(C) x the named node of the model, C the main menu model's
+    // "dummy_panels_center"; false (identity) without them.
+    bool RelativeToCentre(const cGUIQDMovieNodeOwner& model, Qd::PureString name, Qd::Matrix_float& out, bool log);
 };
 
 // The navigation node of a navigable component (null for the others).

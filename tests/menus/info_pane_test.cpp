@@ -7,6 +7,7 @@
 #include "game/menus/info_panes.h"
 #include "game/menus/leaderboard_pane.h"
 #include "game/menus/skin.h"
+#include "game/meta/friends_king.h"
 #include "gui/components/chooser.h"
 #include "gui/framework/text_object.h"
 #include "tests/menus/board_fixture.h"
@@ -66,6 +67,8 @@ struct PaneRun : MenuScreens {
         if (panes)
             panes->Release();
         guiCurrentTableId = -1;
+        menutest::LocalOnline::end<DevezezKingInfoHolder>();
+        menutest::LocalOnline::end<FriendsLBInfoHolder>();
     }
     bool settled(cMETROInfoPane* p) { return p->animState == cMETROInfoPane::Idle; }
     menutest::EnglishTexts texts;

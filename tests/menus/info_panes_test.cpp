@@ -3,6 +3,7 @@
 // difference, sign-out resets both.
 #include "game/menus/info_panes.h"
 #include "game/meta/friends_king.h"
+#include "tests/menus/board_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,8 @@ TEST(KingPane, TheDistanceIsTakenInWholeMillionsAndTheHoldersStampResetsIt)
     EXPECT_EQ(pane.step, cDevezezKingPane::Offline);
     EXPECT_EQ(pane.kind, cAvatarBasePane::Restricted);
     holder->node = FriendsLBInfoHolder::NodeRef();
-    holder->kind = DevezezKingInfoHolder::Off;
+    menutest::LocalOnline::end<DevezezKingInfoHolder>();
+    menutest::LocalOnline::end<FriendsLBInfoHolder>();
 }
 
 } // namespace kingpanetest

@@ -8,6 +8,7 @@
 #include "game/menus/info_pane.h"
 #include "game/menus/leaderboard_pane.h"
 #include "game/menus/skin.h"
+#include "game/meta/friends_king.h"
 #include "game/meta/user_profile.h"
 #include "gui/components/chooser.h"
 #include "gui/framework/text_object.h"
@@ -76,6 +77,9 @@ struct PaneBoards : ::testing::Test {
         tables.reset();
         texts.reset();
         run.reset();
+        // The holders the panes started go with this test's online layer.
+        menutest::LocalOnline::end<DevezezKingInfoHolder>();
+        menutest::LocalOnline::end<FriendsLBInfoHolder>();
         guiCurrentTableId = -1;
         appSetOnlineAvailableSource(nullptr);
     }
