@@ -14,6 +14,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
+#include "game/menus/multi_panel_screen.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/result_screen.h"
@@ -95,6 +96,7 @@ const cClassRTIBase* const* classes(int& count)
         cPSLBPaneOnlineRow::GetStaticClassRTI(),
         cPSLBPaneLocalRow::GetStaticClassRTI(),
         cMETROLBPaneRow::GetStaticClassRTI(),
+        cPanelLinearSwitch::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

@@ -10,6 +10,7 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -21,6 +22,15 @@ namespace {
 // Abstract: a parent of its subclasses' records, never created.
 tAbstractClassRTI g_multiPanelRti("cMETROMultiPanelScreen");
 
+void registerPanelSwitch(tClassRTI& rti)
+{
+    rti.AddParent(cLinearSwitchBaseComponent::GetStaticClassRTI());
+    rti.AddParent(cDialSwitchBaseComponent::GetStaticClassRTI());
+    cDialSwitchBaseComponent::RegisterRTI<cPanelLinearSwitch>(rti);
+}
+tClassRTI g_panelSwitchRti("cPanelLinearSwitch", registerPanelSwitch, rtiCreate<cPanelLinearSwitch>,
+                           rtiDestroy<cPanelLinearSwitch>);
+
 std::string panelName(s32 index)
 {
     char name[24];
@@ -29,6 +39,188 @@ std::string panelName(s32 index)
 }
 
 } // namespace
+
+// ---- The panel switch.
+
+cPanelLinearSwitch::cPanelLinearSwitch()
+{
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+    axis = Horizontal;
+}
+
+cPanelLinearSwitch::cPanelLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, PureString path, s32 id,
+                                       cMETROMultiPanelScreen* owner)
+    : cLinearSwitchBaseComponent(group, movie, path, id), screen(owner)
+{
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+    axis = Horizontal;
+}
+
+cClassRTIBase* cPanelLinearSwitch::GetStaticClassRTI() { return &g_panelSwitchRti; }
+cClassRTIBase* cPanelLinearSwitch::GetClassRTI() const { return &g_panelSwitchRti; }
+
+void cPanelLinearSwitch::Activate()
+{
+    moved = 0;
+    finished = 1;
+    // It starts on the screen's current panel.
+    if (screen && selectedPanel < 0)
+        selectedPanel = screen->currentPanel;
+    cLinearSwitchBaseComponent::Activate();
+}
+
+void cPanelLinearSwitch::MeasureItems()
+{
+    items.clear();
+    const s32 n = screen ? screen->PanelCount() : 0;
+    float w0 = screen ? screen->GetPanelWidth(0) : 0.0f;
+    if (!(w0 > 0.0f) || !std::isfinite(w0))
+        w0 = 1.0f;
+    float x = 0.0f;
+    auto add = [&](float w, s32 panel) {
+        if (!(w > 0.0f) || !std::isfinite(w))
+            w = w0;
+        items.push_back({x + w / 2.0f, w, panel});
+        x += w;
+    };
+    add(w0, -1);
+    for (s32 i = 0; i < n; ++i)
+        add(screen->GetPanelWidth(i), i);
+    add(w0, -1);
+    totalLength = x;
+    const s32 last = std::max(n, 1);
+    targetMin = items[1].centre;
+    targetMax = items[static_cast<size_t>(std::min(last, static_cast<s32>(items.size()) - 1))].centre;
+    positionMin = targetMin - w0 / 2.0f;
+    positionMax = targetMax + w0 / 2.0f;
+    firstIndex = 1;
+    lastIndex = static_cast<Qd::s8>(std::clamp(n, 1, 127));
+    const s32 start = selectedPanel >= 0 && selectedPanel < n ? selectedPanel + 1 : 1;
+    position = items[static_cast<size_t>(std::min(start, static_cast<s32>(items.size()) - 1))].centre;
+    motion.position = motion.target = position;
+    needsStartPosition = 0;
+    pressedItem = -1;
+    selectedPanel = -1;
+}
+
+cDialSwitchBaseComponent::sExtent cPanelLinearSwitch::GetItemExtent(s32 index)
+{
+    sExtent e;
+    if (index >= 0 && index < GetItemCount()) {
+        e.centre = items[static_cast<size_t>(index)].centre;
+        e.size = items[static_cast<size_t>(index)].width;
+    }
+    return e;
+}
+
+s32 cPanelLinearSwitch::GetItemValue(s32 item)
+{
+    return item >= 0 && item < GetItemCount() ? items[static_cast<size_t>(item)].panel : -1;
+}
+
+void cPanelLinearSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
+{
+    const sExtent e = GetItemExtent(slot.item);
+    slot.position = lapOffset + e.centre;
+    slot.size = e.size;
+    if (screen && IsActive())
+        screen->ShowPanel(GetItemValue(slot.item));
+}
+
+void cPanelLinearSwitch::ReleaseItemVisual(s32 index)
+{
+    if (!screen || !IsActive() || index < 0 || index >= static_cast<s32>(slots.size()))
+        return;
+    screen->HidePanel(GetItemValue(slots[static_cast<size_t>(index)].item));
+}
+
+void cPanelLinearSwitch::ReleaseAllItemVisuals(bool)
+{
+    if (screen && IsActive())
+        for (s32 i = 0; i < screen->PanelCount(); ++i)
+            screen->HidePanel(i);
+}
+
+void cPanelLinearSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
+{
+    const s32 panel = GetItemValue(slot.item);
+    const float w = slot.size > 0.0f ? slot.size : 1.0f;
+    if (cMETROMultiPanelScreen::Panel* p = screen ? screen->PanelAt(panel) : nullptr) {
+        p->anim.SetPosition(offset / (4.0f * w) + 0.5f);
+        p->node.MarkTransformsDirty();
+    }
+    float d = std::fabs(at - slot.position);
+    if (totalLength > 0.0f)
+        d = std::min(d, std::fabs(totalLength - d));
+    if (d < w / 2.0f) {
+        pressedItem = slot.item;
+        if (screen && panel >= 0 && panel != screen->currentPanel) {
+            screen->SelectPanel(panel);
+            moved = 1;
+        }
+    }
+}
+
+void cPanelLinearSwitch::OnMotionStart()
+{
+    finished = 0;
+    if (screen)
+        screen->OnPanelMotionStart();
+}
+
+void cPanelLinearSwitch::PlaySound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
+
+void cPanelLinearSwitch::Step(s32 direction)
+{
+    if (state == Dragging || GetItemCount() < 3)
+        return;
+    const s32 from = pressedItem >= firstIndex && pressedItem <= lastIndex ? pressedItem
+                                                                           : (screen ? screen->currentPanel + 1 : 1);
+    const s32 to = std::clamp(from + direction, static_cast<s32>(firstIndex), static_cast<s32>(lastIndex));
+    if (to == from)
+        return;
+    OnMotionStart();
+    selectedItem = to;
+    motion.position = position;
+    motion.target = items[static_cast<size_t>(to)].centre;
+    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
+    targetFixed = 1;
+    state = MovingToTarget;
+}
+
+void cPanelLinearSwitch::MoveToPanel(s32 panel)
+{
+    if (!screen || !screen->PanelAt(panel))
+        return;
+    const s32 from = screen->currentPanel + 1;
+    Step(panel + 1 - from);
+}
+
+void cPanelLinearSwitch::UpdateMotion(float dt)
+{
+    const float before = position;
+    cLinearSwitchBaseComponent::UpdateMotion(dt);
+    if (std::fabs(position - before) > 0.01f)
+        moved = 1;
+    if (moved && !finished && state != Idle) {
+        PlaySound();
+        finished = 1;
+    }
+}
+
+void cPanelLinearSwitch::OnSettled()
+{
+    if (moved && !finished)
+        PlaySound();
+    moved = 0;
+    finished = 0;
+    if (screen)
+        screen->OnPanelMotionEnd();
+}
 
 GUI::cGUINavigationNode* menuNavigationNodeOf(GUI::cGUIComponent* component)
 {
@@ -97,6 +289,17 @@ void cMETROMultiPanelScreen::Load(Qd::TextureLoadEvents* loadEvents)
 {
     cDelayedActivationScreen::Load(loadEvents);
     DiscoverPanels();
+    panelSwitch = nullptr;
+    cGUIQDMovie* m = CurrentMovie();
+    // The switch slides panels that are models (a group node cannot be
+    // moved); other panels change at once.
+    const std::string first = PanelPath(0);
+    cGUIQDMovieNode* firstPanel = m ? m->FindNode(PureString(first.data(), static_cast<s32>(first.size()))) : nullptr;
+    if (group && firstPanel && firstPanel->kind == cGUIQDMovieNode::kModelKind &&
+        m->FindNode(Qd::qdStringFromText("Root.MainMenu.PanelSwitch"))) {
+        panelSwitch = new cPanelLinearSwitch(group, m, Qd::qdStringFromText("Root.MainMenu.PanelSwitch"), 0, this);
+        panelSwitch->flags &= ~cBasicGUIComponent::Focusable;
+    }
     BuildPanels();
     for (auto& p : panels)
         p->group->Load();
@@ -287,6 +490,14 @@ void cMETROMultiPanelScreen::OnActivated()
         if (i != currentPanel)
             HidePanel(i);
     OnEntered();
+    if (panelSwitch && panelSwitch->IsActive()) {
+        // The switch starts on the current panel.
+        panelSwitch->ReleaseAllItemVisuals(false);
+        panelSwitch->slots.clear();
+        panelSwitch->selectedPanel = currentPanel;
+        panelSwitch->MeasureItems();
+        panelSwitch->ApplyPosition();
+    }
     ShowPanel(currentPanel);
     if (Panel* p = PanelAt(currentPanel)) {
         p->navigation.active = 1;
@@ -303,8 +514,42 @@ void cMETROMultiPanelScreen::UpdateActive(float dt)
         if (p->shown)
             p->group->Update(dt);
     if (Panel* p = PanelAt(currentPanel))
-        if (p->shown)
+        if (p->shown && !moving)
             p->navigation.ValidateFocus(p->navigation.defaultNode);
+    if (moving && panelSwitch)
+        if (cMETROScreenLayerHandler* h = LayerHandler())
+            h->SetBackgroundPhase((panelSwitch->position + phaseAtMotionStart * 256.0f - switchAtMotionStart) / 256.0f);
+}
+
+void cMETROMultiPanelScreen::OnPanelMotionStart()
+{
+    cMETROScreenLayerHandler* h = LayerHandler();
+    if (h)
+        h->HoldBackground(true);
+    phaseAtMotionStart = h ? h->currentPhase : 0.0f;
+    switchAtMotionStart = panelSwitch ? panelSwitch->position : 0.0f;
+    moving = 1;
+    if (Panel* p = PanelAt(currentPanel))
+        if (p->navigation.focusedNode)
+            p->navigation.focusedNode->OnFocusLost();
+}
+
+void cMETROMultiPanelScreen::OnPanelMotionEnd()
+{
+    if (!moving)
+        return;
+    moving = 0;
+    for (s32 i = 0; i < PanelCount(); ++i)
+        if (i != currentPanel)
+            panels[static_cast<size_t>(i)]->navigation.active = 0;
+    if (Panel* p = PanelAt(currentPanel)) {
+        p->anim.SetPosition(0.5f);
+        p->node.MarkTransformsDirty();
+        p->navigation.active = 1;
+        p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
+    }
+    if (cMETROScreenLayerHandler* h = LayerHandler())
+        h->HoldBackground(false);
 }
 
 void cMETROMultiPanelScreen::OnLeave(s32 parameter)
@@ -408,6 +653,11 @@ bool cMETROMultiPanelScreen::StepPanel(s32 step)
     const s32 n = PanelCount();
     if (n < 2 || !PanelAt(currentPanel))
         return false;
+    if (panelSwitch && panelSwitch->IsActive()) {
+        // The switch slides the panels; a step at either end goes nowhere.
+        step > 0 ? panelSwitch->Next() : panelSwitch->Prev();
+        return moving != 0;
+    }
     s32 next = currentPanel;
     for (s32 i = 1; i < n; ++i) {
         next = ((next + step) % n + n) % n;
@@ -455,8 +705,12 @@ bool cMETROMultiPanelScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
 {
     switch (key.key) {
     case GUI::kGUIKeyboardTab:
-        if (!moving)
-            CyclePanel();
+        if (!moving) {
+            if (panelSwitch && panelSwitch->IsActive())
+                panelSwitch->MoveToPanel((currentPanel + 1) % std::max(PanelCount(), 1));
+            else
+                CyclePanel();
+        }
         return true;
     case GUI::kGUIKeyboardPageUp:
         if (!moving)

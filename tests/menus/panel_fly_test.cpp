@@ -108,6 +108,7 @@ TEST(MenuPanelFly, EnteringWith255SkipsTheDelayAndKeepsThePanel)
     run.openFromPlain("Panels", 0);
     ASSERT_TRUE(run.activate("Panels"));
     ASSERT_TRUE(s->StepPanel(+1));
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 120), 0);
     EXPECT_EQ(s->currentPanel, 1);
     run.menu->ShowScreen(qdStringFromText("Plain"), 0, 0);
     ASSERT_TRUE(run.activate("Plain"));
@@ -128,6 +129,58 @@ TEST(MenuPanelFly, WithoutADummyThePanelStartsAtTheCentre)
     ASSERT_TRUE(run.activate("NoDummy"));
     EXPECT_NEAR(s->fly.start.m[3][0], 0.0f, 1e-6f);
     EXPECT_TRUE(s->PanelAt(0)->shown);
+}
+
+TEST(MenuPanelFly, TheSwitchSlidesToTheNextPanelAndTheBackgroundFollows)
+{
+    FlyRun run;
+    cMETROMultiPanelScreen* s = run.panels();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->panelSwitch);
+    run.openFromPlain("Panels", 0);
+    ASSERT_TRUE(run.activate("Panels"));
+    cPanelLinearSwitch* sw = s->panelSwitch;
+    ASSERT_EQ(sw->GetItemCount(), 5);
+    EXPECT_EQ(sw->GetItemValue(0), -1);
+    EXPECT_EQ(sw->GetItemValue(1), 0);
+    EXPECT_EQ(sw->GetItemValue(4), -1);
+    EXPECT_EQ(sw->GetItemValue(9), -1);
+    EXPECT_NEAR(sw->position, 3.0f, 1e-4f); // the first panel's centre
+    const float phase = run.handler->currentPhase;
+
+    // The right shoulder: the row slides one panel on.
+    GUI::sGUIKeyEvent key;
+    key.key = 15;
+    EXPECT_TRUE(s->HandleKey(key));
+    EXPECT_EQ(s->moving, 1);
+    // Keyboard steps are swallowed while it moves.
+    GUI::sGUIKeyEvent tab;
+    tab.key = GUI::kGUIKeyboardTab;
+    tab.source = GUI::sGUIKeyEvent::kKeyboardSource;
+    EXPECT_TRUE(s->HandleKeyboardKey(tab));
+    bool followed = false;
+    const int slid = run.stepUntil([&] {
+        followed = followed || run.handler->currentPhase != phase;
+        return s->moving == 0;
+    }, 120);
+    EXPECT_GT(slid, 3);
+    EXPECT_LT(slid, 60);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(s->currentPanel, 1);
+    EXPECT_NEAR(sw->position, 5.0f, 1e-3f);
+    EXPECT_NEAR(s->PanelAt(1)->anim.position, 0.5f, 1e-4f);
+    EXPECT_TRUE(s->PanelAt(1)->shown);
+
+    // At the last panel a further step goes nowhere; Tab wraps to the first.
+    key.key = 15;
+    s->HandleKey(key);
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 120), 0);
+    EXPECT_EQ(s->currentPanel, 2);
+    s->HandleKey(key);
+    EXPECT_EQ(s->moving, 0);
+    EXPECT_TRUE(s->HandleKeyboardKey(tab));
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 240), 0);
+    EXPECT_EQ(s->currentPanel, 0);
 }
 
 } // namespace panelfly
