@@ -469,17 +469,22 @@ Qd::Fp::RenderList* cMETROInfoPaneLayer::RenderList()
 
 void cMETROInfoPaneLayer::Shutdown()
 {
-    if (state != Closed)
-        CloseNow();
-    selected = nullptr;
-    animatingPane = nullptr;
+    // Other layers may be going too: the screen layer frees its own spots.
+    claimed = nullptr;
     for (GUI::cGUIScreen* s : panes) {
         if (s->shown)
             s->Stop();
         delete s;
     }
     panes.clear();
+    state = Closed;
+    reopen = 0;
+    selected = nullptr;
+    animatingPane = nullptr;
     touchHandlers.clear();
+    navigation.focusedNode = nullptr;
+    if (keyboard.dispatcher)
+        keyboard.dispatcher->RemoveHandler(&keyboard);
     anim.Unbind();
     for (cGUIQDMovieRef* m : {&current, &single, &landscape, &portrait})
         if (*m && (*m)->active)
@@ -569,8 +574,9 @@ GUI::cGUIFocusableKeyboardEventDispatcher* cMETROInfoPaneLayer::Dispatcher() con
 
 void cMETROInfoPaneLayer::ReleaseSpotClaim()
 {
-    if (GUI::cGUIScreenCollection* s = ScreensLayer(); s && s->infoPaneSpot == this)
-        s->infoPaneSpot = nullptr;
+    if (claimed && claimed->infoPaneSpot == this)
+        claimed->infoPaneSpot = nullptr;
+    claimed = nullptr;
 }
 
 bool cMETROInfoPaneLayer::AnimPlaying() const
@@ -607,6 +613,8 @@ void cMETROInfoPaneLayer::Update(float dt)
         GUI::cGUIScreenCollection* screens = ScreensLayer();
         if (screens && !screens->infoPaneSpot)
             screens->infoPaneSpot = this;
+        if (screens && screens->infoPaneSpot == this)
+            claimed = screens;
         if ((!screens || screens->infoPaneSpot == this) && !GUI::guiInstance().OrientationPending()) {
             OpenNow();
             state = Opening;
@@ -650,12 +658,8 @@ void cMETROInfoPaneLayer::PreRender()
 
 void cMETROInfoPaneLayer::OpenNow()
 {
-    if (GUI::cGUIFocusableKeyboardEventDispatcher* d = Dispatcher()) {
-        if (keyboard.dispatcher != d)
-            d->AddHandler(&keyboard);
-        if (!d->focusedHandler)
-            keyboard.RequestFocus();
-    }
+    // The panes stay out of the keyboard focus ring: a ring without a
+    // focused handler would hand them the focus and the screens' keys.
     orientation = GUI::guiInstance().Orientation();
     if (ChooseOrientationMovie())
         anim.BindPath(current.Get(), text("Root.Anim"));

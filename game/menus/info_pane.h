@@ -212,6 +212,8 @@ private:
     GUI::cGUIFocusableKeyboardEventDispatcher* Dispatcher() const;
     static GUI::cGUINavigationNode* FindNeighbourPane(void* target, GUI::cGUINavigationNode* node, float dx, float dy);
 
+    // The screen layer whose info-pane spot this layer holds (null: none).
+    GUI::cGUIScreenCollection* claimed = nullptr;
     Qd::Fp::RenderList m_ownList;
     cTEVMenuObject* m_menu = nullptr;
 };

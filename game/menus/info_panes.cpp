@@ -232,25 +232,23 @@ void cAvatarBasePane::RegisterProperties(tClassRTI& rti)
     rti.AddProperty(new tSimpleRTIProperty<cAvatarBasePane, short>("AvatarType", &cAvatarBasePane::AvatarType));
 }
 
-cAvatarBasePane::cAvatarBasePane()
-    : m_loginSub(this, friendsPrimaryLoginChanged<cAvatarBasePane>)
-{
-}
+cAvatarBasePane::cAvatarBasePane() = default;
 
 cAvatarBasePane::~cAvatarBasePane()
 {
-    m_loginSub.Disconnect();
     avatar.Release();
     for (cGUIQDMovieNodeOwner* o : {&icon, &iconText, &iconName, &avatarBG, &avatarIcon, &avatarBlack})
         o->Unbind();
 }
 
-void cAvatarBasePane::Subscribe()
+void cAvatarBasePane::CheckSignOut()
 {
-    if (PlatformLib::PlayerManager* m = PlatformLib::PlayerManager::Existing()) {
-        m_loginSub.Disconnect();
-        m_loginSub.Connect(m->LoginStateChanged);
-    }
+    // Polled every update: the panes hold no subscription that could outlive
+    // the player manager.
+    const bool signedIn = friendsCurrentPlayer().signedIn;
+    if (wasSignedIn && !signedIn)
+        OnLoginStateChanged(2);
+    wasSignedIn = signedIn ? 1 : 0;
 }
 
 void cAvatarBasePane::Load(Qd::TextureLoadEvents*)
@@ -405,7 +403,7 @@ void cChallengePane::OnSetup()
     cMETROInfoPane::OnSetup();
     avatarPending = 0;
     Reset();
-    Subscribe();
+    wasSignedIn = friendsCurrentPlayer().signedIn ? 1 : 0;
 }
 
 void cChallengePane::OnLoginStateChanged(s32 k)
@@ -495,6 +493,7 @@ Qd::u8 cChallengePane::ChooseChallenger(const FriendsLBInfoHolder::FriendLBData&
 
 void cChallengePane::UpdateForTable(bool online, s32 id, s32 index)
 {
+    CheckSignOut();
     if (id != tableId && index != -1) {
         Reset();
         tableId = id;
@@ -623,7 +622,7 @@ void cDevezezKingPane::OnSetup()
     cMETROInfoPane::OnSetup();
     avatarPending = 0;
     Reset();
-    Subscribe();
+    wasSignedIn = friendsCurrentPlayer().signedIn ? 1 : 0;
 }
 
 void cDevezezKingPane::OnLoginStateChanged(s32 k)
@@ -665,6 +664,7 @@ void cDevezezKingPane::OnEntered()
 
 void cDevezezKingPane::UpdateForTable(bool online, s32 id, s32 index)
 {
+    CheckSignOut();
     if (!online)
         step = Offline;
     switch (step) {

@@ -73,7 +73,8 @@ public:
     void SetTopBottomTexts(const std::u16string& top, const std::u16string& bottom);
     void SetNameText(const std::u16string& name);
     void RevertIcons();
-    void Subscribe();
+    // A sign-out of the player since the last look runs OnLoginStateChanged(2).
+    void CheckSignOut();
 
     Qd::u8 contentVisible = 0;
     Qd::u8 avatarPending = 0;
@@ -89,9 +90,7 @@ public:
     cSimpleLabelComponent* bottomText = nullptr;
     cSimpleLabelComponent* centerText = nullptr;
     float alpha = -1.0f;
-
-protected:
-    PlatformLib::EventSubscriber<int, PlatformLib::PlayerLoginState, PlatformLib::PlayerLoginState> m_loginSub;
+    Qd::u8 wasSignedIn = 0;
 };
 
 class cChallengePane : public cAvatarBasePane {
