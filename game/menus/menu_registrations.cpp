@@ -5,12 +5,16 @@
 #include "game/menus/book_screen.h"
 #include "game/menus/guide_screen.h"
 #include "game/menus/hotseat_result.h"
+#include "game/menus/info_pane.h"
+#include "game/menus/info_panes.h"
+#include "game/menus/leaderboard_pane.h"
 #include "game/menus/leaderboard_data.h"
 #include "game/menus/leaderboard_screen.h"
 #include "game/menus/collection_screen.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
+#include "game/menus/multi_panel_screen.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/result_screen.h"
@@ -82,6 +86,17 @@ const cClassRTIBase* const* classes(int& count)
         cGUISkinModelChanger::GetStaticClassRTI(),
         cCollectionScreen::GetStaticClassRTI(),
         cSingleResultScreen::GetStaticClassRTI(),
+        cMETROInfoPaneLayer::GetStaticClassRTI(),
+        cDescriptionPane::GetStaticClassRTI(),
+        cAvatarBasePane::GetStaticClassRTI(),
+        cChallengePane::GetStaticClassRTI(),
+        cDevezezKingPane::GetStaticClassRTI(),
+        cLBPane::GetStaticClassRTI(),
+        cLBPaneDefaultRow::GetStaticClassRTI(),
+        cPSLBPaneOnlineRow::GetStaticClassRTI(),
+        cPSLBPaneLocalRow::GetStaticClassRTI(),
+        cMETROLBPaneRow::GetStaticClassRTI(),
+        cPanelLinearSwitch::GetStaticClassRTI(),
     };
     count = static_cast<int>(sizeof(list) / sizeof(list[0]));
     return list;

@@ -1,11 +1,17 @@
 #include "game/menus/multi_panel_screen.h"
 
+#include "engine/scene/model/model.h"
+#include "engine/scene/space.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
+#include "gui/components/auto_nav.h"
 #include "gui/components/nav_component.h"
+#include "gui/framework/movie_nodes.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using Qd::PureString;
@@ -16,6 +22,15 @@ namespace {
 // Abstract: a parent of its subclasses' records, never created.
 tAbstractClassRTI g_multiPanelRti("cMETROMultiPanelScreen");
 
+void registerPanelSwitch(tClassRTI& rti)
+{
+    rti.AddParent(cLinearSwitchBaseComponent::GetStaticClassRTI());
+    rti.AddParent(cDialSwitchBaseComponent::GetStaticClassRTI());
+    cDialSwitchBaseComponent::RegisterRTI<cPanelLinearSwitch>(rti);
+}
+tClassRTI g_panelSwitchRti("cPanelLinearSwitch", registerPanelSwitch, rtiCreate<cPanelLinearSwitch>,
+                           rtiDestroy<cPanelLinearSwitch>);
+
 std::string panelName(s32 index)
 {
     char name[24];
@@ -24,6 +39,188 @@ std::string panelName(s32 index)
 }
 
 } // namespace
+
+// ---- The panel switch.
+
+cPanelLinearSwitch::cPanelLinearSwitch()
+{
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+    axis = Horizontal;
+}
+
+cPanelLinearSwitch::cPanelLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, PureString path, s32 id,
+                                       cMETROMultiPanelScreen* owner)
+    : cLinearSwitchBaseComponent(group, movie, path, id), screen(owner)
+{
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+    axis = Horizontal;
+}
+
+cClassRTIBase* cPanelLinearSwitch::GetStaticClassRTI() { return &g_panelSwitchRti; }
+cClassRTIBase* cPanelLinearSwitch::GetClassRTI() const { return &g_panelSwitchRti; }
+
+void cPanelLinearSwitch::Activate()
+{
+    moved = 0;
+    finished = 1;
+    // It starts on the screen's current panel.
+    if (screen && selectedPanel < 0)
+        selectedPanel = screen->currentPanel;
+    cLinearSwitchBaseComponent::Activate();
+}
+
+void cPanelLinearSwitch::MeasureItems()
+{
+    items.clear();
+    const s32 n = screen ? screen->PanelCount() : 0;
+    float w0 = screen ? screen->GetPanelWidth(0) : 0.0f;
+    if (!(w0 > 0.0f) || !std::isfinite(w0))
+        w0 = 1.0f;
+    float x = 0.0f;
+    auto add = [&](float w, s32 panel) {
+        if (!(w > 0.0f) || !std::isfinite(w))
+            w = w0;
+        items.push_back({x + w / 2.0f, w, panel});
+        x += w;
+    };
+    add(w0, -1);
+    for (s32 i = 0; i < n; ++i)
+        add(screen->GetPanelWidth(i), i);
+    add(w0, -1);
+    totalLength = x;
+    const s32 last = std::max(n, 1);
+    targetMin = items[1].centre;
+    targetMax = items[static_cast<size_t>(std::min(last, static_cast<s32>(items.size()) - 1))].centre;
+    positionMin = targetMin - w0 / 2.0f;
+    positionMax = targetMax + w0 / 2.0f;
+    firstIndex = 1;
+    lastIndex = static_cast<Qd::s8>(std::clamp(n, 1, 127));
+    const s32 start = selectedPanel >= 0 && selectedPanel < n ? selectedPanel + 1 : 1;
+    position = items[static_cast<size_t>(std::min(start, static_cast<s32>(items.size()) - 1))].centre;
+    motion.position = motion.target = position;
+    needsStartPosition = 0;
+    pressedItem = -1;
+    selectedPanel = -1;
+}
+
+cDialSwitchBaseComponent::sExtent cPanelLinearSwitch::GetItemExtent(s32 index)
+{
+    sExtent e;
+    if (index >= 0 && index < GetItemCount()) {
+        e.centre = items[static_cast<size_t>(index)].centre;
+        e.size = items[static_cast<size_t>(index)].width;
+    }
+    return e;
+}
+
+s32 cPanelLinearSwitch::GetItemValue(s32 item)
+{
+    return item >= 0 && item < GetItemCount() ? items[static_cast<size_t>(item)].panel : -1;
+}
+
+void cPanelLinearSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
+{
+    const sExtent e = GetItemExtent(slot.item);
+    slot.position = lapOffset + e.centre;
+    slot.size = e.size;
+    if (screen && IsActive())
+        screen->ShowPanel(GetItemValue(slot.item));
+}
+
+void cPanelLinearSwitch::ReleaseItemVisual(s32 index)
+{
+    if (!screen || !IsActive() || index < 0 || index >= static_cast<s32>(slots.size()))
+        return;
+    screen->HidePanel(GetItemValue(slots[static_cast<size_t>(index)].item));
+}
+
+void cPanelLinearSwitch::ReleaseAllItemVisuals(bool)
+{
+    if (screen && IsActive())
+        for (s32 i = 0; i < screen->PanelCount(); ++i)
+            screen->HidePanel(i);
+}
+
+void cPanelLinearSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
+{
+    const s32 panel = GetItemValue(slot.item);
+    const float w = slot.size > 0.0f ? slot.size : 1.0f;
+    if (cMETROMultiPanelScreen::Panel* p = screen ? screen->PanelAt(panel) : nullptr) {
+        p->anim.SetPosition(offset / (4.0f * w) + 0.5f);
+        p->node.MarkTransformsDirty();
+    }
+    float d = std::fabs(at - slot.position);
+    if (totalLength > 0.0f)
+        d = std::min(d, std::fabs(totalLength - d));
+    if (d < w / 2.0f) {
+        pressedItem = slot.item;
+        if (screen && panel >= 0 && panel != screen->currentPanel) {
+            screen->SelectPanel(panel);
+            moved = 1;
+        }
+    }
+}
+
+void cPanelLinearSwitch::OnMotionStart()
+{
+    finished = 0;
+    if (screen)
+        screen->OnPanelMotionStart();
+}
+
+void cPanelLinearSwitch::PlaySound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
+
+void cPanelLinearSwitch::Step(s32 direction)
+{
+    if (state == Dragging || GetItemCount() < 3)
+        return;
+    const s32 from = pressedItem >= firstIndex && pressedItem <= lastIndex ? pressedItem
+                                                                           : (screen ? screen->currentPanel + 1 : 1);
+    const s32 to = std::clamp(from + direction, static_cast<s32>(firstIndex), static_cast<s32>(lastIndex));
+    if (to == from)
+        return;
+    OnMotionStart();
+    selectedItem = to;
+    motion.position = position;
+    motion.target = items[static_cast<size_t>(to)].centre;
+    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
+    targetFixed = 1;
+    state = MovingToTarget;
+}
+
+void cPanelLinearSwitch::MoveToPanel(s32 panel)
+{
+    if (!screen || !screen->PanelAt(panel))
+        return;
+    const s32 from = screen->currentPanel + 1;
+    Step(panel + 1 - from);
+}
+
+void cPanelLinearSwitch::UpdateMotion(float dt)
+{
+    const float before = position;
+    cLinearSwitchBaseComponent::UpdateMotion(dt);
+    if (std::fabs(position - before) > 0.01f)
+        moved = 1;
+    if (moved && !finished && state != Idle) {
+        PlaySound();
+        finished = 1;
+    }
+}
+
+void cPanelLinearSwitch::OnSettled()
+{
+    if (moved && !finished)
+        PlaySound();
+    moved = 0;
+    finished = 0;
+    if (screen)
+        screen->OnPanelMotionEnd();
+}
 
 GUI::cGUINavigationNode* menuNavigationNodeOf(GUI::cGUIComponent* component)
 {
@@ -35,7 +232,9 @@ cMETROMultiPanelScreen::cMETROMultiPanelScreen() { LockInfoPaneSpot = true; }
 
 cMETROMultiPanelScreen::~cMETROMultiPanelScreen()
 {
+    fly.Detach();
     for (auto& p : panels) {
+        p->anim.Detach();
         p->area.Unbind();
         p->sizeAnim.Unbind();
         p->node.Unbind();
@@ -90,6 +289,17 @@ void cMETROMultiPanelScreen::Load(Qd::TextureLoadEvents* loadEvents)
 {
     cDelayedActivationScreen::Load(loadEvents);
     DiscoverPanels();
+    panelSwitch = nullptr;
+    cGUIQDMovie* m = CurrentMovie();
+    // The switch slides panels that are models (a group node cannot be
+    // moved); other panels change at once.
+    const std::string first = PanelPath(0);
+    cGUIQDMovieNode* firstPanel = m ? m->FindNode(PureString(first.data(), static_cast<s32>(first.size()))) : nullptr;
+    if (group && firstPanel && firstPanel->kind == cGUIQDMovieNode::kModelKind &&
+        m->FindNode(Qd::qdStringFromText("Root.MainMenu.PanelSwitch"))) {
+        panelSwitch = new cPanelLinearSwitch(group, m, Qd::qdStringFromText("Root.MainMenu.PanelSwitch"), 0, this);
+        panelSwitch->flags &= ~cBasicGUIComponent::Focusable;
+    }
     BuildPanels();
     for (auto& p : panels)
         p->group->Load();
@@ -122,7 +332,60 @@ void cMETROMultiPanelScreen::BindNodes()
             p.sizeAnim.Bind(m, s);
         p.node.node->flags |= cGUIQDMovieNode::kConfigHidden;
         p.node.Hide();
+        p.anim.Attach(&p.node);
     }
+}
+
+float cMETROMultiPanelScreen::GetPanelWidth(s32 index)
+{
+    Panel* p = PanelAt(index);
+    if (!p)
+        p = PanelAt(0);
+    if (!p || !p->area.IsBound() || p->area.node->kind != cGUIQDMovieNode::kRectangleAreaKind)
+        return 0.0f;
+    float size[2] = {0.0f, 0.0f};
+    autoNavRectangleGeometry(static_cast<cGUIQDRectangleAreaNode*>(p->area.node)->rectangle, nullptr, size);
+    return size[0];
+}
+
+bool cMETROMultiPanelScreen::RelativeToCentre(const cGUIQDMovieNodeOwner& model, PureString name, Qd::Matrix_float& out,
+                                              bool log)
+{
+    out = Qd::Matrix_float::identity();
+    Qd::Fp::Model* centreModel = mainMenuNode.GetModel();
+    Qd::Fp::Space* c = centreModel ? centreModel->findNode(Qd::qdStringFromText("dummy_panels_center")) : nullptr;
+    Qd::Fp::Model* m = model.GetModel();
+    Qd::Fp::Space* d = m ? m->findNode(name) : nullptr;
+    if (!c || !d) {
+        if (log)
+            guiLog("menus: a multi-panel screen misses its scene node " +
+                   (!c ? std::string("dummy_panels_center") : std::string(name.data, static_cast<size_t>(name.length))) +
+                   "; the panel flies from the centre");
+        return false;
+    }
+    Qd::Matrix_float inverse;
+    c->getWorldMatrix().invert(inverse);
+    qdMatrixMultiply(out, inverse, d->getWorldMatrix());
+    return true;
+}
+
+float cMETROMultiPanelScreen::PlaySizeClip(Panel& p, const char* name)
+{
+    cGUIAnimClipPlayer* player = p.sizeAnim.GetClipPlayer();
+    if (!player || !player->animation)
+        return 0.0f;
+    const s32 clip = qdFindAnimationClip(*player->animation, Qd::qdStringFromText(name));
+    if (clip < 0)
+        return 0.0f;
+    player->SetClip(clip);
+    player->Play();
+    return std::fabs(player->endTime - player->startTime);
+}
+
+bool cMETROMultiPanelScreen::SizeClipPlaying(const Panel& p) const
+{
+    cGUIAnimClipPlayer* player = p.sizeAnim.GetClipPlayer();
+    return player && player->IsPlaying();
 }
 
 void cMETROMultiPanelScreen::LinkRing(s32 panel, const std::vector<GUI::cGUIComponent*>& entries)
@@ -173,7 +436,50 @@ bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
             m->Activate();
         if (!PanelAt(currentPanel) || PanelAt(currentPanel)->hidden)
             currentPanel = 0;
+        for (s32 i = 0; i < PanelCount(); ++i)
+            if (i != currentPanel && panels[static_cast<size_t>(i)]->node.IsBound())
+                panels[static_cast<size_t>(i)]->node.Hide();
+        Panel* p = PanelAt(currentPanel);
+        if (!p || !p->node.IsBound()) {
+            entryState = EntryShown;
+            return cDelayedActivationScreen::IsReadyToEnter(dt);
+        }
+        // From the right menu's dummy to the centre, while the panel grows.
+        if (!dummyName.Empty())
+            RelativeToCentre(rightMenuNode, dummyName.View(), fly.start, true);
+        else
+            fly.start = Qd::Matrix_float::identity();
+        fly.end = Qd::Matrix_float::identity();
+        p->anim.Detach();
+        fly.Attach(&p->node);
+        p->node.Show();
+        p->node.HideChildren();
+        p->sizeAnim.Show();
+        const float duration = PlaySizeClip(*p, "def_to_small");
+        fly.Play(duration > 0.0f ? 1.0f / duration : 1000.0f, 0.0f, 1.0f, true);
+        entryState = EntryFlying;
+        return false;
+    }
+    if (entryState == EntryFlying) {
+        fly.Update(dt);
+        Panel* p = PanelAt(currentPanel);
+        if (!FlyFinished() || (p && SizeClipPlaying(*p)) || !cDelayedActivationScreen::IsReadyToEnter(dt))
+            return false;
+        // Animation value 0 places a panel at the left far dummy, 1 at the right far one.
+        Qd::Matrix_float left, right;
+        RelativeToCentre(mainMenuNode, Qd::qdStringFromText("dummy_panels_left_far"), left, false);
+        RelativeToCentre(mainMenuNode, Qd::qdStringFromText("dummy_panels_right_far"), right, false);
+        fly.Detach();
+        for (auto& q : panels) {
+            q->anim.start = left;
+            q->anim.end = right;
+            if (q->node.IsBound())
+                q->anim.Attach(&q->node);
+        }
+        if (p)
+            p->node.HideChildren();
         entryState = EntryShown;
+        return true;
     }
     return cDelayedActivationScreen::IsReadyToEnter(dt);
 }
@@ -184,6 +490,14 @@ void cMETROMultiPanelScreen::OnActivated()
         if (i != currentPanel)
             HidePanel(i);
     OnEntered();
+    if (panelSwitch && panelSwitch->IsActive()) {
+        // The switch starts on the current panel.
+        panelSwitch->ReleaseAllItemVisuals(false);
+        panelSwitch->slots.clear();
+        panelSwitch->selectedPanel = currentPanel;
+        panelSwitch->MeasureItems();
+        panelSwitch->ApplyPosition();
+    }
     ShowPanel(currentPanel);
     if (Panel* p = PanelAt(currentPanel)) {
         p->navigation.active = 1;
@@ -200,8 +514,42 @@ void cMETROMultiPanelScreen::UpdateActive(float dt)
         if (p->shown)
             p->group->Update(dt);
     if (Panel* p = PanelAt(currentPanel))
-        if (p->shown)
+        if (p->shown && !moving)
             p->navigation.ValidateFocus(p->navigation.defaultNode);
+    if (moving && panelSwitch)
+        if (cMETROScreenLayerHandler* h = LayerHandler())
+            h->SetBackgroundPhase((panelSwitch->position + phaseAtMotionStart * 256.0f - switchAtMotionStart) / 256.0f);
+}
+
+void cMETROMultiPanelScreen::OnPanelMotionStart()
+{
+    cMETROScreenLayerHandler* h = LayerHandler();
+    if (h)
+        h->HoldBackground(true);
+    phaseAtMotionStart = h ? h->currentPhase : 0.0f;
+    switchAtMotionStart = panelSwitch ? panelSwitch->position : 0.0f;
+    moving = 1;
+    if (Panel* p = PanelAt(currentPanel))
+        if (p->navigation.focusedNode)
+            p->navigation.focusedNode->OnFocusLost();
+}
+
+void cMETROMultiPanelScreen::OnPanelMotionEnd()
+{
+    if (!moving)
+        return;
+    moving = 0;
+    for (s32 i = 0; i < PanelCount(); ++i)
+        if (i != currentPanel)
+            panels[static_cast<size_t>(i)]->navigation.active = 0;
+    if (Panel* p = PanelAt(currentPanel)) {
+        p->anim.SetPosition(0.5f);
+        p->node.MarkTransformsDirty();
+        p->navigation.active = 1;
+        p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
+    }
+    if (cMETROScreenLayerHandler* h = LayerHandler())
+        h->HoldBackground(false);
 }
 
 void cMETROMultiPanelScreen::OnLeave(s32 parameter)
@@ -209,18 +557,46 @@ void cMETROMultiPanelScreen::OnLeave(s32 parameter)
     cDelayedActivationScreen::OnLeave(parameter);
     keptParameter = parameter;
     for (s32 i = 0; i < PanelCount(); ++i)
-        HidePanel(i);
+        if (i != currentPanel)
+            HidePanel(i);
+    Panel* p = PanelAt(currentPanel);
+    if (!p || !p->shown || !p->node.IsBound()) {
+        HidePanel(currentPanel);
+        return;
+    }
+    // The current panel flies back to the right menu's dummy.
+    p->shown = false;
+    p->navigation.active = 0;
+    p->group->Deactivate();
+    p->node.HideChildren();
+    p->sizeAnim.Show();
+    p->anim.Detach();
+    fly.Attach(&p->node);
+    const float duration = PlaySizeClip(*p, "small_to_def");
+    fly.Play(duration > 0.0f ? -1.0f / duration : -1000.0f, 1.0f, 0.0f, true);
 }
 
 bool cMETROMultiPanelScreen::UpdateLeave(float dt)
 {
+    fly.Update(dt);
     // The panels' components finish their way out.
     bool busy = false;
     for (auto& p : panels) {
         p->group->Update(dt);
-        busy = busy || p->group->IsActiveOrBusy();
+        busy = busy || p->group->IsActiveOrBusy() || SizeClipPlaying(*p);
     }
-    return !busy;
+    if (busy || !FlyFinished())
+        return false;
+    fly.Detach();
+    keptParameter = -1;
+    for (auto& p : panels) {
+        if (p->node.IsBound())
+            p->node.Hide();
+        p->anim.Attach(p->node.IsBound() ? &p->node : nullptr);
+    }
+    if (cMETROScreenLayerHandler* h = LayerHandler())
+        h->HoldBackground(false);
+    return true;
 }
 
 void cMETROMultiPanelScreen::OnStop()
@@ -277,6 +653,11 @@ bool cMETROMultiPanelScreen::StepPanel(s32 step)
     const s32 n = PanelCount();
     if (n < 2 || !PanelAt(currentPanel))
         return false;
+    if (panelSwitch && panelSwitch->IsActive()) {
+        // The switch slides the panels; a step at either end goes nowhere.
+        step > 0 ? panelSwitch->Next() : panelSwitch->Prev();
+        return moving != 0;
+    }
     s32 next = currentPanel;
     for (s32 i = 1; i < n; ++i) {
         next = ((next + step) % n + n) % n;
@@ -324,8 +705,12 @@ bool cMETROMultiPanelScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
 {
     switch (key.key) {
     case GUI::kGUIKeyboardTab:
-        if (!moving)
-            CyclePanel();
+        if (!moving) {
+            if (panelSwitch && panelSwitch->IsActive())
+                panelSwitch->MoveToPanel((currentPanel + 1) % std::max(PanelCount(), 1));
+            else
+                CyclePanel();
+        }
         return true;
     case GUI::kGUIKeyboardPageUp:
         if (!moving)

@@ -4,21 +4,75 @@
 // and the page keys. Subclasses build each panel's components.
 #pragma once
 #include "game/menus/screen_base.h"
+#include "gui/components/linear_switch.h"
+#include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
 
 #include <memory>
 #include <vector>
 
+class cMETROMultiPanelScreen;
+
+// The switch that slides the row of panels: one item per panel between a
+// leading and a trailing item of no panel, each as wide as its panel's
+// "Area"; the item under the switch's position is the current panel.
+class cPanelLinearSwitch : public cLinearSwitchBaseComponent {
+public:
+    struct sItem {
+        float centre = 0.0f;
+        float width = 0.0f;
+        Qd::s32 panel = -1;
+    };
+    static constexpr float kStepSpeed = 30.0f;
+
+    cPanelLinearSwitch();
+    cPanelLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id,
+                       cMETROMultiPanelScreen* screen);
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void Activate() override;
+    void Next() override { Step(+1); }
+    void Prev() override { Step(-1); }
+    // Moves to the panel's item (no drag in progress).
+    void MoveToPanel(Qd::s32 panel);
+    Qd::s32 GetItemValue(Qd::s32 item) override;
+    void OnSettled() override;
+    void UpdateMotion(float dt) override;
+    void MeasureItems() override;
+    void ReleaseAllItemVisuals(bool final) override;
+    void ReleaseItemVisual(Qd::s32 slot) override;
+    void CreateItemVisual(sSlot& slot, float lapOffset) override;
+    void PlaceItemVisual(sSlot& slot, float offset, float position) override;
+    Qd::s32 GetItemCount() override { return static_cast<Qd::s32>(items.size()); }
+    sExtent GetItemExtent(Qd::s32 index) override;
+
+    void OnMotionStart();
+    void PlaySound();
+
+    std::vector<sItem> items;
+    cMETROMultiPanelScreen* screen = nullptr;
+    Qd::s32 pressedItem = -1;
+    Qd::s32 selectedPanel = -1;
+    Qd::u8 moved = 0;
+    Qd::u8 finished = 1;
+
+private:
+    void Step(Qd::s32 direction);
+};
+
 class cMETROMultiPanelScreen : public cDelayedActivationScreen {
 public:
     static constexpr float kEntryDelay = 0.15f;
     static constexpr Qd::s32 kMaxPanels = 99;
-    enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2 };
+    enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2, EntryFlying = 3 };
 
     struct Panel {
         cGUIQDMovieNodeOwner node;
         cGUIQDMovieNodeOwner sizeAnim;
         cGUIQDMovieNodeOwner area;
+        // Between the left-far (0) and the right-far (1) places; 0.5 is the centre.
+        cGUIBasicModelAnimation anim;
         std::unique_ptr<GUI::cGUIComponentGroup> group;
         GUI::cGUINavigationController navigation;
         tFixedText<32> name;
@@ -56,6 +110,10 @@ public:
     // Runs when the screen has been left (after its panels were hidden).
     virtual void OnLeft() {}
 
+    // The panel switch's motion begins and ends.
+    void OnPanelMotionStart();
+    void OnPanelMotionEnd();
+
     void ShowPanel(Qd::s32 index);
     void HidePanel(Qd::s32 index);
     void HideAllPanels();
@@ -91,6 +149,12 @@ public:
     void SetPanelGroup(Qd::PureString path) { panelGroupPath.Set(path); }
     void SetDummyName(Qd::PureString name) { dummyName.Set(name); }
 
+    // The width of the panel's "Area" (panel 0's for an index out of range).
+    float GetPanelWidth(Qd::s32 index);
+    bool FlyFinished() const { return fly.active == 0; }
+
+    // The current panel's fly from the right menu's dummy to the centre.
+    cGUIBasicModelAnimation fly;
     cGUIQDMovieNodeOwner mainMenuNode;
     cGUIQDMovieNodeOwner rightMenuNode;
     cGUIQDMovieNodeOwner panelGroupNode;
@@ -102,9 +166,20 @@ public:
     std::vector<std::unique_ptr<Panel>> panels;
     Qd::s32 currentPanel = -1;
     Qd::s32 moving = 0;
+    // Only in movies with a "Root.MainMenu.PanelSwitch" (owned by the group).
+    cPanelLinearSwitch* panelSwitch = nullptr;
+    float phaseAtMotionStart = 0.0f;
+    float switchAtMotionStart = 0.0f;
 
 private:
     void DiscoverPanels();
+    // Plays a clip of the panel's "SizeAnim" from its start; its duration in
+    // seconds (0 without the clip).
+    float PlaySizeClip(Panel& p, const char* name);
+    bool SizeClipPlaying(const Panel& p) const;
+    // inverse(C) x the named node of the model, C the main menu model's
+    // "dummy_panels_center"; false (identity) without them.
+    bool RelativeToCentre(const cGUIQDMovieNodeOwner& model, Qd::PureString name, Qd::Matrix_float& out, bool log);
 };
 
 // The navigation node of a navigable component (null for the others).
