@@ -59,7 +59,7 @@ set(KV_UNITY_LIB_SKIP
   table/sensors/manual_controller.cpp
 )
 
-# The sanitizer build compiles a library's sources in batches of
+# With KV_UNITY_LIBS a library's sources compile in batches of
 # KV_UNITY_LIB_BATCH through cmake/unity_cc.
 function(kv_unity_library name srcs)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_LIB_BATCH})
