@@ -2,6 +2,80 @@
 # tools, benchmarks or fuzzers. Sources are globbed so that adding a file needs
 # no build edit; CONFIGURE_DEPENDS re-runs the glob on each build.
 
+# Library sources whose file-local names clash with a batch neighbour's: each
+# compiles alone when the libraries are batched. A clash this list misses
+# costs time, not the build: cmake/unity_cc then compiles that batch source by
+# source (and says which).
+set(KV_UNITY_LIB_SKIP
+  app/application.cpp
+  app/table_game.cpp
+  engine/io/lz_encode_blocks.cpp
+  engine/io/lz_encode_huffman.cpp
+  engine/io/lz_encode_modes.cpp
+  engine/io/socket_stream.cpp
+  engine/material/effect_material_draw.cpp
+  engine/render/texture_convert.cpp
+  engine/scene/effects/particle_quads.cpp
+  engine/scene/model/mesh_modifier.cpp
+  engine/scene/model/static_mesh.cpp
+  engine/shaders/effect_parser.cpp
+  engine/shaders/shader_compile.cpp
+  game/menus/controls_screen.cpp
+  game/menus/display_mode.cpp
+  game/menus/exit_prompt.cpp
+  game/menus/help_options.cpp
+  game/menus/hotseat_screen.cpp
+  game/menus/leaderboard_data.cpp
+  game/menus/leaderboard_screen.cpp
+  game/menus/loading_screen.cpp
+  game/menus/menu_option.cpp
+  game/menus/menu_option_handler.cpp
+  game/menus/pause_screen.cpp
+  game/menus/result_screen.cpp
+  game/menus/screen_base.cpp
+  game/menus/screen_layer_handler.cpp
+  game/menus/settings_screen.cpp
+  game/menus/table_screen.cpp
+  game/menus/table_start.cpp
+  game/menus/title_screen.cpp
+  game/menus/toast.cpp
+  game/meta/saved_game.cpp
+  gui/components/button_metro.cpp
+  gui/components/carousel.cpp
+  gui/components/collection_grid.cpp
+  gui/components/menu_button.cpp
+  gui/components/progress_text.cpp
+  gui/components/slider.cpp
+  gui/components/text_switch.cpp
+  gui/components/texture_chooser.cpp
+  gui/components/tooltip.cpp
+  platform/process_manager.cpp
+  table/catalogue/pts_records.cpp
+  table/catalogue/table_records.cpp
+  table/dmd/dmd_initials.cpp
+  table/dmd/dmd_interface.cpp
+  table/dmd/dmd_ming.cpp
+  table/play/challenge_tracker.cpp
+  table/sensors/manual_controller.cpp
+)
+
+# With KV_UNITY_LIBS a library's sources compile in batches of
+# KV_UNITY_LIB_BATCH through cmake/unity_cc.
+function(kv_unity_library name srcs)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_LIB_BATCH})
+  if(KV_LLD)
+    set(ld ${KV_LLD})
+  else()
+    set(ld ${CMAKE_LINKER})
+  endif()
+  set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "sh;${CMAKE_SOURCE_DIR}/cmake/unity_cc;${ld};${KV_CCACHE_RUN}")
+  foreach(f IN LISTS KV_UNITY_LIB_SKIP)
+    if(${CMAKE_SOURCE_DIR}/${f} IN_LIST srcs)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(kv_library name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(srcs)
@@ -16,6 +90,9 @@ function(kv_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
+    if(KV_UNITY_LIBS)
+      kv_unity_library(${name} "${srcs}")
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
