@@ -15,6 +15,7 @@
 // KV_UPDATE_SCREENSHOT=1 rewrites them).
 #include "menu_road.h"
 
+#include "app/startup_flow.h"
 #include "app/engine_start.h"
 #include "app/render_gl.h"
 #include "frame_compare.h"

@@ -10,6 +10,7 @@
 // KV_UPDATE_SCREENSHOT=1 writes the image instead.
 #include "app/application.h"
 #include "app/render_gl.h"
+#include "app/startup_flow.h"
 #include "app/services.h"
 #include "engine/io/config_parser.h"
 #include "game/menus/collection_screen.h"
@@ -110,7 +111,7 @@ bool drawPanes(Qd::GpuImage& image, bool& drawn, std::string& why)
     Qd::appResetGlobals();
     Qd::appGlobals().mainMenuStart = true;
     {
-        Qd::appServices().gui->start();
+        Qd::appStartGui();
         if (Qd::guiTextList)
             Qd::textListsUnload();
         Qd::currentLanguageCode.set(Qd::qdStringFromText("en-us"));
