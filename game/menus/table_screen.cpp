@@ -12,6 +12,7 @@
 #include "gui/framework/screen_layer.h"
 #include "table/catalogue/table_catalogue.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using Qd::PureString;
@@ -59,9 +60,16 @@ void menuCollectTouchHandlers(cDelayedActivationScreen* screen)
     auto* layer = screen ? dynamic_cast<cTEVScreenLayer*>(screen->collection) : nullptr;
     if (!layer || !screen->group)
         return;
+    // Each handler once (the layer steps its list each frame, and a handler
+    // stepped twice loses its capture), also when the screen starts again.
+    GUI::cGUITouchHandlerList mine;
     for (GUI::cGUIComponent* c : screen->group->children)
         if (auto* owner = dynamic_cast<cGUITouchOwner*>(c))
-            owner->CollectTouchHandlers(layer->touchHandlers);
+            owner->CollectTouchHandlers(mine);
+    GUI::cGUITouchHandlerList& list = layer->touchHandlers;
+    for (GUI::cGUITouchInputHandler* h : mine)
+        if (std::find(list.begin(), list.end(), h) == list.end())
+            list.push_back(h);
 }
 
 bool menuOnlineOrAsk(cDelayedActivationScreen*) { return appOnlineAvailable() || appShowGoOnlineMessageBox(); }
