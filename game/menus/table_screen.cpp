@@ -1,5 +1,6 @@
 #include "game/menus/table_screen.h"
 
+#include "engine/render/texture_cache.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/go_online.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using Qd::PureString;
 
@@ -148,6 +150,20 @@ void cTableScreen::Layout()
             collection->Back(1, 0);
         return;
     }
+    // An icon without its texture (its cache entry not read yet, or purged
+    // while the screen was away) takes its entry again by name and reads it
+    // now, before a button shows it.
+    std::vector<Qd::s32> pending;
+    for (Qd::s32 i = 0; i < iconCount && i < kButtons; ++i)
+        if (!icons[i].engineTexture) {
+            icons[i].Load(text(kTableMenu[i].icon), false);
+            if (icons[i].cacheSlot >= 0)
+                pending.push_back(icons[i].cacheSlot);
+        }
+    if (!pending.empty() && !Qd::qdTextureCache().loadPending(pending, nullptr, true))
+        guiLog("menus: a table screen icon could not be loaded");
+    for (Qd::s32 i = 0; i < iconCount; ++i)
+        icons[i].Acquire();
     Qd::s32 laid = 0;
     for (Qd::s32 i = 0; i < entryCount && i < kButtons; ++i) {
         cMETROMenuButtonComponent* b = buttons[i];

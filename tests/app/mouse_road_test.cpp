@@ -249,6 +249,11 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     auto* tableScreen = road.handler<cTableScreen>("TableScreen");
     ASSERT_NE(tableScreen, nullptr);
     road.settle(60);
+    for (Qd::s32 i = 0; i < cTableScreen::kButtons; ++i) {
+        ASSERT_NE(tableScreen->icons[i].engineTexture, nullptr) << "icon " << i << " is loaded";
+        EXPECT_EQ(tableScreen->buttons[i]->iconTexture.engineTexture, tableScreen->icons[i].engineTexture)
+            << "entry " << i << " shows its own icon";
+    }
     const Pixel second = pixelOf(tableScreen->buttons[1]->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(second.onScreen());
     pushMotion(second.x, second.y);
