@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void pushKey(int code, bool down)
+void mousePushKey(int code, bool down)
 {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -50,7 +50,7 @@ void pushKey(int code, bool down)
     SDL_PushEvent(&e);
 }
 
-void pushMotion(int x, int y)
+void mousePushMotion(int x, int y)
 {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
@@ -59,7 +59,7 @@ void pushMotion(int x, int y)
     SDL_PushEvent(&e);
 }
 
-void pushButton(int x, int y, bool down)
+void mousePushButton(int x, int y, bool down)
 {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -71,16 +71,6 @@ void pushButton(int x, int y, bool down)
     SDL_PushEvent(&e);
 }
 
-void pushWheel(int notches, int x, int y)
-{
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = notches;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    e.wheel.mouseX = x;
-    e.wheel.mouseY = y;
-    SDL_PushEvent(&e);
-}
 
 // The game in an OpenGL window, started on its menus.
 struct MouseGame {
@@ -124,7 +114,7 @@ struct MouseGame {
     }
 };
 
-struct Pixel {
+struct MousePixel {
     int x = -1;
     int y = -1;
     bool onScreen() const { return x >= 0 && y >= 0; }
@@ -132,9 +122,9 @@ struct Pixel {
 
 // The window pixel of a movie node's centre as the camera draws it; off the
 // screen (-1) when the node has no rectangle or falls outside.
-Pixel pixelOf(cGUIQDMovieNode* node, Fp::Camera* camera)
+MousePixel mousePixelOf(cGUIQDMovieNode* node, Fp::Camera* camera)
 {
-    Pixel p;
+    MousePixel p;
     Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(node);
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
     if (!r || !camera || !h)
@@ -149,28 +139,28 @@ Pixel pixelOf(cGUIQDMovieNode* node, Fp::Camera* camera)
 }
 
 struct MouseRoad : kvtest::MenuRoad {
-    MouseRoad() : kvtest::MenuRoad(&pushKey) {}
+    MouseRoad() : kvtest::MenuRoad(&mousePushKey) {}
     void settle(int n)
     {
         for (int i = 0; i < n; ++i)
             frame();
     }
     // Moves there, rests, presses and lets go a frame later.
-    void click(Pixel p)
+    void click(MousePixel p)
     {
-        pushMotion(p.x, p.y);
+        mousePushMotion(p.x, p.y);
         settle(3);
-        pushButton(p.x, p.y, true);
+        mousePushButton(p.x, p.y, true);
         frame();
-        pushButton(p.x, p.y, false);
+        mousePushButton(p.x, p.y, false);
         settle(2);
     }
     // A press and release that both land within one frame.
-    void tap(Pixel p)
+    void tap(MousePixel p)
     {
-        pushMotion(p.x, p.y);
-        pushButton(p.x, p.y, true);
-        pushButton(p.x, p.y, false);
+        mousePushMotion(p.x, p.y);
+        mousePushButton(p.x, p.y, true);
+        mousePushButton(p.x, p.y, false);
         settle(2);
     }
     static Fp::Camera* menuCamera()
@@ -180,19 +170,19 @@ struct MouseRoad : kvtest::MenuRoad {
     }
 };
 
-template <class H> H* activeHandler(cTEVScreenLayer* layer)
+template <class H> H* mouseActiveHandler(cTEVScreenLayer* layer)
 {
     GUI::cGUIScreen* s = layer ? layer->CurrentScreen() : nullptr;
     return s && s->IsActivePhase() ? dynamic_cast<H*>(s->handler) : nullptr;
 }
 
-bool haveData() { return fs::exists("data_steam/tables/demo.qdp") && fs::exists("data_steam/game_cfg.qdp"); }
+bool mouseRoadData() { return fs::exists("data_steam/tables/demo.qdp") && fs::exists("data_steam/game_cfg.qdp"); }
 
 } // namespace
 
 TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCollection)
 {
-    if (!haveData())
+    if (!mouseRoadData())
         GTEST_SKIP() << "no game data (build the game_data target)";
     MouseGame game;
     if (!game.started)
@@ -210,7 +200,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     EXPECT_EQ(h, game.renderer.display()->clientHeight());
 
     // The title: a click tapped within one frame goes on.
-    road.tap(Pixel{w / 2, h / 2});
+    road.tap(MousePixel{w / 2, h / 2});
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
 
     // The collection's start messages are answered as focusDemo does; then
@@ -239,7 +229,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     }
     ASSERT_NE(demo, nullptr) << "the collection shows the demo table";
     road.settle(30);
-    const Pixel demoPixel = pixelOf(demo->area.node, MouseRoad::menuCamera());
+    const MousePixel demoPixel = mousePixelOf(demo->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(demoPixel.onScreen());
     road.click(demoPixel);
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
@@ -254,12 +244,12 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
         EXPECT_EQ(tableScreen->buttons[i]->iconTexture.engineTexture, tableScreen->icons[i].engineTexture)
             << "entry " << i << " shows its own icon";
     }
-    const Pixel second = pixelOf(tableScreen->buttons[1]->area.node, MouseRoad::menuCamera());
+    const MousePixel second = mousePixelOf(tableScreen->buttons[1]->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(second.onScreen());
-    pushMotion(second.x, second.y);
+    mousePushMotion(second.x, second.y);
     road.settle(3);
     EXPECT_EQ(tableScreen->navigation.focusedNode, &tableScreen->buttons[1]->navigation) << "hover focuses";
-    const Pixel single = pixelOf(tableScreen->buttons[0]->area.node, MouseRoad::menuCamera());
+    const MousePixel single = mousePixelOf(tableScreen->buttons[0]->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(single.onScreen());
     road.click(single);
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1200)) << road.current();
@@ -271,10 +261,10 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     // the profile's touch controls on); the pause screen's resume entry,
     // clicked, resumes.
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return activeHandler<cPauseScreen>(pause->screenLayer) != nullptr; }, 300));
-    cPauseScreen* pauseScreen = activeHandler<cPauseScreen>(pause->screenLayer);
+    ASSERT_TRUE(road.frames([&] { return mouseActiveHandler<cPauseScreen>(pause->screenLayer) != nullptr; }, 300));
+    cPauseScreen* pauseScreen = mouseActiveHandler<cPauseScreen>(pause->screenLayer);
     road.settle(60);
-    const Pixel resume = pixelOf(pauseScreen->menu[cPauseScreen::IdResume]->area.node, pause->screenLayer->GUICamera());
+    const MousePixel resume = mousePixelOf(pauseScreen->menu[cPauseScreen::IdResume]->area.node, pause->screenLayer->GUICamera());
     ASSERT_TRUE(resume.onScreen());
     const Qd::s32 resumes = pauseScreen->resumes;
     road.click(resume);
@@ -287,10 +277,10 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     road.key(KeyEnter);
     cSingleResultScreen* result = nullptr;
     for (int round = 0; round < 40 && !result; ++round) {
-        pushKey(KeySpace, true);
+        mousePushKey(KeySpace, true);
         road.settle(30);
-        pushKey(KeySpace, false);
-        road.frames([&] { return (result = activeHandler<cSingleResultScreen>(pause->screenLayer)) != nullptr; }, 300);
+        mousePushKey(KeySpace, false);
+        road.frames([&] { return (result = mouseActiveHandler<cSingleResultScreen>(pause->screenLayer)) != nullptr; }, 300);
     }
     ASSERT_NE(result, nullptr) << "no result screen after the game";
     ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
@@ -303,10 +293,9 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
         if (auto* b = dynamic_cast<cMETROButtonComponent*>(c); b && b->id == cSingleResultScreen::MainMenuButton)
             mainMenu = b;
     ASSERT_NE(mainMenu, nullptr);
-    const Pixel leave = pixelOf(mainMenu->area.node, pause->screenLayer->GUICamera());
+    const MousePixel leave = mousePixelOf(mainMenu->area.node, pause->screenLayer->GUICamera());
     ASSERT_TRUE(leave.onScreen());
     road.click(leave);
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800)) << road.current();
     pause->exitsStarted = 0;
-    (void)pushWheel;
 }
