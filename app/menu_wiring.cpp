@@ -124,6 +124,15 @@ GLTable* runningTable()
     return table ? table->logicTable() : nullptr;
 }
 
+// The pause screen's operator-menu entry: the running table restarts into
+// its operator menu, which the table's display shows once play resumes (a
+// table without one only restarts).
+void openOperatorMenu()
+{
+    if (GLTable* t = runningTable())
+        t->restartIntoOperatorMenu();
+}
+
 std::unique_ptr<cDisplayManagerModeTarget> g_displayTarget;
 // ---- The table guide: the running (first) table's state kept while the
 // guide demonstrates it.
@@ -229,6 +238,7 @@ void appInstallMenuWiring()
     f.padConnected = &padConnected;
     f.setGuiPad = &setGuiPad;
     menuPauseServices().tableShortName = &tableShortName;
+    menuPauseServices().openOperatorMenu = &openOperatorMenu;
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;

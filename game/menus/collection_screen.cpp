@@ -1,5 +1,4 @@
 #include "game/menus/collection_screen.h"
-#include "game/menus/table_screen.h"
 
 #include "game/menus/exit_prompt.h"
 #include "game/menus/go_online.h"
@@ -143,9 +142,11 @@ void cCollectionScreen::Start()
         autoNavInstall(navigation, *group);
     if (grid)
         navigation.focusedNode = grid->NavigationNode();
+    // The screen's own list takes its touches and is stepped by the screen
+    // alone: a handler stepped twice a frame lets its capture go before the
+    // tap that would click it.
     menuCollectTouchHandlers(group, touchHandlers);
     iconTexture.Acquire();
-    menuCollectTouchHandlers(this);
 }
 
 void cCollectionScreen::BindNodes()

@@ -1,5 +1,6 @@
 #include "game/menus/table_screen.h"
 
+#include "engine/render/texture_cache.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/go_online.h"
@@ -12,7 +13,9 @@
 #include "gui/framework/screen_layer.h"
 #include "table/catalogue/table_catalogue.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using Qd::PureString;
 
@@ -59,9 +62,16 @@ void menuCollectTouchHandlers(cDelayedActivationScreen* screen)
     auto* layer = screen ? dynamic_cast<cTEVScreenLayer*>(screen->collection) : nullptr;
     if (!layer || !screen->group)
         return;
+    // Each handler once (the layer steps its list each frame, and a handler
+    // stepped twice loses its capture), also when the screen starts again.
+    GUI::cGUITouchHandlerList mine;
     for (GUI::cGUIComponent* c : screen->group->children)
         if (auto* owner = dynamic_cast<cGUITouchOwner*>(c))
-            owner->CollectTouchHandlers(layer->touchHandlers);
+            owner->CollectTouchHandlers(mine);
+    GUI::cGUITouchHandlerList& list = layer->touchHandlers;
+    for (GUI::cGUITouchInputHandler* h : mine)
+        if (std::find(list.begin(), list.end(), h) == list.end())
+            list.push_back(h);
 }
 
 bool menuOnlineOrAsk(cDelayedActivationScreen*) { return appOnlineAvailable() || appShowGoOnlineMessageBox(); }
@@ -140,6 +150,20 @@ void cTableScreen::Layout()
             collection->Back(1, 0);
         return;
     }
+    // An icon without its texture (its cache entry not read yet, or purged
+    // while the screen was away) takes its entry again by name and reads it
+    // now, before a button shows it.
+    std::vector<Qd::s32> pending;
+    for (Qd::s32 i = 0; i < iconCount && i < kButtons; ++i)
+        if (!icons[i].engineTexture) {
+            icons[i].Load(text(kTableMenu[i].icon), false);
+            if (icons[i].cacheSlot >= 0)
+                pending.push_back(icons[i].cacheSlot);
+        }
+    if (!pending.empty() && !Qd::qdTextureCache().loadPending(pending, nullptr, true))
+        guiLog("menus: a table screen icon could not be loaded");
+    for (Qd::s32 i = 0; i < iconCount; ++i)
+        icons[i].Acquire();
     Qd::s32 laid = 0;
     for (Qd::s32 i = 0; i < entryCount && i < kButtons; ++i) {
         cMETROMenuButtonComponent* b = buttons[i];

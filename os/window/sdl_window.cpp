@@ -125,10 +125,20 @@ public:
 
     void mousePosition(int& x, int& y) override { SDL_GetMouseState(&x, &y); }
 
+    // The engine holds the pointer at a point (the client centre in its
+    // relative modes) and reads its movement from there. The player's own
+    // pointer is not moved (a desktop pointer stays free to leave the
+    // window, and a warp the system refuses or delays would read as a
+    // jump): from a hold on, positions are reported from the hold point,
+    // moved by what the pointer has moved since. Before the first event they
+    // count from the client's corner, where the engine's position starts.
     void warpMouse(int x, int y) override
     {
-        if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS))
-            SDL_WarpMouseInWindow(m_window, x, y);
+        m_holdX = x;
+        m_holdY = y;
+        m_baseX = m_pointerX;
+        m_baseY = m_pointerY;
+        m_held = true;
     }
 
     void showSystemCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
@@ -202,8 +212,7 @@ private:
             if (!mine(e.motion.windowID) || e.motion.which == SDL_TOUCH_MOUSEID)
                 return false;
             out.type = OsWindowEventType::MouseMove;
-            out.x = e.motion.x;
-            out.y = e.motion.y;
+            report(e.motion.x, e.motion.y, out);
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -212,16 +221,14 @@ private:
             out.type = e.type == SDL_MOUSEBUTTONDOWN ? OsWindowEventType::MouseDown : OsWindowEventType::MouseUp;
             out.button = buttonBit(e.button.button);
             out.clicks = e.button.clicks;
-            out.x = e.button.x;
-            out.y = e.button.y;
+            report(e.button.x, e.button.y, out);
             return true;
         case SDL_MOUSEWHEEL:
             if (!mine(e.wheel.windowID))
                 return false;
             out.type = OsWindowEventType::MouseWheel;
             out.wheelDelta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
-            out.x = e.wheel.mouseX;
-            out.y = e.wheel.mouseY;
+            report(e.wheel.mouseX, e.wheel.mouseY, out);
             return true;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
@@ -241,10 +248,25 @@ private:
         }
     }
 
+    // A pointer position as the engine reads it (see warpMouse).
+    void report(int x, int y, OsWindowEvent& out)
+    {
+        m_pointerX = x;
+        m_pointerY = y;
+        out.x = m_held ? m_holdX + x - m_baseX : x;
+        out.y = m_held ? m_holdY + y - m_baseY : y;
+    }
+
     SDL_Window* m_window;
     SDL_GLContext m_gl;
     Uint32 m_id;
     bool m_modifiers[6] = {};
+    // The pointer's last position in the client, the hold point and the
+    // pointer's position when it was held.
+    int m_pointerX = 0, m_pointerY = 0;
+    int m_holdX = 0, m_holdY = 0;
+    int m_baseX = 0, m_baseY = 0;
+    bool m_held = false;
 };
 
 } // namespace

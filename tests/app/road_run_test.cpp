@@ -96,6 +96,55 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
     EXPECT_GT(road.tableFrames(), before);
 }
 
+// The pause screen's operator-menu entry, through the game: after its
+// warning's "CONTINUE" the table restarts into its operator menu on the
+// display and play resumes under it.
+TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    RoadRun run;
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(appStartup());
+    ASSERT_TRUE(road.playDemoByKeys()) << "current screen: " << road.current();
+    cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
+    ASSERT_NE(pause, nullptr);
+    GLTable* logic = road.table()->table(0)->logicTable();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_NE(logic->operatorMenu, nullptr) << "the demo table has an operator menu";
+    auto settle = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    };
+    auto pauseScreen = [&]() -> cPauseScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() && pause->IsShowingScreen() ? dynamic_cast<cPauseScreen*>(s->handler) : nullptr;
+    };
+    settle(30);
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([&] { return pauseScreen() != nullptr; }, 300));
+    settle(60);
+    // Resume, Statistics, OpMenu going down.
+    road.key(KeyDown);
+    settle(10);
+    road.key(KeyDown);
+    settle(10);
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
+    settle(30);
+    EXPECT_FALSE(logic->inMenuInputMode()) << "nothing happens before the answer";
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
+    EXPECT_TRUE(logic->inMenuInputMode());
+    EXPECT_TRUE(logic->operatorMenu->hasOpenPage()) << "the operator menu shows its main page";
+    const Qd::u32 before = road.tableFrames();
+    settle(20);
+    EXPECT_GT(road.tableFrames(), before) << "the table steps its menu";
+}
+
 // Escape on the title screen asks "AYS_EXIT"; its first button ("EXIT")
 // quits, and the program's loop ends with no start failure (status 0).
 TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
