@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace screensframe {
@@ -72,6 +73,7 @@ struct Frame {
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         guitest::useDefaultFiles();
+        texts = std::make_unique<Texts>();
         if (!cClassRTIBase::AllRegistered())
             cClassRTIBase::RegisterAll();
         ready = renderer.create(kWidth, kHeight, 0) && renderer.hasGl();
@@ -93,9 +95,10 @@ struct Frame {
         renderer.destroy();
         Qd::appSetServices(Qd::AppServices());
         Qd::appResetGlobals();
+        texts.reset();
     }
     FrameOnline online;
-    Texts texts;
+    std::unique_ptr<Texts> texts;
     Qd::GlRenderer renderer;
     bool ready = false;
 };
