@@ -14,10 +14,13 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 #include "platform/job.h"
+#include "platform/job_manager.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -83,8 +86,10 @@ public:
     {
         for (cGUISkinChangerInterface* h : m_handlers)
             h->LoadRun(m_list, *Qd::qdDefaultFileSystem);
+        // The texture cache is not loaded here: its table may not grow
+        // while the main thread uses it (the handlers read their textures
+        // when the load finishes).
         m_list.load(nullptr, false);
-        Qd::qdTextureCache().loadPending(nullptr, false);
     }
     void OnFinished() override
     {
@@ -284,6 +289,8 @@ bool skinOrder(const std::string& a, const std::string& b)
 
 // Longer skin paths are refused (the record holds 1024 characters).
 constexpr size_t kMaxSkinPath = 1024;
+// The textures one skin may bring.
+constexpr size_t kMaxSkinTextures = 256;
 } // namespace
 
 struct cGUISkinTextureChanger::Entry {
@@ -306,13 +313,19 @@ void cGUISkinTextureChanger::RegisterRTI(tClassRTI& rti)
     rti.AddProperty(new tSimpleRTIProperty<C, int>("FirstTextureW", &C::firstTextureW));
 }
 
-cGUISkinTextureChanger::~cGUISkinTextureChanger()
+cGUISkinTextureChanger::~cGUISkinTextureChanger() { DropTextures(); }
+
+void cGUISkinTextureChanger::DropTextures()
 {
     ClearEntries(false);
     for (cGUIQDTexture* t : current)
         delete t;
     for (cGUIQDTexture* t : pending)
         delete t;
+    current.clear();
+    pending.clear();
+    skinNames.clear();
+    fading = false;
 }
 
 Qd::s32 cGUISkinTextureChanger::TextureParameter(int slot) const
@@ -461,8 +474,8 @@ void cGUISkinTextureChanger::Update(float)
                 e->slot[s].Release();
         }
     }
-    if (!fading && !flowLoading())
-        Qd::qdTextureCache().purgeUnused();
+    // The cache is not purged when the fades end: its purge frees textures
+    // that GUI texture handles still show without a count of their own.
 }
 
 void cGUISkinTextureChanger::ReleaseHiddenSlots()
@@ -492,6 +505,7 @@ void cGUISkinTextureChanger::LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileS
 
 void cGUISkinTextureChanger::LoadRun(Qd::LoadList&, Qd::FileSystem& files)
 {
+    pendingNames.clear();
     if (skinPath.empty())
         return;
     Qd::DynamicArray<Qd::String> list;
@@ -508,15 +522,22 @@ void cGUISkinTextureChanger::LoadRun(Qd::LoadList&, Qd::FileSystem& files)
             name.erase(0, 1);
         if (!name.empty() && name[0] == '/')
             name.erase(0, 1);
-        const std::string full = skinPath + name;
-        auto* t = new cGUIQDTexture();
-        t->Load(Qd::PureString(full.data(), static_cast<Qd::s32>(full.size())), false);
-        pending.push_back(t);
+        if (pendingNames.size() >= kMaxSkinTextures)
+            break;
+        pendingNames.push_back(skinPath + name);
     }
 }
 
 void cGUISkinTextureChanger::LoadFinished(Qd::s32)
 {
+    // The files are read here, on the main thread: the texture cache's
+    // table may not grow while the main thread uses it.
+    for (const std::string& name : pendingNames) {
+        auto* t = new cGUIQDTexture();
+        t->Load(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())), true);
+        pending.push_back(t);
+    }
+    pendingNames.clear();
     Qd::qdTextureCache().resizeDeviceTables();
     std::swap(pending, current);
     for (cGUIQDTexture* t : current)
@@ -632,8 +653,28 @@ Qd::s32 guiLoadSkinHandlers(Qd::PureString path)
 void guiReleaseSkinHandlers()
 {
     cGUIResourceSet::modelsLoadedHook = nullptr;
-    for (cGUISkinChangerInterface* h : record().handlers)
+    // A running load holds the handlers: it ends here (bounded), so that
+    // they and their textures go now, before the GUI and the texture cache.
+    SkinRecord& r = record();
+    if (r.job) {
+        for (int i = 0; i < 1000 && !r.job->IsFinished(); ++i) {
+            PlatformLib::JobManager::Instance()->Update(0.0);
+            if (!r.job->IsFinished())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!r.job->IsFinished())
+            guiLog("GUI skins: a skin load did not end before the handlers went");
+        r.job->ReleaseRef();
+        r.job = nullptr;
+        r.state = 0;
+    }
+    for (cGUISkinChangerInterface* h : record().handlers) {
+        // A job the queue still holds may outlive the list: the textures go
+        // now, while the cache they belong to is there.
+        if (auto* t = dynamic_cast<cGUISkinTextureChanger*>(h))
+            t->DropTextures();
         h->ReleaseRef();
+    }
     record().handlers.clear();
 }
 

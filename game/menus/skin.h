@@ -100,13 +100,16 @@ public:
     // One fade step (dt is not used).
     void Update(float dt) override;
     void LoadBegin(Qd::s32 tableId, Qd::LoadList& list, Qd::FileSystem& files) override;
-    // The job's thread: the skin folder's ".qdt" files, named in the cache.
+    // The job's thread: the names of the skin folder's ".qdt" files (read
+    // when the load finishes).
     void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) override;
     void LoadFinished(Qd::s32 tableId) override;
 
     // More than 7 parameters, FirstTextureW + 2 named "tw3" and a texture
     // in FirstTexture.
     bool IsSkinnable(const Qd::EffectMaterial& m) const;
+    // Lets go of every material and texture (the handlers' release).
+    void DropTextures();
 
     Qd::s32 firstTexture = 4;
     Qd::s32 secondTexture = 2;
@@ -117,7 +120,8 @@ public:
     std::vector<Entry*> entries; // owned
     std::vector<std::string> skinNames; // base names of the current textures, sorted
     std::vector<cGUIQDTexture*> current; // owned
-    std::vector<cGUIQDTexture*> pending; // owned; written on the job's thread only
+    std::vector<cGUIQDTexture*> pending; // owned
+    std::vector<std::string> pendingNames; // written on the job's thread only
     std::string skinPath;
     bool fading = false;
 
