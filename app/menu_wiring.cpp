@@ -16,6 +16,7 @@
 #include "gui/framework/input_translator.h"
 #include "game/meta/saved_game.h"
 #include "game/menus/guide_screen.h"
+#include "game/menus/help_options.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/table_start.h"
@@ -226,6 +227,7 @@ void appInstallMenuWiring()
     menuSettingsServices().controlsChanged = &applyControls;
     menuSettingsServices().orientationChanged = &applyOrientation;
     menuStatisticsServices().runningTable = &runningTable;
+    menuHelpServices().openBook = &menuOpenHelpBook;
     cMenuFlowServices& f = menuFlowServices();
     f.createTableFlow = &createTableFlow;
     f.createMainMenuFlow = &createMainMenu;

@@ -36,3 +36,17 @@ add_custom_command(
   COMMENT "Packing data_steam/PTSData.qdp"
   VERBATIM)
 add_custom_target(demo_catalogue ALL DEPENDS ${KV_CAT_ICON} ${KV_PREVIEW_PACKAGE} ${KV_PTS_PACKAGE})
+
+# The demo table's skin (meta/skin/ of its package, stored): the textures the GUI's
+# skin handlers cross-fade the menus' skinnable materials to.
+foreach(name gui_skin_back)
+  add_custom_command(
+    OUTPUT ${KV_CAT_OUT}/skin_${name}.qdt
+    COMMAND texwrite build ${KV_CAT_SOURCE}/demo/skin/${name}.tex.txt ${KV_CAT_OUT}/skin_${name}.qdt
+    DEPENDS texwrite ${KV_CAT_SOURCE}/demo/skin/${name}.tex.txt
+    COMMENT "Building the demo table's skin texture ${name}.qdt"
+    VERBATIM)
+  # Stored (tables.cmake): the skin load reads them as streams.
+  list(APPEND KV_DEMO_SKIN_MEMBERS ${KV_CAT_OUT}/skin_${name}.qdt=meta/skin/${name}.qdt)
+  list(APPEND KV_DEMO_META_FILES ${KV_CAT_OUT}/skin_${name}.qdt)
+endforeach()

@@ -1,5 +1,6 @@
 #include "game/menus/help_options.h"
 
+#include "game/menus/book_screen.h"
 #include "game/menus/panel_screen.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/gui_log.h"
@@ -102,6 +103,17 @@ void cHelpAndOptionsScreen::OnActivated()
     navigation.SetFocus(navigation.defaultNode);
     if (cMETROMenuButtonComponent* b = ButtonOf(enterParameter))
         b->ActivateHighlighted();
+}
+
+void menuOpenHelpBook(GUI::cGUIScreenHandler* bookScreen, const cBookRequest& request)
+{
+    auto* book = dynamic_cast<cBookScreen*>(bookScreen);
+    if (!book || !Qd::guiTextList) {
+        guiLog("menus: the help screen's book has no book screen or no texts to open");
+        return;
+    }
+    cBookScreen::Open(static_cast<Qd::s16>(request.textLayout), *Qd::guiTextList, *book, request.imageFolder,
+                      request.keyPrefix, request.title, request.formatWithVersion);
 }
 
 void cHelpAndOptionsScreen::OpenBook(s32 id)

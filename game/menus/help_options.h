@@ -21,6 +21,9 @@ struct cHelpServices {
     void (*openBook)(GUI::cGUIScreenHandler* bookScreen, const cBookRequest& request) = nullptr;
 };
 cHelpServices& menuHelpServices();
+// The game's opener: the book screen takes the request over the GUI's text
+// list (a handler that is no book screen is left as it is).
+void menuOpenHelpBook(GUI::cGUIScreenHandler* bookScreen, const cBookRequest& request);
 
 class cHelpAndOptionsScreen : public cMETROMenuOwnerScreen {
 public:

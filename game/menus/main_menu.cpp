@@ -178,7 +178,8 @@ int cGUIMainMenuGameFlowObject::load(Qd::LoadList& list)
     }
     cGUISoundSet& sounds = guiSoundSet();
     if (sounds.sampleIds[cGUISoundSet::Music] == -1)
-        sounds.sampleIds[cGUISoundSet::Music] = sndFindOrLoadSample(false, -1, "music");
+        sounds.sampleIds[cGUISoundSet::Music] =
+            sndFindOrLoadSample(false, -1, cGUISoundSet::kEntries[cGUISoundSet::Music].name);
     return 0;
 }
 

@@ -2,6 +2,10 @@
 
 #include "engine/material/effect_material.h"
 #include "engine/scene/material_registry.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_cache.h"
+#include "gui/framework/resources.h"
+#include "gui/framework/texture.h"
 
 #include "app/flow_loader.h"
 #include "app/load_list.h"
@@ -10,10 +14,13 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 #include "platform/job.h"
+#include "platform/job_manager.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -79,12 +86,16 @@ public:
     {
         for (cGUISkinChangerInterface* h : m_handlers)
             h->LoadRun(m_list, *Qd::qdDefaultFileSystem);
+        // The texture cache is not loaded here: its table may not grow
+        // while the main thread uses it (the handlers read their textures
+        // when the load finishes).
         m_list.load(nullptr, false);
     }
     void OnFinished() override
     {
         for (cGUISkinChangerInterface* h : m_handlers)
             h->LoadFinished(m_table);
+        Qd::qdTextureCache().resizeDeviceTables();
     }
 
 private:
@@ -230,6 +241,314 @@ void cGUISkinModelChanger::SelectTable(Qd::s32 tableId)
         holder->SelectTable(tableId);
 }
 
+
+// ---- The texture changer.
+
+namespace {
+cRTIObjectRef createTextureChanger()
+{
+    return cRTIObjectRef{new cGUISkinTextureChanger(), cGUISkinTextureChanger::GetStaticClassRTI()};
+}
+void destroyTextureChanger(cRTIObjectRef& ref)
+{
+    auto* c = static_cast<cGUISkinTextureChanger*>(ref.object);
+    if (c->RefCount() == 0)
+        delete c;
+    else
+        c->ReleaseRef();
+    ref.object = nullptr;
+}
+tClassRTI g_textureRti("cGUISkinTextureChanger", &cGUISkinTextureChanger::RegisterRTI, createTextureChanger,
+                       destroyTextureChanger);
+
+// The name after the last '/', then the last '\', then the last '|'.
+std::string baseName(std::string name)
+{
+    for (char sep : {'/', '\\', '|'}) {
+        const size_t at = name.rfind(sep);
+        if (at != std::string::npos)
+            name.erase(0, at + 1);
+    }
+    return name;
+}
+
+std::string textureName(Qd::Texture* t)
+{
+    if (!t)
+        return std::string();
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    const Qd::String n = cache.nameAt(cache.findByTexture(t));
+    return std::string(n.data ? n.data : "", static_cast<size_t>(n.length));
+}
+
+bool skinOrder(const std::string& a, const std::string& b)
+{
+    return Qd::qdStringCompare(Qd::PureString(a.data(), static_cast<Qd::s32>(a.size())),
+                               Qd::PureString(b.data(), static_cast<Qd::s32>(b.size()))) < 0;
+}
+
+// Longer skin paths are refused (the record holds 1024 characters).
+constexpr size_t kMaxSkinPath = 1024;
+// The textures one skin may bring.
+constexpr size_t kMaxSkinTextures = 256;
+} // namespace
+
+struct cGUISkinTextureChanger::Entry {
+    Qd::EffectMaterial* material = nullptr; // counted
+    cGUIQDTexture slot[3];
+    Qd::u8 target = 0;
+    Qd::u8 done = 0;
+};
+
+cClassRTIBase* cGUISkinTextureChanger::GetStaticClassRTI() { return &g_textureRti; }
+cClassRTIBase* cGUISkinTextureChanger::GetClassRTI() const { return &g_textureRti; }
+
+void cGUISkinTextureChanger::RegisterRTI(tClassRTI& rti)
+{
+    rti.AddParent(&g_changerRti);
+    using C = cGUISkinTextureChanger;
+    rti.AddProperty(new tSimpleRTIProperty<C, int>("FirstTexture", &C::firstTexture));
+    rti.AddProperty(new tSimpleRTIProperty<C, int>("SecondTexture", &C::secondTexture));
+    rti.AddProperty(new tSimpleRTIProperty<C, int>("ThirdTexture", &C::thirdTexture));
+    rti.AddProperty(new tSimpleRTIProperty<C, int>("FirstTextureW", &C::firstTextureW));
+}
+
+cGUISkinTextureChanger::~cGUISkinTextureChanger() { DropTextures(); }
+
+void cGUISkinTextureChanger::DropTextures()
+{
+    ClearEntries(false);
+    for (cGUIQDTexture* t : current)
+        delete t;
+    for (cGUIQDTexture* t : pending)
+        delete t;
+    current.clear();
+    pending.clear();
+    skinNames.clear();
+    fading = false;
+}
+
+Qd::s32 cGUISkinTextureChanger::TextureParameter(int slot) const
+{
+    return slot == 0 ? firstTexture : slot == 1 ? secondTexture : thirdTexture;
+}
+
+Qd::EffectMaterial* cGUISkinTextureChanger::MaterialOf(const Entry& e) const { return e.material; }
+int cGUISkinTextureChanger::TargetOf(const Entry& e) const { return e.target; }
+
+float cGUISkinTextureChanger::Weight(const Entry& e, int slot) const
+{
+    const Qd::s32 w = firstTextureW + slot;
+    return w >= 0 && static_cast<size_t>(w) < e.material->parameters.size()
+               ? e.material->parameters[static_cast<size_t>(w)].valueFloat(0)
+               : 0.0f;
+}
+
+bool cGUISkinTextureChanger::IsSkinnable(const Qd::EffectMaterial& m) const
+{
+    const auto inRange = [&](Qd::s32 i) { return i >= 0 && static_cast<size_t>(i) < m.parameters.size(); };
+    if (m.parameters.size() <= 7 || !inRange(firstTextureW) || !inRange(firstTextureW + 2) ||
+        !inRange(firstTexture) || !inRange(secondTexture) || !inRange(thirdTexture))
+        return false;
+    const Qd::PureString tw3 = m.parameters[static_cast<size_t>(firstTextureW + 2)].name.getPureString();
+    return tw3.length == 3 && std::memcmp(tw3.data, "tw3", 3) == 0 &&
+           m.parameters[static_cast<size_t>(firstTexture)].texture != nullptr;
+}
+
+void cGUISkinTextureChanger::ClearEntries(bool clear)
+{
+    for (Entry* e : entries) {
+        if (clear) {
+            e->material->setTextureParameter(secondTexture, nullptr);
+            e->material->setTextureParameter(thirdTexture, nullptr);
+        }
+        for (cGUIQDTexture& t : e->slot)
+            t.Release();
+        e->material->release();
+        delete e;
+    }
+    entries.clear();
+}
+
+void cGUISkinTextureChanger::Apply(bool clear)
+{
+    ClearEntries(clear);
+    Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
+    for (Qd::s32 i = 0; i < registry.slotCount(); ++i) {
+        auto* m = dynamic_cast<Qd::EffectMaterial*>(registry.materialAt(i));
+        if (!m || !IsSkinnable(*m))
+            continue;
+        Qd::Texture* own = m->parameters[static_cast<size_t>(firstTexture)].texture;
+        m->setTextureParameter(secondTexture, own);
+        m->setTextureParameter(thirdTexture, own);
+        m->setFloat(firstTextureW, 1.0f);
+        m->setFloat(firstTextureW + 1, 0.0f);
+        m->setFloat(firstTextureW + 2, 0.0f);
+        auto* e = new Entry();
+        m->addReference();
+        e->material = m;
+        e->slot[0].SetEngineTexture(own);
+        entries.push_back(e);
+    }
+    AssignSkinTextures();
+}
+
+void cGUISkinTextureChanger::AssignSkinTextures()
+{
+    skinNames.clear();
+    for (cGUIQDTexture* t : current)
+        skinNames.push_back(baseName(textureName(t->engineTexture)));
+    for (Entry* e : entries) {
+        e->target = 0;
+        e->done = 0;
+        if (current.empty())
+            continue;
+        Qd::EffectMaterial& m = *e->material;
+        if (!m.parameters[static_cast<size_t>(firstTexture)].texture)
+            continue;
+        const std::string own = baseName(textureName(e->slot[0].engineTexture));
+        const auto at = std::lower_bound(skinNames.begin(), skinNames.end(), own, skinOrder);
+        if (at == skinNames.end() || skinOrder(own, *at))
+            continue;
+        Qd::Texture* skin = current[static_cast<size_t>(at - skinNames.begin())]->engineTexture;
+        if (!skin)
+            continue;
+        int shownIn = -1;
+        for (int s = 0; s < 3 && shownIn < 0; ++s)
+            if (m.parameters[static_cast<size_t>(TextureParameter(s))].texture == skin)
+                shownIn = s;
+        if (shownIn >= 0) {
+            e->target = static_cast<Qd::u8>(shownIn);
+            continue;
+        }
+        // Into the slot that shows less.
+        const int slot = Weight(*e, 1) > Weight(*e, 2) ? 2 : 1;
+        m.setTextureParameter(TextureParameter(slot), skin);
+        m.setFloat(firstTextureW + slot, 0.0f);
+        e->slot[slot].Release();
+        e->slot[slot].SetEngineTexture(skin);
+        e->target = static_cast<Qd::u8>(slot);
+    }
+    fading = true;
+}
+
+void cGUISkinTextureChanger::Update(float)
+{
+    if (!fading)
+        return;
+    fading = false;
+    const bool settled = guiIsSkinCurrent();
+    for (Entry* e : entries) {
+        if (e->done == 7)
+            continue;
+        Qd::EffectMaterial& m = *e->material;
+        for (int s = 0; s < 3; ++s) {
+            const float w = Weight(*e, s);
+            float next;
+            if (s == e->target) {
+                next = w + kFadeStep;
+                if (next > 1.0f) {
+                    next = 1.0f;
+                    e->done |= static_cast<Qd::u8>(1 << s);
+                }
+            } else {
+                next = w - kFadeStep;
+                if (next < 0.0f) {
+                    next = 0.0f;
+                    e->done |= static_cast<Qd::u8>(1 << s);
+                }
+            }
+            m.setFloat(firstTextureW + s, next);
+        }
+        if (e->done != 7) {
+            fading = true;
+            continue;
+        }
+        // Hidden slots show the material's own texture again.
+        for (int s = 1; s < 3; ++s) {
+            if (s == e->target)
+                continue;
+            m.setTextureParameter(TextureParameter(s), e->slot[0].engineTexture);
+            m.setFloat(firstTextureW + s, 0.0f);
+            if (settled)
+                e->slot[s].Release();
+        }
+    }
+    // The cache is not purged when the fades end: its purge frees textures
+    // that GUI texture handles still show without a count of their own.
+}
+
+void cGUISkinTextureChanger::ReleaseHiddenSlots()
+{
+    for (Entry* e : entries) {
+        if (e->done != 7)
+            continue;
+        for (int s = 1; s < 3; ++s)
+            if (s != e->target)
+                e->slot[s].Release();
+    }
+}
+
+void cGUISkinTextureChanger::LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileSystem&)
+{
+    skinPath.clear();
+    const Qd::s32 index = tableListIndexOf(tableId);
+    if (index >= 0) {
+        const std::string& path = installedTables[static_cast<size_t>(index)].skinPath;
+        if (path.size() <= kMaxSkinPath)
+            skinPath = path;
+        else
+            guiLog("GUI skins: a skin path longer than 1024 characters is not read");
+    }
+    ReleaseHiddenSlots();
+}
+
+void cGUISkinTextureChanger::LoadRun(Qd::LoadList&, Qd::FileSystem& files)
+{
+    pendingNames.clear();
+    if (skinPath.empty())
+        return;
+    Qd::DynamicArray<Qd::String> list;
+    if (files.listDirectory(Qd::PureString(skinPath.data(), static_cast<Qd::s32>(skinPath.size())), list, 1) != 0)
+        return;
+    std::vector<std::string> names;
+    for (const Qd::String& n : list)
+        names.emplace_back(n.data ? n.data : "", static_cast<size_t>(n.length));
+    std::sort(names.begin(), names.end(), skinOrder);
+    for (std::string name : names) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".qdt") != 0)
+            continue;
+        if (!name.empty() && name[0] == '\\')
+            name.erase(0, 1);
+        if (!name.empty() && name[0] == '/')
+            name.erase(0, 1);
+        if (pendingNames.size() >= kMaxSkinTextures)
+            break;
+        pendingNames.push_back(skinPath + name);
+    }
+}
+
+void cGUISkinTextureChanger::LoadFinished(Qd::s32)
+{
+    // The files are read here, on the main thread: the texture cache's
+    // table may not grow while the main thread uses it.
+    for (const std::string& name : pendingNames) {
+        auto* t = new cGUIQDTexture();
+        t->Load(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())), true);
+        pending.push_back(t);
+    }
+    pendingNames.clear();
+    Qd::qdTextureCache().resizeDeviceTables();
+    std::swap(pending, current);
+    for (cGUIQDTexture* t : current)
+        t->Acquire();
+    for (cGUIQDTexture* t : pending)
+        delete t;
+    pending.clear();
+    ReleaseHiddenSlots();
+    AssignSkinTextures();
+}
+
 // ---- The colour changer's materials.
 
 cGUISkinColorChanger::~cGUISkinColorChanger() { ReleaseMaterials(); }
@@ -323,6 +642,8 @@ Qd::s32 guiLoadSkinHandlers(Qd::PureString path)
         r.handlers.push_back(h);
         h->Init();
     }
+    // The materials of models loaded from now on may be skinnable.
+    cGUIResourceSet::modelsLoadedHook = &guiApplySkins;
     if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing())
         for (const std::string& refusal : reader.Refusals())
             PlatformLib::LogLine(*log, "Skin handlers: %n", refusal.c_str());
@@ -331,8 +652,29 @@ Qd::s32 guiLoadSkinHandlers(Qd::PureString path)
 
 void guiReleaseSkinHandlers()
 {
-    for (cGUISkinChangerInterface* h : record().handlers)
+    cGUIResourceSet::modelsLoadedHook = nullptr;
+    // A running load holds the handlers: it ends here (bounded), so that
+    // they and their textures go now, before the GUI and the texture cache.
+    SkinRecord& r = record();
+    if (r.job) {
+        for (int i = 0; i < 1000 && !r.job->IsFinished(); ++i) {
+            PlatformLib::JobManager::Instance()->Update(0.0);
+            if (!r.job->IsFinished())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!r.job->IsFinished())
+            guiLog("GUI skins: a skin load did not end before the handlers went");
+        r.job->ReleaseRef();
+        r.job = nullptr;
+        r.state = 0;
+    }
+    for (cGUISkinChangerInterface* h : record().handlers) {
+        // A job the queue still holds may outlive the list: the textures go
+        // now, while the cache they belong to is there.
+        if (auto* t = dynamic_cast<cGUISkinTextureChanger*>(h))
+            t->DropTextures();
         h->ReleaseRef();
+    }
     record().handlers.clear();
 }
 

@@ -10,8 +10,10 @@
 #include "platform/event.h"
 #include "platform/ref_counted.h"
 
+#include <string>
 #include <vector>
 
+class cGUIQDTexture;
 namespace Qd {
 class EffectMaterial;
 class FileSystem;
@@ -74,6 +76,65 @@ public:
 
 private:
     void SetTargets(Qd::s32 tableId);
+};
+
+// Cross-fades the skinnable GUI materials to the textures of the table's
+// skin folder: a skinnable material shows its own first texture and two
+// skin textures by three weights; each update step moves the shown slot's
+// weight up by 0.03 and the others down.
+class cGUISkinTextureChanger : public cGUISkinChangerInterface {
+public:
+    static constexpr float kFadeStep = 0.03f;
+
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    static void RegisterRTI(tClassRTI& rti);
+
+    cGUISkinTextureChanger() = default;
+    cGUISkinTextureChanger(const cGUISkinTextureChanger&) = delete;
+    cGUISkinTextureChanger& operator=(const cGUISkinTextureChanger&) = delete;
+    ~cGUISkinTextureChanger() override;
+    // Lists the skinnable registered materials again (each back on its own
+    // texture) and gives them the current skin's textures.
+    void Apply(bool clear) override;
+    // One fade step (dt is not used).
+    void Update(float dt) override;
+    void LoadBegin(Qd::s32 tableId, Qd::LoadList& list, Qd::FileSystem& files) override;
+    // The job's thread: the names of the skin folder's ".qdt" files (read
+    // when the load finishes).
+    void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) override;
+    void LoadFinished(Qd::s32 tableId) override;
+
+    // More than 7 parameters, FirstTextureW + 2 named "tw3" and a texture
+    // in FirstTexture.
+    bool IsSkinnable(const Qd::EffectMaterial& m) const;
+    // Lets go of every material and texture (the handlers' release).
+    void DropTextures();
+
+    Qd::s32 firstTexture = 4;
+    Qd::s32 secondTexture = 2;
+    Qd::s32 thirdTexture = 3;
+    Qd::s32 firstTextureW = 5;
+
+    struct Entry;
+    std::vector<Entry*> entries; // owned
+    std::vector<std::string> skinNames; // base names of the current textures, sorted
+    std::vector<cGUIQDTexture*> current; // owned
+    std::vector<cGUIQDTexture*> pending; // owned
+    std::vector<std::string> pendingNames; // written on the job's thread only
+    std::string skinPath;
+    bool fading = false;
+
+    // A slot's weight, 0..2 (tests).
+    float Weight(const Entry& e, int slot) const;
+    Qd::EffectMaterial* MaterialOf(const Entry& e) const;
+    int TargetOf(const Entry& e) const;
+
+private:
+    void AssignSkinTextures();
+    void ClearEntries(bool clear);
+    void ReleaseHiddenSlots();
+    Qd::s32 TextureParameter(int slot) const;
 };
 
 // A per-table object the model changer makes for a table with a skin (the

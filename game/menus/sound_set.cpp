@@ -24,7 +24,9 @@ const cGUISoundSet::Entry cGUISoundSet::kEntries[kSampleCount] = {
     {"sr_count", -1},
     {"sr_csatt2", -1},
     {"sr_csatt1", -1},
-    {"music", -1},
+    // Named by its package: a bare "music" is what a table's own music is
+    // looked up by.
+    {"data_steam/gui_sfx.qdp|menu_music", -1},
     {"orv_logo", -1},
     {"kvl2_logo", -1},
 };
@@ -110,7 +112,8 @@ void cGUISoundSet::PlayMusic()
 {
     if (playing(musicVoice))
         return;
-    musicVoice = sndPlayDefault(sampleIds[Music]);
+    // In the music category, so that the music volume governs it.
+    musicVoice = sndPlay(sampleIds[Music], 1.0f, kMusicCategory, false);
 }
 
 void cGUISoundSet::StopMusic()

@@ -11,6 +11,8 @@ class cGUISoundSet : public GUI::cGUIComponentSoundPlayer {
 public:
     static constexpr Qd::s32 kSampleCount = 24;
     static constexpr Qd::s32 kVoices = 4;
+    // The sound category of the profile's music volume.
+    static constexpr Qd::s32 kMusicCategory = 2;
     // Entries the menus name.
     enum : Qd::s32 {
         Failed = 0,
@@ -43,7 +45,7 @@ public:
     void Play(Qd::PureString sample) override;
     // The entry of a sample name; -1 when none has it.
     static Qd::s32 EntryNamed(Qd::PureString sample);
-    // Starts the music unless its voice still plays.
+    // Starts the music unless its voice still plays (in the music category).
     void PlayMusic();
     void StopMusic();
     // Shutdown, before the sound player goes: every voice stops.

@@ -376,10 +376,27 @@ void cGUIResourceSet::LoadPending(Qd::TextureLoadEvents* sink)
         if (in)
             fs->closeStream(in);
     }
+    // The texture files the models name (a skinnable backdrop's own
+    // texture), loaded and given to their materials before the copies are
+    // made.
+    std::vector<s32> textureSlots;
+    for (ModelEntry& m : m_models)
+        if (!m.loaded)
+            for (s32 slot : m.model->textures)
+                textureSlots.push_back(slot);
+    if (!textureSlots.empty()) {
+        Qd::qdTextureCache().loadPending(textureSlots, sink, false, fs);
+        for (ModelEntry& m : m_models)
+            if (!m.loaded)
+                for (Qd::Animatable* a : m.model->objectIndex)
+                    if (auto* material = dynamic_cast<Qd::EffectMaterial*>(a))
+                        material->resolveTextures();
+    }
     for (ModelEntry& m : m_models) {
         if (m.loaded)
             continue;
         m.loaded = 1;
+        modelsLoadedSincePrepare = true;
         while (m.freeInstances.size() < m.count)
             m.freeInstances.push_back(CreateCopyInstance(m, false));
     }
@@ -417,6 +434,8 @@ cGUIQDTexture* cGUIResourceSet::FindTexture(PureString name)
     return nullptr;
 }
 
+void (*cGUIResourceSet::modelsLoadedHook)() = nullptr;
+
 void cGUIResourceSet::Prepare()
 {
     Qd::qdTextureCache().resizeDeviceTables();
@@ -445,6 +464,10 @@ void cGUIResourceSet::Prepare()
             m_managed.Append(o);
             m_textObjects.push_back(o);
         }
+    }
+    if (modelsLoadedSincePrepare && modelsLoadedHook) {
+        modelsLoadedSincePrepare = false;
+        modelsLoadedHook();
     }
 }
 

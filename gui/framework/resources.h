@@ -135,6 +135,7 @@ public:
 
     cGUIResourceSet();
     ~cGUIResourceSet();
+    bool modelsLoadedSincePrepare = false;
     cGUIResourceSet(const cGUIResourceSet&) = delete;
     cGUIResourceSet& operator=(const cGUIResourceSet&) = delete;
 
@@ -155,8 +156,11 @@ public:
     // Loads every model and animation not loaded yet.
     void LoadPending(Qd::TextureLoadEvents* sink = nullptr);
     // Grows the device tables, restores the managed list, uploads the fonts,
-    // resolves the text materials and creates the text lists' objects.
+    // resolves the text materials and creates the text lists' objects; then,
+    // when models were loaded since, calls the models-loaded hook (their
+    // materials are in place by then).
     void Prepare();
+    static void (*modelsLoadedHook)();
     // Acquires the set's textures once.
     void Activate();
     void Clear();

@@ -1,7 +1,8 @@
 // The GUI skins' load record: a selection with no handlers finishes at
 // once, one with handlers loads on the "FileIO" queue and raises the
 // skin-changed event when the job is handed back; a selection during a load
-// waits for it; the colour blend and its configured defaults.
+// waits for it; the colour blend and its configured defaults; the texture
+// cross-fade to the demo table's skin.
 #include "game/menus/skin.h"
 
 #include "engine/material/effect_material.h"
@@ -9,6 +10,7 @@
 
 #include "engine/io/file_system.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/texture.h"
 #include "table/catalogue/table_catalogue.h"
 #include "app/load_list.h"
 #include "platform/job_manager.h"
@@ -242,4 +244,103 @@ TEST(SkinModels, AHolderIsMadeOnlyForATableWithASkinAndGetsItsLoadSteps)
     m.LoadBegin(-1, list, *Qd::qdDefaultFileSystem);
     EXPECT_EQ(m.holder, nullptr);
     tableCatalogClear();
+}
+
+namespace {
+
+// A material laid out as the main menu's backdrop: three textures at 3..5,
+// their weights at 6..8 (named "tw1".."tw3" unless told otherwise).
+Qd::EffectMaterial* skinnableMaterial(const char* name, Qd::Texture* own, const char* thirdWeight = "tw3")
+{
+    auto* m = new Qd::EffectMaterial();
+    m->name = Qd::InternedString(name, static_cast<Qd::s32>(std::strlen(name)));
+    const char* names[] = {"lightDirection", "diffuseColor", "ambientColor", "tex1", "tex2", "tex3",
+                           "tw1", "tw2", thirdWeight, "color"};
+    const Qd::u32 types[] = {14, 2, 2, 8, 8, 8, 1, 1, 1, 2};
+    for (int i = 0; i < 10; ++i) {
+        Qd::EffectMaterial::Parameter p;
+        p.name = Qd::InternedString(names[i], static_cast<Qd::s32>(std::strlen(names[i])));
+        p.type = types[i];
+        m->parameters.push_back(p);
+    }
+    m->setTextureParameter(3, own);
+    return m;
+}
+
+constexpr const char* kTextureHandlers =
+    "Textures = { Class = \"cGUISkinTextureChanger\" FirstTexture = 3 SecondTexture = 4 ThirdTexture = 5 "
+    "FirstTextureW = 6 }\n";
+
+} // namespace
+
+// The built data: the GUI's own backdrop texture, the demo table's skin
+// folder in its package, the installed-table scan that finds it.
+TEST_F(SkinFixture, TheBackdropCrossFadesToTheDemoSkinAndBackInThirtyFourStepsAStep)
+{
+    if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
+        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+    tableCatalogStartupScan();
+    installedTablesCommit();
+    ASSERT_FALSE(installedTables.empty());
+    const Qd::s32 demo = installedTables.front().tableId;
+    EXPECT_NE(installedTables.front().skinPath.find("meta/skin/"), std::string::npos);
+
+    cGUIQDTexture own;
+    own.Load(Qd::qdStringFromText("data_steam/gui.qdp|gui_skin_back.qdt"), true);
+    ASSERT_NE(own.engineTexture, nullptr);
+    Qd::EffectMaterial* back = skinnableMaterial("menuback", own.engineTexture);
+    Qd::EffectMaterial* misnamed = skinnableMaterial("menuother", own.engineTexture, "weight3");
+    Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
+    for (Qd::EffectMaterial* m : {back, misnamed}) {
+        registry.insert(m);
+        m->release();
+    }
+    ASSERT_EQ(loadHandlers(kTextureHandlers), 0);
+    guiApplySkins();
+    auto weight = [&](int slot) { return back->parameters[size_t(6 + slot)].valueFloat(0); };
+    auto texture = [&](int slot) { return back->parameters[size_t(3 + slot)].texture; };
+    EXPECT_EQ(texture(1), own.engineTexture) << "every slot shows the material's own texture at first";
+    EXPECT_EQ(weight(0), 1.0f);
+    EXPECT_EQ(misnamed->parameters[4].texture, nullptr) << "no \"tw3\": never skinned";
+
+    guiSelectSkin(demo);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(events.seen.back(), demo);
+    Qd::Texture* skin = texture(1);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(skin, own.engineTexture) << "the demo's skin texture of the same base name goes into slot 1";
+    EXPECT_EQ(weight(1), 0.0f);
+    // The fade: one step an update, whatever the frame time.
+    int steps = 0;
+    while (weight(1) < 1.0f && steps < 100) {
+        guiUpdateSkinHandlers(steps % 2 ? 0.5f : 0.001f);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 34);
+    EXPECT_EQ(weight(0), 0.0f);
+    EXPECT_EQ(texture(1), skin);
+    EXPECT_EQ(texture(2), own.engineTexture) << "the hidden slot shows the own texture again";
+
+    // Selected again while shown: slot 1 stays the target, nothing fades.
+    guiSelectSkin(demo);
+    ASSERT_TRUE(settle());
+    guiUpdateSkinHandlers(0.016f);
+    EXPECT_EQ(texture(1), skin);
+    EXPECT_EQ(weight(1), 1.0f);
+
+    // A table no record knows has no skin: back to the own texture.
+    guiSelectSkin(demo + 1000);
+    ASSERT_TRUE(settle());
+    steps = 0;
+    while (weight(0) < 1.0f && steps < 100) {
+        guiUpdateSkinHandlers(0.016f);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 34);
+    EXPECT_EQ(weight(1), 0.0f);
+    EXPECT_EQ(texture(1), own.engineTexture);
+
+    guiReleaseSkinHandlers();
+    tableCatalogTeardown();
+    registry.purgeUnused();
 }

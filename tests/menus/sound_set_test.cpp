@@ -61,7 +61,11 @@ TEST_F(SoundSetTest, NamesResolveWithTheirFallbacks)
     EXPECT_EQ(set.SampleId(22), -1);
     EXPECT_EQ(set.SampleId(23), -1);
     EXPECT_EQ(set.SampleId(17), -1);
-    EXPECT_EQ(set.SampleId(cGUISoundSet::Music), -1) << "no music sample in the demo's data";
+    // The menu music is the GUI sounds' own; a bare "music" (a table's own
+    // music) never finds it.
+    EXPECT_GE(set.SampleId(cGUISoundSet::Music), 0);
+    EXPECT_NE(sndSamplePath(set.SampleId(cGUISoundSet::Music)).find("gui_sfx.qdp|menu_music"), std::string::npos);
+    EXPECT_EQ(sndFindOrLoadSample(false, -1, "music"), -1) << "no table music in the GUI sounds";
     EXPECT_EQ(set.SampleId(-1), -1);
     EXPECT_EQ(set.SampleId(24), -1);
 }
@@ -118,9 +122,25 @@ TEST_F(SoundSetTest, BusyRoundRobinSlotGivesWayToAFreeOne)
     EXPECT_EQ(set.NextVoice(), 0);
 }
 
+TEST_F(SoundSetTest, TheMenuMusicFollowsTheMusicVolume)
+{
+    sndSetCategoryVolume(2, 1.0f);
+    set.PlayMusic();
+    ASSERT_TRUE(sndIsPlaying(set.MusicVoice()));
+    EXPECT_EQ(set.MusicVoice()->category, 2);
+    const Qd::OsMemoryVoiceView* v = view(set.MusicVoice());
+    ASSERT_NE(v, nullptr);
+    step(0.05f);
+    const float loud = v->volume;
+    sndSetCategoryVolume(2, 0.25f);
+    step(0.05f);
+    EXPECT_NEAR(v->volume, loud * 0.25f, loud * 0.01f);
+    sndSetCategoryVolume(2, 1.0f);
+}
+
 TEST_F(SoundSetTest, MusicStartsOnceAndRestartsAfterItsEnd)
 {
-    // The demo has no music: the longest GUI sample stands in.
+    // A short GUI sample stands in for the music, so that it ends soon.
     set.sampleIds[cGUISoundSet::Music] = set.SampleId(12);
     set.PlayMusic();
     ASSERT_TRUE(set.MusicVoice());

@@ -9,7 +9,8 @@
 // soundgen --from FILE OUTDIR: the sounds a description file lists instead,
 // one a line: "NAME SHAPE START-HZ END-HZ SECONDS DECAY LEVEL" (shape sine,
 // square or noise; the pitch glides from start to end; decay per second of
-// the exponential envelope; level the peak, 0 to 1). '#' starts a comment.
+// the exponential envelope; level the peak, 0 to 1), or a looped melody:
+// "NAME melody NOTE-SECONDS REPEATS LEVEL HZ...". '#' starts a comment.
 #include "tools/soundgen/sound_description.h"
 
 #include <algorithm>
