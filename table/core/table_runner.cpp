@@ -8,6 +8,7 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/input_stream.h"
+#include "logic/blocks/timer.h"
 #include "logic/core/connection.h"
 #include "logic/core/gl_string.h"
 #include "logic/providers/permanent_storage.h"
@@ -963,9 +964,35 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     }
     glBufferWriteS32(s, storage->length);
     glBufferWriteBytes(s, storage->data, static_cast<Qd::u32>(storage->length));
+    // The table's save stops the rumble, cancelling the controller's motor
+    // timers after the logic state was written; the run goes on with the
+    // controller and its timers as they were, as a run that did not save
+    // does.
+    struct KeptTimer {
+        Timer* timer = nullptr;
+        float remaining = 0.0f, pauseSave = -1.0f, alarmTime = 0.0f;
+        bool alarmed = false;
+        Qd::u8 processEnabled = 0, active = 0;
+    };
+    KeptTimer timers[2];
+    if (m.factory.controller)
+        for (int i = 0; i < 2; ++i)
+            if (Timer* t = m.factory.controller->vibrationTimers[i]) {
+                timers[i].timer = t;
+                timers[i] = {t, t->Remaining, t->PauseSave, t->alarmTime, t->Alarmed, t->processEnabled, t->active};
+            }
     const bool written = m.table->writeSnapshot(s);
-    // The table's save stops the rumble; the run goes on with the
-    // controller as it was, as a run that did not save does.
+    for (const KeptTimer& k : timers) {
+        if (!k.timer)
+            continue;
+        k.timer->Remaining = k.remaining;
+        k.timer->PauseSave = k.pauseSave;
+        k.timer->Alarmed = k.alarmed;
+        k.timer->alarmTime = k.alarmTime;
+        if (k.active && !k.timer->active)
+            k.timer->enableProcess();
+        k.timer->processEnabled = k.processEnabled;
+    }
     if (m.factory.controller) {
         DataBufferStream record;
         record.openRaw(b->data + start, controllerEnd - start);

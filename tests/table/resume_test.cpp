@@ -115,14 +115,15 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
 
     // Saves spread over the game, while a flipper or the spinner moves,
     // right after the first tilt warning and while its count falls back,
-    // during the initials entry, and after the game ended (the elements
+    // during the initials entry, when the watchdog frees the stuck ball, and
+    // after the game ended (the elements
     // switched off).
     // The frame after the warning restores while the nudge that gave it
     // still moves the playfield; frame 0 is a table that has not run its
     // first frame (nothing painted yet).
     std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
                                    8800,     12000,       17000,         armFrame,      gameOver + 20,
-                                   warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500, 11300};
+                                   warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500, 10700, 7092};
     if (spinnerFrame >= 0)
         frames.push_back(spinnerFrame);
     if (secondArmFrame >= 0)
