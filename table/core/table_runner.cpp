@@ -11,11 +11,13 @@
 #include "logic/blocks/timer.h"
 #include "logic/core/connection.h"
 #include "logic/core/gl_string.h"
+#include "logic/core/type_map.h"
 #include "logic/providers/permanent_storage.h"
 #include "logic/table/gl_table.h"
 #include "table/core/physics_play_table.h"
 #include "table/core/play_table_factory.h"
 #include "table/core/recording_profile.h"
+#include "table/input/controller_interfaces.h"
 #include "table/input/gl_controller.h"
 #include "table/input/input_state.h"
 #include "os/pad/headless_pads.h"
@@ -37,7 +39,8 @@ constexpr Qd::u32 SnapshotCapacity = 4u << 20;
 constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
 // Version 3 adds the check sum; version 2 files (without one) are refused,
 // since a damaged copy of one cannot be told from a whole one.
-constexpr Qd::u32 RunnerFileVersion = 3;
+// Version 4 adds the controller interfaces' plunger curves.
+constexpr Qd::u32 RunnerFileVersion = 4;
 constexpr Qd::u32 RunnerHeaderBytes = 20;
 constexpr Qd::s32 MaxFrames = 100000000;
 // A table's permanent block (its audits and adjustments) never outgrows the
@@ -498,6 +501,19 @@ struct TableRun::Impl {
         number.wide = type->equalsText("s64");
         return true;
     }
+    // The table's controller interfaces, in the engine's order of the type.
+    std::vector<GLControllerInterfaceBase*> controlInterfaces() const {
+        std::vector<GLControllerInterfaceBase*> out;
+        const Qd::s32 index = GLTypeMap::instance().findTypeIndex(GLStr::fromText("GLControllerInterfaceBase"));
+        if (index < 0 || !table)
+            return out;
+        GLTypeManager::Iterator it(table->typeManager, index);
+        GLTarget* o = nullptr;
+        while (it.next(o))
+            if (auto* c = dynamic_cast<GLControllerInterfaceBase*>(o))
+                out.push_back(c);
+        return out;
+    }
     void gameOver() {
         std::string line = "game over at frame " + std::to_string(frame);
         if (score.object)
@@ -955,6 +971,15 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
         m.factory.controller->writeState(s);
     const Qd::u32 controllerEnd = s.position;
     glBufferWriteS32(s, static_cast<Qd::s32>(m.scriptDown));
+    // The plunger curve of each controller interface (a pull under way goes
+    // on as it was drawn): not part of the table's logic state.
+    const std::vector<GLControllerInterfaceBase*> interfaces = m.controlInterfaces();
+    glBufferWriteS32(s, static_cast<Qd::s32>(interfaces.size()));
+    for (const GLControllerInterfaceBase* c : interfaces) {
+        glBufferWriteS32(s, c->curvePhase);
+        glBufferWriteFloat(s, c->curveTime);
+        glBufferWriteS32(s, c->digitalLatch ? 1 : 0);
+    }
     // The table's audits and adjustments as they are now: a resumed game
     // goes on counting from them.
     DataBufferRef storage = glWritePermanentStorage(m.table->permanentStorageGroups());
@@ -1067,6 +1092,30 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         m.factory.controller->readState(keep, why);
         return false;
     }
+    struct Curve {
+        Qd::s32 phase;
+        float time;
+        bool latch;
+    };
+    const std::vector<GLControllerInterfaceBase*> interfaces = m.controlInterfaces();
+    std::vector<Curve> curves;
+    const Qd::u32 curveCount = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
+    bool curvesFit = curveCount == interfaces.size() && s.remaining() / 12 >= curveCount;
+    for (Qd::u32 i = 0; curvesFit && i < curveCount; ++i) {
+        Curve c;
+        c.phase = glBufferReadS32(s);
+        c.time = glBufferReadFloat(s);
+        const Qd::s32 latch = glBufferReadS32(s);
+        curvesFit = c.phase >= 0 && c.phase <= 3 && std::isfinite(c.time) && c.time >= 0.0f && (latch == 0 || latch == 1);
+        c.latch = latch == 1;
+        curves.push_back(c);
+    }
+    if (!curvesFit) {
+        error = "table snapshot refused: its plunger curves are not this table's controller interfaces'";
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
     const Qd::u32 storageLength = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
     if (storageLength > s.remaining() || storageLength > GLPermanentStorageCapacity) {
         error = "table snapshot refused: its audits and adjustments are cut short";
@@ -1120,6 +1169,11 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     // The table counts one frame a tick, as the run does; the snapshot
     // leaves its counter out, the run's header has it.
     m.table->frameCounter = static_cast<Qd::u32>(frame);
+    for (size_t i = 0; i < interfaces.size(); ++i) {
+        interfaces[i]->curvePhase = curves[i].phase;
+        interfaces[i]->curveTime = curves[i].time;
+        interfaces[i]->digitalLatch = curves[i].latch;
+    }
     if (m.sides)
         m.sides->restored(*m.play);
     // The controls held at the saved frame are down again, and one merge

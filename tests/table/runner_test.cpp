@@ -38,7 +38,7 @@ const char* const DemoGameOver = "game over at frame 10999: score 5840";
 // outhole sensor that reports the drains, the controller interface that
 // powers the flippers and the spinner's tick; the physics state the ball's
 // shadow height.
-const char* const DemoEndHash = "41efea5f59999bfc";
+const char* const DemoEndHash = "107c0d5eae2cf928";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
