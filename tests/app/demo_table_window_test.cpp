@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -45,7 +46,10 @@ struct WindowRun {
 
 Qd::s64 numberOf(GLTable* table, const char* name)
 {
-    auto* n = table ? dynamic_cast<IntNumber*>(table->findObject(GLStr::fromText(name))) : nullptr;
+    GLTarget* o = table ? table->findObject(GLStr::fromText(name)) : nullptr;
+    if (!o && table)
+        o = table->findObjectByOwnName(GLStr::fromText(name));
+    auto* n = dynamic_cast<IntNumber*>(o);
     return n ? n->Number : -1;
 }
 
@@ -55,6 +59,9 @@ TEST(DemoTableWindow, ATappedGameStartsScoresNudgesTakesInitialsAndIsHeard)
 {
     if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
         GTEST_SKIP() << "no game data (build the game_data target)";
+    // The sound goes to SDL's device without an output, so that it is
+    // played (and counted) on a machine without one.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     WindowRun run;

@@ -322,7 +322,7 @@ TEST_F(DemoLaunchTest, ThePlungerFiresOnlyAServedBallInTheLane) {
     run.runTo(700);
     const std::string& trace = run.trace();
     EXPECT_NE(trace.find(" FireBall Signal1 0\n"), std::string::npos) << "the served ball was fired";
-    const size_t second = trace.find(" Controls launchDetected", trace.find(" FireBall Signal1 0\n"));
+    const size_t second = trace.find(" Launch_kontroll launchDetected", trace.find(" FireBall Signal1 0\n"));
     ASSERT_NE(second, std::string::npos) << "the second release";
     EXPECT_NE(trace.find(" Fire Signal2 void\n", second), std::string::npos) << "the lane was asked for its ball";
     EXPECT_EQ(trace.find(" FireBall", second), std::string::npos) << "nothing fired from the playfield";
@@ -346,7 +346,7 @@ TEST_F(DemoLaunchTest, ThePlungerFiresOnlyAServedBallInTheLane) {
     const std::string& t = drained.trace();
     const size_t out = t.find("4531 Game startBallOutGame");
     ASSERT_NE(out, std::string::npos) << t.substr(t.size() > 4000 ? t.size() - 4000 : 0);
-    ASSERT_NE(t.find(" Controls launchDetected", out), std::string::npos);
+    ASSERT_NE(t.find(" Launch_kontroll launchDetected", out), std::string::npos);
     EXPECT_EQ(t.find(" FireBall", out), std::string::npos) << "the drained ball waits for its serve";
     float b[3];
     drained.ballPosition(b);

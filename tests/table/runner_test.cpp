@@ -38,7 +38,7 @@ const char* const DemoGameOver = "game over at frame 10999: score 5840";
 // outhole sensor that reports the drains, the controller interface that
 // powers the flippers and the spinner's tick; the physics state the ball's
 // shadow height.
-const char* const DemoEndHash = "107c0d5eae2cf928";
+const char* const DemoEndHash = "50466269b5304cf0";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,8 +98,8 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     // the ball saver's window opens, the ball earns the extra ball, strikes
     // a bumper and twice the vari-target.
     for (const char* line :
-         {"10 Controls launchJustPressed void\n", "10 Start signal 1\n", "10 Game playerSelected 0\n",
-          "10 Launcher prepareBall void\n", "120 Controls launchDetected void\n", "120 PullScale output 1.6921443\n",
+         {"10 Launch_kontroll launchJustPressed void\n", "10 Start signal 1\n", "10 Game playerSelected 0\n",
+          "10 Launcher prepareBall void\n", "120 Launch_kontroll launchDetected void\n", "120 PullScale output 1.6921443\n",
           "120 FireBall Signal1 0\n", "120 Launched Signal1 void\n", "120 Saver on void\n",
           "480 Info extraBallAccepted void\n", "630 BumperRight hit void\n", "892 LeftTargetIf hit void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;

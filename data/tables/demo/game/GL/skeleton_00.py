@@ -20,11 +20,11 @@
 # and its score is offered to the table's high-score list. A game played to
 # its end earns the table's trophy.
 #
-# The player's buttons reach the logic through the controller interface
-# Controls: the flippers (LeftFlipper/RightFlipper.setPower), the launch
-# button, which starts a game while none runs, and the plunger, whose pull
-# and release fire the ball lying in the lane through the Plunger mover
-# (see the end of the file). A ball that leaves through the outhole enters
+# The player's buttons reach the logic through two controller interfaces:
+# Controls, the flippers (LeftFlipper/RightFlipper.setPower), and
+# Launch_kontroll, the launch button, which starts a game while none runs,
+# and the plunger, whose pull and release fire the ball lying in the lane
+# through the Plunger mover (see the end of the file). A ball that leaves through the outhole enters
 # the Outhole sensor, which tells the ball manager (Game.ballout). The model's nodes are in ../../models/table.txt.
 bd = "Demo"
 def build():
@@ -1179,7 +1179,8 @@ def build():
     spinTick.connect(Signal2, spinSound, play)
 
     # The start button and the plunger are the launch button (Space, Return,
-    # pad A) as the controller interface reports it. While no game runs a
+    # pad A) as the launch controller reports it (the on-screen plunger
+    # finds it by its name and mode). While no game runs a
     # press starts one; InGame is 1 from the game's start to its end. InPlay,
     # which the plunger asks, is 1 from the serve of a ball to its end (the
     # ball-out sequence or the game-over road), so that the ball put back
@@ -1195,7 +1196,12 @@ def build():
     playOnSet.data = 1
     playOffSet.data = 0
     startAsk.data = 0
-    controls.LauncherMode = "Right"
+    launchControls = create(82, "Launch_kontroll")
+    launchControls.LauncherMode = "Right"
+    launchControls.processEnabled = TRUE
+    # The plunger is no powered element: a tilt leaves it working, so that a
+    # ball that rolled back into the lane can still be fired.
+    launchControls.tiltable = FALSE
     playOn.connect(Start, playOnSet, cast)
     playOnSet.connect(signal, inGame, set)
     over.connect(Signal3, playOffSet, cast)
@@ -1209,7 +1215,7 @@ def build():
     ballOut.connect(Signal3, plungerOff, cast)
     gameEnd.connect(Signal2, plungerOff, cast)
     plungerOff.connect(signal, inPlay, set)
-    controls.connect(launchJustPressed, startAsk, cast)
+    launchControls.connect(launchJustPressed, startAsk, cast)
     startAsk.connect(signal, inGame, test)
     inGame.connect(equals, start, cast)
     # The plunger: the controller interface smooths the pull (0 to 1; a held
@@ -1241,9 +1247,9 @@ def build():
     pullCurve.const = 0.07
     pullScale.const = 1.79
     fireAsk.data = 1
-    controls.connect(launchPressureChanged, pullKept, test)
+    launchControls.connect(launchPressureChanged, pullKept, test)
     pullKept.connect(over, pullHeld, set)
-    controls.connect(launchDetected, fireAsk, cast)
+    launchControls.connect(launchDetected, fireAsk, cast)
     fireAsk.connect(signal, inPlay, test)
     inPlay.connect(equals, fire, input)
     fire.connect(Signal1, pullHeld, get)
