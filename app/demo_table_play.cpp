@@ -394,8 +394,8 @@ void DemoTablePlay::releaseSecondPlayerInput()
 
 namespace {
 
-// The run merges the input at the start of its frame, and its stand-ins for
-// the table's controls read the first record. For the second table that
+// The run merges the input at the start of its frame, and the table's
+// controller reads the first record in its step. For the second table that
 // merge reads the second pad alone into the first record, and what it
 // changed is put back after the frame's start: the pads as the frame's own
 // merge left them (rewound before, so that the second merge sees the same

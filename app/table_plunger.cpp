@@ -22,7 +22,6 @@ void TablePlungerSource::CollectControllers(std::vector<Controller>& out)
     if (!logic)
         return;
     const s32 index = GLTypeMap::instance().findTypeIndex(GLStr::fromText("GLControllerInterfaceBase"));
-    bool any = false;
     if (index >= 0) {
         GLTypeManager::Iterator it(logic->typeManager, index);
         GLTarget* o = nullptr;
@@ -31,19 +30,12 @@ void TablePlungerSource::CollectControllers(std::vector<Controller>& out)
             if (!c)
                 continue;
             out.push_back({c, PureString(c->name.text, c->name.length), c->LauncherMode});
-            // A controller that launches nothing (the flipper buttons) leaves
-            // the launch to the lane.
-            any = any || c->LauncherMode != 0;
         }
     }
-    if (!any)
-        out.push_back({&lane_, PureString(laneName_.data(), static_cast<s32>(laneName_.size())), 0});
 }
 
 bool TablePlungerSource::IsProcessing(void* controller)
 {
-    if (controller == &lane_)
-        return IsGameRunning();
     return static_cast<GLControllerInterfaceBase*>(controller)->isProcessing();
 }
 

@@ -14,11 +14,6 @@ class DemoTablePlay;
 
 class TablePlungerSource : public cPlungerTable {
 public:
-    // The lane's stand-in name: a table whose logic has no launch
-    // controller launches through the runner's plunger lane, live while a
-    // game runs.
-    static constexpr const char* kLaneName = "Launch_kontroll_lane";
-
     explicit TablePlungerSource(DemoTablePlay& play) : play_(play) {}
     bool IsGameRunning() override;
     void CollectControllers(std::vector<Controller>& out) override;
@@ -27,8 +22,6 @@ public:
 
 private:
     DemoTablePlay& play_;
-    std::string laneName_ = kLaneName;
-    char lane_ = 0; // the lane's identity
 };
 
 // Puts the plunger on the play's input record: Init against the table, then

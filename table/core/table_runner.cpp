@@ -8,13 +8,16 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/input_stream.h"
+#include "logic/blocks/timer.h"
 #include "logic/core/connection.h"
 #include "logic/core/gl_string.h"
+#include "logic/core/type_map.h"
 #include "logic/providers/permanent_storage.h"
 #include "logic/table/gl_table.h"
-#include "table/core/ball_playfield.h"
 #include "table/core/physics_play_table.h"
+#include "table/core/play_table_factory.h"
 #include "table/core/recording_profile.h"
+#include "table/input/controller_interfaces.h"
 #include "table/input/gl_controller.h"
 #include "table/input/input_state.h"
 #include "os/pad/headless_pads.h"
@@ -36,7 +39,8 @@ constexpr Qd::u32 SnapshotCapacity = 4u << 20;
 constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
 // Version 3 adds the check sum; version 2 files (without one) are refused,
 // since a damaged copy of one cannot be told from a whole one.
-constexpr Qd::u32 RunnerFileVersion = 3;
+// Version 4 adds the controller interfaces' plunger curves.
+constexpr Qd::u32 RunnerFileVersion = 4;
 constexpr Qd::u32 RunnerHeaderBytes = 20;
 constexpr Qd::s32 MaxFrames = 100000000;
 // A table's permanent block (its audits and adjustments) never outgrows the
@@ -145,149 +149,17 @@ std::string hex16(const Qd::u8* bytes) {
 
 std::string textOf(const GLStr& s) { return std::string(s.text, static_cast<size_t>(s.length)); }
 
-// What the runner's playfield tells the table logic.
-class BallEvents {
+// The runner's part of the play table: the report of each finished game.
+class RunnerReports : public PhysicsPlayTable::Extension {
 public:
-    virtual ~BallEvents() = default;
-    virtual void launched(Qd::s32 ball) = 0;
-    virtual void drained(Qd::s32 ball) = 0;
-    virtual void gameOver(Qd::s64 highest, Qd::s64 players) = 0;
-};
-
-// The runner's part of the play table: the plunger that fires the ball
-// lying at the lane start, and the outhole: a ball below the drain height
-// has left the playfield (told once until it is back above).
-class RunnerLane : public PhysicsPlayTable::Extension {
-public:
-    static constexpr float LaneRadius = 0.02f;
-    PhysicsPlayTable* table = nullptr;
-    Physics::Point3_float laneStart;
-    float launchSpeed = 3.5f;
-    Qd::s32 fullChargeFrames = 120;
-    // The release speed over the pull, at evenly spaced charges from none
-    // to full; with fewer than two points it rises in step with the pull
-    // to launchSpeed.
-    static constexpr Qd::s32 MaxCurvePoints = 16;
-    float launchCurve[MaxCurvePoints] = {};
-    Qd::s32 launchCurvePoints = 0;
-    float drainBelow = -0.05f;
-    BallEvents* events = nullptr;
-
-    Qd::u32 held = 0;
-    Qd::s32 plungerFrames = 0;
-    // The step's length in runner frames, and the part of a frame the
-    // plunger has been held beyond plungerFrames.
-    float frameShare = 1.0f;
-    float plungerCarry = 0.0f;
-    Qd::u32 drained = 0;
-    Qd::u32 inLane = 0, inLaneBefore = 0;
-
-    Qd::s32 ballCount() const { return table->ballCount(); }
-    Physics::Ball& ball(Qd::s32 i) const { return table->ball(i); }
-
-    // Bit i for every ball at rest at the lane start.
-    Qd::u32 laneMask() const {
-        Qd::u32 mask = 0;
-        for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i) {
-            Physics::Point3_float d = ball(i).position.subtract(laneStart);
-            if (d.x * d.x + d.y * d.y + d.z * d.z < LaneRadius * LaneRadius)
-                mask |= 1u << i;
-        }
-        return mask;
+    std::function<void()> gameEnded;
+    void stepped() override {}
+    void gameOver(Qd::s64, Qd::s64) override {
+        if (gameEnded)
+            gameEnded();
     }
-    void release() {
-        Qd::u32 lane = laneMask();
-        if (!lane)
-            return;
-        float charge = static_cast<float>(plungerFrames) / static_cast<float>(fullChargeFrames);
-        if (charge > 1.0f)
-            charge = 1.0f;
-        const float speed = releaseSpeed(charge);
-        for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i)
-            if (lane & (1u << i)) {
-                ball(i).velocity = Physics::Point3_float(0.0f, 0.0f, -speed);
-                if (events)
-                    events->launched(i);
-            }
-    }
-    float releaseSpeed(float charge) const {
-        if (launchCurvePoints < 2)
-            return launchSpeed * charge;
-        const float at = charge * static_cast<float>(launchCurvePoints - 1);
-        Qd::s32 k = static_cast<Qd::s32>(at);
-        if (k >= launchCurvePoints - 1)
-            k = launchCurvePoints - 2;
-        const float t = at - static_cast<float>(k);
-        return launchCurve[k] + (launchCurve[k + 1] - launchCurve[k]) * t;
-    }
-    void stepped() override {
-        if (held & Plunger) {
-            // Whole runner frames; a frame of FrameTime adds exactly one.
-            plungerCarry += frameShare;
-            const float whole = std::floor(plungerCarry);
-            plungerFrames += static_cast<Qd::s32>(whole);
-            plungerCarry -= whole;
-        }
-        inLaneBefore = inLane;
-        inLane = laneMask();
-        for (Qd::s32 i = 0; i < ballCount() && i < 32; ++i) {
-            const Qd::u32 bit = 1u << i;
-            if (ball(i).position.y >= drainBelow) {
-                drained &= ~bit;
-            } else if (!(drained & bit)) {
-                drained |= bit;
-                if (events)
-                    events->drained(i);
-            }
-        }
-    }
-    void gameOver(Qd::s64 highest, Qd::s64 players) override {
-        if (events)
-            events->gameOver(highest, players);
-    }
-    void writeState(DataBufferStream& s) override {
-        glBufferWriteS32(s, static_cast<Qd::s32>(held));
-        glBufferWriteS32(s, plungerFrames);
-        glBufferWriteS32(s, static_cast<Qd::s32>(drained));
-        glBufferWriteS32(s, static_cast<Qd::s32>(inLane));
-        glBufferWriteS32(s, static_cast<Qd::s32>(inLaneBefore));
-    }
-    void readState(DataBufferStream& s) override {
-        held = static_cast<Qd::u32>(glBufferReadS32(s));
-        plungerFrames = glBufferReadS32(s);
-        plungerCarry = 0.0f;
-        drained = static_cast<Qd::u32>(glBufferReadS32(s));
-        inLane = static_cast<Qd::u32>(glBufferReadS32(s));
-        inLaneBefore = static_cast<Qd::u32>(glBufferReadS32(s));
-    }
-};
-
-// The runner's stand-in for the ball-house sensor of the table's launcher:
-// the balls resting at the lane start.
-class RunnerBallHouse : public GLTarget, public BallSensorMasks {
-public:
-    const RunnerLane* play = nullptr;
-    Qd::u32 insideBits() const override { return play->inLane; }
-    Qd::u32 enteredBits() const override { return play->inLane & ~play->inLaneBefore; }
-    Qd::u32 leftBits() const override { return play->inLaneBefore & ~play->inLane; }
-};
-
-class RunnerFactory : public GLTableFactory {
-public:
-    PhysicsPlayTable* prepared = nullptr;
-    TableRunSides* tables = nullptr;
-    GLController* controller = nullptr;
-    GLPlayTable* createPlayTable(GLTable& table, const GLTableRecord&) override {
-        PhysicsPlayTable* p = prepared;
-        prepared = nullptr;
-        if (p && tables)
-            tables->attach(*p, table);
-        return p;
-    }
-    GLTableController* createController(GLTable& table) override { return controller = new GLController(table); }
-    GLTableLamps* createLamps(GLTable& table) override {
-        return tables ? tables->createLamps(table) : new GLTableLamps();
-    }
+    void writeState(DataBufferStream&) override {}
+    void readState(DataBufferStream&) override {}
 };
 
 // The signal trace: every connection's call goes through a hook that
@@ -400,31 +272,6 @@ bool readNumber(Qd::ConfigStruct& c, const char* name, float& out, std::string& 
         error = std::string("physics descriptor: ") + name + " is not a number";
         return false;
     }
-    return true;
-}
-
-// The plunger's release speeds (see RunnerLane::launchCurve): 2 to 16
-// speeds, each from 0 to 20 m/s; absent, the lane keeps its straight rise.
-bool readLaunchCurve(Qd::ConfigStruct& c, float* curve, Qd::s32 capacity, Qd::s32& points, std::string& error) {
-    Qd::ConfigValue* v = c.find(Qd::qdStringFromText("launchCurve"));
-    if (!v)
-        return true;
-    const char* const wrong = "physics descriptor: launchCurve must be 2 to 16 speeds from 0 to 20";
-    if (!v->isArray() || v->count() < 2 || v->count() > capacity) {
-        error = wrong;
-        return false;
-    }
-    for (Qd::s32 i = 0; i < v->count(); ++i) {
-        Qd::ConfigValue* e = v->elementAt(i);
-        float speed = 0.0f;
-        if (!e || !e->isText() || !parseFloat(std::string(e->text().data, static_cast<size_t>(e->text().length)), speed) ||
-            speed < 0.0f || speed > 20.0f) {
-            error = wrong;
-            return false;
-        }
-        curve[i] = speed;
-    }
-    points = v->count();
     return true;
 }
 
@@ -586,17 +433,17 @@ private:
 };
 } // namespace
 
-struct TableRun::Impl : BallEvents {
+struct TableRun::Impl {
     std::function<void(float)> inputHook;
     Qd::FileSystem_General fs;
     std::optional<GLTableRecord> givenRecord;
-    RunnerFactory factory;
+    PlayTableFactory factory;
     std::unique_ptr<RunnerTable> table;
     TableRunSides defaultSides;
     TableRunSides* sides = &defaultSides;
     GLTableSides tableSides;
     PhysicsPlayTable* play = nullptr;
-    RunnerLane lane;
+    RunnerReports ends;
     // In frame order; nextEvent is the first not yet applied.
     std::vector<TableRunEvent> events;
     size_t nextEvent = 0;
@@ -607,20 +454,7 @@ struct TableRun::Impl : BallEvents {
     // frames (the events up to it are applied).
     bool timedScript = false;
     double scriptClock = 0.0;
-    // A void function, or one of a 64-bit integer that receives the ball
-    // index (launch, drain) or the player count 1 (start).
-    struct Hook {
-        GLTarget* object = nullptr;
-        GLFunctionDescriptor function;
-        bool takesInt = false;
-    };
-    Hook onStart, onLaunch, onDrain;
-    // The flippers' "setPower" (true on press, false on release).
-    struct Flipper {
-        GLTarget* object = nullptr;
-        GLFunctionDescriptor function;
-    };
-    Flipper flippers[2];
+    // The score a finished game reports.
     struct Number {
         GLTarget* object = nullptr;
         Qd::s32 property = -1;
@@ -632,10 +466,7 @@ struct TableRun::Impl : BallEvents {
             return wide ? *static_cast<const Qd::s64*>(v) : *static_cast<const Qd::s32*>(v);
         }
     };
-    Number gameState, score;
-    RunnerBallHouse house;
-    GLTarget* houseOwner = nullptr;
-    Qd::s32 houseProperty = -1;
+    Number score;
     std::vector<std::string> reports;
     // The load went through, and the start pass ran.
     bool loaded = false, started = false;
@@ -654,40 +485,6 @@ struct TableRun::Impl : BallEvents {
         member = spec.substr(dot + 1);
         return true;
     }
-    bool bindHook(const std::string& spec, Hook& hook, std::string& error) {
-        std::string object, function;
-        if (!split(spec, object, function)) {
-            error = "physics descriptor: hook \"" + spec + "\" is not OBJECT.FUNCTION";
-            return false;
-        }
-        hook.object = findNamed(object);
-        Qd::s32 f = hook.object ? hook.object->findFunction(
-                                      GLStr::fromTextRange(function.data(), static_cast<Qd::s32>(function.size())))
-                                : -1;
-        const GLStr* argument = f >= 0 ? &hook.object->type->functions[f].argumentTypeName : nullptr;
-        if (!argument || !(argument->equalsText("void") || argument->equalsText("Qd::s64"))) {
-            error = "physics descriptor: hook \"" + spec + "\" names no void or integer function of the table logic";
-            return false;
-        }
-        hook.takesInt = argument->equalsText("Qd::s64");
-        hook.function = hook.object->getBoundFunction(f);
-        return true;
-    }
-    bool bindFlipper(const std::string& name, Flipper& flipper, std::string& error) {
-        flipper.object = findNamed(name);
-        Qd::s32 f = flipper.object ? flipper.object->findFunction(GLStr::fromText("setPower")) : -1;
-        if (f < 0 || !flipper.object->type->functions[f].argumentTypeName.equalsText("bool")) {
-            error = "physics descriptor: flipper \"" + name + "\" names no flipper of the table logic";
-            flipper.object = nullptr;
-            return false;
-        }
-        flipper.function = flipper.object->getBoundFunction(f);
-        return true;
-    }
-    void power(const Flipper& flipper, bool on) {
-        if (flipper.object)
-            flipper.function.call.invoke(&on);
-    }
     bool bindNumber(const std::string& spec, const char* what, Number& number, std::string& error) {
         std::string object, property;
         number.object = split(spec, object, property) ? findNamed(object) : nullptr;
@@ -704,39 +501,25 @@ struct TableRun::Impl : BallEvents {
         number.wide = type->equalsText("s64");
         return true;
     }
-    bool bindHouse(const std::string& name, std::string& error) {
-        houseOwner = findNamed(name);
-        houseProperty = houseOwner ? houseOwner->findProperty(GLStr::fromText("ballHouse")) : -1;
-        if (houseProperty < 0) {
-            error = "physics descriptor: ballHouse \"" + name + "\" names no launcher of the table logic";
-            return false;
-        }
-        rebindHouse();
-        return true;
+    // The table's controller interfaces, in the engine's order of the type.
+    std::vector<GLControllerInterfaceBase*> controlInterfaces() const {
+        std::vector<GLControllerInterfaceBase*> out;
+        const Qd::s32 index = GLTypeMap::instance().findTypeIndex(GLStr::fromText("GLControllerInterfaceBase"));
+        if (index < 0 || !table)
+            return out;
+        GLTypeManager::Iterator it(table->typeManager, index);
+        GLTarget* o = nullptr;
+        while (it.next(o))
+            if (auto* c = dynamic_cast<GLControllerInterfaceBase*>(o))
+                out.push_back(c);
+        return out;
     }
-    // The launcher's house reference is not kept by snapshots of the run.
-    void rebindHouse() {
-        if (!houseOwner)
-            return;
-        GLTarget* h = &house;
-        houseOwner->setProperty(houseProperty, &h);
-    }
-    void call(const Hook& hook, Qd::s64 value) {
-        if (!hook.object)
-            return;
-        static const Qd::u64 none = 0;
-        hook.function.call.invoke(hook.takesInt ? static_cast<const void*>(&value) : &none);
-    }
-    void launched(Qd::s32 ball) override { call(onLaunch, ball); }
-    void drained(Qd::s32 ball) override { call(onDrain, ball); }
-    void gameOver(Qd::s64 highest, Qd::s64 players) override {
+    void gameOver() {
         std::string line = "game over at frame " + std::to_string(frame);
         if (score.object)
             line += ": score " + std::to_string(score.read());
         reports.push_back(line);
     }
-
-    bool gameRunning() { return gameState.object && gameState.read() != 0; }
 
     void hookConnections() {
         RunnerTable& t = *table;
@@ -760,9 +543,8 @@ struct TableRun::Impl : BallEvents {
 
     // ---- The input path: the script's lines become window and pad events,
     // the input layer merges them into the first player's record, and the
-    // table's controller reads that record in its step. The demo's logic
-    // has no controller interfaces, so the runner's stand-ins for them (the
-    // flippers' power, the lane's plunger, the start hook) read the record.
+    // table's controller reads that record in its step, and the table's
+    // controller interfaces read the controller.
     std::unique_ptr<Qd::Display> display;
     Qd::OsHeadlessWindow* window = nullptr;
     Qd::OsHeadlessPads pads;
@@ -806,7 +588,9 @@ struct TableRun::Impl : BallEvents {
         Qd::qdPadsInit(flags);
         Qd::qdPadsSetDefaultBindings();
         Qd::PadRecord& pad = Qd::qdPad(0);
-        pad.keyMasks[Qd::KeyEnter] |= InputStart;
+        // Return is a launch button too: it starts a game and pulls the
+        // plunger, as Space and pad A do.
+        pad.keyMasks[Qd::KeyEnter] |= InputA;
         pad.keyMasks[Qd::KeyA + ('Z' - 'A')] |= InputLeftShoulder;
         pad.keyMasks[Qd::KeyNumPadDivide] |= InputRightShoulder;
         auto w = std::make_unique<Qd::OsHeadlessWindow>();
@@ -834,7 +618,7 @@ struct TableRun::Impl : BallEvents {
         if (pad.displayCount > 0 && pad.displays[0] == display.get())
             pad.displayCount = 0;
     }
-    ~Impl() override { tearDownInput(); }
+    ~Impl() { tearDownInput(); }
 
     void device(Qd::s32 index, bool down) {
         const ControlName& c = ControlNames[index];
@@ -919,46 +703,6 @@ struct TableRun::Impl : BallEvents {
                 break;
             changed |= 1u << index;
             device(index, e.down);
-        }
-    }
-
-    // What the merged record asks of the runner's stand-ins.
-    void actOnRecord() {
-        // While the operator menu is open, or the display's initials entry
-        // (menu input mode 2) takes the input, they read the keys in place
-        // of the table's controller step: no start, flipper or plunger.
-        if ((table->operatorMenu && table->operatorMenu->hasOpenPage()) ||
-            (table->playTable && table->playTable->menuInputMode == 2))
-            return;
-        const InputState& r = inputRecords[0];
-        if ((r.buttonsPressed & InputStart) && !gameRunning())
-            call(onStart, 1);
-        const bool flips[2] = {r.leftFlipper, r.rightFlipper};
-        for (int i = 0; i < 2; ++i) {
-            const Qd::u32 bit = i ? FlipperRight : FlipperLeft;
-            if (flips[i] != ((lane.held & bit) != 0)) {
-                power(flippers[i], flips[i]);
-                lane.held ^= bit;
-            }
-        }
-        // An analog pull (the on-screen plunger's) holds the plunger at its
-        // charge; letting go releases it at the last charge held.
-        const bool analog = r.launchSource == 2 && r.launchValue > 0.0f;
-        const bool plunger = r.launchSource == 1 || analog;
-        if (analog) {
-            const float pull = r.launchValue < 1.0f ? r.launchValue : 1.0f;
-            lane.plungerFrames = static_cast<Qd::s32>(pull * static_cast<float>(lane.fullChargeFrames));
-            lane.plungerCarry = 0.0f;
-        }
-        if (plunger && !(lane.held & Plunger)) {
-            lane.held |= Plunger;
-            lane.plungerFrames = 0;
-            lane.plungerCarry = 0.0f;
-        } else if (!plunger && (lane.held & Plunger)) {
-            lane.held &= ~static_cast<Qd::u32>(Plunger);
-            lane.release();
-            lane.plungerFrames = 0;
-            lane.plungerCarry = 0.0f;
         }
     }
 
@@ -1077,11 +821,6 @@ bool TableRun::load(const std::string& path, std::string& error) {
             return false;
         play->setMaterial(slot, mat);
     }
-    if (!readPoint(*ball, "laneStart", m.lane.laneStart, error) ||
-        !readNumber(*ball, "launchSpeed", m.lane.launchSpeed, error) ||
-        !readLaunchCurve(*ball, m.lane.launchCurve, RunnerLane::MaxCurvePoints, m.lane.launchCurvePoints, error) ||
-        !readNumber(*ball, "drainBelow", m.lane.drainBelow, error))
-        return false;
     // Named nodes of the table model: a position and the node's x axis.
     if (Qd::ConfigValue* nodes = cfg.find(Qd::qdStringFromText("Nodes"))) {
         Qd::ConfigStruct* list = nodes->structValue();
@@ -1103,15 +842,12 @@ bool TableRun::load(const std::string& path, std::string& error) {
             play->setNode(name, nodeMatrix(at, x));
         }
     }
-    m.lane.events = &m;
-    m.lane.table = play.get();
-    play->setExtension(&m.lane);
+    m.ends.gameEnded = [&m] { m.gameOver(); };
+    play->setExtension(&m.ends);
     m.play = play.get();
-    m.house.play = &m.lane;
-    m.house.name = GLStr::fromText("runner ball house");
     m.factory.prepared = play.release();
 
-    m.factory.tables = m.sides;
+    m.factory.sides = m.sides;
     m.tableSides.factory = &m.factory;
     m.tableSides.game = m.sides->gameSide();
     m.tableSides.fileSystem = &m.fs;
@@ -1129,33 +865,8 @@ bool TableRun::load(const std::string& path, std::string& error) {
     }
     // Engines seed their generators from the clock; a run repeats.
     m.table->setSeed(1);
-    for (auto [spec, hook] : {std::pair{"onStart", &m.onStart}, std::pair{"onLaunch", &m.onLaunch},
-                              std::pair{"onDrain", &m.onDrain}}) {
-        std::string text = readText(*ball, spec);
-        if (!text.empty() && !m.bindHook(text, *hook, error))
-            return false;
-    }
-    std::string state = readText(*ball, "gameState");
-    if (!state.empty() && !m.bindNumber(state, "gameState", m.gameState, error))
-        return false;
     std::string score = readText(*ball, "score");
     if (!score.empty() && !m.bindNumber(score, "score", m.score, error))
-        return false;
-    if (Qd::ConfigValue* v = cfg.find(Qd::qdStringFromText("Flippers"))) {
-        Qd::ConfigStruct* f = v->structValue();
-        if (!f) {
-            error = "physics descriptor: Flippers must be a struct";
-            return false;
-        }
-        const char* sidesOf[2] = {"left", "right"};
-        for (int i = 0; i < 2; ++i) {
-            std::string name = readText(*f, sidesOf[i]);
-            if (!name.empty() && !m.bindFlipper(name, m.flippers[i], error))
-                return false;
-        }
-    }
-    std::string houseOf = readText(*ball, "ballHouse");
-    if (!houseOf.empty() && !m.bindHouse(houseOf, error))
         return false;
     m.table->bindResourcesPass(nullptr, nullptr, nullptr, nullptr);
     if (m.sides && !m.sides->loadResources(*m.play, m.fs, game, error))
@@ -1222,7 +933,6 @@ void TableRun::beginFrame(float dt) {
     m.pads.clearSends();
     if (m.inputHook)
         m.inputHook(dt);
-    m.actOnRecord();
     if (m.table->loaded())
         m.table->preStep(dt);
 }
@@ -1233,8 +943,6 @@ bool TableRun::stepFrame(float dt, float timeScale) {
     Impl& m = *impl_;
     if (!m.table->loaded() || !m.table->playTable)
         return false;
-    // The plunger charges by the frame's share of runner frames.
-    m.lane.frameShare = dt / FrameTime;
     return m.table->playTable->step(dt, timeScale);
 }
 
@@ -1263,6 +971,15 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
         m.factory.controller->writeState(s);
     const Qd::u32 controllerEnd = s.position;
     glBufferWriteS32(s, static_cast<Qd::s32>(m.scriptDown));
+    // The plunger curve of each controller interface (a pull under way goes
+    // on as it was drawn): not part of the table's logic state.
+    const std::vector<GLControllerInterfaceBase*> interfaces = m.controlInterfaces();
+    glBufferWriteS32(s, static_cast<Qd::s32>(interfaces.size()));
+    for (const GLControllerInterfaceBase* c : interfaces) {
+        glBufferWriteS32(s, c->curvePhase);
+        glBufferWriteFloat(s, c->curveTime);
+        glBufferWriteS32(s, c->digitalLatch ? 1 : 0);
+    }
     // The table's audits and adjustments as they are now: a resumed game
     // goes on counting from them.
     DataBufferRef storage = glWritePermanentStorage(m.table->permanentStorageGroups());
@@ -1272,9 +989,35 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     }
     glBufferWriteS32(s, storage->length);
     glBufferWriteBytes(s, storage->data, static_cast<Qd::u32>(storage->length));
+    // The table's save stops the rumble, cancelling the controller's motor
+    // timers after the logic state was written; the run goes on with the
+    // controller and its timers as they were, as a run that did not save
+    // does.
+    struct KeptTimer {
+        Timer* timer = nullptr;
+        float remaining = 0.0f, pauseSave = -1.0f, alarmTime = 0.0f;
+        bool alarmed = false;
+        Qd::u8 processEnabled = 0, active = 0;
+    };
+    KeptTimer timers[2];
+    if (m.factory.controller)
+        for (int i = 0; i < 2; ++i)
+            if (Timer* t = m.factory.controller->vibrationTimers[i]) {
+                timers[i].timer = t;
+                timers[i] = {t, t->Remaining, t->PauseSave, t->alarmTime, t->Alarmed, t->processEnabled, t->active};
+            }
     const bool written = m.table->writeSnapshot(s);
-    // The table's save stops the rumble; the run goes on with the
-    // controller as it was, as a run that did not save does.
+    for (const KeptTimer& k : timers) {
+        if (!k.timer)
+            continue;
+        k.timer->Remaining = k.remaining;
+        k.timer->PauseSave = k.pauseSave;
+        k.timer->Alarmed = k.alarmed;
+        k.timer->alarmTime = k.alarmTime;
+        if (k.active && !k.timer->active)
+            k.timer->enableProcess();
+        k.timer->processEnabled = k.processEnabled;
+    }
     if (m.factory.controller) {
         DataBufferStream record;
         record.openRaw(b->data + start, controllerEnd - start);
@@ -1349,6 +1092,30 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         m.factory.controller->readState(keep, why);
         return false;
     }
+    struct Curve {
+        Qd::s32 phase;
+        float time;
+        bool latch;
+    };
+    const std::vector<GLControllerInterfaceBase*> interfaces = m.controlInterfaces();
+    std::vector<Curve> curves;
+    const Qd::u32 curveCount = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
+    bool curvesFit = curveCount == interfaces.size() && s.remaining() / 12 >= curveCount;
+    for (Qd::u32 i = 0; curvesFit && i < curveCount; ++i) {
+        Curve c;
+        c.phase = glBufferReadS32(s);
+        c.time = glBufferReadFloat(s);
+        const Qd::s32 latch = glBufferReadS32(s);
+        curvesFit = c.phase >= 0 && c.phase <= 3 && std::isfinite(c.time) && c.time >= 0.0f && (latch == 0 || latch == 1);
+        c.latch = latch == 1;
+        curves.push_back(c);
+    }
+    if (!curvesFit) {
+        error = "table snapshot refused: its plunger curves are not this table's controller interfaces'";
+        keep.position = 0;
+        m.factory.controller->readState(keep, why);
+        return false;
+    }
     const Qd::u32 storageLength = s.remaining() >= 4 ? static_cast<Qd::u32>(glBufferReadS32(s)) : ~0u;
     if (storageLength > s.remaining() || storageLength > GLPermanentStorageCapacity) {
         error = "table snapshot refused: its audits and adjustments are cut short";
@@ -1402,7 +1169,11 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     // The table counts one frame a tick, as the run does; the snapshot
     // leaves its counter out, the run's header has it.
     m.table->frameCounter = static_cast<Qd::u32>(frame);
-    m.rebindHouse();
+    for (size_t i = 0; i < interfaces.size(); ++i) {
+        interfaces[i]->curvePhase = curves[i].phase;
+        interfaces[i]->curveTime = curves[i].time;
+        interfaces[i]->digitalLatch = curves[i].latch;
+    }
     if (m.sides)
         m.sides->restored(*m.play);
     // The controls held at the saved frame are down again, and one merge

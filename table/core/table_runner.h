@@ -153,10 +153,11 @@ public:
     // script paced by time the running time in frames.
     Qd::s32 scriptFrame() const;
 
-    // The runner's snapshot file: "KVTR", version 3, the frame, the length
+    // The runner's snapshot file: "KVTR", version 4, the frame, the length
     // of the rest, the CRC-32 of the whole file with this field taken as
     // zero, then the table controller's record, the script's held controls
-    // (32 bits), the table's stored block of audits and adjustments (length
+    // (32 bits), the plunger curve of each controller interface (count
+    // first), the table's stored block of audits and adjustments (length
     // first; taken back into the table on restore) and the table snapshot.
     // A file whose check sum or length does not match, or whose table
     // snapshot leaves bytes unread, is refused with its reason.

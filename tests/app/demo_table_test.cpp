@@ -111,12 +111,13 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     ASSERT_FALSE(o.script.empty());
     // Stepped once an update, the game takes another course than the one
     // the script was played on, so past the script's end the player keeps
-    // playing until the game is over: every two seconds a plunger pull, a
-    // nudge and both flippers.
-    for (s32 f = 17000; f < 80000; f += 480) {
+    // playing until the game is over: every two seconds a plunger pull and
+    // both flippers (no nudges: a table tilted again and again keeps its
+    // ball in the lane).
+    for (s32 f = 11100; f < 80000; f += 480) {
         o.script.emplace_back(f, "plunger", true);
         o.script.emplace_back(f + 100, "plunger", false);
-        for (const char* control : {"nudge_left", "flipper_left", "flipper_right"}) {
+        for (const char* control : {"flipper_left", "flipper_right"}) {
             f += 60;
             o.script.emplace_back(f + 100, control, true);
             o.script.emplace_back(f + 130, control, false);

@@ -131,7 +131,7 @@ TEST(DemoTableWiring, TheBallIsHeardRollingAndStrikingAndTheSpinnerTicks)
         std::map<std::pair<s32, s32>, s32> starts;
         s32 playing[kSoundPoolSize];
         std::fill(std::begin(playing), std::end(playing), -1);
-        for (int i = 0; i < 12000 && play->scriptFrame() < 11640; ++i) {
+        for (int i = 0; i < 12000 && play->scriptFrame() < 11031; ++i) {
             flow.update(1.0f / 60.0f);
             sndUpdate(1.0f / 60.0f);
             for (s32 k = 0; k < kSoundPoolSize; ++k) {

@@ -36,10 +36,10 @@ bool noLoaderChange() { return false; }
 DemoTablePlay::Options playedOnDemo()
 {
     DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
-    for (s32 f = 17000; f < 120000; f += 480) {
+    for (s32 f = 11100; f < 120000; f += 480) {
         o.script.emplace_back(f, "plunger", true);
         o.script.emplace_back(f + 100, "plunger", false);
-        for (const char* control : {"nudge_left", "flipper_left", "flipper_right"}) {
+        for (const char* control : {"flipper_left", "flipper_right"}) {
             f += 60;
             o.script.emplace_back(f + 100, control, true);
             o.script.emplace_back(f + 130, control, false);

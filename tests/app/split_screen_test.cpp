@@ -228,10 +228,10 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         ASSERT_GE(two.scriptFrame(), 300);
         EXPECT_GT(turn(batOf(two), rest2), 0.05f) << "the second player's flipper is up";
         EXPECT_LT(turn(batOf(one), rest1), 1e-5f) << "the first table's flipper stays down";
-        // Each table resumed its sounds when it ran again after the box and
-        // after its start press (the start button holds a table a step).
-        EXPECT_EQ(g.calls.pauses, paused + 4);
-        EXPECT_EQ(g.calls.resumes, 4);
+        // Each table resumed its sounds when it ran again after the box; the
+        // start press (the launch button) does not hold a table.
+        EXPECT_EQ(g.calls.pauses, paused + 2);
+        EXPECT_EQ(g.calls.resumes, 2);
         EXPECT_EQ(g.calls.offMain, 0);
         // Both tables stepped every update, the second on a thread of its
         // own, and the first frames went by on both.

@@ -48,7 +48,7 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [](const TableRunEvent& e) { return e.control == "nudge_left"; }),
                  events.end());
-    for (Qd::s32 frame : {1200, 1220, 1240}) {
+    for (Qd::s32 frame : {900, 920, 940}) {
         events.push_back(TableRunEvent{frame, "nudge_left", true});
         events.push_back(TableRunEvent{frame + 4, "nudge_left", false});
     }
@@ -61,12 +61,12 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     const std::string trace = run.trace();
     // The controller's flick detector reports a held nudge key in its
     // second frame.
-    const size_t warn1 = at(trace, "1201 Nudge tiltWarn 1\n");
-    const size_t warn2 = at(trace, "1221 Nudge tiltWarn 2\n");
+    const size_t warn1 = at(trace, "901 Nudge tiltWarn 1\n");
+    const size_t warn2 = at(trace, "921 Nudge tiltWarn 2\n");
     // The tilt shows on the display (the table's "Tilted" replicator) before
     // the tilt box reports it.
-    const size_t tilt = at(trace, "1241 Nudge tiltReached void\n1241 Tilted Signal1 void\n1241 Tilted Signal2 void\n"
-                                  "1241 TiltBox tiltActivated void\n");
+    const size_t tilt = at(trace, "941 Nudge tiltReached void\n941 Tilted Signal1 void\n941 Tilted Signal2 void\n"
+                                  "941 TiltBox tiltActivated void\n");
     ASSERT_NE(warn1, std::string::npos) << trace;
     ASSERT_NE(warn2, std::string::npos);
     ASSERT_NE(tilt, std::string::npos);

@@ -91,22 +91,22 @@ TEST(LampDemoResume, ASaveDuringTheAttractWaveRestartsTheWave) {
         GTEST_SKIP() << "the demo table is not built";
     registerLampTestTypes();
     // After the game an attract wave starts every 361 frames; the one from
-    // frame 13773 blinks until about 14002 and then holds its lamps. Saves
+    // frame 13164 blinks until about 13393 and then holds its lamps. Saves
     // inside it and after it; the run ends where a wave started again from
     // a save late in it still runs. A light controller whose wave was running
     // starts it again after the read (over the lamp record); one whose wave
     // holds its lamps goes on as the uninterrupted run.
-    constexpr Qd::s32 End = 14082;
-    const std::vector<Qd::s32> inWave = {13774, 13822, 13922, 14012, 14072};
+    constexpr Qd::s32 End = 13473;
+    const std::vector<Qd::s32> inWave = {13165, 13213, 13313, 13403, 13463};
     std::vector<std::vector<Qd::u8>> images;
     const Outcome whole = playDemo(End, inWave, &images, nullptr);
     ASSERT_EQ(images.size(), inWave.size());
     ASSERT_FALSE(whole.lamps.empty());
     for (size_t i = 0; i < images.size(); ++i) {
         const Outcome resumed = playDemo(End, {}, nullptr, &images[i]);
-        if (inWave[i] == 13922) {
-            EXPECT_NE(resumed.lamps, whole.lamps) << "the wave started again at frame 13922 still runs";
-        } else if (inWave[i] >= 14012) {
+        if (inWave[i] == 13313) {
+            EXPECT_NE(resumed.lamps, whole.lamps) << "the wave started again at frame 13313 still runs";
+        } else if (inWave[i] >= 13403) {
             EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << inWave[i];
             EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << inWave[i];
         }
@@ -118,12 +118,12 @@ TEST(LampDemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
         GTEST_SKIP() << "the demo table is not built";
     registerLampTestTypes();
     // A while after the scripted game is over.
-    constexpr Qd::s32 End = 12023;
+    constexpr Qd::s32 End = 11414;
     const Outcome whole = playDemo(End, {}, nullptr, nullptr);
     ASSERT_FALSE(whole.reports.empty()) << "the demo game never ends";
     // Early in the game, with lamps lit and switched off by their
     // controllers, and after the game is over.
-    for (Qd::s32 at : {1, 100, 2000, 5000, 9000, 11300, 11723}) {
+    for (Qd::s32 at : {1, 100, 2000, 5000, 9000, 10691, 11114}) {
         std::vector<std::vector<Qd::u8>> image;
         const Outcome saver = playDemo(End, {at}, &image, nullptr);
         EXPECT_EQ(saver.hash, whole.hash) << "saving at frame " << at << " changed the run";

@@ -30,8 +30,8 @@ const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/in
 // The right bumper's post (playfield description): centre, radius.
 constexpr float BumperX = 0.05f, BumperZ = -0.25f, BumperRadius = 0.025f;
 // The demo's first bumper hit: the logic's "BumperRight hit" comes at
-// frame 4221 (tablerun --trace), a frame after the contact.
-constexpr Qd::s32 BeforeHit = 4214, AfterHit = 4228;
+// frame 630 (tablerun --trace), a frame after the contact.
+constexpr Qd::s32 BeforeHit = 623, AfterHit = 637;
 
 void attachSceneTypes() {
     static const bool done = (Qd::qdAttachModelTypes(), Qd::Fp::qdAttachEffectTypes(),

@@ -27,7 +27,7 @@ namespace {
 const std::string DemoFolder = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 const std::string DemoPackage = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp";
 const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
-const Qd::s32 DemoEndFrame = 11640;
+const Qd::s32 DemoEndFrame = 11031;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -191,7 +191,7 @@ TEST_F(DemoCameraTest, SnapshotCarriesTheChoice) {
     resumed.runTo(DemoEndFrame);
     EXPECT_EQ(resumed.reports(), uninterrupted.reports());
     ASSERT_FALSE(uninterrupted.reports().empty());
-    EXPECT_EQ(uninterrupted.reports().back(), "game over at frame 11608: score 2490");
+    EXPECT_EQ(uninterrupted.reports().back(), "game over at frame 10999: score 5840");
     EXPECT_EQ(resumed.stateHash(), uninterrupted.stateHash());
     EXPECT_EQ(second.manager()->Actual, 1) << "the game's end keeps the choice";
 }

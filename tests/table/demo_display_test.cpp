@@ -137,8 +137,8 @@ TEST_F(DemoDisplayTest, TheScorePlayerAndBallAreReadable) {
 TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
     HeadlessRunSides sides;
     std::string out, err;
-    ASSERT_EQ(glTableRunMain({DemoFolder, "12540", "--input", DemoInput, "--record-profile", "--dmd-ascii",
-                              "2400,2640,11100,11300,11520,11700,12460"},
+    ASSERT_EQ(glTableRunMain({DemoFolder, "11931", "--input", DemoInput, "--record-profile", "--dmd-ascii",
+                              "2816,3056,10491,10691,10911,11091,11851"},
                              out, err, &sides),
               0)
         << err;
@@ -147,23 +147,23 @@ TEST_F(DemoDisplayTest, TiltGameOverAndTheHighScoreShow) {
         const size_t from = out.find(head);
         return from == std::string::npos ? std::string() : out.substr(from + head.size(), 129 * 32);
     };
-    EXPECT_TRUE(shows(at("2400"), text, "TILT WARNING")) << at("2400");
-    EXPECT_TRUE(shows(at("2640"), text, "TILT")) << at("2640");
-    EXPECT_FALSE(shows(at("2640"), text, "TILT WARNING")) << at("2640");
-    EXPECT_TRUE(shows(at("11100"), text, "ENTER INITIALS")) << at("11100");
-    EXPECT_TRUE(shows(at("11300"), text, "K -")) << at("11300");
+    EXPECT_TRUE(shows(at("2816"), text, "TILT WARNING")) << at("2816");
+    EXPECT_TRUE(shows(at("3056"), text, "TILT")) << at("3056");
+    EXPECT_FALSE(shows(at("3056"), text, "TILT WARNING")) << at("3056");
+    EXPECT_TRUE(shows(at("10491"), text, "ENTER INITIALS")) << at("10491");
+    EXPECT_TRUE(shows(at("10691"), text, "K -")) << at("10691");
     // Along the bottom, the console's strip of letters with the selected
     // one under the blinking cursor: the display's render reaches it.
-    const std::string strip = at("11300");
+    const std::string strip = at("10691");
     ASSERT_EQ(strip.size(), 129u * 32u);
     EXPECT_EQ(strip.substr(31 * 129 + 54, 9), ".#######.") << strip;
     EXPECT_NE(strip.substr(24 * 129, 128).find("#...#...#"), std::string::npos) << strip;
-    EXPECT_FALSE(shows(at("11300"), text, "KV")) << at("11300");
-    EXPECT_TRUE(shows(at("11520"), text, "KVL")) << at("11520");
-    EXPECT_TRUE(shows(at("11700"), text, "GAME OVER")) << at("11700");
-    EXPECT_FALSE(shows(at("11700"), text, "ENTER INITIALS")) << at("11700");
-    EXPECT_TRUE(shows(at("12460"), text, "HIGH SCORE")) << at("12460");
-    EXPECT_TRUE(shows(at("12460"), text, "KVL")) << at("12460");
-    EXPECT_TRUE(shows(at("12460"), text, "2490")) << at("12460");
-    EXPECT_NE(out.find("high score 1: KVL 2490\n"), std::string::npos) << out;
+    EXPECT_FALSE(shows(at("10691"), text, "KV")) << at("10691");
+    EXPECT_TRUE(shows(at("10911"), text, "KVL")) << at("10911");
+    EXPECT_TRUE(shows(at("11091"), text, "GAME OVER")) << at("11091");
+    EXPECT_FALSE(shows(at("11091"), text, "ENTER INITIALS")) << at("11091");
+    EXPECT_TRUE(shows(at("11851"), text, "HIGH SCORE")) << at("11851");
+    EXPECT_TRUE(shows(at("11851"), text, "KVL")) << at("11851");
+    EXPECT_TRUE(shows(at("11851"), text, "5840")) << at("11851");
+    EXPECT_NE(out.find("high score 1: KVL 5840\n"), std::string::npos) << out;
 }

@@ -1,9 +1,10 @@
-// The demo table's plunger as a player meets it: a pull of up to 0.2 s does
+// The demo table's plunger as a player meets it: a pull of up to 0.22 s does
 // not leave the lane, a short pull drops the ball into the upper right (the
 // skill shot), a full pull puts it through the top lanes onto the upper
 // playfield; none comes back into the lane or runs round into the left
 // outlane. Each launch plays through the real demo table with a script as
-// tablerun takes it.
+// tablerun takes it: the keys reach the table's controller interface, which
+// starts the game and smooths the pull, and its plunger fires the ball.
 #include "table/core/physics_play_table.h"
 #include "table/core/table_runner.h"
 #include "table/scene/headless_run_sides.h"
@@ -110,16 +111,22 @@ protected:
 };
 } // namespace
 
-// The plunger's curve over the pull (240 frames a second): up to 0.2 s the
+// The plunger's curve over the pull (240 frames a second): up to 0.22 s the
 // ball does not leave the lane and rolls back to the plunger for another
-// pull; from 0.23 s to 0.3 s it drops over the lane's top into the upper
-// right, right of the top lanes (the skill shot); the longer the pull, the
-// further left it comes over the top; from 0.45 s (a full pull is 0.5 s) it
-// comes over the top lanes and stays on the upper playfield. No pull sends
-// it back into the lane once it left, round the left orbit, or down the
-// left outlane.
+// pull (a tap of up to 0.1 s does not move it); from 0.23 s to 0.3 s it
+// drops over the lane's top into the upper right, right of the top lanes
+// (the skill shot); the longer the pull, the further left it comes over the
+// top; from 0.48 s (a full pull is 0.5 s) it comes over the top lanes and
+// stays on the upper playfield, also when the plunger is held for a second.
+// No pull sends it back into the lane once it left, round the left orbit,
+// or down the left outlane.
 TEST_F(DemoLaunchTest, EveryPullLengthHasItsPlace) {
-    for (Qd::s32 pull : {12, 24, 36, 44, 48}) {
+    for (Qd::s32 pull : {12, 20}) {
+        const Launch l = playLaunch(pull, 240);
+        EXPECT_GT(l.topZ, 0.48f) << "pull " << pull << ": the ball did not move";
+        EXPECT_EQ(l.trace.find("FireBall"), std::string::npos) << "pull " << pull;
+    }
+    for (Qd::s32 pull : {28, 36, 44, 48, 52}) {
         const Launch l = playLaunch(pull, 960);
         EXPECT_GT(l.topZ, -0.36f) << "pull " << pull << ": still in the lane";
         EXPECT_GT(l.endX, 0.225f) << "pull " << pull << ": back at the plunger";
@@ -138,7 +145,7 @@ TEST_F(DemoLaunchTest, EveryPullLengthHasItsPlace) {
         EXPECT_FALSE(l.leftOrbit) << "pull " << pull;
         EXPECT_FALSE(l.leftOutlane) << "pull " << pull;
     }
-    for (Qd::s32 pull : {108, 112, 116, 120, 150, 240}) {
+    for (Qd::s32 pull : {116, 120, 148, 240}) {
         const Launch l = playLaunch(pull);
         EXPECT_LT(l.topZ, -0.51f) << "pull " << pull << ": up to the top lanes";
         EXPECT_LT(l.topX, 0.06f) << "pull " << pull << ": over the top lanes";
@@ -294,4 +301,54 @@ TEST_F(DemoLaunchTest, TheContactSoundsLeaveTheCourseAlone) {
         hashes[sounding] = run.stateHash();
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// The plunger fires only the served ball lying in the lane: a pull while
+// the ball is out on the playfield, or between its drain and the serve of
+// the next one (when the drained ball is back in the lane), moves nothing.
+TEST_F(DemoLaunchTest, ThePlungerFiresOnlyAServedBallInTheLane) {
+    HeadlessRunSides sides;
+    TableRun run(&sides);
+    std::string error;
+    ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
+    // Fired at 60 + 120; then pulled again while the ball is up the table.
+    run.setEvents({{10, "start", true},
+                   {12, "start", false},
+                   {60, "plunger", true},
+                   {180, "plunger", false},
+                   {400, "plunger", true},
+                   {520, "plunger", false}});
+    run.enableTrace();
+    run.runTo(700);
+    const std::string& trace = run.trace();
+    EXPECT_NE(trace.find(" FireBall Signal1 0\n"), std::string::npos) << "the served ball was fired";
+    const size_t second = trace.find(" Launch_kontroll launchDetected", trace.find(" FireBall Signal1 0\n"));
+    ASSERT_NE(second, std::string::npos) << "the second release";
+    EXPECT_NE(trace.find(" Fire Signal2 void\n", second), std::string::npos) << "the lane was asked for its ball";
+    EXPECT_EQ(trace.find(" FireBall", second), std::string::npos) << "nothing fired from the playfield";
+
+    // The demo script's first ball drains at frame 4531 and the extra ball
+    // is served at 4770: a pull in between leaves the ball in the lane.
+    TableRun drained(&sides);
+    ASSERT_TRUE(drained.open(LaunchFolder, error)) << error;
+    drained.setEvents({{10, "start", true},
+                       {12, "start", false},
+                       {40, "plunger", true},
+                       {100, "plunger", false},
+                       {920, "flipper_left", true},
+                       {932, "flipper_left", false},
+                       {960, "flipper_right", true},
+                       {972, "flipper_right", false},
+                       {4560, "plunger", true},
+                       {4680, "plunger", false}});
+    drained.enableTrace();
+    drained.runTo(4769);
+    const std::string& t = drained.trace();
+    const size_t out = t.find("4531 Game startBallOutGame");
+    ASSERT_NE(out, std::string::npos) << t.substr(t.size() > 4000 ? t.size() - 4000 : 0);
+    ASSERT_NE(t.find(" Launch_kontroll launchDetected", out), std::string::npos);
+    EXPECT_EQ(t.find(" FireBall", out), std::string::npos) << "the drained ball waits for its serve";
+    float b[3];
+    drained.ballPosition(b);
+    EXPECT_GT(b[2], 0.48f) << "still in the lane";
 }

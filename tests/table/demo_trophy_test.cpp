@@ -18,8 +18,8 @@
 namespace {
 const std::string Demo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
-// The game is over at 11608; its trophy has played out a second later.
-constexpr Qd::s32 RunEnd = 12027;
+// The game is over at 10999; its trophy has played out a second later.
+constexpr Qd::s32 RunEnd = 11418;
 constexpr Qd::s32 DemoAchievement = 5;
 
 struct TrophySides : HeadlessRunSides {
@@ -73,9 +73,9 @@ TEST_F(DemoTrophy, TheScriptedGameEarnsItsTrophyAtTheEndAndTheTableHoldsWhileItS
         }
     }
     ASSERT_FALSE(run.reports().empty()) << "the demo game never ends";
-    EXPECT_EQ(run.reports()[0], "game over at frame 11608: score 2490") << "the trophy comes after the game";
+    EXPECT_EQ(run.reports()[0], "game over at frame 10999: score 5840") << "the trophy comes after the game";
     // Shown from the frame after the game's last logic frame.
-    EXPECT_EQ(first, 11609);
+    EXPECT_EQ(first, 11000);
     // One second of animation at 240 frames a second, the table held.
     EXPECT_GE(last - first, 239);
     EXPECT_LE(last - first, 240);
@@ -98,7 +98,7 @@ TEST_F(DemoTrophy, ARunRestoredWhileTheTrophyShowsEndsAsTheUninterruptedOne) {
     }
     {
         TrophySides sides;
-        ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput, "--save-at", "11729", snap}, saved, err, &sides),
+        ASSERT_EQ(glTableRunMain({Demo, frames, "--input", DemoInput, "--save-at", "11120", snap}, saved, err, &sides),
                   0)
             << err;
     }

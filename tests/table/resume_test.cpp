@@ -115,14 +115,16 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
 
     // Saves spread over the game, while a flipper or the spinner moves,
     // right after the first tilt warning and while its count falls back,
-    // during the initials entry, and after the game ended (the elements
+    // during the initials entry, when the watchdog frees the stuck ball,
+    // while the plunger is drawn (frame 100), and
+    // after the game ended (the elements
     // switched off).
     // The frame after the warning restores while the nudge that gave it
     // still moves the playfield; frame 0 is a table that has not run its
     // first frame (nothing painted yet).
     std::vector<Qd::s32> frames = {0,        1,           240,           1000,          3000,         8000,
                                    8800,     12000,       17000,         armFrame,      gameOver + 20,
-                                   warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500, 11300};
+                                   warnFrame, warnFrame + 1, warnFrame + 550, warnFrame + 1500, 10700, 7092, 100};
     if (spinnerFrame >= 0)
         frames.push_back(spinnerFrame);
     if (secondArmFrame >= 0)
@@ -214,7 +216,18 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     std::vector<Qd::u8> older = image;
     older[4] = 2;
     EXPECT_FALSE(other.restoreSnapshot(older, error));
-    EXPECT_EQ(error, "table snapshot of version 2, this runner reads version 3");
+    EXPECT_EQ(error, "table snapshot of version 2, this runner reads version 4");
+    // One of the version before the plunger curves.
+    older[4] = 3;
+    EXPECT_FALSE(other.restoreSnapshot(older, error));
+    EXPECT_EQ(error, "table snapshot of version 3, this runner reads version 4");
+    // A plunger curve in no phase the curve has (behind the runner's head,
+    // the controller's record, the held controls and the curves' count).
+    std::vector<Qd::u8> curve = image;
+    curve[20 + 73 + 4 + 4] = 7;
+    reseal(curve);
+    EXPECT_FALSE(other.restoreSnapshot(curve, error));
+    EXPECT_EQ(error, "table snapshot refused: its plunger curves are not this table's controller interfaces'");
     // After the refusals the run takes the whole file and goes on as the
     // saving run did.
     ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;

@@ -28,8 +28,8 @@ HeadlessRunSides sides;
 // note says. The game's end passes the high-score road, whose objects are
 // part of the hashed logic state, and so are the operator menu's pages,
 // audits and adjustment.
-const Qd::s32 DemoEndFrame = 11640;
-const char* const DemoGameOver = "game over at frame 11608: score 2490";
+const Qd::s32 DemoEndFrame = 11031;
+const char* const DemoGameOver = "game over at frame 10999: score 5840";
 // The clip players store the state record of the real player (no fade
 // values, big-endian); the hash covers it, and the logic state the names of
 // the animations the bumpers play (one for each bumper's cap), the
@@ -38,7 +38,7 @@ const char* const DemoGameOver = "game over at frame 11608: score 2490";
 // outhole sensor that reports the drains, the controller interface that
 // powers the flippers and the spinner's tick; the physics state the ball's
 // shadow height.
-const char* const DemoEndHash = "8879327689d47f6a";
+const char* const DemoEndHash = "50466269b5304cf0";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,12 +93,15 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     EXPECT_EQ(hashOf(DemoFolder, 1000), whole);
     EXPECT_EQ(hashOf(DemoPackage, 1000), whole) << "the package and the folder are one table";
     EXPECT_NE(hashOf(DemoFolder, 999), whole);
-    // The game starts, the launcher prepares the ball, the plunger fires it,
-    // the ball saver's window opens, the ball earns the extra ball and, down
-    // the right side, strikes both slingshots.
-    for (const char* line : {"10 Start signal 1\n", "10 Game playerSelected 0\n", "10 Launcher prepareBall void\n",
-                             "94 Launched Signal1 void\n", "94 Saver on void\n", "453 Info extraBallAccepted void\n",
-                             "815 LeftSling hit void\n", "842 RightSling hit void\n"})
+    // The launch button starts the game, the launcher prepares the ball,
+    // the plunger fires it at the pull its controller interface reported,
+    // the ball saver's window opens, the ball earns the extra ball, strikes
+    // a bumper and twice the vari-target.
+    for (const char* line :
+         {"10 Launch_kontroll launchJustPressed void\n", "10 Start signal 1\n", "10 Game playerSelected 0\n",
+          "10 Launcher prepareBall void\n", "120 Launch_kontroll launchDetected void\n", "120 PullScale output 1.6921443\n",
+          "120 FireBall Signal1 0\n", "120 Launched Signal1 void\n", "120 Saver on void\n",
+          "480 Info extraBallAccepted void\n", "630 BumperRight hit void\n", "892 LeftTargetIf hit void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
     {
         // The ball waits in the plunger lane, then leaves it up the lane.
@@ -107,7 +110,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
         ASSERT_TRUE(run.open(DemoFolder, error));
         run.setEvents(events);
         float at[3];
-        run.runTo(90);
+        run.runTo(118);
         run.ballPosition(at);
         EXPECT_GT(at[0], 0.22f);
         EXPECT_NEAR(at[1], 0.0135f, 0.002f) << "resting on the floor";
@@ -150,7 +153,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
 
 // The display shows the score on its top lines and the player and the ball
 // along the bottom while a ball is in play, and the bumper message across its middle when the
-// ball has hit a bumper (BumperRight at frame 4221).
+// ball has hit a bumper (BumperRight at frame 630).
 TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
     TableRun run(&sides);
@@ -174,15 +177,15 @@ TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     };
     // The ball manager's score shows from the start of the game in the
     // large font at the top, the player and the ball along the bottom.
-    frameAt(600);
+    frameAt(400);
     EXPECT_GT(lit(0, 14), 40u) << text;
     EXPECT_GT(lit(24, 32), 40u) << text;
     EXPECT_EQ(lit(14, 24), 0u) << text;
-    frameAt(4216);
+    frameAt(625);
     EXPECT_GT(lit(0, 14), 40u) << text;
     EXPECT_GT(lit(24, 32), 40u) << text;
     EXPECT_EQ(lit(14, 24), 0u) << text;
-    frameAt(4236);
+    frameAt(645);
     EXPECT_GT(lit(12, 20), 40u) << "the bumper message\n" << text;
     EXPECT_EQ(lit(0, 12) + lit(20, 32), 0u) << "the message takes the whole display\n" << text;
 }
@@ -209,28 +212,29 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     const std::string& clips = clipSides.clipTrace();
     for (const char* line : {"1 clip popupButton out 0.1000 1.000 0\n",
                              "1 pose popupButton popup_button_top 0.0800 0.0200 0.0200 0.0 0.0 0.0\n",
-                             "4222 clip bumperCapRight hit 0.0000 0.000 1\n",
-                             "4222 pose bumperCapRight BumperRight_cap 0.0500 0.0400 -0.2500 0.0 0.0 0.0\n",
-                             "4238 pose bumperCapRight BumperRight_cap 0.0500 0.0340 -0.2500 0.0 0.0 0.0\n",
-                             "4270 clip bumperCapRight hit 0.2000 1.000 1\n",
-                             "4271 clip bumperCapRight hit 0.2000 1.000 0\n",
-                             "4271 pose bumperCapRight BumperRight_cap 0.0500 0.0400 -0.2500 0.0 0.0 0.0\n"})
+                             "631 clip bumperCapRight hit 0.0000 0.000 1\n",
+                             "631 pose bumperCapRight BumperRight_cap 0.0500 0.0400 -0.2500 0.0 0.0 0.0\n",
+                             "647 pose bumperCapRight BumperRight_cap 0.0500 0.0340 -0.2500 0.0 0.0 0.0\n",
+                             "679 clip bumperCapRight hit 0.2000 1.000 1\n",
+                             "680 clip bumperCapRight hit 0.2000 1.000 0\n",
+                             "680 pose bumperCapRight BumperRight_cap 0.0500 0.0400 -0.2500 0.0 0.0 0.0\n"})
         EXPECT_NE(clips.find(line), std::string::npos) << line;
     // The other bumpers' caps stay up while the right one fires.
-    EXPECT_EQ(clips.find("4238 pose bumperCapLeft"), std::string::npos);
-    EXPECT_EQ(clips.find("4238 pose bumperCapBottom"), std::string::npos);
+    EXPECT_EQ(clips.find("647 pose bumperCapLeft"), std::string::npos);
+    EXPECT_EQ(clips.find("647 pose bumperCapBottom"), std::string::npos);
     for (const char* line :
-         {"453 Info extraBallAccepted void\n", "815 LeftSling hit void\n", "815 SlingHit Signal2 void\n",
-          "842 RightSling hit void\n", "1910 Game shootAgain void\n", "2381 Nudge tiltWarn 1\n",
-          "2993 LeftTargetIf hit void\n", "4221 BumperRight hit void\n", "4221 BumperHit Signal4 void\n",
-          "5267 BumperLeft hit void\n", "10781 Drained ballout void\n", "11021 Game prepareGameOver void\n"})
+         {"480 Info extraBallAccepted void\n", "1432 RightSling hit void\n", "1432 SlingHit Signal2 void\n",
+          "2496 Game shootAgain void\n", "2797 Nudge tiltWarn 1\n", "814 LeftTargetIf hit void\n",
+          "630 BumperRight hit void\n", "630 BumperHit Signal4 void\n", "5690 BumperLeft hit void\n",
+          "5776 BumperBottom hit void\n", "7092 Stuck Escaped 0\n", "10172 Drained ballout void\n",
+          "10412 Game prepareGameOver void\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line;
     // The score comes from play alone: no timer adds to it.
     EXPECT_EQ(trace.find("ScoreTick"), std::string::npos);
     // The summary counts each signal once per emission.
     const std::string summary = run.emissionSummary();
-    for (const char* line : {"LeftTargetIf hit 1\n", "BumperRight hit 12\n", "LeftSling hit 1\n", "Drained ballout 4\n",
-                             "Game gameOver 1\n", "Outhole enteredList 4\n", "Controls leftJustPressed 11\n",
+    for (const char* line : {"LeftTargetIf hit 2\n", "BumperRight hit 5\n", "RightSling hit 2\n", "Drained ballout 4\n",
+                             "Game gameOver 1\n", "Outhole enteredList 5\n", "Controls leftJustPressed 11\n",
                              "LeftOn signal 11\n", "Controls rightJustReleased 22\n", "RightOff signal 22\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
@@ -565,7 +569,7 @@ TEST_F(RunnerTest, AScriptPacedByTimeTakesTheFramesTheTableReached) {
     std::string error;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.paceScriptByTime();
-    run.setEvents({{10, "start", true, "pad", "Start"}, {12, "start", false, "pad", "Start"}});
+    run.setEvents({{10, "plunger", true, "pad", "A"}, {12, "plunger", false, "pad", "A"}});
     run.enableTrace();
     auto step = [&](bool advanced) {
         run.beginFrame(dt);
@@ -647,30 +651,46 @@ TEST(RunnerScript, Lines) {
     EXPECT_EQ(error, "line 1: unknown key \"?[2J?\"");
 }
 
-// The right flipper, pressed at frame 1256 with the ball on it, sends the
-// ball up the playfield towards the right slingshot.
-TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
+// The flipper the scripted game's first ball comes down onto (the left
+// one, nobody flipping in the script), pressed as the ball reaches it,
+// sends the ball back up the playfield and across to the right.
+TEST_F(RunnerTest, AFlipperHitsTheBallUpThePlayfield) {
+    std::vector<TableRunEvent> early(events.begin(), events.end());
+    early.erase(std::remove_if(early.begin(), early.end(), [](const TableRunEvent& e) { return e.frame > 1000; }),
+                early.end());
+    // The frame the ball comes within the flippers' reach, and where.
+    Qd::s32 reached = -1;
+    float where[3] = {};
+    {
+        TableRun watch(&sides);
+        std::string error;
+        ASSERT_TRUE(watch.open(DemoPackage, error)) << error;
+        watch.setEvents(early);
+        for (Qd::s32 f = 1000; f < 4000 && reached < 0; ++f) {
+            watch.runTo(f);
+            watch.ballPosition(where);
+            if (where[2] > 0.405f && where[0] > -0.2f && where[0] < 0.2f && where[1] < 0.03f)
+                reached = f;
+        }
+    }
+    ASSERT_GT(reached, 0) << "the ball never comes down to the flippers";
+    EXPECT_LT(where[0], 0.0f) << "on the left flipper's side";
     std::string error;
     TableRun run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
-    // The scripted game's first ball rolls off the left inlane across the
-    // flippers; the right one fires as the ball reaches it.
-    std::vector<TableRunEvent> flip(events.begin(), events.end());
-    flip.erase(std::remove_if(flip.begin(), flip.end(), [](const TableRunEvent& e) { return e.frame > 1000; }),
-               flip.end());
-    flip.emplace_back(1256, "flipper_right", true);
-    flip.emplace_back(1300, "flipper_right", false);
+    std::vector<TableRunEvent> flip = early;
+    flip.emplace_back(reached, "flipper_left", true);
+    flip.emplace_back(reached + 44, "flipper_left", false);
     run.setEvents(flip);
     float at[3];
-    run.runTo(1256);
+    run.runTo(reached);
     run.ballPosition(at);
-    EXPECT_GT(at[2], 0.42f) << "on the flipper";
-    EXPECT_GT(at[0], 0.03f) << "the right one";
-    float before = at[2];
-    run.runTo(1280);
+    const float before = at[2];
+    run.runTo(reached + 24);
     run.ballPosition(at);
     EXPECT_LT(at[2], before - 0.08f) << "moving up the playfield";
-    EXPECT_GT(at[0], 0.08f) << "towards the right";
+    EXPECT_GT(at[0], 0.03f) << "across to the right";
+    EXPECT_GT(at[1], 0.0f) << "on the playfield";
 }
 
 // The demo game ends through the table's high-score road: the player's score
@@ -682,7 +702,7 @@ TEST_F(RunnerTest, TheRightFlipperHitsTheBallUpThePlayfield) {
 TEST_F(RunnerTest, AnInitialsEntryNobodyMakesEndsTheGameAfterItsTimeout) {
     std::vector<TableRunEvent> before;
     for (const TableRunEvent& e : events)
-        if (e.frame < 11021)
+        if (e.frame < 10412)
             before.push_back(e);
     struct ProfileSides : HeadlessRunSides {
         RecordingProfile profile;
@@ -693,12 +713,12 @@ TEST_F(RunnerTest, AnInitialsEntryNobodyMakesEndsTheGameAfterItsTimeout) {
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(before);
     run.enableTrace();
-    run.runTo(21800);
+    run.runTo(21200);
     EXPECT_TRUE(run.reports().empty()) << "the entry still waits";
-    run.runTo(21900);
+    run.runTo(21300);
     ASSERT_EQ(run.reports().size(), 1u);
-    EXPECT_EQ(run.reports()[0], "game over at frame 21824: score 2490");
-    EXPECT_NE(run.trace().find("21824 InitialsTimer alarm void\n"), std::string::npos);
+    EXPECT_EQ(run.reports()[0], "game over at frame 21215: score 5840");
+    EXPECT_NE(run.trace().find("21215 InitialsTimer alarm void\n"), std::string::npos);
     EXPECT_EQ(run.trace().find("Initials done"), std::string::npos);
     for (const std::string& call : recorded.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
@@ -715,8 +735,8 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     const size_t over = out.find(end);
     ASSERT_NE(over, std::string::npos) << out;
     EXPECT_EQ(out.substr(over + end.size()),
-              "profile: changed\nprofile: add KVL 2490\nprofile: changed\nprofile: changed\n"
-              "high score 1: KVL 2490\nstate hash: " +
+              "profile: changed\nprofile: add KVL 5840\nprofile: changed\nprofile: changed\n"
+              "high score 1: KVL 5840\nstate hash: " +
                   std::string(DemoEndHash) + "\n");
 
     struct ProfileSides : HeadlessRunSides {
@@ -734,11 +754,11 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     ASSERT_EQ(run.reports().size(), 1u);
     // A score the full list does not take asks for no initials: the game
     // ends in the frame it was over.
-    EXPECT_EQ(run.reports()[0], "game over at frame 11021: score 2490");
+    EXPECT_EQ(run.reports()[0], "game over at frame 10412: score 5840");
     EXPECT_EQ(run.trace().find("HighScores inputInitial"), std::string::npos);
     EXPECT_EQ(run.trace().find("Initials activated"), std::string::npos);
-    EXPECT_NE(run.trace().find("11021 HighScores notHighScore void\n11021 Game gameOver void\n"), std::string::npos)
-        << run.trace().substr(run.trace().find("11021 "), 600);
+    EXPECT_NE(run.trace().find("10412 HighScores notHighScore void\n10412 Game gameOver void\n"), std::string::npos)
+        << run.trace().substr(run.trace().find("10412 "), 600);
     for (const std::string& call : full.profile.calls)
         EXPECT_EQ(call.rfind("add", 0), std::string::npos) << call;
     EXPECT_EQ(full.profile.record.topTen.count(), 10);

@@ -707,7 +707,7 @@ TEST(TableDoubleTypesAfter, TheDemoPlaysWithTheProgramTypes) {
     TableRun run(&sides);
     ASSERT_TRUE(run.open(demo, error)) << error;
     run.setEvents(events);
-    run.runTo(11640);
+    run.runTo(11031);
     ASSERT_EQ(run.reports().size(), 1u);
-    EXPECT_EQ(run.reports()[0], "game over at frame 11608: score 2490");
+    EXPECT_EQ(run.reports()[0], "game over at frame 10999: score 5840");
 }

@@ -6,8 +6,8 @@
 #
 # The ball waits at the bottom of the plunger lane (0.2435, 0.0136, 0.4855:
 # the right edge of the playfield, near the player), inside the LaneRest
-# sensor, the launcher's ball house. Start asks the ball manager for a
-# one-player game; each new ball is a manual launch request; the launcher's
+# sensor, the launcher's ball house. The start button asks the ball manager
+# for a one-player game; each new ball is a manual launch request; the launcher's
 # "prepareBall" puts the ball on the lane node and reports it prepared. The
 # player's plunger fires it and the ball saver keeps the first five seconds
 # safe: a ball lost inside that window comes back with an automatic kick up
@@ -20,11 +20,12 @@
 # and its score is offered to the table's high-score list. A game played to
 # its end earns the table's trophy.
 #
-# The runner's playfield (see physics.cfg) calls Start.cast for the start
-# button and Launched.input when the plunger fires the ball. The flipper
-# buttons reach LeftFlipper/RightFlipper.setPower through the controller
-# interface Controls; a ball that leaves through the outhole enters the
-# Outhole sensor, which tells the ball manager (Game.ballout). The model's nodes are in ../../models/table.txt.
+# The player's buttons reach the logic through two controller interfaces:
+# Controls, the flippers (LeftFlipper/RightFlipper.setPower), and
+# Launch_kontroll, the launch button, which starts a game while none runs,
+# and the plunger, whose pull and release fire the ball lying in the lane
+# through the Plunger mover (see the end of the file). A ball that leaves through the outhole enters
+# the Outhole sensor, which tells the ball manager (Game.ballout). The model's nodes are in ../../models/table.txt.
 bd = "Demo"
 def build():
     setupTypeTable([
@@ -113,6 +114,9 @@ def build():
         "GLControllerInterface",
         "Cast_VOID_BOOL",
         "FloatNumber",
+        "TestFLOAT",
+        "BaseMathFLOAT",
+        "ReplicatorINT",
     ])
     stuck = create(0, "Stuck")
     game = create(1, "Game")
@@ -1173,4 +1177,92 @@ def build():
     spinTurns.connect(rotate, spinTick, input)
     spinTick.connect(Signal1, spinTurn, cast)
     spinTick.connect(Signal2, spinSound, play)
+
+    # The start button and the plunger are the launch button (Space, Return,
+    # pad A) as the launch controller reports it (the on-screen plunger
+    # finds it by its name and mode). While no game runs a
+    # press starts one; InGame is 1 from the game's start to its end. InPlay,
+    # which the plunger asks, is 1 from the serve of a ball to its end (the
+    # ball-out sequence or the game-over road), so that the ball put back
+    # into the lane after a drain waits for its serve.
+    inGame = create(14, "InGame")
+    inPlay = create(14, "InPlay")
+    playOn = create(70, "PlayOn")
+    playOnSet = create(9, "PlayOnSet")
+    playOffSet = create(9, "PlayOffSet")
+    startAsk = create(9, "StartAsk")
+    inGame.Number = 0
+    inPlay.Number = 0
+    playOnSet.data = 1
+    playOffSet.data = 0
+    startAsk.data = 0
+    launchControls = create(82, "Launch_kontroll")
+    launchControls.LauncherMode = "Right"
+    launchControls.processEnabled = TRUE
+    # The plunger is no powered element: a tilt leaves it working, so that a
+    # ball that rolled back into the lane can still be fired.
+    launchControls.tiltable = FALSE
+    playOn.connect(Start, playOnSet, cast)
+    playOnSet.connect(signal, inGame, set)
+    over.connect(Signal3, playOffSet, cast)
+    playOffSet.connect(signal, inGame, set)
+    plungerOn = create(9, "PlungerOn")
+    plungerOff = create(9, "PlungerOff")
+    plungerOn.data = 1
+    plungerOff.data = 0
+    serve.connect(Signal6, plungerOn, cast)
+    plungerOn.connect(signal, inPlay, set)
+    ballOut.connect(Signal3, plungerOff, cast)
+    gameEnd.connect(Signal2, plungerOff, cast)
+    plungerOff.connect(signal, inPlay, set)
+    launchControls.connect(launchJustPressed, startAsk, cast)
+    startAsk.connect(signal, inGame, test)
+    inGame.connect(equals, start, cast)
+    # The plunger: the controller interface smooths the pull (0 to 1; a held
+    # button draws it fully in half a second, the pull showing from 0.1 s)
+    # and reports the release. The pull last reported is kept; at the
+    # release, in a game and with a ball resting in the lane, the plunger's
+    # mover fires that ball up the lane. Below a pull of 0.26 (a hold of
+    # about 0.22 s) it goes at 5.5 m/s times the pull and rolls back to the
+    # plunger; from there at 1.79 m/s times the pull to the power 0.07: a
+    # short pull drops it over the lane's top into the upper right (the
+    # skill shot), a full pull puts it through the top lanes.
+    plunger = create(5, "Plunger")
+    pullKept = create(85, "PullKept")
+    pullHeld = create(84, "PullHeld")
+    pullSplit = create(85, "PullSplit")
+    pullLow = create(86, "PullLow")
+    pullCurve = create(86, "PullCurve")
+    pullScale = create(86, "PullScale")
+    fireAsk = create(9, "FireAsk")
+    fire = create(8, "Fire")
+    fireBall = create(87, "FireBall")
+    firedCast = create(10, "FiredCast")
+    plunger.Geometry = "plungerLane"
+    plunger.launchPower = 0.0
+    pullKept.limit = 0.0
+    pullHeld.Number = 0.0
+    pullSplit.limit = 0.26
+    pullLow.const = 5.5
+    pullCurve.const = 0.07
+    pullScale.const = 1.79
+    fireAsk.data = 1
+    launchControls.connect(launchPressureChanged, pullKept, test)
+    pullKept.connect(over, pullHeld, set)
+    launchControls.connect(launchDetected, fireAsk, cast)
+    fireAsk.connect(signal, inPlay, test)
+    inPlay.connect(equals, fire, input)
+    fire.connect(Signal1, pullHeld, get)
+    pullHeld.connect(number, pullSplit, test)
+    pullSplit.connect(under, pullLow, mul)
+    pullSplit.connect(equals, pullCurve, pow)
+    pullSplit.connect(over, pullCurve, pow)
+    pullLow.connect(output, plunger, setLaunchPower)
+    pullCurve.connect(output, pullScale, mul)
+    pullScale.connect(output, plunger, setLaunchPower)
+    fire.connect(Signal2, laneRest, getInsideListFirst)
+    laneRest.connect(insideList, fireBall, input)
+    fireBall.connect(Signal1, plunger, launch)
+    fireBall.connect(Signal2, firedCast, cast)
+    firedCast.connect(signal, launched, input)
     return
