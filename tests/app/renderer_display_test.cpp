@@ -6,6 +6,7 @@
 // back buffer.
 #include "app/application.h"
 #include "app/flow_loader.h"
+#include "app/startup_flow.h"
 #include "app_fixture.h"
 #include "game/meta/user_profile.h"
 #include "os/audio/audio_memory.h"

@@ -11,6 +11,7 @@
 // KV_UPDATE_SCREENSHOT=1 writes the images instead.
 #include "app/application.h"
 #include "app/render_gl.h"
+#include "app/startup_flow.h"
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "game/menus/main_menu.h"
@@ -84,7 +85,7 @@ struct Frame {
         Qd::appSetServices(services);
         Qd::appResetGlobals();
         Qd::appGlobals().mainMenuStart = true;
-        Qd::appServices().gui->start();
+        Qd::appStartGui();
     }
     ~Frame()
     {
