@@ -1,7 +1,8 @@
 // The pause menu and the settings screens as the game draws them, on Mesa's
 // GL over SDL's offscreen driver, with the game's own layer files: the pause
-// menu of "pause_menu.cfg" showing the pause screen of a single game, drawn
-// as table play draws it when the screen covers the table; the main menu of
+// menu of "pause_menu.cfg" showing the pause screen of a single game with
+// the info panes opened over it (their first pane expanded), drawn as table
+// play draws it when the screen covers the table; the main menu of
 // "main_menu.cfg" showing the help-and-options, controls, settings and
 // statistics screens in turn. Each frame is read back and compared with the
 // committed image.

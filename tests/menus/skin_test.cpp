@@ -12,6 +12,7 @@
 #include "gui/framework/rti.h"
 #include "gui/framework/texture.h"
 #include "table/catalogue/table_catalogue.h"
+#include "table/util/text_list.h"
 #include "app/load_list.h"
 #include "platform/job_manager.h"
 
@@ -279,6 +280,16 @@ TEST_F(SkinFixture, TheBackdropCrossFadesToTheDemoSkinAndBackInThirtyFourStepsAS
 {
     if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
         GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+    // The scan loads the GUI's text list when none is loaded; later tests
+    // expect the state they found.
+    struct TextsBack {
+        bool had = Qd::guiTextList != nullptr;
+        ~TextsBack()
+        {
+            if (!had)
+                Qd::textListsUnload();
+        }
+    } textsBack;
     tableCatalogStartupScan();
     installedTablesCommit();
     ASSERT_FALSE(installedTables.empty());
