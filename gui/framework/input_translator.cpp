@@ -49,6 +49,13 @@ cGUIInputSource::Pad cGUIEngineInputSource::GetPad(Qd::s32 index)
     return p;
 }
 
+Qd::u32 cGUIEngineInputSource::KeyButtons(Qd::s32 index, Qd::s32 engineKey)
+{
+    if (index < 0 || index >= Qd::kPadCount || engineKey < 0 || engineKey >= Qd::kKeyCodeCount)
+        return 0;
+    return Qd::qdPad(index).keyMasks[engineKey];
+}
+
 Qd::Display* cGUIEngineInputSource::Source() const
 {
     if (display)
@@ -206,6 +213,14 @@ void cGUIInputTranslator::SendKey(const std::vector<cGUILayer*>& layers, Qd::u16
             return;
 }
 
+bool cGUIInputTranslator::KeyboardTaken() const
+{
+    if (!keyboardHandler || keyboardSuspended)
+        return false;
+    auto* d = dynamic_cast<cGUIFocusableKeyboardEventDispatcher*>(keyboardHandler);
+    return !d || d->focusedHandler != nullptr;
+}
+
 void cGUIInputTranslator::StepPads(const std::vector<cGUILayer*>& layers)
 {
     for (Qd::s32 p = 0; p < kPads; ++p) {
@@ -213,6 +228,13 @@ void cGUIInputTranslator::StepPads(const std::vector<cGUILayer*>& layers)
             continue;
         cGUIInputSource::Pad pad = m_source->GetPad(p);
         Qd::u32 b = pad.buttons & 0x0FFFFFFFu;
+        // While a keyboard handler takes the keyboard's keys, a button one of
+        // them is bound to (the table's Return as pad A) would reach the
+        // menus a second time.
+        if (KeyboardTaken())
+            for (Qd::s32 i = 0; i < kKeyboardKeys; ++i)
+                if (engineKeys[i] > 0 && m_source->KeyDown(engineKeys[i]))
+                    b &= ~m_source->KeyButtons(p, engineKeys[i]);
         float lx = clampedStick(pad.leftX), ly = clampedStick(pad.leftY);
         float rx = clampedStick(pad.rightX), ry = clampedStick(pad.rightY);
         if (lx < -kStickThreshold)

@@ -46,6 +46,9 @@ public:
     // The touches down now, at most kMaxTouches.
     virtual void GetTouches(std::vector<Touch>& out) = 0;
     virtual void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel) = 0;
+    // The pad buttons the pad's bindings press for the engine key (none
+    // unless the source maps keys onto pads).
+    virtual Qd::u32 KeyButtons(Qd::s32, Qd::s32) { return 0; }
 };
 
 // The engine's pad records (button mask, stick slots) and the touch list of
@@ -58,6 +61,7 @@ public:
     bool KeyDown(Qd::s32 engineKey) override;
     void GetTouches(std::vector<Touch>& out) override;
     void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel) override;
+    Qd::u32 KeyButtons(Qd::s32 index, Qd::s32 engineKey) override;
     Qd::Display* Source() const;
 
     Qd::Display* display = nullptr;
@@ -121,6 +125,8 @@ public:
     void SetSource(cGUIInputSource* source) { m_source = source ? source : &m_engineSource; }
     cGUIEngineInputSource& EngineSource() { return m_engineSource; }
     void SetKeyboardHandler(cGUIKeyboardEventHandler* handler) { keyboardHandler = handler; }
+    // Whether the keyboard's keys reach a handler of their own.
+    bool KeyboardTaken() const;
 
     float SmallThreshold() const { return smallThreshold; }
     float SwipeThreshold() const { return swipeThreshold; }

@@ -52,6 +52,7 @@ struct InputHolder : GUI::cGUIParamHolder {
 struct ScriptedSource : GUI::cGUIInputSource {
     Pad GetPad(Qd::s32 i) override { return pads[i]; }
     bool KeyDown(Qd::s32 k) override { return k >= 0 && k < 256 && keys[k]; }
+    Qd::u32 KeyButtons(Qd::s32, Qd::s32 k) override { return k >= 0 && k < 256 ? keyButtons[k] : 0; }
     void GetTouches(std::vector<Touch>& out) override { out = touches; }
     void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& w) override
     {
@@ -61,6 +62,7 @@ struct ScriptedSource : GUI::cGUIInputSource {
     }
     Pad pads[4];
     bool keys[256] = {};
+    Qd::u32 keyButtons[256] = {};
     std::vector<Touch> touches;
     Qd::s32 mouseX = 0, mouseY = 0, wheel = 0;
 };

@@ -388,3 +388,28 @@ TEST(Navigation, ValidateFocusFindsAFocusableNeighbourOrClears)
 }
 
 } // namespace
+
+// A key the menus read from the keyboard that the pad's bindings also put on
+// a button (the table's Return as pad A) reaches them once, by the keyboard;
+// the button pressed on its own still counts.
+TEST_F(Translator, AKeyBoundToAPadButtonReachesTheMenusOnce)
+{
+    std::vector<std::string> focusLog;
+    Focusable h(&focusLog, "h");
+    holder.keyboard.AddHandler(&h);
+    source.pads[0].connected = true;
+    source.keyButtons[13] = 0x1u;
+    source.keys[13] = true;
+    source.pads[0].buttons = 0x1u;
+    step();
+    EXPECT_TRUE(kinds(0).empty()) << "no second accept from the pad";
+    ASSERT_FALSE(h.keys.empty());
+    EXPECT_EQ(h.keys[0].key, GUI::kGUIKeyboardEnter);
+    source.keys[13] = false;
+    source.pads[0].buttons = 0;
+    step();
+    source.pads[0].buttons = 0x1u;
+    step();
+    EXPECT_EQ(kinds(0), (std::vector<Qd::u16>{sGUIKeyEvent::Press}));
+    holder.keyboard.RemoveHandler(&h);
+}
