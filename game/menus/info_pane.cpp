@@ -896,7 +896,24 @@ bool cMETROInfoPaneLayer::HandleTouch(const GUI::sGUITouchEvent& event)
         GUI::guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
     if (selected && selected->screen && selected->screen->HandleTouch(e))
         return true;
-    return GUI::guiDispatchTouchEvent(touchHandlers, e);
+    GUI::cGUITouchHandlerList live;
+    LiveTouchHandlers(live);
+    return GUI::guiDispatchTouchEvent(live, e);
+}
+
+void cMETROInfoPaneLayer::LiveTouchHandlers(GUI::cGUITouchHandlerList& list) const
+{
+    // A closed pane's content (a board's rows) lies folded under the screen
+    // beside it: only its icon, which opens it, takes touches.
+    for (GUI::cGUIScreen* s : panes) {
+        auto* p = static_cast<cMETROInfoPane*>(s->handler);
+        if (!p)
+            continue;
+        if (p->IsOpen())
+            p->AddTouchHandlers(list);
+        else
+            list.push_back(&p->touchNode);
+    }
 }
 
 void cMETROInfoPaneLayer::HandleDrag(const GUI::sGUIDragEvent& event)
@@ -908,7 +925,9 @@ void cMETROInfoPaneLayer::HandleDrag(const GUI::sGUIDragEvent& event)
     GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
     if (scene && scene->camera && !(e.flags & GUI::sGUIDragEvent::RayFilled))
         GUI::guiUnprojectDragEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
-    GUI::guiDispatchDragEvent(touchHandlers, e);
+    GUI::cGUITouchHandlerList live;
+    LiveTouchHandlers(live);
+    GUI::guiDispatchDragEvent(live, e);
     if (selected && selected->screen)
         selected->screen->HandleDrag(e);
     event.flags |= e.flags & GUI::sGUIDragEvent::Claimed;

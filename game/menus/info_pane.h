@@ -155,6 +155,8 @@ public:
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
     bool HandleTouch(const GUI::sGUITouchEvent& event) override;
     void HandleDrag(const GUI::sGUIDragEvent& event) override;
+    // The handlers that take touches now: every pane's icon, an open pane's content.
+    void LiveTouchHandlers(GUI::cGUITouchHandlerList& list) const;
     void OrientationChangeBegin() override { Reopen(); }
     bool IsReadyForOrientation() override { return IsOpenRequested(); }
     void ForceOrientationReady() override {}
