@@ -625,8 +625,7 @@ void cLBPane::CreateComponents()
     fixedBoard = IsFixedBoard() ? 1 : 0;
     leaderboardId = Type == ArcadeBoard ? 1 : (Type == WizardBoard ? 2 : -1);
     Qd::qdReleaseShared(data);
-    data = new LBPaneData();
-    data->addReference();
+    data = new LBPaneData(); // the pane's own reference; the list box takes its own
     data->rowClass = Type == LocalScores ? cPSLBPaneLocalRow::GetStaticClassRTI() : cMETROLBPaneRow::GetStaticClassRTI();
     data->millions = Type == ArcadeBoard ? 1 : 0;
     cGUIQDMovie* m = CurrentMovie();
