@@ -1,5 +1,6 @@
 #include "game/menus/info_pane.h"
 
+#include "engine/material/effect_material.h"
 #include "engine/scene/space.h"
 #include "game/meta/friends_boards.h"
 #include "game/menus/go_online.h"
@@ -947,4 +948,21 @@ GUI::cGUINavigationNode* cMETROInfoPaneLayer::FindNeighbourPane(void* target, GU
             p->autoNav.AddToList(list);
     }
     return from->autoNav.Navigate(list, dx, dy);
+}
+
+void paneShowIf(cGUIQDMovieNodeOwner& o, bool shown)
+{
+    if (!o.IsBound())
+        return;
+    shown ? o.Show() : o.Hide();
+}
+
+void paneSetPlaneAlpha(const cGUIQDMovieNodeOwner& o, float a)
+{
+    Qd::EffectMaterial* m = o.IsBound() ? o.GetMaterial() : nullptr;
+    if (!m)
+        return;
+    const Qd::s32 i = m->findParameter(Qd::PureString("alpha", 5));
+    if (i >= 0)
+        m->setFloat(i, a);
 }

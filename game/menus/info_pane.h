@@ -18,6 +18,11 @@
 
 class cMETROInfoPaneLayer;
 
+// Node helpers the panes share: show or hide a bound node, and set a plane's
+// "alpha" parameter.
+void paneShowIf(cGUIQDMovieNodeOwner& o, bool shown);
+void paneSetPlaneAlpha(const cGUIQDMovieNodeOwner& o, float a);
+
 class cMETROInfoPane : public cOrientedScreenHandler, public cGUITouchOwner {
 public:
     enum AnimState : Qd::s32 { Idle = 0, WaitingToOpen = 1, Opening = 2, Growing = 3, Shrinking = 4, Closing = 5 };

@@ -60,23 +60,6 @@ void revert(const cGUIQDMovieNodeOwner& o)
         p->ResetTexture(false);
 }
 
-void showIf(cGUIQDMovieNodeOwner& o, bool shown)
-{
-    if (!o.IsBound())
-        return;
-    shown ? o.Show() : o.Hide();
-}
-
-void setPlaneAlpha(const cGUIQDMovieNodeOwner& o, float a)
-{
-    Qd::EffectMaterial* m = o.IsBound() ? o.GetMaterial() : nullptr;
-    if (!m)
-        return;
-    const s32 i = m->findParameter(text("alpha"));
-    if (i >= 0)
-        m->setFloat(i, a);
-}
-
 // The icon of a catalogue entry: an installed table's record icon, else
 // the entry's own.
 Qd::Texture* entryIcon(cTableInfoBase* entry)
@@ -183,7 +166,7 @@ void cDescriptionPane::UpdateForTable(bool, s32 id, s32)
 
 void cDescriptionPane::UpdateIcon()
 {
-    showIf(iconContent, true);
+    paneShowIf(iconContent, true);
     revert(icon);
     tableIcon.Release();
     cTableInfoBase* entry = tableId >= 0 ? tableCatalogFindById(tableId) : nullptr;
@@ -296,7 +279,7 @@ void cAvatarBasePane::SetContentAlpha(float a)
         if (l)
             guiSetTextAlpha(l->owner, a);
     for (cGUIQDMovieNodeOwner* o : {&avatarBG, &avatarIcon, &avatarBlack})
-        setPlaneAlpha(*o, a);
+        paneSetPlaneAlpha(*o, a);
 }
 
 void cAvatarBasePane::RequestAvatar(const PlatformLib::OnlineID& id)
@@ -315,9 +298,9 @@ void cAvatarBasePane::ReleaseAvatar() { avatar.Release(); }
 
 void cAvatarBasePane::ShowAvatar()
 {
-    showIf(avatarIcon, true);
-    showIf(avatarBlack, false);
-    showIf(avatarBG, true);
+    paneShowIf(avatarIcon, true);
+    paneShowIf(avatarBlack, false);
+    paneShowIf(avatarBG, true);
     if (!avatar.IsReady()) {
         avatarPending = 1;
         return;

@@ -58,23 +58,6 @@ void setFitted(const cGUIQDMovieNodeOwner& o, Qd::PureUcs2 t, s32 vertical, s32 
     }
 }
 
-void showIf(cGUIQDMovieNodeOwner& o, bool shown)
-{
-    if (!o.IsBound())
-        return;
-    shown ? o.Show() : o.Hide();
-}
-
-void setPlaneAlpha(const cGUIQDMovieNodeOwner& o, float a)
-{
-    Qd::EffectMaterial* m = o.IsBound() ? o.GetMaterial() : nullptr;
-    if (!m)
-        return;
-    const s32 i = m->findParameter(text("alpha"));
-    if (i >= 0)
-        m->setFloat(i, a);
-}
-
 std::u16string rankText(s64 n) { return n > 0 ? ascii(std::to_string(n) + ".") : std::u16string(); }
 
 std::u16string scoreText(s64 score)
@@ -197,7 +180,7 @@ void cLBPaneDefaultRow::BindNodes()
 void cLBPaneDefaultRow::ShowEntry(s32 r, Qd::PureUcs2 playerName, s64 s)
 {
     for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score})
-        showIf(*o, true);
+        paneShowIf(*o, true);
     setOwnAligned(rank, view(rankText(r)));
     cGUIQDTextNode* n = guiNodeTextNode(name);
     if (cRenderableTextObject* t = guiNodeTextObject(name)) {
@@ -211,7 +194,7 @@ void cLBPaneDefaultRow::ShowEntry(s32 r, Qd::PureUcs2 playerName, s64 s)
 void cLBPaneDefaultRow::Clear()
 {
     for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score, &backgroundOn, &backgroundOff})
-        showIf(*o, false);
+        paneShowIf(*o, false);
     state = Empty;
 }
 
@@ -221,8 +204,8 @@ void cLBPaneDefaultRow::SetHighlight(bool on)
         return;
     for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score})
         guiSetTextColor(*o, on);
-    showIf(backgroundOn, on);
-    showIf(backgroundOff, !on);
+    paneShowIf(backgroundOn, on);
+    paneShowIf(backgroundOff, !on);
 }
 
 void cLBPaneDefaultRow::ApplyClip(const cGUIQDMovieNodeOwner& clip)
@@ -239,7 +222,7 @@ void cPSLBPaneOnlineRow::SetData(const LBPaneEntry* entry, s32 dataIndex, bool m
 {
     if (placeholder) {
         for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score})
-            showIf(*o, true);
+            paneShowIf(*o, true);
         setOwnAligned(rank, view(rankText(static_cast<s64>(dataIndex) + 1)));
         setFitted(name, guiLookUpText(text("LOADING")), -1, -1, 12.0f);
         setAligned(score, Qd::PureUcs2(), 1, 4);
@@ -263,8 +246,8 @@ void cPSLBPaneLocalRow::SetData(const LBPaneEntry* entry, s32, bool, bool, bool)
     }
     for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score})
         guiSetTextColor(*o, false);
-    showIf(backgroundOn, false);
-    showIf(backgroundOff, true);
+    paneShowIf(backgroundOn, false);
+    paneShowIf(backgroundOff, true);
     ShowEntry(entry->rank, entry->Name(), entry->score);
 }
 
@@ -287,12 +270,12 @@ void cMETROLBPaneRow::SetData(const LBPaneEntry* entry, s32 dataIndex, bool mill
 {
     if (placeholder) {
         for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score})
-            showIf(*o, true);
+            paneShowIf(*o, true);
         setAligned(rank, view(rankText(static_cast<s64>(dataIndex) + 1)), 2, 4);
         setFitted(name, guiLookUpText(text("LOADING")), 2, 4, 12.0f);
         setAligned(score, Qd::PureUcs2(), 1, 4);
-        showIf(backgroundOn, false);
-        showIf(backgroundOff, true);
+        paneShowIf(backgroundOn, false);
+        paneShowIf(backgroundOff, true);
         shown = friendsNoPlayer();
         state = Placeholder;
     } else if (entry) {
@@ -301,8 +284,8 @@ void cMETROLBPaneRow::SetData(const LBPaneEntry* entry, s32 dataIndex, bool mill
         const PlatformLib::OnlineID me = platformLocalUserID();
         const bool own = me.IsSet() && me.id == entry->id.id;
         state = own ? OwnEntry : Entry;
-        showIf(backgroundOn, own);
-        showIf(backgroundOff, !own);
+        paneShowIf(backgroundOn, own);
+        paneShowIf(backgroundOff, !own);
     } else {
         Clear();
     }
@@ -313,7 +296,7 @@ void cMETROLBPaneRow::Clear()
 {
     cLBPaneDefaultRow::Clear();
     shown = friendsNoPlayer();
-    showIf(backgroundFocus, false);
+    paneShowIf(backgroundFocus, false);
 }
 
 void cMETROLBPaneRow::SetHighlight(bool on)
@@ -323,7 +306,7 @@ void cMETROLBPaneRow::SetHighlight(bool on)
         return;
     for (cGUIQDMovieNodeOwner* o : {&rank, &name, &score})
         guiSetTextColor(*o, on);
-    showIf(backgroundFocus, on);
+    paneShowIf(backgroundFocus, on);
 }
 
 void cMETROLBPaneRow::ApplyClip(const cGUIQDMovieNodeOwner& clip)
@@ -583,33 +566,24 @@ void cLBPane::SetSmallIconName(Qd::String name)
     hasSmallIcon = 1;
 }
 
-const char* cLBPane::CaptionId() const
+// The text id of the pane's board kind; the table board's caption and header differ.
+static const char* boardKindId(s32 type, const char* tableBoardId)
 {
-    switch (Type) {
-    case ArcadeBoard:
+    switch (type) {
+    case cLBPane::ArcadeBoard:
         return "LBMODEARCADE";
-    case WizardBoard:
+    case cLBPane::WizardBoard:
         return "LBMODEWIZARD";
-    case LocalScores:
+    case cLBPane::LocalScores:
         return "LOCALHIGHSCORES";
     default:
-        return "LBTBOARDNAME";
+        return tableBoardId;
     }
 }
 
-const char* cLBPane::HeaderId() const
-{
-    switch (Type) {
-    case ArcadeBoard:
-        return "LBMODEARCADE";
-    case WizardBoard:
-        return "LBMODEWIZARD";
-    case LocalScores:
-        return "LOCALHIGHSCORES";
-    default:
-        return "STATISTICS_ALL_TIME";
-    }
-}
+const char* cLBPane::CaptionId() const { return boardKindId(Type, "LBTBOARDNAME"); }
+
+const char* cLBPane::HeaderId() const { return boardKindId(Type, "STATISTICS_ALL_TIME"); }
 
 void cLBPane::Load(Qd::TextureLoadEvents*)
 {
@@ -966,8 +940,8 @@ void cLBPane::SetContentAlpha(float a)
 {
     guiSetTextAlpha(messageText, a);
     guiSetTextAlpha(headerText, a);
-    setPlaneAlpha(mainIcon, a);
-    setPlaneAlpha(contentIcon, a);
+    paneSetPlaneAlpha(mainIcon, a);
+    paneSetPlaneAlpha(contentIcon, a);
 }
 
 bool cLBPane::HandlePaneKey(const GUI::sGUIKeyEvent& event)
