@@ -316,7 +316,12 @@ Qd::s32 tableCatalogCount() { return static_cast<Qd::s32>(tableCatalog().entries
 
 cTableInfoBase* tableCatalogGetAt(Qd::s32 index)
 {
-    cTableInfoBase* e = tableCatalog().entries[static_cast<size_t>(index)];
+    const std::vector<cTableInfoBase*>& list = tableCatalog().entries;
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+        return nullptr;
+    cTableInfoBase* e = list[static_cast<size_t>(index)];
+    if (!e)
+        return nullptr;
     e->AddRef();
     return e;
 }

@@ -201,6 +201,7 @@ void tableCatalogMergePreviews();
 void tableCatalogClear();
 Qd::s32 tableCatalogCount();
 // Counted references; the caller releases them with tableInfoRelease.
+// An index outside the catalogue gives null.
 cTableInfoBase* tableCatalogGetAt(Qd::s32 index);
 cTableInfoBase* tableCatalogFindById(Qd::s32 id);
 Qd::s32 tableInfoListIndexOf(const std::vector<cTableInfoBase*>& list, Qd::s32 id);

@@ -211,6 +211,9 @@ TEST_F(Scan, AnEntryWhoseTableIsGoneStaysInTheCatalogueAsItsPreviewOrHidden)
     cTableInfoBase* first = tableCatalogGetAt(0);
     EXPECT_EQ(first->tableId, 2); // sort index 2, then 6, then 9
     tableInfoRelease(first);
+    // Outside the catalogue: null, never a read past the list.
+    EXPECT_EQ(tableCatalogGetAt(-1), nullptr);
+    EXPECT_EQ(tableCatalogGetAt(3), nullptr);
     Qd::s32 heard = 0;
     tableCatalog().changed.Subscribe(&heard, [](void* c) { ++*static_cast<Qd::s32*>(c); });
 
