@@ -3,12 +3,18 @@
 #include "app/demo_table_play.h"
 #include "app/table_flow.h"
 #include "game/meta/metagame.h"
+#include "engine/scene/model/model.h"
 #include "game/meta/user_profile.h"
 #include "gui/components/onscreen_plunger.h"
+#include "gui/components/plane_button.h"
 #include "gui/framework/hud_layer.h"
+#include "gui/framework/input_translator.h"
 #include "logic/table/gl_table.h"
 #include "table/balls/ball_manager.h"
+#include "table/input/input_state.h"
 #include "table/scene/play_table.h"
+
+#include <cmath>
 
 namespace Qd {
 
@@ -89,6 +95,102 @@ std::string TableProgressSource::MetaPlayerName(s32 i)
 
 float TableProgressSource::MetaRemainingTime() { return g_meta ? g_meta->GetTimeLeft() : 0.0f; }
 
+// ---- The operator-menu overlay's program.
+
+u32& TableOpMenuProgram::ButtonWord()
+{
+    // A pause screen holds the table and hides its HUD: what the overlay
+    // gives meanwhile (the pause screen's own keys) is not the table's.
+    if (!play_.hud().IsActive()) {
+        discarded_ = 0;
+        return discarded_;
+    }
+    return pending_;
+}
+
+s32 TableOpMenuProgram::Binding(s32 index)
+{
+    switch (index) {
+    case 0: return inputSettings.leftFlipperKey;
+    case 1: return inputSettings.rightFlipperKey;
+    case 2: return inputSettings.launchKey;
+    case 8: return inputSettings.pauseKey;
+    default: return 0;
+    }
+}
+
+bool TableOpMenuProgram::BindingWentDown(s32 code) { return inputKeyCodePressed(code); }
+
+Fp::Space* TableOpMenuProgram::node(const char* name) const
+{
+    PlayTable* t = name ? play_.playTable() : nullptr;
+    Fp::Model* m = t ? t->tableModel() : nullptr;
+    return m ? m->findNode(qdStringFromText(name)) : nullptr;
+}
+
+bool TableOpMenuProgram::HasTableNode(PureString name)
+{
+    PlayTable* t = play_.playTable();
+    Fp::Model* m = t ? t->tableModel() : nullptr;
+    return m && m->findNode(name);
+}
+
+bool TableOpMenuProgram::ConfirmSwapped()
+{
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    return holder && holder->IsConfirmSwapped();
+}
+
+GUI::cGUIComponent* TableOpMenuProgram::CreateButton(GUI::cGUIComponentGroup& group, s32 id,
+                                                     GUI::cGUITouchHandlerList& touches)
+{
+    auto* b = new cGUIQDPlaneButton(&group, id);
+    b->CollectTouchHandlers(touches);
+    return b;
+}
+
+void TableOpMenuProgram::BindButton(GUI::cGUIComponent* button, const char* area, const char* icon,
+                                    const char* highlight)
+{
+    // The area only takes the touches: it is never drawn.
+    Fp::Space* space = node(area);
+    if (space)
+        space->setVisible(false);
+    static_cast<cGUIQDPlaneButton*>(button)->SetNodes(space, node(icon), node(highlight));
+}
+
+void TableOpMenuProgram::SetButtonTexture(GUI::cGUIComponent* button, const cGUIQDTexture& texture)
+{
+    static_cast<cGUIQDPlaneButton*>(button)->SetTexture(texture);
+}
+
+bool TableOpMenuProgram::UnprojectTouch(GUI::sGUITouchEvent& event)
+{
+    if (!play_.playTable())
+        return false;
+    const CameraFrameInput in = play_.cameraInput();
+    const float width = in.screenWidth > 0.0f ? in.screenWidth : 1280.0f;
+    const float height = in.screenHeight > 0.0f ? in.screenHeight : 720.0f;
+    const CameraView view = play_.scene().cameraView();
+    // The table view's camera as the renderer sets it up: its field of
+    // view is the vertical one, the camera's the horizontal.
+    const float aspect = width / height;
+    camera_.setLocalMatrix(view.matrix);
+    camera_.setProjection(2.0f * std::atan(std::tan(view.fov * 0.5f) * aspect), aspect, view.zNear, view.zFar);
+    GUI::guiUnprojectTouchEvent(event, camera_, static_cast<s32>(width), static_cast<s32>(height));
+    return true;
+}
+
+void TableOpMenuProgram::InputStep(cOpMenuModeLayer& overlay)
+{
+    const PlayTable* t = play_.playTable();
+    overlay.ApplyMenuInputMode(t ? t->menuInputMode : 0, 0);
+    InputState& r = inputRecords[0];
+    r.buttons |= pending_;
+    r.buttonsPressed |= pending_;
+    pending_ = 0;
+}
+
 // ---- Input layer.
 
 TableHudInputLayer::TableHudInputLayer(GUI::cInGameGUILayer& hud) : hud_(hud)
@@ -107,7 +209,7 @@ void TableHudInputLayer::HandleDrag(const GUI::sGUIDragEvent& event) { hud_.Hand
 // ---- The table's HUD.
 
 TableGameHud::TableGameHud(DemoTablePlay& play, GUI::cInGameGUILayer& hud)
-    : play_(play), hud_(hud), progress_(play), plunger_(play)
+    : play_(play), hud_(hud), progress_(play), plunger_(play), opMenu_(play)
 {
     guiSetInGameProgressSource(&progress_);
     // Split screen plays its tables as single games: the running game's mode
@@ -124,10 +226,24 @@ void TableGameHud::Attach()
     if (cInGamePlungerBase* p = hud_.Plunger()) {
         p->SetTable(&plunger_);
         p->Init();
-        if (TableRun* run = play_.run()) {
-            GUI::cInGameGUILayer* hud = &hud_;
-            run->setInputHook([hud](float dt) { hud->UpdateInputStep(dt); });
-        }
+    }
+    // The GUI's operator-menu overlay plays on this table.
+    GUI::cGUILayer* found = GUI::guiInstance().FindLayer(PureString("OpMenuLayer", 11));
+    if (found && found->GetClassRTI()->IsA(cOpMenuModeLayer::GetStaticClassRTI())) {
+        overlay_ = static_cast<cOpMenuModeLayer*>(found);
+        overlay_->SetProgram(&opMenu_);
+    } else if (found) {
+        found->Release();
+    }
+    if (TableRun* run = play_.run()) {
+        GUI::cInGameGUILayer* hud = &hud_;
+        cOpMenuModeLayer* overlay = overlay_;
+        TableOpMenuProgram* program = &opMenu_;
+        run->setInputHook([hud, overlay, program](float dt) {
+            if (overlay)
+                program->InputStep(*overlay);
+            hud->UpdateInputStep(dt);
+        });
     }
     input_ = std::make_unique<TableHudInputLayer>(hud_);
     // The GUI's list counts its own reference; ours keeps the layer alive
@@ -146,8 +262,14 @@ TableGameHud::~TableGameHud()
                 break;
             }
     }
-    if (TableRun* run = attached_ && hud_.Plunger() ? play_.run() : nullptr)
+    if (TableRun* run = attached_ ? play_.run() : nullptr)
         run->setInputHook(nullptr);
+    if (overlay_) {
+        if (overlay_->GetProgram() == &opMenu_)
+            overlay_->SetProgram(nullptr);
+        overlay_->Release();
+        overlay_ = nullptr;
+    }
     if (cInGamePlungerBase* p = hud_.Plunger())
         p->SetTable(nullptr);
     if (guiInGameProgressSource() == &progress_)

@@ -7,8 +7,10 @@
 // plays the plunger.
 #pragma once
 #include "app/table_plunger.h"
+#include "engine/scene/camera.h"
 #include "gui/components/progress_text.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/overlay_opmenu.h"
 
 #include <memory>
 
@@ -65,9 +67,45 @@ public:
     void ForceOrientationReady() override {}
     void ApplyOrientation(s32, s32) override {}
     void OnMenuRefresh() override {}
+    GUI::cInGameGUILayer& Hud() const { return hud_; }
 
 private:
     GUI::cInGameGUILayer& hud_;
+};
+
+// The operator-menu overlay's view of a played table: the plane buttons on
+// the table model's nodes, the table view's camera for taps, the keyboard
+// bindings, and the pad bits the overlay gives, which go onto the first
+// player's record in the table's input step (after the merge, before the
+// table reads the record). While a pause screen hides the HUD the overlay's
+// bits are not the table's and are dropped.
+class TableOpMenuProgram : public cOpMenuModeLayer::Program {
+public:
+    explicit TableOpMenuProgram(DemoTablePlay& play) : play_(play) {}
+    u32& ButtonWord() override;
+    s32 Binding(s32 index) override;
+    bool BindingWentDown(s32 code) override;
+    bool HasTableNode(PureString name) override;
+    void SetOperatorMenuOpen(bool open) override { menuOpen_ = open; }
+    bool ConfirmSwapped() override;
+    GUI::cGUIComponent* CreateButton(GUI::cGUIComponentGroup& group, s32 id, GUI::cGUITouchHandlerList& touches) override;
+    void BindButton(GUI::cGUIComponent* button, const char* area, const char* icon, const char* highlight) override;
+    void SetButtonTexture(GUI::cGUIComponent* button, const cGUIQDTexture& texture) override;
+    bool UnprojectTouch(GUI::sGUITouchEvent& event) override;
+
+    // The table's input step: the overlay follows the table's menu input
+    // mode and its bits go onto the record.
+    void InputStep(cOpMenuModeLayer& overlay);
+    bool MenuOpen() const { return menuOpen_; }
+
+private:
+    Fp::Space* node(const char* name) const;
+
+    DemoTablePlay& play_;
+    u32 pending_ = 0;
+    u32 discarded_ = 0;
+    bool menuOpen_ = false;
+    Fp::PerspectiveCamera camera_;
 };
 
 // What a played table adds to its HUD. Made before the HUD loads (the
@@ -84,12 +122,17 @@ public:
 
     TableProgressSource& progress() { return progress_; }
     TablePlungerSource& plungerSource() { return plunger_; }
+    // The GUI's operator-menu overlay this table drives (null: none).
+    cOpMenuModeLayer* overlay() const { return overlay_; }
+    TableOpMenuProgram& opMenuProgram() { return opMenu_; }
 
 private:
     DemoTablePlay& play_;
     GUI::cInGameGUILayer& hud_;
     TableProgressSource progress_;
     TablePlungerSource plunger_;
+    TableOpMenuProgram opMenu_;
+    cOpMenuModeLayer* overlay_ = nullptr; // counted
     std::unique_ptr<TableHudInputLayer> input_;
     bool attached_ = false;
 };

@@ -5,7 +5,7 @@ set(KV_TEX_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/textures)
 set(KV_TEX_OUT ${KV_DATA_OUT}/tables/demo/textures)
 file(MAKE_DIRECTORY ${KV_TEX_OUT})
 set(KV_TEX_FILES)
-foreach(name playfield plastics ball_env wood apron backglass)
+foreach(name playfield plastics ball_env wood apron backglass opmenu_left opmenu_right opmenu_select)
   add_custom_command(
     OUTPUT ${KV_TEX_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_TEX_SOURCE}/${name}.tex.txt ${KV_TEX_OUT}/${name}.qdt

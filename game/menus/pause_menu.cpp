@@ -1,6 +1,7 @@
 #include "game/menus/pause_menu.h"
 
 #include "app/flow_loader.h"
+#include "app/table_hud.h"
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/skin.h"
@@ -33,8 +34,16 @@ Qd::s32 automaticIdle() { return 2; }
 
 GUI::cInGameGUILayer* hud(GUI::cGUILayer* l)
 {
-    return l && l->GetClassRTI()->IsA(GUI::cInGameGUILayer::GetStaticClassRTI()) ? static_cast<GUI::cInGameGUILayer*>(l)
-                                                                                  : nullptr;
+    if (l && l->GetClassRTI()->IsA(GUI::cInGameGUILayer::GetStaticClassRTI()))
+        return static_cast<GUI::cInGameGUILayer*>(l);
+    // A played table steps its HUD with itself; the GUI holds the layer
+    // that hands the HUD its touches.
+    GUI::cGUILayer* touch = GUI::guiInstance().FindLayer(text(Qd::TableHudInputLayer::kName));
+    if (!touch)
+        return nullptr;
+    auto* input = dynamic_cast<Qd::TableHudInputLayer*>(touch);
+    touch->Release();
+    return input ? &input->Hud() : nullptr;
 }
 
 void raiseHudEvent(int which)

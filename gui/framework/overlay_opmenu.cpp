@@ -1,5 +1,6 @@
 #include "gui/framework/overlay_opmenu.h"
 
+#include "gui/framework/input_events.h"
 #include "gui/framework/rti.h"
 
 #include <cstdlib>
@@ -26,6 +27,73 @@ cOpMenuModeLayer::cOpMenuModeLayer()
 {
 }
 
+void cOpMenuModeLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet&)
+{
+    okIcon.Load(Qd::qdStringFromText(kOkIcon), true);
+    cancelIcon.Load(Qd::qdStringFromText(kCancelIcon), true);
+    iconsLoaded = true;
+    group.Load();
+}
+
+void cOpMenuModeLayer::Start()
+{
+    if (iconsLoaded) {
+        okIcon.Acquire();
+        cancelIcon.Acquire();
+    }
+    shown = false;
+    group.Start();
+    group.SetEventTarget(this, &OnGroupEvent);
+}
+
+void cOpMenuModeLayer::OnGroupEvent(void* target, Qd::s32 kind, Qd::s32 id)
+{
+    static_cast<cOpMenuModeLayer*>(target)->ButtonEvent(kind, id);
+}
+
+void cOpMenuModeLayer::SetProgram(Program* p)
+{
+    if (p == program)
+        return;
+    if (shown)
+        Hide();
+    // The buttons let go of the old table's nodes.
+    for (GUI::cGUIComponent* c : components)
+        if (program && c)
+            program->BindButton(c, nullptr, nullptr, nullptr);
+    program = p;
+    MakeButtons();
+}
+
+void cOpMenuModeLayer::MakeButtons()
+{
+    if (!program)
+        return;
+    if (!components[0])
+        for (Qd::s32 i = 0; i < kButtonCount; ++i)
+            components[i] = program->CreateButton(group, buttons[i].id, touchHandlers);
+    // The planes stay hidden until the overlay shows.
+    for (Qd::s32 i = 0; i < kButtonCount; ++i)
+        if (components[i])
+            program->BindButton(components[i], buttons[i].area, buttons[i].icon, buttons[i].highlight);
+}
+
+bool cOpMenuModeLayer::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    if (!shown || !program)
+        return false;
+    GUI::sGUITouchEvent e = event;
+    if (!program->UnprojectTouch(e))
+        return false;
+    return GUI::guiDispatchTouchEvent(touchHandlers, e);
+}
+
+void cOpMenuModeLayer::HandleDrag(const GUI::sGUIDragEvent& event)
+{
+    if (shown)
+        GUI::guiDispatchDragEvent(touchHandlers, event);
+}
+
 cClassRTIBase* cOpMenuModeLayer::GetStaticClassRTI() { return &g_opMenuRti; }
 cClassRTIBase* cOpMenuModeLayer::GetClassRTI() const { return &g_opMenuRti; }
 
@@ -45,18 +113,24 @@ void cOpMenuModeLayer::Show(Qd::s32 inputKind)
         program->SetOperatorMenuOpen(true);
     shown = true;
     const bool swapped = program && program->ConfirmSwapped();
-    for (Button& b : buttons) {
+    for (Qd::s32 i = 0; i < kButtonCount; ++i) {
+        Button& b = buttons[i];
         // A table model without the overlay's nodes is broken content.
         if (program)
             for (const char* n : {b.area, b.icon, b.highlight})
                 if (!program->HasTableNode(Qd::PureString(n, static_cast<Qd::s32>(std::char_traits<char>::length(n)))))
                     std::abort();
+        if (program && components[i])
+            program->BindButton(components[i], b.area, b.icon, b.highlight);
         b.bound = true;
-        if (b.id == 0)
-            b.texture = swapped ? kCancelIcon : kOkIcon;
-        else if (b.id == 2)
-            b.texture = swapped ? kOkIcon : kCancelIcon;
+        if (b.id != 0 && b.id != 2)
+            continue;
+        const bool ok = (b.id == 0) != swapped;
+        b.texture = ok ? kOkIcon : kCancelIcon;
+        if (program && components[i])
+            program->SetButtonTexture(components[i], ok ? okIcon : cancelIcon);
     }
+    group.Activate();
     ApplyInputKind(inputKind);
     subscribed = true;
 }
@@ -66,6 +140,8 @@ void cOpMenuModeLayer::Hide()
     subscribed = false;
     keyboardHandlerAdded = false;
     shown = false;
+    group.Deactivate();
+    group.Stop();
     for (Button& b : buttons)
         b.touchEnabled = false;
     if (program)
@@ -77,14 +153,27 @@ void cOpMenuModeLayer::Shutdown()
     if (shown)
         Hide();
     subscribed = false;
+    if (iconsLoaded) {
+        okIcon.Release();
+        cancelIcon.Release();
+    }
+    touchHandlers.clear();
 }
 
 void cOpMenuModeLayer::ApplyInputKind(Qd::s32 kind)
 {
     if (kind < 0 || kind > 2)
         std::abort();
-    for (Button& b : buttons)
-        b.touchEnabled = kind != 1;
+    for (Qd::s32 i = 0; i < kButtonCount; ++i) {
+        buttons[i].touchEnabled = kind != 1;
+        // The buttons stay in sight and ignore taps.
+        if (components[i]) {
+            if (kind == 1)
+                components[i]->Hook1();
+            else
+                components[i]->Hook2();
+        }
+    }
 }
 
 void cOpMenuModeLayer::ButtonEvent(Qd::s32 kind, Qd::s32 id)
@@ -119,10 +208,12 @@ bool cOpMenuModeLayer::HandleKeyCode(Qd::s32 code, bool repeatOrHeld)
     return true;
 }
 
-void cOpMenuModeLayer::Update(float)
+void cOpMenuModeLayer::Update(float dt)
 {
     if (!shown || !program)
         return;
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
+    group.Update(dt);
     static const Qd::u32 bits[3] = {0x40, 0x20, 0x1};
     for (Qd::s32 i = 0; i < 3; ++i) {
         const Qd::s32 code = program->Binding(i);

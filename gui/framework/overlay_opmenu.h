@@ -6,6 +6,8 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "gui/framework/game_layer.h"
+#include "gui/framework/texture.h"
+#include "gui/framework/touch_handlers.h"
 
 #include <string>
 
@@ -35,6 +37,23 @@ public:
         virtual void SetOperatorMenuOpen(bool open) = 0;
         // The application's accept/back swap setting.
         virtual bool ConfirmSwapped() = 0;
+        // The four plane buttons are components the framework does not
+        // link: the program makes one in the group (null: none) and puts
+        // its touch handler on the list.
+        virtual GUI::cGUIComponent* CreateButton(GUI::cGUIComponentGroup& group, Qd::s32 id,
+                                                 GUI::cGUITouchHandlerList& touches)
+        {
+            return nullptr;
+        }
+        // Binds a button to the table model's area, icon and highlight nodes
+        // (null names: to none).
+        virtual void BindButton(GUI::cGUIComponent* button, const char* area, const char* icon, const char* highlight)
+        {
+        }
+        virtual void SetButtonTexture(GUI::cGUIComponent* button, const cGUIQDTexture& texture) {}
+        // The touch's world ray through the table scene's camera at the
+        // display's size; false without a table view.
+        virtual bool UnprojectTouch(GUI::sGUITouchEvent& event) { return false; }
     };
 
     struct Button {
@@ -58,19 +77,25 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
 
     void Shutdown() override;
-    void Load(Qd::TextureLoadEvents*, cGUIResourceSet&) override {}
+    void Load(Qd::TextureLoadEvents*, cGUIResourceSet&) override;
     void FinishLoad(GUI::cGUIUploadContext*) override {}
-    void Start() override { shown = false; }
+    void Start() override;
     void Update(float dt) override;
     bool IsActive() override { return shown; }
     bool AcceptsInput() override { return true; }
+    // Taps on the buttons, through the table scene's camera.
+    bool HandleTouch(const GUI::sGUITouchEvent& event) override;
+    void HandleDrag(const GUI::sGUIDragEvent& event) override;
     void OrientationChangeBegin() override {}
     bool IsReadyForOrientation() override { return true; }
     void ForceOrientationReady() override {}
     void ApplyOrientation(Qd::s32, Qd::s32) override {}
     void SetMenuObject(cTEVMenuObject*) override {}
 
-    void SetProgram(Program* p) { program = p; }
+    // The program of the table being played (null: none); its buttons are
+    // made the first time a program is given.
+    void SetProgram(Program* p);
+    Program* GetProgram() const { return program; }
     // The table's menu input mode changed: 1 and 2 show, others hide.
     void ApplyMenuInputMode(Qd::s32 mode, Qd::s32 inputKind);
     // inputKind: the pause-menu object's current input kind.
@@ -87,10 +112,20 @@ public:
     bool HandleKeyCode(Qd::s32 code, bool repeatOrHeld);
 
     Button buttons[kButtonCount];
+    // The plane buttons in table order (null until a program made them).
+    GUI::cGUIComponent* components[kButtonCount] = {};
+    GUI::cGUIComponentGroup group;
+    GUI::cGUITouchHandlerList touchHandlers;
+    cGUIQDTexture okIcon;
+    cGUIQDTexture cancelIcon;
     bool shown = false;
     bool subscribed = false;
     bool keyboardHandlerAdded = false;
 
 private:
+    static void OnGroupEvent(void* target, Qd::s32 kind, Qd::s32 id);
+    void MakeButtons();
+
     Program* program = nullptr;
+    bool iconsLoaded = false;
 };

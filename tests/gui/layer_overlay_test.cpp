@@ -3,6 +3,7 @@
 // splash's lifecycle.
 #include "gui/framework/overlay_opmenu.h"
 #include "gui/framework/resources.h"
+#include "gui/framework/gui.h"
 #include "gui/framework/snap_layer.h"
 #include "gui/framework/splash_layer.h"
 
@@ -135,6 +136,89 @@ TEST_F(OverlayFixture, AShownOverlayShutsDownWithoutItsSubscription)
     EXPECT_FALSE(overlay.subscribed);
     EXPECT_FALSE(overlay.keyboardHandlerAdded);
     EXPECT_FALSE(program.menuOpen);
+}
+
+// The overlay's four buttons as the program makes them: a component of
+// the overlay's group that records what the group and the overlay do.
+struct FakeButton : GUI::cGUIComponent {
+    FakeButton(GUI::cGUIComponentGroup* g, Qd::s32 i) : GUI::cGUIComponent(g, i) {}
+    void Activate() override { flags |= Active; }
+    void Deactivate() override { flags &= ~static_cast<Qd::u32>(Active); }
+    void Stop() override
+    {
+        flags &= ~static_cast<Qd::u32>(Active);
+        ++stops;
+    }
+    void Hook1() override { enabled = false; }
+    void Hook2() override { enabled = true; }
+    bool enabled = true;
+    int stops = 0;
+    std::string area;
+    std::string texture;
+};
+
+struct ButtonProgram : FakeProgram {
+    GUI::cGUIComponent* CreateButton(GUI::cGUIComponentGroup& group, Qd::s32 id, GUI::cGUITouchHandlerList&) override
+    {
+        ++made;
+        return new FakeButton(&group, id);
+    }
+    void BindButton(GUI::cGUIComponent* b, const char* area, const char*, const char*) override
+    {
+        static_cast<FakeButton*>(b)->area = area ? area : "";
+        ++binds;
+    }
+    void SetButtonTexture(GUI::cGUIComponent* b, const cGUIQDTexture& t) override
+    {
+        static_cast<FakeButton*>(b)->texture = &t == ok ? "ok" : "cancel";
+    }
+    const cGUIQDTexture* ok = nullptr;
+    int made = 0;
+    int binds = 0;
+};
+
+TEST(Overlay, ItsPlaneButtonsFollowTheTableAndTheInputKindAndClickIntoTheWord)
+{
+    ButtonProgram program;
+    cOpMenuModeLayer overlay;
+    overlay.Start();
+    program.ok = &overlay.okIcon;
+    overlay.SetProgram(&program);
+    ASSERT_EQ(program.made, 4);
+    EXPECT_EQ(program.binds, 4) << "bound (their planes hidden) as soon as a table gives its program";
+    auto button = [&](int i) { return static_cast<FakeButton*>(overlay.components[i]); };
+    EXPECT_EQ(button(0)->id, 6);
+    EXPECT_EQ(button(3)->area, "rectangle_icon_cancel");
+    EXPECT_FALSE(button(0)->IsActive());
+
+    overlay.Show(1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(button(i)->IsActive()) << i;
+        EXPECT_FALSE(button(i)->enabled) << "input kind 1: in sight, no taps";
+    }
+    EXPECT_EQ(button(2)->texture, "ok");
+    EXPECT_EQ(button(3)->texture, "cancel");
+    EXPECT_TRUE(button(0)->texture.empty()) << "the arrows keep the model's own";
+    overlay.ApplyInputKind(2);
+    EXPECT_TRUE(button(1)->enabled);
+    // A click reported by a button through the group.
+    overlay.group.Notify(0, 5);
+    EXPECT_EQ(program.word, 0x20u);
+    overlay.group.Notify(1, 6);
+    EXPECT_EQ(program.word, 0x20u) << "only clicks count";
+
+    overlay.Hide();
+    EXPECT_FALSE(button(0)->IsActive());
+    EXPECT_EQ(button(0)->stops, 1);
+    // Another table: the same buttons let go of the old nodes and take the new.
+    ButtonProgram next;
+    overlay.SetProgram(&next);
+    EXPECT_EQ(next.made, 0);
+    EXPECT_EQ(next.binds, 4);
+    EXPECT_EQ(button(0)->area, "rectangle_icon_left");
+    overlay.SetProgram(nullptr);
+    EXPECT_EQ(button(0)->area, "") << "no table: bound to nothing";
+    overlay.Shutdown();
 }
 
 TEST(OverlayDeath, ATableModelWithoutTheNodesAndABadInputKindStopTheProgram)

@@ -1,0 +1,210 @@
+// The table's operator menu in the game's own window, by keys: the pause
+// screen's entry opens it under the operator-menu overlay (the GUI's
+// "OpMenuLayer" on the table's own icons), Backspace asks whether to leave
+// and Return says yes, also when a long frame runs two table steps on one
+// window pump; the HUD hides under the pause screen and comes back with
+// play.
+#include "menu_road.h"
+
+#include "app/demo_table_play.h"
+#include "app/engine_start.h"
+#include "app/render_gl.h"
+#include "os/window/window.h"
+#include "app/table_hud.h"
+#include "game/menus/pause_menu.h"
+#include "game/menus/pause_screen.h"
+#include "gui/components/plane_button.h"
+#include "gui/framework/hud_layer.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/overlay_opmenu.h"
+#include "table/service/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace Qd;
+namespace fs = std::filesystem;
+
+namespace {
+
+SDL_Keycode opMenuSdlKey(int code)
+{
+    switch (code) {
+    case KeyEnter:
+        return SDLK_RETURN;
+    case KeyEscape:
+        return SDLK_ESCAPE;
+    case KeyBackspace:
+        return SDLK_BACKSPACE;
+    default:
+        return SDLK_DOWN;
+    }
+}
+
+void opMenuPushKey(int code, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = opMenuSdlKey(code);
+    SDL_PushEvent(&e);
+}
+
+// The game in its window with an OpenGL context (the played table's HUD
+// and overlay come with the display's device), started on its menus.
+struct OpMenuGame {
+    kvtest::FakeClock clock;
+    GlRenderer renderer{[](const OsWindowDesc& d) {
+        OsWindowDesc gl = d;
+        gl.openGl = true;
+        return osCreateWindow(gl);
+    }};
+    kvtest::MenuRoad road{&opMenuPushKey};
+    bool started = false;
+    std::string why;
+    OpMenuGame()
+    {
+        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
+            why = "no game data (build the game_data target)";
+            return;
+        }
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const char* argv[] = {"prog"};
+        qdEngineStartArgs(1, argv);
+        kvtest::useTestOnline();
+        appResetGlobals();
+        AppServices s;
+        s.renderer = &renderer;
+        s.input = &appTableInput();
+        appSetServices(s);
+        appSetClock(&clock);
+        appGlobals().mainMenuStart = true;
+        started = appStartup() && renderer.device();
+        if (!started)
+            why = std::string("no OpenGL window here: ") + osWindowLastError();
+    }
+    ~OpMenuGame()
+    {
+        appRequestQuit();
+        int passes = 0;
+        while (started && appMainLoopPass() && passes < 2000)
+            ++passes;
+        appShutdown();
+    }
+    void settle(int n, float dt = 1.0f / 60.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            appFrame(dt);
+    }
+    // A key tapped in one frame of dt (above 0.025 s: two table steps).
+    void key(int code, float dt)
+    {
+        opMenuPushKey(code, true);
+        appFrame(dt);
+        opMenuPushKey(code, false);
+        appFrame(dt);
+    }
+};
+
+cOpMenuModeLayer* overlayLayer()
+{
+    GUI::cGUILayer* l = GUI::guiInstance().FindLayer(qdStringFromText("OpMenuLayer"));
+    if (!l)
+        return nullptr;
+    l->Release();
+    return l->GetClassRTI()->IsA(cOpMenuModeLayer::GetStaticClassRTI()) ? static_cast<cOpMenuModeLayer*>(l) : nullptr;
+}
+
+} // namespace
+
+TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseScreen)
+{
+    OpMenuGame run;
+    if (!run.started)
+        GTEST_SKIP() << run.why;
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(road.playDemoByKeys()) << "current screen: " << road.current();
+    cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
+    ASSERT_NE(pause, nullptr);
+    auto* play = dynamic_cast<DemoTablePlay*>(road.table()->table(0));
+    ASSERT_NE(play, nullptr);
+    GLTable* logic = play->logicTable();
+    ASSERT_NE(logic, nullptr);
+    auto* menu = dynamic_cast<OperatorMenu*>(logic->operatorMenu);
+    ASSERT_NE(menu, nullptr) << "the demo table has an operator menu";
+    cOpMenuModeLayer* overlay = overlayLayer();
+    ASSERT_NE(overlay, nullptr) << "the GUI's start-up file makes the overlay";
+    EXPECT_NE(overlay->GetProgram(), nullptr) << "the played table drives the overlay";
+    EXPECT_FALSE(overlay->IsActive());
+    GUI::cInGameGUILayer& hud = play->hud();
+    run.settle(30);
+    EXPECT_NE(hud.shown, -1) << "the HUD shows over play";
+
+    auto pauseScreen = [&]() -> cPauseScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() && pause->IsShowingScreen() ? dynamic_cast<cPauseScreen*>(s->handler) : nullptr;
+    };
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([&] { return pauseScreen() != nullptr; }, 300));
+    EXPECT_EQ(hud.shown, -1) << "the pause screen hides the HUD";
+    run.settle(60);
+    // Resume, Statistics, OpMenu going down; its warning's "CONTINUE".
+    road.key(KeyDown);
+    run.settle(10);
+    road.key(KeyDown);
+    run.settle(10);
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
+    run.settle(30);
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
+    run.settle(5);
+    EXPECT_NE(hud.shown, -1) << "the HUD is back with play";
+    ASSERT_TRUE(logic->inMenuInputMode());
+    ASSERT_TRUE(menu->hasOpenPage());
+    EXPECT_TRUE(overlay->IsActive()) << "the menu's input mode shows the overlay";
+    for (GUI::cGUIComponent* c : overlay->components) {
+        auto* b = dynamic_cast<cGUIQDPlaneButton*>(c);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->IsActive());
+        ASSERT_NE(b->plane, nullptr) << "bound to the table model's icon";
+        EXPECT_TRUE(b->plane->visible);
+    }
+    run.settle(20);
+
+    // Return on the main page opens its first entry (the audits) and no
+    // more: the overlay's poll of the plunger key adds no second press.
+    GUIParent* mainPage = menu->focused;
+    ASSERT_NE(mainPage, nullptr);
+    road.key(KeyEnter);
+    run.settle(10);
+    ASSERT_NE(menu->focused, nullptr);
+    EXPECT_EQ(std::string(menu->focused->name.text, size_t(menu->focused->name.length)), "OpAudits")
+        << "one press enters one page";
+    road.key(KeyBackspace);
+    run.settle(10);
+    EXPECT_EQ(menu->focused, mainPage) << "one press goes back one page";
+
+    // Long frames: each runs two table steps.
+    const float longFrame = 0.04f;
+    run.key(KeyBackspace, longFrame);
+    run.settle(10, longFrame);
+    ASSERT_TRUE(menu->hasOpenPage());
+    EXPECT_NE(dynamic_cast<GUIQuestion*>(menu->focused), nullptr) << "back from the main page asks whether to leave";
+    run.key(KeyEnter, longFrame);
+    run.settle(10, longFrame);
+    EXPECT_FALSE(menu->hasOpenPage()) << "yes leaves the operator menu";
+    EXPECT_FALSE(logic->inMenuInputMode());
+    run.settle(5);
+    EXPECT_FALSE(overlay->IsActive()) << "the overlay goes with the menu's input mode";
+    for (GUI::cGUIComponent* c : overlay->components) {
+        auto* b = static_cast<cGUIQDPlaneButton*>(c);
+        EXPECT_FALSE(b->plane && b->plane->visible);
+    }
+}
