@@ -11,7 +11,6 @@
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
 #include "game/meta/user_profile.h"
-#include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_plunger.h"
 #include "gui/components/progress_text.h"
 #include "gui/framework/hud_layer.h"
@@ -130,7 +129,7 @@ TEST(TableHud, TheGameModePicksTheProgressText)
             EXPECT_EQ(ss->ownPlayer, c.player);
         }
         EXPECT_NE(hud.Plunger(), nullptr);
-        EXPECT_NE(hud.Stick(), nullptr) << "the game's HUD movie has its stick";
+        EXPECT_EQ(hud.Stick(), nullptr) << "the game's HUD movie has no stick";
         hud.Shutdown();
     }
 }
@@ -245,32 +244,6 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
         play->run()->ballPosition(away);
         const float moved = std::hypot(away[0] - rest[0], away[1] - rest[1], away[2] - rest[2]);
         EXPECT_GT(moved, 0.1f) << "the released plunger sent the ball up the lane";
-
-        // A finger on the stick and moved right: its deflection is on the
-        // record the table steps with (the GUI translates the touches
-        // before the table's step, from the previous frame's pads).
-        auto* stick = dynamic_cast<cInGameStickComponent*>(hud.Stick());
-        ASSERT_NE(stick, nullptr) << "the HUD made its stick from its movie";
-        EXPECT_TRUE(stick->IsActive());
-        float r[4];
-        ASSERT_TRUE(stick->ScreenRect(r));
-        const float cx = 0.5f * (r[0] + r[1]), cy = 0.5f * (r[2] + r[3]);
-        touches.touches = {{3, cx, cy}};
-        update();
-        update();
-        for (int i = 1; i <= 6; ++i) {
-            touches.touches = {{3, cx + 0.01f * float(i), cy}};
-            update();
-        }
-        EXPECT_EQ(stick->state, cOnScreenStickBaseComponent::Dragging);
-        EXPECT_GT(stick->values[0], 0.2f);
-        EXPECT_EQ(inputRecords[0].leftStickX, stick->values[0]) << "the record holds the stick's deflection";
-        EXPECT_FALSE(inputRecords[0].leftFlipper || inputRecords[0].rightFlipper) << "the stick's area is no flipper zone";
-        touches.touches.clear();
-        update();
-        update();
-        EXPECT_EQ(stick->state, cOnScreenStickBaseComponent::Idle);
-        EXPECT_EQ(inputRecords[0].leftStickX, 0.0f);
         flow.releaseDeviceObjects();
         flow.unload();
     }
