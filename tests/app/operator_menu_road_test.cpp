@@ -17,12 +17,15 @@
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/overlay_opmenu.h"
+#include "engine/scene/model/model.h"
+#include "table/scene/play_table.h"
 #include "table/service/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,6 +55,23 @@ void opMenuPushKey(int code, bool down)
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = opMenuSdlKey(code);
+    SDL_PushEvent(&e);
+}
+
+void opMenuPushMouse(int x, int y, bool down)
+{
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = x;
+    m.motion.y = y;
+    SDL_PushEvent(&m);
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
     SDL_PushEvent(&e);
 }
 
@@ -177,6 +197,34 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
         EXPECT_TRUE(b->plane->visible);
     }
     run.settle(20);
+
+    // A click on the table's ok icon enters, one on its cancel icon goes back.
+    auto click = [&](const char* nodeName) {
+        Fp::Space* node = play->playTable()->tableModel()->findNode(qdStringFromText(nodeName));
+        ASSERT_NE(node, nullptr) << nodeName;
+        const CameraView view = play->scene().cameraView();
+        const s32 w = run.renderer.displayManager().width, h = run.renderer.displayManager().height;
+        const float aspect = float(w) / float(h);
+        Fp::PerspectiveCamera camera;
+        camera.setLocalMatrix(view.matrix);
+        camera.setProjection(2.0f * std::atan(std::tan(view.fov * 0.5f) * aspect), aspect, view.zNear, view.zFar);
+        const Matrix_float& at = node->getWorldMatrix();
+        const Point3_float ndc = camera.projectWorldPoint(at.m[3][0], at.m[3][1], at.m[3][2]);
+        const int x = int(0.5f * (ndc.x + 1.0f) * float(w)), y = int(0.5f * (1.0f - ndc.y) * float(h));
+        ASSERT_TRUE(x > 0 && x < w && y > 0 && y < h) << nodeName << " is on the screen";
+        opMenuPushMouse(x, y, true);
+        run.settle(2);
+        opMenuPushMouse(x, y, false);
+        run.settle(10);
+    };
+    GUIParent* top = menu->focused;
+    ASSERT_NE(top, nullptr);
+    click("rectangle_icon_ok");
+    ASSERT_NE(menu->focused, nullptr);
+    EXPECT_EQ(std::string(menu->focused->name.text, size_t(menu->focused->name.length)), "OpAudits")
+        << "the ok icon enters the main page's first entry";
+    click("rectangle_icon_cancel");
+    EXPECT_EQ(menu->focused, top) << "the cancel icon goes back";
 
     // Return on the main page opens its first entry (the audits) and no
     // more: the overlay's poll of the plunger key adds no second press.
