@@ -219,4 +219,22 @@ TEST(MessageBoxButtons, TheSavedGameBoxesAnswerWithTheChosenButtonsValue)
     EXPECT_LE(steps, 66);
 }
 
+// A layer that goes while its box is up leaves no box shown behind, even
+// when a newer layer has become the program's (the table game's layers go
+// after the main menu's are made).
+TEST(MessageBoxButtons, ALayerThatGoesWithItsBoxUpLeavesNoBoxShown)
+{
+    BoxRun run(false);
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess(Qd::qdStringFromText("GO_ONLINE"), 0, 1));
+    box->AddButton(Qd::qdStringFromText("MBOK"), kMsgBoxKeyAccept, nullptr, nullptr);
+    ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
+    ASSERT_TRUE(cGUIMsgBoxLayer::BoxShown());
+    {
+        cGUIMsgBoxLayer newer;
+        EXPECT_EQ(cGUIMsgBoxLayer::Instance(), &newer);
+        run.boxes->Shutdown();
+        EXPECT_FALSE(cGUIMsgBoxLayer::BoxShown());
+    }
+}
+
 } // namespace
