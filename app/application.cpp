@@ -432,6 +432,7 @@ void appFrame(float dt)
         }
         guiPollSkinLoad();
         guiUpdateSkinHandlers(step);
+        appWatchSignin();
         platformPump();
         if (g_app.catalogueDirty && !loaderBusy()) {
             tableCatalogInvalidate();

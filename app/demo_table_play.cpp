@@ -136,6 +136,11 @@ public:
         if (play_.options_.results)
             play_.options_.results->showResult(score);
     }
+    void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) override
+    {
+        if (play_.options_.results)
+            play_.options_.results->showHotSeatResult(entries);
+    }
     u64 frameCounter() override { return u64(play_.frame()); }
     ChallengeNotifier* challengeNotifier() override { return play_.hud_; }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }

@@ -9,6 +9,9 @@
 #include "app/flow_loader.h"
 #include "game/menus/pause_screen.h"
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/signin_helper.h"
+#include "game/menus/signin_manager.h"
+#include "os/online/online.h"
 #include "game/menus/controls_screen.h"
 #include "game/menus/display_mode.h"
 #include "game/menus/statistics_screen.h"
@@ -110,6 +113,19 @@ s32 savedTableId()
 }
 
 bool flowLoading() { return qdFlowLoader().isLoading(); }
+
+// A sign-in looks for a saved game in progress before the screen layer's
+// resume asks for it (handler pairs are called before subscribers).
+int g_signinContext;
+void keepSavedTableOnSignin(void*) { appKeepSavedTableInProgress(); }
+
+bool onlineUserLoggedOn()
+{
+    OsOnline* online = osOnline();
+    OsOnlineUser* user = online ? online->user() : nullptr;
+    return user && user->loggedOn();
+}
+bool g_wasLoggedOn = false;
 // The settings screens' changes reach the input layer and the live
 // orientation at once; the statistics screen reads the running table.
 void applyControls() { appApplyInputSettings(); }
@@ -244,6 +260,8 @@ void appInstallMenuWiring()
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;
+    SigninManager::Instance()->second.Subscribe(&g_signinContext, &keepSavedTableOnSignin);
+    g_wasLoggedOn = onlineUserLoggedOn();
     cGuideServices& g = menuGuideServices();
     g.saveSnapshot = &guideSave;
     g.restoreSnapshot = &guideRestore;
@@ -253,6 +271,20 @@ void appInstallMenuWiring()
     g.howToPlayPage = &guidePage;
     g.setWindowRect = &guideWindowRect;
     g.tableShortName = &guideShortName;
+}
+
+} // namespace Qd
+
+namespace Qd {
+
+void appWatchSignin()
+{
+    const bool on = onlineUserLoggedOn();
+    // A player signed in again after the title's sign-in: the helper runs
+    // once more, so its signed-in notification offers a saved game again.
+    if (on && !g_wasLoggedOn && menuSigninHelper())
+        menuStartSigninHelper();
+    g_wasLoggedOn = on;
 }
 
 } // namespace Qd

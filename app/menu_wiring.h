@@ -9,4 +9,8 @@ void appInstallMenuWiring();
 class DisplayManager;
 // The display the settings screen's mode change acts on (null: none).
 void appSetMenuDisplay(DisplayManager* dm);
+// Each frame: a sign-in to the online layer after the title's one (the user
+// logged off and on again) runs the sign-in helper again.
+void appWatchSignin();
+
 } // namespace Qd

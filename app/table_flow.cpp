@@ -302,6 +302,10 @@ void GameFlowObject_Table::start()
         meta_->Start(running ? metaGamePlayersOf(*running) : nullptr);
         meta_->Activate();
     }
+    // A saved state held for the menus' resume is the table's file, which
+    // the load process reads and offers: the held copy goes.
+    if (mode_ == kGameModeSingle)
+        SaveGameHandler::Instance().ReleaseSavedTableState();
     if (load_) {
         load_->WaitForRead();
         if (load_->HasSavedState() && tables_[0]) {

@@ -137,6 +137,8 @@ public:
     virtual ~TableResults() = default;
     // The single game ended with this score: the result screen takes over.
     virtual void showResult(s64 score) = 0;
+    // A hot-seat game ended: (player number, score) for players n down to 1.
+    virtual void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) {}
 };
 
 // The table's music through the sound service: instances by handle.

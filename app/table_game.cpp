@@ -13,6 +13,7 @@
 #include "os/online/online.h"
 #include "platform/logger.h"
 #include "platform/online_remote_files.h"
+#include "table/catalogue/table_catalogue.h"
 #include "table/sound/sound_player.h"
 
 namespace Qd {
@@ -25,29 +26,6 @@ void logLine(const std::string& text)
         PlatformLib::LogLine(*log, "%n", text);
 }
 
-// The game's message boxes are not built yet: each box the saved-game
-// screens open is logged and answered with its first button (continue a
-// saved game, acknowledge an error).
-class LoggedBoxes : public MetaBoxes {
-public:
-    class Box : public MetaBoxProcess {
-    public:
-        using MetaBoxProcess::MetaBoxProcess;
-        bool Update(double) override
-        {
-            if (box.wait)
-                return closing && TimeInState() >= double(box.minimumTime);
-            pressed = box.buttons.empty() ? -1 : box.buttons.front().second;
-            return true;
-        }
-    };
-    PlatformLib::RCOReference<MetaBoxProcess> open(const MetaMessageBox& box) override
-    {
-        logLine("Message box " + box.textId + (box.argument.empty() ? "" : ": " + box.argument));
-        return new Box(box);
-    }
-};
-
 // The shell's table game and everything it is built with, kept for the
 // process (one table game at a time).
 struct StartTableGame {
@@ -56,13 +34,43 @@ struct StartTableGame {
     ShellProgramCalls calls;
     std::unique_ptr<cSplitScreenMetaGame> splitScreen;
     std::unique_ptr<PlatformLib::OnlineRemoteFiles> saveFiles;
-    LoggedBoxes boxes;
+    // The saved-game questions and the save's wait box, in the GUI's
+    // message-box layer.
+    GuiMetaBoxes boxes;
     std::unique_ptr<DemoTablePlayFactory> plays;
     std::unique_ptr<cGUIPauseMenuObject> pause;
 };
 StartTableGame g_game;
 
 void stopRumble() { appServices().input->stopAllRumble(); }
+
+bool readSaveKeys()
+{
+    SaveGameHandler& h = SaveGameHandler::Instance();
+    if (h.hasKeys())
+        return true;
+    ConfigStruct config;
+    return qdReadGameConfig(config) && h.readKeys(config);
+}
+
+// A table record's package or folder, as the table game takes it.
+std::string recordTable(const TableRecord& record)
+{
+    std::string table = record.rootPath;
+    if (!table.empty() && (table.back() == '|' || table.back() == '/'))
+        table.pop_back();
+    return table;
+}
+
+// The catalogue id of the table at a path; 0 (the first table's) when the
+// list does not hold it.
+s32 tableIdOf(const std::string& table)
+{
+    for (const TableRecord& r : installedTables)
+        if (recordTable(r) == table)
+            return r.tableId;
+    return 0;
+}
 
 bool validTablePath(const std::string& path)
 {
@@ -200,6 +208,39 @@ std::string appTableSaveFolder(const std::string& table)
     return name;
 }
 
+bool appKeepSavedTableInProgress()
+{
+    SaveGameHandler& h = SaveGameHandler::Instance();
+    if (h.HasSavedTableState())
+        return true;
+    OsOnline* online = osOnline();
+    if (!online || !online->remoteStorage() || !readSaveKeys())
+        return false;
+    PlatformLib::OnlineRemoteFiles files(online->remoteStorage());
+    for (const TableRecord& r : installedTables) {
+        const std::string name =
+            "SAVEGAMES/" + appTableSaveFolder(recordTable(r)) + "/" + savedTableFileName(r.tableId);
+        if (!PlatformLib::IsSafeRemoteFileName(name) || !files.Exists(name))
+            continue;
+        DataBuffer* read = nullptr;
+        if (files.Read(name, read) != PlatformLib::RemoteFileStatus::Ok || !read)
+            continue;
+        DataBufferRef file(read);
+        read->dropRef();
+        s32 id = r.tableId;
+        std::string why;
+        DataBufferRef state = h.OpenSavedTable(file.get(), id, &why);
+        if (!state || state->length <= 0) {
+            logLine("Saved game " + name + " is not offered: " + (why.empty() ? "it holds no table state" : why));
+            continue;
+        }
+        logLine("Saved game in progress: " + name);
+        h.KeepSavedTableState(state, id);
+        return true;
+    }
+    return false;
+}
+
 GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
 {
     auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);
@@ -241,13 +282,13 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     }
     appSetTableHudMetaGame(mode == kGameModeSplitScreen ? g_game.splitScreen.get() : nullptr);
     // Saved games in progress go to the online layer's remote storage.
-    ConfigStruct config;
-    if (qdReadGameConfig(config) && SaveGameHandler::Instance().readKeys(config)) {
+    if (readSaveKeys()) {
         OsOnline* online = osOnline();
         g_game.saveFiles = std::make_unique<PlatformLib::OnlineRemoteFiles>(online ? online->remoteStorage() : nullptr);
         s.saveFiles = g_game.saveFiles.get();
         s.boxes = &g_game.boxes;
         s.saveFolder = appTableSaveFolder(table);
+        s.tableId = tableIdOf(table);
     }
     auto* game = new GameFlowObject_Table(s);
     if (!game->setUp(mode)) {

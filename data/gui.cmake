@@ -21,7 +21,8 @@ endforeach()
 # The connection button's two icons (gui_connection_on and _off) with them.
 foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_connection_off
              gui_icon_single_play gui_icon_hotseat gui_icon_leaderboards gui_icon_achievements
-             gui_icon_splitscreen gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel)
+             gui_icon_splitscreen gui_icon_hotseat_2 gui_icon_hotseat_3 gui_icon_hotseat_4
+             gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt

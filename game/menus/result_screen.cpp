@@ -1,4 +1,5 @@
 #include "game/menus/result_screen.h"
+#include "game/menus/hotseat_result.h"
 
 #include "game/menus/go_online.h"
 #include "game/menus/pause_menu.h"
@@ -620,5 +621,22 @@ void cSingleResultTableResults::showResult(s64 score)
     guiLog("menus: the game ended with " + std::to_string(score) + "; the result screen shows it");
     screen->AwaitGame(score, table ? &table->record : nullptr, finishSource);
     layer->ShowScreenReset(text("ResultScreen"), cSingleResultScreen::kFreshGameOver);
+    ++shown;
+}
+
+void cSingleResultTableResults::showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries)
+{
+    cTEVScreenLayer* layer = pause ? pause->screenLayer : nullptr;
+    GUI::cGUIScreen* s = layer ? layer->ScreenNamed(text("HSResultScreen")) : nullptr;
+    auto* screen = s ? dynamic_cast<cHSResultScreen*>(s->handler) : nullptr;
+    if (!screen) {
+        guiLog("menus: a hot-seat game ended, but no \"HSResultScreen\" shows it");
+        return;
+    }
+    screen->ClearResults();
+    for (const auto& [player, score] : entries)
+        screen->AddResult(player, score);
+    guiLog("menus: a hot-seat game of " + std::to_string(entries.size()) + " players ended; the hot-seat result shows it");
+    layer->ShowScreenReset(text("HSResultScreen"), 0);
     ++shown;
 }

@@ -148,6 +148,8 @@ public:
     cSingleResultTableResults() = default;
     ~cSingleResultTableResults() override;
     void showResult(Qd::s64 score) override;
+    // The hot-seat result screen ("HSResultScreen") with every player's score.
+    void showHotSeatResult(const std::vector<std::pair<Qd::s32, Qd::s64>>& entries) override;
 
     // The pause menu whose layers hold the screen; null: the results are
     // logged only.

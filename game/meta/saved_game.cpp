@@ -6,12 +6,14 @@
 #include "engine/core/hash.h"
 #include "engine/core/string.h"
 #include "engine/io/config.h"
+#include "gui/framework/message_box.h"
 #include "platform/logger.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "platform/storage_keys.h"
 #include "table/util/text_list.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -204,6 +206,83 @@ DataBufferRef SaveGameHandler::OpenSavedTable(const DataBuffer* file, s32& table
         return legacy;
     return refuse(opened ? "the saved game ends before its table id"
                          : "the saved game is damaged: its length, digest or cipher does not check out");
+}
+
+// ---- The GUI's boxes
+
+namespace {
+
+class GuiMetaBox : public MetaBoxProcess {
+public:
+    explicit GuiMetaBox(const MetaMessageBox& b) : MetaBoxProcess(b)
+    {
+        const PureString text = qdStringFromText(box.textId.c_str());
+        Ucs2 argument;
+        const bool hasArgument =
+            !box.argument.empty() &&
+            Ucs2::fromUtf8(argument, box.argument.data(), static_cast<s32>(std::min<size_t>(box.argument.size(), 4096)));
+        const u32 kind = static_cast<u32>(box.category);
+        const s8 priority = static_cast<s8>(std::clamp(box.priority, -128, 127));
+        if (box.wait) {
+            wait_ = new cGUIWaitMsgBoxProcess(text, box.minimumTime, kind, priority, false);
+            if (hasArgument)
+                wait_->AddTextArgument(argument);
+            return;
+        }
+        box_ = new cGUIMsgBoxProcess(text, kind, priority);
+        if (hasArgument)
+            box_->AddTextArgument(argument);
+        // A box holds two buttons: the first is chosen by accept, the second
+        // by back.
+        if (box.buttons.size() > size_t(cGUIMsgBoxInstance::kMaxButtons))
+            box.buttons.resize(size_t(cGUIMsgBoxInstance::kMaxButtons));
+        for (size_t i = 0; i < box.buttons.size(); ++i)
+            box_->AddButton(qdStringFromText(box.buttons[i].first.c_str()), i == 0 ? kMsgBoxKeyAccept : kMsgBoxKeyBack,
+                            nullptr, nullptr);
+    }
+
+    bool Update(double) override
+    {
+        PlatformLib::Process* inner = Inner();
+        if (inner && inner->GetState() != StateFinished && inner->GetState() != StateStopped)
+            return false;
+        if (box_) {
+            const u8 r = box_->GetPressedButton();
+            pressed = r < box.buttons.size() ? box.buttons[r].second : -1;
+        }
+        return true;
+    }
+
+    void Close() override
+    {
+        closing = true;
+        if (wait_)
+            wait_->Finish(false);
+    }
+
+    void Abort() override
+    {
+        PlatformLib::Process* inner = Inner();
+        if (inner && inner->GetState() != StateFinished && inner->GetState() != StateStopped)
+            inner->Abort();
+        Process::Abort();
+    }
+
+private:
+    PlatformLib::Process* Inner() const
+    {
+        return box_ ? static_cast<PlatformLib::Process*>(box_.Get()) : static_cast<PlatformLib::Process*>(wait_.Get());
+    }
+    RCOReference<cGUIMsgBoxProcess> box_;
+    RCOReference<cGUIWaitMsgBoxProcess> wait_;
+};
+
+} // namespace
+
+RCOReference<MetaBoxProcess> GuiMetaBoxes::open(const MetaMessageBox& box)
+{
+    logLine("Message box " + box.textId + (box.wait ? " (wait)" : ""));
+    return RCOReference<MetaBoxProcess>(new GuiMetaBox(box));
 }
 
 // ---- LoadGameProcess

@@ -82,6 +82,17 @@ public:
     virtual PlatformLib::RCOReference<MetaBoxProcess> open(const MetaMessageBox& box) = 0;
 };
 
+// The boxes as the GUI's message-box layer shows them: a question or notice
+// is a message-box process whose first button takes the accept key and the
+// second the back key; a wait box is a wait-box process that closes once
+// asked and shown for its minimum time. The box's process ends with the
+// GUI process; its pressed value is the chosen button's (-1 when the box
+// was removed without a choice).
+class GuiMetaBoxes : public MetaBoxes {
+public:
+    PlatformLib::RCOReference<MetaBoxProcess> open(const MetaMessageBox& box) override;
+};
+
 // The localised text of an id from the current language's list; the list's
 // fallback text when it lacks the id ("NOT_LOCALIZED_YET" without a list).
 std::string metaLocalText(const std::string& id);

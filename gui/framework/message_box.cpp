@@ -31,6 +31,18 @@ constexpr const char* kPressSound = "gomb_megnyomas";
 
 cGUIMsgBoxLayer* g_layer = nullptr;
 std::atomic<bool> g_shown{false};
+// The layer whose box the flag tells of: a layer that goes while its box is
+// up (a table game's layers as the main menu's replace them) clears it,
+// even after a newer layer has become the program's.
+cGUIMsgBoxLayer* g_shownBy = nullptr;
+
+void clearShown(cGUIMsgBoxLayer* layer)
+{
+    if (g_shownBy != layer)
+        return;
+    g_shownBy = nullptr;
+    g_shown.store(false, std::memory_order_release);
+}
 
 void registerLayer(tClassRTI& rti)
 {
@@ -280,10 +292,9 @@ cGUIMsgBoxLayer::~cGUIMsgBoxLayer()
 {
     Shutdown();
     delete m_scene;
-    if (g_layer == this) {
+    clearShown(this);
+    if (g_layer == this)
         g_layer = nullptr;
-        g_shown.store(false, std::memory_order_release);
-    }
 }
 
 cRTIObjectRef cGUIMsgBoxLayer::RenderableInterface()
@@ -326,8 +337,7 @@ void cGUIMsgBoxLayer::Shutdown()
         current->open = 0;
     current = nullptr;
     state = StateClosed;
-    if (g_layer == this)
-        g_shown.store(false, std::memory_order_release);
+    clearShown(this);
 }
 
 void cGUIMsgBoxLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
@@ -571,8 +581,10 @@ void cGUIMsgBoxLayer::Open(cGUIMsgBoxInstance* box, bool first)
         TakeKeyboard();
     }
     current = box;
-    if (g_layer == this)
+    if (g_layer == this) {
+        g_shownBy = this;
         g_shown.store(true, std::memory_order_release);
+    }
     box->result = cGUIMsgBoxInstance::ResultNone;
     box->open = 1;
     state = StateOpening;
@@ -664,8 +676,7 @@ void cGUIMsgBoxLayer::Update(float dt)
         }
         current = nullptr;
         state = StateClosed;
-        if (g_layer == this)
-            g_shown.store(false, std::memory_order_release);
+        clearShown(this);
         if (buttonLine.IsBound())
             buttonLine.Show();
         for (auto& b : buttons)

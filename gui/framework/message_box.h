@@ -171,6 +171,8 @@ public:
     cGUIMsgBoxInstance* Current() const { return current.Get(); }
     const std::vector<PlatformLib::RCOReference<cGUIMsgBoxInstance>>& Queue() const { return queue; }
     cGUIQDMovie* Movie() const { return movie.Get(); }
+    // The camera the layer draws (and unprojects pointers) with.
+    Qd::Fp::Camera* GUICamera() const { return m_camera; }
     // The text the message node shows (what ApplyText laid out last).
     const Qd::Ucs2& ShownText() const { return shownText; }
     // The pad icon of a box key: 0 accept, 1 back (null for other keys).

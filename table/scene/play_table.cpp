@@ -3,6 +3,7 @@
 #include "engine/scene/space.h"
 #include "logic/table/gl_table.h"
 #include "physics/ball.h"
+#include "table/balls/ball_manager.h"
 #include "table/play/challenge_step.h"
 #include "table/util/hud_layout.h"
 #include "table/util/text_list.h"
@@ -298,6 +299,21 @@ void PlayTable::invalidateChallenge(Qd::s32 cause) {
 }
 
 void PlayTable::onGameOver(Qd::s64 highest, Qd::s64 players, Qd::s32 invalidationLevel) {
+    // A hot-seat game (modes 2 to 4) ends with every player's score; the
+    // ball manager reports it by its player count.
+    const Qd::s32 mode = (host_ ? host_ : &none_)->gameMode();
+    if (mode >= 2 && mode <= 4 && players >= 2 && players <= 4) {
+        Qd::s64 scores[4] = {};
+        GLTable* table = logicTable();
+        if (auto* balls = table ? dynamic_cast<BallManager*>(table->ballManager) : nullptr)
+            for (Qd::s32 p = 0; p < static_cast<Qd::s32>(players); ++p)
+                scores[p] = balls->getPlayerScore(p);
+        onHotSeatGameOver(static_cast<Qd::s32>(players), scores);
+        resetChallenges();
+        playTime_ = 0.0f;
+        Table::onGameOver(highest, players, invalidationLevel);
+        return;
+    }
     gameRunning_ = false;
     host_->showResultScreen(highest, tableId);
     gameOver_ = true;

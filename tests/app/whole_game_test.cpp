@@ -2,14 +2,17 @@
 // its window (the offscreen driver, or the X server Xvfb gives), as two
 // players meet it on one machine, each with a data folder of their own:
 //  - the first leaves a hot-seat game of two players from its pause screen
-//    (a question, then the collection), plays another to its result screen,
+//    (a question, then the collection), plays another to the hot-seat
+//    result screen (both players' scores), then back through the table
+//    screen to the collection,
 //    then leaves a single game in progress with
 //    the pause screen's exit (which saves it) and quits through the exit
 //    prompt;
 //  - the second finds no saved game and plays a single game to its result,
 //    which earns the demo's trophy and posts the score on their own board;
-//  - the first starts the game again: their single game goes on from the
-//    saved score, and their profile and board are as they left them.
+//  - the first starts the game again: their sign-in at the title offers the
+//    saved game, which goes on from the saved score once they continue it,
+//    and their profile and board are as they left them.
 // Every screen on the way is compared with its expected image (each
 // channel within 12 steps, at most 2 % of the pixels beyond;
 // KV_UPDATE_SCREENSHOT=1 rewrites them).
@@ -236,6 +239,27 @@ bool leaveResult(Run& run)
     return road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800);
 }
 
+// The hot-seat result left with Backspace for the main menu (on the table
+// screen the game was started from, Backspace there goes back to the
+// collection); no box is left up behind.
+bool leaveHotSeatResult(Run& run)
+{
+    kvtest::MenuRoad& road = run.road;
+    road.key(KeyBackspace);
+    auto collection = [] { return kvtest::MenuRoad::active("CollectionScreen"); };
+    auto tableScreen = [] { return kvtest::MenuRoad::active("TableScreen"); };
+    if (!road.frames([&] { return collection() || tableScreen(); }, 2400))
+        return false;
+    if (tableScreen()) {
+        run.settle(30);
+        road.key(KeyBackspace);
+    }
+    if (!road.frames(collection, 2400))
+        return false;
+    run.settle(60);
+    return collection() && !cGUIMsgBoxLayer::BoxShown();
+}
+
 // The pause screen up over the table, its "Main menu" entry focused by the
 // Down key; null when it does not come.
 cPauseScreen* pauseOnMainMenuEntry(Run& run)
@@ -380,10 +404,16 @@ void playTheWholeGame()
         ASSERT_TRUE(playToResult(run)) << "no result screen after the hot-seat game";
         std::printf("hot-seat result after %lld ms\n", millisecondsSince(begun));
         EXPECT_EQ(ballManager()->Players, 2) << "both players took their turns";
+        // The hot-seat result lists both players' scores.
+        GUI::cGUIScreen* hsShown = pauseScreen();
+        auto* hs = hsShown ? dynamic_cast<cHSResultScreen*>(hsShown->handler) : nullptr;
+        ASSERT_NE(hs, nullptr) << "a hot-seat game ends on the hot-seat result";
+        EXPECT_EQ(hs->resultCount, 2);
         run.settle(90);
         shot(run.renderer, "whole_hotseat_result");
         annBest = userProfileSections().tables.Record(demo.tableId).bestScore;
-        ASSERT_TRUE(leaveResult(run)) << road.current();
+        ASSERT_TRUE(leaveHotSeatResult(run)) << road.current();
+        run.settle(60);
 
         // A single game left in progress: the pause screen's way to the
         // main menu saves it.
@@ -455,23 +485,22 @@ void playTheWholeGame()
         Run run(ann);
         ASSERT_TRUE(run.started);
         kvtest::MenuRoad& road = run.road;
-        ASSERT_TRUE(toTableScreen(run)) << road.current();
+        // The title's press signs the player in, and the sign-in offers the
+        // saved game: its table comes up through the loading screen.
+        ASSERT_TRUE(road.titleWaiting()) << road.current();
+        road.key(KeyEnter);
+        ASSERT_TRUE(tableUp(run)) << road.current();
         EXPECT_EQ(userProfileSections().tables.Record(demo.tableId).bestScore, annBest) << "the profile kept the best score";
         EXPECT_FALSE(trophyUnlocked(demo.trophy)) << "the second player's trophy is theirs";
         if (annBest > 0) {
             EXPECT_EQ(ownBoardScore(run, demo.board), annBest) << "and the board its score";
         }
+        // The player is asked whether to continue ("CONTINUE" first, taken
+        // by Return).
+        ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 900)) << "the question";
+        run.settle(30);
         road.key(KeyEnter);
-        ASSERT_TRUE(tableUp(run)) << road.current();
-        // The saved game is read and the player asked whether to continue
-        // ("CONTINUE" first, taken by Return when the question shows).
-        ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown() || tableScore() > 0; }, 600))
-            << "the saved game is taken up";
-        if (cGUIMsgBoxLayer::BoxShown()) {
-            run.settle(30);
-            road.key(KeyEnter);
-            ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600));
-        }
+        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600));
         run.settle(30);
         shot(run.renderer, "whole_resumed");
         EXPECT_EQ(tableScore(), savedScore) << "the game goes on from the saved score";

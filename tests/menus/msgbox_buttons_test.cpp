@@ -5,6 +5,7 @@
 // emptied.
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
+#include "game/meta/saved_game.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_object.h"
@@ -148,6 +149,92 @@ TEST(MessageBoxButtons, SwappedAcceptAndBackTradeTheIcons)
     EXPECT_EQ(back->engineTexture, a.engineTexture);
     a.Release();
     b.Release();
+}
+
+// The saved-game screens' boxes through the layer: the chosen button's
+// value comes back (the second button by the back key), a box removed
+// without a choice gives -1, and a wait box asked to close stays up for its
+// minimum time.
+TEST(MessageBoxButtons, TheSavedGameBoxesAnswerWithTheChosenButtonsValue)
+{
+    BoxRun run(false);
+    Qd::GuiMetaBoxes boxes;
+    Qd::MetaMessageBox question;
+    question.textId = "MSG_LOADING";
+    question.category = 4;
+    question.priority = 1;
+    question.buttons = {{"CONTINUE", 0}, {"BUTTON_STARTNEW", 1}};
+    struct Case {
+        Qd::s32 key;
+        bool removed;
+        Qd::s32 pressed;
+    } cases[] = {{kMsgBoxKeyAccept, false, 0}, {kMsgBoxKeyBack, false, 1}, {kMsgBoxKeyPadBack, false, 1}, {0, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        PlatformLib::RCOReference<Qd::MetaBoxProcess> box = boxes.open(question);
+        ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
+        EXPECT_EQ(run.boxes->ShownButtons(), 2);
+        EXPECT_EQ(BoxRun::shown(run.boxes->buttons[1].shownCaption), run.text("BUTTON_STARTNEW"));
+        if (c.removed)
+            run.boxes->CancelFlaggedBoxes();
+        else
+            run.boxes->HandleGuiKey(0, c.key);
+        ASSERT_TRUE(run.stepUntil([&] { return box->GetState() == PlatformLib::Process::StateFinished; }));
+        EXPECT_EQ(box->pressed, c.pressed);
+        ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; }));
+    }
+
+    // The error notice formats its argument into the text.
+    Qd::MetaMessageBox error;
+    error.textId = "MSGBOX_NO_CONTINUE";
+    error.priority = 1;
+    error.argument = "broken";
+    error.buttons = {{"MBOK", 0}};
+    PlatformLib::RCOReference<Qd::MetaBoxProcess> notice = boxes.open(error);
+    ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
+    EXPECT_NE(BoxRun::shown(run.boxes->ShownText()).find("broken"), std::string::npos);
+    EXPECT_EQ(run.boxes->ShownButtons(), 1);
+    run.boxes->HandleGuiKey(0, kMsgBoxKeyAccept);
+    ASSERT_TRUE(run.stepUntil([&] { return notice->GetState() == PlatformLib::Process::StateFinished; }));
+    EXPECT_EQ(notice->pressed, 0);
+    ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; }));
+
+    // A wait box of 1 s asked to close after 0.25 s closes at 1 s, counted
+    // from its queueing; no key closes it.
+    Qd::MetaMessageBox wait;
+    wait.textId = "PLEASEWAIT_SAVING_MSGBOX_SHORT";
+    wait.priority = 10;
+    wait.minimumTime = 1.0f;
+    wait.wait = true;
+    PlatformLib::RCOReference<Qd::MetaBoxProcess> saving = boxes.open(wait);
+    int steps = 0;
+    ASSERT_TRUE(run.stepUntil([&] { return ++steps, run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
+    EXPECT_EQ(run.boxes->ShownButtons(), 0);
+    run.boxes->HandleGuiKey(0, kMsgBoxKeyAccept);
+    run.boxes->HandleGuiKey(0, kMsgBoxKeyPadBack);
+    ASSERT_TRUE(run.stepUntil([&] { return ++steps >= 15; }));
+    saving->Close();
+    ASSERT_TRUE(run.stepUntil([&] { return ++steps, saving->GetState() == PlatformLib::Process::StateFinished; }));
+    EXPECT_GE(steps, 58);
+    EXPECT_LE(steps, 66);
+}
+
+// A layer that goes while its box is up leaves no box shown behind, even
+// when a newer layer has become the program's (the table game's layers go
+// after the main menu's are made).
+TEST(MessageBoxButtons, ALayerThatGoesWithItsBoxUpLeavesNoBoxShown)
+{
+    BoxRun run(false);
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess(Qd::qdStringFromText("GO_ONLINE"), 0, 1));
+    box->AddButton(Qd::qdStringFromText("MBOK"), kMsgBoxKeyAccept, nullptr, nullptr);
+    ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
+    ASSERT_TRUE(cGUIMsgBoxLayer::BoxShown());
+    {
+        cGUIMsgBoxLayer newer;
+        EXPECT_EQ(cGUIMsgBoxLayer::Instance(), &newer);
+        run.boxes->Shutdown();
+        EXPECT_FALSE(cGUIMsgBoxLayer::BoxShown());
+    }
 }
 
 } // namespace

@@ -1,0 +1,321 @@
+// The game's message boxes on the road of play, in the game's window (the
+// offscreen driver, or the X server Xvfb gives), over one player's data
+// folder:
+//  - a single game left for the main menu is saved behind the wait box,
+//    which stays up for at least its minimum time;
+//  - a sign-in on the collection (the sign-in helper the title's press
+//    starts) offers the saved game: the table comes up through the loading
+//    screen and asks whether to go on; the pad's A button takes "CONTINUE"
+//    and the game goes on from the saved score; it is saved again on the
+//    way out;
+//  - the next sign-in's question is answered with the mouse: a click on
+//    "BUTTON_STARTNEW" starts a fresh game, and no saved game is left.
+// The question over the resumed table is compared with its expected image
+// (each channel within 12 steps, at most 2 % of the pixels beyond;
+// KV_UPDATE_SCREENSHOT=1 rewrites it).
+#include "menu_road.h"
+
+#include "app/engine_start.h"
+#include "app/render_gl.h"
+#include "app/table_game.h"
+#include "engine/core/pad.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/transformable.h"
+#include "frame_compare.h"
+#include "game/menus/pause_menu.h"
+#include "game/menus/pause_screen.h"
+#include "game/menus/signin_helper.h"
+#include "gui/components/menu_button.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/touch_handlers.h"
+#include "os/online/online.h"
+#include "os/pad/headless_pads.h"
+#include "os/window/window.h"
+#include "table/balls/ball_manager.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+using namespace Qd;
+namespace fs = std::filesystem;
+
+namespace msgbox_road {
+
+constexpr s32 kDesktopWidth = 320;
+constexpr s32 kDesktopHeight = 180;
+
+void pushKey(int code, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    switch (code) {
+    case KeyEnter: e.key.keysym.sym = SDLK_RETURN; break;
+    case KeyEscape: e.key.keysym.sym = SDLK_ESCAPE; break;
+    case KeyBackspace: e.key.keysym.sym = SDLK_BACKSPACE; break;
+    case KeyDown: e.key.keysym.sym = SDLK_DOWN; break;
+    case KeyUp: e.key.keysym.sym = SDLK_UP; break;
+    case KeyRight: e.key.keysym.sym = SDLK_RIGHT; break;
+    case KeySpace: e.key.keysym.sym = SDLK_SPACE; break;
+    default: e.key.keysym.sym = SDLK_LEFT; break;
+    }
+    SDL_PushEvent(&e);
+}
+
+void pushMouse(int x, int y, int what)
+{
+    SDL_Event e{};
+    if (what == 0) {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.type = what == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = what == 1 ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+class SmallDesktopRenderer : public GlRenderer {
+public:
+    SmallDesktopRenderer()
+        : GlRenderer([](const OsWindowDesc& d) {
+              OsWindowDesc gl = d;
+              gl.openGl = true;
+              return osCreateWindow(gl);
+          })
+    {
+    }
+    void desktopMode(s32& width, s32& height) override
+    {
+        width = kDesktopWidth;
+        height = kDesktopHeight;
+    }
+};
+
+// One run of the program over the player's data folder, with a pad of the
+// test's own on the first port.
+struct Run {
+    SmallDesktopRenderer renderer;
+    kvtest::MenuRoad road{&pushKey};
+    OsHeadlessPads pads;
+    bool started = false;
+    bool ended = false;
+    explicit Run(const std::string& home)
+    {
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        osOnlineInstall(osCreateLocalOnline(osOnlineDataFolder()));
+        appResetGlobals();
+        AppServices s;
+        s.renderer = &renderer;
+        s.input = &appTableInput();
+        appSetServices(s);
+        appSetClock(nullptr);
+        appGlobals().mainMenuStart = true;
+        started = appStartup() && renderer.device();
+        qdPadsSetBackend(&pads);
+        pads.connect(0, OsPadState{});
+    }
+    ~Run() { end(); }
+    void end()
+    {
+        if (ended)
+            return;
+        ended = true;
+        appRequestQuit();
+        for (int passes = 0; started && appMainLoopPass() && passes < 4000; ++passes) {
+        }
+        appShutdown();
+        qdPadsSetBackend(nullptr);
+    }
+    void settle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    }
+    void padA()
+    {
+        pads.connect(0, OsPadState{OsPadA});
+        settle(2);
+        pads.connect(0, OsPadState{});
+        settle(2);
+    }
+};
+
+cGUIPauseMenuObject* pauseMenu()
+{
+    GameFlowObject_Table* t = kvtest::MenuRoad::table();
+    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
+}
+
+s64 tableScore()
+{
+    GameFlowObject_Table* t = kvtest::MenuRoad::table();
+    GLTable* g = t && t->table(0) ? t->table(0)->logicTable() : nullptr;
+    auto* bm = g ? dynamic_cast<BallManager*>(g->ballManager) : nullptr;
+    return bm ? bm->getHighestScore() : 0;
+}
+
+bool tableUp(Run& run)
+{
+    return run.road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
+}
+
+// The current box's question ("MSG_LOADING") is up and open for input.
+bool questionOpen()
+{
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    return l && l->Current() && l->state == cGUIMsgBoxLayer::StateOpen && l->ShownButtons() == 2;
+}
+
+// A single game scoring, then the pause screen's main-menu entry (which
+// saves it); the wait box's time on screen in seconds, -1 when it never
+// showed.
+double saveAndLeave(Run& run, s64& saved)
+{
+    kvtest::MenuRoad& road = run.road;
+    road.key(KeyEnter);
+    pushKey(KeySpace, true);
+    for (int i = 0; i < 12; ++i)
+        appFrame(kMaxFrameTime);
+    pushKey(KeySpace, false);
+    if (!road.frames([] { return tableScore() > 0; }, 1200))
+        return -1.0;
+    road.key(KeyEscape);
+    auto pauseShown = [] {
+        cGUIPauseMenuObject* p = pauseMenu();
+        GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() && dynamic_cast<cPauseScreen*>(s->handler) != nullptr;
+    };
+    if (!road.frames(pauseShown, 300))
+        return -1.0;
+    cGUIPauseMenuObject* p = pauseMenu();
+    auto* pause = dynamic_cast<cPauseScreen*>(p->screenLayer->CurrentScreen()->handler);
+    run.settle(30);
+    auto focused = [&] { return pause->menu[cPauseScreen::IdMainMenu] && pause->menu[cPauseScreen::IdMainMenu]->IsFocused(); };
+    for (int i = 0; i < 8 && !focused(); ++i) {
+        road.key(KeyDown);
+        run.settle(10);
+    }
+    if (!focused())
+        return -1.0;
+    saved = tableScore();
+    road.key(KeyEnter);
+    if (!road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120))
+        return -1.0;
+    const auto shown = std::chrono::steady_clock::now();
+    road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 3000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    if (!road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400))
+        return -1.0;
+    return seconds;
+}
+
+// A sign-in on the collection (the sign-in helper the title's press starts):
+// the saved game's table comes up through the loading screen and asks.
+bool resumedQuestion(Run& run)
+{
+    if (!kvtest::MenuRoad::active("CollectionScreen") || !menuStartSigninHelper())
+        return false;
+    if (!tableUp(run))
+        return false;
+    return run.road.frames(questionOpen, 900);
+}
+
+// The window pixel of a box button's touch area, as the layer's camera
+// draws it.
+bool buttonPixel(s32 index, int& x, int& y)
+{
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (!l || !l->GUICamera() || !h || index < 0 || index >= l->ShownButtons())
+        return false;
+    Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(l->buttons[index].area.GetNode<cGUIQDMovieNode>());
+    if (!r)
+        return false;
+    const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(0.0f, 0.0f, 0.0f));
+    const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
+    if (!(ndc.x > -1.0f && ndc.x < 1.0f && ndc.y > -1.0f && ndc.y < 1.0f))
+        return false;
+    x = static_cast<int>((ndc.x + 1.0f) * 0.5f * static_cast<float>(h->GetDisplayWidth()));
+    y = static_cast<int>((1.0f - ndc.y) * 0.5f * static_cast<float>(h->GetDisplayHeight()));
+    return true;
+}
+
+std::string expectedPath(const char* name) { return std::string(KV_SOURCE_DIR) + "/tests/app/expected/" + name + ".ppm"; }
+
+void shot(GlRenderer& renderer, const char* name)
+{
+    SCOPED_TRACE(name);
+    GpuImage image;
+    ASSERT_TRUE(renderer.device() && renderer.device()->readBackBuffer(image));
+    kvtest::compareWithExpectedFrame(image, expectedPath(name), ::testing::TempDir() + "actual_" + name + ".ppm");
+}
+
+void savedGameAskedAndAnsweredByPadAndMouse()
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    const std::string home = ::testing::TempDir() + "kv_msgbox_road_" + std::to_string(::getpid());
+    fs::remove_all(home);
+
+    s64 saved = 0;
+    Run run(home);
+    if (!run.started)
+        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+    ASSERT_TRUE(run.road.playDemoByKeys()) << run.road.current();
+    ASSERT_TRUE(tableUp(run));
+    run.settle(30);
+    const double waited = saveAndLeave(run, saved);
+    ASSERT_GE(waited, 0.0) << "the save's wait box did not show, or the collection did not follow";
+    EXPECT_GE(waited, 0.95) << "the wait box stays up for its minimum time";
+    ASSERT_GT(saved, 0);
+
+    // A sign-in (the one the title's press starts) offers the saved game.
+    ASSERT_TRUE(resumedQuestion(run)) << "the sign-in offers the saved game: " << run.road.current();
+    run.settle(30);
+    shot(run.renderer, "msgbox_resume_question");
+    run.padA();
+    ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "pad A answers";
+    run.settle(30);
+    EXPECT_EQ(tableScore(), saved) << "CONTINUE: the game goes on from the saved score";
+    s64 again = 0;
+    ASSERT_GE(saveAndLeave(run, again), 0.0);
+
+    // Answered with the mouse: the second button starts a fresh game.
+    ASSERT_TRUE(resumedQuestion(run)) << run.road.current();
+    run.settle(30);
+    int x = 0, y = 0;
+    ASSERT_TRUE(buttonPixel(1, x, y)) << "the second button is on the screen";
+    pushMouse(x, y, 0);
+    run.settle(3);
+    pushMouse(x, y, 1);
+    run.settle(1);
+    pushMouse(x, y, 2);
+    ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
+    run.settle(30);
+    EXPECT_EQ(tableScore(), 0) << "BUTTON_STARTNEW: a fresh game";
+    EXPECT_FALSE(appKeepSavedTableInProgress()) << "the file was taken when it was read";
+    run.end();
+    osOnlineInstall(nullptr);
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(home);
+}
+
+} // namespace msgbox_road
+
+TEST(MessageBoxRoad, ASavedGameWaitsBehindTheWaitBoxAndIsOfferedAtSignInAnsweredByPadAndMouse)
+{
+    msgbox_road::savedGameAskedAndAnsweredByPadAndMouse();
+}
