@@ -53,12 +53,20 @@ void main()
 
 // Appended to a pixel stage whose entry point is renamed: the device's
 // alpha test on the stage's colour output (NAME stands for its variable).
+// Drawn without the test, the stage is compiled with the plain epilogue: a
+// stage that may discard loses the rasteriser's early depth test.
 const char* const kPixelEpilogue = R"(
-uniform ivec2 kv_AlphaTest; // comparison number (8 always), reference 0..255
 void main()
 {
     kv_main();
-    if (kv_AlphaTest.x != 8) {
+}
+)";
+const char* const kAlphaTestedPixelEpilogue = R"(
+uniform ivec2 kv_AlphaTest; // comparison number, reference 0..255
+void main()
+{
+    kv_main();
+    {
         float a = floor(NAME.a * 255.0 + 0.5);
         float r = float(kv_AlphaTest.y);
         bool pass = kv_AlphaTest.x == 2 ? a < r
@@ -455,17 +463,24 @@ public:
         // with none has no colour to test.
         std::string source = p.glsl;
         const std::string output = colourOutputName(source);
+        GLuint tested = 0;
         if (!output.empty()) {
             if (!renameEntryPoint(source))
                 return GpuResult::InvalidCall;
-            std::string epilogue = kPixelEpilogue;
+            std::string epilogue = kAlphaTestedPixelEpilogue;
             epilogue.replace(epilogue.find("NAME"), 4, output);
-            source += epilogue;
+            tested = compileStage(GL_FRAGMENT_SHADER, source + epilogue);
+            if (!tested)
+                return GpuResult::InvalidCall;
+            source += kPixelEpilogue;
         }
         const GLuint name = compileStage(GL_FRAGMENT_SHADER, source);
-        if (!name)
+        if (!name) {
+            if (tested)
+                m_gl.DeleteShader(tested);
             return GpuResult::InvalidCall;
-        out = std::make_unique<GlPixelShader>(m_shared, code, length, std::move(p), name);
+        }
+        out = std::make_unique<GlPixelShader>(m_shared, code, length, std::move(p), name, tested);
         return GpuResult::Ok;
     }
 
@@ -1217,6 +1232,14 @@ private:
         return true;
     }
 
+    // Whether the draw is alpha-tested: the test on with a comparison that
+    // can drop a fragment (always keeps every one).
+    bool alphaTested() const
+    {
+        const auto& rs = m_state.render;
+        return rs[GpuRs::AlphaTestEnable] != 0 && rs[GpuRs::AlphaFunc] != GpuCmp::Always;
+    }
+
     // The key of the current fixed-function state over vertices with the
     // `bound` attribute locations.
     void fixedKey(bool pre, u32 bound, GlFixedKey& k) const
@@ -1224,6 +1247,7 @@ private:
         const auto& rs = m_state.render;
         k = GlFixedKey{};
         k.pretransformed = pre;
+        k.alphaTested = alphaTested();
         k.lit = !pre && rs[GpuRs::Lighting] != 0;
         k.specular = rs[GpuRs::SpecularEnable] != 0;
         if (k.lit) {
@@ -1346,9 +1370,8 @@ private:
             m_gl.Uniform4f(p.viewport, vp[0], vp[1], vp[2], vp[3]);
             std::memcpy(p.sentViewport, vp, sizeof vp);
         }
-        const GLint alpha[2] = {rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always),
-                                GLint(rs[GpuRs::AlphaRef] & 0xFF)};
-        if (alpha[0] != p.sentAlpha[0] || alpha[1] != p.sentAlpha[1]) {
+        const GLint alpha[2] = {GLint(rs[GpuRs::AlphaFunc]), GLint(rs[GpuRs::AlphaRef] & 0xFF)};
+        if (p.alphaTest >= 0 && (alpha[0] != p.sentAlpha[0] || alpha[1] != p.sentAlpha[1])) {
             m_gl.Uniform2i(p.alphaTest, alpha[0], alpha[1]);
             p.sentAlpha[0] = alpha[0], p.sentAlpha[1] = alpha[1];
         }
@@ -1468,18 +1491,20 @@ private:
         }
     }
 
-    GlShared::Program* program(const GlVertexShader* vs, const GlPixelShader* ps)
+    // The pair's program in its alpha-tested or its plain variant.
+    GlShared::Program* program(const GlVertexShader* vs, const GlPixelShader* ps, bool alphaTested)
     {
         for (auto& p : m_shared->programs)
-            if (p.vs == vs && p.ps == ps)
+            if (p.vs == vs && p.ps == ps && p.alphaTested == alphaTested)
                 return p.name ? &p : nullptr;
         GlShared::Program p;
         p.vs = vs;
         p.ps = ps;
+        p.alphaTested = alphaTested;
         p.name = m_gl.CreateProgram();
         if (p.name) {
             m_gl.AttachShader(p.name, vs->name);
-            m_gl.AttachShader(p.name, ps->name);
+            m_gl.AttachShader(p.name, alphaTested ? ps->alphaTestedName : ps->name);
             for (size_t i = 0; i < vs->payload.attributes.size(); ++i) {
                 const GpuShaderAttribute& a = vs->payload.attributes[i];
                 m_gl.BindAttribLocation(p.name, GLuint(i), a.name.c_str());
@@ -1522,7 +1547,8 @@ private:
     {
         auto* vs = static_cast<GlVertexShader*>(m_state.vertexShader);
         auto* ps = static_cast<GlPixelShader*>(m_state.pixelShader);
-        GlShared::Program* p = program(vs, ps);
+        // A stage without a colour output has nothing to test.
+        GlShared::Program* p = program(vs, ps, alphaTested() && ps->alphaTestedName != 0);
         if (!p)
             return false;
         m_shared->useProgram(p->name);
@@ -1554,8 +1580,7 @@ private:
             p->clip[0] = clip[0], p->clip[1] = clip[1];
         }
         const auto& rs = m_state.render;
-        const GLint alpha[2] = {rs[GpuRs::AlphaTestEnable] ? GLint(rs[GpuRs::AlphaFunc]) : GLint(GpuCmp::Always),
-                                GLint(rs[GpuRs::AlphaRef] & 0xFF)};
+        const GLint alpha[2] = {GLint(rs[GpuRs::AlphaFunc]), GLint(rs[GpuRs::AlphaRef] & 0xFF)};
         if (p->alphaTest >= 0 && (alpha[0] != p->alpha[0] || alpha[1] != p->alpha[1])) {
             m_gl.Uniform2i(p->alphaTest, alpha[0], alpha[1]);
             p->alpha[0] = alpha[0], p->alpha[1] = alpha[1];

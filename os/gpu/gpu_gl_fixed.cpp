@@ -130,8 +130,11 @@ std::string glFixedPixelSource(const GlFixedKey& k)
     std::string s = "#version 330 core\n"
                     "in vec4 vDiffuse;\nin vec4 vSpecular;\n"
                     "uniform vec4 uTFactor;\nuniform vec4 uConstant[8];\n"
-                    "uniform ivec2 uAlphaTest; // comparison number (8 always), reference 0..255\n"
                     "out vec4 oColour;\n";
+    // Only a program drawn with the alpha test has one: a stage that may
+    // discard loses the rasteriser's early depth test.
+    if (k.alphaTested)
+        s += "uniform ivec2 uAlphaTest; // comparison number, reference 0..255\n";
     for (u32 c = 0; c < 8; ++c)
         if (k.coordSets & (1u << c))
             s += "in vec2 vTex" + n(c) + ";\n";
@@ -162,18 +165,19 @@ std::string glFixedPixelSource(const GlFixedKey& k)
     }
     if (k.specular)
         s += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
-    s += "    if (uAlphaTest.x != 8) {\n"
-         "        float a = floor(current.a * 255.0 + 0.5);\n"
-         "        float r = float(uAlphaTest.y);\n"
-         "        bool pass = uAlphaTest.x == 2 ? a < r\n"
-         "                  : uAlphaTest.x == 3 ? a == r\n"
-         "                  : uAlphaTest.x == 4 ? a <= r\n"
-         "                  : uAlphaTest.x == 5 ? a > r\n"
-         "                  : uAlphaTest.x == 6 ? a != r\n"
-         "                  : uAlphaTest.x == 7 ? a >= r\n"
-         "                  : false;\n"
-         "        if (!pass)\n            discard;\n    }\n"
-         "    oColour = current;\n}\n";
+    if (k.alphaTested)
+        s += "    {\n"
+             "        float a = floor(current.a * 255.0 + 0.5);\n"
+             "        float r = float(uAlphaTest.y);\n"
+             "        bool pass = uAlphaTest.x == 2 ? a < r\n"
+             "                  : uAlphaTest.x == 3 ? a == r\n"
+             "                  : uAlphaTest.x == 4 ? a <= r\n"
+             "                  : uAlphaTest.x == 5 ? a > r\n"
+             "                  : uAlphaTest.x == 6 ? a != r\n"
+             "                  : uAlphaTest.x == 7 ? a >= r\n"
+             "                  : false;\n"
+             "        if (!pass)\n            discard;\n    }\n";
+    s += "    oColour = current;\n}\n";
     return s;
 }
 

@@ -41,6 +41,7 @@ struct GlFixedKey {
     u8 diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0; // 0 material, 1/2 colour 1/2
     u8 coordSets = 0;    // bit per texture-coordinate set the stages read
     u8 stages = 0;       // stages before the first disabled one
+    u8 alphaTested = 0;  // the alpha test is on with a comparison other than always
     GlFixedStage stage[kGlFixedStages] = {};
 
     bool operator==(const GlFixedKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }

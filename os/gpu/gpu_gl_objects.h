@@ -240,6 +240,7 @@ public:
     struct Program {
         const void* vs = nullptr;
         const void* ps = nullptr;
+        bool alphaTested = false;
         GLuint name = 0;
         GLint vsConstants = -1, psConstants = -1, clipAdjust = -1;
         u32 vsCount = 0, psCount = 0;
@@ -590,18 +591,24 @@ inline std::string colourOutputName(const std::string& source)
 template <class Base>
 class GlShaderObject : public Base {
 public:
-    GlShaderObject(GlSharedPtr shared, const u8* code, size_t length, GpuShaderPayload payload, GLuint name)
-        : payload(std::move(payload)), name(name), m_shared(std::move(shared)), m_code(code, code + length)
+    // A pixel stage's alpha-tested variant comes beside its plain one (0: none).
+    GlShaderObject(GlSharedPtr shared, const u8* code, size_t length, GpuShaderPayload payload, GLuint name,
+                   GLuint alphaTestedName = 0)
+        : payload(std::move(payload)), name(name), alphaTestedName(alphaTestedName), m_shared(std::move(shared)),
+          m_code(code, code + length)
     {
     }
     ~GlShaderObject() override
     {
         m_shared->dropPrograms(this);
         m_shared->gl.DeleteShader(name);
+        if (alphaTestedName)
+            m_shared->gl.DeleteShader(alphaTestedName);
     }
     const std::vector<u8>& code() const override { return m_code; }
     const GpuShaderPayload payload;
     const GLuint name;
+    const GLuint alphaTestedName;
 
 private:
     GlSharedPtr m_shared;

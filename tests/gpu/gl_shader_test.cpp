@@ -167,6 +167,39 @@ TEST_F(GlShaderTest, AlphaTestAppliesToTheShaderOutput)
     EXPECT_EQ(GpuTest::mismatches(img, expected, GpuTest::kGlTolerance), 0);
 }
 
+// One stage drawn with the test on, off and on again: each draw takes the
+// variant its state asks for (a stale plain variant would keep the quad, a
+// stale tested one would drop it); an opaque colour against reference 255
+// passes always, less-or-equal and no test.
+TEST_F(GlShaderTest, AlphaTestFollowsTheStateFromDrawToDraw)
+{
+    const auto code = pixelCode(kColourGlsl, 1);
+    std::unique_ptr<GpuPixelShader> ps;
+    ASSERT_EQ(m_device->createPixelShader(code.data(), code.size(), ps), GpuResult::Ok);
+    bindGeometry(ps.get());
+    m_device->setRenderState(GpuRs::AlphaRef, 255);
+    const float red[4] = {1, 0, 0, 1};
+    struct Case {
+        u32 enable, func;
+        bool kept;
+    } cases[] = {
+        {1, GpuCmp::Less, false},  {0, GpuCmp::Less, true},  {1, GpuCmp::Less, false},
+        {1, GpuCmp::Always, true}, {1, GpuCmp::Never, false}, {1, GpuCmp::LessEqual, true},
+    };
+    const auto kept = GpuTest::picture({"..........", ".rrr......", ".rrr......", ".rrr......", ".rrr......", ".........."});
+    const auto dropped = GpuTest::picture({"..........", "..........", "..........", "..........", "..........", ".........."});
+    for (const Case& c : cases) {
+        m_device->setRenderState(GpuRs::AlphaTestEnable, c.enable);
+        m_device->setRenderState(GpuRs::AlphaFunc, c.func);
+        ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        ASSERT_TRUE(drawQuad(0.0f, red));
+        GpuImage img;
+        ASSERT_EQ(m_device->readBack(nullptr, img), GpuResult::Ok);
+        EXPECT_EQ(GpuTest::mismatches(img, c.kept ? kept : dropped, GpuTest::kGlTolerance), 0)
+            << "enable " << c.enable << " func " << c.func;
+    }
+}
+
 TEST_F(GlShaderTest, SamplerRegisterReadsItsTextureStage)
 {
     // An L8 texture on stage 1 reads as grey with opaque alpha.

@@ -106,6 +106,12 @@ TEST_F(GlSpriteTest, AlphaTestDropsTransparentTexels)
     m_device->setSamplerState(0, GpuSamp::AddressU, GpuAddress::Clamp);
     sprite(-0.5f, -0.5f, 3.5f, 3.5f, 2.0f);
     EXPECT_EQ(GpuTest::mismatches(readBack(), GpuTest::picture({"rr......", "rr......", "rr......", "rr......"}), kTolerance), 0);
+    // The test off again: the built-in program without it draws the
+    // transparent texels too, so each of their eight pixels leaves the clear.
+    m_device->direct()->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0);
+    m_device->setRenderState(GpuRs::AlphaTestEnable, 0);
+    sprite(-0.5f, -0.5f, 3.5f, 3.5f, 2.0f);
+    EXPECT_EQ(GpuTest::mismatches(readBack(), GpuTest::picture({"rr......", "rr......", "rr......", "rr......"}), kTolerance), 8);
     m_context->setTexture(nullptr);
 }
 
