@@ -5,9 +5,12 @@
 #include "gui/components/chooser.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
-#include "platform/online_players.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/text_object.h"
+#include "platform/online_players.h"
+#include "platform/platform.h"
+#include "platform/process_manager.h"
+#include "platform/scoreboard.h"
 #include "platform/scoreboard_viewer.h"
 #include "table/util/text_format.h"
 
@@ -366,7 +369,8 @@ void cOnlineLBDataRow::OnDrag(const GUI::sGUIDragEvent& e)
         if (group)
             group->Notify(0, id);
         menuPlaySound(cGUISoundSet::Press);
-        // No platform overlay exists to show a player's card on.
+        // The player's card; the process manager owns the process.
+        PlatformLib::PPlatform::Instance()->GetProcessManager().AddProcess(new PlatformLib::SteamShowGamerCardProcess(user));
     } else {
         e.flags |= GUI::sGUIDragEvent::Claimed;
         if (group)
@@ -457,7 +461,7 @@ void cBasicLeaderboardData::EndRefresh()
             r->AlignColumns(x);
     }
     if (emptyText.IsBound()) {
-        if (GetItemCount() > 0) {
+        if (GetItemCount() > 0 || !panelShown) {
             emptyText.Hide();
         } else {
             emptyText.Show();

@@ -1,9 +1,17 @@
 #include "game/menus/leaderboard_screen.h"
 
+#include "engine/scene/model/model.h"
+#include "engine/scene/space.h"
+#include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
+#include "gui/components/auto_nav.h"
 #include "gui/components/carousel.h"
 #include "gui/components/chooser.h"
+#include "gui/components/page_indicator.h"
+#include "gui/components/text_switch.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/param_holder.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/rti.h"
@@ -11,6 +19,8 @@
 #include "gui/framework/text_object.h"
 #include "table/catalogue/table_catalogue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using Qd::qdStringFromText;
@@ -26,6 +36,15 @@ void registerScreen(tClassRTI& rti)
     cLBScreen::RegisterProperties(rti);
 }
 tClassRTI g_screenRti("cLBScreen", registerScreen, rtiCreate<cLBScreen>, rtiDestroy<cLBScreen>);
+
+void registerDial(tClassRTI& rti)
+{
+    rti.AddParent(cLinearSwitchBaseComponent::GetStaticClassRTI());
+    rti.AddParent(cDialSwitchBaseComponent::GetStaticClassRTI());
+    cDialSwitchBaseComponent::RegisterRTI<cLBScreenDialSwitch>(rti);
+}
+tClassRTI g_dialRti("cLBScreenDialSwitch", registerDial, rtiCreate<cLBScreenDialSwitch>,
+                    rtiDestroy<cLBScreenDialSwitch>);
 
 void registerFilter(tClassRTI& rti) { cBasicNavComponent::RegisterNavRTI<cLBScreenFilterButton>(rti); }
 tClassRTI g_filterRti("cLBScreenFilterButton", registerFilter, rtiCreate<cLBScreenFilterButton>,
@@ -46,6 +65,32 @@ const char* const kCategoryIds[cLBScreen::kCategories] = {"LBMODESINGLE", "LBMOD
 const char* const kFilterIds[3] = {"SCOREBOARD_OVERALL", "LBMYSELF", "LBFRIENDS"};
 
 void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id) { static_cast<cLBScreen*>(target)->OnEvent(kind, id); }
+
+std::string panelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
+
+// A panel's model and its direct children (a hidden model's children would
+// still draw themselves).
+void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
+{
+    if (!o.IsBound())
+        return;
+    if (on) {
+        o.Show();
+        o.ShowChildren();
+    } else {
+        o.Hide();
+        o.HideChildren();
+    }
+}
+
+bool rayHits(const cGUIQDMovieNodeOwner& o, const float* origin, const float* direction)
+{
+    if (!o.IsBound())
+        return false;
+    const Qd::Point3_float from(origin[0], origin[1], origin[2]);
+    const Qd::Point3_float d(direction[0], direction[1], direction[2]);
+    return o.RayHitDistance(from, d) < 1.5f;
+}
 
 } // namespace
 
@@ -160,6 +205,224 @@ bool cLBScreenFilterButton::HitTest(const GUI::sGUITouchEvent& e)
     return area.RayHitDistance(o, d) < 1.5f;
 }
 
+// ---- Category carousel.
+
+cLBScreenDialSwitch::cLBScreenDialSwitch()
+{
+    axis = Horizontal;
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+}
+
+cLBScreenDialSwitch::cLBScreenDialSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path,
+                                         Qd::s32 id)
+    : cLinearSwitchBaseComponent(group, movie, path, id)
+{
+    axis = Horizontal;
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+}
+
+cClassRTIBase* cLBScreenDialSwitch::GetStaticClassRTI() { return &g_dialRti; }
+cClassRTIBase* cLBScreenDialSwitch::GetClassRTI() const { return &g_dialRti; }
+
+void cLBScreenDialSwitch::Activate()
+{
+    changed = 0;
+    quiet = 1;
+    cLinearSwitchBaseComponent::Activate();
+}
+
+Qd::s32 cLBScreenDialSwitch::EntryOf(Qd::s32 category) const
+{
+    for (Qd::s32 i = 0; i < kEntries; ++i)
+        if (entries[i].category == category)
+            return i;
+    return -1;
+}
+
+void cLBScreenDialSwitch::MeasureItems()
+{
+    float w = 0.0f;
+    if (screen && screen->PanelCount() > 0) {
+        float size[2] = {0.0f, 0.0f};
+        if (cGUIQDRectangleAreaNode* r = dynamic_cast<cGUIQDRectangleAreaNode*>(screen->PanelAt(0).scrollArea.node))
+            autoNavRectangleGeometry(r->rectangle, nullptr, size);
+        w = size[0];
+    }
+    if (!(w > 0.0f) || !std::isfinite(w))
+        w = 1.0f;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const bool mirrored = h && h->IsMirrored();
+    for (Qd::s32 i = 0; i < kEntries; ++i) {
+        entries[i].centre = w / 2.0f + static_cast<float>(i) * w;
+        entries[i].width = w;
+        entries[i].category = mirrored ? 3 - i : i - 1;
+    }
+    entries[0].category = entries[kEntries - 1].category = -2;
+    totalLength = static_cast<float>(kEntries) * w;
+    const Qd::s32 start = requestedCategory >= 0 && EntryOf(requestedCategory) >= 0 ? EntryOf(requestedCategory) : 1;
+    position = motion.position = motion.target = entries[start].centre;
+    needsStartPosition = 0;
+    targetMin = entries[1].centre;
+    targetMax = entries[3].centre;
+    positionMin = targetMin - w / 2.0f;
+    positionMax = targetMax + w / 2.0f;
+    firstIndex = 1;
+    lastIndex = 3;
+    requestedCategory = -1;
+    currentEntry = -1;
+}
+
+cDialSwitchBaseComponent::sExtent cLBScreenDialSwitch::GetItemExtent(Qd::s32 i)
+{
+    sExtent e;
+    if (i >= 0 && i < kEntries) {
+        e.centre = entries[i].centre;
+        e.size = entries[i].width;
+    }
+    return e;
+}
+
+Qd::s32 cLBScreenDialSwitch::GetItemValue(Qd::s32 i) { return i >= 0 && i < kEntries ? entries[i].category : -1; }
+
+void cLBScreenDialSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
+{
+    const sExtent e = GetItemExtent(slot.item);
+    slot.size = e.size;
+    slot.position = e.centre + lapOffset;
+    const Qd::s32 category = GetItemValue(slot.item);
+    if (screen && category >= 0)
+        screen->AttachPanel(category);
+}
+
+void cLBScreenDialSwitch::ReleaseItemVisual(Qd::s32 index)
+{
+    if (!screen || index < 0 || index >= static_cast<Qd::s32>(slots.size()))
+        return;
+    screen->DetachPanel(screen->PanelOf(GetItemValue(slots[static_cast<size_t>(index)].item)));
+}
+
+void cLBScreenDialSwitch::ReleaseAllItemVisuals(bool)
+{
+    if (screen)
+        screen->DetachAllPanels();
+}
+
+void cLBScreenDialSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
+{
+    const Qd::s32 category = GetItemValue(slot.item);
+    if (category < 0 || !screen)
+        return;
+    const float w = slot.size > 0.0f ? slot.size : 1.0f;
+    screen->MovePanel(category, offset / (4.0f * w) + 0.5f);
+    float d = std::fabs(at - slot.position);
+    if (totalLength > 0.0f && d >= totalLength)
+        d -= totalLength;
+    if (d < slot.size / 2.0f) {
+        currentEntry = slot.item;
+        if (category != screen->currentCategory) {
+            screen->currentCategory = category;
+            changed = 1;
+        }
+    }
+}
+
+void cLBScreenDialSwitch::PlayDirectionSound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
+
+void cLBScreenDialSwitch::Step(Qd::s32 direction)
+{
+    if (state != Idle)
+        return;
+    const Qd::s32 from = currentEntry >= firstIndex && currentEntry <= lastIndex ? currentEntry : firstIndex;
+    const Qd::s32 to = std::clamp(from + direction, static_cast<Qd::s32>(firstIndex), static_cast<Qd::s32>(lastIndex));
+    // At the first or last category there is nowhere to go.
+    if (to == from)
+        return;
+    if (linked)
+        linked->OnLinkedDragBegin();
+    OnMotionBegin();
+    // A step comes to rest on the neighbouring category.
+    selectedItem = to;
+    motion.position = position;
+    motion.target = entries[to].centre;
+    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
+    targetFixed = 1;
+    state = MovingToTarget;
+    OnTargetSet();
+}
+
+void cLBScreenDialSwitch::OnMotionBegin()
+{
+    quiet = 0;
+    if (screen)
+        screen->OnCarouselMotionBegin();
+}
+
+void cLBScreenDialSwitch::OnTargetSet()
+{
+    if (quiet)
+        return;
+    if (std::fabs(motion.speed) > 20.0f || changed) {
+        PlayDirectionSound();
+        changed = 0;
+        quiet = 1;
+    }
+}
+
+void cLBScreenDialSwitch::UpdateMotion(float dt)
+{
+    const float target = motion.target;
+    cLinearSwitchBaseComponent::UpdateMotion(dt);
+    if (std::fabs(motion.target - target) > 0.01f)
+        changed = 1;
+    if (changed && !quiet && state != Idle) {
+        PlayDirectionSound();
+        changed = 0;
+        quiet = 1;
+    }
+}
+
+void cLBScreenDialSwitch::OnLinkedDragBegin()
+{
+    OnMotionBegin();
+    PlayDirectionSound();
+    quiet = 1;
+    state = CustomMotion;
+}
+
+void cLBScreenDialSwitch::StepCustomMotion(float)
+{
+    if (!linked)
+        return;
+    const Qd::s32 i = linked->GetCurrentIndex();
+    if (i < 0)
+        return;
+    const Qd::s32 k = EntryOf(linked->GetItemValue(i));
+    if (k < 0)
+        return;
+    const sExtent t = linked->GetItemExtent(i);
+    if (!(t.size > 0.0f))
+        return;
+    position = entries[k].centre - (t.centre - linked->position) / t.size * entries[k].width;
+    position = std::clamp(position, positionMin, std::max(positionMin, positionMax));
+    ApplyPosition();
+}
+
+void cLBScreenDialSwitch::OnSettled()
+{
+    if (changed && !quiet)
+        PlayDirectionSound();
+    changed = quiet = 0;
+    if (screen)
+        screen->OnCarouselSettled();
+    // The next layout detaches and attaches the panels again.
+    slots.clear();
+    state = Idle;
+}
+
 // ---- Screen.
 
 cLBScreen::cLBScreen()
@@ -170,6 +433,12 @@ cLBScreen::cLBScreen()
 
 cLBScreen::~cLBScreen()
 {
+    for (Panel& p : panels) {
+        p.anim.Detach();
+        p.clip.Unbind();
+        p.scrollArea.Unbind();
+        p.root.Unbind();
+    }
     for (cOnlineHighscoreData*& d : data)
         Qd::qdReleaseShared(d);
 }
@@ -217,6 +486,20 @@ void cLBScreen::Load(Qd::TextureLoadEvents*)
     for (cLBScreenFilterButton* b : filterButtons)
         if (b)
             b->navigation.controller = &navigation;
+    dial = new cLBScreenDialSwitch(group, movie, qdStringFromText("Root.MainMenu.CategorySwitch"), kDial);
+    dial->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+    dial->screen = this;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const bool mirrored = h && h->IsMirrored();
+    categorySwitch =
+        new cMETROTextSwitch(group, movie, qdStringFromText("Root.CategoryText"), kCategoryText, mirrored, 0.5f);
+    for (Qd::s32 i = 0; i < kCategories; ++i) {
+        const Qd::s32 c = mirrored ? kCategories - 1 - i : i;
+        categorySwitch->AddEntryTextId(qdStringFromText(kCategoryIds[c]), c);
+    }
+    dial->linked = categorySwitch;
+    categorySwitch->linked = dial;
+
     cGUIListBox::sSettings settings;
     settings.selectKey = GUI::kGUIKeyAccept;
     settings.previousKey = 30;
@@ -226,8 +509,8 @@ void cLBScreen::Load(Qd::TextureLoadEvents*)
     settings.selectionOnlyWhileFocused = 1;
     settings.firstRowThreshold = 0.8f;
     settings.lastRowThreshold = -1.0f;
-    for (Qd::s32 n = 1; n <= kMaxPanels; ++n) {
-        const std::string path = "Root.MainMenu.Leaderboard0" + std::to_string(n);
+    for (Qd::s32 n = 0; n < kMaxPanels; ++n) {
+        const std::string path = panelPath(n);
         if (!movie->FindNode(qdStringFromText(path.c_str())))
             break;
         Panel& p = panels[panelCount++];
@@ -236,7 +519,14 @@ void cLBScreen::Load(Qd::TextureLoadEvents*)
                                  kFirstList + static_cast<Qd::s32>(group->children.size()));
         p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
         p.list->navigation.controller = &navigation;
+        const std::string bar = path + ".ScrollBar";
+        p.scrollBar = new cMETROScrollBarComponent(group, movie, qdStringFromText(bar.c_str()),
+                                                   kFirstList + static_cast<Qd::s32>(group->children.size()));
+        p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+        p.scrollBar->SetTarget(p.list->ScrollTarget());
     }
+    if (panelCount == 0)
+        guiLog("menus: the leaderboard screen's movie has no Root.MainMenu.Leaderboard01 panel");
     group->SetEventTarget(this, &forwardEvent);
 }
 
@@ -260,15 +550,87 @@ void cLBScreen::BindNodes()
     filterAnim.BindPath(movie, qdStringFromText("Root.Filter.Anim"));
     headerAnim.BindPath(movie, qdStringFromText("Root.AnimHeader"));
     tableSwitchAnim.BindPath(movie, qdStringFromText("Root.MainMenu.AnimTableSwitch"));
-    categoryText.BindPath(movie, qdStringFromText("Root.CategoryText"));
+    BindPanelNodes();
+}
+
+void cLBScreen::BindPanelNodes()
+{
+    cGUIQDMovie* movie = CurrentMovie();
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
-        const std::string path = "Root.MainMenu.Leaderboard0" + std::to_string(i + 1);
-        p.root.BindPath(movie, qdStringFromText(path.c_str()));
+        p.anim.Detach();
+        p.root.BindPath(movie, qdStringFromText(panelPath(i).c_str()));
+        p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
         p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
+        if (p.root.IsBound()) {
+            // Shown only while attached: the movie's own show at activation
+            // and stop leaves it alone.
+            p.root.node->flags |= cGUIQDMovieNode::kConfigHidden;
+            if (p.category < 0)
+                showPanelNode(p.root, false);
+            p.anim.Attach(&p.root);
+        }
         if (p.category >= 0)
             data[p.category]->clipNode.Bind(movie, p.clip.node);
     }
+}
+
+void cLBScreen::PlacePanels()
+{
+    Qd::Matrix_float left = Qd::Matrix_float::identity(), right = Qd::Matrix_float::identity();
+    // "Root.MainMenu" is a group: its dummies are in the nearest model above it.
+    Qd::Fp::Model* model = nullptr;
+    for (cGUIQDMovieNode* n = mainNode.node; n && !model; n = n->GetParentModelNode())
+        model = n->GetModel();
+    Qd::Fp::Space* c = model ? model->findNode(qdStringFromText("dummy_panels_center")) : nullptr;
+    Qd::Fp::Space* l = model ? model->findNode(qdStringFromText("dummy_panels_left_far")) : nullptr;
+    Qd::Fp::Space* r = model ? model->findNode(qdStringFromText("dummy_panels_right_far")) : nullptr;
+    if (c && l && r) {
+        Qd::Matrix_float inverse;
+        c->getWorldMatrix().invert(inverse);
+        qdMatrixMultiply(left, inverse, l->getWorldMatrix());
+        qdMatrixMultiply(right, inverse, r->getWorldMatrix());
+    }
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        panels[i].anim.start = left;
+        panels[i].anim.end = right;
+    }
+}
+
+void cLBScreen::MovePanel(Qd::s32 category, float t)
+{
+    const Qd::s32 i = PanelOf(category);
+    if (i < 0)
+        return;
+    Panel& p = panels[i];
+    p.anim.SetPosition(std::clamp(t, 0.0f, 1.0f));
+    p.root.MarkTransformsDirty();
+    // Only the panel under the window centre is drawn: the panels' models
+    // stay at their authored place (a model placed at a dummy is still
+    // drawn after its movie stops), so a side panel would lie over it.
+    const bool centre = std::fabs(t - 0.5f) < 0.125f;
+    if (centre == p.shown)
+        return;
+    p.shown = centre;
+    showPanelNode(p.root, centre);
+    cOnlineHighscoreData* d = data[category];
+    d->panelShown = centre;
+    if (!centre && d->emptyText.IsBound())
+        d->emptyText.Hide();
+    else if (centre)
+        d->EndRefresh();
+    if (p.scrollBar)
+        centre ? p.scrollBar->Activate() : p.scrollBar->Stop();
+}
+
+Qd::s32 cLBScreen::PanelOf(Qd::s32 category) const
+{
+    if (category < 0)
+        return -1;
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].category == category)
+            return i;
+    return -1;
 }
 
 void cLBScreen::OnEnter(Qd::s32 parameter)
@@ -283,14 +645,19 @@ void cLBScreen::OnEnter(Qd::s32 parameter)
 
 void cLBScreen::OnActivated()
 {
+    carouselMoving = 0;
+    PlacePanels();
     playClip(filterAnim, 0);
     playClip(headerAnim, 0);
     playClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
-        if (panels[i].root.IsBound())
-            panels[i].root.Hide();
-        panels[i].category = -1;
+        Panel& p = panels[i];
+        showPanelNode(p.root, false);
+        p.anim.SetPosition(0.0f);
+        p.category = -1;
     }
+    for (Qd::s32& a : attached)
+        a = -1;
     for (cOnlineHighscoreData* d : data) {
         d->OnScreenEnter(enterParameter);
         d->Deactivate();
@@ -309,17 +676,35 @@ void cLBScreen::OnActivated()
     }
     ApplyTable();
     applyCountdown = 0;
-    if (enterParameter != kResumeParameter)
+    const Qd::s32 resumed = enterParameter == kResumeParameter ? currentCategory : -2;
+    currentCategory = -1;
+    if (dial) {
+        dial->requestedCategory = resumed;
+        dial->Activate();
+    }
+    if (currentCategory < 0)
         currentCategory = 0;
-    AttachPanel(currentCategory);
     idleTimer = kIdleShort;
+    keyboardMode = KeysLists;
+    if (keyboard.dispatcher)
+        keyboard.RequestFocus();
+    FocusCurrentList();
+}
+
+void cLBScreen::ApplyClips()
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].category >= 0)
+            data[panels[i].category]->ApplyClip();
 }
 
 bool cLBScreen::UpdateEnter(float)
 {
-    for (cOnlineHighscoreData* d : data)
-        d->ApplyClip();
-    return !clipPlaying(filterAnim) && !clipPlaying(headerAnim) && !clipPlaying(tableSwitchAnim);
+    ApplyClips();
+    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim))
+        return false;
+    PlacePanels();
+    return true;
 }
 
 void cLBScreen::UpdateActive(float dt)
@@ -331,16 +716,20 @@ void cLBScreen::UpdateActive(float dt)
             ApplyTable();
         --applyCountdown;
     }
-    if (idleTimer > -0.5f) {
+    if (!carouselMoving && idleTimer > -0.5f) {
         idleTimer -= dt;
         if (idleTimer <= 0.0f) {
-            StepCategory(1);
+            if (dial)
+                dial->Next();
             idleTimer = kIdleShort;
         }
     }
-    for (cOnlineHighscoreData* d : data)
-        d->ApplyClip();
+    if (carouselMoving && dial)
+        if (cMETROScreenLayerHandler* h = LayerHandler())
+            h->SetBackgroundPhase((dial->position + backgroundStartPhase - carouselStartPosition) / 256.0f);
 }
+
+void cLBScreen::OnRender() { ApplyClips(); }
 
 void cLBScreen::ApplyTable()
 {
@@ -376,16 +765,20 @@ Qd::s32 cLBScreen::AttachPanel(Qd::s32 category)
 {
     if (category < 0 || category >= kCategories)
         return -1;
-    for (Qd::s32 i = 0; i < panelCount; ++i)
-        if (panels[i].category == category)
-            return i;
+    if (const Qd::s32 i = PanelOf(category); i >= 0)
+        return i;
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         if (p.category >= 0)
             continue;
         p.category = category;
-        if (p.root.IsBound())
-            p.root.Show();
+        for (Qd::s32& a : attached)
+            if (a < 0) {
+                a = category;
+                break;
+            }
+        showPanelNode(p.root, true);
+        p.shown = true;
         cOnlineHighscoreData* d = data[category];
         d->listBox = p.list;
         d->clipNode.Bind(p.clip.movie.Get(), p.clip.node);
@@ -393,10 +786,9 @@ Qd::s32 cLBScreen::AttachPanel(Qd::s32 category)
         d->Activate();
         d->Update();
         p.list->Activate();
+        if (p.scrollBar)
+            p.scrollBar->Activate();
         p.list->ScrollTo(savedSelected[category], savedFirst[category]);
-        if (categoryText.IsBound())
-            if (cRenderableTextObject* t = guiNodeTextObject(categoryText))
-                t->SetText(GetCategoryText(category), 2, 2);
         return i;
     }
     return -1;
@@ -420,10 +812,21 @@ void cLBScreen::DetachPanel(Qd::s32 i)
     p.list->SetHandler(nullptr);
     cOnlineHighscoreData* d = data[p.category];
     d->listBox = nullptr;
+    d->clipNode.Unbind();
     d->Deactivate();
+    if (p.scrollBar)
+        p.scrollBar->Deactivate();
+    d->panelShown = true;
+    p.shown = false;
+    // The attached list keeps its order.
+    Qd::s32 k = 0;
+    for (Qd::s32 a : attached)
+        if (a >= 0 && a != p.category)
+            attached[k++] = a;
+    for (; k < kCategories; ++k)
+        attached[k] = -1;
     p.category = -1;
-    if (p.root.IsBound())
-        p.root.Hide();
+    showPanelNode(p.root, false);
 }
 
 void cLBScreen::DetachAllPanels()
@@ -432,20 +835,44 @@ void cLBScreen::DetachAllPanels()
         DetachPanel(i);
 }
 
-void cLBScreen::StepCategory(Qd::s32 step)
+void cLBScreen::FocusCurrentList()
 {
-    const Qd::s32 next = ((currentCategory + step) % kCategories + kCategories) % kCategories;
-    DetachAllPanels();
-    currentCategory = next;
-    menuPlaySound(cGUISoundSet::Page);
-    const Qd::s32 i = AttachPanel(currentCategory);
-    if (i >= 0)
+    const Qd::s32 i = PanelOf(currentCategory);
+    if (i >= 0 && panels[i].list->IsActive())
         navigation.SetFocus(&panels[i].list->navigation);
+}
+
+void cLBScreen::OnCarouselMotionBegin()
+{
+    idleTimer = kIdleLong;
+    carouselMoving = 1;
+    cMETROScreenLayerHandler* h = LayerHandler();
+    if (h)
+        h->HoldBackground(true);
+    backgroundStartPhase = h ? h->currentPhase * 256.0f : 0.0f;
+    carouselStartPosition = dial ? dial->position : 0.0f;
+    navigation.SetFocus(nullptr);
+}
+
+void cLBScreen::OnCarouselSettled()
+{
+    carouselMoving = 0;
+    if (cMETROScreenLayerHandler* h = LayerHandler())
+        h->HoldBackground(false);
+    MovePanel(currentCategory, 0.5f);
+    filter = std::clamp(filter, 0, 2);
+    ApplyFilter();
+    FocusCurrentList();
+    navigation.ValidateFocus(nullptr);
 }
 
 void cLBScreen::OnLeave(Qd::s32 parameter)
 {
     cDelayedActivationScreen::OnLeave(parameter);
+    // The side panels go at once; the centre one leaves with the screen.
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].category >= 0 && panels[i].category != currentCategory)
+            DetachPanel(i);
     playClip(filterAnim, 1);
     playClip(headerAnim, 1);
     playClip(tableSwitchAnim, 1);
@@ -458,8 +885,15 @@ void cLBScreen::OnLeave(Qd::s32 parameter)
 
 bool cLBScreen::UpdateLeave(float dt)
 {
-    return !clipPlaying(filterAnim) && !clipPlaying(headerAnim) && !clipPlaying(tableSwitchAnim) &&
-           GUI::cGUIScreenHandler::UpdateLeave(dt);
+    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim) ||
+        !GUI::cGUIScreenHandler::UpdateLeave(dt))
+        return false;
+    // The panels are hidden while the movie is still active: a model node
+    // hidden after its movie went keeps its engine objects drawn.
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        SaveList(panels[i]);
+    DetachAllPanels();
+    return true;
 }
 
 void cLBScreen::OnStop()
@@ -467,6 +901,10 @@ void cLBScreen::OnStop()
     for (Qd::s32 i = 0; i < panelCount; ++i)
         SaveList(panels[i]);
     DetachAllPanels();
+    if (carouselMoving)
+        if (cMETROScreenLayerHandler* h = LayerHandler())
+            h->HoldBackground(false);
+    carouselMoving = 0;
     cDelayedActivationScreen::OnStop();
 }
 
@@ -486,7 +924,15 @@ void cLBScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
             ApplyFilter();
         }
     } else if (kind == 1) {
-        keyboard.RequestFocus();
+        if (id == kCarousel)
+            keyboardMode = KeysCarousel;
+        else if (id >= kOverall && id <= kMyScore) {
+            if (HasFilters)
+                keyboardMode = KeysFilters;
+        } else
+            keyboardMode = KeysLists;
+        if (keyboard.dispatcher)
+            keyboard.RequestFocus();
     } else if (kind == 3) {
         idleTimer = kIdleLong;
     } else if (kind == 4 && id == kCarousel && carousel) {
@@ -498,6 +944,16 @@ void cLBScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
         }
     } else if (kind == cGUIListBox::kEventRowPicked) {
         idleTimer = kIdleLong;
+        for (Qd::s32 i = 0; i < panelCount; ++i) {
+            const Panel& p = panels[i];
+            if (p.category < 0 || p.list->id != id)
+                continue;
+            if (p.category == currentCategory)
+                navigation.SetFocus(&p.list->navigation);
+            else if (dial && !carouselMoving)
+                p.category < currentCategory ? dial->Prev() : dial->Next();
+            break;
+        }
     }
 }
 
@@ -505,9 +961,8 @@ bool cLBScreen::HandleKey(const GUI::sGUIKeyEvent& event)
 {
     if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
         return false;
-    if (keyboard.dispatcher)
-        keyboard.RequestFocus();
-    if (event.kind == GUI::sGUIKeyEvent::Held)
+    keyboardMode = KeysLists;
+    if (carouselMoving || event.kind == GUI::sGUIKeyEvent::Held)
         return navigation.HandleKey(event);
     const GUI::cGUIOrientation o = GetOrientation();
     const bool portrait = ((o.display + o.user) & 1) != 0;
@@ -535,12 +990,80 @@ bool cLBScreen::HandleKey(const GUI::sGUIKeyEvent& event)
         return true;
     }
     case 28:
-        StepCategory(-1);
+        if (dial)
+            dial->Prev();
         return true;
     case 29:
-        StepCategory(1);
+        if (dial)
+            dial->Next();
         return true;
     default:
         return navigation.HandleKey(event);
+    }
+}
+
+bool cLBScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
+{
+    Qd::s32 guiKey = -1;
+    switch (key.key) {
+    case GUI::kGUIKeyboardEscape:
+    case GUI::kGUIKeyboardBackspace: guiKey = GUI::kGUIKeyBack; break;
+    default:
+        if (carouselMoving)
+            return false;
+        if (keyboardMode == KeysLists) {
+            switch (key.key) {
+            case GUI::kGUIKeyboardLeft:
+            case GUI::kGUIKeyboardRight:
+                // The dial steps on the first press only.
+                if (key.kind == GUI::sGUIKeyEvent::Press && dial)
+                    key.key == GUI::kGUIKeyboardLeft ? dial->Prev() : dial->Next();
+                return true;
+            case GUI::kGUIKeyboardUp: guiKey = 30; break;
+            case GUI::kGUIKeyboardDown: guiKey = 31; break;
+            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
+            default: return false;
+            }
+        } else {
+            switch (key.key) {
+            case GUI::kGUIKeyboardLeft: guiKey = GUI::kGUIKeyLeft; break;
+            case GUI::kGUIKeyboardRight: guiKey = GUI::kGUIKeyRight; break;
+            case GUI::kGUIKeyboardUp: guiKey = GUI::kGUIKeyUp; break;
+            case GUI::kGUIKeyboardDown: guiKey = GUI::kGUIKeyDown; break;
+            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
+            default: return false;
+            }
+        }
+    }
+    if (collection) {
+        GUI::sGUIKeyEvent e = key;
+        e.key = guiKey;
+        // Injected as a key of pad 0, so it is not taken as keyboard input again.
+        e.source = 0;
+        collection->HandleKey(e);
+    }
+    return true;
+}
+
+void cLBScreen::HandleDrag(const GUI::sGUIDragEvent& e)
+{
+    if ((e.flags & GUI::sGUIDragEvent::Claimed) || carouselMoving || !dial)
+        return;
+    if (e.kind == GUI::sGUIDragEvent::Tap || e.kind == GUI::sGUIDragEvent::DragEnded) {
+        if (!(e.flags & GUI::sGUIDragEvent::RayFilled))
+            return;
+        // A tap on a side panel moves the carousel one step toward it.
+        for (Qd::s32 a : attached) {
+            const Qd::s32 i = PanelOf(a);
+            if (a < 0 || a == currentCategory || i < 0 || !rayHits(panels[i].scrollArea, e.origin, e.direction))
+                continue;
+            e.flags |= GUI::sGUIDragEvent::Claimed;
+            idleTimer = kIdleLong;
+            a < currentCategory ? dial->Prev() : dial->Next();
+            return;
+        }
+    } else if (e.kind == GUI::sGUIDragEvent::Wheel) {
+        e.flags |= GUI::sGUIDragEvent::Claimed;
+        e.dy > 0.5f ? dial->Prev() : dial->Next();
     }
 }

@@ -1,15 +1,77 @@
 // The leaderboard screen: the online boards of one table at a time in three
 // categories (the table's own board, the arcade board, the wizard board),
-// each on its own panel with a list box; a table carousel chooses the
-// table, the filter buttons choose the overall list, the list around the
-// player's own entry or the friends' list. The shown table becomes the GUI
-// skin's table.
+// each on its own panel with a list box and a scroll bar; the panels sit on
+// a horizontal carousel (a dial switch) with the neighbours half visible,
+// the category text switch follows it; a table carousel chooses the table,
+// the filter buttons choose the overall list, the list around the player's
+// own entry or the friends' list. Left alone, the carousel advances by
+// itself. The shown table becomes the GUI skin's table.
 #pragma once
 #include "game/menus/leaderboard_data.h"
 #include "game/menus/screen_base.h"
+#include "gui/components/linear_switch.h"
 #include "gui/components/nav_component.h"
+#include "gui/framework/clip_player.h"
 
 class cTableSwitchComponent;
+class cMETROTextSwitch;
+class cMETROScrollBarComponent;
+class cLBScreen;
+
+// The category carousel: five entries one panel step wide, an end marker
+// (-2), the three categories and another end marker; the entry under the
+// window centre is the current category. Its item visuals are the screen's
+// panels, placed between the far dummies by their offset from the centre.
+class cLBScreenDialSwitch : public cLinearSwitchBaseComponent {
+public:
+    struct sEntry {
+        float centre = 0.0f;
+        float width = 0.0f;
+        Qd::s32 category = -2;
+    };
+    static constexpr Qd::s32 kEntries = 5;
+    static constexpr float kStepSpeed = 40.0f;
+
+    cLBScreenDialSwitch();
+    cLBScreenDialSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+
+    void Activate() override;
+    // One category on, only at rest.
+    void Next() override { Step(+1); }
+    void Prev() override { Step(-1); }
+    Qd::s32 GetCurrentIndex() override { return currentEntry; }
+    Qd::s32 GetItemValue(Qd::s32 index) override;
+    void OnLinkedDragBegin() override;
+    void OnLinkedMotionEnd() override { OnSettled(); }
+    void OnMotionBegin() override;
+    void OnTargetSet() override;
+    void OnSettled() override;
+    void StepCustomMotion(float dt) override;
+    void UpdateMotion(float dt) override;
+    void MeasureItems() override;
+    void ReleaseAllItemVisuals(bool final) override;
+    void ReleaseItemVisual(Qd::s32 slot) override;
+    void CreateItemVisual(sSlot& slot, float lapOffset) override;
+    void PlaceItemVisual(sSlot& slot, float offset, float position) override;
+    Qd::s32 GetItemCount() override { return kEntries; }
+    sExtent GetItemExtent(Qd::s32 index) override;
+    // The entry of a category (-1 without one).
+    Qd::s32 EntryOf(Qd::s32 category) const;
+
+    cLBScreen* screen = nullptr;
+    sEntry entries[kEntries];
+    Qd::s32 currentEntry = -1;
+    // The category to start on at the next layout; -1 none, -2 the first.
+    Qd::s32 requestedCategory = -1;
+    Qd::u8 changed = 0;
+    Qd::u8 quiet = 0;
+
+private:
+    void Step(Qd::s32 direction);
+    void PlayDirectionSound();
+};
 
 // A filter button: "Area", "Caption" (half transparent unless chosen) and
 // "Selection" (shown while focused).
@@ -48,11 +110,21 @@ public:
     static constexpr float kIdleShort = 20.0f;
     static constexpr float kIdleLong = 120.0f;
 
+    // Which of the screen's keyboard handlers has the keys: the table
+    // carousel's, the filter buttons' or the lists' (with the dial).
+    enum KeyboardMode : Qd::s32 { KeysCarousel = 0, KeysFilters = 1, KeysLists = 2 };
+    enum : Qd::s32 { kDial = 1, kCategoryText = 2 };
+
     struct Panel {
         cGUIListBox* list = nullptr;
+        cMETROScrollBarComponent* scrollBar = nullptr;
+        // Between the left-far (0) and right-far (1) places; 0.5 the centre.
+        cGUIBasicModelAnimation anim;
         cGUIQDMovieNodeOwner root;
+        cGUIQDMovieNodeOwner scrollArea;
         cGUIQDMovieNodeOwner clip;
         Qd::s32 category = -1; // -1 free
+        bool shown = false;
     };
 
     cLBScreen();
@@ -72,6 +144,9 @@ public:
     void OnStop() override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool HandleKeyboardKey(const GUI::sGUIKeyEvent& key) override;
+    void HandleDrag(const GUI::sGUIDragEvent& event) override;
+    void OnRender() override;
     void BindNodes() override;
 
     static Qd::Ucs2 GetCategoryText(Qd::s32 category);
@@ -83,8 +158,14 @@ public:
     Qd::s32 AttachPanel(Qd::s32 category);
     void DetachPanel(Qd::s32 panel);
     void DetachAllPanels();
-    // Shows the next or previous category.
-    void StepCategory(Qd::s32 step);
+    // Places the panels' two far transforms from the main model's dummies.
+    void PlacePanels();
+    void MovePanel(Qd::s32 category, float t);
+    // The carousel begins to move and comes to rest.
+    void OnCarouselMotionBegin();
+    void OnCarouselSettled();
+    // The attached panel of a category (-1 none).
+    Qd::s32 PanelOf(Qd::s32 category) const;
     cOnlineHighscoreData* Data(Qd::s32 category) const { return data[category]; }
     const Panel& PanelAt(Qd::s32 i) const { return panels[i]; }
     Qd::s32 PanelCount() const { return panelCount; }
@@ -107,8 +188,19 @@ public:
     float idleTimer = kIdleShort;
     bool HasFilters = false;
     cTableSwitchComponent* carousel = nullptr;
+    cLBScreenDialSwitch* dial = nullptr;
+    cMETROTextSwitch* categorySwitch = nullptr;
     cLBScreenFilterButton* filterButtons[3] = {}; // overall, friends, my score
+    Qd::s32 keyboardMode = KeysLists;
+    Qd::s32 carouselMoving = 0;
+    float backgroundStartPhase = 0.0f;
+    float carouselStartPosition = 0.0f;
+    // Categories in attachment order (-1 past the last).
+    Qd::s32 attached[kCategories] = {-1, -1, -1};
 
 private:
     void SaveList(const Panel& p);
+    void BindPanelNodes();
+    void ApplyClips();
+    void FocusCurrentList();
 };

@@ -317,7 +317,20 @@ cGUISkinTextureChanger::~cGUISkinTextureChanger() { DropTextures(); }
 
 void cGUISkinTextureChanger::DropTextures()
 {
+    // The materials may outlive the handlers (and the GUI): they show their
+    // own texture again and hold no skin texture, so the skin textures go
+    // with the handlers, out of the texture cache, while it is there.
+    for (Entry* e : entries) {
+        Qd::EffectMaterial& m = *e->material;
+        Qd::Texture* own = e->slot[0].engineTexture;
+        m.setTextureParameter(secondTexture, own);
+        m.setTextureParameter(thirdTexture, own);
+        m.setFloat(firstTextureW, 1.0f);
+        m.setFloat(firstTextureW + 1, 0.0f);
+        m.setFloat(firstTextureW + 2, 0.0f);
+    }
     ClearEntries(false);
+    released = true;
     for (cGUIQDTexture* t : current)
         delete t;
     for (cGUIQDTexture* t : pending)
@@ -325,6 +338,7 @@ void cGUISkinTextureChanger::DropTextures()
     current.clear();
     pending.clear();
     skinNames.clear();
+    currentNames.clear();
     fading = false;
 }
 
@@ -373,6 +387,8 @@ void cGUISkinTextureChanger::ClearEntries(bool clear)
 void cGUISkinTextureChanger::Apply(bool clear)
 {
     ClearEntries(clear);
+    if (released)
+        return;
     Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
     for (Qd::s32 i = 0; i < registry.slotCount(); ++i) {
         auto* m = dynamic_cast<Qd::EffectMaterial*>(registry.materialAt(i));
@@ -506,7 +522,7 @@ void cGUISkinTextureChanger::LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileS
 void cGUISkinTextureChanger::LoadRun(Qd::LoadList&, Qd::FileSystem& files)
 {
     pendingNames.clear();
-    if (skinPath.empty())
+    if (skinPath.empty() || released)
         return;
     Qd::DynamicArray<Qd::String> list;
     if (files.listDirectory(Qd::PureString(skinPath.data(), static_cast<Qd::s32>(skinPath.size())), list, 1) != 0)
@@ -530,13 +546,27 @@ void cGUISkinTextureChanger::LoadRun(Qd::LoadList&, Qd::FileSystem& files)
 
 void cGUISkinTextureChanger::LoadFinished(Qd::s32)
 {
+    // A load that ended after the handlers went reads nothing: the GUI and
+    // the texture cache may be gone.
+    if (released) {
+        pendingNames.clear();
+        return;
+    }
     // The files are read here, on the main thread: the texture cache's
     // table may not grow while the main thread uses it.
+    // A texture the current skin shows already is kept, not read again (a
+    // second copy would fade in over the first).
     for (const std::string& name : pendingNames) {
         auto* t = new cGUIQDTexture();
-        t->Load(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())), true);
+        const auto shown = std::find(currentNames.begin(), currentNames.end(), name);
+        const size_t k = static_cast<size_t>(shown - currentNames.begin());
+        if (shown != currentNames.end() && k < current.size() && current[k]->engineTexture)
+            t->SetEngineTexture(current[k]->engineTexture);
+        else
+            t->Load(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())), true);
         pending.push_back(t);
     }
+    currentNames.swap(pendingNames);
     pendingNames.clear();
     Qd::qdTextureCache().resizeDeviceTables();
     std::swap(pending, current);

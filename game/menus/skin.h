@@ -10,6 +10,7 @@
 #include "platform/event.h"
 #include "platform/ref_counted.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,9 @@ public:
     // More than 7 parameters, FirstTextureW + 2 named "tw3" and a texture
     // in FirstTexture.
     bool IsSkinnable(const Qd::EffectMaterial& m) const;
-    // Lets go of every material and texture (the handlers' release).
+    // Lets go of every material and texture (the handlers' release): the
+    // materials show their own texture again; a load that ends later and
+    // a later Apply change nothing.
     void DropTextures();
 
     Qd::s32 firstTexture = 4;
@@ -122,8 +125,11 @@ public:
     std::vector<cGUIQDTexture*> current; // owned
     std::vector<cGUIQDTexture*> pending; // owned
     std::vector<std::string> pendingNames; // written on the job's thread only
+    std::vector<std::string> currentNames; // the files of current, in order
     std::string skinPath;
     bool fading = false;
+    // Read on the load job's thread too.
+    std::atomic<bool> released{false};
 
     // A slot's weight, 0..2 (tests).
     float Weight(const Entry& e, int slot) const;

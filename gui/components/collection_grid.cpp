@@ -6,7 +6,9 @@
 #include "gui/components/progress_text_format.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
+#include "table/catalogue/pts_records.h"
 #include "table/catalogue/table_catalogue.h"
+#include "table/catalogue/table_news.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,9 +263,14 @@ void cCollectionIconComponent::SetTable(Qd::s32 id, const float (*corners)[3])
     RefreshFirstPlace();
     gridCorners = corners;
     RefreshTrophies();
-    isNew = false; // preview records' "New" dates come with the downloaded data
+    isNew = t && tableInfoIsNewOn(*t, ptsServerToday());
     show(newBadge, isNew);
-    show(updateIcon, false);
+    hasUpdate = t && tableInfoHasUpdate(*t);
+    show(updateIcon, hasUpdate);
+    if (hasUpdate)
+        playFirstClip(updateAnim, true);
+    else if (cGUIAnimClipPlayer* p = updateAnim.GetClipPlayer())
+        p->Stop();
     show(status, id >= 0);
     if (t)
         tableInfoRelease(t);

@@ -97,7 +97,7 @@ public:
     float flashCountdown = 0;
     bool flashEnabled = true;
     bool shownTrophies[kMaxTrophies] = {};
-    bool tournament = false, firstPlace = false, isNew = false;
+    bool tournament = false, firstPlace = false, isNew = false, hasUpdate = false;
     const float (*gridCorners)[3] = nullptr;
     float boardTime = 0;
     tTEVAutoNavInterface<cCollectionIconComponent> autoNav{this};

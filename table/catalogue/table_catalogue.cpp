@@ -1,6 +1,7 @@
 // The catalogue proper: one counted entry per table id over the installed
 // records and the preview records, sorted for the menus.
 #include "table/catalogue/table_catalogue.h"
+#include "table/catalogue/table_news.h"
 
 #include "engine/render/texture.h"
 #include "gui/framework/game_config.h"
@@ -162,6 +163,16 @@ void cTableInfoBase::SetPreview(cPreviewTableInfo* p)
     weeklyLeaderboardId = -1;
     multiLeaderboardId = p->MultiLBID;
     takePreviewIcon(*this, *p);
+}
+
+bool tableInfoIsNewOn(const cTableInfoBase& e, const PlatformLib::SteamDateTime& today)
+{
+    return e.IsPreviewKind() && e.preview && e.preview->New && e.preview->New->IsNotBefore(today);
+}
+
+bool tableInfoHasUpdate(const cTableInfoBase& e)
+{
+    return e.IsInstalled() && e.preview && e.record.version < e.preview->Version;
 }
 
 Qd::Ucs2 cTableInfoBase::GetName() const

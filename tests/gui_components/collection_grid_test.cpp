@@ -5,6 +5,7 @@
 
 #include "engine/scene/transformable.h"
 #include "gui/framework/movie_nodes.h"
+#include "table/catalogue/pts_records.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,56 @@ TEST_F(CollectionGrid, BadgesFollowTheMetagame)
     } cases[] = {{0, 1, 5, 2}, {0, 2, 5, 1}, {1, 2, 5, 3}, {2, 3, 5, 2}, {4, 6, 5, 4}, {0, 1, 1, 0}};
     for (const Case& k : cases)
         EXPECT_EQ(guiCollectionTrophyNode(k.k, k.c, k.n), k.node) << k.k << " of " << k.c;
+}
+
+TEST_F(CollectionGrid, NewAndUpdateBadgesFollowThePreviewRecords)
+{
+    // Preview 104 is new until 2100, preview 105 was new until a year before
+    // the server's today, 106 has no date; installed 100 is announced at
+    // version 3 over its 2, 101 at its own version 2, 102 has no preview
+    // record.
+    std::vector<std::unique_ptr<cPreviewTableInfo>> previews;
+    auto preview = [&](Qd::s32 entry, Qd::s32 version, cDate* date) {
+        previews.push_back(std::make_unique<cPreviewTableInfo>());
+        previews.back()->Version = version;
+        previews.back()->SetNew(date);
+        tableCatalog().entries[size_t(entry)]->preview = previews.back().get();
+    };
+    preview(4, 1, new cDate(2100, 1, 1));
+    const PlatformLib::DateFields today = ptsServerToday().Fields();
+    preview(5, 1, new cDate(Qd::s16(today.year - 1), Qd::s8(today.month), Qd::s8(today.day)));
+    preview(6, 1, nullptr);
+    preview(0, 3, new cDate(2100, 1, 1));
+    preview(1, 2, nullptr);
+    tableCatalog().entries[0]->record.version = 2;
+    tableCatalog().entries[1]->record.version = 2;
+    tableCatalog().entries[2]->record.version = 2;
+    cTableCollectionComponent& g = build();
+    // The icon that shows a table (the layout places packs in cells of their own).
+    auto iconOf = [&](Qd::s32 tableId) -> cCollectionIconComponent* {
+        for (Qd::s32 i = 0; i < g.IconCount(); ++i)
+            if (g.Icon(i)->tableId == tableId)
+                return g.Icon(i);
+        return nullptr;
+    };
+    struct Case {
+        Qd::s32 table;
+        bool isNew, update;
+    } cases[] = {{104, true, false}, {105, false, false}, {106, false, false},
+                 {100, false, true}, {101, false, false}, {102, false, false}};
+    for (const Case& c : cases) {
+        cCollectionIconComponent* icon = iconOf(c.table);
+        ASSERT_NE(icon, nullptr) << "table " << c.table;
+        EXPECT_EQ(icon->isNew, c.isNew) << "table " << c.table;
+        EXPECT_EQ(icon->hasUpdate, c.update) << "table " << c.table;
+    }
+    // Dates are calendar days: a preview new until today is still new.
+    previews[1]->SetNew(new cDate(Qd::s16(today.year), Qd::s8(today.month), Qd::s8(today.day)));
+    cCollectionIconComponent* old = iconOf(105);
+    old->SetTable(105, nullptr);
+    EXPECT_TRUE(old->isNew);
+    for (cTableInfoBase* e : tableCatalog().entries)
+        e->preview = nullptr;
 }
 
 TEST_F(CollectionGrid, TheTooltipNamesTheCurrentTableWithinItsArray)

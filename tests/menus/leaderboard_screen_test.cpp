@@ -1,11 +1,16 @@
 // The leaderboard screen over its own movie, the built demo table and the
 // local store: a score posted on the demo's board is on the table's panel
-// as the player's own row, the filters and categories switch the boards,
-// and a board without scores shows its empty text.
+// as the player's own row (a tap on it opens the player's card), the
+// filters and the category carousel switch the boards, a board without
+// scores shows its empty text; the carousel stays within its categories,
+// steps toward a side panel's row or the wheel, and advances by itself
+// when left alone.
 #include "game/menus/leaderboard_screen.h"
 #include "game/menus/skin.h"
 #include "gui/components/carousel.h"
 #include "gui/components/chooser.h"
+#include "gui/components/page_indicator.h"
+#include "gui/components/text_switch.h"
 #include "gui/framework/text_object.h"
 #include "tests/menus/board_fixture.h"
 
@@ -50,6 +55,22 @@ struct BoardRun : MenuScreens {
                    3000) > 0;
     }
     cLBScreen* board() { return handlerOf<cLBScreen>("LBScreen"); }
+    // Frames until the category carousel rests on the category.
+    bool settlesOn(cLBScreen* s, Qd::s32 category)
+    {
+        return stepUntil([&] { return !s->carouselMoving && s->dial->state == 0; }, 300) > 0 &&
+               s->currentCategory == category;
+    }
+    // The screen shown fresh on the demo table.
+    cLBScreen* open(Qd::s32 tableId)
+    {
+        guiCurrentTableId = tableId;
+        menu->ShowScreenReset(qdStringFromText("Plain"), 0);
+        if (!activate("Plain"))
+            return nullptr;
+        menu->ShowScreen(qdStringFromText("LBScreen"), 0, 0);
+        return activate("LBScreen") ? board() : nullptr;
+    }
     menutest::EnglishTexts texts;
     menutest::InstalledTables tables;
 };
@@ -80,14 +101,9 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     ASSERT_GE(demoBoard, 0);
     ASSERT_TRUE(post(demoBoard, 123456));
 
-    guiCurrentTableId = demoId;
-    run.menu->ShowScreenReset(qdStringFromText("Plain"), 0);
-    ASSERT_TRUE(run.activate("Plain"));
-    run.menu->ShowScreen(qdStringFromText("LBScreen"), 0, 0);
-    ASSERT_TRUE(run.activate("LBScreen"));
-    cLBScreen* s = run.board();
+    cLBScreen* s = run.open(demoId);
     ASSERT_TRUE(s);
-    ASSERT_GE(s->PanelCount(), 1);
+    ASSERT_EQ(s->PanelCount(), 3);
     EXPECT_EQ(s->currentCategory, cLBScreen::Single);
     EXPECT_EQ(s->filter, cOnlineHighscoreData::Friends);
     EXPECT_EQ(guiRequestedSkinTable(), demoId);
@@ -107,12 +123,31 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     EXPECT_EQ(textOf(own->score), "123,456");
     EXPECT_TRUE(own->backgroundOn.node->IsShown());
     EXPECT_FALSE(single->emptyText.node->IsShown());
+    // The panel's scroll bar follows its list.
+    const cLBScreen::Panel& centre = s->PanelAt(s->PanelOf(cLBScreen::Single));
+    ASSERT_TRUE(centre.scrollBar);
+    EXPECT_TRUE(centre.scrollBar->IsActive());
+    EXPECT_EQ(centre.scrollBar->target, centre.list->ScrollTarget());
+
+    // A tap on the highlighted own row opens the player's card.
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    own->SetHighlight(true);
+    const Qd::s32 pending = pm.PendingCount();
+    // The touch the row captured when it went down.
+    own->touch.capturedTouch = 0;
+    GUI::sGUIDragEvent tap;
+    tap.kind = GUI::sGUIDragEvent::Tap;
+    tap.touchId = 0;
+    own->OnDrag(tap);
+    EXPECT_TRUE(tap.flags & GUI::sGUIDragEvent::Claimed);
+    EXPECT_EQ(pm.PendingCount(), pending + 1) << "the card's process is started";
 
     // The arcade board has no score: its empty text.
     GUI::sGUIKeyEvent next;
     next.key = 29;
     s->HandleKey(next);
-    EXPECT_EQ(s->currentCategory, cLBScreen::Arcade);
+    EXPECT_TRUE(s->carouselMoving);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
     cOnlineHighscoreData* arcade = s->Data(cLBScreen::Arcade);
     EXPECT_EQ(arcade->board, 1);
     ASSERT_TRUE(run.fetched([&] { return !arcade->viewer->IsBusy(); }));
@@ -121,8 +156,21 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     ASSERT_TRUE(arcade->emptyText.IsBound());
     EXPECT_TRUE(arcade->emptyText.node->IsShown());
     EXPECT_EQ(textOf(arcade->emptyText), "No scores yet");
-    // Only one category is on a panel at a time.
-    EXPECT_EQ(single->listBox, nullptr);
+    // The arcade panel sits at the centre, its neighbours half out at the sides.
+    const Qd::s32 arcadePanel = s->PanelOf(cLBScreen::Arcade);
+    ASSERT_GE(arcadePanel, 0);
+    EXPECT_FLOAT_EQ(s->PanelAt(arcadePanel).anim.position, 0.5f);
+    ASSERT_GE(s->PanelOf(cLBScreen::Single), 0);
+    EXPECT_NEAR(s->PanelAt(s->PanelOf(cLBScreen::Single)).anim.position, 0.25f, 1e-4f);
+    ASSERT_GE(s->PanelOf(cLBScreen::Wizard), 0);
+    EXPECT_NEAR(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).anim.position, 0.75f, 1e-4f);
+    EXPECT_EQ(arcade->listBox, s->PanelAt(arcadePanel).list);
+    // Only the centre panel is drawn; the side ones keep their lists.
+    EXPECT_TRUE(s->PanelAt(arcadePanel).root.node->IsShown());
+    EXPECT_FALSE(s->PanelAt(s->PanelOf(cLBScreen::Single)).root.node->IsShown());
+    EXPECT_EQ(single->listBox, s->PanelAt(s->PanelOf(cLBScreen::Single)).list);
+    EXPECT_EQ(s->categorySwitch->GetItemValue(s->categorySwitch->GetCurrentIndex()), cLBScreen::Arcade)
+        << "the category's name follows the carousel";
 
     // The filter key steps down: overall -> friends.
     GUI::sGUIKeyEvent y;
@@ -130,4 +178,72 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     s->HandleKey(y);
     EXPECT_EQ(s->filter, cOnlineHighscoreData::Friends);
     EXPECT_EQ(arcade->filter, cOnlineHighscoreData::Friends);
+}
+
+TEST_F(LeaderboardScreen, TheCarouselStaysWithinItsCategoriesAndStepsTowardWhatIsTouched)
+{
+    BoardRun run;
+    ASSERT_GT(tableCatalogCount(), 0);
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    const Qd::s32 demoId = demo->tableId;
+    tableInfoRelease(demo);
+    cLBScreen* s = run.open(demoId);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->dial);
+    // Five entries: end markers around the three categories.
+    const Qd::s32 categories[5] = {-2, 0, 1, 2, -2};
+    for (Qd::s32 i = 0; i < 5; ++i)
+        EXPECT_EQ(s->dial->GetItemValue(i), categories[i]) << i;
+    EXPECT_EQ(s->currentCategory, cLBScreen::Single);
+
+    // Before the first category nothing moves; the wheel and the page keys step.
+    GUI::sGUIKeyEvent prev;
+    prev.key = 28;
+    s->HandleKey(prev);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    GUI::sGUIDragEvent wheel;
+    wheel.kind = GUI::sGUIDragEvent::Wheel;
+    wheel.dy = -1.0f;
+    s->HandleDrag(wheel);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+    GUI::sGUIKeyEvent next;
+    next.key = 29;
+    s->HandleKey(next);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
+    s->HandleKey(next);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Wizard)) << "never onto the end marker";
+
+    // A held key and keys while the carousel moves change nothing.
+    GUI::sGUIKeyEvent held = prev;
+    held.kind = GUI::sGUIKeyEvent::Held;
+    s->HandleKey(held);
+    EXPECT_FALSE(s->carouselMoving);
+    s->HandleKey(prev);
+    ASSERT_TRUE(s->carouselMoving);
+    s->HandleKey(prev);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade)) << "one step, not two";
+
+    // A row picked in a side panel's list steps toward that panel.
+    const Qd::s32 side = s->PanelOf(cLBScreen::Single);
+    ASSERT_GE(side, 0);
+    s->OnEvent(cGUIListBox::kEventRowPicked, s->PanelAt(side).list->id);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    EXPECT_GT(s->idleTimer, cLBScreen::kIdleLong - 1.0f);
+
+    // Left alone the carousel advances by itself; its settling waits long again.
+    s->idleTimer = 0.05f;
+    run.steps(4);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+    EXPECT_GT(s->idleTimer, cLBScreen::kIdleLong - 1.0f);
+
+    // Resumed, the screen keeps its category.
+    run.menu->ShowScreen(qdStringFromText("Plain"), 0, 0);
+    ASSERT_TRUE(run.activate("Plain"));
+    ASSERT_GT(run.stepUntil([&] { return run.screen("LBScreen")->phase == GUI::cGUIScreen::PhaseNone; }, 120), 0)
+        << "the screen has left and stopped: its panels are drawn no more";
+    for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
+        EXPECT_EQ(s->PanelAt(i).category, -1);
+    run.menu->ShowScreen(qdStringFromText("LBScreen"), 255, 255);
+    ASSERT_TRUE(run.activate("LBScreen"));
+    EXPECT_EQ(s->currentCategory, cLBScreen::Arcade);
 }

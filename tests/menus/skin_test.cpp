@@ -2,10 +2,11 @@
 // once, one with handlers loads on the "FileIO" queue and raises the
 // skin-changed event when the job is handed back; a selection during a load
 // waits for it; the colour blend and its configured defaults; the texture
-// cross-fade to the demo table's skin.
+// cross-fade to the demo table's skin and the release of its textures.
 #include "game/menus/skin.h"
 
 #include "engine/material/effect_material.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/material_registry.h"
 
 #include "engine/io/file_system.h"
@@ -352,6 +353,74 @@ TEST_F(SkinFixture, TheBackdropCrossFadesToTheDemoSkinAndBackInThirtyFourStepsAS
     EXPECT_EQ(texture(1), own.engineTexture);
 
     guiReleaseSkinHandlers();
+    tableCatalogTeardown();
+    registry.purgeUnused();
+}
+
+// The handlers' release as the game's shutdown runs it: the backdrop
+// material (which outlives the GUI) shows its own texture again, the skin
+// texture leaves the texture cache, and a load or an apply after the
+// release reads nothing.
+TEST_F(SkinFixture, TheSkinTexturesGoWithTheHandlersAndNothingReadsThemAfterwards)
+{
+    if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
+        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+    struct TextsBack {
+        bool had = Qd::guiTextList != nullptr;
+        ~TextsBack()
+        {
+            if (!had)
+                Qd::textListsUnload();
+        }
+    } textsBack;
+    tableCatalogStartupScan();
+    installedTablesCommit();
+    ASSERT_FALSE(installedTables.empty());
+    const Qd::s32 demo = installedTables.front().tableId;
+    cGUIQDTexture own;
+    own.Load(Qd::qdStringFromText("data_steam/gui.qdp|gui_skin_back.qdt"), true);
+    ASSERT_NE(own.engineTexture, nullptr);
+    Qd::EffectMaterial* back = skinnableMaterial("menuback", own.engineTexture);
+    Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
+    // The registry's count and the test's: the material outlives the handlers.
+    registry.insert(back);
+    ASSERT_EQ(loadHandlers(kTextureHandlers), 0);
+    guiApplySkins();
+    auto texture = [&](int slot) { return back->parameters[size_t(3 + slot)].texture; };
+    auto weight = [&](int slot) { return back->parameters[size_t(6 + slot)].valueFloat(0); };
+    guiSelectSkin(demo);
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 40; ++i)
+        guiUpdateSkinHandlers(0.016f);
+    Qd::Texture* skin = texture(1);
+    ASSERT_NE(skin, own.engineTexture);
+    ASSERT_EQ(weight(1), 1.0f);
+    Qd::TextureCache& cache = Qd::qdTextureCache();
+    const Qd::s32 slot = cache.findByTexture(skin);
+    ASSERT_GE(slot, 0) << "the skin texture is the cache's while it is shown";
+    const Qd::String name = cache.nameAt(slot);
+
+    guiReleaseSkinHandlers();
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(texture(s), own.engineTexture) << "slot " << s << " shows the material's own texture";
+    EXPECT_EQ(weight(0), 1.0f);
+    EXPECT_EQ(weight(1), 0.0f);
+    EXPECT_LT(cache.find(Qd::PureString(name.data, name.length)), 0) << "the skin texture left the cache";
+
+    // A changer let go of reads no load and lists no material any more.
+    cGUISkinTextureChanger late;
+    late.firstTexture = 3;
+    late.secondTexture = 4;
+    late.thirdTexture = 5;
+    late.firstTextureW = 6;
+    late.DropTextures();
+    late.Apply(true);
+    EXPECT_TRUE(late.entries.empty());
+    late.pendingNames.push_back(std::string(name.data, static_cast<size_t>(name.length)));
+    late.LoadFinished(demo);
+    EXPECT_TRUE(late.current.empty());
+
+    back->release();
     tableCatalogTeardown();
     registry.purgeUnused();
 }
