@@ -4,12 +4,19 @@
 // mixed to 48 kHz stereo, looping. Prints the mixer's share of real time
 // (CPU time per block over the block's duration) and the allocations per
 // mix call, counting both operator new and SDL's own allocator.
+//
+// Bumper hits: the demo's bumper sample started through the sound player on
+// the mixer, as a table's hit does, one hit every few blocks so that several
+// play at once, some cut short; each plays out (or is stopped) and the
+// player gives its voice back. Prints the allocations per started sound in
+// both allocators, which in steady state are none.
 #include "bench/alloc_counter.h"
 #include "bench/checked_run.h"
 #include "bench/cpu_time.h"
 
 #include "engine/io/file_system.h"
 #include "os/audio/audio_mixer.h"
+#include "table/sound/sound_player.h"
 #include "table/sound/sound_wav.h"
 
 #include <SDL.h>
@@ -114,6 +121,63 @@ void BM_MixVoices(benchmark::State& state) {
         v->destroy();
 }
 BENCHMARK(BM_MixVoices)->Unit(benchmark::kMicrosecond);
+
+// One bumper hit per iteration, then the blocks mixed until the next, with
+// the player's update after each as the game's frame runs it. Every third
+// hit is stopped after its first block, as a sound cut short is.
+void BM_BumperHits(benchmark::State& state) {
+    constexpr int kBlocksPerHit = 4; // about 85 ms: four or five hits sound at once
+    constexpr float kBlockSeconds = static_cast<float>(kBlock) / kRate;
+    if (!g_hooked) {
+        state.SkipWithError("SDL's allocator could not be counted");
+        return;
+    }
+    auto engine = Qd::osCreateMixerEngine(2, kRate);
+    Qd::OsAudioMixerEngine* mixer = engine.get();
+    sndInit(std::move(engine));
+    Qd::qdDefaultFileSystem->setStreamSlots(8);
+    const std::string pkg = std::string(KV_BINARY_DIR) + "/data_steam/sfx.qdp|";
+    sndRegisterPackage(pkg);
+    const Qd::s32 bumper = sndFindOrLoadSample(true, -1, "demo_bumper");
+    if (bumper < 0 || !sndSampleReady(bumper)) {
+        sndShutdown();
+        state.SkipWithError("the demo's sounds (data_steam/sfx.qdp) are not built");
+        return;
+    }
+    std::vector<float> out(static_cast<size_t>(kBlock) * 2);
+    std::uint64_t hits = 0, started = 0;
+    auto hit = [&] {
+        SoundInstanceRef r = sndPlayCategory0(bumper, 1.0f);
+        started += r ? 1 : 0;
+        for (int b = 0; b < kBlocksPerHit; ++b) {
+            mixer->mix(out.data(), kBlock);
+            if (b == 0 && hits % 3 == 2)
+                sndStopInstance(r);
+            sndUpdate(kBlockSeconds);
+        }
+        ++hits;
+        benchmark::DoNotOptimize(out.data());
+    };
+    // Until the voices have met the formats and the streams their sizes.
+    for (int i = 0; i < 64; ++i)
+        hit();
+    started = 0;
+    const std::uint64_t sdlBefore = g_sdlAllocs.load();
+    std::uint64_t ownInHits = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = kvbench::allocCount();
+        hit();
+        ownInHits += kvbench::allocCount() - before;
+    }
+    const std::uint64_t sdl = g_sdlAllocs.load() - sdlBefore;
+    if (started != static_cast<std::uint64_t>(state.iterations()))
+        state.SkipWithError("a bumper hit found no free sound record");
+    state.counters["allocs/hit"] = benchmark::Counter(static_cast<double>(ownInHits), benchmark::Counter::kAvgIterations);
+    state.counters["sdl_allocs/hit"] = benchmark::Counter(static_cast<double>(sdl), benchmark::Counter::kAvgIterations);
+    state.counters["voices"] = mixer->voiceCount();
+    sndShutdown();
+}
+BENCHMARK(BM_BumperHits)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

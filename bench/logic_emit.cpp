@@ -4,7 +4,9 @@
 // The emission runs the way the blocks emit: the emitter's connection looked
 // up by signal index, then the connected function called. The virtual call's
 // receiver comes from another translation unit (bench/peer/logic_emit/), so
-// the compiler cannot devirtualise it. The closing table prints the ratio.
+// the compiler cannot devirtualise it. The closing table prints the ratio,
+// also as measured in alternating batches of the two, which holds on a
+// loaded machine where separate runs meet different loads.
 #include "peer/logic_emit/virtual_receiver.h"
 #include "ratio_table.h"
 
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -112,9 +115,11 @@ void emission(benchmark::State& state) {
     Wiring w;
     Qd::s64 v = 1;
     Qd::s32 signal = BenchCounter::sigChanged;
+    // Held in a local, as the virtual call's receiver is.
+    const GLTarget* source = w.source;
     for (auto _ : state) {
         benchmark::DoNotOptimize(signal);
-        glSignalInt(w.source, signal, v);
+        glSignalInt(source, signal, v);
     }
     if (w.receiver->sum != static_cast<Qd::s64>(state.iterations()))
         state.SkipWithError("the receiver missed emissions");
@@ -147,6 +152,46 @@ void virtualCall(benchmark::State& state) {
     delete receiver;
 }
 BENCHMARK(virtualCall);
+
+// Emission and the virtual call in alternating batches, each timed, so that
+// both meet the same load of a shared machine; the figure is the median of
+// the batches' ratios (emission time over call time).
+void emissionPaired(benchmark::State& state) {
+    constexpr int kBatch = 4096;
+    Wiring w;
+    VirtualReceiver* receiver = makeVirtualReceiver();
+    Qd::s32 signal = BenchCounter::sigChanged;
+    const Qd::s64 one = 1;
+    std::vector<double> ratios;
+    ratios.reserve(1 << 16);
+    const GLTarget* source = w.source;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            benchmark::DoNotOptimize(receiver);
+            receiver->take(&one);
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            benchmark::DoNotOptimize(signal);
+            glSignalInt(source, signal, 1);
+        }
+        const Clock::time_point t2 = Clock::now();
+        const double call = std::chrono::duration<double>(t1 - t0).count();
+        if (call > 0 && ratios.size() < ratios.capacity())
+            ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / call);
+    }
+    const Qd::s64 expected = static_cast<Qd::s64>(state.iterations()) * kBatch;
+    if (w.receiver->sum != expected || receiver->total() != expected)
+        state.SkipWithError("a receiver missed calls");
+    delete receiver;
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+}
+BENCHMARK(emissionPaired);
 
 // Counters in chains of three, each chain ending in a receiver.
 std::string generatedText() {
@@ -198,6 +243,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         CheckedConsole::ReportRuns(runs);
         m_ns.add(runs);
+        m_paired.add(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -207,10 +253,17 @@ public:
             const double ns = m_ns.value(name);
             std::printf("%-20s %8.2f %15.2fx\n", name, ns, call > 0 ? ns / call : 0.0);
         }
+        std::printf("%-20s %8s %15.2fx  (alternating batches, median)\n", "emission, paired", "",
+                    m_paired.value("emissionPaired"));
     }
 
 private:
+    static double pairedRatio(const Run& r) {
+        auto it = r.counters.find("ratio");
+        return it != r.counters.end() ? it->second.value : 0.0;
+    }
     kvbench::RunFigures m_ns{&kvbench::RunFigures::cpuTime};
+    kvbench::RunFigures m_paired{&EmitRatio::pairedRatio};
 };
 
 } // namespace

@@ -242,8 +242,8 @@ bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receive
               f.argumentTypeName.text);
         return false;
     }
-    if (connections.count() >= GLTarget::NotConnected) {
-        glLog("connection refused: more than %d connections", GLTarget::NotConnected - 1);
+    if (connections.count() >= MaxConnections) {
+        glLog("connection refused: more than %d connections", MaxConnections - 1);
         return false;
     }
     GLConnection c;

@@ -115,6 +115,10 @@ public:
     // Calls one outermost emission may cause, nested ones included; past it
     // the rest of the cascade is dropped (branching cycles).
     static constexpr int MaxCascadeEmissions = 1 << 18;
+    // Connections of one engine; further ones are refused (logged). Below the
+    // connection table's NotConnected mark, so that an unconnected entry
+    // fails emission's bound test.
+    static constexpr Qd::s32 MaxConnections = GLTarget::NotConnected;
 
     GLEngine(Qd::s32 capacityHint = 10000, Qd::s32 contextValue = 0);
     ~GLEngine() override;
@@ -213,9 +217,10 @@ public:
     int emitDepth = 0;
     // Connections refused for mismatched value types.
     Qd::u32 refusedConnections = 0;
-    // Calls left to the running cascade. Not next to emitDepth: the compiler
-    // would pair the two updates into one wide store that the next call's
-    // narrow loads cannot forward from (a stall on every emission).
+    // Calls left to the running cascade, the outermost one's included; full
+    // outside a cascade. Not next to emitDepth: the compiler would pair the
+    // two updates into one wide store that the next call's narrow loads
+    // cannot forward from (a stall on every emission).
     int emitBudget = MaxCascadeEmissions;
     GLArray<GLTarget*> runtimeObjects;
 

@@ -173,8 +173,10 @@ GLTarget* glCreateObjectFromText(GLEngine* engine, Qd::PureString text) {
 void glEmitSlow(const GLConnection& connection, const void* value) {
     GLTarget* r = connection.receiver;
     GLEngine* engine = r->engine;
-    const bool tooDeep = engine->emitDepth >= GLEngine::MaxEmitDepth;
-    if (tooDeep || engine->emitBudget <= 0) {
+    const int depth = engine->emitDepth;
+    // The outermost emission's unit is the budget's last (see glEmit).
+    const bool tooDeep = depth >= GLEngine::MaxEmitDepth;
+    if (depth > 0 && (tooDeep || engine->emitBudget <= 1)) {
         // A cycle drops many emissions: one line per receiving object and
         // guard.
         const Qd::u8 guard = tooDeep ? 1 : 2;
@@ -190,13 +192,19 @@ void glEmitSlow(const GLConnection& connection, const void* value) {
         return;
     }
     Qd::u64 slot = 0;
-    if (connection.convert)
-        glConvertScalar(connection.convert, value, slot);
-    else if (connection.widenFrom > 0)
-        std::memcpy(&slot, value, static_cast<size_t>(connection.widenFrom));
-    ++engine->emitDepth;
-    --engine->emitBudget;
-    connection.call.function(r, connection.call.index, &slot);
-    if (--engine->emitDepth == 0)
+    const void* handed = value;
+    if (!glPlainHandoff(connection)) {
+        if (connection.convert)
+            glConvertScalar(connection.convert, value, slot);
+        else if (connection.widenFrom > 0)
+            std::memcpy(&slot, value, static_cast<size_t>(connection.widenFrom));
+        handed = &slot;
+    }
+    if (depth > 0)
+        --engine->emitBudget;
+    engine->emitDepth = depth + 1;
+    connection.call.function(r, connection.call.index, handed);
+    engine->emitDepth = depth;
+    if (depth == 0)
         engine->emitBudget = GLEngine::MaxCascadeEmissions;
 }

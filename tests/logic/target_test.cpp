@@ -124,6 +124,43 @@ TEST_F(Targets, CyclicWiringStopsAtTheDepthGuard) {
     EXPECT_EQ(TraceRecorder::instance().entries.size(), static_cast<size_t>(GLEngine::MaxEmitDepth + 1));
 }
 
+// A receiver that emits twice on every call: a branching cycle, which only
+// the cascade budget ends. One outermost emission makes exactly the budget's
+// calls, its own included, whether the value goes as it is or through the
+// zeroed-slot path; the next one has the whole budget again.
+struct FanOut : GLTarget {
+    GLConnection out;
+    long calls = 0;
+    static void* take(GLTarget* o, Qd::u16, const void* v) {
+        auto* f = static_cast<FanOut*>(o);
+        ++f->calls;
+        glEmit(f->out, v);
+        glEmit(f->out, v);
+        return nullptr;
+    }
+};
+
+TEST_F(Targets, ABranchingCycleMakesExactlyTheCascadeBudgetsCalls) {
+    CapturedLog log;
+    FanOut fan;
+    fan.engine = &e;
+    fan.out.receiver = &fan;
+    fan.out.call.function = &FanOut::take;
+    const Qd::s64 v = 3;
+    for (Qd::s8 widen : {Qd::s8(-1), Qd::s8(0)}) {
+        fan.out.widenFrom = widen;
+        for (int round = 0; round < 2; ++round) {
+            fan.calls = 0;
+            glEmit(fan.out, &v);
+            EXPECT_EQ(fan.calls, GLEngine::MaxCascadeEmissions) << int(widen) << " " << round;
+            EXPECT_EQ(e.emitDepth, 0);
+            EXPECT_EQ(e.emitBudget, GLEngine::MaxCascadeEmissions);
+        }
+    }
+    EXPECT_TRUE(log.contains("one emission caused more than 262144 calls"));
+    fan.engine = nullptr;
+}
+
 TEST_F(Targets, TextFormListsOnlyExistingMembers) {
     auto* r = static_cast<TestRelay*>(e.createObject(S("TestRelayX2"), S("r"), S("r"), false));
     r->gain[1] = -4;
