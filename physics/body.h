@@ -65,6 +65,10 @@ public:
     Collidable* shape = nullptr; // owned once attached
     const Triangle* triangles = nullptr;
     const TriangleBound* bounds = nullptr;
+    const TriangleHull* hulls = nullptr;
+    // Slack over the float rounding of a point-to-triangle distance anywhere
+    // in the grid: 1e-4 (1 m + the grid's reach from the body's origin).
+    float hullSlack = 0.0f;
     float inverseCellSize = 0.0f;
     s32 nx = 0, ny = 0, nz = 0;
     Point3_float gridOrigin;
