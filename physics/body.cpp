@@ -87,7 +87,7 @@ void RigidBodyBase::setShape(Collidable* s)
     float reach = 0.0f;
     for (float c : {o.x, o.y, o.z, f.x, f.y, f.z})
         reach = std::fmax(reach, absolute(c));
-    hullSlack = 1e-4f * (1.0f + 2.0f * reach);
+    hullSlack = 1e-5f * (1.0f + 2.0f * reach);
 }
 
 void RigidBodyBase::attachToNode(SceneNode* n, Collidable* s)

@@ -67,7 +67,8 @@ public:
     const TriangleBound* bounds = nullptr;
     const TriangleHull* hulls = nullptr;
     // Slack over the float rounding of a point-to-triangle distance anywhere
-    // in the grid: 1e-4 (1 m + the grid's reach from the body's origin).
+    // in the grid (some 1e-7 of the coordinates' size): 1e-5 (1 m + twice
+    // the largest coordinate of the grid's corners).
     float hullSlack = 0.0f;
     float inverseCellSize = 0.0f;
     s32 nx = 0, ny = 0, nz = 0;

@@ -242,7 +242,7 @@ void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& con
     bool fits = true;
     const __m128 lx = _mm_set1_ps(l.x), ly = _mm_set1_ps(l.y), lz = _mm_set1_ps(l.z);
     const __m128 radius = _mm_set1_ps(ball.radius);
-    const float reach = ball.radius + kNearReach + body->hullSlack + 1e-4f * ball.radius;
+    const float reach = ball.radius + kNearReach + body->hullSlack + 1e-5f * ball.radius;
     const __m128 reachSq = _mm_set1_ps(reach * reach);
     for (s32 k = 1; k <= count; k += 4) {
         const LaneMasks m = testLanes(bounds, body->hulls, list + k, count - k + 1, lx, ly, lz, radius, reachSq);
