@@ -33,6 +33,24 @@ void checkLoaded(const Physics::Mesh& mesh, const uint8_t* data, size_t size)
         if (const Physics::u16* cell = mesh.cellAt(t.a))
             if (cell < mesh.pool.items() || cell >= poolEnd)
                 std::abort();
+    // Every triangle has a hull, and the hull holds the triangle's corners.
+    if (mesh.hulls.count() != mesh.triangles.count())
+        std::abort();
+    for (int i = 0; i < mesh.triangles.count(); ++i) {
+        const Physics::Triangle& t = mesh.triangles[i];
+        const Physics::TriangleHull& h = mesh.hulls[i];
+        for (const Physics::Point3_float& p : {t.a, t.a.add(t.e1), t.a.add(t.e2)}) {
+            const double scale = 1e-5 * (1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+            const double n = double(t.normal.x) * p.x + double(t.normal.y) * p.y + double(t.normal.z) * p.z;
+            if (!std::isfinite(p.x + p.y + p.z))
+                continue;
+            if (n < double(h.low) - scale || n > double(h.high) + scale)
+                std::abort();
+            for (const auto& e : h.edges)
+                if (double(e[0]) * p.x + double(e[1]) * p.y + double(e[2]) * p.z > double(e[3]) + scale)
+                    std::abort();
+        }
+    }
     std::vector<Physics::u8> again;
     Physics::writeCollisionRecord(mesh, again);
     if (again.size() > size || !std::equal(again.begin(), again.end(), data))

@@ -239,6 +239,13 @@ void Ball::rewindEmitters()
             e.emitter->rewind();
 }
 
+void Ball::forgetNearTriangles()
+{
+    for (NearTriangles& n : nearTriangles)
+        n.body = nullptr;
+    nextNearTriangles = 0;
+}
+
 void Ball::dropRollingInstance()
 {
     if (rollingInstance != nullptr && sound != nullptr) {

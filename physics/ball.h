@@ -20,6 +20,20 @@ constexpr s32 kMaxBallConstraints = 4;
 constexpr s32 kBallEmitterSlots = 8;
 constexpr s32 kBallMaterialCount = 4;
 
+// The triangles of one body's cell list that lie within reach of a local
+// point: while the ball stays near that point, the contact search tests
+// only these (see World::testCellTriangles). Scratch of one frame.
+constexpr s32 kNearTriangleSets = 4;
+constexpr s32 kMaxNearTriangles = 60;
+struct NearTriangles {
+    const RigidBodyBase* body = nullptr; // none: the set is empty
+    const u16* list = nullptr;           // the cell list they come from
+    Point3_float centre;                 // body-local point they were taken at
+    float radius = 0.0f;                 // the ball radius they were taken for
+    s32 count = 0;
+    u16 triangles[kMaxNearTriangles];    // in list order
+};
+
 struct EmitterSlot {
     ParticleEmitter* emitter = nullptr;
     float threshold = 0.0f;
@@ -68,6 +82,7 @@ public:
     void rewindEmitters();
     // Stops and releases the rolling sound, when one is held.
     void dropRollingInstance();
+    void forgetNearTriangles();
 
     Point3_float position;
     u32 bitMask = 0;
@@ -113,6 +128,8 @@ public:
     s32 constraintCount = 0;
     EmitterSlot emitters[kBallEmitterSlots];
     EmitterSlot materialEmitters[kSurfaceMaterialCount];
+    NearTriangles nearTriangles[kNearTriangleSets];
+    s32 nextNearTriangles = 0;
 };
 
 } // namespace Physics

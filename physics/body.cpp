@@ -5,6 +5,8 @@
 #include "physics/services.h"
 #include "physics/shape.h"
 
+#include <cmath>
+
 namespace Physics {
 
 namespace {
@@ -57,6 +59,8 @@ void RigidBodyBase::setShape(Collidable* s)
     shape = s;
     triangles = nullptr;
     bounds = nullptr;
+    hulls = nullptr;
+    hullSlack = 0.0f;
     cells = nullptr;
     nx = ny = nz = 0;
     inverseCellSize = 0.0f;
@@ -71,12 +75,19 @@ void RigidBodyBase::setShape(Collidable* s)
     const Mesh* mesh = static_cast<const Mesh*>(s);
     triangles = mesh->triangles.items();
     bounds = mesh->bounds.items();
+    hulls = mesh->hulls.items();
     cells = mesh->cells.items();
     inverseCellSize = mesh->inverseCellSize;
     nx = mesh->nx;
     ny = mesh->ny;
     nz = mesh->nz;
     gridOrigin = mesh->gridOrigin;
+    const Point3_float& o = mesh->gridOrigin;
+    const Point3_float& f = mesh->gridFarCorner;
+    float reach = 0.0f;
+    for (float c : {o.x, o.y, o.z, f.x, f.y, f.z})
+        reach = std::fmax(reach, absolute(c));
+    hullSlack = 1e-5f * (1.0f + 2.0f * reach);
 }
 
 void RigidBodyBase::attachToNode(SceneNode* n, Collidable* s)

@@ -65,6 +65,11 @@ public:
     Collidable* shape = nullptr; // owned once attached
     const Triangle* triangles = nullptr;
     const TriangleBound* bounds = nullptr;
+    const TriangleHull* hulls = nullptr;
+    // Slack over the float rounding of a point-to-triangle distance anywhere
+    // in the grid (some 1e-7 of the coordinates' size): 1e-5 (1 m + twice
+    // the largest coordinate of the grid's corners).
+    float hullSlack = 0.0f;
     float inverseCellSize = 0.0f;
     s32 nx = 0, ny = 0, nz = 0;
     Point3_float gridOrigin;

@@ -131,6 +131,7 @@ bool Mesh::build(Qd::InputStream& in, std::string& error)
         b.normal = t.normal;
         b.plane = t.plane;
         bounds.append(b);
+        hulls.append(hullOf(t));
         const float d[3] = {a.lengthSquared(), a.add(e1).lengthSquared(), a.add(e2).lengthSquared()};
         for (float x : d)
             if (x > maxDistSq)

@@ -106,19 +106,36 @@ void World::findContact(s32 i, Contact& bodyContact, BallContact& ballContact) c
     }
 }
 
+// How far a ball may move from where its near triangles were taken, and the
+// reach beyond its radius they are taken with: any other triangle of the
+// list stays farther than the radius from the ball.
+constexpr float kNearMove = 0.00009f;
+constexpr float kNearReach = 0.0001f;
+
 // The two culling tests of four triangles at once: a bit per lane that
 // fails either (the same single-precision operations in the same order as
 // the scalar tests, so the same triangles pass).
 #if defined(__SSE2__)
 namespace {
 
-inline u32 farLanes(const TriangleBound* bounds, const u16* index, s32 n, __m128 lx, __m128 ly, __m128 lz,
-                    __m128 radius)
+// A hull is read as four rows of four floats: the edges, then low and high.
+static_assert(sizeof(TriangleHull) == 16 * sizeof(float));
+
+inline __m128 square(__m128 x) { return _mm_mul_ps(x, x); }
+
+struct LaneMasks {
+    u32 culled; // fails a culling test (or no triangle)
+    u32 beyond; // beyond reach of its hull (or no triangle)
+};
+
+inline LaneMasks testLanes(const TriangleBound* bounds, const TriangleHull* hulls, const u16* index, s32 n,
+                           __m128 lx, __m128 ly, __m128 lz, __m128 radius, __m128 reachSq)
 {
     const u16 i0 = index[0];
     const u16 i1 = n > 1 ? index[1] : i0;
     const u16 i2 = n > 2 ? index[2] : i0;
     const u16 i3 = n > 3 ? index[3] : i0;
+    const u32 unused = 0xFu << (n < 4 ? n : 4);
     const float* b0 = &bounds[i0].sphereCentre.x;
     const float* b1 = &bounds[i1].sphereCentre.x;
     const float* b2 = &bounds[i2].sphereCentre.x;
@@ -132,7 +149,27 @@ inline u32 farLanes(const TriangleBound* bounds, const u16* index, s32 n, __m128
     const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, lx), _mm_mul_ps(ny, ly)), _mm_mul_ps(nz, lz));
     const __m128 off = _mm_and_ps(_mm_sub_ps(pl, dot), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     const __m128 far = _mm_or_ps(_mm_cmpgt_ps(d2, sb), _mm_cmpgt_ps(off, radius));
-    return static_cast<u32>(_mm_movemask_ps(far)) | (0xFu << (n < 4 ? n : 4));
+
+    // Beyond reach: the squared distance to the slab and an edge plane
+    // (each clamped at zero; a NaN stays NaN and rejects nothing) exceeds
+    // reach^2 for some edge.
+    const float* h[4] = {hulls[i0].edges[0], hulls[i1].edges[0], hulls[i2].edges[0], hulls[i3].edges[0]};
+    const __m128 zero = _mm_setzero_ps();
+    __m128 lo = _mm_loadu_ps(h[0] + 12), hi = _mm_loadu_ps(h[1] + 12), z0 = _mm_loadu_ps(h[2] + 12),
+           z1 = _mm_loadu_ps(h[3] + 12);
+    _MM_TRANSPOSE4_PS(lo, hi, z0, z1);
+    const __m128 slab = _mm_max_ps(zero, _mm_max_ps(_mm_sub_ps(dot, hi), _mm_sub_ps(lo, dot)));
+    const __m128 slabSq = square(slab);
+    const auto beyondEdge = [&](int e) {
+        __m128 mx = _mm_loadu_ps(h[0] + 4 * e), my = _mm_loadu_ps(h[1] + 4 * e), mz = _mm_loadu_ps(h[2] + 4 * e),
+               mo = _mm_loadu_ps(h[3] + 4 * e);
+        _MM_TRANSPOSE4_PS(mx, my, mz, mo);
+        const __m128 m = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, lx), _mm_mul_ps(my, ly)), _mm_mul_ps(mz, lz));
+        const __m128 out = _mm_max_ps(zero, _mm_sub_ps(m, mo));
+        return _mm_cmpgt_ps(_mm_add_ps(slabSq, square(out)), reachSq);
+    };
+    const __m128 beyond = _mm_or_ps(_mm_or_ps(beyondEdge(0), beyondEdge(1)), beyondEdge(2));
+    return {static_cast<u32>(_mm_movemask_ps(far)) | unused, static_cast<u32>(_mm_movemask_ps(beyond)) | unused};
 }
 
 } // namespace
@@ -140,7 +177,7 @@ inline u32 farLanes(const TriangleBound* bounds, const u16* index, s32 n, __m128
 
 void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& contact, const Point3_float& l) const
 {
-    const Ball& ball = *contact.ball;
+    Ball& ball = *contact.ball;
     const s32 count = list[0];
     const Triangle* tris = body->triangles;
     const TriangleBound* bounds = body->bounds;
@@ -170,23 +207,67 @@ void World::testCellTriangles(const u16* list, RigidBodyBase* body, Contact& con
         contact.body = body;
         contact.kind = t.kind;
     };
+    const auto culled = [&](u16 index) {
+        const TriangleBound& bound = bounds[index];
+        return l.subtract(bound.sphereCentre).lengthSquared() > bound.sphereBound ||
+               absolute(bound.plane - bound.normal.dot(l)) > ball.radius;
+    };
+    // Still near where its near triangles were taken: the others of the
+    // list are out of reach (the contact distance never exceeds the radius),
+    // so only these can give the contact.
+    for (const NearTriangles& near : ball.nearTriangles)
+        if (near.body == body && near.list == list && near.radius == ball.radius &&
+            near.centre.subtract(l).lengthSquared() <= kNearMove * kNearMove) {
+            for (s32 k = 0; k < near.count; ++k)
+                if (!culled(near.triangles[k]))
+                    test(near.triangles[k]);
+            return;
+        }
 #if defined(__SSE2__)
+    // The whole list: the triangles that pass the culls and lie within
+    // reach are tested, and those within reach kept for the coming searches
+    // (unless there are too many).
+    NearTriangles* keep = nullptr;
+    for (NearTriangles& near : ball.nearTriangles)
+        if (near.body == body || near.body == nullptr) {
+            keep = &near;
+            break;
+        }
+    if (keep == nullptr) {
+        keep = &ball.nearTriangles[ball.nextNearTriangles];
+        ball.nextNearTriangles = (ball.nextNearTriangles + 1) % kNearTriangleSets;
+    }
+    keep->body = nullptr;
+    keep->count = 0;
+    bool fits = true;
     const __m128 lx = _mm_set1_ps(l.x), ly = _mm_set1_ps(l.y), lz = _mm_set1_ps(l.z);
     const __m128 radius = _mm_set1_ps(ball.radius);
+    const float reach = ball.radius + kNearReach + body->hullSlack + 1e-5f * ball.radius;
+    const __m128 reachSq = _mm_set1_ps(reach * reach);
     for (s32 k = 1; k <= count; k += 4) {
-        const s32 n = count - k + 1;
-        u32 near = ~farLanes(bounds, list + k, n, lx, ly, lz, radius) & 0xFu;
-        while (near != 0) {
-            test(list[k + __builtin_ctz(near)]);
-            near &= near - 1;
+        const LaneMasks m = testLanes(bounds, body->hulls, list + k, count - k + 1, lx, ly, lz, radius, reachSq);
+        u32 within = ~m.beyond & 0xFu;
+        while (within != 0) {
+            const s32 lane = __builtin_ctz(within);
+            const u16 index = list[k + lane];
+            if (keep->count < kMaxNearTriangles)
+                keep->triangles[keep->count++] = index;
+            else
+                fits = false;
+            if (!(m.culled >> lane & 1u))
+                test(index);
+            within &= within - 1;
         }
+    }
+    if (fits) {
+        keep->body = body;
+        keep->list = list;
+        keep->centre = l;
+        keep->radius = ball.radius;
     }
 #else
     for (s32 k = 1; k <= count; ++k) {
-        const TriangleBound& bound = bounds[list[k]];
-        if (l.subtract(bound.sphereCentre).lengthSquared() > bound.sphereBound)
-            continue;
-        if (absolute(bound.plane - bound.normal.dot(l)) > ball.radius)
+        if (culled(list[k]))
             continue;
         test(list[k]);
     }

@@ -12,6 +12,7 @@ class World;
 struct SurfaceMaterial;
 struct Triangle;
 struct TriangleBound;
+struct TriangleHull;
 
 struct Contact {
     Ball* ball = nullptr;

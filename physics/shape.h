@@ -2,6 +2,7 @@
 // lists, the sphere and the ball path (a polyline rail).
 #pragma once
 #include "engine/core/array.h"
+#include "engine/core/math.h"
 #include "physics/body_math.h"
 
 #include <cstddef>
@@ -45,6 +46,19 @@ struct TriangleBound {
     float sphereBound = 0.0f;
     Point3_float normal;
     float plane = 0.0f;
+};
+
+// Half-spaces that hold a triangle, for the contact search's rejection of
+// triangles that lie provably beyond reach: the slab low <= normal . x <=
+// high along the record's normal and, perpendicular to it, each edge's
+// outward plane edges[i] . x <= offset[i]. A point's distance to the
+// triangle is at least that to the intersection of the slab and any one
+// edge plane. A degenerate triangle gets a hull that holds everything.
+struct TriangleHull {
+    float edges[3][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}; // unit normal, offset
+    float low = -Qd::kFloatMax;
+    float high = Qd::kFloatMax;
+    float unused[2] = {0, 0};
 };
 
 class Collidable {
@@ -98,6 +112,8 @@ public:
     static void buildTriangle(Triangle& t, const Point3_float& a, const Point3_float& e1, const Point3_float& e2);
     static Point3_float closestPointOnTriangle(const Triangle& t, const Point3_float& p);
     static bool sphereTouchesTriangle(const Triangle& t, const Point3_float& centre, float radius);
+    // The hull of a built triangle, in double and rounded outwards.
+    static TriangleHull hullOf(const Triangle& t);
 
     // The converted list {count, indexes...} of the cell holding a local
     // point, or null outside the grid.
@@ -106,6 +122,7 @@ public:
 
     Qd::DynamicArray<Triangle> triangles;
     Qd::DynamicArray<TriangleBound> bounds; // one per triangle
+    Qd::DynamicArray<TriangleHull> hulls;   // one per triangle
     float cellSize = 0.0f;
     float inverseCellSize = 0.0f;
     s32 nx = 0, ny = 0, nz = 0;

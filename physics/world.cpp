@@ -415,6 +415,8 @@ void World::prepareFrame(bool reset)
     for (Ball* ball : m_balls) {
         ball->frameMaxNormalVelocity = 0.0f;
         ball->contactMemory.clear();
+        // Shapes may have changed between frames.
+        ball->forgetNearTriangles();
     }
     for (RigidBody* b : m_rigidBodies)
         if (b->active)
