@@ -70,11 +70,11 @@ void cInGameStickComponent::BindNodes()
     sizeNode.Bind(Movie(), childNamed(Node(), "Size"));
     stickNode.Bind(Movie(), childNamed(Node(), "Stick"));
     knobRestTaken = false;
-    if (Qd::Fp::Transformable* k = knobOf(stickNode)) {
-        knobRest = k->getLocalMatrix();
-        knobRestTaken = true;
-    }
+    TakeKnobRest();
     cOnScreenStickBaseComponent::BindNodes();
+    // A grabbed finger stays the stick's until it lifts, wherever it goes:
+    // the other HUD controls (the plunger's zone) do not take it over.
+    touch.captures = 1;
 }
 
 void cInGameStickComponent::Activate()
@@ -147,10 +147,23 @@ void cInGameStickComponent::RegisterRect()
         inputSetTouchRect(id, r[0], r[1], r[2], r[3]);
 }
 
+// The knob's object comes with the movie's model, which may load after the
+// nodes were bound; until the stick first moves it, it stands at rest.
+void cInGameStickComponent::TakeKnobRest()
+{
+    if (knobRestTaken)
+        return;
+    if (Qd::Fp::Transformable* k = knobOf(stickNode)) {
+        knobRest = k->getLocalMatrix();
+        knobRestTaken = true;
+    }
+}
+
 void cInGameStickComponent::Apply()
 {
     values[0] = output[0];
     values[1] = output[1];
+    TakeKnobRest();
     if (Qd::Fp::Transformable* k = knobRestTaken ? knobOf(stickNode) : nullptr) {
         Qd::Matrix_float m = knobRest;
         const float travel = areaHalf - knobHalf;

@@ -1,5 +1,8 @@
 #include "gui/components/onscreen_stick.h"
 
+#include "engine/scene/camera.h"
+#include "engine/scene/model/model.h"
+
 #include <cmath>
 
 namespace {
@@ -9,9 +12,21 @@ tAbstractClassRTI g_stickRti("cOnScreenStickBaseComponent");
 cClassRTIBase* cOnScreenStickBaseComponent::GetStaticClassRTI() { return &g_stickRti; }
 cClassRTIBase* cOnScreenStickBaseComponent::GetClassRTI() const { return &g_stickRti; }
 
+// Events the area gets straight from the input (a captured touch) carry no
+// ray yet: they are unprojected through the camera of its movie's scene,
+// looked up when they come (the movie's model is loaded after binding).
+void OnScreenStickTouchArea::FindCamera()
+{
+    cGUIQDMovie* movie = node.movie.Get();
+    cGUIQDMovieNode* root = movie ? movie->Root() : nullptr;
+    Qd::Fp::Model* model = root ? root->GetModel() : nullptr;
+    camera = model ? dynamic_cast<Qd::Fp::Camera*>(model->root) : nullptr;
+}
+
 bool OnScreenStickTouchArea::OnTouch(const GUI::sGUITouchEvent& event)
 {
     GUI::sGUITouchEvent e;
+    FindCamera();
     Unproject(event, e);
     return cGUITouchArea::OnTouch(e);
 }
@@ -19,6 +34,7 @@ bool OnScreenStickTouchArea::OnTouch(const GUI::sGUITouchEvent& event)
 void OnScreenStickTouchArea::OnDrag(const GUI::sGUIDragEvent& event)
 {
     GUI::sGUIDragEvent e;
+    FindCamera();
     Unproject(event, e);
     cGUITouchArea::OnDrag(e);
     event.flags |= e.flags & GUI::sGUIDragEvent::Claimed;

@@ -10,6 +10,9 @@ public:
     bool OnTouch(const GUI::sGUITouchEvent& event) override;
     void OnDrag(const GUI::sGUIDragEvent& event) override;
     bool AcceptsMarkedEvents() override { return true; }
+
+private:
+    void FindCamera();
 };
 
 class cOnScreenStickBaseComponent : public tBasicTouchComponent<OnScreenStickTouchArea> {

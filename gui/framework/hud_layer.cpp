@@ -442,18 +442,36 @@ bool cInGameGUILayer::HandleTouch(const sGUITouchEvent& event)
         return false;
     }
     sGUITouchEvent e = event;
+    Qd::s32 width = 0, height = 0;
+    BackBufferSize(width, height);
     if (Qd::Fp::Camera* camera = Camera())
-        guiUnprojectTouchEvent(e, *camera, screenWidth, screenHeight);
+        guiUnprojectTouchEvent(e, *camera, width, height);
     return guiDispatchTouchEvent(touchHandlers, e);
 }
 
 void cInGameGUILayer::HandleDrag(const sGUIDragEvent& event)
 {
     sGUIDragEvent e = event;
+    Qd::s32 width = 0, height = 0;
+    BackBufferSize(width, height);
     if (Qd::Fp::Camera* camera = Camera())
-        guiUnprojectDragEvent(e, *camera, screenWidth, screenHeight);
+        guiUnprojectDragEvent(e, *camera, width, height);
     guiDispatchDragEvent(touchHandlers, e);
     event.flags |= e.flags;
+}
+
+void cInGameGUILayer::BackBufferSize(Qd::s32& width, Qd::s32& height) const
+{
+    // The parameter holder's display is the back buffer the events' pixels
+    // are on (the components' own areas unproject with it too).
+    cGUIParamHolder* holder = guiInstance().ParamHolder();
+    if (holder && holder->GetDisplayWidth() > 0 && holder->GetDisplayHeight() > 0) {
+        width = holder->GetDisplayWidth();
+        height = holder->GetDisplayHeight();
+        return;
+    }
+    width = screenWidth;
+    height = screenHeight;
 }
 
 void cInGameGUILayer::HandleMouseMove(Qd::s16 x, Qd::s16 y)
@@ -616,9 +634,11 @@ void cInGameGUILayer::PlaceNotifyWindow(float p)
         return;
     const float x = std::floor((1.0f - p) * x0 + p * x1 + 0.5f);
     const float y = std::floor((1.0f - p) * y0 + p * y1 + 0.5f);
+    Qd::s32 width = 0, height = 0;
+    BackBufferSize(width, height);
     Qd::Matrix_float world;
-    if (!PlaceHudPlane(world, 0.005f * static_cast<float>(screenWidth), 0.005f * static_cast<float>(screenHeight), x,
-                       y, slide.scale1, slide.scale2, userTurns)) {
+    if (!PlaceHudPlane(world, 0.005f * static_cast<float>(width), 0.005f * static_cast<float>(height), x, y,
+                       slide.scale1, slide.scale2, userTurns)) {
         notifyWindow.Hide();
         return;
     }

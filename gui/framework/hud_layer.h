@@ -138,7 +138,8 @@ public:
     // setting.
     void SetTable(cInGameTableState* table) { this->table = table; }
     void SetNotificationOption(bool on) { notificationOption = on; }
-    // The back buffer's size in pixels (the window's placement).
+    // The back buffer's size in pixels (touch unprojection and the window's
+    // placement) where the GUI's parameter holder has no display size.
     void SetScreenSize(Qd::s32 width, Qd::s32 height)
     {
         screenWidth = width;
@@ -226,6 +227,7 @@ private:
     void LayOutCompText();
     void EmptyCompText();
     Qd::u16 Settings() const { return table ? table->DisplaySettings() : 0; }
+    void BackBufferSize(Qd::s32& width, Qd::s32& height) const;
 
     void ReleaseScreens();
 

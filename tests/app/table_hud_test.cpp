@@ -11,10 +11,13 @@
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
 #include "game/meta/user_profile.h"
+#include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_plunger.h"
 #include "gui/components/progress_text.h"
 #include "gui/framework/hud_layer.h"
+#include "engine/scene/transformable.h"
 #include "gui/framework/input_translator.h"
+#include "gui/framework/movie_nodes.h"
 #include "gui/framework/param_holder.h"
 #include "logic/table/gl_table.h"
 #include "os/gpu/gpu_device.h"
@@ -129,7 +132,7 @@ TEST(TableHud, TheGameModePicksTheProgressText)
             EXPECT_EQ(ss->ownPlayer, c.player);
         }
         EXPECT_NE(hud.Plunger(), nullptr);
-        EXPECT_EQ(hud.Stick(), nullptr) << "the game's HUD movie has no stick";
+        EXPECT_NE(hud.Stick(), nullptr) << "the game's HUD movie has its stick";
         hud.Shutdown();
     }
 }
@@ -244,6 +247,78 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
         play->run()->ballPosition(away);
         const float moved = std::hypot(away[0] - rest[0], away[1] - rest[1], away[2] - rest[2]);
         EXPECT_GT(moved, 0.1f) << "the released plunger sent the ball up the lane";
+
+        // A finger on the stick, moved right a little, then far right, then
+        // up: the deflection grows with the distance from the area's centre
+        // and keeps unit length past the travel range, and it is on the
+        // record the table steps with. The GUI translates the window's
+        // touches from the pads the previous merge read, so the stick
+        // follows the finger one frame later, as the plunger does.
+        auto* stick = dynamic_cast<cInGameStickComponent*>(hud.Stick());
+        ASSERT_NE(stick, nullptr) << "the HUD made its stick from its movie";
+        EXPECT_TRUE(stick->IsActive());
+        EXPECT_GT(stick->TravelRange(), 0.0f);
+        float r[4];
+        ASSERT_TRUE(stick->ScreenRect(r));
+        const float cx = 0.5f * (r[0] + r[1]), cy = 0.5f * (r[2] + r[3]);
+        Fp::Transformable* knob = stick->stickNode.node
+                                      ? dynamic_cast<Fp::Transformable*>(
+                                            stick->stickNode.GetNode<cGUIQDPlaneNode>()->object)
+                                      : nullptr;
+        ASSERT_NE(knob, nullptr) << "the knob plane";
+        ASSERT_TRUE(stick->knobRestTaken);
+        const float knobRestX = stick->knobRest.m[3][0];
+        touches.touches = {{3, cx, cy}};
+        update();
+        update();
+        // The translator's drag starts once the finger has gone its small
+        // threshold (about 9 pixels on this window), and the first step
+        // past it only arms the drag: left first, then back over the centre.
+        touches.touches = {{3, cx - 0.025f, cy}};
+        update();
+        touches.touches = {{3, cx + 0.01f, cy}};
+        update();
+        EXPECT_EQ(stick->state, cOnScreenStickBaseComponent::Dragging) << "the drag began where the finger went down";
+        EXPECT_EQ(stick->values[0], 0.0f) << "the move reaches the stick one frame later";
+        update();
+        EXPECT_EQ(stick->state, cOnScreenStickBaseComponent::Dragging);
+        EXPECT_GT(stick->values[0], 0.1f);
+        EXPECT_LT(stick->values[0], 0.9f) << "inside the travel range the deflection is in proportion";
+        EXPECT_NEAR(stick->values[1], 0.0f, 0.05f);
+        EXPECT_EQ(inputRecords[0].leftStickX, stick->values[0]) << "the record holds the stick's deflection";
+        EXPECT_NEAR(knob->getLocalMatrix().m[3][0] - knobRestX, stick->TravelRange() * stick->values[0], 1e-5f)
+            << "the knob follows the deflection";
+
+        // Far right, into the plunger's zone: the grabbed finger stays the
+        // stick's, at unit length.
+        touches.touches = {{3, cx + 0.2f, cy}};
+        update();
+        update();
+        EXPECT_NEAR(std::hypot(stick->values[0], stick->values[1]), 1.0f, 1e-4f);
+        EXPECT_GT(inputRecords[0].leftStickX, 0.99f);
+        EXPECT_EQ(plunger->pulling, 0) << "the plunger's zone did not take the stick's finger";
+        // Up the screen: the record's second axis is minus the deflection's
+        // y; down it stays 0.
+        touches.touches = {{3, cx, cy - 0.2f}};
+        update();
+        update();
+        EXPECT_GT(stick->values[1], 0.99f);
+        EXPECT_LT(inputRecords[0].leftStickY, -0.99f);
+        touches.touches = {{3, cx, cy + 0.2f}};
+        update();
+        update();
+        EXPECT_LT(stick->values[1], -0.99f);
+        EXPECT_EQ(inputRecords[0].leftStickY, 0.0f);
+        EXPECT_FALSE(inputRecords[0].leftFlipper || inputRecords[0].rightFlipper) << "the centre band is no flipper zone";
+
+        // Lifted (the gesture ends as a swipe): back at rest.
+        touches.touches.clear();
+        update();
+        update();
+        EXPECT_EQ(stick->state, cOnScreenStickBaseComponent::Idle);
+        EXPECT_EQ(inputRecords[0].leftStickX, 0.0f);
+        EXPECT_EQ(inputRecords[0].leftStickY, 0.0f);
+        EXPECT_EQ(knob->getLocalMatrix().m[3][0], knobRestX);
         flow.releaseDeviceObjects();
         flow.unload();
     }
