@@ -45,7 +45,7 @@ public:
 
     // No node unbinds every node owner.
     virtual void SetMovieNode(cGUIQDMovie* movie, cGUIQDMovieNode* node) = 0;
-    virtual void BindNodes() = 0;
+    void BindNodes() override = 0;
     virtual void SetData(const LBPaneEntry* entry, Qd::s32 dataIndex, bool millions, bool selected, bool placeholder) = 0;
     virtual void Clear() = 0;
     virtual void SetHighlight(bool on) = 0;
