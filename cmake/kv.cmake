@@ -9,6 +9,7 @@
 set(KV_UNITY_LIB_SKIP
   app/application.cpp
   app/startup_flow.cpp
+  app/table_flow.cpp
   app/table_game.cpp
   engine/io/lz_encode_blocks.cpp
   engine/io/lz_encode_huffman.cpp
@@ -27,6 +28,7 @@ set(KV_UNITY_LIB_SKIP
   game/menus/help_options.cpp
   game/menus/hotseat_screen.cpp
   game/menus/info_pane.cpp
+  game/menus/info_panes.cpp
   game/menus/leaderboard_data.cpp
   game/menus/leaderboard_screen.cpp
   game/menus/loading_screen.cpp
