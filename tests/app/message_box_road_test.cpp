@@ -14,6 +14,7 @@
 // (each channel within 12 steps, at most 2 % of the pixels beyond;
 // KV_UPDATE_SCREENSHOT=1 rewrites it).
 #include "menu_road.h"
+#include "window_events.h"
 
 #include "app/engine_start.h"
 #include "app/render_gl.h"
@@ -47,64 +48,19 @@ namespace msgbox_road {
 constexpr s32 kDesktopWidth = 320;
 constexpr s32 kDesktopHeight = 180;
 
-void pushKey(int code, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    switch (code) {
-    case KeyEnter: e.key.keysym.sym = SDLK_RETURN; break;
-    case KeyEscape: e.key.keysym.sym = SDLK_ESCAPE; break;
-    case KeyBackspace: e.key.keysym.sym = SDLK_BACKSPACE; break;
-    case KeyDown: e.key.keysym.sym = SDLK_DOWN; break;
-    case KeyUp: e.key.keysym.sym = SDLK_UP; break;
-    case KeyRight: e.key.keysym.sym = SDLK_RIGHT; break;
-    case KeySpace: e.key.keysym.sym = SDLK_SPACE; break;
-    default: e.key.keysym.sym = SDLK_LEFT; break;
-    }
-    SDL_PushEvent(&e);
-}
-
+// A pointer move (0), press (1) or release (2) of the left button.
 void pushMouse(int x, int y, int what)
 {
-    SDL_Event e{};
-    if (what == 0) {
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.type = what == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = what == 1 ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    SDL_PushEvent(&e);
+    kvtest::pushSdlMotion(x, y);
+    if (what != 0)
+        kvtest::pushSdlButton(x, y, what == 1);
 }
-
-class SmallDesktopRenderer : public GlRenderer {
-public:
-    SmallDesktopRenderer()
-        : GlRenderer([](const OsWindowDesc& d) {
-              OsWindowDesc gl = d;
-              gl.openGl = true;
-              return osCreateWindow(gl);
-          })
-    {
-    }
-    void desktopMode(s32& width, s32& height) override
-    {
-        width = kDesktopWidth;
-        height = kDesktopHeight;
-    }
-};
 
 // One run of the program over the player's data folder, with a pad of the
 // test's own on the first port.
 struct Run {
-    SmallDesktopRenderer renderer;
-    kvtest::MenuRoad road{&pushKey};
+    kvtest::SmallDesktopRenderer renderer{kDesktopWidth, kDesktopHeight};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
     OsHeadlessPads pads;
     bool started = false;
     bool ended = false;
@@ -182,10 +138,10 @@ double saveAndLeave(Run& run, s64& saved)
 {
     kvtest::MenuRoad& road = run.road;
     road.key(KeyEnter);
-    pushKey(KeySpace, true);
+    kvtest::pushSdlKey(KeySpace, true);
     for (int i = 0; i < 12; ++i)
         appFrame(kMaxFrameTime);
-    pushKey(KeySpace, false);
+    kvtest::pushSdlKey(KeySpace, false);
     if (!road.frames([] { return tableScore() > 0; }, 1200))
         return -1.0;
     road.key(KeyEscape);

@@ -5,6 +5,7 @@
 // screen's main-menu button leads back to the collection. A point to click
 // is the node's centre projected with the camera the layer draws with.
 #include "menu_road.h"
+#include "window_events.h"
 
 #include "app/engine_start.h"
 #include "app/render_gl.h"
@@ -33,44 +34,6 @@ using namespace Qd;
 namespace fs = std::filesystem;
 
 namespace {
-
-void mousePushKey(int code, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    switch (code) {
-    case KeyEnter: e.key.keysym.sym = SDLK_RETURN; break;
-    case KeyEscape: e.key.keysym.sym = SDLK_ESCAPE; break;
-    case KeyBackspace: e.key.keysym.sym = SDLK_BACKSPACE; break;
-    case KeySpace: e.key.keysym.sym = SDLK_SPACE; break;
-    case KeyRight: e.key.keysym.sym = SDLK_RIGHT; break;
-    default: e.key.keysym.sym = SDLK_LEFT; break;
-    }
-    SDL_PushEvent(&e);
-}
-
-void mousePushMotion(int x, int y)
-{
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-}
-
-void mousePushButton(int x, int y, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-}
-
 
 // The game in an OpenGL window, started on its menus.
 struct MouseGame {
@@ -139,7 +102,7 @@ MousePixel mousePixelOf(cGUIQDMovieNode* node, Fp::Camera* camera)
 }
 
 struct MouseRoad : kvtest::MenuRoad {
-    MouseRoad() : kvtest::MenuRoad(&mousePushKey) {}
+    MouseRoad() : kvtest::MenuRoad(&kvtest::pushSdlKey) {}
     void settle(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -148,19 +111,19 @@ struct MouseRoad : kvtest::MenuRoad {
     // Moves there, rests, presses and lets go a frame later.
     void click(MousePixel p)
     {
-        mousePushMotion(p.x, p.y);
+        kvtest::pushSdlMotion(p.x, p.y);
         settle(3);
-        mousePushButton(p.x, p.y, true);
+        kvtest::pushSdlButton(p.x, p.y, true);
         frame();
-        mousePushButton(p.x, p.y, false);
+        kvtest::pushSdlButton(p.x, p.y, false);
         settle(2);
     }
     // A press and release that both land within one frame.
     void tap(MousePixel p)
     {
-        mousePushMotion(p.x, p.y);
-        mousePushButton(p.x, p.y, true);
-        mousePushButton(p.x, p.y, false);
+        kvtest::pushSdlMotion(p.x, p.y);
+        kvtest::pushSdlButton(p.x, p.y, true);
+        kvtest::pushSdlButton(p.x, p.y, false);
         settle(2);
     }
     static Fp::Camera* menuCamera()
@@ -246,7 +209,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     }
     const MousePixel second = mousePixelOf(tableScreen->buttons[1]->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(second.onScreen());
-    mousePushMotion(second.x, second.y);
+    kvtest::pushSdlMotion(second.x, second.y);
     road.settle(3);
     EXPECT_EQ(tableScreen->navigation.focusedNode, &tableScreen->buttons[1]->navigation) << "hover focuses";
     const MousePixel single = mousePixelOf(tableScreen->buttons[0]->area.node, MouseRoad::menuCamera());
@@ -277,9 +240,9 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     road.key(KeyEnter);
     cSingleResultScreen* result = nullptr;
     for (int round = 0; round < 40 && !result; ++round) {
-        mousePushKey(KeySpace, true);
+        kvtest::pushSdlKey(KeySpace, true);
         road.settle(30);
-        mousePushKey(KeySpace, false);
+        kvtest::pushSdlKey(KeySpace, false);
         road.frames([&] { return (result = mouseActiveHandler<cSingleResultScreen>(pause->screenLayer)) != nullptr; }, 300);
     }
     ASSERT_NE(result, nullptr) << "no result screen after the game";

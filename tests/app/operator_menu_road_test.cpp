@@ -5,6 +5,7 @@
 // window pump; the HUD hides under the pause screen and comes back with
 // play.
 #include "menu_road.h"
+#include "window_events.h"
 
 #include "app/demo_table_play.h"
 #include "app/engine_start.h"
@@ -35,44 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-SDL_Keycode opMenuSdlKey(int code)
-{
-    switch (code) {
-    case KeyEnter:
-        return SDLK_RETURN;
-    case KeyEscape:
-        return SDLK_ESCAPE;
-    case KeyBackspace:
-        return SDLK_BACKSPACE;
-    default:
-        return SDLK_DOWN;
-    }
-}
-
-void opMenuPushKey(int code, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = opMenuSdlKey(code);
-    SDL_PushEvent(&e);
-}
-
 void opMenuPushMouse(int x, int y, bool down)
 {
-    SDL_Event m{};
-    m.type = SDL_MOUSEMOTION;
-    m.motion.x = x;
-    m.motion.y = y;
-    SDL_PushEvent(&m);
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
+    kvtest::pushSdlMotion(x, y);
+    kvtest::pushSdlButton(x, y, down);
 }
 
 // The game in its window with an OpenGL context (the played table's HUD
@@ -84,7 +51,7 @@ struct OpMenuGame {
         gl.openGl = true;
         return osCreateWindow(gl);
     }};
-    kvtest::MenuRoad road{&opMenuPushKey};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
     bool started = false;
     std::string why;
     OpMenuGame()
@@ -125,9 +92,9 @@ struct OpMenuGame {
     // A key tapped in one frame of dt (above 0.025 s: two table steps).
     void key(int code, float dt)
     {
-        opMenuPushKey(code, true);
+        kvtest::pushSdlKey(code, true);
         appFrame(dt);
-        opMenuPushKey(code, false);
+        kvtest::pushSdlKey(code, false);
         appFrame(dt);
     }
 };

@@ -17,6 +17,7 @@
 // channel within 12 steps, at most 2 % of the pixels beyond;
 // KV_UPDATE_SCREENSHOT=1 rewrites them).
 #include "menu_road.h"
+#include "window_events.h"
 
 #include "app/startup_flow.h"
 #include "app/engine_start.h"
@@ -56,52 +57,11 @@ namespace whole_game {
 constexpr s32 kDesktopWidth = 320;
 constexpr s32 kDesktopHeight = 180;
 
-SDL_Keycode sdlKey(int code)
-{
-    switch (code) {
-    case KeyEnter: return SDLK_RETURN;
-    case KeyEscape: return SDLK_ESCAPE;
-    case KeyBackspace: return SDLK_BACKSPACE;
-    case KeyDown: return SDLK_DOWN;
-    case KeyUp: return SDLK_UP;
-    case KeyRight: return SDLK_RIGHT;
-    case KeySpace: return SDLK_SPACE;
-    default: return SDLK_LEFT;
-    }
-}
-
-// A key as the window's event queue gets it from the keyboard.
-void pushKey(int code, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = sdlKey(code);
-    SDL_PushEvent(&e);
-}
-
-class SmallDesktopRenderer : public GlRenderer {
-public:
-    SmallDesktopRenderer()
-        : GlRenderer([](const OsWindowDesc& d) {
-              OsWindowDesc gl = d;
-              gl.openGl = true;
-              return osCreateWindow(gl);
-          })
-    {
-    }
-    void desktopMode(s32& width, s32& height) override
-    {
-        width = kDesktopWidth;
-        height = kDesktopHeight;
-    }
-};
-
 // One run of the program over a player's data folder (its local store and
 // the profile's local copy).
 struct Run {
-    SmallDesktopRenderer renderer;
-    kvtest::MenuRoad road{&pushKey};
+    kvtest::SmallDesktopRenderer renderer{kDesktopWidth, kDesktopHeight};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
     bool started = false;
     bool ended = false;
     explicit Run(const std::string& home)
@@ -214,9 +174,9 @@ bool playToResult(Run& run)
 {
     run.road.key(KeyEnter);
     for (int round = 0; round < 80; ++round) {
-        pushKey(KeySpace, true);
+        kvtest::pushSdlKey(KeySpace, true);
         run.playFrames(12);
-        pushKey(KeySpace, false);
+        kvtest::pushSdlKey(KeySpace, false);
         for (int i = 0; i < 100; ++i) {
             if (resultShown())
                 return true;
@@ -424,9 +384,9 @@ void playTheWholeGame()
         ASSERT_TRUE(tableUp(run)) << road.current();
         run.settle(30);
         road.key(KeyEnter);
-        pushKey(KeySpace, true);
+        kvtest::pushSdlKey(KeySpace, true);
         run.playFrames(12);
-        pushKey(KeySpace, false);
+        kvtest::pushSdlKey(KeySpace, false);
         ASSERT_TRUE(road.frames([] { return tableScore() > 0; }, 1200)) << "the ball scores";
         run.playFrames(20);
         ASSERT_NE(pauseOnMainMenuEntry(run), nullptr);
