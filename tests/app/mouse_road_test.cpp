@@ -36,45 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The game in an OpenGL window, started on its menus.
-struct MouseGame {
-    kvtest::FakeClock clock;
-    GlRenderer renderer{[](const OsWindowDesc& d) {
-        OsWindowDesc gl = d;
-        gl.openGl = true;
-        return osCreateWindow(gl);
-    }};
-    bool started = false;
-    std::string why;
-    MouseGame()
-    {
-        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
-            why = "no game data (build the game_data target)";
-            return;
-        }
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        kvtest::useTestOnline();
-        appResetGlobals();
-        AppServices s;
-        s.renderer = &renderer;
-        s.input = &appTableInput();
-        appSetServices(s);
-        appSetClock(&clock);
-        appGlobals().mainMenuStart = true;
-        started = appStartup() && renderer.device();
-        if (!started)
-            why = std::string("no OpenGL window here: ") + osWindowLastError();
-    }
-    ~MouseGame()
-    {
-        appRequestQuit();
-        int passes = 0;
-        while (started && appMainLoopPass() && passes < 2000)
-            ++passes;
-        appShutdown();
-    }
+struct MouseGame : kvtest::WindowGame {
 };
 
 struct MousePixel {

@@ -44,46 +44,8 @@ void opMenuPushMouse(int x, int y, bool down)
 
 // The game in its window with an OpenGL context (the played table's HUD
 // and overlay come with the display's device), started on its menus.
-struct OpMenuGame {
-    kvtest::FakeClock clock;
-    GlRenderer renderer{[](const OsWindowDesc& d) {
-        OsWindowDesc gl = d;
-        gl.openGl = true;
-        return osCreateWindow(gl);
-    }};
+struct OpMenuGame : kvtest::WindowGame {
     kvtest::MenuRoad road{&kvtest::pushSdlKey};
-    bool started = false;
-    std::string why;
-    OpMenuGame()
-    {
-        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
-            why = "no game data (build the game_data target)";
-            return;
-        }
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        kvtest::useTestOnline();
-        appResetGlobals();
-        AppServices s;
-        s.renderer = &renderer;
-        s.input = &appTableInput();
-        appSetServices(s);
-        appSetClock(&clock);
-        appGlobals().mainMenuStart = true;
-        started = appStartup() && renderer.device();
-        if (!started)
-            why = std::string("no OpenGL window here: ") + osWindowLastError();
-    }
-    ~OpMenuGame()
-    {
-        appRequestQuit();
-        int passes = 0;
-        while (started && appMainLoopPass() && passes < 2000)
-            ++passes;
-        appShutdown();
-    }
     void settle(int n, float dt = 1.0f / 60.0f)
     {
         for (int i = 0; i < n; ++i)

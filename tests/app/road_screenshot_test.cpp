@@ -4,6 +4,7 @@
 // compared with its expected image (a quarter of the window on each side,
 // each channel within 12 steps, at most 2 % of the pixels beyond).
 #include "menu_road.h"
+#include "window_events.h"
 
 #include "app/engine_start.h"
 #include "app/render_gl.h"
@@ -78,45 +79,7 @@ std::string roadExpectedPath(const char* name) { return std::string(KV_SOURCE_DI
 
 
 // The game in a window with an OpenGL context, started on its menus.
-struct GlGame {
-    kvtest::FakeClock clock;
-    GlRenderer renderer{[](const OsWindowDesc& d) {
-        OsWindowDesc gl = d;
-        gl.openGl = true;
-        return osCreateWindow(gl);
-    }};
-    bool started = false;
-    std::string why;
-    GlGame()
-    {
-        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
-            why = "no game data (build the game_data target)";
-            return;
-        }
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        kvtest::useTestOnline();
-        appResetGlobals();
-        AppServices s;
-        s.renderer = &renderer;
-        s.input = &appTableInput();
-        appSetServices(s);
-        appSetClock(&clock);
-        appGlobals().mainMenuStart = true;
-        started = appStartup() && renderer.device();
-        if (!started)
-            why = std::string("no OpenGL window here: ") + osWindowLastError();
-    }
-    ~GlGame()
-    {
-        appRequestQuit();
-        int passes = 0;
-        while (started && appMainLoopPass() && passes < 2000)
-            ++passes;
-        appShutdown();
-    }
+struct GlGame : kvtest::WindowGame {
 };
 
 } // namespace

@@ -1,13 +1,22 @@
 // What the app tests push into the game window's event queue, as a player's
-// keyboard and mouse make them, and the small desktop that keeps the
-// software rasteriser quick in the tests that play the whole road.
+// keyboard and mouse make them; the small desktop that keeps the software
+// rasteriser quick in the tests that play the whole road; and the game
+// started in its OpenGL window on its menus.
 #pragma once
 
+#include "app/application.h"
+#include "app/engine_start.h"
 #include "app/render_gl.h"
+#include "app/services.h"
+#include "app_fixture.h"
 #include "os/window/key_codes.h"
 #include "os/window/window.h"
 
 #include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace kvtest {
 
@@ -77,6 +86,53 @@ public:
 private:
     Qd::s32 width_;
     Qd::s32 height_;
+};
+
+// The game in a window with an OpenGL context (SDL's offscreen driver when
+// no display is set), started on its menus over the test online layer; its
+// own quit ends it.
+struct WindowGame {
+    FakeClock clock;
+    Qd::GlRenderer renderer{[](const Qd::OsWindowDesc& d) {
+        Qd::OsWindowDesc gl = d;
+        gl.openGl = true;
+        return Qd::osCreateWindow(gl);
+    }};
+    bool started = false;
+    std::string why;
+    WindowGame()
+    {
+        namespace fs = std::filesystem;
+        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
+            why = "no game data (build the game_data target)";
+            return;
+        }
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const char* argv[] = {"prog"};
+        Qd::qdEngineStartArgs(1, argv);
+        useTestOnline();
+        Qd::appResetGlobals();
+        Qd::AppServices s;
+        s.renderer = &renderer;
+        s.input = &Qd::appTableInput();
+        Qd::appSetServices(s);
+        Qd::appSetClock(&clock);
+        Qd::appGlobals().mainMenuStart = true;
+        started = Qd::appStartup() && renderer.device();
+        if (!started)
+            why = std::string("no OpenGL window here: ") + Qd::osWindowLastError();
+    }
+    ~WindowGame()
+    {
+        Qd::appRequestQuit();
+        int passes = 0;
+        while (started && Qd::appMainLoopPass() && passes < 2000)
+            ++passes;
+        Qd::appShutdown();
+    }
+    WindowGame(const WindowGame&) = delete;
+    WindowGame& operator=(const WindowGame&) = delete;
 };
 
 } // namespace kvtest
