@@ -294,6 +294,10 @@ public:
         m_taskWake.notify_all();
         if (m_worker.joinable())
             m_worker.join();
+        // A request another thread has in flight reads this object until it
+        // returns: the stop flag ends it at curl's next progress check.
+        std::unique_lock<std::mutex> g(m_callLock);
+        m_callsDone.wait(g, [&] { return m_callsInFlight == 0; });
     }
 
     OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
@@ -315,6 +319,9 @@ public:
     Reply call(const char* method, const std::string& path, const std::string& body, bool json = true)
     {
         Reply r;
+        CallInFlight inFlight(*this);
+        if (!inFlight.taken)
+            return r;
         CURL* c = curl_easy_init();
         if (!c)
             return r;
@@ -488,6 +495,30 @@ private:
     std::string m_folder;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
+    // Requests in flight on any thread; the shutdown waits for them.
+    struct CallInFlight {
+        ServiceOnline& o;
+        bool taken = false;
+        explicit CallInFlight(ServiceOnline& owner) : o(owner)
+        {
+            std::lock_guard<std::mutex> g(o.m_callLock);
+            if (o.m_stopping)
+                return;
+            ++o.m_callsInFlight;
+            taken = true;
+        }
+        ~CallInFlight()
+        {
+            if (!taken)
+                return;
+            std::lock_guard<std::mutex> g(o.m_callLock);
+            if (--o.m_callsInFlight == 0)
+                o.m_callsDone.notify_all();
+        }
+    };
+    std::mutex m_callLock;
+    std::condition_variable m_callsDone;
+    int m_callsInFlight = 0;
     OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
     std::thread m_worker;
     std::mutex m_taskLock;

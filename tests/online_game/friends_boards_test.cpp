@@ -7,6 +7,7 @@
 #include "engine/core/clock.h"
 #include "game/meta/user_profile.h"
 #include "os/online/online.h"
+#include "platform/job_manager.h"
 #include "platform/online_players.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
@@ -101,6 +102,14 @@ protected:
         endService<SteamSystem>();
         for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
             frame();
+        // An ended friends process's job may still be in a call to the
+        // backend on the default queue: it finishes before the backend goes.
+        if (JobManager* jobs = JobManager::Existing())
+            if (JobQueue* q = jobs->FindQueue(""))
+                for (int i = 0; i < 400 && !q->IsIdle(); ++i) {
+                    frame();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
         Qd::osOnlineInstall(nullptr);
     }
     Qd::u64 me() { return Qd::osOnline()->user()->id(); }
