@@ -15,6 +15,7 @@
 #include "gui/components/menu_button.h"
 #include "gui/components/nav_component.h"
 #include "gui/components/onscreen_plunger.h"
+#include "gui/components/ingame_plane_button.h"
 #include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_stick.h"
 #include "gui/components/page_indicator.h"
@@ -78,6 +79,7 @@ const std::vector<sGUIComponentClass>& guiComponentClasses()
         {"cInGamePlungerBase", false, &cInGamePlungerBase::GetStaticClassRTI},
         {"cOnScreenStickBaseComponent", false, &cOnScreenStickBaseComponent::GetStaticClassRTI},
         {"cInGameStickComponent", true, &cInGameStickComponent::GetStaticClassRTI},
+        {"cInGamePlaneButton", true, &cInGamePlaneButton::GetStaticClassRTI},
     };
     return classes;
 }

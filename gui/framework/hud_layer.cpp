@@ -414,7 +414,11 @@ void cInGameGUILayer::Update(float dt)
         NotifyStep(dt);
         WindowStep();
     }
-    touchControlsIdle = mode == 0 && !secondFlag;
+    if (planeButton && slotChanged) {
+        planeButton->SetPendingSlot(ownSlot);
+        slotChanged = false;
+    }
+    touchControlsIdle = !ownSlot.state && mode == 0 && !secondFlag;
 
     if (mouseCountdown > 1)
         --mouseCountdown;

@@ -69,6 +69,14 @@ public:
     }
 };
 
+// The HUD's on-screen slot button (a platform with on-screen buttons
+// attaches one): the layer hands it its own slot record when that changed.
+class cInGameSlotButton {
+public:
+    virtual ~cInGameSlotButton() = default;
+    virtual void SetPendingSlot(const OSBButtonState& slot) = 0;
+};
+
 // The slide of the notification window between hidden (0) and shown (1).
 struct cNotifyWindowSlide {
     static constexpr float kSpeed = 4.0f; // a full slide takes 0.25 s
@@ -189,6 +197,9 @@ public:
     // The on-screen stick made at Load when the movie has "Root.Stick".
     cBasicGUIComponent* Stick() const { return stick; }
     cInGameHudGroup& Group() { return group; }
+    // The on-screen slot button (null in the game: nothing attaches one).
+    void SetPlaneButton(cInGameSlotButton* button) { planeButton = button; }
+    cInGameSlotButton* PlaneButton() const { return planeButton; }
     cGUITouchHandlerList& TouchHandlers() { return touchHandlers; }
     // The table's input step: the components that write the input record.
     void UpdateInputStep(float dt);
@@ -215,6 +226,10 @@ public:
     cGUIMouseCursorRequest mouseRequest;
     Qd::s32 countdownDigit = -1;
     float countdownSize = 1.0f;
+    // The layer's own on-screen button slot and whether the plane button
+    // has yet to see it.
+    OSBButtonState ownSlot;
+    bool slotChanged = false;
     // The program's touch-controls-idle input flag.
     bool touchControlsIdle = false;
     // How often each text was laid out (the tests count re-layouts).
@@ -237,6 +252,7 @@ private:
     cInGamePlungerBase* plunger = nullptr;
     cBasicGUIComponent* progressText = nullptr;
     cBasicGUIComponent* stick = nullptr;
+    cInGameSlotButton* planeButton = nullptr;
     cGUILayer* screens = nullptr;
     Qd::s32 gameMode = 0;
     Qd::s32 gamePlayer = 0;

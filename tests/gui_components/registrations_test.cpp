@@ -119,6 +119,7 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
         {"cTableSwitchComponent", {"cLinearSwitchBaseComponent", "cDialSwitchBaseComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cTEVAutoNavInterfaceBase"}},
         {"cWIIUTableSwitchComponent", {"cTableSwitchComponent", "cLinearSwitchBaseComponent", "cDialSwitchBaseComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cTEVAutoNavInterfaceBase"}},
         {"cTEVAutoNavInterfaceBase", {}, {}},
+        {"cInGamePlaneButton", {"cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler"}},
     };
     for (const Case& c : cases) {
         auto* rti = dynamic_cast<tChildRTIClass*>(cClassRTIBase::FindClass(name(c.cls)));
