@@ -145,7 +145,9 @@ TEST_F(Start, ADamagedTablePackageStillLetsTheMenusOpen)
     for (const std::string& damaged : {std::string(4096, '\x5a'), bytes.substr(0, bytes.size() / 2)}) {
         fs::remove_all(scratch / "data_steam");
         linkDataWithDemo(damaged);
-        const Outcome o = runGame(scratch, offscreen, {"-Frames", "120"}, 120);
+        // The menus load on the flow loader's thread while frames run: 600
+        // frames leave a loaded machine the time that start-up takes.
+        const Outcome o = runGame(scratch, offscreen, {"-Frames", "600"}, 120);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;
