@@ -47,6 +47,7 @@ set(KV_UNITY_LIB_SKIP
   gui/components/button_metro.cpp
   gui/components/carousel.cpp
   gui/components/collection_grid.cpp
+  gui/components/ingame_plane_button.cpp
   gui/components/menu_button.cpp
   gui/components/progress_text.cpp
   gui/components/slider.cpp
