@@ -240,12 +240,20 @@ s32 FlowLoader::poll()
         sh.state = Idle;
         return s == PrepareFailed ? PollPrepareFailed : PollLoadFailed;
     }
-    case WaitingForTables:
+    case WaitingForTables: {
         res->growDeviceTables();
-        setState(sh, Finishing);
+        {
+            // The thread may have given up on the hand-back meanwhile (its
+            // wait is bounded): its failed state stands, for the next poll.
+            OsLockGuard g(sh.lock);
+            if (sh.state != WaitingForTables)
+                return PollBusy;
+            sh.state = Finishing;
+        }
         ++m_signals;
         sh.uploadEvent.set();
         return PollBusy;
+    }
     case Finishing:
         return PollBusy;
     case LoadDone:

@@ -190,6 +190,30 @@ TEST(FlowLoader, AnUploadHandBackNotTakenInTimeFailsTheLoad)
     EXPECT_EQ(l.current(), nullptr);
 }
 
+// The main thread's hand-back that comes while the thread gives up on it
+// (the device tables took longer than the thread waits) leaves the load
+// failed, not finishing for ever with no thread to finish it.
+TEST(FlowLoader, AHandBackLateAgainstTheThreadsBoundLeavesTheLoadFailed)
+{
+    struct SlowTables : FlowResources {
+        void growDeviceTables() override { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+    } slow;
+    g_log.clear();
+    FlowLoader l;
+    l.setResources(&slow);
+    l.setUploadWaitLimit(100);
+    l.setSettleLimit(3000);
+    l.start(new FakeFlow("late"));
+    const auto t0 = std::chrono::steady_clock::now();
+    while (l.state() != FlowLoader::WaitingForTables && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(l.state(), FlowLoader::WaitingForTables);
+    EXPECT_TRUE(l.waitUntilSettled()) << l.failure();
+    EXPECT_EQ(l.state(), FlowLoader::Idle);
+    EXPECT_EQ(l.current(), nullptr);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"late.load", "late.unload", "late.delete"}));
+}
+
 // A load that never settles ends the wait with its reason.
 TEST(FlowLoader, WaitingForASettledLoaderHasABound)
 {
