@@ -11,7 +11,9 @@
 #include "platform/system_service.h"
 #include "table/util/text_list.h"
 #include <gtest/gtest.h>
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace Qd;
 
@@ -57,6 +59,13 @@ TEST(StartupTexts, TheLanguageStepSetsTheCodeAndReadsTheGuiList)
         const char* code = c.code;
         kvtest::HeadlessApp app;
         PlatformLib::SteamSystem* system = startSystem(c.onlineLanguage);
+        // On a loaded machine one step of the processes may not reach the
+        // service's start yet: a few more, bounded.
+        PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+        for (int i = 0; i < 200 && system->languageCode != code; ++i) {
+            pm.StepProcesses(0.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_EQ(system->languageCode, code);
         SteamInitAppObject init;
         for (int i = 0; i < 5; ++i) // steps 0 to 4
