@@ -495,6 +495,7 @@ private:
     std::string m_folder;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
+public:
     // Requests in flight on any thread; the shutdown waits for them.
     struct CallInFlight {
         ServiceOnline& o;
@@ -516,6 +517,8 @@ private:
                 o.m_callsDone.notify_all();
         }
     };
+
+private:
     std::mutex m_callLock;
     std::condition_variable m_callsDone;
     int m_callsInFlight = 0;
@@ -562,7 +565,11 @@ OsOnlineStatus SvcFriends::setPersonaName(std::string_view name)
 s32 SvcFriends::friendCount()
 {
     // The list changes as friendships are offered: asked anew each time (the
-    // friends job calls this on a worker thread).
+    // friends job calls this on a worker thread, so the shutdown waits for
+    // the whole of it, not only its request).
+    ServiceOnline::CallInFlight busy(m_o);
+    if (!busy.taken)
+        return 0;
     Reply r = m_o.call("GET", "/v1/me", {});
     if (statusOfReply(r) == OsOnlineStatus::Ok)
         m_o.takeMe(r.body);

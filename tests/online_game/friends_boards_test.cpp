@@ -103,9 +103,9 @@ protected:
         for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
             frame();
         // An ended friends process's job may still be in a call to the
-        // backend on the default queue: it finishes before the backend goes.
+        // backend on the online queue: it finishes before the backend goes.
         if (JobManager* jobs = JobManager::Existing())
-            if (JobQueue* q = jobs->FindQueue(""))
+            if (JobQueue* q = jobs->FindQueue("Online"))
                 for (int i = 0; i < 400 && !q->IsIdle(); ++i) {
                     frame();
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
