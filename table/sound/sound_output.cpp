@@ -171,7 +171,7 @@ bool sndSubmitSample(SoundVoice& v, const Qd::SimpleWav& sample, bool loop) {
         } else {
             // The length is end - start, as the loop points are stored.
             b.loopBegin = static_cast<Qd::u32>(sample.loopStart);
-            b.loopLength = static_cast<Qd::u32>(sample.loopEnd - sample.loopStart);
+            b.loopLength = static_cast<Qd::u32>(static_cast<Qd::s64>(sample.loopEnd) - sample.loopStart);
         }
         b.loopCount = Qd::kOsAudioLoopInfinite;
     }

@@ -206,6 +206,12 @@ void SimpleWav::readWav(const u8* bytes, size_t size) {
         dataBytes = static_cast<s32>(samples * 2);
         frameCount = dataBytes / (stereo ? 4 : 2);
     }
+    // A loop region that does not lie inside the data is dropped: the sample
+    // then loops whole, as one without a region does.
+    if (loopStart < 0 || loopEnd <= loopStart || loopEnd > frameCount) {
+        loopStart = -1;
+        loopEnd = -1;
+    }
 }
 
 bool LoadableSimpleWav::loadFromFile(FileSystem& files, const std::string& path) {

@@ -168,6 +168,22 @@ TEST(WavReader, FirstLoopOfTheSmplChunk) {
     w.readWav(f.data(), f.size());
     EXPECT_EQ(w.loopStart, 10);
     EXPECT_EQ(w.loopEnd, 90);
+
+    // A region outside the 200 frames, backwards, empty or with points past
+    // the signed range is dropped: the sample loops whole.
+    const std::pair<std::uint32_t, std::uint32_t> bad[] = {
+        {10, 201}, {200, 200}, {90, 10}, {0x80000000u, 0x90000000u}, {10, 0xF0000000u}, {0x9074EAE1u, 0x64000000u}};
+    for (const auto& region : bad) {
+        Qd::SimpleWav b;
+        Bytes g = pcmWav(1, 22050, 16, Bytes(400, 0), {region});
+        b.readWav(g.data(), g.size());
+        EXPECT_EQ(b.loopStart, -1) << region.first << ".." << region.second;
+        EXPECT_EQ(b.loopEnd, -1) << region.first << ".." << region.second;
+    }
+    Qd::SimpleWav whole;
+    Bytes h = pcmWav(1, 22050, 16, Bytes(400, 0), {{0, 200}});
+    whole.readWav(h.data(), h.size());
+    EXPECT_EQ(whole.loopEnd, 200);
 }
 
 TEST(WavReader, ExtensibleWithAnotherSubFormatIsReadAsPcm) {
