@@ -114,11 +114,6 @@ s32 savedTableId()
 
 bool flowLoading() { return qdFlowLoader().isLoading(); }
 
-// A sign-in looks for a saved game in progress before the screen layer's
-// resume asks for it (handler pairs are called before subscribers).
-int g_signinContext;
-void keepSavedTableOnSignin(void*) { appKeepSavedTableInProgress(); }
-
 bool onlineUserLoggedOn()
 {
     OsOnline* online = osOnline();
@@ -260,7 +255,6 @@ void appInstallMenuWiring()
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;
-    SigninManager::Instance()->second.Subscribe(&g_signinContext, &keepSavedTableOnSignin);
     g_wasLoggedOn = onlineUserLoggedOn();
     cGuideServices& g = menuGuideServices();
     g.saveSnapshot = &guideSave;
@@ -281,7 +275,7 @@ void appWatchSignin()
 {
     const bool on = onlineUserLoggedOn();
     // A player signed in again after the title's sign-in: the helper runs
-    // once more, so its signed-in notification offers a saved game again.
+    // once more, so the menus see the sign-in's notifications again.
     if (on && !g_wasLoggedOn && menuSigninHelper())
         menuStartSigninHelper();
     g_wasLoggedOn = on;

@@ -208,39 +208,6 @@ std::string appTableSaveFolder(const std::string& table)
     return name;
 }
 
-bool appKeepSavedTableInProgress()
-{
-    SaveGameHandler& h = SaveGameHandler::Instance();
-    if (h.HasSavedTableState())
-        return true;
-    OsOnline* online = osOnline();
-    if (!online || !online->remoteStorage() || !readSaveKeys())
-        return false;
-    PlatformLib::OnlineRemoteFiles files(online->remoteStorage());
-    for (const TableRecord& r : installedTables) {
-        const std::string name =
-            "SAVEGAMES/" + appTableSaveFolder(recordTable(r)) + "/" + savedTableFileName(r.tableId);
-        if (!PlatformLib::IsSafeRemoteFileName(name) || !files.Exists(name))
-            continue;
-        DataBuffer* read = nullptr;
-        if (files.Read(name, read) != PlatformLib::RemoteFileStatus::Ok || !read)
-            continue;
-        DataBufferRef file(read);
-        read->dropRef();
-        s32 id = r.tableId;
-        std::string why;
-        DataBufferRef state = h.OpenSavedTable(file.get(), id, &why);
-        if (!state || state->length <= 0) {
-            logLine("Saved game " + name + " is not offered: " + (why.empty() ? "it holds no table state" : why));
-            continue;
-        }
-        logLine("Saved game in progress: " + name);
-        h.KeepSavedTableState(state, id);
-        return true;
-    }
-    return false;
-}
-
 GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
 {
     auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);

@@ -55,13 +55,6 @@ std::string appTablePackagePrefix(const std::string& table);
 // A table's save folder: its short name ("demo" of ".../demo.qdp").
 std::string appTableSaveFolder(const std::string& table);
 
-// At a sign-in: the first saved game in progress of an installed table (its
-// "TABLE_<id>.DAT" in the table's save folder of the player's remote
-// storage) is opened and held by the saved-game handler for the menus'
-// resume; true when one is held. A damaged file is logged and passed over
-// (the table's own start reports it).
-bool appKeepSavedTableInProgress();
-
 // The table game of a table package (a path under data_steam/) in a mode:
 // 0 single, 2 to 4 hot seat, -1 split screen; null (logged) when refused.
 // It replaces the table-game parts the previous one used: no table game may

@@ -3,18 +3,19 @@
 // folder:
 //  - a single game left for the main menu is saved behind the wait box,
 //    which stays up for at least its minimum time;
-//  - a sign-in on the collection (the sign-in helper the title's press
-//    starts) offers the saved game: the table comes up through the loading
-//    screen and asks whether to go on; the pad's A button takes "CONTINUE"
-//    and the game goes on from the saved score; it is saved again on the
-//    way out;
-//  - the next sign-in's question is answered with the mouse: a click on
+//  - the next single game on that table (collection, table screen) reads
+//    the saved game and asks whether to go on; the pad's A button takes
+//    "CONTINUE" and the game goes on from the saved score; it is saved
+//    again on the way out;
+//  - a sign-in in between (the sign-in helper the title's press starts)
+//    offers nothing: the screen layer's resume takes only the saved-game
+//    handler's own state, and the table's saved game waits for the table;
+//  - the next question is answered with the mouse: a click on
 //    "BUTTON_STARTNEW" starts a fresh game, and no saved game is left.
 // The question over the resumed table is compared with its expected image
 // (each channel within 12 steps, at most 2 % of the pixels beyond;
 // KV_UPDATE_SCREENSHOT=1 rewrites it).
-#include "menu_road.h"
-#include "window_events.h"
+#include "game_run.h"
 
 #include "app/engine_start.h"
 #include "app/render_gl.h"
@@ -26,6 +27,7 @@
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
 #include "game/menus/signin_helper.h"
+#include "game/meta/saved_game.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/touch_handlers.h"
@@ -45,9 +47,6 @@ namespace fs = std::filesystem;
 
 namespace msgbox_road {
 
-constexpr s32 kDesktopWidth = 320;
-constexpr s32 kDesktopHeight = 180;
-
 // A pointer move (0), press (1) or release (2) of the left button.
 void pushMouse(int x, int y, int what)
 {
@@ -56,54 +55,7 @@ void pushMouse(int x, int y, int what)
         kvtest::pushSdlButton(x, y, what == 1);
 }
 
-// One run of the program over the player's data folder, with a pad of the
-// test's own on the first port.
-struct Run {
-    kvtest::SmallDesktopRenderer renderer{kDesktopWidth, kDesktopHeight};
-    kvtest::MenuRoad road{&kvtest::pushSdlKey};
-    OsHeadlessPads pads;
-    bool started = false;
-    bool ended = false;
-    explicit Run(const std::string& home)
-    {
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        osOnlineInstall(osCreateLocalOnline(osOnlineDataFolder()));
-        appResetGlobals();
-        AppServices s;
-        s.renderer = &renderer;
-        s.input = &appTableInput();
-        appSetServices(s);
-        appSetClock(nullptr);
-        appGlobals().mainMenuStart = true;
-        started = appStartup() && renderer.device();
-        qdPadsSetBackend(&pads);
-        pads.connect(0, OsPadState{});
-    }
-    ~Run() { end(); }
-    void end()
-    {
-        if (ended)
-            return;
-        ended = true;
-        appRequestQuit();
-        for (int passes = 0; started && appMainLoopPass() && passes < 4000; ++passes) {
-        }
-        appShutdown();
-        qdPadsSetBackend(nullptr);
-    }
-    void settle(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            road.frame();
-    }
-    void padA()
-    {
-        pads.connect(0, OsPadState{OsPadA});
-        settle(2);
-        pads.connect(0, OsPadState{});
-        settle(2);
-    }
-};
+using Run = kvtest::GameRun;
 
 cGUIPauseMenuObject* pauseMenu()
 {
@@ -174,15 +126,44 @@ double saveAndLeave(Run& run, s64& saved)
     return seconds;
 }
 
-// A sign-in on the collection (the sign-in helper the title's press starts):
-// the saved game's table comes up through the loading screen and asks.
-bool resumedQuestion(Run& run)
+// The table's next single game from the collection: its saved game is read
+// as it loads and the question follows.
+bool savedGameAsked(Run& run)
+{
+    kvtest::MenuRoad& road = run.road;
+    if (!kvtest::MenuRoad::active("CollectionScreen") || !road.focusDemo())
+        return false;
+    road.key(KeyEnter);
+    if (!road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600))
+        return false;
+    road.key(KeyEnter);
+    if (!tableUp(run))
+        return false;
+    return road.frames(questionOpen, 900);
+}
+
+// A sign-in on the collection starts no table: the saved-game handler holds
+// no state of its own.
+bool signinOffersNothing(Run& run)
 {
     if (!kvtest::MenuRoad::active("CollectionScreen") || !menuStartSigninHelper())
         return false;
-    if (!tableUp(run))
+    const bool signedIn = run.road.frames(
+        [] { return menuSigninHelper() && menuSigninHelper()->GetState() == PlatformLib::Process::StateFinished; }, 600);
+    run.settle(120);
+    return signedIn && menuSigninHelper()->signedIn && kvtest::MenuRoad::table() == nullptr &&
+           kvtest::MenuRoad::active("CollectionScreen");
+}
+
+// The demo table's saved-game file in the player's remote storage.
+bool savedGameFileLeft()
+{
+    OsOnline* online = osOnline();
+    if (!online || !online->remoteStorage())
         return false;
-    return run.road.frames(questionOpen, 900);
+    const std::string name = "SAVEGAMES/" + appTableSaveFolder("data_steam/tables/demo.qdp") + "/" +
+                             savedTableFileName(guiCurrentTableId);
+    return online->remoteStorage()->exists(name) == OsOnlineStatus::Ok;
 }
 
 // The window pixel of a box button's touch area, as the layer's camera
@@ -227,7 +208,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     fs::remove_all(home);
 
     s64 saved = 0;
-    Run run(home);
+    Run run(home, true);
     if (!run.started)
         GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
     ASSERT_TRUE(run.road.playDemoByKeys()) << run.road.current();
@@ -238,8 +219,9 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     EXPECT_GE(waited, 0.95) << "the wait box stays up for its minimum time";
     ASSERT_GT(saved, 0);
 
-    // A sign-in (the one the title's press starts) offers the saved game.
-    ASSERT_TRUE(resumedQuestion(run)) << "the sign-in offers the saved game: " << run.road.current();
+    // A sign-in on the way offers nothing; the table's next game asks.
+    EXPECT_TRUE(signinOffersNothing(run)) << run.road.current();
+    ASSERT_TRUE(savedGameAsked(run)) << "the table's next game offers the saved game: " << run.road.current();
     run.settle(30);
     shot(run.renderer, "msgbox_resume_question");
     run.padA();
@@ -250,7 +232,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     ASSERT_GE(saveAndLeave(run, again), 0.0);
 
     // Answered with the mouse: the second button starts a fresh game.
-    ASSERT_TRUE(resumedQuestion(run)) << run.road.current();
+    ASSERT_TRUE(savedGameAsked(run)) << run.road.current();
     run.settle(30);
     int x = 0, y = 0;
     ASSERT_TRUE(buttonPixel(1, x, y)) << "the second button is on the screen";
@@ -262,7 +244,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
     run.settle(30);
     EXPECT_EQ(tableScore(), 0) << "BUTTON_STARTNEW: a fresh game";
-    EXPECT_FALSE(appKeepSavedTableInProgress()) << "the file was taken when it was read";
+    EXPECT_FALSE(savedGameFileLeft()) << "the file was taken when it was read";
     run.end();
     osOnlineInstall(nullptr);
     ::unsetenv("XDG_DATA_HOME");
@@ -271,7 +253,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
 
 } // namespace msgbox_road
 
-TEST(MessageBoxRoad, ASavedGameWaitsBehindTheWaitBoxAndIsOfferedAtSignInAnsweredByPadAndMouse)
+TEST(MessageBoxRoad, ASavedGameWaitsBehindTheWaitBoxAndIsOfferedByItsTableAnsweredByPadAndMouse)
 {
     msgbox_road::savedGameAskedAndAnsweredByPadAndMouse();
 }

@@ -10,14 +10,14 @@
 //    prompt;
 //  - the second finds no saved game and plays a single game to its result,
 //    which earns the demo's trophy and posts the score on their own board;
-//  - the first starts the game again: their sign-in at the title offers the
-//    saved game, which goes on from the saved score once they continue it,
-//    and their profile and board are as they left them.
+//  - the first starts the game again: their sign-in at the title starts no
+//    table (the saved game belongs to its table), the demo's next single
+//    game offers the saved game, which goes on from the saved score once
+//    they continue it, and their profile and board are as they left them.
 // Every screen on the way is compared with its expected image (each
 // channel within 12 steps, at most 2 % of the pixels beyond;
 // KV_UPDATE_SCREENSHOT=1 rewrites them).
-#include "menu_road.h"
-#include "window_events.h"
+#include "game_run.h"
 
 #include "app/startup_flow.h"
 #include "app/engine_start.h"
@@ -52,56 +52,7 @@ namespace fs = std::filesystem;
 // A namespace of its own: the suite's sources share batches.
 namespace whole_game {
 
-// A small desktop keeps the software renderer quick: the profile's default
-// display mode is the desktop's.
-constexpr s32 kDesktopWidth = 320;
-constexpr s32 kDesktopHeight = 180;
-
-// One run of the program over a player's data folder (its local store and
-// the profile's local copy).
-struct Run {
-    kvtest::SmallDesktopRenderer renderer{kDesktopWidth, kDesktopHeight};
-    kvtest::MenuRoad road{&kvtest::pushSdlKey};
-    bool started = false;
-    bool ended = false;
-    explicit Run(const std::string& home)
-    {
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        osOnlineInstall(osCreateLocalOnline(osOnlineDataFolder()));
-        appResetGlobals();
-        AppServices s;
-        s.renderer = &renderer;
-        s.input = &appTableInput();
-        appSetServices(s);
-        // The shutdown's wait for the saves sleeps for real.
-        appSetClock(nullptr);
-        appGlobals().mainMenuStart = true;
-        started = appStartup() && renderer.device();
-    }
-    ~Run() { end(); }
-    void end()
-    {
-        if (ended)
-            return;
-        ended = true;
-        appRequestQuit();
-        for (int passes = 0; started && appMainLoopPass() && passes < 4000; ++passes) {
-        }
-        appShutdown();
-    }
-    // Frames of table play: a longer step (split in two by the frame) keeps
-    // the drawn frames few.
-    void playFrames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            appFrame(kMaxFrameTime);
-    }
-    void settle(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            road.frame();
-    }
-};
+using Run = kvtest::GameRun;
 
 std::string expectedPath(const char* name) { return std::string(KV_SOURCE_DIR) + "/tests/app/expected/" + name + ".ppm"; }
 
@@ -445,9 +396,10 @@ void playTheWholeGame()
         Run run(ann);
         ASSERT_TRUE(run.started);
         kvtest::MenuRoad& road = run.road;
-        // The title's press signs the player in, and the sign-in offers the
-        // saved game: its table comes up through the loading screen.
-        ASSERT_TRUE(road.titleWaiting()) << road.current();
+        // The title's press signs the player in and opens the collection;
+        // the demo's next single game reads the saved game as it loads.
+        ASSERT_TRUE(toTableScreen(run)) << road.current();
+        EXPECT_EQ(kvtest::MenuRoad::table(), nullptr) << "the sign-in starts no table";
         road.key(KeyEnter);
         ASSERT_TRUE(tableUp(run)) << road.current();
         EXPECT_EQ(userProfileSections().tables.Record(demo.tableId).bestScore, annBest) << "the profile kept the best score";
