@@ -56,6 +56,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -629,6 +630,12 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options))
         return 2;
+    // The game's working folder: the table reads its HUD's GUI package by a
+    // relative "data_steam/" path, as the game does.
+    if (chdir(KV_BINARY_DIR) != 0) {
+        std::fprintf(stderr, "bench_table_frame: cannot enter %s\n", KV_BINARY_DIR);
+        return 2;
+    }
     for (const auto& [w, h] : options.sizes) {
         const int warmUp = options.warmUp;
         const std::string name = "BM_TableFrame/" + std::to_string(w) + "x" + std::to_string(h);

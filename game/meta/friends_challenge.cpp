@@ -4,14 +4,28 @@
 
 #include <algorithm>
 
-namespace {
-
-class HeldBoardNode : public FriendBoardNode {
+class FriendsHeldBoard : public FriendBoardNode {
 public:
-    FriendsLBInfoHolder::NodeRef held;
-};
+    explicit FriendsHeldBoard(FriendsChallengeServices* owner) : owner(owner) {}
 
-} // namespace
+    // The last release: a pooled copy lets go of the holder's node and goes
+    // back to its pool with its storage; one without a pool is freed.
+    void Delete() override
+    {
+        held.Release();
+        hasData = false;
+        data.entries.clear();
+        data.ownIndex = -1;
+        if (!owner) {
+            delete this;
+            return;
+        }
+        owner->m_freeBoards[owner->m_freeCount++] = this;
+    }
+
+    FriendsLBInfoHolder::NodeRef held;
+    FriendsChallengeServices* owner;
+};
 
 OnlineId friendsChallengeId(const PlatformLib::OnlineID& id) { return OnlineId{id.id, id.steamID}; }
 
@@ -30,6 +44,10 @@ FriendsChallengeServices::FriendsChallengeServices()
                   [](void* self, int, int) { static_cast<FriendsChallengeServices*>(self)->m_userChanged.Raise(3); }),
       m_services{*this, *this, *this, *this}
 {
+    for (int i = 0; i < kPooledBoards; ++i) {
+        m_pooled[i] = new FriendsHeldBoard(this);
+        m_freeBoards[m_freeCount++] = m_pooled[i];
+    }
     if (PlatformLib::PlayerManager* m = PlatformLib::PlayerManager::Existing()) {
         m_loginSub.Connect(m->LoginStateChanged);
         m_playerSub.Connect(m->PrimaryPlayerChanged);
@@ -40,6 +58,11 @@ FriendsChallengeServices::~FriendsChallengeServices()
 {
     m_loginSub.Disconnect();
     m_playerSub.Disconnect();
+    // Copies still held free themselves at their last release.
+    for (FriendsHeldBoard* b : m_pooled)
+        b->owner = nullptr;
+    for (int i = 0; i < m_freeCount; ++i)
+        delete m_freeBoards[i];
 }
 
 OnlineId FriendsChallengeServices::CurrentUser() const
@@ -51,7 +74,10 @@ OnlineId FriendsChallengeServices::CurrentUser() const
 
 FriendBoardRef FriendsChallengeServices::GetBoard(Qd::s32 leaderboardId, Qd::s32 maxAgeSeconds)
 {
-    PlatformLib::RCOReference<HeldBoardNode> out(new HeldBoardNode());
+    // More copies held at once than the pool has: the extra one is freed at
+    // its release.
+    PlatformLib::RCOReference<FriendsHeldBoard> out(m_freeCount > 0 ? m_freeBoards[--m_freeCount]
+                                                                    : new FriendsHeldBoard(nullptr));
     out->held = FriendsLBInfoHolder::Instance()->GetBoard(leaderboardId, static_cast<float>(maxAgeSeconds));
     const FriendsLBInfoHolder::FriendLBData* d = out->held->data.Get();
     if (d) {

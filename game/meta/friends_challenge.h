@@ -5,6 +5,8 @@
 #include "table/play/challenge_sources.h"
 #include "table/play/challenge_tracker.h"
 
+class FriendsHeldBoard;
+
 class FriendsChallengeServices : public ChallengeUsers,
                                  public ChallengeBoards,
                                  public ChallengeProfile,
@@ -16,7 +18,9 @@ public:
     OnlineId CurrentUser() const override;
     PlatformLib::Event<Qd::s32>& UserChanged() override { return m_userChanged; }
     // A copy of the holder's board; the returned node keeps the holder's
-    // node held, so that the board stays fresh while it is read.
+    // node held, so that the board stays fresh while it is read. The copies
+    // come from a small pool that their last release refills, so that the
+    // challenges' rebuild each frame allocates nothing.
     FriendBoardRef GetBoard(Qd::s32 leaderboardId, Qd::s32 maxAgeSeconds) override;
     Qd::s64 TableBestScore(Qd::s32 tableId) const override;
     Qd::s64 TournamentBonus() const override;
@@ -31,6 +35,14 @@ private:
     PlatformLib::EventSubscriber<int, PlatformLib::PlayerLoginState, PlatformLib::PlayerLoginState> m_loginSub;
     PlatformLib::EventSubscriber<int, int> m_playerSub;
     ChallengeServices m_services;
+    // Copies no reader holds; a copy released after this object is gone
+    // frees itself.
+    static constexpr int kPooledBoards = 4;
+    FriendsHeldBoard* m_freeBoards[kPooledBoards] = {};
+    int m_freeCount = 0;
+    FriendsHeldBoard* m_pooled[kPooledBoards] = {};
+
+    friend class FriendsHeldBoard;
 };
 
 // The id as the challenges compare it.

@@ -106,11 +106,20 @@ GLUcs2 MessageBase::getText(const GLUcs2& data) {
         reset();
     if (!placeholder)
         return resolvedText;
-    Qd::Ucs2 out;
     const Qd::PureUcs2 value(data.text, data.length); // the argument points at it
     const Qd::FormatArg16 arg = Qd::qdArg16(value);
-    Qd::qdFormatUcs2String(out, resolvedText.view(), &arg, 1);
     GLUcs2 result;
+    // A panel's line fits the stack: a message shown in play allocates no
+    // scratch; a longer text takes the heap.
+    constexpr Qd::s32 kShortText = 255;
+    Qd::u16 storage[kShortText + 1];
+    Qd::StaticArrayBase<Qd::u16> place(storage, kShortText);
+    if (Qd::qdFormatUcs2InPlace(place, resolvedText.view(), &arg, 1)) {
+        result.assign(storage, place.count);
+        return result;
+    }
+    Qd::Ucs2 out;
+    Qd::qdFormatUcs2String(out, resolvedText.view(), &arg, 1);
     result.assign(out.data, out.length);
     return result;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 template <class T>
 T* make(GLEngine& e, const char* type, const char* name) {
@@ -115,6 +117,9 @@ TEST(DmdMessages, TemplateTextsFontsAndTimers) {
     GLPtr<MsgBase> r = d.show(m, nullptr, "AB");
     EXPECT_EQ(r->Txt.length, 12);
     EXPECT_TRUE(r->Txt.equals(dmText("Got AB % now")));
+    // A text longer than a panel's line arrives whole.
+    const std::string longArgument(300, 'x');
+    EXPECT_TRUE(d.show(m, nullptr, longArgument.c_str())->Txt.equals(dmText(("Got " + longArgument + " % now").c_str())));
     EXPECT_TRUE(d.show(d.message("p", "PLAIN", d.narrow, "Left", "Up", 0.0f), nullptr, "x")->Txt.equals(dmText("100%")));
     EXPECT_EQ(r->Font, d.narrow);
     m->font_lang_GER = d.wide;

@@ -1,5 +1,6 @@
 // The friends list, the friends' boards holder and records, and the friends'
 // top score, with fetches the test finishes itself.
+#include "challenge_alloc_count.h"
 #include "game/meta/friends_boards.h"
 #include "game/meta/friends_challenge.h"
 #include "game/meta/friends_king.h"
@@ -11,6 +12,7 @@
 #include "table/catalogue/table_catalogue.h"
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace PlatformLib;
@@ -483,6 +485,59 @@ TEST_F(FriendsBoards, TheResultAndTheChallengesReadTheHeldBoards)
     frame();
     EXPECT_EQ(fetches.back()->board, 1);
     EXPECT_FALSE(fetches.back()->done);
+}
+
+// The challenges ask for their boards each frame: a released copy is used
+// again with its storage, a held one is never written behind its reader,
+// and a copy may outlive the services.
+TEST_F(FriendsBoards, TheChallengesCopiesComeBackToTheirPoolAndHeldOnesStayAsTheyWere)
+{
+    holder();
+    auto challenges = std::make_unique<FriendsChallengeServices>();
+    challenges->GetBoard(1, 300);
+    frame();
+    finish({{11, 1, 70, "Bea"}, {kMe, 2, 40, "Me"}});
+    const FriendBoardNode* first = challenges->GetBoard(1, 300).Get();
+    FriendBoardRef held = challenges->GetBoard(1, 300);
+    EXPECT_EQ(held.Get(), first);
+    ASSERT_EQ(held->data.entries.size(), 2u);
+    const FriendLBEntry* storage = held->data.entries.data();
+
+    // While it is held, every other ask gets copies of their own, past the pool's size.
+    std::vector<FriendBoardRef> more;
+    for (int i = 0; i < 6; ++i) {
+        more.push_back(challenges->GetBoard(2, 300));
+        EXPECT_NE(more.back().Get(), held.Get());
+        EXPECT_FALSE(more.back()->hasData);
+    }
+    EXPECT_EQ(held->data.entries.size(), 2u);
+    EXPECT_EQ(held->data.ownIndex, 1);
+    more.clear();
+    held.Release();
+    // The released copies are reused: the board's rows land in storage already made.
+    bool reused = false;
+    for (int i = 0; i < 4 && !reused; ++i) {
+        FriendBoardRef again = challenges->GetBoard(1, 300);
+        ASSERT_TRUE(again->hasData);
+        EXPECT_EQ(again->data.entries.size(), 2u);
+        reused = again->data.entries.data() == storage;
+    }
+    EXPECT_TRUE(reused);
+    // The challenges' rebuild in steady play: three boards asked, read and let go.
+    long before = 0;
+    for (int i = 0; i < 21; ++i) {
+        if (i == 1) // the first round makes the holder's node of board 3
+            before = game_meta_test::allocations();
+        FriendBoardRef a = challenges->GetBoard(1, 300), b = challenges->GetBoard(2, 300),
+                       c = challenges->GetBoard(3, -1);
+        EXPECT_TRUE(a->hasData && !b->hasData && !c->hasData);
+    }
+    EXPECT_EQ(game_meta_test::allocations() - before, 0);
+
+    held = challenges->GetBoard(1, 300);
+    challenges.reset();
+    EXPECT_EQ(held->data.entries[0].score, 70);
+    held.Release();
 }
 
 } // namespace friends_boards_test
