@@ -138,9 +138,8 @@ function(kv_test_pch)
 endfunction()
 
 # Test sources that define a file-local name a batch neighbour defines too
-# (or that a neighbour's using-declarations make ambiguous), and the
-# allocation counter whose replaced operators must not be seen inline by
-# their callers: each compiles alone in a unity build.
+# (or that a neighbour's using-declarations make ambiguous): each compiles
+# alone in a unity build.
 set(KV_UNITY_SKIP
   tests/app/demo_table_wiring_test.cpp
   tests/app/sdl_window_test.cpp
@@ -189,7 +188,6 @@ set(KV_UNITY_SKIP
   tests/model/skeletal_mesh_test.cpp
   tests/model/skeleton_test.cpp
   tests/model/skin_constants_test.cpp
-  tests/physics/alloc_count.cpp
   tests/physics/bodies_flipper_test.cpp
   tests/physics/bodies_spinner_test.cpp
   tests/physics/bodies_spring_test.cpp
@@ -256,6 +254,15 @@ function(kv_test_suite name)
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT 600)
+endfunction()
+
+# The allocation counter (tests/support/alloc_count.*) replaces the global
+# operators new and delete of the suite that links it; it compiles alone, so
+# that no caller in a batch sees the replaced operators inline.
+function(kv_test_alloc_count name)
+  set(f ${CMAKE_SOURCE_DIR}/tests/support/alloc_count.cpp)
+  target_sources(${name} PRIVATE ${f})
+  set_source_files_properties(${f} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Each tools/<name>/ folder becomes the executable <name>; a tools/<name>/deps.txt

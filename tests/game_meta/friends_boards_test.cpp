@@ -1,6 +1,6 @@
 // The friends list, the friends' boards holder and records, and the friends'
 // top score, with fetches the test finishes itself.
-#include "challenge_alloc_count.h"
+#include "tests/support/alloc_count.h"
 #include "game/meta/friends_boards.h"
 #include "game/meta/friends_challenge.h"
 #include "game/meta/friends_king.h"
@@ -527,12 +527,12 @@ TEST_F(FriendsBoards, TheChallengesCopiesComeBackToTheirPoolAndHeldOnesStayAsThe
     long before = 0;
     for (int i = 0; i < 21; ++i) {
         if (i == 1) // the first round makes the holder's node of board 3
-            before = game_meta_test::allocations();
+            before = kvtest::allocations();
         FriendBoardRef a = challenges->GetBoard(1, 300), b = challenges->GetBoard(2, 300),
                        c = challenges->GetBoard(3, -1);
         EXPECT_TRUE(a->hasData && !b->hasData && !c->hasData);
     }
-    EXPECT_EQ(game_meta_test::allocations() - before, 0);
+    EXPECT_EQ(kvtest::allocations() - before, 0);
 
     held = challenges->GetBoard(1, 300);
     challenges.reset();

@@ -1,4 +1,4 @@
-#include "alloc_count.h"
+#include "tests/support/alloc_count.h"
 #include "fixture.h"
 #include "physics/playfield_text.h"
 
@@ -95,9 +95,9 @@ TEST(DemoPlayfield, NoAllocationsInTheFrameAfterWarmUp)
 {
     DemoScene s(8);
     s.run(10);
-    const long before = allocations();
+    const long before = kvtest::allocations();
     s.run(200);
-    EXPECT_EQ(allocations() - before, 0);
+    EXPECT_EQ(kvtest::allocations() - before, 0);
 }
 
 TEST(DemoPlayfield, BallsMeetEachOther)

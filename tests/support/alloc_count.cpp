@@ -1,19 +1,19 @@
 // Counts heap allocations made through global operator new, so tests can
-// prove a path allocates nothing. Replaces the global operators of the
-// physics test binary.
+// prove a path allocates nothing. Replaces the global operators of each test
+// binary that links it (compiled alone, so no caller sees them inline).
 #include "alloc_count.h"
 
 #include <cstdlib>
 #include <new>
 
-namespace physics_test {
+namespace kvtest {
 std::atomic<long> g_allocations{0};
 }
 
 namespace {
 void* counted(std::size_t n)
 {
-    physics_test::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    kvtest::g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n ? n : 1);
 }
 } // namespace

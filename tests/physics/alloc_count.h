@@ -1,8 +1,0 @@
-#pragma once
-#include <atomic>
-
-namespace physics_test {
-// Heap allocations through global operator new since the program started.
-extern std::atomic<long> g_allocations;
-inline long allocations() { return g_allocations.load(std::memory_order_relaxed); }
-} // namespace physics_test
