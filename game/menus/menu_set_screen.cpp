@@ -1,6 +1,7 @@
 #include "game/menus/menu_set_screen.h"
 
 #include "game/menus/sound_set.h"
+#include "game/menus/table_screen.h"
 #include "game/meta/user_profile.h"
 #include "gui/components/auto_nav.h"
 #include "gui/components/chooser.h"
@@ -199,6 +200,13 @@ void cMenuSetScreen::Load(Qd::TextureLoadEvents* loadEvents)
     AddKeyHint(0, Qd::qdStringFromText("GUI_SELECT"), 0);
     AddKeyHint(4, Qd::qdStringFromText("GUI_NAVIGATE"), 0);
     AddKeyHint(1, Qd::qdStringFromText("GUI_BACK"), 1);
+}
+
+void cMenuSetScreen::Start()
+{
+    cMETROMenuOwnerScreen::Start();
+    // The pointer and touches reach the pool through the layer's list.
+    menuCollectTouchHandlers(this);
 }
 
 void cMenuSetScreen::ShowMenu(s32 index)

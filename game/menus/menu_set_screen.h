@@ -59,6 +59,7 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
 
     void Load(Qd::TextureLoadEvents* loadEvents) override;
+    void Start() override;
     void OnActivated() override;
     void OnLeave(Qd::s32 parameter) override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;

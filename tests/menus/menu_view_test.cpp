@@ -3,8 +3,9 @@
 // buttons, choosers and sliders of its movie: the layout on the movie's
 // places, the profile's values shown, pad keys and keyboard arrows that
 // change a slider and a chooser (the profile and the sound categories
-// follow, the handlers run), geometric focus moves between the entries, and
-// buttons that restore defaults and change screens.
+// follow, the handlers run), the pointer's hover and wheel, geometric focus
+// moves between the entries, and buttons that restore defaults and change
+// screens.
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_set_screen.h"
 #include "game/menus/menu_views.h"
@@ -13,6 +14,8 @@
 #include "gui/components/chooser.h"
 #include "gui/components/menu_button.h"
 #include "gui/components/slider.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/transformable.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/screen_layer.h"
 #include "gui/framework/message_box.h"
@@ -255,6 +258,22 @@ TEST(MenuViews, PadAndKeysChangeASliderAndAChooserAndTheProfileFollows)
     EXPECT_EQ(q.chooser(0)->CurrentValue(), 0);
     EXPECT_FALSE(userProfileSections().arcadeFX.values().ballTrails) << "the chooser wrote the profile";
     EXPECT_FLOAT_EQ(userProfileSections().sfx.values().sfxVolume, level) << "nothing else changed";
+
+    // The mouse over the in-game challenge's caption, then a wheel notch.
+    auto* row = dynamic_cast<cGUIDefaultChooser*>(q.chooser(1));
+    Qd::Fp::Transformable_MaxRectangle* caption = row ? row->AutoNavRectangle() : nullptr;
+    ASSERT_TRUE(caption && q.layer->scene && q.layer->scene->camera);
+    const Qd::Point3_float p = caption->getWorldMatrix().getTranslation();
+    const Qd::Point3_float ndc = q.layer->scene->camera->projectWorldPoint(p.x, p.y, p.z);
+    q.input.mouseX = static_cast<Qd::s32>((ndc.x + 1.0f) * 0.5f * 640.0f);
+    q.input.mouseY = static_cast<Qd::s32>((1.0f - ndc.y) * 0.5f * 360.0f);
+    q.steps(5);
+    EXPECT_EQ(q.focused(), q.chooser(1)->NavigationNode()) << "the hovering pointer focuses the row";
+    EXPECT_TRUE(userProfileSections().arcadeFX.values().inGameChallenge);
+    q.input.wheel = 1;
+    q.steps(20);
+    EXPECT_EQ(q.chooser(1)->CurrentValue(), 0);
+    EXPECT_FALSE(userProfileSections().arcadeFX.values().inGameChallenge) << "the wheel stepped the chooser";
 }
 
 TEST(MenuViews, TheButtonsRestoreTheSoundDefaultsAndChangeScreens)
