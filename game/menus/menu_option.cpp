@@ -1,7 +1,7 @@
 #include "game/menus/menu_option.h"
 
-#include "game/menus/menu_views.h"
 #include "engine/scene/model/model.h"
+#include "game/menus/menu_views.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/movie.h"

@@ -126,12 +126,8 @@ bool cMenuChooserAdapter::SelectValue(Qd::s32 value)
 {
     const Qd::s32 i = m_chooser->FindValue(value);
     if (i < 0)
-        return false;
-    if (i == m_chooser->current)
-        return true;
-    m_chooser->current = i;
-    if (auto* shown = dynamic_cast<cGUIDefaultChooser*>(m_chooser); shown && m_chooser->IsActive())
-        shown->ShowOption();
+        return false; // the selection stays
+    m_chooser->SetSelection(m_chooser->current, i);
     return true;
 }
 

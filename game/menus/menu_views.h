@@ -61,7 +61,6 @@ public:
     void ClearChoices() override;
     void AddChoice(Qd::PureString textId, const Qd::Ucs2& shown, Qd::s32 value) override;
     Qd::s32 SelectedValue() const override;
-    // Selects without reporting a change: a refresh is not the player's.
     bool SelectValue(Qd::s32 value) override;
     void SetStepCallback(void* target, cGUIMenuFunction* function) override;
     // Gives the chooser its own stepping back when the step is this one's.
