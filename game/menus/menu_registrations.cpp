@@ -61,6 +61,7 @@ const cClassRTIBase* const* classes(int& count)
         cGUIMenuList::GetStaticClassRTI(),
         cGUIMenuSet::GetStaticClassRTI(),
         cMenuSetScreen::GetStaticClassRTI(),
+        cMenuProfileSettings::GetStaticClassRTI(),
         cGUIMenuOptionEventHandler::GetStaticClassRTI(),
         cGUIFunctionMenuOptionEventHandler::GetStaticClassRTI(),
         cSimpleFunctionMenuEventHandler::GetStaticClassRTI(),

@@ -49,8 +49,10 @@ void registerProfileSettings(tClassRTI& rti)
     rti.AddProperty(new tGUIMenuFunction<P>("SoundDefaults", &P::SoundDefaults));
     rti.AddProperty(new tGUIMenuFunction<P>("VolumeTried", &P::VolumeTried));
 }
-// Reached only through the screen's interface: it is a part of the screen.
-tClassRTI g_profileSettingsRti("cMenuProfileSettings", registerProfileSettings, nullptr, nullptr);
+// Options reach it through the screen's interface; configuration that
+// names the class makes a free-standing one (no screen to refresh).
+tClassRTI g_profileSettingsRti("cMenuProfileSettings", registerProfileSettings, rtiCreate<cMenuProfileSettings>,
+                               rtiDestroy<cMenuProfileSettings>);
 
 // "Menus": an inline set belongs to the screen; a named one to its file.
 class cMenuSetMenusProperty : public cObjPtrBaseRTIProperty {
