@@ -1,6 +1,7 @@
 #include "game/menus/menu_option.h"
 
 #include "engine/scene/model/model.h"
+#include "game/menus/menu_views.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/movie.h"
@@ -224,15 +225,17 @@ bool cGUIMenuButtonBase::IsCompatible(GUI::cGUIComponent* component)
 {
     if (!cGUIMenuOption::IsCompatible(component))
         return false;
-    auto* view = dynamic_cast<cMenuOptionView*>(component);
-    if (!view)
-        return false;
-    return (UpperCase != 0 && UpperCase != 1) || view->UpperCase() == UpperCase;
+    if (UpperCase != 0 && UpperCase != 1)
+        return true;
+    std::unique_ptr<cMenuOptionView> held;
+    cMenuOptionView* view = menuOptionView(component, held);
+    return view && view->UpperCase() == UpperCase;
 }
 
 void cGUIMenuButtonBase::Bind(Qd::s32 index, GUI::cGUIComponent* component, cGUIMenuInterface* owner)
 {
-    bound = dynamic_cast<cMenuOptionView*>(component);
+    adapter.reset();
+    bound = menuOptionView(component, adapter);
     if (bound)
         Configure(*bound, index);
     cGUIMenuOption::Bind(index, component, owner);
@@ -364,7 +367,11 @@ void cGUIMenuChooser::ReadExtraMember(const Qd::ConfigMember& member, cGUIConfig
 
 void cGUIMenuChooser::Bind(Qd::s32 index, GUI::cGUIComponent* component, cGUIMenuInterface* owner)
 {
-    bound = dynamic_cast<cMenuChooserView*>(component);
+    // The chooser bound before steps on its own again.
+    if (auto* before = dynamic_cast<cMenuChooserAdapter*>(adapter.get()))
+        before->Detach();
+    adapter.reset();
+    bound = menuChooserView(component, adapter);
     if (bound) {
         bound->ClearChoices();
         for (const Choice& c : choices) {
@@ -378,11 +385,10 @@ void cGUIMenuChooser::Bind(Qd::s32 index, GUI::cGUIComponent* component, cGUIMen
             bound->AddChoice(c.key.View(), shown, c.value);
         }
         Configure(*bound, index);
-        if (!StepCallback.isEmpty()) {
-            cRTIObjectRef target = ResolveTarget(Target, owner);
-            cGUIMenuFunction* f = target.IsNull() ? nullptr : menuFindFunction(target.rti, StepCallback.view());
-            bound->SetStepCallback(f ? target.object : nullptr, f);
-        }
+        // A component bound before by an option with a step keeps none.
+        cRTIObjectRef target = StepCallback.isEmpty() ? cRTIObjectRef{} : ResolveTarget(Target, owner);
+        cGUIMenuFunction* f = target.IsNull() ? nullptr : menuFindFunction(target.rti, StepCallback.view());
+        bound->SetStepCallback(f ? target.object : nullptr, f);
     }
     cGUIMenuOption::Bind(index, component, owner);
 }
@@ -421,7 +427,8 @@ void cGUIMenuSlider::RegisterProperties(tClassRTI& rti)
 
 void cGUIMenuSlider::Bind(Qd::s32 index, GUI::cGUIComponent* component, cGUIMenuInterface* owner)
 {
-    bound = dynamic_cast<cMenuSliderView*>(component);
+    adapter.reset();
+    bound = menuSliderView(component, adapter);
     if (bound) {
         Configure(*bound, index);
         bound->SetTrackMargin(kTrackMargin);
@@ -511,7 +518,8 @@ void cGUIMenuSet::ShowMenu(Qd::s32 index, Qd::s32 orientation, const std::vector
             }
         if (!chosen)
             continue;
-        if (auto* view = dynamic_cast<cMenuOptionView*>(chosen)) {
+        std::unique_ptr<cMenuOptionView> held;
+        if (cMenuOptionView* view = menuOptionView(chosen, held)) {
             std::string name = DummyName(next);
             PureString n(name.data(), static_cast<Qd::s32>(name.size()));
             view->AnchorTo(view->FindDummy(n));

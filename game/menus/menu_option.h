@@ -8,6 +8,7 @@
 #pragma once
 #include "game/menus/menu_option_handler.h"
 
+#include <memory>
 #include <vector>
 
 namespace GUI {
@@ -34,8 +35,9 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
 };
 
-// What an option asks of the component it is shown on; the menu button,
-// chooser and slider components offer these views.
+// What an option asks of the component it is shown on. The menu button,
+// chooser and slider components are reached through adapters
+// (menu_views.h); a component may also offer a view itself.
 class cMenuOptionView {
 public:
     virtual ~cMenuOptionView() = default;
@@ -104,6 +106,8 @@ public:
     Qd::s16 UserData = 0;
     std::vector<cGUIMenuOptionEventHandler*> EventHandlers;
     std::vector<cGUIMenuOptionEventHandler*> ownedHandlers;
+    // The adapter over the bound component, when it offers no view itself.
+    std::unique_ptr<cMenuOptionView> adapter;
 
 protected:
     // Caption, tooltip, delay and user data to the component's view.

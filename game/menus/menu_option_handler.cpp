@@ -54,11 +54,15 @@ cRTIObjectRef menuResolveTarget(cClassRTIBase* target, cGUIMenuInterface* owner)
     cClassRTIBase* rti = owner->GetClassRTI();
     if (!rti)
         return cRTIObjectRef{};
+    // The class's descriptors and casts take the object at its most-derived
+    // address, which an owner with more than one base does not share with
+    // its menu interface.
+    void* object = dynamic_cast<void*>(owner);
     if (rti->IsA(target))
-        return cRTIObjectRef{owner, rti};
+        return cRTIObjectRef{object, rti};
     for (const cRTIInterfaceEntry& e : rti->interfaces)
         if (e.interfaceRti && e.interfaceRti->IsA(target) && e.cast)
-            return e.cast(owner, rti);
+            return e.cast(object, rti);
     return cRTIObjectRef{};
 }
 

@@ -14,6 +14,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/menu_object.h"
 #include "game/menus/menu_option.h"
+#include "game/menus/menu_set_screen.h"
 #include "game/menus/multi_panel_screen.h"
 #include "game/menus/panel_screen.h"
 #include "game/menus/pause_menu.h"
@@ -59,6 +60,8 @@ const cClassRTIBase* const* classes(int& count)
         cGUIMenuSlider::GetStaticClassRTI(),
         cGUIMenuList::GetStaticClassRTI(),
         cGUIMenuSet::GetStaticClassRTI(),
+        cMenuSetScreen::GetStaticClassRTI(),
+        cMenuProfileSettings::GetStaticClassRTI(),
         cGUIMenuOptionEventHandler::GetStaticClassRTI(),
         cGUIFunctionMenuOptionEventHandler::GetStaticClassRTI(),
         cSimpleFunctionMenuEventHandler::GetStaticClassRTI(),

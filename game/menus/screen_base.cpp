@@ -2,6 +2,7 @@
 
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
+#include "gui/components/auto_nav.h"
 #include "gui/framework/button_layer.h"
 #include "gui/framework/component.h"
 #include "gui/framework/gui_log.h"
@@ -233,30 +234,21 @@ GUI::cGUINavigationNode* cDelayedActivationScreen::FindNeighbour(void* target, G
     auto* self = static_cast<cDelayedActivationScreen*>(target);
     if (!self->group)
         return nullptr;
-    GUI::cGUINavigationNode* origin = nullptr;
-    cMenuAutoNavSource* originSource = nullptr;
-    std::vector<GUI::cGUINavigationNode*> candidates;
-    GUI::cGUINavigationNode* nodes[cMenuAutoNavSource::kMaxNodes];
+    // The member whose node is focused is the origin; members of active
+    // components whose node is focusable are the candidates.
+    cTEVAutoNavInterfaceBase* origin = nullptr;
+    sTEVAutoNavList candidates;
     for (GUI::cGUIComponent* c : self->group->children) {
-        auto* source = dynamic_cast<cMenuAutoNavSource*>(c);
-        if (!source)
+        cTEVAutoNavInterfaceBase* member = autoNavMemberOf(c);
+        GUI::cGUINavigationNode* node = member ? member->GetNavigationNode() : nullptr;
+        if (!node)
             continue;
-        Qd::s32 n = source->NavigationNodes(nodes, cMenuAutoNavSource::kMaxNodes);
-        n = n < 0 ? 0 : (n > cMenuAutoNavSource::kMaxNodes ? cMenuAutoNavSource::kMaxNodes : n);
-        for (Qd::s32 i = 0; i < n; ++i) {
-            if (!nodes[i])
-                continue;
-            if (nodes[i]->IsFocused()) {
-                origin = nodes[i];
-                originSource = source;
-            } else if (c->IsActive() && nodes[i]->IsFocusable()) {
-                candidates.push_back(nodes[i]);
-            }
-        }
+        if (!origin && node->IsFocused())
+            origin = member;
+        else if (c->IsActive() && node->IsFocusable())
+            candidates.Add(member); // past the list's capacity the rest are left out
     }
-    if (!origin)
-        return nullptr;
-    return originSource->ChooseNeighbour(origin, dx, dy, candidates.data(), static_cast<Qd::s32>(candidates.size()));
+    return origin ? origin->Navigate(candidates, dx, dy) : nullptr;
 }
 
 void cDelayedActivationScreen::Start()
@@ -268,16 +260,10 @@ void cDelayedActivationScreen::Start()
     if (UseAutoNav) {
         navigation.autoTarget = this;
         navigation.autoNavigation = &cDelayedActivationScreen::FindNeighbour;
-        if (group) {
-            GUI::cGUINavigationNode* nodes[cMenuAutoNavSource::kMaxNodes];
+        if (group)
             for (GUI::cGUIComponent* c : group->children)
-                if (auto* source = dynamic_cast<cMenuAutoNavSource*>(c)) {
-                    Qd::s32 n = source->NavigationNodes(nodes, cMenuAutoNavSource::kMaxNodes);
-                    for (Qd::s32 i = 0; i < n && i < cMenuAutoNavSource::kMaxNodes; ++i)
-                        if (nodes[i])
-                            nodes[i]->controller = &navigation;
-                }
-        }
+                if (cTEVAutoNavInterfaceBase* member = autoNavMemberOf(c))
+                    member->SetNavigationController(&navigation);
     }
     keyboard.priority = 0;
     keyboard.handlerId = 0;

@@ -87,19 +87,6 @@ public:
     cGUIQDMovie* CurrentMovie() const;
 };
 
-// What a component that takes part in geometric focus navigation offers
-// (its auto-navigation member): its navigation nodes, and the choice of a
-// neighbour among candidates in a direction.
-class cMenuAutoNavSource {
-public:
-    static constexpr Qd::s32 kMaxNodes = 256;
-    virtual ~cMenuAutoNavSource() = default;
-    // Fills at most max nodes; answers how many.
-    virtual Qd::s32 NavigationNodes(GUI::cGUINavigationNode** out, Qd::s32 max) = 0;
-    virtual GUI::cGUINavigationNode* ChooseNeighbour(GUI::cGUINavigationNode* origin, float dx, float dy,
-                                                     GUI::cGUINavigationNode* const* candidates, Qd::s32 count) = 0;
-};
-
 class cDelayedActivationScreen : public cOrientedScreenHandler {
 public:
     static constexpr Qd::s32 kMaxText = 64;
@@ -195,8 +182,9 @@ public:
     GUI::cGUINavigationController navigation;
 
 protected:
-    // The neighbour search of the navigation controller over the group's
-    // auto-navigation components.
+    // The neighbour search of the navigation controller over the members of
+    // the group's auto-navigation components (found through their class
+    // registrations).
     static GUI::cGUINavigationNode* FindNeighbour(void* target, GUI::cGUINavigationNode* focused, float dx, float dy);
 
 private:

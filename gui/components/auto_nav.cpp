@@ -163,15 +163,19 @@ GUI::cGUINavigationNode* cTEVAutoNavInterfaceGroupBase::Navigate(sTEVAutoNavList
     return best->GetNavigationNode();
 }
 
-namespace {
-
-cTEVAutoNavInterfaceBase* memberOf(GUI::cGUIComponent* component)
+cTEVAutoNavInterfaceBase* autoNavMemberOf(GUI::cGUIComponent* component)
 {
+    if (!component)
+        return nullptr;
     // The cast callbacks take the object at its most-derived address.
     cRTIObjectRef ref{dynamic_cast<void*>(component), component->GetClassRTI()};
     cRTIObjectRef member = ref.CastTo(cTEVAutoNavInterfaceBase::GetStaticClassRTI());
     return static_cast<cTEVAutoNavInterfaceBase*>(member.object);
 }
+
+namespace {
+
+cTEVAutoNavInterfaceBase* memberOf(GUI::cGUIComponent* component) { return autoNavMemberOf(component); }
 
 } // namespace
 

@@ -161,8 +161,12 @@ void tTEVAutoNavGroupInterface<T>::SetNavigationController(GUI::cGUINavigationCo
 GUI::cGUINavigationNode* autoNavNavigate(void* target, GUI::cGUINavigationNode* focused, float dx, float dy);
 
 namespace GUI {
+class cGUIComponent;
 class cGUIComponentGroup;
-}
+} // namespace GUI
+// The auto-navigation member of a component, found through its class's
+// registered interface; null when its class lists none.
+cTEVAutoNavInterfaceBase* autoNavMemberOf(GUI::cGUIComponent* component);
 // The members of a group's active components, found through each class's
 // registered auto-navigation interface; members whose node is not focusable
 // are left out. False when the list filled up (the rest left out).

@@ -6,6 +6,7 @@
 #include "engine/io/config_parser.h"
 #include "game/menus/menu_option.h"
 #include "game/menus/menu_registrations.h"
+#include "gui/components/chooser.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui.h"
 #include "tests/gui/gui_test_classes.h"
@@ -168,7 +169,7 @@ void registerOwner(tClassRTI& rti)
     rti.AddProperty(new tGUIMenuFunction<O>("WithParam", &O::WithParam));
     rti.AddProperty(new tGUIMenuFunction<O>("Locked", &O::Locked));
     cClassRTIBase::AddInterface(&rti, cRTIInterfaceEntry{MenuTestCommands::GetStaticClassRTI(), [](void* o, cClassRTIBase*) {
-                                                             auto* owner = static_cast<MenuTestOwner*>(static_cast<cGUIMenuInterface*>(o));
+                                                             auto* owner = static_cast<MenuTestOwner*>(o);
                                                              return cRTIObjectRef{&owner->commands, MenuTestCommands::GetStaticClassRTI()};
                                                          }});
 }
@@ -365,4 +366,95 @@ Outer = { Class = "cGUIMenuList" Options = [
     auto* list = static_cast<cGUIMenuList*>(outer.object);
     EXPECT_EQ(list->ownedOptions.size(), 2u) << "both options, the one after the nested read too";
     outer.Destroy();
+}
+
+namespace {
+
+// An owner whose menu interface is not its first base: the class's
+// descriptors take it at its own address, not at the interface's.
+struct MenuTestFirstBase {
+    virtual ~MenuTestFirstBase() = default;
+    double padding[4] = {};
+};
+class MenuTestTwoBases : public MenuTestFirstBase, public cGUIMenuInterface {
+public:
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    Qd::s32 Step(Qd::s32 current, Qd::s32 delta) { return current + 2 * delta; }
+    int Language = 2;
+};
+void registerTwoBases(tClassRTI& rti)
+{
+    rti.AddParent(cGUIMenuInterface::GetStaticClassRTI());
+    rti.AddProperty(new tSimpleRTIProperty<MenuTestTwoBases, int>("Language", &MenuTestTwoBases::Language));
+    rti.AddProperty(new tGUIMenuFunction<MenuTestTwoBases>("Step", &MenuTestTwoBases::Step));
+}
+tClassRTI g_twoBasesRti("MenuTestTwoBases", registerTwoBases, nullptr, nullptr);
+cClassRTIBase* MenuTestTwoBases::GetClassRTI() const { return &g_twoBasesRti; }
+cClassRTIBase* MenuTestTwoBases::GetStaticClassRTI() { return &g_twoBasesRti; }
+
+std::string optionText(Qd::PureUcs2 t)
+{
+    std::string s;
+    for (Qd::s32 i = 0; i < t.length; ++i)
+        s += static_cast<char>(t.data[i]);
+    return s;
+}
+
+void addChoices(cGUIMenuChooser& option, std::initializer_list<Qd::s32> values)
+{
+    for (Qd::s32 v : values) {
+        cGUIMenuChooser::Choice c;
+        c.value = v;
+        option.choices.push_back(c);
+    }
+}
+
+} // namespace
+
+TEST(MenuOptions, AnOwnerWithTwoBasesIsReadAndWrittenAtItsOwnAddress)
+{
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
+    MenuTestTwoBases owner;
+    cGUIMenuChooser option;
+    option.Target = MenuTestTwoBases::GetStaticClassRTI();
+    option.Property = Qd::String(qdStringFromText("Language"));
+    addChoices(option, {1, 2, 3});
+    MenuTestChooser chooser{5};
+    option.Bind(0, &chooser, &owner);
+    EXPECT_EQ(chooser.SelectedValue(), 2) << "read from the owner's own field";
+    chooser.SelectValue(3);
+    option.FireEvent(&owner, 4);
+    EXPECT_EQ(owner.Language, 3);
+    EXPECT_EQ(owner.padding[0], 0.0);
+}
+
+TEST(MenuOptions, ARealChooserStepsThroughTheOptionsFunctionUntilAnotherOptionTakesIt)
+{
+    menuRegisterClasses();
+    cClassRTIBase::RegisterAll();
+    MenuTestTwoBases owner;
+    cGUIMenuChooser stepping;
+    stepping.Target = MenuTestTwoBases::GetStaticClassRTI();
+    stepping.StepCallback = Qd::String(qdStringFromText("Step"));
+    addChoices(stepping, {10, 11, 12, 13, 14});
+    cGUIChooser chooser;
+    stepping.Bind(0, &chooser, &owner);
+    ASSERT_EQ(chooser.Count(), 5) << "the numeric choices reach the real chooser";
+    EXPECT_EQ(optionText(chooser.GetOptionText(3)), "13");
+    ASSERT_TRUE(stepping.bound && stepping.bound->SelectValue(10));
+    EXPECT_EQ(chooser.current, 0);
+    chooser.Step(+1);
+    EXPECT_EQ(chooser.current, 2) << "the owner's step: two at a time";
+    EXPECT_EQ(stepping.bound->SelectedValue(), 12);
+
+    // Rebound by an option without a step, the chooser steps by one again.
+    cGUIMenuChooser plain;
+    addChoices(plain, {0, 1, 2});
+    plain.Bind(0, &chooser, &owner);
+    chooser.SelectIndex(0);
+    chooser.Step(+1);
+    EXPECT_EQ(chooser.current, 1);
+    EXPECT_EQ(chooser.settings.callback, nullptr);
 }

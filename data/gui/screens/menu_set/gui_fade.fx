@@ -1,0 +1,38 @@
+// The GUI's flat material: one colour, faded out towards the edges of a clip
+// area. fadeHorizontal and fadeVertical hold the clip area's bands in the
+// object's local plane: for the left band, 1 - (x - outer) / (inner - outer)
+// is fadeHorizontal.x - x * fadeHorizontal.y (1 at the outer edge, 0 at the
+// inner one); the right band uses .w and .z, the vertical bands the same.
+// Outside every band the pixel shows; (-1, 0, 0, -1) shows everything.
+float4x4 WorldViewProjection;
+float4 color;
+float4 fadeHorizontal;
+float4 fadeVertical;
+struct VsOut { float4 position : POSITION; float2 local : TEXCOORD1; };
+VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL)
+{
+    VsOut o;
+    o.position = mul(float4(position, 1.0), WorldViewProjection);
+    o.local = position.xy;
+    return o;
+}
+float4 mainPS(VsOut i) : COLOR
+{
+    float l = fadeHorizontal.x - i.local.x * fadeHorizontal.y;
+    float r = fadeHorizontal.w - i.local.x * fadeHorizontal.z;
+    float t = fadeVertical.x - i.local.y * fadeVertical.y;
+    float b = fadeVertical.w - i.local.y * fadeVertical.z;
+    float fade = saturate(max(max(l, r), max(t, b)));
+    return float4(color.rgb, color.a * (1.0 - fade));
+}
+technique T0
+{
+    pass P0
+    {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 mainPS();
+    }
+}
