@@ -9,7 +9,6 @@
 #include "gui/components/nav_component.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/gui_log.h"
-#include "gui/framework/movie_nodes.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/rti_property.h"
 
@@ -710,12 +709,6 @@ bool cMETROMultiPanelScreen::UpdateLeave(float dt)
         return false;
     fly.Detach();
     keptParameter = -1;
-    // The names leave the movie's scene while the movie is still up.
-    if (nameSwitch) {
-        nameSwitch->ReleaseAllItemVisuals(true);
-        nameSwitch->slots.clear();
-        nameSwitch->owner.Hide();
-    }
     for (auto& p : panels) {
         if (p->node.IsBound())
             p->node.Hide();
