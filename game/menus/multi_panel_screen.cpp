@@ -4,10 +4,12 @@
 #include "engine/scene/space.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
+#include "game/menus/table_screen.h"
 #include "gui/components/auto_nav.h"
 #include "gui/components/nav_component.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/gui_log.h"
+#include "gui/framework/param_holder.h"
 #include "gui/framework/rti_property.h"
 
 #include <algorithm>
@@ -30,6 +32,32 @@ void registerPanelSwitch(tClassRTI& rti)
 }
 tClassRTI g_panelSwitchRti("cPanelLinearSwitch", registerPanelSwitch, rtiCreate<cPanelLinearSwitch>,
                            rtiDestroy<cPanelLinearSwitch>);
+
+// The model nodes nearest the node (itself when it is one) take the local
+// matrix; a model carries its children. Groups are searched a bounded depth.
+void setNearestModels(cGUIQDMovieNode* n, const Qd::Matrix_float& matrix, s32 depth)
+{
+    constexpr s32 kMaxGroupDepth = 16;
+    if (n->kind == cGUIQDMovieNode::kModelKind) {
+        static_cast<cGUIQDModelNode*>(n)->SetLocalMatrix(matrix);
+        return;
+    }
+    if (n->kind != cGUIQDMovieNode::kGroupKind || depth >= kMaxGroupDepth)
+        return;
+    for (cGUIQDMovieNode* c : n->children)
+        if (c)
+            setNearestModels(c, matrix, depth + 1);
+}
+
+// The node's model, or for a group the model it stands in.
+Qd::Fp::Model* nearestModel(cGUIQDMovieNode* n)
+{
+    constexpr s32 kMaxSteps = 16;
+    for (s32 i = 0; n && i < kMaxSteps; ++i, n = n->GetParentModelNode())
+        if (Qd::Fp::Model* m = n->GetModel())
+            return m;
+    return nullptr;
+}
 
 std::string panelName(s32 index)
 {
@@ -172,6 +200,56 @@ void cPanelLinearSwitch::OnMotionStart()
         screen->OnPanelMotionStart();
 }
 
+void cPanelLinearSwitch::OnMotionTick()
+{
+    if (!finished && (std::fabs(motion.speed) > 20.0f || moved)) {
+        PlaySound();
+        moved = 0;
+        finished = 1;
+    }
+}
+
+void cPanelLinearSwitch::Fling()
+{
+    OnMotionStart();
+    // The sound of the name switch's direction.
+    if (linked)
+        motion.speed = linked->motion.target < linked->position ? -kStepSpeed : kStepSpeed;
+    PlaySound();
+    finished = 1;
+    targetFixed = 0;
+    state = CustomMotion;
+}
+
+void cPanelLinearSwitch::ReportSelection()
+{
+    if (state != CustomMotion)
+        return;
+    // The name switch rests on its entry: the panels rest on its panel.
+    SyncToLinkedSwitch();
+    motion.position = motion.target = position;
+    OnSettled();
+}
+
+void cPanelLinearSwitch::SyncToLinkedSwitch()
+{
+    if (!linked)
+        return;
+    const s32 at = linked->GetCurrentIndex();
+    if (at < 0)
+        return;
+    const s32 panel = linked->GetItemValue(at);
+    const auto item = std::find_if(items.begin(), items.end(), [&](const sItem& i) { return i.panel == panel; });
+    const sExtent theirs = linked->GetItemExtent(at);
+    if (panel < 0 || item == items.end() || !(theirs.size > 0.0f))
+        return;
+    const float p = item->centre + (linked->position - theirs.centre) * (item->width / theirs.size);
+    if (!std::isfinite(p))
+        return;
+    position = std::clamp(p, positionMin, std::max(positionMin, positionMax));
+    ApplyPosition();
+}
+
 void cPanelLinearSwitch::PlaySound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
 
 void cPanelLinearSwitch::Step(s32 direction)
@@ -184,6 +262,9 @@ void cPanelLinearSwitch::Step(s32 direction)
     if (to == from)
         return;
     OnMotionStart();
+    // The name switch follows the panels.
+    if (linked)
+        linked->OnLinkedDragBegin();
     selectedItem = to;
     motion.position = position;
     motion.target = items[static_cast<size_t>(to)].centre;
@@ -218,6 +299,7 @@ void cPanelLinearSwitch::OnSettled()
         PlaySound();
     moved = 0;
     finished = 0;
+    state = Idle;
     if (screen)
         screen->OnPanelMotionEnd();
 }
@@ -290,19 +372,31 @@ void cMETROMultiPanelScreen::Load(Qd::TextureLoadEvents* loadEvents)
     cDelayedActivationScreen::Load(loadEvents);
     DiscoverPanels();
     panelSwitch = nullptr;
+    nameSwitch = nullptr;
     cGUIQDMovie* m = CurrentMovie();
-    // The switch slides panels that are models (a group node cannot be
-    // moved); other panels change at once.
-    const std::string first = PanelPath(0);
-    cGUIQDMovieNode* firstPanel = m ? m->FindNode(PureString(first.data(), static_cast<s32>(first.size()))) : nullptr;
-    if (group && firstPanel && firstPanel->kind == cGUIQDMovieNode::kModelKind &&
-        m->FindNode(Qd::qdStringFromText("Root.MainMenu.PanelSwitch"))) {
+    // Without the switch's node the panels change at once.
+    if (group && m && m->FindNode(Qd::qdStringFromText("Root.MainMenu.PanelSwitch"))) {
         panelSwitch = new cPanelLinearSwitch(group, m, Qd::qdStringFromText("Root.MainMenu.PanelSwitch"), 0, this);
         panelSwitch->flags &= ~cBasicGUIComponent::Focusable;
     }
+    if (group && m && m->FindNode(Qd::qdStringFromText("Root.PanelName"))) {
+        GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+        nameSwitch = new cMETROTextSwitch(group, m, Qd::qdStringFromText("Root.PanelName"), 1, h && h->IsMirrored(),
+                                          kNameReadingOffset);
+        nameSwitch->flags &= ~cBasicGUIComponent::Focusable;
+    }
     BuildPanels();
-    for (auto& p : panels)
-        p->group->Load();
+    for (s32 i = 0; i < PanelCount(); ++i) {
+        Panel& p = *panels[static_cast<size_t>(i)];
+        // A panel without a name of its own shows its title.
+        if (nameSwitch)
+            nameSwitch->AddEntryTextId(p.name.Empty() ? p.titleKey.View() : p.name.View(), i);
+        p.group->Load();
+    }
+    if (panelSwitch && nameSwitch) {
+        panelSwitch->linked = nameSwitch;
+        nameSwitch->linked = panelSwitch;
+    }
 }
 
 void cMETROMultiPanelScreen::Start()
@@ -310,6 +404,14 @@ void cMETROMultiPanelScreen::Start()
     cDelayedActivationScreen::Start();
     for (auto& p : panels)
         p->group->Start();
+    // The switches take the pointer's drags and taps through the layer.
+    menuCollectTouchHandlers(this);
+}
+
+void cMETROMultiPanelScreen::PanelMotion::SetLocalMatrix(const Qd::Matrix_float& matrix)
+{
+    if (node.node)
+        setNearestModels(node.node, matrix, 0);
 }
 
 void cMETROMultiPanelScreen::BindNodes()
@@ -332,7 +434,7 @@ void cMETROMultiPanelScreen::BindNodes()
             p.sizeAnim.Bind(m, s);
         p.node.node->flags |= cGUIQDMovieNode::kConfigHidden;
         p.node.Hide();
-        p.anim.Attach(&p.node);
+        p.anim.Attach(&p.motion);
     }
 }
 
@@ -352,9 +454,9 @@ bool cMETROMultiPanelScreen::RelativeToCentre(const cGUIQDMovieNodeOwner& model,
                                               bool log)
 {
     out = Qd::Matrix_float::identity();
-    Qd::Fp::Model* centreModel = mainMenuNode.GetModel();
+    Qd::Fp::Model* centreModel = nearestModel(mainMenuNode.node);
     Qd::Fp::Space* c = centreModel ? centreModel->findNode(Qd::qdStringFromText("dummy_panels_center")) : nullptr;
-    Qd::Fp::Model* m = model.GetModel();
+    Qd::Fp::Model* m = nearestModel(model.node);
     Qd::Fp::Space* d = m ? m->findNode(name) : nullptr;
     if (!c || !d) {
         if (log)
@@ -451,7 +553,7 @@ bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
             fly.start = Qd::Matrix_float::identity();
         fly.end = Qd::Matrix_float::identity();
         p->anim.Detach();
-        fly.Attach(&p->node);
+        fly.Attach(&p->motion);
         p->node.Show();
         p->node.HideChildren();
         p->sizeAnim.Show();
@@ -474,7 +576,7 @@ bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
             q->anim.start = left;
             q->anim.end = right;
             if (q->node.IsBound())
-                q->anim.Attach(&q->node);
+                q->anim.Attach(&q->motion);
         }
         if (p)
             p->node.HideChildren();
@@ -497,6 +599,10 @@ void cMETROMultiPanelScreen::OnActivated()
         panelSwitch->selectedPanel = currentPanel;
         panelSwitch->MeasureItems();
         panelSwitch->ApplyPosition();
+    }
+    if (nameSwitch && nameSwitch->IsActive()) {
+        nameSwitch->pending = nameSwitch->FindValue(currentPanel);
+        nameSwitch->Rebuild();
     }
     ShowPanel(currentPanel);
     if (Panel* p = PanelAt(currentPanel)) {
@@ -548,8 +654,22 @@ void cMETROMultiPanelScreen::OnPanelMotionEnd()
         p->navigation.active = 1;
         p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
     }
+    SyncNameSwitch();
     if (cMETROScreenLayerHandler* h = LayerHandler())
         h->HoldBackground(false);
+}
+
+void cMETROMultiPanelScreen::SyncNameSwitch()
+{
+    const s32 entry = nameSwitch && nameSwitch->IsActive() ? nameSwitch->FindValue(currentPanel) : -1;
+    if (entry < 0)
+        return;
+    nameSwitch->state = cDialSwitchBaseComponent::Idle;
+    nameSwitch->targetFixed = 0;
+    nameSwitch->position = nameSwitch->entries[static_cast<size_t>(entry)].position;
+    nameSwitch->motion.position = nameSwitch->motion.target = nameSwitch->position;
+    nameSwitch->motion.speed = 0.0f;
+    nameSwitch->ApplyPosition();
 }
 
 void cMETROMultiPanelScreen::OnLeave(s32 parameter)
@@ -571,7 +691,7 @@ void cMETROMultiPanelScreen::OnLeave(s32 parameter)
     p->node.HideChildren();
     p->sizeAnim.Show();
     p->anim.Detach();
-    fly.Attach(&p->node);
+    fly.Attach(&p->motion);
     const float duration = PlaySizeClip(*p, "small_to_def");
     fly.Play(duration > 0.0f ? -1.0f / duration : -1000.0f, 1.0f, 0.0f, true);
 }
@@ -592,7 +712,7 @@ bool cMETROMultiPanelScreen::UpdateLeave(float dt)
     for (auto& p : panels) {
         if (p->node.IsBound())
             p->node.Hide();
-        p->anim.Attach(p->node.IsBound() ? &p->node : nullptr);
+        p->anim.Attach(p->node.IsBound() ? &p->motion : nullptr);
     }
     if (cMETROScreenLayerHandler* h = LayerHandler())
         h->HoldBackground(false);
@@ -675,6 +795,7 @@ bool cMETROMultiPanelScreen::StepPanel(s32 step)
     p->navigation.active = 1;
     p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
     moving = 0;
+    SyncNameSwitch();
     // The sound set's two panel-switch entries: backwards, forwards.
     menuPlaySound(step < 0 ? 12 : 13);
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 #include "game/menus/screen_base.h"
 #include "gui/components/linear_switch.h"
+#include "gui/components/text_switch.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
 
@@ -15,7 +16,8 @@ class cMETROMultiPanelScreen;
 
 // The switch that slides the row of panels: one item per panel between a
 // leading and a trailing item of no panel, each as wide as its panel's
-// "Area"; the item under the switch's position is the current panel.
+// "Area"; the item under the switch's position is the current panel. It is
+// linked both ways with the name switch: each follows the other's motion.
 class cPanelLinearSwitch : public cLinearSwitchBaseComponent {
 public:
     struct sItem {
@@ -37,6 +39,14 @@ public:
     // Moves to the panel's item (no drag in progress).
     void MoveToPanel(Qd::s32 panel);
     Qd::s32 GetItemValue(Qd::s32 item) override;
+    Qd::s32 GetCurrentIndex() override { return pressedItem; }
+    // The name switch began to move: the panels follow it.
+    void OnLinkedDragBegin() override { Fling(); }
+    // The name switch came to rest: the panels settle on its panel.
+    void OnLinkedMotionEnd() override { ReportSelection(); }
+    void OnMotionBegin() override { OnMotionStart(); }
+    void OnTargetSet() override { OnMotionTick(); }
+    void StepCustomMotion(float) override { SyncToLinkedSwitch(); }
     void OnSettled() override;
     void UpdateMotion(float dt) override;
     void MeasureItems() override;
@@ -48,6 +58,12 @@ public:
     sExtent GetItemExtent(Qd::s32 index) override;
 
     void OnMotionStart();
+    void OnMotionTick();
+    void Fling();
+    void ReportSelection();
+    // The position at the same relative place inside the linked switch's
+    // current panel as the linked switch holds inside its own item.
+    void SyncToLinkedSwitch();
     void PlaySound();
 
     std::vector<sItem> items;
@@ -65,10 +81,26 @@ class cMETROMultiPanelScreen : public cDelayedActivationScreen {
 public:
     static constexpr float kEntryDelay = 0.15f;
     static constexpr Qd::s32 kMaxPanels = 99;
+    // The name switch's reading point from its window's start.
+    static constexpr float kNameReadingOffset = 2.0f;
     enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2, EntryFlying = 3 };
+
+    // What the panel's animations move: a model panel through its local
+    // matrix; a panel of another kind (a group) through the model nodes
+    // under it, so that its models slide together.
+    class PanelMotion : public cGUIModelAnimationTarget {
+    public:
+        explicit PanelMotion(cGUIQDMovieNodeOwner& panelNode) : node(panelNode) {}
+        void SetLocalMatrix(const Qd::Matrix_float& matrix) override;
+        void SyncTransforms() override { node.SyncTransforms(); }
+
+    private:
+        cGUIQDMovieNodeOwner& node;
+    };
 
     struct Panel {
         cGUIQDMovieNodeOwner node;
+        PanelMotion motion{node};
         cGUIQDMovieNodeOwner sizeAnim;
         cGUIQDMovieNodeOwner area;
         // Between the left-far (0) and the right-far (1) places; 0.5 is the centre.
@@ -114,6 +146,8 @@ public:
     void OnPanelMotionStart();
     void OnPanelMotionEnd();
 
+    // The name switch at rest on the current panel's name.
+    void SyncNameSwitch();
     void ShowPanel(Qd::s32 index);
     void HidePanel(Qd::s32 index);
     void HideAllPanels();
@@ -168,6 +202,8 @@ public:
     Qd::s32 moving = 0;
     // Only in movies with a "Root.MainMenu.PanelSwitch" (owned by the group).
     cPanelLinearSwitch* panelSwitch = nullptr;
+    // The panels' names, in movies with a "Root.PanelName" (owned by the group).
+    cMETROTextSwitch* nameSwitch = nullptr;
     float phaseAtMotionStart = 0.0f;
     float switchAtMotionStart = 0.0f;
 

@@ -3,6 +3,7 @@
 #include "app/flow_loader.h"
 #include "app/table_hud.h"
 #include "engine/core/pad.h"
+#include "game/menus/hotseat_result.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
@@ -341,6 +342,11 @@ bool menuHandlePauseKeys(bool pauseRequested)
         bool exit = inputKeyCodePressed(kBackspaceCode);
         for (int i = 0; i < Qd::kOsPadCount; ++i)
             exit = exit || ((g_padButtons[i] & Qd::OsPadBack) && !(g_padPrevious[i] & Qd::OsPadBack));
+        // The hot-seat result answers its own keys: its back key asks before
+        // leaving, and the pause key does not close it (its results would go).
+        GUI::cGUIScreen* shown = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        if (shown && dynamic_cast<cHSResultScreen*>(shown->handler))
+            return true;
         if (exit)
             pause->ExitToMainMenu();
         else if (pauseRequested)

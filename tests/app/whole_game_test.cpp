@@ -150,13 +150,18 @@ bool leaveResult(Run& run)
     return road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800);
 }
 
-// The hot-seat result left with Backspace for the main menu (on the table
-// screen the game was started from, Backspace there goes back to the
-// collection); no box is left up behind.
+// The hot-seat result left with Backspace, which asks first, and Enter on
+// the question's "CONTINUE" for the main menu (on the table screen the game
+// was started from, Backspace there goes back to the collection); no box is
+// left up behind.
 bool leaveHotSeatResult(Run& run)
 {
     kvtest::MenuRoad& road = run.road;
     road.key(KeyBackspace);
+    if (!road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 300))
+        return false;
+    run.settle(30);
+    road.key(KeyEnter);
     auto collection = [] { return kvtest::MenuRoad::active("CollectionScreen"); };
     auto tableScreen = [] { return kvtest::MenuRoad::active("TableScreen"); };
     if (!road.frames([&] { return collection() || tableScreen(); }, 2400))

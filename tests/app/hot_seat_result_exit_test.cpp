@@ -1,0 +1,240 @@
+// The hot-seat result's way out, in the game's window (the offscreen
+// driver, or the X server Xvfb gives): a hot-seat game of two players is
+// played to its result screen; its back keys (Backspace, Escape and the
+// pad's B button) ask "REALLYWANTEXITTOMAINMENU" instead of leaving or
+// closing it. Escape and pad B answer "MBCANCEL" (the result stays up), a
+// click on "CONTINUE" leaves for the collection through the loading screen.
+#include "menu_road.h"
+#include "window_events.h"
+
+#include "app/engine_start.h"
+#include "app/render_gl.h"
+#include "engine/core/pad.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/transformable.h"
+#include "game/menus/hotseat_result.h"
+#include "game/menus/pause_menu.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/touch_handlers.h"
+#include "os/online/online.h"
+#include "os/pad/headless_pads.h"
+#include "os/window/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Qd;
+namespace fs = std::filesystem;
+
+namespace hs_result_exit {
+
+constexpr s32 kDesktopWidth = 320;
+constexpr s32 kDesktopHeight = 180;
+
+struct Run {
+    kvtest::SmallDesktopRenderer renderer{kDesktopWidth, kDesktopHeight};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
+    OsHeadlessPads pads;
+    bool started = false;
+    bool ended = false;
+    explicit Run(const std::string& home)
+    {
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        osOnlineInstall(osCreateLocalOnline(osOnlineDataFolder()));
+        appResetGlobals();
+        AppServices s;
+        s.renderer = &renderer;
+        s.input = &appTableInput();
+        appSetServices(s);
+        appSetClock(nullptr);
+        appGlobals().mainMenuStart = true;
+        started = appStartup() && renderer.device();
+        qdPadsSetBackend(&pads);
+        pads.connect(0, OsPadState{});
+    }
+    ~Run() { end(); }
+    void end()
+    {
+        if (ended)
+            return;
+        ended = true;
+        appRequestQuit();
+        for (int passes = 0; started && appMainLoopPass() && passes < 4000; ++passes) {
+        }
+        appShutdown();
+        qdPadsSetBackend(nullptr);
+    }
+    void settle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    }
+    void playFrames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            appFrame(kMaxFrameTime);
+    }
+    void padButton(u16 button)
+    {
+        pads.connect(0, OsPadState{button});
+        settle(2);
+        pads.connect(0, OsPadState{});
+        settle(2);
+    }
+};
+
+cGUIPauseMenuObject* pauseMenu()
+{
+    GameFlowObject_Table* t = kvtest::MenuRoad::table();
+    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
+}
+
+cHSResultScreen* resultUp()
+{
+    cGUIPauseMenuObject* p = pauseMenu();
+    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+    return s && s->IsActivePhase() ? dynamic_cast<cHSResultScreen*>(s->handler) : nullptr;
+}
+
+bool tableUp(Run& run)
+{
+    return run.road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
+}
+
+// Return starts the game; a full pull of the plunger launches each ball and
+// nobody flips, so every ball of both players drains.
+bool playToResult(Run& run)
+{
+    run.road.key(KeyEnter);
+    for (int round = 0; round < 80; ++round) {
+        kvtest::pushSdlKey(KeySpace, true);
+        run.playFrames(12);
+        kvtest::pushSdlKey(KeySpace, false);
+        for (int i = 0; i < 100; ++i) {
+            if (resultUp())
+                return true;
+            run.playFrames(1);
+        }
+    }
+    return resultUp() != nullptr;
+}
+
+// The exit question is up and open for input: "CONTINUE" and "MBCANCEL".
+bool questionOpen()
+{
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    if (!l || !l->Current() || l->state != cGUIMsgBoxLayer::StateOpen || l->ShownButtons() != 2)
+        return false;
+    auto caption = [&](s32 i) {
+        const Qd::PureString c = l->Current()->Caption(i);
+        return std::string(c.data, static_cast<size_t>(c.length));
+    };
+    return l->Current()->buttonCount == 2 && caption(0) == "CONTINUE" && caption(1) == "MBCANCEL";
+}
+
+// The window pixel of a box button's touch area, as the layer's camera
+// draws it.
+bool buttonPixel(s32 index, int& x, int& y)
+{
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (!l || !l->GUICamera() || !h || index < 0 || index >= l->ShownButtons())
+        return false;
+    Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(l->buttons[index].area.GetNode<cGUIQDMovieNode>());
+    if (!r)
+        return false;
+    const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(0.0f, 0.0f, 0.0f));
+    const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
+    if (!(ndc.x > -1.0f && ndc.x < 1.0f && ndc.y > -1.0f && ndc.y < 1.0f))
+        return false;
+    x = static_cast<int>((ndc.x + 1.0f) * 0.5f * static_cast<float>(h->GetDisplayWidth()));
+    y = static_cast<int>((1.0f - ndc.y) * 0.5f * static_cast<float>(h->GetDisplayHeight()));
+    return true;
+}
+
+void click(Run& run, int x, int y)
+{
+    kvtest::pushSdlMotion(x, y);
+    run.settle(3);
+    kvtest::pushSdlButton(x, y, true);
+    run.settle(1);
+    kvtest::pushSdlButton(x, y, false);
+}
+
+void backAsksAndIsAnsweredByKeysPadAndMouse()
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    const std::string home = ::testing::TempDir() + "kv_hs_result_exit_" + std::to_string(::getpid());
+    fs::remove_all(home);
+    {
+        Run run(home);
+        if (!run.started)
+            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        kvtest::MenuRoad& road = run.road;
+        ASSERT_TRUE(road.titleWaiting()) << road.current();
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.focusDemo());
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+        road.key(KeyDown);
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+        road.key(KeyEnter);
+        ASSERT_TRUE(tableUp(run)) << road.current();
+        run.settle(30);
+        ASSERT_TRUE(playToResult(run)) << "no hot-seat result";
+        cHSResultScreen* hs = resultUp();
+        ASSERT_EQ(hs->resultCount, 2);
+        run.settle(60);
+
+        // Backspace asks; Escape cancels and the result stays.
+        road.key(KeyBackspace);
+        ASSERT_TRUE(road.frames(questionOpen, 300)) << "Backspace asks first: " << road.current();
+        road.key(KeyEscape);
+        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+        run.settle(30);
+        EXPECT_EQ(resultUp(), hs) << "MBCANCEL keeps the result up";
+        EXPECT_EQ(hs->resultCount, 2);
+
+        // The pad's B button asks, and B again cancels.
+        run.padButton(OsPadB);
+        ASSERT_TRUE(road.frames(questionOpen, 300)) << "pad B asks first: " << road.current();
+        run.settle(10);
+        run.padButton(OsPadB);
+        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+        run.settle(30);
+        EXPECT_EQ(resultUp(), hs) << "pad B on the question cancels";
+
+        // Escape is a back key there too (not the pause key's resume); a
+        // click on "CONTINUE" leaves for the collection.
+        road.key(KeyEscape);
+        ASSERT_TRUE(road.frames(questionOpen, 300));
+        run.settle(30);
+        int x = 0, y = 0;
+        ASSERT_TRUE(buttonPixel(0, x, y)) << "the first button is on the screen";
+        click(run, x, y);
+        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
+        EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
+        EXPECT_EQ(kvtest::MenuRoad::table(), nullptr) << "the table is gone";
+        run.end();
+    }
+    osOnlineInstall(nullptr);
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(home);
+}
+
+} // namespace hs_result_exit
+
+TEST(HotSeatResultExit, BackAsksFirstAndTheQuestionIsAnsweredByKeysPadAndMouse)
+{
+    hs_result_exit::backAsksAndIsAnsweredByKeysPadAndMouse();
+}
