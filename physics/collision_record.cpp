@@ -1,6 +1,7 @@
 #include "physics/collision_record.h"
 
 #include "engine/core/math.h"
+#include "engine/core/vector_double.h"
 #include "engine/io/input_stream.h"
 #include "physics/shape.h"
 
@@ -218,18 +219,16 @@ bool Mesh::build(Qd::InputStream& in, std::string& error)
 
 namespace {
 
-struct Vec {
-    double x, y, z;
-};
-Vec sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec crossd(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dotd(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec vec(const Point3_float& p) { return {p.x, p.y, p.z}; }
+using Qd::Point3_double;
+using Qd::qdDoubleCross;
+using Qd::qdDoubleDot;
+using Qd::qdDoubleOf;
+using Qd::qdDoubleSub;
 
 // Separated on `axis` when the triangle's projection misses the box's.
-bool separatedOn(const Vec& axis, const Vec v[3], const double h[3])
+bool separatedOn(const Point3_double& axis, const Point3_double v[3], const double h[3])
 {
-    const double p0 = dotd(axis, v[0]), p1 = dotd(axis, v[1]), p2 = dotd(axis, v[2]);
+    const double p0 = qdDoubleDot(axis, v[0]), p1 = qdDoubleDot(axis, v[1]), p2 = qdDoubleDot(axis, v[2]);
     const double lo = std::fmin(p0, std::fmin(p1, p2)), hi = std::fmax(p0, std::fmax(p1, p2));
     const double r = h[0] * std::fabs(axis.x) + h[1] * std::fabs(axis.y) + h[2] * std::fabs(axis.z);
     return lo > r || hi < -r;
@@ -264,21 +263,22 @@ void putF32LE(std::vector<u8>& out, float f)
 
 bool triangleTouchesBox(const SourceTriangle& t, const double lo[3], const double hi[3])
 {
-    const Vec c = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
+    const Point3_double c = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
     const double h[3] = {(hi[0] - lo[0]) * 0.5, (hi[1] - lo[1]) * 0.5, (hi[2] - lo[2]) * 0.5};
-    const Vec v[3] = {sub(vec(t.a), c), sub(vec(t.b), c), sub(vec(t.c), c)};
-    const Vec e[3] = {sub(v[1], v[0]), sub(v[2], v[1]), sub(v[0], v[2])};
-    const Vec axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (const Vec& a : axes)
+    const Point3_double v[3] = {qdDoubleSub(qdDoubleOf(t.a), c), qdDoubleSub(qdDoubleOf(t.b), c),
+                                qdDoubleSub(qdDoubleOf(t.c), c)};
+    const Point3_double e[3] = {qdDoubleSub(v[1], v[0]), qdDoubleSub(v[2], v[1]), qdDoubleSub(v[0], v[2])};
+    const Point3_double axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const Point3_double& a : axes)
         if (separatedOn(a, v, h))
             return false;
-    const Vec n = crossd(e[0], e[1]);
-    if (dotd(n, n) > 0.0 && separatedOn(n, v, h))
+    const Point3_double n = qdDoubleCross(e[0], e[1]);
+    if (qdDoubleDot(n, n) > 0.0 && separatedOn(n, v, h))
         return false;
-    for (const Vec& a : axes)
-        for (const Vec& edge : e) {
-            const Vec axis = crossd(a, edge);
-            if (dotd(axis, axis) > 0.0 && separatedOn(axis, v, h))
+    for (const Point3_double& a : axes)
+        for (const Point3_double& edge : e) {
+            const Point3_double axis = qdDoubleCross(a, edge);
+            if (qdDoubleDot(axis, axis) > 0.0 && separatedOn(axis, v, h))
                 return false;
         }
     return true;

@@ -2,6 +2,7 @@
 
 #include "engine/core/geometry.h"
 #include "engine/core/math.h"
+#include "engine/core/vector_double.h"
 #include "engine/io/input_stream.h"
 #include "engine/io/output_stream.h"
 
@@ -19,16 +20,11 @@ float readFloatBits(u32 bits)
     return f;
 }
 
-struct Vec3d {
-    double x, y, z;
-};
-Vec3d vecOf(const Point3_float& p) { return {p.x, p.y, p.z}; }
-Vec3d minus(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dotOf(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3d crossOf(const Vec3d& a, const Vec3d& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using Qd::Point3_double;
+using Qd::qdDoubleCross;
+using Qd::qdDoubleDot;
+using Qd::qdDoubleOf;
+using Qd::qdDoubleSub;
 
 // The float nearest above (below) a double, so a rounded bound still holds.
 float roundedUp(double v)
@@ -135,39 +131,41 @@ TriangleHull Mesh::hullOf(const Triangle& t)
 {
     TriangleHull h;
     // The corners the closest-point search reaches, in double (exact sums of floats).
-    const Vec3d a = vecOf(t.a);
-    const Vec3d v[3] = {a, {a.x + t.e1.x, a.y + t.e1.y, a.z + t.e1.z}, {a.x + t.e2.x, a.y + t.e2.y, a.z + t.e2.z}};
-    const Vec3d n0 = vecOf(t.normal);
-    const double nn = dotOf(n0, n0);
-    const double e1 = dotOf(vecOf(t.e1), vecOf(t.e1)), e2 = dotOf(vecOf(t.e2), vecOf(t.e2));
-    const Vec3d area = crossOf(vecOf(t.e1), vecOf(t.e2));
+    const Point3_double a = qdDoubleOf(t.a);
+    const Point3_double v[3] = {a, {a.x + t.e1.x, a.y + t.e1.y, a.z + t.e1.z},
+                                {a.x + t.e2.x, a.y + t.e2.y, a.z + t.e2.z}};
+    const Point3_double n0 = qdDoubleOf(t.normal);
+    const double nn = qdDoubleDot(n0, n0);
+    const double e1 = qdDoubleDot(qdDoubleOf(t.e1), qdDoubleOf(t.e1));
+    const double e2 = qdDoubleDot(qdDoubleOf(t.e2), qdDoubleOf(t.e2));
+    const Point3_double area = qdDoubleCross(qdDoubleOf(t.e1), qdDoubleOf(t.e2));
     // A sliver or a point: the hull that holds everything.
-    if (!(nn > 0.5) || !(dotOf(area, area) > 1e-12 * e1 * e2))
+    if (!(nn > 0.5) || !(qdDoubleDot(area, area) > 1e-12 * e1 * e2))
         return h;
     const double s = 1.0 / std::sqrt(nn);
-    const Vec3d n = {n0.x * s, n0.y * s, n0.z * s};
+    const Point3_double n = {n0.x * s, n0.y * s, n0.z * s};
     // The slab along the record's normal, which the search's plane test uses.
-    double lo = dotOf(n0, v[0]), hi = lo;
-    for (const Vec3d& p : v) {
-        lo = std::fmin(lo, dotOf(n0, p));
-        hi = std::fmax(hi, dotOf(n0, p));
+    double lo = qdDoubleDot(n0, v[0]), hi = lo;
+    for (const Point3_double& p : v) {
+        lo = std::fmin(lo, qdDoubleDot(n0, p));
+        hi = std::fmax(hi, qdDoubleDot(n0, p));
     }
     h.low = roundedDown(lo);
     h.high = roundedUp(hi);
     for (int i = 0; i < 3; ++i) {
-        const Vec3d& p = v[i];
-        const Vec3d& q = v[(i + 1) % 3];
-        const Vec3d& opposite = v[(i + 2) % 3];
-        Vec3d m = crossOf(minus(q, p), n);
-        const double len = std::sqrt(dotOf(m, m));
+        const Point3_double& p = v[i];
+        const Point3_double& q = v[(i + 1) % 3];
+        const Point3_double& opposite = v[(i + 2) % 3];
+        Point3_double m = qdDoubleCross(qdDoubleSub(q, p), n);
+        const double len = std::sqrt(qdDoubleDot(m, m));
         if (!(len > 0.0))
             continue;
         m = {m.x / len, m.y / len, m.z / len};
-        if (dotOf(m, minus(opposite, p)) > 0.0)
+        if (qdDoubleDot(m, qdDoubleSub(opposite, p)) > 0.0)
             m = {-m.x, -m.y, -m.z};
-        double offset = dotOf(m, v[0]);
-        for (const Vec3d& c : v)
-            offset = std::fmax(offset, dotOf(m, c));
+        double offset = qdDoubleDot(m, v[0]);
+        for (const Point3_double& c : v)
+            offset = std::fmax(offset, qdDoubleDot(m, c));
         h.edges[i][0] = float(m.x);
         h.edges[i][1] = float(m.y);
         h.edges[i][2] = float(m.z);

@@ -4,24 +4,13 @@
 #include "engine/core/matrix.h"
 #include "engine/core/matrix3x4.h"
 #include "engine/core/matrix3x4_rows.h"
+#include "engine/core/vector_double.h"
 
 #include <cmath>
 
 namespace Qd {
 
 namespace {
-
-struct Vec3d {
-    double x, y, z;
-};
-
-Vec3d toDouble(const Point3_float& p) { return {p.x, p.y, p.z}; }
-Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3d cross(const Vec3d& a, const Vec3d& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 bool outside(const BoundingSphere& s, const Point3_float& p)
 {
@@ -215,12 +204,12 @@ BoundingSphere qdTriangleBoundingSphere(const Point3_float& a, const Point3_floa
     if (edgeSphere(a, c, b, h, s) || edgeSphere(a, b, c, h, s) || edgeSphere(b, c, a, h, s))
         return s;
     // Circumcentre in the triangle's plane, relative to a.
-    const Vec3d u = sub(toDouble(b), toDouble(a));
-    const Vec3d v = sub(toDouble(c), toDouble(a));
-    const Vec3d w = cross(u, v);
-    const double uu = dot(u, u), vv = dot(v, v);
-    const Vec3d num = cross({uu * v.x - vv * u.x, uu * v.y - vv * u.y, uu * v.z - vv * u.z}, w);
-    const double inv = 1.0 / (2.0 * dot(w, w));
+    const Point3_double u = qdDoubleSub(qdDoubleOf(b), qdDoubleOf(a));
+    const Point3_double v = qdDoubleSub(qdDoubleOf(c), qdDoubleOf(a));
+    const Point3_double w = qdDoubleCross(u, v);
+    const double uu = qdDoubleDot(u, u), vv = qdDoubleDot(v, v);
+    const Point3_double num = qdDoubleCross({uu * v.x - vv * u.x, uu * v.y - vv * u.y, uu * v.z - vv * u.z}, w);
+    const double inv = 1.0 / (2.0 * qdDoubleDot(w, w));
     const Point3_float offset(static_cast<float>(num.x * inv), static_cast<float>(num.y * inv),
                               static_cast<float>(num.z * inv));
     s.centre = a.add(offset);
@@ -252,12 +241,13 @@ BoundingSphere qdSphereOfFour(const Point3_float& p0, const Point3_float& p1, co
         return s;
 
     // Circumcentre x relative to p3: 2 (pi - p3) . x = |pi - p3|^2, by Cramer.
-    const Vec3d o = toDouble(p3);
-    const Vec3d a = sub(toDouble(p0), o), b = sub(toDouble(p1), o), c = sub(toDouble(p2), o);
-    const Vec3d rhs{dot(a, a) / 2.0, dot(b, b) / 2.0, dot(c, c) / 2.0};
-    const double det = dot(a, cross(b, c));
+    const Point3_double o = qdDoubleOf(p3);
+    const Point3_double a = qdDoubleSub(qdDoubleOf(p0), o), b = qdDoubleSub(qdDoubleOf(p1), o),
+                        c = qdDoubleSub(qdDoubleOf(p2), o);
+    const Point3_double rhs{qdDoubleDot(a, a) / 2.0, qdDoubleDot(b, b) / 2.0, qdDoubleDot(c, c) / 2.0};
+    const double det = qdDoubleDot(a, qdDoubleCross(b, c));
     // x = (ra (b x c) + rb (c x a) + rc (a x b)) / det
-    const Vec3d bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
+    const Point3_double bc = qdDoubleCross(b, c), ca = qdDoubleCross(c, a), ab = qdDoubleCross(a, b);
     const double inv = 1.0 / det;
     const Point3_float offset(static_cast<float>((rhs.x * bc.x + rhs.y * ca.x + rhs.z * ab.x) * inv),
                               static_cast<float>((rhs.x * bc.y + rhs.y * ca.y + rhs.z * ab.y) * inv),

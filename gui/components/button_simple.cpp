@@ -5,8 +5,6 @@
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 
-#include <cstring>
-
 namespace {
 void registerSimple(tClassRTI& rti) { cSimpleGUIButtonComponent::RegisterRTI(rti); }
 tClassRTI g_simpleRti("cSimpleGUIButtonComponent", registerSimple, rtiCreate<cSimpleGUIButtonComponent>,
@@ -14,20 +12,7 @@ tClassRTI g_simpleRti("cSimpleGUIButtonComponent", registerSimple, rtiCreate<cSi
 tAbstractClassRTI g_labelRti("cSimpleLabelButton");
 } // namespace
 
-cGUIQDMovieNode* guiDirectChild(cGUIQDMovieNode* node, const char* name)
-{
-    if (!node || !name)
-        return nullptr;
-    size_t n = std::strlen(name);
-    for (cGUIQDMovieNode* c : node->children) {
-        if (!c)
-            continue;
-        Qd::PureString nm = c->Name();
-        if (static_cast<size_t>(nm.length) == n && std::memcmp(nm.data, name, n) == 0)
-            return c;
-    }
-    return nullptr;
-}
+cGUIQDMovieNode* guiDirectChild(cGUIQDMovieNode* node, const char* name) { return guiFindChild(node, name); }
 
 cRenderableTextObject* guiTextObjectOf(const cGUIQDMovieNodeOwner& node)
 {

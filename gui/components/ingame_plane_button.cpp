@@ -16,17 +16,6 @@ void registerPlaneButton(tClassRTI& rti)
 tClassRTI g_inGamePlaneButtonRti("cInGamePlaneButton", &registerPlaneButton, &rtiCreate<cInGamePlaneButton>,
                                  &rtiDestroy<cInGamePlaneButton>);
 
-// The first node among the component's own that answers the name.
-cGUIQDMovieNode* nodeNamed(cGUIQDMovieNode* node, const char* name)
-{
-    if (!node)
-        return nullptr;
-    for (cGUIQDMovieNode* c : node->children)
-        if (cGUIQDMovieNode* f = c->FindNode(Qd::qdStringFromText(name)))
-            return f;
-    return nullptr;
-}
-
 cGUIQDPlaneNode* planeOf(const cGUIQDMovieNodeOwner& o)
 {
     return o.node && o.node->kind == cGUIQDMovieNode::kPlaneKind ? static_cast<cGUIQDPlaneNode*>(o.node) : nullptr;
@@ -70,10 +59,10 @@ cInGamePlaneButton::~cInGamePlaneButton()
 
 void cInGamePlaneButton::BindNodes()
 {
-    icon.Bind(Movie(), nodeNamed(Node(), "Icon"));
-    selection.Bind(Movie(), nodeNamed(Node(), "Selection"));
-    area.Bind(Movie(), nodeNamed(Node(), "Area"));
-    anim.Bind(Movie(), nodeNamed(Node(), "Anim"));
+    icon.Bind(Movie(), guiFindChild(Node(), "Icon"));
+    selection.Bind(Movie(), guiFindChild(Node(), "Selection"));
+    area.Bind(Movie(), guiFindChild(Node(), "Area"));
+    anim.Bind(Movie(), guiFindChild(Node(), "Anim"));
     if (icon.node)
         icon.Hide();
     if (selection.node)

@@ -19,17 +19,6 @@ void registerStick(tClassRTI& rti)
 tClassRTI g_inGameStickRti("cInGameStickComponent", &registerStick, &rtiCreate<cInGameStickComponent>,
                            &rtiDestroy<cInGameStickComponent>);
 
-// The first child (in order) that answers the name.
-cGUIQDMovieNode* childNamed(cGUIQDMovieNode* node, const char* name)
-{
-    if (!node)
-        return nullptr;
-    for (cGUIQDMovieNode* c : node->children)
-        if (cGUIQDMovieNode* f = c->FindNode(Qd::qdStringFromText(name)))
-            return f;
-    return nullptr;
-}
-
 // Half the width of a rectangle node; 0 for any other kind.
 float halfWidth(cGUIQDMovieNode* node)
 {
@@ -67,8 +56,8 @@ cInGameStickComponent::~cInGameStickComponent()
 
 void cInGameStickComponent::BindNodes()
 {
-    sizeNode.Bind(Movie(), childNamed(Node(), "Size"));
-    stickNode.Bind(Movie(), childNamed(Node(), "Stick"));
+    sizeNode.Bind(Movie(), guiFindChild(Node(), "Size"));
+    stickNode.Bind(Movie(), guiFindChild(Node(), "Stick"));
     knobRestTaken = false;
     TakeKnobRest();
     cOnScreenStickBaseComponent::BindNodes();

@@ -355,16 +355,6 @@ namespace {
 tClassRTI g_moviePlungerRti("cInGamePlunger", &registerPlunger<cInGamePlunger>, &rtiCreate<cInGamePlunger>,
                             &rtiDestroy<cInGamePlunger>);
 
-cGUIQDMovieNode* childNamed(cGUIQDMovieNode* node, const char* name)
-{
-    if (!node)
-        return nullptr;
-    for (cGUIQDMovieNode* c : node->children)
-        if (cGUIQDMovieNode* found = c->FindNode(Qd::qdStringFromText(name)))
-            return found;
-    return nullptr;
-}
-
 // Clip c of a bound animation, at its end and stopped.
 void finishClip(const cGUIQDMovieNodeOwner& o, Qd::s32 clip)
 {
@@ -416,10 +406,10 @@ void cInGamePlunger::Init()
 void cInGamePlunger::BindNodes()
 {
     cGUIQDMovieNode* n = Node();
-    pullAnim.Bind(Movie(), childNamed(n, "Anim"));
-    visibilityAnim.Bind(Movie(), childNamed(n, "VisibilityAnim"));
-    plungerArea.Bind(Movie(), childNamed(n, "PlungerArea"));
-    pullArea.Bind(Movie(), childNamed(n, "Area"));
+    pullAnim.Bind(Movie(), guiFindChild(n, "Anim"));
+    visibilityAnim.Bind(Movie(), guiFindChild(n, "VisibilityAnim"));
+    plungerArea.Bind(Movie(), guiFindChild(n, "PlungerArea"));
+    pullArea.Bind(Movie(), guiFindChild(n, "Area"));
     pullArea.valueMode = GUI::cGUITouchAreaBase::AbsoluteUnits;
     if (n) {
         owner.Hide();
@@ -635,14 +625,6 @@ void cInGamePlunger::cTapNode::AddToList(GUI::cGUITouchHandlerList& list)
 
 namespace {
 
-cGUIQDMovieNode* hintChild(cGUIQDMovieNode* node, const char* name)
-{
-    for (cGUIQDMovieNode* c : node->children)
-        if (cGUIQDMovieNode* found = c->FindNode(Qd::qdStringFromText(name)))
-            return found;
-    return nullptr;
-}
-
 void startHintClip(const cGUIQDMovieNodeOwner& anim)
 {
     if (cGUIAnimClipPlayer* p = anim.GetClipPlayer()) {
@@ -663,8 +645,8 @@ void cInGamePlungerBase::SetMovie(cGUIQDMovie* movie, cGUIQDMovieNode* node)
         return;
     }
     hintContainer.Bind(movie, node);
-    hintAnim.Bind(movie, hintChild(node, "Anim"));
-    hintRoot.Bind(movie, hintChild(node, "Root"));
+    hintAnim.Bind(movie, guiFindChild(node, "Anim"));
+    hintRoot.Bind(movie, guiFindChild(node, "Root"));
     node->flags |= cGUIQDMovieNode::kConfigHidden;
 }
 

@@ -287,6 +287,22 @@ cGUIQDMovieNode* cGUIQDMovieNode::FindNode(PureString path)
     return nullptr;
 }
 
+cGUIQDMovieNode* guiFindChild(cGUIQDMovieNode* node, PureString path)
+{
+    if (!node)
+        return nullptr;
+    for (cGUIQDMovieNode* c : node->children)
+        if (c)
+            if (cGUIQDMovieNode* found = c->FindNode(path))
+                return found;
+    return nullptr;
+}
+
+cGUIQDMovieNode* guiFindChild(cGUIQDMovieNode* node, const char* name)
+{
+    return name ? guiFindChild(node, Qd::qdStringFromText(name)) : nullptr;
+}
+
 Qd::Fp::Space* cGUIQDMovieNode::FindModelNode(PureString sceneName)
 {
     // Model nodes search their own model first; other nodes start at their
@@ -653,15 +669,7 @@ void cGUIQDMovieNodeOwner::Unbind()
     movie.Release();
 }
 
-cGUIQDMovieNode* cGUIQDMovieNodeOwner::FindChild(PureString path) const
-{
-    if (!node)
-        return nullptr;
-    for (cGUIQDMovieNode* c : node->children)
-        if (cGUIQDMovieNode* found = c->FindNode(path))
-            return found;
-    return nullptr;
-}
+cGUIQDMovieNode* cGUIQDMovieNodeOwner::FindChild(PureString path) const { return guiFindChild(node, path); }
 
 bool cGUIQDMovieNodeOwner::IsActive() const { return movie && movie->active && node && node->IsActive(); }
 // An unbound owner (a path that did not resolve) does nothing and answers null.

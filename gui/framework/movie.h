@@ -204,6 +204,13 @@ protected:
     void CloneChildrenTo(cGUIQDMovieNode& copy, cGUIQDMovieNode* parentModelNode) const;
 };
 
+// The first child of node, in order, whose subtree the dotted path names
+// starting with the child's own name (for a plain name: the first direct
+// child so named, names compared exactly). Null for a null node or name, or
+// when no child answers.
+cGUIQDMovieNode* guiFindChild(cGUIQDMovieNode* node, Qd::PureString path);
+cGUIQDMovieNode* guiFindChild(cGUIQDMovieNode* node, const char* name);
+
 // The create function of a movie node class C.
 template <class C> cRTIObjectRef guiMovieNodeCreate()
 {

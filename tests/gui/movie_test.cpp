@@ -97,6 +97,32 @@ TEST(MoviePaths, LookupFollowsTheNameRules)
     EXPECT_EQ(m.find(longPath), nullptr);
 }
 
+// The components' lookup of their own nodes: the first child that answers,
+// a plain name only among the children.
+TEST(MoviePaths, AChildLookupTakesTheFirstChildThatAnswers)
+{
+    MovieText m(kMovieTree);
+    cGUIQDMovieNode* root = m.ref->Root();
+    ASSERT_NE(root, nullptr);
+    auto* first = new cGUIQDGroupNode();
+    first->name.assign("A", 1);
+    root->children.insert(root->children.begin(), first);
+    const struct {
+        const char* name;
+        cGUIQDMovieNode* found;
+    } cases[] = {
+        {"A", first},                // the first of two so named
+        {"A.B", m.find("Root.A.B")}, // a dotted path goes on below the child
+        {"Restart", nullptr},        // a grandchild does not answer a plain name
+        {"Root", nullptr},           // nor does the node itself
+        {"a", nullptr},              // case matters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(guiFindChild(root, c.name), c.found) << c.name;
+    EXPECT_EQ(guiFindChild(nullptr, "A"), nullptr);
+    EXPECT_EQ(guiFindChild(root, static_cast<const char*>(nullptr)), nullptr);
+}
+
 TEST(MoviePaths, NodesHaveTheirKindsAndFlags)
 {
     MovieText m(kMovieTree);

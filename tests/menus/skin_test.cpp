@@ -273,33 +273,46 @@ constexpr const char* kTextureHandlers =
     "Textures = { Class = \"cGUISkinTextureChanger\" FirstTexture = 3 SecondTexture = 4 ThirdTexture = 5 "
     "FirstTextureW = 6 }\n";
 
-} // namespace
-
 // The built data: the GUI's own backdrop texture, the demo table's skin
 // folder in its package, the installed-table scan that finds it.
-TEST_F(SkinFixture, TheBackdropCrossFadesToTheDemoSkinAndBackInThirtyFourStepsAStep)
-{
-    if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
-    // The scan loads the GUI's text list when none is loaded; later tests
-    // expect the state they found.
-    struct TextsBack {
-        bool had = Qd::guiTextList != nullptr;
-        ~TextsBack()
-        {
-            if (!had)
+struct SkinDataFixture : SkinFixture {
+    void SetUp() override
+    {
+        SkinFixture::SetUp();
+        if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
+            GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        // The scan loads the GUI's text list when none is loaded; later tests
+        // expect the state they found.
+        hadTexts = Qd::guiTextList != nullptr;
+        scanned = true;
+        tableCatalogStartupScan();
+        installedTablesCommit();
+        ASSERT_FALSE(installedTables.empty());
+        demo = installedTables.front().tableId;
+        own.Load(Qd::qdStringFromText("data_steam/gui.qdp|gui_skin_back.qdt"), true);
+        ASSERT_NE(own.engineTexture, nullptr);
+    }
+    void TearDown() override
+    {
+        if (scanned) {
+            tableCatalogTeardown();
+            Qd::MaterialRegistry::global().purgeUnused();
+            if (!hadTexts)
                 Qd::textListsUnload();
         }
-    } textsBack;
-    tableCatalogStartupScan();
-    installedTablesCommit();
-    ASSERT_FALSE(installedTables.empty());
-    const Qd::s32 demo = installedTables.front().tableId;
-    EXPECT_NE(installedTables.front().skinPath.find("meta/skin/"), std::string::npos);
-
+        SkinFixture::TearDown();
+    }
+    bool scanned = false;
+    bool hadTexts = false;
+    Qd::s32 demo = -1;
     cGUIQDTexture own;
-    own.Load(Qd::qdStringFromText("data_steam/gui.qdp|gui_skin_back.qdt"), true);
-    ASSERT_NE(own.engineTexture, nullptr);
+};
+
+} // namespace
+
+TEST_F(SkinDataFixture, TheBackdropCrossFadesToTheDemoSkinAndBackInThirtyFourStepsAStep)
+{
+    EXPECT_NE(installedTables.front().skinPath.find("meta/skin/"), std::string::npos);
     Qd::EffectMaterial* back = skinnableMaterial("menuback", own.engineTexture);
     Qd::EffectMaterial* misnamed = skinnableMaterial("menuother", own.engineTexture, "weight3");
     Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
@@ -353,33 +366,14 @@ TEST_F(SkinFixture, TheBackdropCrossFadesToTheDemoSkinAndBackInThirtyFourStepsAS
     EXPECT_EQ(texture(1), own.engineTexture);
 
     guiReleaseSkinHandlers();
-    tableCatalogTeardown();
-    registry.purgeUnused();
 }
 
 // The handlers' release as the game's shutdown runs it: the backdrop
 // material (which outlives the GUI) shows its own texture again, the skin
 // texture leaves the texture cache, and a load or an apply after the
 // release reads nothing.
-TEST_F(SkinFixture, TheSkinTexturesGoWithTheHandlersAndNothingReadsThemAfterwards)
+TEST_F(SkinDataFixture, TheSkinTexturesGoWithTheHandlersAndNothingReadsThemAfterwards)
 {
-    if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
-    struct TextsBack {
-        bool had = Qd::guiTextList != nullptr;
-        ~TextsBack()
-        {
-            if (!had)
-                Qd::textListsUnload();
-        }
-    } textsBack;
-    tableCatalogStartupScan();
-    installedTablesCommit();
-    ASSERT_FALSE(installedTables.empty());
-    const Qd::s32 demo = installedTables.front().tableId;
-    cGUIQDTexture own;
-    own.Load(Qd::qdStringFromText("data_steam/gui.qdp|gui_skin_back.qdt"), true);
-    ASSERT_NE(own.engineTexture, nullptr);
     Qd::EffectMaterial* back = skinnableMaterial("menuback", own.engineTexture);
     Qd::MaterialRegistry& registry = Qd::MaterialRegistry::global();
     // The registry's count and the test's: the material outlives the handlers.
@@ -421,6 +415,4 @@ TEST_F(SkinFixture, TheSkinTexturesGoWithTheHandlersAndNothingReadsThemAfterward
     EXPECT_TRUE(late.current.empty());
 
     back->release();
-    tableCatalogTeardown();
-    registry.purgeUnused();
 }
