@@ -5,6 +5,7 @@
 // a splash that shows nothing and ends at once.
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
+#include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/splash_scene.h"
 #include "os/gpu/gpu_recording.h"
