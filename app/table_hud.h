@@ -92,6 +92,8 @@ public:
     void BindButton(GUI::cGUIComponent* button, const char* area, const char* icon, const char* highlight) override;
     void SetButtonTexture(GUI::cGUIComponent* button, const cGUIQDTexture& texture) override;
     bool UnprojectTouch(GUI::sGUITouchEvent& event) override;
+    // The running table flow's pause-menu object.
+    GUI::cGUIInputKindSource* InputKinds() override;
 
     // The table's input step: the overlay follows the table's menu input
     // mode and its bits go onto the record.

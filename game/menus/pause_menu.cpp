@@ -16,6 +16,7 @@
 #include "table/input/input_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -106,7 +107,7 @@ void cGUIPauseMenuObject::Start()
     inGameLayer = gui.FindLayer(text("InGameGUI"));
     if (GUI::cInGameGUILayer* h = hud(inGameLayer)) {
         if (h->shown == -1)
-            h->ShowHUD(0);
+            h->ShowHUD(inputKind);
         raiseHudEvent(kHudShown);
     }
     // Table play starts with no screen open.
@@ -130,6 +131,19 @@ void cGUIPauseMenuObject::Start()
     tableViewportAllowed = 1;
 }
 
+void cGUIPauseMenuObject::SetInputKind(Qd::s32 kind)
+{
+    if (kind < 0 || kind > 2)
+        std::abort();
+    if (kind == inputKind)
+        return;
+    inputKind = kind;
+    if (GUI::cInGameGUILayer* h = hud(inGameLayer))
+        if (h->shown != -1)
+            h->InputKindChanged(kind);
+    inputKindEvent.Raise(kind);
+}
+
 bool cGUIPauseMenuObject::IsShowingScreen() const
 {
     if (pausedWithoutScreen)
@@ -149,7 +163,7 @@ void cGUIPauseMenuObject::Update(float dt)
             raiseHudEvent(kHudHidden);
         }
     } else if (h && h->shown == -1) {
-        h->ShowHUD(0);
+        h->ShowHUD(inputKind);
         raiseHudEvent(kHudShown);
     }
     cTEVMenuObject::Update(dt);
