@@ -473,9 +473,8 @@ void cButtonLayer::Update(float dt)
         [[fallthrough]];
     case kHideFinishing:
         state = kHidden;
-        if (orientationHide)
-            orientationHide = false;
-        else
+        // Hidden for an orientation change, the set stays for ApplyOrientation.
+        if (!orientationHide)
             set = nullptr;
         break;
     default:
@@ -508,6 +507,7 @@ void cButtonLayer::ApplyOrientation(Qd::s32 display, Qd::s32 user)
 {
     displayTurns = display;
     userTurns = user;
+    orientationHide = false;
     if (SupportOrientationChange && set)
         Show();
 }

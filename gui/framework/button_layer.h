@@ -96,7 +96,9 @@ public:
     void FinishLoad(GUI::cGUIUploadContext* upload) override;
     void Start() override;
     void Update(float dt) override;
-    bool IsActive() override { return state != kHidden; }
+    // Also while hidden for an orientation change: the GUI applies the new
+    // orientation to its active layers only, and the row comes back then.
+    bool IsActive() override { return state != kHidden || orientationHide; }
     bool AcceptsInput() override { return true; }
     bool HandleTouch(const GUI::sGUITouchEvent& event) override;
     void HandleDrag(const GUI::sGUIDragEvent& event) override;

@@ -2,7 +2,10 @@
 // and plunger bindings; the snap layer's show and hide; the default
 // splash's lifecycle.
 #include "gui/framework/overlay_opmenu.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/resources.h"
+#include "tests/gui/input_fixture.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/snap_layer.h"
 #include "gui/framework/splash_layer.h"
@@ -154,6 +157,88 @@ TEST_F(OverlayFixture, AShownOverlayShutsDownWithoutItsSubscription)
     EXPECT_FALSE(overlay.Subscribed());
     EXPECT_FALSE(overlay.KeyboardHandlerAdded());
     EXPECT_FALSE(program.menuOpen);
+}
+
+// A holder whose keyboard root holds its focusable dispatcher at priority
+// 0, as the game's holder does.
+struct RootHolder : inputtest::InputHolder {
+    GUI::cGUIKeyboardEventDispatcher root;
+    RootHolder()
+    {
+        keyboard.priority = 0;
+        keyboard.handlerId = 1;
+        root.AddHandler(&keyboard);
+    }
+    GUI::cGUIKeyboardEventDispatcher* GetKeyboardRoot() override { return &root; }
+};
+
+// A screen's focused handler that takes Enter only.
+struct EnterTaker : GUI::cGUIFocusableKeyboardEventHandler {
+    int enters = 0;
+    bool HandleKey(const GUI::sGUIKeyEvent& e) override
+    {
+        if (e.key != GUI::kGUIKeyboardEnter)
+            return false;
+        ++enters;
+        return true;
+    }
+    void OnFocusGained() override {}
+    void OnFocusLost() override {}
+};
+
+TEST(OverlayKeys, TheGuisKeyboardReachesTheShownOverlayAfterTheFocusedScreen)
+{
+    GUI::cGUI& gui = GUI::guiInstance();
+    auto* holder = new RootHolder();
+    gui.Init(holder);
+    inputtest::ScriptedSource source;
+    gui.Input().SetSource(&source);
+    EnterTaker screen;
+    holder->keyboard.AddHandler(&screen);
+    FakeProgram program;
+    cOpMenuModeLayer overlay;
+    overlay.Priority = 50;
+    overlay.SetProgram(&program);
+    overlay.Start();
+    auto key = [&](Qd::s32 engineKey) {
+        source.keys[engineKey] = true;
+        gui.Input().Translate(1.0f / 60.0f, {}, GUI::cGUIOrientation{});
+        source.keys[engineKey] = false;
+        gui.Input().Translate(1.0f / 60.0f, {}, GUI::cGUIOrientation{});
+    };
+    constexpr Qd::s32 kLeft = 39, kEnter = 13, kBackspace = 8;
+    key(kLeft);
+    EXPECT_EQ(program.word, 0u) << "hidden: not in the dispatcher";
+
+    overlay.Show();
+    ASSERT_EQ(holder->root.handlers.size(), 2u);
+    EXPECT_EQ(holder->root.handlers[1], &overlay.keyboard) << "after the focusable dispatcher (priority 0)";
+    EXPECT_EQ(overlay.keyboard.priority, 50);
+    EXPECT_TRUE(overlay.KeyboardHandlerAdded());
+    key(kLeft);
+    EXPECT_EQ(program.word, 0x40u);
+    program.word = 0;
+    key(kEnter);
+    EXPECT_EQ(screen.enters, 1);
+    EXPECT_EQ(program.word, 0u) << "the focused screen took Enter first";
+    key(kBackspace);
+    EXPECT_EQ(program.word, 0x2u) << "the table step's key is Escape: Backspace is back";
+    // The pad's own keys are not the overlay's.
+    GUI::sGUIKeyEvent pad;
+    pad.source = 0;
+    EXPECT_FALSE(overlay.HandleKey(pad));
+
+    overlay.Hide();
+    EXPECT_EQ(holder->root.handlers.size(), 1u);
+    program.word = 0;
+    key(kLeft);
+    EXPECT_EQ(program.word, 0u);
+    overlay.Show();
+    overlay.Shutdown();
+    EXPECT_EQ(holder->root.handlers.size(), 1u) << "a shown overlay's shutdown leaves the dispatcher";
+    holder->keyboard.RemoveHandler(&screen);
+    gui.Input().SetSource(nullptr);
+    gui.Shutdown();
 }
 
 // The overlay's four buttons as the program makes them: a component of

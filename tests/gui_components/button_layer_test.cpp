@@ -180,7 +180,7 @@ TEST_F(ButtonLayerGame, ShownWithASetTheRowIsLaidOutInItsBackgroundAndOnlyToucha
     l.SetButtonSet(&set);
     l.Show();
     EXPECT_EQ(l.state, cButtonLayer::kShowRequested);
-    g->run.step();
+    ASSERT_GT(g->run.stepUntil([&] { return l.state != cButtonLayer::kShowRequested; }, 10), 0);
     EXPECT_EQ(l.state, cButtonLayer::kAnimatingIn);
     ASSERT_NE(g->anim(), nullptr);
     EXPECT_TRUE(g->anim()->IsPlaying()) << "\"in\" slides the row up";
@@ -258,24 +258,30 @@ TEST_F(ButtonLayerGame, AHideWhileSlidingInTurnsBackFromWhereTheRowIs)
     ASSERT_GT(g->run.stepUntil([&] { return l.state == cButtonLayer::kHidden; }, 120), 0);
 }
 
-TEST_F(ButtonLayerGame, AnOrientationChangeSlidesOutAndBackInWithThePortraitMovieKeepingTheSet)
+// Both turns: a display turn forces the layers ready and applies at once;
+// a user turn waits for the row's slide out.
+TEST_F(ButtonLayerGame, AnOrientationChangeSlidesOutAndBackInWithTheOtherMovieKeepingTheSet)
 {
     cButtonLayer& l = *g->layer;
+    auto* holder = static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
     l.SetButtonSet(&set);
     g->showAndSettle();
     ASSERT_EQ(l.state, cButtonLayer::kShown);
-    cGUIQDMovie* landscape = l.CurrentMovieObject();
-    auto* holder = static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
-    holder->orientation.user = 1;
-    ASSERT_GT(g->run.stepUntil([&] { return l.state == cButtonLayer::kShown && l.currentMovie == 1; }, 300), 0);
-    EXPECT_NE(l.CurrentMovieObject(), landscape);
-    EXPECT_EQ(l.set, &set) << "the set survives the turn";
-    EXPECT_FALSE(l.orientationHide);
-    EXPECT_TRUE(g->button(0)->IsActive());
-    EXPECT_EQ(g->button(0)->Movie(), l.CurrentMovieObject()) << "the buttons follow the new movie";
-    pressed.events.clear();
+    struct Turn {
+        Qd::s32 display, user, movie;
+    } turns[] = {{0, 1, 1}, {1, 1, 0}, {1, 0, 1}, {0, 0, 0}};
+    for (const Turn& t : turns) {
+        cGUIQDMovie* before = l.CurrentMovieObject();
+        holder->orientation.display = t.display;
+        holder->orientation.user = t.user;
+        ASSERT_GT(g->run.stepUntil([&] { return l.state == cButtonLayer::kShown && l.currentMovie == t.movie; }, 300), 0)
+            << t.display << " " << t.user;
+        EXPECT_NE(l.CurrentMovieObject(), before);
+        EXPECT_EQ(l.set, &set) << "the set survives the turn";
+        EXPECT_FALSE(l.orientationHide);
+        EXPECT_TRUE(g->button(0)->IsActive());
+        EXPECT_EQ(g->button(0)->Movie(), l.CurrentMovieObject()) << "the buttons follow the new movie";
+    }
     g->tapButton(0);
     EXPECT_EQ(pressed.events, (std::vector<std::pair<Qd::s32, Qd::s32>>{{0, 0}}));
-    holder->orientation.user = 0;
-    g->run.steps(30);
 }
