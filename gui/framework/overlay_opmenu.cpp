@@ -245,7 +245,7 @@ bool cOpMenuModeLayer::HandleKeyCode(Qd::s32 code, bool repeatOrHeld)
     case 7: bit = stepOnBackspace ? 0 : 0x2; break;
     default: break;
     }
-    program->ButtonWord() |= bit;
+    program->KeyboardWord() |= bit;
     return true;
 }
 

@@ -43,6 +43,9 @@ public:
         virtual ~Program() = default;
         // The button word of the first player's input record.
         virtual Qd::u32& ButtonWord() = 0;
+        // Where the keyboard handler's bits go: the same word unless the
+        // program's table already reads those keys itself.
+        virtual Qd::u32& KeyboardWord() { return ButtonWord(); }
         // Control binding i (0 left flipper, 1 right flipper, 2 plunger, 8
         // the table step's key).
         virtual Qd::s32 Binding(Qd::s32 index) = 0;
