@@ -181,10 +181,16 @@ bool TableOpMenuProgram::UnprojectTouch(GUI::sGUITouchEvent& event)
     return true;
 }
 
+GUI::cGUIInputKindSource* TableOpMenuProgram::InputKinds()
+{
+    GameFlowObject_Table* flow = GameFlowObject_Table::Current;
+    return flow ? dynamic_cast<GUI::cGUIInputKindSource*>(flow->pauseMenu()) : nullptr;
+}
+
 void TableOpMenuProgram::InputStep(cOpMenuModeLayer& overlay)
 {
     const PlayTable* t = play_.playTable();
-    overlay.ApplyMenuInputMode(t ? t->menuInputMode : 0, 0);
+    overlay.ApplyMenuInputMode(t ? t->menuInputMode : 0);
     InputState& r = inputRecords[0];
     r.buttons |= pending_;
     r.buttonsPressed |= pending_;

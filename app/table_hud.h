@@ -83,6 +83,14 @@ class TableOpMenuProgram : public cOpMenuModeLayer::Program {
 public:
     explicit TableOpMenuProgram(DemoTablePlay& play) : play_(play) {}
     u32& ButtonWord() override;
+    // The table's controller reads the operator menu's keys itself (Enter,
+    // Backspace, the bindings, and the keys the pad's bindings put on the
+    // record): the overlay's keyboard bits would be second presses.
+    u32& KeyboardWord() override
+    {
+        keyboardDiscarded_ = 0;
+        return keyboardDiscarded_;
+    }
     s32 Binding(s32 index) override;
     bool BindingWentDown(s32 code) override;
     bool HasTableNode(PureString name) override;
@@ -92,6 +100,8 @@ public:
     void BindButton(GUI::cGUIComponent* button, const char* area, const char* icon, const char* highlight) override;
     void SetButtonTexture(GUI::cGUIComponent* button, const cGUIQDTexture& texture) override;
     bool UnprojectTouch(GUI::sGUITouchEvent& event) override;
+    // The running table flow's pause-menu object.
+    GUI::cGUIInputKindSource* InputKinds() override;
 
     // The table's input step: the overlay follows the table's menu input
     // mode and its bits go onto the record.
@@ -104,6 +114,7 @@ private:
     DemoTablePlay& play_;
     u32 pending_ = 0;
     u32 discarded_ = 0;
+    u32 keyboardDiscarded_ = 0;
     bool menuOpen_ = false;
     Fp::PerspectiveCamera camera_;
 };

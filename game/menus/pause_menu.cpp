@@ -17,6 +17,7 @@
 #include "table/input/input_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -107,7 +108,7 @@ void cGUIPauseMenuObject::Start()
     inGameLayer = gui.FindLayer(text("InGameGUI"));
     if (GUI::cInGameGUILayer* h = hud(inGameLayer)) {
         if (h->shown == -1)
-            h->ShowHUD(0);
+            h->ShowHUD(inputKind);
         raiseHudEvent(kHudShown);
     }
     // Table play starts with no screen open.
@@ -131,6 +132,19 @@ void cGUIPauseMenuObject::Start()
     tableViewportAllowed = 1;
 }
 
+void cGUIPauseMenuObject::SetInputKind(Qd::s32 kind)
+{
+    if (kind < 0 || kind > 2)
+        std::abort();
+    if (kind == inputKind)
+        return;
+    inputKind = kind;
+    if (GUI::cInGameGUILayer* h = hud(inGameLayer))
+        if (h->shown != -1)
+            h->InputKindChanged(kind);
+    inputKindEvent.Raise(kind);
+}
+
 bool cGUIPauseMenuObject::IsShowingScreen() const
 {
     if (pausedWithoutScreen)
@@ -150,7 +164,7 @@ void cGUIPauseMenuObject::Update(float dt)
             raiseHudEvent(kHudHidden);
         }
     } else if (h && h->shown == -1) {
-        h->ShowHUD(0);
+        h->ShowHUD(inputKind);
         raiseHudEvent(kHudShown);
     }
     cTEVMenuObject::Update(dt);

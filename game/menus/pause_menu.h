@@ -6,6 +6,7 @@
 #pragma once
 #include "app/table_flow.h"
 #include "game/menus/menu_object.h"
+#include "gui/framework/overlay_opmenu.h"
 #include "platform/event.h"
 
 namespace GUI {
@@ -14,7 +15,7 @@ class cGUIScreen;
 class cInGameGUILayer;
 class cTEVScreenLayer;
 
-class cGUIPauseMenuObject : public cTEVMenuObject, public Qd::TablePauseMenu {
+class cGUIPauseMenuObject : public cTEVMenuObject, public Qd::TablePauseMenu, public GUI::cGUIInputKindSource {
 public:
     static constexpr float kIdleAfter = 3.0f;
     static constexpr float kActiveWithin = 1.0f;
@@ -45,6 +46,13 @@ public:
     void Render(Qd::u32 passFlags);
     void RenderFullScreen();
     void UpdateIdleState();
+
+    // ---- The input kind (0, 1 or 2) the HUD and the operator-menu overlay
+    // follow: a change is raised on the notification and reaches a shown
+    // HUD. Another kind stops the program (a broken invariant).
+    Qd::s32 CurrentInputKind() override { return inputKind; }
+    PlatformLib::Event<int>& InputKindEvent() override { return inputKindEvent; }
+    void SetInputKind(Qd::s32 kind);
 
     // ---- The table flow's pause-menu seam.
     void load() override;
@@ -84,6 +92,8 @@ public:
     Qd::u8 tableDrawn = 0;
     Qd::s32 idleState = 0;
     PlatformLib::Event<int> idleEvent;
+    Qd::s32 inputKind = 0;
+    PlatformLib::Event<int> inputKindEvent;
     // Main-menu flows handed over by ExitToMainMenu (tests).
     Qd::s32 exitsStarted = 0;
     // Paused with no pause screen to show (the layers hold none): the table

@@ -18,7 +18,9 @@ tClassRTI g_menuRti("cMenuButtonComponent", registerMenu, rtiCreate<cMenuButtonC
                     rtiDestroy<cMenuButtonComponent>);
 tClassRTI g_metroMenuRti("cMETROMenuButtonComponent", registerMetroMenu, rtiCreate<cMETROMenuButtonComponent>,
                          rtiDestroy<cMETROMenuButtonComponent>);
-tAbstractClassRTI g_shortcutRti("cGUIShortcutButton");
+void registerShortcut(tClassRTI& rti) { cGUIButtonComponent::RegisterButtonRTI<cGUIShortcutButton>(rti); }
+tClassRTI g_shortcutRti("cGUIShortcutButton", registerShortcut, rtiCreate<cGUIShortcutButton>,
+                        rtiDestroy<cGUIShortcutButton>);
 
 // A text id into its fixed area; a longer one is refused.
 bool takeId(std::string& into, Qd::PureString id, const char* what)
@@ -662,6 +664,8 @@ void cMETROMenuButtonComponent::SetIcon(cGUIQDTexture* texture)
 
 cClassRTIBase* cGUIShortcutButton::GetStaticClassRTI() { return &g_shortcutRti; }
 cClassRTIBase* cGUIShortcutButton::GetClassRTI() const { return &g_shortcutRti; }
+
+cGUIShortcutButton::cGUIShortcutButton() { flags &= ~static_cast<Qd::u32>(ActivateWithGroup); }
 
 cGUIShortcutButton::cGUIShortcutButton(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path,
                                        Qd::s32 id)

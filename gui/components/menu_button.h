@@ -7,6 +7,7 @@
 #pragma once
 #include "gui/components/auto_nav.h"
 #include "gui/components/button.h"
+#include "gui/framework/button_layer.h"
 #include "gui/framework/texture.h"
 
 #include <string>
@@ -145,9 +146,11 @@ private:
 };
 
 // A button bar entry: an icon and a caption laid out from its top-left
-// corner, sized to its caption.
-class cGUIShortcutButton : public cGUIButtonComponent {
+// corner, sized to its caption. The button layer makes its row of them by
+// class name and sets them up through the framework's shortcut interface.
+class cGUIShortcutButton : public cGUIButtonComponent, public GUI::cGUIShortcutButtonInterface {
 public:
+    cGUIShortcutButton();
     cGUIShortcutButton(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
     ~cGUIShortcutButton() override;
     cClassRTIBase* GetClassRTI() const override;
@@ -168,7 +171,7 @@ public:
 
     // The icon (none: no icon), the caption's text id, the gap between icon
     // and caption and whether the icon takes touches too.
-    void Set(cGUIQDTexture* texture, Qd::PureString captionTextId, float gap, bool touchIcon);
+    void Set(cGUIQDTexture* texture, Qd::PureString captionTextId, float gap, bool touchIcon) override;
     void Layout();
     void Hide();
 

@@ -65,7 +65,7 @@ const std::vector<sGUIComponentClass>& guiComponentClasses()
         {"cMenuButtonBaseComponent", false, &cMenuButtonBaseComponent::GetStaticClassRTI},
         {"cMenuButtonComponent", true, &cMenuButtonComponent::GetStaticClassRTI},
         {"cMETROMenuButtonComponent", true, &cMETROMenuButtonComponent::GetStaticClassRTI},
-        {"cGUIShortcutButton", false, &cGUIShortcutButton::GetStaticClassRTI},
+        {"cGUIShortcutButton", true, &cGUIShortcutButton::GetStaticClassRTI},
         {"cGUISliderBase", false, &cGUISliderBase::GetStaticClassRTI},
         {"cGUISlider", true, &cGUISlider::GetStaticClassRTI},
         {"cTableCollectionComponent", true, &cTableCollectionComponent::GetStaticClassRTI},

@@ -2,12 +2,21 @@
 
 #include "engine/core/exception.h"
 #include "engine/io/config.h"
+#include "engine/scene/transformable.h"
 #include "gui/framework/clip_player.h"
+#include "gui/framework/component.h"
 #include "gui/framework/config_reader.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/input_events.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/layout_linear.h"
+#include "gui/framework/movie_nodes.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/rti_property.h"
+#include "gui/framework/screen.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,18 +37,29 @@ GUI::tGUILayerClassRTI g_buttonLayerRti("cButtonLayer", &registerButtonLayer, &r
                                         &rtiDestroy<cButtonLayer>);
 
 Qd::PureString viewOf(const char* s) { return Qd::PureString(s, static_cast<Qd::s32>(std::strlen(s))); }
+Qd::PureString viewOf(const std::string& s) { return Qd::PureString(s.data(), static_cast<Qd::s32>(s.size())); }
 
 const Qd::ConfigValue& resolved(const Qd::ConfigValue* v, cGUIConfigReader& reader)
 {
     return reader.ResolveNamedValue(*v);
 }
 
+Qd::u32 usedLength(const cButtonLayer::Entry& e)
+{
+    return e.captionLength > cButtonLayer::kMaxCaption ? cButtonLayer::kMaxCaption : e.captionLength;
+}
+
 } // namespace
 
 bool cButtonLayer::Entry::SameAs(const Entry& o) const
 {
-    return kind == o.kind && takesTouches == o.takesTouches && noIcon == o.noIcon && captionLength == o.captionLength &&
-           std::memcmp(caption, o.caption, sizeof(Qd::u16) * (captionLength > kMaxCaption ? kMaxCaption : captionLength)) == 0;
+    return kind == o.kind && takesTouches == o.takesTouches && noIcon == o.noIcon &&
+           usedLength(*this) == usedLength(o) && std::memcmp(caption, o.caption, usedLength(*this)) == 0;
+}
+
+Qd::PureString cButtonLayer::Entry::Caption() const
+{
+    return Qd::PureString(caption, static_cast<Qd::s32>(usedLength(*this)));
 }
 
 cButtonLayer::cButtonLayer() = default;
@@ -52,8 +72,10 @@ void cButtonLayer::ReadExtraMember(const Qd::ConfigMember& member, cGUIConfigRea
 {
     if (!Qd::qdStringEqualsText(member.name.view(), "Buttons"))
         return;
-    for (Kind& k : kinds)
-        k = Kind();
+    for (Kind& k : kinds) {
+        k.textureName.clear();
+        k.size = 0.0f;
+    }
     const Qd::ConfigValue& list = resolved(&member.value, reader);
     if (!list.isArray())
         return;
@@ -81,18 +103,65 @@ void cButtonLayer::ReadExtraMember(const Qd::ConfigMember& member, cGUIConfigRea
             continue;
         }
         const Qd::PureString tex = resolved(texture, reader).text();
-        kinds[kind].texture.assign(tex.data ? tex.data : "", static_cast<size_t>(tex.data ? tex.length : 0));
+        kinds[kind].textureName.assign(tex.data ? tex.data : "", static_cast<size_t>(tex.data ? tex.length : 0));
         kinds[kind].size = static_cast<float>(value);
     }
 }
 
+void cButtonLayer::MakeComponents()
+{
+    if (!group.children.empty())
+        return;
+    cClassRTIBase* rti = cClassRTIBase::FindClass(viewOf(kButtonClass));
+    for (Qd::s32 i = 0; i < kMaxButtons; ++i) {
+        Slot& s = slots[i];
+        cRTIObjectRef ref = rti ? rti->Create() : cRTIObjectRef{};
+        if (ref.IsNull())
+            continue;
+        auto* c = ref.IsA(cBasicGUIComponent::GetStaticClassRTI()) ? static_cast<cBasicGUIComponent*>(ref.object) : nullptr;
+        auto* b = c ? dynamic_cast<GUI::cGUIShortcutButtonInterface*>(c) : nullptr;
+        if (!b) {
+            ref.Destroy();
+            continue;
+        }
+        s.component = c;
+        s.button = b;
+        s.touch = static_cast<GUI::cGUITouchInputHandler*>(ref.CastTo(GUI::cGUITouchInputHandler::GetStaticClassRTI()).object);
+        s.layout = static_cast<GUI::cGUILayoutObjectInterface*>(
+            ref.CastTo(GUI::cGUILayoutObjectInterface::GetStaticClassRTI()).object);
+        c->id = i;
+        // The row activates its buttons itself, as many as the set has.
+        c->flags &= ~static_cast<Qd::u32>(GUI::cGUIComponent::ActivateWithGroup);
+        group.Add(c);
+    }
+    if (!rti)
+        guiLog("button layer: no \"cGUIShortcutButton\" class in this program; the row has no buttons");
+    auto* param = new GUI::cGUILayoutParam();
+    param->Weight = 1.0f;
+    layout = new GUI::cGUILayoutLinear();
+    layout->Params = param;
+    layout->Orientation = 0; // a row
+    layout->Padding = Padding;
+    // Sized to the row, so that the background fits around it.
+    layout->FillParent = false;
+    areaComponent = new cGUIAreaLayoutComponent();
+    areaComponent->Layout = layout;
+    areaComponent->layoutOwned = true;
+    areaComponent->id = kAreaId;
+    areaComponent->flags &= ~static_cast<Qd::u32>(GUI::cGUIComponent::ActivateWithGroup);
+    group.Add(areaComponent);
+}
+
 void cButtonLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
 {
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    GUI::cGUISceneContext* scene = holder ? holder->GetGUIScene() : nullptr;
+    Qd::Fp::RenderList* list = scene ? scene->renderList : nullptr;
     auto load = [&](cGUIQDMovieRef& ref, const Qd::String& name) {
         if (name.length <= 0)
             return;
         ref = new cGUIQDMovie(name.view());
-        ref->Load(nullptr, &resources);
+        ref->Load(list, &resources);
     };
     load(landscape, LandscapeMovie);
     load(portrait, PortraitMovie);
@@ -101,6 +170,28 @@ void cButtonLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
     else
         current = landscape.Get();
     currentMovie = current ? 0 : -1;
+    for (Kind& k : kinds)
+        if (!k.textureName.empty())
+            k.texture.Load(viewOf(k.textureName), true);
+    MakeComponents();
+    for (Qd::s32 i = 0; i < kMaxButtons; ++i) {
+        if (!slots[i].component)
+            continue;
+        char path[40];
+        std::snprintf(path, sizeof path, "Root.ButtonSet.Button%d", static_cast<int>(i + 1));
+        slots[i].component->SetNodePath(current.Get(), viewOf(path));
+    }
+    if (areaComponent)
+        areaComponent->SetNodePath(current.Get(), viewOf("Root.ButtonSet.Area"));
+    group.Load();
+}
+
+void cButtonLayer::FinishLoad(GUI::cGUIUploadContext* upload)
+{
+    if (!upload)
+        return;
+    for (Kind& k : kinds)
+        k.texture.AddToUploadList(*upload);
 }
 
 void cButtonLayer::BindNodes()
@@ -108,29 +199,59 @@ void cButtonLayer::BindNodes()
     anim.BindPath(current.Get(), viewOf("Root.Anim"));
     background.BindPath(current.Get(), viewOf("Root.ButtonBackground"));
     area.BindPath(current.Get(), viewOf("Root.ButtonSet.Area"));
+    backgroundObject = background.GetSceneObject();
+    if (auto* t = dynamic_cast<Qd::Fp::Transformable*>(backgroundObject))
+        backgroundLocal = t->ownLocalMatrix;
+    else
+        backgroundObject = nullptr;
+}
+
+void cButtonLayer::RebindComponents()
+{
+    for (GUI::cGUIComponent* c : group.children)
+        if (auto* b = dynamic_cast<cBasicGUIComponent*>(c))
+            b->AttachMovie(current.Get());
 }
 
 void cButtonLayer::Start()
 {
     state = kHidden;
+    for (Kind& k : kinds)
+        if (!k.textureName.empty())
+            k.texture.Acquire();
+    const GUI::cGUIOrientation o = GUI::guiInstance().Orientation();
+    displayTurns = o.display;
+    userTurns = o.user;
+    for (cGUIQDMovie* m : {SupportOrientationChange ? landscape.Get() : current.Get(),
+                           SupportOrientationChange ? portrait.Get() : nullptr})
+        if (m && m->Root())
+            m->Root()->Prepare();
+    group.Start();
     set = nullptr;
-    groupActive = false;
+    group.SetEventTarget(this, &OnGroupEvent);
     BindNodes();
+}
+
+void cButtonLayer::OnGroupEvent(void* target, Qd::s32 kind, Qd::s32 id)
+{
+    static_cast<cButtonLayer*>(target)->ButtonEvent(kind, id);
 }
 
 void cButtonLayer::Shutdown()
 {
+    if (MovieActive())
+        current->Deactivate();
     anim.Unbind();
     background.Unbind();
     area.Unbind();
-    if (MovieActive())
-        current->Deactivate();
+    backgroundObject = nullptr;
     current.Release();
     landscape.Release();
     portrait.Release();
+    currentMovie = -1;
     set = nullptr;
     for (Kind& k : kinds)
-        k = Kind();
+        k.texture.Release();
 }
 
 bool cButtonLayer::AnimPlaying() const
@@ -139,28 +260,28 @@ bool cButtonLayer::AnimPlaying() const
     return p && p->IsPlaying();
 }
 
-void cButtonLayer::PlayClip(const char* name)
+Qd::s32 cButtonLayer::Clip(const char* name) const
 {
     cGUIAnimClipPlayer* p = anim.GetClipPlayer();
-    if (!p || !p->animation)
-        return;
-    const Qd::s32 clip = qdFindAnimationClip(*p->animation, viewOf(name));
-    if (clip >= 0)
-        p->PlayClipReverse(clip);
+    return p && p->animation ? qdFindAnimationClip(*p->animation, viewOf(name)) : -1;
 }
 
 void cButtonLayer::Show()
 {
     if (state != kHidden)
         return;
+    const GUI::cGUIOrientation o = GUI::guiInstance().Orientation();
+    displayTurns = o.display;
+    userTurns = o.user;
     if (SupportOrientationChange) {
         const Qd::s32 wanted = ((displayTurns + userTurns) & 3) % 2 == 0 ? 0 : 1;
-        if (wanted != currentMovie) {
+        if (wanted != currentMovie || !current) {
             if (MovieActive())
                 current->Deactivate();
             current = wanted == 0 ? landscape.Get() : portrait.Get();
             currentMovie = wanted;
             BindNodes();
+            RebindComponents();
         }
     }
     state = current ? kShowRequested : kShowWithoutMovie;
@@ -175,25 +296,34 @@ void cButtonLayer::Hide()
         return;
     }
     if (MovieActive()) {
-        groupActive = false;
-        PlayClip("out");
+        group.Deactivate();
+        // An "in" still playing turns into "out" from the mirrored point.
+        if (cGUIAnimClipPlayer* p = anim.GetClipPlayer())
+            p->SwitchClip(Clip("out"), Clip("in"));
         state = kAnimatingOut;
-    } else
+    } else {
         state = kHideFinishing;
+    }
 }
 
-void cButtonLayer::SetButtonSet(const ButtonSet* s)
+void cButtonLayer::SetButtonSet(const ButtonSet* s, const cGUIQDMovieNodeOwner* areaOwner)
 {
     set = s;
+    if (UseDynamicArea && areaComponent) {
+        if (areaOwner && areaOwner->node)
+            areaComponent->SetNode(areaOwner->movie.Get(), areaOwner->node);
+        else
+            areaComponent->SetNodePath(current.Get(), viewOf("Root.ButtonSet.Area"));
+    }
     if (state != kAnimatingIn && state != kShown)
         return;
-    const Qd::s32 count = s ? (s->count > kMaxButtons ? kMaxButtons : s->count) : 0;
+    const Qd::s32 count = s ? (s->count > kMaxButtons ? kMaxButtons : s->count < 0 ? 0 : s->count) : 0;
     bool same = s && count == shownCount;
     for (Qd::s32 i = 0; same && i < count; ++i)
         same = s->entries[i].SameAs(shownEntries[i]);
     if (same)
         return;
-    groupActive = false;
+    group.Deactivate();
     state = kRebuildRequested;
 }
 
@@ -201,7 +331,7 @@ void cButtonLayer::ClearButtonSet()
 {
     set = nullptr;
     if (state == kShown || state == kAnimatingIn) {
-        groupActive = false;
+        group.Deactivate();
         state = kRebuildRequested;
     }
 }
@@ -213,67 +343,138 @@ void cButtonLayer::ButtonEvent(Qd::s32 kind, Qd::s32 id)
     set->callback(set->target, kind, set->entries[id].kind);
 }
 
+bool cButtonLayer::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    if (state != kShown)
+        return false;
+    GUI::sGUITouchEvent e = event;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
+    if (scene && scene->camera && !(e.flags & GUI::sGUITouchEvent::RayFilled))
+        GUI::guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    return GUI::guiDispatchTouchEvent(touchHandlers, e);
+}
+
+void cButtonLayer::HandleDrag(const GUI::sGUIDragEvent& event)
+{
+    if (state != kShown)
+        return;
+    GUI::sGUIDragEvent e = event;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
+    if (scene && scene->camera && !(e.flags & GUI::sGUIDragEvent::RayFilled))
+        GUI::guiUnprojectDragEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    GUI::guiDispatchDragEvent(touchHandlers, e);
+}
+
 void cButtonLayer::Rebuild()
 {
     ++rebuilds;
+    touchHandlers.clear();
     shownCount = 0;
-    for (Shown& b : buttons)
-        b = Shown();
     background.Hide();
+    for (float* r : {backgroundOuter, backgroundInner})
+        for (Qd::s32 i = 0; i < 4; ++i)
+            r[i] = 0.0f;
     if (!set)
         return;
+    if (layout) {
+        layout->Objects.clear();
+        layout->Padding = Padding;
+    }
     const Qd::s32 count = set->count > kMaxButtons ? kMaxButtons : set->count < 0 ? 0 : set->count;
     for (Qd::s32 i = 0; i < count; ++i) {
         const Entry& e = set->entries[i];
         shownEntries[i] = e;
-        Shown& b = buttons[i];
-        const Kind& k = kinds[e.kind < kKinds ? e.kind : 0];
-        b.active = true;
-        b.entry = e;
-        b.texture = e.noIcon ? std::string() : k.texture;
-        b.size = k.size;
-        b.touchHandler = e.takesTouches;
+        shownCount = i + 1;
+        Slot& s = slots[i];
+        if (!s.button)
+            continue;
+        Kind& k = kinds[e.kind < kKinds ? e.kind : 0];
+        s.button->Set(e.noIcon ? nullptr : &k.texture, e.Caption(), k.size, e.takesTouches != 0);
+        if (layout && s.layout)
+            layout->Objects.push_back(s.layout);
+        if (!s.component->IsActive())
+            s.component->Activate();
+        if (e.takesTouches && s.touch)
+            s.touch->AddToList(touchHandlers);
     }
-    shownCount = count;
-    if (background.IsBound())
-        background.Show();
+    if (areaComponent)
+        areaComponent->Activate();
+    SizeBackground();
+}
+
+void cButtonLayer::SizeBackground()
+{
+    if (!background.IsBound())
+        return;
+    background.Show();
+    const float w = layout ? static_cast<float>(layout->measured[0]) : 0.0f;
+    const float h = layout ? static_cast<float>(layout->measured[1]) : 0.0f;
+    const float m = 0.005f * w, o = 0.005f * h;
+    const float outer[4] = {-m - 0.3f, -o - 0.1f, m + 0.3f, o + 0.1f};
+    const float inner[4] = {-m, -o, m, o};
+    std::memcpy(backgroundOuter, outer, sizeof outer);
+    std::memcpy(backgroundInner, inner, sizeof inner);
+    // The background's mesh is a unit square: its node is scaled to the
+    // outer rectangle and centred on it.
+    auto* t = static_cast<Qd::Fp::Transformable*>(backgroundObject);
+    if (!t)
+        return;
+    Qd::Matrix_float local = backgroundLocal;
+    local.m[0][0] = outer[2] - outer[0];
+    local.m[1][1] = outer[3] - outer[1];
+    t->setLocalMatrix(local);
 }
 
 void cButtonLayer::Update(float dt)
 {
     if (MovieActive() && !current->linkedRoot)
         current->Update(dt);
+    group.Update(dt);
     switch (state) {
-    case kShowRequested:
-        if (orientationPending)
+    case kShowRequested: {
+        if (GUI::guiInstance().OrientationPending())
             break;
         state = kAnimatingIn;
-        if (current)
-            current->Activate();
+        current->Activate();
+        group.Stop();
         Rebuild();
-        PlayClip("in");
-        groupActive = true;
+        if (cGUIAnimClipPlayer* p = anim.GetClipPlayer()) {
+            const Qd::s32 in = Clip("in");
+            if (in >= 0) {
+                p->SetClip(in);
+                p->Play();
+            }
+        }
+        if (cGUIQDMovieNode* root = current->Root())
+            root->SyncTransforms();
+        group.Activate();
         break;
+    }
     case kAnimatingIn:
-        if (!AnimPlaying())
+        if (!anim.IsBound() || !AnimPlaying())
             state = kShown;
         break;
     case kRebuildRequested:
+        if (group.IsActiveOrBusy())
+            break;
+        group.Stop();
         Rebuild();
-        groupActive = true;
+        group.Activate();
         state = kShown;
         break;
     case kAnimatingOut:
         if (AnimPlaying())
             break;
+        group.Stop();
         if (MovieActive())
             current->Deactivate();
         [[fallthrough]];
     case kHideFinishing:
         state = kHidden;
-        if (orientationHide)
-            orientationHide = false;
-        else
+        // Hidden for an orientation change, the set stays for ApplyOrientation.
+        if (!orientationHide)
             set = nullptr;
         break;
     default:
@@ -293,9 +494,10 @@ void cButtonLayer::ForceOrientationReady()
 {
     if (!SupportOrientationChange)
         return;
-    groupActive = false;
-    if (MovieActive())
+    if (MovieActive()) {
+        group.Stop();
         current->Deactivate();
+    }
     current.Release();
     currentMovie = -1;
     state = kHidden;
@@ -305,6 +507,7 @@ void cButtonLayer::ApplyOrientation(Qd::s32 display, Qd::s32 user)
 {
     displayTurns = display;
     userTurns = user;
+    orientationHide = false;
     if (SupportOrientationChange && set)
         Show();
 }

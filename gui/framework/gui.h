@@ -27,6 +27,7 @@ class cGUILayer;
 struct cGUISceneContext;
 class cGUIInputTranslator;
 class cGUIFocusableKeyboardEventDispatcher;
+class cGUIKeyboardEventDispatcher;
 struct sGUIKeyEvent;
 struct sGUITouchEvent;
 struct sGUIDragEvent;
@@ -90,6 +91,10 @@ public:
     virtual bool IsMirrored() = 0;
     // Where keyboard key events go; null drops them.
     virtual cGUIFocusableKeyboardEventDispatcher* GetKeyboardDispatcher() { return nullptr; }
+    // The root of the keyboard handlers, sorted by priority, holding the
+    // focusable dispatcher (priority 0, id 1) among layers' own handlers;
+    // null: the focusable dispatcher is the root.
+    virtual cGUIKeyboardEventDispatcher* GetKeyboardRoot() { return nullptr; }
     // Focus moves; a holder without sounds plays nothing.
     virtual void PlayNavigationSound(Qd::s32 soundId) {}
     virtual void PlayDefaultNavigationSound() {}

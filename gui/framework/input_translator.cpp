@@ -120,7 +120,9 @@ void cGUIInputTranslator::Init(cGUIParamHolder* holder)
         engineKeys[i] = i < kKeyboardKeys ? kEngineKeys[i] : 0;
         keyboardCodes[i] = i < kKeyboardKeys ? i : -1;
     }
-    keyboardHandler = holder ? holder->GetKeyboardDispatcher() : nullptr;
+    keyboardHandler = holder ? holder->GetKeyboardRoot() : nullptr;
+    if (!keyboardHandler)
+        keyboardHandler = holder ? holder->GetKeyboardDispatcher() : nullptr;
     // Thresholds scale up on screens lower than 768 pixels.
     float c = m_height > 0 ? 768.0f / static_cast<float>(m_height) : 1.0f;
     if (c < 1.0f)
@@ -217,8 +219,19 @@ bool cGUIInputTranslator::KeyboardTaken() const
 {
     if (!keyboardHandler || keyboardSuspended)
         return false;
-    auto* d = dynamic_cast<cGUIFocusableKeyboardEventDispatcher*>(keyboardHandler);
-    return !d || d->focusedHandler != nullptr;
+    // A focusable dispatcher takes the keys while it focuses a handler; any
+    // other handler (an overlay's in the root) takes them all.
+    auto takes = [](cGUIKeyboardEventHandler* h) {
+        auto* d = dynamic_cast<cGUIFocusableKeyboardEventDispatcher*>(h);
+        return !d || d->focusedHandler != nullptr;
+    };
+    auto* root = dynamic_cast<cGUIKeyboardEventDispatcher*>(keyboardHandler);
+    if (!root)
+        return takes(keyboardHandler);
+    for (cGUIKeyboardEventHandler* h : root->handlers)
+        if (takes(h))
+            return true;
+    return false;
 }
 
 void cGUIInputTranslator::StepPads(const std::vector<cGUILayer*>& layers)

@@ -1,6 +1,7 @@
 #include "gui/framework/overlay_opmenu.h"
 
 #include "gui/framework/input_events.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/rti.h"
 
 #include <cstdlib>
@@ -41,9 +42,34 @@ void cOpMenuModeLayer::Start()
         okIcon.Acquire();
         cancelIcon.Acquire();
     }
+    keyboard.owner = this;
+    keyboard.priority = static_cast<Qd::s8>(Priority & 0xFF);
+    keyboard.handlerId = kKeyboardHandlerId;
     shown = false;
     group.Start();
     group.SetEventTarget(this, &OnGroupEvent);
+}
+
+void cOpMenuModeLayer::OnInputKind(void* target, int kind)
+{
+    auto* layer = static_cast<cOpMenuModeLayer*>(target);
+    if (layer->shown)
+        layer->ApplyInputKind(kind);
+}
+
+bool cOpMenuModeLayer::KeyboardHandlerAdded() const
+{
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    GUI::cGUIKeyboardEventDispatcher* root = holder ? holder->GetKeyboardRoot() : nullptr;
+    return root && root->FindHandler(kKeyboardHandlerId) == &keyboard;
+}
+
+void cOpMenuModeLayer::RemoveKeyboardHandler()
+{
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    if (GUI::cGUIKeyboardEventDispatcher* root = holder ? holder->GetKeyboardRoot() : nullptr)
+        if (root->FindHandler(kKeyboardHandlerId) == &keyboard)
+            root->RemoveHandler(kKeyboardHandlerId);
 }
 
 void cOpMenuModeLayer::OnGroupEvent(void* target, Qd::s32 kind, Qd::s32 id)
@@ -97,18 +123,21 @@ void cOpMenuModeLayer::HandleDrag(const GUI::sGUIDragEvent& event)
 cClassRTIBase* cOpMenuModeLayer::GetStaticClassRTI() { return &g_opMenuRti; }
 cClassRTIBase* cOpMenuModeLayer::GetClassRTI() const { return &g_opMenuRti; }
 
-void cOpMenuModeLayer::ApplyMenuInputMode(Qd::s32 mode, Qd::s32 inputKind)
+void cOpMenuModeLayer::ApplyMenuInputMode(Qd::s32 mode)
 {
     if (mode == 1 || mode == 2) {
         if (!shown)
-            Show(inputKind);
+            Show();
     } else if (shown)
         Hide();
 }
 
-void cOpMenuModeLayer::Show(Qd::s32 inputKind)
+void cOpMenuModeLayer::Show()
 {
-    keyboardHandlerAdded = true;
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    if (GUI::cGUIKeyboardEventDispatcher* root = holder ? holder->GetKeyboardRoot() : nullptr)
+        if (!root->FindHandler(kKeyboardHandlerId))
+            root->AddHandler(&keyboard);
     if (program)
         program->SetOperatorMenuOpen(true);
     shown = true;
@@ -131,14 +160,17 @@ void cOpMenuModeLayer::Show(Qd::s32 inputKind)
             program->SetButtonTexture(components[i], ok ? okIcon : cancelIcon);
     }
     group.Activate();
-    ApplyInputKind(inputKind);
-    subscribed = true;
+    GUI::cGUIInputKindSource* kinds = program ? program->InputKinds() : nullptr;
+    ApplyInputKind(kinds ? kinds->CurrentInputKind() : 0);
+    inputKindSubscription.Disconnect();
+    if (kinds)
+        inputKindSubscription.Connect(kinds->InputKindEvent());
 }
 
 void cOpMenuModeLayer::Hide()
 {
-    subscribed = false;
-    keyboardHandlerAdded = false;
+    inputKindSubscription.Disconnect();
+    RemoveKeyboardHandler();
     shown = false;
     group.Deactivate();
     group.Stop();
@@ -152,7 +184,7 @@ void cOpMenuModeLayer::Shutdown()
 {
     if (shown)
         Hide();
-    subscribed = false;
+    inputKindSubscription.Disconnect();
     if (iconsLoaded) {
         okIcon.Release();
         cancelIcon.Release();
@@ -162,8 +194,10 @@ void cOpMenuModeLayer::Shutdown()
 
 void cOpMenuModeLayer::ApplyInputKind(Qd::s32 kind)
 {
+    // The pause-menu object's kinds are 0, 1 and 2 only.
     if (kind < 0 || kind > 2)
         std::abort();
+    inputKind = kind;
     for (Qd::s32 i = 0; i < kButtonCount; ++i) {
         buttons[i].touchEnabled = kind != 1;
         // The buttons stay in sight and ignore taps.
@@ -189,6 +223,13 @@ void cOpMenuModeLayer::Tap(Qd::s32 index)
         ButtonEvent(0, buttons[index].id);
 }
 
+bool cOpMenuModeLayer::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.source != GUI::sGUIKeyEvent::kKeyboardSource)
+        return false;
+    return HandleKeyCode(event.key, event.kind != GUI::sGUIKeyEvent::Press);
+}
+
 bool cOpMenuModeLayer::HandleKeyCode(Qd::s32 code, bool repeatOrHeld)
 {
     if (repeatOrHeld || !program)
@@ -204,7 +245,7 @@ bool cOpMenuModeLayer::HandleKeyCode(Qd::s32 code, bool repeatOrHeld)
     case 7: bit = stepOnBackspace ? 0 : 0x2; break;
     default: break;
     }
-    program->ButtonWord() |= bit;
+    program->KeyboardWord() |= bit;
     return true;
 }
 

@@ -6,10 +6,26 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "gui/framework/game_layer.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/texture.h"
 #include "gui/framework/touch_handlers.h"
+#include "platform/event.h"
 
 #include <string>
+
+namespace GUI {
+
+// The pause-menu object's input kind (0, 1 or 2): asked for, and notified
+// with the new kind when it changes. The menus' pause-menu object
+// implements it.
+class cGUIInputKindSource {
+public:
+    virtual ~cGUIInputKindSource() = default;
+    virtual Qd::s32 CurrentInputKind() = 0;
+    virtual PlatformLib::Event<int>& InputKindEvent() = 0;
+};
+
+} // namespace GUI
 
 class cOpMenuModeLayer : public cTEVGUILayer {
 public:
@@ -27,6 +43,9 @@ public:
         virtual ~Program() = default;
         // The button word of the first player's input record.
         virtual Qd::u32& ButtonWord() = 0;
+        // Where the keyboard handler's bits go: the same word unless the
+        // program's table already reads those keys itself.
+        virtual Qd::u32& KeyboardWord() { return ButtonWord(); }
         // Control binding i (0 left flipper, 1 right flipper, 2 plunger, 8
         // the table step's key).
         virtual Qd::s32 Binding(Qd::s32 index) = 0;
@@ -54,6 +73,9 @@ public:
         // The touch's world ray through the table scene's camera at the
         // display's size; false without a table view.
         virtual bool UnprojectTouch(GUI::sGUITouchEvent& event) { return false; }
+        // The pause-menu object of the table's play (null: none; the kind
+        // is then 0).
+        virtual GUI::cGUIInputKindSource* InputKinds() { return nullptr; }
     };
 
     struct Button {
@@ -97,9 +119,11 @@ public:
     void SetProgram(Program* p);
     Program* GetProgram() const { return program; }
     // The table's menu input mode changed: 1 and 2 show, others hide.
-    void ApplyMenuInputMode(Qd::s32 mode, Qd::s32 inputKind);
-    // inputKind: the pause-menu object's current input kind.
-    void Show(Qd::s32 inputKind);
+    void ApplyMenuInputMode(Qd::s32 mode);
+    // Show takes the keyboard (the GUI's key dispatcher), the table's icons
+    // and the pause-menu object's input kind, and follows the kind's
+    // notification until Hide.
+    void Show();
     void Hide();
     // 0 or 2 enable the buttons' touches, 1 disables them; others stop the
     // program.
@@ -108,7 +132,9 @@ public:
     void ButtonEvent(Qd::s32 kind, Qd::s32 id);
     // A tap on button i (table order): a click when its touches are on.
     void Tap(Qd::s32 index);
-    // The keyboard handler's key (GUI key code); every key is consumed.
+    // Pad keys are not consumed; the keyboard handler's keys (keyboard
+    // source) all are.
+    bool HandleKey(const GUI::sGUIKeyEvent& event) override;
     bool HandleKeyCode(Qd::s32 code, bool repeatOrHeld);
 
     Button buttons[kButtonCount];
@@ -119,11 +145,20 @@ public:
     cGUIQDTexture okIcon;
     cGUIQDTexture cancelIcon;
     bool shown = false;
-    bool subscribed = false;
-    bool keyboardHandlerAdded = false;
+    // The handler in the GUI's key dispatcher while shown (priority: the
+    // layer's priority's low byte).
+    GUI::tGUIKeyboardEventHandler<cOpMenuModeLayer> keyboard{this};
+    // Attached to the pause-menu object's input-kind notification while shown.
+    PlatformLib::EventSubscriber<int> inputKindSubscription{this, &OnInputKind};
+    Qd::s32 inputKind = 0;
+
+    bool KeyboardHandlerAdded() const;
+    bool Subscribed() const { return inputKindSubscription.link != nullptr; }
 
 private:
     static void OnGroupEvent(void* target, Qd::s32 kind, Qd::s32 id);
+    static void OnInputKind(void* target, int kind);
+    void RemoveKeyboardHandler();
     void MakeButtons();
 
     Program* program = nullptr;

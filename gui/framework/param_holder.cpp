@@ -80,6 +80,9 @@ cTEVGUIParamHolder::cTEVGUIParamHolder(bool mirrored) : m_mirrored(mirrored)
     m_resourceFolder = "data_steam/gui.qdp|";
     m_preinitPath = m_configFolder + "preinit.cfg";
     guiSetGlobalConfigLoader(&m_loader);
+    keyboardDispatcher.priority = 0;
+    keyboardDispatcher.handlerId = 1;
+    keyboardRoot.AddHandler(&keyboardDispatcher);
 
     std::string colours = m_configFolder + "colors.cfg";
     Qd::ConfigStruct* tree = nullptr;

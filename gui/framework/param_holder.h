@@ -58,6 +58,7 @@ public:
     bool IsConfirmSwapped() override { return confirmSwapped; }
     bool IsMirrored() override { return m_mirrored; }
     GUI::cGUIFocusableKeyboardEventDispatcher* GetKeyboardDispatcher() override { return &keyboardDispatcher; }
+    GUI::cGUIKeyboardEventDispatcher* GetKeyboardRoot() override { return &keyboardRoot; }
     // The menus' GUI scene: the holder's render list with the camera the
     // menu's screen layer fills.
     GUI::cGUISceneContext* GetGUIScene() override { return &m_guiScene; }
@@ -77,8 +78,10 @@ public:
     GUI::cGUIUploadContext uploadContext;
     bool confirmSwapped = false;
     cTEVDefaultLayersHolder defaultLayers;
-    // The root of the keyboard focus: screens and boxes add their handlers.
+    // The keyboard focus: screens and boxes add their handlers. It sits in
+    // the root (priority 0, id 1) beside the overlays' own handlers.
     GUI::cGUIFocusableKeyboardEventDispatcher keyboardDispatcher;
+    GUI::cGUIKeyboardEventDispatcher keyboardRoot;
     // Raised by the pause menu, not through the GUI's interface: the first
     // when a pause screen hides the HUD, the second when none does.
     PlatformLib::Event<> events[2];

@@ -16,6 +16,7 @@
 #include "game/menus/pause_screen.h"
 #include "gui/components/plane_button.h"
 #include "gui/framework/hud_layer.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/overlay_opmenu.h"
 #include "engine/scene/model/model.h"
@@ -148,6 +149,18 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     };
     GUIParent* top = menu->focused;
     ASSERT_NE(top, nullptr);
+    // The overlay takes the GUI's keyboard through the holder's dispatcher
+    // root and follows the pause menu's input kind.
+    GUI::cGUIKeyboardEventDispatcher* root = GUI::guiInstance().ParamHolder()->GetKeyboardRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->FindHandler(cOpMenuModeLayer::kKeyboardHandlerId), &overlay->keyboard);
+    EXPECT_TRUE(overlay->Subscribed());
+    EXPECT_EQ(overlay->inputKind, pause->CurrentInputKind());
+    pause->SetInputKind(1);
+    EXPECT_EQ(overlay->inputKind, 1);
+    click("rectangle_icon_ok");
+    EXPECT_EQ(menu->focused, top) << "input kind 1: the icons stay in sight and ignore taps";
+    pause->SetInputKind(0);
     click("rectangle_icon_ok");
     ASSERT_NE(menu->focused, nullptr);
     EXPECT_EQ(std::string(menu->focused->name.text, size_t(menu->focused->name.length)), "OpAudits")
@@ -180,6 +193,8 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     EXPECT_FALSE(logic->inMenuInputMode());
     run.settle(5);
     EXPECT_FALSE(overlay->IsActive()) << "the overlay goes with the menu's input mode";
+    EXPECT_EQ(root->FindHandler(cOpMenuModeLayer::kKeyboardHandlerId), nullptr) << "and gives the keyboard back";
+    EXPECT_FALSE(overlay->Subscribed());
     for (GUI::cGUIComponent* c : overlay->components) {
         auto* b = static_cast<cGUIQDPlaneButton*>(c);
         EXPECT_FALSE(b->plane && b->plane->visible);

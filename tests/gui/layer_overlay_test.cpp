@@ -2,7 +2,10 @@
 // and plunger bindings; the snap layer's show and hide; the default
 // splash's lifecycle.
 #include "gui/framework/overlay_opmenu.h"
+#include "gui/framework/input_translator.h"
+#include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/resources.h"
+#include "tests/gui/input_fixture.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/snap_layer.h"
 #include "gui/framework/splash_layer.h"
@@ -14,7 +17,21 @@
 
 namespace {
 
+struct FakeKinds : GUI::cGUIInputKindSource {
+    Qd::s32 kind = 0;
+    PlatformLib::Event<int> event;
+    Qd::s32 CurrentInputKind() override { return kind; }
+    PlatformLib::Event<int>& InputKindEvent() override { return event; }
+    void Change(Qd::s32 k)
+    {
+        kind = k;
+        event.Raise(k);
+    }
+};
+
 struct FakeProgram : cOpMenuModeLayer::Program {
+    FakeKinds kinds;
+    GUI::cGUIInputKindSource* InputKinds() override { return &kinds; }
     Qd::u32 word = 0;
     Qd::s32 bindings[9] = {16, 17, 18, 0, 0, 0, 0, 0, 20}; // the ninth: Escape
     std::set<Qd::s32> down;
@@ -44,29 +61,32 @@ struct OverlayFixture : ::testing::Test {
 
 TEST_F(OverlayFixture, TheMenuModeShowsAndHidesIt)
 {
-    overlay.ApplyMenuInputMode(1, 0);
+    overlay.ApplyMenuInputMode(1);
     EXPECT_TRUE(overlay.IsActive());
     EXPECT_TRUE(program.menuOpen);
     // 1 to 2: it stays shown and nothing is rebound.
     overlay.buttons[0].bound = false;
-    overlay.ApplyMenuInputMode(2, 0);
+    overlay.ApplyMenuInputMode(2);
     EXPECT_FALSE(overlay.buttons[0].bound);
-    overlay.ApplyMenuInputMode(0, 0);
+    overlay.ApplyMenuInputMode(0);
     EXPECT_FALSE(overlay.IsActive());
     EXPECT_FALSE(program.menuOpen);
-    EXPECT_FALSE(overlay.subscribed);
+    EXPECT_FALSE(overlay.Subscribed());
 }
 
-TEST_F(OverlayFixture, TapsGiveTheButtonsBitsUnlessTouchIsOff)
+TEST_F(OverlayFixture, TapsGiveTheButtonsBitsUnlessThePauseMenusInputKindTurnsTouchOff)
 {
-    overlay.Show(0);
+    overlay.Show();
+    EXPECT_TRUE(overlay.Subscribed());
     const Qd::u32 want[4] = {0x40, 0x20, 0x1, 0x2};
     for (Qd::s32 i = 0; i < 4; ++i) {
         program.word = 0;
         overlay.Tap(i);
         EXPECT_EQ(program.word, want[i]) << i;
     }
-    overlay.ApplyInputKind(1);
+    // The pause menu's notification reaches the shown overlay.
+    program.kinds.Change(1);
+    EXPECT_EQ(overlay.inputKind, 1);
     program.word = 0;
     for (Qd::s32 i = 0; i < 4; ++i)
         overlay.Tap(i);
@@ -83,7 +103,8 @@ TEST_F(OverlayFixture, TapsGiveTheButtonsBitsUnlessTouchIsOff)
 TEST_F(OverlayFixture, TheSwapSettingExchangesTheIconsButNotTheBits)
 {
     program.swapped = true;
-    overlay.Show(2);
+    program.kinds.kind = 2;
+    overlay.Show();
     EXPECT_EQ(overlay.buttons[2].texture, "gui_icon_cancel.qdt");
     EXPECT_EQ(overlay.buttons[3].texture, "gui_icon_ok.qdt");
     EXPECT_TRUE(overlay.buttons[0].texture.empty());
@@ -93,7 +114,7 @@ TEST_F(OverlayFixture, TheSwapSettingExchangesTheIconsButNotTheBits)
 
 TEST_F(OverlayFixture, KeysAreAllConsumedAndBackIsTheKeyTheTableStepDoesNotTake)
 {
-    overlay.Show(0);
+    overlay.Show();
     struct Case {
         Qd::s32 stepBinding, code;
         bool repeat;
@@ -112,7 +133,7 @@ TEST_F(OverlayFixture, KeysAreAllConsumedAndBackIsTheKeyTheTableStepDoesNotTake)
 
 TEST_F(OverlayFixture, TheFirstBindingThatWentDownWins)
 {
-    overlay.Show(0);
+    overlay.Show();
     program.down = {16, 17};
     overlay.Update(1.0f / 60.0f);
     EXPECT_EQ(program.word, 0x40u);
@@ -131,11 +152,93 @@ TEST_F(OverlayFixture, TheFirstBindingThatWentDownWins)
 
 TEST_F(OverlayFixture, AShownOverlayShutsDownWithoutItsSubscription)
 {
-    overlay.Show(0);
+    overlay.Show();
     overlay.Shutdown();
-    EXPECT_FALSE(overlay.subscribed);
-    EXPECT_FALSE(overlay.keyboardHandlerAdded);
+    EXPECT_FALSE(overlay.Subscribed());
+    EXPECT_FALSE(overlay.KeyboardHandlerAdded());
     EXPECT_FALSE(program.menuOpen);
+}
+
+// A holder whose keyboard root holds its focusable dispatcher at priority
+// 0, as the game's holder does.
+struct RootHolder : inputtest::InputHolder {
+    GUI::cGUIKeyboardEventDispatcher root;
+    RootHolder()
+    {
+        keyboard.priority = 0;
+        keyboard.handlerId = 1;
+        root.AddHandler(&keyboard);
+    }
+    GUI::cGUIKeyboardEventDispatcher* GetKeyboardRoot() override { return &root; }
+};
+
+// A screen's focused handler that takes Enter only.
+struct EnterTaker : GUI::cGUIFocusableKeyboardEventHandler {
+    int enters = 0;
+    bool HandleKey(const GUI::sGUIKeyEvent& e) override
+    {
+        if (e.key != GUI::kGUIKeyboardEnter)
+            return false;
+        ++enters;
+        return true;
+    }
+    void OnFocusGained() override {}
+    void OnFocusLost() override {}
+};
+
+TEST(OverlayKeys, TheGuisKeyboardReachesTheShownOverlayAfterTheFocusedScreen)
+{
+    GUI::cGUI& gui = GUI::guiInstance();
+    auto* holder = new RootHolder();
+    gui.Init(holder);
+    inputtest::ScriptedSource source;
+    gui.Input().SetSource(&source);
+    EnterTaker screen;
+    holder->keyboard.AddHandler(&screen);
+    FakeProgram program;
+    cOpMenuModeLayer overlay;
+    overlay.Priority = 50;
+    overlay.SetProgram(&program);
+    overlay.Start();
+    auto key = [&](Qd::s32 engineKey) {
+        source.keys[engineKey] = true;
+        gui.Input().Translate(1.0f / 60.0f, {}, GUI::cGUIOrientation{});
+        source.keys[engineKey] = false;
+        gui.Input().Translate(1.0f / 60.0f, {}, GUI::cGUIOrientation{});
+    };
+    constexpr Qd::s32 kLeft = 39, kEnter = 13, kBackspace = 8;
+    key(kLeft);
+    EXPECT_EQ(program.word, 0u) << "hidden: not in the dispatcher";
+
+    overlay.Show();
+    ASSERT_EQ(holder->root.handlers.size(), 2u);
+    EXPECT_EQ(holder->root.handlers[1], &overlay.keyboard) << "after the focusable dispatcher (priority 0)";
+    EXPECT_EQ(overlay.keyboard.priority, 50);
+    EXPECT_TRUE(overlay.KeyboardHandlerAdded());
+    key(kLeft);
+    EXPECT_EQ(program.word, 0x40u);
+    program.word = 0;
+    key(kEnter);
+    EXPECT_EQ(screen.enters, 1);
+    EXPECT_EQ(program.word, 0u) << "the focused screen took Enter first";
+    key(kBackspace);
+    EXPECT_EQ(program.word, 0x2u) << "the table step's key is Escape: Backspace is back";
+    // The pad's own keys are not the overlay's.
+    GUI::sGUIKeyEvent pad;
+    pad.source = 0;
+    EXPECT_FALSE(overlay.HandleKey(pad));
+
+    overlay.Hide();
+    EXPECT_EQ(holder->root.handlers.size(), 1u);
+    program.word = 0;
+    key(kLeft);
+    EXPECT_EQ(program.word, 0u);
+    overlay.Show();
+    overlay.Shutdown();
+    EXPECT_EQ(holder->root.handlers.size(), 1u) << "a shown overlay's shutdown leaves the dispatcher";
+    holder->keyboard.RemoveHandler(&screen);
+    gui.Input().SetSource(nullptr);
+    gui.Shutdown();
 }
 
 // The overlay's four buttons as the program makes them: a component of
@@ -191,7 +294,8 @@ TEST(Overlay, ItsPlaneButtonsFollowTheTableAndTheInputKindAndClickIntoTheWord)
     EXPECT_EQ(button(3)->area, "rectangle_icon_cancel");
     EXPECT_FALSE(button(0)->IsActive());
 
-    overlay.Show(1);
+    program.kinds.kind = 1;
+    overlay.Show();
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(button(i)->IsActive()) << i;
         EXPECT_FALSE(button(i)->enabled) << "input kind 1: in sight, no taps";
@@ -199,7 +303,7 @@ TEST(Overlay, ItsPlaneButtonsFollowTheTableAndTheInputKindAndClickIntoTheWord)
     EXPECT_EQ(button(2)->texture, "ok");
     EXPECT_EQ(button(3)->texture, "cancel");
     EXPECT_TRUE(button(0)->texture.empty()) << "the arrows keep the model's own";
-    overlay.ApplyInputKind(2);
+    program.kinds.Change(2);
     EXPECT_TRUE(button(1)->enabled);
     // A click reported by a button through the group.
     overlay.group.Notify(0, 5);
@@ -210,6 +314,9 @@ TEST(Overlay, ItsPlaneButtonsFollowTheTableAndTheInputKindAndClickIntoTheWord)
     overlay.Hide();
     EXPECT_FALSE(button(0)->IsActive());
     EXPECT_EQ(button(0)->stops, 1);
+    // Hidden, the notification no longer reaches it.
+    program.kinds.Change(1);
+    EXPECT_TRUE(button(1)->enabled);
     // Another table: the same buttons let go of the old nodes and take the new.
     ButtonProgram next;
     overlay.SetProgram(&next);
@@ -227,7 +334,7 @@ TEST(OverlayDeath, ATableModelWithoutTheNodesAndABadInputKindStopTheProgram)
     program.missing = {"icon_cancel_select"};
     cOpMenuModeLayer overlay;
     overlay.SetProgram(&program);
-    EXPECT_DEATH(overlay.Show(0), "");
+    EXPECT_DEATH(overlay.Show(), "");
     cOpMenuModeLayer other;
     EXPECT_DEATH(other.ApplyInputKind(3), "");
 }

@@ -110,7 +110,7 @@ TEST(ComponentRegistrations, ParentsAndInterfacesInTheirOrder)
         {"cMenuButtonBaseComponent", {}, {}},
         {"cMenuButtonComponent", {"cMenuButtonBaseComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
         {"cMETROMenuButtonComponent", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
-        {"cGUIShortcutButton", {}, {}},
+        {"cGUIShortcutButton", {"cGUIButtonComponent", "cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cGUILayoutObjectInterface"}},
         {"cGUISliderBase", {}, {}},
         {"cGUISlider", {"cGUISliderBase", "cBasicGUIComponent", "cGUIComponent"}, {"cTEVAutoNavInterfaceBase", "cGUITouchInputHandler"}},
         {"cTableCollectionComponent", {"cBasicNavComponent", "cBasicGUIComponent", "cGUIComponent"}, {"cGUITouchInputHandler", "cGUINavigationNode", "cTEVAutoNavInterfaceBase"}},
