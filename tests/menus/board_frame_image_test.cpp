@@ -2,9 +2,11 @@
 // over SDL's offscreen driver: the game's renderer, the GUI started by the
 // application's GUI service, the main menu's screen layer with the game's
 // backdrop and both screens over the built demo table and the local store
-// (a posted score on the demo's board, its first trophy earned); one frame
-// of each through the flow object's pre-render and render, read back and
-// compared with the committed image.
+// (a posted score on the demo's board and one on the arcade board, its
+// first trophy earned); one frame of each through the flow object's
+// pre-render and render, read back and compared with the committed image.
+// The leaderboard rests on the arcade board with the table's and the
+// wizard's boards half out at the sides.
 //
 // Tolerance: channels within 12 steps, at most 2 % of the pixels beyond
 // (edges where another Mesa release rounds otherwise).
@@ -107,6 +109,9 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         PlatformLib::RCOReference<PlatformLib::SetScoreProcessDefaultImpl> set(
             new PlatformLib::SetScoreProcessDefaultImpl(demoBoard, 0, 0, 987654, {}, ""));
         ASSERT_TRUE(online.until([&] { return set->GetState() == PlatformLib::Process::StateFinished; }));
+        PlatformLib::RCOReference<PlatformLib::SetScoreProcessDefaultImpl> arcadeSet(
+            new PlatformLib::SetScoreProcessDefaultImpl(1, 0, 0, 2500000000ull, {}, ""));
+        ASSERT_TRUE(online.until([&] { return arcadeSet->GetState() == PlatformLib::Process::StateFinished; }));
         cDevezezAchievementHandler::Instance()->Unlock(firstTrophy);
         ASSERT_TRUE(online.until([&] { return cDevezezAchievementHandler::Instance()->IsUnlocked(firstTrophy); }));
         guiCurrentTableId = demoId;
@@ -129,24 +134,6 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         for (int i = 0; i < 120 && !title->IsActivePhase(); ++i)
             boardFrameStep(renderer, flow);
 
-        // The leaderboard: the overall list of the demo's board.
-        layer->ShowScreen(Qd::qdStringFromText("LBScreen"), 0, 0);
-        GUI::cGUIScreen* lb = layer->ScreenNamed(Qd::qdStringFromText("LBScreen"));
-        ASSERT_NE(lb, nullptr);
-        for (int i = 0; i < 240 && !lb->IsActivePhase(); ++i)
-            boardFrameStep(renderer, flow);
-        ASSERT_TRUE(lb->IsActivePhase());
-        auto* lbHandler = static_cast<cLBScreen*>(lb->handler);
-        lbHandler->OnEvent(0, cLBScreen::kOverall);
-        cOnlineHighscoreData* single = lbHandler->Data(cLBScreen::Single);
-        ASSERT_TRUE(online.until([&] {
-            boardFrameStep(renderer, flow);
-            return !single->viewer->IsBusy() && single->GetItemCount() == 1;
-        }));
-        for (int i = 0; i < 30; ++i)
-            boardFrameStep(renderer, flow);
-        ASSERT_TRUE(renderer.device()->readBackBuffer(board));
-
         // The trophies: the first earned, the second not.
         layer->ShowScreen(Qd::qdStringFromText("TrophyScreen"), 0, 0);
         GUI::cGUIScreen* tr = layer->ScreenNamed(Qd::qdStringFromText("TrophyScreen"));
@@ -166,6 +153,34 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kGivenTexture);
         EXPECT_TRUE(trHandler->Icon(0)->trophyTexture.IsReady());
         ASSERT_TRUE(renderer.device()->readBackBuffer(trophies));
+        // The leaderboard: the overall list of the demo's board.
+        layer->ShowScreen(Qd::qdStringFromText("LBScreen"), 0, 0);
+        GUI::cGUIScreen* lb = layer->ScreenNamed(Qd::qdStringFromText("LBScreen"));
+        ASSERT_NE(lb, nullptr);
+        for (int i = 0; i < 240 && !lb->IsActivePhase(); ++i)
+            boardFrameStep(renderer, flow);
+        ASSERT_TRUE(lb->IsActivePhase());
+        auto* lbHandler = static_cast<cLBScreen*>(lb->handler);
+        lbHandler->OnEvent(0, cLBScreen::kOverall);
+        cOnlineHighscoreData* single = lbHandler->Data(cLBScreen::Single);
+        ASSERT_TRUE(online.until([&] {
+            boardFrameStep(renderer, flow);
+            return !single->viewer->IsBusy() && single->GetItemCount() == 1;
+        }));
+        // On the arcade board, between the table's and the wizard's.
+        GUI::sGUIKeyEvent next;
+        next.key = 29;
+        lbHandler->HandleKey(next);
+        cOnlineHighscoreData* arcade = lbHandler->Data(cLBScreen::Arcade);
+        ASSERT_TRUE(online.until([&] {
+            boardFrameStep(renderer, flow);
+            return !lbHandler->carouselMoving && !arcade->viewer->IsBusy() && arcade->GetItemCount() == 1;
+        }));
+        ASSERT_EQ(lbHandler->currentCategory, cLBScreen::Arcade);
+        for (int i = 0; i < 30; ++i)
+            boardFrameStep(renderer, flow);
+        ASSERT_TRUE(renderer.device()->readBackBuffer(board));
+
         flow.unload();
     }
     ASSERT_EQ(board.width, Qd::u32(kBoardWidth));
