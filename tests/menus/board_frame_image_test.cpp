@@ -6,7 +6,9 @@
 // first trophy earned); one frame of each through the flow object's
 // pre-render and render, read back and compared with the committed image.
 // The leaderboard rests on the arcade board with the table's and the
-// wizard's boards half out at the sides.
+// wizard's boards half out at the sides. Left for the title screen, the
+// leaderboard leaves nothing behind: the title frame is the one drawn before
+// it.
 //
 // Tolerance: channels within 12 steps, at most 2 % of the pixels beyond
 // (edges where another Mesa release rounds otherwise).
@@ -52,6 +54,15 @@ MainMenu = {
 }
 )";
 
+// Entries of the list (a removed entry leaves a free slot behind).
+Qd::s32 usedEntries(const Qd::Fp::RenderList& list)
+{
+    Qd::s32 n = 0;
+    for (Qd::s32 i = 0; i < list.entries.count(); ++i)
+        n += list.entries[i] != nullptr;
+    return n;
+}
+
 void boardFrameStep(Qd::GlRenderer& renderer, Qd::GameFlowObject& flow)
 {
     PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
@@ -82,7 +93,7 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
     Qd::appSetServices(services);
     Qd::appResetGlobals();
     Qd::appGlobals().mainMenuStart = true;
-    Qd::GpuImage board, trophies;
+    Qd::GpuImage board, trophies, titleBefore, titleAfter;
     // The GUI and the renderer go down also when an assertion ends the test.
     struct Down {
         Qd::GlRenderer& renderer;
@@ -133,26 +144,11 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         ASSERT_NE(title, nullptr);
         for (int i = 0; i < 120 && !title->IsActivePhase(); ++i)
             boardFrameStep(renderer, flow);
+        ASSERT_TRUE(title->IsActivePhase());
+        ASSERT_NE(layer->scene->renderList, nullptr);
+        const Qd::s32 titleEntries = usedEntries(*layer->scene->renderList);
+        ASSERT_TRUE(renderer.device()->readBackBuffer(titleBefore));
 
-        // The trophies: the first earned, the second not.
-        layer->ShowScreen(Qd::qdStringFromText("TrophyScreen"), 0, 0);
-        GUI::cGUIScreen* tr = layer->ScreenNamed(Qd::qdStringFromText("TrophyScreen"));
-        ASSERT_NE(tr, nullptr);
-        for (int i = 0; i < 240 && !tr->IsActivePhase(); ++i)
-            boardFrameStep(renderer, flow);
-        ASSERT_TRUE(tr->IsActivePhase());
-        auto* trHandler = static_cast<cTrophyScreen*>(tr->handler);
-        GUI::sGUIKeyEvent select;
-        select.key = GUI::kGUIKeyAccept;
-        trHandler->HandleKey(select);
-        for (int i = 0; i < 40; ++i)
-            boardFrameStep(renderer, flow);
-        EXPECT_TRUE(trHandler->Icon(0)->unlocked);
-        auto* plane = dynamic_cast<cGUIQDPlaneNode*>(trHandler->Icon(0)->picture.node);
-        ASSERT_NE(plane, nullptr);
-        EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kGivenTexture);
-        EXPECT_TRUE(trHandler->Icon(0)->trophyTexture.IsReady());
-        ASSERT_TRUE(renderer.device()->readBackBuffer(trophies));
         // The leaderboard: the overall list of the demo's board.
         layer->ShowScreen(Qd::qdStringFromText("LBScreen"), 0, 0);
         GUI::cGUIScreen* lb = layer->ScreenNamed(Qd::qdStringFromText("LBScreen"));
@@ -181,8 +177,48 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
             boardFrameStep(renderer, flow);
         ASSERT_TRUE(renderer.device()->readBackBuffer(board));
 
+        // Left for the title, nothing of it stays: no entry in the GUI scene's
+        // list and no pixel of the frame (its texts, the online state, the
+        // captions its clips slid in).
+        layer->ShowScreen(Qd::qdStringFromText("TitleScreen"), 0, 0);
+        for (int i = 0; i < 240 && (!title->IsActivePhase() || lb->phase != GUI::cGUIScreen::PhaseNone); ++i)
+            boardFrameStep(renderer, flow);
+        ASSERT_EQ(lb->phase, GUI::cGUIScreen::PhaseNone);
+        boardFrameStep(renderer, flow);
+        EXPECT_EQ(usedEntries(*layer->scene->renderList), titleEntries);
+        ASSERT_TRUE(renderer.device()->readBackBuffer(titleAfter));
+
+        // The trophies: the first earned, the second not.
+        layer->ShowScreen(Qd::qdStringFromText("TrophyScreen"), 0, 0);
+        GUI::cGUIScreen* tr = layer->ScreenNamed(Qd::qdStringFromText("TrophyScreen"));
+        ASSERT_NE(tr, nullptr);
+        for (int i = 0; i < 240 && !tr->IsActivePhase(); ++i)
+            boardFrameStep(renderer, flow);
+        ASSERT_TRUE(tr->IsActivePhase());
+        auto* trHandler = static_cast<cTrophyScreen*>(tr->handler);
+        GUI::sGUIKeyEvent select;
+        select.key = GUI::kGUIKeyAccept;
+        trHandler->HandleKey(select);
+        for (int i = 0; i < 40; ++i)
+            boardFrameStep(renderer, flow);
+        EXPECT_TRUE(trHandler->Icon(0)->unlocked);
+        auto* plane = dynamic_cast<cGUIQDPlaneNode*>(trHandler->Icon(0)->picture.node);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->mode, cGUIQDPlaneNode::kGivenTexture);
+        EXPECT_TRUE(trHandler->Icon(0)->trophyTexture.IsReady());
+        ASSERT_TRUE(renderer.device()->readBackBuffer(trophies));
         flow.unload();
     }
+    ASSERT_EQ(titleAfter.width, titleBefore.width);
+    ASSERT_EQ(titleAfter.pixels.size(), titleBefore.pixels.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < titleBefore.pixels.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int(titleAfter.pixels[i] >> shift & 0xFF) - int(titleBefore.pixels[i] >> shift & 0xFF)) > 12) {
+                ++changed;
+                break;
+            }
+    EXPECT_EQ(changed, 0u) << "pixels of the left leaderboard still drawn on the title";
     ASSERT_EQ(board.width, Qd::u32(kBoardWidth));
     kvtest::compareWithExpectedFrame(board, KV_SOURCE_DIR "/tests/menus/expected/leaderboard_frame.ppm",
                                      "leaderboard_frame_actual.ppm");
