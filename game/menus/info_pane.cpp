@@ -659,8 +659,14 @@ void cMETROInfoPaneLayer::PreRender()
 
 void cMETROInfoPaneLayer::OpenNow()
 {
-    // The panes stay out of the keyboard focus ring: a ring without a
-    // focused handler would hand them the focus and the screens' keys.
+    // The panes join the keyboard focus ring (Tab reaches them); they take
+    // the focus only from a ring that has none.
+    if (GUI::cGUIFocusableKeyboardEventDispatcher* d = Dispatcher()) {
+        if (keyboard.dispatcher != d)
+            d->AddHandler(&keyboard);
+        if (!d->focusedHandler)
+            keyboard.RequestFocus();
+    }
     orientation = GUI::guiInstance().Orientation();
     if (ChooseOrientationMovie())
         anim.BindPath(current.Get(), text("Root.Anim"));

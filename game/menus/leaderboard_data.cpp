@@ -461,7 +461,7 @@ void cBasicLeaderboardData::EndRefresh()
             r->AlignColumns(x);
     }
     if (emptyText.IsBound()) {
-        if (GetItemCount() > 0 || !panelShown) {
+        if (GetItemCount() > 0) {
             emptyText.Hide();
         } else {
             emptyText.Show();

@@ -168,8 +168,6 @@ public:
     cGUIQDMovieNodeOwner clipNode;
     cGUIQDMovieNodeOwner emptyText;
     Qd::s32 highlightedRow = -1;
-    // False while the list's panel is hidden: its empty text stays hidden too.
-    bool panelShown = true;
 };
 
 class cOnlineHighscoreData : public cBasicLeaderboardData {

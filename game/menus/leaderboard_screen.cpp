@@ -6,8 +6,10 @@
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "gui/components/auto_nav.h"
+#include "gui/components/button_metro.h"
 #include "gui/components/carousel.h"
 #include "gui/components/chooser.h"
+#include "gui/components/indicator.h"
 #include "gui/components/page_indicator.h"
 #include "gui/components/text_switch.h"
 #include "gui/framework/gui_log.h"
@@ -52,8 +54,10 @@ tClassRTI g_filterRti("cLBScreenFilterButton", registerFilter, rtiCreate<cLBScre
 
 void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
 {
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer())
+    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
         p->SetClip(clip);
+        p->Play();
+    }
 }
 bool clipPlaying(const cGUIQDMovieNodeOwner& o)
 {
@@ -499,6 +503,12 @@ void cLBScreen::Load(Qd::TextureLoadEvents*)
     }
     dial->linked = categorySwitch;
     categorySwitch->linked = dial;
+    connection = new cMETROConnectionIndicatorButton(
+        group, movie, qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), kConnection);
+    onlineState = new cMETROOnlineStateIndicator(group, movie, qdStringFromText("Root.Buttons.OnlineState"), kOnlineState);
+    // Shown, never stepped onto.
+    connection->flags &= ~cBasicGUIComponent::Focusable;
+    onlineState->flags &= ~cBasicGUIComponent::Focusable;
 
     cGUIListBox::sSettings settings;
     settings.selectKey = GUI::kGUIKeyAccept;
@@ -605,22 +615,6 @@ void cLBScreen::MovePanel(Qd::s32 category, float t)
     Panel& p = panels[i];
     p.anim.SetPosition(std::clamp(t, 0.0f, 1.0f));
     p.root.MarkTransformsDirty();
-    // Only the panel under the window centre is drawn: the panels' models
-    // stay at their authored place (a model placed at a dummy is still
-    // drawn after its movie stops), so a side panel would lie over it.
-    const bool centre = std::fabs(t - 0.5f) < 0.125f;
-    if (centre == p.shown)
-        return;
-    p.shown = centre;
-    showPanelNode(p.root, centre);
-    cOnlineHighscoreData* d = data[category];
-    d->panelShown = centre;
-    if (!centre && d->emptyText.IsBound())
-        d->emptyText.Hide();
-    else if (centre)
-        d->EndRefresh();
-    if (p.scrollBar)
-        centre ? p.scrollBar->Activate() : p.scrollBar->Stop();
 }
 
 Qd::s32 cLBScreen::PanelOf(Qd::s32 category) const
@@ -778,7 +772,6 @@ Qd::s32 cLBScreen::AttachPanel(Qd::s32 category)
                 break;
             }
         showPanelNode(p.root, true);
-        p.shown = true;
         cOnlineHighscoreData* d = data[category];
         d->listBox = p.list;
         d->clipNode.Bind(p.clip.movie.Get(), p.clip.node);
@@ -816,8 +809,6 @@ void cLBScreen::DetachPanel(Qd::s32 i)
     d->Deactivate();
     if (p.scrollBar)
         p.scrollBar->Deactivate();
-    d->panelShown = true;
-    p.shown = false;
     // The attached list keeps its order.
     Qd::s32 k = 0;
     for (Qd::s32 a : attached)

@@ -16,6 +16,8 @@
 class cTableSwitchComponent;
 class cMETROTextSwitch;
 class cMETROScrollBarComponent;
+class cMETROConnectionIndicatorButton;
+class cMETROOnlineStateIndicator;
 class cLBScreen;
 
 // The category carousel: five entries one panel step wide, an end marker
@@ -113,7 +115,7 @@ public:
     // Which of the screen's keyboard handlers has the keys: the table
     // carousel's, the filter buttons' or the lists' (with the dial).
     enum KeyboardMode : Qd::s32 { KeysCarousel = 0, KeysFilters = 1, KeysLists = 2 };
-    enum : Qd::s32 { kDial = 1, kCategoryText = 2 };
+    enum : Qd::s32 { kDial = 1, kCategoryText = 2, kConnection = 7, kOnlineState = 8 };
 
     struct Panel {
         cGUIListBox* list = nullptr;
@@ -124,7 +126,6 @@ public:
         cGUIQDMovieNodeOwner scrollArea;
         cGUIQDMovieNodeOwner clip;
         Qd::s32 category = -1; // -1 free
-        bool shown = false;
     };
 
     cLBScreen();
@@ -191,6 +192,8 @@ public:
     cLBScreenDialSwitch* dial = nullptr;
     cMETROTextSwitch* categorySwitch = nullptr;
     cLBScreenFilterButton* filterButtons[3] = {}; // overall, friends, my score
+    cMETROConnectionIndicatorButton* connection = nullptr;
+    cMETROOnlineStateIndicator* onlineState = nullptr;
     Qd::s32 keyboardMode = KeysLists;
     Qd::s32 carouselMoving = 0;
     float backgroundStartPhase = 0.0f;

@@ -139,6 +139,10 @@ void cGUIMainMenuObject::Render()
 {
     const Qd::u32 flags = kTEVRenderMainMenu;
     GUI::guiBeginRenderPass(flags);
+    // Nothing lies behind the main menu: the frame starts from the clear
+    // colour, or what earlier frames drew where the backdrop does not reach
+    // (a left screen's texts, its entering clips) would stay on the target.
+    GUI::guiClearTarget();
     SetupStereoCamera();
     RenderLayers(flags);
     GUI::guiApplyPostProcess();

@@ -283,6 +283,14 @@ void cMETROTextSwitch::PlaceItemVisual(sSlot& slot, float offset, float p)
     }
     if (Qd::Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(area.node); t && r)
         t->UpdateTransform(r->getWorldMatrix());
+    // The window is the "Area": texts are drawn unclipped, so a word whose
+    // middle lies outside it is not drawn at all.
+    if (t) {
+        const float middle = t->offsetX + slot.size / 2;
+        const bool inside = aw > 0.0f && middle > -aw / 2 && middle < aw / 2;
+        if (t->IsVisible() != inside)
+            t->SetVisible(inside);
+    }
     const bool under = c > 0.0f && c < slot.size;
     if (under)
         current = slot.item;
@@ -298,6 +306,8 @@ void cMETROTextSwitch::ReleaseItemVisual(Qd::s32 index)
     sSlot& sl = slots[static_cast<size_t>(index)];
     if (cRenderableTextObject* t = Visual(sl)) {
         t->RemoveFromRenderList(Movie() ? Movie()->renderList : nullptr);
+        // Back to the pool as it came from it.
+        t->SetVisible(true);
         t->Clear();
     }
     sl.visual = nullptr;

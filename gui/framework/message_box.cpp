@@ -446,14 +446,24 @@ void cGUIMsgBoxLayer::TakeKeyboard()
         return;
     m_keys.priority = static_cast<Qd::s8>(Priority);
     m_keys.handlerId = 2;
+    if (m_dispatcher->focusedHandler != &m_keys)
+        m_previousKeys = m_dispatcher->focusedHandler;
     m_dispatcher->AddHandler(&m_keys);
     m_dispatcher->FocusHandler(&m_keys);
 }
 
 void cGUIMsgBoxLayer::ReleaseKeyboard()
 {
-    if (m_dispatcher)
+    if (m_dispatcher) {
+        const bool had = m_dispatcher->focusedHandler == &m_keys;
         m_dispatcher->RemoveHandler(&m_keys);
+        // The removal hands the keys to the next handler of the ring (the
+        // info panes, say); they go back to whoever had them.
+        const auto& ring = m_dispatcher->handlers;
+        if (had && m_previousKeys && std::find(ring.begin(), ring.end(), m_previousKeys) != ring.end())
+            m_dispatcher->FocusHandler(m_previousKeys);
+    }
+    m_previousKeys = nullptr;
     m_dispatcher = nullptr;
 }
 

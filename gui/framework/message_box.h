@@ -249,6 +249,8 @@ private:
         cGUIMsgBoxLayer* layer;
     } m_keys{this};
     GUI::cGUIFocusableKeyboardEventDispatcher* m_dispatcher = nullptr;
+    // Who had the keys before the box: they go back to it.
+    GUI::cGUIFocusableKeyboardEventHandler* m_previousKeys = nullptr;
     GUI::cGUINavigationController m_nav;
     Qd::u8 m_pressedKeyValid = 0;
     Qd::s32 m_pressedKey = 0;

@@ -2,9 +2,13 @@
 // over SDL's offscreen driver: the game's renderer, the GUI started by the
 // application's GUI service, the main menu's screen layer with the game's
 // backdrop and both screens over the built demo table and the local store
-// (a posted score on the demo's board, its first trophy earned); one frame
-// of each through the flow object's pre-render and render, read back and
-// compared with the committed image.
+// (a posted score on the demo's board and one on the arcade board, its
+// first trophy earned); one frame of each through the flow object's
+// pre-render and render, read back and compared with the committed image.
+// The leaderboard rests on the arcade board with the table's and the
+// wizard's boards half out at the sides. Left for the title screen, the
+// leaderboard leaves nothing behind: the title frame is the one drawn before
+// it.
 //
 // Tolerance: channels within 12 steps, at most 2 % of the pixels beyond
 // (edges where another Mesa release rounds otherwise).
@@ -50,6 +54,15 @@ MainMenu = {
 }
 )";
 
+// Entries of the list (a removed entry leaves a free slot behind).
+Qd::s32 usedEntries(const Qd::Fp::RenderList& list)
+{
+    Qd::s32 n = 0;
+    for (Qd::s32 i = 0; i < list.entries.count(); ++i)
+        n += list.entries[i] != nullptr;
+    return n;
+}
+
 void boardFrameStep(Qd::GlRenderer& renderer, Qd::GameFlowObject& flow)
 {
     PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
@@ -80,7 +93,7 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
     Qd::appSetServices(services);
     Qd::appResetGlobals();
     Qd::appGlobals().mainMenuStart = true;
-    Qd::GpuImage board, trophies;
+    Qd::GpuImage board, trophies, titleBefore, titleAfter;
     // The GUI and the renderer go down also when an assertion ends the test.
     struct Down {
         Qd::GlRenderer& renderer;
@@ -107,6 +120,9 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         PlatformLib::RCOReference<PlatformLib::SetScoreProcessDefaultImpl> set(
             new PlatformLib::SetScoreProcessDefaultImpl(demoBoard, 0, 0, 987654, {}, ""));
         ASSERT_TRUE(online.until([&] { return set->GetState() == PlatformLib::Process::StateFinished; }));
+        PlatformLib::RCOReference<PlatformLib::SetScoreProcessDefaultImpl> arcadeSet(
+            new PlatformLib::SetScoreProcessDefaultImpl(1, 0, 0, 2500000000ull, {}, ""));
+        ASSERT_TRUE(online.until([&] { return arcadeSet->GetState() == PlatformLib::Process::StateFinished; }));
         cDevezezAchievementHandler::Instance()->Unlock(firstTrophy);
         ASSERT_TRUE(online.until([&] { return cDevezezAchievementHandler::Instance()->IsUnlocked(firstTrophy); }));
         guiCurrentTableId = demoId;
@@ -128,6 +144,10 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         ASSERT_NE(title, nullptr);
         for (int i = 0; i < 120 && !title->IsActivePhase(); ++i)
             boardFrameStep(renderer, flow);
+        ASSERT_TRUE(title->IsActivePhase());
+        ASSERT_NE(layer->scene->renderList, nullptr);
+        const Qd::s32 titleEntries = usedEntries(*layer->scene->renderList);
+        ASSERT_TRUE(renderer.device()->readBackBuffer(titleBefore));
 
         // The leaderboard: the overall list of the demo's board.
         layer->ShowScreen(Qd::qdStringFromText("LBScreen"), 0, 0);
@@ -143,9 +163,30 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
             boardFrameStep(renderer, flow);
             return !single->viewer->IsBusy() && single->GetItemCount() == 1;
         }));
+        // On the arcade board, between the table's and the wizard's.
+        GUI::sGUIKeyEvent next;
+        next.key = 29;
+        lbHandler->HandleKey(next);
+        cOnlineHighscoreData* arcade = lbHandler->Data(cLBScreen::Arcade);
+        ASSERT_TRUE(online.until([&] {
+            boardFrameStep(renderer, flow);
+            return !lbHandler->carouselMoving && !arcade->viewer->IsBusy() && arcade->GetItemCount() == 1;
+        }));
+        ASSERT_EQ(lbHandler->currentCategory, cLBScreen::Arcade);
         for (int i = 0; i < 30; ++i)
             boardFrameStep(renderer, flow);
         ASSERT_TRUE(renderer.device()->readBackBuffer(board));
+
+        // Left for the title, nothing of it stays: no entry in the GUI scene's
+        // list and no pixel of the frame (its texts, the online state, the
+        // captions its clips slid in).
+        layer->ShowScreen(Qd::qdStringFromText("TitleScreen"), 0, 0);
+        for (int i = 0; i < 240 && (!title->IsActivePhase() || lb->phase != GUI::cGUIScreen::PhaseNone); ++i)
+            boardFrameStep(renderer, flow);
+        ASSERT_EQ(lb->phase, GUI::cGUIScreen::PhaseNone);
+        boardFrameStep(renderer, flow);
+        EXPECT_EQ(usedEntries(*layer->scene->renderList), titleEntries);
+        ASSERT_TRUE(renderer.device()->readBackBuffer(titleAfter));
 
         // The trophies: the first earned, the second not.
         layer->ShowScreen(Qd::qdStringFromText("TrophyScreen"), 0, 0);
@@ -168,6 +209,16 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         ASSERT_TRUE(renderer.device()->readBackBuffer(trophies));
         flow.unload();
     }
+    ASSERT_EQ(titleAfter.width, titleBefore.width);
+    ASSERT_EQ(titleAfter.pixels.size(), titleBefore.pixels.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < titleBefore.pixels.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int(titleAfter.pixels[i] >> shift & 0xFF) - int(titleBefore.pixels[i] >> shift & 0xFF)) > 12) {
+                ++changed;
+                break;
+            }
+    EXPECT_EQ(changed, 0u) << "pixels of the left leaderboard still drawn on the title";
     ASSERT_EQ(board.width, Qd::u32(kBoardWidth));
     kvtest::compareWithExpectedFrame(board, KV_SOURCE_DIR "/tests/menus/expected/leaderboard_frame.ppm",
                                      "leaderboard_frame_actual.ppm");

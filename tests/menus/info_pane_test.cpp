@@ -12,6 +12,8 @@
 #include "gui/framework/text_object.h"
 #include "tests/menus/board_fixture.h"
 
+#include <algorithm>
+
 using menutest::MenuScreens;
 using Qd::qdStringFromText;
 
@@ -294,6 +296,42 @@ InfoPane = {
     EXPECT_EQ(panes->PaneCount(), 1);
     EXPECT_GE(run.reader.RefusalCount(), 4);
     panes->Release();
+}
+
+
+TEST(InfoPaneLayer, TheOpenPanesJoinTheKeyboardRingWithoutTakingTheScreensKeys)
+{
+    PaneRun run;
+    ASSERT_TRUE(run.panes);
+    GUI::cGUIFocusableKeyboardEventDispatcher* ring = GUI::guiInstance().ParamHolder()->GetKeyboardDispatcher();
+    ASSERT_TRUE(ring);
+    run.menu->ShowScreenReset(qdStringFromText("Plain"), 0);
+    ASSERT_TRUE(run.activate("Plain"));
+    ASSERT_GT(run.stepUntil([&] { return run.panes->state == cMETROInfoPaneLayer::IsOpenState; }), 0);
+    // In the ring, but the screens keep the keys they had.
+    EXPECT_EQ(run.panes->keyboard.dispatcher, ring);
+    ASSERT_TRUE(ring->focusedHandler);
+    EXPECT_NE(ring->focusedHandler, &run.panes->keyboard);
+    GUI::cGUIFocusableKeyboardEventHandler* screens = ring->focusedHandler;
+    cMETROInfoPane* first = run.panes->PaneAt(0);
+    EXPECT_FALSE(first->focused);
+
+    // Tab reaches the panes (the selected one lights up) and goes back.
+    GUI::sGUIKeyEvent tab;
+    tab.key = GUI::kGUIKeyboardTab;
+    tab.source = GUI::sGUIKeyEvent::kKeyboardSource;
+    EXPECT_TRUE(ring->HandleKey(tab));
+    EXPECT_EQ(ring->focusedHandler, &run.panes->keyboard);
+    EXPECT_TRUE(first->focused);
+    EXPECT_TRUE(ring->HandleKey(tab));
+    EXPECT_EQ(ring->focusedHandler, screens);
+    EXPECT_FALSE(first->focused);
+
+    // Closed, the panes leave the ring.
+    run.menu->ShowScreen(qdStringFromText("Locked"), 0, 0);
+    ASSERT_GT(run.stepUntil([&] { return run.panes->state == cMETROInfoPaneLayer::Closed; }), 0);
+    EXPECT_EQ(run.panes->keyboard.dispatcher, nullptr);
+    EXPECT_EQ(std::find(ring->handlers.begin(), ring->handlers.end(), &run.panes->keyboard), ring->handlers.end());
 }
 
 } // namespace infopanetest

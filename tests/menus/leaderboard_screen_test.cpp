@@ -7,7 +7,9 @@
 // when left alone.
 #include "game/menus/leaderboard_screen.h"
 #include "game/menus/skin.h"
+#include "gui/components/button_metro.h"
 #include "gui/components/carousel.h"
+#include "gui/components/indicator.h"
 #include "gui/components/chooser.h"
 #include "gui/components/page_indicator.h"
 #include "gui/components/text_switch.h"
@@ -39,6 +41,28 @@ std::string textOf(const cGUIQDMovieNodeOwner& o)
     if (t)
         for (Qd::u16 c : t->rememberedText)
             out += static_cast<char>(c);
+    return out;
+}
+
+float worldX(const cGUIQDMovieNodeOwner& o)
+{
+    Qd::Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(o.node);
+    return r ? r->getWorldMatrix().m[3][0] : 0.0f;
+}
+
+// The category words the text switch draws.
+std::vector<std::string> shownWords(cLBScreen* s)
+{
+    std::vector<std::string> out;
+    for (const cDialSwitchBaseComponent::sSlot& slot : s->categorySwitch->slots) {
+        auto* t = static_cast<cRenderableTextObject*>(slot.visual);
+        if (!t || !t->IsVisible())
+            continue;
+        std::string w;
+        for (Qd::u16 c : t->rememberedText)
+            w += static_cast<char>(c);
+        out.push_back(w);
+    }
     return out;
 }
 
@@ -107,6 +131,15 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     EXPECT_EQ(s->currentCategory, cLBScreen::Single);
     EXPECT_EQ(s->filter, cOnlineHighscoreData::Friends);
     EXPECT_EQ(guiRequestedSkinTable(), demoId);
+    // One category word at rest; the online state shows, out of the navigation.
+    EXPECT_EQ(shownWords(s), std::vector<std::string>{"Table"});
+    ASSERT_TRUE(s->onlineState && s->connection);
+    EXPECT_TRUE(s->onlineState->IsActive());
+    EXPECT_EQ(s->onlineState->state, cMETROOnlineStateIndicator::SignedIn);
+    EXPECT_TRUE(s->connection->IsActive());
+    EXPECT_TRUE(s->connection->icon.IsBound());
+    EXPECT_FALSE(s->onlineState->flags & cBasicGUIComponent::Focusable);
+    EXPECT_FALSE(s->connection->flags & cBasicGUIComponent::Focusable);
 
     // Overall: the table's board with the player's entry on top.
     s->OnEvent(0, cLBScreen::kOverall);
@@ -165,12 +198,21 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     ASSERT_GE(s->PanelOf(cLBScreen::Wizard), 0);
     EXPECT_NEAR(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).anim.position, 0.75f, 1e-4f);
     EXPECT_EQ(arcade->listBox, s->PanelAt(arcadePanel).list);
-    // Only the centre panel is drawn; the side ones keep their lists.
-    EXPECT_TRUE(s->PanelAt(arcadePanel).root.node->IsShown());
-    EXPECT_FALSE(s->PanelAt(s->PanelOf(cLBScreen::Single)).root.node->IsShown());
-    EXPECT_EQ(single->listBox, s->PanelAt(s->PanelOf(cLBScreen::Single)).list);
+    // The side panels are drawn one step left and right, with their rows.
+    const cLBScreen::Panel& left = s->PanelAt(s->PanelOf(cLBScreen::Single));
+    const cLBScreen::Panel& middle = s->PanelAt(arcadePanel);
+    EXPECT_TRUE(middle.root.node->IsShown());
+    EXPECT_TRUE(left.root.node->IsShown());
+    EXPECT_TRUE(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).root.node->IsShown());
+    EXPECT_EQ(single->listBox, left.list);
+    EXPECT_TRUE(single->rows[1]->backgroundOn.node->IsShown());
+    EXPECT_EQ(textOf(single->rows[1]->score), "123,456");
+    const float step = worldX(middle.scrollArea) - worldX(left.scrollArea);
+    EXPECT_NEAR(step, worldX(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).scrollArea) - worldX(middle.scrollArea), 0.02f);
+    EXPECT_GT(step, 3.0f) << "a panel step apart, not on top of each other";
     EXPECT_EQ(s->categorySwitch->GetItemValue(s->categorySwitch->GetCurrentIndex()), cLBScreen::Arcade)
         << "the category's name follows the carousel";
+    EXPECT_EQ(shownWords(s), std::vector<std::string>{"Arcade"});
 
     // The filter key steps down: overall -> friends.
     GUI::sGUIKeyEvent y;

@@ -1,0 +1,37 @@
+// The GUI's textured material: the texture the program binds to
+// textureSampler times the colour, faded like gui_fade.fx.
+float4x4 WorldViewProjection;
+float4 color;
+float4 fadeHorizontal;
+float4 fadeVertical;
+sampler2D textureSampler;
+struct VsOut { float4 position : POSITION; float2 uv : TEXCOORD0; float2 local : TEXCOORD1; };
+VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL, float2 uv : TEXCOORD0)
+{
+    VsOut o;
+    o.position = mul(float4(position, 1.0), WorldViewProjection);
+    o.uv = uv;
+    o.local = position.xy;
+    return o;
+}
+float4 mainPS(VsOut i) : COLOR
+{
+    float l = fadeHorizontal.x - i.local.x * fadeHorizontal.y;
+    float r = fadeHorizontal.w - i.local.x * fadeHorizontal.z;
+    float t = fadeVertical.x - i.local.y * fadeVertical.y;
+    float b = fadeVertical.w - i.local.y * fadeVertical.z;
+    float fade = saturate(max(max(l, r), max(t, b)));
+    float4 texel = tex2D(textureSampler, i.uv) * color;
+    return float4(texel.rgb, texel.a * (1.0 - fade));
+}
+technique T0
+{
+    pass P0
+    {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 mainPS();
+    }
+}
