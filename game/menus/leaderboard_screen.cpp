@@ -2,6 +2,7 @@
 
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
+#include "game/menus/menu_ray.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
@@ -85,15 +86,6 @@ void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
         o.Hide();
         o.HideChildren();
     }
-}
-
-bool rayHits(const cGUIQDMovieNodeOwner& o, const float* origin, const float* direction)
-{
-    if (!o.IsBound())
-        return false;
-    const Qd::Point3_float from(origin[0], origin[1], origin[2]);
-    const Qd::Point3_float d(direction[0], direction[1], direction[2]);
-    return o.RayHitDistance(from, d) < 1.5f;
 }
 
 } // namespace
@@ -1046,7 +1038,7 @@ void cLBScreen::HandleDrag(const GUI::sGUIDragEvent& e)
         // A tap on a side panel moves the carousel one step toward it.
         for (Qd::s32 a : attached) {
             const Qd::s32 i = PanelOf(a);
-            if (a < 0 || a == currentCategory || i < 0 || !rayHits(panels[i].scrollArea, e.origin, e.direction))
+            if (a < 0 || a == currentCategory || i < 0 || !menuRayHits(panels[i].scrollArea, e.origin, e.direction))
                 continue;
             e.flags |= GUI::sGUIDragEvent::Claimed;
             idleTimer = kIdleLong;

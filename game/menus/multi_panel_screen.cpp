@@ -2,6 +2,8 @@
 
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
+#include "game/menus/menu_clips.h"
+#include "game/menus/menu_ray.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/table_screen.h"
@@ -402,10 +404,13 @@ void cMETROMultiPanelScreen::Load(Qd::TextureLoadEvents* loadEvents)
 void cMETROMultiPanelScreen::Start()
 {
     cDelayedActivationScreen::Start();
-    for (auto& p : panels)
+    for (auto& p : panels) {
         p->group->Start();
-    // The switches take the pointer's drags and taps through the layer.
-    menuCollectTouchHandlers(this);
+        menuCollectTouchHandlers(p->group.get(), p->touchHandlers);
+    }
+    // The screen hands the pointer's presses and drags to its switches and
+    // then to its panels', in that order, so they are not the layer's.
+    menuCollectTouchHandlers(group, touchHandlers);
 }
 
 void cMETROMultiPanelScreen::PanelMotion::SetLocalMatrix(const Qd::Matrix_float& matrix)
@@ -605,6 +610,7 @@ void cMETROMultiPanelScreen::OnActivated()
         nameSwitch->Rebuild();
     }
     ShowPanel(currentPanel);
+    PlaceNeighbours();
     if (Panel* p = PanelAt(currentPanel)) {
         p->navigation.active = 1;
         p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
@@ -616,9 +622,12 @@ void cMETROMultiPanelScreen::OnActivated()
 void cMETROMultiPanelScreen::UpdateActive(float dt)
 {
     cDelayedActivationScreen::UpdateActive(dt);
+    GUI::guiUpdateTouchHandlers(touchHandlers, dt);
     for (auto& p : panels)
-        if (p->shown)
+        if (p->shown) {
             p->group->Update(dt);
+            GUI::guiUpdateTouchHandlers(p->touchHandlers, dt);
+        }
     if (Panel* p = PanelAt(currentPanel))
         if (p->shown && !moving)
             p->navigation.ValidateFocus(p->navigation.defaultNode);
@@ -654,6 +663,7 @@ void cMETROMultiPanelScreen::OnPanelMotionEnd()
         p->navigation.active = 1;
         p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
     }
+    PlaceNeighbours();
     SyncNameSwitch();
     if (cMETROScreenLayerHandler* h = LayerHandler())
         h->HoldBackground(false);
@@ -754,6 +764,26 @@ void cMETROMultiPanelScreen::HidePanel(s32 index)
     p->node.Hide();
 }
 
+void cMETROMultiPanelScreen::PlaceNeighbours()
+{
+    // Without the switch the panels change in place.
+    if (!PanelAt(currentPanel) || !panelSwitch || !panelSwitch->IsActive())
+        return;
+    // Where the switch's items put them: half their way to the far places,
+    // so that a tap finds them beside the current panel.
+    for (const s32 step : {-1, +1}) {
+        Panel* side = PanelAt(currentPanel + step);
+        if (!side || side->shown || !side->node.IsBound())
+            continue;
+        const float w = GetPanelWidth(currentPanel + step);
+        if (!(w > 0.0f))
+            continue;
+        const float offset = static_cast<float>(step) * (GetPanelWidth(currentPanel) + w) / 2.0f;
+        side->anim.SetPosition(offset / (4.0f * w) + 0.5f);
+        side->node.SyncTransforms();
+    }
+}
+
 void cMETROMultiPanelScreen::HideAllPanels()
 {
     for (s32 i = 0; i < PanelCount() && panels[static_cast<size_t>(i)]->shown; ++i)
@@ -820,6 +850,40 @@ bool cMETROMultiPanelScreen::HandleKey(const GUI::sGUIKeyEvent& event)
     if (p && p->shown && !moving)
         return p->navigation.HandleKey(event);
     return false;
+}
+
+bool cMETROMultiPanelScreen::HandleTouch(const GUI::sGUITouchEvent& event)
+{
+    if (GUI::guiDispatchTouchEvent(touchHandlers, event))
+        return true;
+    Panel* p = PanelAt(currentPanel);
+    return p && p->shown && !moving && GUI::guiDispatchTouchEvent(p->touchHandlers, event);
+}
+
+void cMETROMultiPanelScreen::HandleDrag(const GUI::sGUIDragEvent& e)
+{
+    Panel* p = PanelAt(currentPanel);
+    if (p && p->shown && !moving)
+        GUI::guiDispatchDragEvent(p->touchHandlers, e);
+    GUI::guiDispatchDragEvent(touchHandlers, e);
+    if ((e.flags & GUI::sGUIDragEvent::Claimed) || moving || !p)
+        return;
+    if (e.kind == GUI::sGUIDragEvent::Tap || e.kind == GUI::sGUIDragEvent::DragEnded) {
+        // Without the switch the other panels wait under the current one.
+        if (!(e.flags & GUI::sGUIDragEvent::RayFilled) || !panelSwitch || !panelSwitch->IsActive())
+            return;
+        // A tap on the panel beside the current one slides toward it.
+        for (const s32 step : {-1, +1}) {
+            Panel* side = PanelAt(currentPanel + step);
+            if (!side || side->hidden || !menuRayHits(side->area, e.origin, e.direction))
+                continue;
+            e.flags |= GUI::sGUIDragEvent::Claimed;
+            StepPanel(step);
+            return;
+        }
+    } else if (e.kind == GUI::sGUIDragEvent::Wheel) {
+        StepPanel(e.dy > 0.5f ? -1 : +1);
+    }
 }
 
 bool cMETROMultiPanelScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)

@@ -8,6 +8,7 @@
 #include "gui/components/text_switch.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/touch_handlers.h"
 
 #include <memory>
 #include <vector>
@@ -107,6 +108,8 @@ public:
         cGUIBasicModelAnimation anim;
         std::unique_ptr<GUI::cGUIComponentGroup> group;
         GUI::cGUINavigationController navigation;
+        // The touch handlers of the panel's components.
+        GUI::cGUITouchHandlerList touchHandlers;
         tFixedText<32> name;
         tFixedText<kMaxText> titleKey;
         bool shown = false;
@@ -132,6 +135,11 @@ public:
     void OnStop() override;
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
     bool HandleKeyboardKey(const GUI::sGUIKeyEvent& key) override;
+    // The screen's touch handlers, then (while not moving) the current panel's.
+    bool HandleTouch(const GUI::sGUITouchEvent& event) override;
+    // The current panel's touch handlers (while not moving) and the screen's;
+    // then a tap on a neighbouring panel or the wheel steps the panels.
+    void HandleDrag(const GUI::sGUIDragEvent& event) override;
     void BindNodes() override;
     void GoBack() override;
 
@@ -204,11 +212,17 @@ public:
     cPanelLinearSwitch* panelSwitch = nullptr;
     // The panels' names, in movies with a "Root.PanelName" (owned by the group).
     cMETROTextSwitch* nameSwitch = nullptr;
+    // The touch handlers of the screen's own components (the switches).
+    GUI::cGUITouchHandlerList touchHandlers;
     float phaseAtMotionStart = 0.0f;
     float switchAtMotionStart = 0.0f;
 
 private:
     void DiscoverPanels();
+    // The hidden panels beside the current one rest where the switch leaves
+    // them (their "Area" would otherwise keep a stale place, for a panel
+    // never slid the centre's, and take the current panel's taps).
+    void PlaceNeighbours();
     // Plays a clip of the panel's "SizeAnim" from its start; its duration in
     // seconds (0 without the clip).
     float PlaySizeClip(Panel& p, const char* name);

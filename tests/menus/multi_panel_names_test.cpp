@@ -41,6 +41,8 @@ struct NamesRun : MenuScreens {
     }
 };
 
+GUI::sGUIDragEvent rayAt(const cMETROMultiPanelScreen::Panel& panel, Qd::s32 kind, float offset);
+
 std::string entryId(const cMETROTextSwitch& s, Qd::s32 i)
 {
     const cMETROTextSwitch::sEntry& e = s.entries[static_cast<size_t>(i)];
@@ -163,12 +165,90 @@ TEST(MenuPanelNames, WithoutAPanelSwitchThePanelChangesAtOnceAndItsNameFollows)
     ASSERT_EQ(s->nameSwitch->GetItemCount(), 2);
     EXPECT_FALSE(entryId(*s->nameSwitch, 0).empty()) << "a panel without a name shows its title";
     expectNameOn(*s, 0);
+    // Its other panels wait under the current one: a tap there is the current panel's.
+    run.menu->HandleDrag(rayAt(*s->PanelAt(0), GUI::sGUIDragEvent::Tap, 0.0f));
+    run.step();
+    EXPECT_EQ(s->currentPanel, 0);
     ASSERT_TRUE(s->StepPanel(+1));
     EXPECT_EQ(s->currentPanel, 1);
     expectNameOn(*s, 1);
     ASSERT_TRUE(s->StepPanel(+1));
     EXPECT_EQ(s->currentPanel, 0) << "wraps to the first";
     expectNameOn(*s, 0);
+}
+
+// A pointer's ray along the panel's "Area" normal through its centre moved
+// sideways by offset (a hit for 0 within the rectangle's half width).
+GUI::sGUIDragEvent rayAt(const cMETROMultiPanelScreen::Panel& panel, Qd::s32 kind, float offset)
+{
+    GUI::sGUIDragEvent e;
+    e.kind = kind;
+    e.flags = GUI::sGUIDragEvent::RayFilled;
+    if (!panel.area.IsBound() || panel.area.node->kind != cGUIQDMovieNode::kRectangleAreaKind) {
+        ADD_FAILURE() << "the panel has no rectangle area";
+        return e;
+    }
+    const Qd::Matrix_float& w = static_cast<cGUIQDRectangleAreaNode*>(panel.area.node)->rectangle->getWorldMatrix();
+    const Qd::Point3_float centre = w.getRow(3).add(w.getRow(0).scale(offset));
+    const Qd::Point3_float normal = w.getRow(2);
+    const Qd::Point3_float from = centre.add(normal);
+    const Qd::Point3_float along = normal.scale(-2.0f);
+    const float o[3] = {from.x, from.y, from.z}, d[3] = {along.x, along.y, along.z};
+    for (int i = 0; i < 3; ++i) {
+        e.origin[i] = o[i];
+        e.direction[i] = d[i];
+    }
+    return e;
+}
+
+GUI::sGUIDragEvent wheel(float value)
+{
+    GUI::sGUIDragEvent e;
+    e.kind = GUI::sGUIDragEvent::Wheel;
+    e.dy = value;
+    return e;
+}
+
+TEST(MenuPanelNames, ATapOnANeighbouringPanelOrTheWheelSlidesThePanels)
+{
+    NamesRun run;
+    cMETROMultiPanelScreen* s = run.open("ControlsScreen");
+    ASSERT_TRUE(s && s->panelSwitch);
+    ASSERT_EQ(s->PanelCount(), 2);
+    // Through the layer, as the pointer's drags arrive; each settles first.
+    auto send = [&](const GUI::sGUIDragEvent& e) {
+        run.menu->HandleDrag(e);
+        return run.stepUntil([&] { return s->moving == 0; }, 180) > 0;
+    };
+
+    // Beside the neighbour's area, and on the current panel: nothing moves.
+    for (const auto& miss : {rayAt(*s->PanelAt(1), GUI::sGUIDragEvent::Tap, 1000.0f),
+                             rayAt(*s->PanelAt(0), GUI::sGUIDragEvent::Tap, 0.0f)}) {
+        run.menu->HandleDrag(miss);
+        EXPECT_EQ(s->moving, 0);
+        EXPECT_EQ(s->currentPanel, 0);
+    }
+
+    // A tap on the right neighbour steps forward; a drag ending on the left one steps back.
+    GUI::sGUIDragEvent right = rayAt(*s->PanelAt(1), GUI::sGUIDragEvent::Tap, 0.0f);
+    run.menu->HandleDrag(right);
+    EXPECT_EQ(s->moving, 1);
+    // While the panels move, neither taps nor the wheel turn them back.
+    run.menu->HandleDrag(wheel(1.0f));
+    run.menu->HandleDrag(rayAt(*s->PanelAt(0), GUI::sGUIDragEvent::Tap, 0.0f));
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 180), 0);
+    EXPECT_EQ(s->currentPanel, 1);
+    expectNameOn(*s, 1);
+    ASSERT_TRUE(send(rayAt(*s->PanelAt(0), GUI::sGUIDragEvent::DragEnded, 0.0f)));
+    EXPECT_EQ(s->currentPanel, 0);
+
+    // The wheel: over 0.5 steps back, else forward.
+    ASSERT_TRUE(send(wheel(0.0f)));
+    EXPECT_EQ(s->currentPanel, 1);
+    ASSERT_TRUE(send(wheel(1.0f)));
+    EXPECT_EQ(s->currentPanel, 0);
+    expectNameOn(*s, 0);
+    EXPECT_TRUE(s->PanelAt(0)->shown);
 }
 
 } // namespace panelnames
