@@ -8,6 +8,7 @@
 #include "os/online/online.h"
 #include "os/window/headless_window.h"
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,7 +54,14 @@ public:
 // temporary one: the tests never touch the player's own.
 inline void useTestOnline()
 {
-    static const std::string data = "/tmp/kv_app_tests_" + std::to_string(::getpid());
+    // The process's own data folder, emptied on first use: a folder left by an
+    // earlier process of the same id would hand its profile to this one.
+    static const std::string data = [] {
+        const std::string d = "/tmp/kv_app_tests_" + std::to_string(::getpid());
+        std::error_code e;
+        std::filesystem::remove_all(d, e);
+        return d;
+    }();
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     Qd::osOnlineInstall(Qd::osCreateScriptedOnline({}));
 }

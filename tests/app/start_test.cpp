@@ -42,10 +42,17 @@ Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, st
 {
     Outcome out;
     const fs::path errFile = fs::temp_directory_path() / ("kv_start_err_" + std::to_string(getpid()));
+    // The game keeps its profile in a data folder of its own, fresh for each
+    // run: in the suite's folder a run cut short would leave a profile that
+    // the later tests of this process could not read.
+    const fs::path data = fs::temp_directory_path() / ("kv_start_data_" + std::to_string(getpid()));
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(120);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
         for (const auto& [k, v] : env) {
             if (v.empty())
                 unsetenv(k.c_str());
@@ -86,6 +93,7 @@ Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, st
     text << in.rdbuf();
     out.err = text.str();
     fs::remove(errFile);
+    fs::remove_all(data, ignored);
     return out;
 }
 
