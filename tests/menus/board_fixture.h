@@ -5,6 +5,8 @@
 #include "engine/io/file_system.h"
 #include "game/meta/achievements.h"
 #include "os/online/online.h"
+#include "platform/job_manager.h"
+#include "platform/job_queue.h"
 #include "platform/online_players.h"
 #include "platform/platform.h"
 #include "platform/score_cache.h"
@@ -95,6 +97,15 @@ struct LocalOnline {
             PlatformLib::ScoreCache::DestroyInstance();
         for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
             frame();
+        // An ended process's job may still be in a call to the backend on a
+        // job queue: it finishes before the backend is replaced.
+        if (PlatformLib::JobManager* jobs = PlatformLib::JobManager::Existing())
+            for (const char* name : {"Online", "Default", "FileIO"})
+                if (PlatformLib::JobQueue* q = jobs->FindQueue(name))
+                    for (int i = 0; i < 400 && !q->IsIdle(); ++i) {
+                        frame();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
     }
     ~LocalOnline()
     {
