@@ -99,6 +99,17 @@ void freeObjects()
     while (!fuzzLive().empty())
         delete *fuzzLive().begin();
 }
+// And a top-level object of another registered class the input names, which
+// the reader hands to its caller (as the game's GUI takes its layers).
+void freeObjects(const cGUIConfigReader& reader)
+{
+    for (Qd::s32 i = 0; i < reader.ObjectCount(); ++i) {
+        cRTIObjectRef ref = reader.ObjectAt(i);
+        if (ref.object && ref.rti != &g_item && ref.rti != &g_node && ref.rti != &g_layer)
+            ref.Destroy();
+    }
+    freeObjects();
+}
 
 } // namespace
 
@@ -129,10 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.SetFileSystem(&fs);
         reader.SetLoader(&loader);
         reader.ReadFile(Qd::qdStringFromText("main.cfg"));
-        freeObjects();
+        freeObjects(reader);
         // A second read through the cache sees the same trees.
         reader.ReadFile(Qd::qdStringFromText("main.cfg"));
-        freeObjects();
+        freeObjects(reader);
     }
     loader.Purge(false);
 
