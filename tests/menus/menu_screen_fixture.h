@@ -34,14 +34,15 @@ struct ScriptedInput : GUI::cGUIInputSource {
     }
     bool KeyDown(Qd::s32 key) override { return key == keyDown; }
     void GetTouches(std::vector<Touch>& out) override { out.clear(); }
-    void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& wheel) override
+    void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& w) override
     {
-        x = 0;
-        y = 0;
-        wheel = 0;
+        x = mouseX;
+        y = mouseY;
+        w = wheel;
     }
     Qd::u32 buttons = 0;
     Qd::s32 keyDown = -1;
+    Qd::s32 mouseX = 0, mouseY = 0, wheel = 0;
 };
 
 struct MenuScreens : guitest::DemoMovieFixture {

@@ -14,6 +14,7 @@
 #include "gui/components/chooser.h"
 #include "gui/components/menu_button.h"
 #include "gui/components/slider.h"
+#include "tests/menus/menu_screen_fixture.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
 #include "gui/framework/movie_nodes.h"
@@ -46,25 +47,8 @@ std::vector<Qd::s32> g_sounds;
 
 // Pad 0's buttons, one engine key and the mouse (away from the screen
 // unless placed) as the GUI's input translator reads them.
-struct Input : GUI::cGUIInputSource {
-    Pad GetPad(Qd::s32 index) override
-    {
-        Pad p;
-        p.connected = index == 0;
-        p.buttons = index == 0 ? buttons : 0;
-        return p;
-    }
-    bool KeyDown(Qd::s32 key) override { return key == keyDown; }
-    void GetTouches(std::vector<Touch>& out) override { out.clear(); }
-    void GetMouse(Qd::s32& x, Qd::s32& y, Qd::s32& w) override
-    {
-        x = mouseX;
-        y = mouseY;
-        w = wheel;
-    }
-    Qd::u32 buttons = 0;
-    Qd::s32 keyDown = -1;
-    Qd::s32 mouseX = -5000, mouseY = -5000, wheel = 0;
+struct Input : menutest::ScriptedInput {
+    Input() { mouseX = mouseY = -5000; }
 };
 
 // The game's main menu, loaded from its own layer file as the main-menu
