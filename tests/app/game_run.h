@@ -9,6 +9,11 @@
 #include "app/application.h"
 #include "app/services.h"
 #include "engine/core/pad.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/transformable.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/touch_handlers.h"
 #include "os/online/online.h"
 #include "os/pad/headless_pads.h"
 
@@ -16,6 +21,26 @@
 #include <string>
 
 namespace kvtest {
+
+// The window pixel of a message box button's touch area, as the box layer's
+// camera draws it; false when the button is not on the screen.
+inline bool msgBoxButtonPixel(Qd::s32 index, int& x, int& y)
+{
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (!l || !l->GUICamera() || !h || index < 0 || index >= l->ShownButtons())
+        return false;
+    Qd::Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(l->buttons[index].area.GetNode<cGUIQDMovieNode>());
+    if (!r)
+        return false;
+    const Qd::Point3_float w = r->getWorldMatrix().transformPoint(Qd::Point3_float(0.0f, 0.0f, 0.0f));
+    const Qd::Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
+    if (!(ndc.x > -1.0f && ndc.x < 1.0f && ndc.y > -1.0f && ndc.y < 1.0f))
+        return false;
+    x = static_cast<int>((ndc.x + 1.0f) * 0.5f * static_cast<float>(h->GetDisplayWidth()));
+    y = static_cast<int>((1.0f - ndc.y) * 0.5f * static_cast<float>(h->GetDisplayHeight()));
+    return true;
+}
 
 struct GameRun {
     // A small desktop keeps the software renderer quick: the profile's

@@ -4,6 +4,7 @@
 // pad's B button) ask "REALLYWANTEXITTOMAINMENU" instead of leaving or
 // closing it. Escape and pad B answer "MBCANCEL" (the result stays up), a
 // click on "CONTINUE" leaves for the collection through the loading screen.
+#include "game_run.h"
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -135,26 +136,6 @@ bool questionOpen()
     return l->Current()->buttonCount == 2 && caption(0) == "CONTINUE" && caption(1) == "MBCANCEL";
 }
 
-// The window pixel of a box button's touch area, as the layer's camera
-// draws it.
-bool buttonPixel(s32 index, int& x, int& y)
-{
-    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    if (!l || !l->GUICamera() || !h || index < 0 || index >= l->ShownButtons())
-        return false;
-    Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(l->buttons[index].area.GetNode<cGUIQDMovieNode>());
-    if (!r)
-        return false;
-    const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(0.0f, 0.0f, 0.0f));
-    const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
-    if (!(ndc.x > -1.0f && ndc.x < 1.0f && ndc.y > -1.0f && ndc.y < 1.0f))
-        return false;
-    x = static_cast<int>((ndc.x + 1.0f) * 0.5f * static_cast<float>(h->GetDisplayWidth()));
-    y = static_cast<int>((1.0f - ndc.y) * 0.5f * static_cast<float>(h->GetDisplayHeight()));
-    return true;
-}
-
 void click(Run& run, int x, int y)
 {
     kvtest::pushSdlMotion(x, y);
@@ -220,7 +201,7 @@ void backAsksAndIsAnsweredByKeysPadAndMouse()
         ASSERT_TRUE(road.frames(questionOpen, 300));
         run.settle(30);
         int x = 0, y = 0;
-        ASSERT_TRUE(buttonPixel(0, x, y)) << "the first button is on the screen";
+        ASSERT_TRUE(kvtest::msgBoxButtonPixel(0, x, y)) << "the first button is on the screen";
         click(run, x, y);
         ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
         EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();

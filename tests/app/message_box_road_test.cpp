@@ -166,26 +166,6 @@ bool savedGameFileLeft()
     return online->remoteStorage()->exists(name) == OsOnlineStatus::Ok;
 }
 
-// The window pixel of a box button's touch area, as the layer's camera
-// draws it.
-bool buttonPixel(s32 index, int& x, int& y)
-{
-    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    if (!l || !l->GUICamera() || !h || index < 0 || index >= l->ShownButtons())
-        return false;
-    Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(l->buttons[index].area.GetNode<cGUIQDMovieNode>());
-    if (!r)
-        return false;
-    const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(0.0f, 0.0f, 0.0f));
-    const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
-    if (!(ndc.x > -1.0f && ndc.x < 1.0f && ndc.y > -1.0f && ndc.y < 1.0f))
-        return false;
-    x = static_cast<int>((ndc.x + 1.0f) * 0.5f * static_cast<float>(h->GetDisplayWidth()));
-    y = static_cast<int>((1.0f - ndc.y) * 0.5f * static_cast<float>(h->GetDisplayHeight()));
-    return true;
-}
-
 std::string expectedPath(const char* name) { return std::string(KV_SOURCE_DIR) + "/tests/app/expected/" + name + ".ppm"; }
 
 void shot(GlRenderer& renderer, const char* name)
@@ -235,7 +215,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     ASSERT_TRUE(savedGameAsked(run)) << run.road.current();
     run.settle(30);
     int x = 0, y = 0;
-    ASSERT_TRUE(buttonPixel(1, x, y)) << "the second button is on the screen";
+    ASSERT_TRUE(kvtest::msgBoxButtonPixel(1, x, y)) << "the second button is on the screen";
     pushMouse(x, y, 0);
     run.settle(3);
     pushMouse(x, y, 1);
