@@ -12,15 +12,20 @@
 // occlusion query a frame) as full-screen quads, textured from a 512 x 128
 // A8R8G8B8 texture like the dot-matrix displays, alpha-blended, depth-tested
 // with depth writes, into a render target of the screen's size that is
-// blitted to the window, as the game's back buffer is. The measured frames
-// run in blocks of 50, each followed by 50 of the peer's with that block's
-// fragments, so that a shared machine's changing load falls on both alike.
+// blitted to the window, as the game's back buffer is. It runs twice: as
+// one quad a layer (the fill alone), and with each layer cut into a
+// grid of cells so that a frame holds as many triangles as the game's did
+// (the fill and the triangles the table needs; the rasteriser's cost per
+// triangle weighs as much as its fill here). The measured frames run in
+// blocks of 50, each followed by 50 of each peer's with that block's
+// fragments, so that a shared machine's changing load falls on all alike.
 //
 //   bench_table_frame [--size=WxH[,WxH...]] [--frames=N] [--warmup=N] [benchmark flags]
 //
 // Defaults: 1280x720,1920x1080, 600 measured frames after 1500 warm-up
 // frames. Reported per size: frames per second of the whole frame (wall
-// clock, the rasteriser included), the peer's and their ratio; the main
+// clock, the rasteriser included), the peers' (peer_fps, peer_tris_fps)
+// and the ratios to each (ratio, ratio_tris); the main
 // thread's CPU milliseconds per frame split into logic, physics, scene
 // update and draw; per frame the draw calls, triangles, blended triangles,
 // texture uploads and GL calls of the game, the fragments drawn, and heap
@@ -48,8 +53,10 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <atomic>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -364,12 +371,14 @@ public:
 
     // `frames` frames of `fragments` each in the peer's context, timed from
     // the first to the last one finished; the caller makes its own context
-    // current again. Seconds, or a negative number when the peer was not made.
-    double run(double fragments, int frames)
+    // current again. With `triangles` above 2 each layer is a grid of cells
+    // that makes about that many triangles a frame. Seconds, or a negative
+    // number when the peer was not made.
+    double run(double fragments, int frames, double triangles = 2.0)
     {
         if (!made_ || !window_.makeGlCurrent())
             return -1.0;
-        setFragments(fragments);
+        setFragments(fragments, triangles);
         gl_.Finish();
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i) {
@@ -387,16 +396,29 @@ public:
     }
 
 private:
-    // The quads: whole layers, then the rest of the fragments as a band of rows.
-    void setFragments(double fragments)
+    // The quads: whole layers, then the rest of the fragments as a band of
+    // rows; each split into cells x cells quads so that the frame holds about
+    // `triangles` triangles.
+    void setFragments(double fragments, double triangles)
     {
         const double layer = double(width_) * double(height_);
         const int whole = int(fragments / layer);
         const double rest = (fragments - double(whole) * layer) / layer; // 0..1 of the height
+        const int layers = whole + (rest > 0.0 ? 1 : 0);
+        int cells = 1;
+        if (layers > 0 && triangles > 2.0)
+            cells = std::clamp(int(std::sqrt(triangles / (2.0 * layers))), 1, 256);
         vertices_.clear();
         auto quad = [&](float top) {
-            const float q[12] = {-1, -1, 1, -1, 1, top, -1, -1, 1, top, -1, top};
-            vertices_.insert(vertices_.end(), q, q + 12);
+            for (int row = 0; row < cells; ++row)
+                for (int column = 0; column < cells; ++column) {
+                    const float x0 = -1.0f + 2.0f * float(column) / float(cells);
+                    const float x1 = -1.0f + 2.0f * float(column + 1) / float(cells);
+                    const float y0 = -1.0f + (top + 1.0f) * float(row) / float(cells);
+                    const float y1 = -1.0f + (top + 1.0f) * float(row + 1) / float(cells);
+                    const float q[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
+                    vertices_.insert(vertices_.end(), q, q + 12);
+                }
         };
         for (int i = 0; i < whole; ++i)
             quad(1.0f);
@@ -462,7 +484,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     sndInit(osCreateSdlAudioEngine());
     double fragmentsPerFrame = 0.0;
-    double gameFps = 0.0, peerRate = 0.0;
+    double gameFps = 0.0, peerRate = 0.0, gridRate = 0.0;
     {
         std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
         std::stringstream text;
@@ -544,8 +566,9 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         peer.Finish();
         const GpuGlCounters gl0 = gpuGlCounters();
         std::uint64_t allocs = 0, allocBytes = 0, sdlAllocs = 0, fragments = 0;
-        double wall = 0.0, peerWall = 0.0;
-        int q = 0, peerFrames = 0, done = 0;
+        std::uint64_t blockTriangles0 = gl0.triangles;
+        double wall = 0.0, peerWall = 0.0, gridWall = 0.0;
+        int q = 0, peerFrames = 0, gridFrames = 0, done = 0;
         auto endBlock = [&] {
             peer.Finish();
             std::uint64_t drawn = 0;
@@ -559,6 +582,14 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             if (t >= 0.0) {
                 peerWall += t;
                 peerFrames += q;
+            }
+            // The same fragments again, over as many triangles as the
+            // block's frames drew.
+            const std::uint64_t triangles = gpuGlCounters().triangles - blockTriangles0;
+            const double g = limit.run(double(drawn) / double(q), q, double(triangles) / double(q));
+            if (g >= 0.0) {
+                gridWall += g;
+                gridFrames += q;
             }
             glWindow.makeGlCurrent();
             q = 0;
@@ -584,6 +615,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
                 allocs0 = kvbench::allocCount();
                 bytes0 = kvbench::allocBytes();
                 sdl0 = g_sdlAllocs.load();
+                blockTriangles0 = gpuGlCounters().triangles;
                 blockStart = std::chrono::steady_clock::now();
             }
         }
@@ -597,6 +629,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         fragmentsPerFrame = n > 0 ? double(fragments) / n : 0.0;
         gameFps = wall > 0 ? n / wall : 0.0;
         peerRate = peerWall > 0 ? double(peerFrames) / peerWall : 0.0;
+        gridRate = gridWall > 0 ? double(gridFrames) / gridWall : 0.0;
         state.counters["fps"] = gameFps;
         state.counters["logic_ms"] = 1e3 * logic / n;
         state.counters["physics_ms"] = 1e3 * physics / n;
@@ -619,6 +652,8 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
     sndShutdown();
     state.counters["peer_fps"] = peerRate;
     state.counters["ratio"] = peerRate > 0 ? gameFps / peerRate : 0.0;
+    state.counters["peer_tris_fps"] = gridRate;
+    state.counters["ratio_tris"] = gridRate > 0 ? gameFps / gridRate : 0.0;
     if (!peerMade || !(peerRate > 0))
         state.SkipWithError("the peer's GL program could not be made");
 }
