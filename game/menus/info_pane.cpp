@@ -896,11 +896,7 @@ bool cMETROInfoPaneLayer::HandleTouch(const GUI::sGUITouchEvent& event)
 {
     if (state == Closed || state == OpenRequested)
         return false;
-    GUI::sGUITouchEvent e = event;
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
-    if (scene && scene->camera && !(e.flags & GUI::sGUITouchEvent::RayFilled))
-        GUI::guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    const GUI::sGUITouchEvent e = GUI::guiSceneTouchEvent(event);
     if (selected && selected->screen && selected->screen->HandleTouch(e))
         return true;
     GUI::cGUITouchHandlerList live;

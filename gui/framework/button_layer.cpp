@@ -347,11 +347,7 @@ bool cButtonLayer::HandleTouch(const GUI::sGUITouchEvent& event)
 {
     if (state != kShown)
         return false;
-    GUI::sGUITouchEvent e = event;
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
-    if (scene && scene->camera && !(e.flags & GUI::sGUITouchEvent::RayFilled))
-        GUI::guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    const GUI::sGUITouchEvent e = GUI::guiSceneTouchEvent(event);
     return GUI::guiDispatchTouchEvent(touchHandlers, e);
 }
 

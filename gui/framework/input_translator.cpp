@@ -5,6 +5,8 @@
 #include "engine/scene/camera.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/keyboard_handlers.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/screen.h"
 #include "gui/framework/touch_handlers.h"
 
 #include <algorithm>
@@ -647,6 +649,16 @@ void guiUnprojectDragEvent(sGUIDragEvent& event, Qd::Fp::Camera& camera, Qd::s32
 {
     unproject(event.x, event.y, event.origin, event.direction, camera, width, height);
     event.flags |= sGUIDragEvent::RayFilled;
+}
+
+sGUITouchEvent guiSceneTouchEvent(const sGUITouchEvent& event)
+{
+    sGUITouchEvent e = event;
+    cGUIParamHolder* h = guiInstance().ParamHolder();
+    cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
+    if (scene && scene->camera && !(e.flags & sGUITouchEvent::RayFilled))
+        guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    return e;
 }
 
 } // namespace GUI

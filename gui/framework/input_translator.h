@@ -197,5 +197,8 @@ private:
 // World ray of the event's pixel through the camera (flag bit 0 set).
 void guiUnprojectTouchEvent(sGUITouchEvent& event, Qd::Fp::Camera& camera, Qd::s32 width, Qd::s32 height);
 void guiUnprojectDragEvent(sGUIDragEvent& event, Qd::Fp::Camera& camera, Qd::s32 width, Qd::s32 height);
+// The event with its world ray through the GUI scene's camera at the
+// display's size; as it came when its ray is filled or there is no camera.
+sGUITouchEvent guiSceneTouchEvent(const sGUITouchEvent& event);
 
 } // namespace GUI

@@ -7,10 +7,12 @@
 #include "window_events.h"
 
 #include "app/application.h"
+#include "app/engine_start.h"
 #include "app/services.h"
 #include "engine/core/pad.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
+#include "game/menus/pause_menu.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/touch_handlers.h"
@@ -18,7 +20,9 @@
 #include "os/pad/headless_pads.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace kvtest {
 
@@ -102,14 +106,84 @@ struct GameRun {
         for (int i = 0; i < n; ++i)
             road.frame();
     }
-    // A press and release of the pad's A button.
-    void padA()
+    // A press and release of a pad button.
+    void padButton(Qd::u16 button)
     {
-        pads.connect(0, Qd::OsPadState{Qd::OsPadA});
+        pads.connect(0, Qd::OsPadState{button});
         settle(2);
         pads.connect(0, Qd::OsPadState{});
         settle(2);
     }
+    void padA() { padButton(Qd::OsPadA); }
 };
+
+// Whether the game's data is built (the game_data target).
+inline bool haveGameData()
+{
+    namespace fs = std::filesystem;
+    return fs::exists("data_steam/tables/demo.qdp") && fs::exists("data_steam/game_cfg.qdp");
+}
+
+// Starts the engine for a game run in this process (the offscreen driver
+// where there is no display) and gives an emptied data folder under the
+// test's temporary folder, named by tag and the process.
+inline std::string freshGameHome(const char* tag)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* argv[] = {"prog"};
+    Qd::qdEngineStartArgs(1, argv);
+    const std::string home = ::testing::TempDir() + tag + std::to_string(::getpid());
+    std::filesystem::remove_all(home);
+    return home;
+}
+
+// The played table's pause menu; null while no table plays.
+inline cGUIPauseMenuObject* pauseMenu()
+{
+    Qd::GameFlowObject_Table* t = MenuRoad::table();
+    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
+}
+
+// Until the table plays with its pause menu (bounded).
+inline bool tableUp(GameRun& run)
+{
+    return run.road.frames([] { return MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
+}
+
+// From the collection to a hot-seat game's table: the demo picked, hot seat
+// chosen on its table screen and the hot-seat screen's players taken.
+inline void collectionToHotSeatTable(GameRun& run)
+{
+    MenuRoad& road = run.road;
+    ASSERT_TRUE(road.focusDemo());
+    road.key(Qd::KeyEnter);
+    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    road.key(Qd::KeyDown);
+    road.key(Qd::KeyEnter);
+    ASSERT_TRUE(road.frames([] { return MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+    road.key(Qd::KeyEnter);
+    ASSERT_TRUE(tableUp(run)) << road.current();
+    run.settle(30);
+}
+
+// A game on the table by keys: Return starts it, a full pull of the plunger
+// (Space) launches each ball and nobody flips, so every ball drains; the
+// plunger also takes an initials entry's letters. Until done() holds.
+template <class Done> bool playUntil(GameRun& run, Done done)
+{
+    run.road.key(Qd::KeyEnter);
+    for (int round = 0; round < 80; ++round) {
+        pushSdlKey(Qd::KeySpace, true);
+        run.playFrames(12);
+        pushSdlKey(Qd::KeySpace, false);
+        for (int i = 0; i < 100; ++i) {
+            if (done())
+                return true;
+            run.playFrames(1);
+        }
+    }
+    return done();
+}
 
 } // namespace kvtest

@@ -32,66 +32,9 @@ namespace fs = std::filesystem;
 
 namespace hs_result_exit {
 
-constexpr s32 kDesktopWidth = 320;
-constexpr s32 kDesktopHeight = 180;
+using Run = kvtest::GameRun;
 
-struct Run {
-    kvtest::SmallDesktopRenderer renderer{kDesktopWidth, kDesktopHeight};
-    kvtest::MenuRoad road{&kvtest::pushSdlKey};
-    OsHeadlessPads pads;
-    bool started = false;
-    bool ended = false;
-    explicit Run(const std::string& home)
-    {
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        osOnlineInstall(osCreateLocalOnline(osOnlineDataFolder()));
-        appResetGlobals();
-        AppServices s;
-        s.renderer = &renderer;
-        s.input = &appTableInput();
-        appSetServices(s);
-        appSetClock(nullptr);
-        appGlobals().mainMenuStart = true;
-        started = appStartup() && renderer.device();
-        qdPadsSetBackend(&pads);
-        pads.connect(0, OsPadState{});
-    }
-    ~Run() { end(); }
-    void end()
-    {
-        if (ended)
-            return;
-        ended = true;
-        appRequestQuit();
-        for (int passes = 0; started && appMainLoopPass() && passes < 4000; ++passes) {
-        }
-        appShutdown();
-        qdPadsSetBackend(nullptr);
-    }
-    void settle(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            road.frame();
-    }
-    void playFrames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            appFrame(kMaxFrameTime);
-    }
-    void padButton(u16 button)
-    {
-        pads.connect(0, OsPadState{button});
-        settle(2);
-        pads.connect(0, OsPadState{});
-        settle(2);
-    }
-};
-
-cGUIPauseMenuObject* pauseMenu()
-{
-    GameFlowObject_Table* t = kvtest::MenuRoad::table();
-    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
-}
+using kvtest::pauseMenu;
 
 cHSResultScreen* resultUp()
 {
@@ -100,28 +43,9 @@ cHSResultScreen* resultUp()
     return s && s->IsActivePhase() ? dynamic_cast<cHSResultScreen*>(s->handler) : nullptr;
 }
 
-bool tableUp(Run& run)
-{
-    return run.road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
-}
+using kvtest::tableUp;
 
-// Return starts the game; a full pull of the plunger launches each ball and
-// nobody flips, so every ball of both players drains.
-bool playToResult(Run& run)
-{
-    run.road.key(KeyEnter);
-    for (int round = 0; round < 80; ++round) {
-        kvtest::pushSdlKey(KeySpace, true);
-        run.playFrames(12);
-        kvtest::pushSdlKey(KeySpace, false);
-        for (int i = 0; i < 100; ++i) {
-            if (resultUp())
-                return true;
-            run.playFrames(1);
-        }
-    }
-    return resultUp() != nullptr;
-}
+bool playToResult(Run& run) { return kvtest::playUntil(run, [] { return resultUp() != nullptr; }); }
 
 // The exit question is up and open for input: "CONTINUE" and "MBCANCEL".
 bool questionOpen()
@@ -147,31 +71,18 @@ void click(Run& run, int x, int y)
 
 void backAsksAndIsAnsweredByKeysPadAndMouse()
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+    if (!kvtest::haveGameData())
         GTEST_SKIP() << "no game data (build the game_data target)";
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const char* argv[] = {"prog"};
-    qdEngineStartArgs(1, argv);
-    const std::string home = ::testing::TempDir() + "kv_hs_result_exit_" + std::to_string(::getpid());
-    fs::remove_all(home);
+    const std::string home = kvtest::freshGameHome("kv_hs_result_exit_");
     {
-        Run run(home);
+        Run run(home, true);
         if (!run.started)
             GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);
         ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
-        ASSERT_TRUE(road.focusDemo());
-        road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
-        road.key(KeyDown);
-        road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
-        road.key(KeyEnter);
-        ASSERT_TRUE(tableUp(run)) << road.current();
-        run.settle(30);
+        ASSERT_NO_FATAL_FAILURE(kvtest::collectionToHotSeatTable(run));
         ASSERT_TRUE(playToResult(run)) << "no hot-seat result";
         cHSResultScreen* hs = resultUp();
         ASSERT_EQ(hs->resultCount, 2);

@@ -57,11 +57,7 @@ void pushMouse(int x, int y, int what)
 
 using Run = kvtest::GameRun;
 
-cGUIPauseMenuObject* pauseMenu()
-{
-    GameFlowObject_Table* t = kvtest::MenuRoad::table();
-    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
-}
+using kvtest::pauseMenu;
 
 s64 tableScore()
 {
@@ -71,10 +67,7 @@ s64 tableScore()
     return bm ? bm->getHighestScore() : 0;
 }
 
-bool tableUp(Run& run)
-{
-    return run.road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
-}
+using kvtest::tableUp;
 
 // The current box's question ("MSG_LOADING") is up and open for input.
 bool questionOpen()
@@ -178,14 +171,9 @@ void shot(GlRenderer& renderer, const char* name)
 
 void savedGameAskedAndAnsweredByPadAndMouse()
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+    if (!kvtest::haveGameData())
         GTEST_SKIP() << "no game data (build the game_data target)";
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const char* argv[] = {"prog"};
-    qdEngineStartArgs(1, argv);
-    const std::string home = ::testing::TempDir() + "kv_msgbox_road_" + std::to_string(::getpid());
-    fs::remove_all(home);
+    const std::string home = kvtest::freshGameHome("kv_msgbox_road_");
 
     s64 saved = 0;
     Run run(home, true);

@@ -25,14 +25,9 @@ namespace restart_in_process {
 // and its group textures, the main menu, the sign-in) and shuts down.
 TEST(WholeGame, StartsAndShutsDownTwiceInOneProcessLeavingNoTrophyTextureCached)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+    if (!kvtest::haveGameData())
         GTEST_SKIP() << "no game data (build the game_data target)";
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const char* argv[] = {"prog"};
-    qdEngineStartArgs(1, argv);
-    const std::string home = ::testing::TempDir() + "kv_restart_" + std::to_string(::getpid());
-    fs::remove_all(home);
+    const std::string home = kvtest::freshGameHome("kv_restart_");
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "first run" : "second run");
         std::vector<std::string> groupTextures;

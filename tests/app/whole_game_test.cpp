@@ -65,11 +65,7 @@ void shot(GlRenderer& renderer, const char* name)
     kvtest::compareWithExpectedFrame(image, expectedPath(name), ::testing::TempDir() + "actual_" + name + ".ppm");
 }
 
-cGUIPauseMenuObject* pauseMenu()
-{
-    GameFlowObject_Table* t = kvtest::MenuRoad::table();
-    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
-}
+using kvtest::pauseMenu;
 
 // The pause menu's current screen once it is fully in.
 GUI::cGUIScreen* pauseScreen()
@@ -113,29 +109,9 @@ bool toTableScreen(Run& run)
     return road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600);
 }
 
-bool tableUp(Run& run)
-{
-    return run.road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
-}
+using kvtest::tableUp;
 
-// A game on the table by keys: Return starts it, a full pull of the plunger
-// (Space) launches each ball and nobody flips, so every ball drains; the
-// plunger also takes an initials entry's letters. Until the result shows.
-bool playToResult(Run& run)
-{
-    run.road.key(KeyEnter);
-    for (int round = 0; round < 80; ++round) {
-        kvtest::pushSdlKey(KeySpace, true);
-        run.playFrames(12);
-        kvtest::pushSdlKey(KeySpace, false);
-        for (int i = 0; i < 100; ++i) {
-            if (resultShown())
-                return true;
-            run.playFrames(1);
-        }
-    }
-    return resultShown();
-}
+bool playToResult(Run& run) { return kvtest::playUntil(run, [] { return resultShown(); }); }
 
 // The result screen's lines counted up, then Backspace: back to the
 // collection through the loading screen.
@@ -258,14 +234,9 @@ long long millisecondsSince(std::chrono::steady_clock::time_point t)
 
 void playTheWholeGame()
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+    if (!kvtest::haveGameData())
         GTEST_SKIP() << "no game data (build the game_data target)";
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const char* argv[] = {"prog"};
-    qdEngineStartArgs(1, argv);
-    const std::string root = ::testing::TempDir() + "kv_whole_game_" + std::to_string(::getpid());
-    fs::remove_all(root);
+    const std::string root = kvtest::freshGameHome("kv_whole_game_");
     const std::string ann = root + "/ann", bob = root + "/bob";
     const auto begun = std::chrono::steady_clock::now();
 
@@ -307,15 +278,7 @@ void playTheWholeGame()
         run.settle(30);
         road.key(KeyEnter);
         ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
-        ASSERT_TRUE(road.focusDemo());
-        road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
-        road.key(KeyDown);
-        road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
-        road.key(KeyEnter);
-        ASSERT_TRUE(tableUp(run)) << road.current();
-        run.settle(30);
+        ASSERT_NO_FATAL_FAILURE(kvtest::collectionToHotSeatTable(run));
         std::printf("hot seat up after %lld ms\n", millisecondsSince(begun));
         ASSERT_TRUE(playToResult(run)) << "no result screen after the hot-seat game";
         std::printf("hot-seat result after %lld ms\n", millisecondsSince(begun));

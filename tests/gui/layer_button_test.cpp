@@ -2,6 +2,7 @@
 // through its states, button sets and their rebuilds, the callback and the
 // orientation change that keeps the set.
 #include "gui/framework/button_layer.h"
+#include "tests/gui/button_layer_support.h"
 
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
@@ -17,24 +18,8 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-cButtonLayer::Entry entry(Qd::u8 kind, const char* caption, bool touches = true, bool noIcon = false)
-{
-    cButtonLayer::Entry e;
-    e.kind = kind;
-    e.takesTouches = touches;
-    e.noIcon = noIcon;
-    e.captionLength = static_cast<Qd::u32>(std::strlen(caption));
-    std::memcpy(e.caption, caption, e.captionLength);
-    return e;
-}
-
-struct Pressed {
-    std::vector<std::pair<Qd::s32, Qd::s32>> events;
-    static void Call(void* target, Qd::s32 kind, Qd::s32 button)
-    {
-        static_cast<Pressed*>(target)->events.emplace_back(kind, button);
-    }
-};
+using buttonlayertest::entry;
+using buttonlayertest::Pressed;
 
 cButtonLayer* readLayer(cGUIConfigReader& reader, const char* text, Qd::ConfigStruct& tree)
 {

@@ -6,6 +6,7 @@
 // that keeps the set.
 #include "gui/components/menu_button.h"
 #include "gui/framework/button_layer.h"
+#include "tests/gui/button_layer_support.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/layout_linear.h"
@@ -31,24 +32,8 @@ namespace {
 
 using Qd::qdStringFromText;
 
-cButtonLayer::Entry entry(Qd::u8 kind, const char* caption, bool touches = true, bool noIcon = false)
-{
-    cButtonLayer::Entry e;
-    e.kind = kind;
-    e.takesTouches = touches;
-    e.noIcon = noIcon;
-    e.captionLength = static_cast<Qd::u32>(std::strlen(caption));
-    std::memcpy(e.caption, caption, e.captionLength);
-    return e;
-}
-
-struct Pressed {
-    std::vector<std::pair<Qd::s32, Qd::s32>> events;
-    static void Call(void* target, Qd::s32 kind, Qd::s32 button)
-    {
-        static_cast<Pressed*>(target)->events.emplace_back(kind, button);
-    }
-};
+using buttonlayertest::entry;
+using buttonlayertest::Pressed;
 
 // The kit's GUI with the game's configured button layer added and started;
 // the layer's touches go through the screens' camera, as in the menus.
