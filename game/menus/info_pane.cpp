@@ -923,11 +923,7 @@ void cMETROInfoPaneLayer::HandleDrag(const GUI::sGUIDragEvent& event)
 {
     if (state == Closed || state == OpenRequested)
         return;
-    GUI::sGUIDragEvent e = event;
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
-    if (scene && scene->camera && !(e.flags & GUI::sGUIDragEvent::RayFilled))
-        GUI::guiUnprojectDragEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    const GUI::sGUIDragEvent e = GUI::guiSceneDragEvent(event);
     GUI::cGUITouchHandlerList live;
     LiveTouchHandlers(live);
     GUI::guiDispatchDragEvent(live, e);

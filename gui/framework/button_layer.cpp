@@ -355,11 +355,7 @@ void cButtonLayer::HandleDrag(const GUI::sGUIDragEvent& event)
 {
     if (state != kShown)
         return;
-    GUI::sGUIDragEvent e = event;
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
-    if (scene && scene->camera && !(e.flags & GUI::sGUIDragEvent::RayFilled))
-        GUI::guiUnprojectDragEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    const GUI::sGUIDragEvent e = GUI::guiSceneDragEvent(event);
     GUI::guiDispatchDragEvent(touchHandlers, e);
 }
 

@@ -651,14 +651,20 @@ void guiUnprojectDragEvent(sGUIDragEvent& event, Qd::Fp::Camera& camera, Qd::s32
     event.flags |= sGUIDragEvent::RayFilled;
 }
 
-sGUITouchEvent guiSceneTouchEvent(const sGUITouchEvent& event)
+namespace {
+template <class Event>
+Event sceneRayEvent(const Event& event, void (*unprojectEvent)(Event&, Qd::Fp::Camera&, Qd::s32, Qd::s32))
 {
-    sGUITouchEvent e = event;
+    Event e = event;
     cGUIParamHolder* h = guiInstance().ParamHolder();
     cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
-    if (scene && scene->camera && !(e.flags & sGUITouchEvent::RayFilled))
-        guiUnprojectTouchEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
+    if (scene && scene->camera && !(e.flags & Event::RayFilled))
+        unprojectEvent(e, *scene->camera, h->GetDisplayWidth(), h->GetDisplayHeight());
     return e;
 }
+} // namespace
+
+sGUITouchEvent guiSceneTouchEvent(const sGUITouchEvent& event) { return sceneRayEvent(event, &guiUnprojectTouchEvent); }
+sGUIDragEvent guiSceneDragEvent(const sGUIDragEvent& event) { return sceneRayEvent(event, &guiUnprojectDragEvent); }
 
 } // namespace GUI

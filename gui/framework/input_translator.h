@@ -200,5 +200,6 @@ void guiUnprojectDragEvent(sGUIDragEvent& event, Qd::Fp::Camera& camera, Qd::s32
 // The event with its world ray through the GUI scene's camera at the
 // display's size; as it came when its ray is filled or there is no camera.
 sGUITouchEvent guiSceneTouchEvent(const sGUITouchEvent& event);
+sGUIDragEvent guiSceneDragEvent(const sGUIDragEvent& event);
 
 } // namespace GUI
