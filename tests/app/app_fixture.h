@@ -7,10 +7,9 @@
 #include "app/services.h"
 #include "os/online/online.h"
 #include "os/window/headless_window.h"
+#include "tests/support/test_folders.h"
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kvtest {
@@ -50,19 +49,12 @@ public:
     void stopAllRumble() override { ++rumbleStops; }
 };
 
-// The online layer is the scripted one and the data folder (crash note) a
-// temporary one: the tests never touch the player's own.
+// The online layer is the scripted one and the data folder (crash note,
+// local profile copy) the running test's own: no other test or process
+// shares it and the tests never touch the player's own.
 inline void useTestOnline()
 {
-    // The process's own data folder, emptied on first use: a folder left by an
-    // earlier process of the same id would hand its profile to this one.
-    static const std::string data = [] {
-        const std::string d = "/tmp/kv_app_tests_" + std::to_string(::getpid());
-        std::error_code e;
-        std::filesystem::remove_all(d, e);
-        return d;
-    }();
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", testDataHome().c_str(), 1);
     Qd::osOnlineInstall(Qd::osCreateScriptedOnline({}));
 }
 

@@ -3,6 +3,8 @@
 // play gives the play table those ids, and the game's achievement handler
 // sends the unlock over the online layer, so the player's local store holds
 // the achievement. The run is watched for the trophy, not timed by frames.
+#include "tests/support/wait_for.h"
+#include "tests/support/test_folders.h"
 #include "app/demo_table_play.h"
 #include "app/services.h"
 #include "app/table_achievements.h"
@@ -53,15 +55,17 @@ TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
 {
     if (!std::filesystem::exists("data_steam/tables/demo.qdp"))
         GTEST_SKIP() << "the demo data is not built";
-    const std::string store = "/tmp/kv_app_achievement_" + std::to_string(::getpid());
+    const std::string store = kvtest::testDataHome() + "/achievement";
     std::filesystem::remove_all(store);
     osOnlineInstall(osCreateLocalOnline(store));
     PlatformLib::SteamSystem::Instance();
     PlatformLib::PlayerManager::Instance();
-    for (int i = 0; i < 2000 && !(PlatformLib::PlayerManager::Instance()->IsFirstPlayerSignedIn() &&
-                                  PlatformLib::SteamSystem::Instance()->StatsRequestCount() > 0);
-         ++i)
-        pumpPlatform();
+    kvtest::stepUntil(
+        [] {
+            return PlatformLib::PlayerManager::Instance()->IsFirstPlayerSignedIn() &&
+                   PlatformLib::SteamSystem::Instance()->StatsRequestCount() > 0;
+        },
+        pumpPlatform);
     for (int i = 0; i < 10; ++i)
         pumpPlatform();
 

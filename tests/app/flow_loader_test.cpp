@@ -1,3 +1,4 @@
+#include "tests/support/wait_for.h"
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
@@ -420,12 +421,12 @@ TEST(SceneFlowResources, TheSuccessorsResourcesReachTheRenderersDeviceWithinTheB
     l.start(new Holding("a"));
     std::vector<s32> uploadingPolls;
     s32 r = FlowLoader::PollBusy;
-    for (int i = 0; i < 1000000 && (r == FlowLoader::PollBusy || (r == FlowLoader::PollIdle && l.isLoading())); ++i) {
+    kvtest::stepUntil([&] { return !(r == FlowLoader::PollBusy || (r == FlowLoader::PollIdle && l.isLoading())); }, [&] {
         const bool uploading = l.state() == FlowLoader::Uploading;
         r = l.poll();
         if (uploading)
             uploadingPolls.push_back(r);
-    }
+    });
     ASSERT_EQ(r, FlowLoader::PollSwitched);
     // Three resources on one device with no time to spare: at most one a
     // poll (the switch may come in the poll after the last).

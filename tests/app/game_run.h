@@ -125,15 +125,15 @@ inline bool haveGameData()
 }
 
 // Starts the engine for a game run in this process (the offscreen driver
-// where there is no display) and gives an emptied data folder under the
-// test's temporary folder, named by tag and the process.
+// where there is no display) and gives an emptied data folder, named by
+// tag, under the running test's own folder.
 inline std::string freshGameHome(const char* tag)
 {
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const char* argv[] = {"prog"};
     Qd::qdEngineStartArgs(1, argv);
-    const std::string home = ::testing::TempDir() + tag + std::to_string(::getpid());
+    const std::string home = testDataHome() + "/" + tag;
     std::filesystem::remove_all(home);
     return home;
 }

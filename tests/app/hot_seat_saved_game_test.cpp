@@ -2,6 +2,7 @@
 // and saved-game wiring: hot seat with two and four players takes turns on
 // one table; a single game saved and exited mid-game, then resumed by a
 // fresh flow over the same save folder, ends as the game played through.
+#include "tests/support/wait_for.h"
 #include "app/demo_table_play.h"
 #include "app/table_game.h"
 #include "demo_table_fixture.h"
@@ -58,10 +59,10 @@ PlatformLib::ProcessManager& processManager() { return PlatformLib::PPlatform::I
 
 void pumpProcessesUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    kvtest::stepUntil(done, [&] {
         processManager().Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
 }
 
 } // namespace
@@ -92,7 +93,7 @@ TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
         std::string order;
         s32 last = -1;
         // Every player's first ball in turn, then the first player's second.
-        for (int i = 0; i < 40000 && order.size() < size_t(players + 1); ++i) {
+        kvtest::stepUntil([&] { return !(order.size() < size_t(players + 1)); }, [&] {
             flow.update(1.0f / 60.0f);
             if (bm->Run && bm->Players == players && bm->Player != last) {
                 last = bm->Player;
@@ -100,7 +101,7 @@ TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
                 EXPECT_EQ(player->GetCurrentPlayer(), last);
                 EXPECT_TRUE(player->IsCurrentPlayer(last));
             }
-        }
+        });
         std::string expected;
         for (s32 p = 0; p < players; ++p)
             expected += char('0' + p);

@@ -13,9 +13,13 @@
 #include "gui/framework/screen_layer.h"
 #include "logic/table/gl_table.h"
 #include "os/window/key_codes.h"
+#include "tests/support/wait_for.h"
 
+#include <chrono>
 #include <functional>
+#include <source_location>
 #include <string>
+#include <thread>
 
 namespace kvtest {
 
@@ -40,6 +44,21 @@ struct MenuRoad {
             frame();
         }
         return done();
+    }
+    // Frames with a short real pause between them until done, for work on
+    // another thread (the online layer's, a job queue's): bounded by the
+    // clock, not by a count of frames.
+    bool untilOnline(const std::function<bool()>& done,
+                     std::source_location at = std::source_location::current())
+    {
+        return stepUntil(
+            done,
+            [this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                Qd::qdFlowLoader().waitUntilSettled();
+                frame();
+            },
+            kWaitDeadline, at);
     }
     void key(int code)
     {

@@ -4,6 +4,7 @@
 // the table's board, the shutdown waits for its save, and a second start-up
 // finds it all again: offline on the local store, and against a running
 // online service named by the player's settings.
+#include "tests/support/wait_for.h"
 #include "app/application.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
@@ -66,19 +67,28 @@ struct ProgramRun {
         }
         return done();
     }
+    // Frames with a real pause between them until done, for the online
+    // layer's thread: bounded by the clock.
+    bool untilOnline(const std::function<bool()>& done, std::source_location at = std::source_location::current())
+    {
+        return kvtest::stepUntil(
+            done,
+            [] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                appFrame(1.0f / 60.0f);
+            },
+            kvtest::kWaitDeadline, at);
+    }
     void key(int code, bool down) { app.window->injectKey(code, down); }
 };
 
-
-// A frame's pause while the online layer's thread answers.
-void waitForOnline(int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // The board's top ten as the game fetches it, read while the program runs.
 RCOReference<PlatformLib::ScoreboardCache> fetchTop(ProgramRun& run, s32 board)
 {
     RCOReference<cPSP2GetHighScoresProcess> top(new cPSP2GetHighScoresProcess(board));
     // The read runs on the online queue's thread: frames with a pause.
-    run.frames([&] { return top->GetState() == PlatformLib::Process::StateFinished; }, 2000, waitForOnline);
+    run.untilOnline([&] { return top->GetState() == PlatformLib::Process::StateFinished; });
     return top->Failed() ? RCOReference<PlatformLib::ScoreboardCache>() : top->result;
 }
 
@@ -174,9 +184,9 @@ void playAndRestart(const std::string& name, const std::string& settings)
         EXPECT_TRUE(osOnline()->userStats()->getStatFloat("SinglePlayedHours", hours));
         EXPECT_GT(hours, 0.0f);
         // The game's end unlocks the table's trophy and uploads its score.
-        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
+        EXPECT_TRUE(run.untilOnline([&] { return trophyUnlocked(trophy); }));
         s64 posted = 0;
-        EXPECT_TRUE(run.frames([&] { return (posted = ownBoardScore(run, board)) == best; }, 20));
+        EXPECT_TRUE(run.untilOnline([&] { return (posted = ownBoardScore(run, board)) == best; }));
         EXPECT_EQ(posted, best);
         appRequestQuit();
         while (appMainLoopPass()) {
@@ -198,13 +208,13 @@ void playAndRestart(const std::string& name, const std::string& settings)
             again.push_back(e.score);
         EXPECT_EQ(again, topTen);
         Qd::s32 value = 0;
-        EXPECT_TRUE(run.frames([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }, 2000, waitForOnline));
+        EXPECT_TRUE(run.untilOnline([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }));
         EXPECT_EQ(value, tablesPlayed);
         // The trophy is listed again, with the trophy list's group and its
         // texture, and the board still holds the score.
         kvtest::MenuRoad again2(run.app);
         ASSERT_TRUE(again2.playDemoByKeys()) << "the menus start the demo table again; at " << again2.current();
-        EXPECT_TRUE(run.frames([&] { return trophyUnlocked(trophy); }, 2000, waitForOnline));
+        EXPECT_TRUE(run.untilOnline([&] { return trophyUnlocked(trophy); }));
         cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
         ASSERT_EQ(h->trophyGroups.size(), 1u);
         ASSERT_FALSE(h->trophyGroups[0]->trophies.empty());

@@ -3,6 +3,7 @@
 // the keys to its game over, the result screen over the table with the
 // game's score and the board from the online layer's local store, and back
 // to the collection.
+#include "tests/support/test_folders.h"
 #include "menu_road.h"
 
 #include "app/engine_start.h"
@@ -24,7 +25,7 @@ namespace {
 struct ResultRoad {
     kvtest::HeadlessApp app;
     kvtest::MenuRoad road{app};
-    std::string store = "/tmp/kv_app_result_road_" + std::to_string(::getpid());
+    std::string store = kvtest::testDataHome() + "/result_road";
     ResultRoad()
     {
         // The local store, fresh: the board holds this run's own score.

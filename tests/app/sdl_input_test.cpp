@@ -2,6 +2,7 @@
 // virtual game controller) into the game's input records, as the frame
 // merges them: a tap inside one frame is one press in that step, and the
 // modifier keys (the default flipper keys) reach the display's key table.
+#include "tests/support/wait_for.h"
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
@@ -182,8 +183,7 @@ TEST(SdlInput, TapsInsideOneFrameReachThePlayersRecord)
     inputSettings = kept;
 
     // An absent pad is polled in a slow rotation: wait until it is read.
-    for (int i = 0; i < 40 && !qdPad(0).connected; ++i)
-        appFrame(dt);
+    kvtest::stepUntil([&] { return qdPad(0).connected; }, [&] { appFrame(dt); });
     ASSERT_TRUE(qdPad(0).connected);
     SDL_Joystick* j = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(joystick));
     ASSERT_NE(j, nullptr) << SDL_GetError();

@@ -1,6 +1,7 @@
 // The shell's faults found in review: a start-up without a window, the
 // frame-count option, the host interface's life, the engine stop's steps,
 // the start-up's stream-error handler and package members in load lists.
+#include "tests/support/wait_for.h"
 #include "app/application.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
@@ -224,8 +225,9 @@ TEST(FlowSwitch, ClosesIdlePackages)
     ASSERT_TRUE(anyDirectoryCached());
     auto* flow = new PlainFlow();
     qdFlowLoader().start(flow);
-    for (int i = 0; i < 100000 && qdFlowLoader().current() != flow; ++i)
-        ASSERT_TRUE(appMainLoopPass());
+    bool looping = true;
+    kvtest::stepUntil([&] { return !looping || qdFlowLoader().current() == flow; }, [&] { looping = appMainLoopPass(); });
+    ASSERT_TRUE(looping);
     ASSERT_EQ(qdFlowLoader().current(), flow);
     EXPECT_FALSE(anyDirectoryCached());
     qdFlowLoader().stop();

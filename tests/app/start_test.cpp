@@ -4,6 +4,8 @@
 // start plays its frames and exits 0. In process: the window is an ordinary
 // one the player can close (or full screen when the profile says so), and
 // the pause key is the keyboard's way out.
+#include "tests/support/test_folders.h"
+#include "tests/support/wait_for.h"
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app/render_gl.h"
@@ -35,17 +37,26 @@ struct Outcome {
     std::string err;
 };
 
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Runs kevala2 in `dir` with the environment changes (an empty value
-// unsets); killed after `limitSeconds`.
+// unsets); killed after `limitSeconds`. Once its standard error holds
+// `closeAt` (when given) the game is asked to end as a player's close of the
+// window asks it (SDL's interrupt turns into the window's quit event).
 Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env,
-                const std::vector<std::string>& args, int limitSeconds)
+                const std::vector<std::string>& args, int limitSeconds, const std::string& closeAt = {})
 {
     Outcome out;
-    const fs::path errFile = fs::temp_directory_path() / ("kv_start_err_" + std::to_string(getpid()));
+    const fs::path errFile = fs::path(kvtest::testDataHome()) / "start_err";
     // The game keeps its profile in a data folder of its own, fresh for each
-    // run: in the suite's folder a run cut short would leave a profile that
-    // the later tests of this process could not read.
-    const fs::path data = fs::temp_directory_path() / ("kv_start_data_" + std::to_string(getpid()));
+    // run, under the test's own folder.
+    const fs::path data = fs::path(kvtest::testDataHome()) / "start_data";
     std::error_code ignored;
     fs::remove_all(data, ignored);
     pid_t pid = fork();
@@ -74,24 +85,24 @@ Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, st
     if (pid < 0)
         return out;
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    bool done = false;
-    while (!done && std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            done = true;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    bool closed = false;
+    const bool done = kvtest::stepUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                        [&] {
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                            if (!closed && !closeAt.empty() &&
+                                                readAll(errFile).find(closeAt) != std::string::npos) {
+                                                kill(pid, SIGINT);
+                                                closed = true;
+                                            }
+                                        },
+                                        std::chrono::seconds(limitSeconds));
     if (!done) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     } else if (WIFEXITED(status)) {
         out.status = WEXITSTATUS(status);
     }
-    std::ifstream in(errFile);
-    std::ostringstream text;
-    text << in.rdbuf();
-    out.err = text.str();
+    out.err = readAll(errFile);
     fs::remove(errFile);
     fs::remove_all(data, ignored);
     return out;
@@ -153,9 +164,9 @@ TEST_F(Start, ADamagedTablePackageStillLetsTheMenusOpen)
     for (const std::string& damaged : {std::string(4096, '\x5a'), bytes.substr(0, bytes.size() / 2)}) {
         fs::remove_all(scratch / "data_steam");
         linkDataWithDemo(damaged);
-        // The menus load on the flow loader's thread while frames run: 600
-        // frames leave a loaded machine the time that start-up takes.
-        const Outcome o = runGame(scratch, offscreen, {"-Frames", "600"}, 120);
+        // The menus load on the flow loader's thread while frames run; the
+        // run ends once they are open (the frame count is only the bound).
+        const Outcome o = runGame(scratch, offscreen, {"-Frames", "6000"}, 240, "(screen layer found)");
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("cannot start"), std::string::npos) << o.err;

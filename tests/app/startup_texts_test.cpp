@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/system_service.h"
 #include "table/util/text_list.h"
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <string>
@@ -37,8 +38,7 @@ void endSystem(PlatformLib::SteamSystem* system)
 {
     PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
     system->Terminate();
-    for (int i = 0; i < 20 && pm.IndexOfRunning(system) >= 0; ++i)
-        pm.StepProcesses(0.0);
+    EXPECT_TRUE(kvtest::stepUntil([&] { return pm.IndexOfRunning(system) < 0; }, [&] { pm.StepProcesses(0.0); }));
     system->Shutdown();
 }
 
@@ -60,12 +60,12 @@ TEST(StartupTexts, TheLanguageStepSetsTheCodeAndReadsTheGuiList)
         kvtest::HeadlessApp app;
         PlatformLib::SteamSystem* system = startSystem(c.onlineLanguage);
         // On a loaded machine one step of the processes may not reach the
-        // service's start yet: a few more, bounded.
+        // service's start yet: more, until the language comes.
         PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
-        for (int i = 0; i < 200 && system->languageCode != code; ++i) {
+        kvtest::stepUntil([&] { return system->languageCode == code; }, [&] {
             pm.StepProcesses(0.0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        });
         ASSERT_EQ(system->languageCode, code);
         SteamInitAppObject init;
         for (int i = 0; i < 5; ++i) // steps 0 to 4

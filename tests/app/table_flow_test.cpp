@@ -4,6 +4,7 @@
 // ends before either logic frame, its program-wide calls are made on the
 // main thread, a hung step is waited for a bounded time), the music's
 // fades and an unload before activation.
+#include "tests/support/wait_for.h"
 #include "app/table_flow.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
@@ -303,11 +304,11 @@ TEST(TableFlow, AnUnloadWhoseSecondStepHangsEndsWithinTheBoundAndLeavesTheThread
 
     second->blockStep = false;
     bool stepped = false;
-    for (int i = 0; i < 2000 && !stepped; ++i) {
+    kvtest::stepUntil([&] { return stepped; }, [&] {
         for (const std::string& l : g.log.take())
             stepped = stepped || l.rfind("t2 step", 0) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
     EXPECT_TRUE(stepped);
     // Give the left thread its last few instructions before the log goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -170,19 +170,12 @@ cPauseScreen* pauseOnMainMenuEntry(Run& run)
     return focused() ? pause : nullptr;
 }
 
-void waitForOnline() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
 // The player's own score on a board, as the game fetches the board's best
 // ten; 0 when absent.
 s64 ownBoardScore(Run& run, s32 board)
 {
     RCOReference<cPSP2GetHighScoresProcess> top(new cPSP2GetHighScoresProcess(board));
-    run.road.frames(
-        [&] {
-            waitForOnline();
-            return top->GetState() == PlatformLib::Process::StateFinished;
-        },
-        3000);
+    run.road.untilOnline([&] { return top->GetState() == PlatformLib::Process::StateFinished; });
     const u64 me = osOnline() && osOnline()->user() ? osOnline()->user()->id() : 0;
     RCOReference<PlatformLib::ScoreboardCache> page = top->Failed() ? RCOReference<PlatformLib::ScoreboardCache>() : top->result;
     for (u32 i = 0; page && i < page->Count(); ++i)
@@ -199,12 +192,7 @@ bool trophyUnlocked(s32 id)
 
 bool waitForTrophy(Run& run, s32 id)
 {
-    return run.road.frames(
-        [&] {
-            waitForOnline();
-            return trophyUnlocked(id);
-        },
-        600);
+    return run.road.untilOnline([&] { return trophyUnlocked(id); });
 }
 
 struct Demo {

@@ -1,6 +1,7 @@
 // The avatar texture cache over the real GUI textures on the recording
 // device: sharing per player and size, the picture centred in a square,
 // the wait for the loader, purging, a device reset and the service's end.
+#include "tests/support/wait_for.h"
 #include "engine/core/clock.h"
 #include "engine/core/display.h"
 #include "engine/render/display_manager.h"
@@ -89,12 +90,10 @@ protected:
     {
         if (TextureManager* m = TextureManager::Existing()) {
             m->Terminate();
-            for (int i = 0; i < 50 && pm().RunningCount() > 0; ++i)
-                frame();
+            kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
             m->Shutdown();
         }
-        for (int i = 0; i < 50 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         TextureManager::loaderBusy = nullptr;
         Qd::osOnlineInstall(nullptr);
         GUI::guiInstance().Shutdown();
@@ -127,8 +126,7 @@ protected:
     template <class F>
     bool until(F done)
     {
-        for (int i = 0; i < 200 && !done(); ++i)
-            frame();
+        kvtest::stepUntil(done, [&] { frame(); });
         return done();
     }
     // The device copy's words (the recording device keeps what was written).

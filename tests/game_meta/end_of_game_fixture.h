@@ -2,6 +2,7 @@
 // over memory stores, and the end of a game's program sources as a table
 // the test fills.
 #pragma once
+#include "tests/support/wait_for.h"
 #include "game/meta/achievements.h"
 #include "game/meta/end_of_game.h"
 #include "game/meta/friends_boards.h"
@@ -52,11 +53,10 @@ inline void frame()
 template <class F>
 bool until(F done)
 {
-    for (int i = 0; i < 4000 && !done(); ++i) {
+    return kvtest::stepUntil(done, [&] {
         frame();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return done();
+    });
 }
 
 inline bool ended(PlatformLib::Process* p) { return p->GetState() == PlatformLib::Process::StateFinished; }
@@ -68,10 +68,10 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i) {
+    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    }
+    });
     s->Shutdown();
 }
 
@@ -148,8 +148,7 @@ protected:
         endService<PlatformLib::PlayerManager>();
         endService<PlatformLib::SteamOnline>();
         endService<PlatformLib::SteamSystem>();
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         Qd::osOnlineInstall(nullptr);
     }
     ScoreListHandler& list() { return userProfileSections().scoreList; }

@@ -1,5 +1,6 @@
 // The friends list, the friends' boards holder and records, and the friends'
 // top score, with fetches the test finishes itself.
+#include "tests/support/wait_for.h"
 #include "tests/support/alloc_count.h"
 #include "game/meta/friends_boards.h"
 #include "game/meta/friends_challenge.h"
@@ -36,11 +37,9 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
-        frame();
+    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
     s->Shutdown();
-    for (int i = 0; i < 10 && T::Existing(); ++i)
-        frame();
+    kvtest::stepUntil([&] { return !T::Existing(); }, [&] { frame(); });
 }
 
 OnlineID id(Qd::u64 v) { return OnlineID(v); }
@@ -97,8 +96,7 @@ protected:
         endService<Holder>();
         endService<FriendsHandler>();
         endService<SteamOnline>();
-        for (int i = 0; i < 100 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         tableCatalogClear();
         userProfileRegisterSections();
     }

@@ -1,6 +1,7 @@
 // The nickname change over the local store and the scripted backend: the
 // name reaches the store, the player and the board, and each outcome shows
 // its box (or none) and reaches the caller.
+#include "tests/support/wait_for.h"
 #include "game/meta/nickname.h"
 #include "game/meta/score_fetches.h"
 #include "os/online/online.h"
@@ -30,11 +31,10 @@ void frame()
 template <class F>
 bool until(F done)
 {
-    for (int i = 0; i < 3000 && !done(); ++i) {
+    return kvtest::stepUntil(done, [&] {
         frame();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
+    });
 }
 
 template <class T>
@@ -44,11 +44,9 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
-        frame();
+    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
     s->Shutdown();
-    for (int i = 0; i < 10 && T::Existing(); ++i)
-        frame();
+    kvtest::stepUntil([&] { return !T::Existing(); }, [&] { frame(); });
 }
 
 bool ended(const Process* p) { return p->GetState() == Process::StateFinished; }
@@ -105,8 +103,7 @@ protected:
         endService<SteamSystem>();
         if (ScoreCache::Existing())
             ScoreCache::DestroyInstance();
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         Qd::osOnlineInstall(nullptr);
     }
     // Runs a change to its end.

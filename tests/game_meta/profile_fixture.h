@@ -1,6 +1,7 @@
 // A fresh profile over stores a test holds, with the platform's processes
 // pumped until a condition holds.
 #pragma once
+#include "tests/support/wait_for.h"
 #include "game/meta/user_profile.h"
 #include "platform/platform.h"
 #include "tests/platform/memory_remote_files.h"
@@ -19,11 +20,11 @@ inline PlatformLib::BlobKey testProfileKey()
 
 inline void pumpProfile(const std::function<bool()>& done, float dt = 0.0f)
 {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    kvtest::stepUntil(done, [&] {
         PlatformLib::PPlatform::Instance()->GetProcessManager().Update();
         userProfileUpdate(dt);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
 }
 
 struct ProfileFixture {

@@ -1,6 +1,7 @@
 // Saved games in progress: the sealed file's layout, damaged and foreign
 // files refused, the legacy form, the saved-state bound, and the load and
 // save-and-exit processes over files in memory with scripted boxes.
+#include "tests/support/wait_for.h"
 #include "engine/core/aes.h"
 #include "game/meta/save_exit.h"
 #include "game/meta/saved_game.h"
@@ -214,10 +215,10 @@ ProcessManager& pm() { return PPlatform::Instance()->GetProcessManager(); }
 
 void pumpUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    kvtest::stepUntil(done, [&] {
         pm().Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
 }
 
 bool ended(const Process& p) { return p.GetState() == Process::StateFinished; }

@@ -1,6 +1,7 @@
 // Score fetches and the scoreboard viewer over the scripted backend's
 // boards: what each fetch announces, and paging a board with the game's
 // viewer around the player, among friends and overall.
+#include "tests/support/wait_for.h"
 #include "game/meta/friends_boards.h"
 #include "game/meta/friends_list.h"
 #include "game/meta/score_fetches.h"
@@ -28,15 +29,15 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i) {
+    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    }
+    });
     s->Shutdown();
-    for (int i = 0; i < 10 && T::Existing(); ++i) {
+    kvtest::stepUntil([&] { return !T::Existing(); }, [&] {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    }
+    });
 }
 
 const Qd::u64 kMe = Qd::OsScriptedConfig().userId;
@@ -77,8 +78,7 @@ protected:
         endService<SteamSystem>();
         if (ScoreCache::Existing())
             ScoreCache::DestroyInstance();
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         Qd::osOnlineInstall(nullptr);
     }
     void start(Qd::OsScriptedConfig c)
@@ -98,11 +98,10 @@ protected:
     template <class F>
     bool until(F done)
     {
-        for (int i = 0; i < 3000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return done();
+        });
     }
     static bool ended(const Process* p) { return p->GetState() == Process::StateFinished; }
     // n players 1000.. with scores top, top - 10, ...

@@ -1,5 +1,6 @@
 // The loopback socket server's connections over the encrypted stream, its key
 // setting, and the first-name reader.
+#include "tests/support/wait_for.h"
 #include "game/meta/name_extraction.h"
 #include "game/meta/socket_server.h"
 #include "gui/framework/game_config.h"
@@ -60,12 +61,10 @@ protected:
     {
         if (cDevezezSocketServer* s = cDevezezSocketServer::Existing()) {
             s->Terminate();
-            for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
-                frame();
+            kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
             s->Shutdown();
         }
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         if (client != Qd::kNetNoSocket)
             Qd::netClose(client);
         guiGameConfig().SocketStreamKey = Qd::String();
@@ -73,11 +72,10 @@ protected:
     template <class F>
     bool until(F done)
     {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return done();
+        });
     }
     // A server on a free loopback port with one accepted client.
     cSocketProcess* accepted(cDevezezSocketServer* s)

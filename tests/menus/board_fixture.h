@@ -2,6 +2,7 @@
 // English texts from the built package (loaded once the fixture's file
 // system is up), for the screens' labels.
 #pragma once
+#include "tests/support/wait_for.h"
 #include "engine/io/file_system.h"
 #include "game/meta/achievements.h"
 #include "os/online/online.h"
@@ -79,8 +80,7 @@ struct LocalOnline {
         if (!s)
             return;
         s->Terminate();
-        for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
         s->Shutdown();
     }
     static void endServices()
@@ -95,17 +95,16 @@ struct LocalOnline {
         end<PlatformLib::SteamSystem>();
         if (PlatformLib::ScoreCache::Existing())
             PlatformLib::ScoreCache::DestroyInstance();
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         // An ended process's job may still be in a call to the backend on a
         // job queue: it finishes before the backend is replaced.
         if (PlatformLib::JobManager* jobs = PlatformLib::JobManager::Existing())
             for (const char* name : {"Online", "Default", "FileIO"})
                 if (PlatformLib::JobQueue* q = jobs->FindQueue(name))
-                    for (int i = 0; i < 400 && !q->IsIdle(); ++i) {
+                    kvtest::stepUntil([&] { return q->IsIdle(); }, [&] {
                         frame();
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
+                    });
     }
     ~LocalOnline()
     {
@@ -123,11 +122,10 @@ struct LocalOnline {
     }
     template <class F> static bool until(F done)
     {
-        for (int i = 0; i < 3000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
+        });
     }
     std::string root;
     bool signedIn = false;

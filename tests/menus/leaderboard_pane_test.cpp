@@ -4,6 +4,7 @@
 // player's own row), the arcade board shows millions, the local variant
 // reads the profile's top ten, loading shows placeholders, and offline or
 // not-yet-playable tables fetch nothing.
+#include "tests/support/wait_for.h"
 #include "game/menus/go_online.h"
 #include "game/menus/info_pane.h"
 #include "game/menus/leaderboard_pane.h"
@@ -102,12 +103,10 @@ struct PaneBoards : ::testing::Test {
     cLBPane* lb(Qd::s32 i) { return static_cast<cLBPane*>(panes->PaneAt(i)); }
     template <class F> bool until(F done)
     {
-        return run->stepUntil(
-                   [&] {
-                       std::this_thread::sleep_for(std::chrono::microseconds(300));
-                       return done();
-                   },
-                   3000) > 0;
+        return kvtest::stepUntil(done, [&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            run->step();
+        });
     }
     menutest::LocalOnline online;
     std::unique_ptr<MenuScreens> run;

@@ -5,6 +5,7 @@
 // scores shows its empty text; the carousel stays within its categories,
 // steps toward a side panel's row or the wheel, and advances by itself
 // when left alone.
+#include "tests/support/wait_for.h"
 #include "game/menus/leaderboard_screen.h"
 #include "game/menus/skin.h"
 #include "gui/components/button_metro.h"
@@ -71,12 +72,10 @@ struct BoardRun : MenuScreens {
     // Frames until done, giving the online jobs' threads time between them.
     template <class F> bool fetched(F done)
     {
-        return stepUntil(
-                   [&] {
-                       std::this_thread::sleep_for(std::chrono::microseconds(300));
-                       return done();
-                   },
-                   3000) > 0;
+        return kvtest::stepUntil(done, [&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            step();
+        });
     }
     cLBScreen* board() { return handlerOf<cLBScreen>("LBScreen"); }
     // Frames until the category carousel rests on the category.

@@ -3,6 +3,7 @@
 // skin-changed event when the job is handed back; a selection during a load
 // waits for it; the colour blend and its configured defaults; the texture
 // cross-fade to the demo table's skin and the release of its textures.
+#include "tests/support/wait_for.h"
 #include "game/menus/skin.h"
 
 #include "engine/material/effect_material.h"
@@ -60,14 +61,13 @@ struct SkinFixture : ::testing::Test {
     // Steps until the skin load has settled.
     bool settle()
     {
-        for (int i = 0; i < 500; ++i) {
-            PlatformLib::JobManager::Instance()->Update(0.0);
-            guiPollSkinLoad();
-            if (guiSkinState().state == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return kvtest::stepUntil(
+            [] {
+                PlatformLib::JobManager::Instance()->Update(0.0);
+                guiPollSkinLoad();
+                return guiSkinState().state == 0;
+            },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     }
     std::string path = ::testing::TempDir() + "kv_skin_handlers_" + std::to_string(::getpid()) + ".cfg";
     SkinEvents events;

@@ -1,6 +1,7 @@
 // The friends' boards and the friends' top score against a running online
 // service with two players who are friends, and over the local backend
 // offline.
+#include "tests/support/wait_for.h"
 #include "game/meta/friends_boards.h"
 #include "game/meta/friends_king.h"
 #include "game/meta/friends_list.h"
@@ -37,11 +38,10 @@ void frame()
 template <class F>
 bool until(F done)
 {
-    for (int i = 0; i < 4000 && !done(); ++i) {
+    return kvtest::stepUntil(done, [&] {
         frame();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return done();
+    });
 }
 
 template <class T>
@@ -51,8 +51,7 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
-        frame();
+    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
     s->Shutdown();
 }
 
@@ -100,16 +99,15 @@ protected:
         endService<PlayerManager>();
         endService<SteamOnline>();
         endService<SteamSystem>();
-        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
         // An ended friends process's job may still be in a call to the
         // backend on the online queue: it finishes before the backend goes.
         if (JobManager* jobs = JobManager::Existing())
             if (JobQueue* q = jobs->FindQueue("Online"))
-                for (int i = 0; i < 400 && !q->IsIdle(); ++i) {
+                kvtest::stepUntil([&] { return q->IsIdle(); }, [&] {
                     frame();
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
+                });
         Qd::osOnlineInstall(nullptr);
     }
     Qd::u64 me() { return Qd::osOnline()->user()->id(); }

@@ -2,6 +2,7 @@
 // by the game: a tournament of the demo table appears with its dates (by the
 // service's clock) and its board; a damaged or oversized package that comes
 // later is refused and the copy already in use, and in the cache, stays.
+#include "tests/support/wait_for.h"
 #include "gui/framework/rti.h"
 #include "os/online/online.h"
 #include "platform/data_buffer.h"
@@ -32,10 +33,10 @@ template <class T> void servedEnd()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && servedPm().IndexOfRunning(s) >= 0; ++i) {
+    kvtest::stepUntil([&] { return servedPm().IndexOfRunning(s) < 0; }, [&] {
         servedPm().TakeInPending();
         servedPm().StepProcesses(0.0);
-    }
+    });
     s->Shutdown();
 }
 
@@ -110,8 +111,7 @@ protected:
         servedEnd<PlayerManager>();
         servedEnd<SteamOnline>();
         servedEnd<SteamSystem>();
-        for (int i = 0; i < 200 && servedPm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return servedPm().RunningCount() == 0; }, [&] { frame(); });
         Qd::osOnlineInstall(nullptr);
         service.stop();
         std::filesystem::remove_all(root);
@@ -123,11 +123,10 @@ protected:
     }
     template <class F> bool until(F done)
     {
-        for (int i = 0; i < 4000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return done();
+        });
     }
     // The transport and the reader as the game starts them; the first
     // download is read by the frame's tick.

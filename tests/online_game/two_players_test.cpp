@@ -2,6 +2,7 @@
 // players (two clients in this process, one signed in after the other) see
 // each other's scores on a board and each other as friends; the downloaded
 // data package comes from the service.
+#include "tests/support/wait_for.h"
 #include "os/online/online.h"
 #include "platform/job_manager.h"
 #include "platform/online_players.h"
@@ -29,10 +30,10 @@ void gameEnd()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && gamePm().IndexOfRunning(s) >= 0; ++i) {
+    kvtest::stepUntil([&] { return gamePm().IndexOfRunning(s) < 0; }, [&] {
         gamePm().TakeInPending();
         gamePm().StepProcesses(0.0);
-    }
+    });
     s->Shutdown();
 }
 
@@ -71,8 +72,7 @@ protected:
         gameEnd<PlayerManager>();
         gameEnd<SteamOnline>();
         gameEnd<SteamSystem>();
-        for (int i = 0; i < 200 && gamePm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return gamePm().RunningCount() == 0; }, [&] { frame(); });
         Qd::osOnlineInstall(nullptr);
     }
     Qd::u64 me() { return Qd::osOnline()->user()->id(); }
@@ -84,11 +84,10 @@ protected:
     template <class F>
     bool until(F done)
     {
-        for (int i = 0; i < 4000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return done();
+        });
     }
     void submit(Qd::u64 score)
     {

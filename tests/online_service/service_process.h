@@ -1,5 +1,6 @@
 // Runs kevala2-online on a free loopback port for a test, and stops or kills it.
 #pragma once
+#include "tests/support/wait_for.h"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,9 +41,13 @@ public:
         close(out[1]);
         std::string line;
         char c;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until && read(out[0], &c, 1) == 1 && c != '\n')
-            line.push_back(c);
+        bool ended = false;
+        kvtest::stepUntil([&] { return ended; }, [&] {
+            if (read(out[0], &c, 1) == 1 && c != '\n')
+                line.push_back(c);
+            else
+                ended = true;
+        });
         close(out[0]);
         std::size_t colon = line.rfind(':');
         if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
@@ -66,9 +71,7 @@ public:
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             int status = 0;
-            for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (!kvtest::waitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; })) {
                 ::kill(m_pid, SIGKILL);
                 waitpid(m_pid, nullptr, 0);
             }

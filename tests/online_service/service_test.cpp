@@ -1,5 +1,6 @@
 // The online service and the service backend on loopback: two players, the
 // rules the service keeps, refusals, and a load run with a crash in its middle.
+#include "tests/support/wait_for.h"
 #include "os/online/online.h"
 #include "services/online/request.h"
 #include "tests/online_service/service_process.h"
@@ -106,8 +107,7 @@ TEST_F(Service, TwoPlayersSeeEachOthersScoresAndBecomeFriendsOnlyBothWays)
     OsAvatarImage img, want;
     ASSERT_TRUE(osGenerateAvatar(b, 1, want));
     s32 got = -1;
-    for (int i = 0; i < 500 && (got = ann->friends()->avatar(b, 1, img)) < 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kvtest::waitFor([&] { return (got = ann->friends()->avatar(b, 1, img)) >= 0; });
     ASSERT_EQ(got, 1);
     EXPECT_EQ(img.width, 64);
     EXPECT_EQ(img.rgba, want.rgba);
@@ -170,10 +170,10 @@ TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
     OsOnlineUserStats* stats = ann->userStats();
     ASSERT_TRUE(stats->requestCurrentStats());
     float f = -1.0f;
-    for (int i = 0; i < 500 && !stats->getStatFloat("SinglePlayedHours", f); ++i) {
+    kvtest::stepUntil([&] { return stats->getStatFloat("SinglePlayedHours", f); }, [&] {
         ann->runCallbacks();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    });
     EXPECT_EQ(f, 0.0f) << "an unknown statistic reads 0";
     EXPECT_TRUE(stats->setStatFloat("SinglePlayedHours", 0.75f));
     EXPECT_FALSE(stats->setStatFloat("SinglePlayedHours", std::nanf("")));
@@ -185,7 +185,7 @@ TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
     auto again = osCreateServiceOnline(service.address(), root + "/Ann");
     ASSERT_TRUE(again->init());
     s32 n = 0;
-    for (int i = 0; i < 1000 && !(f == 0.75f && n == 3); ++i) {
+    kvtest::stepUntil([&] { return f == 0.75f && n == 3; }, [&] {
         ann->runCallbacks();
         again->userStats()->requestCurrentStats();
         for (int k = 0; k < 50 && !again->userStats()->getStatFloat("SinglePlayedHours", f); ++k) {
@@ -194,7 +194,7 @@ TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
         }
         again->userStats()->getStat("TablesPlayed", n);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    });
     EXPECT_EQ(f, 0.75f);
     EXPECT_EQ(n, 3);
 
@@ -348,7 +348,7 @@ TEST_F(Service, LoadWithACrashLosesNoAcceptedScore)
             s32 score = static_cast<s32>(rng() % 1000000);
             // Bounded retries while the service is away.
             bool accepted = false;
-            for (int attempt = 0; attempt < 100 && !accepted; ++attempt) {
+            kvtest::stepUntil([&] { return accepted; }, [&] {
                 bool changed = false;
                 auto t0 = std::chrono::steady_clock::now();
                 OsOnlineStatus st = o.leaderboards()->uploadKeepBest(board, score, {}, changed);
@@ -360,7 +360,7 @@ TEST_F(Service, LoadWithACrashLosesNoAcceptedScore)
                     ++retries;
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-            }
+            });
             if (!accepted) {
                 ++failures;
                 continue;

@@ -1,5 +1,6 @@
 // The neutral avatar flow (fetch, then decode when the fetch says so) with
 // fetch and decoder jobs of a platform that delivers avatars as files.
+#include "tests/support/wait_for.h"
 #include "platform/avatars.h"
 #include "platform/platform.h"
 #include <gtest/gtest.h>
@@ -18,12 +19,11 @@ ProcessManager& flowPm() { return PPlatform::Instance()->GetProcessManager(); }
 template <class F>
 bool flowUntil(F done)
 {
-    for (int i = 0; i < 3000 && !done(); ++i) {
+    return kvtest::stepUntil(done, [&] {
         flowPm().TakeInPending();
         flowPm().StepProcesses(1.0 / 60.0);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return done();
+    });
 }
 
 DataBuffer* bytes(std::initializer_list<Qd::u8> b)

@@ -1,6 +1,7 @@
 // Leaderboard pages and details, the jobs and processes over the scripted
 // and local backends, the score cache's profile form and sending, the
 // scoreboard viewer, avatars and avatar textures.
+#include "tests/support/wait_for.h"
 #include "os/online/online.h"
 #include "platform/avatars.h"
 #include "platform/data_buffer.h"
@@ -31,10 +32,10 @@ void lbEnd()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && lbPm().IndexOfRunning(s) >= 0; ++i) {
+    kvtest::stepUntil([&] { return lbPm().IndexOfRunning(s) < 0; }, [&] {
         lbPm().TakeInPending();
         lbPm().StepProcesses(0.0);
-    }
+    });
     s->Shutdown();
 }
 
@@ -61,8 +62,7 @@ protected:
         if (ScoreCache::Existing())
             ScoreCache::DestroyInstance();
         // Drain the job queues before the backend goes.
-        for (int i = 0; i < 200 && lbPm().RunningCount() > 0; ++i)
-            frame();
+        kvtest::stepUntil([&] { return lbPm().RunningCount() == 0; }, [&] { frame(); });
         Qd::osOnlineInstall(nullptr);
         ClearScoreDetailSchemas();
         unsetenv("XDG_DATA_HOME");
@@ -90,11 +90,10 @@ protected:
     template <class F>
     bool until(F done)
     {
-        for (int i = 0; i < 3000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
+        });
     }
     static bool ended(const Process* p) { return p->GetState() == Process::StateFinished; }
     static std::vector<Qd::OsBoardEntry> others(int n, Qd::s32 top)

@@ -1,5 +1,6 @@
 // The system service, players, friends and achievements over the scripted
 // online backend, stepped by the platform's process manager as in the game.
+#include "tests/support/wait_for.h"
 #include "os/online/online.h"
 #include "platform/achievements.h"
 #include "platform/date_time.h"
@@ -32,10 +33,10 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i) {
+    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    }
+    });
     s->Shutdown();
 }
 
@@ -99,11 +100,10 @@ protected:
     template <class F>
     bool waitUntil(F done)
     {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        return kvtest::stepUntil(done, [&] {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        });
     }
 
     std::string root;

@@ -1,3 +1,4 @@
+#include "tests/support/wait_for.h"
 #include "platform/command_line.h"
 #include "platform/event.h"
 #include "platform/job.h"
@@ -141,10 +142,10 @@ struct RecordJob : Job {
 
 void pumpUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    kvtest::stepUntil(done, [&] {
         pm().Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
 }
 } // namespace
 
@@ -161,8 +162,7 @@ TEST(Jobs, QueuesRunOnWorkerThreadsByPriority)
     blocker->Start("");
     // The others queue only once the blocker holds the worker, however slow
     // the machine is to start it.
-    for (int i = 0; i < 5000 && !blocker->running; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kvtest::waitFor([&] { return blocker->running.load(); });
     ASSERT_TRUE(blocker->running);
     seven->Start("");
     three->Start("Default");

@@ -1,3 +1,4 @@
+#include "tests/support/wait_for.h"
 #include "os/online/online.h"
 #include "platform/online_remote_files.h"
 #include "platform/permanent_storage.h"
@@ -41,10 +42,10 @@ ProcessManager& pm() { return PPlatform::Instance()->GetProcessManager(); }
 
 void pumpUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    kvtest::stepUntil(done, [&] {
         pm().Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
 }
 
 bool ended(const Process& p) { return p.GetState() == Process::StateFinished; }

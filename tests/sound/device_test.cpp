@@ -2,6 +2,7 @@
 // player, our mixer and an SDL device (the disk driver writes what it mixes
 // to a file), and the demo table run headless on the memory engine, where
 // every bumper hit starts the bumper sample.
+#include "tests/support/wait_for.h"
 #include "tests/sound/sound_support.h"
 
 #include "engine/io/file_system.h"
@@ -36,11 +37,10 @@ TEST(SoundDevice, ABumperHitIsMixedToTheDevice) {
     SoundInstanceRef r = sndPlayCategory0(id, 1.0f);
     ASSERT_TRUE(r);
     // The bumper sample lasts 0.35 s; the player sees it end.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (sndIsPlaying(r) && std::chrono::steady_clock::now() < until) {
+    kvtest::stepUntil([&] { return !sndIsPlaying(r); }, [] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         sndUpdate(0.02f);
-    }
+    });
     EXPECT_FALSE(sndIsPlaying(r));
     r.release();
     sndShutdown();

@@ -1,0 +1,124 @@
+// The suites' main. Each test process works in a temporary root of its own,
+// and each test in a fresh data folder under it: XDG_DATA_HOME names the
+// running test's folder, HOME a private home and TEST_TMPDIR (the test
+// framework's TempDir()) a private scratch folder. A test that unsets or
+// changes them leaves the next test unaffected, and no test can reach the
+// player's own data folder. A test that fell back to $HOME's data folder is
+// named at the end and fails the process.
+#include "tests/support/test_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folders {
+    std::string root;
+    std::string home;
+    std::string data;
+    int tests = 0;
+    std::vector<std::string> fellBack;
+};
+
+Folders& folders()
+{
+    static Folders f;
+    return f;
+}
+
+void setIfDifferent(const char* name, const std::string& value)
+{
+    const char* now = std::getenv(name);
+    if (!now || value != now)
+        ::setenv(name, value.c_str(), 1);
+}
+
+std::string fallbackFolder() { return folders().home + "/.local/share/kevala2"; }
+
+class FolderListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        Folders& f = folders();
+        f.data = f.root + "/test" + std::to_string(++f.tests);
+        std::error_code e;
+        fs::remove_all(f.data, e);
+        fs::create_directories(f.data, e);
+        setIfDifferent("XDG_DATA_HOME", f.data);
+        setIfDifferent("HOME", f.home);
+    }
+    void OnTestEnd(const ::testing::TestInfo& t) override
+    {
+        std::error_code e;
+        if (fs::exists(fallbackFolder(), e)) {
+            folders().fellBack.push_back(std::string(t.test_suite_name()) + "." + t.name());
+            fs::remove_all(fallbackFolder(), e);
+        }
+        setIfDifferent("XDG_DATA_HOME", folders().data);
+        setIfDifferent("HOME", folders().home);
+    }
+};
+
+bool makeRoot()
+{
+    Folders& f = folders();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kv_test_XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    f.root = pattern;
+    f.home = f.root + "/home";
+    f.data = f.root + "/data";
+    std::error_code e;
+    fs::create_directories(f.home, e);
+    fs::create_directories(f.root + "/tmp", e);
+    fs::create_directories(f.data, e);
+    // The GL driver's shader cache stays where it was: it is no player data
+    // and a fresh one per process would cost every suite its compiles.
+    if (!std::getenv("XDG_CACHE_HOME"))
+        if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+            ::setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
+    ::setenv("TEST_TMPDIR", (f.root + "/tmp/").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", f.data.c_str(), 1);
+    ::setenv("HOME", f.home.c_str(), 1);
+    return true;
+}
+
+} // namespace
+
+namespace kvtest {
+
+std::string testDataHome() { return folders().data; }
+
+std::string testRootFolder() { return folders().root; }
+
+} // namespace kvtest
+
+int main(int argc, char** argv)
+{
+    if (!makeRoot()) {
+        std::perror("kv tests: cannot make the temporary root");
+        return 2;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FolderListener);
+    int rc = RUN_ALL_TESTS();
+    Folders& f = folders();
+    std::error_code e;
+    if (fs::exists(fallbackFolder(), e))
+        f.fellBack.push_back("(outside a test)");
+    for (const std::string& name : f.fellBack)
+        std::fprintf(stderr, "kv tests: %s made the home's data folder (XDG_DATA_HOME unset or relative)\n",
+                     name.c_str());
+    if (!f.fellBack.empty() && rc == 0)
+        rc = 1;
+    if (!std::getenv("KV_KEEP_TEST_DATA"))
+        fs::remove_all(f.root, e);
+    return rc;
+}
