@@ -8,20 +8,27 @@
 #include "os/online/online.h"
 #include "os/window/headless_window.h"
 #include "tests/support/test_folders.h"
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvtest {
 
 // Each now() returns the next scripted instant (the last one repeats);
-// busyWait advances the time by the ticks asked for.
+// busyWait advances the time by the ticks asked for. A sleep is real unless
+// realSleep is cleared: the shutdown's bounded waits for saves and for the
+// platform's processes count sleeps, and the jobs they wait for run on
+// other threads in real time (with no sleep the waits ended at once and a
+// test's save or service outlived its shutdown into the next test).
 class FakeClock : public Qd::AppClock {
 public:
     Qd::s64 time = 0;
     Qd::s64 stepPerRead = 0;
     std::vector<Qd::s64> waits;
     int sleeps = 0;
+    bool realSleep = true;
 
     Qd::s64 now() override
     {
@@ -34,7 +41,12 @@ public:
         waits.push_back(ticks);
         time += ticks;
     }
-    void sleepMs(Qd::s32) override { ++sleeps; }
+    void sleepMs(Qd::s32 ms) override
+    {
+        ++sleeps;
+        if (realSleep && ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
 };
 
 class RecordingInput : public Qd::AppInput {

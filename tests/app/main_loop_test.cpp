@@ -227,6 +227,7 @@ TEST(EngineStart, SceneTypesLiveFromStartToStop)
 TEST(Shutdown, PendingSaveWaitIsBounded)
 {
     kvtest::HeadlessApp app;
+    app.clock.realSleep = false; // the count of sleeps is the measure here
     ASSERT_TRUE(app.renderer.create(640, 480, 0));
     appState().pendingSaves = 1; // a save that never finishes
     appShutdown();

@@ -90,10 +90,12 @@ protected:
     {
         if (TextureManager* m = TextureManager::Existing()) {
             m->Terminate();
-            kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+            for (int i = 0; i < 50 && pm().RunningCount() > 0; ++i)
+                frame();
             m->Shutdown();
         }
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 50 && pm().RunningCount() > 0; ++i)
+            frame();
         TextureManager::loaderBusy = nullptr;
         Qd::osOnlineInstall(nullptr);
         GUI::guiInstance().Shutdown();

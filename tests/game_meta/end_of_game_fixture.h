@@ -68,10 +68,10 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] {
+    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i) {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    });
+    }
     s->Shutdown();
 }
 
@@ -148,7 +148,8 @@ protected:
         endService<PlatformLib::PlayerManager>();
         endService<PlatformLib::SteamOnline>();
         endService<PlatformLib::SteamSystem>();
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
+            frame();
         Qd::osOnlineInstall(nullptr);
     }
     ScoreListHandler& list() { return userProfileSections().scoreList; }

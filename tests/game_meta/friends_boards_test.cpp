@@ -1,6 +1,5 @@
 // The friends list, the friends' boards holder and records, and the friends'
 // top score, with fetches the test finishes itself.
-#include "tests/support/wait_for.h"
 #include "tests/support/alloc_count.h"
 #include "game/meta/friends_boards.h"
 #include "game/meta/friends_challenge.h"
@@ -37,9 +36,11 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
+    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
+        frame();
     s->Shutdown();
-    kvtest::stepUntil([&] { return !T::Existing(); }, [&] { frame(); });
+    for (int i = 0; i < 10 && T::Existing(); ++i)
+        frame();
 }
 
 OnlineID id(Qd::u64 v) { return OnlineID(v); }
@@ -96,7 +97,8 @@ protected:
         endService<Holder>();
         endService<FriendsHandler>();
         endService<SteamOnline>();
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 100 && pm().RunningCount() > 0; ++i)
+            frame();
         tableCatalogClear();
         userProfileRegisterSections();
     }

@@ -44,9 +44,11 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
+    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
+        frame();
     s->Shutdown();
-    kvtest::stepUntil([&] { return !T::Existing(); }, [&] { frame(); });
+    for (int i = 0; i < 10 && T::Existing(); ++i)
+        frame();
 }
 
 bool ended(const Process* p) { return p->GetState() == Process::StateFinished; }
@@ -103,7 +105,8 @@ protected:
         endService<SteamSystem>();
         if (ScoreCache::Existing())
             ScoreCache::DestroyInstance();
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
+            frame();
         Qd::osOnlineInstall(nullptr);
     }
     // Runs a change to its end.

@@ -29,15 +29,15 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] {
+    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i) {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    });
+    }
     s->Shutdown();
-    kvtest::stepUntil([&] { return !T::Existing(); }, [&] {
+    for (int i = 0; i < 10 && T::Existing(); ++i) {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    });
+    }
 }
 
 const Qd::u64 kMe = Qd::OsScriptedConfig().userId;
@@ -78,7 +78,8 @@ protected:
         endService<SteamSystem>();
         if (ScoreCache::Existing())
             ScoreCache::DestroyInstance();
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
+            frame();
         Qd::osOnlineInstall(nullptr);
     }
     void start(Qd::OsScriptedConfig c)

@@ -61,10 +61,12 @@ protected:
     {
         if (cDevezezSocketServer* s = cDevezezSocketServer::Existing()) {
             s->Terminate();
-            kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
+            for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
+                frame();
             s->Shutdown();
         }
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
+            frame();
         if (client != Qd::kNetNoSocket)
             Qd::netClose(client);
         guiGameConfig().SocketStreamKey = Qd::String();

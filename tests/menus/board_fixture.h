@@ -80,7 +80,8 @@ struct LocalOnline {
         if (!s)
             return;
         s->Terminate();
-        kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
+        for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
+            frame();
         s->Shutdown();
     }
     static void endServices()
@@ -95,7 +96,8 @@ struct LocalOnline {
         end<PlatformLib::SteamSystem>();
         if (PlatformLib::ScoreCache::Existing())
             PlatformLib::ScoreCache::DestroyInstance();
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
+            frame();
         // An ended process's job may still be in a call to the backend on a
         // job queue: it finishes before the backend is replaced.
         if (PlatformLib::JobManager* jobs = PlatformLib::JobManager::Existing())

@@ -51,7 +51,8 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] { frame(); });
+    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i)
+        frame();
     s->Shutdown();
 }
 
@@ -99,7 +100,8 @@ protected:
         endService<PlayerManager>();
         endService<SteamOnline>();
         endService<SteamSystem>();
-        kvtest::stepUntil([&] { return pm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
+            frame();
         // An ended friends process's job may still be in a call to the
         // backend on the online queue: it finishes before the backend goes.
         if (JobManager* jobs = JobManager::Existing())

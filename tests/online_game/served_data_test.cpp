@@ -33,10 +33,10 @@ template <class T> void servedEnd()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return servedPm().IndexOfRunning(s) < 0; }, [&] {
+    for (int i = 0; i < 100 && servedPm().IndexOfRunning(s) >= 0; ++i) {
         servedPm().TakeInPending();
         servedPm().StepProcesses(0.0);
-    });
+    }
     s->Shutdown();
 }
 
@@ -111,7 +111,8 @@ protected:
         servedEnd<PlayerManager>();
         servedEnd<SteamOnline>();
         servedEnd<SteamSystem>();
-        kvtest::stepUntil([&] { return servedPm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && servedPm().RunningCount() > 0; ++i)
+            frame();
         Qd::osOnlineInstall(nullptr);
         service.stop();
         std::filesystem::remove_all(root);

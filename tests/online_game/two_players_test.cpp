@@ -30,10 +30,10 @@ void gameEnd()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return gamePm().IndexOfRunning(s) < 0; }, [&] {
+    for (int i = 0; i < 100 && gamePm().IndexOfRunning(s) >= 0; ++i) {
         gamePm().TakeInPending();
         gamePm().StepProcesses(0.0);
-    });
+    }
     s->Shutdown();
 }
 
@@ -72,7 +72,8 @@ protected:
         gameEnd<PlayerManager>();
         gameEnd<SteamOnline>();
         gameEnd<SteamSystem>();
-        kvtest::stepUntil([&] { return gamePm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && gamePm().RunningCount() > 0; ++i)
+            frame();
         Qd::osOnlineInstall(nullptr);
     }
     Qd::u64 me() { return Qd::osOnline()->user()->id(); }

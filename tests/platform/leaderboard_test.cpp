@@ -32,10 +32,10 @@ void lbEnd()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return lbPm().IndexOfRunning(s) < 0; }, [&] {
+    for (int i = 0; i < 100 && lbPm().IndexOfRunning(s) >= 0; ++i) {
         lbPm().TakeInPending();
         lbPm().StepProcesses(0.0);
-    });
+    }
     s->Shutdown();
 }
 
@@ -62,7 +62,8 @@ protected:
         if (ScoreCache::Existing())
             ScoreCache::DestroyInstance();
         // Drain the job queues before the backend goes.
-        kvtest::stepUntil([&] { return lbPm().RunningCount() == 0; }, [&] { frame(); });
+        for (int i = 0; i < 200 && lbPm().RunningCount() > 0; ++i)
+            frame();
         Qd::osOnlineInstall(nullptr);
         ClearScoreDetailSchemas();
         unsetenv("XDG_DATA_HOME");

@@ -33,10 +33,10 @@ void endService()
     if (!s)
         return;
     s->Terminate();
-    kvtest::stepUntil([&] { return pm().IndexOfRunning(s) < 0; }, [&] {
+    for (int i = 0; i < 100 && pm().IndexOfRunning(s) >= 0; ++i) {
         pm().TakeInPending();
         pm().StepProcesses(0.0);
-    });
+    }
     s->Shutdown();
 }
 
