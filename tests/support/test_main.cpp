@@ -5,6 +5,9 @@
 // changes them leaves the next test unaffected, and no test can reach the
 // player's own data folder. A test that fell back to $HOME's data folder is
 // named at the end and fails the process.
+//
+// A suite binary that a test starts as a child of its own (a second player,
+// say) inherits KV_TEST_ROOT and keeps the folders its parent test gave it.
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@ struct Folders {
     std::string home;
     std::string data;
     int tests = 0;
+    bool nested = false; // started by a test: its folders are the parent's
     std::vector<std::string> fellBack;
 };
 
@@ -46,6 +50,8 @@ class FolderListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
         Folders& f = folders();
+        if (f.nested)
+            return;
         f.data = f.root + "/test" + std::to_string(++f.tests);
         std::error_code e;
         fs::remove_all(f.data, e);
@@ -55,6 +61,8 @@ class FolderListener : public ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo& t) override
     {
+        if (folders().nested)
+            return;
         std::error_code e;
         if (fs::exists(fallbackFolder(), e)) {
             folders().fellBack.push_back(std::string(t.test_suite_name()) + "." + t.name());
@@ -85,6 +93,10 @@ bool makeRoot()
         if (const char* home = std::getenv("HOME"); home && home[0] == '/')
             ::setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
     ::setenv("TEST_TMPDIR", (f.root + "/tmp/").c_str(), 1);
+    f.nested = std::getenv("KV_TEST_ROOT") != nullptr;
+    if (f.nested)
+        return true;
+    ::setenv("KV_TEST_ROOT", f.root.c_str(), 1);
     ::setenv("XDG_DATA_HOME", f.data.c_str(), 1);
     ::setenv("HOME", f.home.c_str(), 1);
     return true;
@@ -111,7 +123,7 @@ int main(int argc, char** argv)
     int rc = RUN_ALL_TESTS();
     Folders& f = folders();
     std::error_code e;
-    if (fs::exists(fallbackFolder(), e))
+    if (!f.nested && fs::exists(fallbackFolder(), e))
         f.fellBack.push_back("(outside a test)");
     for (const std::string& name : f.fellBack)
         std::fprintf(stderr, "kv tests: %s made the home's data folder (XDG_DATA_HOME unset or relative)\n",
