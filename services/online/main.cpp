@@ -1,6 +1,7 @@
 // kevala2-online: the online service that many players share. Keeps players,
 // friends, statistics, achievements, leaderboards and each player's files in
-// one SQLite store, and serves the downloaded data package from a file.
+// one store (SQLite, or PostgreSQL that several processes share), and serves
+// the downloaded data package from a file.
 #include "services/online/server.h"
 #include "services/online/store.h"
 #include <cerrno>
@@ -20,8 +21,10 @@ int usage(const char* why)
 {
     std::fprintf(stderr,
                  "kevala2-online: %s\n"
-                 "usage: kevala2-online --db FILE [options]\n"
-                 "  --db FILE                  the store (made when missing)\n"
+                 "usage: kevala2-online --db FILE | --store postgres://... [options]\n"
+                 "  --db FILE                  the SQLite store (made when missing)\n"
+                 "  --store ADDRESS            a PostgreSQL store (postgres://user@host:port/database) that\n"
+                 "                             several service processes share, or a SQLite file\n"
                  "  --host ADDRESS             the address to listen on (127.0.0.1)\n"
                  "  --port N                   the port (8650; 0 picks a free one)\n"
                  "  --data FILE                the downloaded data package to serve\n"
@@ -29,7 +32,8 @@ int usage(const char* why)
                  "  --connections-per-address N  open connections one address may hold (256)\n"
                  "  --register-burst N         new players one address may make at once (30)\n"
                  "  --register-interval-ms N   then one more per this many milliseconds (2000)\n"
-                 "  --token-days N             how long a player's token lasts before renewal (90)\n"
+                 "  --token-seconds N          how long a player's token lasts before renewal (7776000)\n"
+                 "  --request-deadline-ms N    time to send a whole request (10000)\n"
                  "  --files-max N              files one player may keep (64)\n"
                  "  --file-bytes-max N         bytes one player's files may hold in all (268435456)\n",
                  why);
@@ -64,7 +68,7 @@ int main(int argc, char** argv)
             }
             return true;
         };
-        if (a == "--db")
+        if (a == "--db" || a == "--store")
             db = v;
         else if (a == "--host")
             options.host = v;
@@ -90,10 +94,14 @@ int main(int argc, char** argv)
             if (!numeric(1, 86400000))
                 return 2;
             options.registerIntervalMs = static_cast<int>(n);
-        } else if (a == "--token-days") {
-            if (!numeric(1, 3650))
+        } else if (a == "--token-seconds") {
+            if (!numeric(1, 100LL * 365 * 86400))
                 return 2;
-            options.tokenSeconds = n * 86400;
+            options.tokenSeconds = n;
+        } else if (a == "--request-deadline-ms") {
+            if (!numeric(100, 3600000))
+                return 2;
+            options.front.requestDeadlineMs = static_cast<int>(n);
         } else if (a == "--files-max") {
             if (!numeric(1, 1000000))
                 return 2;
@@ -106,9 +114,9 @@ int main(int argc, char** argv)
             return usage(("unknown option " + a).c_str());
     }
     if (db.empty())
-        return usage("--db is required");
+        return usage("--db or --store is required");
     std::string error;
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openSqliteStore(db, error);
+    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error);
     if (!store) {
         std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
         return 1;

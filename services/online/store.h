@@ -71,10 +71,24 @@ public:
 // SQLite in WAL mode with full syncs: a crash loses no answered write. Reads
 // run on connections of their own beside the one writer.
 std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+// PostgreSQL (a "postgres://" or "postgresql://" address): several service
+// processes, on one machine or several, share one database.
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error);
+// A SQLite path, or a PostgreSQL address.
+std::unique_ptr<Store> openStore(const std::string& where, std::string& error);
 
 // Board scores as the rank counts key them: order-preserving, unsigned.
 inline u64 boardKey(s32 score) { return static_cast<u64>(static_cast<s64>(score) + 2147483648LL); }
 // The count tree over a board's keys: level L counts entries by key >> (8 L).
 constexpr int kBoardLevels = 4;
+struct BoardCountDelta {
+    int level;
+    u64 prefix;
+    int delta;
+};
+// The count changes of an entry moving from one key (null: a new entry) to
+// another, one per count, in (level, prefix) order so that concurrent writers
+// take the counts' locks in one order.
+std::vector<BoardCountDelta> boardCountDeltas(const u64* from, u64 to);
 
 } // namespace Kv2Online

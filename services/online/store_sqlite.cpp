@@ -92,25 +92,29 @@ std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
 
 int done(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc; }
 
-// Adds delta to the counts of every level on the key's path.
-int countKey(sqlite3* db, u64 board, u64 key, int delta)
+// Moves an entry in the count tree from one key to another (either may be
+// absent): the counts of both paths, once each, the emptied ones removed.
+int moveKey(sqlite3* db, u64 board, const u64* from, u64 to)
 {
-    for (int level = 0; level < kBoardLevels; ++level) {
+    for (const BoardCountDelta& d : boardCountDeltas(from, to)) {
         OsSqlStatement s(db, "INSERT INTO board_counts(leaderboard, level, prefix, n) VALUES(?1, ?2, ?3, ?4) "
                              "ON CONFLICT(leaderboard, level, prefix) DO UPDATE SET n = n + excluded.n");
         s.integer(1, static_cast<s64>(board));
-        s.integer(2, level);
-        s.integer(3, static_cast<s64>(key >> (8 * level)));
-        s.integer(4, delta);
-        int rc = s.step();
-        if (rc != SQLITE_DONE)
+        s.integer(2, d.level);
+        s.integer(3, static_cast<s64>(d.prefix));
+        s.integer(4, d.delta);
+        if (int rc = s.step(); rc != SQLITE_DONE)
+            return rc;
+        if (d.delta > 0)
+            continue;
+        OsSqlStatement z(db, "DELETE FROM board_counts WHERE leaderboard = ? AND level = ? AND prefix = ? AND n <= 0");
+        z.integer(1, static_cast<s64>(board));
+        z.integer(2, d.level);
+        z.integer(3, static_cast<s64>(d.prefix));
+        if (int rc = z.step(); rc != SQLITE_DONE)
             return rc;
     }
-    if (delta >= 0)
-        return SQLITE_OK;
-    OsSqlStatement d(db, "DELETE FROM board_counts WHERE leaderboard = ? AND n <= 0");
-    d.integer(1, static_cast<s64>(board));
-    return done(d.step());
+    return SQLITE_OK;
 }
 
 int boardExists(sqlite3* db, u64 board)
@@ -670,9 +674,8 @@ public:
             s.integer(5, now());
             if ((rc = s.step()) != SQLITE_DONE)
                 return rc;
-            if (had && (rc = countKey(db, board, boardKey(before), -1)) != SQLITE_OK)
-                return rc;
-            if ((rc = countKey(db, board, boardKey(score), 1)) != SQLITE_OK)
+            u64 was = boardKey(before);
+            if ((rc = moveKey(db, board, had ? &was : nullptr, boardKey(score))) != SQLITE_OK)
                 return rc;
             changed = true;
             return SQLITE_OK;
