@@ -694,13 +694,22 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
         PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     }
     PGconn* c = conns[0];
+    // A store already made is not touched: its tables' locks would wait for
+    // the transactions of a process that died mid-write.
+    PGresult* have = PQexec(c, "SELECT to_regclass('board_counts') IS NOT NULL AND "
+                               "to_regclass('leaderboard_rank') IS NOT NULL");
+    bool made = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
+                std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
+    PQclear(have);
+    if (made)
+        return std::make_unique<PostgresStore>(url, std::move(conns));
     std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")";
     PQclear(PQexec(c, "BEGIN"));
     PGresult* l = PQexec(c, lock.c_str());
     bool locked = PQresultStatus(l) == PGRES_TUPLES_OK;
     PQclear(l);
     PGresult* r = locked ? PQexec(c, kSchema) : nullptr;
-    bool made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
     std::string why = made ? "" : PQerrorMessage(c);
     PQclear(r);
     PQclear(PQexec(c, made ? "COMMIT" : "ROLLBACK"));
