@@ -79,8 +79,10 @@ std::unique_ptr<Store> openStore(const std::string& where, std::string& error);
 
 // Board scores as the rank counts key them: order-preserving, unsigned.
 inline u64 boardKey(s32 score) { return static_cast<u64>(static_cast<s64>(score) + 2147483648LL); }
-// The count tree over a board's keys: level L counts entries by key >> (8 L).
-constexpr int kBoardLevels = 4;
+// The count tree over a board's keys: level L counts entries by
+// key >> (kBoardBits L). Sixteen children a node keep a rank's sums short.
+constexpr int kBoardBits = 4;
+constexpr int kBoardLevels = 32 / kBoardBits;
 struct BoardCountDelta {
     int level;
     u64 prefix;
@@ -90,5 +92,8 @@ struct BoardCountDelta {
 // another, one per count, in (level, prefix) order so that concurrent writers
 // take the counts' locks in one order.
 std::vector<BoardCountDelta> boardCountDeltas(const u64* from, u64 to);
+// The SQL of the number of entries above entry e's key, from the count tree:
+// at each level the siblings after the key's own prefix under its parent.
+const std::string& boardAboveSql();
 
 } // namespace Kv2Online

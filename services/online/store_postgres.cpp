@@ -75,14 +75,8 @@ CREATE TABLE IF NOT EXISTS board_counts(
 // The schema is made by one process at a time.
 constexpr long long kSchemaLock = 0x4b7632536368656dLL;
 
-// As the SQLite store's: entries above a key from the count tree, and the
-// ties written before it.
-const char* const kAboveSql =
-    "(SELECT COALESCE(SUM(c.n), 0) FROM board_counts c WHERE c.leaderboard = e.leaderboard AND ("
-    "(c.level = 3 AND c.prefix > ((e.score + 2147483648) >> 24)) OR "
-    "(c.level = 2 AND c.prefix > ((e.score + 2147483648) >> 16) AND c.prefix < ((((e.score + 2147483648) >> 24) + 1) << 8)) OR "
-    "(c.level = 1 AND c.prefix > ((e.score + 2147483648) >> 8) AND c.prefix < ((((e.score + 2147483648) >> 16) + 1) << 8)) OR "
-    "(c.level = 0 AND c.prefix > (e.score + 2147483648) AND c.prefix < ((((e.score + 2147483648) >> 8) + 1) << 8))))";
+// As the SQLite store's: the ties written before an entry.
+
 const char* const kTiesSql =
     "(SELECT COUNT(*) FROM leaderboard_entries t WHERE t.leaderboard = e.leaderboard AND t.score = e.score AND "
     "(t.updated < e.updated OR (t.updated = e.updated AND t.user_id < e.user_id)))";
@@ -226,9 +220,11 @@ bool boardExists(Tx& tx, u64 board)
     return r.ok() && r.rows() == 1;
 }
 
+static_assert(kBoardLevels == 8, "a board's total is the sum of its top level, 7");
+
 s32 boardTotal(Tx& tx, u64 board)
 {
-    Result r = tx.run("SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE leaderboard = $1 AND level = 3", {board});
+    Result r = tx.run("SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE leaderboard = $1 AND level = 7", {board});
     return r.ok() && r.rows() == 1 ? static_cast<s32>(std::min<s64>(r.integer(0, 0), INT32_MAX)) : 0;
 }
 
@@ -241,7 +237,7 @@ void usersWithRanks(Tx& tx, u64 board, const std::vector<u64>& users, std::vecto
     for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
         ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
     ids += "}";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + kAboveSql + " + " + kTiesSql +
+    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + kTiesSql +
                       ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
                       "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
     Result r = tx.run(sql.c_str(), {board, ids});
@@ -267,7 +263,7 @@ void rankRange(Tx& tx, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEn
     for (int level = kBoardLevels - 1; level >= 0; --level) {
         Result r = tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
                           "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
-                          {board, level, static_cast<s64>(parent << 8), static_cast<s64>((parent + 1) << 8)});
+                          {board, level, static_cast<s64>(parent << kBoardBits), static_cast<s64>((parent + 1) << kBoardBits)});
         if (!r.ok())
             return;
         bool inside = false;
@@ -692,6 +688,9 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
             return fail(std::string("the store cannot be reached: ") + PQerrorMessage(c));
         // Notices (a table that already exists) are not the operator's news.
         PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        // The rank queries' estimates look costly enough to compile, which
+        // takes longer than running them many times over.
+        PQclear(PQexec(c, "SET jit = off"));
     }
     PGconn* c = conns[0];
     // A store already made is not touched: its tables' locks would wait for

@@ -53,14 +53,6 @@ CREATE TABLE IF NOT EXISTS board_counts(
   PRIMARY KEY(leaderboard, level, prefix)) WITHOUT ROWID;
 )sql";
 
-// Entries above a key, from the count tree: at each level the siblings after
-// the key's own prefix under the same parent. At most 4 x 255 counts.
-const char* const kAboveSql =
-    "(SELECT COALESCE(SUM(c.n), 0) FROM board_counts c WHERE c.leaderboard = e.leaderboard AND ("
-    "(c.level = 3 AND c.prefix > ((e.score + 2147483648) >> 24)) OR "
-    "(c.level = 2 AND c.prefix > ((e.score + 2147483648) >> 16) AND c.prefix < ((((e.score + 2147483648) >> 24) + 1) << 8)) OR "
-    "(c.level = 1 AND c.prefix > ((e.score + 2147483648) >> 8) AND c.prefix < ((((e.score + 2147483648) >> 16) + 1) << 8)) OR "
-    "(c.level = 0 AND c.prefix > (e.score + 2147483648) AND c.prefix < ((((e.score + 2147483648) >> 8) + 1) << 8))))";
 // Entries of the same score written earlier (or by a lower id at the same time).
 const char* const kTiesSql =
     "(SELECT COUNT(*) FROM leaderboard_entries t WHERE t.leaderboard = e.leaderboard AND t.score = e.score AND "
@@ -125,9 +117,11 @@ int boardExists(sqlite3* db, u64 board)
     return rc == SQLITE_ROW ? SQLITE_OK : rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
 }
 
+static_assert(kBoardLevels == 8, "a board's total is the sum of its top level, 7");
+
 int boardTotal(sqlite3* db, u64 board, s32& total)
 {
-    OsSqlStatement s(db, "SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE leaderboard = ? AND level = 3");
+    OsSqlStatement s(db, "SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE leaderboard = ? AND level = 7");
     s.integer(1, static_cast<s64>(board));
     int rc = s.step();
     total = rc == SQLITE_ROW ? static_cast<s32>(std::min<s64>(s.columnInt(0), INT32_MAX)) : 0;
@@ -144,7 +138,7 @@ int usersWithRanks(sqlite3* db, u64 board, const std::vector<u64>& users, std::v
     for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
         ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
     ids += "]";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + kAboveSql + " + " + kTiesSql +
+    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + kTiesSql +
                       ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
                       "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
     OsSqlStatement s(db, sql.c_str());
@@ -180,8 +174,8 @@ int keyAtRank(sqlite3* db, u64 board, s64 rank, u64& key, s64& within, bool& fou
                              "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
         s.integer(1, static_cast<s64>(board));
         s.integer(2, level);
-        s.integer(3, static_cast<s64>(parent << 8));
-        s.integer(4, static_cast<s64>((parent + 1) << 8));
+        s.integer(3, static_cast<s64>(parent << kBoardBits));
+        s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
         int rc;
         bool inside = false;
         while ((rc = s.step()) == SQLITE_ROW) {
@@ -257,8 +251,9 @@ int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
 // before the tree, or one restored from elsewhere).
 int rebuildCounts(sqlite3* db)
 {
-    OsSqlStatement check(db, "SELECT (SELECT COUNT(*) FROM leaderboard_entries), "
-                             "(SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE level = 3)");
+    const std::string sql = "SELECT (SELECT COUNT(*) FROM leaderboard_entries), (SELECT COALESCE(SUM(n), 0) "
+                            "FROM board_counts WHERE level = " + std::to_string(kBoardLevels - 1) + ")";
+    OsSqlStatement check(db, sql.c_str());
     if (check.step() != SQLITE_ROW)
         return SQLITE_ERROR;
     if (check.columnInt(0) == check.columnInt(1))
@@ -267,7 +262,7 @@ int rebuildCounts(sqlite3* db)
         int rc = sqlite3_exec(db, "DELETE FROM board_counts", nullptr, nullptr, nullptr);
         for (int level = 0; level < kBoardLevels && rc == SQLITE_OK; ++level) {
             std::string sql = "INSERT INTO board_counts(leaderboard, level, prefix, n) SELECT leaderboard, " +
-                              std::to_string(level) + ", (score + 2147483648) >> " + std::to_string(8 * level) +
+                              std::to_string(level) + ", (score + 2147483648) >> " + std::to_string(kBoardBits * level) +
                               ", COUNT(*) FROM leaderboard_entries GROUP BY 1, 3";
             rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
