@@ -3,6 +3,7 @@
 // token is a random secret the service handed out once, kept in the player's
 // settings file (mode 0600) and never logged.
 #include "os/online/online.h"
+#include "os/online/service_answers.h"
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
@@ -213,35 +214,6 @@ private:
     ServiceOnline& m_o;
 };
 
-bool readPage(const std::string& body, OsBoardPage& page)
-{
-    page = {};
-    json j = json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("total") || !j["total"].is_number_integer() ||
-        !j.contains("entries") || !j["entries"].is_array())
-        return false;
-    page.total = j["total"].get<s32>();
-    for (const json& e : j["entries"]) {
-        if (page.entries.size() >= static_cast<std::size_t>(kOsBoardRowsMax))
-            break;
-        if (!e.is_object() || !e.value("user", json()).is_number_unsigned() ||
-            !e.value("rank", json()).is_number_integer() || !e.value("score", json()).is_number_integer())
-            return false;
-        OsBoardEntry out;
-        out.user = e["user"].get<u64>();
-        out.rank = e["rank"].get<s32>();
-        out.score = e["score"].get<s32>();
-        if (e.contains("name") && e["name"].is_string())
-            out.name = e["name"].get<std::string>().substr(0, 255);
-        if (e.contains("details") && e["details"].is_array())
-            for (const json& d : e["details"])
-                if (d.is_number_integer() && out.details.size() < kOsBoardDetailsMax)
-                    out.details.push_back(d.get<s32>());
-        page.entries.push_back(std::move(out));
-    }
-    return true;
-}
-
 class ServiceOnline : public OsServiceOnline {
 public:
     ServiceOnline(std::string address, std::string folder, OsServiceOnlineOptions options)
@@ -256,6 +228,11 @@ public:
     std::string address() const override { return m_address; }
     OsOnlineStatus initStatus() const override { return m_initStatus; }
 
+    // The sign-in (registering, renewing the token, reading the player) runs
+    // on a thread of its own: a silent service never holds the caller. The
+    // first attempt is waited for, up to the request timeout, as the start-up
+    // reads the profile through it before the window opens; every later
+    // attempt answers at once (Busy while one runs) and is asked again.
     bool init() override
     {
         if (m_open)
@@ -266,18 +243,32 @@ public:
             m_initStatus = OsOnlineStatus::InvalidArgument;
             return false;
         }
-        m_stopping = false;
-        if (!loadSettings() && !registerPlayer())
-            return false;
-        Reply r = call("GET", "/v1/me", {});
-        if (statusOfReply(r) != OsOnlineStatus::Ok || !takeMe(r.body)) {
-            if (r.sent && (r.status == 401 || r.status == 403))
-                warn(1, "online service: the player's token was refused");
-            m_initStatus = statusOfReply(r) == OsOnlineStatus::Ok ? OsOnlineStatus::Corrupt : statusOfReply(r);
-            return false;
+        std::unique_lock<std::mutex> g(m_signInLock);
+        if (m_signInState == SignIn::Idle) {
+            if (m_signInThread.joinable())
+                m_signInThread.join();
+            m_stopping = false;
+            m_signInState = SignIn::Running;
+            m_initStatus = OsOnlineStatus::Busy;
+            m_signInThread = std::thread([this] {
+                OsOnlineStatus st = signIn();
+                std::lock_guard<std::mutex> done(m_signInLock);
+                m_signInResult = st;
+                m_signInState = SignIn::Done;
+                m_signInWake.notify_all();
+            });
+            if (m_signInAttempts++ == 0) {
+                auto bound = std::chrono::milliseconds(3 * (m_options.timeoutMs + m_options.connectTimeoutMs));
+                m_signInWake.wait_for(g, bound, [&] { return m_signInState == SignIn::Done; });
+            }
         }
+        if (m_signInState != SignIn::Done)
+            return false;
+        m_signInState = SignIn::Idle;
+        m_initStatus = m_signInResult;
+        if (m_signInResult != OsOnlineStatus::Ok)
+            return false;
         m_worker = std::thread([this] { work(); });
-        m_initStatus = OsOnlineStatus::Ok;
         m_open = true;
         return true;
     }
@@ -287,6 +278,15 @@ public:
         m_open = false;
         // Wakes every request in flight: the progress check ends it.
         m_stopping = true;
+        {
+            std::unique_lock<std::mutex> g(m_signInLock);
+            if (m_signInThread.joinable()) {
+                g.unlock();
+                m_signInThread.join();
+                g.lock();
+            }
+            m_signInState = SignIn::Idle;
+        }
         {
             std::lock_guard<std::mutex> g(m_taskLock);
             m_tasks.clear();
@@ -375,6 +375,13 @@ public:
         m_taskWake.notify_one();
     }
 
+    // An answer that does not fit its call: logged, and the call fails.
+    OsOnlineStatus misfit(const char* what)
+    {
+        warn(1, (std::string("online service: the ") + what + " answer does not fit").c_str());
+        return OsOnlineStatus::Corrupt;
+    }
+
     void postReceived(s32 result) { post(OsUserStatsReceived{m_options.appId, result, m_id}); }
     void postStored(s32 result) { post(OsUserStatsStored{m_options.appId, result}); }
 
@@ -394,23 +401,42 @@ public:
 
     bool takeMe(const std::string& body)
     {
-        json j = json::parse(body, nullptr, false);
-        if (j.is_discarded() || !j.is_object() || !j.value("persona", json()).is_string() ||
-            !j.value("friends", json()).is_array())
+        OsServiceMe me;
+        if (!osReadMeAnswer(body, me)) {
+            warn(1, "online service: the player's answer does not fit");
             return false;
+        }
         std::lock_guard<std::mutex> g(m_lock);
-        m_persona = j["persona"].get<std::string>().substr(0, 255);
-        m_friendIds.clear();
-        for (const json& f : j["friends"])
-            if (f.is_number_unsigned() && m_friendIds.size() < kOsBoardUsersMax)
-                m_friendIds.push_back(f.get<u64>());
-        if (j.value("time", json()).is_number_unsigned())
-            m_clockOffset = static_cast<s64>(j["time"].get<u64>()) - static_cast<s64>(std::time(nullptr));
+        m_persona = std::move(me.persona);
+        m_friendIds = std::move(me.friends);
+        if (me.hasTime)
+            m_clockOffset = static_cast<s64>(me.time) - static_cast<s64>(std::time(nullptr));
         return true;
     }
 
 private:
     std::string settingsPath() const { return m_folder + "/" + m_options.settingsName; }
+
+    // The player's identity and the service's view of them; a token past
+    // its life is renewed through the registration, keeping the player.
+    OsOnlineStatus signIn()
+    {
+        OsOnlineStatus st = OsOnlineStatus::Ok;
+        if (!loadSettings() && !registerPlayer(st))
+            return st;
+        Reply r = call("GET", "/v1/me", {});
+        if (r.sent && r.status == 401 && osReadErrorAnswer(r.body) == "token expired") {
+            if (!registerPlayer(st))
+                return st;
+            r = call("GET", "/v1/me", {});
+        }
+        if (statusOfReply(r) != OsOnlineStatus::Ok || !takeMe(r.body)) {
+            if (r.sent && (r.status == 401 || r.status == 403))
+                warn(1, "online service: the player's token was refused");
+            return statusOfReply(r) == OsOnlineStatus::Ok ? OsOnlineStatus::Corrupt : statusOfReply(r);
+        }
+        return OsOnlineStatus::Ok;
+    }
 
     bool loadSettings()
     {
@@ -424,7 +450,7 @@ private:
             else if (line.rfind("token = ", 0) == 0)
                 token = line.substr(8);
         }
-        if (id == 0 || token.size() != 64)
+        if (id == 0 || !osServiceTokenValid(token))
             return false;
         std::lock_guard<std::mutex> g(m_lock);
         m_id = id;
@@ -432,7 +458,8 @@ private:
         return true;
     }
 
-    bool registerPlayer()
+    // A new player, or (with an identity already held) a new token for it.
+    bool registerPlayer(OsOnlineStatus& status)
     {
         std::string persona = m_options.persona;
         if (persona.empty()) {
@@ -442,17 +469,26 @@ private:
         persona.resize(std::min<std::size_t>(persona.size(), 64));
         Reply r = call("POST", "/v1/register", json{{"persona", persona}}.dump());
         OsOnlineStatus st = statusOfReply(r);
-        json j = st == OsOnlineStatus::Ok ? json::parse(r.body, nullptr, false) : json();
-        if (st != OsOnlineStatus::Ok || !j.is_object() || !j.value("user", json()).is_number_unsigned() ||
-            !j.value("token", json()).is_string()) {
+        OsServiceRegistered answer;
+        // Only a token of the service's own alphabet is kept: it goes back
+        // in a header of every request.
+        if (st != OsOnlineStatus::Ok || !osReadRegisterAnswer(r.body, answer)) {
             warn(1, "online service: registering the player failed");
-            m_initStatus = st == OsOnlineStatus::Ok ? OsOnlineStatus::Corrupt : st;
+            status = st == OsOnlineStatus::Ok ? OsOnlineStatus::Corrupt : st;
             return false;
         }
-        u64 id = j["user"].get<u64>();
-        std::string token = j["token"].get<std::string>();
+        u64 id = answer.user;
+        std::string token = answer.token;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_id && id != m_id) {
+                warn(1, "online service: the renewal answered another player");
+                status = OsOnlineStatus::Corrupt;
+                return false;
+            }
+        }
         if (!osMakeFolders(m_folder)) {
-            m_initStatus = OsOnlineStatus::IoError;
+            status = OsOnlineStatus::IoError;
             return false;
         }
         // Written whole to a private file, then moved over the old one.
@@ -466,7 +502,7 @@ private:
         if (!ok || ::rename(tmp.c_str(), settingsPath().c_str()) != 0) {
             ::unlink(tmp.c_str());
             warn(1, "online service: the player's settings cannot be written");
-            m_initStatus = OsOnlineStatus::IoError;
+            status = OsOnlineStatus::IoError;
             return false;
         }
         std::lock_guard<std::mutex> g(m_lock);
@@ -493,6 +529,13 @@ private:
 
     std::string m_address;
     std::string m_folder;
+    enum class SignIn { Idle, Running, Done };
+    std::mutex m_signInLock;
+    std::condition_variable m_signInWake;
+    std::thread m_signInThread;
+    SignIn m_signInState = SignIn::Idle;
+    OsOnlineStatus m_signInResult = OsOnlineStatus::Unavailable;
+    int m_signInAttempts = 0;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
 public:
@@ -635,27 +678,22 @@ bool SvcStats::requestCurrentStats()
     m_o.queue([o] {
         Reply r = o->call("GET", "/v1/stats", {});
         OsOnlineStatus st = statusOfReply(r);
-        json j = st == OsOnlineStatus::Ok ? json::parse(r.body, nullptr, false) : json();
-        if (st != OsOnlineStatus::Ok || !j.is_object() || !j.value("stats", json()).is_object() ||
-            !j.value("achievements", json()).is_array()) {
+        OsServiceStats answer;
+        if (st != OsOnlineStatus::Ok || !osReadStatsAnswer(r.body, answer)) {
+            if (st == OsOnlineStatus::Ok)
+                o->misfit("statistics");
             o->postReceived(r.sent ? kOsResultFail : kOsResultNoConnection);
             return;
         }
         {
             std::lock_guard<std::mutex> g(o->m_lock);
             o->m_statValues.clear();
-            for (auto it = j["stats"].begin(); it != j["stats"].end(); ++it)
-                if (it->is_number_integer())
-                    o->m_statValues[it.key()] = it->get<s32>();
+            for (auto& [name, value] : answer.stats)
+                o->m_statValues[name] = value;
             o->m_statFloats.clear();
-            if (const json floats = j.value("floats", json()); floats.is_object())
-                for (auto it = floats.begin(); it != floats.end(); ++it)
-                    if (it->is_number() && std::isfinite(it->get<double>()))
-                        o->m_statFloats[it.key()] = it->get<float>();
-            o->m_achievements.clear();
-            for (const json& a : j["achievements"])
-                if (a.is_object() && a.value("name", json()).is_string())
-                    o->m_achievements.emplace_back(a["name"].get<std::string>(), a.value("achieved", false));
+            for (auto& [name, value] : answer.floats)
+                o->m_statFloats[name] = value;
+            o->m_achievements = std::move(answer.achievements);
             o->m_statsLoaded = true;
         }
         o->postReceived(kOsResultOk);
@@ -849,11 +887,7 @@ OsOnlineStatus SvcStorage::size(std::string_view name, u64& bytes)
     OsOnlineStatus st = statusOfReply(r);
     if (st != OsOnlineStatus::Ok)
         return st;
-    json j = json::parse(r.body, nullptr, false);
-    if (!j.is_object() || !j.value("size", json()).is_number_unsigned())
-        return OsOnlineStatus::Corrupt;
-    bytes = j["size"].get<u64>();
-    return OsOnlineStatus::Ok;
+    return osReadSizeAnswer(r.body, bytes) ? OsOnlineStatus::Ok : m_o.misfit("file size");
 }
 
 OsOnlineStatus SvcBoards::find(std::string_view name, u64& board)
@@ -865,11 +899,7 @@ OsOnlineStatus SvcBoards::find(std::string_view name, u64& board)
     OsOnlineStatus st = statusOfReply(r);
     if (st != OsOnlineStatus::Ok)
         return st;
-    json j = json::parse(r.body, nullptr, false);
-    if (!j.is_object() || !j.value("board", json()).is_number_unsigned())
-        return OsOnlineStatus::Corrupt;
-    board = j["board"].get<u64>();
-    return OsOnlineStatus::Ok;
+    return osReadBoardAnswer(r.body, board) ? OsOnlineStatus::Ok : m_o.misfit("board");
 }
 
 OsOnlineStatus SvcBoards::download(u64 board, OsBoardRange range, s32 first, s32 last, OsBoardPage& page)
@@ -879,8 +909,8 @@ OsOnlineStatus SvcBoards::download(u64 board, OsBoardRange range, s32 first, s32
                        json{{"board", board}, {"range", static_cast<s32>(range)}, {"first", first}, {"last", last}}
                            .dump());
     OsOnlineStatus st = statusOfReply(r);
-    if (st == OsOnlineStatus::Ok && !readPage(r.body, page))
-        return OsOnlineStatus::Corrupt;
+    if (st == OsOnlineStatus::Ok && !osReadBoardPage(r.body, page))
+        return m_o.misfit("board page");
     return st;
 }
 
@@ -892,8 +922,8 @@ OsOnlineStatus SvcBoards::downloadUsers(u64 board, std::span<const u64> users, O
         ids.push_back(u);
     Reply r = m_o.call("POST", "/v1/boards/users", json{{"board", board}, {"users", ids}}.dump());
     OsOnlineStatus st = statusOfReply(r);
-    if (st == OsOnlineStatus::Ok && !readPage(r.body, page))
-        return OsOnlineStatus::Corrupt;
+    if (st == OsOnlineStatus::Ok && !osReadBoardPage(r.body, page))
+        return m_o.misfit("board page");
     return st;
 }
 
@@ -909,14 +939,10 @@ OsOnlineStatus SvcBoards::uploadKeepBest(u64 board, s32 score, std::span<const s
     OsOnlineStatus st = statusOfReply(r);
     if (st != OsOnlineStatus::Ok)
         return st;
-    json j = json::parse(r.body, nullptr, false);
-    changed = j.is_object() && j.value("changed", false);
-    return OsOnlineStatus::Ok;
+    return osReadChangedAnswer(r.body, changed) ? OsOnlineStatus::Ok : m_o.misfit("upload");
 }
 
 } // namespace
-
-bool osReadBoardPage(const std::string& body, OsBoardPage& page) { return readPage(body, page); }
 
 std::unique_ptr<OsServiceOnline> osCreateServiceOnline(const std::string& address, const std::string& folder,
                                                        const OsServiceOnlineOptions& options)

@@ -1,8 +1,10 @@
 // kevala2-online: the online service that many players share. Keeps players,
 // friends, statistics, achievements, leaderboards and each player's files in
-// one SQLite store, and serves the downloaded data package from a file.
+// one store (SQLite, or PostgreSQL that several processes share), and serves
+// the downloaded data package from a file.
 #include "services/online/server.h"
 #include "services/online/store.h"
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +21,32 @@ int usage(const char* why)
 {
     std::fprintf(stderr,
                  "kevala2-online: %s\n"
-                 "usage: kevala2-online --db FILE [--host ADDRESS] [--port N] [--data FILE]\n"
-                 "  --db FILE      the store (made when missing)\n"
-                 "  --host ADDRESS the address to listen on (127.0.0.1)\n"
-                 "  --port N       the port (8650; 0 picks a free one)\n"
-                 "  --data FILE    the downloaded data package to serve\n",
+                 "usage: kevala2-online --db FILE | --store postgres://... [options]\n"
+                 "  --db FILE                  the SQLite store (made when missing)\n"
+                 "  --store ADDRESS            a PostgreSQL store (postgres://user@host:port/database) that\n"
+                 "                             several service processes share, or a SQLite file\n"
+                 "  --host ADDRESS             the address to listen on (127.0.0.1)\n"
+                 "  --port N                   the port (8650; 0 picks a free one)\n"
+                 "  --data FILE                the downloaded data package to serve\n"
+                 "  --board NAME               a board made on first use besides the game's (repeatable)\n"
+                 "  --connections-per-address N  open connections one address may hold (256)\n"
+                 "  --register-burst N         new players one address may make at once (30)\n"
+                 "  --register-interval-ms N   then one more per this many milliseconds (2000)\n"
+                 "  --token-seconds N          how long a player's token lasts before renewal (7776000)\n"
+                 "  --request-deadline-ms N    time to send a whole request (10000)\n"
+                 "  --files-max N              files one player may keep (64)\n"
+                 "  --file-bytes-max N         bytes one player's files may hold in all (268435456)\n",
                  why);
     return 2;
+}
+
+// A whole decimal number in [lo, hi].
+bool number(const std::string& v, long long lo, long long hi, long long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(v.c_str(), &end, 10);
+    return !v.empty() && !*end && errno == 0 && out >= lo && out <= hi;
 }
 
 } // namespace
@@ -39,25 +60,63 @@ int main(int argc, char** argv)
         if (i + 1 >= argc)
             return usage(("missing value after " + a).c_str());
         std::string v = argv[++i];
-        if (a == "--db")
+        long long n = 0;
+        auto numeric = [&](long long lo, long long hi) {
+            if (!number(v, lo, hi, n)) {
+                usage((a + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi)).c_str());
+                return false;
+            }
+            return true;
+        };
+        if (a == "--db" || a == "--store")
             db = v;
         else if (a == "--host")
             options.host = v;
         else if (a == "--data")
             options.dataFile = v;
-        else if (a == "--port") {
-            char* end = nullptr;
-            long p = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || p < 0 || p > 65535)
-                return usage("the port must be a number from 0 to 65535");
-            options.port = static_cast<int>(p);
+        else if (a == "--board") {
+            if (!Qd::osBoardNameValid(v))
+                return usage("a board name is letters, digits and '_', 1 to 64 of them");
+            options.extraBoards.insert(v);
+        } else if (a == "--port") {
+            if (!numeric(0, 65535))
+                return 2;
+            options.port = static_cast<int>(n);
+        } else if (a == "--connections-per-address") {
+            if (!numeric(1, 65536))
+                return 2;
+            options.front.connectionsPerAddress = static_cast<int>(n);
+        } else if (a == "--register-burst") {
+            if (!numeric(1, 1000000))
+                return 2;
+            options.registerBurst = static_cast<int>(n);
+        } else if (a == "--register-interval-ms") {
+            if (!numeric(1, 86400000))
+                return 2;
+            options.registerIntervalMs = static_cast<int>(n);
+        } else if (a == "--token-seconds") {
+            if (!numeric(1, 100LL * 365 * 86400))
+                return 2;
+            options.tokenSeconds = n;
+        } else if (a == "--request-deadline-ms") {
+            if (!numeric(100, 3600000))
+                return 2;
+            options.front.requestDeadlineMs = static_cast<int>(n);
+        } else if (a == "--files-max") {
+            if (!numeric(1, 1000000))
+                return 2;
+            options.files.files = static_cast<Qd::u64>(n);
+        } else if (a == "--file-bytes-max") {
+            if (!numeric(1, 1LL << 40))
+                return 2;
+            options.files.bytes = static_cast<Qd::u64>(n);
         } else
             return usage(("unknown option " + a).c_str());
     }
     if (db.empty())
-        return usage("--db is required");
+        return usage("--db or --store is required");
     std::string error;
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openSqliteStore(db, error);
+    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error);
     if (!store) {
         std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
         return 1;

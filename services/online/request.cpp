@@ -62,6 +62,45 @@ bool stringField(const json& j, const char* key, std::string& out, std::string& 
     return true;
 }
 
+// UTF-8 without controls, and without the characters that reorder or hide
+// text where other players see the name: bidi controls and zero-width marks.
+bool personaCharactersValid(std::string_view text, std::string& why)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > text.size()) {
+            why = "persona is not UTF-8";
+            return false;
+        }
+        Qd::u32 cp = len == 1 ? c : c & (0x7f >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            unsigned char t = static_cast<unsigned char>(text[i + k]);
+            if ((t >> 6) != 2) {
+                why = "persona is not UTF-8";
+                return false;
+            }
+            cp = (cp << 6) | (t & 0x3f);
+        }
+        static const Qd::u32 kMinOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMinOfLength[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+            why = "persona is not UTF-8";
+            return false;
+        }
+        if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
+            why = "persona holds a control character";
+            return false;
+        }
+        if (cp == 0x061c || (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x202a && cp <= 0x202e) ||
+            (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff) {
+            why = "persona holds a bidi control or invisible character";
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
 bool boardField(const json& j, u64& board, std::string& why)
 {
     return u64Field(j, "board", board, why);
@@ -78,11 +117,8 @@ bool parseRegister(std::string_view body, RegisterRequest& out, std::string& why
         why = "persona must be 1 to 64 bytes";
         return false;
     }
-    for (char c : out.persona)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            why = "persona holds a control character";
-            return false;
-        }
+    if (!personaCharactersValid(out.persona, why))
+        return false;
     return true;
 }
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 namespace Kv2Online {
 
@@ -53,6 +55,121 @@ void refuse(httplib::Response& res, int status, const std::string& why)
 
 void answer(httplib::Response& res, const json& j) { res.set_content(j.dump(), "application/json"); }
 
+s64 now() { return static_cast<s64>(std::time(nullptr)); }
+
+std::string newToken()
+{
+    unsigned char raw[32];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+        return {};
+    static const char* hex = "0123456789abcdef";
+    std::string token;
+    for (unsigned char c : raw) {
+        token.push_back(hex[c >> 4]);
+        token.push_back(hex[c & 15]);
+    }
+    return token;
+}
+
+// Both are hex digests of one length: every byte is compared.
+bool sameHash(const std::string& a, const std::string& b)
+{
+    unsigned diff = a.size() != b.size();
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        diff |= static_cast<unsigned>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// A whole request from the front, read as httplib reads a socket.
+class MemoryStream : public httplib::Stream {
+public:
+    MemoryStream(const FrontRequest& req, std::string& out) : m_req(req), m_out(out) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const std::string& part = m_inHead ? m_req.head : m_req.body;
+        std::size_t n = std::min(size, part.size() - m_at);
+        std::memcpy(ptr, part.data() + m_at, n);
+        m_at += n;
+        if (m_inHead && m_at == part.size()) {
+            m_inHead = false;
+            m_at = 0;
+        }
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        m_out.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = m_req.remoteAddress;
+        port = m_req.remotePort;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip.clear();
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    const FrontRequest& m_req;
+    std::string& m_out;
+    bool m_inHead = true;
+    std::size_t m_at = 0;
+};
+
+// The routes, answering whole requests the front hands over.
+class Http : public httplib::Server {
+public:
+    std::string serve(const FrontRequest& req)
+    {
+        std::string out;
+        MemoryStream stream(req, out);
+        bool closed = false;
+        process_request(stream, req.closeAfter, closed, nullptr);
+        return out;
+    }
+};
+
+// New players per address: a bucket of registrations that refills slowly.
+class RegisterLimiter {
+public:
+    RegisterLimiter(int burst, int intervalMs) : m_burst(burst), m_intervalMs(std::max(1, intervalMs)) {}
+    bool take(const std::string& address)
+    {
+        using namespace std::chrono;
+        s64 t = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        std::lock_guard<std::mutex> g(m_lock);
+        // Addresses whose bucket is full again are forgotten.
+        if (m_buckets.size() > 100000)
+            std::erase_if(m_buckets, [&](const auto& b) { return level(b.second, t) >= m_burst; });
+        auto [it, fresh] = m_buckets.try_emplace(address, Bucket{static_cast<double>(m_burst), t});
+        double have = level(it->second, t);
+        if (have < 1.0)
+            return false;
+        it->second = {have - 1.0, t};
+        return true;
+    }
+
+private:
+    struct Bucket {
+        double tokens;
+        s64 at;
+    };
+    double level(const Bucket& b, s64 t) const
+    {
+        return std::min<double>(m_burst, b.tokens + static_cast<double>(t - b.at) / m_intervalMs);
+    }
+    int m_burst;
+    int m_intervalMs;
+    std::mutex m_lock;
+    std::unordered_map<std::string, Bucket> m_buckets;
+};
+
 json pageJson(const Qd::OsBoardPage& page)
 {
     json entries = json::array();
@@ -77,30 +194,55 @@ bool fileName(const httplib::Request& req, httplib::Response& res, std::string& 
 struct Server::Impl {
     Store& store;
     ServerOptions options;
-    httplib::Server http;
+    Http http;
+    RegisterLimiter registrations;
+    Front front;
 
-    Impl(Store& s, ServerOptions o) : store(s), options(std::move(o)) {}
+    Impl(Store& s, ServerOptions o)
+        : store(s), options(std::move(o)), registrations(options.registerBurst, options.registerIntervalMs),
+          front(options.front, bodyLimit, [this](const FrontRequest& r) { return http.serve(r); })
+    {
+    }
 
-    // The caller's player id, from a checked token; 0 after refusing.
-    u64 who(const httplib::Request& req, httplib::Response& res)
+    static std::size_t bodyLimit(const std::string& method, const std::string& path)
+    {
+        return method == "PUT" && path == "/v1/files" ? Qd::kOsRemoteFileMaxBytes : kJsonBodyMax;
+    }
+
+    // The player whose token the credentials carry, checked once per
+    // request; row.id is 0 after refusing. An expired token is refused as
+    // such: the player renews it by registering with it.
+    bool checked(const httplib::Request& req, httplib::Response& res, PlayerRow& row, bool expiredToo = false)
     {
         u64 id = 0;
         std::string token;
+        row = {};
         if (!parseCredentials(req.get_header_value("Authorization"), id, token)) {
             refuse(res, 401, "credentials missing or malformed");
-            return 0;
+            return false;
         }
-        PlayerRow row;
-        OsOnlineStatus st = store.checkPlayer(id, tokenHash(token), row);
-        if (st == OsOnlineStatus::NotFound) {
-            refuse(res, 403, "wrong player or token");
-            return 0;
-        }
-        if (st != OsOnlineStatus::Ok) {
+        OsOnlineStatus st = store.player(id, row);
+        if (st != OsOnlineStatus::Ok && st != OsOnlineStatus::NotFound) {
             refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
-            return 0;
+            row = {};
+            return false;
         }
-        return id;
+        if (st == OsOnlineStatus::NotFound || !sameHash(row.tokenHash, tokenHash(token))) {
+            refuse(res, 403, "wrong player or token");
+            row = {};
+            return false;
+        }
+        if (!expiredToo && row.tokenExpires <= now()) {
+            refuse(res, 401, "token expired");
+            row = {};
+            return false;
+        }
+        return true;
+    }
+    u64 who(const httplib::Request& req, httplib::Response& res)
+    {
+        PlayerRow row;
+        return checked(req, res, row) ? row.id : 0;
     }
 
     // Reads a JSON request of the given kind, refusing it with 400.
@@ -121,38 +263,41 @@ struct Server::Impl {
             RegisterRequest r;
             if (!read(req, res, parseRegister, r))
                 return;
-            unsigned char raw[32];
-            if (RAND_bytes(raw, sizeof raw) != 1)
+            std::string token = newToken();
+            if (token.empty())
                 return refuse(res, 500, "no random bytes");
-            static const char* hex = "0123456789abcdef";
-            std::string token;
-            for (unsigned char c : raw) {
-                token.push_back(hex[c >> 4]);
-                token.push_back(hex[c & 15]);
-            }
+            s64 expires = now() + options.tokenSeconds;
             PlayerRow row;
-            OsOnlineStatus st = store.addPlayer(r.persona, tokenHash(token), row);
-            if (st != OsOnlineStatus::Ok)
-                return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
+            if (req.has_header("Authorization")) {
+                // A renewal: the same player, a new token. The old one is
+                // taken up to the grace after it ran out.
+                if (!checked(req, res, row, true))
+                    return;
+                if (row.tokenExpires + options.tokenGraceSeconds <= now())
+                    return refuse(res, 403, "token expired too long ago");
+                OsOnlineStatus st = store.renewToken(row.id, tokenHash(token), expires);
+                if (st != OsOnlineStatus::Ok)
+                    return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
+            } else {
+                if (!registrations.take(req.remote_addr))
+                    return refuse(res, 429, "too many new players from this address");
+                OsOnlineStatus st = store.addPlayer(r.persona, tokenHash(token), expires, row);
+                if (st != OsOnlineStatus::Ok)
+                    return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
+            }
             // The only time the token is sent; the store keeps its hash.
-            answer(res, {{"user", row.id}, {"token", token}});
+            answer(res, {{"user", row.id}, {"token", token}, {"expires", expires}});
         });
         http.Get("/v1/me", [this](const httplib::Request& req, httplib::Response& res) {
-            u64 id = who(req, res);
-            if (!id)
-                return;
             PlayerRow row;
+            if (!checked(req, res, row))
+                return;
             std::vector<u64> friends;
-            std::string token;
-            u64 ignored = 0;
-            parseCredentials(req.get_header_value("Authorization"), ignored, token);
-            OsOnlineStatus st = store.checkPlayer(id, tokenHash(token), row);
-            if (st == OsOnlineStatus::Ok)
-                st = store.friendsOf(id, friends);
+            OsOnlineStatus st = store.friendsOf(row.id, friends);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
-            answer(res, {{"user", id}, {"persona", row.persona}, {"friends", friends},
-                         {"time", static_cast<u64>(std::time(nullptr))}});
+            answer(res, {{"user", row.id}, {"persona", row.persona}, {"friends", friends},
+                         {"time", static_cast<u64>(std::time(nullptr))}, {"expires", row.tokenExpires}});
         });
         // A new display name for the signed-in player (the register's rules).
         http.Post("/v1/persona", [this](const httplib::Request& req, httplib::Response& res) {
@@ -247,7 +392,7 @@ struct Server::Impl {
                 return;
             if (req.body.size() > Qd::kOsRemoteFileMaxBytes)
                 return refuse(res, 413, "file too large");
-            OsOnlineStatus st = store.writeFile(id, name, req.body);
+            OsOnlineStatus st = store.writeFile(id, name, req.body, options.files);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, json::object());
@@ -268,7 +413,9 @@ struct Server::Impl {
             if (!id || !read(req, res, parseBoardFind, r))
                 return;
             u64 board = 0;
-            OsOnlineStatus st = store.findBoard(r.name, board);
+            // Made on first use only under the game's names or the operator's.
+            bool create = gameBoardName(r.name) || options.extraBoards.count(r.name) > 0;
+            OsOnlineStatus st = store.findBoard(r.name, create, board);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, {{"board", board}});
@@ -341,9 +488,7 @@ struct Server::Impl {
         http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             refuse(res, 500, "internal error");
         });
-        http.set_payload_max_length(Qd::kOsRemoteFileMaxBytes + 1);
-        http.set_read_timeout(10, 0);
-        http.set_write_timeout(10, 0);
+        http.set_payload_max_length(Qd::kOsRemoteFileMaxBytes);
         http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
             if (res.status >= 400 && res.status != 404)
                 std::fprintf(stderr, "refused %s %s: %d\n", req.method.c_str(), req.path.c_str(), res.status);
@@ -356,20 +501,22 @@ Server::~Server() { delete m_impl; }
 
 bool Server::bind(std::string& error)
 {
-    const ServerOptions& o = m_impl->options;
-    if (o.port == 0) {
-        m_port = m_impl->http.bind_to_any_port(o.host.c_str());
-    } else {
-        m_port = m_impl->http.bind_to_port(o.host.c_str(), o.port) ? o.port : -1;
-    }
-    if (m_port <= 0) {
-        error = "cannot listen on " + o.host + ":" + std::to_string(o.port);
-        return false;
-    }
-    return true;
+    m_port = m_impl->front.bind(m_impl->options.host, m_impl->options.port, error);
+    return m_port > 0;
 }
 
-void Server::run() { m_impl->http.listen_after_bind(); }
-void Server::stop() { m_impl->http.stop(); }
+void Server::run() { m_impl->front.run(); }
+void Server::stop() { m_impl->front.stop(); }
+
+bool gameBoardName(const std::string& name)
+{
+    constexpr std::string_view prefix = "LEADERBOARD_";
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 4 || name.compare(0, prefix.size(), prefix))
+        return false;
+    std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (digits.size() > 1 && digits[0] == '0')
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 } // namespace Kv2Online

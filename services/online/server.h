@@ -1,7 +1,9 @@
 // The online service's HTTP interface over a store.
 #pragma once
+#include "services/online/front.h"
 #include "services/online/store.h"
 #include <functional>
+#include <set>
 #include <string>
 
 namespace Kv2Online {
@@ -11,6 +13,17 @@ struct ServerOptions {
     int port = 8650; // 0: any free port
     std::string dataFile; // the downloaded data package, served as is
     std::string dataPath = "/steam_kvl2/PTSData";
+    FrontLimits front;
+    FileLimits files;
+    // A token's life; a player renews it by registering with it, up to the
+    // grace after it ran out.
+    s64 tokenSeconds = 90 * 86400;
+    s64 tokenGraceSeconds = 365 * 86400;
+    // New players per address: a burst, then one per interval.
+    int registerBurst = 30;
+    int registerIntervalMs = 2000;
+    // Boards made on first use besides the game's own names.
+    std::set<std::string> extraBoards;
 };
 
 class Server {
@@ -33,5 +46,7 @@ private:
 
 // SHA-256 of the token as 64 lower-case hex digits.
 std::string tokenHash(const std::string& token);
+// The board names made on first use: the game's "LEADERBOARD_<0..9999>".
+bool gameBoardName(const std::string& name);
 
 } // namespace Kv2Online

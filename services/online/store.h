@@ -1,6 +1,7 @@
 // What the online service keeps, behind one narrow interface: players with
 // hashed tokens, friendships, statistics and achievements, leaderboards and
-// each player's files. Every call is one transaction.
+// each player's files. Every call is one transaction; every query the service
+// makes is behind this interface, so a store is one file per database.
 #pragma once
 #include "os/online/online.h"
 #include <map>
@@ -12,12 +13,15 @@ namespace Kv2Online {
 
 using Qd::OsOnlineStatus;
 using Qd::s32;
+using Qd::s64;
 using Qd::u64;
 using Qd::u8;
 
 struct PlayerRow {
     u64 id = 0;
     std::string persona;
+    std::string tokenHash;
+    s64 tokenExpires = 0; // seconds since the epoch
 };
 
 struct StatsRow {
@@ -26,13 +30,21 @@ struct StatsRow {
     std::vector<std::pair<std::string, bool>> achievements; // name, achieved
 };
 
+// What one player may keep: a write past either answers Full.
+struct FileLimits {
+    u64 files = 64;
+    u64 bytes = 256u << 20;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
     // A new player; id is chosen by the store.
-    virtual OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, PlayerRow& row) = 0;
-    // The player whose id and token hash match; NotFound otherwise.
-    virtual OsOnlineStatus checkPlayer(u64 id, const std::string& tokenHash, PlayerRow& row) = 0;
+    virtual OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
+                                     PlayerRow& row) = 0;
+    // The player's row, token hash included; NotFound without one.
+    virtual OsOnlineStatus player(u64 id, PlayerRow& row) = 0;
+    virtual OsOnlineStatus renewToken(u64 id, const std::string& tokenHash, s64 tokenExpires) = 0;
     virtual OsOnlineStatus playerExists(u64 id) = 0;
     virtual OsOnlineStatus renamePlayer(u64 id, const std::string& persona) = 0;
     virtual OsOnlineStatus offerFriendship(u64 from, u64 to) = 0;
@@ -42,17 +54,46 @@ public:
     virtual OsOnlineStatus storeStats(u64 id, const StatsRow& in) = 0;
     virtual OsOnlineStatus resetStats(u64 id, bool achievementsToo) = 0;
     virtual OsOnlineStatus readFile(u64 owner, const std::string& name, std::vector<u8>& bytes) = 0;
-    virtual OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes) = 0;
+    virtual OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
+                                     const FileLimits& limits) = 0;
     virtual OsOnlineStatus removeFile(u64 owner, const std::string& name) = 0;
     virtual OsOnlineStatus fileSize(u64 owner, const std::string& name, u64& bytes) = 0;
-    virtual OsOnlineStatus findBoard(const std::string& name, u64& board) = 0;
+    // The board of that name; made when create is set and it is missing.
+    virtual OsOnlineStatus findBoard(const std::string& name, bool create, u64& board) = 0;
+    // NotFound for a board that does not exist. Ranks: higher score first,
+    // then the earlier write, then the lower user id.
     virtual OsOnlineStatus download(u64 board, u64 user, Qd::OsBoardRange range, s32 first, s32 last,
                                     Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus downloadUsers(u64 board, const std::vector<u64>& users, Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) = 0;
 };
 
-// SQLite in WAL mode with full syncs: a crash loses no answered write.
+// SQLite in WAL mode with full syncs: a crash loses no answered write. Reads
+// run on connections of their own beside the one writer.
 std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+// PostgreSQL (a "postgres://" or "postgresql://" address): several service
+// processes, on one machine or several, share one database.
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error);
+// A SQLite path, or a PostgreSQL address.
+std::unique_ptr<Store> openStore(const std::string& where, std::string& error);
+
+// Board scores as the rank counts key them: order-preserving, unsigned.
+inline u64 boardKey(s32 score) { return static_cast<u64>(static_cast<s64>(score) + 2147483648LL); }
+// The count tree over a board's keys: level L counts entries by
+// key >> (kBoardBits L). Sixteen children a node keep a rank's sums short.
+constexpr int kBoardBits = 4;
+constexpr int kBoardLevels = 32 / kBoardBits;
+struct BoardCountDelta {
+    int level;
+    u64 prefix;
+    int delta;
+};
+// The count changes of an entry moving from one key (null: a new entry) to
+// another, one per count, in (level, prefix) order so that concurrent writers
+// take the counts' locks in one order.
+std::vector<BoardCountDelta> boardCountDeltas(const u64* from, u64 to);
+// The SQL of the number of entries above entry e's key, from the count tree:
+// at each level the siblings after the key's own prefix under its parent.
+const std::string& boardAboveSql();
 
 } // namespace Kv2Online

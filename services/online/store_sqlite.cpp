@@ -1,5 +1,8 @@
 #include "services/online/store.h"
 #include "os/online/sqlite_store.h"
+
+#include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <openssl/rand.h>
@@ -7,7 +10,6 @@
 namespace Kv2Online {
 
 using Qd::OsSqlStatement;
-using Qd::s64;
 
 namespace {
 
@@ -43,45 +45,298 @@ CREATE TABLE IF NOT EXISTS files(
   data BLOB NOT NULL,
   updated INTEGER NOT NULL,
   PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS board_counts(
+  leaderboard INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  prefix INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY(leaderboard, level, prefix)) WITHOUT ROWID;
 )sql";
+
+// Entries of the same score written earlier (or by a lower id at the same time).
+const char* const kTiesSql =
+    "(SELECT COUNT(*) FROM leaderboard_entries t WHERE t.leaderboard = e.leaderboard AND t.score = e.score AND "
+    "(t.updated < e.updated OR (t.updated = e.updated AND t.user_id < e.user_id)))";
 
 s64 now() { return static_cast<s64>(std::time(nullptr)); }
 
+std::vector<u8> packDetails(const std::vector<s32>& details)
+{
+    std::vector<u8> out(details.size() * 4);
+    for (std::size_t i = 0; i < details.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            out[i * 4 + b] = static_cast<u8>(static_cast<Qd::u32>(details[i]) >> (8 * b));
+    return out;
+}
+
+std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
+{
+    std::size_t n = std::min(bytes.size() / 4, Qd::kOsBoardDetailsMax);
+    std::vector<s32> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Qd::u32 v = 0;
+        for (int b = 0; b < 4; ++b)
+            v |= static_cast<Qd::u32>(bytes[i * 4 + b]) << (8 * b);
+        out[i] = static_cast<s32>(v);
+    }
+    return out;
+}
+
+int done(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc; }
+
+// Moves an entry in the count tree from one key to another (either may be
+// absent): the counts of both paths, once each, the emptied ones removed.
+int moveKey(sqlite3* db, u64 board, const u64* from, u64 to)
+{
+    for (const BoardCountDelta& d : boardCountDeltas(from, to)) {
+        OsSqlStatement s(db, "INSERT INTO board_counts(leaderboard, level, prefix, n) VALUES(?1, ?2, ?3, ?4) "
+                             "ON CONFLICT(leaderboard, level, prefix) DO UPDATE SET n = n + excluded.n");
+        s.integer(1, static_cast<s64>(board));
+        s.integer(2, d.level);
+        s.integer(3, static_cast<s64>(d.prefix));
+        s.integer(4, d.delta);
+        if (int rc = s.step(); rc != SQLITE_DONE)
+            return rc;
+        if (d.delta > 0)
+            continue;
+        OsSqlStatement z(db, "DELETE FROM board_counts WHERE leaderboard = ? AND level = ? AND prefix = ? AND n <= 0");
+        z.integer(1, static_cast<s64>(board));
+        z.integer(2, d.level);
+        z.integer(3, static_cast<s64>(d.prefix));
+        if (int rc = z.step(); rc != SQLITE_DONE)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int boardExists(sqlite3* db, u64 board)
+{
+    OsSqlStatement s(db, "SELECT 1 FROM leaderboards WHERE id = ?");
+    s.integer(1, static_cast<s64>(board));
+    int rc = s.step();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+}
+
+static_assert(kBoardLevels == 8, "a board's total is the sum of its top level, 7");
+
+int boardTotal(sqlite3* db, u64 board, s32& total)
+{
+    OsSqlStatement s(db, "SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE leaderboard = ? AND level = 7");
+    s.integer(1, static_cast<s64>(board));
+    int rc = s.step();
+    total = rc == SQLITE_ROW ? static_cast<s32>(std::min<s64>(s.columnInt(0), INT32_MAX)) : 0;
+    return done(rc);
+}
+
+// The listed users' entries with their ranks and names, in one query.
+int usersWithRanks(sqlite3* db, u64 board, const std::vector<u64>& users, std::vector<Qd::OsBoardEntry>& out)
+{
+    out.clear();
+    if (users.empty())
+        return SQLITE_OK;
+    std::string ids = "[";
+    for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
+        ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
+    ids += "]";
+    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + kTiesSql +
+                      ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
+                      "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
+    OsSqlStatement s(db, sql.c_str());
+    if (!s.ok())
+        return s.prepareResult();
+    s.integer(1, static_cast<s64>(board));
+    s.text(2, ids);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        Qd::OsBoardEntry e;
+        e.user = static_cast<u64>(s.columnInt(0));
+        e.score = static_cast<s32>(s.columnInt(1));
+        e.details = unpackDetails(s.columnBlob(2));
+        e.rank = static_cast<s32>(std::min<s64>(s.columnInt(3), INT32_MAX));
+        e.name = s.columnText(4);
+        out.push_back(std::move(e));
+    }
+    std::sort(out.begin(), out.end(), [](const Qd::OsBoardEntry& a, const Qd::OsBoardEntry& b) {
+        return a.rank < b.rank;
+    });
+    return done(rc);
+}
+
+// The key of the entry at a rank, and how many entries of that key come
+// before it, found by walking down the count tree; found is false past the end.
+int keyAtRank(sqlite3* db, u64 board, s64 rank, u64& key, s64& within, bool& found)
+{
+    found = false;
+    s64 left = rank - 1; // entries to pass over
+    u64 parent = 0;
+    for (int level = kBoardLevels - 1; level >= 0; --level) {
+        OsSqlStatement s(db, "SELECT prefix, n FROM board_counts WHERE leaderboard = ? AND level = ? AND "
+                             "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
+        s.integer(1, static_cast<s64>(board));
+        s.integer(2, level);
+        s.integer(3, static_cast<s64>(parent << kBoardBits));
+        s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
+        int rc;
+        bool inside = false;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            s64 n = s.columnInt(1);
+            if (left < n) {
+                parent = static_cast<u64>(s.columnInt(0));
+                inside = true;
+                break;
+            }
+            left -= n;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return rc;
+        if (!inside)
+            return SQLITE_OK;
+    }
+    key = parent;
+    within = left;
+    found = true;
+    return SQLITE_OK;
+}
+
+// Entries ranked first to last (at most kOsBoardRowsMax), with names.
+int rankRange(sqlite3* db, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
+{
+    out.clear();
+    first = std::max<s64>(first, 1);
+    if (last < first)
+        return SQLITE_OK;
+    s64 count = std::min<s64>(last - first + 1, Qd::kOsBoardRowsMax);
+    u64 key = 0;
+    s64 within = 0;
+    bool found = false;
+    int rc = keyAtRank(db, board, first, key, within, found);
+    if (rc != SQLITE_OK || !found)
+        return rc;
+    OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
+                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score <= ? "
+                         "ORDER BY e.score DESC, e.updated ASC, e.user_id ASC LIMIT ? OFFSET ?");
+    s.integer(1, static_cast<s64>(board));
+    s.integer(2, static_cast<s64>(key) - 2147483648LL);
+    s.integer(3, count);
+    s.integer(4, within);
+    s64 rank = first;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        Qd::OsBoardEntry e;
+        e.user = static_cast<u64>(s.columnInt(0));
+        e.score = static_cast<s32>(s.columnInt(1));
+        e.details = unpackDetails(s.columnBlob(2));
+        e.name = s.columnText(3);
+        e.rank = static_cast<s32>(std::min<s64>(rank++, INT32_MAX));
+        out.push_back(std::move(e));
+    }
+    return done(rc);
+}
+
+int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
+{
+    out.clear();
+    OsSqlStatement s(db, "SELECT a.to_id FROM friend_offers a JOIN friend_offers b "
+                         "ON b.from_id = a.to_id AND b.to_id = a.from_id WHERE a.from_id = ? "
+                         "ORDER BY a.to_id LIMIT 100");
+    if (!s.ok())
+        return s.prepareResult();
+    s.integer(1, static_cast<s64>(id));
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        out.push_back(static_cast<u64>(s.columnInt(0)));
+    return done(rc);
+}
+
+// Makes the count tree match the entries when it does not (a store from
+// before the tree, or one restored from elsewhere).
+int rebuildCounts(sqlite3* db)
+{
+    const std::string sql = "SELECT (SELECT COUNT(*) FROM leaderboard_entries), (SELECT COALESCE(SUM(n), 0) "
+                            "FROM board_counts WHERE level = " + std::to_string(kBoardLevels - 1) + ")";
+    OsSqlStatement check(db, sql.c_str());
+    if (check.step() != SQLITE_ROW)
+        return SQLITE_ERROR;
+    if (check.columnInt(0) == check.columnInt(1))
+        return SQLITE_OK;
+    return Qd::osSqlTransaction(db, [&] {
+        int rc = sqlite3_exec(db, "DELETE FROM board_counts", nullptr, nullptr, nullptr);
+        for (int level = 0; level < kBoardLevels && rc == SQLITE_OK; ++level) {
+            std::string sql = "INSERT INTO board_counts(leaderboard, level, prefix, n) SELECT leaderboard, " +
+                              std::to_string(level) + ", (score + 2147483648) >> " + std::to_string(kBoardBits * level) +
+                              ", COUNT(*) FROM leaderboard_entries GROUP BY 1, 3";
+            rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        return rc;
+    });
+}
+
 class SqliteStore : public Store {
 public:
-    explicit SqliteStore(sqlite3* db) : m_db(db) {}
-    ~SqliteStore() override { sqlite3_close(m_db); }
-
-    // One immediate transaction, under the store's lock.
-    OsOnlineStatus tx(const std::function<int()>& fn)
+    SqliteStore(sqlite3* writer, std::vector<sqlite3*> readers) : m_writer(writer), m_free(std::move(readers))
     {
-        std::lock_guard<std::mutex> g(m_lock);
-        return Qd::osSqliteStatus(Qd::osSqlTransaction(m_db, fn));
+        m_all = m_free;
+    }
+    ~SqliteStore() override
+    {
+        for (sqlite3* r : m_all)
+            sqlite3_close(r);
+        sqlite3_close(m_writer);
     }
 
-    OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, PlayerRow& row) override
+    // One immediate transaction on the writer.
+    OsOnlineStatus write(const std::function<int(sqlite3*)>& fn)
     {
-        return tx([&] {
+        std::lock_guard<std::mutex> g(m_writeLock);
+        return Qd::osSqliteStatus(Qd::osSqlTransaction(m_writer, [&] { return fn(m_writer); }));
+    }
+
+    // One read transaction on a reader of its own: it sees one snapshot and
+    // never waits for the writer.
+    OsOnlineStatus read(const std::function<int(sqlite3*)>& fn)
+    {
+        sqlite3* db = nullptr;
+        {
+            std::unique_lock<std::mutex> g(m_readLock);
+            m_readerFree.wait(g, [&] { return !m_free.empty(); });
+            db = m_free.back();
+            m_free.pop_back();
+        }
+        int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = fn(db);
+        sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        {
+            std::lock_guard<std::mutex> g(m_readLock);
+            m_free.push_back(db);
+        }
+        m_readerFree.notify_one();
+        return Qd::osSqliteStatus(rc);
+    }
+
+    OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
+                             PlayerRow& row) override
+    {
+        return write([&](sqlite3* db) {
             for (int attempt = 0; attempt < 8; ++attempt) {
                 u64 r = 0;
                 if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1)
                     return SQLITE_ERROR;
                 // The individual-account form, as the local store makes ids.
                 u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
-                OsSqlStatement s(m_db, "INSERT INTO players(id, persona, token_hash, created) VALUES(?, ?, ?, ?) "
-                                       "ON CONFLICT(id) DO NOTHING");
+                OsSqlStatement s(db, "INSERT INTO players(id, persona, token_hash, created, token_expires) "
+                                     "VALUES(?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
                 if (!s.ok())
                     return s.prepareResult();
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, persona);
                 s.text(3, tokenHash);
                 s.integer(4, now());
+                s.integer(5, tokenExpires);
                 int rc = s.step();
                 if (rc != SQLITE_DONE)
                     return rc;
-                if (sqlite3_changes(m_db) > 0) {
-                    row.id = id;
-                    row.persona = persona;
+                if (sqlite3_changes(db) > 0) {
+                    row = {id, persona, tokenHash, tokenExpires};
                     return SQLITE_OK;
                 }
             }
@@ -89,97 +344,78 @@ public:
         });
     }
 
-    OsOnlineStatus checkPlayer(u64 id, const std::string& tokenHash, PlayerRow& row) override
+    OsOnlineStatus player(u64 id, PlayerRow& row) override
     {
         bool found = false;
-        OsOnlineStatus st = tx([&] {
-            OsSqlStatement s(m_db, "SELECT persona, token_hash FROM players WHERE id = ?");
-            if (!s.ok())
-                return s.prepareResult();
+        OsOnlineStatus st = read([&](sqlite3* db) {
+            OsSqlStatement s(db, "SELECT persona, token_hash, token_expires FROM players WHERE id = ?");
             s.integer(1, static_cast<s64>(id));
             int rc = s.step();
             if (rc == SQLITE_ROW) {
-                std::string stored = s.columnText(1);
-                // Both are hex digests of one length: compare every byte.
-                unsigned diff = stored.size() != tokenHash.size();
-                for (std::size_t i = 0; i < stored.size() && i < tokenHash.size(); ++i)
-                    diff |= static_cast<unsigned>(stored[i] ^ tokenHash[i]);
-                found = diff == 0;
-                row.id = id;
-                row.persona = s.columnText(0);
-                return SQLITE_OK;
+                found = true;
+                row = {id, s.columnText(0), s.columnText(1), s.columnInt(2)};
             }
-            return rc == SQLITE_DONE ? SQLITE_OK : rc;
+            return done(rc);
         });
-        if (st != OsOnlineStatus::Ok)
-            return st;
-        return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+    }
+
+    OsOnlineStatus renewToken(u64 id, const std::string& tokenHash, s64 tokenExpires) override
+    {
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "UPDATE players SET token_hash = ?, token_expires = ? WHERE id = ?");
+            s.text(1, tokenHash);
+            s.integer(2, tokenExpires);
+            s.integer(3, static_cast<s64>(id));
+            int rc = s.step();
+            return rc != SQLITE_DONE ? rc : sqlite3_changes(db) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
+        });
     }
 
     OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
     {
-        return tx([&] {
-            OsSqlStatement s(m_db, "UPDATE players SET persona = ? WHERE id = ?");
-            if (!s.ok())
-                return s.prepareResult();
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "UPDATE players SET persona = ? WHERE id = ?");
             s.text(1, persona);
             s.integer(2, static_cast<s64>(id));
-            int rc = s.step();
-            return rc == SQLITE_DONE ? SQLITE_OK : rc;
+            return done(s.step());
         });
     }
 
     OsOnlineStatus playerExists(u64 id) override
     {
         bool found = false;
-        OsOnlineStatus st = tx([&] {
-            OsSqlStatement s(m_db, "SELECT 1 FROM players WHERE id = ?");
+        OsOnlineStatus st = read([&](sqlite3* db) {
+            OsSqlStatement s(db, "SELECT 1 FROM players WHERE id = ?");
             s.integer(1, static_cast<s64>(id));
             int rc = s.step();
             found = rc == SQLITE_ROW;
-            return rc == SQLITE_ROW ? SQLITE_OK : rc;
+            return done(rc);
         });
-        if (st != OsOnlineStatus::Ok)
-            return st;
-        return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
     OsOnlineStatus offerFriendship(u64 from, u64 to) override
     {
-        return tx([&] {
-            OsSqlStatement s(m_db, "INSERT INTO friend_offers(from_id, to_id) VALUES(?, ?) ON CONFLICT DO NOTHING");
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "INSERT INTO friend_offers(from_id, to_id) VALUES(?, ?) ON CONFLICT DO NOTHING");
             s.integer(1, static_cast<s64>(from));
             s.integer(2, static_cast<s64>(to));
-            return s.step();
+            return done(s.step());
         });
-    }
-
-    int friendsLocked(u64 id, std::vector<u64>& out)
-    {
-        out.clear();
-        OsSqlStatement s(m_db, "SELECT a.to_id FROM friend_offers a JOIN friend_offers b "
-                               "ON b.from_id = a.to_id AND b.to_id = a.from_id WHERE a.from_id = ? "
-                               "ORDER BY a.to_id LIMIT 100");
-        if (!s.ok())
-            return s.prepareResult();
-        s.integer(1, static_cast<s64>(id));
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(static_cast<u64>(s.columnInt(0)));
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
 
     OsOnlineStatus friendsOf(u64 id, std::vector<u64>& out) override
     {
-        return tx([&] { return friendsLocked(id, out); });
+        return read([&](sqlite3* db) { return friendsOfDb(db, id, out); });
     }
 
     OsOnlineStatus stats(u64 id, StatsRow& out) override
     {
-        out = {};
-        return tx([&] {
+        return read([&](sqlite3* db) {
+            out = {};
             {
-                OsSqlStatement s(m_db, "SELECT name, value FROM stats WHERE owner = ? ORDER BY name");
+                OsSqlStatement s(db, "SELECT name, value FROM stats WHERE owner = ? ORDER BY name");
                 s.integer(1, static_cast<s64>(id));
                 int rc;
                 while ((rc = s.step()) == SQLITE_ROW)
@@ -188,7 +424,7 @@ public:
                     return rc;
             }
             {
-                OsSqlStatement s(m_db, "SELECT name, value FROM float_stats WHERE owner = ? ORDER BY name");
+                OsSqlStatement s(db, "SELECT name, value FROM float_stats WHERE owner = ? ORDER BY name");
                 s.integer(1, static_cast<s64>(id));
                 int rc;
                 while ((rc = s.step()) == SQLITE_ROW)
@@ -196,50 +432,47 @@ public:
                 if (rc != SQLITE_DONE)
                     return rc;
             }
-            OsSqlStatement s(m_db, "SELECT name, achieved FROM achievements WHERE owner = ? ORDER BY rowid");
+            OsSqlStatement s(db, "SELECT name, achieved FROM achievements WHERE owner = ? ORDER BY rowid");
             s.integer(1, static_cast<s64>(id));
             int rc;
             while ((rc = s.step()) == SQLITE_ROW)
                 out.achievements.emplace_back(s.columnText(0), s.columnInt(1) != 0);
-            return rc;
+            return done(rc);
         });
     }
 
     OsOnlineStatus storeStats(u64 id, const StatsRow& in) override
     {
-        return tx([&] {
+        return write([&](sqlite3* db) {
             for (const auto& [name, value] : in.stats) {
-                OsSqlStatement s(m_db, "INSERT INTO stats(owner, name, value) VALUES(?, ?, ?) "
-                                       "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value");
+                OsSqlStatement s(db, "INSERT INTO stats(owner, name, value) VALUES(?, ?, ?) "
+                                     "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value");
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, name);
                 s.integer(3, value);
-                int rc = s.step();
-                if (rc != SQLITE_DONE)
+                if (int rc = s.step(); rc != SQLITE_DONE)
                     return rc;
             }
             for (const auto& [name, value] : in.floats) {
-                OsSqlStatement s(m_db, "INSERT INTO float_stats(owner, name, value) VALUES(?, ?, ?) "
-                                       "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value");
+                OsSqlStatement s(db, "INSERT INTO float_stats(owner, name, value) VALUES(?, ?, ?) "
+                                     "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value");
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, name);
                 s.real(3, value);
-                int rc = s.step();
-                if (rc != SQLITE_DONE)
+                if (int rc = s.step(); rc != SQLITE_DONE)
                     return rc;
             }
             for (const auto& [name, achieved] : in.achievements) {
                 // An unlock is never taken back by a store; only a reset does.
-                OsSqlStatement s(m_db, "INSERT INTO achievements(owner, name, achieved, unlock_time) "
-                                       "VALUES(?1, ?2, ?3, CASE WHEN ?3 THEN ?4 END) ON CONFLICT(owner, name) DO "
-                                       "UPDATE SET achieved = MAX(achieved, excluded.achieved), "
-                                       "unlock_time = COALESCE(unlock_time, excluded.unlock_time)");
+                OsSqlStatement s(db, "INSERT INTO achievements(owner, name, achieved, unlock_time) "
+                                     "VALUES(?1, ?2, ?3, CASE WHEN ?3 THEN ?4 END) ON CONFLICT(owner, name) DO "
+                                     "UPDATE SET achieved = MAX(achieved, excluded.achieved), "
+                                     "unlock_time = COALESCE(unlock_time, excluded.unlock_time)");
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, name);
                 s.integer(3, achieved ? 1 : 0);
                 s.integer(4, now());
-                int rc = s.step();
-                if (rc != SQLITE_DONE)
+                if (int rc = s.step(); rc != SQLITE_DONE)
                     return rc;
             }
             return SQLITE_OK;
@@ -248,20 +481,20 @@ public:
 
     OsOnlineStatus resetStats(u64 id, bool achievementsToo) override
     {
-        return tx([&] {
-            OsSqlStatement s(m_db, "DELETE FROM stats WHERE owner = ?");
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "DELETE FROM stats WHERE owner = ?");
             s.integer(1, static_cast<s64>(id));
             int rc = s.step();
             if (rc != SQLITE_DONE)
                 return rc;
-            OsSqlStatement f(m_db, "DELETE FROM float_stats WHERE owner = ?");
+            OsSqlStatement f(db, "DELETE FROM float_stats WHERE owner = ?");
             f.integer(1, static_cast<s64>(id));
             rc = f.step();
             if (rc != SQLITE_DONE || !achievementsToo)
-                return rc;
-            OsSqlStatement a(m_db, "UPDATE achievements SET achieved = 0, unlock_time = NULL WHERE owner = ?");
+                return done(rc);
+            OsSqlStatement a(db, "UPDATE achievements SET achieved = 0, unlock_time = NULL WHERE owner = ?");
             a.integer(1, static_cast<s64>(id));
-            return a.step();
+            return done(a.step());
         });
     }
 
@@ -269,133 +502,207 @@ public:
     {
         bool found = false;
         bytes.clear();
-        OsOnlineStatus st = tx([&] {
-            OsSqlStatement s(m_db, "SELECT data FROM files WHERE owner = ? AND name = ?");
+        OsOnlineStatus st = read([&](sqlite3* db) {
+            OsSqlStatement s(db, "SELECT data FROM files WHERE owner = ? AND name = ?");
             s.integer(1, static_cast<s64>(owner));
             s.text(2, name);
             int rc = s.step();
             if (rc == SQLITE_ROW) {
                 found = true;
                 bytes = s.columnBlob(0);
-                return SQLITE_OK;
             }
-            return rc;
+            return done(rc);
         });
-        if (st != OsOnlineStatus::Ok)
-            return st;
-        return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
-    OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes) override
+    OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
+                             const FileLimits& limits) override
     {
-        return tx([&] {
-            OsSqlStatement s(m_db, "INSERT INTO files(owner, name, data, updated) VALUES(?, ?, ?, ?) "
-                                   "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, "
-                                   "updated = excluded.updated");
+        return write([&](sqlite3* db) {
+            // What the player keeps besides this file, against the limits.
+            OsSqlStatement u(db, "SELECT COUNT(*), COALESCE(SUM(length(data)), 0) FROM files "
+                                 "WHERE owner = ? AND name <> ?");
+            u.integer(1, static_cast<s64>(owner));
+            u.text(2, name);
+            if (int rc = u.step(); rc != SQLITE_ROW)
+                return rc;
+            if (static_cast<u64>(u.columnInt(0)) + 1 > limits.files ||
+                static_cast<u64>(u.columnInt(1)) + bytes.size() > limits.bytes)
+                return SQLITE_FULL;
+            OsSqlStatement s(db, "INSERT INTO files(owner, name, data, updated) VALUES(?, ?, ?, ?) "
+                                 "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, "
+                                 "updated = excluded.updated");
             s.integer(1, static_cast<s64>(owner));
             s.text(2, name);
             s.blob(3, std::span<const u8>(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
             s.integer(4, now());
-            return s.step();
+            return done(s.step());
         });
     }
 
     OsOnlineStatus removeFile(u64 owner, const std::string& name) override
     {
-        bool found = false;
-        OsOnlineStatus st = tx([&] {
-            OsSqlStatement s(m_db, "DELETE FROM files WHERE owner = ? AND name = ?");
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "DELETE FROM files WHERE owner = ? AND name = ?");
             s.integer(1, static_cast<s64>(owner));
             s.text(2, name);
             int rc = s.step();
-            found = sqlite3_changes(m_db) > 0;
-            return rc;
+            return rc != SQLITE_DONE ? rc : sqlite3_changes(db) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
         });
-        if (st != OsOnlineStatus::Ok)
-            return st;
-        return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
     OsOnlineStatus fileSize(u64 owner, const std::string& name, u64& bytes) override
     {
         bool found = false;
         bytes = 0;
-        OsOnlineStatus st = tx([&] {
-            OsSqlStatement s(m_db, "SELECT length(data) FROM files WHERE owner = ? AND name = ?");
+        OsOnlineStatus st = read([&](sqlite3* db) {
+            OsSqlStatement s(db, "SELECT length(data) FROM files WHERE owner = ? AND name = ?");
             s.integer(1, static_cast<s64>(owner));
             s.text(2, name);
             int rc = s.step();
             if (rc == SQLITE_ROW) {
                 found = true;
                 bytes = static_cast<u64>(s.columnInt(0));
-                return SQLITE_OK;
             }
-            return rc;
+            return done(rc);
         });
-        if (st != OsOnlineStatus::Ok)
-            return st;
-        return found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
-    OsOnlineStatus findBoard(const std::string& name, u64& board) override
+    OsOnlineStatus findBoard(const std::string& name, bool create, u64& board) override
     {
-        // Boards are made on first use: the game names them, one per table.
-        std::lock_guard<std::mutex> g(m_lock);
-        return Qd::osSqliteStatus(Qd::osBoardFind(m_db, name, true, board));
-    }
-
-    int names(Qd::OsBoardPage& page)
-    {
-        for (Qd::OsBoardEntry& e : page.entries) {
-            OsSqlStatement s(m_db, "SELECT persona FROM players WHERE id = ?");
-            s.integer(1, static_cast<s64>(e.user));
+        board = 0;
+        auto lookup = [&](sqlite3* db) {
+            OsSqlStatement s(db, "SELECT id FROM leaderboards WHERE name = ?");
+            s.text(1, name);
             int rc = s.step();
             if (rc == SQLITE_ROW)
-                e.name = s.columnText(0);
-            else if (rc != SQLITE_DONE)
-                return rc;
-        }
-        return SQLITE_OK;
+                board = static_cast<u64>(s.columnInt(0));
+            return done(rc);
+        };
+        OsOnlineStatus st = read(lookup);
+        if (st != OsOnlineStatus::Ok || board)
+            return st;
+        if (!create)
+            return OsOnlineStatus::NotFound;
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "INSERT INTO leaderboards(name, sort_method, display_type) VALUES(?, 2, 1) "
+                                 "ON CONFLICT(name) DO NOTHING");
+            s.text(1, name);
+            int rc = s.step();
+            return rc != SQLITE_DONE ? rc : lookup(db);
+        });
     }
 
     OsOnlineStatus download(u64 board, u64 user, Qd::OsBoardRange range, s32 first, s32 last,
                             Qd::OsBoardPage& page) override
     {
-        return tx([&] {
-            std::vector<u64> friends;
-            int rc = range == Qd::OsBoardRange::Friends ? friendsLocked(user, friends) : SQLITE_OK;
+        page = {};
+        return read([&](sqlite3* db) {
+            int rc = boardExists(db, board);
             if (rc == SQLITE_OK)
-                rc = Qd::osBoardDownload(m_db, board, user, range, first, last, friends, page);
-            return rc == SQLITE_OK ? names(page) : rc;
+                rc = boardTotal(db, board, page.total);
+            if (rc != SQLITE_OK)
+                return rc;
+            switch (range) {
+            case Qd::OsBoardRange::Global: return rankRange(db, board, first, last, page.entries);
+            case Qd::OsBoardRange::AroundUser: {
+                std::vector<Qd::OsBoardEntry> mine;
+                if ((rc = usersWithRanks(db, board, {user}, mine)) != SQLITE_OK || mine.empty())
+                    return rc;
+                s64 rank = mine[0].rank;
+                return rankRange(db, board, rank + first, rank + last, page.entries);
+            }
+            case Qd::OsBoardRange::Friends: {
+                std::vector<u64> users{user};
+                std::vector<u64> friends;
+                if ((rc = friendsOfDb(db, user, friends)) != SQLITE_OK)
+                    return rc;
+                for (u64 f : friends)
+                    if (users.size() < Qd::kOsBoardUsersMax)
+                        users.push_back(f);
+                return usersWithRanks(db, board, users, page.entries);
+            }
+            }
+            return SQLITE_MISUSE;
         });
     }
 
     OsOnlineStatus downloadUsers(u64 board, const std::vector<u64>& users, Qd::OsBoardPage& page) override
     {
-        return tx([&] {
-            int rc = Qd::osBoardTotal(m_db, board, page.total);
+        page = {};
+        return read([&](sqlite3* db) {
+            int rc = boardExists(db, board);
             if (rc == SQLITE_OK)
-                rc = Qd::osBoardUsers(m_db, board, users, page.entries);
-            return rc == SQLITE_OK ? names(page) : rc;
+                rc = boardTotal(db, board, page.total);
+            return rc == SQLITE_OK ? usersWithRanks(db, board, users, page.entries) : rc;
         });
     }
 
     OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) override
     {
-        return tx([&] {
-            OsSqlStatement s(m_db, "SELECT 1 FROM leaderboards WHERE id = ?");
+        changed = false;
+        if (details.size() > Qd::kOsBoardDetailsMax)
+            return OsOnlineStatus::InvalidArgument;
+        return write([&](sqlite3* db) {
+            int rc = boardExists(db, board);
+            if (rc != SQLITE_OK)
+                return rc;
+            OsSqlStatement old(db, "SELECT score FROM leaderboard_entries WHERE leaderboard = ? AND user_id = ?");
+            old.integer(1, static_cast<s64>(board));
+            old.integer(2, static_cast<s64>(user));
+            rc = old.step();
+            bool had = rc == SQLITE_ROW;
+            s32 before = had ? static_cast<s32>(old.columnInt(0)) : 0;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                return rc;
+            if (had && score <= before)
+                return SQLITE_OK;
+            OsSqlStatement s(db, "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(leaderboard, user_id) DO UPDATE SET "
+                                 "score = excluded.score, details = excluded.details, updated = excluded.updated");
             s.integer(1, static_cast<s64>(board));
-            int rc = s.step();
-            if (rc != SQLITE_ROW)
-                return rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
-            return Qd::osBoardUploadKeepBest(m_db, board, user, score, details, now(), changed);
+            s.integer(2, static_cast<s64>(user));
+            s.integer(3, score);
+            s.blob(4, packDetails(details));
+            s.integer(5, now());
+            if ((rc = s.step()) != SQLITE_DONE)
+                return rc;
+            u64 was = boardKey(before);
+            if ((rc = moveKey(db, board, had ? &was : nullptr, boardKey(score))) != SQLITE_OK)
+                return rc;
+            changed = true;
+            return SQLITE_OK;
         });
     }
 
 private:
-    std::mutex m_lock;
-    sqlite3* m_db;
+    std::mutex m_writeLock;
+    sqlite3* m_writer;
+    std::mutex m_readLock;
+    std::condition_variable m_readerFree;
+    std::vector<sqlite3*> m_free;
+    std::vector<sqlite3*> m_all;
 };
+
+constexpr int kReaders = 8;
+constexpr s64 kMigratedTokenSeconds = 90 * 86400;
+
+int migrate(sqlite3* db)
+{
+    // Stores from before token lifetimes: every token starts a full one now.
+    OsSqlStatement s(db, "SELECT 1 FROM pragma_table_info('players') WHERE name = 'token_expires'");
+    int rc = s.step();
+    if (rc == SQLITE_ROW)
+        return SQLITE_OK;
+    if (rc != SQLITE_DONE)
+        return rc;
+    std::string sql = "ALTER TABLE players ADD COLUMN token_expires INTEGER NOT NULL DEFAULT 0; "
+                      "UPDATE players SET token_expires = " +
+                      std::to_string(now() + kMigratedTokenSeconds) + ";";
+    return Qd::osSqlTransaction(db, [&] { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); });
+}
 
 } // namespace
 
@@ -407,13 +714,28 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
         rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, Qd::kOsBoardSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = migrate(db);
+    if (rc == SQLITE_OK)
+        rc = rebuildCounts(db);
+    std::vector<sqlite3*> readers;
+    for (int i = 0; i < kReaders && rc == SQLITE_OK; ++i) {
+        sqlite3* r = nullptr;
+        rc = sqlite3_open_v2(path.c_str(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (r)
+            readers.push_back(r);
+        if (rc == SQLITE_OK)
+            sqlite3_busy_timeout(r, 5000);
+    }
     if (rc != SQLITE_OK) {
         error = std::string("the store cannot be opened: ") + sqlite3_errstr(rc);
+        for (sqlite3* r : readers)
+            sqlite3_close(r);
         if (db)
             sqlite3_close(db);
         return nullptr;
     }
-    return std::make_unique<SqliteStore>(db);
+    return std::make_unique<SqliteStore>(db, std::move(readers));
 }
 
 } // namespace Kv2Online

@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 class ServiceProcess {
@@ -18,8 +19,19 @@ public:
 
     // Starts the service on port (0: any free one) and waits for its
     // "listening" line, at most a few seconds; false when it never comes.
-    bool start(const std::string& db, int port = 0, const std::string& data = {})
+    bool start(const std::string& db, int port = 0, const std::string& data = {},
+               const std::vector<std::string>& extra = {})
     {
+        std::vector<std::string> args{KV_ONLINE_SERVICE, "--db", db, "--port", std::to_string(port)};
+        if (!data.empty()) {
+            args.push_back("--data");
+            args.push_back(data);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0)
             return false;
@@ -30,12 +42,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            std::string p = std::to_string(port);
-            if (data.empty())
-                execl(KV_ONLINE_SERVICE, KV_ONLINE_SERVICE, "--db", db.c_str(), "--port", p.c_str(), (char*)nullptr);
-            else
-                execl(KV_ONLINE_SERVICE, KV_ONLINE_SERVICE, "--db", db.c_str(), "--port", p.c_str(), "--data",
-                      data.c_str(), (char*)nullptr);
+            execv(KV_ONLINE_SERVICE, argv.data());
             _exit(127);
         }
         close(out[1]);

@@ -4,6 +4,7 @@
 #include "os/online/online.h"
 #include "services/online/request.h"
 #include "tests/online_service/service_process.h"
+#include "tests/online_service/store_param.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -317,8 +318,28 @@ TEST_F(Service, NoAnswerTimesOutAndShutdownWakesAWaitingCall)
 }
 
 // Eight clients submit and read 10,000 scores between them on 50 boards; the
-// service is killed in the middle and started again on the same port.
-TEST_F(Service, LoadWithACrashLosesNoAcceptedScore)
+// service is killed in the middle and started again on the same port, on
+// SQLite and, when a server is given, on PostgreSQL.
+class LoadWithACrash : public Service, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        Service::SetUp();
+        if (GetParam() == "sqlite") {
+            store = root + "/service.db";
+            return;
+        }
+        store = postgresUnderTest();
+        if (store.empty())
+            GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+        service.stop();
+        emptyPostgres(store);
+        ASSERT_TRUE(service.start(store));
+    }
+    std::string store;
+};
+
+TEST_P(LoadWithACrash, LosesNoAcceptedScore)
 {
 #if defined(KV_SANITIZED) || defined(__SANITIZE_ADDRESS__)
     const int kScores = 2000;
@@ -392,7 +413,7 @@ TEST_F(Service, LoadWithACrashLosesNoAcceptedScore)
     int port = service.port();
     service.kill();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(service.start(root + "/service.db", port));
+    ASSERT_TRUE(service.start(store, port));
     for (std::thread& t : threads)
         t.join();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -428,5 +449,7 @@ TEST_F(Service, LoadWithACrashLosesNoAcceptedScore)
                 latencies.size(), seconds, static_cast<double>(latencies.size()) / seconds, median, p99,
                 retries.load());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, LoadWithACrash, ::testing::ValuesIn(storeKinds()), storeKindName);
 
 } // namespace

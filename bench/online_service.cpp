@@ -1,0 +1,369 @@
+// links: kv_online_service curl cpp-httplib
+// The online service under load: a friends board of 100 on a board of
+// 1,000,000 entries, and requests per second with the median and 99th
+// percentile latency for 1, 8 and 64 clients writing scores, on each store
+// (PostgreSQL when KV_TEST_POSTGRES names a throwaway server), beside a
+// minimal server on the same libraries doing one insert per request.
+#include "checked_run.h"
+#include "peer/online_service/minimal_server.h"
+#include "services/online/server.h"
+#include "services/online/store.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBoardEntries = 1000000;
+constexpr int kFriends = 99;
+// The friends board's bound.
+constexpr double kFriendsBoardMsMax = 50.0;
+
+std::string folder()
+{
+    static std::string path = [] {
+        char tmpl[] = "/tmp/kv_bench_online_XXXXXX";
+        return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+    }();
+    return path;
+}
+
+std::string postgres()
+{
+    const char* url = std::getenv("KV_TEST_POSTGRES");
+    return url ? url : "";
+}
+
+void emptyPostgres(const std::string& url)
+{
+    PGconn* c = PQconnectdb(url.c_str());
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQclear(PQexec(c, "DROP TABLE IF EXISTS players, friend_offers, stats, float_stats, achievements, files, "
+                      "leaderboards, leaderboard_entries, board_counts, peer_scores CASCADE"));
+    PQfinish(c);
+}
+
+static_assert(Kv2Online::kBoardBits == 4 && Kv2Online::kBoardLevels == 8, "the bulk counts below are 8 x 4 bits");
+
+// The big board, built in one transaction of bulk inserts straight into the
+// store's tables (the store makes its rank counts as it opens), plus the
+// caller's 99 friends.
+bool buildBigBoard(const std::string& kind, std::string& where, std::string& error)
+{
+    if (kind == "sqlite") {
+        where = folder() + "/big.db";
+        std::filesystem::remove(where);
+        if (!Kv2Online::openSqliteStore(where, error))
+            return false;
+        sqlite3* db = nullptr;
+        sqlite3_open(where.c_str(), &db);
+        const char* sql =
+            "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, 'LEADERBOARD_1', 2, 1);"
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+            "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+            "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 FROM n;"
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100) "
+            "INSERT INTO players(id, persona, token_hash, created, token_expires) SELECT x, 'P' || x, '', 0, 0 FROM n;"
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
+            "INSERT INTO friend_offers SELECT 1, x * 9973 FROM n;"
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
+            "INSERT INTO friend_offers SELECT x * 9973, 1 FROM n; COMMIT;";
+        char* why = nullptr;
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, &why);
+        if (rc != SQLITE_OK)
+            error = why ? why : "insert failed";
+        sqlite3_free(why);
+        sqlite3_close(db);
+        return rc == SQLITE_OK;
+    }
+    where = postgres();
+    emptyPostgres(where);
+    if (!Kv2Online::openPostgresStore(where, error))
+        return false;
+    PGconn* c = PQconnectdb(where.c_str());
+    const char* sql = "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) "
+                      "VALUES(1, 'LEADERBOARD_1', 2, 1); "
+                      "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+                      "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 "
+                      "FROM generate_series(1, 1000000) x; "
+                      "INSERT INTO board_counts SELECT 1, l, (score + 2147483648) >> (4 * l), COUNT(*) "
+                      "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 1, 2, 3; "
+                      "INSERT INTO players(id, persona, token_hash, created, token_expires) "
+                      "SELECT x, 'P' || x, '', 0, 0 FROM generate_series(1, 100) x; "
+                      "INSERT INTO friend_offers SELECT 1, x * 9973 FROM generate_series(1, 99) x; "
+                      "INSERT INTO friend_offers SELECT x * 9973, 1 FROM generate_series(1, 99) x; "
+                      "COMMIT;";
+    PGresult* r = PQexec(c, sql);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok)
+        error = PQerrorMessage(c);
+    PQclear(r);
+    // As a server that has run a while would have them: statistics, and
+    // pages already seen by a vacuum (the bulk load's are all new).
+    if (ok)
+        PQclear(PQexec(c, "VACUUM ANALYZE"));
+    PQfinish(c);
+    return ok;
+}
+
+void FriendsBoard(benchmark::State& state, std::string kind)
+{
+    // Built once per store for all the runs the library makes.
+    static std::map<std::string, std::unique_ptr<Kv2Online::Store>> stores;
+    static std::map<std::string, double> builds;
+    std::string error;
+    if (!stores.count(kind)) {
+        std::string where;
+        auto t0 = Clock::now();
+        if (buildBigBoard(kind, where, error))
+            stores[kind] = Kv2Online::openStore(where, error);
+        builds[kind] = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    Kv2Online::Store* store = stores[kind].get();
+    if (!store) {
+        state.SkipWithError(error.empty() ? "the big board was not built" : error.c_str());
+        return;
+    }
+    double buildSeconds = builds[kind];
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Qd::OsBoardPage page;
+        auto s = Clock::now();
+        Qd::OsOnlineStatus st = store->download(1, 1, Qd::OsBoardRange::Friends, 0, 0, page);
+        double took = std::chrono::duration<double, std::milli>(Clock::now() - s).count();
+        state.SetIterationTime(took / 1000.0);
+        ms.push_back(took);
+        if (st != Qd::OsOnlineStatus::Ok || page.total != kBoardEntries ||
+            page.entries.size() != static_cast<std::size_t>(kFriends + 1)) {
+            state.SkipWithError("the friends board is not the caller and 99 friends of 1,000,000");
+            return;
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    double median = ms[ms.size() / 2];
+    state.counters["median_ms"] = median;
+    state.counters["build_s"] = buildSeconds;
+    // The bound holds the default store; PostgreSQL's figure is printed
+    // beside it (its answer is several round trips to another process).
+    if (median > kFriendsBoardMsMax) {
+        std::string why = "a friends board of 100 took " + std::to_string(median) + " ms, past 50 ms";
+        if (kind == "sqlite")
+            state.SkipWithError(why.c_str());
+        else
+            std::fprintf(stderr, "note: %s on %s\n", why.c_str(), kind.c_str());
+    }
+}
+
+// ---- Load: clients posting scores, each request on a connection of its
+// own as the game's client makes them.
+
+struct Figures {
+    double perSecond = 0, p50 = 0, p99 = 0;
+    int failed = 0;
+};
+
+long post(const std::string& url, const std::string& body, const std::string& auth, std::string* answer = nullptr)
+{
+    CURL* c = curl_easy_init();
+    std::string sink;
+    curl_slist* h = curl_slist_append(nullptr, "Content-Type: application/json");
+    if (!auth.empty())
+        h = curl_slist_append(h, auth.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, std::size_t size, std::size_t n, void* out) {
+        static_cast<std::string*>(out)->append(p, size * n);
+        return size * n;
+    });
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, answer ? answer : &sink);
+    long status = 0;
+    if (curl_easy_perform(c) == CURLE_OK)
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    return status;
+}
+
+// Runs clients for the given time; request(client, n) answers whether the
+// request was answered 200.
+template <class Request>
+Figures load(int clients, double seconds, Request request)
+{
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(clients));
+    std::atomic<int> failed{0};
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    auto start = Clock::now();
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            for (int n = 0; Clock::now() < until; ++n) {
+                auto t0 = Clock::now();
+                bool ok = request(c, n);
+                times[static_cast<std::size_t>(c)].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                failed += ok ? 0 : 1;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& v : times)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    Figures f;
+    f.perSecond = static_cast<double>(all.size()) / took;
+    f.p50 = all.empty() ? 0 : all[all.size() / 2];
+    f.p99 = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    f.failed = failed;
+    return f;
+}
+
+double loadSeconds()
+{
+    const char* s = std::getenv("KV_BENCH_LOAD_SECONDS");
+    return s ? std::max(0.1, std::atof(s)) : 1.0;
+}
+
+void report(benchmark::State& state, const Figures& f)
+{
+    state.counters["req_per_s"] = f.perSecond;
+    state.counters["p50_ms"] = f.p50;
+    state.counters["p99_ms"] = f.p99;
+    if (f.failed)
+        state.SkipWithError("requests failed under load");
+}
+
+void ServiceLoad(benchmark::State& state, std::string kind)
+{
+    int clients = static_cast<int>(state.range(0));
+    std::string where = kind == "sqlite" ? folder() + "/load.db" : postgres(), error;
+    if (kind == "sqlite")
+        std::filesystem::remove(where);
+    else
+        emptyPostgres(where);
+    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(where, error);
+    if (!store) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Kv2Online::ServerOptions o;
+    o.port = 0;
+    o.registerBurst = 1000;
+    Kv2Online::Server server(*store, o);
+    if (!server.bind(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::thread serving([&] { server.run(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    std::vector<std::string> auth;
+    std::string board;
+    for (int c = 0; c < clients; ++c) {
+        std::string answer;
+        post(base + "/v1/register", R"({"persona":"P"})", "", &answer);
+        auto user = answer.find("\"user\":"), token = answer.find("\"token\":\"");
+        if (user == std::string::npos || token == std::string::npos)
+            break;
+        auth.push_back("Authorization: Bearer " + std::to_string(std::strtoull(answer.c_str() + user + 7, nullptr, 10)) +
+                       ":" + answer.substr(token + 9, 64));
+    }
+    std::string found;
+    if (!auth.empty())
+        post(base + "/v1/boards/find", R"({"name":"LEADERBOARD_1"})", auth[0], &found);
+    auto at = found.find("\"board\":");
+    if (static_cast<int>(auth.size()) != clients || at == std::string::npos) {
+        server.stop();
+        serving.join();
+        state.SkipWithError("the service did not register the clients");
+        return;
+    }
+    board = std::to_string(std::strtoull(found.c_str() + at + 8, nullptr, 10));
+    for (auto _ : state) {
+        Figures f = load(clients, loadSeconds(), [&](int c, int n) {
+            // A rising score: every request is a write.
+            std::string body = "{\"board\":" + board + ",\"score\":" + std::to_string(n + 1) + "}";
+            return post(base + "/v1/boards/upload", body, auth[static_cast<std::size_t>(c)]) == 200;
+        });
+        report(state, f);
+    }
+    server.stop();
+    serving.join();
+}
+
+void PeerLoad(benchmark::State& state, std::string kind)
+{
+    int clients = static_cast<int>(state.range(0));
+    std::string where = kind == "sqlite" ? folder() + "/peer.db" : postgres(), error;
+    if (kind == "sqlite")
+        std::filesystem::remove(where);
+    else
+        emptyPostgres(where);
+    kvbench::MinimalServer peer(kind, where);
+    int port = peer.start(error);
+    if (port <= 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/insert";
+    for (auto _ : state) {
+        Figures f = load(clients, loadSeconds(), [&](int c, int n) {
+            std::string body = "{\"user\":" + std::to_string(c + 1) + ",\"score\":" + std::to_string(n + 1) + "}";
+            return post(url, body, "") == 200;
+        });
+        report(state, f);
+    }
+    peer.stop();
+}
+
+const bool registered = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::vector<const char*> kinds{"sqlite"};
+    if (!postgres().empty())
+        kinds.push_back("postgres");
+    else
+        std::fprintf(stderr, "KV_TEST_POSTGRES is not set: the PostgreSQL store is not measured\n");
+    for (const char* kind : kinds) {
+        benchmark::RegisterBenchmark((std::string("FriendsBoardOf100On1000000/") + kind).c_str(), FriendsBoard,
+                                     std::string(kind))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+        for (int clients : {1, 8, 64}) {
+            benchmark::RegisterBenchmark((std::string("ServiceScores/") + kind).c_str(), ServiceLoad,
+                                         std::string(kind))
+                ->Arg(clients)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark((std::string("PeerOneInsertPerRequest/") + kind).c_str(), PeerLoad,
+                                         std::string(kind))
+                ->Arg(clients)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rc = kvbench::runChecked(argc, argv);
+    std::filesystem::remove_all(folder());
+    return rc;
+}

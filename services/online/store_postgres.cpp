@@ -1,0 +1,727 @@
+#include "services/online/store.h"
+
+#include <libpq-fe.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace Kv2Online {
+
+namespace {
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players(
+  id BIGINT PRIMARY KEY,
+  persona TEXT NOT NULL,
+  token_hash TEXT NOT NULL,
+  created BIGINT NOT NULL,
+  token_expires BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS friend_offers(
+  from_id BIGINT NOT NULL,
+  to_id BIGINT NOT NULL,
+  PRIMARY KEY(from_id, to_id));
+CREATE TABLE IF NOT EXISTS stats(
+  owner BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS float_stats(
+  owner BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  value DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS achievements(
+  owner BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  achieved INTEGER NOT NULL,
+  unlock_time BIGINT,
+  seq BIGSERIAL,
+  PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS files(
+  owner BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  data BYTEA NOT NULL,
+  updated BIGINT NOT NULL,
+  PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS leaderboards(
+  id BIGSERIAL PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  sort_method INTEGER NOT NULL,
+  display_type INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS leaderboard_entries(
+  leaderboard BIGINT NOT NULL,
+  user_id BIGINT NOT NULL,
+  score INTEGER NOT NULL,
+  details BYTEA,
+  updated BIGINT NOT NULL,
+  PRIMARY KEY(leaderboard, user_id));
+CREATE INDEX IF NOT EXISTS leaderboard_rank ON leaderboard_entries(leaderboard, score DESC, updated, user_id);
+CREATE TABLE IF NOT EXISTS board_counts(
+  leaderboard BIGINT NOT NULL,
+  level INTEGER NOT NULL,
+  prefix BIGINT NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY(leaderboard, level, prefix));
+)sql";
+
+// The schema is made by one process at a time.
+constexpr long long kSchemaLock = 0x4b7632536368656dLL;
+
+// As the SQLite store's: the ties written before an entry.
+
+const char* const kTiesSql =
+    "(SELECT COUNT(*) FROM leaderboard_entries t WHERE t.leaderboard = e.leaderboard AND t.score = e.score AND "
+    "(t.updated < e.updated OR (t.updated = e.updated AND t.user_id < e.user_id)))";
+
+s64 now() { return static_cast<s64>(std::time(nullptr)); }
+
+// A query parameter: text, or bytes sent as binary.
+struct Param {
+    std::string value;
+    bool binary = false;
+    Param(const std::string& v) : value(v) {}
+    Param(const char* v) : value(v) {}
+    Param(s64 v) : value(std::to_string(v)) {}
+    Param(long long v) : value(std::to_string(v)) {}
+    Param(u64 v) : value(std::to_string(static_cast<s64>(v))) {}
+    Param(int v) : value(std::to_string(v)) {}
+    static Param bytes(std::string b)
+    {
+        Param p(std::move(b));
+        p.binary = true;
+        return p;
+    }
+};
+
+// What went wrong in a transaction, as the interface's statuses; retry
+// marks a conflict with another writer, which runs the transaction again.
+struct Failure {
+    OsOnlineStatus status = OsOnlineStatus::Ok;
+    bool retry = false;
+};
+
+class Result {
+public:
+    explicit Result(PGresult* r) : m_r(r) {}
+    ~Result() { PQclear(m_r); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result(Result&& o) noexcept : m_r(o.m_r) { o.m_r = nullptr; }
+    bool ok() const
+    {
+        ExecStatusType t = PQresultStatus(m_r);
+        return t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK;
+    }
+    int rows() const { return PQntuples(m_r); }
+    bool null(int row, int col) const { return PQgetisnull(m_r, row, col) != 0; }
+    std::string text(int row, int col) const { return PQgetvalue(m_r, row, col); }
+    s64 integer(int row, int col) const { return std::strtoll(PQgetvalue(m_r, row, col), nullptr, 10); }
+    double real(int row, int col) const { return std::strtod(PQgetvalue(m_r, row, col), nullptr); }
+    std::vector<u8> bytes(int row, int col) const
+    {
+        std::size_t n = 0;
+        unsigned char* p = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(m_r, row, col)), &n);
+        std::vector<u8> out(p, p + (p ? n : 0));
+        PQfreemem(p);
+        return out;
+    }
+    int affected() const { return std::atoi(PQcmdTuples(m_r)); }
+    Failure failure(PGconn* c) const
+    {
+        const char* state = m_r ? PQresultErrorField(m_r, PG_DIAG_SQLSTATE) : nullptr;
+        std::string code = state ? state : "";
+        if (code == "40001" || code == "40P01")
+            return {OsOnlineStatus::Busy, true};
+        if (PQstatus(c) != CONNECTION_OK || code.rfind("08", 0) == 0 || code == "57P01")
+            return {OsOnlineStatus::Unavailable, true};
+        if (code == "53100" || code == "53200")
+            return {OsOnlineStatus::Full, false};
+        if (code == "54000" || code.rfind("22", 0) == 0)
+            return {OsOnlineStatus::InvalidArgument, false};
+        return {OsOnlineStatus::IoError, false};
+    }
+
+private:
+    PGresult* m_r;
+};
+
+// One connection inside one transaction: the statements of a store call.
+class Tx {
+public:
+    explicit Tx(PGconn* c) : m_c(c) {}
+    Result run(const char* sql, std::initializer_list<Param> params = {})
+    {
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        for (const Param& p : params) {
+            values.push_back(p.value.data());
+            lengths.push_back(static_cast<int>(p.value.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+        Result r(PQexecParams(m_c, sql, static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
+                              formats.data(), 0));
+        if (!r.ok() && m_failure.status == OsOnlineStatus::Ok)
+            m_failure = r.failure(m_c);
+        return r;
+    }
+    bool failed() const { return m_failure.status != OsOnlineStatus::Ok; }
+    const Failure& failure() const { return m_failure; }
+    PGconn* connection() { return m_c; }
+
+private:
+    PGconn* m_c;
+    Failure m_failure;
+};
+
+std::string packDetails(const std::vector<s32>& details)
+{
+    std::string out(details.size() * 4, '\0');
+    for (std::size_t i = 0; i < details.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            out[i * 4 + b] = static_cast<char>(static_cast<Qd::u32>(details[i]) >> (8 * b));
+    return out;
+}
+
+std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
+{
+    std::size_t n = std::min(bytes.size() / 4, Qd::kOsBoardDetailsMax);
+    std::vector<s32> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Qd::u32 v = 0;
+        for (int b = 0; b < 4; ++b)
+            v |= static_cast<Qd::u32>(bytes[i * 4 + b]) << (8 * b);
+        out[i] = static_cast<s32>(v);
+    }
+    return out;
+}
+
+Qd::OsBoardEntry entryOf(const Result& r, int row, s64 rank, int nameCol)
+{
+    Qd::OsBoardEntry e;
+    e.user = static_cast<u64>(r.integer(row, 0));
+    e.score = static_cast<s32>(r.integer(row, 1));
+    e.details = r.null(row, 2) ? std::vector<s32>() : unpackDetails(r.bytes(row, 2));
+    e.rank = static_cast<s32>(std::min<s64>(rank, INT32_MAX));
+    e.name = r.text(row, nameCol);
+    return e;
+}
+
+bool boardExists(Tx& tx, u64 board)
+{
+    Result r = tx.run("SELECT 1 FROM leaderboards WHERE id = $1", {board});
+    return r.ok() && r.rows() == 1;
+}
+
+static_assert(kBoardLevels == 8, "a board's total is the sum of its top level, 7");
+
+s32 boardTotal(Tx& tx, u64 board)
+{
+    Result r = tx.run("SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE leaderboard = $1 AND level = 7", {board});
+    return r.ok() && r.rows() == 1 ? static_cast<s32>(std::min<s64>(r.integer(0, 0), INT32_MAX)) : 0;
+}
+
+void usersWithRanks(Tx& tx, u64 board, const std::vector<u64>& users, std::vector<Qd::OsBoardEntry>& out)
+{
+    out.clear();
+    if (users.empty())
+        return;
+    std::string ids = "{";
+    for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
+        ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
+    ids += "}";
+    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + kTiesSql +
+                      ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
+                      "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
+    Result r = tx.run(sql.c_str(), {board, ids});
+    if (!r.ok())
+        return;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back(entryOf(r, i, r.integer(i, 3), 4));
+    std::sort(out.begin(), out.end(), [](const Qd::OsBoardEntry& a, const Qd::OsBoardEntry& b) {
+        return a.rank < b.rank;
+    });
+}
+
+void rankRange(Tx& tx, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
+{
+    out.clear();
+    first = std::max<s64>(first, 1);
+    if (last < first)
+        return;
+    s64 count = std::min<s64>(last - first + 1, Qd::kOsBoardRowsMax);
+    // Down the count tree to the key at rank first.
+    s64 left = first - 1;
+    u64 parent = 0;
+    for (int level = kBoardLevels - 1; level >= 0; --level) {
+        Result r = tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
+                          "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
+                          {board, level, static_cast<s64>(parent << kBoardBits), static_cast<s64>((parent + 1) << kBoardBits)});
+        if (!r.ok())
+            return;
+        bool inside = false;
+        for (int i = 0; i < r.rows() && !inside; ++i) {
+            s64 n = r.integer(i, 1);
+            if (left < n) {
+                parent = static_cast<u64>(r.integer(i, 0));
+                inside = true;
+            } else {
+                left -= n;
+            }
+        }
+        if (!inside)
+            return;
+    }
+    Result r = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
+                      "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score <= $2 "
+                      "ORDER BY e.score DESC, e.updated ASC, e.user_id ASC LIMIT $3 OFFSET $4",
+                      {board, static_cast<s64>(parent) - 2147483648LL, count, left});
+    if (!r.ok())
+        return;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back(entryOf(r, i, first + i, 3));
+}
+
+std::vector<u64> friendsOf(Tx& tx, u64 id)
+{
+    std::vector<u64> out;
+    Result r = tx.run("SELECT a.to_id FROM friend_offers a JOIN friend_offers b "
+                      "ON b.from_id = a.to_id AND b.to_id = a.from_id WHERE a.from_id = $1 "
+                      "ORDER BY a.to_id LIMIT 100",
+                      {id});
+    if (r.ok())
+        for (int i = 0; i < r.rows(); ++i)
+            out.push_back(static_cast<u64>(r.integer(i, 0)));
+    return out;
+}
+
+class PostgresStore : public Store {
+public:
+    PostgresStore(std::string url, std::vector<PGconn*> conns) : m_url(std::move(url)), m_free(std::move(conns)) {}
+    ~PostgresStore() override
+    {
+        for (PGconn* c : m_free)
+            PQfinish(c);
+    }
+
+    // One transaction on a pooled connection; fn answers the call's own
+    // status (NotFound, Full) or Ok. A conflict with another writer, or a
+    // lost connection, runs it again, a bounded number of times.
+    OsOnlineStatus tx(bool readOnly, const std::function<OsOnlineStatus(Tx&)>& fn)
+    {
+        PGconn* c = take();
+        OsOnlineStatus st = OsOnlineStatus::Unavailable;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (PQstatus(c) != CONNECTION_OK)
+                PQreset(c);
+            if (PQstatus(c) != CONNECTION_OK) {
+                st = OsOnlineStatus::Unavailable;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 << std::min(attempt, 4)));
+                continue;
+            }
+            Tx t(c);
+            t.run(readOnly ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+            OsOnlineStatus own = t.failed() ? OsOnlineStatus::Ok : fn(t);
+            if (!t.failed() && own == OsOnlineStatus::Ok)
+                t.run("COMMIT");
+            if (!t.failed() && own == OsOnlineStatus::Ok) {
+                st = OsOnlineStatus::Ok;
+                break;
+            }
+            PQclear(PQexec(c, "ROLLBACK"));
+            if (!t.failed()) {
+                st = own;
+                break;
+            }
+            st = t.failure().status;
+            if (!t.failure().retry)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 6)));
+        }
+        give(c);
+        return st;
+    }
+
+    OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
+                             PlayerRow& row) override
+    {
+        return tx(false, [&](Tx& t) {
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                u64 r = 0;
+                if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1)
+                    return OsOnlineStatus::IoError;
+                u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
+                Result res = t.run("INSERT INTO players(id, persona, token_hash, created, token_expires) "
+                                   "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
+                                   {id, persona, tokenHash, now(), tokenExpires});
+                if (t.failed())
+                    return OsOnlineStatus::Ok;
+                if (res.affected() > 0) {
+                    row = {id, persona, tokenHash, tokenExpires};
+                    return OsOnlineStatus::Ok;
+                }
+            }
+            return OsOnlineStatus::Full;
+        });
+    }
+
+    OsOnlineStatus player(u64 id, PlayerRow& row) override
+    {
+        return tx(true, [&](Tx& t) {
+            Result r = t.run("SELECT persona, token_hash, token_expires FROM players WHERE id = $1", {id});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (r.rows() == 0)
+                return OsOnlineStatus::NotFound;
+            row = {id, r.text(0, 0), r.text(0, 1), r.integer(0, 2)};
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus renewToken(u64 id, const std::string& tokenHash, s64 tokenExpires) override
+    {
+        return tx(false, [&](Tx& t) {
+            Result r = t.run("UPDATE players SET token_hash = $1, token_expires = $2 WHERE id = $3",
+                             {tokenHash, tokenExpires, id});
+            return t.failed() || r.affected() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        });
+    }
+
+    OsOnlineStatus playerExists(u64 id) override
+    {
+        return tx(true, [&](Tx& t) {
+            Result r = t.run("SELECT 1 FROM players WHERE id = $1", {id});
+            return t.failed() || r.rows() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        });
+    }
+
+    OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
+    {
+        return tx(false, [&](Tx& t) {
+            t.run("UPDATE players SET persona = $1 WHERE id = $2", {persona, id});
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus offerFriendship(u64 from, u64 to) override
+    {
+        return tx(false, [&](Tx& t) {
+            t.run("INSERT INTO friend_offers(from_id, to_id) VALUES($1, $2) ON CONFLICT DO NOTHING", {from, to});
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus friendsOf(u64 id, std::vector<u64>& out) override
+    {
+        return tx(true, [&](Tx& t) {
+            out = Kv2Online::friendsOf(t, id);
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus stats(u64 id, StatsRow& out) override
+    {
+        return tx(true, [&](Tx& t) {
+            out = {};
+            Result s = t.run("SELECT name, value FROM stats WHERE owner = $1 ORDER BY name", {id});
+            Result f = t.run("SELECT name, value FROM float_stats WHERE owner = $1 ORDER BY name", {id});
+            Result a = t.run("SELECT name, achieved FROM achievements WHERE owner = $1 ORDER BY seq", {id});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            for (int i = 0; i < s.rows(); ++i)
+                out.stats[s.text(i, 0)] = static_cast<s32>(s.integer(i, 1));
+            for (int i = 0; i < f.rows(); ++i)
+                out.floats[f.text(i, 0)] = f.real(i, 1);
+            for (int i = 0; i < a.rows(); ++i)
+                out.achievements.emplace_back(a.text(i, 0), a.integer(i, 1) != 0);
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus storeStats(u64 id, const StatsRow& in) override
+    {
+        return tx(false, [&](Tx& t) {
+            for (const auto& [name, value] : in.stats)
+                if (!t.failed())
+                    t.run("INSERT INTO stats(owner, name, value) VALUES($1, $2, $3) "
+                          "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value",
+                          {id, name, value});
+            for (const auto& [name, value] : in.floats) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%.17g", value);
+                if (!t.failed())
+                    t.run("INSERT INTO float_stats(owner, name, value) VALUES($1, $2, $3) "
+                          "ON CONFLICT(owner, name) DO UPDATE SET value = excluded.value",
+                          {id, name, text});
+            }
+            for (const auto& [name, achieved] : in.achievements)
+                if (!t.failed())
+                    t.run("INSERT INTO achievements(owner, name, achieved, unlock_time) "
+                          "VALUES($1, $2, $3, CASE WHEN $3 <> 0 THEN $4::BIGINT END) ON CONFLICT(owner, name) DO "
+                          "UPDATE SET achieved = GREATEST(achievements.achieved, excluded.achieved), "
+                          "unlock_time = COALESCE(achievements.unlock_time, excluded.unlock_time)",
+                          {id, name, achieved ? 1 : 0, now()});
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus resetStats(u64 id, bool achievementsToo) override
+    {
+        return tx(false, [&](Tx& t) {
+            t.run("DELETE FROM stats WHERE owner = $1", {id});
+            t.run("DELETE FROM float_stats WHERE owner = $1", {id});
+            if (achievementsToo)
+                t.run("UPDATE achievements SET achieved = 0, unlock_time = NULL WHERE owner = $1", {id});
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus readFile(u64 owner, const std::string& name, std::vector<u8>& bytes) override
+    {
+        bytes.clear();
+        return tx(true, [&](Tx& t) {
+            Result r = t.run("SELECT data FROM files WHERE owner = $1 AND name = $2", {owner, name});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (r.rows() == 0)
+                return OsOnlineStatus::NotFound;
+            bytes = r.bytes(0, 0);
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
+                             const FileLimits& limits) override
+    {
+        return tx(false, [&](Tx& t) {
+            // One writer per player at a time, so two processes cannot both
+            // pass the limits.
+            t.run("SELECT pg_advisory_xact_lock(1, hashtext($1::TEXT))", {owner});
+            Result u = t.run("SELECT COUNT(*), COALESCE(SUM(octet_length(data)), 0) FROM files "
+                             "WHERE owner = $1 AND name <> $2",
+                             {owner, name});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (static_cast<u64>(u.integer(0, 0)) + 1 > limits.files ||
+                static_cast<u64>(u.integer(0, 1)) + bytes.size() > limits.bytes)
+                return OsOnlineStatus::Full;
+            t.run("INSERT INTO files(owner, name, data, updated) VALUES($1, $2, $3, $4) "
+                  "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, updated = excluded.updated",
+                  {owner, name, Param::bytes(bytes), now()});
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus removeFile(u64 owner, const std::string& name) override
+    {
+        return tx(false, [&](Tx& t) {
+            Result r = t.run("DELETE FROM files WHERE owner = $1 AND name = $2", {owner, name});
+            return t.failed() || r.affected() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        });
+    }
+
+    OsOnlineStatus fileSize(u64 owner, const std::string& name, u64& bytes) override
+    {
+        bytes = 0;
+        return tx(true, [&](Tx& t) {
+            Result r = t.run("SELECT octet_length(data) FROM files WHERE owner = $1 AND name = $2", {owner, name});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (r.rows() == 0)
+                return OsOnlineStatus::NotFound;
+            bytes = static_cast<u64>(r.integer(0, 0));
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus findBoard(const std::string& name, bool create, u64& board) override
+    {
+        board = 0;
+        auto lookup = [&](Tx& t) {
+            Result r = t.run("SELECT id FROM leaderboards WHERE name = $1", {name});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (r.rows() == 0)
+                return OsOnlineStatus::NotFound;
+            board = static_cast<u64>(r.integer(0, 0));
+            return OsOnlineStatus::Ok;
+        };
+        OsOnlineStatus st = tx(true, lookup);
+        if (st != OsOnlineStatus::NotFound || !create)
+            return st;
+        return tx(false, [&](Tx& t) {
+            t.run("INSERT INTO leaderboards(name, sort_method, display_type) VALUES($1, 2, 1) "
+                  "ON CONFLICT(name) DO NOTHING",
+                  {name});
+            return lookup(t);
+        });
+    }
+
+    OsOnlineStatus download(u64 board, u64 user, Qd::OsBoardRange range, s32 first, s32 last,
+                            Qd::OsBoardPage& page) override
+    {
+        return tx(true, [&](Tx& t) {
+            page = {};
+            if (!boardExists(t, board))
+                return OsOnlineStatus::NotFound;
+            page.total = boardTotal(t, board);
+            switch (range) {
+            case Qd::OsBoardRange::Global: rankRange(t, board, first, last, page.entries); break;
+            case Qd::OsBoardRange::AroundUser: {
+                std::vector<Qd::OsBoardEntry> mine;
+                usersWithRanks(t, board, {user}, mine);
+                if (!mine.empty())
+                    rankRange(t, board, s64{mine[0].rank} + first, s64{mine[0].rank} + last, page.entries);
+                break;
+            }
+            case Qd::OsBoardRange::Friends: {
+                std::vector<u64> users{user};
+                for (u64 f : Kv2Online::friendsOf(t, user))
+                    if (users.size() < Qd::kOsBoardUsersMax)
+                        users.push_back(f);
+                usersWithRanks(t, board, users, page.entries);
+                break;
+            }
+            }
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus downloadUsers(u64 board, const std::vector<u64>& users, Qd::OsBoardPage& page) override
+    {
+        return tx(true, [&](Tx& t) {
+            page = {};
+            if (!boardExists(t, board))
+                return OsOnlineStatus::NotFound;
+            page.total = boardTotal(t, board);
+            usersWithRanks(t, board, users, page.entries);
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+    OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) override
+    {
+        if (details.size() > Qd::kOsBoardDetailsMax)
+            return OsOnlineStatus::InvalidArgument;
+        return tx(false, [&](Tx& t) {
+            changed = false;
+            if (!boardExists(t, board))
+                return OsOnlineStatus::NotFound;
+            // The entry's writers one at a time across every process: the
+            // count tree moves from the score this transaction read.
+            t.run("SELECT pg_advisory_xact_lock(2, hashtext($1::TEXT || ':' || $2::TEXT))", {board, user});
+            Result old = t.run("SELECT score FROM leaderboard_entries WHERE leaderboard = $1 AND user_id = $2",
+                               {board, user});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            bool had = old.rows() > 0;
+            s32 before = had ? static_cast<s32>(old.integer(0, 0)) : 0;
+            if (had && score <= before)
+                return OsOnlineStatus::Ok;
+            t.run("INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+                  "VALUES($1, $2, $3, $4, $5) ON CONFLICT(leaderboard, user_id) DO UPDATE SET "
+                  "score = excluded.score, details = excluded.details, updated = excluded.updated",
+                  {board, user, score, Param::bytes(packDetails(details)), now()});
+            u64 was = boardKey(before);
+            for (const BoardCountDelta& d : boardCountDeltas(had ? &was : nullptr, boardKey(score))) {
+                t.run("INSERT INTO board_counts(leaderboard, level, prefix, n) VALUES($1, $2, $3, $4) "
+                      "ON CONFLICT(leaderboard, level, prefix) DO UPDATE SET n = board_counts.n + excluded.n",
+                      {board, d.level, static_cast<s64>(d.prefix), d.delta});
+                if (d.delta < 0)
+                    t.run("DELETE FROM board_counts WHERE leaderboard = $1 AND level = $2 AND prefix = $3 AND n <= 0",
+                          {board, d.level, static_cast<s64>(d.prefix)});
+            }
+            if (!t.failed())
+                changed = true;
+            return OsOnlineStatus::Ok;
+        });
+    }
+
+private:
+    PGconn* take()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_wake.wait(g, [&] { return !m_free.empty(); });
+        PGconn* c = m_free.back();
+        m_free.pop_back();
+        return c;
+    }
+    void give(PGconn* c)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_free.push_back(c);
+        }
+        m_wake.notify_one();
+    }
+
+    std::string m_url;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<PGconn*> m_free;
+};
+
+constexpr int kConnections = 8;
+
+} // namespace
+
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error)
+{
+    std::vector<PGconn*> conns;
+    auto fail = [&](const std::string& why) {
+        error = why;
+        for (PGconn* c : conns)
+            PQfinish(c);
+        return nullptr;
+    };
+    for (int i = 0; i < kConnections; ++i) {
+        PGconn* c = PQconnectdb(url.c_str());
+        conns.push_back(c);
+        if (PQstatus(c) != CONNECTION_OK)
+            return fail(std::string("the store cannot be reached: ") + PQerrorMessage(c));
+        // Notices (a table that already exists) are not the operator's news.
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        // The rank queries' estimates look costly enough to compile, which
+        // takes longer than running them many times over.
+        PQclear(PQexec(c, "SET jit = off"));
+    }
+    PGconn* c = conns[0];
+    // A store already made is not touched: its tables' locks would wait for
+    // the transactions of a process that died mid-write.
+    PGresult* have = PQexec(c, "SELECT to_regclass('board_counts') IS NOT NULL AND "
+                               "to_regclass('leaderboard_rank') IS NOT NULL");
+    bool made = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
+                std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
+    PQclear(have);
+    if (made)
+        return std::make_unique<PostgresStore>(url, std::move(conns));
+    std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")";
+    PQclear(PQexec(c, "BEGIN"));
+    PGresult* l = PQexec(c, lock.c_str());
+    bool locked = PQresultStatus(l) == PGRES_TUPLES_OK;
+    PQclear(l);
+    PGresult* r = locked ? PQexec(c, kSchema) : nullptr;
+    made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    std::string why = made ? "" : PQerrorMessage(c);
+    PQclear(r);
+    PQclear(PQexec(c, made ? "COMMIT" : "ROLLBACK"));
+    if (!made)
+        return fail("the store's tables cannot be made: " + why);
+    return std::make_unique<PostgresStore>(url, std::move(conns));
+}
+
+std::unique_ptr<Store> openStore(const std::string& where, std::string& error)
+{
+    if (where.rfind("postgres://", 0) == 0 || where.rfind("postgresql://", 0) == 0)
+        return openPostgresStore(where, error);
+    return openSqliteStore(where, error);
+}
+
+} // namespace Kv2Online

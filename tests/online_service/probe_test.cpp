@@ -1,0 +1,258 @@
+// Hostile and heavy requests at a running service on loopback: each is
+// refused with its status (or served within bounds), and a player's calls
+// are answered quickly throughout.
+#include "os/online/online.h"
+#include "tests/online_service/raw_http.h"
+#include "tests/online_service/service_process.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qd;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+class Probe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kv_probe_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override
+    {
+        service.stop();
+        std::filesystem::remove_all(root);
+    }
+    void start(const std::vector<std::string>& extra = {})
+    {
+        std::ofstream(root + "/data.qdp", std::ios::binary) << std::string(4096, 'd');
+        ASSERT_TRUE(service.start(root + "/service.db", 0, root + "/data.qdp", extra));
+    }
+    std::unique_ptr<OsServiceOnline> client(const std::string& name)
+    {
+        OsServiceOnlineOptions o;
+        o.persona = name;
+        o.timeoutMs = 5000;
+        auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
+        EXPECT_TRUE(c->init()) << name;
+        return c;
+    }
+    // The player's "Authorization" header line, from their settings file.
+    std::string credentials(const std::string& name)
+    {
+        std::ifstream in(root + "/" + name + "/service.cfg");
+        std::string line, user, token;
+        while (std::getline(in, line)) {
+            if (line.rfind("user = ", 0) == 0)
+                user = line.substr(7);
+            if (line.rfind("token = ", 0) == 0)
+                token = line.substr(8);
+        }
+        return "Authorization: Bearer " + user + ":" + token + "\r\n";
+    }
+    std::string exchange(const std::string& request, int ms = 3000)
+    {
+        RawConnection c(service.port());
+        EXPECT_TRUE(c.ok());
+        c.send(request);
+        return c.receive(ms, true);
+    }
+    // A player's call, timed.
+    double boardCall(OsServiceOnline& player, u64 board)
+    {
+        OsBoardPage page;
+        auto t0 = Clock::now();
+        EXPECT_EQ(player.leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+        return msSince(t0);
+    }
+
+    std::string root;
+    ServiceProcess service;
+};
+
+std::string post(const std::string& path, const std::string& body, const std::string& extra = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: h\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+TEST_F(Probe, MalformedOversizedAndAmplifyingRequestsAreRefusedWhilePlayersAreServed)
+{
+    start();
+    auto ann = client("Ann");
+    u64 board = 0;
+    ASSERT_EQ(ann->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
+    const std::string auth = credentials("Ann");
+    std::string manyHeaders;
+    for (int i = 0; i < 100; ++i)
+        manyHeaders += "X-H" + std::to_string(i) + ": v\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"several ranges of the data package",
+         "GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\nRange: bytes=0-0,1-1,2-2,3-3\r\n\r\n", 416},
+        {"one range of the data package", "GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\nRange: bytes=0-9\r\n\r\n",
+         206},
+        {"a compressed body", post("/v1/register", "\x1f\x8b", "Content-Encoding: gzip\r\n"), 415},
+        {"a post without a length", "POST /v1/register HTTP/1.1\r\nHost: h\r\n\r\n", 411},
+        {"a chunked body", "POST /v1/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         411},
+        {"too many headers", "GET /v1/me HTTP/1.1\r\n" + manyHeaders + "\r\n", 431},
+        {"one huge header", "GET /v1/me HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+        {"a JSON body past its limit", "POST /v1/register HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 413},
+        {"a file past its limit", "PUT /v1/files?name=a HTTP/1.1\r\n" + auth + "Content-Length: 104857600\r\n\r\n",
+         413},
+        {"conflicting lengths", "POST /v1/register HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
+        {"a garbage request line", "HELLO\r\n\r\n", 400},
+        {"another protocol", "GET /v1/me HTTP/2.0\r\n\r\n", 505},
+        {"an unknown expectation", post("/v1/register", "{}", "Expect: gifts\r\n"), 417},
+        {"a header folded over lines", "GET /v1/me HTTP/1.1\r\nX-A: 1\r\n  folded\r\n\r\n", 400},
+        {"a board that does not exist",
+         post("/v1/boards/download", R"({"board":987654,"range":0,"first":1,"last":10})", auth), 404},
+        {"a board name the game does not use", post("/v1/boards/find", R"({"name":"SPAM_1"})", auth), 404},
+        {"a name with a bidi override", post("/v1/persona", "{\"persona\":\"Ann\xe2\x80\xae\"}", auth), 400},
+        {"a name with a zero-width space", post("/v1/persona", "{\"persona\":\"A\xe2\x80\x8bnn\"}", auth), 400},
+        {"a name that is not UTF-8", post("/v1/persona", "{\"persona\":\"A\xc0\xafnn\"}", auth), 400},
+    };
+    for (const Case& c : cases) {
+        std::string answer = exchange(c.request);
+        EXPECT_EQ(RawConnection::status(answer), c.status) << c.what << "\n" << answer.substr(0, 200);
+        EXPECT_LT(boardCall(*ann, board), 500.0) << "after " << c.what;
+    }
+    // Answers go uncompressed whatever the client accepts.
+    std::string stats = exchange("GET /v1/stats HTTP/1.1\r\nHost: h\r\nAccept-Encoding: br, gzip\r\n" + auth + "\r\n");
+    EXPECT_EQ(RawConnection::status(stats), 200);
+    EXPECT_EQ(stats.find("Content-Encoding"), std::string::npos);
+    // A kept-alive connection answers request after request without the
+    // delayed-acknowledgement stall, and answers pipelined requests in order.
+    RawConnection kept(service.port());
+    std::vector<double> times;
+    const std::string me = "GET /v1/me HTTP/1.1\r\nHost: h\r\n" + auth + "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        auto t0 = Clock::now();
+        kept.send(me);
+        ASSERT_EQ(RawConnection::status(kept.receive(3000, true)), 200);
+        times.push_back(msSince(t0));
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[times.size() / 2], 20.0);
+    RawConnection piped(service.port());
+    piped.send(me + me + "GET /v1/me HTTP/1.1\r\nHost: h\r\nConnection: close\r\n" + auth + "\r\n");
+    std::string three = piped.receive(3000);
+    std::size_t answers = 0;
+    for (std::size_t at = 0; (at = three.find("HTTP/1.1 200", at)) != std::string::npos; ++at)
+        ++answers;
+    EXPECT_EQ(answers, 3u);
+}
+
+// A hundred connections that send a byte at a time hold no worker: a
+// player's median answer stays quick, and each slow request is cut at its
+// deadline however steadily it trickles.
+TEST_F(Probe, SlowSendersNeitherStallPlayersNorOutstayTheirDeadline)
+{
+    start({"--request-deadline-ms", "1500"});
+    auto ann = client("Ann");
+    u64 board = 0;
+    ASSERT_EQ(ann->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(service.port()));
+        ASSERT_TRUE(slow.back()->ok());
+        slow.back()->send("POST /v1/boards/find HTTP/1.1\r\nHost: h\r\n");
+    }
+    auto t0 = Clock::now();
+    std::vector<double> times;
+    while (msSince(t0) < 1000) {
+        for (auto& s : slow)
+            s->send("X");
+        for (int i = 0; i < 5; ++i)
+            times.push_back(boardCall(*ann, board));
+    }
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2];
+    std::printf("a player's median answer beside 100 slow senders: %.2f ms over %zu calls\n", median, times.size());
+    EXPECT_LT(median, 100.0);
+    // Past the deadline every slow request is told so and closed, even while
+    // it keeps trickling.
+    int cut = 0;
+    for (auto& s : slow) {
+        s->send("Y");
+        std::string answer = s->receive(3000);
+        cut += RawConnection::status(answer) == 408;
+    }
+    EXPECT_EQ(cut, 100);
+    EXPECT_LT(msSince(t0), 6000.0);
+    EXPECT_LT(boardCall(*ann, board), 500.0);
+}
+
+TEST_F(Probe, ConnectionsAndNewPlayersPerAddressAreBounded)
+{
+    start({"--connections-per-address", "4", "--register-burst", "2", "--register-interval-ms", "600000"});
+    {
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 4; ++i)
+            idle.push_back(std::make_unique<RawConnection>(service.port()));
+        RawConnection fifth(service.port());
+        EXPECT_EQ(RawConnection::status(fifth.receive(3000, true)), 429);
+    }
+    // Closed connections free their places (the service notices at once).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string reg = post("/v1/register", R"({"persona":"P"})");
+    EXPECT_EQ(RawConnection::status(exchange(reg)), 200);
+    EXPECT_EQ(RawConnection::status(exchange(reg)), 200);
+    EXPECT_EQ(RawConnection::status(exchange(reg)), 429);
+    // The game's own client sees the refusal as a failed start, not a crash.
+    OsServiceOnlineOptions o;
+    o.persona = "Late";
+    auto late = osCreateServiceOnline(service.address(), root + "/Late", o);
+    EXPECT_FALSE(late->init());
+}
+
+TEST_F(Probe, APlayersFilesAreBoundedInCountAndBytes)
+{
+    start({"--files-max", "2", "--file-bytes-max", "10"});
+    auto ann = client("Ann");
+    OsRemoteStorage* files = ann->remoteStorage();
+    const std::vector<u8> five(5, 1), six(6, 1);
+    EXPECT_EQ(files->write("a", five), OsOnlineStatus::Ok);
+    EXPECT_EQ(files->write("b", five), OsOnlineStatus::Ok);
+    EXPECT_EQ(files->write("c", five), OsOnlineStatus::Full);
+    EXPECT_EQ(files->write("a", six), OsOnlineStatus::Full);
+    EXPECT_EQ(files->remove("b"), OsOnlineStatus::Ok);
+    EXPECT_EQ(files->write("c", five), OsOnlineStatus::Ok);
+}
+
+// A token runs out; the game renews it by registering with it, keeping the
+// player, and the old token is refused from then on.
+TEST_F(Probe, AnExpiredTokenIsRenewedKeepingThePlayer)
+{
+    start({"--token-seconds", "1"});
+    u64 id = 0;
+    {
+        auto ann = client("Ann");
+        id = ann->user()->id();
+    }
+    const std::string old = credentials("Ann");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::string answer = exchange("GET /v1/me HTTP/1.1\r\nHost: h\r\n" + old + "\r\n");
+    EXPECT_EQ(RawConnection::status(answer), 401);
+    EXPECT_NE(answer.find("token expired"), std::string::npos);
+    auto again = client("Ann");
+    EXPECT_EQ(again->user()->id(), id);
+    EXPECT_NE(credentials("Ann"), old);
+    EXPECT_EQ(RawConnection::status(exchange("GET /v1/me HTTP/1.1\r\nHost: h\r\n" + old + "\r\n")), 403);
+}
+
+} // namespace
