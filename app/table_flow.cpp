@@ -68,6 +68,11 @@ class GameFlowObject_Table::SavedGameSide : public SavedGamePlayFlow, public Sav
 public:
     explicit SavedGameSide(GameFlowObject_Table& flow) : flow_(flow) {}
     void endRestoredGame() override { flow_.endGames(); }
+    bool restoredGameRunning() override
+    {
+        GLTable* t = flow_.started_ && flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
+        return t && tableGameRunning(*t);
+    }
     bool writeSnapshot(std::vector<u8>& out, std::string& error) override
     {
         TablePlay* t = flow_.tables_[0].get();
