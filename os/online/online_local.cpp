@@ -692,10 +692,11 @@ OsOnlineStatus LocalStorage::read(std::string_view name, std::vector<u8>& bytes)
     if (!osRemoteNameValid(name))
         return OsOnlineStatus::InvalidArgument;
     std::lock_guard<std::mutex> g(m_o.lock);
-    // A store in memory holds no files: the player's are in a folder that
-    // could not be opened for writing.
-    if (!m_o.db() || !m_o.keepsData())
+    if (!m_o.db())
         return OsOnlineStatus::Unavailable;
+    // A store in memory holds no files (none are kept in it).
+    if (!m_o.keepsData())
+        return OsOnlineStatus::NotFound;
     Statement s(m_o.db(), "SELECT data FROM files WHERE name = ?");
     if (!s.ok())
         return statusOf(s.prepareResult());

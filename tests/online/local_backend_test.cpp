@@ -231,7 +231,7 @@ TEST_F(LocalBackend, AFolderThatCannotBeWrittenPlaysOnAStoreThatKeepsNothing)
     ASSERT_NE(o->user(), nullptr);
     std::vector<u8> got;
     EXPECT_EQ(o->remoteStorage()->write("Profile.dat", bytes("x")), OsOnlineStatus::Unavailable);
-    EXPECT_EQ(o->remoteStorage()->read("Profile.dat", got), OsOnlineStatus::Unavailable);
+    EXPECT_EQ(o->remoteStorage()->read("Profile.dat", got), OsOnlineStatus::NotFound);
     EXPECT_EQ(fileText(root + "/data"), "a file, not a folder");
 }
 
