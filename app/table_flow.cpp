@@ -68,10 +68,10 @@ class GameFlowObject_Table::SavedGameSide : public SavedGamePlayFlow, public Sav
 public:
     explicit SavedGameSide(GameFlowObject_Table& flow) : flow_(flow) {}
     void endRestoredGame() override { flow_.endGames(); }
-    bool restoredGameRunning() override
+    u32 gamesEnded() override
     {
-        GLTable* t = flow_.started_ && flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
-        return t && tableGameRunning(*t);
+        GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
+        return flow_.gamesRestarted_ + (t ? t->gamesOverCount() : 0);
     }
     bool writeSnapshot(std::vector<u8>& out, std::string& error) override
     {
@@ -647,6 +647,7 @@ void GameFlowObject_Table::unload()
 
 void GameFlowObject_Table::endGames()
 {
+    ++gamesRestarted_;
     for (auto& t : tables_)
         if (t)
             t->endGame();

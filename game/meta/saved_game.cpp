@@ -514,6 +514,7 @@ bool LoadGameProcess::Update(double)
                 flow_->showNotFactorySettingsPopup();
             // The file is the continued game's until its next save replaces
             // it or the game ends.
+            endedAtContinue_ = flow_->gamesEnded();
             state_ = 8;
             return false;
         }
@@ -541,10 +542,7 @@ bool LoadGameProcess::Update(double)
         // The flow gone (left, or saved and left): the file is kept.
         if (!flow_)
             return true;
-        const bool running = flow_->restoredGameRunning();
-        if (running)
-            seenRunning_ = true;
-        if (!seenRunning_ || running)
+        if (flow_->gamesEnded() == endedAtContinue_)
             return false;
         StartDelete();
         return FinishDelete();

@@ -156,10 +156,11 @@ public:
     // Counts "TablesLoaded" in the play statistics.
     virtual void reportTableLoaded() {}
     virtual void showNotFactorySettingsPopup() {}
-    // True while the continued game is in play (its saved game is deleted
-    // once this turns false: the game was played to its end or restarted).
-    // The default never reports one, so the file is kept.
-    virtual bool restoredGameRunning() { return false; }
+    // A count of the games that ended on the table (reached their game over
+    // or were restarted): once it moves after a continue, the continued game
+    // is over and its saved game is deleted. The default never moves, so the
+    // file is kept.
+    virtual u32 gamesEnded() { return 0; }
 };
 
 // The name a refused saved game is moved to: the first of "NAME.damaged",
@@ -217,7 +218,7 @@ private:
     bool nonFactory_ = false;
     bool outdated_ = false;
     bool late_ = false;
-    bool seenRunning_ = false;
+    u32 endedAtContinue_ = 0;
     SavedGamePlayFlow* flow_;
     PlatformLib::RemoteFiles* files_;
     std::string folder_;

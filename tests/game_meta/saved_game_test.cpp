@@ -253,9 +253,9 @@ struct Flow : SavedGamePlayFlow, SaveExitPlayFlow {
     s32 menu = 0;
     MemoryRemoteFiles* files = nullptr;
     size_t stateSize = 300;
-    bool running = false;
+    u32 ended = 0;
     void endRestoredGame() override { calls.push_back("end game"); }
-    bool restoredGameRunning() override { return running; }
+    u32 gamesEnded() override { return ended; }
     void reportTableLoaded() override { calls.push_back("loaded"); }
     void reportTableSaved() override { calls.push_back("saved"); }
     void exitToMainMenu() override { calls.push_back("main menu"); }
@@ -410,7 +410,7 @@ TEST(LoadGame, AContinuedGameKeepsItsFileUntilItEnds)
         bool ranThenEnded;
         bool kept;
     } cases[] = {
-        {"played to its end", true, false},
+        {"played to its end or restarted", true, false},
         {"left while it runs", false, true},
     };
     for (const Case& c : cases) {
@@ -425,17 +425,13 @@ TEST(LoadGame, AContinuedGameKeepsItsFileUntilItEnds)
         pumpUntil([&] { return p->watching(); });
         ASSERT_TRUE(p->watching());
         EXPECT_EQ(flow.calls, (std::vector<std::string>{"loaded"}));
-        // Not yet seen running (the restore's first frames): nothing goes.
-        for (int i = 0; i < 5; ++i)
-            pm().Update();
-        EXPECT_EQ(files.files.count(kFile), 1u);
-        flow.running = true;
+        // While the game is played nothing goes.
         for (int i = 0; i < 5; ++i)
             pm().Update();
         EXPECT_EQ(files.files.count(kFile), 1u);
         EXPECT_FALSE(ended(*p.Get()));
         if (c.ranThenEnded) {
-            flow.running = false;
+            ++flow.ended;
         } else {
             p->DetachFlow();
             p->Abort();
