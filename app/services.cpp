@@ -58,11 +58,7 @@ void AppInput::stopAllRumble()
 namespace {
 
 // The stores the profile's jobs use; they outlive every job of a run.
-struct ProfileStores {
-    std::unique_ptr<PlatformLib::OnlineRemoteFiles> cloud;
-    std::unique_ptr<PlatformLib::FolderRemoteFiles> local;
-};
-ProfileStores g_profileStores;
+PlatformLib::PlayerProfileStores g_profileStores;
 
 void profileLog(const std::string& line)
 {
@@ -90,31 +86,16 @@ bool readProfileKey(PlatformLib::BlobKey& key)
 }
 
 // Where the profile is stored: the online layer's remote storage and the
-// local copy's folder, for the signed-in user. Without the profile key
-// nothing is read or written.
+// local copy's folder, for the player this machine knows. Without the
+// profile key nothing is read or written.
 PlatformLib::ProfileStorage profileStorage()
 {
-    PlatformLib::ProfileStorage storage;
-    g_profileStores = ProfileStores{};
-    if (!readProfileKey(storage.key)) {
+    PlatformLib::BlobKey key;
+    if (!readProfileKey(key)) {
         profileLog("Profile key missing from the game configuration: the profile is neither read nor stored");
-        return storage;
+        return PlatformLib::ProfileStorage{};
     }
-    OsOnline* online = osOnline();
-    if (online && online->user()) {
-        storage.hasUser = true;
-        storage.userId = online->user()->id();
-    }
-    if (OsRemoteStorage* remote = online ? online->remoteStorage() : nullptr) {
-        g_profileStores.cloud = std::make_unique<PlatformLib::OnlineRemoteFiles>(remote);
-        storage.cloud = g_profileStores.cloud.get();
-    }
-    const std::string folder = osOnlineDataFolder();
-    if (osMakeFolders(folder)) {
-        g_profileStores.local = std::make_unique<PlatformLib::FolderRemoteFiles>(folder);
-        storage.local = g_profileStores.local.get();
-    }
-    return storage;
+    return PlatformLib::PlayerProfileStorage(g_profileStores, key, osOnlineDataFolder());
 }
 
 // The input merge reads the profile's pad and keyboard controls, the touch
@@ -166,6 +147,14 @@ void appLoadProfile(s32 desktopWidth, s32 desktopHeight)
     config.applyVolume = &applyVolume;
     userProfileConfigure(config);
     userProfileLoad();
+    // A data folder that cannot be written keeps nothing: the player is told
+    // once the menus are up, and no save claims to have been made.
+    const std::string folder = osOnlineDataFolder();
+    OsOnline* online = osOnline();
+    if ((online && !online->keepsData()) || folder.empty() || !osFolderWritable(folder)) {
+        userProfileState().storageNotKept = true;
+        profileLog("The data folder " + folder + " cannot be written: the game plays, but nothing is saved");
+    }
     applyInputSettings(p);
 }
 

@@ -68,6 +68,11 @@ class GameFlowObject_Table::SavedGameSide : public SavedGamePlayFlow, public Sav
 public:
     explicit SavedGameSide(GameFlowObject_Table& flow) : flow_(flow) {}
     void endRestoredGame() override { flow_.endGames(); }
+    u32 gamesEnded() override
+    {
+        GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
+        return flow_.gamesRestarted_ + (t ? t->gamesOverCount() : 0);
+    }
     bool writeSnapshot(std::vector<u8>& out, std::string& error) override
     {
         TablePlay* t = flow_.tables_[0].get();
@@ -642,6 +647,7 @@ void GameFlowObject_Table::unload()
 
 void GameFlowObject_Table::endGames()
 {
+    ++gamesRestarted_;
     for (auto& t : tables_)
         if (t)
             t->endGame();

@@ -328,6 +328,8 @@ private:
     s32 secondTimeouts_ = 0;
     bool abandoned_ = false;
     bool started_ = false;
+    // Games ended by a restart (the saved game's watch counts them).
+    u32 gamesRestarted_ = 0;
     bool paused_ = false;
     // The load filled the table text lists.
     bool textsLoaded_ = false;

@@ -33,7 +33,7 @@ struct StartTableGame {
     SoundPlayerMusic music;
     ShellProgramCalls calls;
     std::unique_ptr<cSplitScreenMetaGame> splitScreen;
-    std::unique_ptr<PlatformLib::OnlineRemoteFiles> saveFiles;
+    std::unique_ptr<PlatformLib::InstalledOnlineRemoteFiles> saveFiles;
     // The saved-game questions and the save's wait box, in the GUI's
     // message-box layer.
     GuiMetaBoxes boxes;
@@ -248,10 +248,11 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
         s.metaGame = g_game.splitScreen.get();
     }
     appSetTableHudMetaGame(mode == kGameModeSplitScreen ? g_game.splitScreen.get() : nullptr);
-    // Saved games in progress go to the online layer's remote storage.
+    // Saved games in progress go to the online layer's remote storage, as
+    // the installed backend serves it at each call (a service that is back
+    // serves the next save).
     if (readSaveKeys()) {
-        OsOnline* online = osOnline();
-        g_game.saveFiles = std::make_unique<PlatformLib::OnlineRemoteFiles>(online ? online->remoteStorage() : nullptr);
+        g_game.saveFiles = std::make_unique<PlatformLib::InstalledOnlineRemoteFiles>();
         s.saveFiles = g_game.saveFiles.get();
         s.boxes = &g_game.boxes;
         s.saveFolder = appTableSaveFolder(table);

@@ -1,7 +1,7 @@
 // max_len: 65536
 // The local online store on an arbitrary database file: opening refuses a
-// damaged or foreign file with a status, and an accepted one answers every
-// read without a crash. Each input is written as the store of a folder of
+// damaged or foreign file with a status (or sets a damaged one aside and
+// starts anew), and an accepted one answers every read without a crash. Each input is written as the store of a folder of
 // its own process.
 #include "os/online/online.h"
 
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!made)
         return 0;
     const std::string db = folder + "/online.db";
-    std::remove((db + "-wal").c_str());
-    std::remove((db + "-shm").c_str());
+    for (const char* part : {"-wal", "-shm", ".damaged", ".damaged-wal", ".damaged-shm"})
+        std::remove((db + part).c_str());
     if (FILE* f = std::fopen(db.c_str(), "wb")) {
         if (size)
             std::fwrite(data, 1, size, f);

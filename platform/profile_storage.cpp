@@ -3,6 +3,9 @@
 #include "engine/core/exception.h"
 #include "platform/logger.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace PlatformLib {
 
 // ---- Jobs
@@ -22,7 +25,9 @@ SteamPPIOJob::SteamPPIOJob(const ProfileStorage& storage, bool load, Qd::s32 use
 
 void SteamPPIOJob::Run()
 {
-    if (m_storage.cloud == nullptr) {
+    // Without remote storage the local copy still serves: a lost or damaged
+    // store, or a service that is away, keeps the player's profile.
+    if (m_storage.cloud == nullptr && m_storage.local == nullptr) {
         SetError(ProfileIOStorageFailed);
         return;
     }
@@ -32,13 +37,15 @@ void SteamPPIOJob::Run()
         Save();
 }
 
-WriteBuffer* SteamPPIOJob::SealProfile(const DataBuffer& data, Qd::u64 owner, const BlobKey& key)
+WriteBuffer* SteamPPIOJob::SealProfile(const DataBuffer& data, Qd::u64 owner, const BlobKey& key, Qd::u64 sequence)
 {
-    WriteBuffer* blob = new WriteBuffer(secureBlobSize(8 + data.length));
+    WriteBuffer* blob = new WriteBuffer(secureBlobSize(8 + data.length + kProfileSequenceBytes));
     blob->addRef();
     BeginSecureBlob(*blob);
     blob->WriteU64(owner);
     blob->AppendBuffer(data);
+    blob->Write(reinterpret_cast<const Qd::u8*>(kProfileSequenceMagic), sizeof kProfileSequenceMagic);
+    blob->WriteU64(sequence);
     FinishSecureBlob(*blob, key);
     return blob;
 }
@@ -48,73 +55,169 @@ void SteamPPIOJob::Save()
     WriteBuffer* blob = nullptr;
     DataBuffer empty;
     const DataBuffer& data = m_data ? *m_data.get() : empty;
+    Prime();
+    const Qd::u64 sequence = m_storage.shared ? m_storage.shared->sequence.fetch_add(1) + 1 : 1;
     try {
-        blob = SealProfile(data, m_storage.CurrentUser(), m_storage.key);
+        blob = SealProfile(data, m_storage.CurrentUser(), m_storage.key, sequence);
     } catch (const Qd::Exception&) {
         SetError(ProfileIOStorageFailed);
         return;
     }
     DataBufferRef hold(blob);
     blob->dropRef();
-    // Both copies are attempted whatever the first gave.
-    if (m_storage.cloud->Write(kProfileFileName, blob->data, blob->length) != RemoteFileStatus::Ok)
+    // Both copies are attempted whatever the first gave; a failure of
+    // either is reported, so the save is repeated until both hold it.
+    if (m_storage.cloud == nullptr || !MayWriteRemote(sequence)) {
+        if (!m_storage.shared || !m_storage.shared->remoteNewer)
+            SetError(ProfileIOStorageFailed);
+    } else if (m_storage.cloud->Write(kProfileFileName, blob->data, blob->length) != RemoteFileStatus::Ok) {
         SetError(ProfileIOStorageFailed);
+    } else if (m_storage.shared) {
+        m_storage.shared->remoteSeen = true;
+    }
     if (m_storage.local == nullptr ||
         m_storage.local->Write(kProfileBackupFileName, blob->data, blob->length) != RemoteFileStatus::Ok)
         SetError(ProfileIOStorageFailed);
 }
 
-void SteamPPIOJob::ReadFrom(RemoteFiles& files, const char* name)
+void SteamPPIOJob::SeeSequence(Qd::u64 sequence)
 {
+    if (!m_storage.shared)
+        return;
+    Qd::u64 now = m_storage.shared->sequence.load();
+    while (now < sequence && !m_storage.shared->sequence.compare_exchange_weak(now, sequence)) {
+    }
+}
+
+void SteamPPIOJob::Prime()
+{
+    if (!m_storage.shared || m_storage.shared->primed)
+        return;
+    if (m_storage.cloud != nullptr) {
+        const Copy cloud = ReadFrom(*m_storage.cloud, kProfileFileName);
+        if (cloud.status != ProfileIOStorageFailed)
+            m_storage.shared->remoteSeen = true;
+        SeeSequence(cloud.sequence);
+    }
+    if (m_storage.local != nullptr && m_storage.local->Exists(kProfileBackupFileName))
+        SeeSequence(ReadFrom(*m_storage.local, kProfileBackupFileName).sequence);
+    m_storage.shared->primed = true;
+}
+
+bool SteamPPIOJob::MayWriteRemote(Qd::u64 sequence)
+{
+    if (!m_storage.shared || m_storage.shared->remoteSeen)
+        return true;
+    if (m_storage.shared->remoteNewer)
+        return false;
+    // The remote copy was away when the profile was loaded: a copy it holds
+    // from a later save (another machine's) is not replaced by this run's.
+    Copy remote = ReadFrom(*m_storage.cloud, kProfileFileName);
+    if (remote.status == ProfileIONoProfile) {
+        m_storage.shared->remoteSeen = true;
+        return true;
+    }
+    if (remote.status == ProfileIOStorageFailed)
+        return false;
+    if (remote.status == ProfileIOSuccess && remote.sequence >= sequence) {
+        m_storage.shared->remoteNewer = true;
+        if (SteamLogger* log = SteamLogger::Existing())
+            LogLine(*log, "The remote profile is newer than this run's (%n over %n): it is kept, the local copy "
+                          "holds this run's",
+                    std::to_string(remote.sequence), std::to_string(sequence));
+        return false;
+    }
+    m_storage.shared->remoteSeen = true;
+    return true;
+}
+
+SteamPPIOJob::Copy SteamPPIOJob::ReadFrom(RemoteFiles& files, const char* name)
+{
+    Copy copy;
     DataBuffer* bytes = nullptr;
-    if (files.Read(name, bytes) != RemoteFileStatus::Ok || bytes == nullptr || bytes->length == 0) {
+    const RemoteFileStatus read = files.Read(name, bytes);
+    if (read != RemoteFileStatus::Ok || bytes == nullptr || bytes->length == 0) {
         if (bytes != nullptr)
             bytes->dropRef();
-        SetError(ProfileIOStorageFailed);
-        return;
+        // Absent is no profile; a store that does not answer is a failure.
+        copy.status = read == RemoteFileStatus::NotFound ? ProfileIONoProfile : ProfileIOStorageFailed;
+        return copy;
     }
     DataBufferRef hold(bytes);
     bytes->dropRef();
-    ParseProfile(*bytes);
+    ParseProfile(*bytes, copy);
+    return copy;
 }
 
 void SteamPPIOJob::Load()
 {
-    if (m_storage.cloud->Exists(kProfileFileName))
-        ReadFrom(*m_storage.cloud, kProfileFileName);
+    Copy cloud, local;
+    if (m_storage.cloud != nullptr)
+        cloud = ReadFrom(*m_storage.cloud, kProfileFileName);
     else
-        SetError(ProfileIONoProfile);
-    if (ErrorCode() != ProfileIOSuccess && m_storage.local != nullptr &&
-        m_storage.local->Exists(kProfileBackupFileName)) {
-        SetError(ProfileIOSuccess);
-        ReadFrom(*m_storage.local, kProfileBackupFileName);
-    }
+        cloud.status = ProfileIOStorageFailed;
+    if (m_storage.shared && cloud.status != ProfileIOStorageFailed)
+        m_storage.shared->remoteSeen = true;
+    const bool haveLocal = m_storage.local != nullptr && m_storage.local->Exists(kProfileBackupFileName);
+    if (haveLocal)
+        local = ReadFrom(*m_storage.local, kProfileBackupFileName);
+    // Both usable: the newer by number, the remote one on a tie. Otherwise
+    // the usable one; with neither, the local copy's outcome stands when
+    // there was one.
+    const Copy* taken = nullptr;
+    if (cloud.status == ProfileIOSuccess && local.status == ProfileIOSuccess)
+        taken = local.sequence > cloud.sequence ? &local : &cloud;
+    else if (cloud.status == ProfileIOSuccess)
+        taken = &cloud;
+    else if (local.status == ProfileIOSuccess || haveLocal)
+        taken = &local;
+    else
+        taken = &cloud;
+    SetError(taken->status);
+    m_data = taken->data;
+    m_loadedSequence = taken->status == ProfileIOSuccess ? taken->sequence : 0;
+    // Later saves number past every copy seen, usable or not.
+    SeeSequence(std::max(cloud.sequence, local.sequence));
+    if (m_storage.shared)
+        m_storage.shared->primed = true;
 }
 
-void SteamPPIOJob::ParseProfile(DataBuffer& blob)
+void SteamPPIOJob::ParseProfile(DataBuffer& blob, Copy& copy)
 {
     const Qd::u64 current = m_storage.CurrentUser();
     bool opened = false;
     try {
         opened = OpenSecureBlob(blob, m_storage.key);
     } catch (const Qd::Exception&) {
-        SetError(ProfileIOStorageFailed);
+        copy.status = ProfileIOStorageFailed;
         return;
     }
     // The owner's 8 bytes belong to every profile payload.
     if (!opened || blob.length < secureBlobHeaderSize + 8) {
-        SetError(ProfileIOCorrupt);
+        copy.status = ProfileIOCorrupt;
         return;
     }
     BufferReader reader(&blob);
     reader.Skip(secureBlobHeaderSize);
-    if (reader.ReadU64() != current) {
-        SetError(ProfileIOOtherUser);
+    const Qd::u64 owner = reader.ReadU64();
+    // The save's number closes the payload when present.
+    Qd::s32 rest = reader.Remaining();
+    if (rest >= kProfileSequenceBytes &&
+        std::memcmp(blob.data + blob.length - kProfileSequenceBytes, kProfileSequenceMagic,
+                    sizeof kProfileSequenceMagic) == 0) {
+        const Qd::u8* n = blob.data + blob.length - 8;
+        for (int i = 0; i < 8; ++i)
+            copy.sequence = copy.sequence << 8 | n[i];
+        rest -= kProfileSequenceBytes;
+    }
+    if (owner != current) {
+        copy.status = ProfileIOOtherUser;
         return;
     }
-    DataBuffer* rest = reader.ReadBytes(reader.Remaining());
-    m_data.assign(rest);
-    rest->dropRef();
+    DataBuffer* bytes = reader.ReadBytes(rest);
+    copy.data.assign(bytes);
+    bytes->dropRef();
+    copy.status = ProfileIOSuccess;
 }
 
 void RunJobHere(Job& job)

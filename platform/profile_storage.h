@@ -1,7 +1,13 @@
 // The player's profile in remote storage: "Profile.dat" with the local copy
 // "Profile_backup.dat", both the same enciphered blob whose payload is the
-// owner's 64-bit id and the profile bytes. A job on the "ProfileIO" queue
-// reads or writes them; two processes run it for the game.
+// owner's 64-bit id and the profile bytes, followed by the save's sequence
+// number (kProfileSequenceMagic, then the number, big-endian). A job on the
+// "ProfileIO" queue reads or writes them; two processes run it for the game.
+//
+// Each save numbers its copies one past the highest number seen, so a load
+// that finds both copies takes the newer: the local copy written while the
+// remote store was away wins over the remote one left from before. A copy
+// without the number (written before numbers were kept) counts as 0.
 #pragma once
 #include "platform/data_buffer.h"
 #include "platform/job.h"
@@ -9,6 +15,8 @@
 #include "platform/remote_files.h"
 #include "platform/secure_blob.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +25,8 @@ namespace PlatformLib {
 inline constexpr char kProfileFileName[] = "Profile.dat";
 inline constexpr char kProfileBackupFileName[] = "Profile_backup.dat";
 inline constexpr char kProfileQueueName[] = "ProfileIO";
+inline constexpr char kProfileSequenceMagic[8] = {'K', 'V', '2', 'S', 'E', 'Q', 0, 1};
+inline constexpr Qd::s32 kProfileSequenceBytes = 16;
 
 // The job's error code.
 enum ProfileIOStatus : Qd::s32 {
@@ -34,6 +44,17 @@ struct ProfileStorage {
     BlobKey key;
     bool hasUser = false; // a signed-in user
     Qd::u64 userId = 0;
+    // What the jobs made from this storage learnt, shared by all of them:
+    // the highest save number seen, whether the remote copy was seen (read,
+    // found absent, or written), and whether it was found newer than this
+    // run's (then it is left alone for the run).
+    struct Shared {
+        std::atomic<bool> primed{false}; // the copies' numbers were read
+        std::atomic<Qd::u64> sequence{0};
+        std::atomic<bool> remoteSeen{false};
+        std::atomic<bool> remoteNewer{false};
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 
     Qd::u64 CurrentUser() const { return hasUser ? userId : 0; }
 };
@@ -61,17 +82,33 @@ public:
     void Run() override;
     virtual void StartOnProfileQueue() { Start(kProfileQueueName); }
 
-    // The sealed blob of the data for the owner (one reference for the caller).
-    static WriteBuffer* SealProfile(const DataBuffer& data, Qd::u64 owner, const BlobKey& key);
+    // The sealed blob of the data for the owner with the save's number (one
+    // reference for the caller).
+    static WriteBuffer* SealProfile(const DataBuffer& data, Qd::u64 owner, const BlobKey& key, Qd::u64 sequence = 0);
+    // The number of the copy the last load took (0: none, or unnumbered).
+    Qd::u64 LoadedSequence() const { return m_loadedSequence; }
 
 private:
     void Load();
     void Save();
-    // Opens a read blob; the data is its profile bytes on success.
-    void ParseProfile(DataBuffer& blob);
-    void ReadFrom(RemoteFiles& files, const char* name);
+    // One stored copy as read: its status, profile bytes and number.
+    struct Copy {
+        Qd::s32 status = ProfileIONoProfile;
+        DataBufferRef data;
+        Qd::u64 sequence = 0;
+    };
+    // Opens a read blob into the copy.
+    void ParseProfile(DataBuffer& blob, Copy& copy);
+    Copy ReadFrom(RemoteFiles& files, const char* name);
+    // Before the first write over a remote copy this run has not seen: true
+    // when that copy may be replaced.
+    bool MayWriteRemote(Qd::u64 sequence);
+    // A save with no load before it learns the stored copies' numbers first.
+    void Prime();
+    void SeeSequence(Qd::u64 sequence);
 
     ProfileStorage m_storage;
+    Qd::u64 m_loadedSequence = 0;
 };
 
 class LoadProfileProcess : public Process {

@@ -6,6 +6,10 @@
 #include "platform/section_property.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,8 +255,70 @@ DataBuffer* ReadWholeFile(const std::string& path, Qd::s64 maxBytes)
     return b;
 }
 
-bool WriteWholeFile(const std::string& path, const void* bytes, Qd::s64 length)
+namespace {
+
+// The file a chain of symbolic links ends on (the path itself when it is no
+// link), also when that file does not exist yet; empty for a loop.
+std::string linkTarget(const std::string& path)
 {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string to(4096, '\0');
+        const ssize_t n = ::readlink(p.c_str(), to.data(), to.size() - 1);
+        if (n <= 0)
+            return {};
+        to.resize(static_cast<size_t>(n));
+        if (to[0] != '/') {
+            const size_t slash = p.find_last_of('/');
+            to = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + to;
+        }
+        p = to;
+    }
+    return {};
+}
+
+// Temporary files "<name>.tmp<pid>" of writers that are gone (killed
+// mid-write) are removed; a live writer's is left alone.
+void removeStaleTemporaries(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    for (int entries = 0; entries < 100000; ++entries) {
+        const dirent* e = ::readdir(dir);
+        if (!e)
+            break;
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::strtol(digits.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            stale.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlink(name.c_str());
+}
+
+} // namespace
+
+bool WriteWholeFile(const std::string& linkPath, const void* bytes, Qd::s64 length)
+{
+    // Through a symbolic link the write replaces the link's target, as
+    // the player set it up, never the link.
+    const std::string path = linkTarget(linkPath);
+    if (path.empty())
+        return false;
     // One temporary name per process, so two writers never share one.
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -285,6 +351,7 @@ bool WriteWholeFile(const std::string& path, const void* bytes, Qd::s64 length)
         ::fsync(dir);
         ::close(dir);
     }
+    removeStaleTemporaries(path);
     return true;
 }
 

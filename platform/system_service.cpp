@@ -75,6 +75,9 @@ bool SteamSystem::Init(double)
     Qd::osInstallCrashNote(Qd::osOnlineDataFolder(), kBuildId);
     listen();
     Qd::OsOnline* online = Qd::osOnline();
+    // Before init: what the start of the store has to say is heard too.
+    if (online)
+        online->setWarningHook(&onWarning);
     if (!online || !online->init()) {
         // Logged once per reason: the retries go on every second.
         Qd::s32 status = online ? static_cast<Qd::s32>(online->initStatus()) : -1;

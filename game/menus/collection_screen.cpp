@@ -220,10 +220,17 @@ void cCollectionScreen::OpenStartMessages()
         state.profileDamaged = false;
         cGUIMsgBoxProcess* box = openBox(text(state.profileCopied ? "SYS_PROFILE_COPY" : "PROFILE_CORRUPT"), 2, 1);
         box->AddButton(text("MBOK"), 0, this, &cCollectionScreen::OnProfileMessageClosed);
-    } else if (state.profileUnreadable) {
+    } else if (state.profileUnreadable && state.holdSaves) {
+        // Going on is the safe default (under the accept key): it keeps the
+        // stored copies aside and lets the profile be saved again.
         cGUIMsgBoxProcess* box = openBox(text("CANNOTREADPROFILE"), 2, 1);
-        box->AddButton(text("EXIT"), 0, box, &quit);
-        box->AddButton(text("CONTINUE"), 1, nullptr, nullptr);
+        box->AddButton(text("CONTINUE"), 0, this, &cCollectionScreen::OnContinueUnreadable);
+        box->AddButton(text("EXIT"), 1, box, &quit);
+    }
+    if (state.storageNotKept) {
+        state.storageNotKept = false;
+        cGUIMsgBoxProcess* box = openBox(text("DATA_FOLDER_NOT_WRITABLE"), 2, 1);
+        box->AddButton(text("MBOK"), 0, nullptr, nullptr);
     }
 }
 
@@ -345,6 +352,8 @@ bool cCollectionScreen::HandleKey(const GUI::sGUIKeyEvent& event)
 }
 
 void cCollectionScreen::OnProfileMessageClosed(void*, cGUIMsgBoxProcess*) { userProfileSave(); }
+
+void cCollectionScreen::OnContinueUnreadable(void*, cGUIMsgBoxProcess*) { userProfileContinueUnreadable(); }
 
 void cCollectionScreen::OnSignOutAndContinue(void*, cGUIMsgBoxProcess*)
 {

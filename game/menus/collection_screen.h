@@ -56,6 +56,7 @@ public:
     void SetLayoutCreator(cCollectionLayoutCreator* creator);
 
     static void OnProfileMessageClosed(void* target, cGUIMsgBoxProcess* box);
+    static void OnContinueUnreadable(void* target, cGUIMsgBoxProcess* box);
     static void OnSignOutAndContinue(void* target, cGUIMsgBoxProcess* box);
 
     cTableCollectionComponent* Collection() const { return grid; }

@@ -298,10 +298,81 @@ LoadGameProcess::~LoadGameProcess() = default;
 
 void LoadGameProcess::StartRead()
 {
+    // Only a read: the file stays stored until the player's answer or the
+    // continued game's end says it is no longer wanted.
     io_ = new PlatformLib::SteamSFIOProcess(files_, noTexts, folder_, true);
-    const std::string name = savedTableFileName(tableId_);
-    io_->GetJob().AddRead(name).version = static_cast<s16>(tableId_);
-    io_->GetJob().AddDelete(name).version = static_cast<s16>(tableId_);
+    io_->GetJob().AddRead(savedTableFileName(tableId_)).version = static_cast<s16>(tableId_);
+}
+
+void LoadGameProcess::StartDelete()
+{
+    if (remove_ || !files_)
+        return;
+    remove_ = new PlatformLib::SteamSFIOProcess(files_, noTexts, folder_, false);
+    remove_->GetJob().AddDelete(savedTableFileName(tableId_)).version = static_cast<s16>(tableId_);
+    logLine("Saved game " + savedTableFileName(tableId_) + " deleted: no longer wanted");
+}
+
+std::string savedTableAsideName(PlatformLib::RemoteFiles& files, const std::string& path)
+{
+    for (int i = 1; i <= 100; ++i) {
+        const std::string name = path + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
+        if (!files.Exists(name))
+            return name;
+    }
+    return {};
+}
+
+namespace {
+
+// Moves a refused saved game to a free ".damaged" name: the copy is written
+// first and the original removed only once the copy is stored, so a failure
+// anywhere keeps the file where it was.
+class SetAsideSavedGameJob : public PlatformLib::Job {
+public:
+    SetAsideSavedGameJob(PlatformLib::RemoteFiles* files, std::string path, DataBufferRef bytes)
+        : Job("SetAsideSaveFile"), files_(files), path_(std::move(path)), bytes_(std::move(bytes))
+    {
+        SetPriority(5);
+    }
+    void Run() override
+    {
+        if (!files_ || !bytes_)
+            return;
+        const std::string name = savedTableAsideName(*files_, path_);
+        if (name.empty() ||
+            files_->Write(name, bytes_->data, bytes_->length) != PlatformLib::RemoteFileStatus::Ok) {
+            SetError(PlatformLib::SaveFileStorageFailed);
+            return;
+        }
+        aside_ = name;
+        if (files_->Remove(path_) == PlatformLib::RemoteFileStatus::Failed)
+            SetError(PlatformLib::SaveFileStorageFailed);
+    }
+    void OnFinished() override
+    {
+        if (!Failed())
+            logLine("Saved game " + path_ + " moved aside as " + aside_);
+        else if (aside_.empty())
+            logLine("Saved game " + path_ + " could not be moved aside: it stays where it is");
+        else
+            logLine("Saved game " + path_ + " copied aside as " + aside_ + ", but not removed");
+    }
+
+private:
+    PlatformLib::RemoteFiles* files_;
+    std::string path_, aside_;
+    DataBufferRef bytes_;
+};
+
+} // namespace
+
+void LoadGameProcess::StartSetAside()
+{
+    if (aside_ || !file_ || !files_)
+        return;
+    aside_ = new SetAsideSavedGameJob(files_, "SAVEGAMES/" + folder_ + "/" + savedTableFileName(tableId_), file_);
+    aside_->Start(PlatformLib::kSaveFileQueueName);
 }
 
 void LoadGameProcess::TakeReadResult()
@@ -309,6 +380,7 @@ void LoadGameProcess::TakeReadResult()
     DataBufferRef file = io_ ? io_->GetFile(savedTableFileName(tableId_)) : DataBufferRef();
     if (!file || file->length <= 0)
         return;
+    file_ = file;
     s32 id = tableId_;
     DataBufferRef state = SaveGameHandler::Instance().OpenSavedTable(file.get(), id, &refusal_);
     if (!state || state->length <= 0) {
@@ -394,7 +466,7 @@ bool LoadGameProcess::Update(double)
         if (late_) {
             if (!saved_.empty())
                 logLine("Saved game " + savedTableFileName(tableId_) +
-                        " was read after the game had started; it is not offered");
+                        " was read after the game had started; it is not offered and stays stored");
             saved_.clear();
             return true;
         }
@@ -407,6 +479,9 @@ bool LoadGameProcess::Update(double)
         }
         if (error_ == 3 || error_ == 4) {
             saved_.clear();
+            // A file that was read and refused (damaged, another table's,
+            // or a state the table does not take) goes aside, not away.
+            StartSetAside();
             if (flow_)
                 flow_->endRestoredGame();
             state_ = 6;
@@ -437,23 +512,61 @@ bool LoadGameProcess::Update(double)
             flow_->reportTableLoaded();
             if (nonFactory_)
                 flow_->showNotFactorySettingsPopup();
-        } else {
-            flow_->endRestoredGame();
+            // The file is the continued game's until its next save replaces
+            // it or the game ends.
+            endedAtContinue_ = flow_->gamesEnded();
+            state_ = 8;
+            return false;
         }
-        return true;
+        flow_->endRestoredGame();
+        if (pressed == 1)
+            StartDelete();
+        return FinishDelete();
     }
     case 6:
         ClearError();
         ShowError(error_);
         state_ = 7;
         return false;
-    case 7: errorBox_.Release(); return true;
+    case 7:
+        errorBox_.Release();
+        // The file is moved aside before the process ends.
+        if (aside_ && !aside_->IsFinished()) {
+            state_ = 10;
+            WaitForJob(aside_.Get(), ReactNone, ReactNone, ReactNone);
+            return false;
+        }
+        return true;
+    case 10: ClearError(); return true;
+    case 8: {
+        // The flow gone (left, or saved and left): the file is kept.
+        if (!flow_)
+            return true;
+        if (flow_->gamesEnded() == endedAtContinue_)
+            return false;
+        StartDelete();
+        return FinishDelete();
+    }
+    case 9:
+        remove_.Release();
+        ClearError();
+        return true;
     default: return true;
     }
 }
 
+bool LoadGameProcess::FinishDelete()
+{
+    if (!remove_)
+        return true;
+    state_ = 9;
+    WaitForProcess(remove_.Get(), ReactNone, ReactNone, ReactNone, StateFinished);
+    return false;
+}
+
 bool LoadGameProcess::Finish()
 {
+    // A delete already queued is carried out whatever happens here.
     for (PlatformLib::Process* p : {static_cast<PlatformLib::Process*>(io_.Get()),
                                     static_cast<PlatformLib::Process*>(question_.Get()),
                                     static_cast<PlatformLib::Process*>(errorBox_.Get())}) {

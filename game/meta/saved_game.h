@@ -1,7 +1,11 @@
 // Saved games in progress: a single game left with save and exit is sealed
 // into the table's saved-game file "TABLE_<id>.DAT" in the table's save
-// folder; the next single game on that table reads it (and deletes it),
-// restores it before play and asks whether to continue it.
+// folder; the next single game on that table reads it, restores it before
+// play and asks whether to continue it. The file stays until it is no longer
+// wanted: "start new" deletes it, a continued game replaces it with its next
+// save or deletes it once played to its end, and a refused file is moved
+// aside as "TABLE_<id>.DAT.damaged" (".damaged.2" and on when taken). A kill
+// or crash before any of these keeps it.
 //
 // The file: a SHA-256 digest of the rest (bytes 32 to the end), 16 random
 // bytes, the data length (big-endian, counted from 0), the table id
@@ -152,7 +156,17 @@ public:
     // Counts "TablesLoaded" in the play statistics.
     virtual void reportTableLoaded() {}
     virtual void showNotFactorySettingsPopup() {}
+    // A count of the games that ended on the table (reached their game over
+    // or were restarted): once it moves after a continue, the continued game
+    // is over and its saved game is deleted. The default never moves, so the
+    // file is kept.
+    virtual u32 gamesEnded() { return 0; }
 };
+
+// The name a refused saved game is moved to: the first of "NAME.damaged",
+// "NAME.damaged.2" ... that files does not hold (prefix: the folder's
+// path); empty when all are taken.
+std::string savedTableAsideName(PlatformLib::RemoteFiles& files, const std::string& path);
 
 // Reads, checks and offers a table's saved game when a single game starts.
 class LoadGameProcess : public PlatformLib::Process {
@@ -179,6 +193,9 @@ public:
     void DetachFlow() { flow_ = nullptr; }
 
     s32 state() const { return state_; }
+    // True once the saved game was continued and the process watches the
+    // game for its end.
+    bool watching() const { return state_ == 8; }
     s32 errorCode() const { return error_; }
     bool outdated() const { return outdated_; }
     // Why the file was refused (logged); empty when it was not.
@@ -189,18 +206,29 @@ private:
     void StartRead();
     void TakeReadResult();
     void ShowError(s32 code);
+    // Deletes the saved game (the player started anew, or the continued
+    // game ended).
+    void StartDelete();
+    // Moves the refused file aside on the save-file queue.
+    void StartSetAside();
+    // Waits for a queued delete before the process ends; true when none.
+    bool FinishDelete();
 
     s32 state_ = 0;
     bool nonFactory_ = false;
     bool outdated_ = false;
     bool late_ = false;
+    u32 endedAtContinue_ = 0;
     SavedGamePlayFlow* flow_;
     PlatformLib::RemoteFiles* files_;
     std::string folder_;
     s32 tableId_;
     MetaBoxes* boxes_;
     s32 error_ = 0;
-    PlatformLib::RCOReference<PlatformLib::SteamSFIOProcess> io_;
+    PlatformLib::RCOReference<PlatformLib::SteamSFIOProcess> io_, remove_;
+    PlatformLib::RCOReference<PlatformLib::Job> aside_;
+    // The file as read, kept for moving it aside when refused.
+    DataBufferRef file_;
     PlatformLib::RCOReference<MetaBoxProcess> question_, errorBox_;
     std::vector<u8> saved_;
     std::string refusal_;

@@ -532,8 +532,10 @@ PlatformLib::RCOReference<cGUIMsgBoxProcess> userProfileOpenStartupMessage(void 
         s.profileDamaged = false;
         return openStartupBox(copied ? "SYS_PROFILE_COPY" : "PROFILE_CORRUPT", "MBOK", nullptr);
     }
-    if (s.profileUnreadable)
-        return openStartupBox("CANNOTREADPROFILE", "EXIT", "CONTINUE");
+    // Going on is the first answer, under the accept key: it keeps the
+    // stored copies aside and plays on; quitting needs the second.
+    if (s.profileUnreadable && s.holdSaves)
+        return openStartupBox("CANNOTREADPROFILE", "CONTINUE", "EXIT");
     return PlatformLib::RCOReference<cGUIMsgBoxProcess>();
 }
 

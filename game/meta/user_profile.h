@@ -46,6 +46,9 @@ struct UserProfileState {
     // While set no save is written: the stored copies could not be read and
     // the player has not yet chosen to go on (userProfileContinueUnreadable).
     bool holdSaves = false;
+    // The data folder cannot be written: nothing is kept past the run (the
+    // player is told once).
+    bool storageNotKept = false;
 };
 
 // What the profile is wired to; the program sets it before the load.

@@ -182,6 +182,8 @@ public:
     Qd::s32 invalidationLevel() const { return invalidationLevel_; }
     void gameStarted();
     void gameOver(Qd::s64 a, Qd::s64 b);
+    // Games that reached their game over on this table (not saved state).
+    Qd::u32 gamesOverCount() const { return gamesOverCount_; }
 
     Qd::s32 pendingEntryCount() const { return pendingEntries_.count(); }
     void pushPendingEntry(Qd::s32 a, Qd::s32 b);
@@ -272,6 +274,7 @@ private:
     GLArray<EventEntry> events_;
     Qd::u8 eventsUnsorted_ = 0;
     Qd::s32 invalidationLevel_ = 0;
+    Qd::u32 gamesOverCount_ = 0;
     Qd::s32 arcadeFxMode_ = 0;
     GLArray<GLTableDisplayInterface*> activeDisplays_;
     OSBButtonState buttons_[ButtonSlots];

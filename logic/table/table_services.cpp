@@ -352,6 +352,7 @@ void GLTable::gameStarted() {
 }
 
 void GLTable::gameOver(Qd::s64 a, Qd::s64 b) {
+    ++gamesOverCount_;
     if (operatorMenu && !operatorMenu->areSettingsAtFactory() && !operatorMenu->exempt)
         raiseInvalidation(2);
     playTable->onGameOver(a, b, invalidationLevel_);

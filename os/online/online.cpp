@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 namespace Qd {
@@ -246,6 +249,19 @@ bool osMakeFolders(const std::string& folder)
     }
     struct stat st;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool osFolderWritable(const std::string& folder)
+{
+    // Tried rather than asked: permissions, a read-only mount and a full
+    // table of files all show here.
+    const std::string probe = folder + "/.write_probe." + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 bool osPersonaNameValid(std::string_view name)

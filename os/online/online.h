@@ -240,6 +240,13 @@ public:
     virtual bool init() = 0;
     // Why the last init failed (Ok once it succeeded).
     virtual OsOnlineStatus initStatus() const { return OsOnlineStatus::Ok; }
+    // The player's id as this machine knows it without the store or the
+    // service (before init, or while it fails): the owner of the profile's
+    // local copy. 0 when unknown.
+    virtual u64 knownUserId() { return user() ? user()->id() : 0; }
+    // False when what is written is not kept past the run (a data folder
+    // that cannot be written).
+    virtual bool keepsData() const { return true; }
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;
     virtual OsOnlineFriends* friends() = 0;
@@ -297,6 +304,8 @@ void osOnlineInstall(std::unique_ptr<OsOnline> backend);
 std::string osOnlineDataFolder();
 // Makes a folder and its parents (mode 0700); true when it exists after.
 bool osMakeFolders(const std::string& folder);
+// True when files can be made in the folder.
+bool osFolderWritable(const std::string& folder);
 
 // The local backend: one database file "online.db" in folder (made on first
 // start). The options exist for tests.

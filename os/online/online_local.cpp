@@ -2,6 +2,12 @@
 // leaderboards and remote files in one SQLite database in the player's data
 // folder. Every write is one transaction in a write-ahead log synced in full,
 // so a crash or power loss mid-write keeps everything stored before it.
+//
+// The player's identity is also kept in a small file beside the store
+// ("identity.cfg"), so a lost or damaged store keeps the player who owns the
+// profile. A store that does not open as one is set aside ("online.db.damaged")
+// and a new one started; a data folder that cannot be written plays on a
+// store in memory (nothing is kept, which the game tells the player).
 #include "os/online/online.h"
 #include "os/online/sqlite_store.h"
 
@@ -11,8 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Qd {
 
@@ -41,6 +51,70 @@ CREATE TABLE IF NOT EXISTS files(
 )sql";
 
 OsOnlineStatus statusOf(int rc) { return osSqliteStatus(rc); }
+
+constexpr char kStoreName[] = "online.db";
+constexpr char kIdentityName[] = "identity.cfg";
+
+struct SavedIdentity {
+    u64 id = 0;
+    std::string persona;
+};
+
+// "user = <id>" and "persona = <name>" lines; id 0 when absent or malformed.
+SavedIdentity readIdentityFile(const std::string& folder)
+{
+    SavedIdentity out;
+    std::ifstream in(folder + "/" + kIdentityName);
+    std::string line;
+    for (int lines = 0; lines < 16 && std::getline(in, line); ++lines) {
+        if (line.rfind("user = ", 0) == 0) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long v = std::strtoull(line.c_str() + 7, &end, 10);
+            if (errno == 0 && end && *end == 0)
+                out.id = v;
+        } else if (line.rfind("persona = ", 0) == 0) {
+            out.persona = line.substr(10);
+        }
+    }
+    if (!osPersonaNameValid(out.persona))
+        out.persona.clear();
+    return out;
+}
+
+// Written whole to a temporary file and moved over the old one.
+bool writeIdentityFile(const std::string& folder, u64 id, const std::string& persona)
+{
+    const std::string path = folder + "/" + kIdentityName;
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const std::string text = "user = " + std::to_string(id) + "\npersona = " + persona + "\n";
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The first free name of "online.db.damaged", "online.db.damaged.2" ...
+std::string asideName(const std::string& path)
+{
+    for (int i = 1; i <= 100; ++i) {
+        const std::string name = path + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+    return {};
+}
+
+bool damagedStore(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
+
 
 using Statement = OsSqlStatement;
 
@@ -142,6 +216,8 @@ public:
 
     const char* backendName() const override { return "local"; }
     bool init() override;
+    u64 knownUserId() override;
+    bool keepsData() const override { return !m_inMemory; }
     void shutdown() override;
     OsOnlineStatus initStatus() const override { return m_initStatus; }
     OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
@@ -169,6 +245,9 @@ public:
 
 private:
     bool openStore();
+    bool openAt(const std::string& path);
+    // Sets a store that does not open aside; false when it cannot be.
+    bool setAside(const std::string& path);
     bool loadIdentity();
 
     std::string m_folder;
@@ -177,6 +256,8 @@ private:
     // Read without the lock by the accessors on any thread.
     std::atomic<bool> m_open{false};
     OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
+    // The folder could not be written: the store lives in memory.
+    bool m_inMemory = false;
     u64 m_userId = 0;
     std::string m_persona;
     LocalUser m_user;
@@ -202,12 +283,42 @@ OsOnlineStatus LocalOnline::transaction(Fn&& fn)
 
 bool LocalOnline::openStore()
 {
-    if (!osMakeFolders(m_folder)) {
-        m_initStatus = OsOnlineStatus::IoError;
-        warn(1, "local store: the data folder cannot be made");
+    m_inMemory = false;
+    if (!osMakeFolders(m_folder) || !osFolderWritable(m_folder)) {
+        // Nothing can be kept: the game plays on a store in memory.
+        warn(1, "local store: the data folder cannot be written; nothing is kept this run");
+        m_inMemory = true;
+        return openAt(":memory:");
+    }
+    const std::string path = m_folder + "/" + kStoreName;
+    if (openAt(path))
+        return true;
+    if (m_initStatus != OsOnlineStatus::Corrupt || !setAside(path))
+        return false;
+    return openAt(path);
+}
+
+bool LocalOnline::setAside(const std::string& path)
+{
+    const std::string aside = asideName(path);
+    if (aside.empty() || ::rename(path.c_str(), aside.c_str()) != 0) {
+        warn(1, "local store: damaged, and it could not be set aside");
         return false;
     }
-    std::string path = m_folder + "/online.db";
+    // Its log and index files belong to the damaged store.
+    for (const char* part : {"-wal", "-shm"}) {
+        const std::string from = path + part;
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) == 0 && ::rename(from.c_str(), (aside + part).c_str()) != 0)
+            ::unlink(from.c_str());
+    }
+    const std::string text = "local store: damaged; kept as " + aside + ", a new one is started";
+    warn(1, text.c_str());
+    return true;
+}
+
+bool LocalOnline::openAt(const std::string& path)
+{
     int rc = osSqlOpenWal(path, m_options.busyTimeoutMs, m_db);
     if (rc == SQLITE_OK && m_options.maxPageCount > 0) {
         std::string sql = "PRAGMA max_page_count=" + std::to_string(m_options.maxPageCount);
@@ -224,7 +335,9 @@ bool LocalOnline::openStore()
     }
     if (rc == SQLITE_OK && version > kSchemaVersion) {
         warn(1, "local store: written by a newer version; left untouched");
-        m_initStatus = OsOnlineStatus::Corrupt;
+        m_initStatus = OsOnlineStatus::Unavailable;
+        sqlite3_close(m_db);
+        m_db = nullptr;
         return false;
     }
     if (rc == SQLITE_OK && version < kSchemaVersion) {
@@ -253,7 +366,10 @@ bool LocalOnline::openStore()
     }
     if (rc != SQLITE_OK) {
         logFailure("open", rc);
-        m_initStatus = statusOf(rc);
+        m_initStatus = damagedStore(rc) ? OsOnlineStatus::Corrupt : statusOf(rc);
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
         return false;
     }
     return true;
@@ -268,6 +384,9 @@ bool LocalOnline::loadIdentity()
             m_userId = static_cast<u64>(sqlite3_column_int64(s.get(), 0));
             const unsigned char* p = sqlite3_column_text(s.get(), 1);
             m_persona = p ? reinterpret_cast<const char*>(p) : "";
+            // A store from before the identity file: the file is made now.
+            if (!m_inMemory && readIdentityFile(m_folder).id != m_userId)
+                writeIdentityFile(m_folder, m_userId, m_persona);
             return true;
         }
         if (rc != SQLITE_DONE) {
@@ -276,14 +395,18 @@ bool LocalOnline::loadIdentity()
             return false;
         }
     }
-    // First start: a random identity of the individual-account form, and the
-    // login name as the persona.
+    // A new store: the identity kept beside it when there is one (the store
+    // was lost or set aside), else on a first start a random identity of the
+    // individual-account form, and the login name as the persona.
+    const SavedIdentity saved = readIdentityFile(m_folder);
     std::random_device rd;
-    u64 id = (u64{0x01100001} << 32) | (static_cast<u64>(rd()) | 1u);
+    u64 id = saved.id != 0 ? saved.id : (u64{0x01100001} << 32) | (static_cast<u64>(rd()) | 1u);
     const char* login = std::getenv("USER");
-    std::string persona = (login && login[0]) ? login : "Player";
+    std::string persona = !saved.persona.empty() ? saved.persona : (login && login[0]) ? login : "Player";
     if (persona.size() > 64)
         persona.resize(64);
+    if (saved.id != 0 && !m_inMemory)
+        warn(1, "local store: the player's identity is taken from identity.cfg");
     OsOnlineStatus st = transaction([&] {
         Statement s(m_db, "INSERT INTO identity(slot, user_id, persona) VALUES(1, ?, ?)");
         if (!s.ok())
@@ -298,7 +421,15 @@ bool LocalOnline::loadIdentity()
     }
     m_userId = id;
     m_persona = persona;
+    if (!m_inMemory && saved.id != id)
+        writeIdentityFile(m_folder, id, persona);
     return true;
+}
+
+u64 LocalOnline::knownUserId()
+{
+    std::lock_guard<std::mutex> g(lock);
+    return m_db ? m_userId : readIdentityFile(m_folder).id;
 }
 
 bool LocalOnline::init()
@@ -352,8 +483,11 @@ OsOnlineStatus LocalOnline::renameLocked(std::string_view name)
         s.text(1, persona);
         return s.step();
     });
-    if (st == OsOnlineStatus::Ok)
+    if (st == OsOnlineStatus::Ok) {
         m_persona = persona;
+        if (!m_inMemory)
+            writeIdentityFile(m_folder, m_userId, m_persona);
+    }
     return st;
 }
 
@@ -560,6 +694,9 @@ OsOnlineStatus LocalStorage::read(std::string_view name, std::vector<u8>& bytes)
     std::lock_guard<std::mutex> g(m_o.lock);
     if (!m_o.db())
         return OsOnlineStatus::Unavailable;
+    // A store in memory holds no files (none are kept in it).
+    if (!m_o.keepsData())
+        return OsOnlineStatus::NotFound;
     Statement s(m_o.db(), "SELECT data FROM files WHERE name = ?");
     if (!s.ok())
         return statusOf(s.prepareResult());
@@ -587,7 +724,9 @@ OsOnlineStatus LocalStorage::write(std::string_view name, std::span<const u8> by
     if (!osRemoteNameValid(name) || bytes.size() > kOsRemoteFileMaxBytes)
         return OsOnlineStatus::InvalidArgument;
     std::lock_guard<std::mutex> g(m_o.lock);
-    if (!m_o.db())
+    // A store in memory keeps nothing past the run: a file written there
+    // would be a save that is not one.
+    if (!m_o.db() || !m_o.keepsData())
         return OsOnlineStatus::Unavailable;
     return m_o.transaction([&] {
         Statement s(m_o.db(), "INSERT INTO files(name, data, updated) VALUES(?, ?, ?) "

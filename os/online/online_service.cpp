@@ -226,6 +226,21 @@ public:
 
     const char* backendName() const override { return "service"; }
     std::string address() const override { return m_address; }
+    // Without the service the player is the one its settings file names.
+    u64 knownUserId() override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_id != 0)
+                return m_id;
+        }
+        std::ifstream in(settingsPath());
+        std::string line;
+        for (int lines = 0; lines < 16 && std::getline(in, line); ++lines)
+            if (line.rfind("user = ", 0) == 0)
+                return std::strtoull(line.c_str() + 7, nullptr, 10);
+        return 0;
+    }
     OsOnlineStatus initStatus() const override { return m_initStatus; }
 
     // The sign-in (registering, renewing the token, reading the player) runs

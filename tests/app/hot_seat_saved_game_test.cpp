@@ -325,12 +325,17 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
         auto* play = static_cast<DemoTablePlay*>(flow.table(0));
         EXPECT_EQ(g.boxes.shown, (std::vector<std::string>{"MSG_LOADING"}));
-        EXPECT_FALSE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT")) << "consumed by loading it";
+        EXPECT_TRUE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT"))
+            << "kept while the continued game is played";
         EXPECT_GT(flowBallManager(flow)->getHighestScore(), 0) << "the restored score";
         for (s32 i = saveAt; i < total; ++i)
             g.frame(flow, dt);
         ASSERT_NE(flow.loadProcess(), nullptr);
+        // The continued game is over: its saved game goes.
+        pumpProcessesUntil([&] { return flow.loadProcess()->GetState() == PlatformLib::Process::StateFinished; });
         EXPECT_EQ(flow.loadProcess()->GetState(), PlatformLib::Process::StateFinished) << "continued";
+        EXPECT_FALSE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT"))
+            << "deleted once the continued game is over";
         EXPECT_EQ(play->run()->stateHash(), through.hash);
         EXPECT_EQ(play->run()->reports(), through.reports);
         flow.unload();

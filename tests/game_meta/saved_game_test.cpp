@@ -213,6 +213,7 @@ namespace {
 
 ProcessManager& pm() { return PPlatform::Instance()->GetProcessManager(); }
 
+// Pumps the processes until done, at most 30 s by the clock.
 void pumpUntil(const std::function<bool()>& done)
 {
     kvtest::stepUntil(done, [&] {
@@ -252,7 +253,9 @@ struct Flow : SavedGamePlayFlow, SaveExitPlayFlow {
     s32 menu = 0;
     MemoryRemoteFiles* files = nullptr;
     size_t stateSize = 300;
+    u32 ended = 0;
     void endRestoredGame() override { calls.push_back("end game"); }
+    u32 gamesEnded() override { return ended; }
     void reportTableLoaded() override { calls.push_back("loaded"); }
     void reportTableSaved() override { calls.push_back("saved"); }
     void exitToMainMenu() override { calls.push_back("main menu"); }
@@ -324,12 +327,19 @@ TEST(SaveAndExit, SavesCountsAndLeavesOrLeavesAtOnce)
     }
 }
 
-TEST(LoadGame, ASavedGameIsReadDeletedAndOfferedOrRefused)
+// The read only reads: the file stays until the answer. "Start new"
+// deletes it; a box closed without a choice and a failed read keep it; a
+// refused file is moved aside whole.
+TEST(LoadGame, ASavedGameIsReadOfferedAndKeptUntilItIsNoLongerWanted)
 {
     Keys keys;
     const std::vector<u8> state = stateOf(300);
     DataBufferRef sealed = SaveGameHandler::Instance().SealSavedTable(7, state.data(), 300);
     DataBufferRef foreign = SaveGameHandler::Instance().SealSavedTable(8, state.data(), 300);
+    std::vector<u8> damaged = bytesOf(*sealed.get());
+    damaged[40] ^= 1;
+    const DataBufferRef damagedFile = bufferOf(damaged);
+    enum After { Kept, Deleted, Aside, None };
     struct Case {
         const char* what;
         DataBuffer* file;
@@ -338,16 +348,19 @@ TEST(LoadGame, ASavedGameIsReadDeletedAndOfferedOrRefused)
         bool offered;
         std::vector<std::string> calls;
         std::vector<std::string> boxes;
+        After after;
     } cases[] = {
-        {"continue", sealed.get(), false, 0, true, {"loaded"}, {"MSG_LOADING"}},
-        {"start new", sealed.get(), false, 1, true, {"end game"}, {"MSG_LOADING"}},
-        {"closed without a choice", sealed.get(), false, -1, true, {"end game"}, {"MSG_LOADING"}},
-        {"another table's", foreign.get(), false, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}},
-        {"no file", nullptr, false, 0, false, {}, {}},
-        {"unreadable", sealed.get(), true, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}},
-        {"storage unavailable", nullptr, true, 0, false, {}, {}},
+        {"start new", sealed.get(), false, 1, true, {"end game"}, {"MSG_LOADING"}, Deleted},
+        {"closed without a choice", sealed.get(), false, -1, true, {"end game"}, {"MSG_LOADING"}, Kept},
+        {"another table's", foreign.get(), false, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"},
+         Aside},
+        {"damaged", damagedFile.get(), false, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}, Aside},
+        {"no file", nullptr, false, 0, false, {}, {}, None},
+        {"unreadable", sealed.get(), true, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}, Kept},
+        {"storage unavailable", nullptr, true, 0, false, {}, {}, None},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         MemoryRemoteFiles files;
         if (c.file)
             files.files[kFile] = bytesOf(*c.file);
@@ -360,22 +373,113 @@ TEST(LoadGame, ASavedGameIsReadDeletedAndOfferedOrRefused)
         const bool noStorage = c.failRead && !c.file;
         RCOReference<LoadGameProcess> p = new LoadGameProcess(flow, noStorage ? nullptr : &files, "demo", 7, &boxes);
         p->WaitForRead();
-        ASSERT_TRUE(p->IsReadDone()) << c.what;
+        ASSERT_TRUE(p->IsReadDone());
         if (noStorage) {
             EXPECT_EQ(p->errorCode(), 7);
         }
-        EXPECT_EQ(p->HasSavedState(), c.offered) << c.what;
+        EXPECT_EQ(p->HasSavedState(), c.offered);
         if (c.offered) {
-            EXPECT_EQ(p->SavedState(), state) << c.what;
+            EXPECT_EQ(p->SavedState(), state);
         }
-        if (!c.failRead) {
-            EXPECT_EQ(files.files.count(kFile), 0u) << c.what << ": a saved game is consumed by loading it";
-        }
+        EXPECT_EQ(files.files.count(kFile), c.file ? 1u : 0u) << "a read deletes nothing";
         p->Begin(false);
         pumpUntil([&] { return ended(*p.Get()); });
-        ASSERT_TRUE(ended(*p.Get())) << c.what;
-        EXPECT_EQ(flow.calls, c.calls) << c.what;
-        EXPECT_EQ(boxes.shown, c.boxes) << c.what;
+        ASSERT_TRUE(ended(*p.Get()));
+        EXPECT_EQ(flow.calls, c.calls);
+        EXPECT_EQ(boxes.shown, c.boxes);
+        const std::string aside = std::string(kFile) + ".damaged";
+        EXPECT_EQ(files.files.count(kFile), c.after == Kept ? 1u : 0u);
+        EXPECT_EQ(files.files.count(aside), c.after == Aside ? 1u : 0u);
+        if (c.after == Aside) {
+            EXPECT_EQ(files.files[aside], bytesOf(*c.file)) << "moved aside whole";
+        }
+    }
+}
+
+// A continued game keeps its file while it is played: the process watches
+// the game and deletes the file once the game is over (played to its end or
+// restarted). A game left before that (saved and exited, which replaced the
+// file, or the program closing) keeps it.
+TEST(LoadGame, AContinuedGameKeepsItsFileUntilItEnds)
+{
+    Keys keys;
+    const std::vector<u8> state = stateOf(300);
+    DataBufferRef sealed = SaveGameHandler::Instance().SealSavedTable(7, state.data(), 300);
+    struct Case {
+        const char* what;
+        bool ranThenEnded;
+        bool kept;
+    } cases[] = {
+        {"played to its end or restarted", true, false},
+        {"left while it runs", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryRemoteFiles files;
+        files.files[kFile] = bytesOf(*sealed.get());
+        Flow flow;
+        Boxes boxes;
+        RCOReference<LoadGameProcess> p = new LoadGameProcess(flow, &files, "demo", 7, &boxes);
+        p->WaitForRead();
+        p->Begin(false);
+        pumpUntil([&] { return p->watching(); });
+        ASSERT_TRUE(p->watching());
+        EXPECT_EQ(flow.calls, (std::vector<std::string>{"loaded"}));
+        // While the game is played nothing goes.
+        for (int i = 0; i < 5; ++i)
+            pm().Update();
+        EXPECT_EQ(files.files.count(kFile), 1u);
+        EXPECT_FALSE(ended(*p.Get()));
+        if (c.ranThenEnded) {
+            ++flow.ended;
+        } else {
+            p->DetachFlow();
+            p->Abort();
+        }
+        pumpUntil([&] { return ended(*p.Get()); });
+        ASSERT_TRUE(ended(*p.Get()));
+        EXPECT_EQ(files.files.count(kFile), c.kept ? 1u : 0u);
+    }
+}
+
+// A read that comes back after the game started is not offered and stays
+// stored; a second refused file goes to the next free ".damaged" name.
+TEST(LoadGame, ALateReadKeepsTheFileAndRefusedFilesTakeFreeNames)
+{
+    Keys keys;
+    const std::vector<u8> state = stateOf(300);
+    DataBufferRef sealed = SaveGameHandler::Instance().SealSavedTable(7, state.data(), 300);
+    {
+        MemoryRemoteFiles files;
+        files.files[kFile] = bytesOf(*sealed.get());
+        files.setHoldReads(true);
+        Flow flow;
+        Boxes boxes;
+        RCOReference<LoadGameProcess> p = new LoadGameProcess(flow, &files, "demo", 7, &boxes);
+        pumpUntil([&] { return files.readsStarted > 0; });
+        p->Begin(false);
+        files.setHoldReads(false);
+        pumpUntil([&] { return ended(*p.Get()); });
+        ASSERT_TRUE(ended(*p.Get()));
+        EXPECT_FALSE(p->HasSavedState());
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(files.files.count(kFile), 1u);
+    }
+    {
+        MemoryRemoteFiles files;
+        const std::vector<u8> garbage(64, 0x5a);
+        files.files[kFile] = garbage;
+        files.files[std::string(kFile) + ".damaged"] = {1, 2, 3};
+        Flow flow;
+        Boxes boxes;
+        RCOReference<LoadGameProcess> p = new LoadGameProcess(flow, &files, "demo", 7, &boxes);
+        p->WaitForRead();
+        p->Begin(false);
+        const std::string second = std::string(kFile) + ".damaged.2";
+        pumpUntil([&] { return ended(*p.Get()); });
+        EXPECT_EQ(files.files[second], garbage);
+        EXPECT_EQ(files.files[std::string(kFile) + ".damaged"], (std::vector<u8>{1, 2, 3}));
+        EXPECT_EQ(files.files.count(kFile), 0u);
     }
 }
 

@@ -305,8 +305,9 @@ TEST(ProfileLoad, StatusesAgainstTheScriptedBackend)
         {"status 4: another player's", Foreign, true, false, true, true, false, 0, "SYS_PROFILE_COPY", "MBOK",
          "Profile.dat.unreadable-1"},
         {"status 6: nothing stored", Nothing, true, false, false, false, false, 0, "", "", nullptr},
-        {"status 7: no remote storage", Good, false, false, false, false, true, 0, "CANNOTREADPROFILE", "CONTINUE",
-         "Profile_backup.dat.unreadable-1"},
+        // Without remote storage (a lost or damaged store, a service away)
+        // the local copy is the profile.
+        {"no remote storage: the local copy", Good, false, false, false, false, false, 1234, "", "", nullptr},
         {"status 7: a read that fails", Good, true, true, false, false, true, 0, "CANNOTREADPROFILE", "CONTINUE",
          "Profile.dat.unreadable-1"},
     };
@@ -364,8 +365,10 @@ TEST(ProfileLoad, StatusesAgainstTheScriptedBackend)
         if (box) {
             EXPECT_EQ(textOf(*box), c.message);
             if (c.unreadable) {
-                EXPECT_EQ(captionOf(*box->instance, 0), "EXIT");
-                EXPECT_EQ(captionOf(*box->instance, 1), "CONTINUE");
+                // Going on is the first answer; quitting is never under
+                // the accept key.
+                EXPECT_EQ(captionOf(*box->instance, 0), "CONTINUE");
+                EXPECT_EQ(captionOf(*box->instance, 1), "EXIT");
             }
             pumpProfile([&] { return layer.Current() == box->instance.Get(); });
             layer.Update(0.0f);
@@ -396,19 +399,21 @@ TEST(ProfileLoad, StatusesAgainstTheScriptedBackend)
     }
     EXPECT_TRUE(userProfileStartupMessageAnswered("EXIT"));
 
-    // "EXIT" chosen on the box (its accept key) calls the exit hook.
+    // "EXIT" chosen on the box (its back key) calls the exit hook.
     userProfileState().profileUnreadable = true;
+    userProfileState().holdSaves = true;
     cGUIMsgBoxLayer layer;
     g_exited = false;
     PlatformLib::RCOReference<cGUIMsgBoxProcess> box = userProfileOpenStartupMessage([] { g_exited = true; });
     ASSERT_TRUE(box);
     pumpProfile([&] { return layer.Current() == box->instance.Get(); });
     layer.Update(0.0f);
-    layer.HandleGuiKey(0, kMsgBoxKeyAccept);
+    layer.HandleGuiKey(0, kMsgBoxKeyBack);
     layer.Update(0.0f);
     pumpProfile([&] { return g_exited; });
     EXPECT_TRUE(g_exited);
     userProfileState().profileUnreadable = false;
+    userProfileState().holdSaves = false;
 }
 
 TEST(ProfileLoad, TheAsynchronousLoadRunsOnTheProfileQueue)

@@ -218,6 +218,7 @@ TEST(CollectionScreenMenu, TheStartMessagesOpenOnlyOnTheTitlesEntry)
     state.profileDamaged = true;
     state.profileCopied = false;
     state.profileUnreadable = true;
+    state.holdSaves = true; // the stored copies are held until the answer
     CollectionRun run;
     ASSERT_TRUE(run.enter(0));
     run.steps(3);
@@ -233,9 +234,10 @@ TEST(CollectionScreenMenu, TheStartMessagesOpenOnlyOnTheTitlesEntry)
     run.boxes->HandleKey(key(GUI::kGUIKeyAccept));
     run.steps(40);
 
+    // Going on is the first answer (under accept); quitting the second.
     ASSERT_TRUE(run.enter(cCollectionScreen::kTitleEntry));
     run.steps(3);
-    EXPECT_EQ(boxes(run.boxes), (std::vector<std::string>{"2/1:EXIT,CONTINUE"}));
+    EXPECT_EQ(boxes(run.boxes), (std::vector<std::string>{"2/1:CONTINUE,EXIT"}));
     state = saved;
 }
 

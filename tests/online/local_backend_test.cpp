@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qd;
 
@@ -159,43 +161,120 @@ TEST_F(LocalBackend, BadNamesAndOversizedFilesAreRefused)
     EXPECT_EQ(rs->write("big", big), OsOnlineStatus::InvalidArgument);
 }
 
-TEST_F(LocalBackend, ADamagedDatabaseIsRefusedAndLeftAsItWas)
+// A store that does not open as one, damaged in its header or inside, is
+// set aside whole under a free ".damaged" name and a new one started; the
+// player's identity comes back from the file beside the store, as it does
+// when the store is lost.
+TEST_F(LocalBackend, ADamagedOrLostStoreIsSetAsideAndThePlayerKept)
 {
-    std::filesystem::create_directories(folder);
-    std::string junk(8192, '\x5a');
-    junk.replace(0, 16, "not a database!!");
+    u64 player = 0;
+    std::string inside;
     {
-        std::ofstream out(dbPath(), std::ios::binary);
-        out << junk;
+        std::unique_ptr<OsOnline> o = open();
+        ASSERT_TRUE(o->init());
+        player = o->user()->id();
+        ASSERT_EQ(o->friends()->setPersonaName("Ann"), OsOnlineStatus::Ok);
+        std::vector<u8> data(20000, 7);
+        ASSERT_EQ(o->remoteStorage()->write("Profile.dat", data), OsOnlineStatus::Ok);
     }
-    std::unique_ptr<OsOnline> o = open();
-    EXPECT_FALSE(o->init());
-    EXPECT_EQ(o->initStatus(), OsOnlineStatus::Corrupt);
-    EXPECT_EQ(o->remoteStorage(), nullptr);
-    EXPECT_EQ(fileText(dbPath()), junk);
+    inside = fileText(dbPath());
+    ASSERT_GT(inside.size(), 3 * 4096u);
+    // Noise over pages in the middle, keeping the header.
+    for (std::size_t i = 4096; i < 3 * 4096; ++i)
+        inside[i] = static_cast<char>(i * 31);
+    std::string header(8192, '\x5a');
+    header.replace(0, 16, "not a database!!");
+    struct Case {
+        const char* what;
+        const std::string* bytes; // null: the store is lost
+        const char* aside;
+    } cases[] = {
+        {"damaged inside", &inside, "online.db.damaged"},
+        {"not a store at all", &header, "online.db.damaged.2"},
+        {"lost", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dbPath());
+        std::filesystem::remove(dbPath() + "-wal");
+        std::filesystem::remove(dbPath() + "-shm");
+        if (c.bytes)
+            std::ofstream(dbPath(), std::ios::binary) << *c.bytes;
+        std::unique_ptr<OsOnline> o = open();
+        ASSERT_TRUE(o->init());
+        EXPECT_EQ(o->initStatus(), OsOnlineStatus::Ok);
+        EXPECT_EQ(o->knownUserId(), player);
+        EXPECT_EQ(o->user()->id(), player);
+        EXPECT_EQ(o->friends()->personaName(), "Ann");
+        EXPECT_TRUE(o->keepsData());
+        if (c.aside) {
+            EXPECT_EQ(fileText(folder + "/" + c.aside), *c.bytes) << "the damaged store is kept whole";
+        }
+        std::vector<u8> got;
+        EXPECT_EQ(o->remoteStorage()->read("Profile.dat", got), OsOnlineStatus::NotFound);
+        EXPECT_EQ(o->remoteStorage()->write("Profile.dat", bytes("new")), OsOnlineStatus::Ok);
+    }
+    // Before any store is open the player is known from the file alone.
+    EXPECT_EQ(open()->knownUserId(), player);
 }
 
-TEST_F(LocalBackend, ADatabaseDamagedInsideIsRefusedWithoutWrites)
+// A data folder that cannot be written (here: a file stands where it would
+// be made) plays on a store in memory that keeps nothing and says so: its
+// files are neither read nor written, so no save claims to be made.
+TEST_F(LocalBackend, AFolderThatCannotBeWrittenPlaysOnAStoreThatKeepsNothing)
+{
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/data") << "a file, not a folder";
+    std::unique_ptr<OsOnline> o = open();
+    ASSERT_TRUE(o->init());
+    EXPECT_FALSE(o->keepsData());
+    ASSERT_NE(o->user(), nullptr);
+    std::vector<u8> got;
+    EXPECT_EQ(o->remoteStorage()->write("Profile.dat", bytes("x")), OsOnlineStatus::Unavailable);
+    EXPECT_EQ(o->remoteStorage()->read("Profile.dat", got), OsOnlineStatus::NotFound);
+    EXPECT_EQ(fileText(root + "/data"), "a file, not a folder");
+}
+
+// The same for a folder whose permissions refuse writing, with the store
+// from an earlier run inside: as root the check runs in a child that gives
+// up root first (root writes anywhere).
+TEST_F(LocalBackend, AReadOnlyFolderKeepsItsStoreAndPlaysInMemory)
 {
     {
         std::unique_ptr<OsOnline> o = open();
         ASSERT_TRUE(o->init());
-        std::vector<u8> data(20000, 7);
-        ASSERT_EQ(o->remoteStorage()->write("Profile.dat", data), OsOnlineStatus::Ok);
+        ASSERT_EQ(o->remoteStorage()->write("Profile.dat", bytes("kept")), OsOnlineStatus::Ok);
     }
-    // Overwrites a page in the middle with noise, keeping the header.
-    std::string text = fileText(dbPath());
-    ASSERT_GT(text.size(), 3 * 4096u);
-    for (std::size_t i = 4096; i < 3 * 4096; ++i)
-        text[i] = static_cast<char>(i * 31);
-    {
-        std::ofstream out(dbPath(), std::ios::binary | std::ios::trunc);
-        out << text;
+    const std::string before = fileText(dbPath());
+    namespace fs = std::filesystem;
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(root + "/data", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto check = [&] {
+        std::unique_ptr<OsOnline> o = open();
+        if (!o->init())
+            return 1;
+        if (o->keepsData() || o->remoteStorage()->write("Profile.dat", bytes("lost")) != OsOnlineStatus::Unavailable)
+            return 2;
+        return 0;
+    };
+    int result = -1;
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? check() : 3);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    } else {
+        result = check();
     }
-    std::unique_ptr<OsOnline> o = open();
-    EXPECT_FALSE(o->init());
-    EXPECT_EQ(o->initStatus(), OsOnlineStatus::Corrupt);
-    EXPECT_EQ(fileText(dbPath()), text);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fileText(dbPath()), before) << "the store of the earlier run is untouched";
 }
 
 TEST_F(LocalBackend, ALockedDatabaseRefusesTheWriteAndKeepsTheOldFile)
@@ -243,15 +322,6 @@ TEST_F(LocalBackend, AFullDiskRefusesTheWriteAndKeepsTheOldFile)
     ASSERT_TRUE(again->init());
     EXPECT_EQ(again->remoteStorage()->read("Profile.dat", got), OsOnlineStatus::Ok);
     EXPECT_EQ(got, small);
-}
-
-TEST_F(LocalBackend, ADataFolderThatCannotBeMadeIsRefused)
-{
-    std::filesystem::create_directories(root);
-    std::ofstream(root + "/data") << "a file, not a folder";
-    std::unique_ptr<OsOnline> o = open();
-    EXPECT_FALSE(o->init());
-    EXPECT_EQ(o->initStatus(), OsOnlineStatus::IoError);
 }
 
 TEST_F(LocalBackend, DataFolderFollowsXdgDataHome)

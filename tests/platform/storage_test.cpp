@@ -17,7 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <memory>
@@ -148,8 +151,8 @@ TEST(ProfileStorage, SaveAndLoadThroughTheProcesses)
     EXPECT_EQ(saved.error, 0);
     ASSERT_EQ(st.cloud.files.count("Profile.dat"), 1u);
     EXPECT_EQ(st.cloud.files["Profile.dat"], st.local.files["Profile_backup.dat"]);
-    // Header, owner id, payload, padded.
-    EXPECT_EQ(st.cloud.files["Profile.dat"].size(), static_cast<size_t>(secureBlobSize(8 + 19)));
+    // Header, owner id, payload, the save's number, padded.
+    EXPECT_EQ(st.cloud.files["Profile.dat"].size(), static_cast<size_t>(secureBlobSize(8 + 19 + 16)));
 
     OwnerRecord loaded;
     RCOReference<LoadProfileProcess> load = new LoadProfileProcess(st.storage(77), 0, &loaded, &OwnerRecord::onLoad);
@@ -220,17 +223,117 @@ TEST(ProfileStorage, LoadStatusesAndTheLocalFallback)
 TEST(ProfileStorage, StorageFailures)
 {
     Stores st;
+    // No remote storage at all (a lost store, a service away): the local
+    // copy is still written, the save still reported failed, and the copy
+    // loads.
     ProfileStorage none = st.storage(5);
     none.cloud = nullptr;
     EXPECT_EQ(saveHere(none, "x"), ProfileIOStorageFailed);
+    EXPECT_EQ(st.local.files.count("Profile_backup.dat"), 1u);
+    EXPECT_EQ(loadHere(none).status, 0);
+    EXPECT_EQ(loadHere(none).data, "x");
+    none.local = nullptr;
+    EXPECT_EQ(saveHere(none, "y"), ProfileIOStorageFailed);
     EXPECT_EQ(loadHere(none).status, ProfileIOStorageFailed);
-    EXPECT_EQ(st.local.writes, 0); // neither copy touched
+    st.local.files.clear();
 
     // One copy failing still writes the other.
     st.cloud.failWrite.insert("Profile.dat");
     EXPECT_EQ(saveHere(st.storage(5), "local only"), ProfileIOStorageFailed);
     EXPECT_EQ(st.local.files.count("Profile_backup.dat"), 1u);
     EXPECT_EQ(loadHere(st.storage(5)).data, "local only");
+}
+
+namespace {
+
+// A profile blob as written before saves were numbered: owner and bytes.
+std::vector<u8> unnumberedBlob(Qd::u64 owner, const std::string& data)
+{
+    DataBufferRef d = bytes(data);
+    WriteBuffer* blob = new WriteBuffer(secureBlobSize(8 + d->length));
+    DataBufferRef hold(blob);
+    BeginSecureBlob(*blob);
+    blob->WriteU64(owner);
+    blob->AppendBuffer(*d.get());
+    FinishSecureBlob(*blob, key(1));
+    return std::vector<u8>(blob->data, blob->data + blob->length);
+}
+
+} // namespace
+
+// Both copies carry the save's number and a load takes the newer: a run
+// that saved only locally while the remote store was away is not undone by
+// the older remote copy at the next start; once the store is back the next
+// save reaches it. A remote copy this run never saw and that is newer
+// (another machine's) is not replaced.
+TEST(ProfileStorage, TheNewerCopyWinsByTheSaveNumber)
+{
+    {
+        Stores st;
+        ProfileStorage run1 = st.storage(5);
+        ASSERT_EQ(saveHere(run1, "both"), 0);
+        st.cloud.failWrite.insert("Profile.dat");
+        st.cloud.failRead.insert("Profile.dat");
+        EXPECT_EQ(saveHere(run1, "local 2"), ProfileIOStorageFailed);
+        // The restart while the store is away: the local copy loads, the
+        // run saves on, locally.
+        ProfileStorage run2 = st.storage(5);
+        EXPECT_EQ(loadHere(run2).data, "local 2");
+        EXPECT_EQ(saveHere(run2, "local 3"), ProfileIOStorageFailed);
+        // The store back, not yet written: the local copy is the newer.
+        st.cloud.failRead.clear();
+        st.cloud.failWrite.clear();
+        EXPECT_EQ(loadHere(st.storage(5)).data, "local 3");
+        EXPECT_EQ(saveHere(run2, "back"), 0);
+        st.local.files.clear();
+        EXPECT_EQ(loadHere(st.storage(5)).data, "back") << "the remote store has the run's saves";
+    }
+    {
+        // Unnumbered copies (older stored forms) still load, and count as
+        // older than any numbered one; on a tie the remote copy wins.
+        Stores st;
+        st.cloud.files["Profile.dat"] = unnumberedBlob(5, "old remote");
+        EXPECT_EQ(loadHere(st.storage(5)).status, 0);
+        EXPECT_EQ(loadHere(st.storage(5)).data, "old remote");
+        st.local.files["Profile_backup.dat"] = unnumberedBlob(5, "old local");
+        EXPECT_EQ(loadHere(st.storage(5)).data, "old remote");
+        Stores numbered;
+        saveHere(numbered.storage(5), "numbered");
+        st.local.files = numbered.local.files;
+        EXPECT_EQ(loadHere(st.storage(5)).data, "numbered");
+        st.cloud.files["Profile.dat"] = unnumberedBlob(5, "old remote");
+        st.local.files["Profile_backup.dat"] = unnumberedBlob(5, "old local");
+        ProfileStorage run = st.storage(5);
+        ASSERT_EQ(saveHere(run, "over both"), 0);
+        EXPECT_EQ(loadHere(st.storage(5)).data, "over both");
+    }
+    {
+        // A save with no load before it numbers past both stored copies.
+        Stores st;
+        ProfileStorage first = st.storage(5);
+        for (const char* d : {"1", "2", "3"})
+            saveHere(first, d);
+        st.cloud.files["Profile.dat"] = st.local.files["Profile_backup.dat"];
+        ASSERT_EQ(saveHere(st.storage(5), "fresh run"), 0);
+        st.local.files.clear();
+        EXPECT_EQ(loadHere(st.storage(5)).data, "fresh run");
+    }
+    {
+        // The remote copy away at the load, and newer than this run's.
+        Stores st;
+        ProfileStorage other = st.storage(5);
+        for (const char* d : {"1", "2", "3"})
+            saveHere(other, d);
+        st.local.files.clear();
+        st.cloud.failRead.insert("Profile.dat");
+        ProfileStorage run = st.storage(5);
+        EXPECT_EQ(loadHere(run).status, ProfileIOStorageFailed);
+        st.cloud.failRead.clear();
+        const std::vector<u8> remote = st.cloud.files["Profile.dat"];
+        EXPECT_EQ(saveHere(run, "offline"), 0);
+        EXPECT_EQ(st.cloud.files["Profile.dat"], remote) << "the newer remote copy is kept";
+        EXPECT_EQ(loadHere(st.storage(5)).data, "3");
+    }
 }
 
 TEST(ProfileStorage, AbortedLoadNeverCallsItsOwner)
@@ -392,6 +495,46 @@ TEST(FolderRemoteFiles, WholeFilesAndSafeNames)
     // A write into a folder that cannot be made fails; the old file stays.
     FolderRemoteFiles blocked(folder + "/d/e/f");
     EXPECT_EQ(blocked.Write("x", "y", 1), RemoteFileStatus::Failed);
+}
+
+// A write through a symbolic link replaces the link's target and keeps the
+// link (a player who keeps the backup elsewhere); a link loop is a failed
+// write. Temporary files left by killed writers go at the next write; a
+// live writer's stays.
+TEST(FolderRemoteFiles, WritesGoThroughLinksAndStaleTemporariesGo)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = freshFolder("links");
+    fs::create_directories(folder + "/kept");
+    FolderRemoteFiles files(folder);
+    const std::string link = folder + "/Profile_backup.dat";
+    fs::create_symlink("kept/real.dat", link);
+    for (const char* data : {"first", "second"}) {
+        ASSERT_EQ(files.Write("Profile_backup.dat", data, s32(std::strlen(data))), RemoteFileStatus::Ok);
+        EXPECT_TRUE(fs::is_symlink(link));
+        std::ifstream in(folder + "/kept/real.dat");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
+    }
+    fs::create_symlink("loop.dat", folder + "/loop.dat");
+    EXPECT_EQ(files.Write("loop.dat", "x", 1), RemoteFileStatus::Failed);
+
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string target = folder + "/kept/real.dat";
+    const std::string stale = target + ".tmp" + std::to_string(gone);
+    const std::string live = target + ".tmp" + std::to_string(::getppid());
+    const std::string other = target + ".tmpnotes";
+    for (const std::string& t : {stale, live, other})
+        std::ofstream(t) << "partial";
+    ASSERT_EQ(files.Write("Profile_backup.dat", "third", 5), RemoteFileStatus::Ok);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_FALSE(fs::exists(target + ".tmp" + std::to_string(::getpid())));
+    fs::remove_all(folder);
 }
 
 TEST(PermanentStorage, RecordStreamInRegistrationOrder)
@@ -746,7 +889,9 @@ TEST(ProfileStorage, OverTheOnlineLayersRemoteStorage)
     EXPECT_EQ(online.files.count("Profile.dat"), 1u);
     EXPECT_EQ(loadHere(storage).data, "online");
     online.full = true;
-    EXPECT_EQ(saveHere(storage, "lost"), ProfileIOStorageFailed);
+    EXPECT_EQ(saveHere(storage, "local only"), ProfileIOStorageFailed);
+    EXPECT_EQ(loadHere(storage).data, "local only") << "the newer local copy";
+    local.files.clear();
     EXPECT_EQ(loadHere(storage).data, "online");
     EXPECT_EQ(cloud.Remove("Profile.dat"), RemoteFileStatus::Ok);
     EXPECT_EQ(cloud.Remove("Profile.dat"), RemoteFileStatus::NotFound);
