@@ -290,13 +290,15 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
     if (ballManager) {
         // A damaged game block restores no player: the snapshot is refused.
         if (!ballManager->readState(stream))
-            return refuse("the game block is damaged");
+            return refuse(stream.refusal ? std::string("the current player's logic state is refused: ") + stream.refusal
+                                         : std::string("the game block is damaged"));
     } else {
         const Qd::u32 n = in.u32();
         if (in.cut || n > stream.remaining())
             return refuse("the snapshot ends before its last field");
         SubStream part(stream, n);
-        restoreLogicState(part.stream);
+        if (!restoreLogicState(part.stream))
+            return refuse(std::string("the logic state is refused: ") + part.stream.refusal);
     }
     if (format == 3 || format == 4)
         time = in.f32();
