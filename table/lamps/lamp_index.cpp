@@ -258,17 +258,8 @@ bool TableLampIndex::readRecord(DataBufferStream& stream, std::string& error) {
             }
         }
     // A light controller whose effect was running (state 2) restarted it in
-    // its after-read hook, before this record put the old effect records
-    // back: it starts the effect again over them, in the order the render
-    // controllers are processed.
-    GLArray<GLLightControllerBase*> restart;
-    for (Processable* p : processed_)
-        if (auto* c = dynamic_cast<SimpleLightController*>(p))
-            if (GLLightControllerBase* user = currentUser(c);
-                user && static_cast<Qd::u64>(user->ControllerState) == 2)
-                restart.append(user);
-    for (GLLightControllerBase* user : restart)
-        user->activate();
+    // its after-read hook; the records put back here are the effect as it
+    // ran, so it goes on where it was, as in the run that never stopped.
     return true;
 }
 

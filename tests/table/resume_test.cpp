@@ -216,11 +216,11 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     std::vector<Qd::u8> older = image;
     older[4] = 2;
     EXPECT_FALSE(other.restoreSnapshot(older, error));
-    EXPECT_EQ(error, "table snapshot of version 2, this runner reads version 4");
+    EXPECT_EQ(error, "table snapshot of version 2, this runner reads versions 4 and 5");
     // One of the version before the plunger curves.
     older[4] = 3;
     EXPECT_FALSE(other.restoreSnapshot(older, error));
-    EXPECT_EQ(error, "table snapshot of version 3, this runner reads version 4");
+    EXPECT_EQ(error, "table snapshot of version 3, this runner reads versions 4 and 5");
     // A plunger curve in no phase the curve has (behind the runner's head,
     // the controller's record, the held controls and the curves' count).
     std::vector<Qd::u8> curve = image;
@@ -233,6 +233,46 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;
     run.runTo(900);
     other.runTo(900);
+    EXPECT_EQ(other.stateHash(), run.stateHash());
+}
+
+// A file of the version before the motor timers' section is still read:
+// the timers stay as the table's restore leaves them, and the game ends as
+// the uninterrupted one.
+TEST_F(DemoResume, AFileOfTheVersionBeforeTheMotorTimersIsRead) {
+    WatchedSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(open(run));
+    run.runTo(2000);
+    std::vector<Qd::u8> image;
+    std::string error;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    auto u32At = [&](size_t at) {
+        Qd::u32 v = 0;
+        std::memcpy(&v, image.data() + at, 4);
+        return static_cast<size_t>(v);
+    };
+    size_t at = 20 + 73 + 4;
+    at += 4 + 12 * u32At(at);
+    at += 4 + u32At(at);
+    ASSERT_EQ(u32At(at), 2u) << "the motor timers' count";
+    std::vector<Qd::u8> older = image;
+    older.erase(older.begin() + static_cast<std::ptrdiff_t>(at), older.begin() + static_cast<std::ptrdiff_t>(at) + 36);
+    older[4] = 4;
+    reseal(older);
+    TableRun other(&sides);
+    ASSERT_TRUE(open(other));
+    ASSERT_TRUE(other.restoreSnapshot(older, error)) << error;
+    // Damaged timers are refused.
+    std::vector<Qd::u8> damaged = image;
+    damaged[at + 4] = 3;
+    reseal(damaged);
+    EXPECT_FALSE(other.restoreSnapshot(damaged, error));
+    EXPECT_EQ(error, "table snapshot refused: its motor timers are not this table's controller's");
+    ASSERT_TRUE(other.restoreSnapshot(older, error)) << error;
+    run.runTo(11031);
+    other.runTo(11031);
+    EXPECT_EQ(other.reports(), run.reports());
     EXPECT_EQ(other.stateHash(), run.stateHash());
 }
 
@@ -351,4 +391,70 @@ TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
         }
         EXPECT_EQ(resumed.stateHash(), saving.stateHash()) << "saved at frame " << from;
     }
+}
+
+// A crafted snapshot whose check sums are made right again: a word of the
+// current player's logic state set to a float that is not a number. The
+// state's time refuses the snapshot with its reason; over every aligned
+// word of the state, each copy the restore takes saves back the very bytes
+// it took (nothing was silently replaced), and each it refuses leaves the
+// run as it was.
+TEST_F(DemoResume, NotANumberInTheLogicStateIsRefused) {
+    WatchedSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(open(run));
+    run.runTo(2400);
+    std::vector<Qd::u8> image;
+    std::string error;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    // The table snapshot behind the runner's head, the controller record,
+    // the held controls, the plunger curves, the audits and the motor
+    // timers.
+    auto u32At = [&](size_t at) {
+        Qd::u32 v = 0;
+        std::memcpy(&v, image.data() + at, 4);
+        return static_cast<size_t>(v);
+    };
+    size_t at = 20 + 73 + 4;
+    at += 4 + 12 * u32At(at);
+    at += 4 + u32At(at);
+    at += 36;
+    // Digest, format and table id, the play table, the logic time, the
+    // players' head; then player 0's score, size and state.
+    at += 37;
+    at += 4 + u32At(at);
+    at += 4 + 3;
+    const size_t stateSize = u32At(at + 8), state = at + 12;
+    ASSERT_GT(stateSize, 64u);
+    ASSERT_LE(state + stateSize, image.size());
+    const Qd::u32 nan = 0x7FC00000u;
+
+    TableRun other(&sides);
+    ASSERT_TRUE(open(other));
+    std::vector<Qd::u8> timed = image;
+    std::memcpy(timed.data() + state + 32, &nan, 4);
+    reseal(timed);
+    EXPECT_FALSE(other.restoreSnapshot(timed, error));
+    EXPECT_EQ(error, "table snapshot refused: the current player's logic state is refused: its time is not finite");
+
+    int taken = 0, refused = 0;
+    for (size_t w = state + 36; w + 4 <= state + stateSize; w += 4) {
+        std::vector<Qd::u8> copy = image;
+        std::memcpy(copy.data() + w, &nan, 4);
+        reseal(copy);
+        if (!other.restoreSnapshot(copy, error)) {
+            ++refused;
+            continue;
+        }
+        ++taken;
+        std::vector<Qd::u8> again;
+        ASSERT_TRUE(other.saveSnapshot(again, error)) << error;
+        EXPECT_TRUE(again == copy) << "not a number at byte " << w - state << " of the state was taken as another value";
+    }
+    std::printf("not-a-number words in the player's state: %d refused, %d taken as they are\n", refused, taken);
+    EXPECT_GT(refused, 0);
+    ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;
+    run.runTo(3000);
+    other.runTo(3000);
+    EXPECT_EQ(other.stateHash(), run.stateHash());
 }

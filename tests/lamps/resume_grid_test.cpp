@@ -1,12 +1,19 @@
 // Restore then save is byte-exact over a grid of save points of the demo
-// game: a run restored at any point saves the image it was restored from,
-// holds the uninterrupted run's image at every later point, and ends with
-// its state hash and its game-over line. The grid spans the whole game in
+// game, played with its lamp and sound sides as the table runner tool plays
+// it: a run restored at any point (fresh sides and sound engine, as in a new
+// process) saves the image it was restored from, holds the uninterrupted
+// run's image at every later point, and ends with its state hash and its
+// game-over line. The grid spans the game and the attract mode after it in
 // even steps and adds the frames around the first tilt warning and around
 // the game's end, all found in the run itself.
+#include "tests/lamps/lamp_support.h"
+
+#include "os/audio/audio_memory.h"
 #include "table/core/table_runner.h"
+#include "table/lamps/lamp_run_sides.h"
 #include "table/scene/headless_run_sides.h"
-#include "tests/table/table_doubles.h"
+#include "table/sound/sound_player.h"
+#include "table/sound/sound_run_sides.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +30,24 @@ const std::string GridDemo = std::string(KV_BINARY_DIR) + "/data_steam/tables/de
 const std::string GridInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
 constexpr Qd::s32 GridFrameCap = 60000;
 constexpr Qd::s32 GridSteps = 48;
+// Past the game over: the attract waves the lamps blink after it.
+constexpr Qd::s32 GridAfterGame = 2400;
+using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
+
+// A run's sides with a sound engine of its own, as a new process has.
+struct GridSides {
+    GridSides() {
+        auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
+        Qd::OsMemoryAudioEngine* engine = memory.get();
+        sndInit(std::move(memory));
+        sides = std::make_unique<RunSides>(engine);
+    }
+    ~GridSides() {
+        sides.reset();
+        sndShutdown();
+    }
+    std::unique_ptr<RunSides> sides;
+};
 
 // The first byte past the runner's header two images differ at (or -1), and
 // the part of the image it lies in.
@@ -49,6 +74,8 @@ std::string firstDifference(const std::vector<Qd::u8>& a, const std::vector<Qd::
     o += 4 + 12 * u32(o);
     parts.emplace_back(o, "audits");
     o += 4 + u32(o);
+    parts.emplace_back(o, "motor timers");
+    o += 36;
     parts.emplace_back(o, "digest and format");
     o += 37;
     parts.emplace_back(o, "play table");
@@ -62,6 +89,12 @@ std::string firstDifference(const std::vector<Qd::u8>& a, const std::vector<Qd::
         o += 12 + u32(o + 8);
     }
     parts.emplace_back(o, "table bytes and buttons");
+    // The lamp record closes the image, length first.
+    for (size_t l = a.size() >= 4 ? a.size() - 4 : 0; l > o; --l)
+        if (u32(l) == a.size() - l - 4) {
+            parts.emplace_back(l + 4, "lamp record");
+            break;
+        }
     std::string where = "?";
     size_t from = 0;
     for (const auto& [start, name] : parts)
@@ -76,7 +109,7 @@ std::string firstDifference(const std::vector<Qd::u8>& a, const std::vector<Qd::
 class ResumeGrid : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTableDoubleTypes(false);
+        registerLampTestTypes();
         if (!std::filesystem::exists(GridDemo + ".qdp"))
             GTEST_SKIP() << "the demo table is not built (target demo_table)";
         std::ifstream in(GridInput, std::ios::binary);
@@ -97,26 +130,29 @@ protected:
 
 TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     // The uninterrupted run: where its game ends and its first tilt warning.
-    HeadlessRunSides sides;
-    TableRun whole(&sides);
-    ASSERT_TRUE(open(whole));
-    whole.enableTrace();
     Qd::s32 end = GridFrameCap, warnFrame = -1;
-    size_t traced = 0;
-    for (Qd::s32 f = 1; f <= end; ++f) {
-        whole.runTo(f);
-        if (warnFrame < 0 && whole.trace().find(" tiltWarn ", traced) != std::string::npos)
-            warnFrame = f;
-        traced = whole.trace().size() > 16 ? whole.trace().size() - 16 : 0;
-        if (end == GridFrameCap && !whole.reports().empty())
-            end = f + 240;
+    std::string hash;
+    std::vector<std::string> reports;
+    {
+        GridSides sides;
+        TableRun whole(sides.sides.get());
+        ASSERT_TRUE(open(whole));
+        whole.enableTrace();
+        size_t traced = 0;
+        for (Qd::s32 f = 1; f <= end; ++f) {
+            whole.runTo(f);
+            if (warnFrame < 0 && whole.trace().find(" tiltWarn ", traced) != std::string::npos)
+                warnFrame = f;
+            traced = whole.trace().size() > 16 ? whole.trace().size() - 16 : 0;
+            if (end == GridFrameCap && !whole.reports().empty())
+                end = f + GridAfterGame;
+        }
+        hash = whole.stateHash();
+        reports = whole.reports();
     }
-    ASSERT_FALSE(whole.reports().empty()) << "the demo game never ends";
+    ASSERT_FALSE(reports.empty()) << "the demo game never ends";
     ASSERT_GE(warnFrame, 0) << "the scripted game has no tilt warning";
-    const Qd::s32 gameOver = std::atoi(whole.reports()[0].c_str() + std::string("game over at frame ").size());
-    const std::string hash = whole.stateHash();
-    for (const std::string& r : whole.reports())
-        std::printf("uninterrupted: %s (warn %d end %d)\n", r.c_str(), warnFrame, end);
+    const Qd::s32 gameOver = std::atoi(reports[0].c_str() + std::string("game over at frame ").size());
 
     std::vector<Qd::s32> points;
     for (Qd::s32 i = 0; i < GridSteps; ++i)
@@ -135,8 +171,8 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     std::map<Qd::s32, std::vector<Qd::u8>> images;
     std::string error;
     {
-        HeadlessRunSides saverSides;
-        TableRun saver(&saverSides);
+        GridSides saverSides;
+        TableRun saver(saverSides.sides.get());
         ASSERT_TRUE(open(saver));
         for (Qd::s32 f : points) {
             saver.runTo(f);
@@ -149,8 +185,8 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
 
     size_t identical = 0;
     for (Qd::s32 f : points) {
-        HeadlessRunSides resumedSides;
-        TableRun resumed(&resumedSides);
+        GridSides resumedSides;
+        TableRun resumed(resumedSides.sides.get());
         ASSERT_TRUE(open(resumed));
         ASSERT_TRUE(resumed.restoreSnapshot(images[f], error)) << "saved at frame " << f << ": " << error;
         std::vector<Qd::u8> again;
@@ -170,7 +206,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
             continue;
         EXPECT_EQ(resumed.stateHash(), hash) << "saved at frame " << f;
         std::vector<std::string> later;
-        for (const std::string& r : whole.reports())
+        for (const std::string& r : reports)
             if (std::atoi(r.c_str() + std::string("game over at frame ").size()) >= f)
                 later.push_back(r);
         EXPECT_EQ(resumed.reports(), later) << "saved at frame " << f;
