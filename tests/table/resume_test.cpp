@@ -4,6 +4,9 @@
 // or the spinner moves and one after the game ended (the elements switched
 // off), all found in the run itself, so that a retimed demo keeps the test.
 #include "engine/core/crc32.h"
+#include "logic/core/data_buffer.h"
+#include "logic/core/type_descriptor.h"
+#include "logic/providers/scalar_providers.h"
 #include "logic/table/gl_table.h"
 #include "physics/flipper.h"
 #include "physics/spinner.h"
@@ -393,14 +396,18 @@ TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
     }
 }
 
-// A crafted snapshot whose check sums are made right again: a word of the
-// current player's logic state set to a float that is not a number. The
-// state's time refuses the snapshot with its reason; over every aligned
-// word of the state, each copy the restore takes saves back the very bytes
-// it took (nothing was silently replaced), and each it refuses leaves the
-// run as it was.
+// A crafted snapshot whose check sums are made right again: a float of the
+// current player's logic state (its time, or a float property of any logic
+// object) set to one that is not a number is refused, with its reason; after
+// the refusals the run takes the whole file and goes on as the saving run.
 TEST_F(DemoResume, NotANumberInTheLogicStateIsRefused) {
-    WatchedSides sides;
+    struct TableSides : WatchedSides {
+        GLTable* table = nullptr;
+        void attach(PhysicsPlayTable& p, GLTable& t) override {
+            WatchedSides::attach(p, t);
+            table = &t;
+        }
+    } sides;
     TableRun run(&sides);
     ASSERT_TRUE(open(run));
     run.runTo(2400);
@@ -427,32 +434,64 @@ TEST_F(DemoResume, NotANumberInTheLogicStateIsRefused) {
     const size_t stateSize = u32At(at + 8), state = at + 12;
     ASSERT_GT(stateSize, 64u);
     ASSERT_LE(state + stateSize, image.size());
-    const Qd::u32 nan = 0x7FC00000u;
 
+    // Where each float property's value lies in the state: the objects'
+    // records in object order behind the reserved bytes and the time, each
+    // its bitmap of the values it holds, then those values.
+    GLTable& t = *sides.table;
+    const Qd::u32 version = static_cast<Qd::u32>(t.snapshotFormat);
+    std::vector<std::pair<size_t, std::string>> floats;
+    size_t record = state + 36;
+    // The values are written again as a save writes them: a pass of its
+    // own (run-time objects written whole once, then referred to), each
+    // object prepared as for a save.
+    ++t.snapshotStamp;
+    for (Qd::s32 i = 0; i < t.objectCount(); ++i)
+        t.objectAt(i)->beforeSnapshotWrite();
+    for (Qd::s32 i = 0; i < t.objectCount(); ++i) {
+        GLTarget* o = t.objectAt(i);
+        const Qd::s32 saved = o->countSavedProperties(version);
+        size_t value = record + static_cast<size_t>(saved + 7) / 8;
+        Qd::s32 k = 0;
+        for (const GLPropertyDescriptor& prop : o->type->properties) {
+            if (!o->isPropertySavedInVersion(prop, version))
+                continue;
+            if (image[record + static_cast<size_t>(k / 8)] & (1u << (k % 8))) {
+                Qd::u8 scratch[4096];
+                DataBufferStream w;
+                w.openRaw(scratch, sizeof scratch);
+                prop.provider->writeBufferAny(w, prop.getter.invoke(o, nullptr), version);
+                if (dynamic_cast<GLFloatPVP*>(prop.provider))
+                    floats.emplace_back(value, std::string(o->name.text, static_cast<size_t>(o->name.length)) + "." +
+                                                  std::string(prop.name.text, static_cast<size_t>(prop.name.length)));
+                value += w.position;
+            }
+            ++k;
+        }
+        record = value;
+    }
+    for (Qd::s32 i = 0; i < t.objectCount(); ++i)
+        t.objectAt(i)->afterSnapshotWrite();
+    ASSERT_EQ(record, state + stateSize) << "the walk does not frame the state";
+    ASSERT_FALSE(floats.empty());
+
+    const Qd::u32 nan = 0x7FC00000u;
     TableRun other(&sides);
     ASSERT_TRUE(open(other));
-    std::vector<Qd::u8> timed = image;
-    std::memcpy(timed.data() + state + 32, &nan, 4);
-    reseal(timed);
-    EXPECT_FALSE(other.restoreSnapshot(timed, error));
+    std::vector<Qd::u8> copy = image;
+    std::memcpy(copy.data() + state + 32, &nan, 4);
+    reseal(copy);
+    EXPECT_FALSE(other.restoreSnapshot(copy, error));
     EXPECT_EQ(error, "table snapshot refused: the current player's logic state is refused: its time is not finite");
-
-    int taken = 0, refused = 0;
-    for (size_t w = state + 36; w + 4 <= state + stateSize; w += 4) {
-        std::vector<Qd::u8> copy = image;
-        std::memcpy(copy.data() + w, &nan, 4);
+    for (const auto& [where, name] : floats) {
+        copy = image;
+        std::memcpy(copy.data() + where, &nan, 4);
         reseal(copy);
-        if (!other.restoreSnapshot(copy, error)) {
-            ++refused;
-            continue;
-        }
-        ++taken;
-        std::vector<Qd::u8> again;
-        ASSERT_TRUE(other.saveSnapshot(again, error)) << error;
-        EXPECT_TRUE(again == copy) << "not a number at byte " << w - state << " of the state was taken as another value";
+        EXPECT_FALSE(other.restoreSnapshot(copy, error)) << name << " not a number was taken";
+        EXPECT_EQ(error, "table snapshot refused: the current player's logic state is refused: a float that is not finite")
+            << name;
     }
-    std::printf("not-a-number words in the player's state: %d refused, %d taken as they are\n", refused, taken);
-    EXPECT_GT(refused, 0);
+    std::printf("%zu float values of the player's state set to not a number: refused\n", floats.size());
     ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;
     run.runTo(3000);
     other.runTo(3000);
