@@ -388,11 +388,9 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         playTable->showNotFactorySettingsPopup();
         raiseInvalidation(2);
     }
-    // A painting lays out the run-time messages, which the snapshot holds: a
-    // table that has not started has never painted, and its first frame
-    // paints as a fresh table's does.
-    if (display && started)
-        display->paint();
+    // The display is not painted here: a painting lays out the run-time
+    // messages and picks the interface shown, which the snapshot holds as
+    // the saving run left them; the first frame paints, as it does there.
     setArcadeFXMode(arcadeFxMode_);
     sides_.game->setPlayFlowConstructionMode(playerCount > 1 ? playerCount : playerIndex);
     // The lamps last, over whatever the hooks and the steps above did to

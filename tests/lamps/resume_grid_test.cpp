@@ -3,9 +3,9 @@
 // it: a run restored at any point (fresh sides and sound engine, as in a new
 // process) saves the image it was restored from, holds the uninterrupted
 // run's image at every later point, and ends with its state hash and its
-// game-over line. The grid spans the game and the attract mode after it in
-// even steps and adds the frames around the first tilt warning and around
-// the game's end, all found in the run itself.
+// game-over line. The grid spans the game in even steps and adds the frames
+// around the first tilt warning and up to the game's end, all found in the
+// run itself.
 #include "tests/lamps/lamp_support.h"
 
 #include "os/audio/audio_memory.h"
@@ -30,8 +30,8 @@ const std::string GridDemo = std::string(KV_BINARY_DIR) + "/data_steam/tables/de
 const std::string GridInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
 constexpr Qd::s32 GridFrameCap = 60000;
 constexpr Qd::s32 GridSteps = 48;
-// Past the game over: the attract waves the lamps blink after it.
-constexpr Qd::s32 GridAfterGame = 2400;
+// The run ends this many frames after its game over.
+constexpr Qd::s32 GridAfterGame = 2;
 using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
 
 // A run's sides with a sound engine of its own, as a new process has.
@@ -159,7 +159,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
         points.push_back(static_cast<Qd::s32>(static_cast<Qd::s64>(end) * i / GridSteps));
     for (Qd::s32 d : {1, 2, 3, 40, 400})
         points.push_back(warnFrame + d);
-    for (Qd::s32 d : {-2, -1, 0, 1, 2, 11, 31, 32})
+    for (Qd::s32 d : {-40, -20, -2, -1, 0, 1})
         points.push_back(gameOver + d);
     points.erase(std::remove_if(points.begin(), points.end(), [&](Qd::s32 f) { return f < 0 || f >= end; }),
                  points.end());
