@@ -193,7 +193,8 @@ void ptsUpdate(bool loaderBusy)
         if (loaderBusy || !s.parsing->done.load(std::memory_order_acquire))
             return;
         std::shared_ptr<PtsDelivery> d = std::move(s.parsing);
-        d->thread.join();
+        if (d->thread.joinable())
+            d->thread.join();
         if (d->found) {
             readPackage(d->buffer->data + d->offset, d->size, &d->trees);
         } else {

@@ -170,11 +170,12 @@ TEST(ProfileSections, ReadSideRules)
     EXPECT_EQ(g->highQuality, 2);
     EXPECT_EQ(g->width, 1);
 
-    // A record cut short: the missing fields read as 0, the header matched.
+    // A record cut short, its header matched: refused, the defaults stand
+    // (not zeros for the missing fields).
     UserProfileSFXSection sfx;
-    EXPECT_TRUE(readRecord(sfx, {0x04, 0, 14, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x3F}));
-    EXPECT_EQ(sfx->sfxVolume, 1.0f);
-    EXPECT_EQ(sfx->physicsVolume, 0.0f);
+    EXPECT_FALSE(readRecord(sfx, {0x04, 0, 14, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x3F}));
+    EXPECT_EQ(sfx->sfxVolume, 0.5f);
+    EXPECT_EQ(sfx->physicsVolume, 0.5f);
 
     // A volume that is not a number reads as its default.
     EXPECT_TRUE(readRecord(sfx, {0x04, 0, 14, 0, 0, 0, 1, 0, 0, 0, 0xC0, 0x7F, 0, 0, 0x80, 0x7F, 0, 0, 0, 0}));
