@@ -3,12 +3,17 @@
 // The downloaded data package on arbitrary bytes: the form test, the header
 // section and its size and CRC check, the mount and every member the reader
 // reads (version, texts, preview tables, tournaments, settings), with the
-// catalogue merged after each load. A delivery the check refuses is never
-// read as a package; nothing may crash, hang or leak.
+// catalogue merged after each load. The first byte picks how the rest is
+// used: 0, the delivery as it came; 1, a package put behind a header whose
+// size and CRC are made right, so that mutations reach the package's reader
+// past the check. A delivery the check refuses is never read as a package;
+// nothing may crash, hang or leak.
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
 #include "gui/framework/rti.h"
+#include "platform/data_buffer.h"
 #include "platform/downloaded_data.h"
+#include "platform/tss_data.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"
 #include "table/catalogue/table_catalogue.h"
@@ -41,12 +46,28 @@ void start()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     start();
-    auto* b = new DataBuffer(static_cast<Qd::u32>(size));
+    if (size == 0)
+        return 0;
+    const uint8_t mode = data[0] % 2;
+    ++data;
+    --size;
+    DataBuffer* b = nullptr;
+    if (mode == 1 && size > 0) {
+        PlatformLib::WriteBuffer* w = PlatformLib::PTSWrapPackage(data, static_cast<Qd::s32>(size));
+        b = new DataBuffer(static_cast<Qd::u32>(w->length));
+        std::memcpy(b->data, w->data, static_cast<size_t>(w->length));
+        w->dropRef();
+    } else {
+        b = new DataBuffer(static_cast<Qd::u32>(size));
+        if (size)
+            std::memcpy(b->data, data, size);
+    }
     DataBufferRef hold(b);
-    if (size)
-        std::memcpy(b->data, data, size);
     Qd::s32 offset = -1, length = -1;
     const bool found = PlatformLib::PTSFindPackage(b->data, b->length, offset, length, nullptr);
+    // A package behind its own header is found whole.
+    if (mode == 1 && size > 0 && size <= static_cast<size_t>(PlatformLib::kTSSBodyMax))
+        check(found && length == static_cast<Qd::s32>(size));
     if (found)
         check(offset >= 0 && length > 0 && offset + length == b->length);
     std::string why;

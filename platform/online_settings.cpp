@@ -14,14 +14,15 @@ std::string trimmed(const std::string& s)
 }
 } // namespace
 
-OnlineSettings ReadOnlineSettings(const std::string& folder)
+OnlineSettings ParseOnlineSettings(std::string_view text)
 {
     OnlineSettings out;
-    if (folder.empty())
-        return out;
-    std::ifstream in(folder + "/settings.cfg");
-    std::string line;
-    for (int n = 0; n < 1000 && std::getline(in, line); ++n) {
+    if (text.size() > kOnlineSettingsMaxBytes)
+        text = text.substr(0, kOnlineSettingsMaxBytes);
+    for (int n = 0; n < kOnlineSettingsMaxLines && !text.empty(); ++n) {
+        const std::size_t end = text.find('\n');
+        const std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         std::size_t eq = line.find('=');
         if (eq == std::string::npos || trimmed(line).rfind('#', 0) == 0)
             continue;
@@ -34,6 +35,17 @@ OnlineSettings ReadOnlineSettings(const std::string& folder)
             out.debugDataServer = value;
     }
     return out;
+}
+
+OnlineSettings ReadOnlineSettings(const std::string& folder)
+{
+    if (folder.empty())
+        return {};
+    std::ifstream in(folder + "/settings.cfg", std::ios::binary);
+    std::string text(kOnlineSettingsMaxBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return ParseOnlineSettings(text);
 }
 
 std::string PTSDataAddress(const OnlineSettings& s)

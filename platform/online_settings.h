@@ -6,6 +6,7 @@
 // online service when one is set.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace PlatformLib {
 
@@ -15,6 +16,12 @@ struct OnlineSettings {
     std::string debugDataServer;
 };
 
+// What a settings file holds: its first kOnlineSettingsMaxLines lines within
+// its first kOnlineSettingsMaxBytes bytes; keys and values are trimmed of
+// blanks, tabs and carriage returns; later lines of a key win.
+inline constexpr std::size_t kOnlineSettingsMaxBytes = 64 * 1024;
+inline constexpr int kOnlineSettingsMaxLines = 1000;
+OnlineSettings ParseOnlineSettings(std::string_view text);
 OnlineSettings ReadOnlineSettings(const std::string& folder);
 // The data package's address by the settings and the command line (empty: none).
 std::string PTSDataAddress(const OnlineSettings& settings);

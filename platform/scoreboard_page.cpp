@@ -18,6 +18,7 @@ bool isInteger(ScoreDetailType t)
            t == ScoreDetailType::S64 || t == ScoreDetailType::DateTime;
 }
 bool isReal(ScoreDetailType t) { return t == ScoreDetailType::F32 || t == ScoreDetailType::F64; }
+bool isKnown(ScoreDetailType t) { return static_cast<Qd::u32>(t) <= kScoreDetailTypeMax; }
 
 // A double cut toward zero into the 64-bit range; not-a-number gives 0.
 Qd::s64 truncated(double v)
@@ -59,7 +60,8 @@ SchemaTable& schemas()
 ScoreDetail ScoreDetail::FromInteger(Qd::s64 v, ScoreDetailType tag)
 {
     ScoreDetail d;
-    d.tag = tag;
+    // A tag no writer knows has no value form: such a detail is none.
+    d.tag = isKnown(tag) ? tag : ScoreDetailType::None;
     if (isInteger(tag))
         d.integer = v;
     else if (isReal(tag))
@@ -72,7 +74,8 @@ ScoreDetail ScoreDetail::FromInteger(Qd::s64 v, ScoreDetailType tag)
 ScoreDetail ScoreDetail::FromDouble(double v, ScoreDetailType tag)
 {
     ScoreDetail d;
-    d.tag = tag;
+    // A tag no writer knows has no value form: such a detail is none.
+    d.tag = isKnown(tag) ? tag : ScoreDetailType::None;
     if (isInteger(tag))
         d.integer = truncated(v);
     else if (isReal(tag))
@@ -88,7 +91,8 @@ ScoreDetail ScoreDetail::FromDouble(double v, ScoreDetailType tag)
 ScoreDetail ScoreDetail::FromText(std::string_view text, ScoreDetailType tag)
 {
     ScoreDetail d;
-    d.tag = tag;
+    // A tag no writer knows has no value form: such a detail is none.
+    d.tag = isKnown(tag) ? tag : ScoreDetailType::None;
     std::string t(text.substr(0, 255));
     if (tag == ScoreDetailType::DateTime)
         d.integer = parseDateTime(t);
@@ -171,9 +175,8 @@ ScoreDetail ReadScoreDetailValue(BufferReader& in, ScoreDetailType tag)
     case ScoreDetailType::Blob: return ScoreDetail::FromText(in.ReadShortString(), tag);
     case ScoreDetailType::None: break;
     }
-    ScoreDetail d;
-    d.tag = tag;
-    return d;
+    // None, or a tag no writer makes: nothing is read.
+    return ScoreDetail();
 }
 
 DataBuffer* WriteScoreDetails(const std::vector<ScoreDetail>& details)
@@ -200,17 +203,23 @@ std::vector<ScoreDetail> ReadScoreDetails(Qd::s32 board, DataBuffer* buffer)
     return out;
 }
 
-void RegisterScoreDetailSchema(Qd::s32 board, const std::vector<ScoreDetailType>& tags)
+bool RegisterScoreDetailSchema(Qd::s32 board, const std::vector<ScoreDetailType>& tags)
 {
+    // A tag without a value form would read nothing and shift every later
+    // detail: such a schema is refused.
+    for (ScoreDetailType tag : tags)
+        if (!isKnown(tag))
+            return false;
     SchemaTable& t = schemas();
     std::lock_guard<std::mutex> g(t.lock);
     for (auto& b : t.boards) {
         if (b.first == board) {
             b.second = tags;
-            return;
+            return true;
         }
     }
     t.boards.emplace_back(board, tags);
+    return true;
 }
 
 std::vector<ScoreDetailType> GetScoreDetailSchema(Qd::s32 board)

@@ -47,11 +47,14 @@ DataBuffer* WriteScoreDetails(const std::vector<ScoreDetail>& details);
 class WriteBuffer;
 class BufferReader;
 void WriteScoreDetailValue(WriteBuffer& out, const ScoreDetail& d);
+// One value of the tag's form; a tag above kScoreDetailTypeMax reads nothing
+// and gives a detail of tag None (so do the From constructions).
 ScoreDetail ReadScoreDetailValue(BufferReader& in, ScoreDetailType tag);
 // The details of a downloaded score, read in the order of the board's schema;
 // empty for a board without one.
 std::vector<ScoreDetail> ReadScoreDetails(Qd::s32 board, DataBuffer* buffer);
-void RegisterScoreDetailSchema(Qd::s32 board, const std::vector<ScoreDetailType>& tags);
+// False (nothing registered) for a list holding a tag above kScoreDetailTypeMax.
+bool RegisterScoreDetailSchema(Qd::s32 board, const std::vector<ScoreDetailType>& tags);
 std::vector<ScoreDetailType> GetScoreDetailSchema(Qd::s32 board);
 void ClearScoreDetailSchemas();
 

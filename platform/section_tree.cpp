@@ -142,6 +142,11 @@ bool TokenizeSectionText(std::string_view text, bool spacesInValues, std::vector
             size_t end = i;
             if (inToken && end > start && text[end - 1] == '\r')
                 --end;
+            // A token that was only that carriage return is no token.
+            if (inToken && end == start) {
+                inToken = false;
+                continue;
+            }
             if (!finish(end))
                 return false;
             continue;

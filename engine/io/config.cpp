@@ -323,12 +323,39 @@ void ConfigValue::write(DynamicArray<char>& out, s32 level) const
 
 // ---- ConfigStruct
 
+namespace {
+
+bool sameName(const String& a, PureString b)
+{
+    return a.length == b.length && (b.length == 0 || std::memcmp(a.data, b.data, static_cast<std::size_t>(b.length)) == 0);
+}
+
+// FNV-1a over the name's bytes.
+u32 nameHash(PureString name)
+{
+    u32 h = 2166136261u;
+    for (s32 i = 0; i < name.length; ++i)
+        h = (h ^ static_cast<u8>(name.data[i])) * 16777619u;
+    return h;
+}
+
+} // namespace
+
 ConfigValue* ConfigStruct::find(PureString name) const
 {
+    if (m_slots && !m_namesOpen) {
+        const u32 mask = static_cast<u32>(m_slotCount - 1);
+        for (u32 at = nameHash(name) & mask;; at = (at + 1) & mask) {
+            const s32 i = m_slots[at];
+            if (i < 0)
+                return nullptr;
+            if (sameName(m_members[i].name, name))
+                return const_cast<ConfigValue*>(&m_members[i].value);
+        }
+    }
     for (s32 i = 0; i < m_members.count(); ++i) {
         const ConfigMember& m = m_members[i];
-        if (m.name.length == name.length &&
-            (name.length == 0 || std::memcmp(m.name.data, name.data, static_cast<std::size_t>(name.length)) == 0))
+        if (sameName(m.name, name))
             return const_cast<ConfigValue*>(&m.value);
     }
     return nullptr;
@@ -341,17 +368,62 @@ ConfigValue* ConfigStruct::member(PureString name)
     return &appendMember(name).value;
 }
 
-ConfigMember& ConfigStruct::appendMember()
+ConfigMember& ConfigStruct::appendUnindexed()
 {
     m_members.append(ConfigMember());
     return m_members.last();
 }
 
+ConfigMember& ConfigStruct::appendMember()
+{
+    m_namesOpen = true;
+    return appendUnindexed();
+}
+
 ConfigMember& ConfigStruct::appendMember(PureString name)
 {
-    ConfigMember& m = appendMember();
+    ConfigMember& m = appendUnindexed();
     m.name = String(PureString(name.data ? name.data : "", name.length));
-    return m;
+    if (m_namesOpen)
+        return m;
+    if (m_slots && 2 * m_members.count() <= m_slotCount)
+        indexMember(m_members.count() - 1);
+    else if (m_members.count() >= kIndexFrom)
+        rebuildIndex();
+    return m_members.last();
+}
+
+void ConfigStruct::indexMember(s32 position)
+{
+    const u32 mask = static_cast<u32>(m_slotCount - 1);
+    u32 at = nameHash(m_members[position].name.view()) & mask;
+    while (m_slots[at] >= 0)
+        at = (at + 1) & mask;
+    m_slots[at] = position;
+}
+
+void ConfigStruct::rebuildIndex()
+{
+    releaseIndex();
+    if (m_members.count() < kIndexFrom)
+        return;
+    s32 n = 16;
+    while (n < 4 * m_members.count())
+        n *= 2;
+    m_slots = new s32[static_cast<std::size_t>(n)];
+    m_slotCount = n;
+    for (s32 i = 0; i < n; ++i)
+        m_slots[i] = -1;
+    for (s32 i = 0; i < m_members.count(); ++i)
+        indexMember(i);
+}
+
+void ConfigStruct::releaseIndex()
+{
+    delete[] m_slots;
+    m_slots = nullptr;
+    m_slotCount = 0;
+    m_namesOpen = false;
 }
 
 ConfigValue* ConfigStruct::findPath(PureString path)
@@ -489,6 +561,7 @@ void ConfigStruct::assign(ConfigStruct& target, const ConfigStruct& source)
         }
     }
     target.m_members = static_cast<DynamicArray<ConfigMember>&&>(copy);
+    target.rebuildIndex();
 }
 
 void ConfigStruct::write(DynamicArray<char>& out, s32 level) const

@@ -92,13 +92,19 @@ class ConfigStruct {
 public:
     ConfigStruct() = default;
     ConfigStruct(const ConfigStruct& source) { assign(*this, source); }
+    ~ConfigStruct() { releaseIndex(); }
     ConfigStruct& operator=(const ConfigStruct& source) {
         assign(*this, source);
         return *this;
     }
 
     s32 memberCount() const { return m_members.count(); }
-    ConfigMember& memberAt(s32 i) { return m_members[i]; }
+    // A member handed out writable may be renamed: lookups in this struct
+    // then compare every name, as a struct without an index does.
+    ConfigMember& memberAt(s32 i) {
+        m_namesOpen = true;
+        return m_members[i];
+    }
     const ConfigMember& memberAt(s32 i) const { return m_members[i]; }
 
     // The named member's value, or null when there is none (nothing added).
@@ -127,12 +133,16 @@ public:
     void setFloat(PureString name, float value);
     void setInt(PureString name, s32 value);
 
-    // Appends an unnamed member with a null value.
+    // Appends an unnamed member with a null value (its name is the caller's
+    // to set, so lookups compare every name from then on).
     ConfigMember& appendMember();
     ConfigMember& appendMember(PureString name);
 
     // Destroys every member and frees the block.
-    void clear() { m_members.freeStorage(); }
+    void clear() {
+        m_members.freeStorage();
+        releaseIndex();
+    }
 
     static String toText(const ConfigStruct& s);
     static bool equals(const ConfigStruct& a, const ConfigStruct& b);
@@ -146,7 +156,18 @@ public:
     void writeMembers(DynamicArray<char>& out, s32 level) const;
 
 private:
+    // Structs of many members find names through an open-addressing table
+    // of member positions, so a file of n statements parses in O(n).
+    static constexpr s32 kIndexFrom = 8;
+    ConfigMember& appendUnindexed();
+    void indexMember(s32 position);
+    void rebuildIndex();
+    void releaseIndex();
+
     DynamicArray<ConfigMember> m_members;
+    s32* m_slots = nullptr; // member positions, -1 for a free slot
+    s32 m_slotCount = 0;    // a power of two, at least twice the members
+    bool m_namesOpen = false;
 };
 
 // "0" false, "1" true; then "false"/"off" false and "true"/"on" true in any

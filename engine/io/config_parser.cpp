@@ -96,6 +96,7 @@ bool ConfigParser::parseText(ConfigStruct& target, const char* bytes, s32 n)
 {
     m_line = 1;
     m_paddedElements = 0;
+    m_items = 0;
     PureString text = PureString::trimRight(PureString(bytes, n > 0 ? n : 0));
     m_cursor = text.data;
     m_end = text.data + text.length;
@@ -150,6 +151,8 @@ bool ConfigParser::parseStatements(ConfigStruct& target, int terminator, s32 dep
                 reportError(lit("syntax error"));
                 return false;
             }
+            if (!countItem())
+                return false;
             ConfigValue* value = current->find(name);
             skipWhitespaceAndComments();
 
@@ -337,6 +340,15 @@ bool ConfigParser::parseBracketElements(ConfigValue& array, s32 depth)
     }
 }
 
+bool ConfigParser::countItem()
+{
+    if (m_itemLimit > 0 && ++m_items > m_itemLimit) {
+        reportError(lit("more statements and values than this file may hold"));
+        return false;
+    }
+    return true;
+}
+
 bool ConfigParser::parseValue(ConfigValue& target, s32 depth)
 {
     target.clear();
@@ -344,6 +356,8 @@ bool ConfigParser::parseValue(ConfigValue& target, s32 depth)
         reportError(lit("nesting too deep"));
         return false;
     }
+    if (!countItem())
+        return false;
     if (peek() == '[') {
         ++m_cursor;
         target.makeEmptyArray();

@@ -33,6 +33,10 @@ public:
     // The same, reporting a missing or unreadable file as a parse error.
     bool parseFile(FileSystem* fileSystem, ConfigStruct& target, PureString path);
 
+    // At most n statements and values in one parse (0: no bound), for
+    // texts from outside the program; a text with more fails.
+    void setItemLimit(s64 n) { m_itemLimit = n; }
+
     // Appends "file:line: message\n" (or "file: message\n" without a line).
     void reportError(PureString message);
 
@@ -46,6 +50,7 @@ private:
     bool parseValue(ConfigValue& target, s32 depth);
     bool parseBracketElements(ConfigValue& array, s32 depth);
     bool readScalar(ConfigValue& target);
+    bool countItem();
 
     String m_fileName;
     s32 m_line = 0;
@@ -54,6 +59,8 @@ private:
     const char* m_end = nullptr;
     // Null elements made by indexes past an array's end in this parse.
     s64 m_paddedElements = 0;
+    s64 m_items = 0;
+    s64 m_itemLimit = 0;
 };
 
 // Appends a parse message to a parser's error text.

@@ -20,6 +20,13 @@ bool UserProfileValueSection<V>::Read(DataBufferStream& stream)
 {
     const Qd::u32 size = static_cast<Qd::u32>(glBufferReadS32(stream));
     const Qd::u16 version = glBufferReadU16(stream);
+    // A record the container cuts short would read its missing fields as 0:
+    // it is refused and the defaults stand.
+    if (size >= 2 && stream.remaining() < size - 2) {
+        stream.position = stream.size;
+        SetDefaults();
+        return false;
+    }
     if (version == m_version && size == GetDataSize()) {
         ReadPayload(stream);
         m_synced = m_values;

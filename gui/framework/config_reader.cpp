@@ -267,7 +267,9 @@ void cGUIConfigReader::Reset()
     m_namedObjects.clear();
     m_firstByName.clear();
     m_namedValues.clear();
+    m_namedValueAt.clear();
     m_templates.clear();
+    m_firstTemplateAt.clear();
     m_pending.clear();
     m_objects.clear();
     m_templatesInUse.clear();
@@ -444,6 +446,8 @@ void cGUIConfigReader::ReadTopLevel(const ConfigStruct& tree, void* intoObject, 
                            t.name.view());
                     continue;
                 }
+                // The first template of a name is the one found.
+                m_firstTemplateAt.emplace(text(t.name.view()), m_templates.size());
                 m_templates.push_back(Template{text(t.name.view()), &t.value});
             }
         } else if (m.value.isStruct() && equalsText(name, "Includes")) {
@@ -465,16 +469,11 @@ void cGUIConfigReader::ReadTopLevel(const ConfigStruct& tree, void* intoObject, 
                 continue;
             }
             std::string key = text(name);
-            bool replaced = false;
-            for (NamedValue& v : m_namedValues) {
-                if (v.name == key) {
-                    v.value = &m.value;
-                    replaced = true;
-                    break;
-                }
-            }
-            if (!replaced)
-                m_namedValues.push_back(NamedValue{key, &m.value});
+            auto [at, added] = m_namedValueAt.emplace(key, m_namedValues.size());
+            if (added)
+                m_namedValues.push_back(NamedValue{std::move(key), &m.value});
+            else
+                m_namedValues[at->second].value = &m.value;
         }
     }
 }
@@ -510,10 +509,9 @@ void cGUIConfigReader::ReadInclude(PureString includeText, void* intoObject, cCl
 const ConfigValue* cGUIConfigReader::LookUpTemplate(const ConfigValue& templateName)
 {
     PureString name = templateName.text();
-    for (const Template& t : m_templates)
-        if (name.data && t.name.size() == static_cast<size_t>(name.length) &&
-            std::memcmp(t.name.data(), name.data, t.name.size()) == 0)
-            return t.value;
+    if (name.data)
+        if (auto it = m_firstTemplateAt.find(text(name)); it != m_firstTemplateAt.end())
+            return m_templates[it->second].value;
     Refuse("unknown template " + quoted(name), name);
     return nullptr;
 }
@@ -628,10 +626,8 @@ const ConfigValue& cGUIConfigReader::ResolveNamedValue(const ConfigValue& value)
         return value;
     if (!t.data)
         return value;
-    for (const NamedValue& v : m_namedValues)
-        if (v.name.size() == static_cast<size_t>(t.length) && std::memcmp(v.name.data(), t.data, v.name.size()) == 0)
-            return *v.value;
-    return value;
+    auto it = m_namedValueAt.find(text(t));
+    return it == m_namedValueAt.end() ? value : *m_namedValues[it->second].value;
 }
 
 void cGUIConfigReader::AddPendingReference(void* object, cClassRTIBase* rti, cReferencedRTIProperty* property, PureString refText)

@@ -81,7 +81,10 @@ public:
     static constexpr Qd::s32 kMaxIncludeName = 128;
     static constexpr Qd::s32 kMaxScopeName = 256;  // full scope names and reference names
     static constexpr Qd::s32 kMaxIncludeDepth = 8;
-    static constexpr Qd::s32 kMaxObjectDepth = 32;
+    // Each nested object adds its name (one character at least) and a ':'
+    // to the scope name, so no file whose scope names fit nests deeper than
+    // this; it guards the stack against trees made with empty names.
+    static constexpr Qd::s32 kMaxObjectDepth = (kMaxScopeName + 1) / 2;
     static constexpr Qd::s64 kMaxWork = 1 << 18;   // members visited and objects created in one read
 
     cGUIConfigReader();
@@ -172,7 +175,9 @@ private:
     std::vector<NamedObject> m_namedObjects;
     std::unordered_map<std::string, size_t> m_firstByName;
     std::vector<NamedValue> m_namedValues;
+    std::unordered_map<std::string, size_t> m_namedValueAt;
     std::vector<Template> m_templates;
+    std::unordered_map<std::string, size_t> m_firstTemplateAt;
     std::vector<PendingReference> m_pending;
     std::vector<cRTIObjectRef> m_objects;
     std::vector<Qd::ConfigStruct*> m_included;

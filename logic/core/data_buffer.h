@@ -114,6 +114,9 @@ public:
     Qd::u8 byteOrder = 0;
     // Set when a write was dropped for lack of room.
     bool writeFailed = false;
+    // Why a reader refused what it read (a float that is not finite, a
+    // reference the provider refuses); the first reason stands. Null: none.
+    const char* refusal = nullptr;
 
     DataBufferStream() = default;
     explicit DataBufferStream(DataBuffer* b) { open(b); }
@@ -142,6 +145,12 @@ void glBufferWriteU32BE(DataBufferStream& s, Qd::u32 v);
 void glBufferWriteFloatBE(DataBufferStream& s, float v);
 // One length byte min(n, 255), then that many bytes (only when all fit).
 void glBufferWriteShortString(DataBufferStream& s, const char* text, Qd::s32 n);
+
+// Notes a reader's refusal on the stream (the first one stands).
+inline void glBufferRefuse(DataBufferStream& s, const char* why) {
+    if (!s.refusal)
+        s.refusal = why;
+}
 
 Qd::u8 glBufferReadU8(DataBufferStream& s);
 Qd::u16 glBufferReadU16(DataBufferStream& s);

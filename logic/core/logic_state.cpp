@@ -39,6 +39,8 @@ bool GLEngine::saveLogicState(DataBufferStream& stream) {
 
 bool GLEngine::restoreLogicState(DataBufferStream& stream) {
     snapshotStamp = freshStamp();
+    const char* refusedBefore = stream.refusal;
+    stream.refusal = nullptr;
     for (GLProcessList* list : processLists)
         list->clear();
     for (Qd::s32 i = 0; i < objects.count(); ++i)
@@ -52,6 +54,8 @@ bool GLEngine::restoreLogicState(DataBufferStream& stream) {
     if (stream.remaining() >= 4) {
         const float written = glBufferReadFloat(stream);
         snapshotWriteTime = std::isfinite(written) ? written : 0.0f;
+        if (!std::isfinite(written))
+            glBufferRefuse(stream, "its time is not finite");
     } else
         stream.position = stream.size;
 
@@ -88,5 +92,12 @@ bool GLEngine::restoreLogicState(DataBufferStream& stream) {
     }
     for (GLTarget* o : late)
         o->lateAfterSnapshotRead();
-    return true;
+    // A value a reader refused is no state this program wrote: the caller
+    // refuses the record (its reason stays on the stream).
+    const bool taken = stream.refusal == nullptr;
+    if (!taken)
+        glLog("logic state of %.*s refused: %s", name.length, name.text, stream.refusal);
+    if (refusedBefore)
+        stream.refusal = refusedBefore;
+    return taken;
 }

@@ -158,6 +158,10 @@ void GLBookingValuePVP::readBuffer(GLEngine*, DataBufferStream& stream, BookingV
     case BookingValue::Float:
         destination.tag = BookingValue::Float;
         destination.floatValue = glBufferReadFloat(stream);
+        if (!std::isfinite(destination.floatValue)) {
+            destination.floatValue = 0.0f;
+            glBufferRefuse(stream, "a float that is not finite");
+        }
         break;
     case BookingValue::Text: {
         // Units beyond the end of the data are left out.

@@ -3,6 +3,7 @@
 // index that resolves to an object of another class is refused: the
 // reference stays unset ("None") and the refusal is logged.
 #pragma once
+#include "logic/core/data_buffer.h"
 #include "logic/core/target.h"
 #include "logic/providers/value_provider.h"
 
@@ -36,7 +37,13 @@ public:
         GLObjectPVPDetail::writeIndex(stream, value);
     }
     void readBuffer(GLEngine* engine, DataBufferStream& stream, X*& destination, Qd::u32) override {
-        destination = checked(GLObjectPVPDetail::findByIndex(engine, GLObjectPVPDetail::readIndex(stream)));
+        const Qd::u16 index = GLObjectPVPDetail::readIndex(stream);
+        GLTarget* object = GLObjectPVPDetail::findByIndex(engine, index);
+        destination = checked(object);
+        // An index past the objects, or one of another type, is no state
+        // this engine wrote.
+        if ((index != 0xFFFF && !object) || (object && !destination))
+            glBufferRefuse(stream, "a reference to no object of its type");
     }
     int compare(X* const& a, X* const& b) const override { return GLObjectPVPDetail::compare(a, b); }
 

@@ -266,8 +266,10 @@ void GLDynObjectPVP<T>::readBuffer(GLEngine* engine, DataBufferStream& stream, P
     Qd::u32 id = static_cast<Qd::u32>(glBufferReadS32(stream));
     if (tag == TagReference) {
         auto* e = pass.readObjects.findEntry(id);
-        if (!e)
+        if (!e) {
             GLRuntimeDetail::logUnknownId(id);
+            glBufferRefuse(stream, "a reference to a run-time object not read before it");
+        }
         destination = e ? e->value : Ptr();
         return;
     }
@@ -295,6 +297,7 @@ void GLDynObjectPVP<T>::readBuffer(GLEngine* engine, DataBufferStream& stream, P
         // skipped: the rest of the data is not read.
         destination.reset();
         stream.position = stream.size;
+        glBufferRefuse(stream, "a run-time object of a type refused here");
         return;
     }
     Ptr held(object);

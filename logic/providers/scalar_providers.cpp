@@ -7,6 +7,7 @@
 
 #include "engine/io/text_convert.h"
 
+#include <cmath>
 #include <charconv>
 #include <cstring>
 
@@ -126,6 +127,10 @@ void GLFloatPVP::writeBuffer(DataBufferStream& stream, const float& v, Qd::u32) 
 
 void GLFloatPVP::readBuffer(GLEngine*, DataBufferStream& stream, float& destination, Qd::u32) {
     destination = glBufferReadFloat(stream);
+    if (!std::isfinite(destination)) {
+        destination = 0.0f;
+        glBufferRefuse(stream, "a float that is not finite");
+    }
 }
 
 // ---- GLUcs2

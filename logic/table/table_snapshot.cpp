@@ -290,13 +290,15 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
     if (ballManager) {
         // A damaged game block restores no player: the snapshot is refused.
         if (!ballManager->readState(stream))
-            return refuse("the game block is damaged");
+            return refuse(stream.refusal ? std::string("the current player's logic state is refused: ") + stream.refusal
+                                         : std::string("the game block is damaged"));
     } else {
         const Qd::u32 n = in.u32();
         if (in.cut || n > stream.remaining())
             return refuse("the snapshot ends before its last field");
         SubStream part(stream, n);
-        restoreLogicState(part.stream);
+        if (!restoreLogicState(part.stream))
+            return refuse(std::string("the logic state is refused: ") + part.stream.refusal);
     }
     if (format == 3 || format == 4)
         time = in.f32();
@@ -386,11 +388,9 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         playTable->showNotFactorySettingsPopup();
         raiseInvalidation(2);
     }
-    // A painting lays out the run-time messages, which the snapshot holds: a
-    // table that has not started has never painted, and its first frame
-    // paints as a fresh table's does.
-    if (display && started)
-        display->paint();
+    // The display is not painted here: a painting lays out the run-time
+    // messages and picks the interface shown, which the snapshot holds as
+    // the saving run left them; the first frame paints, as it does there.
     setArcadeFXMode(arcadeFxMode_);
     sides_.game->setPlayFlowConstructionMode(playerCount > 1 ? playerCount : playerIndex);
     // The lamps last, over whatever the hooks and the steps above did to

@@ -4,6 +4,7 @@
 // settings file (mode 0600) and never logged.
 #include "os/online/online.h"
 #include "os/online/service_answers.h"
+#include "os/online/service_settings.h"
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
@@ -455,17 +456,13 @@ private:
 
     bool loadSettings()
     {
-        std::ifstream in(settingsPath());
-        std::string line;
+        std::ifstream in(settingsPath(), std::ios::binary);
+        std::string text(kServiceSettingsMaxBytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
         u64 id = 0;
         std::string token;
-        while (std::getline(in, line)) {
-            if (line.rfind("user = ", 0) == 0)
-                id = std::strtoull(line.c_str() + 7, nullptr, 10);
-            else if (line.rfind("token = ", 0) == 0)
-                token = line.substr(8);
-        }
-        if (id == 0 || !osServiceTokenValid(token))
+        if (!osReadServiceSettings(text, id, token) || !osServiceTokenValid(token))
             return false;
         std::lock_guard<std::mutex> g(m_lock);
         m_id = id;
@@ -509,7 +506,7 @@ private:
         // Written whole to a private file, then moved over the old one.
         std::string tmp = settingsPath() + ".new";
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string text = "user = " + std::to_string(id) + "\ntoken = " + token + "\n";
+        std::string text = osWriteServiceSettings(id, token);
         bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                   ::fsync(fd) == 0;
         if (fd >= 0)

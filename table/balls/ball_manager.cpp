@@ -563,20 +563,23 @@ bool BallManager::savePlayerState(Qd::s32 slot, bool perPlayer) {
     return saved;
 }
 
-void BallManager::restorePlayerState(Qd::s32 slot, bool perPlayer) {
+const char* BallManager::restorePlayerState(Qd::s32 slot, bool perPlayer) {
     if (slot < 0 || slot >= PlayerSlots)
-        return;
+        return nullptr;
     if (playerStateSizes_[slot] == 0) {
         if (table)
             table->resetPass();
-        return;
+        return nullptr;
     }
     DataBufferStream s;
     s.openRaw(playerStates_[slot].data(), playerStateSizes_[slot]);
+    const char* refused = nullptr;
     {
         HotSeatSave flag(table, perPlayer);
-        if (!engine->restoreLogicState(s))
+        if (!engine->restoreLogicState(s)) {
+            refused = s.refusal;
             glLog("%.*s: player %d's logic state did not restore whole", name.length, name.text, slot);
+        }
     }
     if (table && table->controller)
         table->controller->stopRumble();
@@ -586,6 +589,7 @@ void BallManager::restorePlayerState(Qd::s32 slot, bool perPlayer) {
         else
             rebindScoreDisplay();
     }
+    return refused;
 }
 
 // ---- The snapshot block
@@ -657,7 +661,14 @@ bool BallManager::readState(DataBufferStream& stream) {
         playerStateSizes_[i] = sizes[i];
         playerStates_[i] = std::move(states[i]);
     }
-    restorePlayerState(Player, false);
+    // A current player's state a reader refuses refuses the snapshot; no
+    // slot keeps what it held.
+    if (const char* why = restorePlayerState(Player, false)) {
+        for (Qd::s32 i = 0; i < PlayerSlots; ++i)
+            playerStateSizes_[i] = 0;
+        glBufferRefuse(stream, why);
+        return false;
+    }
     return true;
 }
 

@@ -131,7 +131,9 @@ public:
 
     // ---- Per-player states.
     bool savePlayerState(Qd::s32 slot, bool perPlayer);
-    void restorePlayerState(Qd::s32 slot, bool perPlayer);
+    // Null, or why a reader refused the slot's logic state (the state is
+    // then restored only in part).
+    const char* restorePlayerState(Qd::s32 slot, bool perPlayer);
     Qd::u32 playerStateSize(Qd::s32 slot) const { return playerStateSizes_[slot]; }
     const Qd::u8* playerStateBytes(Qd::s32 slot) const { return playerStates_[slot].data(); }
     Qd::s64 storedScore(Qd::s32 slot) const { return playerScores_[slot]; }

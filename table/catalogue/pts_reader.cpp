@@ -12,9 +12,15 @@
 #include "table/catalogue/pts_records.h"
 #include "table/util/text_list.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 constexpr Qd::s64 kMemberMax = 4 << 20;
+// Statements and values one downloaded member may hold: the package's
+// lists are a few dozen records of a few dozen keys.
+constexpr Qd::s64 kMemberItemMax = 1 << 16;
 // Records one list may declare.
 constexpr size_t kMaxRecords = 4096;
 
@@ -35,6 +41,7 @@ bool parseMember(Qd::FileSystem& files, const char* path, Qd::ConfigStruct& tree
         return false;
     Qd::ConfigParser parser;
     parser.setFileName(Qd::qdStringFromText(path));
+    parser.setItemLimit(kMemberItemMax);
     return parser.parseText(tree, bytes.data(), static_cast<Qd::s32>(bytes.size())) && parser.errorText().length == 0;
 }
 
@@ -45,11 +52,34 @@ template <class T> void deleteAll(std::vector<T*>& list)
     list.clear();
 }
 
-// Reads one list of records of class T; objects of other classes are refused.
-template <class T> void readRecords(Qd::FileSystem& files, const char* path, std::vector<T*>& out)
+// The package's configuration members, parsed; a tree is null when its
+// member is missing or refused.
+struct MemberTrees {
+    std::unique_ptr<Qd::ConfigStruct> previews, tournaments, config;
+};
+
+std::unique_ptr<Qd::ConfigStruct> parsedMember(Qd::FileSystem& files, const char* path)
 {
-    Qd::ConfigStruct tree;
-    if (!parseMember(files, path, tree))
+    auto tree = std::make_unique<Qd::ConfigStruct>();
+    if (!parseMember(files, path, *tree))
+        return nullptr;
+    return tree;
+}
+
+MemberTrees parseMembers(Qd::FileSystem& files)
+{
+    MemberTrees t;
+    t.previews = parsedMember(files, "PTSData.qdp|PreviewTables.cfg");
+    t.tournaments = parsedMember(files, "PTSData.qdp|Tournaments.cfg");
+    t.config = parsedMember(files, "PTSData.qdp|Config.cfg");
+    return t;
+}
+
+// Reads one list of records of class T; objects of other classes are refused.
+template <class T>
+void readRecords(Qd::FileSystem& files, const char* path, const Qd::ConfigStruct* tree, std::vector<T*>& out)
+{
+    if (!tree)
         return;
     // The reader's own loader parses includes afresh: a cached tree of the
     // same name would be an earlier package's.
@@ -57,7 +87,7 @@ template <class T> void readRecords(Qd::FileSystem& files, const char* path, std
     reader.SetLoader(nullptr);
     reader.SetFileSystem(&files);
     reader.SetFolder(Qd::qdStringFromText("PTSData.qdp|"));
-    reader.ReadTree(tree);
+    reader.ReadTree(*tree);
     for (Qd::s32 i = 0; i < reader.ObjectCount(); ++i) {
         cRTIObjectRef ref = reader.ObjectAt(i);
         if (ref.rti && ref.rti->IsA(T::GetStaticClassRTI()) && out.size() < kMaxRecords) {
@@ -70,7 +100,49 @@ template <class T> void readRecords(Qd::FileSystem& files, const char* path, std
     }
 }
 
+bool checkVersion(Qd::FileSystem& files, const MemberTrees* parsed);
+
+// The package mounted in memory and read (its members parsed already when
+// given).
+bool readPackage(const Qd::u8* bytes, Qd::s32 length, const MemberTrees* parsed)
+{
+    if (!bytes || length <= 0)
+        return false;
+    Qd::SimpleMemoryFileSystem files;
+    files.setStreamSlots(4);
+    files.addFile(Qd::qdStringFromText(PlatformLib::kPTSPackageName), bytes, length);
+    return checkVersion(files, parsed);
+}
+
 void onService(void*, int) { ptsOnServiceUpdate(); }
+
+} // namespace
+
+// A delivery checked and parsed on its own thread: what the frame's tick
+// takes once `done` is set.
+struct PtsDelivery {
+    DataBufferRef buffer;
+    bool found = false;
+    Qd::s32 offset = 0, size = 0;
+    std::string why;
+    MemberTrees trees;
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    void parse()
+    {
+        found = PlatformLib::PTSFindPackage(buffer->data, buffer->length, offset, size, &why) && size > 0;
+        if (found) {
+            Qd::SimpleMemoryFileSystem files;
+            files.setStreamSlots(4);
+            files.addFile(Qd::qdStringFromText(PlatformLib::kPTSPackageName), buffer->data + offset, size);
+            trees = parseMembers(files);
+        }
+        done.store(true, std::memory_order_release);
+    }
+};
+
+namespace {
 bool usable(const DataBuffer& b, std::string* why) { return PlatformLib::PTSPackageUsable(b, why); }
 
 } // namespace
@@ -117,12 +189,39 @@ void ptsOnServiceUpdate()
 void ptsUpdate(bool loaderBusy)
 {
     PtsState& s = pts();
+    if (s.parsing) {
+        if (loaderBusy || !s.parsing->done.load(std::memory_order_acquire))
+            return;
+        std::shared_ptr<PtsDelivery> d = std::move(s.parsing);
+        if (d->thread.joinable())
+            d->thread.join();
+        if (d->found) {
+            readPackage(d->buffer->data + d->offset, d->size, &d->trees);
+        } else {
+            logLine("Downloaded data not read (" + d->why + "): the built-in copy is read");
+            ptsLoadBuiltIn(kPTSBuiltInPath);
+        }
+        s.updated.Raise();
+        return;
+    }
     if (loaderBusy || !s.pendingBuffer)
         return;
-    DataBufferRef taken = s.pendingBuffer;
-    ptsLoadData(taken.get());
-    s.updated.Raise();
+    auto d = std::make_shared<PtsDelivery>();
+    d->buffer = s.pendingBuffer;
     s.pendingBuffer.assign(nullptr);
+    PtsDelivery* raw = d.get();
+    d->thread = std::thread([raw] { raw->parse(); });
+    s.parsing = std::move(d);
+}
+
+bool ptsWaitForParse()
+{
+    PtsState& s = pts();
+    if (!s.parsing)
+        return false;
+    if (s.parsing->thread.joinable())
+        s.parsing->thread.join();
+    return true;
 }
 
 bool ptsLoadData(DataBuffer* buffer)
@@ -139,32 +238,20 @@ bool ptsLoadData(DataBuffer* buffer)
     return false;
 }
 
-namespace {
-bool mountAndRead(const Qd::u8* bytes, Qd::s32 length)
-{
-    Qd::SimpleMemoryFileSystem files;
-    files.setStreamSlots(4);
-    files.addFile(Qd::qdStringFromText(PlatformLib::kPTSPackageName), bytes, length);
-    return ptsCheckVersion(files);
-}
-} // namespace
-
-bool ptsMountBuffer(const Qd::u8* bytes, Qd::s32 length)
-{
-    if (!bytes || length <= 0)
-        return false;
-    return mountAndRead(bytes, length);
-}
+bool ptsMountBuffer(const Qd::u8* bytes, Qd::s32 length) { return readPackage(bytes, length, nullptr); }
 
 bool ptsLoadBuiltIn(const std::string& path)
 {
     std::string bytes;
     if (!catalogueReadMember(*Qd::qdDefaultFileSystem, path, PlatformLib::kTSSBodyMax, bytes) || bytes.empty())
         return false;
-    return mountAndRead(reinterpret_cast<const Qd::u8*>(bytes.data()), static_cast<Qd::s32>(bytes.size()));
+    return readPackage(reinterpret_cast<const Qd::u8*>(bytes.data()), static_cast<Qd::s32>(bytes.size()), nullptr);
 }
 
-bool ptsCheckVersion(Qd::FileSystem& files)
+namespace {
+void applyMembers(Qd::FileSystem& files, const MemberTrees& trees);
+
+bool checkVersion(Qd::FileSystem& files, const MemberTrees* parsed)
 {
     std::string bytes;
     // A package without its version member is not read at all.
@@ -179,23 +266,26 @@ bool ptsCheckVersion(Qd::FileSystem& files)
     if (!ptsWholeInt(line, version))
         version = -1;
     pts().loadedVersion = version;
-    ptsLoadMembers(files);
+    if (parsed)
+        applyMembers(files, *parsed);
+    else
+        applyMembers(files, parseMembers(files));
     return true;
 }
 
-void ptsLoadMembers(Qd::FileSystem& files)
+void applyMembers(Qd::FileSystem& files, const MemberTrees& trees)
 {
     PtsState& s = pts();
     deleteAll(s.previewTables);
     if (!Qd::guiTextList)
         Qd::textListsLoad(*Qd::qdDefaultFileSystem, Qd::qdStringFromText(Qd::kGuiTextListBase));
     Qd::guiTextList->Load(files, Qd::qdStringFromText("PTSData.qdp|PTSText"), true);
-    readRecords(files, "PTSData.qdp|PreviewTables.cfg", s.previewTables);
+    readRecords(files, "PTSData.qdp|PreviewTables.cfg", trees.previews.get(), s.previewTables);
     deleteAll(s.tournaments);
-    readRecords(files, "PTSData.qdp|Tournaments.cfg", s.tournaments);
+    readRecords(files, "PTSData.qdp|Tournaments.cfg", trees.tournaments.get(), s.tournaments);
 
-    Qd::ConfigStruct config;
-    if (parseMember(files, "PTSData.qdp|Config.cfg", config)) {
+    if (trees.config) {
+        const Qd::ConfigStruct& config = *trees.config;
         auto scalar = [&](const char* key, std::string& target) {
             const Qd::ConfigValue* v = config.find(Qd::qdStringFromText(key));
             if (v && v->isText())
@@ -227,9 +317,17 @@ void ptsLoadMembers(Qd::FileSystem& files)
     s.updated.Raise();
 }
 
+} // namespace
+
+bool ptsCheckVersion(Qd::FileSystem& files) { return checkVersion(files, nullptr); }
+
+void ptsLoadMembers(Qd::FileSystem& files) { applyMembers(files, parseMembers(files)); }
+
 void ptsClear()
 {
     PtsState& s = pts();
+    ptsWaitForParse();
+    s.parsing.reset();
     s.pendingBuffer.assign(nullptr);
     deleteAll(s.previewTables);
     s.previewTables.shrink_to_fit();

@@ -2,12 +2,14 @@
 // holds, checks them, mounts them as "PTSData.qdp" in memory, reads the
 // preview tables, tournaments, texts and settings into program-wide state and
 // tells its subscribers. Without usable bytes it reads the built-in copy.
-// Main thread only.
+// Main thread only; a delivery that arrives while the game runs is checked
+// and its configuration members parsed on a thread of their own.
 #pragma once
 #include "engine/core/types.h"
 #include "logic/core/data_buffer.h"
 #include "platform/event.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ class FileSystem;
 }
 class cPreviewTableInfo;
 class cTournamentInfo;
+struct PtsDelivery;
 
 inline constexpr const char* kPTSBuiltInPath = "data_steam/PTSData.qdp";
 
@@ -24,6 +27,8 @@ struct PtsState {
     std::vector<cPreviewTableInfo*> previewTables; // owned
     std::vector<cTournamentInfo*> tournaments;     // owned
     DataBufferRef pendingBuffer;
+    // The delivery being checked and parsed off the frame; null when none.
+    std::shared_ptr<PtsDelivery> parsing;
     PlatformLib::Event<> updated;
     std::string gameHttpLink;
     std::string gameHttpIcon;
@@ -41,7 +46,12 @@ bool ptsWholeInt(const std::string& text, Qd::s32& value);
 void ptsStart();
 void ptsOnServiceUpdate();
 // The per-frame tick; `loaderBusy` says whether a flow object is loading.
+// A pending delivery is handed to its parse thread; once that is done (and
+// no flow object loads) the records are made from the parsed members and
+// the subscribers told.
 void ptsUpdate(bool loaderBusy);
+// Waits for a delivery's parse under way; true when one was.
+bool ptsWaitForParse();
 bool ptsLoadData(DataBuffer* buffer);
 bool ptsMountBuffer(const Qd::u8* bytes, Qd::s32 length);
 bool ptsLoadBuiltIn(const std::string& path);

@@ -40,7 +40,13 @@ constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
 // Version 3 adds the check sum; version 2 files (without one) are refused,
 // since a damaged copy of one cannot be told from a whole one.
 // Version 4 adds the controller interfaces' plunger curves.
-constexpr Qd::u32 RunnerFileVersion = 4;
+constexpr Qd::u32 RunnerFileVersion = 5;
+// The last version without the motor timers' section; it is still read.
+constexpr Qd::u32 RunnerFileVersionWithoutTimers = 4;
+// The motor timers' section: their count (2), then for each a presence
+// byte, its remaining, pause and alarm times and its alarmed, process and
+// active bytes.
+constexpr Qd::u32 TimerSectionBytes = 4 + 2 * (1 + 12 + 3);
 constexpr Qd::u32 RunnerHeaderBytes = 20;
 constexpr Qd::s32 MaxFrames = 100000000;
 // A table's permanent block (its audits and adjustments) never outgrows the
@@ -449,6 +455,8 @@ struct TableRun::Impl {
     size_t nextEvent = 0;
     std::string trace;
     bool tracing = false;
+    // Where the last save put the motor timers' section.
+    Qd::u32 timerSectionAt = 0;
     Qd::s32 frame = 0;
     // With the script paced by time: the table's running time in runner
     // frames (the events up to it are applied).
@@ -990,9 +998,9 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     glBufferWriteS32(s, storage->length);
     glBufferWriteBytes(s, storage->data, static_cast<Qd::u32>(storage->length));
     // The table's save stops the rumble, cancelling the controller's motor
-    // timers after the logic state was written; the run goes on with the
+    // timers before the logic state is written; the run goes on with the
     // controller and its timers as they were, as a run that did not save
-    // does.
+    // does, and the file keeps them as they were for a restored run.
     struct KeptTimer {
         Timer* timer = nullptr;
         float remaining = 0.0f, pauseSave = -1.0f, alarmTime = 0.0f;
@@ -1002,10 +1010,17 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     KeptTimer timers[2];
     if (m.factory.controller)
         for (int i = 0; i < 2; ++i)
-            if (Timer* t = m.factory.controller->vibrationTimers[i]) {
-                timers[i].timer = t;
+            if (Timer* t = m.factory.controller->vibrationTimers[i])
                 timers[i] = {t, t->Remaining, t->PauseSave, t->alarmTime, t->Alarmed, t->processEnabled, t->active};
-            }
+    m.timerSectionAt = s.position;
+    glBufferWriteS32(s, 2);
+    for (const KeptTimer& k : timers) {
+        glBufferWriteU8(s, k.timer ? 1 : 0);
+        for (float v : {k.remaining, k.pauseSave, k.alarmTime})
+            glBufferWriteFloat(s, v);
+        for (Qd::u8 b : {static_cast<Qd::u8>(k.alarmed ? 1 : 0), k.processEnabled, k.active})
+            glBufferWriteU8(s, b);
+    }
     const bool written = m.table->writeSnapshot(s);
     for (const KeptTimer& k : timers) {
         if (!k.timer)
@@ -1045,9 +1060,9 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     Qd::u32 version, length, sum;
     Qd::s32 frame;
     std::memcpy(&version, bytes.data() + 4, 4);
-    if (version != RunnerFileVersion) {
-        error = "table snapshot of version " + std::to_string(version) + ", this runner reads version " +
-                std::to_string(RunnerFileVersion);
+    if (version != RunnerFileVersion && version != RunnerFileVersionWithoutTimers) {
+        error = "table snapshot of version " + std::to_string(version) + ", this runner reads versions " +
+                std::to_string(RunnerFileVersionWithoutTimers) + " and " + std::to_string(RunnerFileVersion);
         return false;
     }
     if (bytes.size() < RunnerHeaderBytes) {
@@ -1126,6 +1141,39 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     DataBufferRef storage(new DataBuffer(std::max<Qd::u32>(storageLength, 1)));
     storage->length = static_cast<Qd::s32>(storageLength);
     glBufferReadBytes(s, storage->data, storageLength);
+    // The motor timers as they ran (a file of the version before has none:
+    // they stay as the table's restore leaves them).
+    struct RunningTimer {
+        bool present = false;
+        float remaining = 0.0f, pauseSave = -1.0f, alarmTime = 0.0f;
+        Qd::u8 alarmed = 0, processEnabled = 0, active = 0;
+    } running[2];
+    const bool hasTimers = version == RunnerFileVersion;
+    if (hasTimers) {
+        bool fits = s.remaining() >= TimerSectionBytes && glBufferReadS32(s) == 2;
+        for (RunningTimer& r : running) {
+            if (!fits)
+                break;
+            const Qd::u8 present = glBufferReadU8(s);
+            r.remaining = glBufferReadFloat(s);
+            r.pauseSave = glBufferReadFloat(s);
+            r.alarmTime = glBufferReadFloat(s);
+            r.alarmed = glBufferReadU8(s);
+            r.processEnabled = glBufferReadU8(s);
+            r.active = glBufferReadU8(s);
+            r.present = present == 1;
+            fits = present <= 1 && std::isfinite(r.remaining) && std::isfinite(r.pauseSave) &&
+                   std::isfinite(r.alarmTime) && r.alarmed <= 1 && r.processEnabled <= 1 && r.active <= 1;
+        }
+        for (int i = 0; fits && i < 2; ++i)
+            fits = running[i].present == (m.factory.controller->vibrationTimers[i] != nullptr);
+        if (!fits) {
+            error = "table snapshot refused: its motor timers are not this table's controller's";
+            keep.position = 0;
+            m.factory.controller->readState(keep, why);
+            return false;
+        }
+    }
     // Taken before the table's snapshot, as a resumed table finds them in
     // its profile when it starts; a refused block leaves the groups as they
     // were, and so does a refused snapshot.
@@ -1174,6 +1222,18 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
         interfaces[i]->curveTime = curves[i].time;
         interfaces[i]->digitalLatch = curves[i].latch;
     }
+    // The rumble goes on as it ran when the file was written.
+    for (int i = 0; hasTimers && i < 2; ++i)
+        if (Timer* t = m.factory.controller->vibrationTimers[i]) {
+            const RunningTimer& r = running[i];
+            t->Remaining = r.remaining;
+            t->PauseSave = r.pauseSave;
+            t->alarmTime = r.alarmTime;
+            t->Alarmed = r.alarmed == 1;
+            if (r.active && !t->active)
+                t->enableProcess();
+            t->processEnabled = r.processEnabled;
+        }
     if (m.sides)
         m.sides->restored(*m.play);
     // The controls held at the saved frame are down again, and one merge
@@ -1236,8 +1296,14 @@ std::string TableRun::stateHash() {
     if (m.table->loaded() && saveSnapshot(image, error)) {
         // All the snapshot holds, so that any state a continued run could
         // part on shows; the header's check sum and length follow from it.
+        // The motor timers' section is left out: the logic state holds the
+        // timers a save cancels, and the hash stays the one of the files
+        // written before the section (the motors' effect shows in the
+        // controller's record).
         Qd::qdSha256Update(image.data() + 8, st, 4);
-        Qd::qdSha256Update(image.data() + RunnerHeaderBytes, st, image.size() - RunnerHeaderBytes);
+        const size_t cut = m.timerSectionAt;
+        Qd::qdSha256Update(image.data() + RunnerHeaderBytes, st, cut - RunnerHeaderBytes);
+        Qd::qdSha256Update(image.data() + cut + TimerSectionBytes, st, image.size() - cut - TimerSectionBytes);
     } else {
         DataBufferRef b(new DataBuffer(SnapshotCapacity));
         DataBufferStream s(b.get());

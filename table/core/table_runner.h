@@ -153,12 +153,14 @@ public:
     // script paced by time the running time in frames.
     Qd::s32 scriptFrame() const;
 
-    // The runner's snapshot file: "KVTR", version 4, the frame, the length
+    // The runner's snapshot file: "KVTR", version 5, the frame, the length
     // of the rest, the CRC-32 of the whole file with this field taken as
     // zero, then the table controller's record, the script's held controls
     // (32 bits), the plunger curve of each controller interface (count
     // first), the table's stored block of audits and adjustments (length
-    // first; taken back into the table on restore) and the table snapshot.
+    // first; taken back into the table on restore), the controller's motor
+    // timers as they ran (a rumble under way goes on after a restore) and
+    // the table snapshot. Files of version 4 (without the timers) are read.
     // A file whose check sum or length does not match, or whose table
     // snapshot leaves bytes unread, is refused with its reason.
     bool saveSnapshot(std::vector<Qd::u8>& out, std::string& error);

@@ -175,29 +175,48 @@ bool TableLampIndex::readRecord(DataBufferStream& stream, std::string& error) {
                 std::to_string(processed_.count());
         return false;
     }
+    // Effect records whose times or phase are not finite are no state this
+    // program wrote.
+    auto effectRecords = [&](Qd::u64 n) {
+        if (cut(n * SimpleLightController::RecordBytes))
+            return false;
+        for (Qd::u64 i = 0; i < n; ++i) {
+            LampEffectRecord r;
+            SimpleLightController::readEffectRecord(probe, r);
+            if (!std::isfinite(r.onTime) || !std::isfinite(r.offTime) || !std::isfinite(r.phase) ||
+                !std::isfinite(r.wait)) {
+                error = "a lamp effect's times are not finite";
+                return false;
+            }
+        }
+        return true;
+    };
     // Records of the controllers the record leaves disabled follow the
     // states.
     Qd::u64 disabledRecords = 0;
     for (const Processable* p : processed_) {
-        Qd::u64 bytes = 0;
         if (dynamic_cast<const Light1*>(p)) {
-            bytes = 4;
+            if (cut(4))
+                return false;
+            const float level = glBufferReadFloatBE(probe);
+            if (!std::isfinite(level) || level < 0.0f || level > 1.0f) {
+                error = "a lamp's level is not between dark and lit";
+                return false;
+            }
         } else if (const auto* c = dynamic_cast<const SimpleLightController*>(p)) {
             if (cut(1))
                 return false;
             const auto records = static_cast<Qd::u64>(c->records.count());
-            if (glBufferReadU8(probe))
-                bytes = records * SimpleLightController::RecordBytes;
-            else
+            if (glBufferReadU8(probe)) {
+                if (!effectRecords(records))
+                    return false;
+            } else {
                 disabledRecords += records;
+            }
         }
-        if (cut(bytes))
-            return false;
-        probe.position += static_cast<Qd::u32>(bytes);
     }
-    if (cut(disabledRecords * SimpleLightController::RecordBytes))
+    if (!effectRecords(disabledRecords))
         return false;
-    probe.position += static_cast<Qd::u32>(disabledRecords * SimpleLightController::RecordBytes);
     for (const Processable* p : processed_)
         if (const auto* light = dynamic_cast<const Light1*>(p)) {
             if (cut(8))
@@ -239,17 +258,8 @@ bool TableLampIndex::readRecord(DataBufferStream& stream, std::string& error) {
             }
         }
     // A light controller whose effect was running (state 2) restarted it in
-    // its after-read hook, before this record put the old effect records
-    // back: it starts the effect again over them, in the order the render
-    // controllers are processed.
-    GLArray<GLLightControllerBase*> restart;
-    for (Processable* p : processed_)
-        if (auto* c = dynamic_cast<SimpleLightController*>(p))
-            if (GLLightControllerBase* user = currentUser(c);
-                user && static_cast<Qd::u64>(user->ControllerState) == 2)
-                restart.append(user);
-    for (GLLightControllerBase* user : restart)
-        user->activate();
+    // its after-read hook; the records put back here are the effect as it
+    // ran, so it goes on where it was, as in the run that never stopped.
     return true;
 }
 

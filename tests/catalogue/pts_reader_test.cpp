@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace cattest;
 
 namespace {
@@ -257,3 +259,35 @@ TEST_F(PtsReader, TournamentDatesAreTheRecordsOwnWhetherInlineOrByName)
 }
 
 } // namespace
+
+// A delivery that arrives while the game runs is checked and its members
+// parsed on a thread of their own: the frame's tick hands it over and comes
+// back at once, a later tick (with no flow object loading) takes the parsed
+// records. A member of more statements than a package holds is left out;
+// the rest of the package is read.
+TEST_F(PtsReader, ADeliveryIsParsedOffTheFrameAndAMemberOfTooManyKeysIsLeftOut)
+{
+    Members m = ptsMembers("9");
+    m["PreviewTables.cfg"] = kTwoPreviews;
+    std::string config = "AppVersion = 3\n";
+    for (int i = 0; i < 120000; ++i)
+        config += "Key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    m["Config.cfg"] = config;
+    pts().pendingBuffer = buffer(wrapped(package(m)));
+
+    const auto start = std::chrono::steady_clock::now();
+    ptsUpdate(false);
+    const double handOver = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(pts().parsing) << "the delivery is being parsed";
+    EXPECT_LT(handOver, 0.25) << "the tick waited for the parse";
+    ASSERT_TRUE(ptsWaitForParse());
+    ptsUpdate(true); // a flow object loads: nothing is taken yet
+    EXPECT_TRUE(pts().previewTables.empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pts().parsing && std::chrono::steady_clock::now() < deadline)
+        ptsUpdate(false);
+    EXPECT_FALSE(pts().parsing);
+    EXPECT_EQ(pts().loadedVersion, 9);
+    EXPECT_EQ(pts().previewTables.size(), 2u);
+    EXPECT_EQ(pts().appVersion, 1) << "the oversized Config.cfg is not read";
+}

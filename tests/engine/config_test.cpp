@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 using namespace Qd;
@@ -426,3 +427,75 @@ TEST(GameConfig, ReadsTheBuiltPackageThroughTheDefaultFileSystem)
 }
 
 } // namespace
+
+// Names are found through the struct's index: a file of many keys parses in
+// time linear in its keys (200,000 keys took minutes when each statement
+// compared every member before it), every member is found, and statements
+// naming a member again still change that one.
+TEST(ConfigParser, ManyKeysParseInLinearTime)
+{
+    constexpr int Keys = 200000;
+    std::string text;
+    for (int i = 0; i < Keys; ++i)
+        text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "k7 += 8\nk199999 := last\n";
+    const auto start = std::chrono::steady_clock::now();
+    Parsed p(text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(p.ok) << p.errors();
+    EXPECT_LT(seconds, 10.0);
+    ASSERT_EQ(p.root.memberCount(), Keys);
+    for (int i = 0; i < Keys; i += 997)
+        EXPECT_EQ(p.text(("k" + std::to_string(i)).c_str()), std::to_string(i));
+    EXPECT_EQ(p.root.find(v("k7"))->count(), 2);
+    EXPECT_EQ(p.text("k199999"), "last");
+    EXPECT_EQ(p.root.find(v("k200000")), nullptr);
+}
+
+// The index follows every way a struct changes: copies, members added by
+// name, unnamed members named afterwards and names changed through a
+// writable member, and clearing.
+TEST(ConfigStruct, LookupsFollowEveryChange)
+{
+    ConfigStruct s;
+    for (int i = 0; i < 40; ++i)
+        s.member(v(("m" + std::to_string(i)).c_str()))->setText(v("x"));
+    ConfigStruct copy(s);
+    EXPECT_NE(copy.find(v("m39")), nullptr);
+    EXPECT_EQ(copy.find(v("m40")), nullptr);
+    // Two members of one name: the first is found.
+    s.appendMember(v("m3")).value.setText(v("second"));
+    EXPECT_EQ(str(s.find(v("m3"))->text()), "x");
+    s.appendMember().name = String(v("late"));
+    ASSERT_NE(s.find(v("late")), nullptr);
+    s.memberAt(5).name = String(v("renamed"));
+    EXPECT_NE(s.find(v("renamed")), nullptr);
+    EXPECT_EQ(s.find(v("m5")), nullptr);
+    EXPECT_EQ(str(s.find(v("m3"))->text()), "x");
+    ConfigStruct::assign(copy, s);
+    EXPECT_NE(copy.find(v("renamed")), nullptr);
+    EXPECT_EQ(copy.find(v("m5")), nullptr);
+    s.clear();
+    EXPECT_EQ(s.find(v("m1")), nullptr);
+    s.member(v("again"))->setText(v("y"));
+    EXPECT_NE(s.find(v("again")), nullptr);
+}
+
+// A text from outside the program holds at most its bound of statements
+// and values.
+TEST(ConfigParser, AnItemBoundRefusesLongerTexts)
+{
+    ConfigParser parser;
+    parser.setFileName(v("member.cfg"));
+    parser.setItemLimit(10);
+    ConfigStruct root;
+    EXPECT_TRUE(parser.parseText(root, "a = 1 b = 2 c = [1 2 3]", 23));
+    std::string longer;
+    for (int i = 0; i < 6; ++i)
+        longer += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    EXPECT_FALSE(parser.parseText(root, longer.data(), static_cast<s32>(longer.size())));
+    EXPECT_EQ(root.memberCount(), 0);
+    EXPECT_NE(str(parser.errorText()).find("member.cfg:6: more statements and values than this file may hold"),
+              std::string::npos)
+        << str(parser.errorText());
+}

@@ -123,6 +123,34 @@ TEST(ProfileSections, AnUnusableRecordFallsBackToTheDefaultsAndIsSkipped)
     }
 }
 
+// A pad-controls or keyboard record whose container ends inside it (the
+// size and version right, fields missing) is refused: the defaults stand,
+// not the old bindings with zeros where the fields are missing.
+TEST(ProfileSections, ARecordCutShortKeepsTheDefaults)
+{
+    UserProfileControlSection control;
+    UserProfileKBControlSection keys;
+    const Bytes pad = {0x08, 0, 16, 0, 0, 0, 2, 0, 3, 4, 5, 6, 7, 8, 9, 1, 0, 0, 0, 0x3F, 0, 0};
+    const Bytes kb = {0x09, 0, 11, 0, 0, 0, 1, 0, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28};
+    for (const auto& [section, record] : std::vector<std::pair<UserProfileSection*, Bytes>>{{&control, pad}, {&keys, kb}}) {
+        ASSERT_TRUE(readRecord(*section, record)) << section->Id();
+        const Bytes defaults = [&] {
+            section->SetDefaults();
+            return writeRecord(*section);
+        }();
+        for (size_t cut : {size_t(9), size_t(12), record.size() - 1}) {
+            ASSERT_TRUE(readRecord(*section, record));
+            Bytes data(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(cut));
+            DataBufferStream s;
+            s.openRaw(data.data(), static_cast<Qd::u32>(data.size()));
+            s.position = 2;
+            EXPECT_FALSE(section->Read(s)) << section->Id() << " cut at " << cut;
+            EXPECT_EQ(s.position, data.size());
+            EXPECT_EQ(writeRecord(*section), defaults) << section->Id() << " cut at " << cut;
+        }
+    }
+}
+
 TEST(ProfileSections, ReadSideRules)
 {
     // popupScoreMajor 0 reads as never major and is written back so.
@@ -142,11 +170,12 @@ TEST(ProfileSections, ReadSideRules)
     EXPECT_EQ(g->highQuality, 2);
     EXPECT_EQ(g->width, 1);
 
-    // A record cut short: the missing fields read as 0, the header matched.
+    // A record cut short, its header matched: refused, the defaults stand
+    // (not zeros for the missing fields).
     UserProfileSFXSection sfx;
-    EXPECT_TRUE(readRecord(sfx, {0x04, 0, 14, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x3F}));
-    EXPECT_EQ(sfx->sfxVolume, 1.0f);
-    EXPECT_EQ(sfx->physicsVolume, 0.0f);
+    EXPECT_FALSE(readRecord(sfx, {0x04, 0, 14, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x3F}));
+    EXPECT_EQ(sfx->sfxVolume, 0.5f);
+    EXPECT_EQ(sfx->physicsVolume, 0.5f);
 
     // A volume that is not a number reads as its default.
     EXPECT_TRUE(readRecord(sfx, {0x04, 0, 14, 0, 0, 0, 1, 0, 0, 0, 0xC0, 0x7F, 0, 0, 0x80, 0x7F, 0, 0, 0, 0}));

@@ -171,15 +171,16 @@ TEST(ProfileContainer, ParseAndItsFallbacks)
     EXPECT_TRUE(userProfileState().profileDamaged);
     EXPECT_EQ(userProfileSections().sfx->musicVolume, 0.5f);
 
-    // A container that ends inside a record: the missing fields read as 0
-    // and the parse stops at the end.
+    // A container that ends inside a record: the record is refused (its
+    // defaults stand, not zeros for the missing fields), the profile counts
+    // as damaged and the parse stops at the end.
     Bytes cut(base.begin(), base.begin() + Qd::s64(recordAt(base, 4) + 12));
     seal(cut);
     userProfileRegisterSections();
     userProfileApplyData(cut.data(), Qd::u32(cut.size()));
-    EXPECT_FALSE(userProfileState().profileDamaged);
+    EXPECT_TRUE(userProfileState().profileDamaged);
     EXPECT_EQ(userProfileSections().sfx->sfxVolume, 0.5f);
-    EXPECT_EQ(userProfileSections().sfx->physicsVolume, 0.0f);
+    EXPECT_EQ(userProfileSections().sfx->physicsVolume, 0.5f);
     EXPECT_EQ(userProfileSections().tables.Record(3).bestScore, 1234);
     EXPECT_EQ(userProfileSections().steam->tournamentBest, 0); // not reached
     userProfileRegisterSections();

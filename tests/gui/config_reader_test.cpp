@@ -252,17 +252,43 @@ TEST(ConfigReader, TemplateCyclesNestingAndUnknownsAreRefused)
     EXPECT_TRUE(f.refused("c.cfg:5: object 'B' of abstract class 'cGUILayer'"));
     EXPECT_TRUE(f.refused("c.cfg:6: object 'C' of unknown class ''"));
 
-    std::string nested = "N = ";
-    for (int i = 0; i < 40; ++i)
-        nested += "{ Class = Widget Child = ";
-    nested += "{ Class = Widget }";
-    for (int i = 0; i < 40; ++i)
-        nested += " }";
+}
+
+// Nesting is bounded by the scope name's 256 characters alone: a chain of 40
+// objects named "Child" under N fits (241 characters) and is read whole; one
+// of 45 stops at the 43rd, whose scope name would be 259 characters.
+TEST(ConfigReader, NestingIsBoundedByTheScopeName)
+{
+    auto chain = [](int depth) {
+        std::string text = "N = ";
+        for (int i = 0; i < depth; ++i)
+            text += "{ Class = Widget Child = ";
+        text += "{ Class = Widget }";
+        for (int i = 0; i < depth; ++i)
+            text += " }";
+        return text;
+    };
+    auto depthOf = [](Widget* w) {
+        int n = 0;
+        for (; w && w->child; w = w->child)
+            ++n;
+        return n;
+    };
     ReaderFiles g;
-    g.add("n.cfg", nested);
-    ASSERT_EQ(g.read("n.cfg").size(), 1u);
-    EXPECT_TRUE(g.refused("objects nested deeper than 32"));
-    EXPECT_EQ(g.reader.RefusalCount(), 1);
+    g.add("n.cfg", chain(40));
+    std::vector<Widget*> w = g.read("n.cfg");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(depthOf(w[0]), 40);
+    EXPECT_EQ(g.reader.RefusalCount(), 0);
+
+    ReaderFiles h;
+    h.add("n.cfg", chain(45));
+    w = h.read("n.cfg");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(depthOf(w[0]), 42);
+    EXPECT_TRUE(h.refused("scope name longer than 256 characters"));
+    EXPECT_EQ(h.reader.RefusalCount(), 1);
+
 }
 
 TEST(ConfigReader, TheWorkOfOneReadIsBounded)

@@ -193,16 +193,17 @@ TEST(MovieRead, AMovieWithoutARootIsEmpty)
 
 TEST(MovieRead, BoundsDepthChildrenAndNonFiniteValues)
 {
-    // Nesting past the reader's object depth is refused below the bound.
+    // Nesting past what the reader's 256-character scope names hold is
+    // refused below the bound.
     std::string deep = "Root = { Class = \"cGUIQDGroupNode\" ";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 130; ++i)
         deep += "N = { Class = \"cGUIQDGroupNode\" ";
-    for (int i = 0; i < 41; ++i)
+    for (int i = 0; i < 131; ++i)
         deep += "} ";
     MovieText d(deep);
     ASSERT_NE(d.ref->Root(), nullptr);
     EXPECT_LE(d.ref->Root()->CountNodes(), cGUIQDMovieNode::kMaxChildren);
-    EXPECT_TRUE(d.refused("nested deeper"));
+    EXPECT_TRUE(d.refused("scope name longer than 256 characters"));
 
     // Children of one node past the bound are refused.
     std::string wide = "Root = { Class = \"cGUIQDGroupNode\" ";

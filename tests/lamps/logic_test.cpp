@@ -392,22 +392,12 @@ TEST(LightControllers, ControllerStateAcrossASnapshot) {
         auto levels = [&] { return std::vector<float>{f.level("nA"), f.level("nB"), f.level("nC")}; };
         t.frames(100);
         const std::vector<float> straight = levels();
-        // The linear wave (state 1) goes on from its restored records; the
-        // radial one (state 2) starts again after the read, over the lamp
-        // record: starting it once more at once changes nothing.
+        // Both waves, the linear (state 1) and the radial (state 2), go on
+        // from the restored lamp record as the run that never stopped.
         ASSERT_TRUE(t.restore(snap)) << t.table().snapshotRefusal();
         t.frames(100);
         const std::vector<float> resumed = levels();
-        ASSERT_TRUE(t.restore(snap)) << t.table().snapshotRefusal();
-        t.call("LC", "activate");
-        t.frames(100);
-        const std::vector<float> startedAgain = levels();
-        if (k.state == 1) {
-            EXPECT_EQ(resumed, straight) << k.fx;
-        } else {
-            EXPECT_NE(resumed, straight) << k.fx;
-            EXPECT_EQ(resumed, startedAgain) << k.fx;
-        }
+        EXPECT_EQ(resumed, straight) << k.fx;
         // A snapshot without the lamp record (written before it existed):
         // the linear wave is only held and goes on from the blink records
         // in the play-table part, the radial one starts again.

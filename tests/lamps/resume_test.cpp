@@ -86,16 +86,14 @@ Outcome playDemo(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vector<st
 
 } // namespace
 
-TEST(LampDemoResume, ASaveDuringTheAttractWaveRestartsTheWave) {
+TEST(LampDemoResume, ASaveDuringTheAttractWaveContinuesTheWave) {
     if (!std::filesystem::exists(DemoPackage))
         GTEST_SKIP() << "the demo table is not built";
     registerLampTestTypes();
     // After the game an attract wave starts every 361 frames; the one from
     // frame 13164 blinks until about 13393 and then holds its lamps. Saves
-    // inside it and after it; the run ends where a wave started again from
-    // a save late in it still runs. A light controller whose wave was running
-    // starts it again after the read (over the lamp record); one whose wave
-    // holds its lamps goes on as the uninterrupted run.
+    // inside it and after it: the wave goes on from the restored records as
+    // it did in the run that never stopped, lamp for lamp.
     constexpr Qd::s32 End = 13473;
     const std::vector<Qd::s32> inWave = {13165, 13213, 13313, 13403, 13463};
     std::vector<std::vector<Qd::u8>> images;
@@ -104,12 +102,8 @@ TEST(LampDemoResume, ASaveDuringTheAttractWaveRestartsTheWave) {
     ASSERT_FALSE(whole.lamps.empty());
     for (size_t i = 0; i < images.size(); ++i) {
         const Outcome resumed = playDemo(End, {}, nullptr, &images[i]);
-        if (inWave[i] == 13313) {
-            EXPECT_NE(resumed.lamps, whole.lamps) << "the wave started again at frame 13313 still runs";
-        } else if (inWave[i] >= 13403) {
-            EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << inWave[i];
-            EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << inWave[i];
-        }
+        EXPECT_EQ(resumed.hash, whole.hash) << "saved at frame " << inWave[i];
+        EXPECT_EQ(resumed.lamps, whole.lamps) << "saved at frame " << inWave[i];
     }
 }
 

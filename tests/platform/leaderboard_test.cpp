@@ -168,6 +168,30 @@ TEST(BoardDetails, ValuesHaveTheirByteFormsAndReadBackByTheBoardsSchema)
     EXPECT_EQ(ScoreDetail::FromInteger(-7, ScoreDetailType::Text).bytes, "-7");
 }
 
+// A tag above 9 has no value form: a schema holding one is refused (its
+// details would read nothing there and shift every later one), and a detail
+// made or read with one is a detail of none.
+TEST(BoardDetails, ATagAboveNineIsRefused)
+{
+    const auto bad = static_cast<ScoreDetailType>(kScoreDetailTypeMax + 1);
+    RegisterScoreDetailSchema(5, {ScoreDetailType::U8});
+    EXPECT_FALSE(RegisterScoreDetailSchema(5, {ScoreDetailType::U8, bad, ScoreDetailType::U16}));
+    EXPECT_EQ(GetScoreDetailSchema(5), std::vector<ScoreDetailType>{ScoreDetailType::U8});
+    EXPECT_FALSE(RegisterScoreDetailSchema(6, {static_cast<ScoreDetailType>(200)}));
+    EXPECT_TRUE(GetScoreDetailSchema(6).empty());
+    for (const ScoreDetail& d : {ScoreDetail::FromInteger(3, bad), ScoreDetail::FromDouble(1.5, bad),
+                                 ScoreDetail::FromText("x", bad)}) {
+        EXPECT_EQ(d.tag, ScoreDetailType::None);
+        EXPECT_EQ(d.ValueSize(), 0);
+    }
+    DataBufferRef b(WriteScoreDetails({ScoreDetail::FromInteger(0x21, ScoreDetailType::U8)}));
+    b.get()->dropRef();
+    BufferReader in(b.get());
+    EXPECT_EQ(ReadScoreDetailValue(in, bad).tag, ScoreDetailType::None);
+    EXPECT_EQ(ReadScoreDetailValue(in, ScoreDetailType::U8).integer, 0x21);
+    ClearScoreDetailSchemas();
+}
+
 TEST(BoardPage, InsertRemoveAndSortKeepCountAndTotal)
 {
     RCOReference<ScoreboardCache> p(new ScoreboardCache());

@@ -231,6 +231,11 @@ TEST(SectionTree, Tokens)
         {"a = \"x # y\" # comment\nb = 2", false, "a(x # y) b(2) "},
         {"\xEF\xBB\xBF" "a = 1", false, "a(1) "},
         {"a = 1\r\nb = 2\r\n", false, "a(1) b(2) "},
+        // A line break written as CR LF after a bracket or on its own adds
+        // no token.
+        {"a = [\r\n1\r\n]\r\n", false, "a[(1) ] "},
+        {"\r\n\r\na = {\r\nb = 2\r\n}\r\n", false, "a{b(2) } "},
+        {"a = \"\"\r\n", false, "a() "},
         {"a=[1 2]b={c=3}", false, "a[(1) (2) ] b{c(3) } "},
         {"a = \"\"", false, "a() "},
         {"a = ", false, ""},

@@ -4,6 +4,9 @@
 // or the spinner moves and one after the game ended (the elements switched
 // off), all found in the run itself, so that a retimed demo keeps the test.
 #include "engine/core/crc32.h"
+#include "logic/core/data_buffer.h"
+#include "logic/core/type_descriptor.h"
+#include "logic/providers/scalar_providers.h"
 #include "logic/table/gl_table.h"
 #include "physics/flipper.h"
 #include "physics/spinner.h"
@@ -216,11 +219,11 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     std::vector<Qd::u8> older = image;
     older[4] = 2;
     EXPECT_FALSE(other.restoreSnapshot(older, error));
-    EXPECT_EQ(error, "table snapshot of version 2, this runner reads version 4");
+    EXPECT_EQ(error, "table snapshot of version 2, this runner reads versions 4 and 5");
     // One of the version before the plunger curves.
     older[4] = 3;
     EXPECT_FALSE(other.restoreSnapshot(older, error));
-    EXPECT_EQ(error, "table snapshot of version 3, this runner reads version 4");
+    EXPECT_EQ(error, "table snapshot of version 3, this runner reads versions 4 and 5");
     // A plunger curve in no phase the curve has (behind the runner's head,
     // the controller's record, the held controls and the curves' count).
     std::vector<Qd::u8> curve = image;
@@ -233,6 +236,46 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;
     run.runTo(900);
     other.runTo(900);
+    EXPECT_EQ(other.stateHash(), run.stateHash());
+}
+
+// A file of the version before the motor timers' section is still read:
+// the timers stay as the table's restore leaves them, and the game ends as
+// the uninterrupted one.
+TEST_F(DemoResume, AFileOfTheVersionBeforeTheMotorTimersIsRead) {
+    WatchedSides sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(open(run));
+    run.runTo(2000);
+    std::vector<Qd::u8> image;
+    std::string error;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    auto u32At = [&](size_t at) {
+        Qd::u32 v = 0;
+        std::memcpy(&v, image.data() + at, 4);
+        return static_cast<size_t>(v);
+    };
+    size_t at = 20 + 73 + 4;
+    at += 4 + 12 * u32At(at);
+    at += 4 + u32At(at);
+    ASSERT_EQ(u32At(at), 2u) << "the motor timers' count";
+    std::vector<Qd::u8> older = image;
+    older.erase(older.begin() + static_cast<std::ptrdiff_t>(at), older.begin() + static_cast<std::ptrdiff_t>(at) + 36);
+    older[4] = 4;
+    reseal(older);
+    TableRun other(&sides);
+    ASSERT_TRUE(open(other));
+    ASSERT_TRUE(other.restoreSnapshot(older, error)) << error;
+    // Damaged timers are refused.
+    std::vector<Qd::u8> damaged = image;
+    damaged[at + 4] = 3;
+    reseal(damaged);
+    EXPECT_FALSE(other.restoreSnapshot(damaged, error));
+    EXPECT_EQ(error, "table snapshot refused: its motor timers are not this table's controller's");
+    ASSERT_TRUE(other.restoreSnapshot(older, error)) << error;
+    run.runTo(11031);
+    other.runTo(11031);
+    EXPECT_EQ(other.reports(), run.reports());
     EXPECT_EQ(other.stateHash(), run.stateHash());
 }
 
@@ -351,4 +394,106 @@ TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
         }
         EXPECT_EQ(resumed.stateHash(), saving.stateHash()) << "saved at frame " << from;
     }
+}
+
+// A crafted snapshot whose check sums are made right again: a float of the
+// current player's logic state (its time, or a float property of any logic
+// object) set to one that is not a number is refused, with its reason; after
+// the refusals the run takes the whole file and goes on as the saving run.
+TEST_F(DemoResume, NotANumberInTheLogicStateIsRefused) {
+    struct TableSides : WatchedSides {
+        GLTable* table = nullptr;
+        void attach(PhysicsPlayTable& p, GLTable& t) override {
+            WatchedSides::attach(p, t);
+            table = &t;
+        }
+    } sides;
+    TableRun run(&sides);
+    ASSERT_TRUE(open(run));
+    run.runTo(2400);
+    std::vector<Qd::u8> image;
+    std::string error;
+    ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
+    // The table snapshot behind the runner's head, the controller record,
+    // the held controls, the plunger curves, the audits and the motor
+    // timers.
+    auto u32At = [&](size_t at) {
+        Qd::u32 v = 0;
+        std::memcpy(&v, image.data() + at, 4);
+        return static_cast<size_t>(v);
+    };
+    size_t at = 20 + 73 + 4;
+    at += 4 + 12 * u32At(at);
+    at += 4 + u32At(at);
+    at += 36;
+    // Digest, format and table id, the play table, the logic time, the
+    // players' head; then player 0's score, size and state.
+    at += 37;
+    at += 4 + u32At(at);
+    at += 4 + 3;
+    const size_t stateSize = u32At(at + 8), state = at + 12;
+    ASSERT_GT(stateSize, 64u);
+    ASSERT_LE(state + stateSize, image.size());
+
+    // Where each float property's value lies in the state: the objects'
+    // records in object order behind the reserved bytes and the time, each
+    // its bitmap of the values it holds, then those values.
+    GLTable& t = *sides.table;
+    const Qd::u32 version = static_cast<Qd::u32>(t.snapshotFormat);
+    std::vector<std::pair<size_t, std::string>> floats;
+    size_t record = state + 36;
+    // The values are written again as a save writes them: a pass of its
+    // own (run-time objects written whole once, then referred to), each
+    // object prepared as for a save.
+    ++t.snapshotStamp;
+    for (Qd::s32 i = 0; i < t.objectCount(); ++i)
+        t.objectAt(i)->beforeSnapshotWrite();
+    for (Qd::s32 i = 0; i < t.objectCount(); ++i) {
+        GLTarget* o = t.objectAt(i);
+        const Qd::s32 saved = o->countSavedProperties(version);
+        size_t value = record + static_cast<size_t>(saved + 7) / 8;
+        Qd::s32 k = 0;
+        for (const GLPropertyDescriptor& prop : o->type->properties) {
+            if (!o->isPropertySavedInVersion(prop, version))
+                continue;
+            if (image[record + static_cast<size_t>(k / 8)] & (1u << (k % 8))) {
+                Qd::u8 scratch[4096];
+                DataBufferStream w;
+                w.openRaw(scratch, sizeof scratch);
+                prop.provider->writeBufferAny(w, prop.getter.invoke(o, nullptr), version);
+                if (dynamic_cast<GLFloatPVP*>(prop.provider))
+                    floats.emplace_back(value, std::string(o->name.text, static_cast<size_t>(o->name.length)) + "." +
+                                                  std::string(prop.name.text, static_cast<size_t>(prop.name.length)));
+                value += w.position;
+            }
+            ++k;
+        }
+        record = value;
+    }
+    for (Qd::s32 i = 0; i < t.objectCount(); ++i)
+        t.objectAt(i)->afterSnapshotWrite();
+    ASSERT_EQ(record, state + stateSize) << "the walk does not frame the state";
+    ASSERT_FALSE(floats.empty());
+
+    const Qd::u32 nan = 0x7FC00000u;
+    TableRun other(&sides);
+    ASSERT_TRUE(open(other));
+    std::vector<Qd::u8> copy = image;
+    std::memcpy(copy.data() + state + 32, &nan, 4);
+    reseal(copy);
+    EXPECT_FALSE(other.restoreSnapshot(copy, error));
+    EXPECT_EQ(error, "table snapshot refused: the current player's logic state is refused: its time is not finite");
+    for (const auto& [where, name] : floats) {
+        copy = image;
+        std::memcpy(copy.data() + where, &nan, 4);
+        reseal(copy);
+        EXPECT_FALSE(other.restoreSnapshot(copy, error)) << name << " not a number was taken";
+        EXPECT_EQ(error, "table snapshot refused: the current player's logic state is refused: a float that is not finite")
+            << name;
+    }
+    std::printf("%zu float values of the player's state set to not a number: refused\n", floats.size());
+    ASSERT_TRUE(other.restoreSnapshot(image, error)) << error;
+    run.runTo(3000);
+    other.runTo(3000);
+    EXPECT_EQ(other.stateHash(), run.stateHash());
 }
