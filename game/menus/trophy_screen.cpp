@@ -1,6 +1,7 @@
 #include "game/menus/trophy_screen.h"
 
 #include "game/menus/skin.h"
+#include "game/menus/table_screen.h"
 #include "game/menus/sound_set.h"
 #include "game/meta/achievements.h"
 #include "gui/components/carousel.h"
@@ -278,6 +279,8 @@ void cTrophyScreen::Load(Qd::TextureLoadEvents*)
 void cTrophyScreen::Start()
 {
     cDelayedActivationScreen::Start();
+    // The icons and the carousel take the layer's touches and clicks.
+    menuCollectTouchHandlers(this);
     BindNodes();
 }
 

@@ -129,7 +129,7 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     ASSERT_TRUE(s);
     ASSERT_EQ(s->PanelCount(), 3);
     EXPECT_EQ(s->currentCategory, cLBScreen::Single);
-    EXPECT_EQ(s->filter, cOnlineHighscoreData::Friends);
+    EXPECT_EQ(s->filter, cOnlineHighscoreData::AroundPlayer);
     EXPECT_EQ(guiRequestedSkinTable(), demoId);
     // One category word at rest; the online state shows, out of the navigation.
     EXPECT_EQ(shownWords(s), std::vector<std::string>{"Table"});
