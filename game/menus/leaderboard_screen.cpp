@@ -430,6 +430,7 @@ cLBScreen::cLBScreen()
 
 cLBScreen::~cLBScreen()
 {
+    RemoveOwnKeyboardHandlers();
     for (Panel& p : panels) {
         p.anim.Detach();
         p.clip.Unbind();

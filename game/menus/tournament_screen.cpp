@@ -384,6 +384,7 @@ cTournamentScreen::cTournamentScreen()
 
 cTournamentScreen::~cTournamentScreen()
 {
+    RemoveOwnKeyboardHandlers();
     if (messageBox)
         messageBox->Abort();
     for (Panel& p : panels) {

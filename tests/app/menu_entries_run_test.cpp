@@ -8,6 +8,8 @@
 // opens the statistics screen.
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
+#include "app/services.h"
+#include "app/application.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "menu_road.h"
@@ -51,6 +53,10 @@ struct EntriesRun {
         c.friends = {kFriend};
         c.boardEntries = {OsBoardEntry{kFriend, 1, 5000, "Bea", {}}};
         osOnlineInstall(osCreateScriptedOnline(c));
+        // The table reads the window's keys through the game's own input.
+        AppServices s = appServices();
+        s.input = &appTableInput();
+        appSetServices(s);
         appGlobals().mainMenuStart = true;
     }
     void settle(int n)
@@ -174,9 +180,13 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     EXPECT_TRUE(road.frames(hasTournamentTarget, 1200)) << "a friend's tournament score is a target";
 
     // The pause screen's Statistics opens the statistics screen.
-    road.key(KeyEscape);
     cGUIPauseMenuObject* pause = pauseMenu();
-    ASSERT_TRUE(pause && pause->IsShowingScreen());
+    ASSERT_NE(pause, nullptr);
+    run.settle(60);
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([&] { return pause->IsShowingScreen(); }, 300))
+        << "box " << cGUIMsgBoxLayer::BoxShown() << " table " << (kvtest::MenuRoad::table() != nullptr)
+        << " frames " << kvtest::MenuRoad::tableFrames();
     cTEVScreenLayer* pauseLayer = pause->screenLayer;
     ASSERT_NE(pauseLayer, nullptr);
     ASSERT_TRUE(road.frames([&] { return EntriesRun::activeIn(pauseLayer, "PauseScreen"); }, 600));
