@@ -17,6 +17,8 @@
 #include "game/menus/collection_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
+#include "game/menus/leaderboard_screen.h"
+#include "game/menus/result_screen.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/statistics_screen.h"
 #include "game/menus/tournament_screen.h"
@@ -198,6 +200,46 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     ASSERT_NE(stats, nullptr);
     EXPECT_EQ(stats->tableId, 0);
 
+    appRequestQuit();
+    int passes = 0;
+    while (appMainLoopPass() && passes < 4000)
+        ++passes;
+    appShutdown();
+}
+
+// The result screen's Leaderboards opens the boards over the paused table.
+TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    EntriesRun run;
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(road.playDemoByKeys()) << road.current();
+    cGUIPauseMenuObject* pause = pauseMenu();
+    ASSERT_NE(pause, nullptr);
+    run.settle(60);
+    // A game nobody flips: every ball drains, and the result shows.
+    auto result = [&]() -> cSingleResultScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
+    };
+    road.key(KeyEnter);
+    for (int round = 0; round < 40 && !result(); ++round) {
+        run.app.window->injectKey(KeySpace, true);
+        run.settle(30);
+        run.app.window->injectKey(KeySpace, false);
+        road.frames([&] { return result() != nullptr; }, 300);
+    }
+    cSingleResultScreen* r = result();
+    ASSERT_NE(r, nullptr) << "no result screen after the game";
+    r->OnEvent(0, cSingleResultScreen::LeaderboardsButton);
+    EXPECT_TRUE(road.frames([&] { return EntriesRun::activeIn(pause->screenLayer, "LBScreen"); }, 600));
+    auto* lb = EntriesRun::screenOf<cLBScreen>(pause->screenLayer, "LBScreen");
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->shownTable, 0);
     appRequestQuit();
     int passes = 0;
     while (appMainLoopPass() && passes < 4000)
