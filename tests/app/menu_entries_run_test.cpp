@@ -11,7 +11,9 @@
 #include "app/services.h"
 #include "app/application.h"
 #include "app/table_flow.h"
+#include "app/table_hud.h"
 #include "app_fixture.h"
+#include "game_run.h"
 #include "menu_road.h"
 
 #include "game/menus/collection_screen.h"
@@ -26,6 +28,7 @@
 #include "gui/components/collection_grid.h"
 #include "gui/components/label.h"
 #include "gui/components/text_switch.h"
+#include "gui/framework/hud_meta_layer.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/play_table.h"
 
@@ -245,4 +248,54 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
     while (appMainLoopPass() && passes < 4000)
         ++passes;
     appShutdown();
+}
+
+// Split screen from the table screen: the match's labels show over the
+// first table, goal and penalty, and hide under the pause screen.
+TEST(MenuEntriesRun, ASplitScreenGameShowsTheGoalAndPenaltyLabels)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    // The HUD draws on a real device: the game's window on a small desktop.
+    const std::string home = kvtest::freshGameHome("kv_split_labels_");
+    kvtest::GameRun run(home);
+    ASSERT_TRUE(run.started);
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(road.titleWaiting());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.focusDemo());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    // The fifth entry: split screen.
+    for (int i = 0; i < 4; ++i)
+        road.key(KeyDown);
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800))
+        << road.current();
+    run.settle(30);
+    GUI::cGUILayer* found = GUI::guiInstance().FindLayer(qdStringFromText("MetaGameLayer1"));
+    auto* meta = dynamic_cast<cMetaGameInfoLayer*>(found);
+    std::string names;
+    for (GUI::cGUILayer* l : GUI::guiInstance().Layers())
+        names += std::string(l->Name().data, size_t(l->Name().length)) + " ";
+    ASSERT_NE(meta, nullptr) << "the split-screen labels' layer; layers: " << names << " mode " << appCurrentGameMode();
+    EXPECT_TRUE(meta->shown);
+    EXPECT_TRUE(meta->visible);
+    EXPECT_EQ(std::string(meta->labels[0].begin(), meta->labels[0].end()), "Penalty 0");
+    EXPECT_EQ(std::string(meta->labels[1].begin(), meta->labels[1].end()), "Goal 0");
+    ASSERT_TRUE(meta->labelNodes[1].IsBound());
+    EXPECT_TRUE(meta->labelNodes[1].node->IsShown());
+    EXPECT_EQ(meta->shownLabels[1], meta->labels[1]) << "laid out in the movie";
+    if (found)
+        found->Release();
+    // A pause screen hides them; resuming shows them again.
+    cGUIPauseMenuObject* pause = pauseMenu();
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([&] { return pause->IsShowingScreen(); }, 300));
+    EXPECT_FALSE(meta->shown);
+    road.key(KeyEscape);
+    EXPECT_TRUE(road.frames([&] { return !pause->IsShowingScreen() && meta->shown; }, 300));
+    run.end();
+    fs::remove_all(home);
 }
