@@ -23,10 +23,10 @@ endforeach()
 set(KV_DEMO_META_MEMBERS
     ${KV_CAT_SOURCE}/demo/table.cfg=meta/table.cfg
     ${KV_CAT_ICON}=meta/icon.qdt
-    ${KV_CAT_OUT}/preview.qdt=meta/preview.qdt
-    ${KV_CAT_OUT}/loading.qdt=meta/loading.qdt
     ${KV_CAT_SOURCE}/demo/HTP_en-us.lst=HTP_en-us.lst
     ${KV_CAT_SOURCE}/demo/HTP_de-de.lst=HTP_de-de.lst)
+# Stored (tables.cmake): the screens read these pictures as image streams.
+set(KV_DEMO_STORED_META ${KV_CAT_OUT}/preview.qdt=meta/preview.qdt ${KV_CAT_OUT}/loading.qdt=meta/loading.qdt)
 set(KV_DEMO_META_FILES ${KV_CAT_SOURCE}/demo/table.cfg ${KV_CAT_ART} ${KV_CAT_SOURCE}/demo/HTP_en-us.lst
     ${KV_CAT_SOURCE}/demo/HTP_de-de.lst)
 
