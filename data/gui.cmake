@@ -1,6 +1,7 @@
 # The GUI package: the mouse cursor model and the table GUI model, written
-# from their descriptions by modelwrite, and the countdown's digit textures
-# (gui_counter_1 to 3), built by texwrite, packed into data_steam/gui.qdp.
+# from their descriptions by modelwrite, the countdown's digit textures
+# (gui_counter_1 to 3), the menus' icons and the title's logo, built by
+# texwrite, packed into data_steam/gui.qdp.
 set(KV_GUI_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/gui)
 set(KV_GUI_OUT ${KV_DATA_OUT}/gui)
 set(KV_GUI_PACKAGE ${KV_DATA_OUT}/gui.qdp)
@@ -22,12 +23,26 @@ endforeach()
 foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_connection_off
              gui_icon_single_play gui_icon_hotseat gui_icon_leaderboards gui_icon_achievements
              gui_icon_splitscreen gui_icon_hotseat_2 gui_icon_hotseat_3 gui_icon_hotseat_4
-             gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel)
+             gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel
+             gui_icon_resume gui_icon_restart gui_icon_rules gui_icon_statistics gui_icon_opmenu
+             gui_icon_mainmenu gui_icon_options gui_avatar_default gui_loading_default gui_table_empty
+             gui_title_logo)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt
     DEPENDS texwrite ${KV_GUI_SOURCE}/${name}.tex.txt
     COMMENT "Building data_steam/gui/${name}.qdt"
+    VERBATIM)
+  list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
+  list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)
+endforeach()
+# The title's backdrop, composed from the demo table's textures (textures.cmake).
+foreach(name gui_title_back)
+  add_custom_command(
+    OUTPUT ${KV_GUI_OUT}/${name}.qdt
+    COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt --images ${KV_TEX_OUT}
+    DEPENDS texwrite ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_TEX_FILES}
+    COMMENT "Building data_steam/gui/${name}.qdt from the table's art"
     VERBATIM)
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
   list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)

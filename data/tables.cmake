@@ -99,7 +99,7 @@ add_custom_command(
           ${KV_DEMO_DMD_ARGS}
           ${KV_DEMO_META_MEMBERS}
           # Stored: an image reader looks at a file's head before it reads it.
-          --store ${KV_DEMO_TEX_ARGS} ${KV_DEMO_SKIN_MEMBERS}
+          --store ${KV_DEMO_TEX_ARGS} ${KV_DEMO_SKIN_MEMBERS} ${KV_DEMO_STORED_META}
   DEPENDS qdpack ${KV_DEMO_STAGED} ${KV_DEMO_META_FILES}
   COMMENT "Packing data_steam/tables/demo.qdp"
   VERBATIM)

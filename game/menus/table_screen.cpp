@@ -9,6 +9,7 @@
 #include "gui/components/menu_button.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/movie.h"
+#include "gui/framework/movie_nodes.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/screen_layer.h"
 #include "table/catalogue/table_catalogue.h"
@@ -88,7 +89,40 @@ cTableScreen::cTableScreen()
     changed.PushHandler(this, &catalogueChanged);
 }
 
-cTableScreen::~cTableScreen() { tableCatalog().changed.RemoveHandler(this); }
+cTableScreen::~cTableScreen()
+{
+    tableCatalog().changed.RemoveHandler(this);
+    if (previewBound && preview.node && preview.node->kind == cGUIQDMovieNode::kPlaneKind)
+        static_cast<cGUIQDPlaneNode*>(preview.node)->ResetTexture(true);
+    preview.Unbind();
+}
+
+void cTableScreen::ShowPreview()
+{
+    cGUIQDMovie* m = CurrentMovie();
+    if (!m)
+        return;
+    preview.BindPath(m, text("Root.Preview"));
+    auto* plane = preview.node && preview.node->kind == cGUIQDMovieNode::kPlaneKind
+                      ? static_cast<cGUIQDPlaneNode*>(preview.node)
+                      : nullptr;
+    if (!plane)
+        return;
+    cTableInfoBase* e = tableCatalogFindById(tableId);
+    if (e && e->IsInstalled()) {
+        const std::string path = e->GetRootPath() + "meta/preview.qdt";
+        // Read at once: the screen is already shown, past its load pass.
+        previewPicture.Load(PureString(path.data(), static_cast<Qd::s32>(path.size())), true);
+        previewPicture.Acquire();
+        plane->SetTexture(&previewPicture);
+        previewBound = true;
+    } else {
+        plane->ResetTexture(true);
+        previewBound = false;
+    }
+    if (e)
+        tableInfoRelease(e);
+}
 
 void cTableScreen::Load(Qd::TextureLoadEvents*)
 {
@@ -140,6 +174,7 @@ void cTableScreen::OnActivated()
     Layout();
     relayoutPending = false;
     menuFocusDefault(navigation);
+    ShowPreview();
 }
 
 void cTableScreen::Layout()

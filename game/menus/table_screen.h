@@ -4,6 +4,7 @@
 // out again when the catalogue changes while it is shown.
 #pragma once
 #include "game/menus/screen_base.h"
+#include "gui/framework/movie.h"
 #include "gui/framework/texture.h"
 
 class cMETROMenuButtonComponent;
@@ -46,6 +47,9 @@ public:
     Qd::s32 EvaluateMenu() const;
     void Layout();
     void Perform(Qd::u16 action);
+    // The table's preview picture ("meta/preview.qdt" of an installed
+    // table) on the plate's "Root.Preview" plane, else the plane's default.
+    void ShowPreview();
 
     Qd::s32 tableId = -1;
     Qd::s32 menuState = -1;
@@ -55,4 +59,7 @@ public:
     Entry entries[kButtons];
     Qd::s32 entryCount = 0;
     Qd::s32 iconCount = 0;
+    cGUIQDMovieNodeOwner preview;
+    cGUIQDTexture previewPicture;
+    bool previewBound = false;
 };

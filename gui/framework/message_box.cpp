@@ -94,12 +94,25 @@ Qd::Ucs2 fallbackText()
     return h ? Qd::Ucs2(h->GetText(Qd::PureString()).view()) : Qd::Ucs2();
 }
 
-// A caption laid out in its text object with the object's own alignment.
+// A text laid out in its node's text object with the node's alignment (a
+// node without a text key of its own has never laid its object out, so the
+// object's remembered modes would place every line at one spot).
+void layOutAligned(const cGUIQDMovieNodeOwner& owner, Qd::PureUcs2 t)
+{
+    auto* object = static_cast<cRenderableTextObject*>(owner.GetTextObject());
+    if (!object)
+        return;
+    if (auto* n = dynamic_cast<cGUIQDTextNode*>(owner.node))
+        object->SetText(t, n->VAlign, n->HAlign);
+    else
+        object->SetText(t, object->verticalMode, object->horizontalMode);
+}
+
+// A caption laid out in its text object with its node's alignment.
 void setCaption(const cGUIQDMovieNodeOwner& caption, Qd::PureUcs2 t, Qd::Ucs2& shown)
 {
     shown = Qd::Ucs2(t);
-    if (auto* object = static_cast<cRenderableTextObject*>(caption.GetTextObject()))
-        object->SetText(t, object->verticalMode, object->horizontalMode);
+    layOutAligned(caption, t);
 }
 
 // The caption's colour, or its selected colour, into its material.
@@ -492,9 +505,7 @@ void cGUIMsgBoxLayer::SwitchClip(Qd::PureString to, Qd::PureString from)
 void cGUIMsgBoxLayer::ShowMessage(Qd::PureUcs2 t)
 {
     shownText = Qd::Ucs2(t);
-    auto* object = static_cast<cRenderableTextObject*>(message.GetTextObject());
-    if (object)
-        object->SetText(t, object->verticalMode, object->horizontalMode);
+    layOutAligned(message, t);
 }
 
 void cGUIMsgBoxLayer::ShowButtons(const cGUIMsgBoxInstance& box)

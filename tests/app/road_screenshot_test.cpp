@@ -1,6 +1,6 @@
 // The road's screens as the game draws them in its window (the SDL window
-// on the offscreen driver, or the X server Xvfb gives): the title, the table
-// screen, the hot-seat screen, the loading screen and the pause screen, each
+// on the offscreen driver, or the X server Xvfb gives): the title, the
+// collection, the table screen, the hot-seat screen, the loading screen and the pause screen, each
 // compared with its expected image (a quarter of the window on each side,
 // each channel within 12 steps, at most 2 % of the pixels beyond).
 #include "menu_road.h"
@@ -84,7 +84,7 @@ struct GlGame : kvtest::WindowGame {
 
 } // namespace
 
-TEST(RoadScreenshot, TheTitleTableHotSeatLoadingAndPauseScreens)
+TEST(RoadScreenshot, TheTitleCollectionTableHotSeatLoadingAndPauseScreens)
 {
     GlGame game;
     if (!game.started)
@@ -109,6 +109,8 @@ TEST(RoadScreenshot, TheTitleTableHotSeatLoadingAndPauseScreens)
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600));
     ASSERT_TRUE(road.focusDemo());
+    settle(60);
+    shot("road_collection");
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600));
     settle(60);

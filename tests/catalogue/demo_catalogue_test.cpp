@@ -59,7 +59,7 @@ TEST_F(DemoCatalogue, TheDemoTableIsInstalledWithItsAchievementsBoardsAndTexts)
     EXPECT_EQ(tableGamePath(demo), "data_steam/tables/demo.qdp|game");
 }
 
-TEST_F(DemoCatalogue, TheCollectionListsTheDemoFirstThenTheLayoutFillersWithItsIcon)
+TEST_F(DemoCatalogue, TheCollectionListsTheDemoFirstThenTheLayoutFillersEachWithItsOwnIcon)
 {
     std::vector<Qd::s32> ids;
     for (Qd::s32 k = 0; k < tableCatalogCount(); ++k) {
@@ -82,8 +82,12 @@ TEST_F(DemoCatalogue, TheCollectionListsTheDemoFirstThenTheLayoutFillersWithItsI
     // The fillers' names come from the downloaded texts.
     EXPECT_EQ(u16(a->GetName()), u"Filler Table A");
     EXPECT_EQ(u16(c->GetName()), u"Coming Table");
-    // Each filler shows the demo table's own icon texture.
-    EXPECT_EQ(a->icon.engineTexture, demo->icon.engineTexture);
+    // Each filler shows a picture of its own (its name and state), never a
+    // copy of the demo table's icon.
+    EXPECT_NE(a->icon.engineTexture, demo->icon.engineTexture);
+    EXPECT_NE(b->icon.engineTexture, demo->icon.engineTexture);
+    EXPECT_NE(c->icon.engineTexture, demo->icon.engineTexture);
+    EXPECT_NE(a->icon.engineTexture, c->icon.engineTexture);
     ASSERT_NE(b->preview, nullptr);
     ASSERT_NE(b->preview->New, nullptr);
     EXPECT_EQ(b->preview->New->Year, 2026);

@@ -2,12 +2,14 @@
 // menus configure it): each shown button lays out the text of its caption
 // id and shows the pad icon of its key, the accept and back icons trading
 // places while accept and back are swapped; a hidden button's caption is
-// emptied.
+// emptied. A message of two lines lays them one under the other, centred
+// as the box's text node asks.
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
 #include "game/meta/saved_game.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -131,6 +134,35 @@ TEST(MessageBoxButtons, CaptionsShowTheirTextsAndEachButtonThePadIconOfItsKey)
     run.boxes->HandleGuiKey(0, kMsgBoxKeyAccept);
     ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; }));
     EXPECT_EQ(one->GetPressedButton(), 0);
+}
+
+TEST(MessageBoxButtons, AMessageOfTwoLinesPutsThemOneUnderTheOther)
+{
+    BoxRun run(false);
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(
+        new cGUIMsgBoxProcess(Qd::qdStringFromText("CANNOTREADPROFILE"), 0, 1));
+    box->AddButton(Qd::qdStringFromText("MBOK"), kMsgBoxKeyAccept, nullptr, nullptr);
+    ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
+    ASSERT_NE(run.boxes->Movie(), nullptr);
+    auto* node = dynamic_cast<cGUIQDTextNode*>(run.boxes->Movie()->FindNode(Qd::qdStringFromText("Root.Window.Msg")));
+    ASSERT_TRUE(node && node->textObject);
+    cRenderableTextObject* message = node->textObject;
+    const cGUIMeasuredRect& m = message->Measured();
+    ASSERT_GE(m.lineCount, 2) << "the text wraps in the box";
+    const std::vector<cGUITextVertex>& v = message->MeshVertices();
+    ASSERT_FALSE(v.empty());
+    float top = v[0].y, bottom = v[0].y, left = v[0].x, right = v[0].x;
+    for (const cGUITextVertex& p : v) {
+        top = std::max(top, p.y), bottom = std::min(bottom, p.y);
+        left = std::min(left, p.x), right = std::max(right, p.x);
+    }
+    // Each line a line height under the one before: the glyphs span nearly
+    // the lines' whole height, not one line's.
+    EXPECT_GT(top - bottom, 0.75f * m.height);
+    // Centred in the box: as much room left as right.
+    EXPECT_NEAR(left, message->boxWidth - right, 0.05f * message->boxWidth);
+    run.boxes->HandleGuiKey(0, kMsgBoxKeyAccept);
+    ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; }));
 }
 
 TEST(MessageBoxButtons, SwappedAcceptAndBackTradeTheIcons)

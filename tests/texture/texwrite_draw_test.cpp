@@ -2,7 +2,9 @@
 // where its glyphs are (left-aligned from X, or centred on it), a polygon
 // and a stroke fill their area, and malformed or unusable lines (an unknown
 // font, a font file that is not one, text without words, a polygon of odd
-// numbers) are refused with the line's place.
+// numbers) are refused with the line's place. An engine image drawn into a
+// rectangle is averaged down (or a part of it, cropped), and a missing image
+// or a part outside it is refused.
 #include <gtest/gtest.h>
 
 #include "engine/io/input_stream.h"
@@ -37,11 +39,12 @@ struct Folder {
     }
 };
 
-int build(const Folder& dir, const std::string& description, std::string* messages = nullptr)
+int build(const Folder& dir, const std::string& description, std::string* messages = nullptr,
+          const std::string& out = "t.qdt")
 {
     std::ofstream(dir.path + "/t.tex.txt", std::ios::binary) << description;
-    const std::string command = KV_BINARY_DIR "/tools/texwrite build " + dir.path + "/t.tex.txt " + dir.path +
-                                "/t.qdt 2>" + dir.path + "/err.txt";
+    const std::string command = KV_BINARY_DIR "/tools/texwrite build " + dir.path + "/t.tex.txt " + dir.path + "/" +
+                                out + " --images " + dir.path + " 2>" + dir.path + "/err.txt";
     const int rc = std::system(command.c_str());
     if (messages) {
         std::ifstream e(dir.path + "/err.txt");
@@ -158,6 +161,48 @@ TEST(TexwriteDraw, UnusableLinesAreRefusedWithTheirPlace)
         EXPECT_NE(build(dir, head + c.line + "\n", &messages), 0) << c.line;
         EXPECT_NE(messages.find(c.says), std::string::npos) << c.line << ": " << messages;
         EXPECT_NE(messages.find("t.tex.txt:"), std::string::npos) << messages;
+    }
+}
+
+TEST(TexwriteDraw, AnImageIsAveragedIntoItsRectangleOrCropped)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    // The source: 16 x 8, its left half red (200), its right half black;
+    // written compressed, as the table's art is.
+    ASSERT_EQ(build(dir, "size 16 8\nformat dxt1\nmips one\nfill 0 0 0\nrect 0 0 8 8 200 0 0\n", nullptr, "src.qdt"), 0);
+    s32 w = 0, h = 0;
+    // Shrunk to 4 x 2 at (2, 2): two red columns, two black ones; the rest
+    // keeps the fill.
+    ASSERT_EQ(build(dir, "size 8 8\nmips one\nfill 50 0 0\nimage src.qdt 2 2 4 2 255\n"), 0);
+    std::vector<int> red = reds(dir, w, h);
+    ASSERT_EQ(red.size(), 64u);
+    EXPECT_NEAR(red[size_t(2 * 8 + 2)], 200, 8);
+    EXPECT_NEAR(red[size_t(3 * 8 + 3)], 200, 8);
+    EXPECT_EQ(red[size_t(2 * 8 + 4)], 0);
+    EXPECT_EQ(red[size_t(3 * 8 + 5)], 0);
+    EXPECT_EQ(red[size_t(0 * 8 + 0)], 50);
+    EXPECT_EQ(red[size_t(4 * 8 + 2)], 50);
+    // The part across the edge (x 6 to 10), into 2 texels at half opacity:
+    // one red over the fill, one black over it.
+    ASSERT_EQ(build(dir, "size 2 1\nmips one\nfill 0 0 0\nrect 0 0 2 1 100 0 0\nimage src.qdt 0 0 2 1 128 6 0 4 8\n"), 0);
+    red = reds(dir, w, h);
+    ASSERT_EQ(red.size(), 2u);
+    EXPECT_NEAR(red[0], 150, 8);
+    EXPECT_NEAR(red[1], 50, 8);
+    const struct {
+        std::string line;
+        const char* says;
+    } refused[] = {
+        {"image missing.qdt 0 0 4 4 255", "cannot read the image"},
+        {"image src.qdt 0 0 4 4 255 12 0 8 8", "source width"},
+        {"image src.qdt 0 0 4 4 255 0 8 4 4", "source y"},
+        {"image src.qdt 0 0 0 4 255", "width"},
+    };
+    for (const auto& c : refused) {
+        std::string messages;
+        EXPECT_NE(build(dir, "size 8 8\nfill 0 0 0\n" + c.line + "\n", &messages), 0) << c.line;
+        EXPECT_NE(messages.find(c.says), std::string::npos) << c.line << ": " << messages;
     }
 }
 

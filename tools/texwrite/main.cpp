@@ -1,7 +1,7 @@
 // texwrite: builds an engine image file (".qdt") from a small procedural
 // description or from raw pixels.
 //
-//   texwrite build DESCRIPTION OUT.qdt
+//   texwrite build DESCRIPTION OUT.qdt [--images DIR]
 //   texwrite raw WIDTH HEIGHT rgb|rgba IN OUT.qdt [--compress] [--mips]
 //
 // A description is one command per line ('#' starts a comment):
@@ -23,9 +23,17 @@
 //   text left|centre X Y SIZE R G B A FONT WORDS...
 //                                       the rest of the line in that font,
 //                                       SIZE texels high, its baseline at Y
+//   image FILE X Y W H A [SX SY SW SH]
+//                                       an engine image (FILE under the
+//                                       --images folder, else beside the
+//                                       description), or its SX SY SW SH
+//                                       part, averaged into the rectangle at
+//                                       opacity A
 //   sky R G B / horizon R G B / ground R G B / sun X Y Z R G B   (cube only)
 // Colours are 0 to 255; planes are painted in order over the fill.
 #include "engine/io/file_output_stream.h"
+#include "engine/io/file_system.h"
+#include "engine/render/bitmap_loader.h"
 #include "engine/render/texture.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -83,6 +91,7 @@ struct Fonts {
 
 struct Description {
     std::shared_ptr<Fonts> fonts = std::make_shared<Fonts>();
+    std::string imageFolder; // where 'image' files are found
     bool cube = false;
     s32 w = 0, h = 0;
     std::string format = "rgb";
@@ -253,6 +262,63 @@ void drawText(Image& im, FT_Face face, const std::string& text, float x, float y
     advance(true, centre ? x - width * 0.5f : x);
 }
 
+// An engine image decoded to 8-bit RGBA rows; the formats the demo's
+// writers produce (plain and block-compressed).
+Image readEngineImage(const std::string& path)
+{
+    Texture* t = qdLoadTextureFile(PureString(path.data(), s32(path.size())), nullptr);
+    if (!t)
+        throw Failure("cannot read the image " + path);
+    auto* plane = dynamic_cast<PlaneTexture*>(t);
+    const s32 f = plane ? plane->format : PIXELFORMAT_Invalid;
+    if (!plane || (f != PIXELFORMAT_R8G8B8 && f != PIXELFORMAT_X8R8G8B8 && f != PIXELFORMAT_R8G8B8X8 &&
+                   f != PIXELFORMAT_R8G8B8A8 &&
+                   f != PIXELFORMAT_DXT1 && f != PIXELFORMAT_DXT3 && f != PIXELFORMAT_DXT5)) {
+        t->release();
+        throw Failure(path + " is not a plane image in a format 'image' reads");
+    }
+    plane->decompress();
+    Image im;
+    im.w = plane->width;
+    im.h = plane->height;
+    im.px.resize(size_t(im.w) * size_t(im.h));
+    const s32 tb = plane->format == PIXELFORMAT_R8G8B8 ? 3 : 4;
+    const s32 skip = plane->format == PIXELFORMAT_X8R8G8B8 ? 1 : 0; // its pad byte leads
+    for (size_t i = 0; i < im.px.size(); ++i) {
+        const u8* p = plane->pixels + i * size_t(tb) + skip;
+        im.px[i] = Rgba{float(p[0]), float(p[1]), float(p[2]),
+                        plane->format == PIXELFORMAT_R8G8B8A8 ? float(p[3]) : 255.f};
+    }
+    t->release();
+    return im;
+}
+
+// Paints the source part (sx, sy, sw, sh) into the rectangle, each texel
+// the average of the source texels it covers (the nearest one when it
+// covers less than one).
+void drawImage(Image& im, const Image& src, s32 x, s32 y, s32 w, s32 h, float alpha, s32 sx, s32 sy, s32 sw, s32 sh)
+{
+    const float kx = float(sw) / float(w), ky = float(sh) / float(h);
+    for (s32 ty = std::max(0, y); ty < std::min(im.h, y + h); ++ty)
+        for (s32 tx = std::max(0, x); tx < std::min(im.w, x + w); ++tx) {
+            const float fx0 = float(sx) + float(tx - x) * kx, fy0 = float(sy) + float(ty - y) * ky;
+            const s32 ax = s32(fx0), ay = s32(fy0);
+            const s32 bx = std::max(ax + 1, s32(std::ceil(fx0 + kx))), by = std::max(ay + 1, s32(std::ceil(fy0 + ky)));
+            Rgba sum{0, 0, 0, 0};
+            float n = 0;
+            for (s32 v = ay; v < std::min(by, sy + sh); ++v)
+                for (s32 u = ax; u < std::min(bx, sx + sw); ++u) {
+                    const Rgba& p = src.px[size_t(v) * size_t(src.w) + size_t(u)];
+                    sum.r += p.r, sum.g += p.g, sum.b += p.b, sum.a += p.a;
+                    n += 1;
+                }
+            if (n == 0)
+                continue;
+            Rgba c{sum.r / n, sum.g / n, sum.b / n, sum.a / n * alpha / 255.f};
+            blend(im.at(tx, ty), c);
+        }
+}
+
 void needImage(Description& d)
 {
     if (d.image.px.empty())
@@ -392,6 +458,25 @@ void paint(Description& d, const std::string& cmd, std::istringstream& in)
         if (first == std::string::npos)
             throw Failure("text has no words");
         drawText(im, face->second, words.substr(first), float(x), float(y), s32(size), align == "centre", c);
+    } else if (cmd == "image") {
+        needImage(d);
+        std::string file;
+        if (!(in >> file))
+            throw Failure("image FILE X Y W H A [SX SY SW SH]");
+        const long x = number(in, -4096, 4096, "x"), y = number(in, -4096, 4096, "y");
+        const long w = number(in, 1, 4096, "width"), h = number(in, 1, 4096, "height");
+        const float a = float(number(in, 0, 255, "alpha"));
+        const Image src = readEngineImage(d.imageFolder + file);
+        s32 sx = 0, sy = 0, sw = src.w, sh = src.h;
+        std::string more;
+        if (in >> more) {
+            std::istringstream first(more);
+            sx = s32(number(first, 0, src.w - 1, "source x"));
+            sy = s32(number(in, 0, src.h - 1, "source y"));
+            sw = s32(number(in, 1, src.w - sx, "source width"));
+            sh = s32(number(in, 1, src.h - sy, "source height"));
+        }
+        drawImage(im, src, s32(x), s32(y), s32(w), s32(h), a, sx, sy, sw, sh);
     } else if (cmd == "sky" || cmd == "horizon" || cmd == "ground") {
         if (!d.cube)
             throw Failure("'" + cmd + "' is for cube maps");
@@ -414,12 +499,17 @@ void paint(Description& d, const std::string& cmd, std::istringstream& in)
     }
 }
 
-Description parse(const std::string& path)
+Description parse(const std::string& path, const std::string& imageFolder)
 {
     std::ifstream file(path);
     if (!file)
         throw Failure("cannot read " + path);
     Description d;
+    if (!imageFolder.empty()) {
+        d.imageFolder = imageFolder + "/";
+    } else if (const size_t slash = path.find_last_of('/'); slash != std::string::npos) {
+        d.imageFolder = path.substr(0, slash + 1);
+    }
     std::string line;
     int number_ = 0;
     while (std::getline(file, line)) {
@@ -556,7 +646,7 @@ void buildCube(const Description& d, const std::string& out)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: texwrite build DESCRIPTION OUT.qdt\n"
+    std::fprintf(stderr, "usage: texwrite build DESCRIPTION OUT.qdt [--images DIR]\n"
                          "       texwrite raw WIDTH HEIGHT rgb|rgba IN OUT.qdt [--compress] [--mips]\n");
     return 2;
 }
@@ -566,8 +656,10 @@ int usage()
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 4 && std::string(argv[1]) == "build") {
-            const Description d = parse(argv[2]);
+        const bool withFolder = argc == 6 && std::string(argv[4]) == "--images";
+        if ((argc == 4 || withFolder) && std::string(argv[1]) == "build") {
+            qdDefaultFileSystem->setStreamSlots(4);
+            const Description d = parse(argv[2], withFolder ? argv[5] : "");
             if (d.cube) {
                 buildCube(d, argv[3]);
             } else {

@@ -1,0 +1,345 @@
+// Every shipped screen in the game's window (the main menu's, the info panes,
+// the message boxes, the loading screen, the pause screen and the rule
+// sheet over the table), looked over as drawn: the
+// pictures its planes show and the texts its text objects draw, each text's
+// rectangle projected through the GUI camera into the window. A screen
+// fails on a countdown digit used as a picture, a text key shown as text
+// (the lists' fallback text or a bare key), a caption broken inside a word,
+// two texts drawn over each other and a text outside the window.
+#include "menu_road.h"
+#include "window_events.h"
+
+#include "app/screenshot.h"
+#include "engine/scene/camera.h"
+#include "engine/material/effect_material.h"
+#include "engine/scene/model/dynamic_renderable.h"
+#include "game/menus/info_pane.h"
+#include "game/menus/pause_menu.h"
+#include "game/menus/pause_screen.h"
+#include "gui/components/menu_button.h"
+#include "gui/framework/movie.h"
+#include "gui/framework/movie_nodes.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/text_nodes.h"
+#include "gui/framework/text_object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Qd;
+
+namespace {
+
+struct DrawnText {
+    std::string layer; // texts of one layer must not overlap; another layer draws over them
+    std::string where; // layer, screen and node path
+    std::string text;
+    float x0, y0, x1, y1; // in the window, 0 to 1 from the top left
+    bool brokenInWord;
+};
+
+struct Findings {
+    std::vector<DrawnText> texts;
+    std::vector<std::string> counterPictures;
+};
+
+std::string utf8(const std::vector<u16>& units)
+{
+    std::string s;
+    for (u16 c : units) {
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | c >> 6);
+            s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xE0 | c >> 12);
+            s += char(0x80 | (c >> 6 & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+std::string nodeName(const cGUIQDMovieNode& n)
+{
+    const PureString name = n.Name();
+    return name.data ? std::string(name.data, size_t(name.length)) : std::string("?");
+}
+
+// A text object's drawn glyphs, projected: false when it draws nothing.
+bool projectText(const cRenderableTextObject& t, Fp::Camera& camera, DrawnText& out)
+{
+    const std::vector<cGUITextVertex>& v = t.MeshVertices();
+    if (v.empty() || !t.IsVisible() || t.GetAlpha() <= 0.02f)
+        return false;
+    Matrix_float world = t.Renderable().getWorldMatrix();
+    out.x0 = out.y0 = 1e9f;
+    out.x1 = out.y1 = -1e9f;
+    for (const cGUITextVertex& p : v) {
+        const Point3_float w = world.transformPoint(Point3_float{p.x, p.y, p.z});
+        const Point3_float ndc = camera.projectWorldPoint(w.x, w.y, w.z);
+        const float x = (ndc.x + 1.0f) * 0.5f, y = (1.0f - ndc.y) * 0.5f;
+        out.x0 = std::min(out.x0, x), out.x1 = std::max(out.x1, x);
+        out.y0 = std::min(out.y0, y), out.y1 = std::max(out.y1, y);
+    }
+    out.text = utf8(t.rememberedText);
+    out.brokenInWord = t.Measured().forcedBreak != 0;
+    return true;
+}
+
+void walkNode(cGUIQDMovieNode* n, const std::string& path, const std::string& layer, Fp::Camera& camera, Findings& f,
+              int depth)
+{
+    if (!n || depth > 64)
+        return;
+    const std::string here = path + "." + nodeName(*n);
+    if (n->kind == cGUIQDMovieNode::kTextKind) {
+        if (auto* t = dynamic_cast<cGUIQDTextNode*>(n); t && t->textObject && t->IsActive()) {
+            DrawnText d;
+            if (projectText(*t->textObject, camera, d)) {
+                d.where = here;
+                d.layer = layer;
+                f.texts.push_back(d);
+            }
+        }
+    } else if (n->kind == cGUIQDMovieNode::kPlaneKind && n->IsActive() && n->IsShown()) {
+        if (EffectMaterial* m = static_cast<cGUIQDPlaneNode*>(n)->Material())
+            for (const EffectMaterial::Parameter& p : m->parameters)
+                if (p.texture && !p.texture->name.isNull()) {
+                    const std::string name(p.texture->name.data, size_t(p.texture->name.length));
+                    if (name.find("gui_counter_") != std::string::npos)
+                        f.counterPictures.push_back(here + " shows " + name);
+                }
+    }
+    if (!n->IsShown() && n->kind != cGUIQDMovieNode::kTextKind)
+        return;
+    for (cGUIQDMovieNode* c : n->children)
+        walkNode(c, here, layer, camera, f, depth + 1);
+}
+
+void walkMovie(cGUIQDMovie* m, const std::string& where, const std::string& layer, Fp::Camera& camera, Findings& f)
+{
+    if (m && m->Root())
+        walkNode(m->Root(), where, layer, camera, f, 0);
+}
+
+std::string nameOf(PureString s) { return s.data ? std::string(s.data, size_t(s.length)) : std::string(); }
+
+// What every layer of the GUI draws now: the main menu's shown screens and
+// its info panes, the pause menu's screens and the message box.
+Findings lookOver(Fp::Camera& camera)
+{
+    Findings f;
+    auto screens = [&](const std::vector<GUI::cGUIScreen*>& list, const std::string& layer) {
+        for (GUI::cGUIScreen* s : list)
+            if (s && s->IsShown())
+                walkMovie(s->Movie(), layer + ":" + nameOf(s->Name()), layer, camera, f);
+    };
+    if (cTEVScreenLayer* l = kvtest::MenuRoad::layer())
+        screens(l->Screens(), "menu");
+    for (GUI::cGUILayer* l : GUI::guiInstance().ActiveLayers())
+        if (auto* panes = dynamic_cast<cMETROInfoPaneLayer*>(l))
+            screens(panes->panes, "panes");
+    if (Qd::GameFlowObject_Table* t = kvtest::MenuRoad::table())
+        if (auto* pause = dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()); pause && pause->screenLayer)
+            screens(pause->screenLayer->Screens(), "pause");
+    if (cGUIMsgBoxLayer* box = cGUIMsgBoxLayer::Instance(); box && cGUIMsgBoxLayer::BoxShown())
+        walkMovie(box->Movie(), "msgbox", "msgbox", camera, f);
+    return f;
+}
+
+// A text that is a key: the lists' fallback text, or a word of capitals,
+// digits and underscores (every key is one; no shown text is).
+bool looksLikeKey(const std::string& s)
+{
+    if (s.find("NOT_LOCALIZED_YET") != std::string::npos)
+        return true;
+    if (s.size() < 4 || s.find('_') == std::string::npos)
+        return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+// The faults of one look, one line each.
+std::vector<std::string> faults(const Findings& f)
+{
+    std::vector<std::string> out = f.counterPictures;
+    constexpr float kEdge = 0.002f;   // a window's pixel or two
+    constexpr float kOverlap = 0.003f; // rectangles touching by less do not count
+    for (const DrawnText& t : f.texts) {
+        if (looksLikeKey(t.text))
+            out.push_back(t.where + " shows the key \"" + t.text + "\"");
+        if (t.brokenInWord)
+            out.push_back(t.where + " breaks \"" + t.text + "\" inside a word");
+        if (t.x0 < -kEdge || t.y0 < -kEdge || t.x1 > 1 + kEdge || t.y1 > 1 + kEdge)
+            out.push_back(t.where + " draws \"" + t.text + "\" outside the window");
+    }
+    for (size_t i = 0; i < f.texts.size(); ++i)
+        for (size_t j = i + 1; j < f.texts.size(); ++j) {
+            const DrawnText &a = f.texts[i], &b = f.texts[j];
+            if (a.layer != b.layer)
+                continue;
+            const float w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+            const float h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+            if (w > kOverlap && h > kOverlap)
+                out.push_back(a.where + " (\"" + a.text + "\") and " + b.where + " (\"" + b.text + "\") overlap");
+        }
+    return out;
+}
+
+// Findings whose mends are in flight on other branches (the controls and
+// settings screens' panel layout, the leaderboard's neighbour board, the
+// trophy and tournament headers' entry, the rule sheet's pages over the
+// played table): reported, not failed. Empty this list as they land.
+const char* const kPending[] = {
+    "menu:ControlsScreen.", "menu:SettingsScreen.", "menu:LBScreen.Root.MainMenu.Leaderboard0",
+    "menu:TrophyScreen.Root.Header", "menu:TournamentScreen.Root.Header", "pause:TableGuide.Root.Panel.BookPanel.Header",
+};
+
+bool pending(const std::string& line)
+{
+    for (const char* p : kPending)
+        if (line.find(p) != std::string::npos)
+            return true;
+    return false;
+}
+
+struct Walk {
+    kvtest::WindowGame game;
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
+    std::vector<std::string> found;
+    int looks = 0;
+
+    void settle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    }
+    // The camera the GUI's screens are drawn with: the main menu's, or the
+    // pause menu's over the table.
+    static Fp::Camera* guiCamera()
+    {
+        if (cTEVScreenLayer* l = kvtest::MenuRoad::layer(); l && l->GUICamera())
+            return l->GUICamera();
+        if (Qd::GameFlowObject_Table* t = kvtest::MenuRoad::table())
+            if (auto* pause = dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()))
+                if (cTEVScreenLayer* l = pause->screenLayer)
+                    return l->GUICamera();
+        return nullptr;
+    }
+    void look(const char* what)
+    {
+        Fp::Camera* camera = guiCamera();
+        if (!camera) {
+            ADD_FAILURE() << what << ": no GUI camera";
+            return;
+        }
+        const Findings f = lookOver(*camera);
+        ++looks;
+        // KV_WALK_SHOTS=DIR keeps each screen's frame there for a look.
+        if (const char* dir = std::getenv("KV_WALK_SHOTS"); dir && *dir) {
+            GpuImage image;
+            std::string error;
+            if (game.renderer.device() && game.renderer.device()->readBackBuffer(image))
+                appWritePpm(std::string(dir) + "/" + what + ".ppm", image, error);
+        }
+        EXPECT_FALSE(f.texts.empty()) << what << ": no text drawn";
+        for (const std::string& line : faults(f)) {
+            if (pending(line))
+                std::printf("pending: %s: %s\n", what, line.c_str());
+            else
+                found.push_back(std::string(what) + ": " + line);
+        }
+    }
+    // A main-menu screen shown by its name, looked over once it is active.
+    void screen(const char* name, Qd::s32 enterParameter = 0)
+    {
+        cTEVScreenLayer* l = kvtest::MenuRoad::layer();
+        ASSERT_NE(l, nullptr);
+        l->ShowScreen(Qd::qdStringFromText(name), enterParameter, 0);
+        ASSERT_TRUE(road.frames([&] { return kvtest::MenuRoad::active(name); }, 600)) << name << " " << road.current();
+        settle(45);
+        look(name);
+    }
+};
+
+} // namespace
+
+TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
+{
+    Walk w;
+    if (!w.game.started)
+        GTEST_SKIP() << w.game.why;
+    kvtest::MenuRoad& road = w.road;
+    ASSERT_TRUE(road.titleWaiting());
+    w.settle(30);
+    w.look("TitleScreen");
+    road.key(KeyEnter);
+    // The collection's first messages are looked over as they come.
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen") || cGUIMsgBoxLayer::BoxShown(); }, 600));
+    if (road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) {
+        w.settle(40);
+        w.look("message box");
+    }
+    ASSERT_TRUE(road.focusDemo());
+    w.settle(45);
+    w.look("CollectionScreen");
+    for (const char* name : {"TableScreen", "HotSeatScreen", "OptionsScreen", "ControlsScreen", "SettingsScreen",
+                             "TrophyScreen", "LBScreen", "TournamentScreen"})
+        w.screen(name);
+    // How to play: the book the options open.
+    w.screen("BookScreen", 128);
+    // The loading screen and the pause screen over the table in play.
+    w.screen("TableScreen");
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("LoadingScreen"); }, 600)) << road.current();
+    w.look("LoadingScreen");
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1200));
+    auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
+    ASSERT_NE(pause, nullptr);
+    w.settle(30);
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([&] {
+        GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return c && c->IsActivePhase();
+    }, 300));
+    w.settle(45);
+    w.look("PauseScreen");
+    // The rule sheet from the pause menu.
+    auto pauseActive = [&](const char* name) {
+        GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return c && c->IsActivePhase() && nameOf(c->Name()) == name;
+    };
+    GUI::cGUIScreen* shown = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+    auto* entries = shown ? dynamic_cast<cPauseScreen*>(shown->handler) : nullptr;
+    ASSERT_NE(entries, nullptr);
+    auto choose = [&](Qd::s32 id) {
+        auto focused = [&] { return entries->menu[id] && entries->menu[id]->IsFocused(); };
+        for (int i = 0; i < 8 && !focused(); ++i) {
+            road.key(KeyDown);
+            w.settle(10);
+        }
+        if (!focused())
+            return false;
+        road.key(KeyEnter);
+        return true;
+    };
+    ASSERT_TRUE(choose(cPauseScreen::IdRuleSheet));
+    if (road.frames([&] { return pauseActive("TableGuide"); }, 300)) {
+        w.settle(45);
+        w.look("rule sheet");
+    } else {
+        ADD_FAILURE() << "no rule sheet";
+    }
+    EXPECT_GE(w.looks, 14);
+    std::string all;
+    for (const std::string& line : w.found)
+        all += line + "\n";
+    EXPECT_TRUE(w.found.empty()) << all;
+}
