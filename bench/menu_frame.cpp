@@ -17,7 +17,10 @@
 // as many frames right after the block so that a shared machine's load falls
 // on both alike.
 //
-//   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [benchmark flags]
+//   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [--trace-allocs=N] [benchmark flags]
+//
+// --trace-allocs writes the call stacks of the first N allocations in each
+// scene's measured frames to standard error.
 //
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
@@ -70,6 +73,7 @@ struct Options {
     int width = 1280, height = 720;
     int frames = 300;
     int warmUp = 120;
+    int traceAllocs = 0;
 };
 
 bool parseCount(const char* text, int low, int& out)
@@ -96,13 +100,15 @@ bool parseOptions(int& argc, char** argv, Options& o)
             ok = parseCount(a + 9, 1, o.frames);
         else if (std::strncmp(a, "--warmup=", 9) == 0)
             ok = parseCount(a + 9, 0, o.warmUp);
+        else if (std::strncmp(a, "--trace-allocs=", 15) == 0)
+            ok = parseCount(a + 15, 0, o.traceAllocs);
         else {
             argv[kept++] = argv[i];
             continue;
         }
         if (!ok) {
             std::fprintf(stderr, "bench_menu_frame: bad option %s (--size=WxH within 64..8192, --frames=N from 1, "
-                                 "--warmup=N from 0)\n", a);
+                                 "--warmup=N from 0, --trace-allocs=N from 0)\n", a);
             return false;
         }
     }
@@ -431,6 +437,7 @@ void BM_Menu(benchmark::State& state, Scene scene)
     int q = 0, peerFrames = 0, done = 0;
     auto blockStart = std::chrono::steady_clock::now();
     std::uint64_t allocs0 = kvbench::allocCount(), sdl0 = kvbench::g_sdlAllocs.load();
+    kvbench::g_traceAllocs = g_options.traceAllocs;
     for (auto _ : state) {
         g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
         frame();
@@ -443,6 +450,7 @@ void BM_Menu(benchmark::State& state, Scene scene)
             allocs += kvbench::allocCount() - allocs0;
             sdlAllocs += kvbench::g_sdlAllocs.load() - sdl0;
             state.PauseTiming();
+            const int tracing = kvbench::g_traceAllocs.exchange(0);
             std::uint64_t drawn = 0;
             for (int i = 0; i < q; ++i) {
                 GLuint64 passed = 0;
@@ -457,12 +465,14 @@ void BM_Menu(benchmark::State& state, Scene scene)
             }
             window.makeGlCurrent();
             q = 0;
+            kvbench::g_traceAllocs = tracing;
             state.ResumeTiming();
             allocs0 = kvbench::allocCount();
             sdl0 = kvbench::g_sdlAllocs.load();
             blockStart = std::chrono::steady_clock::now();
         }
     }
+    kvbench::g_traceAllocs = 0;
     const GpuGlCounters gl1 = gpuGlCounters();
     g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
     const double n = double(state.iterations());
