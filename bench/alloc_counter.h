@@ -12,7 +12,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <execinfo.h>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <new>
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,28 @@ namespace kvbench {
 inline std::atomic<std::uint64_t> g_allocCount{0};
 inline std::atomic<std::uint64_t> g_allocBytes{0};
 
+// While above 0, each allocation writes its call stack to standard error
+// and takes one off (to find where a frame allocates).
+inline std::atomic<int> g_traceAllocs{0};
+
+inline void traceAlloc(std::size_t n)
+{
+    static thread_local bool inside = false;
+    if (inside || g_traceAllocs.load(std::memory_order_relaxed) <= 0)
+        return;
+    inside = true;
+    if (g_traceAllocs.fetch_sub(1) > 0) {
+        void* frames[24];
+        const int depth = backtrace(frames, 24);
+        char line[64];
+        const int len = std::snprintf(line, sizeof line, "allocation of %zu bytes:\n", n);
+        if (len > 0 && write(2, line, std::size_t(len)) < 0) {
+        }
+        backtrace_symbols_fd(frames, depth, 2);
+    }
+    inside = false;
+}
+
 inline std::uint64_t allocCount() { return g_allocCount.load(std::memory_order_relaxed); }
 inline std::uint64_t allocBytes() { return g_allocBytes.load(std::memory_order_relaxed); }
 
@@ -28,6 +53,7 @@ inline void* countedAlloc(std::size_t n)
 {
     g_allocCount.fetch_add(1, std::memory_order_relaxed);
     g_allocBytes.fetch_add(n, std::memory_order_relaxed);
+    traceAlloc(n);
     return std::malloc(n ? n : 1);
 }
 

@@ -55,6 +55,12 @@ public:
     void prepareGlow(RenderContext& context, GpuTexture* scene) override;
     void composite(RenderContext& context, GpuTexture* scene, s32 width, s32 height) override;
     void setGlowAmount(float amount) override { glowAmount = amount; }
+    // The plain composite of a zero glow is the scene itself.
+    bool changesScene() const override
+    {
+        return m_createdDevice == nullptr || type != 0 || glowAmount != 0.0f || originalAmount != 1.0f ||
+               gamma != 1.0f || saturation != 1.0f;
+    }
     void setGlowBlurRadius(float radius) override { glowBlurRadius = radius; }
     // Settings from a table's "pe" struct; a change of type or divisor
     // rebuilds when targets exist. The type is clamped to 0..3 and the

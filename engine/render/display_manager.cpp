@@ -130,7 +130,7 @@ void DisplayManager::selectSceneTarget()
 {
     if (!m_device)
         return;
-    if (postProcessingEnabled && m_sceneTarget)
+    if (sceneTargetInUse())
         m_device->setRenderTarget(m_sceneTarget.get());
     else
         m_device->restoreBackBuffer();
@@ -139,7 +139,7 @@ void DisplayManager::selectSceneTarget()
 
 void DisplayManager::applyPostProcess()
 {
-    if (!postProcessingEnabled || !m_sceneTarget || !m_device)
+    if (!sceneTargetInUse() || !m_device)
         return;
     GpuTexture* scene = m_sceneTarget->colourTexture();
     if (m_postProcessor)

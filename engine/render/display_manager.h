@@ -29,6 +29,9 @@ public:
     virtual void composite(RenderContext& context, GpuTexture* scene, s32 width, s32 height) = 0;
     virtual void setGlowAmount(float amount) = 0;
     virtual void setGlowBlurRadius(float radius) = 0;
+    // Whether the passes change the scene; a zero glow over a plain
+    // composite copies it, and the frame then draws to the back buffer.
+    virtual bool changesScene() const { return true; }
 };
 
 // What the display manager needs of the sound engine while the device is lost.
@@ -77,6 +80,11 @@ public:
     void releasePostProcessTargets();
     void selectSceneTarget();
     void applyPostProcess();
+    // Whether the frame draws to the scene target for the post-processing passes.
+    bool sceneTargetInUse() const
+    {
+        return postProcessingEnabled && m_sceneTarget && (!m_postProcessor || m_postProcessor->changesScene());
+    }
     bool resizeBackBuffer(s32 width, s32 height);
     bool setSize(s32 width, s32 height);
     bool setFullscreen(bool fullscreen);

@@ -892,6 +892,23 @@ bool cMETROInfoPaneLayer::HandleFocusKey(const GUI::sGUIKeyEvent& event)
     return state == IsOpenState && navigation.HandleKey(e);
 }
 
+template <class Dispatch> auto cMETROInfoPaneLayer::WithLiveTouchHandlers(Dispatch dispatch)
+{
+    if (liveTouchInUse) {
+        GUI::cGUITouchHandlerList nested;
+        LiveTouchHandlers(nested);
+        return dispatch(nested);
+    }
+    liveTouchInUse = true;
+    liveTouch.clear();
+    LiveTouchHandlers(liveTouch);
+    struct Release {
+        bool& inUse;
+        ~Release() { inUse = false; }
+    } release{liveTouchInUse};
+    return dispatch(liveTouch);
+}
+
 bool cMETROInfoPaneLayer::HandleTouch(const GUI::sGUITouchEvent& event)
 {
     if (state == Closed || state == OpenRequested)
@@ -899,9 +916,7 @@ bool cMETROInfoPaneLayer::HandleTouch(const GUI::sGUITouchEvent& event)
     const GUI::sGUITouchEvent e = GUI::guiSceneTouchEvent(event);
     if (selected && selected->screen && selected->screen->HandleTouch(e))
         return true;
-    GUI::cGUITouchHandlerList live;
-    LiveTouchHandlers(live);
-    return GUI::guiDispatchTouchEvent(live, e);
+    return WithLiveTouchHandlers([&](GUI::cGUITouchHandlerList& live) { return GUI::guiDispatchTouchEvent(live, e); });
 }
 
 void cMETROInfoPaneLayer::LiveTouchHandlers(GUI::cGUITouchHandlerList& list) const
@@ -924,9 +939,7 @@ void cMETROInfoPaneLayer::HandleDrag(const GUI::sGUIDragEvent& event)
     if (state == Closed || state == OpenRequested)
         return;
     const GUI::sGUIDragEvent e = GUI::guiSceneDragEvent(event);
-    GUI::cGUITouchHandlerList live;
-    LiveTouchHandlers(live);
-    GUI::guiDispatchDragEvent(live, e);
+    WithLiveTouchHandlers([&](GUI::cGUITouchHandlerList& live) { GUI::guiDispatchDragEvent(live, e); });
     if (selected && selected->screen)
         selected->screen->HandleDrag(e);
     event.flags |= e.flags & GUI::sGUIDragEvent::Claimed;

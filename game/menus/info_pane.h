@@ -208,6 +208,13 @@ public:
     cGUIQDMovieNodeOwner anim;
 
 private:
+    // The live handlers of the touch or drag being dispatched, kept with their
+    // capacity (the pointer's hover reaches the layer every frame); a nested
+    // dispatch takes a list of its own.
+    GUI::cGUITouchHandlerList liveTouch;
+    bool liveTouchInUse = false;
+    template <class Dispatch> auto WithLiveTouchHandlers(Dispatch dispatch);
+
     void OpenNow();
     void UpdateTable();
     bool ChooseOrientationMovie();

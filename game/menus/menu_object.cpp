@@ -132,7 +132,9 @@ void cTEVMenuObject::ShowSnapLayer(bool show)
 void cTEVMenuObject::RenderLayers(Qd::u32 passFlags)
 {
     ++renderPasses;
-    std::vector<GUI::cGUILayer*> active = GUI::guiInstance().ActiveLayers();
+    const std::vector<GUI::cGUILayer*>& current = GUI::guiInstance().ActiveLayers();
+    m_passLayers.assign(current.begin(), current.end());
+    const std::vector<GUI::cGUILayer*>& active = m_passLayers;
     // A shown snap layer takes the screen at the start of the overlay
     // pass: what the menu drew is cleared, the boxes still show over it.
     if (passFlags & kTEVRenderMessageBoxPass)

@@ -69,6 +69,11 @@ public:
     Qd::u8 stereoLayers = 0;
     // Draw passes made by RenderLayers (tests).
     Qd::s32 renderPasses = 0;
+
+private:
+    // The active layers as a pass began: a layer's render may change the
+    // GUI's list, and the copy keeps its capacity from frame to frame.
+    std::vector<GUI::cGUILayer*> m_passLayers;
 };
 
 // The screen layer among the GUI's layers (the last one whose

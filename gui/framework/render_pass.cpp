@@ -58,7 +58,7 @@ void guiBeginRenderPass(Qd::u32 flags)
     Qd::RenderContext& context = *g_display->renderContext();
     if (!(flags & kGUIPassKeepViewport)) {
         g_display->selectSceneTarget();
-        g_sceneTargetSelected = g_display->postProcessingEnabled && g_display->sceneTarget();
+        g_sceneTargetSelected = g_display->sceneTargetInUse();
         context.setViewport(0, 0, g_display->width, g_display->height);
         context.applyViewport();
     }

@@ -349,6 +349,7 @@ void TextList::append(PureString key, PureUcs2 text)
     Ucs2::assign(e.text, text.data != nullptr ? text.data : m_emptyText.data, text.length);
     m_index.emplace(keyView(e.key.view()), m_count);
     ++m_count;
+    m_sorted = false;
 }
 
 void TextList::Sort()
@@ -357,6 +358,7 @@ void TextList::Sort()
         return textListKeyCompare(a.key.view(), b.key.view()) < 0;
     });
     rebuildIndex();
+    m_sorted = true;
 }
 
 void TextList::rebuildIndex()
@@ -370,6 +372,13 @@ s32 TextList::FindIndex(PureString key, s32 highestIndex) const
 {
     s32 lo = 0;
     s32 hi = std::min(highestIndex, m_count - 1);
+    // Keys are unique, so in a sorted list the search over 0..hi finds a key
+    // exactly when its index is at most hi: the key index answers the same
+    // without the comparisons.
+    if (m_sorted && key.length > 0) {
+        const auto it = m_index.find(keyView(key));
+        return it != m_index.end() && it->second <= hi ? it->second : -1;
+    }
     while (lo <= hi) {
         const s32 mid = static_cast<s32>((static_cast<u32>(lo) + static_cast<u32>(hi)) >> 1);
         const int c = textListKeyCompare(key, m_items[mid].key.view());
@@ -397,6 +406,7 @@ void TextList::Clear()
         m_items[i] = TextListEntry();
     m_count = 0;
     m_index.clear();
+    m_sorted = true;
 }
 
 void TextList::ReleaseStorage()

@@ -100,6 +100,8 @@ private:
     // Key -> entry index, so that inserting n records costs n lookups rather
     // than n squared comparisons (a downloaded list may hold very many).
     std::unordered_map<std::string_view, s32> m_index;
+    // No record was appended since the last sort (an empty list is sorted).
+    bool m_sorted = true;
 };
 
 // The key order shared by the sort and the search (the engine's byte order).

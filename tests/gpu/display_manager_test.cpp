@@ -30,7 +30,9 @@ struct Post : DisplayPostProcessor {
     }
     void setGlowAmount(float a) override { glowAmount = a; }
     void setGlowBlurRadius(float r) override { radius = r; }
+    bool changesScene() const override { return changes; }
     std::vector<std::string>& log;
+    bool changes = true;
     float glowAmount = -1, radius = -1;
 };
 
@@ -155,6 +157,24 @@ TEST(DisplayManager, EffectOptionsRebuildOnlyTargetsAndThePostProcessor)
     f.dm.setEffectOptions(false, false);
     EXPECT_EQ(f.dm.sceneTarget(), nullptr);
     EXPECT_EQ(f.dm.reflectionTarget(), nullptr);
+}
+
+TEST(DisplayManager, PassesThatLeaveTheSceneAsItIsAreSkippedAndTheFrameDrawsToTheBackBuffer)
+{
+    Fixture f;
+    f.dm.setPostProcessing(true);
+    ASSERT_NE(f.dm.sceneTarget(), nullptr);
+    f.post.changes = false;
+    EXPECT_FALSE(f.dm.sceneTargetInUse());
+    f.dm.selectSceneTarget();
+    EXPECT_EQ(f.dm.renderDevice()->currentTarget(), nullptr);
+    f.log.clear();
+    f.dm.applyPostProcess();
+    EXPECT_TRUE(f.log.empty()) << "no glow or composite pass";
+    f.post.changes = true;
+    EXPECT_TRUE(f.dm.sceneTargetInUse());
+    f.dm.selectSceneTarget();
+    EXPECT_EQ(f.dm.renderDevice()->currentTarget(), f.dm.sceneTarget());
 }
 
 TEST(DisplayManager, ResizeAndOptionSetters)

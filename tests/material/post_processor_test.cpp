@@ -97,6 +97,37 @@ TEST(PostProcessor, CompositePicksThePlainPassOnlyForNeutralSettings)
     EXPECT_EQ(dev.context->viewport().width, 20u);
 }
 
+TEST(PostProcessor, OnlyAZeroGlowOverThePlainCompositeLeavesTheSceneAsItIs)
+{
+    Device dev;
+    PostProcessor unset;
+    EXPECT_TRUE(unset.changesScene()) << "not set up: keeps the scene target";
+    struct Case {
+        const char* what;
+        float glow, original, gamma, saturation;
+        bool changes;
+    } cases[] = {
+        {"zero glow, neutral", 0.0f, 1.0f, 1.0f, 1.0f, false},
+        {"some glow", 0.25f, 1.0f, 1.0f, 1.0f, true},
+        {"dimmed scene", 0.0f, 0.5f, 1.0f, 1.0f, true},
+        {"gamma", 0.0f, 1.0f, 1.2f, 1.0f, true},
+        {"saturation", 0.0f, 1.0f, 1.0f, 0.8f, true},
+    };
+    for (const Case& c : cases) {
+        PostProcessor p;
+        p.setUp(0, *dev.device, 64, 32, 4, 0, 1);
+        p.setGlowAmount(c.glow);
+        p.originalAmount = c.original;
+        p.gamma = c.gamma;
+        p.saturation = c.saturation;
+        EXPECT_EQ(p.changesScene(), c.changes) << c.what;
+    }
+    PostProcessor outline;
+    outline.setUp(2, *dev.device, 64, 32, 4, 0, 1);
+    outline.setGlowAmount(0.0f);
+    EXPECT_TRUE(outline.changesScene()) << "the outline composite draws edges";
+}
+
 // ---- The chain on Mesa.
 
 class GlPostProcessing : public ::testing::Test {
