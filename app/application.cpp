@@ -10,7 +10,7 @@
 #include "app/services.h"
 #include "app/screenshot.h"
 #include "app/startup_flow.h"
-#include "app/demo_table_play.h"
+#include "table/session/table_player.h"
 #include "app/menu_wiring.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/resources.h"
@@ -172,7 +172,7 @@ void checkStart(s32 pollResult)
     FlowObject* current = qdFlowLoader().current();
     if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
         appFailStart("The game cannot start: " + t->loadError());
-    else if (auto* play = t ? dynamic_cast<DemoTablePlay*>(t->table(0)) : nullptr; play && !play->openError().empty())
+    else if (auto* play = t ? dynamic_cast<TablePlayer*>(t->table(0)) : nullptr; play && !play->openError().empty())
         appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
 }
 

@@ -37,7 +37,7 @@ struct StartTableGame {
     // The saved-game questions and the save's wait box, in the GUI's
     // message-box layer.
     GuiMetaBoxes boxes;
-    std::unique_ptr<DemoTablePlayFactory> plays;
+    std::unique_ptr<GameTablePlayFactory> plays;
     std::unique_ptr<cGUIPauseMenuObject> pause;
 };
 StartTableGame g_game;
@@ -187,14 +187,6 @@ void ShellProgramCalls::pauseTableSounds()
 }
 void ShellProgramCalls::resumeAllSounds() { sndResumeAll(); }
 
-std::string appTablePackagePrefix(const std::string& table)
-{
-    if (table.empty())
-        return {};
-    const bool package = table.size() > 4 && table.compare(table.size() - 4, 4, ".qdp") == 0;
-    return table + (package ? "|" : table.back() == '/' ? "" : "/");
-}
-
 std::string appTableSaveFolder(const std::string& table)
 {
     std::string name = table;
@@ -220,9 +212,8 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
         return nullptr;
     }
     g_game.target = std::make_unique<GlTableTarget>(*renderer);
-    DemoTablePlay::Options o;
+    GameTablePlayOptions o;
     o.table = table;
-    o.models = "data_steam/tables/demo/models/";
     o.screen = g_game.target.get();
     o.display = &renderer->displayManager();
     o.gameSide = &appTableGameSide();
@@ -230,7 +221,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     static cSingleResultTableResults results;
     results.finishSource = [] { return appTableGameSide().lastFinish(); };
     o.results = &results;
-    g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
+    g_game.plays = std::make_unique<GameTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();
     if (!g_game.pause)
@@ -240,7 +231,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     s.music = &g_game.music;
     s.target = g_game.target.get();
     s.programCalls = &g_game.calls;
-    s.tablePackage = appTablePackagePrefix(table);
+    s.tablePackage = tablePackagePrefix(table);
     s.stopAllRumble = &stopRumble;
     if (mode == kGameModeSplitScreen) {
         // A fresh match: no goal is set up by any menu yet.

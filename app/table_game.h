@@ -2,7 +2,7 @@
 // in its play mode (a single game, hot seat or split screen), with the sound
 // player's music, the renderer's device and the shell's rumble and sound calls.
 #pragma once
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 
 #include <string>
@@ -48,9 +48,6 @@ public:
     void pauseTableSounds() override;
     void resumeAllSounds() override;
 };
-
-// The prefix of a table's members: "PACKAGE.qdp|" or "FOLDER/".
-std::string appTablePackagePrefix(const std::string& table);
 
 // A table's save folder: its short name ("demo" of ".../demo.qdp").
 std::string appTableSaveFolder(const std::string& table);

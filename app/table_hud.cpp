@@ -1,6 +1,6 @@
 #include "app/table_hud.h"
 
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 #include "game/meta/metagame.h"
 #include "engine/scene/model/model.h"
@@ -22,7 +22,7 @@ namespace {
 
 cDevezezMetaGame* g_meta = nullptr;
 
-BallManager* ballsOf(DemoTablePlay& play)
+BallManager* ballsOf(TablePlayer& play)
 {
     GLTable* t = play.logicTable();
     return t ? dynamic_cast<BallManager*>(t->ballManager) : nullptr;
@@ -101,7 +101,7 @@ u32& TableOpMenuProgram::ButtonWord()
 {
     // A pause screen holds the table and hides its HUD: what the overlay
     // gives meanwhile (the pause screen's own keys) is not the table's.
-    if (!play_.hud().IsActive()) {
+    if (!hud_.IsActive()) {
         discarded_ = 0;
         return discarded_;
     }
@@ -214,8 +214,8 @@ void TableHudInputLayer::HandleDrag(const GUI::sGUIDragEvent& event) { hud_.Hand
 
 // ---- The table's HUD.
 
-TableGameHud::TableGameHud(DemoTablePlay& play, GUI::cInGameGUILayer& hud)
-    : play_(play), hud_(hud), progress_(play), plunger_(play), opMenu_(play)
+TableGameHud::TableGameHud(TablePlayer& play, GameTableHost& host)
+    : play_(play), host_(host), hud_(host.hud()), progress_(play), plunger_(play), opMenu_(play, hud_)
 {
     guiSetInGameProgressSource(&progress_);
     // Split screen plays its tables as single games: the running game's mode
@@ -241,21 +241,19 @@ void TableGameHud::Attach()
     } else if (found) {
         found->Release();
     }
-    if (TableRun* run = play_.run()) {
-        GUI::cInGameGUILayer* hud = &hud_;
-        cOpMenuModeLayer* overlay = overlay_;
-        TableOpMenuProgram* program = &opMenu_;
-        run->setInputHook([hud, overlay, program](float dt) {
-            if (overlay)
-                program->InputStep(*overlay);
-            hud->UpdateInputStep(dt);
-        });
-    }
+    host_.setHudInput(this);
     input_ = std::make_unique<TableHudInputLayer>(hud_);
     // The GUI's list counts its own reference; ours keeps the layer alive
     // until it goes with this object.
     input_->AddRef();
     GUI::guiInstance().AddLayer(input_.get());
+}
+
+void TableGameHud::InputStep(float dt)
+{
+    if (overlay_)
+        opMenu_.InputStep(*overlay_);
+    hud_.UpdateInputStep(dt);
 }
 
 TableGameHud::~TableGameHud()
@@ -268,8 +266,8 @@ TableGameHud::~TableGameHud()
                 break;
             }
     }
-    if (TableRun* run = attached_ ? play_.run() : nullptr)
-        run->setInputHook(nullptr);
+    if (attached_)
+        host_.setHudInput(nullptr);
     if (overlay_) {
         if (overlay_->GetProgram() == &opMenu_)
             overlay_->SetProgram(nullptr);

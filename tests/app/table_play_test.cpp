@@ -8,13 +8,13 @@
 // frame. The view camera takes the input record's orientation and the
 // screen's size.
 #include "app/app_clock.h"
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/flow_loader.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "gui/framework/hud_layer.h"
 #include "app_fixture.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
@@ -91,10 +91,10 @@ struct Ball {
     bool operator==(const Ball& o) const { return at[0] == o.at[0] && at[1] == o.at[1] && at[2] == o.at[2]; }
 };
 
-Ball ballOf(DemoTablePlay& play)
+Ball ballOf(TablePlayer& play)
 {
     Ball b;
-    play.run()->ballPosition(b.at);
+    play.session()->ballPosition(b.at);
     return b;
 }
 
@@ -104,7 +104,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     Boxes boxes(true);
     Countdown countdown;
     Results results;
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     GUI::cInGameGUILayer hud;
     o.hud = &hud;
     o.results = &results;
@@ -124,15 +124,15 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         }
     }
     const int maxSteps = 20000;
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
 
         // The shell's frame: the flow's step, then the sound update.
         const float dt = 1.0f / 60.0f;
@@ -193,9 +193,9 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         for (int i = 0; i < maxSteps && results.scores.empty(); ++i)
             frame();
         ASSERT_EQ(results.scores.size(), 1u);
-        ASSERT_EQ(play->run()->reports().size(), 1u);
-        EXPECT_NE(play->run()->reports()[0].find(": score " + std::to_string(results.scores[0])), std::string::npos)
-            << play->run()->reports()[0];
+        ASSERT_EQ(play->session()->reports().size(), 1u);
+        EXPECT_NE(play->session()->reports()[0].find(": score " + std::to_string(results.scores[0])), std::string::npos)
+            << play->session()->reports()[0];
         EXPECT_GT(results.scores[0], 0);
         // Once: the table does not end the game again.
         for (int i = 0; i < 60; ++i)
@@ -223,9 +223,9 @@ TEST(DemoTable, TheViewCameraTakesTheInputRecordAndTheScreen)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     Screen screen;
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     o.screen = &screen;
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
@@ -237,8 +237,8 @@ TEST(DemoTable, TheViewCameraTakesTheInputRecordAndTheScreen)
         flow.load(list);
         flow.finishLoad(set);
         flow.start();
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
         TableCameraView* camera = play->playTable() ? play->playTable()->tableCamera() : nullptr;
         ASSERT_NE(camera, nullptr);
         // The view on the table model's camera node (the demo's logic
@@ -334,9 +334,9 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     ASSERT_TRUE(app.renderer.create(640, 480, 0));
     appResetLoopPacing();
 
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     ASSERT_FALSE(o.script.empty());
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     auto* flow = new GameFlowObject_Table(s);
@@ -347,8 +347,8 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     // settle limit), however long the load takes.
     ASSERT_TRUE(qdFlowLoader().waitUntilSettled()) << qdFlowLoader().failure();
     ASSERT_EQ(qdFlowLoader().current(), flow);
-    auto* play = static_cast<DemoTablePlay*>(flow->table(0));
-    ASSERT_NE(play->run(), nullptr) << play->openError();
+    auto* play = static_cast<TablePlayer*>(flow->table(0));
+    ASSERT_NE(play->session(), nullptr) << play->openError();
     // The table was read and started by the flow's own load steps on the
     // loader's thread, not opened on the main thread when made current.
     EXPECT_NE(play->loadThread(), std::thread::id());
