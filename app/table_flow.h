@@ -92,6 +92,9 @@ public:
     virtual void fade(s32 instance, float target, float rate, bool stopAtEnd) = 0;
     virtual void stop(s32 instance) = 0;
     virtual void release(s32 instance) = 0;
+    // Holds what plays while the table is paused; the program's resume of
+    // all sounds plays it on.
+    virtual void pause() {}
 };
 
 // The in-game challenge tracker's attachment when a table becomes current.

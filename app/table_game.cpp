@@ -90,6 +90,7 @@ struct SoundPlayerMusic::Slot {
     bool used = false;
 };
 
+SoundPlayerMusic::SoundPlayerMusic() = default;
 SoundPlayerMusic::~SoundPlayerMusic() = default;
 
 SoundPlayerMusic::Slot* SoundPlayerMusic::slot(s32 instance) const
@@ -112,7 +113,7 @@ s32 SoundPlayerMusic::start(s32 sample)
         Slot& s = slots_[i];
         if (s.used)
             continue;
-        s.ref = sndPlay(sample, 1.0f, 2, false);
+        s.ref = sndPlay(sample, 1.0f, MusicCategory, false);
         if (!s.ref.get())
             return None;
         s.sample = sample;
@@ -121,6 +122,8 @@ s32 SoundPlayerMusic::start(s32 sample)
     }
     return None;
 }
+
+void SoundPlayerMusic::pause() { sndPauseCategory(MusicCategory); }
 
 bool SoundPlayerMusic::playing(s32 instance) const
 {

@@ -15,6 +15,8 @@ class GlRenderer;
 class SoundPlayerMusic : public TableMusic {
 public:
     static constexpr s32 Slots = 8;
+    static constexpr s32 MusicCategory = 2;
+    SoundPlayerMusic();
     ~SoundPlayerMusic() override;
     s32 loadSample(const std::string& name) override;
     s32 start(s32 sample) override;
@@ -23,6 +25,8 @@ public:
     void fade(s32 instance, float target, float rate, bool stopAtEnd) override;
     void stop(s32 instance) override;
     void release(s32 instance) override;
+    // The music plays in its own category, which the pause holds.
+    void pause() override;
 
 private:
     struct Slot;

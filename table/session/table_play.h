@@ -62,7 +62,8 @@ public:
     // The metagame's player interface of this table (null: none); the
     // table hands it to its play table when it opens.
     virtual void setPlayerInterface(cDevezezMetaGameInterface* player) {}
-    // Shows countdown digit 3 (a resumed game).
+    // Starts the 3-2-1 countdown: after a pause screen held the table, and
+    // after a restored game.
     virtual void showStartCountdown() {}
     virtual void endGame() = 0;
     virtual void shutdown() = 0;

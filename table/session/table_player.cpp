@@ -503,6 +503,12 @@ void TablePlayer::logicFrame(float dt, bool advanced)
 
 s32 TablePlayer::countdown() const { return opened_ && sides_->play ? sides_->play->countdown() : -1; }
 
+void TablePlayer::showStartCountdown()
+{
+    if (opened_ && sides_->play)
+        sides_->play->startCountdown();
+}
+
 void TablePlayer::setFocusLost()
 {
     if (opened_ && sides_->play)

@@ -124,6 +124,7 @@ public:
     void afterStep(bool advanced, float stepTime) override;
     void logicFrame(float dt, bool advanced) override;
     s32 countdown() const override;
+    void showStartCountdown() override;
     void setFocusLost() override;
     void endGame() override;
     void shutdown() override;

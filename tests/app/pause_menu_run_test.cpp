@@ -1,6 +1,7 @@
 // A scripted run of the game's pause menu over the demo table, through the
 // program's own frame: Escape and pad Start open it (the table holds) and
-// close it again, and Backspace leaves for the main menu, once.
+// close it again, Backspace and the pad's Back close it too, and its "main
+// menu" entry leaves for the main menu, once.
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
@@ -10,6 +11,9 @@
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/pause_screen.h"
+#include "gui/components/menu_button.h"
+#include "gui/framework/screen.h"
 #include "logic/table/gl_table.h"
 #include "os/pad/pad.h"
 #include "os/window/key_codes.h"
@@ -89,9 +93,17 @@ struct PauseRun {
     }
 };
 
+// The pause layer's pause screen once it is up; null otherwise.
+cPauseScreen* pauseScreen()
+{
+    cGUIPauseMenuObject* p = PauseRun::pause();
+    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+    return s && s->IsActivePhase() ? dynamic_cast<cPauseScreen*>(s->handler) : nullptr;
+}
+
 } // namespace
 
-TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMenuOnce)
+TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntryLeavesOnce)
 {
     if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
         GTEST_SKIP() << "no game data (build the game_data target)";
@@ -132,19 +144,54 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     // Backspace outside the pause menu does nothing.
     run.key(KeyBackspace);
     EXPECT_EQ(pause->exitsStarted, 0);
-    // Paused, Backspace leaves for the main menu; repeats while the menu
-    // loads change nothing.
-    run.key(KeyEscape);
-    ASSERT_TRUE(pause->IsShowingScreen());
-    {
-        run.app.window->injectKey(KeyBackspace, true);
-        run.frame();
-        run.app.window->injectKey(KeyBackspace, false);
-        run.key(KeyBackspace);
-        run.pad(OsPadBack);
+    // Paused, Backspace and the pad's Back resume play: they leave nothing.
+    for (bool onPad : {false, true}) {
+        run.key(KeyEscape);
+        ASSERT_TRUE(pause->IsShowingScreen());
+        ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 120));
+        for (int i = 0; i < 30; ++i)
+            run.frame();
+        if (onPad)
+            run.pad(OsPadBack);
+        else
+            run.key(KeyBackspace);
+        ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << (onPad ? "pad Back" : "Backspace");
+        const Qd::u32 back = PauseRun::tableFrames();
+        for (int i = 0; i < 5; ++i)
+            run.frame();
+        EXPECT_GT(PauseRun::tableFrames(), back) << "the table plays on";
+        EXPECT_EQ(pause->exitsStarted, 0);
+        EXPECT_NE(GameFlowObject_Table::Current, nullptr);
     }
-    ASSERT_TRUE(run.frames([] { return dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()) != nullptr; },
-                           600));
+    // The pause screen's "main menu" entry leaves through the exit routine;
+    // repeats while the menu loads change nothing.
+    run.key(KeyEscape);
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 120));
+    auto* screen = pauseScreen();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto focused = [&] {
+        return screen->menu[cPauseScreen::IdMainMenu] && screen->menu[cPauseScreen::IdMainMenu]->IsFocused();
+    };
+    for (int i = 0; i < 8 && !focused(); ++i) {
+        run.key(KeyDown);
+        for (int j = 0; j < 10; ++j)
+            run.frame();
+    }
+    ASSERT_TRUE(focused());
+    run.key(KeyEnter);
+    auto onMainMenu = [] { return dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()) != nullptr; };
+    for (int i = 0; i < 20 && !onMainMenu(); ++i) {
+        // The question of the exit routine, answered with its first button.
+        if (run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30)) {
+            for (int j = 0; j < 30; ++j)
+                run.frame();
+            run.key(KeyEnter);
+            run.key(KeyEnter);
+        }
+        run.frames(onMainMenu, 30);
+    }
+    ASSERT_TRUE(run.frames(onMainMenu, 600));
     EXPECT_EQ(pause->exitsStarted, 1);
     EXPECT_EQ(GameFlowObject_Table::Current, nullptr);
     auto* menu = dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current());

@@ -8,6 +8,7 @@
 // frame. The view camera takes the input record's orientation and the
 // screen's size.
 #include "app/app_clock.h"
+#include "app/table_game.h"
 #include "app/table_game_host.h"
 #include "app/flow_loader.h"
 #include "app/load_list.h"
@@ -201,6 +202,114 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         for (int i = 0; i < 60; ++i)
             frame();
         EXPECT_EQ(results.scores.size(), 1u);
+        flow.unload();
+    }
+    sndShutdown();
+}
+
+// The shell's sound calls, without its rumble.
+struct SoundCalls : TableProgramCalls {
+    void stopAllRumble() override {}
+    void pauseTableSounds() override
+    {
+        sndPauseCategory(0);
+        sndPauseCategory(1);
+    }
+    void resumeAllSounds() override { sndResumeAll(); }
+};
+
+// A pause menu whose screen the test shows and hides.
+struct PauseScreen : TablePauseMenu {
+    bool shown = false;
+    bool showsScreen() const override { return shown; }
+};
+
+// The table's music voices (its own category) that play and that are held.
+struct MusicVoices {
+    s32 playing = 0, held = 0;
+};
+MusicVoices musicVoices()
+{
+    MusicVoices v;
+    for (s32 i = 0; i < kSoundPoolSize; ++i) {
+        const SoundInstance* r = sndInstanceAt(i);
+        if (!r || r->category != SoundPlayerMusic::MusicCategory || !r->voice.voice || r->stopped)
+            continue;
+        if (r->paused)
+            ++v.held;
+        else if (r->voice.state == 1)
+            ++v.playing;
+    }
+    return v;
+}
+
+// The pause holds the table with its sounds and music; back in play, a ball
+// under way stays held through the 3-2-1 countdown, and the music plays on.
+TEST(DemoTable, APauseHoldsTheTableAndItsMusicAndTheCountdownFollowsIt)
+{
+    OsMemoryAudioEngine* engine = kvtest::startTableEngine();
+    Countdown countdown;
+    PauseScreen pause;
+    SoundPlayerMusic music;
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
+    GUI::cInGameGUILayer hud;
+    o.hud = &hud;
+    GameTablePlayFactory plays(o);
+    TableFlowServices s;
+    s.plays = &plays;
+    s.pauseMenu = &pause;
+    s.music = &music;
+    SoundCalls calls;
+    s.programCalls = &calls;
+    s.flowChangePending = &noChange;
+    {
+        GameFlowObject_Table flow(s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
+        const float dt = 1.0f / 60.0f;
+        auto frame = [&] {
+            flow.update(dt);
+            sndUpdate(dt);
+            countdown.sample(hud);
+        };
+        auto speed2 = [&] {
+            const Physics::Ball* b = play->playTable()->physicsBall(0);
+            return b ? b->velocity.x * b->velocity.x + b->velocity.y * b->velocity.y + b->velocity.z * b->velocity.z
+                     : 0.0f;
+        };
+        while (play->scriptFrame() < 1300 || speed2() < 0.01f) {
+            frame();
+            ASSERT_LT(play->frame(), 20000);
+        }
+        ASSERT_GT(musicVoices().playing, 0) << "the demo table plays its music";
+
+        pause.shown = true;
+        const s32 reached = play->scriptFrame();
+        const Ball frozen = ballOf(*play);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_EQ(play->scriptFrame(), reached);
+        EXPECT_TRUE(ballOf(*play) == frozen);
+        EXPECT_EQ(musicVoices().playing, 0) << "the music holds with the table";
+        EXPECT_GT(musicVoices().held, 0);
+
+        pause.shown = false;
+        int steps = 0;
+        frame();
+        EXPECT_GT(musicVoices().playing, 0) << "the music plays on";
+        EXPECT_EQ(musicVoices().held, 0);
+        while (play->countdown() >= 0) {
+            EXPECT_EQ(play->scriptFrame(), reached);
+            EXPECT_TRUE(ballOf(*play) == frozen);
+            frame();
+            ASSERT_LT(++steps, 1000);
+        }
+        // The countdown of a covered table: all its steps after the first.
+        EXPECT_EQ(steps, PlayTable::CountdownSteps);
+        EXPECT_EQ(countdown.digits, (std::vector<s32>{3, 2, 1, -1}));
+        frame();
+        EXPECT_GT(play->scriptFrame(), reached);
         flow.unload();
     }
     sndShutdown();
