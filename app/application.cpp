@@ -81,9 +81,12 @@ public:
     {
         // A table whose own step merges the input is not merged twice (a
         // second merge in one step would lose the step's presses); while
-        // its pause menu holds it, the shell merges.
+        // its pause menu holds it, or the window is minimised or without
+        // focus (the table does not step), the shell merges, so the window's
+        // events are still read.
         auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current());
-        if (t && t->tablesMergeInput() && !(t->pauseMenu() && t->pauseMenu()->showsScreen()))
+        if (t && t->tablesMergeInput() && !(t->pauseMenu() && t->pauseMenu()->showsScreen()) &&
+            appServices().renderer->isActive())
             return;
         inputUpdate(dt);
     }

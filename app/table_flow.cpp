@@ -550,6 +550,10 @@ void GameFlowObject_Table::onDeactivate()
 {
     if (tables_[0])
         tables_[0]->setFocusLost();
+    // A window that lost its focus or was minimised comes back to a paused
+    // game.
+    if (started_ && s_.pauseMenu && !s_.pauseMenu->showsScreen())
+        s_.pauseMenu->showPauseScreen();
     if (s_.stopAllRumble)
         s_.stopAllRumble();
 }

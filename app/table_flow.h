@@ -65,6 +65,9 @@ public:
     // The rectangle the table is drawn in while a screen presents it.
     virtual bool tableRectangle(float& width, float& height) const { return false; }
     virtual void exitToMainMenu() {}
+    // Pauses the game with the pause screen (the window lost its focus or
+    // was minimised).
+    virtual void showPauseScreen() {}
 };
 
 // Whether the GUI's message-box layer shows a box (the table holds while

@@ -214,3 +214,57 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }
+
+// A window minimised during play comes back to the pause screen and answers
+// again; a close asked for while it is minimised ends the game.
+TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhileMinimised)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    PauseRun run;
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
+    cGUIPauseMenuObject* pause = PauseRun::pause();
+    ASSERT_NE(pause, nullptr);
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto windowEvent = [&](OsWindowEventType type) {
+        OsWindowEvent e;
+        e.type = type;
+        e.width = 1280;
+        e.height = 720;
+        run.app.window->inject(e);
+    };
+    windowEvent(OsWindowEventType::Minimised);
+    for (int i = 0; i < 10; ++i)
+        run.frame();
+    EXPECT_FALSE(appServices().renderer->isActive());
+    EXPECT_TRUE(pause->IsShowingScreen()) << "minimised, the game is paused";
+    const Qd::u32 held = PauseRun::tableFrames();
+
+    windowEvent(OsWindowEventType::Restored);
+    ASSERT_TRUE(run.frames([] { return appServices().renderer->isActive(); }, 60)) << "the restore is read";
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    EXPECT_EQ(PauseRun::tableFrames(), held) << "the table waits on the pause screen";
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyEscape);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "the game answers its keys";
+    for (int i = 0; i < 5; ++i)
+        run.frame();
+    EXPECT_GT(PauseRun::tableFrames(), held);
+
+    windowEvent(OsWindowEventType::Minimised);
+    for (int i = 0; i < 10; ++i)
+        run.frame();
+    run.app.window->injectClose();
+    int passes = 0;
+    while (appMainLoopPass() && passes < 1000)
+        ++passes;
+    EXPECT_LT(passes, 1000) << "the close is honoured while minimised";
+    EXPECT_TRUE(appGlobals().quitRequested);
+    appShutdown();
+}
