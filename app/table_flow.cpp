@@ -662,6 +662,12 @@ void GameFlowObject_Table::endGames()
         meta_->Restart();
 }
 
+void GameFlowObject_Table::restartGames()
+{
+    ScoreGraph::Instance()->Clear();
+    endGames();
+}
+
 PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()
 {
     // The table's audits and adjustments go to the profile first; here on

@@ -178,6 +178,9 @@ public:
     void onDeactivate() override;
     void onDisplayResized() override;
     void endGames();
+    // The pause screen's restart: the score graph's samples go, the games
+    // end (both tables in split screen) and the metagame restarts.
+    void restartGames();
     // Save and exit (the pause menu's choice): saves a single game and
     // leaves for the main menu through the pause menu; null when no game
     // runs.

@@ -11,7 +11,11 @@
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/guide_screen.h"
 #include "game/menus/pause_screen.h"
+#include "table/scene/play_table.h"
+#include "table/session/table_player.h"
+#include "table/util/score_graph.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/screen.h"
 #include "logic/table/gl_table.h"
@@ -266,5 +270,87 @@ TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhil
         ++passes;
     EXPECT_LT(passes, 1000) << "the close is honoured while minimised";
     EXPECT_TRUE(appGlobals().quitRequested);
+    appShutdown();
+}
+
+namespace {
+// The pause screen up with the entry focused by the Down key; false when
+// either does not come.
+bool pauseOnEntry(PauseRun& run, cPauseScreen::Id id)
+{
+    run.key(KeyEscape);
+    if (!run.frames([] { return pauseScreen() != nullptr; }, 300))
+        return false;
+    cPauseScreen* screen = pauseScreen();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto focused = [&] { return screen->menu[id] && screen->menu[id]->IsFocused(); };
+    for (int i = 0; i < 8 && !focused(); ++i) {
+        run.key(KeyDown);
+        for (int j = 0; j < 10; ++j)
+            run.frame();
+    }
+    return focused();
+}
+} // namespace
+
+// The rule sheet opens the table's "HTP_<short name>" book, one page for
+// each of its page texts; the restart ends the running game.
+TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    PauseRun run;
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto playTable = [] {
+        GameFlowObject_Table* t = PauseRun::table();
+        auto* play = t ? dynamic_cast<TablePlayer*>(t->table(0)) : nullptr;
+        return play ? play->playTable() : nullptr;
+    };
+    ASSERT_NE(playTable(), nullptr);
+    // A game starts.
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([&] { return playTable()->gameRunning(); }, 600));
+
+    cGUIPauseMenuObject* pause = PauseRun::pause();
+    // The pause menu object outlives a game: its count of exits runs on.
+    const int exits = pause->exitsStarted;
+    ASSERT_TRUE(pauseOnEntry(run, cPauseScreen::IdRuleSheet));
+    run.key(KeyEnter);
+    auto guide = [&]() -> cTableGuideScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() ? dynamic_cast<cTableGuideScreen*>(s->handler) : nullptr;
+    };
+    ASSERT_TRUE(run.frames([&] { return guide() != nullptr; }, 300)) << "the rule sheet opens the table guide";
+    EXPECT_EQ(guide()->book.PageCount(), 4) << "one page for each page text of HTP_DEMO";
+    // Back returns to the pause screen.
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyBackspace);
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300)) << "Back leads back to the pause screen";
+    run.key(KeyBackspace);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    EXPECT_EQ(pause->exitsStarted, exits) << "the rule sheet leaves nothing";
+
+    ASSERT_TRUE(pauseOnEntry(run, cPauseScreen::IdRestart));
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the restart asks";
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen() && !playTable()->gameRunning(); }, 600))
+        << "the restart ends the game and play resumes";
+    EXPECT_EQ(ScoreGraph::Instance()->Count(), 0);
+    EXPECT_EQ(pause->exitsStarted, exits);
+    appRequestQuit();
+    int passes = 0;
+    while (appMainLoopPass() && passes < 1000)
+        ++passes;
     appShutdown();
 }
