@@ -10,7 +10,7 @@
 #include "app/services.h"
 #include "app/screenshot.h"
 #include "app/startup_flow.h"
-#include "app/demo_table_play.h"
+#include "table/session/table_player.h"
 #include "app/menu_wiring.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/resources.h"
@@ -81,9 +81,12 @@ public:
     {
         // A table whose own step merges the input is not merged twice (a
         // second merge in one step would lose the step's presses); while
-        // its pause menu holds it, the shell merges.
+        // its pause menu holds it, or the window is minimised or without
+        // focus (the table does not step), the shell merges, so the window's
+        // events are still read.
         auto* t = dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current());
-        if (t && t->tablesMergeInput() && !(t->pauseMenu() && t->pauseMenu()->showsScreen()))
+        if (t && t->tablesMergeInput() && !(t->pauseMenu() && t->pauseMenu()->showsScreen()) &&
+            appServices().renderer->isActive())
             return;
         inputUpdate(dt);
     }
@@ -172,7 +175,7 @@ void checkStart(s32 pollResult)
     FlowObject* current = qdFlowLoader().current();
     if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
         appFailStart("The game cannot start: " + t->loadError());
-    else if (auto* play = t ? dynamic_cast<DemoTablePlay*>(t->table(0)) : nullptr; play && !play->openError().empty())
+    else if (auto* play = t ? dynamic_cast<TablePlayer*>(t->table(0)) : nullptr; play && !play->openError().empty())
         appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
 }
 

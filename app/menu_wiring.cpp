@@ -82,6 +82,12 @@ void endRunningGames()
         GameFlowObject_Table::Current->endGames();
 }
 
+void restartGame()
+{
+    if (GameFlowObject_Table::Current)
+        GameFlowObject_Table::Current->restartGames();
+}
+
 bool requestQuit() { return appRequestQuit(); }
 
 // The table the menus deal with is the one whose skin they show.
@@ -256,6 +262,7 @@ void appInstallMenuWiring()
     f.setGuiPad = &setGuiPad;
     menuPauseServices().tableShortName = &tableShortName;
     menuPauseServices().openOperatorMenu = &openOperatorMenu;
+    menuPauseServices().restartGame = &restartGame;
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;

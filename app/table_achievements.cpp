@@ -59,7 +59,7 @@ std::array<s32, PlayTable::AchievementCount> appTableAchievementIds(const std::s
 {
     std::array<s32, PlayTable::AchievementCount> ids;
     ids.fill(-1);
-    const s32 i = tableListIndexOfRoot(appTablePackagePrefix(table));
+    const s32 i = tableListIndexOfRoot(tablePackagePrefix(table));
     if (i >= 0)
         for (s32 k = 0; k < PlayTable::AchievementCount; ++k)
             ids[size_t(k)] = installedTables[size_t(i)].achievements[size_t(k)];

@@ -459,16 +459,25 @@ void GameFlowObject_Table::update(float dt)
         s_.pauseMenu->update(dt);
     // The tables hold while a pause screen is up.
     const bool paused = s_.pauseMenu && s_.pauseMenu->showsScreen();
-    if (paused != paused_ && s_.programCalls) {
-        if (paused)
+    // The table's sounds and its music pause with it; back in play, the
+    // countdown runs before a ball under way moves on.
+    if (paused != paused_) {
+        if (paused && s_.programCalls)
             s_.programCalls->pauseTableSounds();
-        else
+        if (paused && s_.music)
+            s_.music->pause();
+        if (!paused && s_.programCalls)
             s_.programCalls->resumeAllSounds();
+        if (!paused)
+            for (auto& t : tables_)
+                if (t)
+                    t->showStartCountdown();
     }
     paused_ = paused;
     if (started_ && tables_[0] && !flowChangePending() && !paused)
         stepTables(dt);
-    music();
+    if (!paused)
+        music();
 }
 
 void GameFlowObject_Table::preRender()
@@ -546,6 +555,10 @@ void GameFlowObject_Table::onDeactivate()
 {
     if (tables_[0])
         tables_[0]->setFocusLost();
+    // A window that lost its focus or was minimised comes back to a paused
+    // game.
+    if (started_ && s_.pauseMenu && !s_.pauseMenu->showsScreen())
+        s_.pauseMenu->showPauseScreen();
     if (s_.stopAllRumble)
         s_.stopAllRumble();
 }
@@ -653,6 +666,12 @@ void GameFlowObject_Table::endGames()
             t->endGame();
     if (meta_)
         meta_->Restart();
+}
+
+void GameFlowObject_Table::restartGames()
+{
+    ScoreGraph::Instance()->Clear();
+    endGames();
 }
 
 PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()

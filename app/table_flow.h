@@ -10,6 +10,7 @@
 #include "game/meta/metagame.h"
 #include "game/meta/save_exit.h"
 #include "os/core/event.h"
+#include "table/session/table_play.h"
 
 #include <atomic>
 #include <memory>
@@ -36,68 +37,6 @@ u32 appGameSeed();
 
 // The rich-presence key of a mode; null for a mode outside -1 to 4.
 const char* tableRichPresenceKey(s32 mode);
-
-// What a table step asks of the program as a whole. The second table of
-// split-screen play steps on a thread of its own: its calls are held and
-// made on the main thread after the step.
-class TableProgramCalls {
-public:
-    virtual ~TableProgramCalls() = default;
-    virtual void stopAllRumble() = 0;
-    // Pauses the sounds of categories 0 and 1.
-    virtual void pauseTableSounds() = 0;
-    virtual void resumeAllSounds() = 0;
-};
-
-// One table: its logic root with the play table.
-class TablePlay {
-public:
-    virtual ~TablePlay() = default;
-    // Loader thread: reads the table; false with the reason.
-    virtual bool load(std::string& error) = 0;
-    // Loader thread, after the uploads: seed, start pass.
-    virtual void start(u32 seed, bool mainTable) = 0;
-    // Main thread, when the game becomes current.
-    virtual void activate() = 0;
-    // The controller step of the update of this length (input, rumble).
-    virtual void controllerUpdate(float dt) = 0;
-    virtual void updateCamera(float dt) = 0;
-    virtual float timeScale() const { return 1.0f; }
-    // The physics step; true when the table advanced.
-    virtual bool step(float dt, float timeScale) = 0;
-    virtual void afterStep(bool advanced, float stepTime) = 0;
-    virtual void logicFrame(float dt, bool advanced) = 0;
-    // -1: the table's own music; else a sample id.
-    virtual s32 requestedMusic() const { return -1; }
-    // The countdown (-1 when none runs).
-    virtual s32 countdown() const { return -1; }
-    virtual void setFocusLost() {}
-    // A saved table state of the resume (main thread, after activate);
-    // false when refused.
-    virtual bool restore(const std::vector<u8>& state) { return false; }
-    // The table's state for a saved game; false with the reason.
-    virtual bool saveState(std::vector<u8>& state, std::string& error)
-    {
-        error = "the table keeps no state";
-        return false;
-    }
-    // The table's logic root once it is open; null before.
-    virtual GLTable* logicTable() const { return nullptr; }
-    // The metagame's player interface of this table (null: none); the
-    // table hands it to its play table when it opens.
-    virtual void setPlayerInterface(cDevezezMetaGameInterface* player) {}
-    // Shows countdown digit 3 (a resumed game).
-    virtual void showStartCountdown() {}
-    virtual void endGame() = 0;
-    virtual void shutdown() = 0;
-    // What the renderer draws; null: nothing.
-    virtual TableDrawSource* drawSource() = 0;
-    // Where the step's program-wide calls go (set before start).
-    virtual void setProgramCalls(TableProgramCalls* calls) {}
-    // True when the table's own step merges the window's and the pads'
-    // input (the shell's input step then leaves it alone).
-    virtual bool mergesInput() const { return false; }
-};
 
 // Makes the play of table 0 (the first) or 1 (the second of split screen).
 class TablePlayFactory {
@@ -126,6 +65,9 @@ public:
     // The rectangle the table is drawn in while a screen presents it.
     virtual bool tableRectangle(float& width, float& height) const { return false; }
     virtual void exitToMainMenu() {}
+    // Pauses the game with the pause screen (the window lost its focus or
+    // was minimised).
+    virtual void showPauseScreen() {}
 };
 
 // Whether the GUI's message-box layer shows a box (the table holds while
@@ -153,6 +95,9 @@ public:
     virtual void fade(s32 instance, float target, float rate, bool stopAtEnd) = 0;
     virtual void stop(s32 instance) = 0;
     virtual void release(s32 instance) = 0;
+    // Holds what plays while the table is paused; the program's resume of
+    // all sounds plays it on.
+    virtual void pause() {}
 };
 
 // The in-game challenge tracker's attachment when a table becomes current.
@@ -233,6 +178,9 @@ public:
     void onDeactivate() override;
     void onDisplayResized() override;
     void endGames();
+    // The pause screen's restart: the score graph's samples go, the games
+    // end (both tables in split screen) and the metagame restarts.
+    void restartGames();
     // Save and exit (the pause menu's choice): saves a single game and
     // leaves for the main menu through the pause menu; null when no game
     // runs.

@@ -37,7 +37,7 @@ struct StartTableGame {
     // The saved-game questions and the save's wait box, in the GUI's
     // message-box layer.
     GuiMetaBoxes boxes;
-    std::unique_ptr<DemoTablePlayFactory> plays;
+    std::unique_ptr<GameTablePlayFactory> plays;
     std::unique_ptr<cGUIPauseMenuObject> pause;
 };
 StartTableGame g_game;
@@ -90,6 +90,7 @@ struct SoundPlayerMusic::Slot {
     bool used = false;
 };
 
+SoundPlayerMusic::SoundPlayerMusic() = default;
 SoundPlayerMusic::~SoundPlayerMusic() = default;
 
 SoundPlayerMusic::Slot* SoundPlayerMusic::slot(s32 instance) const
@@ -112,7 +113,7 @@ s32 SoundPlayerMusic::start(s32 sample)
         Slot& s = slots_[i];
         if (s.used)
             continue;
-        s.ref = sndPlay(sample, 1.0f, 2, false);
+        s.ref = sndPlay(sample, 1.0f, MusicCategory, false);
         if (!s.ref.get())
             return None;
         s.sample = sample;
@@ -121,6 +122,8 @@ s32 SoundPlayerMusic::start(s32 sample)
     }
     return None;
 }
+
+void SoundPlayerMusic::pause() { sndPauseCategory(MusicCategory); }
 
 bool SoundPlayerMusic::playing(s32 instance) const
 {
@@ -187,14 +190,6 @@ void ShellProgramCalls::pauseTableSounds()
 }
 void ShellProgramCalls::resumeAllSounds() { sndResumeAll(); }
 
-std::string appTablePackagePrefix(const std::string& table)
-{
-    if (table.empty())
-        return {};
-    const bool package = table.size() > 4 && table.compare(table.size() - 4, 4, ".qdp") == 0;
-    return table + (package ? "|" : table.back() == '/' ? "" : "/");
-}
-
 std::string appTableSaveFolder(const std::string& table)
 {
     std::string name = table;
@@ -220,9 +215,8 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
         return nullptr;
     }
     g_game.target = std::make_unique<GlTableTarget>(*renderer);
-    DemoTablePlay::Options o;
+    GameTablePlayOptions o;
     o.table = table;
-    o.models = "data_steam/tables/demo/models/";
     o.screen = g_game.target.get();
     o.display = &renderer->displayManager();
     o.gameSide = &appTableGameSide();
@@ -230,7 +224,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     static cSingleResultTableResults results;
     results.finishSource = [] { return appTableGameSide().lastFinish(); };
     o.results = &results;
-    g_game.plays = std::make_unique<DemoTablePlayFactory>(o);
+    g_game.plays = std::make_unique<GameTablePlayFactory>(o);
     TableFlowServices s;
     s.plays = g_game.plays.get();
     if (!g_game.pause)
@@ -240,7 +234,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     s.music = &g_game.music;
     s.target = g_game.target.get();
     s.programCalls = &g_game.calls;
-    s.tablePackage = appTablePackagePrefix(table);
+    s.tablePackage = tablePackagePrefix(table);
     s.stopAllRumble = &stopRumble;
     if (mode == kGameModeSplitScreen) {
         // A fresh match: no goal is set up by any menu yet.

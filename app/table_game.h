@@ -2,7 +2,7 @@
 // in its play mode (a single game, hot seat or split screen), with the sound
 // player's music, the renderer's device and the shell's rumble and sound calls.
 #pragma once
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 
 #include <string>
@@ -15,6 +15,8 @@ class GlRenderer;
 class SoundPlayerMusic : public TableMusic {
 public:
     static constexpr s32 Slots = 8;
+    static constexpr s32 MusicCategory = 2;
+    SoundPlayerMusic();
     ~SoundPlayerMusic() override;
     s32 loadSample(const std::string& name) override;
     s32 start(s32 sample) override;
@@ -23,6 +25,8 @@ public:
     void fade(s32 instance, float target, float rate, bool stopAtEnd) override;
     void stop(s32 instance) override;
     void release(s32 instance) override;
+    // The music plays in its own category, which the pause holds.
+    void pause() override;
 
 private:
     struct Slot;
@@ -48,9 +52,6 @@ public:
     void pauseTableSounds() override;
     void resumeAllSounds() override;
 };
-
-// The prefix of a table's members: "PACKAGE.qdp|" or "FOLDER/".
-std::string appTablePackagePrefix(const std::string& table);
 
 // A table's save folder: its short name ("demo" of ".../demo.qdp").
 std::string appTableSaveFolder(const std::string& table);

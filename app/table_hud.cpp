@@ -1,6 +1,6 @@
 #include "app/table_hud.h"
 
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 #include "game/meta/metagame.h"
 #include "engine/scene/model/model.h"
@@ -22,7 +22,7 @@ namespace {
 
 cDevezezMetaGame* g_meta = nullptr;
 
-BallManager* ballsOf(DemoTablePlay& play)
+BallManager* ballsOf(TablePlayer& play)
 {
     GLTable* t = play.logicTable();
     return t ? dynamic_cast<BallManager*>(t->ballManager) : nullptr;
@@ -118,7 +118,7 @@ u32& TableOpMenuProgram::ButtonWord()
 {
     // A pause screen holds the table and hides its HUD: what the overlay
     // gives meanwhile (the pause screen's own keys) is not the table's.
-    if (!play_.hud().IsActive()) {
+    if (!hud_.IsActive()) {
         discarded_ = 0;
         return discarded_;
     }
@@ -231,8 +231,9 @@ void TableHudInputLayer::HandleDrag(const GUI::sGUIDragEvent& event) { hud_.Hand
 
 // ---- The table's HUD.
 
-TableGameHud::TableGameHud(DemoTablePlay& play, GUI::cInGameGUILayer& hud)
-    : play_(play), hud_(hud), progress_(play), plunger_(play), opMenu_(play), metaSource_(play)
+TableGameHud::TableGameHud(TablePlayer& play, GameTableHost& host)
+    : play_(play), host_(host), hud_(host.hud()), progress_(play), plunger_(play), opMenu_(play, hud_),
+      metaSource_(play)
 {
     guiSetInGameProgressSource(&progress_);
     // Split screen plays its tables as single games: the running game's mode
@@ -258,16 +259,7 @@ void TableGameHud::Attach()
     } else if (found) {
         found->Release();
     }
-    if (TableRun* run = play_.run()) {
-        GUI::cInGameGUILayer* hud = &hud_;
-        cOpMenuModeLayer* overlay = overlay_;
-        TableOpMenuProgram* program = &opMenu_;
-        run->setInputHook([hud, overlay, program](float dt) {
-            if (overlay)
-                program->InputStep(*overlay);
-            hud->UpdateInputStep(dt);
-        });
-    }
+    host_.setHudInput(this);
     input_ = std::make_unique<TableHudInputLayer>(hud_);
     // The GUI's list counts its own reference; ours keeps the layer alive
     // until it goes with this object.
@@ -290,6 +282,13 @@ void TableGameHud::Attach()
     }
 }
 
+void TableGameHud::InputStep(float dt)
+{
+    if (overlay_)
+        opMenu_.InputStep(*overlay_);
+    hud_.UpdateInputStep(dt);
+}
+
 TableGameHud::~TableGameHud()
 {
     if (meta_) {
@@ -309,8 +308,8 @@ TableGameHud::~TableGameHud()
                 break;
             }
     }
-    if (TableRun* run = attached_ ? play_.run() : nullptr)
-        run->setInputHook(nullptr);
+    if (attached_)
+        host_.setHudInput(nullptr);
     if (overlay_) {
         if (overlay_->GetProgram() == &opMenu_)
             overlay_->SetProgram(nullptr);

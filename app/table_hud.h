@@ -2,7 +2,7 @@
 // game through the table's own records (the logic's ball manager, the play
 // table's challenge record, the profile's best score on the table and, in
 // split screen, the match), the on-screen plunger writes the input record
-// in the run's input hook, and the GUI's input reaches the HUD through a
+// in the table's input step, and the GUI's input reaches the HUD through a
 // layer of the GUI's own list, so a mouse or a finger on the game window
 // plays the plunger.
 #pragma once
@@ -22,11 +22,12 @@ class cInGameGUILayer;
 
 namespace Qd {
 
-class DemoTablePlay;
+class GameTableHost;
+class TablePlayer;
 
 class TableProgressSource : public cInGameProgressSource {
 public:
-    explicit TableProgressSource(DemoTablePlay& play) : play_(play) {}
+    explicit TableProgressSource(TablePlayer& play) : play_(play) {}
     s64 ReadOwnBest() override;
     const ChallengeProgressText* Challenge() override;
     s64 HighestScore() override;
@@ -42,7 +43,7 @@ public:
     float MetaRemainingTime() override;
 
 private:
-    DemoTablePlay& play_;
+    TablePlayer& play_;
 };
 
 // The split-screen match the progress texts follow (null: none).
@@ -52,7 +53,7 @@ void appSetTableHudMetaGame(cDevezezMetaGame* meta);
 // match keeps no penalty), the table's display settings.
 class TableMetaInfoSource : public cMetaGameInfoLayer::Source {
 public:
-    explicit TableMetaInfoSource(DemoTablePlay& play) : play_(play) {}
+    explicit TableMetaInfoSource(TablePlayer& play) : play_(play) {}
     bool MetaGameRunning() override;
     s64 PenaltyScore() override { return 0; }
     s64 ScoreLimit() override;
@@ -63,7 +64,7 @@ public:
     std::u16string Text(const char* id) override;
 
 private:
-    DemoTablePlay& play_;
+    TablePlayer& play_;
 };
 
 // The GUI's touches and drags handed to the HUD while it is shown; the HUD
@@ -100,7 +101,7 @@ private:
 // bits are not the table's and are dropped.
 class TableOpMenuProgram : public cOpMenuModeLayer::Program {
 public:
-    explicit TableOpMenuProgram(DemoTablePlay& play) : play_(play) {}
+    TableOpMenuProgram(TablePlayer& play, GUI::cInGameGUILayer& hud) : play_(play), hud_(hud) {}
     u32& ButtonWord() override;
     // The table's controller reads the operator menu's keys itself (Enter,
     // Backspace, the bindings, and the keys the pad's bindings put on the
@@ -130,7 +131,8 @@ public:
 private:
     Fp::Space* node(const char* name) const;
 
-    DemoTablePlay& play_;
+    TablePlayer& play_;
+    GUI::cInGameGUILayer& hud_;
     u32 pending_ = 0;
     u32 discarded_ = 0;
     u32 keyboardDiscarded_ = 0;
@@ -144,11 +146,14 @@ private:
 // the GUI. Going away undoes both.
 class TableGameHud {
 public:
-    TableGameHud(DemoTablePlay& play, GUI::cInGameGUILayer& hud);
+    TableGameHud(TablePlayer& play, GameTableHost& host);
     ~TableGameHud();
     TableGameHud(const TableGameHud&) = delete;
     TableGameHud& operator=(const TableGameHud&) = delete;
     void Attach();
+    // The table's input step: the operator-menu overlay's bits and the
+    // HUD's on-screen controls go onto the record.
+    void InputStep(float dt);
 
     TableProgressSource& progress() { return progress_; }
     TablePlungerSource& plungerSource() { return plunger_; }
@@ -159,7 +164,8 @@ public:
     TableOpMenuProgram& opMenuProgram() { return opMenu_; }
 
 private:
-    DemoTablePlay& play_;
+    TablePlayer& play_;
+    GameTableHost& host_;
     GUI::cInGameGUILayer& hud_;
     TableProgressSource progress_;
     TablePlungerSource plunger_;

@@ -1,6 +1,6 @@
 #include "app/table_plunger.h"
 
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_game.h"
 #include "logic/core/type_map.h"
 #include "logic/table/gl_table.h"
@@ -41,23 +41,20 @@ bool TablePlungerSource::IsProcessing(void* controller)
 
 const TableRecord* TablePlungerSource::Record()
 {
-    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(play_.options().table));
+    const s32 listed = tableListIndexOfRoot(tablePackagePrefix(play_.options().table));
     return listed >= 0 ? &installedTables[size_t(listed)] : nullptr;
 }
 
-void appAttachPlunger(DemoTablePlay& play, TablePlungerSource& source, cInGamePlungerBase* plunger)
+void appAttachPlunger(TablePlayer& play, TablePlungerSource& source, cInGamePlungerBase* plunger)
 {
-    TableRun* run = play.run();
-    if (!run)
+    if (!play.session())
         return;
-    if (!plunger) {
-        run->setInputHook(nullptr);
-        return;
+    if (plunger) {
+        plunger->SetTable(&source);
+        plunger->Init();
+        plunger->Activate();
     }
-    plunger->SetTable(&source);
-    plunger->Init();
-    plunger->Activate();
-    run->setInputHook([plunger](float dt) { plunger->Update(dt); });
+    appTableHost(play).setPlungerInput(plunger);
 }
 
 } // namespace Qd

@@ -32,7 +32,7 @@
 // allocations in operator new and in SDL's own allocator (the sound
 // voices' streams, the window).
 #include "bench/checked_run.h"
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/engine_start.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
@@ -215,24 +215,23 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
         std::stringstream text;
         text << f.rdbuf();
-        DemoTablePlay::Options o;
+        GameTablePlayOptions o;
         o.table = KV_BINARY_DIR "/data_steam/tables/demo.qdp";
-        o.models = KV_BINARY_DIR "/data_steam/tables/demo/models/";
         o.scripted = true;
         std::string error;
-        if (!glParseTableRunScript(text.str(), o.script, error)) {
+        if (!glParseTableScript(text.str(), o.script, error)) {
             state.SkipWithError(("the demo script: " + error).c_str());
             sndShutdown();
             return;
         }
-        DemoTablePlay play(o);
+        TablePlayer play(o, std::make_unique<GameTableHost>(o));
         if (!play.load(error)) {
             state.SkipWithError(("the demo models (build demo_models): " + error).c_str());
             sndShutdown();
             return;
         }
         play.activate();
-        if (!play.run()) {
+        if (!play.session()) {
             state.SkipWithError(("the demo table (build demo_table): " + play.openError()).c_str());
             sndShutdown();
             return;

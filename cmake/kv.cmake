@@ -141,7 +141,8 @@ endfunction()
 # (or that a neighbour's using-declarations make ambiguous): each compiles
 # alone in a unity build.
 set(KV_UNITY_SKIP
-  tests/app/demo_table_wiring_test.cpp
+  tests/app/table_play_wiring_test.cpp
+  tests/app/table_play_test.cpp
   tests/app/sdl_window_test.cpp
   tests/gui/input_sdl_test.cpp
   tests/platform/section_property_test.cpp
@@ -215,7 +216,7 @@ set(KV_UNITY_SKIP
   tests/table/demo_trophy_test.cpp
   tests/table/menu_session_test.cpp
   tests/table/resume_test.cpp
-  tests/table/runner_test.cpp
+  tests/table/table_session_test.cpp
   tests/table_util/section_property_test.cpp
   tests/table_util/text_format_test.cpp
   tests/table_util/text_list_test.cpp

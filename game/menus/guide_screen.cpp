@@ -71,7 +71,7 @@ void cTableGuideScreen::BindNodes()
 
 void cTableGuideScreen::OnEnter(Qd::s32 parameter)
 {
-    if (parameter != 128) {
+    if (parameter != RuleSheetParameter) {
         cBookScreen::OnEnter(parameter);
         return;
     }

@@ -31,6 +31,10 @@ cGuideServices& menuGuideServices();
 
 class cTableGuideScreen : public cBookScreen {
 public:
+    // The enter parameter that opens the running table's rule sheet: the
+    // "HTP_<short name>" book, with the table in the book's window.
+    static constexpr Qd::s32 RuleSheetParameter = 128;
+
     cTableGuideScreen();
     ~cTableGuideScreen() override;
     cClassRTIBase* GetClassRTI() const override;

@@ -352,18 +352,15 @@ bool menuHandlePauseKeys(bool pauseRequested)
     if (loader.pending() || loader.state() != Qd::FlowLoader::Idle)
         return true;
     if (pause->IsShowingScreen()) {
-        constexpr Qd::s32 kBackspaceCode = 51;
-        bool exit = inputKeyCodePressed(kBackspaceCode);
-        for (int i = 0; i < Qd::kOsPadCount; ++i)
-            exit = exit || ((g_padButtons[i] & Qd::OsPadBack) && !(g_padPrevious[i] & Qd::OsPadBack));
-        // The hot-seat result answers its own keys: its back key asks before
-        // leaving, and the pause key does not close it (its results would go).
+        // Back (Backspace, the pad's Back) is the screens' own key: the pause
+        // screen resumes, a screen opened from it goes back to it, and
+        // leaving is an entry of its own that asks and saves first. The
+        // hot-seat result answers its own keys too, and the pause key does
+        // not close it (its results would go).
         GUI::cGUIScreen* shown = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         if (shown && dynamic_cast<cHSResultScreen*>(shown->handler))
             return true;
-        if (exit)
-            pause->ExitToMainMenu();
-        else if (pauseRequested)
+        if (pauseRequested)
             pause->Resume();
         return true;
     }

@@ -70,6 +70,7 @@ public:
     bool showsTable() const override;
     bool tableRectangle(float& width, float& height) const override;
     void exitToMainMenu() override { ExitToMainMenu(); }
+    void showPauseScreen() override { ShowPauseScreen(); }
 
     // The screen a game mode opens.
     static const char* PauseScreenName(Qd::s32 mode);

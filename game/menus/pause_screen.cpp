@@ -1,4 +1,5 @@
 #include "game/menus/pause_screen.h"
+#include "game/menus/guide_screen.h"
 
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
@@ -236,9 +237,8 @@ void cPauseScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
             guiLog("menus: no \"TableGuide\" screen for the rule sheet " + prefix);
             break;
         }
-        if (p.openRuleSheet && !p.openRuleSheet(guide->handler, prefix))
-            guiLog("menus: the rule sheet " + prefix + " did not open");
-        collection->ShowScreen(text("TableGuide"), 0, 0);
+        // The guide builds the rule sheet's book itself on this entry.
+        collection->ShowScreen(text("TableGuide"), cTableGuideScreen::RuleSheetParameter, 0);
         break;
     }
     case IdStatistics:

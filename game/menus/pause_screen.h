@@ -17,9 +17,6 @@ struct cPauseScreenServices {
     void (*openOperatorMenu)() = nullptr;
     // The short name of a table in the catalogue ("" when it holds none).
     std::string (*tableShortName)(Qd::s32 tableId) = nullptr;
-    // Opens the rule sheet book with the page prefix on the "TableGuide"
-    // screen's handler; false when that screen cannot show it.
-    bool (*openRuleSheet)(GUI::cGUIScreenHandler* guide, const std::string& prefix) = nullptr;
 };
 cPauseScreenServices& menuPauseServices();
 

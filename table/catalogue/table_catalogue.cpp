@@ -373,3 +373,11 @@ void tableCatalogPendingRescan()
     tableCatalogRefresh();
     tableCatalogRescanPending = false;
 }
+
+std::string tablePackagePrefix(const std::string& table)
+{
+    if (table.empty())
+        return {};
+    const bool package = table.size() > 4 && table.compare(table.size() - 4, 4, ".qdp") == 0;
+    return table + (package ? "|" : table.back() == '/' ? "" : "/");
+}

@@ -126,6 +126,8 @@ void tableCatalogTeardown();
 Qd::s32 tableListIndexOf(Qd::s32 id);
 // The installed record whose root is the package or folder, or -1.
 Qd::s32 tableListIndexOfRoot(const std::string& rootPath);
+// The prefix of a table's members: "PACKAGE.qdp|" or "FOLDER/".
+std::string tablePackagePrefix(const std::string& table);
 std::string tableGamePath(const TableRecord& record);
 // What the table logic root keeps of the record.
 GLTableRecord tableLogicRecord(const TableRecord& record);

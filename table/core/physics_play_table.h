@@ -21,7 +21,7 @@ public:
     static Qd::s32 materialSlot(const std::string& name);
 
     // What a user of the play table adds to every step, to the game over
-    // and to the play table's state (the runner's plunger lane and outhole).
+    // and to the play table's state (the session's plunger lane and outhole).
     class Extension {
     public:
         virtual ~Extension() = default;

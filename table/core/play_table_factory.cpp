@@ -2,7 +2,7 @@
 
 #include "logic/table/gl_table.h"
 #include "table/core/physics_play_table.h"
-#include "table/core/table_runner.h"
+#include "table/core/session_sides.h"
 #include "table/input/gl_controller.h"
 
 PlayTableFactory::~PlayTableFactory() { delete prepared; }

@@ -2,20 +2,20 @@
 // made and loaded before the root (its playfield, model and nodes): the
 // root takes that play table, which the sides then attach to it, creates
 // the table's controller and the lamps the sides bring. The game and the
-// headless runner build their tables through it.
+// table session build their tables through it.
 #pragma once
 #include "logic/table/table_parts.h"
 
 class GLController;
 class PhysicsPlayTable;
-class TableRunSides;
+class TableSessionSides;
 
 class PlayTableFactory : public GLTableFactory {
 public:
     // The play table the next root takes (owned until it does); the sides
     // must outlive the table.
     PhysicsPlayTable* prepared = nullptr;
-    TableRunSides* sides = nullptr;
+    TableSessionSides* sides = nullptr;
     // The controller the root was given; null before.
     GLController* controller = nullptr;
 

@@ -2,7 +2,7 @@
 // table record whose top-ten list takes a score when it is not full or the
 // score is not lower than its lowest (re-sorted, highest first), and a line
 // for every call ("add INITIALS SCORE", "changed", "defaults N"). The
-// headless runner plays tables against it until the real profile is there.
+// tablerun tool plays tables against it until the real profile is there.
 #pragma once
 #include "logic/table/table_parts.h"
 

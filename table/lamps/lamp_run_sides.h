@@ -6,7 +6,7 @@
 #pragma once
 #include "engine/core/matrix.h"
 #include "logic/table/gl_table.h"
-#include "table/core/table_runner.h"
+#include "table/core/session_sides.h"
 #include "table/lamps/lamp_index.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_logic.h"

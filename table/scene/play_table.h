@@ -165,6 +165,9 @@ public:
     Qd::s32 countdownDigit() const { return shownDigit_; }
     float countdownSize() const { return countdownSize_; }
     Qd::s32 countdown() const { return countdown_; }
+    // The table was held (a pause screen covered it, or its state was
+    // restored): the 3-2-1 countdown runs before a ball under way moves on.
+    void startCountdown() { countdown_ = CountdownSteps; }
     float playTime() const { return playTime_; }
     bool gameRunning() const { return gameRunning_; }
     bool gameOverShown() const { return gameOver_; }

@@ -4,12 +4,12 @@
 // sound and lamps over them); a headless run adds its recording host, the
 // display as text and the clip trace.
 #pragma once
-#include "table/core/table_runner.h"
+#include "table/core/session_sides.h"
 #include "table/scene/play_table.h"
 
 #include <string>
 
-class PlayTableSides : public TableRunSides {
+class PlayTableSides : public TableSessionSides {
 public:
     std::unique_ptr<PhysicsPlayTable> create() override;
     bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,

@@ -6,7 +6,7 @@
 #include "logic/table/gl_table.h"
 #include "os/audio/audio_memory.h"
 #include "table/core/physics_play_table.h"
-#include "table/core/table_runner.h"
+#include "table/core/session_sides.h"
 #include "table/sound/sound_logic.h"
 #include "table/sound/sound_types.h"
 

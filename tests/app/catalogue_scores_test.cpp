@@ -2,7 +2,7 @@
 // installed tables' default lists, and leaves a played top ten alone.
 #include "app/services.h"
 #include "platform/tss_data.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "game/meta/user_profile.h"
 #include "table/catalogue/table_catalogue.h"
 

@@ -3,9 +3,9 @@
 // one table; a single game saved and exited mid-game, then resumed by a
 // fresh flow over the same save folder, ends as the game played through.
 #include "tests/support/wait_for.h"
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_game.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "engine/io/config.h"
 #include "engine/io/config_game.h"
 #include "logic/table/gl_table.h"
@@ -34,9 +34,9 @@ bool noLoaderChange() { return false; }
 
 // The demo's script, and past its end a player who keeps playing (the
 // course stepped once an update differs from the one it was played on).
-DemoTablePlay::Options playedOnDemo()
+GameTablePlayOptions playedOnDemo()
 {
-    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     for (s32 f = 11100; f < 120000; f += 480) {
         o.script.emplace_back(f, "plunger", true);
         o.script.emplace_back(f + 100, "plunger", false);
@@ -72,14 +72,14 @@ TEST(HotSeat, TwoAndFourPlayersTakeTurnsOnOneTable)
     for (s32 players : {2, 4}) {
         SCOPED_TRACE(std::to_string(players) + " players");
         const s32 mode = players;
-        DemoTablePlayFactory plays(playedOnDemo());
+        GameTablePlayFactory plays(playedOnDemo());
         TableFlowServices s;
         s.plays = &plays;
         s.flowChangePending = &noLoaderChange;
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, mode));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
         EXPECT_EQ(flow.table(1), nullptr) << "one table";
         auto* meta = dynamic_cast<cHotSeatMetaGame*>(flow.metaGame());
         ASSERT_NE(meta, nullptr);
@@ -198,16 +198,16 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const float dt = 1.0f / 60.0f;
-    const DemoTablePlay::Options options = playedOnDemo();
+    const GameTablePlayOptions options = playedOnDemo();
 
     // One flow of the game: the program's services over the save folder.
     struct Game {
-        DemoTablePlayFactory plays;
+        GameTablePlayFactory plays;
         PlatformLib::FolderRemoteFiles files;
         ExitingPauseMenu pause;
         AnsweringBoxes boxes;
         TableFlowServices s;
-        Game(DemoTablePlay::Options o, const std::string& folder) : plays(withBoxes(o)), files(folder)
+        Game(GameTablePlayOptions o, const std::string& folder) : plays(withBoxes(o)), files(folder)
         {
             s.plays = &plays;
             s.flowChangePending = &noLoaderChange;
@@ -217,7 +217,7 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
             s.tableId = 7;
             s.saveFolder = appTableSaveFolder(o.table);
         }
-        DemoTablePlay::Options withBoxes(DemoTablePlay::Options& o) { return o; }
+        GameTablePlayOptions withBoxes(GameTablePlayOptions& o) { return o; }
         // The game's frame: the processes, then the flow.
         void frame(GameFlowObject_Table& flow, float dt)
         {
@@ -235,14 +235,14 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
         Game g(options, folder);
         GameFlowObject_Table flow(g.s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
         EXPECT_TRUE(g.boxes.shown.empty()) << "no saved game: nothing asked";
         // The end of the game in progress: from there (the initials entry
         // takes the menu input, then the game is over) there is nothing to
         // save.
         s32 running = 0;
-        while (play->run()->reports().empty()) {
+        while (play->session()->reports().empty()) {
             g.frame(flow, dt);
             ASSERT_LT(++steps, 60000);
             GLTable* t = play->logicTable();
@@ -266,20 +266,20 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
             Game g(options, folder);
             GameFlowObject_Table flow(g.s);
             ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-            auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+            auto* play = static_cast<TablePlayer*>(flow.table(0));
             for (; total < saveAt; ++total)
                 g.frame(flow, dt);
             g.boxes.setBoxOver(true);
             g.frame(flow, dt);
             g.boxes.setBoxOver(false);
             ++total;
-            while (play->run()->reports().empty()) {
+            while (play->session()->reports().empty()) {
                 g.frame(flow, dt);
                 ASSERT_LT(++total, 60000);
             }
             for (int i = 0; i < 60; ++i, ++total)
                 g.frame(flow, dt);
-            through = {play->run()->stateHash(), play->run()->reports()};
+            through = {play->session()->stateHash(), play->session()->reports()};
             flow.unload();
         }
         ASSERT_EQ(through.reports.size(), 1u);
@@ -291,7 +291,7 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
             Game g(options, folder);
             GameFlowObject_Table flow(g.s);
             ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-            auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+            auto* play = static_cast<TablePlayer*>(flow.table(0));
             for (s32 i = 0; i < saveAt; ++i) {
                 scriptTaken = play->scriptFrame();
                 g.frame(flow, dt);
@@ -313,9 +313,9 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
         // The restart: a fresh flow over the folder. The player goes on
         // with what is left of the script, at the same table times (the
         // resumed script's clock starts at 0).
-        DemoTablePlay::Options rest = options;
+        GameTablePlayOptions rest = options;
         rest.script.clear();
-        for (TableRunEvent e : options.script)
+        for (TableScriptEvent e : options.script)
             if (e.frame > scriptTaken) {
                 e.frame = std::max(0, e.frame - scriptAt);
                 rest.script.push_back(e);
@@ -323,7 +323,7 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
         Game g(rest, folder);
         GameFlowObject_Table flow(g.s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
         EXPECT_EQ(g.boxes.shown, (std::vector<std::string>{"MSG_LOADING"}));
         EXPECT_TRUE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT"))
             << "kept while the continued game is played";
@@ -336,8 +336,8 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
         EXPECT_EQ(flow.loadProcess()->GetState(), PlatformLib::Process::StateFinished) << "continued";
         EXPECT_FALSE(std::filesystem::exists(folder + "/SAVEGAMES/demo/TABLE_7.DAT"))
             << "deleted once the continued game is over";
-        EXPECT_EQ(play->run()->stateHash(), through.hash);
-        EXPECT_EQ(play->run()->reports(), through.reports);
+        EXPECT_EQ(play->session()->stateHash(), through.hash);
+        EXPECT_EQ(play->session()->reports(), through.reports);
         flow.unload();
     }
     std::filesystem::remove_all(folder);

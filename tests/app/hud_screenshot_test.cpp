@@ -8,9 +8,9 @@
 // Tolerance: channels within 12 steps, and at most 2 % of the pixels may
 // differ further (edges and glyph rounding of another Mesa release).
 // KV_UPDATE_SCREENSHOT=1 writes the image instead.
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/screenshot.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "frame_compare.h"
 #include "engine/core/display.h"
 #include "engine/render/display_manager.h"
@@ -95,11 +95,11 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
         GTEST_SKIP() << "the OpenGL device could not be created here";
     RenderContext& context = *dm.renderContext();
 
-    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     ASSERT_FALSE(o.script.empty());
     Boxes boxes;
     o.display = &dm;
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     Target target;
     target.c = &context;
     TableFlowServices s;
@@ -110,9 +110,9 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
-        GUI::cInGameGUILayer& hud = play->hud();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
+        GUI::cInGameGUILayer& hud = appTableHost(*play).hud();
         ASSERT_NE(hud.Movie(), nullptr) << "the HUD layer's movie is loaded on the display's device";
         ASSERT_NE(hud.Movie()->Root(), nullptr) << hud.Movie()->FileName()
                                                  << (hud.Movie()->Refusals().empty() ? "" : hud.Movie()->Refusals()[0]);
@@ -134,7 +134,7 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
         flow.update(dt);
         boxes.setOpen(false);
         const std::u16string title = utf16("CHALLENGE"), body = utf16("Score 5000 points");
-        ShowChallengeNotice(play->challengeNotifier(),
+        ShowChallengeNotice(appTableHost(*play).challengeNotifier(),
                             PureUcs2(reinterpret_cast<const Qd::u16*>(title.data()), s32(title.size())),
                             PureUcs2(reinterpret_cast<const Qd::u16*>(body.data()), s32(body.size())));
         EXPECT_FALSE(hud.NotifyIdle());

@@ -1,10 +1,10 @@
 // The on-screen plunger in the demo table's play: a mouse drag on its zone
 // writes the pull into the player's input record in the run's input hook,
 // and letting go launches the ball up the lane.
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 #include "app/table_plunger.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "gui/framework/param_holder.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/input/input_state.h"
@@ -56,10 +56,10 @@ TEST(OnScreenPlunger, AMouseDragOnTheZoneLaunchesTheDemoBall)
     tableCatalogScanFolder("data_steam/tables");
     installedTablesCommit();
 
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     // Only the start: the plunger key is never pressed.
-    o.script = {TableRunEvent(10, "start", true), TableRunEvent(12, "start", false)};
-    DemoTablePlayFactory plays(o);
+    o.script = {TableScriptEvent(10, "start", true), TableScriptEvent(12, "start", false)};
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
@@ -67,7 +67,7 @@ TEST(OnScreenPlunger, AMouseDragOnTheZoneLaunchesTheDemoBall)
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
         TablePlungerSource source(*play);
         cSimpleInGamePlunger plunger;
@@ -83,7 +83,7 @@ TEST(OnScreenPlunger, AMouseDragOnTheZoneLaunchesTheDemoBall)
         for (int i = 0; i < 30; ++i)
             flow.update(1.0f / 60.0f);
         float rest[3];
-        play->run()->ballPosition(rest);
+        play->session()->ballPosition(rest);
 
         const s32 x = plunger.area.x + plunger.area.width / 2;
         const s32 top = plunger.area.y + 10, bottom = plunger.area.y + plunger.area.height - 5;
@@ -98,7 +98,7 @@ TEST(OnScreenPlunger, AMouseDragOnTheZoneLaunchesTheDemoBall)
             flow.update(1.0f / 60.0f);
             most = std::max(most, inputRecords[0].launchValue);
             float held[3];
-            play->run()->ballPosition(held);
+            play->session()->ballPosition(held);
             EXPECT_NEAR(held[2], rest[2], 0.005f) << "the ball waits while the plunger is pulled";
         }
         EXPECT_GT(most, 0.9f);
@@ -109,7 +109,7 @@ TEST(OnScreenPlunger, AMouseDragOnTheZoneLaunchesTheDemoBall)
         for (int i = 0; i < 20; ++i)
             flow.update(1.0f / 60.0f);
         float away[3];
-        play->run()->ballPosition(away);
+        play->session()->ballPosition(away);
         const float moved = std::hypot(away[0] - rest[0], away[1] - rest[1], away[2] - rest[2]);
         EXPECT_GT(moved, 0.1f) << "the released plunger sent the ball up the lane";
         appAttachPlunger(*play, source, nullptr);

@@ -7,7 +7,7 @@
 #include "menu_road.h"
 #include "window_events.h"
 
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/engine_start.h"
 #include "app/render_gl.h"
 #include "os/window/window.h"
@@ -82,7 +82,7 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     ASSERT_TRUE(road.playDemoByKeys()) << "current screen: " << road.current();
     cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
-    auto* play = dynamic_cast<DemoTablePlay*>(road.table()->table(0));
+    auto* play = dynamic_cast<TablePlayer*>(road.table()->table(0));
     ASSERT_NE(play, nullptr);
     GLTable* logic = play->logicTable();
     ASSERT_NE(logic, nullptr);
@@ -92,7 +92,7 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     ASSERT_NE(overlay, nullptr) << "the GUI's start-up file makes the overlay";
     EXPECT_NE(overlay->GetProgram(), nullptr) << "the played table drives the overlay";
     EXPECT_FALSE(overlay->IsActive());
-    GUI::cInGameGUILayer& hud = play->hud();
+    GUI::cInGameGUILayer& hud = appTableHost(*play).hud();
     run.settle(30);
     EXPECT_NE(hud.shown, -1) << "the HUD shows over play";
 

@@ -1,6 +1,7 @@
 // A scripted run of the game's pause menu over the demo table, through the
 // program's own frame: Escape and pad Start open it (the table holds) and
-// close it again, and Backspace leaves for the main menu, once.
+// close it again, Backspace and the pad's Back close it too, and its "main
+// menu" entry leaves for the main menu, once.
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
@@ -10,6 +11,13 @@
 #include "engine/core/pad.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/guide_screen.h"
+#include "game/menus/pause_screen.h"
+#include "table/scene/play_table.h"
+#include "table/session/table_player.h"
+#include "table/util/score_graph.h"
+#include "gui/components/menu_button.h"
+#include "gui/framework/screen.h"
 #include "logic/table/gl_table.h"
 #include "os/pad/pad.h"
 #include "os/window/key_codes.h"
@@ -89,9 +97,17 @@ struct PauseRun {
     }
 };
 
+// The pause layer's pause screen once it is up; null otherwise.
+cPauseScreen* pauseScreen()
+{
+    cGUIPauseMenuObject* p = PauseRun::pause();
+    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+    return s && s->IsActivePhase() ? dynamic_cast<cPauseScreen*>(s->handler) : nullptr;
+}
+
 } // namespace
 
-TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMenuOnce)
+TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntryLeavesOnce)
 {
     if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
         GTEST_SKIP() << "no game data (build the game_data target)";
@@ -132,19 +148,54 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     // Backspace outside the pause menu does nothing.
     run.key(KeyBackspace);
     EXPECT_EQ(pause->exitsStarted, 0);
-    // Paused, Backspace leaves for the main menu; repeats while the menu
-    // loads change nothing.
-    run.key(KeyEscape);
-    ASSERT_TRUE(pause->IsShowingScreen());
-    {
-        run.app.window->injectKey(KeyBackspace, true);
-        run.frame();
-        run.app.window->injectKey(KeyBackspace, false);
-        run.key(KeyBackspace);
-        run.pad(OsPadBack);
+    // Paused, Backspace and the pad's Back resume play: they leave nothing.
+    for (bool onPad : {false, true}) {
+        run.key(KeyEscape);
+        ASSERT_TRUE(pause->IsShowingScreen());
+        ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 120));
+        for (int i = 0; i < 30; ++i)
+            run.frame();
+        if (onPad)
+            run.pad(OsPadBack);
+        else
+            run.key(KeyBackspace);
+        ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << (onPad ? "pad Back" : "Backspace");
+        const Qd::u32 back = PauseRun::tableFrames();
+        for (int i = 0; i < 5; ++i)
+            run.frame();
+        EXPECT_GT(PauseRun::tableFrames(), back) << "the table plays on";
+        EXPECT_EQ(pause->exitsStarted, 0);
+        EXPECT_NE(GameFlowObject_Table::Current, nullptr);
     }
-    ASSERT_TRUE(run.frames([] { return dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()) != nullptr; },
-                           600));
+    // The pause screen's "main menu" entry leaves through the exit routine;
+    // repeats while the menu loads change nothing.
+    run.key(KeyEscape);
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 120));
+    auto* screen = pauseScreen();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto focused = [&] {
+        return screen->menu[cPauseScreen::IdMainMenu] && screen->menu[cPauseScreen::IdMainMenu]->IsFocused();
+    };
+    for (int i = 0; i < 8 && !focused(); ++i) {
+        run.key(KeyDown);
+        for (int j = 0; j < 10; ++j)
+            run.frame();
+    }
+    ASSERT_TRUE(focused());
+    run.key(KeyEnter);
+    auto onMainMenu = [] { return dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()) != nullptr; };
+    for (int i = 0; i < 20 && !onMainMenu(); ++i) {
+        // The question of the exit routine, answered with its first button.
+        if (run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30)) {
+            for (int j = 0; j < 30; ++j)
+                run.frame();
+            run.key(KeyEnter);
+            run.key(KeyEnter);
+        }
+        run.frames(onMainMenu, 30);
+    }
+    ASSERT_TRUE(run.frames(onMainMenu, 600));
     EXPECT_EQ(pause->exitsStarted, 1);
     EXPECT_EQ(GameFlowObject_Table::Current, nullptr);
     auto* menu = dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current());
@@ -166,4 +217,140 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeAndBackspaceLeavesForTheMainMe
     EXPECT_LT(passes, 1000);
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
+}
+
+// A window minimised during play comes back to the pause screen and answers
+// again; a close asked for while it is minimised ends the game.
+TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhileMinimised)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    PauseRun run;
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
+    cGUIPauseMenuObject* pause = PauseRun::pause();
+    ASSERT_NE(pause, nullptr);
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto windowEvent = [&](OsWindowEventType type) {
+        OsWindowEvent e;
+        e.type = type;
+        e.width = 1280;
+        e.height = 720;
+        run.app.window->inject(e);
+    };
+    windowEvent(OsWindowEventType::Minimised);
+    for (int i = 0; i < 10; ++i)
+        run.frame();
+    EXPECT_FALSE(appServices().renderer->isActive());
+    EXPECT_TRUE(pause->IsShowingScreen()) << "minimised, the game is paused";
+    const Qd::u32 held = PauseRun::tableFrames();
+
+    windowEvent(OsWindowEventType::Restored);
+    ASSERT_TRUE(run.frames([] { return appServices().renderer->isActive(); }, 60)) << "the restore is read";
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    EXPECT_EQ(PauseRun::tableFrames(), held) << "the table waits on the pause screen";
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyEscape);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "the game answers its keys";
+    for (int i = 0; i < 5; ++i)
+        run.frame();
+    EXPECT_GT(PauseRun::tableFrames(), held);
+
+    windowEvent(OsWindowEventType::Minimised);
+    for (int i = 0; i < 10; ++i)
+        run.frame();
+    run.app.window->injectClose();
+    int passes = 0;
+    while (appMainLoopPass() && passes < 1000)
+        ++passes;
+    EXPECT_LT(passes, 1000) << "the close is honoured while minimised";
+    EXPECT_TRUE(appGlobals().quitRequested);
+    appShutdown();
+}
+
+namespace {
+// The pause screen up with the entry focused by the Down key; false when
+// either does not come.
+bool pauseOnEntry(PauseRun& run, cPauseScreen::Id id)
+{
+    run.key(KeyEscape);
+    if (!run.frames([] { return pauseScreen() != nullptr; }, 300))
+        return false;
+    cPauseScreen* screen = pauseScreen();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto focused = [&] { return screen->menu[id] && screen->menu[id]->IsFocused(); };
+    for (int i = 0; i < 8 && !focused(); ++i) {
+        run.key(KeyDown);
+        for (int j = 0; j < 10; ++j)
+            run.frame();
+    }
+    return focused();
+}
+} // namespace
+
+// The rule sheet opens the table's "HTP_<short name>" book, one page for
+// each of its page texts; the restart ends the running game.
+TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    PauseRun run;
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    auto playTable = [] {
+        GameFlowObject_Table* t = PauseRun::table();
+        auto* play = t ? dynamic_cast<TablePlayer*>(t->table(0)) : nullptr;
+        return play ? play->playTable() : nullptr;
+    };
+    ASSERT_NE(playTable(), nullptr);
+    // A game starts.
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([&] { return playTable()->gameRunning(); }, 600));
+
+    cGUIPauseMenuObject* pause = PauseRun::pause();
+    // The pause menu object outlives a game: its count of exits runs on.
+    const int exits = pause->exitsStarted;
+    ASSERT_TRUE(pauseOnEntry(run, cPauseScreen::IdRuleSheet));
+    run.key(KeyEnter);
+    auto guide = [&]() -> cTableGuideScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() ? dynamic_cast<cTableGuideScreen*>(s->handler) : nullptr;
+    };
+    ASSERT_TRUE(run.frames([&] { return guide() != nullptr; }, 300)) << "the rule sheet opens the table guide";
+    EXPECT_EQ(guide()->book.PageCount(), 4) << "one page for each page text of HTP_DEMO";
+    // Back returns to the pause screen.
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyBackspace);
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300)) << "Back leads back to the pause screen";
+    run.key(KeyBackspace);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    EXPECT_EQ(pause->exitsStarted, exits) << "the rule sheet leaves nothing";
+
+    ASSERT_TRUE(pauseOnEntry(run, cPauseScreen::IdRestart));
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the restart asks";
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen() && !playTable()->gameRunning(); }, 600))
+        << "the restart ends the game and play resumes";
+    EXPECT_EQ(ScoreGraph::Instance()->Count(), 0);
+    EXPECT_EQ(pause->exitsStarted, exits);
+    appRequestQuit();
+    int passes = 0;
+    while (appMainLoopPass() && passes < 1000)
+        ++passes;
+    appShutdown();
 }

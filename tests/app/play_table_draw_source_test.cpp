@@ -3,8 +3,8 @@
 // model's "camera" node, the dot frame on its display panel, the ball model
 // at the physics ball, and a flipper's element turned with its node while
 // the script holds the flipper up.
-#include "app/demo_table_play.h"
-#include "demo_table_fixture.h"
+#include "app/table_game_host.h"
+#include "table_play_fixture.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "engine/material/effect_material.h"
@@ -30,14 +30,14 @@ namespace {
 
 TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
 {
-    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     ASSERT_FALSE(o.script.empty());
     std::string error;
     {
-        DemoTablePlay play(o);
+        TablePlayer play(o, std::make_unique<GameTableHost>(o));
         ASSERT_TRUE(play.load(error)) << error;
         play.activate();
-        ASSERT_NE(play.run(), nullptr) << play.openError();
+        ASSERT_NE(play.session(), nullptr) << play.openError();
         TableDrawSource& source = *play.drawSource();
 
         // The script holds the right flipper up from frame 960 to 972.

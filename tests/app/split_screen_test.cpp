@@ -4,11 +4,11 @@
 // input; the second table's program-wide calls reach the game on the main
 // thread; each scene is drawn in its half by its player's side and the HUDs
 // follow; the configured start mode takes 0 and -1 only.
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "app/table_game.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "engine/core/display.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
@@ -65,7 +65,7 @@ struct NotedPlay : TablePlay {
     TableDrawSource* drawSource() override { return play->drawSource(); }
     void setProgramCalls(TableProgramCalls* c) override { play->setProgramCalls(c); }
     bool mergesInput() const override { return play->mergesInput(); }
-    DemoTablePlay& demo() { return static_cast<DemoTablePlay&>(*play); }
+    TablePlayer& demo() { return static_cast<TablePlayer&>(*play); }
 
     std::unique_ptr<TablePlay> play;
     std::mutex lock;
@@ -73,7 +73,7 @@ struct NotedPlay : TablePlay {
 };
 
 struct NotedPlays : TablePlayFactory {
-    explicit NotedPlays(DemoTablePlay::Options o) : demo(std::move(o)) {}
+    explicit NotedPlays(GameTablePlayOptions o) : demo(std::move(o)) {}
     std::unique_ptr<TablePlay> create(s32 index, s32 mode) override
     {
         std::unique_ptr<TablePlay> inner = demo.create(index, mode);
@@ -83,7 +83,7 @@ struct NotedPlays : TablePlayFactory {
         made[index] = p.get();
         return p;
     }
-    DemoTablePlayFactory demo;
+    GameTablePlayFactory demo;
     NotedPlay* made[2] = {nullptr, nullptr};
 };
 
@@ -133,7 +133,7 @@ struct RecordingTarget : TableRenderTarget {
     GpuRecordingDevice& rec() { return *system.lastDevice(); }
 };
 
-Matrix_float batOf(DemoTablePlay& play)
+Matrix_float batOf(TablePlayer& play)
 {
     Fp::Space* bat = play.playTable()->tableModel()->findNode(PureString("LeftFlipper.flipper.bat", 23));
     EXPECT_NE(bat, nullptr);
@@ -152,7 +152,7 @@ struct SplitGame {
     NotedPlays plays;
     TableFlowServices services;
 
-    SplitGame(DemoTablePlay::Options o, TableRenderTarget* target = nullptr, cDevezezMetaGame* meta = nullptr)
+    SplitGame(GameTablePlayOptions o, TableRenderTarget* target = nullptr, cDevezezMetaGame* meta = nullptr)
         : plays(withBoxes(std::move(o)))
     {
         services.plays = &plays;
@@ -161,20 +161,20 @@ struct SplitGame {
         services.target = target;
         services.flowChangePending = &noChange;
     }
-    DemoTablePlay::Options withBoxes(DemoTablePlay::Options o) { return o; }
+    GameTablePlayOptions withBoxes(GameTablePlayOptions o) { return o; }
     // Set up, loaded, started and current, as the flow loader makes it.
     void begin(GameFlowObject_Table& flow)
     {
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSplitScreen));
         ASSERT_NE(plays.made[1], nullptr);
-        ASSERT_NE(plays.made[0]->demo().run(), nullptr) << plays.made[0]->demo().openError();
-        ASSERT_NE(plays.made[1]->demo().run(), nullptr) << plays.made[1]->demo().openError();
+        ASSERT_NE(plays.made[0]->demo().session(), nullptr) << plays.made[0]->demo().openError();
+        ASSERT_NE(plays.made[1]->demo().session(), nullptr) << plays.made[1]->demo().openError();
     }
 };
 
 TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
 {
-    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     // Each player starts a game (the flippers play only in a game); the
     // second then holds the left flipper up from runner frame 200 to 500 of
     // the second table's time.
@@ -184,8 +184,8 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         SplitGame g(o);
         GameFlowObject_Table flow(g.services);
         ASSERT_NO_FATAL_FAILURE(g.begin(flow));
-        DemoTablePlay& one = g.plays.made[0]->demo();
-        DemoTablePlay& two = g.plays.made[1]->demo();
+        TablePlayer& one = g.plays.made[0]->demo();
+        TablePlayer& two = g.plays.made[1]->demo();
 
         // No second load: the second table's models are copies of the
         // first's, over the first table's collision descriptions.
@@ -205,7 +205,7 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         ASSERT_NE(p2.tableGuiModel(), nullptr);
         EXPECT_NE(p2.tableGuiModel(), p1.tableGuiModel());
         EXPECT_EQ(assignedPad[0], 0);
-        EXPECT_EQ(assignedPad[1], DemoTablePlay::SecondPad);
+        EXPECT_EQ(assignedPad[1], TablePlayer::SecondPad);
 
         // A message box holds both tables for ten frames: each table stops
         // the rumble every step and pauses its sounds once; the second
@@ -252,15 +252,15 @@ TEST(SplitScreen, BothTablesPlayOnTheFirstTablesModelsEachOnItsOwnPlayersInput)
         flow.unload();
         EXPECT_FALSE(flow.secondThreadAbandoned());
         EXPECT_EQ(assignedPad[1], -1);
-        EXPECT_EQ(qdPad(DemoTablePlay::SecondPad).displayCount, 0) << "the run's window went with it";
-        EXPECT_EQ(qdPad(DemoTablePlay::SecondPad).keyMasks[KeyLeft] & InputLeftTrigger, 0u);
+        EXPECT_EQ(qdPad(TablePlayer::SecondPad).displayCount, 0) << "the run's window went with it";
+        EXPECT_EQ(qdPad(TablePlayer::SecondPad).keyMasks[KeyLeft] & InputLeftTrigger, 0u);
     }
     sndShutdown();
 }
 
 TEST(SplitScreen, EachSceneGoesToItsPlayersHalfAndTheHudsFollow)
 {
-    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     o.script.clear();
     for (bool swapped : {false, true}) {
         SCOPED_TRACE(swapped ? "first table on the right" : "first table on the left");

@@ -3,10 +3,10 @@
 // game window) before every table update. A finger (or the mouse button)
 // held on the plunger zone and pulled down launches the ball; the progress
 // text follows the game's score against the profile's best on the table.
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 #include "app/table_hud.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "engine/core/display.h"
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
@@ -172,11 +172,11 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
     tableCatalogScanFolder("data_steam/tables");
     installedTablesCommit();
 
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     // Only the start: the plunger key is never pressed.
-    o.script = {TableRunEvent(10, "start", true), TableRunEvent(12, "start", false)};
+    o.script = {TableScriptEvent(10, "start", true), TableScriptEvent(12, "start", false)};
     o.display = &dm;
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
@@ -184,9 +184,9 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
-        GUI::cInGameGUILayer& hud = play->hud();
+        GUI::cInGameGUILayer& hud = appTableHost(*play).hud();
         auto* plunger = dynamic_cast<cSimpleInGamePlunger*>(hud.Plunger());
         ASSERT_NE(plunger, nullptr) << "the HUD made its plunger";
         auto* progress = dynamic_cast<cInGameProgressText*>(hud.ProgressText());
@@ -220,7 +220,7 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
         EXPECT_NE(shown.find("1,000,000"), std::string::npos) << shown;
 
         float rest[3];
-        play->run()->ballPosition(rest);
+        play->session()->ballPosition(rest);
         ASSERT_GT(plunger->area.width, 0) << "the zone is laid out on the screen";
         const float x = (float(plunger->area.x) + float(plunger->area.width) / 2.0f) / float(kWidth);
         const float top = (float(plunger->area.y) + 10.0f) / float(kHeight);
@@ -233,7 +233,7 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
             update();
             most = std::max(most, inputRecords[0].launchValue);
             float held[3];
-            play->run()->ballPosition(held);
+            play->session()->ballPosition(held);
             EXPECT_NEAR(held[2], rest[2], 0.005f) << "the ball waits while the plunger is pulled";
         }
         EXPECT_GT(most, 0.9f) << "the pull reached the input record";
@@ -244,7 +244,7 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
         for (int i = 0; i < 20; ++i)
             update();
         float away[3];
-        play->run()->ballPosition(away);
+        play->session()->ballPosition(away);
         const float moved = std::hypot(away[0] - rest[0], away[1] - rest[1], away[2] - rest[2]);
         EXPECT_GT(moved, 0.1f) << "the released plunger sent the ball up the lane";
 

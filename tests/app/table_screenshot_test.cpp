@@ -13,8 +13,8 @@
 //
 // Runs under ctest's "app_screenshot" (xvfb-run); without a display it is
 // skipped.
-#include "app/demo_table_play.h"
-#include "demo_table_fixture.h"
+#include "app/table_game_host.h"
+#include "table_play_fixture.h"
 #include "frame_compare.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
@@ -90,11 +90,11 @@ void drawDemo(int updates, bool scripted, GpuImage& image)
     RenderDevice device{*system, display, RenderDeviceSettings{}};
     ASSERT_TRUE(device.valid());
     RenderContext context{device};
-    DemoTablePlay::Options o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     ASSERT_FALSE(o.script.empty());
     if (!scripted)
         o.script.clear();
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     Target target;
     target.c = &context;
     TableFlowServices s;
@@ -104,10 +104,10 @@ void drawDemo(int updates, bool scripted, GpuImage& image)
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        ASSERT_NE(static_cast<DemoTablePlay*>(flow.table(0))->run(), nullptr);
+        ASSERT_NE(static_cast<TablePlayer*>(flow.table(0))->session(), nullptr);
         for (int i = 0; i < updates; ++i)
             flow.update(1.0f / 60.0f);
-        EXPECT_EQ(static_cast<DemoTablePlay*>(flow.table(0))->frame(), updates);
+        EXPECT_EQ(static_cast<TablePlayer*>(flow.table(0))->frame(), updates);
         context.beginScene();
         flow.preRender();
         flow.render();

@@ -1,7 +1,7 @@
 // The demo table plays its score, warnings, tilt and recovery through the
 // score board and the nudge manager, shows the ball manager's messages, and
 // its button drives a real mechanism.
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/interfaces/interfaces_support.h"
 
@@ -32,27 +32,27 @@ protected:
             GTEST_SKIP() << "no demo table (build the demo_table target)";
         registerInterfaceTestTypes();
         std::string error;
-        ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+        ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;
     }
     // Lines of the trace from `from` on that name `what`.
     static size_t at(const std::string& trace, const std::string& what, size_t from = 0) {
         return trace.find(what, from);
     }
     HeadlessRunSides sides;
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
 };
 
 TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
     // Three hard nudges after the first ball has scored, before it drains,
     // tilt the table (the script's own nudges are left out).
     events.erase(std::remove_if(events.begin(), events.end(),
-                                [](const TableRunEvent& e) { return e.control == "nudge_left"; }),
+                                [](const TableScriptEvent& e) { return e.control == "nudge_left"; }),
                  events.end());
     for (Qd::s32 frame : {900, 920, 940}) {
-        events.push_back(TableRunEvent{frame, "nudge_left", true});
-        events.push_back(TableRunEvent{frame + 4, "nudge_left", false});
+        events.push_back(TableScriptEvent{frame, "nudge_left", true});
+        events.push_back(TableScriptEvent{frame + 4, "nudge_left", false});
     }
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.setEvents(events);
@@ -91,7 +91,7 @@ TEST_F(DemoInterfaces, ScoreWarningsTiltAndRecovery) {
 // The ball manager's messages are on the display: the score at the top and
 // the ball number below.
 TEST_F(DemoInterfaces, DisplayShowsTheBallManagerMessages) {
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.setEvents(events);

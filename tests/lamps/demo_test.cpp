@@ -1,6 +1,7 @@
 // The demo table with its lamp side: the attract wave lights every insert
 // and a bumper's score flashes its lamp.
 #include "tests/lamps/lamp_support.h"
+#include "table/session/table_session.h"
 
 #include "engine/io/file_system.h"
 #include "os/audio/audio_memory.h"
@@ -43,13 +44,13 @@ TEST(LampDemo, TheAttractWaveRunsAndBumpersFlashTheirLamps) {
     Qd::OsMemoryAudioEngine* engine = memory.get();
     sndInit(std::move(memory));
     auto runDemo = [](SampledSides& sides, bool scripted, Qd::s32 frames, std::string& trace) {
-        TableRun run(&sides);
+        TableSession run(&sides);
         std::string error;
         ASSERT_TRUE(run.open(DemoPackage, error)) << error;
         if (scripted) {
             std::ifstream script(KV_SOURCE_DIR "/data/tables/demo/input.txt");
-            std::vector<TableRunEvent> events;
-            ASSERT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events,
+            std::vector<TableScriptEvent> events;
+            ASSERT_TRUE(glParseTableScript(std::string(std::istreambuf_iterator<char>(script), {}), events,
                                               error));
             run.setEvents(events);
         }

@@ -9,7 +9,7 @@
 #include "tests/lamps/lamp_support.h"
 
 #include "os/audio/audio_memory.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/lamps/lamp_run_sides.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/sound/sound_player.h"
@@ -116,15 +116,15 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        ASSERT_TRUE(glParseTableRunScript(text.str(), events, error)) << error;
+        ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
     }
-    bool open(TableRun& run) {
+    bool open(TableSession& run) {
         std::string error;
         EXPECT_TRUE(run.open(GridDemo, error)) << error;
         run.setEvents(events);
         return error.empty();
     }
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
 };
 } // namespace
 
@@ -135,7 +135,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     std::vector<std::string> reports;
     {
         GridSides sides;
-        TableRun whole(sides.sides.get());
+        TableSession whole(sides.sides.get());
         ASSERT_TRUE(open(whole));
         whole.enableTrace();
         size_t traced = 0;
@@ -172,7 +172,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     std::string error;
     {
         GridSides saverSides;
-        TableRun saver(saverSides.sides.get());
+        TableSession saver(saverSides.sides.get());
         ASSERT_TRUE(open(saver));
         for (Qd::s32 f : points) {
             saver.runTo(f);
@@ -186,7 +186,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     size_t identical = 0;
     for (Qd::s32 f : points) {
         GridSides resumedSides;
-        TableRun resumed(resumedSides.sides.get());
+        TableSession resumed(resumedSides.sides.get());
         ASSERT_TRUE(open(resumed));
         ASSERT_TRUE(resumed.restoreSnapshot(images[f], error)) << "saved at frame " << f << ": " << error;
         std::vector<Qd::u8> again;

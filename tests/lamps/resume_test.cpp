@@ -3,6 +3,7 @@
 // sound engine, as in a new process) ends in the state and the game-over
 // line of the run that was never interrupted.
 #include "tests/lamps/lamp_support.h"
+#include "table/session/table_session.h"
 
 #include "os/audio/audio_memory.h"
 #include "table/lamps/lamp_run_sides.h"
@@ -59,12 +60,12 @@ Outcome playDemo(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vector<st
     Outcome out;
     {
         RecordingSides sides(engine);
-        TableRun run(&sides);
+        TableSession run(&sides);
         std::string error;
         EXPECT_TRUE(run.open(DemoPackage, error)) << error;
         std::ifstream script(KV_SOURCE_DIR "/data/tables/demo/input.txt");
-        std::vector<TableRunEvent> events;
-        EXPECT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error))
+        std::vector<TableScriptEvent> events;
+        EXPECT_TRUE(glParseTableScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error))
             << error;
         run.setEvents(events);
         if (restore) {

@@ -10,7 +10,7 @@
 #include "engine/scene/scene_startup.h"
 #include "physics/ball.h"
 #include "physics/services.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/scene/play_table.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/scene/scene_test_support.h"
@@ -166,11 +166,11 @@ TEST(BallModels, DemoBumperHitThrowsSparks) {
     if (!std::filesystem::exists(DemoPackage))
         GTEST_SKIP() << "the demo table is not built (target demo_table)";
     registerSceneTestTypes();
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;
     KeepingSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
     ASSERT_NE(sides.play, nullptr);

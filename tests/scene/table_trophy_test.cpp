@@ -15,7 +15,7 @@
 #include "logic/table/gl_table.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
 #include "tests/scene/scene_test_support.h"
@@ -171,10 +171,10 @@ TEST_F(DemoTable, ScoresOfPlayFloatFromTheBallAndAgeAway) {
     std::ifstream in(DemoInput);
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript(text.str(), events, error)) << error;
-    TableRun run(&runSides);
+    ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
+    TableSession run(&runSides);
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.setEvents(events);
     ASSERT_NE(runSides.play, nullptr);

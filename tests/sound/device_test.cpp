@@ -4,6 +4,7 @@
 // every bumper hit starts the bumper sample.
 #include "tests/support/wait_for.h"
 #include "tests/sound/sound_support.h"
+#include "table/session/table_session.h"
 
 #include "engine/io/file_system.h"
 #include "os/audio/audio.h"
@@ -59,7 +60,7 @@ TEST(SoundDevice, ABumperHitIsMixedToTheDevice) {
 // The scripted game through tablerun's sound sides: the bumpers' sample and
 // the slingshots' (whose hit reaches its sample through the logic's
 // splitter, one connection a signal) are started on the device.
-TEST(SoundDevice, TheDemoTablePlaysItsBumperAndSlingshotSamples) {
+TEST(SoundDevice, TheDemoTableSoundsItsBumperAndSlingshotSamples) {
     registerSoundTestTypes();
     Qd::qdDefaultFileSystem->setStreamSlots(8);
     auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
@@ -67,12 +68,12 @@ TEST(SoundDevice, TheDemoTablePlaysItsBumperAndSlingshotSamples) {
     sndInit(std::move(memory));
     {
         SoundRunSides<HeadlessRunSides> sides(engine);
-        TableRun run(&sides);
+        TableSession run(&sides);
         std::string error;
         ASSERT_TRUE(run.open(DataSteam + "/tables/demo.qdp", error)) << error;
         std::ifstream script(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt");
-        std::vector<TableRunEvent> events;
-        ASSERT_TRUE(glParseTableRunScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error));
+        std::vector<TableScriptEvent> events;
+        ASSERT_TRUE(glParseTableScript(std::string(std::istreambuf_iterator<char>(script), {}), events, error));
         run.setEvents(events);
         run.runTo(6000);
         EXPECT_NE(run.emissionSummary().find("BumperHit Signal2"), std::string::npos);

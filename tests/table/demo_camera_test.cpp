@@ -6,7 +6,7 @@
 #include "engine/scene/space.h"
 #include "logic/table/gl_table.h"
 #include "table/cameras/cameras.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/play/table_camera_view.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
@@ -47,7 +47,7 @@ public:
     }
     void afterFrame(GLTable& table, float dt) override {
         HeadlessRunSides::afterFrame(table, dt);
-        play_->updateCamera(TableRun::FrameTime);
+        play_->updateCamera(TableSession::FrameTime);
     }
 
     CameraManagerNG* manager() const {
@@ -82,8 +82,8 @@ public:
 
 // A game started, then the view button pressed for `hold` frames at each
 // of `presses`.
-std::vector<TableRunEvent> script(const std::vector<Qd::s32>& presses, Qd::s32 hold = 8) {
-    std::vector<TableRunEvent> events = {{10, "start", true}, {12, "start", false}};
+std::vector<TableScriptEvent> script(const std::vector<Qd::s32>& presses, Qd::s32 hold = 8) {
+    std::vector<TableScriptEvent> events = {{10, "start", true}, {12, "start", false}};
     for (Qd::s32 at : presses) {
         events.emplace_back(at, "view", true, "pad", "X");
         events.emplace_back(at + hold, "view", false, "pad", "X");
@@ -105,7 +105,7 @@ protected:
         if (!std::filesystem::exists(DemoPackage))
             GTEST_SKIP() << "the demo table is not built (target demo_table)";
     }
-    void open(TableRun& run, const std::vector<TableRunEvent>& events) {
+    void open(TableSession& run, const std::vector<TableScriptEvent>& events) {
         std::string error;
         ASSERT_TRUE(run.open(DemoFolder, error)) << error;
         run.setEvents(events);
@@ -114,7 +114,7 @@ protected:
 
 TEST_F(DemoCameraTest, ViewButtonStepsThroughTheViews) {
     CameraSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     open(run, script({300, 900, 1500}));
     run.enableTrace();
     ASSERT_NE(sides.manager(), nullptr);
@@ -145,7 +145,7 @@ TEST_F(DemoCameraTest, LongHoldChangesNoCamera) {
     // Held for half a second: the special view while held, no camera
     // change on release.
     CameraSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     open(run, script({300}, 120));
     run.enableTrace();
     run.runTo(400);
@@ -162,27 +162,27 @@ TEST_F(DemoCameraTest, SnapshotCarriesTheChoice) {
     // The demo game with the low view chosen early; saved after the choice
     // and continued in a fresh run to the end of the game, whose reset reads
     // the stored choice back.
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;
     events.emplace_back(300, "view", true, "pad", "X");
     events.emplace_back(308, "view", false, "pad", "X");
     std::stable_sort(events.begin(), events.end(),
-                     [](const TableRunEvent& a, const TableRunEvent& b) { return a.frame < b.frame; });
+                     [](const TableScriptEvent& a, const TableScriptEvent& b) { return a.frame < b.frame; });
     CameraSides whole;
-    TableRun uninterrupted(&whole);
+    TableSession uninterrupted(&whole);
     open(uninterrupted, events);
     uninterrupted.runTo(DemoEndFrame);
 
     CameraSides first, second;
-    TableRun saved(&first);
+    TableSession saved(&first);
     open(saved, events);
     saved.runTo(600);
     ASSERT_EQ(first.manager()->Actual, 1);
     std::vector<Qd::u8> image;
     ASSERT_TRUE(saved.saveSnapshot(image, error)) << error;
 
-    TableRun resumed(&second);
+    TableSession resumed(&second);
     open(resumed, events);
     ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
     // The restore shows the restored choice at once.
@@ -201,13 +201,13 @@ TEST_F(DemoCameraTest, SnapshotCarriesTheChoice) {
 // bump's 2 pi / 50 s, and the table comes back; the same game without the
 // nudge keeps its table where it was.
 TEST_F(DemoCameraTest, ANudgeMovesTheTableUnderTheView) {
-    const std::vector<TableRunEvent> game = {
+    const std::vector<TableScriptEvent> game = {
         {10, "start", true}, {12, "start", false}, {40, "plunger", true}, {90, "plunger", false}};
-    std::vector<TableRunEvent> nudged = game;
+    std::vector<TableScriptEvent> nudged = game;
     nudged.emplace_back(400, "nudge_left", true);
     nudged.emplace_back(404, "nudge_left", false);
     CameraSides stillSides, nudgedSides;
-    TableRun still(&stillSides), moved(&nudgedSides);
+    TableSession still(&stillSides), moved(&nudgedSides);
     open(still, game);
     open(moved, nudged);
     auto distance = [](const std::vector<float>& a, const std::vector<float>& b) {

@@ -3,7 +3,8 @@
 // along the bottom, a tilt warning for a counted nudge, "GAME OVER" and the
 // high score at the end.
 #include "logic/table/gl_table.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
+#include "table/session/tablerun_driver.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
@@ -115,11 +116,11 @@ protected:
 // ball in the text font along the bottom.
 TEST_F(DemoDisplayTest, TheScorePlayerAndBallAreReadable) {
     HeadlessRunSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error, display;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
-    std::vector<TableRunEvent> events;
-    ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+    std::vector<TableScriptEvent> events;
+    ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;
     run.setEvents(events);
     run.runTo(60);
     ASSERT_TRUE(run.displayText(display, error)) << error;

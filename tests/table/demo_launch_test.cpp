@@ -6,7 +6,7 @@
 // tablerun takes it: the keys reach the table's controller interface, which
 // starts the game and smooths the pull, and its plunger fires the ball.
 #include "table/core/physics_play_table.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
@@ -44,9 +44,9 @@ struct Launch {
     std::string trace;
 };
 
-Launch playLaunch(Qd::s32 pull, Qd::s32 frames = 480, std::vector<TableRunEvent> more = {}) {
+Launch playLaunch(Qd::s32 pull, Qd::s32 frames = 480, std::vector<TableScriptEvent> more = {}) {
     HeadlessRunSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     Launch l;
     l.pull = pull;
@@ -55,7 +55,7 @@ Launch playLaunch(Qd::s32 pull, Qd::s32 frames = 480, std::vector<TableRunEvent>
         return l;
     }
     const Qd::s32 at = 60;
-    std::vector<TableRunEvent> events = {
+    std::vector<TableScriptEvent> events = {
         {10, "start", true}, {12, "start", false}, {at, "plunger", true}, {at + pull, "plunger", false}};
     events.insert(events.end(), more.begin(), more.end());
     run.setEvents(events);
@@ -167,7 +167,7 @@ TEST_F(DemoLaunchTest, NoLaunchLeavesTheBallLyingStill) {
         Qd::s32 pull, nudgeAt;
     } cases[] = {{55, 150}, {70, 300}, {100, 150}, {80, 0}, {95, 300}, {110, 150}, {120, 600}, {135, 0}, {150, 300}};
     for (const Case& c : cases) {
-        std::vector<TableRunEvent> more;
+        std::vector<TableScriptEvent> more;
         if (c.nudgeAt) {
             more.emplace_back(60 + c.pull + c.nudgeAt, "nudge_left", true);
             more.emplace_back(60 + c.pull + c.nudgeAt + 4, "nudge_left", false);
@@ -191,7 +191,7 @@ TEST_F(DemoLaunchTest, TheWatchdogFreesABallLyingOutOfReach) {
         }
         PhysicsPlayTable* play_ = nullptr;
     } sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
     run.setEvents({{10, "start", true}, {12, "start", false}, {60, "plunger", true}, {114, "plunger", false}});
@@ -235,7 +235,7 @@ TEST_F(DemoLaunchTest, ABallOffThePlayfieldIsDrained) {
         }
         PhysicsPlayTable* play_ = nullptr;
     } sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
     run.setEvents({{10, "start", true}, {12, "start", false}, {60, "plunger", true}, {180, "plunger", false}});
@@ -283,18 +283,18 @@ TEST_F(DemoLaunchTest, TheContactSoundsLeaveTheCourseAlone) {
         }
         bool sounding_;
     };
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
     std::string error;
     {
         std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        ASSERT_TRUE(glParseTableRunScript(text.str(), events, error)) << error;
+        ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
     }
     std::string hashes[2];
     for (int sounding = 0; sounding < 2; ++sounding) {
         Sides sides(sounding != 0);
-        TableRun run(&sides);
+        TableSession run(&sides);
         ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
         run.setEvents(events);
         run.runTo(6000);
@@ -308,7 +308,7 @@ TEST_F(DemoLaunchTest, TheContactSoundsLeaveTheCourseAlone) {
 // the next one (when the drained ball is back in the lane), moves nothing.
 TEST_F(DemoLaunchTest, ThePlungerFiresOnlyAServedBallInTheLane) {
     HeadlessRunSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(LaunchFolder, error)) << error;
     // Fired at 60 + 120; then pulled again while the ball is up the table.
@@ -329,7 +329,7 @@ TEST_F(DemoLaunchTest, ThePlungerFiresOnlyAServedBallInTheLane) {
 
     // The demo script's first ball drains at frame 4531 and the extra ball
     // is served at 4770: a pull in between leaves the ball in the lane.
-    TableRun drained(&sides);
+    TableSession drained(&sides);
     ASSERT_TRUE(drained.open(LaunchFolder, error)) << error;
     drained.setEvents({{10, "start", true},
                        {12, "start", false},

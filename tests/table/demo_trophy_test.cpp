@@ -3,7 +3,8 @@
 // still, and carried by a snapshot taken while it shows. The runs give the
 // play table the achievement id the demo's catalogue record lists.
 #include "engine/scene/space.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
+#include "table/session/tablerun_driver.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
 #include "tests/table/table_doubles.h"
@@ -47,14 +48,14 @@ protected:
 
 TEST_F(DemoTrophy, TheScriptedGameEarnsItsTrophyAtTheEndAndTheTableHoldsWhileItShows) {
     TrophySides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(Demo, error)) << error;
     std::ifstream in(DemoInput, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<TableRunEvent> events;
-    ASSERT_TRUE(glParseTableRunScript(text.str(), events, error)) << error;
+    std::vector<TableScriptEvent> events;
+    ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
     run.setEvents(events);
     ASSERT_EQ(sides.play->trophyNodes().size(), 2u) << "the demo's trophy model has two trophies";
     Qd::Fp::Space* trophy = sides.play->trophyNodes()[0];
@@ -105,7 +106,7 @@ TEST_F(DemoTrophy, ARunRestoredWhileTheTrophyShowsEndsAsTheUninterruptedOne) {
     // A new run from the snapshot: the trophy shows at once and plays its
     // remaining time, and the run ends where the uninterrupted one does.
     TrophySides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(Demo, error)) << error;
     std::vector<Qd::u8> bytes;

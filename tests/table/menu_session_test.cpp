@@ -2,7 +2,8 @@
 // entry opens it, the script walks its pages, and the display at chosen
 // frames matches the golden frames. Two runs on one storage file share the
 // audits and adjustments.
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
+#include "table/session/tablerun_driver.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 

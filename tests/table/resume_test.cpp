@@ -12,7 +12,7 @@
 #include "physics/spinner.h"
 #include "physics/world.h"
 #include "table/core/physics_play_table.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
@@ -71,15 +71,15 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        ASSERT_TRUE(glParseTableRunScript(text.str(), events, error)) << error;
+        ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
     }
-    bool open(TableRun& run) {
+    bool open(TableSession& run) {
         std::string error;
         EXPECT_TRUE(run.open(Demo, error)) << error;
         run.setEvents(events);
         return error.empty();
     }
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
 };
 } // namespace
 
@@ -88,7 +88,7 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // is over), the frames where a flipper or the spinner moves and the
     // first tilt warning.
     WatchedSides sides;
-    TableRun whole(&sides);
+    TableSession whole(&sides);
     ASSERT_TRUE(open(whole));
     whole.enableTrace();
     Physics::World& world = sides.play->world;
@@ -148,7 +148,7 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
     std::map<Qd::s32, std::vector<Qd::u8>> images;
     WatchedSides saverSides;
-    TableRun saver(&saverSides);
+    TableSession saver(&saverSides);
     ASSERT_TRUE(open(saver));
     std::string error;
     for (Qd::s32 f : stops) {
@@ -162,7 +162,7 @@ TEST_F(DemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
     // audits included) byte for byte.
     for (Qd::s32 f : frames) {
         WatchedSides resumedSides;
-        TableRun resumed(&resumedSides);
+        TableSession resumed(&resumedSides);
         ASSERT_TRUE(open(resumed));
         ASSERT_TRUE(resumed.restoreSnapshot(images[f], error)) << error;
         std::vector<Qd::u8> again;
@@ -196,13 +196,13 @@ void reseal(std::vector<Qd::u8>& image) {
 // A refused snapshot is named by its real reason.
 TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
     WatchedSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(open(run));
     run.runTo(300);
     std::vector<Qd::u8> image;
     std::string error;
     ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
-    TableRun other(&sides);
+    TableSession other(&sides);
     ASSERT_TRUE(open(other));
     // The last byte gone, the runner's length and check sum kept right.
     std::vector<Qd::u8> cut(image.begin(), image.end() - 1);
@@ -244,7 +244,7 @@ TEST_F(DemoResume, ARefusedSnapshotNamesItsReason) {
 // the uninterrupted one.
 TEST_F(DemoResume, AFileOfTheVersionBeforeTheMotorTimersIsRead) {
     WatchedSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(open(run));
     run.runTo(2000);
     std::vector<Qd::u8> image;
@@ -263,7 +263,7 @@ TEST_F(DemoResume, AFileOfTheVersionBeforeTheMotorTimersIsRead) {
     older.erase(older.begin() + static_cast<std::ptrdiff_t>(at), older.begin() + static_cast<std::ptrdiff_t>(at) + 36);
     older[4] = 4;
     reseal(older);
-    TableRun other(&sides);
+    TableSession other(&sides);
     ASSERT_TRUE(open(other));
     ASSERT_TRUE(other.restoreSnapshot(older, error)) << error;
     // Damaged timers are refused.
@@ -283,13 +283,13 @@ TEST_F(DemoResume, AFileOfTheVersionBeforeTheMotorTimersIsRead) {
 // flipped, bytes changed, swapped, cut off or added, in a fixed sequence.
 TEST_F(DemoResume, EveryDamagedCopyIsRefused) {
     WatchedSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(open(run));
     run.runTo(2400);
     std::vector<Qd::u8> image;
     std::string error;
     ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
-    TableRun other(&sides);
+    TableSession other(&sides);
     ASSERT_TRUE(open(other));
     Qd::u64 seed = 0x2545F4914F6CDD1Dull;
     auto next = [&](Qd::u64 n) {
@@ -343,8 +343,8 @@ TEST_F(DemoResume, EveryDamagedCopyIsRefused) {
 // together and stepped in turn, as two tables of one program are: both hold
 // the reference's state byte for byte at every later frame compared.
 TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
-    std::vector<TableRunEvent> script;
-    for (const TableRunEvent& e : events)
+    std::vector<TableScriptEvent> script;
+    for (const TableScriptEvent& e : events)
         if (e.control != "flipper_left" && e.control != "flipper_right")
             script.push_back(e);
     for (Qd::s32 at : {300, 320}) {
@@ -360,7 +360,7 @@ TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
     std::string error;
     {
         WatchedSides sides;
-        TableRun alone(&sides);
+        TableSession alone(&sides);
         ASSERT_TRUE(open(alone));
         std::vector<Qd::s32> stops = saves;
         stops.insert(stops.end(), checks.begin(), checks.end());
@@ -372,13 +372,13 @@ TEST_F(DemoResume, FlipperTapsAroundTheSaveContinueExactly) {
     }
     for (Qd::s32 from : saves) {
         WatchedSides sides, resumedSides;
-        TableRun saving(&sides);
+        TableSession saving(&sides);
         ASSERT_TRUE(open(saving));
         saving.runTo(from);
         std::vector<Qd::u8> image;
         ASSERT_TRUE(saving.saveSnapshot(image, error)) << error;
         ASSERT_TRUE(image == reference[from]) << "saved at frame " << from;
-        TableRun resumed(&resumedSides);
+        TableSession resumed(&resumedSides);
         ASSERT_TRUE(open(resumed));
         ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
         for (Qd::s32 at : checks) {
@@ -408,7 +408,7 @@ TEST_F(DemoResume, NotANumberInTheLogicStateIsRefused) {
             table = &t;
         }
     } sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(open(run));
     run.runTo(2400);
     std::vector<Qd::u8> image;
@@ -476,7 +476,7 @@ TEST_F(DemoResume, NotANumberInTheLogicStateIsRefused) {
     ASSERT_FALSE(floats.empty());
 
     const Qd::u32 nan = 0x7FC00000u;
-    TableRun other(&sides);
+    TableSession other(&sides);
     ASSERT_TRUE(open(other));
     std::vector<Qd::u8> copy = image;
     std::memcpy(copy.data() + state + 32, &nan, 4);

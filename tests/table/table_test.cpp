@@ -2,7 +2,7 @@
 #include "logic/core/binary_loader.h"
 #include "logic/core/schema_digest.h"
 #include "logic/core/type_map.h"
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
 
@@ -700,11 +700,11 @@ TEST(TableDoubleTypesAfter, TheDemoPlaysWithTheProgramTypes) {
     std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt", std::ios::binary);
     std::stringstream script;
     script << in.rdbuf();
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript(script.str(), events, error)) << error;
+    ASSERT_TRUE(glParseTableScript(script.str(), events, error)) << error;
     HeadlessRunSides sides;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(run.open(demo, error)) << error;
     run.setEvents(events);
     run.runTo(11031);

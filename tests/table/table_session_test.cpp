@@ -1,4 +1,5 @@
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
+#include "table/session/tablerun_driver.h"
 #include "table/core/recording_profile.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/play_table.h"
@@ -55,13 +56,13 @@ protected:
         if (!std::filesystem::exists(DemoPackage))
             GTEST_SKIP() << "the demo table is not built (target demo_table)";
         std::string error;
-        ASSERT_TRUE(glParseTableRunScript(readText(DemoInput), events, error)) << error;
+        ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;
     }
     // Plays the demo to frame `at`, saves it into `image` and restores that
     // into `resumed`, a fresh run of the demo.
-    void resumeFrom(Qd::s32 at, std::vector<Qd::u8>& image, TableRun& resumed) {
+    void resumeFrom(Qd::s32 at, std::vector<Qd::u8>& image, TableSession& resumed) {
         std::string error;
-        TableRun first(&sides);
+        TableSession first(&sides);
         ASSERT_TRUE(first.open(DemoFolder, error)) << error;
         first.setEvents(events);
         first.runTo(at);
@@ -71,7 +72,7 @@ protected:
         ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
     }
     std::string hashOf(const std::string& table, Qd::s32 frames, std::string* trace = nullptr) {
-        TableRun run(&sides);
+        TableSession run(&sides);
         std::string error;
         EXPECT_TRUE(run.open(table, error)) << error;
         run.setEvents(events);
@@ -82,7 +83,7 @@ protected:
             *trace = run.trace();
         return run.stateHash();
     }
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
 };
 } // namespace
 
@@ -105,7 +106,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
     {
         // The ball waits in the plunger lane, then leaves it up the lane.
-        TableRun run(&sides);
+        TableSession run(&sides);
         std::string error;
         ASSERT_TRUE(run.open(DemoFolder, error));
         run.setEvents(events);
@@ -124,7 +125,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
     std::vector<Qd::u8> image;
     std::string error;
     {
-        TableRun first(&sides);
+        TableSession first(&sides);
         ASSERT_TRUE(first.open(DemoFolder, error)) << error;
         first.setEvents(events);
         first.runTo(500);
@@ -132,14 +133,14 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
         first.runTo(1000);
         EXPECT_EQ(first.stateHash(), whole) << "saving leaves the run as it was";
     }
-    TableRun resumed(&sides);
+    TableSession resumed(&sides);
     ASSERT_TRUE(resumed.open(DemoPackage, error)) << error;
     resumed.setEvents(events);
     ASSERT_TRUE(resumed.restoreSnapshot(image, error)) << error;
     EXPECT_EQ(resumed.frame(), 500);
 
     // A damaged runner file is refused.
-    TableRun other(&sides);
+    TableSession other(&sides);
     ASSERT_TRUE(other.open(DemoFolder, error));
     std::vector<Qd::u8> cut(image.begin(), image.end() - 3);
     EXPECT_FALSE(other.restoreSnapshot(cut, error));
@@ -156,7 +157,7 @@ TEST_F(RunnerTest, DemoRunRepeatsAndResumesFromSnapshot) {
 // ball has hit a bumper (BumperRight at frame 630).
 TEST_F(RunnerTest, TheDisplayShowsScoreBallAndBumperHits) {
     std::string text, error;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
     std::vector<std::string> rows;
@@ -196,7 +197,7 @@ TEST_F(RunnerTest, DemoGameToGameOver) {
     std::string trace, error;
     HeadlessRunSides clipSides;
     clipSides.enableClipTrace();
-    TableRun run(&clipSides);
+    TableSession run(&clipSides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);
     run.enableTrace();
@@ -247,7 +248,7 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
     std::string error;
     for (Qd::s32 at : {5, 300, 1300, 3000}) {
         std::vector<Qd::u8> image, again;
-        TableRun resumed(&sides);
+        TableSession resumed(&sides);
         resumeFrom(at, image, resumed);
         ASSERT_TRUE(resumed.saveSnapshot(again, error)) << error;
         ASSERT_EQ(again.size(), image.size()) << "from frame " << at;
@@ -261,7 +262,7 @@ TEST_F(RunnerTest, ARestoredDemoSavesTheSnapshotItWasRestoredFrom) {
 // A table with a model needs a model side: the bare play table refuses it
 // instead of playing it without its elements.
 TEST_F(RunnerTest, TheTableModelNeedsAModelSide) {
-    TableRun bare;
+    TableSession bare;
     std::string error;
     EXPECT_FALSE(bare.open(DemoFolder, error));
     EXPECT_NE(error.find("game/table.qdm"), std::string::npos) << error;
@@ -481,7 +482,7 @@ TEST_F(RunnerTest, ASaveOverTheRunsInputsIsRefused) {
         << err;
     EXPECT_EQ(glTableRunMain({DemoFolder, "20", "--restore", snap, "--save-at", "15", snap}, out, err, &sides), 0)
         << err;
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     std::vector<Qd::u8> bytes;
@@ -512,7 +513,7 @@ TEST_F(RunnerTest, TheSaveAndTheDisplaysComeInFrameOrder) {
     ASSERT_NE(at700, std::string::npos) << out;
     EXPECT_LT(at600, at700);
     EXPECT_EQ(out.substr(out.rfind("state hash: ")), plain.substr(plain.rfind("state hash: ")));
-    TableRun run(&sides);
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     std::vector<Qd::u8> bytes;
@@ -532,15 +533,15 @@ TEST_F(RunnerTest, TheSaveAndTheDisplaysComeInFrameOrder) {
 // out of order they play as sorted, and a run restored to an earlier frame
 // plays that frame's events again.
 TEST_F(RunnerTest, ScriptEventsAreTakenInFrameOrder) {
-    std::vector<TableRunEvent> reversed(events.rbegin(), events.rend());
+    std::vector<TableScriptEvent> reversed(events.rbegin(), events.rend());
     std::string error;
-    TableRun shuffled(&sides);
+    TableSession shuffled(&sides);
     ASSERT_TRUE(shuffled.open(DemoFolder, error)) << error;
     shuffled.setEvents(reversed);
     shuffled.runTo(400);
     EXPECT_EQ(shuffled.stateHash(), hashOf(DemoFolder, 400));
 
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.setEvents(events);
     run.enableTrace();
@@ -564,8 +565,8 @@ TEST_F(RunnerTest, ScriptEventsAreTakenInFrameOrder) {
 // it was, and a control changes once a step, so that a pad press shorter
 // than a step still reaches the merge.
 TEST_F(RunnerTest, AScriptPacedByTimeTakesTheFramesTheTableReached) {
-    const float dt = 8.0f * TableRun::FrameTime;
-    TableRun run(&sides);
+    const float dt = 8.0f * TableSession::FrameTime;
+    TableSession run(&sides);
     std::string error;
     ASSERT_TRUE(run.open(DemoFolder, error)) << error;
     run.paceScriptByTime();
@@ -594,9 +595,9 @@ TEST_F(RunnerTest, AScriptPacedByTimeTakesTheFramesTheTableReached) {
 }
 
 TEST(RunnerScript, Lines) {
-    std::vector<TableRunEvent> e;
+    std::vector<TableScriptEvent> e;
     std::string error;
-    ASSERT_TRUE(glParseTableRunScript("1 key Left down\n1 pad RT down\n2 pad LT up\n2 key Right up\n", e, error));
+    ASSERT_TRUE(glParseTableScript("1 key Left down\n1 pad RT down\n2 pad LT up\n2 key Right up\n", e, error));
     ASSERT_EQ(e.size(), 4u);
     const char* flippers[] = {"flipper_left", "flipper_right", "flipper_left", "flipper_right"};
     for (size_t i = 0; i < 4; ++i) {
@@ -604,7 +605,7 @@ TEST(RunnerScript, Lines) {
         EXPECT_EQ(e[i].down, i < 2);
     }
     e.clear();
-    ASSERT_TRUE(glParseTableRunScript("# c\n\n5 key Space down # pull\n9 pad A up\n9 pad Start down\n", e, error));
+    ASSERT_TRUE(glParseTableScript("# c\n\n5 key Space down # pull\n9 pad A up\n9 pad Start down\n", e, error));
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].frame, 5);
     EXPECT_EQ(e[0].control, "plunger");
@@ -613,7 +614,7 @@ TEST(RunnerScript, Lines) {
     EXPECT_FALSE(e[1].down);
     EXPECT_EQ(e[2].control, "start");
     e.clear();
-    ASSERT_TRUE(glParseTableRunScript("1 key Backspace down\n2 pad B up\n3 menu OperatorMenu down\n", e, error));
+    ASSERT_TRUE(glParseTableScript("1 key Backspace down\n2 pad B up\n3 menu OperatorMenu down\n", e, error));
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].control, "back");
     EXPECT_EQ(e[1].control, "back");
@@ -636,18 +637,18 @@ TEST(RunnerScript, Lines) {
         {"1 pad Backspace down", "line 1: unknown pad"},
     };
     for (const auto& b : bad) {
-        EXPECT_FALSE(glParseTableRunScript(b.text, e, error)) << b.text;
+        EXPECT_FALSE(glParseTableScript(b.text, e, error)) << b.text;
         EXPECT_EQ(error.rfind(b.error, 0), 0u) << error;
     }
     // A refusal quotes a bounded, printable part of what the line holds.
     const std::string longName(5u << 20, 'K');
     for (const std::string& line : {"1 key " + longName + " down", "1 " + longName + " Space down",
                                     "1 key Space " + longName, longName + " key Space down"}) {
-        EXPECT_FALSE(glParseTableRunScript(line, e, error));
+        EXPECT_FALSE(glParseTableScript(line, e, error));
         EXPECT_LT(error.size(), 120u) << error.substr(0, 200);
         EXPECT_NE(error.find("(5242880 bytes)"), std::string::npos) << error.substr(0, 200);
     }
-    EXPECT_FALSE(glParseTableRunScript("1 key \x1b[2J\x07 down", e, error));
+    EXPECT_FALSE(glParseTableScript("1 key \x1b[2J\x07 down", e, error));
     EXPECT_EQ(error, "line 1: unknown key \"?[2J?\"");
 }
 
@@ -655,14 +656,14 @@ TEST(RunnerScript, Lines) {
 // one, nobody flipping in the script), pressed as the ball reaches it,
 // sends the ball back up the playfield and across to the right.
 TEST_F(RunnerTest, AFlipperHitsTheBallUpThePlayfield) {
-    std::vector<TableRunEvent> early(events.begin(), events.end());
-    early.erase(std::remove_if(early.begin(), early.end(), [](const TableRunEvent& e) { return e.frame > 1000; }),
+    std::vector<TableScriptEvent> early(events.begin(), events.end());
+    early.erase(std::remove_if(early.begin(), early.end(), [](const TableScriptEvent& e) { return e.frame > 1000; }),
                 early.end());
     // The frame the ball comes within the flippers' reach, and where.
     Qd::s32 reached = -1;
     float where[3] = {};
     {
-        TableRun watch(&sides);
+        TableSession watch(&sides);
         std::string error;
         ASSERT_TRUE(watch.open(DemoPackage, error)) << error;
         watch.setEvents(early);
@@ -676,9 +677,9 @@ TEST_F(RunnerTest, AFlipperHitsTheBallUpThePlayfield) {
     ASSERT_GT(reached, 0) << "the ball never comes down to the flippers";
     EXPECT_LT(where[0], 0.0f) << "on the left flipper's side";
     std::string error;
-    TableRun run(&sides);
+    TableSession run(&sides);
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
-    std::vector<TableRunEvent> flip = early;
+    std::vector<TableScriptEvent> flip = early;
     flip.emplace_back(reached, "flipper_left", true);
     flip.emplace_back(reached + 44, "flipper_left", false);
     run.setEvents(flip);
@@ -700,15 +701,15 @@ TEST_F(RunnerTest, AFlipperHitsTheBallUpThePlayfield) {
 // An initials entry nobody makes ends after the console's 45 s: the game is
 // over then, and nothing is stored.
 TEST_F(RunnerTest, AnInitialsEntryNobodyMakesEndsTheGameAfterItsTimeout) {
-    std::vector<TableRunEvent> before;
-    for (const TableRunEvent& e : events)
+    std::vector<TableScriptEvent> before;
+    for (const TableScriptEvent& e : events)
         if (e.frame < 10412)
             before.push_back(e);
     struct ProfileSides : HeadlessRunSides {
         RecordingProfile profile;
         GLTableGameSide* gameSide() override { return &profile; }
     } recorded;
-    TableRun run(&recorded);
+    TableSession run(&recorded);
     std::string error;
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(before);
@@ -745,7 +746,7 @@ TEST_F(RunnerTest, DemoGameRecordsItsHighScore) {
     } full;
     for (int i = 0; i < 10; ++i)
         full.profile.record.topTen.append(GLTableProfileRecord::Score{u"TOP", 9000 - i});
-    TableRun run(&full);
+    TableSession run(&full);
     std::string error;
     ASSERT_TRUE(run.open(DemoPackage, error)) << error;
     run.setEvents(events);

@@ -5,11 +5,11 @@
 // the achievement. The run is watched for the trophy, not timed by frames.
 #include "tests/support/wait_for.h"
 #include "tests/support/test_folders.h"
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/services.h"
 #include "app/table_achievements.h"
 #include "app/table_flow.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "os/online/online.h"
 #include "platform/achievements.h"
 #include "platform/online_players.h"
@@ -80,7 +80,7 @@ TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
     EXPECT_FALSE(storeHolds(id));
 
     GameResults results;
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     o.results = &results;
     // Stepped once an update, the game takes its own course: past the
     // script's end the player keeps pulling the plunger until it ends.
@@ -88,14 +88,14 @@ TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
         o.script.emplace_back(f, "plunger", true);
         o.script.emplace_back(f + 100, "plunger", false);
     }
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noFlowChange;
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
         EXPECT_EQ(play->playTable()->achievementIds[0], id);
         bool shown = false;

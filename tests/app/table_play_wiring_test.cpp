@@ -6,9 +6,9 @@
 // the metal guides and rubber posts (the physics plays the samples the
 // material descriptors name through their sample objects, in the physics'
 // category).
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/renderable.h"
@@ -59,10 +59,10 @@ std::string ucs2Text(const Ucs2& text)
 TEST(DemoTableWiring, TheTextListsLiveWithTheTableAndEveryLampLightsItsOwnInsert)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     // No game: the attract wave goes over every insert.
     o.script.clear();
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
@@ -77,7 +77,7 @@ TEST(DemoTableWiring, TheTextListsLiveWithTheTableAndEveryLampLightsItsOwnInsert
         ASSERT_NE(over, nullptr);
         EXPECT_EQ(ucs2Text(*over), "GAME OVER");
 
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
         std::array<EffectMaterial*, 8> materials{};
         std::set<EffectMaterial*> distinct;
@@ -109,15 +109,15 @@ TEST(DemoTableWiring, TheTextListsLiveWithTheTableAndEveryLampLightsItsOwnInsert
 TEST(DemoTableWiring, TheBallIsHeardRollingAndStrikingAndTheSpinnerTicks)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
-    DemoTablePlayFactory plays(o);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
         ASSERT_NE(play->playTable(), nullptr) << play->openError();
         const s32 rolling = sndFindOrLoadSample(true, -1, "demo_rolling_LOOP.xma");
         const s32 metalA = sndFindOrLoadSample(true, -1, "demo_hit_metal_a.xma");

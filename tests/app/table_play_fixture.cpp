@@ -1,4 +1,4 @@
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 
 #include "app/engine_start.h"
 #include "app/load_list.h"
@@ -38,18 +38,18 @@ OsMemoryAudioEngine* startTableEngine()
     return engine;
 }
 
-DemoTablePlay::Options scriptedDemo(OsMemoryAudioEngine* sound)
+GameTablePlayOptions scriptedDemo(OsMemoryAudioEngine* sound)
 {
     std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
     EXPECT_TRUE(f);
     std::stringstream text;
     text << f.rdbuf();
-    DemoTablePlay::Options o;
+    GameTablePlayOptions o;
     o.table = "data_steam/tables/demo.qdp";
     o.scripted = true;
     o.memorySound = sound;
     std::string error;
-    EXPECT_TRUE(glParseTableRunScript(text.str(), o.script, error)) << error;
+    EXPECT_TRUE(glParseTableScript(text.str(), o.script, error)) << error;
     return o;
 }
 

@@ -8,13 +8,14 @@
 // frame. The view camera takes the input record's orientation and the
 // screen's size.
 #include "app/app_clock.h"
-#include "app/demo_table_play.h"
+#include "app/table_game.h"
+#include "app/table_game_host.h"
 #include "app/flow_loader.h"
 #include "app/load_list.h"
 #include "app/resource_set.h"
 #include "gui/framework/hud_layer.h"
 #include "app_fixture.h"
-#include "demo_table_fixture.h"
+#include "table_play_fixture.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/model/static_mesh.h"
@@ -91,10 +92,10 @@ struct Ball {
     bool operator==(const Ball& o) const { return at[0] == o.at[0] && at[1] == o.at[1] && at[2] == o.at[2]; }
 };
 
-Ball ballOf(DemoTablePlay& play)
+Ball ballOf(TablePlayer& play)
 {
     Ball b;
-    play.run()->ballPosition(b.at);
+    play.session()->ballPosition(b.at);
     return b;
 }
 
@@ -104,7 +105,7 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
     Boxes boxes(true);
     Countdown countdown;
     Results results;
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     GUI::cInGameGUILayer hud;
     o.hud = &hud;
     o.results = &results;
@@ -124,15 +125,15 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         }
     }
     const int maxSteps = 20000;
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
     {
         GameFlowObject_Table flow(s);
         ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
 
         // The shell's frame: the flow's step, then the sound update.
         const float dt = 1.0f / 60.0f;
@@ -193,14 +194,122 @@ TEST(DemoTable, MessageBoxesThenTheCountdownThenTheGameToItsResult)
         for (int i = 0; i < maxSteps && results.scores.empty(); ++i)
             frame();
         ASSERT_EQ(results.scores.size(), 1u);
-        ASSERT_EQ(play->run()->reports().size(), 1u);
-        EXPECT_NE(play->run()->reports()[0].find(": score " + std::to_string(results.scores[0])), std::string::npos)
-            << play->run()->reports()[0];
+        ASSERT_EQ(play->session()->reports().size(), 1u);
+        EXPECT_NE(play->session()->reports()[0].find(": score " + std::to_string(results.scores[0])), std::string::npos)
+            << play->session()->reports()[0];
         EXPECT_GT(results.scores[0], 0);
         // Once: the table does not end the game again.
         for (int i = 0; i < 60; ++i)
             frame();
         EXPECT_EQ(results.scores.size(), 1u);
+        flow.unload();
+    }
+    sndShutdown();
+}
+
+// The shell's sound calls, without its rumble.
+struct SoundCalls : TableProgramCalls {
+    void stopAllRumble() override {}
+    void pauseTableSounds() override
+    {
+        sndPauseCategory(0);
+        sndPauseCategory(1);
+    }
+    void resumeAllSounds() override { sndResumeAll(); }
+};
+
+// A pause menu whose screen the test shows and hides.
+struct PauseScreen : TablePauseMenu {
+    bool shown = false;
+    bool showsScreen() const override { return shown; }
+};
+
+// The table's music voices (its own category) that play and that are held.
+struct MusicVoices {
+    s32 playing = 0, held = 0;
+};
+MusicVoices musicVoices()
+{
+    MusicVoices v;
+    for (s32 i = 0; i < kSoundPoolSize; ++i) {
+        const SoundInstance* r = sndInstanceAt(i);
+        if (!r || r->category != SoundPlayerMusic::MusicCategory || !r->voice.voice || r->stopped)
+            continue;
+        if (r->paused)
+            ++v.held;
+        else if (r->voice.state == 1)
+            ++v.playing;
+    }
+    return v;
+}
+
+// The pause holds the table with its sounds and music; back in play, a ball
+// under way stays held through the 3-2-1 countdown, and the music plays on.
+TEST(DemoTable, APauseHoldsTheTableAndItsMusicAndTheCountdownFollowsIt)
+{
+    OsMemoryAudioEngine* engine = kvtest::startTableEngine();
+    Countdown countdown;
+    PauseScreen pause;
+    SoundPlayerMusic music;
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
+    GUI::cInGameGUILayer hud;
+    o.hud = &hud;
+    GameTablePlayFactory plays(o);
+    TableFlowServices s;
+    s.plays = &plays;
+    s.pauseMenu = &pause;
+    s.music = &music;
+    SoundCalls calls;
+    s.programCalls = &calls;
+    s.flowChangePending = &noChange;
+    {
+        GameFlowObject_Table flow(s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
+        const float dt = 1.0f / 60.0f;
+        auto frame = [&] {
+            flow.update(dt);
+            sndUpdate(dt);
+            countdown.sample(hud);
+        };
+        auto speed2 = [&] {
+            const Physics::Ball* b = play->playTable()->physicsBall(0);
+            return b ? b->velocity.x * b->velocity.x + b->velocity.y * b->velocity.y + b->velocity.z * b->velocity.z
+                     : 0.0f;
+        };
+        while (play->scriptFrame() < 1300 || speed2() < 0.01f) {
+            frame();
+            ASSERT_LT(play->frame(), 20000);
+        }
+        ASSERT_GT(musicVoices().playing, 0) << "the demo table plays its music";
+
+        pause.shown = true;
+        const s32 reached = play->scriptFrame();
+        const Ball frozen = ballOf(*play);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_EQ(play->scriptFrame(), reached);
+        EXPECT_TRUE(ballOf(*play) == frozen);
+        EXPECT_EQ(musicVoices().playing, 0) << "the music holds with the table";
+        EXPECT_GT(musicVoices().held, 0);
+
+        pause.shown = false;
+        int steps = 0;
+        frame();
+        EXPECT_GT(musicVoices().playing, 0) << "the music plays on";
+        EXPECT_EQ(musicVoices().held, 0);
+        while (play->countdown() >= 0) {
+            EXPECT_EQ(play->scriptFrame(), reached);
+            EXPECT_TRUE(ballOf(*play) == frozen);
+            frame();
+            ASSERT_LT(++steps, 1000);
+        }
+        // The countdown of a covered table: all its steps after the first.
+        EXPECT_EQ(steps, PlayTable::CountdownSteps);
+        EXPECT_EQ(countdown.digits, (std::vector<s32>{3, 2, 1, -1}));
+        frame();
+        EXPECT_GT(play->scriptFrame(), reached);
         flow.unload();
     }
     sndShutdown();
@@ -223,9 +332,9 @@ TEST(DemoTable, TheViewCameraTakesTheInputRecordAndTheScreen)
 {
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     Screen screen;
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     o.screen = &screen;
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     s.flowChangePending = &noChange;
@@ -237,8 +346,8 @@ TEST(DemoTable, TheViewCameraTakesTheInputRecordAndTheScreen)
         flow.load(list);
         flow.finishLoad(set);
         flow.start();
-        auto* play = static_cast<DemoTablePlay*>(flow.table(0));
-        ASSERT_NE(play->run(), nullptr) << play->openError();
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
         TableCameraView* camera = play->playTable() ? play->playTable()->tableCamera() : nullptr;
         ASSERT_NE(camera, nullptr);
         // The view on the table model's camera node (the demo's logic
@@ -334,9 +443,9 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     ASSERT_TRUE(app.renderer.create(640, 480, 0));
     appResetLoopPacing();
 
-    DemoTablePlay::Options o = kvtest::scriptedDemo(engine);
+    GameTablePlayOptions o = kvtest::scriptedDemo(engine);
     ASSERT_FALSE(o.script.empty());
-    DemoTablePlayFactory plays(o);
+    GameTablePlayFactory plays(o);
     TableFlowServices s;
     s.plays = &plays;
     auto* flow = new GameFlowObject_Table(s);
@@ -347,8 +456,8 @@ TEST(DemoTable, TheGamesFrameUpdatesTheSoundOncePerFrame)
     // settle limit), however long the load takes.
     ASSERT_TRUE(qdFlowLoader().waitUntilSettled()) << qdFlowLoader().failure();
     ASSERT_EQ(qdFlowLoader().current(), flow);
-    auto* play = static_cast<DemoTablePlay*>(flow->table(0));
-    ASSERT_NE(play->run(), nullptr) << play->openError();
+    auto* play = static_cast<TablePlayer*>(flow->table(0));
+    ASSERT_NE(play->session(), nullptr) << play->openError();
     // The table was read and started by the flow's own load steps on the
     // loader's thread, not opened on the main thread when made current.
     EXPECT_NE(play->loadThread(), std::thread::id());

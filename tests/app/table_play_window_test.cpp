@@ -6,7 +6,7 @@
 // and are heard.
 #include "menu_road.h"
 
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 #include "app/table_flow.h"
 #include "logic/blocks/number_variable.h"
 #include "logic/table/gl_table.h"
@@ -68,7 +68,7 @@ TEST(DemoTableWindow, ATappedGameStartsScoresNudgesTakesInitialsAndIsHeard)
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(appStartup());
     ASSERT_TRUE(road.playDemoByKeys()) << "current screen: " << road.current();
-    auto* play = dynamic_cast<DemoTablePlay*>(road.table()->table(0));
+    auto* play = dynamic_cast<TablePlayer*>(road.table()->table(0));
     ASSERT_NE(play, nullptr);
     GLTable* logic = play->logicTable();
     ASSERT_NE(logic, nullptr);
@@ -109,7 +109,7 @@ TEST(DemoTableWindow, ATappedGameStartsScoresNudgesTakesInitialsAndIsHeard)
     while (table->menuInputMode != 2 && frames < started + 60 * 600) {
         if (numberOf(logic, "InPlay") == 1 && nudgeAt < 0) {
             float at[3];
-            play->run()->ballPosition(at);
+            play->session()->ballPosition(at);
             if (at[0] > 0.23f && at[2] > 0.45f) {
                 run.app.window->injectKey(KeySpace, true);
                 for (int i = 0; i < 30; ++i)

@@ -1,29 +1,21 @@
-#include "app/demo_table_play.h"
-#include "app/friends_wiring.h"
-#include "app/table_achievements.h"
-#include "app/table_game.h"
-#include "app/table_hud.h"
-#include "table/catalogue/table_catalogue.h"
+#include "table/session/table_player.h"
 
 #include "engine/core/display.h"
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
 #include "engine/render/display_manager.h"
-#include "gui/framework/hud_layer.h"
-#include "gui/framework/param_holder.h"
-#include "gui/framework/resources.h"
-#include "gui/framework/rti.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
+#include "table/catalogue/table_catalogue.h"
 #include "table/dmd/dmd_display.h"
 #include "table/input/input_state.h"
 #include "table/lamps/lamp_run_sides.h"
 #include "table/scene/play_table_sides.h"
-#include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <iterator>
 #include <cstdlib>
@@ -58,7 +50,7 @@ public:
 
 } // namespace
 
-// The runner's sound side without its per-frame sound update: the game's
+// The session's sound side without its per-frame sound update: the game's
 // frame updates the sound once per frame, so the table's frames only let a
 // memory device play their share.
 class FrameSoundSides : public SoundRunSides<PlayTableSides> {
@@ -80,41 +72,23 @@ private:
     double samples_ = 0.0;
 };
 
-// The runner's sides with the table's sounds and lamps.
-using DemoRunSides = LampRunSides<FrameSoundSides>;
+// The session's sides with the table's sounds and lamps.
+using PlayerSides = LampRunSides<FrameSoundSides>;
 
-// The play table's host in the game: the game's message boxes, results,
-// rumble and sound calls, the input records and the screen.
-// What the HUD layer reads of this table: its operator-menu mode and the
-// profile's display settings; the table has no notification text of its own.
-class DemoTablePlay::HudTable : public GUI::cInGameTableState {
+// The play table's host: the play's own answers (the frame counter, the
+// camera's input, the program-wide calls, the trophy sound) and the game's
+// through the play's host.
+class TablePlayer::TableHost : public PlayTableHost {
 public:
-    explicit HudTable(DemoTablePlay& play) : play_(play) {}
-    s32 MenuInputMode() override
-    {
-        const PlayTable* t = play_.playTable();
-        return t ? t->menuInputMode : 0;
-    }
-    bool SecondDisplayFlag() override { return false; }
-    u16 DisplaySettings() override { return play_.scene_.displaySettings(); }
-    GUI::cInGameNotifySource& NotifySource() override { return source_; }
+    explicit TableHost(TablePlayer& play) : play_(play) {}
 
-private:
-    DemoTablePlay& play_;
-    GUI::cInGameNotifySource source_;
-};
+    const ChallengeServices* challengeServices() override { return play_.host_->challengeServices(); }
 
-class DemoTablePlay::Host : public PlayTableHost {
-public:
-    explicit Host(DemoTablePlay& play) : play_(play) {}
-
-    const ChallengeServices* challengeServices() override { return appChallengeServices(); }
-
-    bool messageBoxOpen() override { return tableMessageBoxOpen(); }
+    bool messageBoxOpen() override { return play_.host_->messageBoxOpen(); }
     // The pause button counts when it goes down: holding Start (the key
     // that starts a game) does not hold the table.
     u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
-    s32 gameMode() override { return appCurrentGameMode(); }
+    s32 gameMode() override { return play_.host_->gameMode(); }
     void stopAllRumble() override
     {
         if (play_.calls_)
@@ -133,19 +107,16 @@ public:
     }
     void showResultScreen(s64 score, s32) override
     {
-        if (play_.options_.results)
-            play_.options_.results->showResult(score);
+        play_.host_->showResult(score);
     }
     void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) override
     {
-        if (play_.options_.results)
-            play_.options_.results->showHotSeatResult(entries);
+        play_.host_->showHotSeatResult(entries);
     }
     u64 frameCounter() override { return u64(play_.frame()); }
-    ChallengeNotifier* challengeNotifier() override { return play_.hud_; }
+    ChallengeNotifier* challengeNotifier() override { return play_.host_->challengeNotifier(); }
     CameraFrameInput cameraInput() override { return play_.cameraInput(); }
-    // The platform's achievements over the online layer.
-    TableAchievements* achievements() override { return &appTableAchievements(); }
+    TableAchievements* achievements() override { return play_.host_->achievements(); }
     // The GUI sound set's "trophy" sample, in the GUI range (the table's
     // pause leaves it playing), when the sound bank knows it.
     void playTrophySound() override
@@ -159,17 +130,17 @@ public:
     }
 
 private:
-    DemoTablePlay& play_;
+    TablePlayer& play_;
     // -2 until looked up; -1 when the bank has no such sample.
     s32 trophySample_ = -2;
 };
 
-class DemoTablePlay::Sides : public DemoRunSides {
+class TablePlayer::Sides : public PlayerSides {
 public:
     static constexpr const char* GuiFolder = "data_steam/gui.qdp|";
-    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const DemoTablePlay* first, s32 mode,
+    Sides(OsMemoryAudioEngine* memory, PlayTableHost& host, const TablePlayer* first, s32 mode,
           GLTableGameSide* game)
-        : DemoRunSides(memory), host_(host), first_(first), mode_(mode), game_(game)
+        : PlayerSides(memory), host_(host), first_(first), mode_(mode), game_(game)
     {
     }
     s32 constructionMode() override { return mode_; }
@@ -189,7 +160,7 @@ public:
         table.guiFolder = GuiFolder;
         table.guiFiles = qdDefaultFileSystem;
         if (!first_)
-            return DemoRunSides::loadTableModel(p, files, game, error);
+            return PlayerSides::loadTableModel(p, files, game, error);
         // The second table of split screen plays on copies of the first
         // table's models; what it reads later (animations) is its own.
         const PlayTable* shared = first_->playTable();
@@ -203,7 +174,7 @@ public:
     }
     void attach(PhysicsPlayTable& p, GLTable& table) override
     {
-        DemoRunSides::attach(p, table);
+        PlayerSides::attach(p, table);
         play->setHost(&host_);
         logic = &table;
     }
@@ -213,85 +184,47 @@ public:
 
 private:
     PlayTableHost& host_;
-    const DemoTablePlay* first_;
+    const TablePlayer* first_;
     s32 mode_;
     GLTableGameSide* game_;
 };
 
-DemoTablePlay::DemoTablePlay(Options options)
-    : options_(std::move(options)), host_(std::make_unique<Host>(*this))
+namespace {
+// A play with no game around it.
+class NoHost : public TablePlayerHost {};
+} // namespace
+
+TablePlayer::TablePlayer(Options options, std::unique_ptr<TablePlayerHost> host)
+    : options_(std::move(options)), host_(host ? std::move(host) : std::make_unique<NoHost>()),
+      tableHost_(std::make_unique<TableHost>(*this))
 {
     scene_.setDisplay(options_.display);
-    hud_ = options_.hud;
-    if (!hud_) {
-        ownHud_ = std::make_unique<GUI::cInGameGUILayer>();
-        hud_ = ownHud_.get();
-    }
-    hudTable_ = std::make_unique<HudTable>(*this);
-    hud_->SetTable(hudTable_.get());
-    hud_->Start();
-    hud_->ShowHUD(0);
+    host_->attach(*this);
 }
 
-ChallengeNotifier* DemoTablePlay::challengeNotifier() const { return hud_; }
-
-void DemoTablePlay::startHud()
-{
-    // The first table draws the HUD layer's movie on the display's device;
-    // the GUI starts with it when nothing started it before.
-    RenderDevice* device = options_.display && !options_.first ? options_.display->renderDevice() : nullptr;
-    if (!device || hud_->Movie())
-        return;
-    GUI::cGUI& gui = GUI::guiInstance();
-    if (!cClassRTIBase::AllRegistered())
-        cClassRTIBase::RegisterAll();
-    if (!gui.ParamHolder()) {
-        auto* holder = new cTEVGUIParamHolder();
-        holder->device = device;
-        gui.Init(holder);
-        startedGui_ = true;
-    }
-    tableHud_ = std::make_unique<TableGameHud>(*this, *hud_);
-    hud_->Load(nullptr, gui.Resources());
-    gui.Resources().LoadPending();
-    gui.Resources().Prepare();
-    hud_->Start();
-    hud_->ShowHUD(0);
-    tableHud_->Attach();
-    hud_->Update(0.0f);
-    scene_.setHudOverlay(&hud_->RenderList(), hud_->Camera());
-}
-
-DemoTablePlay::~DemoTablePlay()
+TablePlayer::~TablePlayer()
 {
     shutdown();
-    scene_.setHudOverlay(nullptr, nullptr);
-    hud_->HideHUD();
-    hud_->SetTable(nullptr);
-    if (ownHud_)
-        ownHud_->Shutdown();
-    ownHud_.reset();
-    if (startedGui_)
-        GUI::guiInstance().Shutdown();
+    host_->detach();
 }
 
-bool DemoTablePlay::load(std::string& error)
+bool TablePlayer::load(std::string& error)
 {
     // Loader thread: the table's files, its logic root over the play table
     // and what its objects asked for. The program's input, which the main
     // thread reads, is set up when the table is activated.
     // One table advances the memory sound engine a frame: the first.
-    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *host_, options_.first,
+    sides_ = std::make_unique<Sides>(options_.first ? nullptr : options_.memorySound, *tableHost_, options_.first,
                                      options_.mode, options_.gameSide);
-    sides_->achievementIds = appTableAchievementIds(options_.table);
-    run_ = std::make_unique<TableRun>(sides_.get());
+    sides_->achievementIds = host_->achievementIds(options_.table);
+    session_ = std::make_unique<TableSession>(sides_.get());
     // The logic root's record from the catalogue, when it lists the table.
-    const s32 listed = tableListIndexOfRoot(appTablePackagePrefix(options_.table));
+    const s32 listed = tableListIndexOfRoot(tablePackagePrefix(options_.table));
     if (listed >= 0)
-        run_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
-    if (!run_->load(options_.table, openError_)) {
+        session_->setRecord(tableLogicRecord(installedTables[size_t(listed)]));
+    if (!session_->load(options_.table, openError_)) {
         error = openError_;
-        run_.reset();
+        session_.reset();
         sides_.reset();
         return false;
     }
@@ -300,18 +233,18 @@ bool DemoTablePlay::load(std::string& error)
     return true;
 }
 
-void DemoTablePlay::start(u32 seed, bool)
+void TablePlayer::start(u32 seed, bool)
 {
     if (!loaded_)
         return;
     // A scripted play repeats: it keeps the run's own seed.
     if (!options_.scripted)
-        run_->setSeed(seed);
-    run_->start();
+        session_->setSeed(seed);
+    session_->start();
     startThread_ = std::this_thread::get_id();
 }
 
-void DemoTablePlay::keepGameInput()
+void TablePlayer::keepGameInput()
 {
     PadRecord& pad = qdPad(0);
     gameDisplayCount_ = pad.displayCount;
@@ -321,9 +254,9 @@ void DemoTablePlay::keepGameInput()
     gameInputDisplay_ = inputDisplay;
 }
 
-void DemoTablePlay::restoreGameInput()
+void TablePlayer::restoreGameInput()
 {
-    // The runner's bindings stay (they give the table its keys); the
+    // The session's bindings stay (they give the table its keys); the
     // window and the pads are the game's again.
     PadRecord& pad = qdPad(0);
     for (s32 i = 0; i < gameDisplayCount_; ++i) {
@@ -339,21 +272,21 @@ void DemoTablePlay::restoreGameInput()
         inputDisplay = gameInputDisplay_;
 }
 
-void DemoTablePlay::takeSecondPlayerInput()
+void TablePlayer::takeSecondPlayerInput()
 {
     // The run set the input up for itself on the first pad: its windows go
     // to the second pad, and the first pad, the pads' backend and the
     // keyboard are the first player's again.
     PadRecord& first = qdPad(0);
     PadRecord& second = qdPad(SecondPad);
-    runDisplayCount_ = 0;
+    sessionDisplayCount_ = 0;
     for (s32 i = 0; i < first.displayCount; ++i) {
         Display* d = first.displays[i];
         bool game = false;
         for (s32 j = 0; j < gameDisplayCount_; ++j)
             game = game || gameDisplays_[j] == d;
-        if (!game && runDisplayCount_ < 8 && second.attachDisplay(d))
-            runDisplays_[runDisplayCount_++] = d;
+        if (!game && sessionDisplayCount_ < 8 && second.attachDisplay(d))
+            sessionDisplays_[sessionDisplayCount_++] = d;
     }
     first.displayCount = 0;
     for (s32 i = 0; i < gameDisplayCount_; ++i)
@@ -375,22 +308,22 @@ void DemoTablePlay::takeSecondPlayerInput()
     assignedPad[1] = SecondPad;
 }
 
-void DemoTablePlay::releaseSecondPlayerInput()
+void TablePlayer::releaseSecondPlayerInput()
 {
     PadRecord& second = qdPad(SecondPad);
     Display* kept[8] = {};
     s32 count = 0;
     for (s32 i = 0; i < second.displayCount && i < 8; ++i) {
         bool run = false;
-        for (s32 j = 0; j < runDisplayCount_; ++j)
-            run = run || runDisplays_[j] == second.displays[i];
+        for (s32 j = 0; j < sessionDisplayCount_; ++j)
+            run = run || sessionDisplays_[j] == second.displays[i];
         if (!run)
             kept[count++] = second.displays[i];
     }
     second.displayCount = 0;
     for (s32 i = 0; i < count; ++i)
         second.attachDisplay(kept[i]);
-    runDisplayCount_ = 0;
+    sessionDisplayCount_ = 0;
     if (secondKeyMasks_.size() == std::size(second.keyMasks))
         std::copy(secondKeyMasks_.begin(), secondKeyMasks_.end(), std::begin(second.keyMasks));
     secondKeyMasks_.clear();
@@ -461,26 +394,15 @@ private:
 
 } // namespace
 
-void DemoTablePlay::beginSecondPlayerFrame(float dt)
+void TablePlayer::openSession()
 {
-    const s32 pad = assignedPad[1];
-    if (pad < 0 || pad >= kPadCount) {
-        run_->beginFrame(dt);
-        return;
-    }
-    SecondPlayerMerge merge(pad);
-    run_->beginFrame(dt);
-}
-
-void DemoTablePlay::openRun()
-{
-    if (!run_->started())
-        run_->start();
+    if (!session_->started())
+        session_->start();
     keepGameInput();
-    run_->takeInput();
+    session_->takeInput();
     if (options_.scripted) {
-        run_->paceScriptByTime();
-        run_->setEvents(options_.script);
+        session_->paceScriptByTime();
+        session_->setEvents(options_.script);
     }
     if (options_.first)
         takeSecondPlayerInput();
@@ -500,10 +422,10 @@ void DemoTablePlay::openRun()
     if (!scene_.attach(sides_->play, display ? display->frameBuffer() : nullptr, &sides_->scene(), why) &&
         PlatformLib::SteamLogger::Existing())
         PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The table's balls are not drawn: %n", why);
-    startHud();
+    host_->opened();
 }
 
-void DemoTablePlay::activate()
+void TablePlayer::activate()
 {
     if (opened_)
         return;
@@ -513,21 +435,26 @@ void DemoTablePlay::activate()
                                  options_.table, openError_.empty() ? std::string("no load ran") : openError_);
         return;
     }
-    openRun();
+    openSession();
 }
 
-void DemoTablePlay::controllerUpdate(float dt)
+void TablePlayer::controllerUpdate(float dt)
 {
     if (!opened_)
         return;
-    if (options_.first)
-        beginSecondPlayerFrame(dt);
-    else
-        run_->beginFrame(dt);
+    // The second table merges the second pad alone into the first record,
+    // and what that changed is put back after its controller step.
+    const s32 pad = assignedPad[1];
+    std::optional<SecondPlayerMerge> merge;
+    if (options_.first && pad >= 0 && pad < kPadCount)
+        merge.emplace(pad);
+    session_->mergeInput(dt);
+    host_->inputStep(dt);
+    session_->controllerStep(dt);
     begun_ = true;
 }
 
-void DemoTablePlay::updateCamera(float dt)
+void TablePlayer::updateCamera(float dt)
 {
     // The table camera follows its target, then the scene its nodes.
     if (sides_ && sides_->play)
@@ -535,60 +462,66 @@ void DemoTablePlay::updateCamera(float dt)
     scene_.update();
 }
 
-float DemoTablePlay::timeScale() const { return sides_ && sides_->logic ? sides_->logic->timeScale : 1.0f; }
+float TablePlayer::timeScale() const { return sides_ && sides_->logic ? sides_->logic->timeScale : 1.0f; }
 
-bool DemoTablePlay::step(float dt, float timeScale)
+bool TablePlayer::step(float dt, float timeScale)
 {
     if (!opened_)
         return false;
     if (!begun_)
         controllerUpdate(dt);
-    const bool advanced = run_->stepFrame(dt, timeScale);
+    const bool advanced = session_->stepFrame(dt, timeScale);
     // The second table's posted calls go to the game's calls for this
     // table, which hold them for the main thread.
     if (posted_)
-        posted_->run(*host_);
+        posted_->run(*tableHost_);
     // The countdown the play table shows on its GUI, on the HUD layer.
     const s32 digit = sides_->play ? sides_->play->countdownDigit() : -1;
     if (digit >= 0 || shownDigit_ >= 0)
-        hud_->ShowCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
+        host_->showCountdown(digit, digit >= 0 ? sides_->play->countdownSize() : 1.0f);
     shownDigit_ = digit;
     return advanced;
 }
 
-void DemoTablePlay::afterStep(bool advanced, float stepTime)
+void TablePlayer::afterStep(bool advanced, float stepTime)
 {
     if (opened_ && sides_->play)
         sides_->play->afterStep(advanced, stepTime);
 }
 
-void DemoTablePlay::logicFrame(float dt, bool advanced)
+void TablePlayer::logicFrame(float dt, bool advanced)
 {
     if (!opened_)
         return;
     if (!begun_)
         return;
     begun_ = false;
-    run_->endFrame(dt, advanced);
+    session_->endFrame(dt, advanced);
     scene_.update();
-    hud_->Update(dt);
+    host_->frameEnded(dt);
 }
 
-s32 DemoTablePlay::countdown() const { return opened_ && sides_->play ? sides_->play->countdown() : -1; }
+s32 TablePlayer::countdown() const { return opened_ && sides_->play ? sides_->play->countdown() : -1; }
 
-void DemoTablePlay::setFocusLost()
+void TablePlayer::showStartCountdown()
+{
+    if (opened_ && sides_->play)
+        sides_->play->startCountdown();
+}
+
+void TablePlayer::setFocusLost()
 {
     if (opened_ && sides_->play)
         sides_->play->setFocusLost();
 }
 
-void DemoTablePlay::endGame()
+void TablePlayer::endGame()
 {
     if (sides_ && sides_->logic)
         sides_->logic->endGame();
 }
 
-void DemoTablePlay::shutdown()
+void TablePlayer::shutdown()
 {
     if (!loaded_)
         return;
@@ -600,18 +533,19 @@ void DemoTablePlay::shutdown()
     // The run's windows leave the second pad before they go.
     if (opened && options_.first)
         releaseSecondPlayerInput();
-    tableHud_.reset();
-    run_.reset();
+    if (opened)
+        host_->closing();
+    session_.reset();
     sides_.reset();
     posted_.reset();
     if (opened && !options_.scripted && !options_.first)
         restoreGameInput();
 }
 
-bool DemoTablePlay::restore(const std::vector<u8>& state)
+bool TablePlayer::restore(const std::vector<u8>& state)
 {
     std::string why;
-    if (opened_ && run_->restoreSnapshot(state, why))
+    if (opened_ && session_->restoreSnapshot(state, why))
         return true;
     if (PlatformLib::SteamLogger::Existing())
         PlatformLib::LogLine(*PlatformLib::SteamLogger::Existing(), "The saved table state is refused: %n",
@@ -619,36 +553,35 @@ bool DemoTablePlay::restore(const std::vector<u8>& state)
     return false;
 }
 
-bool DemoTablePlay::saveState(std::vector<u8>& state, std::string& error)
+bool TablePlayer::saveState(std::vector<u8>& state, std::string& error)
 {
     if (!opened_) {
         error = "the table is not open";
         return false;
     }
-    return run_->saveSnapshot(state, error);
+    return session_->saveSnapshot(state, error);
 }
 
-GLTable* DemoTablePlay::logicTable() const { return loaded_ && sides_ ? sides_->logic : nullptr; }
+GLTable* TablePlayer::logicTable() const { return loaded_ && sides_ ? sides_->logic : nullptr; }
 
-void DemoTablePlay::setPlayerInterface(cDevezezMetaGameInterface* player)
+void TablePlayer::setPlayerInterface(cDevezezMetaGameInterface* player)
 {
     player_ = player;
     if (loaded_ && sides_ && sides_->play)
         sides_->play->playerInterface = player;
 }
 
-s32 DemoTablePlay::frame() const { return run_ ? run_->frame() : 0; }
+s32 TablePlayer::frame() const { return session_ ? session_->frame() : 0; }
 
-PlayTable* DemoTablePlay::playTable() const { return loaded_ && sides_ ? sides_->play : nullptr; }
+PlayTable* TablePlayer::playTable() const { return loaded_ && sides_ ? sides_->play : nullptr; }
 
-s32 DemoTablePlay::scriptFrame() const { return run_ ? run_->scriptFrame() : 0; }
+s32 TablePlayer::scriptFrame() const { return session_ ? session_->scriptFrame() : 0; }
 
-CameraFrameInput DemoTablePlay::cameraInput() const
+CameraFrameInput TablePlayer::cameraInput() const
 {
     float width = 1280.0f, height = 720.0f;
-    if (options_.screen) {
-        s32 w = 0, h = 0;
-        options_.screen->screenSize(w, h);
+    s32 w = 0, h = 0;
+    if (host_->screenSize(w, h)) {
         if (w > 0 && h > 0) {
             width = float(w);
             height = float(h);
@@ -664,29 +597,6 @@ CameraFrameInput DemoTablePlay::cameraInput() const
     return in;
 }
 
-double DemoTablePlay::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
-
-std::unique_ptr<TablePlay> DemoTablePlayFactory::create(s32 index, s32 mode)
-{
-    if (index == 0) {
-        DemoTablePlay::Options o = options_;
-        // Hot seat builds the table for its players; split screen's
-        // tables are single games side by side.
-        o.mode = mode >= 2 ? mode : 0;
-        auto play = std::make_unique<DemoTablePlay>(std::move(o));
-        first_ = play.get();
-        return play;
-    }
-    if (index != 1 || !first_)
-        return nullptr;
-    DemoTablePlay::Options o = options_;
-    o.first = first_;
-    o.script = std::move(o.secondScript);
-    o.secondScript.clear();
-    // The second table steps on a thread of its own; the countdown shows on
-    // its own HUD.
-    o.hud = nullptr;
-    return std::make_unique<DemoTablePlay>(std::move(o));
-}
+double TablePlayer::physicsCpuSeconds() const { return sides_ && sides_->play ? sides_->play->cpuSeconds : 0.0; }
 
 } // namespace Qd

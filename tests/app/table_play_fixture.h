@@ -2,7 +2,7 @@
 // engine parts a table game needs, the memory sound engine, and the demo
 // package played by its input script.
 #pragma once
-#include "app/demo_table_play.h"
+#include "app/table_game_host.h"
 
 namespace Qd {
 class GameFlowObject_Table;
@@ -17,7 +17,7 @@ Qd::OsMemoryAudioEngine* startTableEngine();
 
 // The demo package scripted by data/tables/demo/input.txt on that engine;
 // a script that does not parse fails the calling test.
-Qd::DemoTablePlay::Options scriptedDemo(Qd::OsMemoryAudioEngine* sound);
+Qd::GameTablePlayOptions scriptedDemo(Qd::OsMemoryAudioEngine* sound);
 
 // Sets the flow object up in the mode, loads, finishes, creates its device
 // objects and starts it, as the flow loader makes it current; a set-up or

@@ -1,13 +1,14 @@
-// The headless table runner: loads a table folder or package (logic
-// description, physics descriptor, collision data), runs its update steps
-// at the program's pace with scripted input, traces the signals, writes and
-// restores table snapshots and hashes the logic and physics state.
+// A table's session: loads a table folder or package (logic description,
+// physics descriptor, collision data), runs its update steps at the
+// program's pace with live or scripted input, traces the signals, writes
+// and restores table snapshots and hashes the logic and physics state. The
+// game's table play and the tablerun tool both step tables through it.
 //
 // The logic types must be registered before a table is opened.
 #pragma once
 #include "engine/core/types.h"
+#include "table/core/session_sides.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +28,9 @@ class FileSystem;
 // One scripted input event: at the start of a frame a control goes down or
 // up. The run turns it into a window or pad event that the input layer
 // merges in that frame.
-struct TableRunEvent {
-    TableRunEvent() = default;
-    TableRunEvent(Qd::s32 frame, std::string control, bool down, std::string device = {}, std::string name = {})
+struct TableScriptEvent {
+    TableScriptEvent() = default;
+    TableScriptEvent(Qd::s32 frame, std::string control, bool down, std::string device = {}, std::string name = {})
         : frame(frame), control(std::move(control)), down(down), device(std::move(device)), name(std::move(name)) {}
 
     Qd::s32 frame = 0;
@@ -49,54 +50,20 @@ struct TableRunEvent {
 // button). "menu OperatorMenu" chooses the pause menu's operator-menu entry:
 // the table restarts into its operator menu. False with "line N: reason" for
 // anything else.
-bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& events, std::string& error);
+bool glParseTableScript(const std::string& text, std::vector<TableScriptEvent>& events, std::string& error);
 
-// What a run takes from subsystems beyond the table core. The play table:
-// by default the bare physics play table, which has no model nodes; a model
-// side (nodes, animations, the elements' and sensors' bindings) comes in
-// through a derived class. The display: none by default. The game side
-// (profile, high scores, reports): none by default, the table's own empty one.
-class TableRunSides {
-public:
-    virtual ~TableRunSides() = default;
-    virtual std::unique_ptr<PhysicsPlayTable> create();
-    // The table's model ("game/table.qdm") and what it names (animations)
-    // from the table's "game" folder; false with a reason.
-    virtual bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                                std::string& error);
-    // The table logic root over the play table, as it takes it.
-    virtual void attach(PhysicsPlayTable& play, GLTable& table) {}
-    // After the table's resource pass: loads what its objects asked of the
-    // play table from the table's "game" folder; false with a reason.
-    virtual bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                               std::string& error) {
-        return true;
-    }
-    // The table's display as text rows; false when there is none.
-    virtual bool displayText(GLTable& table, std::string& out) { return false; }
-    // The table's lamps and sound side; by default none.
-    virtual GLTableLamps* createLamps(GLTable& table);
-    // After each frame's update step; dt is the frame's time.
-    virtual void afterFrame(GLTable& table, float dt) {}
-    // After a table snapshot was restored into the play table.
-    virtual void restored(PhysicsPlayTable& play) {}
-    // The game side the table is built with; it must outlive the run. Null:
-    // the table's own side without a game.
-    virtual GLTableGameSide* gameSide() { return nullptr; }
-    // The table's construction mode (0 a single game, 2 to 4 hot-seat
-    // players, -1 split screen).
-    virtual Qd::s32 constructionMode() { return 0; }
-};
-
-class TableRun {
+class TableSession {
 public:
     static constexpr float FrameTime = 1.0f / 240.0f;
+    // Bounds of what a table or a script may ask for.
+    static constexpr Qd::s64 MaxFileBytes = 64ll << 20;
+    static constexpr Qd::s32 MaxFrames = 100000000;
 
     // The sides must outlive the run; null for the defaults.
-    explicit TableRun(TableRunSides* sides = nullptr);
-    ~TableRun();
-    TableRun(const TableRun&) = delete;
-    TableRun& operator=(const TableRun&) = delete;
+    explicit TableSession(TableSessionSides* sides = nullptr);
+    ~TableSession();
+    TableSession(const TableSession&) = delete;
+    TableSession& operator=(const TableSession&) = delete;
 
     // A folder ("dir") or a package ("file.qdp"). False with a reason.
     // Sets the program's input layer up for this run; a run with a script
@@ -119,7 +86,7 @@ public:
     // be the table's); without one the record is made from the path.
     void setRecord(const GLTableRecord& record);
     // The script, taken in frame order (events of one frame in the order given).
-    void setEvents(std::vector<TableRunEvent> events);
+    void setEvents(std::vector<TableScriptEvent> events);
     // Collects "FRAME OBJECT SIGNAL VALUE" lines of every emission.
     void enableTrace();
     const std::string& trace() const;
@@ -139,10 +106,11 @@ public:
     // per update with the update's time and moves the camera between the
     // first two.
     void beginFrame(float dt);
+    // beginFrame in its two parts, for a caller whose on-screen controls
+    // write the input record between the merge and the controller step.
+    void mergeInput(float dt);
+    void controllerStep(float dt);
     bool stepFrame(float dt, float timeScale);
-    // Called in beginFrame after the input merge and before the table acts
-    // on the record: the on-screen controls write the record there.
-    void setInputHook(std::function<void(float)> hook);
     void endFrame(float dt, bool advanced);
     // The script's frames count the table's running time (FrameTime a
     // frame: the sum of the times of the frames in which the table
@@ -153,7 +121,7 @@ public:
     // script paced by time the running time in frames.
     Qd::s32 scriptFrame() const;
 
-    // The runner's snapshot file: "KVTR", version 5, the frame, the length
+    // The session's snapshot file: "KVTR", version 5, the frame, the length
     // of the rest, the CRC-32 of the whole file with this field taken as
     // zero, then the table controller's record, the script's held controls
     // (32 bits), the plunger curve of each controller interface (count
@@ -177,7 +145,7 @@ public:
     void ballPosition(float xyz[3]) const;
 
     // The first 8 bytes of the SHA-256 of the frame and everything the
-    // runner's snapshot holds, as 16 hex digits (of the logic and physics
+    // session's snapshot holds, as 16 hex digits (of the logic and physics
     // state when the table did not load).
     std::string stateHash();
 
@@ -190,21 +158,3 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// The whole command line: TABLE FRAMES [--input SCRIPT] [--save-at N FILE]
-// [--restore FILE] [--trace] [--summary] [--dmd-ascii FRAME[,FRAME...]]
-// [--record-profile] [--storage FILE] (the display at the start of those
-// frames; the save and the displays are taken in frame order; with
-// --record-profile the table plays against a recording profile, whose calls
-// follow the report lines as "profile: CALL" lines and whose top list
-// follows them as "high score N: INITIALS SCORE"; with --storage the table's
-// permanent block (audits and adjustments) is read from FILE when it exists
-// and written back to it after the run when the table stored one; a FILE
-// larger than any stored block, or one of the run's inputs, is refused). A
-// save over one of the run's inputs (the table's package or anything in its
-// folder, the script) is refused; a save over the snapshot restored from
-// continues it. Returns the exit status; out receives the trace, the
-// emission summary, the report lines and the "state hash: " line, err the
-// reason of a failure.
-int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err,
-                   TableRunSides* sides = nullptr);

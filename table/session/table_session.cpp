@@ -1,4 +1,4 @@
-#include "table/core/table_runner.h"
+#include "table/session/table_session.h"
 
 #include "engine/core/crc32.h"
 #include "engine/core/display.h"
@@ -16,27 +16,25 @@
 #include "logic/table/gl_table.h"
 #include "table/core/physics_play_table.h"
 #include "table/core/play_table_factory.h"
-#include "table/core/recording_profile.h"
 #include "table/input/controller_interfaces.h"
 #include "table/input/gl_controller.h"
 #include "table/input/input_state.h"
 #include "os/pad/headless_pads.h"
 #include "os/window/headless_window.h"
 
+#include <functional>
 #include <optional>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
 
 constexpr Qd::u32 SnapshotCapacity = 4u << 20;
-constexpr Qd::s64 MaxTableFileBytes = 64ll << 20;
+constexpr Qd::s64 MaxTableFileBytes = TableSession::MaxFileBytes;
 // Version 3 adds the check sum; version 2 files (without one) are refused,
 // since a damaged copy of one cannot be told from a whole one.
 // Version 4 adds the controller interfaces' plunger curves.
@@ -48,10 +46,7 @@ constexpr Qd::u32 RunnerFileVersionWithoutTimers = 4;
 // active bytes.
 constexpr Qd::u32 TimerSectionBytes = 4 + 2 * (1 + 12 + 3);
 constexpr Qd::u32 RunnerHeaderBytes = 20;
-constexpr Qd::s32 MaxFrames = 100000000;
-// A table's permanent block (its audits and adjustments) never outgrows the
-// block it is written into: a larger file is no such block and is left alone.
-constexpr Qd::s64 MaxStorageBytes = GLPermanentStorageCapacity;
+constexpr Qd::s32 MaxFrames = TableSession::MaxFrames;
 
 enum Control : Qd::u32 {
     Start = 1,
@@ -100,13 +95,13 @@ const ControlName ControlNames[] = {
     {"key", "Backspace", "back", MenuBack, Device::Key, Qd::KeyBackspace},
     {"pad", "B", "back", MenuBack, Device::PadButton, Qd::OsPadB},
     {"menu", "OperatorMenu", "operator_menu", MenuEntry, Device::MenuEntry, 0},
-    // The view button (the runner's view binding is pad X); appended, so the
+    // The view button (the session's view binding is pad X); appended, so the
     // held-control bits of older snapshots keep their meaning.
     {"pad", "X", "view", View, Device::PadButton, Qd::OsPadX},
 };
 constexpr Qd::s32 ControlNameCount = static_cast<Qd::s32>(sizeof ControlNames / sizeof ControlNames[0]);
 
-// The player's bindings in the runner: flippers on the arrow keys and the
+// The player's bindings in a session: flippers on the arrow keys and the
 // triggers, the plunger on Space and pad A (digital), nudges on the
 // shoulder bits (the pad layer maps Z and the slash onto them), start on
 // the start bit (Return maps onto it), slow motion on the left shift key
@@ -132,7 +127,7 @@ InputSettings runnerBindings() {
     return s;
 }
 
-// CRC-32 of the runner file with its check-sum field counted as zero.
+// CRC-32 of the session file with its check-sum field counted as zero.
 Qd::u32 runnerCheckSum(const Qd::u8* file, size_t size) {
     static const Qd::u8 zero[4] = {};
     Qd::u32 crc;
@@ -155,7 +150,7 @@ std::string hex16(const Qd::u8* bytes) {
 
 std::string textOf(const GLStr& s) { return std::string(s.text, static_cast<size_t>(s.length)); }
 
-// The runner's part of the play table: the report of each finished game.
+// The session's part of the play table: the report of each finished game.
 class RunnerReports : public PhysicsPlayTable::Extension {
 public:
     std::function<void()> gameEnded;
@@ -324,7 +319,7 @@ std::string quotedWord(const std::string& word) {
 }
 } // namespace
 
-bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& events, std::string& error) {
+bool glParseTableScript(const std::string& text, std::vector<TableScriptEvent>& events, std::string& error) {
     events.clear();
     std::istringstream in(text);
     std::string line;
@@ -360,7 +355,7 @@ bool glParseTableRunScript(const std::string& text, std::vector<TableRunEvent>& 
             return fail("a menu entry is chosen (down), not let go");
         if (!events.empty() && f < events.back().frame)
             return fail("frames must not go back");
-        events.push_back(TableRunEvent{f, found->control, state == "down", device, name});
+        events.push_back(TableScriptEvent{f, found->control, state == "down", device, name});
     }
     return true;
 }
@@ -439,19 +434,18 @@ private:
 };
 } // namespace
 
-struct TableRun::Impl {
-    std::function<void(float)> inputHook;
+struct TableSession::Impl {
     Qd::FileSystem_General fs;
     std::optional<GLTableRecord> givenRecord;
     PlayTableFactory factory;
     std::unique_ptr<RunnerTable> table;
-    TableRunSides defaultSides;
-    TableRunSides* sides = &defaultSides;
+    TableSessionSides defaultSides;
+    TableSessionSides* sides = &defaultSides;
     GLTableSides tableSides;
     PhysicsPlayTable* play = nullptr;
     RunnerReports ends;
     // In frame order; nextEvent is the first not yet applied.
-    std::vector<TableRunEvent> events;
+    std::vector<TableScriptEvent> events;
     size_t nextEvent = 0;
     std::string trace;
     bool tracing = false;
@@ -674,17 +668,17 @@ struct TableRun::Impl {
         if (nextEvent < events.size() && events[nextEvent].frame < frame)
             nextEvent = static_cast<size_t>(
                 std::lower_bound(events.begin() + static_cast<std::ptrdiff_t>(nextEvent), events.end(), frame,
-                                 [](const TableRunEvent& e, Qd::s32 f) { return e.frame < f; }) -
+                                 [](const TableScriptEvent& e, Qd::s32 f) { return e.frame < f; }) -
                 events.begin());
         for (; nextEvent < events.size() && events[nextEvent].frame == frame; ++nextEvent) {
-            const TableRunEvent& e = events[nextEvent];
+            const TableScriptEvent& e = events[nextEvent];
             if (const Qd::s32 i = controlOf(e); i >= 0)
                 device(i, e.down);
         }
     }
 
     // The entry of ControlNames an event names; -1 for none.
-    static Qd::s32 controlOf(const TableRunEvent& e) {
+    static Qd::s32 controlOf(const TableScriptEvent& e) {
         for (Qd::s32 i = 0; i < ControlNameCount; ++i) {
             const ControlName& c = ControlNames[i];
             if (e.control == c.control &&
@@ -694,7 +688,7 @@ struct TableRun::Impl {
         return -1;
     }
 
-    // The script paced by the table's time: the events of the runner
+    // The script paced by the table's time: the events of the session
     // frames the table's time has reached, as a frame-paced run takes a
     // frame's events at its start. A control changes at most once a step,
     // so that a press shorter than a step still reaches the merge; what
@@ -703,7 +697,7 @@ struct TableRun::Impl {
         const double reached = std::floor(scriptClock + 0.5);
         Qd::u32 changed = 0;
         for (; nextEvent < events.size() && static_cast<double>(events[nextEvent].frame) <= reached; ++nextEvent) {
-            const TableRunEvent& e = events[nextEvent];
+            const TableScriptEvent& e = events[nextEvent];
             const Qd::s32 index = controlOf(e);
             if (index < 0)
                 continue;
@@ -721,25 +715,16 @@ struct TableRun::Impl {
     }
 };
 
-std::unique_ptr<PhysicsPlayTable> TableRunSides::create() { return std::make_unique<PhysicsPlayTable>(); }
-// No lamp or sound subsystem unless the sides bring one.
-GLTableLamps* TableRunSides::createLamps(GLTable&) { return new GLTableLamps(); }
-
-bool TableRunSides::loadTableModel(PhysicsPlayTable&, Qd::FileSystem&, const std::string&, std::string& error) {
-    error = "the table has a model (game/table.qdm) but the run has no model side";
-    return false;
-}
-
-TableRun::TableRun(TableRunSides* sides) : impl_(std::make_unique<Impl>()) {
+TableSession::TableSession(TableSessionSides* sides) : impl_(std::make_unique<Impl>()) {
     impl_->fs.setStreamSlots(8);
     if (sides)
         impl_->sides = sides;
 }
-TableRun::~TableRun() = default;
+TableSession::~TableSession() = default;
 
-void TableRun::setRecord(const GLTableRecord& record) { impl_->givenRecord = record; }
+void TableSession::setRecord(const GLTableRecord& record) { impl_->givenRecord = record; }
 
-bool TableRun::open(const std::string& path, std::string& error) {
+bool TableSession::open(const std::string& path, std::string& error) {
     takeInput();
     if (!load(path, error))
         return false;
@@ -747,9 +732,9 @@ bool TableRun::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void TableRun::takeInput() { impl_->setUpInput(); }
+void TableSession::takeInput() { impl_->setUpInput(); }
 
-bool TableRun::load(const std::string& path, std::string& error) {
+bool TableSession::load(const std::string& path, std::string& error) {
     Impl& m = *impl_;
     if (m.table) {
         error = "the run has a table already";
@@ -883,7 +868,7 @@ bool TableRun::load(const std::string& path, std::string& error) {
     return true;
 }
 
-void TableRun::start() {
+void TableSession::start() {
     Impl& m = *impl_;
     if (!m.loaded || m.started)
         return;
@@ -892,26 +877,26 @@ void TableRun::start() {
     m.hookConnections();
 }
 
-bool TableRun::started() const { return impl_->started; }
+bool TableSession::started() const { return impl_->started; }
 
-void TableRun::setSeed(Qd::u32 seed) {
+void TableSession::setSeed(Qd::u32 seed) {
     if (impl_->table)
         impl_->table->setSeed(seed);
 }
 
-void TableRun::setEvents(std::vector<TableRunEvent> events) {
+void TableSession::setEvents(std::vector<TableScriptEvent> events) {
     // Events of one frame keep their order.
     std::stable_sort(events.begin(), events.end(),
-                     [](const TableRunEvent& a, const TableRunEvent& b) { return a.frame < b.frame; });
+                     [](const TableScriptEvent& a, const TableScriptEvent& b) { return a.frame < b.frame; });
     impl_->events = std::move(events);
     impl_->nextEvent = 0;
 }
-void TableRun::enableTrace() { impl_->tracing = true; }
-const std::string& TableRun::trace() const { return impl_->trace; }
-const std::vector<std::string>& TableRun::reports() const { return impl_->reports; }
-Qd::s32 TableRun::frame() const { return impl_->frame; }
+void TableSession::enableTrace() { impl_->tracing = true; }
+const std::string& TableSession::trace() const { return impl_->trace; }
+const std::vector<std::string>& TableSession::reports() const { return impl_->reports; }
+Qd::s32 TableSession::frame() const { return impl_->frame; }
 
-void TableRun::runTo(Qd::s32 end) {
+void TableSession::runTo(Qd::s32 end) {
     Impl& m = *impl_;
     while (m.frame < end) {
         beginFrame(FrameTime);
@@ -919,14 +904,19 @@ void TableRun::runTo(Qd::s32 end) {
     }
 }
 
-void TableRun::paceScriptByTime() { impl_->timedScript = true; }
+void TableSession::paceScriptByTime() { impl_->timedScript = true; }
 
-Qd::s32 TableRun::scriptFrame() const {
+Qd::s32 TableSession::scriptFrame() const {
     const Impl& m = *impl_;
     return m.timedScript ? static_cast<Qd::s32>(std::llround(m.scriptClock)) : m.frame;
 }
 
-void TableRun::beginFrame(float dt) {
+void TableSession::beginFrame(float dt) {
+    mergeInput(dt);
+    controllerStep(dt);
+}
+
+void TableSession::mergeInput(float dt) {
     Impl& m = *impl_;
     m.table->trace = m.tracing ? &m.trace : nullptr;
     m.table->frame = m.frame;
@@ -936,25 +926,25 @@ void TableRun::beginFrame(float dt) {
     else
         m.applyEvents();
     inputUpdate(dt);
-    // The runner's pads keep no history: their logs would grow every frame.
+    // The session's pads keep no history: their logs would grow every frame.
     m.pads.clearReadLog();
     m.pads.clearSends();
-    if (m.inputHook)
-        m.inputHook(dt);
+}
+
+void TableSession::controllerStep(float dt) {
+    Impl& m = *impl_;
     if (m.table->loaded())
         m.table->preStep(dt);
 }
 
-void TableRun::setInputHook(std::function<void(float)> hook) { impl_->inputHook = std::move(hook); }
-
-bool TableRun::stepFrame(float dt, float timeScale) {
+bool TableSession::stepFrame(float dt, float timeScale) {
     Impl& m = *impl_;
     if (!m.table->loaded() || !m.table->playTable)
         return false;
     return m.table->playTable->step(dt, timeScale);
 }
 
-void TableRun::endFrame(float dt, bool advanced) {
+void TableSession::endFrame(float dt, bool advanced) {
     Impl& m = *impl_;
     if (m.table->loaded())
         m.table->postStep(dt, advanced);
@@ -965,7 +955,7 @@ void TableRun::endFrame(float dt, bool advanced) {
     ++m.frame;
 }
 
-bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
+bool TableSession::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     Impl& m = *impl_;
     DataBufferRef b(new DataBuffer(SnapshotCapacity));
     DataBufferStream s(b.get());
@@ -1051,7 +1041,7 @@ bool TableRun::saveSnapshot(std::vector<Qd::u8>& out, std::string& error) {
     return true;
 }
 
-bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& error) {
+bool TableSession::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& error) {
     Impl& m = *impl_;
     if (bytes.size() < 8 || std::memcmp(bytes.data(), "KVTR", 4) != 0) {
         error = "not a table snapshot";
@@ -1247,7 +1237,7 @@ bool TableRun::restoreSnapshot(const std::vector<Qd::u8>& bytes, std::string& er
     return true;
 }
 
-std::string TableRun::emissionSummary() const {
+std::string TableSession::emissionSummary() const {
     const RunnerTable& t = *impl_->table;
     std::string out;
     // Hooks are made in object and signal order; one signal may feed
@@ -1268,7 +1258,7 @@ std::string TableRun::emissionSummary() const {
     return out;
 }
 
-bool TableRun::displayText(std::string& out, std::string& error) {
+bool TableSession::displayText(std::string& out, std::string& error) {
     if (!impl_->sides->displayText(*impl_->table, out)) {
         error = "the table has no display";
         return false;
@@ -1276,7 +1266,7 @@ bool TableRun::displayText(std::string& out, std::string& error) {
     return true;
 }
 
-void TableRun::ballPosition(float xyz[3]) const {
+void TableSession::ballPosition(float xyz[3]) const {
     if (impl_->play->ballCount() == 0) {
         xyz[0] = xyz[1] = xyz[2] = 0.0f;
         return;
@@ -1287,7 +1277,7 @@ void TableRun::ballPosition(float xyz[3]) const {
     xyz[2] = p.z;
 }
 
-std::string TableRun::stateHash() {
+std::string TableSession::stateHash() {
     Impl& m = *impl_;
     Qd::Sha256State st;
     Qd::qdSha256Init(st);
@@ -1317,364 +1307,4 @@ std::string TableRun::stateHash() {
     return hex16(digest);
 }
 
-std::string TableRun::permanentDataRefusal() const { return impl_->table->permanentDataRefusal(); }
-
-// ---- Command line
-
-namespace {
-bool readFile(const std::string& path, std::vector<Qd::u8>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff n = in.tellg();
-    if (n < 0 || n > MaxTableFileBytes)
-        return false;
-    in.seekg(0);
-    out.resize(static_cast<size_t>(n));
-    return n == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), n));
-}
-
-bool parseCount(const std::string& s, Qd::s32& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0 && v <= MaxFrames;
-}
-
-// Whether `path` lies inside the folder `dir` (both made absolute, links
-// resolved as far as they exist).
-bool inside(const std::filesystem::path& path, const std::filesystem::path& dir) {
-    auto p = path.begin();
-    for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
-        if (d->empty() && std::next(d) == dir.end())
-            break; // a trailing separator
-        if (p == path.end() || *p != *d)
-            return false;
-    }
-    return true;
-}
-
-// Whether writing `out` would replace what the run reads: the table's
-// package, anything in the table's folder, or the input script.
-bool readByTheRun(const std::string& out, const std::string& table, const std::string& script) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(fs::absolute(out, ec), ec);
-    if (ec)
-        return true; // a path we cannot resolve is not written to
-    for (const std::string& input : {table, script}) {
-        if (input.empty())
-            continue;
-        const fs::path in = fs::weakly_canonical(fs::absolute(input, ec), ec);
-        if (ec)
-            continue;
-        if (target == in || (fs::is_directory(in, ec) && inside(target, in)))
-            return true;
-        // A second name of the same file (a hard link).
-        if (fs::exists(target, ec) && fs::exists(in, ec) && fs::equivalent(target, in, ec))
-            return true;
-    }
-    if (fs::is_directory(table, ec))
-        for (const char* member : {"game/physics.cfg", "game/playfield.col", "game/table.qdm"}) {
-            const fs::path in = fs::path(table) / member;
-            if (fs::exists(target, ec) && fs::exists(in, ec) && fs::equivalent(target, in, ec))
-                return true;
-        }
-    return false;
-}
-
-// The snapshot written beside its place and renamed over it, so a failed
-// write leaves the file that was there.
-bool writeSnapshotFile(const std::string& path, const std::vector<Qd::u8>& bytes) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        o.close();
-        if (!o.good()) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-// The file a chain of symbolic links ends on (the path itself when it is no
-// link), also when that file does not exist yet; empty for a loop.
-std::string linkTarget(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(p, ec))
-            return p.string();
-        const fs::path to = fs::read_symlink(p, ec);
-        if (ec)
-            return {};
-        p = to.is_absolute() ? to : (p.parent_path() / to).lexically_normal();
-    }
-    return {};
-}
-
-// Renames a refused storage file to the first free name of "FILE.damaged",
-// "FILE.damaged.2" ... and gives that name; empty when there is none or the
-// rename fails.
-std::string keepAside(const std::string& path) {
-    namespace fs = std::filesystem;
-    for (int i = 1; i <= 100; ++i) {
-        const std::string name = path + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(name, ec)))
-            continue;
-        fs::rename(path, name, ec);
-        return ec ? std::string() : name;
-    }
-    return {};
-}
-
-// The sides a run was given, playing against a recording profile.
-class RecordingProfileSides : public TableRunSides {
-public:
-    explicit RecordingProfileSides(TableRunSides& inner) : inner_(inner) {}
-    RecordingProfile profile;
-
-    std::unique_ptr<PhysicsPlayTable> create() override { return inner_.create(); }
-    bool loadTableModel(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                        std::string& error) override {
-        return inner_.loadTableModel(play, files, game, error);
-    }
-    void attach(PhysicsPlayTable& play, GLTable& table) override { inner_.attach(play, table); }
-    bool loadResources(PhysicsPlayTable& play, Qd::FileSystem& files, const std::string& game,
-                       std::string& error) override {
-        return inner_.loadResources(play, files, game, error);
-    }
-    bool displayText(GLTable& table, std::string& out) override { return inner_.displayText(table, out); }
-    GLTableLamps* createLamps(GLTable& table) override { return inner_.createLamps(table); }
-    void afterFrame(GLTable& table, float dt) override { inner_.afterFrame(table, dt); }
-    void restored(PhysicsPlayTable& play) override { inner_.restored(play); }
-    GLTableGameSide* gameSide() override { return &profile; }
-
-private:
-    TableRunSides& inner_;
-};
-} // namespace
-
-int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err, TableRunSides* sides) {
-    const char* usage = "usage: tablerun TABLE FRAMES [--input SCRIPT] [--save-at N FILE] [--restore FILE] [--trace] "
-                        "[--summary] [--dmd-ascii FRAME[,FRAME...]] [--record-profile] [--storage FILE]";
-    std::string table, inputPath, savePath, restorePath, storagePath, storageFile;
-    bool storageRead = false;
-    Qd::s32 frames = -1, saveAt = -1;
-    bool trace = false, summary = false, recordProfile = false;
-    std::vector<Qd::s32> displayFrames;
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--input" && i + 1 < args.size())
-            inputPath = args[++i];
-        else if (a == "--save-at" && i + 2 < args.size()) {
-            if (!parseCount(args[++i], saveAt)) {
-                err = "bad --save-at frame \"" + args[i] + "\"";
-                return 1;
-            }
-            savePath = args[++i];
-        } else if (a == "--restore" && i + 1 < args.size())
-            restorePath = args[++i];
-        else if (a == "--trace")
-            trace = true;
-        else if (a == "--summary")
-            summary = true;
-        else if (a == "--record-profile")
-            recordProfile = true;
-        else if (a == "--storage" && i + 1 < args.size())
-            storagePath = args[++i];
-        else if (a == "--dmd-ascii" && i + 1 < args.size()) {
-            const std::string& list = args[++i];
-            size_t at = 0;
-            while (true) {
-                size_t comma = list.find(',', at);
-                std::string one = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-                Qd::s32 f = -1;
-                if (!parseCount(one, f) || displayFrames.size() >= 1000) {
-                    err = "bad --dmd-ascii frame \"" + one + "\"";
-                    return 1;
-                }
-                displayFrames.push_back(f);
-                if (comma == std::string::npos)
-                    break;
-                at = comma + 1;
-            }
-            std::sort(displayFrames.begin(), displayFrames.end());
-        }
-        else if (!a.empty() && a[0] == '-') {
-            err = std::string("unknown or incomplete option ") + a + "\n" + usage;
-            return 1;
-        } else
-            positional.push_back(a);
-    }
-    if (positional.size() != 2 || !parseCount(positional[1], frames)) {
-        err = usage;
-        return 1;
-    }
-    table = positional[0];
-
-    std::vector<TableRunEvent> events;
-    if (!inputPath.empty()) {
-        std::vector<Qd::u8> bytes;
-        if (!readFile(inputPath, bytes)) {
-            err = "cannot read input script " + inputPath;
-            return 1;
-        }
-        std::string why;
-        if (!glParseTableRunScript(std::string(bytes.begin(), bytes.end()), events, why)) {
-            err = inputPath + ": " + why;
-            return 1;
-        }
-    }
-    if (!savePath.empty() && readByTheRun(savePath, table, inputPath)) {
-        err = "--save-at " + savePath + " would write over one of the run's inputs";
-        return 1;
-    }
-    TableRunSides plain;
-    RecordingProfileSides recording(sides ? *sides : plain);
-    // The permanent block lives in the profile's table record: the stored
-    // file goes into it before the table starts and reads it.
-    if (!storagePath.empty()) {
-        if (readByTheRun(storagePath, table, inputPath) || storagePath == savePath || storagePath == restorePath) {
-            err = "--storage " + storagePath + " would write over one of the run's inputs or its snapshot";
-            return 1;
-        }
-        // Through a symbolic link the file it names is read and written.
-        std::error_code ec;
-        storageFile = linkTarget(storagePath);
-        if (storageFile.empty()) {
-            err = "cannot follow storage link " + storagePath;
-            return 1;
-        }
-        if (std::filesystem::exists(storageFile, ec)) {
-            std::vector<Qd::u8> bytes;
-            if (!std::filesystem::is_regular_file(storageFile, ec) || !readFile(storageFile, bytes) ||
-                static_cast<Qd::s64>(bytes.size()) > MaxStorageBytes) {
-                err = "cannot read storage " + storagePath;
-                return 1;
-            }
-            // An empty file is a block cut short: the table refuses it, and
-            // it is kept aside like any other refused block.
-            DataBufferRef block(new DataBuffer(std::max<Qd::u32>(static_cast<Qd::u32>(bytes.size()), 1)));
-            block->length = static_cast<Qd::s32>(bytes.size());
-            if (!bytes.empty())
-                std::memcpy(block->data, bytes.data(), bytes.size());
-            recording.profile.record.storage = block;
-            storageRead = true;
-        }
-    }
-    const bool profile = recordProfile || !storagePath.empty();
-    TableRun run(profile ? &recording : sides);
-    std::string why;
-    if (!run.open(table, why)) {
-        err = table + ": " + why;
-        return 1;
-    }
-    // A stored block the table refused is never written over: it moves
-    // aside under a name the notice gives, and the run goes on from the
-    // table's defaults.
-    std::string notice;
-    if (storageRead && !run.permanentDataRefusal().empty()) {
-        const std::string aside = keepAside(storageFile);
-        if (aside.empty()) {
-            err = "storage " + storagePath + " not read (" + run.permanentDataRefusal() +
-                  ") and cannot be kept aside; the run is refused";
-            return 1;
-        }
-        notice = "storage " + storagePath + " not read (" + run.permanentDataRefusal() + "); kept as " + aside +
-                 ", the table starts from its defaults";
-    }
-    run.setEvents(std::move(events));
-    if (trace)
-        run.enableTrace();
-    if (!restorePath.empty()) {
-        std::vector<Qd::u8> bytes;
-        if (!readFile(restorePath, bytes)) {
-            err = "cannot read snapshot " + restorePath;
-            return 1;
-        }
-        if (!run.restoreSnapshot(bytes, why)) {
-            err = restorePath + ": " + why;
-            return 1;
-        }
-    }
-    // The save and the displays, in frame order; at one frame the display
-    // comes first.
-    struct Stop {
-        Qd::s32 frame;
-        bool save;
-    };
-    std::vector<Stop> stops;
-    for (Qd::s32 f : displayFrames) {
-        if (f < run.frame() || f > frames) {
-            err = "--dmd-ascii frame " + std::to_string(f) + " lies outside the run";
-            return 1;
-        }
-        stops.push_back({f, false});
-    }
-    if (saveAt >= 0) {
-        if (saveAt < run.frame() || saveAt > frames) {
-            err = "--save-at frame lies outside the run";
-            return 1;
-        }
-        stops.push_back({saveAt, true});
-    }
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.frame < b.frame; });
-    std::string displays;
-    for (const Stop& stop : stops) {
-        run.runTo(stop.frame);
-        if (stop.save) {
-            std::vector<Qd::u8> bytes;
-            if (!run.saveSnapshot(bytes, why)) {
-                err = why;
-                return 1;
-            }
-            if (!writeSnapshotFile(savePath, bytes)) {
-                err = "cannot write snapshot " + savePath;
-                return 1;
-            }
-            continue;
-        }
-        std::string text;
-        if (!run.displayText(text, why)) {
-            err = why;
-            return 1;
-        }
-        displays += "display at frame " + std::to_string(stop.frame) + (text.empty() ? ": no frame drawn\n" : ":\n") + text;
-        if (!text.empty() && text.back() != '\n')
-            displays += "\n";
-    }
-    run.runTo(frames);
-    if (!storagePath.empty() && recording.profile.record.storage) {
-        const DataBuffer& block = *recording.profile.record.storage.get();
-        std::vector<Qd::u8> bytes(block.data, block.data + (block.length > 0 ? block.length : 0));
-        if (!writeSnapshotFile(storageFile, bytes)) {
-            err = "cannot write storage " + storagePath;
-            return 1;
-        }
-    }
-    err = notice;
-    out = run.trace();
-    out += displays;
-    if (summary)
-        out += run.emissionSummary();
-    for (const std::string& line : run.reports())
-        out += line + "\n";
-    if (recordProfile) {
-        for (const std::string& call : recording.profile.calls)
-            out += "profile: " + call + "\n";
-        const GLArray<GLTableProfileRecord::Score>& list = recording.profile.record.topTen;
-        for (Qd::s32 i = 0; i < list.count(); ++i)
-            out += "high score " + std::to_string(i + 1) + ": " + RecordingProfile::text(list[i].initials) + " " +
-                   std::to_string(list[i].score) + "\n";
-    }
-    out += "state hash: " + run.stateHash() + "\n";
-    return 0;
-}
+std::string TableSession::permanentDataRefusal() const { return impl_->table->permanentDataRefusal(); }

@@ -1,0 +1,174 @@
+#include "app/table_game_host.h"
+#include "app/friends_wiring.h"
+#include "app/table_achievements.h"
+#include "app/table_hud.h"
+
+#include "engine/render/display_manager.h"
+#include "gui/components/onscreen_plunger.h"
+#include "gui/framework/hud_layer.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/resources.h"
+#include "gui/framework/rti.h"
+
+namespace Qd {
+
+// What the HUD layer reads of this table: its operator-menu mode and the
+// profile's display settings; the table has no notification text of its own.
+class GameTableHost::HudTable : public GUI::cInGameTableState {
+public:
+    explicit HudTable(TablePlayer& play) : play_(play) {}
+    s32 MenuInputMode() override
+    {
+        const PlayTable* t = play_.playTable();
+        return t ? t->menuInputMode : 0;
+    }
+    bool SecondDisplayFlag() override { return false; }
+    u16 DisplaySettings() override { return play_.scene().displaySettings(); }
+    GUI::cInGameNotifySource& NotifySource() override { return source_; }
+
+private:
+    TablePlayer& play_;
+    GUI::cInGameNotifySource source_;
+};
+
+GameTableHost::GameTableHost(const GameTablePlayOptions& options)
+    : results_(options.results), screen_(options.screen), hud_(options.hud)
+{
+    if (!hud_) {
+        ownHud_ = std::make_unique<GUI::cInGameGUILayer>();
+        hud_ = ownHud_.get();
+    }
+}
+
+GameTableHost::~GameTableHost() { detach(); }
+
+void GameTableHost::attach(TablePlayer& play)
+{
+    play_ = &play;
+    hudTable_ = std::make_unique<HudTable>(play);
+    hud_->SetTable(hudTable_.get());
+    hud_->Start();
+    hud_->ShowHUD(0);
+}
+
+void GameTableHost::detach()
+{
+    if (!play_)
+        return;
+    tableHud_.reset();
+    play_->scene().setHudOverlay(nullptr, nullptr);
+    hud_->HideHUD();
+    hud_->SetTable(nullptr);
+    if (ownHud_)
+        ownHud_->Shutdown();
+    ownHud_.reset();
+    if (startedGui_)
+        GUI::guiInstance().Shutdown();
+    startedGui_ = false;
+    play_ = nullptr;
+}
+
+void GameTableHost::opened() { startHud(); }
+
+void GameTableHost::closing() { tableHud_.reset(); }
+
+void GameTableHost::startHud()
+{
+    // The first table draws the HUD layer's movie on the display's device;
+    // the GUI starts with it when nothing started it before.
+    const TablePlayer::Options& o = play_->options();
+    RenderDevice* device = o.display && !o.first ? o.display->renderDevice() : nullptr;
+    if (!device || hud_->Movie())
+        return;
+    GUI::cGUI& gui = GUI::guiInstance();
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+    if (!gui.ParamHolder()) {
+        auto* holder = new cTEVGUIParamHolder();
+        holder->device = device;
+        gui.Init(holder);
+        startedGui_ = true;
+    }
+    tableHud_ = std::make_unique<TableGameHud>(*play_, *this);
+    hud_->Load(nullptr, gui.Resources());
+    gui.Resources().LoadPending();
+    gui.Resources().Prepare();
+    hud_->Start();
+    hud_->ShowHUD(0);
+    tableHud_->Attach();
+    hud_->Update(0.0f);
+    play_->scene().setHudOverlay(&hud_->RenderList(), hud_->Camera());
+}
+
+void GameTableHost::inputStep(float dt)
+{
+    if (plungerInput_)
+        plungerInput_->Update(dt);
+    else if (hudInput_)
+        hudInput_->InputStep(dt);
+}
+
+void GameTableHost::showCountdown(s32 digit, float size) { hud_->ShowCountdown(digit, size); }
+
+void GameTableHost::frameEnded(float dt) { hud_->Update(dt); }
+
+bool GameTableHost::screenSize(s32& width, s32& height)
+{
+    if (!screen_)
+        return false;
+    screen_->screenSize(width, height);
+    return true;
+}
+
+void GameTableHost::showResult(s64 score)
+{
+    if (results_)
+        results_->showResult(score);
+}
+
+void GameTableHost::showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries)
+{
+    if (results_)
+        results_->showHotSeatResult(entries);
+}
+
+const ChallengeServices* GameTableHost::challengeServices() { return appChallengeServices(); }
+
+ChallengeNotifier* GameTableHost::challengeNotifier() { return hud_; }
+
+// The platform's achievements over the online layer.
+TableAchievements* GameTableHost::achievements() { return &appTableAchievements(); }
+
+std::array<s32, PlayTable::AchievementCount> GameTableHost::achievementIds(const std::string& table)
+{
+    return appTableAchievementIds(table);
+}
+
+GameTableHost& appTableHost(TablePlayer& play) { return static_cast<GameTableHost&>(play.host()); }
+
+std::unique_ptr<TablePlay> GameTablePlayFactory::create(s32 index, s32 mode)
+{
+    if (index == 0) {
+        GameTablePlayOptions o = options_;
+        // Hot seat builds the table for its players; split screen's
+        // tables are single games side by side.
+        o.mode = mode >= 2 ? mode : 0;
+        auto host = std::make_unique<GameTableHost>(o);
+        auto play = std::make_unique<TablePlayer>(std::move(o), std::move(host));
+        first_ = play.get();
+        return play;
+    }
+    if (index != 1 || !first_)
+        return nullptr;
+    GameTablePlayOptions o = options_;
+    o.first = first_;
+    o.script = std::move(o.secondScript);
+    o.secondScript.clear();
+    // The second table steps on a thread of its own; the countdown shows on
+    // its own HUD.
+    o.hud = nullptr;
+    auto host = std::make_unique<GameTableHost>(o);
+    return std::make_unique<TablePlayer>(std::move(o), std::move(host));
+}
+
+} // namespace Qd
