@@ -224,6 +224,7 @@ void cCollectionScreen::OpenStartMessages()
         cGUIMsgBoxProcess* box = openBox(text("CANNOTREADPROFILE"), 2, 1);
         box->AddButton(text("EXIT"), 0, box, &quit);
         box->AddButton(text("CONTINUE"), 1, nullptr, nullptr);
+        box->SetDefaultButton(1);
     }
 }
 
