@@ -1,5 +1,6 @@
 #include "app/demo_table_play.h"
 #include "app/friends_wiring.h"
+#include "app/services.h"
 #include "app/table_achievements.h"
 #include "app/table_game.h"
 #include "app/table_hud.h"
@@ -319,6 +320,20 @@ void DemoTablePlay::keepGameInput()
         gameDisplays_[i] = pad.displays[i];
     gameBackend_ = qdPadsBackend();
     gameInputDisplay_ = inputDisplay;
+    gameKeyMasks_.assign(std::begin(pad.keyMasks), std::end(pad.keyMasks));
+}
+
+void DemoTablePlay::usePlayerBindings()
+{
+    // The table obeys the player's controls (the profile's keys and pad
+    // bindings), not the runner's; the keyboard's pad map is the game's
+    // again, with Return on the pad's A (the launch button) as the README
+    // says.
+    PadRecord& pad = qdPad(0);
+    if (gameKeyMasks_.size() == std::size(pad.keyMasks))
+        std::copy(gameKeyMasks_.begin(), gameKeyMasks_.end(), pad.keyMasks);
+    pad.keyMasks[KeyEnter] |= InputA;
+    appApplyInputSettings();
 }
 
 void DemoTablePlay::restoreGameInput()
@@ -337,6 +352,7 @@ void DemoTablePlay::restoreGameInput()
         qdPadsSetBackend(gameBackend_);
     if (gameInputDisplay_)
         inputDisplay = gameInputDisplay_;
+    usePlayerBindings();
 }
 
 void DemoTablePlay::takeSecondPlayerInput()
@@ -362,6 +378,7 @@ void DemoTablePlay::takeSecondPlayerInput()
         qdPadsSetBackend(gameBackend_);
     if (gameInputDisplay_)
         inputDisplay = gameInputDisplay_;
+    usePlayerBindings();
     // The second pad reads those windows' keys as the first pad reads the
     // run's; the keyboard's own bindings read the first player's window
     // only, so the flipper and plunger keys go onto the pad bits the

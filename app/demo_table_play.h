@@ -140,6 +140,7 @@ private:
     void startHud();
     void keepGameInput();
     void restoreGameInput();
+    void usePlayerBindings();
     void takeSecondPlayerInput();
     void releaseSecondPlayerInput();
     // The second table's frame start: the run's merge for the second pad.
@@ -172,6 +173,7 @@ private:
     s32 gameDisplayCount_ = 0;
     OsPads* gameBackend_ = nullptr;
     Display* gameInputDisplay_ = nullptr;
+    std::vector<u32> gameKeyMasks_;
     // The second table: what its play table posts from its step, and the
     // windows of its run, read by the second pad.
     std::unique_ptr<MainThreadCalls> posted_;
