@@ -191,9 +191,13 @@ TEST_F(Start, AGoodStartOpensTheMainMenuPlaysItsFramesAndExitsZero)
     EXPECT_NE(o.err.find("Shutdown after 240 frames"), std::string::npos) << o.err;
 }
 
-// Whether the process catches SIGTERM (its handler is in place).
+// Whether the game (not the forked test before its exec) catches SIGTERM.
 bool catchesTerminate(pid_t pid)
 {
+    std::error_code ignored;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored);
+    if (exe.filename() != fs::path(KV_KEVALA2).filename())
+        return false;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
