@@ -12,6 +12,7 @@
 #include "gui/components/slider.h"
 #include "gui/framework/screen_layer.h"
 #include "gui/framework/text_helpers.h"
+#include "table/input/input_state.h"
 #include "table/sound/sound_player.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,36 @@ TEST(SettingsRows, TheSoundPanelShowsItsVolumesAndAVolumeRowChangesTheSound)
         controls->StepPanel(+1);
     run.settle(240);
     writeFrame(run, "controls_pad");
+}
+
+// The table obeys the profile's keys: a left flipper rebound to Num 4 flips
+// with Num 4, the right one with its default Right Shift, as the game's own
+// table play reads them.
+TEST(SettingsRows, TheTableFlipsWithTheProfilesKeys)
+{
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const std::string home = kvtest::freshGameHome("kv_table_keys_");
+    kvtest::GameRun run(home);
+    if (!run.started)
+        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+    userProfileSections().kbControl.values().keys[0] = 29; // Num 4
+    ASSERT_TRUE(run.road.playDemoByKeys()) << run.road.current();
+    ASSERT_TRUE(kvtest::tableUp(run));
+    run.settle(30);
+    EXPECT_EQ(inputSettings.leftFlipperKey, 29);
+    struct Case {
+        int key;
+        bool left, right;
+    } cases[] = {{KeyNumPad0 + 4, true, false}, {KeyRightShift, false, true}, {KeyLeftShift, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        kvtest::pushSdlKey(c.key, true);
+        run.playFrames(3);
+        const bool left = inputRecords[0].leftFlipper, right = inputRecords[0].rightFlipper;
+        EXPECT_EQ(left, c.left) << "left flipper";
+        EXPECT_EQ(right, c.right) << "right flipper";
+        kvtest::pushSdlKey(c.key, false);
+        run.playFrames(3);
+    }
 }
