@@ -10,6 +10,7 @@
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
 #include "engine/render/display_manager.h"
+#include "game/meta/user_profile.h"
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
@@ -333,7 +334,9 @@ void DemoTablePlay::usePlayerBindings()
     if (gameKeyMasks_.size() == std::size(pad.keyMasks))
         std::copy(gameKeyMasks_.begin(), gameKeyMasks_.end(), pad.keyMasks);
     pad.keyMasks[KeyEnter] |= InputA;
-    appApplyInputSettings();
+    // A table played without a profile (no player yet) keeps the runner's.
+    if (userProfileState().profileLoaded)
+        appApplyInputSettings();
 }
 
 void DemoTablePlay::restoreGameInput()

@@ -7,6 +7,7 @@
 #include "os/window/window.h"
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace Qd {
@@ -34,6 +35,10 @@ constexpr Uint32 kDesktopRetryMs = 100;
 // is shrunk to what fits and the window placed at the work area's corner.
 void fitInWorkArea(SDL_Window* w)
 {
+    // A driver without a desktop (offscreen, dummy) has no work area to keep to.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
+        return;
     const int display = SDL_GetWindowDisplayIndex(w);
     SDL_Rect area;
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)

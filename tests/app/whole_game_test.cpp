@@ -137,6 +137,8 @@ bool leaveHotSeatResult(Run& run)
     if (!road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 300))
         return false;
     run.settle(30);
+    // The question starts on its safe answer: Left reaches "CONTINUE".
+    road.key(KeyLeft);
     road.key(KeyEnter);
     auto collection = [] { return kvtest::MenuRoad::active("CollectionScreen"); };
     auto tableScreen = [] { return kvtest::MenuRoad::active("TableScreen"); };
