@@ -2,6 +2,7 @@
 #include "gui/framework/message_box.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/exit_prompt.h"
+#include "game/menus/table_start.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/kvl_interface.h"
@@ -12,6 +13,7 @@
 #include "app/startup_flow.h"
 #include "table/session/table_player.h"
 #include "app/menu_wiring.h"
+#include "gui/framework/game_layer.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/resources.h"
 #include "app/table_flow.h"
@@ -36,6 +38,7 @@
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
 #include "os/core/debug.h"
+#include "os/core/terminate.h"
 #include "os/pad/pad.h"
 #include "os/window/window.h"
 #include "platform/command_line.h"
@@ -62,6 +65,12 @@ s64 g_pacedInstant = 0;
 // load runs on its own thread, in real time).
 bool g_quitWaiting = false;
 std::chrono::steady_clock::time_point g_quitWaitStart;
+// Closing the window (or SIGTERM) in a single game saves it first, as the
+// pause screen's "main menu" does; the quit follows the save (bounded).
+constexpr float kCloseSaveLimit = 20.0f;
+bool g_closeSaving = false;
+bool g_closeSaveSeen = false;
+std::chrono::steady_clock::time_point g_closeSaveStart;
 
 // The flow loader's device objects take part in the device's reset order.
 class FlowLoaderDeviceObjects : public DeviceObjectOwner {
@@ -161,22 +170,55 @@ void shutdownGui()
     cClassRTIBase::TeardownAll();
 }
 
+// A table picked in the menus that cannot be loaded (a damaged package) is
+// refused: the menus come back, and a box says why once they show.
+bool g_tableRefusalPending = false;
+
+bool refuseTable(const std::string& why)
+{
+    cMenuFlowServices& f = menuFlowServices();
+    FlowObject* menu = f.createMainMenuFlow ? f.createMainMenuFlow() : nullptr;
+    if (!menu)
+        return false;
+    logLine("Table refused: " + why + "; back to the menus");
+    g_tableRefusalPending = true;
+    qdFlowLoader().start(menu);
+    return true;
+}
+
+void showTableRefusal()
+{
+    if (!g_tableRefusalPending || loaderBusy() || !dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()))
+        return;
+    g_tableRefusalPending = false;
+    auto* box = new cGUIMsgBoxProcess(qdStringFromText("TABLE_DAMAGED"), 0, 1);
+    box->AddButton(qdStringFromText("MBOK"), 0, nullptr, nullptr);
+}
+
 // A start that cannot show its table ends the game instead of leaving an
-// empty window open.
+// empty window open; in the menus the table is refused instead.
 void checkStart(s32 pollResult)
 {
     if (!g_app.startFailure.empty())
         return;
+    showTableRefusal();
+    FlowObject* current = qdFlowLoader().current();
+    auto* t = dynamic_cast<GameFlowObject_Table*>(current);
     if (pollResult == FlowLoader::PollLoadFailed) {
         const std::string why = qdFlowLoader().failure();
-        appFailStart("The game cannot go on: a load failed" + (why.empty() ? std::string() : ": " + why));
+        // The menus' own load failing after a refusal ends the game.
+        if (g_tableRefusalPending || !dynamic_cast<cGUIMainMenuGameFlowObject*>(current) ||
+            !refuseTable(why.empty() ? "a load failed" : why))
+            appFailStart("The game cannot go on: a load failed" + (why.empty() ? std::string() : ": " + why));
         return;
     }
-    FlowObject* current = qdFlowLoader().current();
-    if (auto* t = dynamic_cast<GameFlowObject_Table*>(current); t && !t->loadError().empty())
-        appFailStart("The game cannot start: " + t->loadError());
+    std::string why;
+    if (t && !t->loadError().empty())
+        why = t->loadError();
     else if (auto* play = t ? dynamic_cast<TablePlayer*>(t->table(0)) : nullptr; play && !play->openError().empty())
-        appFailStart("The game cannot start: the start table could not be opened: " + play->openError());
+        why = "the table could not be opened: " + play->openError();
+    if (!why.empty() && !loaderBusy() && !refuseTable(why))
+        appFailStart("The game cannot start: " + why);
 }
 
 // The frame as drawn, before it is presented.
@@ -216,6 +258,8 @@ void appResetGlobals()
     g_previousPass = 0;
     g_pacedInstant = 0;
     g_quitWaiting = false;
+    g_closeSaving = false;
+    g_closeSaveSeen = false;
 }
 
 void appSetClock(AppClock* clock) { g_clock = clock; }
@@ -277,6 +321,9 @@ bool appStartup()
     // Avatars are painted only while the flow loader idles.
     TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
     appStartServices();
+    // After the crash note's handlers: SIGTERM is a polite stop.
+    osClearTerminateRequest();
+    osInstallTerminateHandler();
     platformPump();
 
     s32 desktopW = 0;
@@ -293,9 +340,11 @@ bool appStartup()
     }
     g_app.chosenWidth = w;
     g_app.chosenHeight = h;
-    // The graphics section keeps no window mode: the window is an ordinary
-    // one (the settings' display mode makes the desktop's size full screen).
-    if (!s.renderer->create(w, h, 0)) {
+    // The whole mode the settings chose: the desktop's size chosen full
+    // screen opens full screen; any other size, or the default mode, an
+    // ordinary window (fitted to the work area).
+    const bool fullscreen = graphics.fullscreen != 0 && w == desktopW && h == desktopH;
+    if (!s.renderer->create(w, h, fullscreen ? 1 : 0)) {
         std::string reason = s.renderer->failureReason();
         if (reason.empty())
             reason = std::string("The window could not be created: ") + osWindowLastError();
@@ -305,6 +354,9 @@ bool appStartup()
         return false;
     }
     g_app.cursorHideCount = 0;
+    // The screens' and boxes' cursor requests show and hide the game's
+    // pointer.
+    guiSetMouseCursorFunctions(&appShowMouseCursor, &appHideMouseCursor);
     logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
     g_app.rotation = userProfileSections().steam->orientation & 3;
 
@@ -476,6 +528,43 @@ void appResetLoopPacing()
     g_quitWaiting = false;
 }
 
+namespace {
+
+// A save started by a close ends the run once it has been written, the game
+// has left for the menus, or the limit is up.
+void closeSaveStep()
+{
+    const s32 pending = appState().pendingSaves;
+    g_closeSaveSeen = g_closeSaveSeen || pending > 0;
+    cMenuFlowServices& f = menuFlowServices();
+    const bool stillPlaying = f.playMode && f.playMode() == kMenuPlaySingle;
+    const float waited = std::chrono::duration<float>(std::chrono::steady_clock::now() - g_closeSaveStart).count();
+    if ((g_closeSaveSeen && pending == 0) || !stillPlaying || waited > kCloseSaveLimit) {
+        if (waited > kCloseSaveLimit)
+            logLine("Quit: the game's save did not end in time; quitting");
+        g_closeSaving = false;
+        appRequestQuit();
+    }
+}
+
+} // namespace
+
+void appCloseRequested()
+{
+    if (g_closeSaving || g_app.quitRequested)
+        return;
+    cMenuFlowServices& f = menuFlowServices();
+    if (f.playMode && f.playMode() == kMenuPlaySingle && f.saveAndExit) {
+        logLine("Quit: the window was closed; the single game is saved first");
+        g_closeSaving = true;
+        g_closeSaveSeen = false;
+        g_closeSaveStart = std::chrono::steady_clock::now();
+        f.saveAndExit();
+        return;
+    }
+    appRequestQuit();
+}
+
 bool appMainLoopPass()
 {
     if (g_app.quitRequested) {
@@ -511,10 +600,10 @@ bool appMainLoopPass()
         g_pacedInstant += kPaceTicks;
     }
     AppRenderer* r = appServices().renderer;
-    if (Display* d = r->display(); d && d->closed()) {
-        g_app.quitRequested = true;
-        qdFlowLoader().requestCancel();
-    }
+    if (Display* d = r->display(); (d && d->closed()) || osTerminateRequested())
+        appCloseRequested();
+    if (g_closeSaving)
+        closeSaveStep();
     if (g_app.frameLimit != 0 && g_app.frameCounter + 1 >= g_app.frameLimit && !g_app.screenshotPath.empty())
         takeScreenshot(*r);
     r->present();

@@ -71,6 +71,9 @@ void appUpdateFlow(float dt);
 void appRenderFlow();
 void appShutdown();
 bool appRequestQuit();
+// The window's close (or SIGTERM): a single game is saved first, then the
+// program quits.
+void appCloseRequested();
 // Logs the reason (and writes it to standard error), then quits; the first
 // reason is kept.
 void appFailStart(const std::string& why);

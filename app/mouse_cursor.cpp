@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "engine/core/display.h"
+#include "engine/core/pad.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/texture_cache.h"
 #include "platform/logger.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/transformable.h"
 #include "engine/scene/type_info.h"
 #include <cmath>
+#include <cstdlib>
 
 namespace Qd {
 
@@ -22,6 +24,43 @@ namespace {
 // kinds carry other ids and do not qualify.
 constexpr u32 kPerspectiveCameraId = 4610;
 constexpr float kQuarterTurn = 1.5707963267948966f;
+} // namespace
+
+namespace {
+
+// Whether the mouse was the last input: a move past a small jitter, a
+// button or the wheel shows the pointer; a key or a pad button hides it.
+struct PointerUse {
+    s32 x = 0, y = 0, wheel = 0;
+    u32 padMasks[kPadCount] = {};
+    bool inUse = false;
+};
+PointerUse g_pointer;
+
+constexpr s32 kPointerJitter = 2;
+
+void trackPointerUse(const Display& display)
+{
+    PointerUse& p = g_pointer;
+    const s32 x = display.mouseX(), y = display.mouseY(), wheel = display.wheelTotal();
+    if (std::abs(x - p.x) > kPointerJitter || std::abs(y - p.y) > kPointerJitter || wheel != p.wheel ||
+        display.buttonMask() != 0) {
+        p.inUse = true;
+        p.x = x;
+        p.y = y;
+    }
+    p.wheel = wheel;
+    for (s32 k = 1; k < kKeyCodeCount && p.inUse; ++k)
+        if (display.keyPressed(k))
+            p.inUse = false;
+    for (s32 i = 0; i < kPadCount; ++i) {
+        const u32 mask = qdPad(i).mask;
+        if (mask & ~p.padMasks[i])
+            p.inUse = false;
+        p.padMasks[i] = mask;
+    }
+}
+
 } // namespace
 
 MouseCursor::~MouseCursor() { unload(); }
@@ -204,9 +243,12 @@ bool appBindMouseCursor(GlRenderer& renderer)
     cursor.createDeviceObjects(*device);
     renderer.displayManager().addOwner(&g_cursorDeviceObjects);
     g_cursorRenderer = &renderer;
+    g_pointer = PointerUse{};
     logCursor(std::string("Mouse cursor loaded: ") + kMouseCursorModel);
     return true;
 }
+
+bool appPointerInUse() { return g_pointer.inUse; }
 
 bool appDrawMouseCursor(GlRenderer& renderer)
 {
@@ -226,6 +268,9 @@ bool appDrawMouseCursor(GlRenderer& renderer)
                    : h > 0                                 ? float(w) / float(h)
                                                            : 1.0f;
     cursor.update(x, y, aspect, (4 - (g.rotation & 3)) & 3);
+    trackPointerUse(*display);
+    if (!g_pointer.inUse)
+        return false;
     return cursor.drawUnlessHidden(*context, g.cursorHideCount);
 }
 

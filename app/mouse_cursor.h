@@ -89,9 +89,12 @@ inline constexpr char kMouseCursorModel[] = "data_steam/gui.qdp|mouse.qdm";
 bool appBindMouseCursor(GlRenderer& renderer);
 // Each frame before the scene ends: the cursor follows the window's mouse
 // (the mouse position over the client size, the back buffer's aspect, the
-// turn (4 - rotation) mod 4) and is drawn while the cursor hide count is 0.
-// True when it drew.
+// turn (4 - rotation) mod 4) and is drawn while the cursor hide count is 0
+// and the mouse was the last input (a key or a pad button hides it until
+// the mouse moves again). True when it drew.
 bool appDrawMouseCursor(GlRenderer& renderer);
+// Whether the mouse was the last input, as of the last drawn frame.
+bool appPointerInUse();
 // Before the device goes: the device objects released, the model unloaded.
 void appReleaseMouseCursor(GlRenderer& renderer);
 

@@ -1,4 +1,6 @@
 #include "app/table_game_host.h"
+#include "app/services.h"
+#include "game/meta/user_profile.h"
 #include "app/friends_wiring.h"
 #include "app/table_achievements.h"
 #include "app/table_hud.h"
@@ -106,6 +108,13 @@ void GameTableHost::inputStep(float dt)
         plungerInput_->Update(dt);
     else if (hudInput_)
         hudInput_->InputStep(dt);
+}
+
+void GameTableHost::applyPlayerBindings()
+{
+    // A table played without a profile (no player yet) keeps the runner's.
+    if (userProfileState().profileLoaded)
+        appApplyInputSettings();
 }
 
 void GameTableHost::showCountdown(s32 digit, float size) { hud_->ShowCountdown(digit, size); }

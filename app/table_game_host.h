@@ -36,6 +36,7 @@ public:
     void opened() override;
     void closing() override;
     void inputStep(float dt) override;
+    void applyPlayerBindings() override;
     void showCountdown(s32 digit, float size) override;
     void frameEnded(float dt) override;
     bool screenSize(s32& width, s32& height) override;

@@ -136,7 +136,10 @@ s32 TableOpMenuProgram::Binding(s32 index)
     }
 }
 
-bool TableOpMenuProgram::BindingWentDown(s32 code) { return inputKeyCodePressed(code); }
+// The table's controller reads the flipper and launch keys itself: a press
+// the overlay polled too would reach the menu twice (Return is the launch
+// key by default).
+bool TableOpMenuProgram::BindingWentDown(s32) { return false; }
 
 Fp::Space* TableOpMenuProgram::node(const char* name) const
 {

@@ -39,6 +39,12 @@ bool TablePlungerSource::IsProcessing(void* controller)
     return static_cast<GLControllerInterfaceBase*>(controller)->isProcessing();
 }
 
+float TablePlungerSource::LaunchPull(void* controller)
+{
+    const float v = static_cast<GLControllerInterfaceBase*>(controller)->LastLaunchPressureValue;
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
 const TableRecord* TablePlungerSource::Record()
 {
     const s32 listed = tableListIndexOfRoot(tablePackagePrefix(play_.options().table));

@@ -18,6 +18,7 @@ public:
     bool IsGameRunning() override;
     void CollectControllers(std::vector<Controller>& out) override;
     bool IsProcessing(void* controller) override;
+    float LaunchPull(void* controller) override;
     const TableRecord* Record() override;
 
 private:

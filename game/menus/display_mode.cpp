@@ -263,6 +263,8 @@ void cChangeGraphModeProcess::OnFinished()
         g.width = wantedWidth;
         g.height = wantedHeight;
         g.antialiasing = static_cast<Qd::u8>(wantedAntialiasing);
+        // The kind too: the next start opens the same mode.
+        g.fullscreen = m_target->Fullscreen() ? 1 : 0;
     } else if (m_target && ErrorCode() == ResultReverted) {
         RestoreOldSize();
     }

@@ -48,6 +48,7 @@ void cDelayedActivationScreen::AskExitToMainMenu(cDelayedActivationScreen* scree
     auto* box = new cGUIMsgBoxProcess(text("REALLYWANTEXITTOMAINMENU"), kExitQuestionCategory, 1);
     box->AddButton(text("CONTINUE"), 0, screen, &continueToMainMenu);
     box->AddButton(text("MBCANCEL"), 1, nullptr, &nothing);
+    box->SetDefaultButton(1);
 }
 
 void cDelayedActivationScreen::GoToMainMenu(cDelayedActivationScreen* screen, cGUIMsgBoxProcess*)
@@ -66,5 +67,6 @@ cGUIMsgBoxProcess* menuAskQuit(const char* textId)
     // A button's callback runs only with a target: the box itself.
     box->AddButton(text("EXIT"), 0, box, &quitChosen);
     box->AddButton(text("GUI_CANCEL"), 1, box, &nothing);
+    box->SetDefaultButton(1);
     return box;
 }

@@ -226,6 +226,7 @@ void cPauseScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
         auto* box = new cGUIMsgBoxProcess(text("RESTARTGAME_REALLY"), 0, 1);
         box->AddButton(text("YES"), 0, this, &cPauseScreen::OnRestartYes);
         box->AddButton(text("GUI_NO"), 1, nullptr, &nothing);
+        box->SetDefaultButton(1);
         break;
     }
     case IdRuleSheet: {

@@ -122,8 +122,13 @@ void cSettingsScreen::BuildPanels()
         settings.step = 0.01f;
         std::vector<GUI::cGUIComponent*> ring;
         const char* nodes[3] = {"SFXVol", "PhysicsVol", "MusicVol"};
-        for (s32 i = 0; i < 3; ++i)
-            ring.push_back(new cGUISlider(p->group.get(), m, view(path(PanelAudioID, nodes[i])), settings, SFXVol + i));
+        const char* captions[3] = {"SFX_VOLUME", "PHYSICS_VOLUME", "MUSIC_VOLUME"};
+        for (s32 i = 0; i < 3; ++i) {
+            auto* slider = new cGUISlider(p->group.get(), m, view(path(PanelAudioID, nodes[i])), settings, SFXVol + i);
+            // The row names its volume; the thumb on its track shows the value.
+            slider->SetCaption(text(captions[i]));
+            ring.push_back(slider);
+        }
         ring.push_back(new cMenuButtonComponent(p->group.get(), m, view(path(PanelAudioID, "Default")), SoundDefault));
         LinkRing(PanelAudioID, ring);
         SetPanelHandler<cSettingsScreen, &cSettingsScreen::OnSoundEvent>(PanelAudioID);

@@ -166,8 +166,12 @@ void cTitleScreen::StartStage(bool restore)
         menuPlaySound(entry);
         logoVoice = entry;
     }
-    if (stage == kLoopStage)
+    if (stage == kLoopStage) {
+        // Allowed as well as started: the main menu restarts it each time
+        // it ends, so it loops for as long as the menus show.
+        guiSoundSet().musicWanted = 1;
         guiSoundSet().PlayMusic();
+    }
     if (restore && p)
         p->playback.setTime(resumeTime);
 }

@@ -175,7 +175,7 @@ void readGraphicsBytes(DataBufferStream& s, GraphicsValues& v)
     v.highQuality = glBufferReadU8(s);
     v.reflections = glBufferReadU8(s);
     v.antialiasing = glBufferReadU8(s);
-    v.spare0 = glBufferReadU8(s);
+    v.fullscreen = glBufferReadU8(s) != 0 ? 1 : 0;
     v.spare1 = glBufferReadU8(s);
     v.spareFloat = profileReadFinite(s, GraphicsValues{}.spareFloat);
 }
@@ -193,7 +193,7 @@ void UserProfileGraphicsSettingsSection::WritePayload(DataBufferStream& s)
     glBufferWriteU8(s, m_values.highQuality);
     glBufferWriteU8(s, m_values.reflections);
     glBufferWriteU8(s, m_values.antialiasing);
-    glBufferWriteU8(s, m_values.spare0);
+    glBufferWriteU8(s, m_values.fullscreen);
     glBufferWriteU8(s, m_values.spare1);
     glBufferWriteFloat(s, m_values.spareFloat);
     glBufferWriteS32(s, m_values.width);
@@ -270,7 +270,7 @@ void UserProfileControlSection::WritePayload(DataBufferStream& s)
 
 bool UserProfileKBControlSection::matchesFactoryKeys() const
 {
-    static constexpr std::array<Qd::u8, 9> factory = {0x10, 0x12, 0x2D, 0x2E, 0x11, 0x13, 0x26, 0x0F, 0x32};
+    static constexpr std::array<Qd::u8, 9> factory = {0x10, 0x12, 0x2D, 0x17, 0x11, 0x13, 0x26, 0x0F, 0x32};
     return m_values.keys == factory;
 }
 

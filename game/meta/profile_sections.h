@@ -144,7 +144,8 @@ struct GraphicsValues {
     Qd::u8 highQuality = 1;
     Qd::u8 reflections = 0;
     Qd::u8 antialiasing = 0;
-    Qd::u8 spare0 = 0;
+    // 1: the mode is full screen (the desktop's size), 0 a window.
+    Qd::u8 fullscreen = 0;
     Qd::u8 spare1 = 1;
     float spareFloat = 0.5f; // kept, not compared
     Qd::s32 width = 1280;
@@ -152,7 +153,7 @@ struct GraphicsValues {
     bool operator==(const GraphicsValues& o) const
     {
         return highQuality == o.highQuality && reflections == o.reflections && antialiasing == o.antialiasing &&
-               spare0 == o.spare0 && spare1 == o.spare1 && width == o.width && height == o.height;
+               fullscreen == o.fullscreen && spare1 == o.spare1 && width == o.width && height == o.height;
     }
 };
 // Id 6, version 2, data size 19; version 1 (data size 11) is still read.
@@ -213,14 +214,15 @@ protected:
 };
 
 struct KBControlValues {
-    std::array<Qd::u8, 9> keys = {0x10, 0x12, 0x2D, 0x2E, 0x15, 0x16, 0x26, 0x0F, 0x32};
+    // Nudge up starts on the Up arrow: Space is the launch button.
+    std::array<Qd::u8, 9> keys = {0x10, 0x12, 0x2D, 0x17, 0x15, 0x16, 0x26, 0x0F, 0x32};
     bool operator==(const KBControlValues&) const = default;
 };
 // Id 9, version 1, data size 11: eight key bindings and the extra key.
 class UserProfileKBControlSection : public UserProfileValueSection<KBControlValues> {
 public:
     UserProfileKBControlSection() : UserProfileValueSection(9, 1, 11) {}
-    // The nine keys equal 10 12 2D 2E 11 13 26 0F 32 (positions 4 and 5 are
+    // The nine keys equal 10 12 2D 17 11 13 26 0F 32 (positions 4 and 5 are
     // not the defaults).
     bool matchesFactoryKeys() const;
 

@@ -516,8 +516,11 @@ PlatformLib::RCOReference<cGUIMsgBoxProcess> openStartupBox(const char* text, co
     PlatformLib::RCOReference<cGUIMsgBoxProcess> box(
         new cGUIMsgBoxProcess(Qd::qdStringFromText(text), 0, 0));
     box->AddButton(Qd::qdStringFromText(button0), kMsgBoxKeyAccept, &target, &startupAnswered);
-    if (button1)
+    if (button1) {
         box->AddButton(Qd::qdStringFromText(button1), kMsgBoxKeyBack, &target, &startupAnswered);
+        // The second answer is the one that keeps the game going.
+        box->SetDefaultButton(1);
+    }
     return box;
 }
 

@@ -215,6 +215,9 @@ void cInGamePlungerBase::Update(float)
         }
         if (pulling || captured)
             ReleaseSideFlipper();
+        // A pull by a key or a pad shows on the plunger as a drag does.
+        if (!pulling && !captured)
+            ShowPull(table->LaunchPull(controllers[activeController].controller));
     } else if ((captured || pulling) && handler) {
         handler->Reset();
         pulling = 0;

@@ -28,6 +28,9 @@ public:
     virtual bool IsGameRunning() = 0;
     virtual void CollectControllers(std::vector<Controller>& out) = 0;
     virtual bool IsProcessing(void* controller) = 0;
+    // How far the controller's plunger is pulled (0..1), whatever pulls it
+    // (a key, a pad, the zone).
+    virtual float LaunchPull(void*) { return 0.0f; }
     // Null when the table has no catalogue record.
     virtual const TableRecord* Record() = 0;
 };
@@ -62,6 +65,8 @@ public:
     virtual void Relayout() {}
     virtual void TrackPull();
     virtual void SetPull(float pull);
+    // Shows a pull that the input record already carries (nothing written).
+    virtual void ShowPull(float) {}
     virtual void ShowPlunger(bool atOnce);
     virtual void HidePlunger(bool atOnce);
     virtual void OnGameStarted() {}
@@ -154,6 +159,7 @@ public:
     bool TouchPosition(float& x, float& y) override;
     void TrackPull() override;
     void SetPull(float pull) override;
+    void ShowPull(float pull) override { SetPullAnimTime(pull); }
     void ShowPlunger(bool atOnce) override;
     void HidePlunger(bool atOnce) override;
     void OnGameStarted() override { tapNode.Disable(); }

@@ -48,7 +48,8 @@ enum : Qd::s32 {
 
 struct sGUITouchEvent {
     enum Kind : Qd::s32 { Press = 0, Release = 1, Move = 2, Hover = 3 };
-    enum Flags : Qd::u16 { RayFilled = 1, Secondary = 2 };
+    // Resting: a hover of a pointer that has not moved since the last step.
+    enum Flags : Qd::u16 { RayFilled = 1, Secondary = 2, Resting = 4 };
     static constexpr Qd::s32 kMouseId = -2;
 
     Qd::u16 flags = 0;

@@ -573,6 +573,10 @@ void cGUIInputTranslator::StepMouse(const std::vector<cGUILayer*>& layers)
                 sGUITouchEvent e;
                 e.touchId = sGUITouchEvent::kMouseId;
                 e.kind = sGUITouchEvent::Hover;
+                // A pointer left resting keeps what it hovers but takes no
+                // new focus: the keys keep theirs.
+                if (!moved)
+                    e.flags |= sGUITouchEvent::Resting;
                 e.x = x;
                 e.y = y;
                 for (auto it = layers.rbegin(); it != layers.rend(); ++it)

@@ -536,7 +536,8 @@ void cGUIMsgBoxLayer::ShowButtons(const cGUIMsgBoxInstance& box)
         n.up = nullptr;
         n.down = nullptr;
     }
-    // Unless a shown button is selected, the focus starts on the first one.
+    // Unless a shown button is selected, the focus starts on the box's
+    // default button (the first one unless the caller chose the safe one).
     bool selected = false;
     for (Qd::s32 i = 0; i < box.buttonCount; ++i)
         selected = selected || buttons[i].selected;
@@ -544,8 +545,9 @@ void cGUIMsgBoxLayer::ShowButtons(const cGUIMsgBoxInstance& box)
         m_nav.SetFocus(nullptr);
         m_nav.ValidateFocus(nullptr);
         if (box.buttonCount > 0) {
+            const Qd::s32 first = box.defaultButton >= 0 && box.defaultButton < box.buttonCount ? box.defaultButton : 0;
             m_nav.active = 1;
-            m_nav.SetFocus(&buttons[0].nav);
+            m_nav.SetFocus(&buttons[first].nav);
         }
     }
 }
@@ -803,14 +805,17 @@ bool cGUIMsgBoxLayer::HandleGuiKey(Qd::u16 kind, Qd::s32 key)
             ChooseButton(i);
             return true;
         }
-    if (key == kMsgBoxKeyPadBack && box->buttonCount > 0)
+    // Back without a back button (a notice with one answer) and the pad's
+    // back button take the last answer, the one that changes least.
+    if ((key == kMsgBoxKeyPadBack || key == kMsgBoxKeyBack) && box->buttonCount > 0)
         ChooseButton(box->buttonCount - 1);
     return true;
 }
 
 bool cGUIMsgBoxLayer::HandleKeyboardCode(Qd::u16 kind, Qd::s32 code)
 {
-    static const Qd::s32 kMap[] = {6, 5, 7, 4, -1, 0, 1};
+    // Escape and Backspace both answer back.
+    static const Qd::s32 kMap[] = {6, 5, 7, 4, -1, 0, 1, 1};
     if (code < 0 || code >= static_cast<Qd::s32>(sizeof(kMap) / sizeof(kMap[0])) || kMap[code] < 0)
         return true;
     return HandleGuiKey(kind, kMap[code]);

@@ -62,6 +62,9 @@ public:
     Qd::u32 kindFlags = 0;
     Button buttons[kMaxButtons];
     Qd::s32 buttonCount = 0;
+    // The button the focus starts on: a question that ends the game or loses
+    // data starts on its safe answer.
+    Qd::s32 defaultButton = 0;
 };
 
 // One of the layer's two buttons: its node under "Root.Window.Button0n"
@@ -287,6 +290,8 @@ public:
     explicit cGUIMsgBoxProcess(Qd::PureUcs2 literal);
 
     void AddButton(Qd::PureString caption, Qd::s32 key, void* target, Callback callback);
+    // The button Enter answers before the focus moves.
+    void SetDefaultButton(Qd::s32 index) { instance->defaultButton = index; }
     void AddTextArgument(Qd::PureUcs2 value);
     void SetFirstArgument(Qd::PureUcs2 value);
     bool Update(double dt) override;

@@ -77,7 +77,7 @@ bool cGUITouchInputHandler::OnTouch(const sGUITouchEvent& e)
         return true;
     case sGUITouchEvent::Hover:
         if (capturedTouch == -1) {
-            if (!HitTest(e))
+            if ((e.flags & sGUITouchEvent::Resting) || !HitTest(e))
                 return false;
             touched = 1;
             capturedTouch = sGUITouchEvent::kMouseId;

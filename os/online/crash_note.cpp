@@ -15,7 +15,8 @@ namespace {
 char g_notePath[4096];
 u32 g_build = 0;
 
-constexpr int kSignals[] = {SIGILL, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// SIGTERM is a polite stop, not a crash: the program shuts down in order.
+constexpr int kSignals[] = {SIGILL, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 // Appends text to buf at *n, bounded by cap.
 void put(char* buf, std::size_t cap, std::size_t* n, const char* text)

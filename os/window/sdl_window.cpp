@@ -7,6 +7,7 @@
 #include "os/window/window.h"
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace Qd {
@@ -26,7 +27,33 @@ bool hasDesktop()
 // started just before the game) answers a moment later: the desktop's
 // driver gets a few tries before the offscreen one.
 constexpr int kDesktopAttempts = 5;
-constexpr Uint32 kDesktopRetryMs = 200;
+constexpr int kWindowAttempts = 3;
+constexpr Uint32 kDesktopRetryMs = 100;
+
+// A window asked for at the desktop's size would reach past the work area
+// (panels, and its own title bar under a window manager): its client area
+// is shrunk to what fits and the window placed at the work area's corner.
+void fitInWorkArea(SDL_Window* w)
+{
+    // A driver without a desktop (offscreen, dummy) has no work area to keep to.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
+        return;
+    const int display = SDL_GetWindowDisplayIndex(w);
+    SDL_Rect area;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w, &cw, &ch);
+    const int fitW = area.w - left - right, fitH = area.h - top - bottom;
+    if (fitW <= 0 || fitH <= 0 || (cw <= fitW && ch <= fitH))
+        return;
+    SDL_SetWindowSize(w, cw < fitW ? cw : fitW, ch < fitH ? ch : fitH);
+    SDL_SetWindowPosition(w, area.x + left, area.y + top);
+}
 
 // False with g_lastError set when no video driver starts.
 bool initVideo()
@@ -40,23 +67,26 @@ bool initVideo()
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return start();
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen && *chosen)
+    const bool chosenDesktop = chosen && (std::string(chosen) == "x11" || std::string(chosen) == "wayland");
+    if (chosen && *chosen && !chosenDesktop)
         return start();
-    if (!hasDesktop()) {
+    if (!chosenDesktop && !hasDesktop()) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         return start();
     }
     // Each start names the desktop's driver: a fallback of an earlier start
-    // must not stay behind in the hint.
+    // must not stay behind in the hint. A display server's connection can
+    // be refused for a moment (one that is starting, or busy with other
+    // clients): every desktop start waits and tries again.
     const char* x = std::getenv("DISPLAY");
-    const char* driver = x && *x ? "x11" : "wayland";
+    const char* driver = chosenDesktop ? chosen : x && *x ? "x11" : "wayland";
     std::string reason;
     for (int attempt = 0; attempt < kDesktopAttempts; ++attempt) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
         reason = SDL_GetError();
-        SDL_Delay(kDesktopRetryMs);
+        SDL_Delay(kDesktopRetryMs << attempt);
     }
     g_lastError = std::string("the display cannot be reached (") +
                   (x && *x ? std::string("DISPLAY=") + x : std::string("WAYLAND_DISPLAY set")) + ", the " + driver +
@@ -283,6 +313,12 @@ std::unique_ptr<OsWindow> osCreateWindow(const OsWindowDesc& desc)
         flags |= SDL_WINDOW_BORDERLESS;
     else
         flags |= SDL_WINDOW_RESIZABLE;
+    // A window as large as the work area opens maximised: the window manager
+    // then fits it, title bar and all, between the desktop's panels.
+    SDL_Rect area;
+    if (!desc.fullscreen && !desc.popup && SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0 &&
+        desc.clientWidth >= area.w && desc.clientHeight >= area.h)
+        flags |= SDL_WINDOW_MAXIMIZED;
     if (desc.openGl) {
         flags |= SDL_WINDOW_OPENGL;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -292,12 +328,22 @@ std::unique_ptr<OsWindow> osCreateWindow(const OsWindowDesc& desc)
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     }
-    SDL_Window* w = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
+    // A window the server refuses for a moment is asked for again, as the
+    // driver's start is.
+    SDL_Window* w = nullptr;
+    for (int attempt = 0; attempt < kWindowAttempts && !w; ++attempt) {
+        if (attempt > 0)
+            SDL_Delay(kDesktopRetryMs << attempt);
+        w = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
+        if (!w)
+            g_lastError = SDL_GetError();
+    }
     if (!w) {
-        g_lastError = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    if (!desc.fullscreen)
+        fitInWorkArea(w);
     SDL_GLContext gl = nullptr;
     if (desc.openGl) {
         gl = SDL_GL_CreateContext(w);

@@ -298,26 +298,51 @@ void flickBindings(InputState& r, Qd::u8 code) {
 
 bool mouseButton(Qd::s32 bitValue) { return inputDisplay && (inputDisplay->buttonMask() & bitValue) != 0; }
 
+// The fixed keys beside the bound ones: the Left and Right arrows flip and
+// Space is the launch button, unless the player bound that key to another
+// action.
+constexpr Qd::u8 FixedLeftFlipperCode = 24;
+constexpr Qd::u8 FixedRightFlipperCode = 25;
+constexpr Qd::u8 FixedLaunchCode = 46;
+
+bool boundToAnotherAction(Qd::u8 code, Qd::u8 own) {
+    const InputSettings& s = inputSettings;
+    const Qd::u8 bound[] = {s.leftFlipperKey, s.rightFlipperKey, s.launchKey, s.nudgeUpKey,
+                            s.nudgeLeftKey,   s.nudgeRightKey,   s.viewKey,   s.slowMotionKey};
+    for (Qd::u8 b : bound)
+        if (b == code && b != own)
+            return true;
+    return false;
+}
+
+bool fixedKeyHeld(Qd::u8 code, Qd::u8 own) { return !boundToAnotherAction(code, own) && inputKeyCodeHeld(code); }
+bool fixedKeyPressed(Qd::u8 code, Qd::u8 own) {
+    return !boundToAnotherAction(code, own) && inputKeyCodePressed(code);
+}
+
 void keyboardBindings(InputState& r) {
     const InputSettings& s = inputSettings;
-    if (s.leftFlipperKey == LeftMouseCode ? mouseButton(Qd::MouseLeft) : inputKeyCodeHeld(s.leftFlipperKey)) {
+    const bool leftKey = s.leftFlipperKey == LeftMouseCode ? mouseButton(Qd::MouseLeft) : inputKeyCodeHeld(s.leftFlipperKey);
+    const bool rightKey =
+        s.rightFlipperKey == RightMouseCode ? mouseButton(Qd::MouseRight) : inputKeyCodeHeld(s.rightFlipperKey);
+    if (leftKey || fixedKeyHeld(FixedLeftFlipperCode, s.leftFlipperKey)) {
         r.leftFlipper = true;
         r.leftFlipperValue = 1.0f;
         lastInputFromPad = false;
     }
-    if (s.rightFlipperKey == RightMouseCode ? mouseButton(Qd::MouseRight) : inputKeyCodeHeld(s.rightFlipperKey)) {
+    if (rightKey || fixedKeyHeld(FixedRightFlipperCode, s.rightFlipperKey)) {
         r.rightFlipper = true;
         r.rightFlipperValue = 1.0f;
         lastInputFromPad = false;
     }
-    if (inputKeyCodeHeld(s.launchKey)) {
+    if (inputKeyCodeHeld(s.launchKey) || fixedKeyHeld(FixedLaunchCode, s.launchKey)) {
         lastInputFromPad = false;
         if (r.launchSource == 0) {
             r.launchSource = 1;
             r.launchValue = 1.0f;
         }
     }
-    if (inputKeyCodePressed(s.launchKey))
+    if (inputKeyCodePressed(s.launchKey) || fixedKeyPressed(FixedLaunchCode, s.launchKey))
         r.launchTrigger = true;
     if (inputKeyCodeHeld(s.nudgeUpKey))
         r.nudgeY = -1.0f;

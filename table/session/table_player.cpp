@@ -252,6 +252,21 @@ void TablePlayer::keepGameInput()
         gameDisplays_[i] = pad.displays[i];
     gameBackend_ = qdPadsBackend();
     gameInputDisplay_ = inputDisplay;
+    gameKeyMasks_.assign(std::begin(pad.keyMasks), std::end(pad.keyMasks));
+}
+
+void TablePlayer::usePlayerBindings()
+{
+    // The table obeys the player's controls (the profile's keys and pad
+    // bindings), not the runner's; the keyboard's pad map is the game's
+    // again, with Return on the pad's A (the launch button) as the README
+    // says.
+    PadRecord& pad = qdPad(0);
+    if (gameKeyMasks_.size() == std::size(pad.keyMasks))
+        std::copy(gameKeyMasks_.begin(), gameKeyMasks_.end(), pad.keyMasks);
+    pad.keyMasks[KeyEnter] |= InputA;
+    // The player's own bindings are the game's to give.
+    host_->applyPlayerBindings();
 }
 
 void TablePlayer::restoreGameInput()
@@ -270,6 +285,7 @@ void TablePlayer::restoreGameInput()
         qdPadsSetBackend(gameBackend_);
     if (gameInputDisplay_)
         inputDisplay = gameInputDisplay_;
+    usePlayerBindings();
 }
 
 void TablePlayer::takeSecondPlayerInput()
@@ -295,6 +311,7 @@ void TablePlayer::takeSecondPlayerInput()
         qdPadsSetBackend(gameBackend_);
     if (gameInputDisplay_)
         inputDisplay = gameInputDisplay_;
+    usePlayerBindings();
     // The second pad reads those windows' keys as the first pad reads the
     // run's; the keyboard's own bindings read the first player's window
     // only, so the flipper and plunger keys go onto the pad bits the

@@ -61,6 +61,9 @@ public:
     // After the input merge, before the table acts on the record: the
     // on-screen controls write the record here.
     virtual void inputStep(float dt) {}
+    // The player's controls onto the pads' bindings, when the table takes
+    // the game's input (at the start and back from the second player's).
+    virtual void applyPlayerBindings() {}
     // The play table's countdown digit (-1: none) and its size.
     virtual void showCountdown(s32 digit, float size) {}
     // The end of the table's frame (the HUD steps with the table).
@@ -164,6 +167,7 @@ private:
     void openSession();
     void keepGameInput();
     void restoreGameInput();
+    void usePlayerBindings();
     void takeSecondPlayerInput();
     void releaseSecondPlayerInput();
     // The second table's input merge: the second pad alone.
@@ -190,6 +194,7 @@ private:
     s32 gameDisplayCount_ = 0;
     OsPads* gameBackend_ = nullptr;
     Display* gameInputDisplay_ = nullptr;
+    std::vector<u32> gameKeyMasks_;
     // The second table: what its play table posts from its step, and the
     // windows of its session, read by the second pad.
     std::unique_ptr<MainThreadCalls> posted_;

@@ -119,7 +119,7 @@ TEST(HostInterface, GameStartReports) {
         StatsFixture fixture;
         userProfileRegisterSections();
         UserProfileSections& p = userProfileSections();
-        p.kbControl->keys = {0x10, 0x12, 0x2D, 0x2E, c.fifthKey, 0x13, 0x26, 0x0F, 0x32};
+        p.kbControl->keys = {0x10, 0x12, 0x2D, 0x17, c.fifthKey, 0x13, 0x26, 0x0F, 0x32};
         if (!c.factoryPad)
             p.control->stickDeadZone = 0.5f;
         p.sfx.values() = c.volumes;

@@ -67,6 +67,11 @@ TEST(MenuMusicRun, TheMenuMusicPlaysOnTheMenusAndStopsForTheTable)
     // The title's loop plays it.
     EXPECT_TRUE(road.frames([&] { return sndIsPlaying(sounds.MusicVoice()); }, 900)) << "no menu music on the title";
     EXPECT_EQ(sounds.MusicVoice()->sampleId, menuMusic);
+    // It loops: ended, it starts again while the menus show.
+    EXPECT_EQ(sounds.musicWanted, 1);
+    sndStopInstance(sounds.MusicVoice());
+    EXPECT_TRUE(road.frames([&] { return !sndIsPlaying(sounds.MusicVoice()); }, 60));
+    EXPECT_TRUE(road.frames([&] { return sndIsPlaying(sounds.MusicVoice()); }, 60)) << "the ended music starts again";
 
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 600)) << road.current();

@@ -203,12 +203,14 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     EXPECT_FALSE(menu->Menu()->NotAvailable());
     for (int i = 0; i < 30; ++i)
         run.frame();
-    // Escape on the main menu asks; its "EXIT" ends the game.
+    // Escape on the main menu asks, starting on the safe answer; its "EXIT"
+    // (Left of it) ends the game.
     run.key(KeyEscape);
     EXPECT_FALSE(appGlobals().quitRequested);
     ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
     for (int i = 0; i < 30; ++i)
         run.frame();
+    run.key(KeyLeft);
     run.key(KeyEnter);
     EXPECT_TRUE(run.frames([] { return appGlobals().quitRequested; }, 60));
     int passes = 0;

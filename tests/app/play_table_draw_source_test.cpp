@@ -57,7 +57,7 @@ TEST(PlayTableDrawSource, DrawsThePlayTableFromItsModelsCameraAndBalls)
         const CameraView view = source.cameraView();
         EXPECT_FLOAT_EQ(view.matrix.m[3][1], 0.62f);
         EXPECT_FLOAT_EQ(view.matrix.m[3][2], 0.98f);
-        EXPECT_FLOAT_EQ(view.fov, 0.78f);
+        EXPECT_FLOAT_EQ(view.fov, 0.96f);
         EXPECT_FLOAT_EQ(view.zFar, 10.0f);
 
         Matrix_float panel;

@@ -145,8 +145,9 @@ TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
     EXPECT_GT(road.tableFrames(), before) << "the table steps its menu";
 }
 
-// Escape on the title screen asks "AYS_EXIT"; its first button ("EXIT")
-// quits, and the program's loop ends with no start failure (status 0).
+// Escape on the title screen asks "AYS_EXIT", starting on its safe answer;
+// its first button ("EXIT") quits, and the program's loop ends with no start
+// failure (status 0).
 TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
 {
     if (!haveData())
@@ -175,6 +176,15 @@ TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
     ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
     for (int i = 0; i < 30; ++i)
         road.frame();
+    // The box starts on its safe answer: Enter there keeps the game.
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    EXPECT_FALSE(appGlobals().quitRequested) << "Enter on the safe answer keeps the game";
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    for (int i = 0; i < 30; ++i)
+        road.frame();
+    road.key(KeyLeft);
     road.key(KeyEnter);
     EXPECT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120)) << "EXIT quits";
     int passes = 0;

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ namespace {
 struct Outcome {
     int status = -1; // exit status; -1 when killed or not started
     std::string err;
+    bool crashNote = false; // the data folder holds a crash note
 };
 
 std::string readAll(const fs::path& file)
@@ -50,7 +52,8 @@ std::string readAll(const fs::path& file)
 // `closeAt` (when given) the game is asked to end as a player's close of the
 // window asks it (SDL's interrupt turns into the window's quit event).
 Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env,
-                const std::vector<std::string>& args, int limitSeconds, const std::string& closeAt = {})
+                const std::vector<std::string>& args, int limitSeconds, const std::string& closeAt = {},
+                const std::function<void(pid_t)>& whileRunning = {})
 {
     Outcome out;
     const fs::path errFile = fs::path(kvtest::testDataHome()) / "start_err";
@@ -84,6 +87,8 @@ Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, st
     }
     if (pid < 0)
         return out;
+    if (whileRunning)
+        whileRunning(pid);
     int status = 0;
     bool closed = false;
     const bool done = kvtest::stepUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
@@ -103,6 +108,7 @@ Outcome runGame(const fs::path& dir, const std::vector<std::pair<std::string, st
         out.status = WEXITSTATUS(status);
     }
     out.err = readAll(errFile);
+    out.crashNote = fs::exists(data / "kevala2" / "crash-note.txt", ignored);
     fs::remove(errFile);
     fs::remove_all(data, ignored);
     return out;
@@ -194,6 +200,38 @@ TEST_F(Start, AGoodStartOpensTheMainMenuPlaysItsFramesAndExitsZero)
     EXPECT_NE(o.err.find("(screen layer found)"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("Table start:"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Shutdown after 240 frames"), std::string::npos) << o.err;
+}
+
+// Whether the game (not the forked test before its exec) catches SIGTERM.
+bool catchesTerminate(pid_t pid)
+{
+    std::error_code ignored;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored);
+    if (exe.filename() != fs::path(KV_KEVALA2).filename())
+        return false;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
+    return false;
+}
+
+// SIGTERM is a polite stop: the game shuts down in order, exits 0 and
+// leaves no crash note.
+TEST_F(Start, SigtermEndsInAnOrderlyShutdownWithStatusZero)
+{
+    bool caught = false;
+    const Outcome o = runGame(fs::path(KV_BINARY_DIR), offscreen, {}, 120, {}, [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(caught = catchesTerminate(pid)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(caught) << "the game never took SIGTERM: " << o.err;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("Shutdown after"), std::string::npos) << o.err;
+    EXPECT_FALSE(o.crashNote) << "a polite stop is no crash";
 }
 
 // The profile's window mode: 0 gives an ordinary window with a frame (a

@@ -137,6 +137,8 @@ bool leaveHotSeatResult(Run& run)
     if (!road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 300))
         return false;
     run.settle(30);
+    // The question starts on its safe answer: Left reaches "CONTINUE".
+    road.key(KeyLeft);
     road.key(KeyEnter);
     auto collection = [] { return kvtest::MenuRoad::active("CollectionScreen"); };
     auto tableScreen = [] { return kvtest::MenuRoad::active("TableScreen"); };
@@ -264,6 +266,8 @@ void playTheWholeGame()
         road.key(KeyEnter);
         ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question";
         run.settle(30);
+        // The question starts on its safe answer: Left reaches "CONTINUE".
+        road.key(KeyLeft);
         road.key(KeyEnter);
         ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
         ASSERT_NO_FATAL_FAILURE(kvtest::collectionToHotSeatTable(run));
@@ -304,10 +308,12 @@ void playTheWholeGame()
         ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
         EXPECT_EQ(tableScore(), 0) << "the table is gone";
 
-        // The main menu's quit: Escape asks, EXIT quits.
+        // The main menu's quit: Escape asks (on the safe answer), EXIT (Left
+        // of it) quits.
         road.key(KeyEscape);
         ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
         run.settle(30);
+        road.key(KeyLeft);
         road.key(KeyEnter);
         ASSERT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120));
         run.end();

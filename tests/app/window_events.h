@@ -30,6 +30,9 @@ inline SDL_Keycode sdlKeyOf(int code)
     case Qd::KeyUp: return SDLK_UP;
     case Qd::KeyRight: return SDLK_RIGHT;
     case Qd::KeySpace: return SDLK_SPACE;
+    case Qd::KeyLeftShift: return SDLK_LSHIFT;
+    case Qd::KeyRightShift: return SDLK_RSHIFT;
+    case Qd::KeyNumPad0 + 4: return SDLK_KP_4;
     default: return SDLK_LEFT;
     }
 }

@@ -159,6 +159,10 @@ TEST_F(Touch, HoverEveryStepUntilATouchThenOnlyAfterTheMouseMoves)
                              [](const sGUITouchEvent& e) { return e.kind == sGUITouchEvent::Hover; });
     };
     EXPECT_EQ(hovers(), 2);
+    // Only the move's own hover may take a new focus; the next one rests.
+    ASSERT_EQ(log.touches.size(), 2u);
+    EXPECT_EQ(log.touches[0].flags & sGUITouchEvent::Resting, 0);
+    EXPECT_NE(log.touches[1].flags & sGUITouchEvent::Resting, 0);
     touch({{1, 0.5f, 0.5f}});
     touch({});
     log.touches.clear();

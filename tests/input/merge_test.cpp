@@ -364,3 +364,37 @@ TEST_F(Merge, SecondRecordFollowsItsPad) {
 }
 
 } // namespace
+
+// The player's flipper keys flip (a key rebound on the controls screen, the
+// Shift keys by default), and beside them the arrows flip and Space
+// launches, unless another action is bound to that key.
+TEST_F(Merge, BoundKeysAndTheFixedArrowsAndSpace) {
+    struct Case {
+        const char* what;
+        Qd::u8 leftKey, nudgeLeftKey, nudgeUpKey;
+        int key;
+        bool left, nudgedLeft, launch;
+    } cases[] = {
+        {"Left Shift by default", 16, 21, 23, Qd::KeyLeftShift, true, false, false},
+        {"the left arrow beside it", 16, 21, 23, Qd::KeyLeft, true, false, false},
+        {"Num 4 rebound", 29, 21, 23, Qd::KeyNumPad0 + 4, true, false, false},
+        {"Shift once rebound", 29, 21, 23, Qd::KeyLeftShift, false, false, false},
+        {"the arrow bound to a nudge", 16, 24, 23, Qd::KeyLeft, false, true, false},
+        {"Space launches", 16, 21, 23, Qd::KeySpace, false, false, true},
+        {"Space bound to nudge up", 16, 21, 46, Qd::KeySpace, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputSettings.leftFlipperKey = c.leftKey;
+        inputSettings.nudgeLeftKey = c.nudgeLeftKey;
+        inputSettings.nudgeUpKey = c.nudgeUpKey;
+        rig.key(c.key, true);
+        rig.step();
+        EXPECT_EQ(r.leftFlipper, c.left);
+        EXPECT_EQ(r.nudgeX < 0.0f, c.nudgedLeft);
+        EXPECT_EQ(r.launchTrigger, c.launch);
+        rig.key(c.key, false);
+        rig.step();
+        EXPECT_FALSE(r.leftFlipper);
+    }
+}

@@ -361,11 +361,9 @@ TEST(MessageBoxFlow, BoxesPreemptByPriorityAndAreAnsweredByKeysPadAndPointer)
     EXPECT_EQ(run.boxes->Current(), b->instance.Get());
     EXPECT_TRUE(run.boxes->HandleGuiKey(1, kMsgBoxKeyAccept));
     EXPECT_EQ(b->instance->result, cGUIMsgBoxInstance::ResultNone);
-    // Keyboard Backspace is consumed without effect; Enter accepts.
+    // Keyboard Backspace answers back, as Escape does.
     run.pressKey(Qd::KeyBackspace);
-    EXPECT_EQ(b->instance->result, cGUIMsgBoxInstance::ResultNone);
-    run.pressKey(Qd::KeyEnter);
-    EXPECT_EQ(b->instance->result, 0);
+    EXPECT_EQ(b->instance->result, 1);
 
     // The postponed box comes back with no result and is answered by a
     // pointer release over its second button.
@@ -380,7 +378,7 @@ TEST(MessageBoxFlow, BoxesPreemptByPriorityAndAreAnsweredByKeysPadAndPointer)
     EXPECT_EQ(c->instance->result, 1);
     run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
     run.stepUntil([&] { return answers.log.size() == 3; }, 10);
-    EXPECT_EQ(answers.log, "011");
+    EXPECT_EQ(answers.log, "111");
     EXPECT_EQ(guiMouseCursorRequests(), 0);
     EXPECT_FALSE(run.boxes->IsActive());
 }
@@ -468,6 +466,34 @@ TEST(MessageBoxFlow, FocusMovesBetweenTheButtonsOneButtonSitsMidwayAndAChoicePla
     run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
     EXPECT_EQ(run.boxes->Navigation().focusedNode, nullptr) << "a closed box keeps no focus";
 
+    // A question that ends the game starts on its safe answer: Enter keeps
+    // the game, the keyboard's arrows move to the other answer.
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> quit(question("Quit?", 1, answers));
+    quit->SetDefaultButton(1);
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+    EXPECT_EQ(run.boxes->Navigation().focusedNode, &run.boxes->buttons[1].nav);
+    EXPECT_EQ(run.boxes->buttons[1].selected, 1) << "the focused answer is shown selected";
+    run.pressKey(Qd::KeyLeft);
+    EXPECT_EQ(run.boxes->Navigation().focusedNode, &run.boxes->buttons[0].nav);
+    run.pressKey(Qd::KeyRight);
+    run.pressKey(Qd::KeyEnter);
+    EXPECT_EQ(quit->instance->result, 1);
+    run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
+
+    // A notice with one answer: Backspace and pad B take it.
+    for (Qd::u32 pad : {0u, 0x2u}) {
+        auto* notice = new cGUIMsgBoxProcess(qdStringFromText("Notice"), 0, 1);
+        notice->AddButton(qdStringFromText("MBOK"), kMsgBoxKeyAccept, &answers, &Answers::chose0);
+        PlatformLib::RCOReference<cGUIMsgBoxProcess> noticeRef(notice);
+        run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; });
+        if (pad)
+            run.pressPad(pad);
+        else
+            run.pressKey(Qd::KeyBackspace);
+        EXPECT_EQ(notice->instance->result, 0) << (pad ? "pad B" : "Backspace");
+        run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateClosed; });
+    }
+
     // One button is placed at the middle dummy: a click at the centre hits it.
     run.boxes->AllowNavigation = false;
     auto* one = new cGUIMsgBoxProcess(qdStringFromText("One button"), 0, 1);
@@ -479,9 +505,9 @@ TEST(MessageBoxFlow, FocusMovesBetweenTheButtonsOneButtonSitsMidwayAndAChoicePla
     EXPECT_EQ(one->instance->result, cGUIMsgBoxInstance::ResultNone);
     run.click(0.5f, 0.62f);
     EXPECT_EQ(one->instance->result, 0);
-    EXPECT_EQ(sounds.played.size(), 2u) << "a click plays the press too";
-    run.stepUntil([&] { return answers.log.size() == 2; }, 60);
-    EXPECT_EQ(answers.log, "10");
+    EXPECT_EQ(sounds.played.size(), 5u) << "every answer plays the press, a click too";
+    run.stepUntil([&] { return answers.log.size() == 5; }, 60);
+    EXPECT_EQ(answers.log, "11000");
 }
 
 TEST(MessageBoxFlow, AMultiStepProgressBoxShowsTheStepTheCountAndThePercentage)

@@ -118,7 +118,7 @@ TEST_F(DemoTableModel, TheStartPassReadsItsCameraAndListsItsScene) {
     table->setUpDisplayAndHud();
     CameraNode camera;
     ASSERT_TRUE(table->cameraParameters(camera));
-    EXPECT_FLOAT_EQ(camera.fov, 0.78f);
+    EXPECT_FLOAT_EQ(camera.fov, 0.96f);
     EXPECT_FLOAT_EQ(camera.zNear, 0.05f);
     EXPECT_FLOAT_EQ(camera.zFar, 10.0f);
     EXPECT_FLOAT_EQ(camera.world.m[3][1], 0.62f);
