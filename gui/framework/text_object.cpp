@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using Qd::PureUcs2;
 using Qd::s32;
@@ -208,9 +209,17 @@ void cRenderableTextObject::Remember(Qd::u8 k, PureUcs2 text, s32 vertical, s32 
     if (replaying)
         return;
     // The text may be the remembered one itself (a call with what Measured
-    // or a caller kept): copy first.
-    std::vector<u16> copy(text.data, text.data + (text.data ? text.length : 0));
-    rememberedText.swap(copy);
+    // or a caller kept): a range of it moves to the front; any other text is
+    // copied into the buffer, which keeps its capacity from call to call.
+    const size_t n = text.data && text.length > 0 ? static_cast<size_t>(text.length) : 0;
+    const u16* own = rememberedText.data();
+    const std::less<const u16*> before;
+    if (n > 0 && !before(text.data, own) && before(text.data, own + rememberedText.size())) {
+        std::memmove(rememberedText.data(), text.data, n * sizeof(u16));
+        rememberedText.resize(n);
+    } else {
+        rememberedText.assign(text.data, text.data + n);
+    }
     kind = k;
     options = static_cast<u16>((options & (Ellipsis | PrefixGlyph)) | Remembered |
                                (rememberedText.size() <= static_cast<size_t>(kInlineText) ? Inline : 0));

@@ -105,6 +105,22 @@ TEST_F(TextObject, GlyphQuadsGoDownFromTheLineTopAndSpacesAddNone)
     EXPECT_FALSE(text->options & cRenderableTextObject::Remembered);
 }
 
+TEST_F(TextObject, ARememberedTextTakesAPartOfItselfAndKeepsItsBuffer)
+{
+    text->SetText(view(ucs2("Kevala Championship")), 1, 4);
+    const Qd::u16* buffer = text->rememberedText.data();
+    // A part of the remembered text itself, as a caller that kept it passes it.
+    const std::vector<Qd::u16>& own = text->rememberedText;
+    text->SetText(Qd::PureUcs2(own.data() + 7, 12), 1, 4);
+    EXPECT_EQ(text->rememberedText, ucs2("Championship"));
+    // A shorter text of the caller's reuses the buffer the longer one left.
+    text->SetText(view(ucs2("Menu")), 1, 4);
+    EXPECT_EQ(text->rememberedText, ucs2("Menu"));
+    EXPECT_EQ(text->rememberedText.data(), buffer);
+    text->SetText(Qd::PureUcs2(), 1, 4);
+    EXPECT_TRUE(text->rememberedText.empty());
+}
+
 TEST_F(TextObject, FittingTriesEvenStepsDownToTheMinimum)
 {
     const auto t = ucs2("Twelve chars");
