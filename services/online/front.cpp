@@ -124,6 +124,13 @@ struct Front::Impl {
         std::string buf;
         Clock::time_point deadline;
         bool busy = false;    // a worker has its request
+        bool watched = false; // in the event queue
+        // The answer being written: by this thread, as the peer takes it, so
+        // a peer that reads slowly holds a buffer, never a worker.
+        bool writing = false;
+        bool keepAfter = false;
+        std::string out;
+        std::size_t outAt = 0;
         bool closing = false; // refused: drained briefly, then closed
         int served = 0;
         std::size_t reserved = 0; // body bytes counted against the in-flight bound
@@ -145,9 +152,14 @@ struct Front::Impl {
     std::condition_variable jobWake;
     std::deque<Job> jobs;
     std::vector<std::thread> workers;
-    // Connections the workers are done with: (fd, keep open).
+    // Answers the workers made, for this thread to write.
+    struct Done {
+        int fd;
+        std::string bytes;
+        bool keep;
+    };
     std::mutex doneLock;
-    std::vector<std::pair<int, bool>> done;
+    std::vector<Done> done;
 
     Impl(FrontLimits l, BodyLimit b, Answer a) : limits(l), bodyLimit(std::move(b)), answer(std::move(a)) {}
 
@@ -173,6 +185,21 @@ struct Front::Impl {
         ev.data.fd = fd;
         epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
     }
+    // A connection's events: what it waits for now.
+    void arm(Conn& c, u_int32_t events)
+    {
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.fd = c.fd;
+        epoll_ctl(epollFd, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev);
+        c.watched = true;
+    }
+    void disarm(Conn& c)
+    {
+        if (c.watched)
+            epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+        c.watched = false;
+    }
 
     void closeConn(int fd)
     {
@@ -180,8 +207,7 @@ struct Front::Impl {
         if (it == conns.end())
             return;
         Conn& c = it->second;
-        if (!c.busy)
-            epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        disarm(c);
         bodyBytesInFlight -= c.reserved;
         if (--perAddress[c.address] <= 0)
             perAddress.erase(c.address);
@@ -224,7 +250,7 @@ struct Front::Impl {
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
             int& count = perAddress[c.address];
             ++count;
-            watch(fd);
+            arm(c, EPOLLIN | EPOLLRDHUP);
             if (static_cast<int>(conns.size()) > limits.connectionsMax)
                 refuse(c, 503, "too many connections");
             else if (count > limits.connectionsPerAddress)
@@ -292,7 +318,7 @@ struct Front::Impl {
             return refuse(c, 503, "the service is busy");
         }
         c.busy = true;
-        epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+        disarm(c);
         jobs.push_back({c.fd, std::move(c.req)});
         g.unlock();
         c.req = {};
@@ -425,10 +451,9 @@ struct Front::Impl {
                 jobs.pop_front();
             }
             std::string bytes = answer(job.req);
-            bool ok = sendAll(job.fd, bytes, Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs));
             {
                 std::lock_guard<std::mutex> g(doneLock);
-                done.emplace_back(job.fd, ok && !job.req.closeAfter);
+                done.push_back({job.fd, std::move(bytes), !job.req.closeAfter});
             }
             wake();
         }
@@ -436,32 +461,58 @@ struct Front::Impl {
 
     void takeBack()
     {
-        std::vector<std::pair<int, bool>> back;
+        std::vector<Done> back;
         {
             std::lock_guard<std::mutex> g(doneLock);
             back.swap(done);
         }
-        for (auto [fd, keep] : back) {
-            auto it = conns.find(fd);
+        for (Done& d : back) {
+            auto it = conns.find(d.fd);
             if (it == conns.end())
                 continue;
             Conn& c = it->second;
             c.busy = false;
             bodyBytesInFlight -= c.reserved;
             c.reserved = 0;
-            if (!keep) {
-                ::shutdown(fd, SHUT_WR);
-                watch(fd);
-                c.closing = true;
-                c.deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+            c.out = std::move(d.bytes);
+            c.outAt = 0;
+            c.keepAfter = d.keep;
+            c.writing = true;
+            c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
+            flush(c);
+        }
+    }
+
+    // Writes what the peer takes of the answer; once it is all out, the
+    // connection waits for its next request or is closed.
+    void flush(Conn& c)
+    {
+        while (c.outAt < c.out.size()) {
+            ssize_t n = ::send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt, MSG_NOSIGNAL);
+            if (n > 0) {
+                c.outAt += static_cast<std::size_t>(n);
                 continue;
             }
-            c.deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
-            watch(fd);
-            // A request the peer sent ahead of the answer.
-            if (!c.buf.empty())
-                advance(c);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return arm(c, EPOLLOUT);
+            return closeConn(c.fd);
         }
+        c.writing = false;
+        std::string().swap(c.out);
+        c.outAt = 0;
+        arm(c, EPOLLIN | EPOLLRDHUP);
+        if (!c.keepAfter) {
+            ::shutdown(c.fd, SHUT_WR);
+            c.closing = true;
+            c.deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+            return;
+        }
+        c.deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
+        // A request the peer sent ahead of the answer.
+        if (!c.buf.empty())
+            advance(c);
     }
 
     void sweep()
@@ -473,8 +524,9 @@ struct Front::Impl {
                 late.push_back(fd);
         for (int fd : late) {
             Conn& c = conns[fd];
-            // Idle between requests: just closed; partway through one: told.
-            if (!c.closing && !c.buf.empty())
+            // Idle between requests, or not taking its answer: just closed;
+            // partway through a request: told.
+            if (!c.closing && !c.writing && !c.buf.empty())
                 sendAll(fd, frontRefusal(408, "the request took too long"), now + std::chrono::milliseconds(50));
             closeConn(fd);
         }
@@ -493,8 +545,13 @@ struct Front::Impl {
                 else if (fd == wakeFd) {
                     u_int64_t v;
                     [[maybe_unused]] ssize_t r = ::read(wakeFd, &v, sizeof v);
-                } else
-                    readable(fd);
+                } else {
+                    auto it = conns.find(fd);
+                    if (it != conns.end() && it->second.writing)
+                        flush(it->second);
+                    else
+                        readable(fd);
+                }
             }
             takeBack();
             if (Clock::now() - lastSweep > std::chrono::milliseconds(50)) {

@@ -197,6 +197,30 @@ TEST_F(Probe, SlowSendersNeitherStallPlayersNorOutstayTheirDeadline)
     EXPECT_LT(boardCall(*ann, board), 500.0);
 }
 
+// Peers that ask for the data package and never read it hold their answer
+// in the service's buffers, not its workers: players are answered meanwhile.
+TEST_F(Probe, SlowReadersHoldNoWorker)
+{
+    std::ofstream(root + "/big.qdp", std::ios::binary) << std::string(8u << 20, 'd');
+    ASSERT_TRUE(service.start(root + "/service.db", 0, root + "/big.qdp"));
+    auto ann = client("Ann");
+    u64 board = 0;
+    ASSERT_EQ(ann->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < 40; ++i) {
+        readers.push_back(std::make_unique<RawConnection>(service.port()));
+        int small = 4096;
+        setsockopt(readers.back()->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        readers.back()->send("GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i)
+        times.push_back(boardCall(*ann, board));
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[times.size() / 2], 100.0);
+}
+
 TEST_F(Probe, ConnectionsAndNewPlayersPerAddressAreBounded)
 {
     start({"--connections-per-address", "4", "--register-burst", "2", "--register-interval-ms", "600000"});
