@@ -371,6 +371,9 @@ public:
     virtual ~GLTableDisplay() = default;
     virtual void update() = 0;
     virtual void paint() = 0;
+    // The picture of a restored table: painted as paint() does, with the
+    // run-time messages' stored positions left as the snapshot holds them.
+    virtual void paintRestored() { paint(); }
     virtual void setColorPreset(Qd::s32 preset) = 0;
     virtual void bindResources(GLPlayTable& playTable) {}
     virtual Qd::u8* frameBuffer() = 0;

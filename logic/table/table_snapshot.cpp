@@ -388,9 +388,11 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         playTable->showNotFactorySettingsPopup();
         raiseInvalidation(2);
     }
-    // The display is not painted here: a painting lays out the run-time
-    // messages and picks the interface shown, which the snapshot holds as
-    // the saving run left them; the first frame paints, as it does there.
+    // The restored display shows its picture (a table that has not started
+    // has never painted, and its first frame paints as a fresh table's
+    // does); the messages keep their positions as the saving run left them.
+    if (display && started)
+        display->paintRestored();
     setArcadeFXMode(arcadeFxMode_);
     sides_.game->setPlayFlowConstructionMode(playerCount > 1 ? playerCount : playerIndex);
     // The lamps last, over whatever the hooks and the steps above did to

@@ -4,6 +4,7 @@
 #include "logic/table/gl_table.h"
 
 #include <cstring>
+#include <vector>
 
 DotMatrix* dmDisplayOf(GLEngine* engine) {
     if (!engine)
@@ -106,6 +107,30 @@ void DotMatrix::paint() {
     if (current && current->getClearIfNotVisible())
         current->clear();
     current = stopping;
+}
+
+// A painting places a message not yet placed; a restored message keeps the
+// place (or the lack of one) it was saved with, so saving again writes the
+// same bytes and the next frame places it as the saving run did.
+void DotMatrix::paintRestored() {
+    // Held by reference: a painting may clear the interface it replaces.
+    struct KeptPosition {
+        GLPtr<MsgBase> message;
+        float x, y;
+        bool valid;
+    };
+    std::vector<KeptPosition> kept;
+    for (GLTableDisplayInterface* i : active)
+        if (auto* iface = dynamic_cast<DMInterface*>(i))
+            for (const GLPtr<MsgBase>& m : iface->Messages)
+                if (m.get())
+                    kept.push_back({m, m->PosX, m->PosY, m->PosValid});
+    paint();
+    for (const KeptPosition& k : kept) {
+        k.message->PosX = k.x;
+        k.message->PosY = k.y;
+        k.message->PosValid = k.valid;
+    }
 }
 
 // ---- Clearer

@@ -32,6 +32,7 @@ public:
     // ---- GLTableDisplay
     void update() override;
     void paint() override;
+    void paintRestored() override;
     void setColorPreset(Qd::s32 preset) override;
     void bindResources(GLPlayTable&) override { bindResources(); }
     Qd::u8* frameBuffer() override;
