@@ -345,6 +345,8 @@ TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
     ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the restart asks";
     for (int i = 0; i < 30; ++i)
         run.frame();
+    // The question starts on its safe answer: Left reaches "yes".
+    run.key(KeyLeft);
     run.key(KeyEnter);
     ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen() && !playTable()->gameRunning(); }, 600))
         << "the restart ends the game and play resumes";
