@@ -33,7 +33,7 @@ struct StartTableGame {
     SoundPlayerMusic music;
     ShellProgramCalls calls;
     std::unique_ptr<cSplitScreenMetaGame> splitScreen;
-    std::unique_ptr<PlatformLib::InstalledOnlineRemoteFiles> saveFiles;
+    std::unique_ptr<PlatformLib::OnlineRemoteFiles> saveFiles;
     // The saved-game questions and the save's wait box, in the GUI's
     // message-box layer.
     GuiMetaBoxes boxes;
@@ -242,11 +242,10 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
         s.metaGame = g_game.splitScreen.get();
     }
     appSetTableHudMetaGame(mode == kGameModeSplitScreen ? g_game.splitScreen.get() : nullptr);
-    // Saved games in progress go to the online layer's remote storage, as
-    // the installed backend serves it at each call (a service that is back
-    // serves the next save).
+    // Saved games in progress go to the online layer's remote storage.
     if (readSaveKeys()) {
-        g_game.saveFiles = std::make_unique<PlatformLib::InstalledOnlineRemoteFiles>();
+        OsOnline* online = osOnline();
+        g_game.saveFiles = std::make_unique<PlatformLib::OnlineRemoteFiles>(online ? online->remoteStorage() : nullptr);
         s.saveFiles = g_game.saveFiles.get();
         s.boxes = &g_game.boxes;
         s.saveFolder = appTableSaveFolder(table);

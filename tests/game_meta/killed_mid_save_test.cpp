@@ -200,6 +200,17 @@ TEST(ProfileSave, KilledMidSaveTheLastCompleteProfileLoads)
     std::printf("profile save %lld us, %d of 100 rounds advanced, %lld ms\n", saveTime, advanced,
                 static_cast<long long>(took.count()));
     EXPECT_GT(advanced, 0);
+    // The temporaries the killed writers left go with the next save.
+    {
+        Folders fresh{root};
+        configure(fresh.storage());
+        saveGeneration(last + 1);
+    }
+    int temporaries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            ++temporaries;
+    EXPECT_EQ(temporaries, 0) << "temporaries left by killed writers";
     userProfileConfigure(UserProfileConfig{});
     userProfileRegisterSections();
     std::filesystem::remove_all(root);
