@@ -213,9 +213,12 @@ public:
     s32 currentMusic() const { return otherMusic_[0]; }
     s32 musicSample() const { return musicSample_; }
 
-private:
+    // A change of the program's flow is pending (the loader's or the one
+    // given); the pause menu covers the table.
     bool flowChangePending() const;
     bool pauseCoversTable() const;
+
+private:
     void stepTables(float dt);
     // Table i's running score to its player interface.
     void reportScore(s32 i);

@@ -41,6 +41,16 @@ public:
     bool screenSize(s32& width, s32& height) override;
 
     bool messageBoxOpen() override { return tableMessageBoxOpen(); }
+    bool pauseMenuCovers() override;
+    bool pauseMenuShowingScreen() override;
+    void showPauseScreen() override;
+    bool interrupted() override;
+    bool takeCountdownSkip(s32 player) override;
+    void displaySettingSteps(s32& position, s32& size) override;
+    u16 displaySettings() override;
+    void setDisplaySettings(u16 word) override;
+    bool flowChangePending() override;
+    void showNotFactorySettingsPopup() override;
     s32 gameMode() override { return appCurrentGameMode(); }
     void showResult(s64 score) override;
     void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) override;

@@ -85,6 +85,16 @@ public:
     const ChallengeServices* challengeServices() override { return play_.host_->challengeServices(); }
 
     bool messageBoxOpen() override { return play_.host_->messageBoxOpen(); }
+    bool pauseMenuCovers() override { return play_.host_->pauseMenuCovers(); }
+    bool pauseMenuShowingScreen() override { return play_.host_->pauseMenuShowingScreen(); }
+    void showPauseScreen() override { play_.host_->showPauseScreen(); }
+    bool interrupted() override { return play_.host_->interrupted(); }
+    bool takeCountdownSkip(s32 player) override { return play_.host_->takeCountdownSkip(player); }
+    void displaySettingSteps(s32& position, s32& size) override { play_.host_->displaySettingSteps(position, size); }
+    u16 displaySettings() override { return play_.host_->displaySettings(); }
+    void setDisplaySettings(u16 word) override { play_.host_->setDisplaySettings(word); }
+    bool flowChangePending() override { return play_.host_->flowChangePending(); }
+    void showNotFactorySettingsPopup() override { play_.host_->showNotFactorySettingsPopup(); }
     // The pause button counts when it goes down: holding Start (the key
     // that starts a game) does not hold the table.
     u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
@@ -459,6 +469,7 @@ void TablePlayer::updateCamera(float dt)
     // The table camera follows its target, then the scene its nodes.
     if (sides_ && sides_->play)
         sides_->play->updateCamera(dt);
+    scene_.setDisplaySettings(host_->displaySettings());
     scene_.update();
 }
 
