@@ -64,6 +64,8 @@ public:
     virtual bool showsTable() const { return false; }
     // The rectangle the table is drawn in while a screen presents it.
     virtual bool tableRectangle(float& width, float& height) const { return false; }
+    // Its pixels on the screen: left, top, width, height.
+    virtual bool tableViewport(s32 rect[4]) const { return false; }
     virtual void exitToMainMenu() {}
     // Pauses the game with the pause screen (the window lost its focus or
     // was minimised).

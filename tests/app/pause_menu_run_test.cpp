@@ -442,6 +442,11 @@ TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatri
     auto* play = dynamic_cast<TablePlayer*>(PauseRun::table()->table(0));
     ASSERT_NE(play, nullptr);
     const auto start = layout();
+    // The profile is the process's: the word goes back for the later runs.
+    struct KeepWord {
+        u16 word = userProfileSections().tableHUD.values().dmdLayout;
+        ~KeepWord() { userProfileSections().tableHUD.values().dmdLayout = word; }
+    } keep;
     run.key(KeyF1 + 1);
     EXPECT_EQ(layout(), std::make_pair((start.first + 1) % 5, start.second));
     run.key(KeyF1 + 2);
