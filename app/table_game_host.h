@@ -14,6 +14,7 @@ class cInGameGUILayer;
 
 namespace Qd {
 
+class AppRenderer;
 class TableGameHud;
 
 // A table game's plays: the play's own options and what the game gives them.
@@ -24,6 +25,9 @@ struct GameTablePlayOptions : TablePlayer::Options {
     TableResults* results = nullptr;
     // The screen the table is drawn on (its size); null: 1280 x 720.
     TableRenderTarget* screen = nullptr;
+    // The window's renderer: a lost device or a minimised window holds the
+    // table; null: nothing does.
+    AppRenderer* renderer = nullptr;
 };
 
 class GameTableHost : public TablePlayerHost {
@@ -82,6 +86,7 @@ private:
     TablePlayer* play_ = nullptr;
     TableResults* results_ = nullptr;
     TableRenderTarget* screen_ = nullptr;
+    AppRenderer* renderer_ = nullptr;
     std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
     GUI::cInGameGUILayer* hud_ = nullptr;
     std::unique_ptr<HudTable> hudTable_;

@@ -95,9 +95,12 @@ public:
     void setDisplaySettings(u16 word) override { play_.host_->setDisplaySettings(word); }
     bool flowChangePending() override { return play_.host_->flowChangePending(); }
     void showNotFactorySettingsPopup() override { play_.host_->showNotFactorySettingsPopup(); }
-    // The pause button counts when it goes down: holding Start (the key
-    // that starts a game) does not hold the table.
-    u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
+    // The game's pause menu takes the pause keys and buttons itself (a
+    // second answer to the same press would close what it opened).
+    u32 inputButtons(s32 player) override
+    {
+        return inputRecords[player == 1 ? 1 : 0].buttonsPressed & ~u32(PlayTable::PauseButton);
+    }
     s32 gameMode() override { return play_.host_->gameMode(); }
     void stopAllRumble() override
     {

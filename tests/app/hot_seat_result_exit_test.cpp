@@ -15,6 +15,8 @@
 #include "engine/scene/transformable.h"
 #include "game/menus/hotseat_result.h"
 #include "game/menus/pause_menu.h"
+#include "logic/table/gl_table.h"
+#include "table/scene/play_table.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/touch_handlers.h"
@@ -163,7 +165,15 @@ void threePlayersReachTheirResult()
         road.key(KeyEnter);
         ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
         run.settle(30);
-        ASSERT_TRUE(hs_result_exit::playToResult(run)) << "no hot-seat result after a game of three";
+        bool initials = false;
+        auto done = [&] {
+            Qd::GameFlowObject_Table* t = kvtest::MenuRoad::table();
+            GLTable* g = t && t->table(0) ? t->table(0)->logicTable() : nullptr;
+            initials = initials || (g && g->playTable && g->playTable->menuInputMode == 2);
+            return hs_result_exit::resultUp() != nullptr;
+        };
+        ASSERT_TRUE(kvtest::playUntil(run, done)) << "no hot-seat result after a game of three";
+        EXPECT_TRUE(initials) << "the first player's score went through the initials entry";
         cHSResultScreen* hs = hs_result_exit::resultUp();
         ASSERT_EQ(hs->resultCount, 3);
         for (s32 i = 1; i < hs->resultCount; ++i)

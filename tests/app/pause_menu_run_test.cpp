@@ -259,7 +259,8 @@ TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhil
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyEscape);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "the game answers its keys";
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300))
+        << "the game answers its keys; box " << cGUIMsgBoxLayer::BoxShown() << " at " << road.current();
     for (int i = 0; i < 5; ++i)
         run.frame();
     EXPECT_GT(PauseRun::tableFrames(), held);
