@@ -40,7 +40,8 @@ private:
 };
 
 GameTableHost::GameTableHost(const GameTablePlayOptions& options)
-    : results_(options.results), screen_(options.screen), hud_(options.hud)
+    : results_(options.results), screen_(options.screen), renderer_(options.renderer),
+      secondTable_(options.first != nullptr), hud_(options.hud)
 {
     if (!hud_) {
         ownHud_ = std::make_unique<GUI::cInGameGUILayer>();
@@ -184,8 +185,7 @@ void GameTableHost::showPauseScreen()
 // loss reaches the play table through the flow).
 bool GameTableHost::interrupted()
 {
-    AppRenderer* r = appServices().renderer;
-    return r && r->display() && (r->deviceLost() || !r->isActive());
+    return renderer_ && renderer_->display() && (renderer_->deviceLost() || !renderer_->isActive());
 }
 
 // The skip press: the pad's A button or a launch (key or pad) during the
@@ -201,10 +201,12 @@ bool GameTableHost::takeCountdownSkip(s32 player)
     return pressed;
 }
 
-// F2 steps the dot-matrix position, F3 its size.
+// F2 steps the dot-matrix position, F3 its size. The word is the
+// program's: the first table alone takes the keys (the second of split
+// screen steps on its own thread).
 void GameTableHost::displaySettingSteps(s32& position, s32& size)
 {
-    const Display* d = inputDisplay;
+    const Display* d = secondTable_ ? nullptr : inputDisplay;
     position = d && d->keyPressed(KeyF1 + 1) ? 1 : 0;
     size = d && d->keyPressed(KeyF1 + 2) ? 1 : 0;
 }

@@ -87,6 +87,7 @@ private:
     TableResults* results_ = nullptr;
     TableRenderTarget* screen_ = nullptr;
     AppRenderer* renderer_ = nullptr;
+    bool secondTable_ = false;
     std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
     GUI::cInGameGUILayer* hud_ = nullptr;
     std::unique_ptr<HudTable> hudTable_;
