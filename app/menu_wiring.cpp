@@ -122,6 +122,17 @@ s32 savedTableId()
 
 bool flowLoading() { return qdFlowLoader().isLoading(); }
 
+// A screen layer's panels show again when the skin changes.
+void skinChanged(void* handler, int) { static_cast<cMETROScreenLayerHandler*>(handler)->OnSkinChanged(); }
+
+void subscribeSkinChanged(cMETROScreenLayerHandler* handler, bool on)
+{
+    if (on)
+        guiSkinChangedEvent().PushHandler(handler, &skinChanged);
+    else
+        guiSkinChangedEvent().RemoveHandler(handler);
+}
+
 bool onlineUserLoggedOn()
 {
     OsOnline* online = osOnline();
@@ -266,6 +277,7 @@ void appInstallMenuWiring()
     cMETROScreenLayerHandler::Services& h = cMETROScreenLayerHandler::services();
     h.savedTableId = &savedTableId;
     h.flowLoading = &flowLoading;
+    h.subscribeSkinChanged = &subscribeSkinChanged;
     g_wasLoggedOn = onlineUserLoggedOn();
     cGuideServices& g = menuGuideServices();
     g.saveSnapshot = &guideSave;

@@ -531,6 +531,18 @@ void GameFlowObject_Table::render()
             if (renderers_[i])
                 renderers_[i]->drawHud(*c, splitViewport(i), w, h);
     } else if (renderers_[0]) {
+        // A screen's table rectangle (the table guide's window) takes the
+        // table's scene alone, over the screen drawn first.
+        s32 viewport[4];
+        if (rect && s_.pauseMenu->tableViewport(viewport)) {
+            s_.pauseMenu->render(flags);
+            renderers_[0]->setSceneRectangle(viewport);
+            renderers_[0]->renderScene(*c, 0, aspect, w, h, true);
+            renderers_[0]->setSceneRectangle(nullptr);
+            c->setViewport(0, 0, w, h);
+            c->applyViewport();
+            return;
+        }
         renderers_[0]->renderScene(*c, 0, aspect, w, h);
         renderers_[0]->drawHud(*c, 0, w, h);
         if (!rect)

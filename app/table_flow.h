@@ -64,6 +64,8 @@ public:
     virtual bool showsTable() const { return false; }
     // The rectangle the table is drawn in while a screen presents it.
     virtual bool tableRectangle(float& width, float& height) const { return false; }
+    // Its pixels on the screen: left, top, width, height.
+    virtual bool tableViewport(s32 rect[4]) const { return false; }
     virtual void exitToMainMenu() {}
     // Pauses the game with the pause screen (the window lost its focus or
     // was minimised).
@@ -213,9 +215,12 @@ public:
     s32 currentMusic() const { return otherMusic_[0]; }
     s32 musicSample() const { return musicSample_; }
 
-private:
+    // A change of the program's flow is pending (the loader's or the one
+    // given); the pause menu covers the table.
     bool flowChangePending() const;
     bool pauseCoversTable() const;
+
+private:
     void stepTables(float dt);
     // Table i's running score to its player interface.
     void reportScore(s32 i);

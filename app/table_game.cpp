@@ -218,6 +218,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     GameTablePlayOptions o;
     o.table = table;
     o.screen = g_game.target.get();
+    o.renderer = renderer;
     o.display = &renderer->displayManager();
     o.gameSide = &appTableGameSide();
     // A single game's end shows the pause menu's result screen.

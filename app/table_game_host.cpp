@@ -3,7 +3,15 @@
 #include "game/meta/user_profile.h"
 #include "app/friends_wiring.h"
 #include "app/table_achievements.h"
+#include "app/services.h"
 #include "app/table_hud.h"
+
+#include "engine/core/display.h"
+#include "game/meta/user_profile.h"
+#include "gui/framework/message_box.h"
+#include "logic/table/gl_table.h"
+#include "os/window/key_codes.h"
+#include "table/input/input_state.h"
 
 #include "engine/render/display_manager.h"
 #include "gui/components/onscreen_plunger.h"
@@ -34,7 +42,8 @@ private:
 };
 
 GameTableHost::GameTableHost(const GameTablePlayOptions& options)
-    : results_(options.results), screen_(options.screen), hud_(options.hud)
+    : results_(options.results), screen_(options.screen), renderer_(options.renderer),
+      secondTable_(options.first != nullptr), hud_(options.hud)
 {
     if (!hud_) {
         ownHud_ = std::make_unique<GUI::cInGameGUILayer>();
@@ -139,6 +148,101 @@ void GameTableHost::showHotSeatResult(const std::vector<std::pair<s32, s64>>& en
 {
     if (results_)
         results_->showHotSeatResult(entries);
+}
+
+namespace {
+
+TablePauseMenu* currentPauseMenu()
+{
+    GameFlowObject_Table* flow = GameFlowObject_Table::Current;
+    return flow ? flow->pauseMenu() : nullptr;
+}
+
+// The not-factory popup's "OPERATOR_MENU": the table of the game that is
+// current when the button is chosen restarts into its operator menu.
+void operatorMenuChosen(void*, cGUIMsgBoxProcess*)
+{
+    GameFlowObject_Table* flow = GameFlowObject_Table::Current;
+    TablePlay* play = flow ? flow->table(0) : nullptr;
+    if (GLTable* table = play ? play->logicTable() : nullptr)
+        table->restartIntoOperatorMenu();
+}
+
+void nothingChosen(void*, cGUIMsgBoxProcess*) {}
+
+} // namespace
+
+bool GameTableHost::pauseMenuCovers()
+{
+    GameFlowObject_Table* flow = GameFlowObject_Table::Current;
+    return flow && flow->pauseCoversTable();
+}
+
+bool GameTableHost::pauseMenuShowingScreen()
+{
+    TablePauseMenu* p = currentPauseMenu();
+    return p && p->showsScreen();
+}
+
+void GameTableHost::showPauseScreen()
+{
+    if (TablePauseMenu* p = currentPauseMenu())
+        p->showPauseScreen();
+}
+
+// A window without its device, or minimised, holds the table (its focus
+// loss reaches the play table through the flow).
+bool GameTableHost::interrupted()
+{
+    return renderer_ && renderer_->display() && (renderer_->deviceLost() || !renderer_->isActive());
+}
+
+// The skip press: the pad's A button or a launch (key or pad) during the
+// countdown; taken once.
+bool GameTableHost::takeCountdownSkip(s32 player)
+{
+    InputState& r = inputRecords[player == 1 ? 1 : 0];
+    const bool pressed = (r.buttonsPressed & InputA) != 0 || r.launchTrigger;
+    if (pressed) {
+        r.buttonsPressed &= ~u32(InputA);
+        r.launchTrigger = false;
+    }
+    return pressed;
+}
+
+// F2 steps the dot-matrix position, F3 its size. The word is the
+// program's: the first table alone takes the keys (the second of split
+// screen steps on its own thread).
+void GameTableHost::displaySettingSteps(s32& position, s32& size)
+{
+    const Display* d = secondTable_ ? nullptr : inputDisplay;
+    position = d && d->keyPressed(KeyF1 + 1) ? 1 : 0;
+    size = d && d->keyPressed(KeyF1 + 2) ? 1 : 0;
+}
+
+u16 GameTableHost::displaySettings() { return userProfileSections().tableHUD.values().dmdLayout; }
+
+void GameTableHost::setDisplaySettings(u16 word)
+{
+    u16& layout = userProfileSections().tableHUD.values().dmdLayout;
+    if (layout == word)
+        return;
+    layout = word;
+    userProfileRequestSave();
+}
+
+bool GameTableHost::flowChangePending()
+{
+    GameFlowObject_Table* flow = GameFlowObject_Table::Current;
+    return flow && flow->flowChangePending();
+}
+
+void GameTableHost::showNotFactorySettingsPopup()
+{
+    auto* box = new cGUIMsgBoxProcess(qdStringFromText("NOT_FACTORY_SETTINGS_POPUP"), 0, 1);
+    // A button's callback runs only with a target: the box itself.
+    box->AddButton(qdStringFromText("MBOK"), 0, box, &nothingChosen);
+    box->AddButton(qdStringFromText("OPERATOR_MENU"), 1, box, &operatorMenuChosen);
 }
 
 const ChallengeServices* GameTableHost::challengeServices() { return appChallengeServices(); }

@@ -14,6 +14,7 @@ class cInGameGUILayer;
 
 namespace Qd {
 
+class AppRenderer;
 class TableGameHud;
 
 // A table game's plays: the play's own options and what the game gives them.
@@ -24,6 +25,9 @@ struct GameTablePlayOptions : TablePlayer::Options {
     TableResults* results = nullptr;
     // The screen the table is drawn on (its size); null: 1280 x 720.
     TableRenderTarget* screen = nullptr;
+    // The window's renderer: a lost device or a minimised window holds the
+    // table; null: nothing does.
+    AppRenderer* renderer = nullptr;
 };
 
 class GameTableHost : public TablePlayerHost {
@@ -42,6 +46,16 @@ public:
     bool screenSize(s32& width, s32& height) override;
 
     bool messageBoxOpen() override { return tableMessageBoxOpen(); }
+    bool pauseMenuCovers() override;
+    bool pauseMenuShowingScreen() override;
+    void showPauseScreen() override;
+    bool interrupted() override;
+    bool takeCountdownSkip(s32 player) override;
+    void displaySettingSteps(s32& position, s32& size) override;
+    u16 displaySettings() override;
+    void setDisplaySettings(u16 word) override;
+    bool flowChangePending() override;
+    void showNotFactorySettingsPopup() override;
     s32 gameMode() override { return appCurrentGameMode(); }
     void showResult(s64 score) override;
     void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) override;
@@ -73,6 +87,8 @@ private:
     TablePlayer* play_ = nullptr;
     TableResults* results_ = nullptr;
     TableRenderTarget* screen_ = nullptr;
+    AppRenderer* renderer_ = nullptr;
+    bool secondTable_ = false;
     std::unique_ptr<GUI::cInGameGUILayer> ownHud_;
     GUI::cInGameGUILayer* hud_ = nullptr;
     std::unique_ptr<HudTable> hudTable_;

@@ -275,6 +275,15 @@ bool cGUIPauseMenuObject::tableRectangle(float& width, float& height) const
     return true;
 }
 
+bool cGUIPauseMenuObject::tableViewport(Qd::s32 rect[4]) const
+{
+    if (!tableViewportSet || !tableViewportAllowed || tableRect[2] <= 0 || tableRect[3] <= 0)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        rect[i] = tableRect[i];
+    return true;
+}
+
 void cGUIPauseMenuObject::render(Qd::u32 flags)
 {
     passFlags = flags;

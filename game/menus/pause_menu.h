@@ -69,6 +69,7 @@ public:
     bool showsScreen() const override { return IsShowingScreen(); }
     bool showsTable() const override;
     bool tableRectangle(float& width, float& height) const override;
+    bool tableViewport(Qd::s32 rect[4]) const override;
     void exitToMainMenu() override { ExitToMainMenu(); }
     void showPauseScreen() override { ShowPauseScreen(); }
 

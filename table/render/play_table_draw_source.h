@@ -45,6 +45,9 @@ public:
     bool modelVisible(Qd::s32 i) const override;
     CameraView cameraView() const override;
     const Qd::u8* dotFrame() const override { return dotFrame_; }
+    // The profile's display-settings word the HUD and the views follow.
+    Qd::u16 displaySettings() const override { return displaySettings_; }
+    void setDisplaySettings(Qd::u16 word) { displaySettings_ = word; }
     bool dotPanel(Qd::Matrix_float& world) const override;
     Qd::s32 lampCount() const override;
     bool lamp(Qd::s32 i, float position[3], float& level) const override;
@@ -110,6 +113,7 @@ private:
     Qd::RenderTarget* reflection_ = nullptr;
     float reflectionSize_[2] = {-1.0f, -1.0f};
     const Qd::u8* dotFrame_ = nullptr;
+    Qd::u16 displaySettings_ = 24592;
     const HeadlessLampScene* lamps_ = nullptr;
     Qd::Fp::Space* panel_ = nullptr;
     // The scene list's models, the models listed for their device data

@@ -220,6 +220,10 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
     sceneViewport_ = index;
     s32 vp[4];
     layout(index, screenWidth, screenHeight, vp);
+    const bool inRect = tableRectangle && sceneRectSet_ && sceneRect_[2] > 0 && sceneRect_[3] > 0;
+    if (inRect)
+        for (int i = 0; i < 4; ++i)
+            vp[i] = sceneRect_[i];
     const bool half = index % 3 != 0;
     const bool stereo = source_.stereoscopic();
     applyDetailLevel(detailLevelFor(index, stereo));
@@ -266,6 +270,11 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
 
     context.setViewport(vp[0], vp[1], vp[2], vp[3]);
     context.applyViewport();
+    // Drawn over a screen: the rectangle starts clear (a clear covers the
+    // viewport only).
+    if (inRect)
+        if (GpuDevice* gpu = context.device().direct())
+            gpu->clear(kGpuClearTarget | kGpuClearZBuffer, RectangleClear, 1.0f, 0);
     context.setCamera(camera, projection_);
     list_.draw(context, Fp::DrawOptions{});
     drawLamps(context);

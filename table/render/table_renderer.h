@@ -41,6 +41,8 @@ public:
     // The reflection pass: its clear colour and the clip plane's height
     // above the playfield plane.
     static constexpr Qd::u32 ReflectionClear = 0xFF000000u;
+    // A table rectangle over a screen starts from this colour.
+    static constexpr Qd::u32 RectangleClear = 0xFF000000u;
     static constexpr float MirrorClipOffset = 0.001f;
 
     // The glyph list holds one glyph at a time: sized once, so drawing the
@@ -66,6 +68,14 @@ public:
     // With a table rectangle (the pause menu's) there is no reflection pass.
     void renderScene(Qd::RenderContext& context, Qd::s32 viewportIndex, float aspect, Qd::s32 screenWidth,
                      Qd::s32 screenHeight, bool tableRectangle = false);
+    // The table rectangle's pixels (left, top, width, height) the scene is
+    // drawn in when renderScene is given one; null: the viewport's own.
+    void setSceneRectangle(const Qd::s32* rect)
+    {
+        sceneRectSet_ = rect != nullptr;
+        for (int i = 0; i < 4; ++i)
+            sceneRect_[i] = rect ? rect[i] : 0;
+    }
     // Whether the picture-in-picture view is drawn this frame: not in
     // stereoscopic output, a camera chosen, the game mode 0 or above 1, the
     // target there and the display settings' picture-in-picture setting on.
@@ -157,6 +167,8 @@ private:
     Qd::Fp::Model* guiPrepared_ = nullptr;
     bool guiHudDrawn_ = false;
     Qd::s32 hudViewport_ = -1, sceneViewport_ = -1;
+    bool sceneRectSet_ = false;
+    Qd::s32 sceneRect_[4] = {};
     Qd::s32 lastCountdown_ = -1;
     // The table camera as a scene camera (the mirror's source) and its
     // mirror image clipped at the playfield.

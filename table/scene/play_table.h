@@ -166,8 +166,13 @@ public:
     float countdownSize() const { return countdownSize_; }
     Qd::s32 countdown() const { return countdown_; }
     // The table was held (a pause screen covered it, or its state was
-    // restored): the 3-2-1 countdown runs before a ball under way moves on.
-    void startCountdown() { countdown_ = CountdownSteps; }
+    // restored): the 3-2-1 countdown runs before a ball under way moves on;
+    // a focus loss the pause screen answered is taken.
+    void startCountdown()
+    {
+        countdown_ = CountdownSteps;
+        focusLost_ = false;
+    }
     float playTime() const { return playTime_; }
     bool gameRunning() const { return gameRunning_; }
     bool gameOverShown() const { return gameOver_; }

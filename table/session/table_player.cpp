@@ -85,9 +85,22 @@ public:
     const ChallengeServices* challengeServices() override { return play_.host_->challengeServices(); }
 
     bool messageBoxOpen() override { return play_.host_->messageBoxOpen(); }
-    // The pause button counts when it goes down: holding Start (the key
-    // that starts a game) does not hold the table.
-    u32 inputButtons(s32 player) override { return inputRecords[player == 1 ? 1 : 0].buttonsPressed; }
+    bool pauseMenuCovers() override { return play_.host_->pauseMenuCovers(); }
+    bool pauseMenuShowingScreen() override { return play_.host_->pauseMenuShowingScreen(); }
+    void showPauseScreen() override { play_.host_->showPauseScreen(); }
+    bool interrupted() override { return play_.host_->interrupted(); }
+    bool takeCountdownSkip(s32 player) override { return play_.host_->takeCountdownSkip(player); }
+    void displaySettingSteps(s32& position, s32& size) override { play_.host_->displaySettingSteps(position, size); }
+    u16 displaySettings() override { return play_.host_->displaySettings(); }
+    void setDisplaySettings(u16 word) override { play_.host_->setDisplaySettings(word); }
+    bool flowChangePending() override { return play_.host_->flowChangePending(); }
+    void showNotFactorySettingsPopup() override { play_.host_->showNotFactorySettingsPopup(); }
+    // The game's pause menu takes the pause keys and buttons itself (a
+    // second answer to the same press would close what it opened).
+    u32 inputButtons(s32 player) override
+    {
+        return inputRecords[player == 1 ? 1 : 0].buttonsPressed & ~u32(PlayTable::PauseButton);
+    }
     s32 gameMode() override { return play_.host_->gameMode(); }
     void stopAllRumble() override
     {
@@ -476,6 +489,7 @@ void TablePlayer::updateCamera(float dt)
     // The table camera follows its target, then the scene its nodes.
     if (sides_ && sides_->play)
         sides_->play->updateCamera(dt);
+    scene_.setDisplaySettings(host_->displaySettings());
     scene_.update();
 }
 

@@ -26,6 +26,7 @@
 #include "table/scene/play_table.h"
 #include "table/session/table_play.h"
 #include "table/session/table_session.h"
+#include "table/util/hud_layout.h"
 
 #include <array>
 #include <memory>
@@ -73,6 +74,22 @@ public:
 
     // What the play table reads and asks of the game.
     virtual bool messageBoxOpen() { return false; }
+    // The pause menu covers the table / shows or leaves a screen; the pause
+    // screen brought up.
+    virtual bool pauseMenuCovers() { return false; }
+    virtual bool pauseMenuShowingScreen() { return false; }
+    virtual void showPauseScreen() {}
+    // The window without its device or minimised.
+    virtual bool interrupted() { return false; }
+    // Takes a player's countdown-skip press (true once per press).
+    virtual bool takeCountdownSkip(s32 player) { return false; }
+    // This step's steps of the dot-matrix position and size.
+    virtual void displaySettingSteps(s32& position, s32& size) { position = size = 0; }
+    // The profile's display-settings word.
+    virtual u16 displaySettings() { return kHudDefaultSettingsWord; }
+    virtual void setDisplaySettings(u16 word) {}
+    virtual bool flowChangePending() { return false; }
+    virtual void showNotFactorySettingsPopup() {}
     virtual s32 gameMode() { return 0; }
     virtual void showResult(s64 score) {}
     virtual void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) {}

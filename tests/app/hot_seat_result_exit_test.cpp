@@ -15,6 +15,8 @@
 #include "engine/scene/transformable.h"
 #include "game/menus/hotseat_result.h"
 #include "game/menus/pause_menu.h"
+#include "logic/table/gl_table.h"
+#include "table/scene/play_table.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/touch_handlers.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace Qd;
 namespace fs = std::filesystem;
@@ -129,4 +132,66 @@ void backAsksAndIsAnsweredByKeysPadAndMouse()
 TEST(HotSeatResultExit, BackAsksFirstAndTheQuestionIsAnsweredByKeysPadAndMouse)
 {
     hs_result_exit::backAsksAndIsAnsweredByKeysPadAndMouse();
+}
+
+namespace hs_result_three {
+
+using Run = kvtest::GameRun;
+
+// A hot-seat game of three, every ball drained by the plunger alone (the
+// first player's score earns an initials entry, which the plunger fills):
+// its game over opens the hot-seat result with the three players ranked by
+// their own scores, not a new game at the first player's first ball.
+void threePlayersReachTheirResult()
+{
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const std::string home = kvtest::freshGameHome("kv_hs_result_three_");
+    {
+        Run run(home, true);
+        if (!run.started)
+            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        kvtest::MenuRoad& road = run.road;
+        ASSERT_TRUE(road.titleWaiting()) << road.current();
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.focusDemo());
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+        road.key(KeyDown);
+        road.key(KeyEnter);
+        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+        road.key(KeyDown);
+        road.key(KeyEnter);
+        ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
+        run.settle(30);
+        bool initials = false;
+        auto done = [&] {
+            Qd::GameFlowObject_Table* t = kvtest::MenuRoad::table();
+            GLTable* g = t && t->table(0) ? t->table(0)->logicTable() : nullptr;
+            initials = initials || (g && g->playTable && g->playTable->menuInputMode == 2);
+            return hs_result_exit::resultUp() != nullptr;
+        };
+        ASSERT_TRUE(kvtest::playUntil(run, done)) << "no hot-seat result after a game of three";
+        EXPECT_TRUE(initials) << "the first player's score went through the initials entry";
+        cHSResultScreen* hs = hs_result_exit::resultUp();
+        ASSERT_EQ(hs->resultCount, 3);
+        for (s32 i = 1; i < hs->resultCount; ++i)
+            EXPECT_GE(hs->results[i - 1].score, hs->results[i].score) << "ranked by score";
+        std::set<s32> players;
+        for (s32 i = 0; i < hs->resultCount; ++i)
+            players.insert(hs->results[i].player);
+        EXPECT_EQ(players, (std::set<s32>{1, 2, 3})) << "each player once";
+        run.end();
+    }
+    osOnlineInstall(nullptr);
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(home);
+}
+
+} // namespace hs_result_three
+
+TEST(HotSeatResultExit, AGameOfThreeEndsOnTheResultWithEveryPlayerRanked)
+{
+    hs_result_three::threePlayersReachTheirResult();
 }

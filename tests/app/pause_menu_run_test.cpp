@@ -16,6 +16,9 @@
 #include "table/scene/play_table.h"
 #include "table/session/table_player.h"
 #include "table/util/score_graph.h"
+#include "table/util/hud_layout.h"
+#include "game/meta/user_profile.h"
+#include "physics/ball.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/screen.h"
 #include "logic/table/gl_table.h"
@@ -258,7 +261,8 @@ TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhil
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyEscape);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "the game answers its keys";
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300))
+        << "the game answers its keys; box " << cGUIMsgBoxLayer::BoxShown() << " at " << road.current();
     for (int i = 0; i < 5; ++i)
         run.frame();
     EXPECT_GT(PauseRun::tableFrames(), held);
@@ -353,6 +357,150 @@ TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
     EXPECT_EQ(ScoreGraph::Instance()->Count(), 0);
     EXPECT_EQ(pause->exitsStarted, exits);
     appRequestQuit();
+    int passes = 0;
+    while (appMainLoopPass() && passes < 1000)
+        ++passes;
+    appShutdown();
+}
+
+namespace {
+// Launches a ball (a full pull of the launch key) and waits until the ball
+// moves; false when it does not within the bound.
+bool ballUnderWay(PauseRun& run)
+{
+    auto moving = [] {
+        GameFlowObject_Table* t = PauseRun::table();
+        auto* play = t ? dynamic_cast<TablePlayer*>(t->table(0)) : nullptr;
+        const Physics::Ball* b = play && play->playTable() ? play->playTable()->physicsBall(0) : nullptr;
+        return b && b->velocity.x * b->velocity.x + b->velocity.y * b->velocity.y + b->velocity.z * b->velocity.z > 0.01f;
+    };
+    run.key(KeyEnter);
+    for (int round = 0; round < 10 && !moving(); ++round) {
+        run.app.window->injectKey(KeySpace, true);
+        for (int i = 0; i < 12; ++i)
+            run.frame();
+        run.app.window->injectKey(KeySpace, false);
+        run.frames(moving, 120);
+    }
+    // The table counts a ball as under way after its first second.
+    for (int i = 0; i < 60; ++i)
+        run.frame();
+    return moving();
+}
+
+s32 countdownNow()
+{
+    GameFlowObject_Table* t = PauseRun::table();
+    return t && t->table(0) ? t->table(0)->countdown() : -2;
+}
+} // namespace
+
+// Back in play after the pause screen, the countdown holds a ball under
+// way until the pad's A button skips it in the same step; F2 and F3 step
+// the dot-matrix position and size of the profile (both wrapping), which the table's HUD follows; the not-factory popup offers
+// "MBOK" and "OPERATOR_MENU".
+TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatrix)
+{
+    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    PauseRun run;
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
+    cGUIPauseMenuObject* pause = PauseRun::pause();
+    ASSERT_NE(pause, nullptr);
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    ASSERT_TRUE(ballUnderWay(run)) << "no ball under way";
+
+    run.key(KeyEscape);
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyBackspace);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(run.frames([] { return countdownNow() >= 0; }, 30))
+        << "the countdown follows the pause: " << countdownNow();
+    const Qd::u32 held = PauseRun::tableFrames();
+    for (int i = 0; i < 20; ++i)
+        run.frame();
+    ASSERT_GE(countdownNow(), 0) << "still counting";
+    const s32 before = countdownNow();
+    run.pads.buttons = OsPadA;
+    run.frame();
+    EXPECT_EQ(countdownNow(), -1) << "the press skips the countdown in its step (it was " << before << ")";
+    run.pads.buttons = 0;
+    run.frame();
+    for (int i = 0; i < 5; ++i)
+        run.frame();
+    EXPECT_GT(PauseRun::tableFrames(), held) << "the table plays on";
+    EXPECT_EQ(countdownNow(), -1) << "the press was taken once";
+
+    // The display keys step the profile's word; the HUD reads it.
+    auto layout = [] {
+        HudDisplaySettings s;
+        hudUnpackDisplaySettings(s, userProfileSections().tableHUD.values().dmdLayout);
+        return std::pair<s32, s32>(s.position, s.size);
+    };
+    auto* play = dynamic_cast<TablePlayer*>(PauseRun::table()->table(0));
+    ASSERT_NE(play, nullptr);
+    const auto start = layout();
+    // The profile is the process's: the word goes back for the later runs.
+    struct KeepWord {
+        u16 word = userProfileSections().tableHUD.values().dmdLayout;
+        ~KeepWord() { userProfileSections().tableHUD.values().dmdLayout = word; }
+    } keep;
+    run.key(KeyF1 + 1);
+    EXPECT_EQ(layout(), std::make_pair((start.first + 1) % 5, start.second));
+    run.key(KeyF1 + 2);
+    EXPECT_EQ(layout(), std::make_pair((start.first + 1) % 5, (start.second + 1) % 4));
+    run.frame();
+    EXPECT_EQ(play->scene().displaySettings(), userProfileSections().tableHUD.values().dmdLayout);
+    // Both wrap: five position steps and four size steps come round.
+    for (int i = 0; i < 5; ++i)
+        run.key(KeyF1 + 1);
+    for (int i = 0; i < 4; ++i)
+        run.key(KeyF1 + 2);
+    EXPECT_EQ(layout(), std::make_pair((start.first + 1) % 5, (start.second + 1) % 4));
+    // Paused, the keys change nothing.
+    run.key(KeyEscape);
+    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    const auto paused = layout();
+    run.key(KeyF1 + 1);
+    EXPECT_EQ(layout(), paused);
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    run.key(KeyBackspace);
+    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
+
+    // The popup the table asks for when its settings are not the factory's.
+    GLTable* g = play->logicTable();
+    ASSERT_NE(g, nullptr);
+    g->playTable->showNotFactorySettingsPopup();
+    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    ASSERT_TRUE(run.frames([&] { return l->Current() && l->state == cGUIMsgBoxLayer::StateOpen; }, 120));
+    auto caption = [&](s32 i) {
+        const Qd::PureString c = l->Current()->Caption(i);
+        return std::string(c.data, static_cast<size_t>(c.length));
+    };
+    EXPECT_EQ(caption(0), "MBOK");
+    EXPECT_EQ(caption(1), "OPERATOR_MENU");
+    std::string text;
+    for (Qd::s32 i = 0; i < l->ShownText().length; ++i)
+        text += static_cast<char>(l->ShownText().data[i]);
+    EXPECT_NE(text.find("factory settings"), std::string::npos) << text;
+    // Shown once: a second ask does nothing.
+    run.key(KeyEnter);
+    ASSERT_TRUE(run.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+    g->playTable->showNotFactorySettingsPopup();
+    for (int i = 0; i < 30; ++i)
+        run.frame();
+    EXPECT_FALSE(cGUIMsgBoxLayer::BoxShown());
+
+    run.app.window->injectClose();
     int passes = 0;
     while (appMainLoopPass() && passes < 1000)
         ++passes;
