@@ -5,6 +5,7 @@
 // plays on them (not on an empty profile nor "another player's"), and once
 // it is back the next save hands them to it: a start without the local
 // copy then finds them on the service.
+#include "tests/support/wait_for.h"
 #include "game/meta/user_profile.h"
 #include "os/online/online.h"
 #include "platform/online_remote_files.h"
@@ -119,9 +120,10 @@ TEST_F(ProfileRestart, ScoresMadeWhileTheServiceIsDownSurviveARestartAndReachItO
     EXPECT_FALSE(play(3000));
 
     // The service back: the next save reaches it (the game's init retries
-    // and succeeds).
+    // and succeeds; the sign-in runs on a thread of its own, so a retry may
+    // find it still under way).
     ASSERT_TRUE(service.start(root + "/service.db", port));
-    ASSERT_TRUE(Qd::osOnline()->init());
+    ASSERT_TRUE(kvtest::waitFor([] { return Qd::osOnline()->init(); }));
     EXPECT_TRUE(play(3500));
 
     // A start that has only the service's copy finds the scores there.
