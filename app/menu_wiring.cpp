@@ -23,6 +23,8 @@
 #include "game/menus/pause_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/table_start.h"
+#include "game/menus/tournament_screen.h"
+#include "gui/components/collection_grid_badges.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
@@ -239,6 +241,8 @@ void appInstallMenuWiring()
     menuSettingsServices().orientationChanged = &applyOrientation;
     menuStatisticsServices().runningTable = &runningTable;
     menuHelpServices().openBook = &menuOpenHelpBook;
+    menuUseCatalogueTables();
+    guiMetaCollectionBadges().tournaments = &menuCollectionTournaments();
     cMenuFlowServices& f = menuFlowServices();
     f.createTableFlow = &createTableFlow;
     f.createMainMenuFlow = &createMainMenu;

@@ -95,6 +95,23 @@ std::string TableProgressSource::MetaPlayerName(s32 i)
 
 float TableProgressSource::MetaRemainingTime() { return g_meta ? g_meta->GetTimeLeft() : 0.0f; }
 
+bool TableMetaInfoSource::MetaGameRunning() { return g_meta != nullptr; }
+s64 TableMetaInfoSource::ScoreLimit() { return g_meta ? g_meta->goal : 0; }
+float TableMetaInfoSource::RemainingSeconds() { return g_meta ? g_meta->GetTimeLeft() : 0.0f; }
+u16 TableMetaInfoSource::DisplaySettings()
+{
+    TableDrawSource* d = play_.drawSource();
+    return d ? d->displaySettings() : 0;
+}
+std::u16string TableMetaInfoSource::Text(const char* id)
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (!h)
+        return {};
+    const Ucs2& t = h->GetText(qdStringFromText(id));
+    return std::u16string(t.data, t.data + t.length);
+}
+
 // ---- The operator-menu overlay's program.
 
 u32& TableOpMenuProgram::ButtonWord()
@@ -215,7 +232,7 @@ void TableHudInputLayer::HandleDrag(const GUI::sGUIDragEvent& event) { hud_.Hand
 // ---- The table's HUD.
 
 TableGameHud::TableGameHud(DemoTablePlay& play, GUI::cInGameGUILayer& hud)
-    : play_(play), hud_(hud), progress_(play), plunger_(play), opMenu_(play)
+    : play_(play), hud_(hud), progress_(play), plunger_(play), opMenu_(play), metaSource_(play)
 {
     guiSetInGameProgressSource(&progress_);
     // Split screen plays its tables as single games: the running game's mode
@@ -256,10 +273,34 @@ void TableGameHud::Attach()
     // until it goes with this object.
     input_->AddRef();
     GUI::guiInstance().AddLayer(input_.get());
+    // Split screen: the match's goal and penalty labels, drawn with the HUD.
+    if (g_meta && g_meta->ShowsInfoLayers() && appCurrentGameMode() == kGameModeSplitScreen) {
+        GUI::cGUI& gui = GUI::guiInstance();
+        meta_ = std::make_unique<cMetaGameInfoLayer>();
+        meta_->AddRef();
+        meta_->SetLayerName(qdStringFromText(play_.options().first ? "MetaGameLayer2" : "MetaGameLayer1"));
+        meta_->SetSource(&metaSource_);
+        meta_->SetRenderList(&hud_.RenderList());
+        meta_->Load(nullptr, gui.Resources());
+        gui.Resources().LoadPending();
+        gui.Resources().Prepare();
+        meta_->Start();
+        meta_->ShowInfo();
+        gui.AddLayer(meta_.get());
+    }
 }
 
 TableGameHud::~TableGameHud()
 {
+    if (meta_) {
+        meta_->Shutdown();
+        GUI::cGUI& gui = GUI::guiInstance();
+        for (GUI::cGUILayer* l : gui.Layers())
+            if (l == meta_.get()) {
+                gui.RemoveLayerObject(meta_.get());
+                break;
+            }
+    }
     if (input_) {
         GUI::cGUI& gui = GUI::guiInstance();
         for (GUI::cGUILayer* l : gui.Layers())

@@ -10,6 +10,7 @@
 #include "engine/scene/camera.h"
 #include "gui/components/progress_text.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/hud_meta_layer.h"
 #include "gui/framework/overlay_opmenu.h"
 
 #include <memory>
@@ -46,6 +47,24 @@ private:
 
 // The split-screen match the progress texts follow (null: none).
 void appSetTableHudMetaGame(cDevezezMetaGame* meta);
+
+// What the split-screen labels read: the match's goal and time left (the
+// match keeps no penalty), the table's display settings.
+class TableMetaInfoSource : public cMetaGameInfoLayer::Source {
+public:
+    explicit TableMetaInfoSource(DemoTablePlay& play) : play_(play) {}
+    bool MetaGameRunning() override;
+    s64 PenaltyScore() override { return 0; }
+    s64 ScoreLimit() override;
+    float RemainingSeconds() override;
+    u16 DisplaySettings() override;
+    // The table's own display shows its labels.
+    bool DisplayFlag(s32 which) override { return which == 0; }
+    std::u16string Text(const char* id) override;
+
+private:
+    DemoTablePlay& play_;
+};
 
 // The GUI's touches and drags handed to the HUD while it is shown; the HUD
 // itself is stepped with its table.
@@ -135,6 +154,8 @@ public:
     TablePlungerSource& plungerSource() { return plunger_; }
     // The GUI's operator-menu overlay this table drives (null: none).
     cOpMenuModeLayer* overlay() const { return overlay_; }
+    // The split-screen labels; null outside split screen.
+    cMetaGameInfoLayer* metaInfo() const { return meta_.get(); }
     TableOpMenuProgram& opMenuProgram() { return opMenu_; }
 
 private:
@@ -143,6 +164,9 @@ private:
     TableProgressSource progress_;
     TablePlungerSource plunger_;
     TableOpMenuProgram opMenu_;
+    TableMetaInfoSource metaSource_;
+    // The split-screen labels ("MetaGameLayer1" or "2"), in the GUI's list.
+    std::unique_ptr<cMetaGameInfoLayer> meta_;
     cOpMenuModeLayer* overlay_ = nullptr; // counted
     std::unique_ptr<TableHudInputLayer> input_;
     bool attached_ = false;

@@ -5,6 +5,7 @@
 #include "game/menus/menu_ray.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
+#include "game/menus/table_screen.h"
 #include "game/menus/sound_set.h"
 #include "gui/components/auto_nav.h"
 #include "gui/components/button_metro.h"
@@ -429,6 +430,7 @@ cLBScreen::cLBScreen()
 
 cLBScreen::~cLBScreen()
 {
+    RemoveOwnKeyboardHandlers();
     for (Panel& p : panels) {
         p.anim.Detach();
         p.clip.Unbind();
@@ -538,10 +540,13 @@ void cLBScreen::Start()
         if (!data[c])
             data[c] = new cOnlineHighscoreData();
     cDelayedActivationScreen::Start();
+    // The filter buttons, the carousels and the lists take the layer's
+    // touches and clicks.
+    menuCollectTouchHandlers(this);
     BindNodes();
     idleTimer = kIdleShort;
     currentCategory = 0;
-    filter = cOnlineHighscoreData::Friends;
+    filter = FirstFilter();
     shownTable = tableIndex = -1;
 }
 
@@ -648,7 +653,7 @@ void cLBScreen::OnActivated()
         d->OnScreenEnter(enterParameter);
         d->Deactivate();
     }
-    filter = cOnlineHighscoreData::Friends;
+    filter = FirstFilter();
     ApplyFilter();
     if (carousel) {
         carousel->SetWantedTable(enterParameter == kResumeParameter ? shownTable : guiCurrentTableId);
@@ -671,10 +676,46 @@ void cLBScreen::OnActivated()
     if (currentCategory < 0)
         currentCategory = 0;
     idleTimer = kIdleShort;
+    AddOwnKeyboardHandlers();
     keyboardMode = KeysLists;
-    if (keyboard.dispatcher)
-        keyboard.RequestFocus();
+    if (listKeys.dispatcher)
+        listKeys.RequestFocus();
     FocusCurrentList();
+}
+
+void cLBScreen::AddOwnKeyboardHandlers()
+{
+    cMETROScreenLayerHandler* h = LayerHandler();
+    if (!h)
+        return;
+    RemoveOwnKeyboardHandlers();
+    if (HasFilters)
+        h->keyboard.AddHandler(&filterKeys);
+    h->keyboard.AddHandler(&listKeys);
+}
+
+void cLBScreen::RemoveOwnKeyboardHandlers()
+{
+    for (GUI::cGUIFocusableKeyboardEventHandler* k :
+         {static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys), static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&listKeys)})
+        if (k->dispatcher)
+            k->dispatcher->RemoveHandler(k);
+}
+
+void cLBScreen::OnModeFocusGained(Qd::s32 mode)
+{
+    keyboardMode = mode;
+    if (mode == KeysLists) {
+        FocusCurrentList();
+    } else if (mode == KeysFilters && HasFilters) {
+        GUI::cGUINavigationNode* f = navigation.focusedNode;
+        const bool onFilter = filterButtons[0] && filterButtons[2] &&
+                              (f == &filterButtons[0]->navigation || f == &filterButtons[2]->navigation);
+        if (!onFilter && filterButtons[1])
+            navigation.SetFocus(&filterButtons[1]->navigation);
+    } else if (mode == KeysCarousel && carousel && carousel->IsActive()) {
+        navigation.SetFocus(&carousel->navigation);
+    }
 }
 
 void cLBScreen::ApplyClips()
@@ -729,6 +770,13 @@ void cLBScreen::ApplyTable()
     guiSetSkinTable(t ? t->tableId : -1);
     if (t)
         tableInfoRelease(t);
+}
+
+Qd::s32 cLBScreen::FirstFilter() const
+{
+    // The overall board around the player's own entry: a friends' list is
+    // empty for a player without friends, and hides everyone else.
+    return HasFilters ? cOnlineHighscoreData::AroundPlayer : cOnlineHighscoreData::Friends;
 }
 
 void cLBScreen::ApplyFilter()
@@ -881,6 +929,7 @@ bool cLBScreen::UpdateLeave(float dt)
 
 void cLBScreen::OnStop()
 {
+    RemoveOwnKeyboardHandlers();
     for (Qd::s32 i = 0; i < panelCount; ++i)
         SaveList(panels[i]);
     DetachAllPanels();
@@ -907,15 +956,16 @@ void cLBScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
             ApplyFilter();
         }
     } else if (kind == 1) {
+        // The handler of the focused component takes the keyboard.
+        GUI::cGUIFocusableKeyboardEventHandler* k = &listKeys;
         if (id == kCarousel)
-            keyboardMode = KeysCarousel;
-        else if (id >= kOverall && id <= kMyScore) {
-            if (HasFilters)
-                keyboardMode = KeysFilters;
-        } else
-            keyboardMode = KeysLists;
-        if (keyboard.dispatcher)
-            keyboard.RequestFocus();
+            k = &keyboard;
+        else if (id >= kOverall && id <= kMyScore)
+            k = HasFilters ? static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys) : nullptr;
+        if (k && k->dispatcher && !k->IsFocused()) {
+            keyboardMode = k == &keyboard ? KeysCarousel : (k == &listKeys ? KeysLists : KeysFilters);
+            k->RequestFocus();
+        }
     } else if (kind == 3) {
         idleTimer = kIdleLong;
     } else if (kind == 4 && id == kCarousel && carousel) {
@@ -945,6 +995,8 @@ bool cLBScreen::HandleKey(const GUI::sGUIKeyEvent& event)
     if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
         return false;
     keyboardMode = KeysLists;
+    if (listKeys.dispatcher && !listKeys.IsFocused())
+        listKeys.RequestFocus();
     if (carouselMoving || event.kind == GUI::sGUIKeyEvent::Held)
         return navigation.HandleKey(event);
     const GUI::cGUIOrientation o = GetOrientation();
@@ -985,8 +1037,11 @@ bool cLBScreen::HandleKey(const GUI::sGUIKeyEvent& event)
     }
 }
 
-bool cLBScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
+bool cLBScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key) { return HandleModeKey(KeysCarousel, key); }
+
+bool cLBScreen::HandleModeKey(Qd::s32 mode, const GUI::sGUIKeyEvent& key)
 {
+    keyboardMode = mode;
     Qd::s32 guiKey = -1;
     switch (key.key) {
     case GUI::kGUIKeyboardEscape:
@@ -1018,13 +1073,17 @@ bool cLBScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
             }
         }
     }
-    if (collection) {
-        GUI::sGUIKeyEvent e = key;
-        e.key = guiKey;
-        // Injected as a key of pad 0, so it is not taken as keyboard input again.
-        e.source = 0;
+    GUI::sGUIKeyEvent e = key;
+    e.key = guiKey;
+    // Injected as a key of pad 0, so it is not taken as keyboard input again.
+    e.source = 0;
+    // The carousel's and the filters' keys move the focus among those
+    // components and press them; the screen's own key handling would take
+    // them for the lists (and its arrows for the table carousel).
+    if (mode != KeysLists && guiKey != GUI::kGUIKeyBack)
+        navigation.HandleKey(e);
+    else if (collection)
         collection->HandleKey(e);
-    }
     return true;
 }
 

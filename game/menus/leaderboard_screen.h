@@ -103,6 +103,21 @@ public:
     float shownAlpha = -1.0f;
 };
 
+// One of a board screen's own keyboard handlers (the filters' or the lists'):
+// its keys reach the screen with the handler's mode, and taking the keyboard
+// focus moves the navigation focus there.
+template <class Screen> struct tBoardKeys {
+    Screen* screen = nullptr;
+    Qd::s32 mode = 0;
+    bool HandleKey(const GUI::sGUIKeyEvent& e) { return screen && screen->HandleModeKey(mode, e); }
+    void OnFocusGained()
+    {
+        if (screen)
+            screen->OnModeFocusGained(mode);
+    }
+    void OnFocusLost() {}
+};
+
 class cLBScreen : public cDelayedActivationScreen {
 public:
     enum Category : Qd::s32 { Single = 0, Arcade = 1, Wizard = 2, kCategories = 3 };
@@ -146,14 +161,21 @@ public:
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
     bool HandleKeyboardKey(const GUI::sGUIKeyEvent& key) override;
+    void OnKeyboardFocusGained() override { OnModeFocusGained(KeysCarousel); }
     void HandleDrag(const GUI::sGUIDragEvent& event) override;
     void OnRender() override;
     void BindNodes() override;
+    // A keyboard code through the handler of that mode (Tab moves between
+    // the carousel's, the filters' and the lists' handlers).
+    bool HandleModeKey(Qd::s32 mode, const GUI::sGUIKeyEvent& key);
+    void OnModeFocusGained(Qd::s32 mode);
 
     static Qd::Ucs2 GetCategoryText(Qd::s32 category);
     static Qd::Ucs2 GetFilterText(Qd::s32 filter);
     void ApplyTable();
     void ApplyFilter();
+    // The filter a visit starts on.
+    Qd::s32 FirstFilter() const;
     // Shows that category's board on a free panel (the one it has when it
     // is shown already); the index of the panel, -1 without one.
     Qd::s32 AttachPanel(Qd::s32 category);
@@ -180,7 +202,7 @@ public:
     Qd::s32 tableIndex = -1;
     Qd::s32 applyCountdown = 0;
     Qd::s32 currentCategory = 0;
-    Qd::s32 filter = cOnlineHighscoreData::Friends;
+    Qd::s32 filter = cOnlineHighscoreData::AroundPlayer;
     Panel panels[kMaxPanels];
     Qd::s32 panelCount = 0;
     cOnlineHighscoreData* data[kCategories] = {};
@@ -195,6 +217,10 @@ public:
     cMETROConnectionIndicatorButton* connection = nullptr;
     cMETROOnlineStateIndicator* onlineState = nullptr;
     Qd::s32 keyboardMode = KeysLists;
+    tBoardKeys<cLBScreen> filterOwner{this, KeysFilters};
+    tBoardKeys<cLBScreen> listOwner{this, KeysLists};
+    GUI::tGUIFocusableKeyboardEventHandler<tBoardKeys<cLBScreen>> filterKeys{&filterOwner};
+    GUI::tGUIFocusableKeyboardEventHandler<tBoardKeys<cLBScreen>> listKeys{&listOwner};
     Qd::s32 carouselMoving = 0;
     float backgroundStartPhase = 0.0f;
     float carouselStartPosition = 0.0f;
@@ -203,6 +229,8 @@ public:
 
 private:
     void SaveList(const Panel& p);
+    void AddOwnKeyboardHandlers();
+    void RemoveOwnKeyboardHandlers();
     void BindPanelNodes();
     void ApplyClips();
     void FocusCurrentList();

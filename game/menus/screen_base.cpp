@@ -1,6 +1,7 @@
 #include "game/menus/screen_base.h"
 
 #include "game/menus/screen_layer_handler.h"
+#include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "gui/components/auto_nav.h"
 #include "gui/framework/button_layer.h"
@@ -8,6 +9,7 @@
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "table/catalogue/table_catalogue.h"
 
 #include <cstring>
 
@@ -66,6 +68,29 @@ bool menuCopyFixedText(char* out, Qd::s32 capacity, Qd::s32& length, PureString 
         std::memcpy(out, in.data, static_cast<size_t>(n));
     length = n;
     return fits;
+}
+
+namespace {
+
+Qd::s32 currentTable() { return guiCurrentTableId; }
+
+bool catalogueTitle(Qd::s32 tableId, Qd::Ucs2& out)
+{
+    cTableInfoBase* t = tableCatalogFindById(tableId);
+    if (!t)
+        return false;
+    out = t->GetName();
+    tableInfoRelease(t);
+    return true;
+}
+
+} // namespace
+
+void menuUseCatalogueTables()
+{
+    cMenuScreenServices& s = menuScreenServices();
+    s.currentTableId = &currentTable;
+    s.tableTitle = &catalogueTitle;
 }
 
 cMenuScreenServices& menuScreenServices()

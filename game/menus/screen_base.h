@@ -45,6 +45,9 @@ struct cMenuScreenServices {
     void (*countShown)(const char* name) = nullptr;
 };
 cMenuScreenServices& menuScreenServices();
+// The game's current table (the GUI skin's) and its catalogue name as the
+// screens' current table and title.
+void menuUseCatalogueTables();
 // Plays a GUI sound-set entry (cGUISoundSet's entries).
 void menuPlaySound(Qd::s32 entry);
 

@@ -1,13 +1,34 @@
 #include "game/menus/tournament_screen.h"
 
+#include "engine/io/format.h"
+#include "engine/scene/model/model.h"
+#include "engine/scene/space.h"
+#include "game/menus/menu_ray.h"
+#include "game/menus/screen_layer_handler.h"
 #include "game/menus/skin.h"
+#include "game/menus/table_screen.h"
+#include "game/menus/sound_set.h"
+#include "gui/components/auto_nav.h"
+#include "gui/components/button_metro.h"
+#include "gui/components/button_simple.h"
+#include "gui/components/chooser.h"
+#include "gui/components/indicator.h"
+#include "gui/components/page_indicator.h"
+#include "gui/components/text_switch.h"
+#include "gui/framework/gui_log.h"
 #include "gui/framework/message_box.h"
+#include "gui/framework/movie_nodes.h"
+#include "gui/framework/param_holder.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/rti_property.h"
 #include "platform/platform.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"
 #include "table/catalogue/table_catalogue.h"
+#include "table/util/text_format.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using Qd::qdStringFromText;
@@ -25,20 +46,86 @@ struct PtsTournaments : cTournamentSource {
 PtsTournaments g_ptsSource;
 cTournamentSource* g_source = nullptr;
 
+// The dial's entries count in a signed byte: a table's tournaments past this
+// are not shown.
+constexpr Qd::s32 kMaxDialTournaments = 100;
+
 void registerScreen(tClassRTI& rti)
 {
     rti.AddParent(cDelayedActivationScreen::GetStaticClassRTI());
     rti.AddParent(cOrientedScreenHandler::GetStaticClassRTI());
     rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI());
     cDelayedActivationScreen::RegisterProperties(rti);
+    cTournamentScreen::RegisterProperties(rti);
 }
 tClassRTI g_tournamentRti("cTournamentScreen", registerScreen, rtiCreate<cTournamentScreen>,
                           rtiDestroy<cTournamentScreen>);
+
+void registerDial(tClassRTI& rti)
+{
+    rti.AddParent(cLinearSwitchBaseComponent::GetStaticClassRTI());
+    rti.AddParent(cDialSwitchBaseComponent::GetStaticClassRTI());
+    cDialSwitchBaseComponent::RegisterRTI<cTournamentLinearSwitch>(rti);
+}
+tClassRTI g_dialRti("cTournamentLinearSwitch", registerDial, rtiCreate<cTournamentLinearSwitch>,
+                    rtiDestroy<cTournamentLinearSwitch>);
+
+void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
+{
+    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
+        p->SetClip(clip);
+        p->Play();
+    }
+}
+bool clipPlaying(const cGUIQDMovieNodeOwner& o)
+{
+    cGUIAnimClipPlayer* p = o.GetClipPlayer();
+    return p && p->IsPlaying();
+}
+
+void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id)
+{
+    static_cast<cTournamentScreen*>(target)->OnEvent(kind, id);
+}
+
+std::string panelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
+
+void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
+{
+    if (!o.IsBound())
+        return;
+    if (on) {
+        o.Show();
+        o.ShowChildren();
+    } else {
+        o.Hide();
+        o.HideChildren();
+    }
+}
+
+bool runsOn(const cTournamentInfo& t, const PlatformLib::SteamDateTime& today) { return t.RunsOn(today); }
 
 } // namespace
 
 cTournamentSource& menuTournamentSource() { return g_source ? *g_source : g_ptsSource; }
 void menuSetTournamentSource(cTournamentSource* source) { g_source = source; }
+
+bool cMenuCollectionTournaments::HasCurrentTournament(Qd::s32 tableId)
+{
+    cTournamentSource& source = menuTournamentSource();
+    const PlatformLib::SteamDateTime today = source.Today();
+    const Qd::s32 n = source.Count();
+    for (Qd::s32 i = 0; i < n; ++i)
+        if (const cTournamentInfo* t = source.At(i); t && t->TableContextID == tableId && runsOn(*t, today))
+            return true;
+    return false;
+}
+
+cMenuCollectionTournaments& menuCollectionTournaments()
+{
+    static cMenuCollectionTournaments tournaments;
+    return tournaments;
+}
 
 Qd::s32 tournamentPick(cTournamentSource& source)
 {
@@ -47,7 +134,7 @@ Qd::s32 tournamentPick(cTournamentSource& source)
         return -1;
     const PlatformLib::SteamDateTime today = source.Today();
     for (Qd::s32 i = 0; i < n; ++i)
-        if (const cTournamentInfo* t = source.At(i); t && t->RunsOn(today))
+        if (const cTournamentInfo* t = source.At(i); t && runsOn(*t, today))
             return i;
     // A record without a start date never starts: it is passed over here.
     for (Qd::s32 i = 0; i < n; ++i)
@@ -55,6 +142,239 @@ Qd::s32 tournamentPick(cTournamentSource& source)
             return i == 0 ? 0 : i - 1;
     return n - 1;
 }
+
+// ---- Tournament dial.
+
+cTournamentLinearSwitch::cTournamentLinearSwitch()
+{
+    axis = Horizontal;
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+}
+
+cTournamentLinearSwitch::cTournamentLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie,
+                                                 Qd::PureString path, Qd::s32 id)
+    : cLinearSwitchBaseComponent(group, movie, path, id)
+{
+    axis = Horizontal;
+    motion.maxSpeed = 15.0f;
+    motion.acceleration = 50.0f;
+    motion.deceleration = 50.0f;
+}
+
+cClassRTIBase* cTournamentLinearSwitch::GetStaticClassRTI() { return &g_dialRti; }
+cClassRTIBase* cTournamentLinearSwitch::GetClassRTI() const { return &g_dialRti; }
+
+void cTournamentLinearSwitch::Activate()
+{
+    changed = 0;
+    quiet = 1;
+    cLinearSwitchBaseComponent::Activate();
+}
+
+Qd::s32 cTournamentLinearSwitch::EntryOf(Qd::s32 tournament) const
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].tournament == tournament)
+            return static_cast<Qd::s32>(i);
+    return -1;
+}
+
+void cTournamentLinearSwitch::MeasureItems()
+{
+    float w = 0.0f;
+    if (screen && screen->PanelCount() > 0) {
+        float size[2] = {0.0f, 0.0f};
+        if (auto* r = dynamic_cast<cGUIQDRectangleAreaNode*>(screen->PanelAt(0).scrollArea.node))
+            autoNavRectangleGeometry(r->rectangle, nullptr, size);
+        w = size[0];
+    }
+    if (!(w > 0.0f) || !std::isfinite(w))
+        w = 1.0f;
+    m_values.clear();
+    if (entriesCallback)
+        entriesCallback(entriesContext, m_values);
+    if (m_values.size() > static_cast<size_t>(kMaxDialTournaments))
+        m_values.resize(static_cast<size_t>(kMaxDialTournaments));
+    entries.clear();
+    entries.push_back({0.0f, w, -2});
+    for (Qd::s32 v : m_values)
+        entries.push_back({0.0f, w, v});
+    entries.push_back({0.0f, w, -2});
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].centre = w / 2.0f + static_cast<float>(i) * w;
+    const Qd::s32 count = static_cast<Qd::s32>(entries.size());
+    totalLength = static_cast<float>(count) * w;
+    const Qd::s32 last = std::max(1, count - 2);
+    const Qd::s32 wanted = EntryOf(requestedTournament);
+    const Qd::s32 start = wanted >= 1 && wanted <= last ? wanted : 1;
+    position = motion.position = motion.target = entries[static_cast<size_t>(start)].centre;
+    needsStartPosition = 0;
+    targetMin = entries[1].centre;
+    targetMax = entries[static_cast<size_t>(last)].centre;
+    positionMin = targetMin - w / 2.0f;
+    positionMax = targetMax + w / 2.0f;
+    firstIndex = 1;
+    lastIndex = static_cast<Qd::s8>(last);
+    currentEntry = -1;
+}
+
+void cTournamentLinearSwitch::Relayout()
+{
+    ReleaseAllItemVisuals(true);
+    slots.clear();
+    MeasureItems();
+    ApplyPosition();
+}
+
+cDialSwitchBaseComponent::sExtent cTournamentLinearSwitch::GetItemExtent(Qd::s32 i)
+{
+    sExtent e;
+    if (i >= 0 && i < GetItemCount()) {
+        e.centre = entries[static_cast<size_t>(i)].centre;
+        e.size = entries[static_cast<size_t>(i)].width;
+    }
+    return e;
+}
+
+Qd::s32 cTournamentLinearSwitch::GetItemValue(Qd::s32 i)
+{
+    return i >= 0 && i < GetItemCount() ? entries[static_cast<size_t>(i)].tournament : -1;
+}
+
+void cTournamentLinearSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
+{
+    const sExtent e = GetItemExtent(slot.item);
+    slot.size = e.size;
+    slot.position = e.centre + lapOffset;
+    const Qd::s32 t = GetItemValue(slot.item);
+    if (screen && t >= 0)
+        screen->AttachPanel(t);
+}
+
+void cTournamentLinearSwitch::ReleaseItemVisual(Qd::s32 index)
+{
+    if (!screen || index < 0 || index >= static_cast<Qd::s32>(slots.size()))
+        return;
+    screen->DetachPanel(screen->PanelOf(GetItemValue(slots[static_cast<size_t>(index)].item)));
+}
+
+void cTournamentLinearSwitch::ReleaseAllItemVisuals(bool)
+{
+    if (screen)
+        screen->DetachAllPanels();
+}
+
+void cTournamentLinearSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
+{
+    const Qd::s32 t = GetItemValue(slot.item);
+    if (t < 0 || !screen)
+        return;
+    const float w = slot.size > 0.0f ? slot.size : 1.0f;
+    screen->MovePanel(t, offset / (4.0f * w) + 0.5f);
+    float d = std::fabs(at - slot.position);
+    if (totalLength > 0.0f && d >= totalLength)
+        d -= totalLength;
+    if (d < slot.size / 2.0f) {
+        currentEntry = slot.item;
+        if (screen->SelectTournament(t))
+            changed = 1;
+    }
+}
+
+void cTournamentLinearSwitch::PlayDirectionSound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
+
+void cTournamentLinearSwitch::Step(Qd::s32 direction)
+{
+    if (state != Idle)
+        return;
+    const Qd::s32 from = currentEntry >= firstIndex && currentEntry <= lastIndex ? currentEntry : firstIndex;
+    const Qd::s32 to = std::clamp(from + direction, static_cast<Qd::s32>(firstIndex), static_cast<Qd::s32>(lastIndex));
+    if (to == from)
+        return;
+    if (linked)
+        linked->OnLinkedDragBegin();
+    OnMotionBegin();
+    selectedItem = to;
+    motion.position = position;
+    motion.target = entries[static_cast<size_t>(to)].centre;
+    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
+    targetFixed = 1;
+    state = MovingToTarget;
+    OnTargetSet();
+}
+
+void cTournamentLinearSwitch::OnMotionBegin()
+{
+    quiet = 0;
+    if (screen)
+        screen->OnDialMotionBegin();
+}
+
+void cTournamentLinearSwitch::OnTargetSet()
+{
+    if (quiet)
+        return;
+    if (std::fabs(motion.speed) > 20.0f || changed) {
+        PlayDirectionSound();
+        changed = 0;
+        quiet = 1;
+    }
+}
+
+void cTournamentLinearSwitch::UpdateMotion(float dt)
+{
+    const float target = motion.target;
+    cLinearSwitchBaseComponent::UpdateMotion(dt);
+    if (std::fabs(motion.target - target) > 0.01f)
+        changed = 1;
+    if (changed && !quiet && state != Idle) {
+        PlayDirectionSound();
+        changed = 0;
+        quiet = 1;
+    }
+}
+
+void cTournamentLinearSwitch::OnLinkedDragBegin()
+{
+    OnMotionBegin();
+    PlayDirectionSound();
+    quiet = 1;
+    state = CustomMotion;
+}
+
+void cTournamentLinearSwitch::StepCustomMotion(float)
+{
+    if (!linked)
+        return;
+    const Qd::s32 i = linked->GetCurrentIndex();
+    if (i < 0)
+        return;
+    const Qd::s32 k = EntryOf(linked->GetItemValue(i));
+    if (k < 0)
+        return;
+    const sExtent t = linked->GetItemExtent(i);
+    if (!(t.size > 0.0f))
+        return;
+    position = entries[static_cast<size_t>(k)].centre - (t.centre - linked->position) / t.size *
+                                                            entries[static_cast<size_t>(k)].width;
+    position = std::clamp(position, positionMin, std::max(positionMin, positionMax));
+    ApplyPosition();
+}
+
+void cTournamentLinearSwitch::OnSettled()
+{
+    if (changed && !quiet)
+        PlayDirectionSound();
+    changed = quiet = 0;
+    if (screen)
+        screen->OnDialSettled();
+    slots.clear();
+    state = Idle;
+}
+
+// ---- Screen.
 
 cTournamentScreen::cTournamentScreen()
 {
@@ -64,33 +384,192 @@ cTournamentScreen::cTournamentScreen()
 
 cTournamentScreen::~cTournamentScreen()
 {
+    RemoveOwnKeyboardHandlers();
     if (messageBox)
         messageBox->Abort();
-    Qd::qdReleaseShared(data);
+    for (Panel& p : panels) {
+        p.anim.Detach();
+        p.clip.Unbind();
+        p.scrollArea.Unbind();
+        p.root.Unbind();
+        Qd::qdReleaseShared(p.data);
+    }
 }
 
 cClassRTIBase* cTournamentScreen::GetStaticClassRTI() { return &g_tournamentRti; }
 cClassRTIBase* cTournamentScreen::GetClassRTI() const { return &g_tournamentRti; }
+
+void cTournamentScreen::RegisterProperties(tClassRTI& rti)
+{
+    rti.AddProperty(new tSimpleRTIProperty<cTournamentScreen, bool>("HasFilters", &cTournamentScreen::HasFilters));
+}
 
 void cTournamentScreen::Load(Qd::TextureLoadEvents*)
 {
     cGUIQDMovie* movie = screen ? screen->movie.Get() : nullptr;
     if (!movie || !group)
         return;
+    carousel = new cTableSwitchComponent(group, movie, qdStringFromText("Root.MainMenu.TableSwitch"), kCarousel,
+                                         cDialSwitchBaseComponent::Vertical, cTableSwitchComponent::CallbackOnly, this,
+                                         &cTournamentScreen::FilterTables);
+    carousel->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+    carousel->navigation.controller = &navigation;
+    if (HasFilters) {
+        filterButtons[0] = new cLBScreenFilterButton(group, movie, qdStringFromText("Root.Filter.Overall"), kOverall);
+        filterButtons[1] = new cLBScreenFilterButton(group, movie, qdStringFromText("Root.Filter.Friends"), kFriends);
+        filterButtons[2] = new cLBScreenFilterButton(group, movie, qdStringFromText("Root.Filter.MyScore"), kMyScore);
+        for (Qd::s32 i = 0; i < 3; ++i) {
+            filterButtons[i]->navigation.right = &filterButtons[(i + 1) % 3]->navigation;
+            filterButtons[(i + 1) % 3]->navigation.left = &filterButtons[i]->navigation;
+        }
+    } else {
+        filterButtons[1] = new cLBScreenFilterButton(group, movie, qdStringFromText("Root.Filter.Friends"), kFriends);
+    }
+    for (cLBScreenFilterButton* b : filterButtons)
+        if (b)
+            b->navigation.controller = &navigation;
+    dial = new cTournamentLinearSwitch(group, movie, qdStringFromText("Root.MainMenu.CategorySwitch"), kDial);
+    dial->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+    dial->screen = this;
+    dial->entriesContext = this;
+    dial->entriesCallback = &cTournamentScreen::ListTournaments;
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    const bool mirrored = h && h->IsMirrored();
+    labels = new cMETROTextSwitch(group, movie, qdStringFromText("Root.CategoryText"), kLabels, mirrored, 0.5f);
+    labels->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+    dial->linked = labels;
+    labels->linked = dial;
+    connection = new cMETROConnectionIndicatorButton(
+        group, movie, qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), kConnection);
+    onlineState = new cMETROOnlineStateIndicator(group, movie, qdStringFromText("Root.Buttons.OnlineState"), kOnlineState);
+    connection->flags &= ~cBasicGUIComponent::Focusable;
+    onlineState->flags &= ~cBasicGUIComponent::Focusable;
+
     cGUIListBox::sSettings settings;
+    settings.selectKey = GUI::kGUIKeyAccept;
     settings.previousKey = 30;
     settings.nextKey = 31;
+    settings.wrap = 1;
+    settings.scrollingRows = 1;
+    settings.selectionOnlyWhileFocused = 1;
     settings.firstRowThreshold = 0.8f;
-    list = new cGUIListBox(group, movie, qdStringFromText("Root.MainMenu.Leaderboard01.Rows"), nullptr, settings, 128);
-    list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-    list->navigation.controller = &navigation;
+    settings.lastRowThreshold = -1.0f;
+    for (Qd::s32 n = 0; n < kMaxPanels; ++n) {
+        const std::string path = panelPath(n);
+        if (!movie->FindNode(qdStringFromText(path.c_str())))
+            break;
+        Panel& p = panels[panelCount++];
+        const std::string rows = path + ".Rows";
+        p.list = new cGUIListBox(group, movie, qdStringFromText(rows.c_str()), nullptr, settings,
+                                 kFirstList + static_cast<Qd::s32>(group->children.size()));
+        p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+        p.list->navigation.controller = &navigation;
+        const std::string bar = path + ".ScrollBar";
+        p.scrollBar = new cMETROScrollBarComponent(group, movie, qdStringFromText(bar.c_str()),
+                                                   kFirstList + static_cast<Qd::s32>(group->children.size()));
+        p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+        p.scrollBar->SetTarget(p.list->ScrollTarget());
+    }
+    if (panelCount == 0)
+        guiLog("menus: the tournament screen's movie has no Root.MainMenu.Leaderboard01 panel");
+    group->SetEventTarget(this, &forwardEvent);
 }
 
 void cTournamentScreen::Start()
 {
-    if (!data)
-        data = new cOnlineHighscoreData();
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (!panels[i].data)
+            panels[i].data = new cOnlineHighscoreData();
     cDelayedActivationScreen::Start();
+    menuCollectTouchHandlers(this);
+    BindNodes();
+    filter = HasFilters ? cOnlineHighscoreData::AroundPlayer : cOnlineHighscoreData::Friends;
+    shownTable = tableIndex = -1;
+}
+
+void cTournamentScreen::BindNodes()
+{
+    cGUIQDMovie* movie = CurrentMovie();
+    mainNode.BindPath(movie, qdStringFromText("Root.MainMenu"));
+    filterAnim.BindPath(movie, qdStringFromText("Root.Filter.Anim"));
+    headerAnim.BindPath(movie, qdStringFromText("Root.AnimHeader"));
+    tableSwitchAnim.BindPath(movie, qdStringFromText("Root.MainMenu.AnimTableSwitch"));
+    BindPanelNodes();
+}
+
+void cTournamentScreen::BindPanelNodes()
+{
+    cGUIQDMovie* movie = CurrentMovie();
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        Panel& p = panels[i];
+        p.anim.Detach();
+        p.root.BindPath(movie, qdStringFromText(panelPath(i).c_str()));
+        p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
+        p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
+        if (p.root.IsBound()) {
+            p.root.node->flags |= cGUIQDMovieNode::kConfigHidden;
+            if (p.tournament < 0)
+                showPanelNode(p.root, false);
+            p.anim.Attach(&p.root);
+        }
+        if (p.data)
+            p.data->clipNode.Bind(movie, p.clip.node);
+    }
+}
+
+void cTournamentScreen::PlacePanels()
+{
+    Qd::Matrix_float left = Qd::Matrix_float::identity(), right = Qd::Matrix_float::identity();
+    Qd::Fp::Model* model = nullptr;
+    for (cGUIQDMovieNode* n = mainNode.node; n && !model; n = n->GetParentModelNode())
+        model = n->GetModel();
+    Qd::Fp::Space* c = model ? model->findNode(qdStringFromText("dummy_panels_center")) : nullptr;
+    Qd::Fp::Space* l = model ? model->findNode(qdStringFromText("dummy_panels_left_far")) : nullptr;
+    Qd::Fp::Space* r = model ? model->findNode(qdStringFromText("dummy_panels_right_far")) : nullptr;
+    if (c && l && r) {
+        Qd::Matrix_float inverse;
+        c->getWorldMatrix().invert(inverse);
+        qdMatrixMultiply(left, inverse, l->getWorldMatrix());
+        qdMatrixMultiply(right, inverse, r->getWorldMatrix());
+    }
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        panels[i].anim.start = left;
+        panels[i].anim.end = right;
+    }
+}
+
+void cTournamentScreen::MovePanel(Qd::s32 tournament, float t)
+{
+    const Qd::s32 i = PanelOf(tournament);
+    if (i < 0)
+        return;
+    Panel& p = panels[i];
+    p.anim.SetPosition(std::clamp(t, 0.0f, 1.0f));
+    p.root.MarkTransformsDirty();
+}
+
+Qd::s32 cTournamentScreen::PanelOf(Qd::s32 tournament) const
+{
+    if (tournament < 0)
+        return -1;
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].tournament == tournament)
+            return i;
+    return -1;
+}
+
+cOnlineHighscoreData* cTournamentScreen::SelectedData() const
+{
+    const Qd::s32 i = PanelOf(selected);
+    return i >= 0 ? panels[i].data : nullptr;
+}
+
+void cTournamentScreen::OnEnter(Qd::s32 parameter)
+{
+    cDelayedActivationScreen::OnEnter(parameter);
+    if (parameter != kResumeParameter)
+        for (Panel& p : panels)
+            p.savedFirst = p.savedSelected = 0;
 }
 
 void cTournamentScreen::OpenBox(const char* text, Qd::s32 kind, Qd::s32 days)
@@ -122,63 +601,574 @@ void cTournamentScreen::OnNoTournamentClosed(void* self, cGUIMsgBoxProcess* clos
 
 void cTournamentScreen::OnActivated()
 {
+    dialMoving = 0;
+    PlacePanels();
+    playClip(filterAnim, 0);
+    playClip(headerAnim, 0);
+    playClip(tableSwitchAnim, 0);
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        Panel& p = panels[i];
+        showPanelNode(p.root, false);
+        p.anim.SetPosition(0.0f);
+        p.tournament = -1;
+        p.data->OnScreenEnter(enterParameter);
+        p.data->Deactivate();
+    }
+    attached.clear();
+    filter = HasFilters ? cOnlineHighscoreData::AroundPlayer : cOnlineHighscoreData::Friends;
+    ApplyFilter();
+
     cTournamentSource& source = menuTournamentSource();
-    const bool resume = enterParameter == kResumeParameter && selected >= 0;
-    if (!resume)
-        selected = tournamentPick(source);
     box = NoBox;
     daysToStart = 0;
-    const cTournamentInfo* t = source.At(selected);
-    if (!t) {
+    const bool resume = enterParameter == kResumeParameter && selected >= 0;
+    if (source.Count() <= 0) {
         selected = -1;
         OpenBox("NO_TOURNAMENT_MSGBOX", NoTournament, 0);
+    } else {
+        const Qd::s32 t = resume ? selected : tournamentPick(source);
+        const cTournamentInfo* info = source.At(t);
+        shownTable = info ? info->TableContextID : -1;
+        tableIndex = tableInfoListIndexOf(tableCatalog().entries, shownTable);
+        if (carousel)
+            carousel->SetWantedTable(shownTable);
+        selected = -1;
+        ApplyTable();
+        FillTournaments(t);
+        applyCountdown = 0;
+        if (!tableTournaments.empty()) {
+            if (labels)
+                labels->Activate();
+            if (dial)
+                dial->Activate();
+        }
+        // The dial settled on t and selected it; without a panel it is
+        // selected here.
+        if (selected < 0)
+            selected = t;
+        const PlatformLib::SteamDateTime today = source.Today();
+        if (const cTournamentInfo* u = source.At(selected); u && !resume && !runsOn(*u, today)) {
+            const Qd::s32 d = u->From ? u->From->DaysUntil(today) : 0;
+            if (d == 1)
+                OpenBox("NO_TOURNAMENT_MSGBOX_1", StartsTomorrow, 1);
+            else if (d > 1)
+                OpenBox("NO_TOURNAMENT_MSGBOX_MORE", StartsLater, d);
+            else
+                OpenBox("NO_TOURNAMENT_MSGBOX", NoTournament, 0);
+        }
+    }
+    cMETROScreenLayerHandler* h = LayerHandler();
+    backgroundStartPhase = h ? h->currentPhase * 256.0f : 0.0f;
+    dialStartPosition = 0.0f;
+    if (panelCount > 0) {
+        float size[2] = {0.0f, 0.0f};
+        if (auto* r = dynamic_cast<cGUIQDRectangleAreaNode*>(panels[0].scrollArea.node))
+            autoNavRectangleGeometry(r->rectangle, nullptr, size);
+        dialStartPosition = 1.5f * size[0];
+    }
+    if (carousel && !carousel->IsActive())
+        carousel->Activate();
+    AddOwnKeyboardHandlers();
+    keyboardMode = KeysLists;
+    if (listKeys.dispatcher)
+        listKeys.RequestFocus();
+    FocusSelectedList();
+}
+
+void cTournamentScreen::AddOwnKeyboardHandlers()
+{
+    cMETROScreenLayerHandler* h = LayerHandler();
+    if (!h)
         return;
+    RemoveOwnKeyboardHandlers();
+    if (HasFilters)
+        h->keyboard.AddHandler(&filterKeys);
+    h->keyboard.AddHandler(&listKeys);
+}
+
+void cTournamentScreen::RemoveOwnKeyboardHandlers()
+{
+    for (GUI::cGUIFocusableKeyboardEventHandler* k : {static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys),
+                                                      static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&listKeys)})
+        if (k->dispatcher)
+            k->dispatcher->RemoveHandler(k);
+}
+
+void cTournamentScreen::OnModeFocusGained(Qd::s32 mode)
+{
+    keyboardMode = mode;
+    if (mode == KeysLists) {
+        FocusSelectedList();
+    } else if (mode == KeysFilters && HasFilters) {
+        GUI::cGUINavigationNode* f = navigation.focusedNode;
+        const bool onFilter = filterButtons[0] && filterButtons[2] &&
+                              (f == &filterButtons[0]->navigation || f == &filterButtons[2]->navigation);
+        if (!onFilter && filterButtons[1])
+            navigation.SetFocus(&filterButtons[1]->navigation);
+    } else if (mode == KeysCarousel && carousel && carousel->IsActive()) {
+        navigation.SetFocus(&carousel->navigation);
     }
-    shownTable = t->TableContextID;
-    cTableInfoBase* table = tableCatalogFindById(shownTable);
-    guiSetSkinTable(table ? table->tableId : -1);
-    if (table)
-        tableInfoRelease(table);
-    if (list && data) {
-        data->listBox = list;
-        data->SetFilter(cOnlineHighscoreData::Overall);
-        data->SetBoard(t->AllTimeLBID);
-        list->SetHandler(data);
-        data->Activate();
-        data->Update();
-        list->Activate();
-    }
-    const PlatformLib::SteamDateTime today = source.Today();
-    if (!resume && !t->RunsOn(today)) {
-        const Qd::s32 d = t->From ? t->From->DaysUntil(today) : 0;
-        if (d == 1)
-            OpenBox("NO_TOURNAMENT_MSGBOX_1", StartsTomorrow, 1);
-        else if (d > 1)
-            OpenBox("NO_TOURNAMENT_MSGBOX_MORE", StartsLater, d);
-        else
-            OpenBox("NO_TOURNAMENT_MSGBOX", NoTournament, 0);
-    }
+}
+
+bool cTournamentScreen::UpdateEnter(float)
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].tournament >= 0)
+            panels[i].data->ApplyClip();
+    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim))
+        return false;
+    PlacePanels();
+    return true;
+}
+
+void cTournamentScreen::OnRender()
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].tournament >= 0)
+            panels[i].data->ApplyClip();
 }
 
 void cTournamentScreen::UpdateActive(float)
 {
-    if (data)
-        data->Update();
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        panels[i].data->Update();
+    if (applyCountdown != 0) {
+        if (applyCountdown == 1) {
+            ApplyTable();
+            FillTournaments(-1);
+        }
+        --applyCountdown;
+    }
+    if (dialMoving && dial)
+        if (cMETROScreenLayerHandler* h = LayerHandler())
+            h->SetBackgroundPhase((dial->position + backgroundStartPhase - dialStartPosition) / 256.0f);
+}
+
+void cTournamentScreen::ApplyTable()
+{
+    tableTournaments.clear();
+    cTournamentSource& source = menuTournamentSource();
+    const Qd::s32 n = source.Count();
+    for (Qd::s32 i = 0; i < n; ++i)
+        if (const cTournamentInfo* t = source.At(i); t && t->TableContextID == shownTable)
+            tableTournaments.push_back(i);
+    cTableInfoBase* table = tableIndex >= 0 ? tableCatalogGetAt(tableIndex) : nullptr;
+    guiSetSkinTable(table ? table->tableId : -1);
+    if (table)
+        tableInfoRelease(table);
+}
+
+Qd::Ucs2 cTournamentScreen::TournamentLabel(const cTournamentInfo& t, const PlatformLib::SteamDateTime& today) const
+{
+    Qd::Ucs2 label;
+    if (runsOn(t, today)) {
+        const Qd::s32 c = t.To->DaysUntil(today);
+        const Qd::Ucs2& format = guiLookUpText(qdStringFromText(c == 0 ? "TOURNAMENT_DAYSLEFT_1" : "TOURNAMENT_DAYSLEFT_MORE"));
+        const Qd::FormatArg16 arg = Qd::qdArg16(c + 1);
+        Qd::qdFormatUcs2String(label, format.view(), &arg, 1);
+    } else if (t.From && t.To) {
+        Qd::TournamentTimeText from, to;
+        Qd::textFormatTournamentTime(t.From->Year, t.From->Month, t.From->Day, from);
+        Qd::textFormatTournamentTime(t.To->Year, t.To->Month, t.To->Day, to);
+        const Qd::FormatArg16 args[2] = {Qd::qdArg16(from.view()), Qd::qdArg16(to.view())};
+        Qd::qdFormatUcs2Utf8String(label, qdStringFromText("%n - %n (GMT)"), args, 2);
+    }
+    if (label.length > kMaxLabel)
+        label = Qd::Ucs2(Qd::PureUcs2(label.data, kMaxLabel));
+    return label;
+}
+
+void cTournamentScreen::FillTournaments(Qd::s32 key)
+{
+    cTournamentSource& source = menuTournamentSource();
+    const PlatformLib::SteamDateTime today = source.Today();
+    if (labels) {
+        labels->ClearEntries();
+        const Qd::s32 count = static_cast<Qd::s32>(tableTournaments.size());
+        for (Qd::s32 k = count - 1; k >= 0; --k) {
+            const Qd::s32 index = tableTournaments[static_cast<size_t>(k)];
+            const cTournamentInfo* t = source.At(index);
+            if (!t)
+                continue;
+            const Qd::Ucs2 label = TournamentLabel(*t, today);
+            if (label.length == 0)
+                continue;
+            labels->AddEntryText(label.view(), index);
+            if (index == key)
+                labels->pending = count - k - 1;
+        }
+        if (labels->IsActive())
+            labels->Rebuild();
+    }
+    if (dial) {
+        dial->requestedTournament = key;
+        if (dial->IsActive())
+            dial->Relayout();
+    }
+}
+
+void cTournamentScreen::ListTournaments(void* self, std::vector<Qd::s32>& out)
+{
+    const auto* s = static_cast<cTournamentScreen*>(self);
+    for (auto it = s->tableTournaments.rbegin(); it != s->tableTournaments.rend(); ++it)
+        out.push_back(*it);
+}
+
+void cTournamentScreen::FilterTables(void*, std::vector<cTableSwitchComponent::Entry>& entries)
+{
+    // Table ids index 64-bit masks: ids past 63 never appear.
+    Qd::u64 available = 0;
+    const Qd::s32 count = tableCatalogCount();
+    for (Qd::s32 i = 0; i < count; ++i) {
+        cTableInfoBase* t = tableCatalogGetAt(i);
+        if (!t)
+            continue;
+        // A preview table counts when its downloaded record is there.
+        if (t->tableId >= 0 && t->tableId < 64 && t->kind != tableKindHidden &&
+            (t->IsInstalled() || (t->IsPreviewKind() && t->preview)))
+            available |= Qd::u64(1) << t->tableId;
+        tableInfoRelease(t);
+    }
+    Qd::u64 withTournament = 0;
+    cTournamentSource& source = menuTournamentSource();
+    const Qd::s32 n = source.Count();
+    for (Qd::s32 i = 0; i < n; ++i)
+        if (const cTournamentInfo* t = source.At(i); t && t->TableContextID >= 0 && t->TableContextID < 64)
+            withTournament |= Qd::u64(1) << t->TableContextID;
+    const Qd::u64 shown = available & withTournament;
+    for (Qd::s32 i = 0; i < count; ++i) {
+        cTableInfoBase* t = tableCatalogGetAt(i);
+        if (!t)
+            continue;
+        if (t->tableId >= 0 && t->tableId < 64 && (shown & (Qd::u64(1) << t->tableId))) {
+            cTableSwitchComponent::Entry e;
+            e.tableId = t->tableId;
+            entries.push_back(e);
+        }
+        tableInfoRelease(t);
+    }
+}
+
+void cTournamentScreen::ApplyFilter()
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].data)
+            panels[i].data->SetFilter(filter);
+    if (HasFilters) {
+        const Qd::s32 chosen[3] = {cOnlineHighscoreData::Overall, cOnlineHighscoreData::Friends,
+                                   cOnlineHighscoreData::AroundPlayer};
+        for (Qd::s32 i = 0; i < 3; ++i)
+            if (filterButtons[i])
+                filterButtons[i]->SetChosen(filter == chosen[i]);
+    } else if (filterButtons[1]) {
+        filterButtons[1]->SetChosen(filter == cOnlineHighscoreData::Friends);
+    }
+}
+
+bool cTournamentScreen::SelectTournament(Qd::s32 t)
+{
+    if (t == selected)
+        return false;
+    selected = t;
+    FocusSelectedList();
+    return true;
+}
+
+void cTournamentScreen::FocusSelectedList()
+{
+    const Qd::s32 i = PanelOf(selected);
+    if (i >= 0 && panels[i].list->IsActive())
+        navigation.SetFocus(&panels[i].list->navigation);
+}
+
+Qd::s32 cTournamentScreen::AttachPanel(Qd::s32 t)
+{
+    if (t < 0)
+        return -1;
+    if (const Qd::s32 i = PanelOf(t); i >= 0)
+        return i;
+    const cTournamentInfo* info = menuTournamentSource().At(t);
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        Panel& p = panels[i];
+        if (p.tournament >= 0)
+            continue;
+        p.tournament = t;
+        attached.push_back(t);
+        showPanelNode(p.root, true);
+        cOnlineHighscoreData* d = p.data;
+        d->listBox = p.list;
+        d->clipNode.Bind(p.clip.movie.Get(), p.clip.node);
+        d->SetFilter(filter);
+        d->SetBoard(info ? info->AllTimeLBID : -1);
+        p.list->SetHandler(d);
+        d->Activate();
+        d->Update();
+        p.list->Activate();
+        if (p.scrollBar)
+            p.scrollBar->Activate();
+        const Qd::s32 rows = std::max(0, p.list->settings.visibleRows);
+        const Qd::s32 first = std::clamp(p.savedFirst, 0, std::max(0, d->GetItemCount() - rows));
+        const Qd::s32 row = std::clamp(p.savedSelected, 0, std::max(0, rows - 2));
+        p.list->ScrollTo(row, first);
+        return i;
+    }
+    return -1;
+}
+
+void cTournamentScreen::SavePanel(Panel& p)
+{
+    if (p.tournament < 0)
+        return;
+    p.savedFirst = p.list->firstIndex;
+    p.savedSelected = p.list->selectedRow;
+}
+
+void cTournamentScreen::DetachPanel(Qd::s32 i)
+{
+    if (i < 0 || i >= panelCount || panels[i].tournament < 0)
+        return;
+    Panel& p = panels[i];
+    p.list->Deactivate();
+    p.list->SetHandler(nullptr);
+    p.data->listBox = nullptr;
+    p.data->clipNode.Unbind();
+    p.data->Deactivate();
+    if (p.scrollBar)
+        p.scrollBar->Deactivate();
+    attached.erase(std::remove(attached.begin(), attached.end(), p.tournament), attached.end());
+    p.tournament = -1;
+    showPanelNode(p.root, false);
+}
+
+void cTournamentScreen::DetachAllPanels()
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        DetachPanel(i);
+}
+
+void cTournamentScreen::OnDialMotionBegin()
+{
+    dialMoving = 1;
+    cMETROScreenLayerHandler* h = LayerHandler();
+    if (h)
+        h->HoldBackground(true);
+    backgroundStartPhase = h ? h->currentPhase * 256.0f : 0.0f;
+    dialStartPosition = dial ? dial->position : 0.0f;
+    navigation.SetFocus(nullptr);
+}
+
+void cTournamentScreen::OnDialSettled()
+{
+    dialMoving = 0;
+    if (cMETROScreenLayerHandler* h = LayerHandler())
+        h->HoldBackground(false);
+    MovePanel(selected, 0.5f);
+    FocusSelectedList();
+}
+
+void cTournamentScreen::OnLeave(Qd::s32 parameter)
+{
+    cDelayedActivationScreen::OnLeave(parameter);
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        if (panels[i].tournament >= 0 && panels[i].tournament != selected)
+            DetachPanel(i);
+    playClip(filterAnim, 1);
+    playClip(headerAnim, 1);
+    playClip(tableSwitchAnim, 1);
+    if (parameter != kResumeParameter)
+        guiSetSkinTable(guiCurrentTableId);
+}
+
+bool cTournamentScreen::UpdateLeave(float dt)
+{
+    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim) ||
+        !GUI::cGUIScreenHandler::UpdateLeave(dt))
+        return false;
+    // Hidden while the movie is still active (see the leaderboard screen).
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        SavePanel(panels[i]);
+    DetachAllPanels();
+    return true;
 }
 
 void cTournamentScreen::OnStop()
 {
-    if (list) {
-        list->Deactivate();
-        list->SetHandler(nullptr);
-    }
-    if (data) {
-        data->listBox = nullptr;
-        data->Deactivate();
-    }
+    RemoveOwnKeyboardHandlers();
+    for (Qd::s32 i = 0; i < panelCount; ++i)
+        SavePanel(panels[i]);
+    DetachAllPanels();
     if (messageBox) {
         messageBox->Abort();
         messageBox.Release();
     }
+    if (dialMoving)
+        if (cMETROScreenLayerHandler* h = LayerHandler())
+            h->HoldBackground(false);
+    dialMoving = 0;
     cDelayedActivationScreen::OnStop();
+}
+
+void cTournamentScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
+{
+    if (kind == 0) {
+        Qd::s32 wanted = -1;
+        if (id == kOverall && HasFilters && filter != cOnlineHighscoreData::Overall)
+            wanted = cOnlineHighscoreData::Overall;
+        else if (id == kFriends && filter != cOnlineHighscoreData::Friends)
+            wanted = cOnlineHighscoreData::Friends;
+        else if (id == kMyScore && HasFilters && filter != cOnlineHighscoreData::AroundPlayer)
+            wanted = cOnlineHighscoreData::AroundPlayer;
+        if (wanted >= 0) {
+            filter = wanted;
+            menuPlaySound(cGUISoundSet::SettingsOnOff);
+            ApplyFilter();
+        }
+    } else if (kind == 1) {
+        GUI::cGUIFocusableKeyboardEventHandler* k = &listKeys;
+        if (id == kCarousel)
+            k = &keyboard;
+        else if (id >= kOverall && id <= kMyScore)
+            k = HasFilters ? static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys) : nullptr;
+        if (k && k->dispatcher && !k->IsFocused()) {
+            keyboardMode = k == &keyboard ? KeysCarousel : (k == &listKeys ? KeysLists : KeysFilters);
+            k->RequestFocus();
+        }
+    } else if (kind == 4 && id == kCarousel && carousel) {
+        const Qd::s32 t = carousel->GetSelectedTable();
+        if (t != -1 && t != shownTable) {
+            shownTable = t;
+            tableIndex = tableInfoListIndexOf(tableCatalog().entries, t);
+            applyCountdown = kApplyDelay;
+        }
+    } else if (kind == 4 && id == kDial && dial) {
+        const Qd::s32 v = dial->GetItemValue(dial->GetCurrentIndex());
+        if (v >= 0 && v != selected)
+            selected = v;
+    } else if (kind == cGUIListBox::kEventRowPicked) {
+        for (Qd::s32 i = 0; i < panelCount; ++i) {
+            const Panel& p = panels[i];
+            if (p.tournament < 0 || p.list->id != id)
+                continue;
+            if (p.tournament == selected)
+                navigation.SetFocus(&p.list->navigation);
+            else if (dial && !dialMoving)
+                dial->EntryOf(p.tournament) < dial->EntryOf(selected) ? dial->Prev() : dial->Next();
+            break;
+        }
+    }
+}
+
+bool cTournamentScreen::HandleKey(const GUI::sGUIKeyEvent& event)
+{
+    if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
+        return false;
+    keyboardMode = KeysLists;
+    if (listKeys.dispatcher && !listKeys.IsFocused())
+        listKeys.RequestFocus();
+    if (dialMoving || event.kind == GUI::sGUIKeyEvent::Held)
+        return navigation.HandleKey(event);
+    const GUI::cGUIOrientation o = GetOrientation();
+    const bool portrait = ((o.display + o.user) & 1) != 0;
+    switch (event.key) {
+    case GUI::kGUIKeyY:
+        if (!HasFilters)
+            return false;
+        filter = (filter + 2) % 3;
+        menuPlaySound(cGUISoundSet::SettingsOnOff);
+        ApplyFilter();
+        return true;
+    case GUI::kGUIKeyDown:
+    case GUI::kGUIKeyRight:
+    case GUI::kGUIKeyLeft:
+    case GUI::kGUIKeyUp: {
+        if (!carousel || !carousel->IsActive())
+            return true;
+        const bool next = portrait ? event.key == GUI::kGUIKeyRight : event.key == GUI::kGUIKeyUp;
+        const bool prev = portrait ? event.key == GUI::kGUIKeyLeft : event.key == GUI::kGUIKeyDown;
+        if (next)
+            carousel->Next();
+        else if (prev)
+            carousel->Prev();
+        return true;
+    }
+    case 28:
+        if (dial)
+            dial->Prev();
+        return true;
+    case 29:
+        if (dial)
+            dial->Next();
+        return true;
+    default: return navigation.HandleKey(event);
+    }
+}
+
+bool cTournamentScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key) { return HandleModeKey(KeysCarousel, key); }
+
+bool cTournamentScreen::HandleModeKey(Qd::s32 mode, const GUI::sGUIKeyEvent& key)
+{
+    keyboardMode = mode;
+    Qd::s32 guiKey = -1;
+    switch (key.key) {
+    case GUI::kGUIKeyboardEscape:
+    case GUI::kGUIKeyboardBackspace: guiKey = GUI::kGUIKeyBack; break;
+    default:
+        if (dialMoving)
+            return false;
+        if (keyboardMode == KeysLists) {
+            switch (key.key) {
+            case GUI::kGUIKeyboardLeft:
+            case GUI::kGUIKeyboardRight:
+                // Unlike the leaderboard screen, repeats step the dial too.
+                if (dial)
+                    key.key == GUI::kGUIKeyboardLeft ? dial->Prev() : dial->Next();
+                return true;
+            case GUI::kGUIKeyboardUp: guiKey = 30; break;
+            case GUI::kGUIKeyboardDown: guiKey = 31; break;
+            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
+            default: return false;
+            }
+        } else {
+            switch (key.key) {
+            case GUI::kGUIKeyboardLeft: guiKey = GUI::kGUIKeyLeft; break;
+            case GUI::kGUIKeyboardRight: guiKey = GUI::kGUIKeyRight; break;
+            case GUI::kGUIKeyboardUp: guiKey = GUI::kGUIKeyUp; break;
+            case GUI::kGUIKeyboardDown: guiKey = GUI::kGUIKeyDown; break;
+            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
+            default: return false;
+            }
+        }
+    }
+    GUI::sGUIKeyEvent e = key;
+    e.key = guiKey;
+    e.source = 0;
+    // As on the leaderboard screen: the carousel's and the filters' keys
+    // stay with those components.
+    if (mode != KeysLists && guiKey != GUI::kGUIKeyBack)
+        navigation.HandleKey(e);
+    else if (collection)
+        collection->HandleKey(e);
+    return true;
+}
+
+void cTournamentScreen::HandleDrag(const GUI::sGUIDragEvent& e)
+{
+    if ((e.flags & GUI::sGUIDragEvent::Claimed) || dialMoving || !dial)
+        return;
+    if (e.kind == GUI::sGUIDragEvent::Tap || e.kind == GUI::sGUIDragEvent::DragEnded) {
+        if (!(e.flags & GUI::sGUIDragEvent::RayFilled))
+            return;
+        // A tap on a side panel moves the dial one step toward it.
+        for (Qd::s32 a : attached) {
+            const Qd::s32 i = PanelOf(a);
+            if (a == selected || i < 0 || !menuRayHits(panels[i].scrollArea, e.origin, e.direction))
+                continue;
+            e.flags |= GUI::sGUIDragEvent::Claimed;
+            dial->EntryOf(a) < dial->EntryOf(selected) ? dial->Prev() : dial->Next();
+            return;
+        }
+    } else if (e.kind == GUI::sGUIDragEvent::Wheel) {
+        e.flags |= GUI::sGUIDragEvent::Claimed;
+        e.dy > 0.5f ? dial->Prev() : dial->Next();
+    }
 }

@@ -1,6 +1,7 @@
 #include "game/menus/trophy_screen.h"
 
 #include "game/menus/skin.h"
+#include "game/menus/table_screen.h"
 #include "game/menus/sound_set.h"
 #include "game/meta/achievements.h"
 #include "gui/components/carousel.h"
@@ -278,6 +279,8 @@ void cTrophyScreen::Load(Qd::TextureLoadEvents*)
 void cTrophyScreen::Start()
 {
     cDelayedActivationScreen::Start();
+    // The icons and the carousel take the layer's touches and clicks.
+    menuCollectTouchHandlers(this);
     BindNodes();
 }
 
@@ -312,6 +315,10 @@ void cTrophyScreen::OnActivated()
     playClip(headerAnim, 0);
     playClip(carouselAnim, 0);
     applyCountdown = 0;
+    // The keyboard starts on the trophies: the first one is focused and its
+    // name and description show.
+    if (keyboard.dispatcher)
+        keyboard.RequestFocus();
     FillTrophies();
     UpdateTexts();
 }
@@ -390,12 +397,15 @@ void cTrophyScreen::FillTrophies()
     } else {
         if (noTrophyText.IsBound())
             noTrophyText.Hide();
-        navigation.SetFocus(nullptr);
-        if (selected && selected->IsActive())
-            navigation.SetFocus(&selected->navigation);
-        navigation.ValidateFocus(&icons[0]->navigation);
-        if (selected)
+        if (keyboard.IsFocused()) {
+            navigation.active = 1;
+            navigation.SetFocus(nullptr);
+            if (selected && selected->IsActive())
+                navigation.SetFocus(&selected->navigation);
+            navigation.ValidateFocus(&icons[0]->navigation);
+        } else if (selected) {
             textsState = 0;
+        }
     }
     focusedIcon = 0;
     cTableInfoBase* t = tableIndex >= 0 ? tableCatalogGetAt(tableIndex) : nullptr;

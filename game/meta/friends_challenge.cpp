@@ -1,6 +1,8 @@
 #include "game/meta/friends_challenge.h"
 
 #include "game/meta/user_profile.h"
+#include "table/catalogue/pts_reader.h"
+#include "table/catalogue/pts_records.h"
 
 #include <algorithm>
 
@@ -106,3 +108,18 @@ Qd::s64 FriendsChallengeServices::TableBestScore(Qd::s32 tableId) const
 Qd::s64 FriendsChallengeServices::TournamentBonus() const { return userProfileSections().steam->tournamentBest; }
 
 bool FriendsChallengeServices::InGameChallenges() const { return userProfileSections().arcadeFX->inGameChallenge; }
+
+bool FriendsChallengeServices::FindCurrentTournament(Qd::s32 tableId, ChallengeTournament& out)
+{
+    const cTournamentInfo* t = ptsFindCurrentTournament(tableId);
+    if (!t)
+        return false;
+    if (t != m_namedTournament || t->TableContextID != m_namedTable) {
+        m_tournamentTableName = t->GetTableName();
+        m_namedTournament = t;
+        m_namedTable = t->TableContextID;
+    }
+    out.leaderboardId = t->LargeLBID;
+    out.tableName = m_tournamentTableName.view();
+    return true;
+}

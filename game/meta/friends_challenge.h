@@ -25,13 +25,19 @@ public:
     Qd::s64 TableBestScore(Qd::s32 tableId) const override;
     Qd::s64 TournamentBonus() const override;
     bool InGameChallenges() const override;
-    // No tournament source yet: none runs.
-    bool FindCurrentTournament(Qd::s32 tableId, ChallengeTournament& out) override { return false; }
+    // The downloaded data's tournament of the table that runs today by the
+    // online layer's clock, with its table's catalogue name.
+    bool FindCurrentTournament(Qd::s32 tableId, ChallengeTournament& out) override;
 
     const ChallengeServices& services() const { return m_services; }
 
 private:
     PlatformLib::Event<Qd::s32> m_userChanged;
+    // The last found tournament's table name, kept so that the rebuild every
+    // few frames copies no text.
+    const void* m_namedTournament = nullptr;
+    Qd::s32 m_namedTable = -1;
+    Qd::Ucs2 m_tournamentTableName;
     PlatformLib::EventSubscriber<int, PlatformLib::PlayerLoginState, PlatformLib::PlayerLoginState> m_loginSub;
     PlatformLib::EventSubscriber<int, int> m_playerSub;
     ChallengeServices m_services;

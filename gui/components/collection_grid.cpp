@@ -114,11 +114,12 @@ void iconEvent(void* grid, Qd::s32 kind, Qd::s32 id) { static_cast<cTableCollect
 } // namespace
 
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source) { g_badges = source; }
-cCollectionBadgeSource* guiCollectionBadgeSource()
+cMetaCollectionBadges& guiMetaCollectionBadges()
 {
     static cMetaCollectionBadges meta;
-    return g_badges ? g_badges : &meta;
+    return meta;
 }
+cCollectionBadgeSource* guiCollectionBadgeSource() { return g_badges ? g_badges : &guiMetaCollectionBadges(); }
 
 Qd::s32 guiCollectionTrophyNode(Qd::s32 k, Qd::s32 c, Qd::s32 n)
 {

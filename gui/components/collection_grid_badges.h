@@ -1,7 +1,6 @@
 // The metagame's answers to the collection icons' badges: unlocked
-// achievements from the achievement handler and first places from the
-// friends' boards. Tournaments are not part of the game yet: a table has a
-// running tournament only when a tournament source says so.
+// achievements from the achievement handler, first places from the friends'
+// boards and running tournaments from the menus' tournament list.
 #pragma once
 #include "gui/components/collection_grid.h"
 
@@ -27,3 +26,6 @@ public:
 
     cCollectionTournaments* tournaments = nullptr; // not owned; none: no tournaments
 };
+
+// The badge source the collection uses unless one is given.
+cMetaCollectionBadges& guiMetaCollectionBadges();

@@ -1,6 +1,9 @@
 #include "gui/framework/hud_meta_layer.h"
 
+#include "gui/framework/param_holder.h"
 #include "gui/framework/rti.h"
+#include "gui/framework/text_nodes.h"
+#include "gui/framework/text_object.h"
 
 #include <cmath>
 
@@ -21,6 +24,88 @@ std::u16string number(Qd::s64 v)
 
 cClassRTIBase* cMetaGameInfoLayer::GetStaticClassRTI() { return &g_metaRti; }
 cClassRTIBase* cMetaGameInfoLayer::GetClassRTI() const { return &g_metaRti; }
+
+namespace {
+
+// The parameter holder's HUD events: 0 hidden by a pause screen, 1 shown.
+constexpr int kHudHidden = 0;
+constexpr int kHudShown = 1;
+// The smallest size a label shrinks to so that it fits its rectangle.
+constexpr float kMinLabelSize = 12.0f;
+
+cTEVGUIParamHolder* paramHolder() { return dynamic_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder()); }
+
+} // namespace
+
+cMetaGameInfoLayer::~cMetaGameInfoLayer() { Shutdown(); }
+
+void cMetaGameInfoLayer::Shutdown()
+{
+    if (subscribed) {
+        if (cTEVGUIParamHolder* h = paramHolder()) {
+            h->events[kHudShown].RemoveHandler(this);
+            h->events[kHudHidden].RemoveHandler(this);
+        }
+        subscribed = false;
+    }
+    shown = false;
+    if (movie && movie->active)
+        movie->Deactivate();
+}
+
+void cMetaGameInfoLayer::Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources)
+{
+    if (movie || !renderList)
+        return;
+    movie = cGUIQDMovieRef(new cGUIQDMovie(Qd::PureString("meta_game_gui.cfg", 17)));
+    movie->Load(renderList, &resources);
+}
+
+void cMetaGameInfoLayer::Start()
+{
+    cGUIQDMovie* m = movie.Get();
+    if (m && m->Root())
+        m->Root()->Prepare();
+    labelNodes[0].BindPath(m, Qd::PureString("Root.MultiplayPenalty", 21));
+    labelNodes[1].BindPath(m, Qd::PureString("Root.MultiplayGoal", 18));
+    shownLabels[0].clear();
+    shownLabels[1].clear();
+    if (cTEVGUIParamHolder* h = paramHolder(); h && !subscribed) {
+        h->events[kHudShown].PushHandler(this, [](void* self) { static_cast<cMetaGameInfoLayer*>(self)->ShowInfo(); });
+        h->events[kHudHidden].PushHandler(this, [](void* self) { static_cast<cMetaGameInfoLayer*>(self)->HideInfo(); });
+        subscribed = true;
+    }
+}
+
+void cMetaGameInfoLayer::HideInfo()
+{
+    if (movie && movie->active)
+        movie->Deactivate();
+    shown = false;
+}
+
+void cMetaGameInfoLayer::ShowLabels(bool on)
+{
+    for (cGUIQDMovieNodeOwner& n : labelNodes)
+        if (n.IsBound())
+            on ? n.Show() : n.Hide();
+}
+
+void cMetaGameInfoLayer::WriteLabels()
+{
+    for (int i = 0; i < 2; ++i) {
+        if (labels[i] == shownLabels[i] || !labelNodes[i].IsBound())
+            continue;
+        auto* t = static_cast<cRenderableTextObject*>(labelNodes[i].GetTextObject());
+        if (!t)
+            continue;
+        shownLabels[i] = labels[i];
+        const auto* node = labelNodes[i].GetNode<cGUIQDTextNode>();
+        const Qd::PureUcs2 text(reinterpret_cast<const Qd::u16*>(labels[i].data()), static_cast<Qd::s32>(labels[i].size()));
+        t->SetTextFitted(text, node->VAlign, node->HAlign, node->FontSize > kMinLabelSize ? node->FontSize : kMinLabelSize,
+                         kMinLabelSize);
+    }
+}
 
 std::u16string cMetaGameInfoLayer::Format(const std::u16string& text, const std::u16string& arg)
 {
@@ -46,22 +131,34 @@ bool cMetaGameInfoLayer::Visible()
 
 void cMetaGameInfoLayer::ShowInfo()
 {
+    if (movie && !movie->active)
+        movie->Activate();
     textsSet = false;
     labelsStopped = false;
     UpdateTexts();
+    WriteLabels();
     shown = true;
     const Qd::s32 level = source ? (source->DisplaySettings() >> 3) & 3 : 0;
     allowed = level == 2 || level == 3;
     visible = Visible();
+    if (!visible)
+        ShowLabels(false);
 }
 
-void cMetaGameInfoLayer::Update(float)
+void cMetaGameInfoLayer::Update(float dt)
 {
     if (!shown)
         return;
+    const bool was = visible;
     visible = Visible();
-    if (visible)
-        UpdateTexts();
+    if (visible != was)
+        ShowLabels(visible);
+    if (!visible)
+        return;
+    UpdateTexts();
+    WriteLabels();
+    if (movie && movie->active && !movie->linkedRoot)
+        movie->Update(dt);
 }
 
 void cMetaGameInfoLayer::UpdateTexts()

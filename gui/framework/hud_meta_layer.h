@@ -4,6 +4,8 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "gui/framework/game_layer.h"
+#include "engine/scene/model/render_list.h"
+#include "gui/framework/movie.h"
 
 #include <limits>
 #include <string>
@@ -29,11 +31,17 @@ public:
 
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
+    ~cMetaGameInfoLayer() override;
 
-    void Shutdown() override { shown = false; }
-    void Load(Qd::TextureLoadEvents*, cGUIResourceSet&) override {}
+    // Unsubscribes from the HUD events and deactivates the movie.
+    void Shutdown() override;
+    // The movie "meta_game_gui.cfg" into the render list the labels are
+    // drawn with (the played table's HUD list); nothing without one.
+    void Load(Qd::TextureLoadEvents*, cGUIResourceSet& resources) override;
     void FinishLoad(GUI::cGUIUploadContext*) override {}
-    void Start() override {}
+    // Prepares the movie, binds the two labels and follows the parameter
+    // holder's HUD events (shown: ShowInfo, hidden: HideInfo).
+    void Start() override;
     void Update(float dt) override;
     bool IsActive() override { return shown; }
     bool AcceptsInput() override { return false; }
@@ -44,10 +52,12 @@ public:
     void SetMenuObject(cTEVMenuObject*) override {}
 
     void SetSource(Source* s) { source = s; }
+    void SetRenderList(Qd::Fp::RenderList* list) { renderList = list; }
     // The parameter holder's second event (the HUD shows) and its first.
     void ShowInfo();
-    void HideInfo() { shown = false; }
+    void HideInfo();
     void UpdateTexts();
+    cGUIQDMovie* Movie() const { return movie.Get(); }
 
     // "text" with its first "%n" replaced by the argument.
     static std::u16string Format(const std::u16string& text, const std::u16string& arg);
@@ -63,7 +73,16 @@ public:
     // Label 0 "Root.MultiplayPenalty", label 1 "Root.MultiplayGoal".
     std::u16string labels[2];
 
+    // The labels' nodes; the texts they were last laid out with.
+    cGUIQDMovieNodeOwner labelNodes[2];
+    std::u16string shownLabels[2];
+
 private:
     bool Visible();
+    void ShowLabels(bool on);
+    void WriteLabels();
     Source* source = nullptr;
+    Qd::Fp::RenderList* renderList = nullptr;
+    cGUIQDMovieRef movie;
+    bool subscribed = false;
 };

@@ -129,7 +129,7 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     ASSERT_TRUE(s);
     ASSERT_EQ(s->PanelCount(), 3);
     EXPECT_EQ(s->currentCategory, cLBScreen::Single);
-    EXPECT_EQ(s->filter, cOnlineHighscoreData::Friends);
+    EXPECT_EQ(s->filter, cOnlineHighscoreData::AroundPlayer);
     EXPECT_EQ(guiRequestedSkinTable(), demoId);
     // One category word at rest; the online state shows, out of the navigation.
     EXPECT_EQ(shownWords(s), std::vector<std::string>{"Table"});
@@ -288,4 +288,41 @@ TEST_F(LeaderboardScreen, TheCarouselStaysWithinItsCategoriesAndStepsTowardWhatI
     run.menu->ShowScreen(qdStringFromText("LBScreen"), 255, 255);
     ASSERT_TRUE(run.activate("LBScreen"));
     EXPECT_EQ(s->currentCategory, cLBScreen::Arcade);
+}
+
+TEST_F(LeaderboardScreen, TabTakesTheKeyboardToTheFiltersWhoseArrowsAndReturnChangeTheBoard)
+{
+    BoardRun run;
+    ASSERT_GT(tableCatalogCount(), 0);
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    const Qd::s32 demoId = demo->tableId;
+    tableInfoRelease(demo);
+    cLBScreen* s = run.open(demoId);
+    ASSERT_TRUE(s && s->filterButtons[0] && s->filterButtons[1] && s->filterButtons[2]);
+    ASSERT_EQ(s->filter, cOnlineHighscoreData::AroundPlayer);
+    EXPECT_TRUE(s->listKeys.IsFocused()) << "the keyboard starts on the lists";
+    // Tab: the filters' handler, on the Friends button.
+    for (int i = 0; i < 3 && !s->filterKeys.IsFocused(); ++i)
+        run.pressKey(Qd::KeyTab);
+    ASSERT_TRUE(s->filterKeys.IsFocused());
+    EXPECT_EQ(s->navigation.focusedNode, &s->filterButtons[1]->navigation);
+    // Left to Overall and Return: the overall board, the table carousel left alone.
+    const Qd::s32 table = s->shownTable;
+    run.pressKey(Qd::KeyLeft);
+    EXPECT_EQ(s->navigation.focusedNode, &s->filterButtons[0]->navigation);
+    run.pressKey(Qd::KeyEnter);
+    EXPECT_EQ(s->filter, cOnlineHighscoreData::Overall);
+    EXPECT_EQ(s->Data(cLBScreen::Single)->filter, cOnlineHighscoreData::Overall);
+    EXPECT_TRUE(s->filterButtons[0]->chosen);
+    EXPECT_EQ(s->shownTable, table);
+    // A tap on My score's area answers too.
+    s->filterButtons[2]->touch.capturedTouch = 0;
+    GUI::sGUIDragEvent tap;
+    tap.kind = GUI::sGUIDragEvent::Tap;
+    tap.touchId = 0;
+    s->filterButtons[2]->OnDrag(tap);
+    EXPECT_EQ(s->filter, cOnlineHighscoreData::AroundPlayer);
+    // The buttons' touch areas are in the layer's list, so real clicks reach them.
+    GUI::cGUITouchHandlerList& touches = run.menu->touchHandlers;
+    EXPECT_NE(std::find(touches.begin(), touches.end(), &s->filterButtons[0]->touch), touches.end());
 }

@@ -1,8 +1,10 @@
 // The tournament screen over a scripted list of tournaments: the pick (the
 // running one, else the one before the first future one, else the last),
-// the boxes for none, one that starts tomorrow or later, and the board of
-// the picked tournament; resuming opens no box.
+// the boxes for none, one that starts tomorrow or later, the board of the
+// picked tournament, the dial and labels of a table's tournaments (newest
+// first, days left or a date range), the filters and the collection badge.
 #include "game/menus/tournament_screen.h"
+#include "gui/components/text_switch.h"
 #include "table/catalogue/pts_records.h"
 #include "tests/menus/board_fixture.h"
 
@@ -22,18 +24,18 @@ Menu = {
     BackgroundMovie = "screens_backdrop.movie"
     LandscapeMovie = "screens_backdrop.movie"
     Plain = { Handler = "cDelayedActivationScreen" Movie = "screens_plain.movie" MovieP = "screens_plain.movie" }
-    TournamentScreen = { Handler = "cTournamentScreen" Movie = "tournament.movie" MovieP = "tournament.movie" }
+    TournamentScreen = { Handler = { Class = "cTournamentScreen" HasFilters = 1 } Movie = "tournament.movie" MovieP = "tournament.movie" }
 }
 )";
 
 // Tournaments given as day offsets from today (From, To).
 struct Scripted : cTournamentSource {
-    explicit Scripted(std::vector<std::pair<int, int>> days, Qd::s32 board = 7)
+    explicit Scripted(std::vector<std::pair<int, int>> days, Qd::s32 board = 7, Qd::s32 table = 0)
     {
         const PlatformLib::SteamDateTime today = Today();
         for (auto [from, to] : days) {
             auto t = std::make_unique<cTournamentInfo>();
-            t->TableContextID = 0;
+            t->TableContextID = table;
             t->AllTimeLBID = board++;
             t->SetFrom(dateAt(today, from));
             t->SetTo(dateAt(today, to));
@@ -112,7 +114,8 @@ TEST(Tournaments, TheScreenSaysWhenThereIsNoneOrItStartsLaterAndShowsTheBoard)
     s = run.open(later);
     EXPECT_EQ(s->selected, 0);
     EXPECT_EQ(s->box, cTournamentScreen::NoTournament);
-    EXPECT_EQ(s->data->board, 40);
+    ASSERT_TRUE(s->SelectedData());
+    EXPECT_EQ(s->SelectedData()->board, 40);
 
     Scripted tomorrow({{1, 4}});
     s = run.open(tomorrow);
@@ -126,6 +129,81 @@ TEST(Tournaments, TheScreenSaysWhenThereIsNoneOrItStartsLaterAndShowsTheBoard)
     s = run.open(running);
     EXPECT_EQ(s->box, cTournamentScreen::NoBox);
     EXPECT_FALSE(s->messageBox);
-    EXPECT_EQ(s->data->board, 50);
-    EXPECT_EQ(s->data->listBox, s->list);
+    ASSERT_TRUE(s->SelectedData());
+    EXPECT_EQ(s->SelectedData()->board, 50);
+    EXPECT_TRUE(s->SelectedData()->listBox && s->SelectedData()->listBox->IsActive());
+}
+
+std::string narrow(Qd::PureUcs2 t) { return std::string(t.data, t.data + t.length); }
+
+TEST(Tournaments, TheDialAndTheLabelsShowTheTablesTournamentsNewestFirst)
+{
+    menutest::EnglishTexts texts;
+    TournamentRun run;
+    // File order 0, 1, 2: two past ones and one running to tomorrow, on
+    // boards 60, 61 and 62.
+    Scripted three({{-30, -20}, {-9, -5}, {-1, 1}}, 60);
+    cTournamentScreen* s = run.open(three);
+    ASSERT_TRUE(s && s->dial && s->labels);
+    EXPECT_EQ(s->box, cTournamentScreen::NoBox);
+    EXPECT_EQ(s->tableTournaments, (std::vector<Qd::s32>{0, 1, 2}));
+    ASSERT_EQ(s->dial->GetItemCount(), 5);
+    EXPECT_EQ(s->dial->GetItemValue(0), -2);
+    EXPECT_EQ(s->dial->GetItemValue(1), 2);
+    EXPECT_EQ(s->dial->GetItemValue(2), 1);
+    EXPECT_EQ(s->dial->GetItemValue(3), 0);
+    EXPECT_EQ(s->dial->GetItemValue(4), -2);
+    EXPECT_EQ(s->selected, 2);
+    ASSERT_EQ(s->labels->entries.size(), 3u);
+    EXPECT_EQ(s->labels->entries[0].value, 2);
+    EXPECT_EQ(narrow(s->labels->EntryText(s->labels->entries[0])), "2 days left");
+    EXPECT_EQ(narrow(s->labels->EntryText(s->labels->entries[2])), "2026-05-16 - 2026-05-26 (GMT)");
+
+    // The dial steps to the older one: its panel's board.
+    s->dial->Next();
+    ASSERT_GT(run.stepUntil([&] { return s->selected == 1 && !s->dialMoving; }), 0);
+    ASSERT_TRUE(s->SelectedData());
+    EXPECT_EQ(s->SelectedData()->board, 61);
+
+    Scripted endsToday({{-3, 0}});
+    s = run.open(endsToday);
+    ASSERT_EQ(s->labels->entries.size(), 1u);
+    EXPECT_EQ(narrow(s->labels->EntryText(s->labels->entries[0])), "Last day");
+}
+
+TEST(Tournaments, TheFiltersAnswerClicksAndThePadAndStartAroundThePlayer)
+{
+    menutest::EnglishTexts texts;
+    TournamentRun run;
+    Scripted running({{-1, 1}}, 50);
+    cTournamentScreen* s = run.open(running);
+    ASSERT_TRUE(s && s->SelectedData());
+    EXPECT_EQ(s->filter, cOnlineHighscoreData::AroundPlayer);
+    EXPECT_EQ(s->SelectedData()->filter, cOnlineHighscoreData::AroundPlayer);
+    ASSERT_TRUE(s->filterButtons[0] && s->filterButtons[2]);
+    EXPECT_TRUE(s->filterButtons[2]->chosen);
+    s->OnEvent(0, cTournamentScreen::kOverall);
+    EXPECT_EQ(s->SelectedData()->filter, cOnlineHighscoreData::Overall);
+    EXPECT_TRUE(s->filterButtons[0]->chosen);
+    s->OnEvent(0, cTournamentScreen::kFriends);
+    EXPECT_EQ(s->SelectedData()->filter, cOnlineHighscoreData::Friends);
+    // The pad's filter key steps down: friends -> around the player.
+    GUI::sGUIKeyEvent y;
+    y.kind = GUI::sGUIKeyEvent::Press;
+    y.key = GUI::kGUIKeyY;
+    y.source = 0;
+    EXPECT_TRUE(s->HandleKey(y));
+    EXPECT_EQ(s->SelectedData()->filter, cOnlineHighscoreData::AroundPlayer);
+}
+
+TEST(Tournaments, TheCollectionBadgeFollowsTheRunningTournamentsOfATable)
+{
+    Scripted list({{-9, -5}, {-1, 2}}, 7, 3);
+    menuSetTournamentSource(&list);
+    EXPECT_TRUE(menuCollectionTournaments().HasCurrentTournament(3));
+    EXPECT_FALSE(menuCollectionTournaments().HasCurrentTournament(0));
+    Scripted past({{-9, -5}}, 7, 3);
+    menuSetTournamentSource(&past);
+    EXPECT_FALSE(menuCollectionTournaments().HasCurrentTournament(3));
+    menuSetTournamentSource(nullptr);
 }
