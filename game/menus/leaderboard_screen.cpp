@@ -768,6 +768,10 @@ void cLBScreen::ShowSidePanels()
         const bool want = carouselMoving || p.category == currentCategory;
         if (p.root.node->IsShown() != want)
             showPanelNode(p.root, want);
+        // The list shows its empty text again on every refresh.
+        cGUIQDMovieNodeOwner& empty = data[p.category]->emptyText;
+        if (!want && empty.IsBound() && empty.node->IsShown())
+            empty.Hide();
     }
 }
 

@@ -756,6 +756,10 @@ void cTournamentScreen::ShowSidePanels()
         const bool want = dialMoving || p.tournament == selected;
         if (p.root.node->IsShown() != want)
             showPanelNode(p.root, want);
+        // The list shows its empty text again on every refresh.
+        cGUIQDMovieNodeOwner& empty = p.data->emptyText;
+        if (!want && empty.IsBound() && empty.node->IsShown())
+            empty.Hide();
     }
 }
 

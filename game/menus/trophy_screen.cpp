@@ -92,7 +92,12 @@ void cTrophyIconComponent::PlayAnim(const char* clip, bool toEnd)
     const Qd::s32 c = qdFindAnimationClip(*p->animation, qdStringFromText(clip));
     if (c < 0)
         return;
-    toEnd ? p->FinishClip(c) : p->SetClip(c);
+    if (toEnd) {
+        p->FinishClip(c);
+    } else {
+        p->SetClip(c);
+        p->Play();
+    }
 }
 
 void cTrophyIconComponent::ShowDefaultPicture()
