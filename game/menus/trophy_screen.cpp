@@ -92,12 +92,7 @@ void cTrophyIconComponent::PlayAnim(const char* clip, bool toEnd)
     const Qd::s32 c = qdFindAnimationClip(*p->animation, qdStringFromText(clip));
     if (c < 0)
         return;
-    if (toEnd) {
-        p->FinishClip(c);
-    } else {
-        p->SetClip(c);
-        p->Play();
-    }
+    toEnd ? p->FinishClip(c) : p->SetClip(c);
 }
 
 void cTrophyIconComponent::ShowDefaultPicture()
