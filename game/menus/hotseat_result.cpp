@@ -31,8 +31,10 @@ tClassRTI g_resultRti("cHSResultScreen", registerResult, rtiCreate<cHSResultScre
 
 void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
 {
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer())
+    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
         p->SetClip(clip);
+        p->Play();
+    }
 }
 bool clipPlaying(const cGUIQDMovieNodeOwner& o)
 {

@@ -754,6 +754,25 @@ void cLBScreen::UpdateActive(float dt)
     if (carouselMoving && dial)
         if (cMETROScreenLayerHandler* h = LayerHandler())
             h->SetBackgroundPhase((dial->position + backgroundStartPhase - carouselStartPosition) / 256.0f);
+    ShowSidePanels();
+}
+
+// The boards beside the current one show only while the carousel moves: at
+// rest they would stand half out of the window.
+void cLBScreen::ShowSidePanels()
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        Panel& p = panels[i];
+        if (p.category < 0 || !p.root.node)
+            continue;
+        const bool want = carouselMoving || p.category == currentCategory;
+        if (p.root.node->IsShown() != want)
+            showPanelNode(p.root, want);
+        // The list shows its empty text again on every refresh.
+        cGUIQDMovieNodeOwner& empty = data[p.category]->emptyText;
+        if (!want && empty.IsBound() && empty.node->IsShown())
+            empty.Hide();
+    }
 }
 
 void cLBScreen::OnRender() { ApplyClips(); }

@@ -634,6 +634,31 @@ void cMETROMultiPanelScreen::UpdateActive(float dt)
     if (moving && panelSwitch)
         if (cMETROScreenLayerHandler* h = LayerHandler())
             h->SetBackgroundPhase((panelSwitch->position + phaseAtMotionStart * 256.0f - switchAtMotionStart) / 256.0f);
+    DrawOnlyCurrentAtRest();
+}
+
+// The panels beside the current one are drawn only while the switch moves:
+// at rest they would lie under and beside the current panel. A side panel
+// stays shown and active for the switch; only its nodes are hidden, and it
+// is shown again the way the switch first showed it.
+void cMETROMultiPanelScreen::DrawOnlyCurrentAtRest()
+{
+    for (s32 i = 0; i < PanelCount(); ++i) {
+        Panel& p = *panels[static_cast<size_t>(i)];
+        if (!p.shown || !p.node.IsBound())
+            continue;
+        const bool drawn = p.node.node->IsShown();
+        if (i == currentPanel || moving) {
+            if (!drawn) {
+                HidePanel(i);
+                ShowPanel(i);
+                if (i == currentPanel && !moving)
+                    p.navigation.active = 1;
+            }
+        } else if (drawn) {
+            p.node.Hide();
+        }
+    }
 }
 
 void cMETROMultiPanelScreen::OnPanelMotionStart()
@@ -644,6 +669,7 @@ void cMETROMultiPanelScreen::OnPanelMotionStart()
     phaseAtMotionStart = h ? h->currentPhase : 0.0f;
     switchAtMotionStart = panelSwitch ? panelSwitch->position : 0.0f;
     moving = 1;
+    DrawOnlyCurrentAtRest();
     if (Panel* p = PanelAt(currentPanel))
         if (p->navigation.focusedNode)
             p->navigation.focusedNode->OnFocusLost();

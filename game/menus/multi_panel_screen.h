@@ -223,6 +223,7 @@ private:
     // them (their "Area" would otherwise keep a stale place, for a panel
     // never slid the centre's, and take the current panel's taps).
     void PlaceNeighbours();
+    void DrawOnlyCurrentAtRest();
     // Plays a clip of the panel's "SizeAnim" from its start; its duration in
     // seconds (0 without the clip).
     float PlaySizeClip(Panel& p, const char* name);

@@ -98,7 +98,11 @@ bool cStatisticsData::ItemTexts(s32 item, Qd::Ucs2& name, Qd::Ucs2& value)
     Booking* b = h->bookings[item];
     if (!b)
         return false;
-    const GLUcs2 label = b->getLabel();
+    // The counter's own name; the operator menu's number only for a counter
+    // without one.
+    GLUcs2 label = b->entryText();
+    if (label.view().isEmpty())
+        label = b->getLabel();
     const BookingValuePair v = b->getValues();
     const GLUcs2 shown = b->formatValue(allTime ? v.allTime : v.sinceReset);
     name = Qd::Ucs2(label.view());
@@ -112,10 +116,10 @@ void cStatisticsData::FillRow(GUI::cGUIComponentGroup&, s32 row, s32 item, bool 
         return;
     Row& r = *rows[static_cast<size_t>(row)];
     Qd::Ucs2 name, value;
-    if (!ItemTexts(item, name, value)) {
-        name = guiLookUpText(PureString());
-        value = name;
-    }
+    // A row past the table's counters stays blank: the text list's fallback
+    // entry would show the player a bare key.
+    if (!ItemTexts(item, name, value))
+        name = value = Qd::Ucs2();
     guiSetTextFitted(r.name, name.view());
     guiSetTextFitted(r.value, value.view());
     if (selected) {

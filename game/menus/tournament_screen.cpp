@@ -742,6 +742,25 @@ void cTournamentScreen::UpdateActive(float)
     if (dialMoving && dial)
         if (cMETROScreenLayerHandler* h = LayerHandler())
             h->SetBackgroundPhase((dial->position + backgroundStartPhase - dialStartPosition) / 256.0f);
+    ShowSidePanels();
+}
+
+// The boards beside the selected one show only while the dial moves: at rest
+// they would stand half out of the window.
+void cTournamentScreen::ShowSidePanels()
+{
+    for (Qd::s32 i = 0; i < panelCount; ++i) {
+        Panel& p = panels[i];
+        if (p.tournament < 0 || !p.root.node)
+            continue;
+        const bool want = dialMoving || p.tournament == selected;
+        if (p.root.node->IsShown() != want)
+            showPanelNode(p.root, want);
+        // The list shows its empty text again on every refresh.
+        cGUIQDMovieNodeOwner& empty = p.data->emptyText;
+        if (!want && empty.IsBound() && empty.node->IsShown())
+            empty.Hide();
+    }
 }
 
 void cTournamentScreen::ApplyTable()

@@ -158,6 +158,7 @@ public:
     void OnActivated() override;
     bool UpdateEnter(float dt) override;
     void UpdateActive(float dt) override;
+    void ShowSidePanels();
     void OnLeave(Qd::s32 parameter) override;
     bool UpdateLeave(float dt) override;
     void OnStop() override;

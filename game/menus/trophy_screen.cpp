@@ -34,8 +34,10 @@ tClassRTI g_trophyRti("cTrophyScreen", registerTrophy, rtiCreate<cTrophyScreen>,
 
 void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
 {
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer())
+    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
         p->SetClip(clip);
+        p->Play();
+    }
 }
 bool clipPlaying(const cGUIQDMovieNodeOwner& o)
 {

@@ -1,6 +1,6 @@
 // Every shipped screen in the game's window (the main menu's, the info panes,
 // the message boxes, the loading screen, the pause screen and the rule
-// sheet over the table), looked over as drawn: the
+// sheet, the statistics and the results over the table), looked over as drawn: the
 // pictures its planes show and the texts its text objects draw, each text's
 // rectangle projected through the GUI camera into the window. A screen
 // fails on a countdown digit used as a picture, a text key shown as text
@@ -178,7 +178,8 @@ std::vector<std::string> faults(const Findings& f)
         if (t.brokenInWord)
             out.push_back(t.where + " breaks \"" + t.text + "\" inside a word");
         if (t.x0 < -kEdge || t.y0 < -kEdge || t.x1 > 1 + kEdge || t.y1 > 1 + kEdge)
-            out.push_back(t.where + " draws \"" + t.text + "\" outside the window");
+            out.push_back(t.where + " draws \"" + t.text + "\" outside the window (" + std::to_string(t.x0) + ", " +
+                          std::to_string(t.y0) + " to " + std::to_string(t.x1) + ", " + std::to_string(t.y1) + ")");
     }
     for (size_t i = 0; i < f.texts.size(); ++i)
         for (size_t j = i + 1; j < f.texts.size(); ++j) {
@@ -194,12 +195,10 @@ std::vector<std::string> faults(const Findings& f)
 }
 
 // Findings whose mends are in flight on other branches (the controls and
-// settings screens' panel layout, the leaderboard's neighbour board, the
-// trophy and tournament headers' entry, the rule sheet's pages over the
-// played table): reported, not failed. Empty this list as they land.
+// settings screens' panel layout, the rule sheet's pages over the played
+// table): reported, not failed. Empty this list as they land.
 const char* const kPending[] = {
-    "menu:ControlsScreen.", "menu:SettingsScreen.", "menu:LBScreen.Root.MainMenu.Leaderboard0",
-    "menu:TrophyScreen.Root.Header", "menu:TournamentScreen.Root.Header", "pause:TableGuide.Root.Panel.BookPanel.Header",
+    "menu:ControlsScreen.", "menu:SettingsScreen.", "pause:TableGuide.Root.Panel.BookPanel.Header",
 };
 
 bool pending(const std::string& line)
@@ -291,7 +290,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     w.settle(45);
     w.look("CollectionScreen");
     for (const char* name : {"TableScreen", "HotSeatScreen", "OptionsScreen", "ControlsScreen", "SettingsScreen",
-                             "TrophyScreen", "LBScreen", "TournamentScreen"})
+                             "TrophyScreen", "LBScreen", "TournamentsScreen"})
         w.screen(name);
     // How to play: the book the options open.
     w.screen("BookScreen", 128);
@@ -337,7 +336,18 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     } else {
         ADD_FAILURE() << "no rule sheet";
     }
-    EXPECT_GE(w.looks, 14);
+    // The statistics and the single and hot-seat results, shown over the
+    // table by the pause menu's layer.
+    for (const char* name : {"StatisticsScreen", "ResultScreen", "HSResultScreen"}) {
+        pause->screenLayer->ShowScreen(Qd::qdStringFromText(name), 0, 0);
+        if (road.frames([&] { return pauseActive(name); }, 600)) {
+            w.settle(45);
+            w.look(name);
+        } else {
+            ADD_FAILURE() << "no " << name;
+        }
+    }
+    EXPECT_GE(w.looks, 18);
     std::string all;
     for (const std::string& line : w.found)
         all += line + "\n";

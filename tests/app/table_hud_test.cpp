@@ -8,9 +8,12 @@
 #include "app/table_hud.h"
 #include "table_play_fixture.h"
 #include "engine/core/display.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/model/dynamic_renderable.h"
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
 #include "game/meta/user_profile.h"
+#include "gui/components/chooser.h"
 #include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_plunger.h"
 #include "gui/components/progress_text.h"
@@ -19,6 +22,7 @@
 #include "gui/framework/input_translator.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/param_holder.h"
+#include "gui/framework/text_object.h"
 #include "logic/table/gl_table.h"
 #include "os/gpu/gpu_device.h"
 #include "os/gpu/gpu_gl.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <cstdlib>
@@ -218,6 +223,32 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
         EXPECT_EQ(progress->mode, cInGameProgressText::Attempting);
         const std::string shown = utf8(progress->text.view());
         EXPECT_NE(shown.find("1,000,000"), std::string::npos) << shown;
+        // The beaten notice, the text's longest, is drawn inside the window.
+        {
+            const Qd::s64 best = progress->ownBest;
+            progress->ownBest = -1;
+            progress->Refresh(true);
+            EXPECT_EQ(progress->mode, cInGameProgressText::Beaten);
+            cRenderableTextObject* t = guiNodeTextObject(progress->infoText);
+            ASSERT_NE(t, nullptr);
+            ASSERT_FALSE(t->MeshVertices().empty());
+            Qd::Fp::Camera* camera = hud.Camera();
+            ASSERT_NE(camera, nullptr);
+            const Matrix_float world = t->Renderable().getWorldMatrix();
+            float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+            for (const cGUITextVertex& v : t->MeshVertices()) {
+                const Point3_float w = world.transformPoint(Point3_float{v.x, v.y, v.z});
+                const Point3_float ndc = camera->projectWorldPoint(w.x, w.y, w.z);
+                x0 = std::min(x0, ndc.x), x1 = std::max(x1, ndc.x);
+                y0 = std::min(y0, ndc.y), y1 = std::max(y1, ndc.y);
+            }
+            EXPECT_GE(x0, -1.0f) << utf8(progress->text.view());
+            EXPECT_LE(x1, 1.0f) << utf8(progress->text.view());
+            EXPECT_GE(y0, -1.0f) << utf8(progress->text.view());
+            EXPECT_LE(y1, 1.0f) << utf8(progress->text.view());
+            progress->ownBest = best;
+            progress->Refresh(true);
+        }
 
         float rest[3];
         play->session()->ballPosition(rest);

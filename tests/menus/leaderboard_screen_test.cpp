@@ -197,14 +197,15 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     ASSERT_GE(s->PanelOf(cLBScreen::Wizard), 0);
     EXPECT_NEAR(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).anim.position, 0.75f, 1e-4f);
     EXPECT_EQ(arcade->listBox, s->PanelAt(arcadePanel).list);
-    // The side panels are drawn one step left and right, with their rows.
+    // The side panels stand one step left and right with their rows filled,
+    // drawn only while the carousel moves: at rest they would be cut by the
+    // window's edges.
     const cLBScreen::Panel& left = s->PanelAt(s->PanelOf(cLBScreen::Single));
     const cLBScreen::Panel& middle = s->PanelAt(arcadePanel);
     EXPECT_TRUE(middle.root.node->IsShown());
-    EXPECT_TRUE(left.root.node->IsShown());
-    EXPECT_TRUE(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).root.node->IsShown());
+    EXPECT_FALSE(left.root.node->IsShown());
+    EXPECT_FALSE(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).root.node->IsShown());
     EXPECT_EQ(single->listBox, left.list);
-    EXPECT_TRUE(single->rows[1]->backgroundOn.node->IsShown());
     EXPECT_EQ(textOf(single->rows[1]->score), "123,456");
     const float step = worldX(middle.scrollArea) - worldX(left.scrollArea);
     EXPECT_NEAR(step, worldX(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).scrollArea) - worldX(middle.scrollArea), 0.02f);

@@ -147,6 +147,17 @@ TEST(MenuPanelFly, TheSwitchSlidesToTheNextPanelAndTheBackgroundFollows)
     EXPECT_EQ(sw->GetItemValue(9), -1);
     EXPECT_NEAR(sw->position, 3.0f, 1e-4f); // the first panel's centre
     const float phase = run.handler->currentPhase;
+    // At rest only the current panel is drawn; its neighbours stay shown for
+    // the switch, their nodes hidden.
+    auto onlyCurrentDrawn = [&] {
+        bool only = true;
+        for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
+            if (const cMETROMultiPanelScreen::Panel* p = s->PanelAt(i); p->shown && p->node.IsBound())
+                only = only && p->node.node->IsShown() == (i == s->currentPanel);
+        return only;
+    };
+    run.steps(2);
+    EXPECT_TRUE(onlyCurrentDrawn());
 
     // The right shoulder: the row slides one panel on.
     GUI::sGUIKeyEvent key;
@@ -158,11 +169,15 @@ TEST(MenuPanelFly, TheSwitchSlidesToTheNextPanelAndTheBackgroundFollows)
     tab.key = GUI::kGUIKeyboardTab;
     tab.source = GUI::sGUIKeyEvent::kKeyboardSource;
     EXPECT_TRUE(s->HandleKeyboardKey(tab));
-    bool followed = false;
+    bool followed = false, bothDrawn = false;
     const int slid = run.stepUntil([&] {
         followed = followed || run.handler->currentPhase != phase;
+        bothDrawn = bothDrawn || (s->moving && s->PanelAt(0)->node.node->IsShown() && s->PanelAt(1)->node.node->IsShown());
         return s->moving == 0;
     }, 120);
+    EXPECT_TRUE(bothDrawn) << "both panels are drawn while the row slides";
+    run.steps(1);
+    EXPECT_TRUE(onlyCurrentDrawn());
     EXPECT_GT(slid, 3);
     EXPECT_LT(slid, 60);
     EXPECT_TRUE(followed);

@@ -490,6 +490,7 @@ TEST(MenuStatisticsScreen, BothPanelsListTheRunningTablesCountersWithTheirOwnVal
     ASSERT_EQ(s->lastResetData->rows.size(), 8u);
     Qd::Ucs2 name, value;
     ASSERT_TRUE(s->lastResetData->ItemTexts(0, name, value));
+    EXPECT_EQ(menutest::narrow(name), "GAMES") << "the counter's own name, not its operator-menu number";
     EXPECT_EQ(menutest::narrow(value), "2");
     ASSERT_TRUE(s->allTimeData->ItemTexts(0, name, value));
     EXPECT_EQ(menutest::narrow(value), "9");
