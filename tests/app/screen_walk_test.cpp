@@ -194,21 +194,6 @@ std::vector<std::string> faults(const Findings& f)
     return out;
 }
 
-// Findings whose mends are in flight on other branches (the controls and
-// settings screens' panel layout, the rule sheet's pages over the played
-// table): reported, not failed. Empty this list as they land.
-const char* const kPending[] = {
-    "menu:ControlsScreen.", "menu:SettingsScreen.", "pause:TableGuide.Root.Panel.BookPanel.Header",
-};
-
-bool pending(const std::string& line)
-{
-    for (const char* p : kPending)
-        if (line.find(p) != std::string::npos)
-            return true;
-    return false;
-}
-
 struct Walk {
     kvtest::WindowGame game;
     kvtest::MenuRoad road{&kvtest::pushSdlKey};
@@ -249,12 +234,8 @@ struct Walk {
                 appWritePpm(std::string(dir) + "/" + what + ".ppm", image, error);
         }
         EXPECT_FALSE(f.texts.empty()) << what << ": no text drawn";
-        for (const std::string& line : faults(f)) {
-            if (pending(line))
-                std::printf("pending: %s: %s\n", what, line.c_str());
-            else
-                found.push_back(std::string(what) + ": " + line);
-        }
+        for (const std::string& line : faults(f))
+            found.push_back(std::string(what) + ": " + line);
     }
     // A main-menu screen shown by its name, looked over once it is active.
     void screen(const char* name, Qd::s32 enterParameter = 0)
