@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <thread>
 
@@ -49,7 +48,7 @@ struct MenuRoad {
     // another thread (the online layer's, a job queue's): bounded by the
     // clock, not by a count of frames.
     bool untilOnline(const std::function<bool()>& done,
-                     std::source_location at = std::source_location::current())
+                     kvtest::WaitSite at = kvtest::waitSite())
     {
         return stepUntil(
             done,

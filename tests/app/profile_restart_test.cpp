@@ -69,7 +69,7 @@ struct ProgramRun {
     }
     // Frames with a real pause between them until done, for the online
     // layer's thread: bounded by the clock.
-    bool untilOnline(const std::function<bool()>& done, std::source_location at = std::source_location::current())
+    bool untilOnline(const std::function<bool()>& done, kvtest::WaitSite at = kvtest::waitSite())
     {
         return kvtest::stepUntil(
             done,

@@ -13,13 +13,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 #include <thread>
 
 namespace kvtest {
 
 inline constexpr std::chrono::milliseconds kWaitDeadline{30000};
+
+// Where a wait stands in its test: the call site's file and line, taken by
+// default arguments (the compilers' builtins; clang 14 lacks
+// std::source_location).
+struct WaitSite {
+    const char* file;
+    unsigned line;
+};
+
+inline WaitSite waitSite(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) { return {file, line}; }
 
 namespace wait_detail {
 
@@ -40,7 +49,7 @@ inline const char* relativeFile(const char* file)
 }
 
 inline void report(std::chrono::steady_clock::duration took, std::chrono::milliseconds deadline, bool met,
-                   const std::source_location& at)
+                   const WaitSite& at)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
     if (met && ms * 2 <= deadline)
@@ -48,7 +57,7 @@ inline void report(std::chrono::steady_clock::duration took, std::chrono::millis
     char line[512];
     std::snprintf(line, sizeof line, "kv-wait: %s %lld ms of %lld ms: %s at %s:%u\n", met ? "slow" : "timeout",
                   static_cast<long long>(ms.count()), static_cast<long long>(deadline.count()), testName().c_str(),
-                  relativeFile(at.file_name()), static_cast<unsigned>(at.line()));
+                  relativeFile(at.file), at.line);
     std::fputs(line, stderr);
     if (const char* log = std::getenv("KV_WAIT_LOG"); log && *log) {
         if (std::FILE* f = std::fopen(log, "a")) {
@@ -65,7 +74,7 @@ inline void report(std::chrono::steady_clock::duration took, std::chrono::millis
 // condition along: a frame of the game, a pump of a queue, a short sleep.
 template <class Done, class Step>
 bool stepUntil(Done&& done, Step&& step, std::chrono::milliseconds deadline = kWaitDeadline,
-               std::source_location at = std::source_location::current())
+               WaitSite at = waitSite())
 {
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + deadline;
@@ -82,7 +91,7 @@ bool stepUntil(Done&& done, Step&& step, std::chrono::milliseconds deadline = kW
 // thread or process makes true.
 template <class Done>
 bool waitFor(Done&& done, std::chrono::milliseconds deadline = kWaitDeadline,
-             std::source_location at = std::source_location::current())
+             WaitSite at = waitSite())
 {
     return stepUntil(
         std::forward<Done>(done), [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, deadline, at);
