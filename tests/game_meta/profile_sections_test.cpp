@@ -132,7 +132,9 @@ TEST(ProfileSections, ARecordCutShortKeepsTheDefaults)
     UserProfileKBControlSection keys;
     const Bytes pad = {0x08, 0, 16, 0, 0, 0, 2, 0, 3, 4, 5, 6, 7, 8, 9, 1, 0, 0, 0, 0x3F, 0, 0};
     const Bytes kb = {0x09, 0, 11, 0, 0, 0, 1, 0, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28};
-    for (const auto& [section, record] : std::vector<std::pair<UserProfileSection*, Bytes>>{{&control, pad}, {&keys, kb}}) {
+    for (const auto& entry : std::vector<std::pair<UserProfileSection*, Bytes>>{{&control, pad}, {&keys, kb}}) {
+        UserProfileSection* const section = entry.first;
+        const Bytes& record = entry.second;
         ASSERT_TRUE(readRecord(*section, record)) << section->Id();
         const Bytes defaults = [&] {
             section->SetDefaults();
