@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DataBufferRef hold(b);
     Qd::s32 offset = -1, length = -1;
     const bool found = PlatformLib::PTSFindPackage(b->data, b->length, offset, length, nullptr);
-    // A package behind its own header is found whole.
-    if (mode == 1 && size > 0 && size <= static_cast<size_t>(PlatformLib::kTSSBodyMax))
+    // A package behind its own header is found whole (one of eight bytes or
+    // fewer is too short to be one).
+    if (mode == 1 && size > 8 && size <= static_cast<size_t>(PlatformLib::kTSSBodyMax))
         check(found && length == static_cast<Qd::s32>(size));
     if (found)
         check(offset >= 0 && length > 0 && offset + length == b->length);

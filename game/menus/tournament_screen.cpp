@@ -783,13 +783,16 @@ Qd::Ucs2 cTournamentScreen::TournamentLabel(const cTournamentInfo& t, const Plat
     if (runsOn(t, today)) {
         const Qd::s32 c = t.To->DaysUntil(today);
         const Qd::Ucs2& format = guiLookUpText(qdStringFromText(c == 0 ? "TOURNAMENT_DAYSLEFT_1" : "TOURNAMENT_DAYSLEFT_MORE"));
-        const Qd::FormatArg16 arg = Qd::qdArg16(c + 1);
+        const Qd::s32 days = c + 1; // the argument points at its value
+        const Qd::FormatArg16 arg = Qd::qdArg16(days);
         Qd::qdFormatUcs2String(label, format.view(), &arg, 1);
     } else if (t.From && t.To) {
         Qd::TournamentTimeText from, to;
         Qd::textFormatTournamentTime(t.From->Year, t.From->Month, t.From->Day, from);
         Qd::textFormatTournamentTime(t.To->Year, t.To->Month, t.To->Day, to);
-        const Qd::FormatArg16 args[2] = {Qd::qdArg16(from.view()), Qd::qdArg16(to.view())};
+        // The arguments point at their values: the views must outlive them.
+        const Qd::PureUcs2 fromText = from.view(), toText = to.view();
+        const Qd::FormatArg16 args[2] = {Qd::qdArg16(fromText), Qd::qdArg16(toText)};
         Qd::qdFormatUcs2Utf8String(label, qdStringFromText("%n - %n (GMT)"), args, 2);
     }
     if (label.length > kMaxLabel)

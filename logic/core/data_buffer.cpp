@@ -98,7 +98,8 @@ void put(DataBufferStream& s, const void* bytes, Qd::u32 n) {
         s.writeFailed = true;
         return;
     }
-    std::memcpy(s.data + s.position, bytes, n);
+    if (n != 0) // an empty write may come with no bytes at all
+        std::memcpy(s.data + s.position, bytes, n);
     s.position += n;
 }
 

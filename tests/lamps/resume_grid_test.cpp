@@ -29,7 +29,16 @@ namespace {
 const std::string GridDemo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 const std::string GridInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
 constexpr Qd::s32 GridFrameCap = 60000;
+// The sanitizer build plays every point some ten times slower: it walks a
+// coarser grid (with every tilt and game-over point), the plain build the
+// whole one.
+#if defined(KV_SANITIZED)
+constexpr Qd::s32 GridSteps = 12;
+constexpr size_t GridLeastPoints = 20;
+#else
 constexpr Qd::s32 GridSteps = 48;
+constexpr size_t GridLeastPoints = 40;
+#endif
 // The run ends this many frames after its game over.
 constexpr Qd::s32 GridAfterGame = 2;
 using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
@@ -165,7 +174,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
                  points.end());
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    ASSERT_GE(points.size(), 40u);
+    ASSERT_GE(points.size(), GridLeastPoints);
 
     // One run saves at every point and at the end.
     std::map<Qd::s32, std::vector<Qd::u8>> images;
