@@ -269,19 +269,24 @@ TEST(SoundPlayer, TheBankGrowsOnALoaderThreadWhileTheMainThreadPlays) {
     for (int i = 0; i < 140; ++i)
         p.dir.write("s" + std::to_string(i) + ".wav", PlayerFixture::tone(64));
     Qd::s32 first = sndFindOrLoadSample(false, -1, p.dir.path() + "/s0");
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, played{false};
+    // The loader starts once the main thread has played: on a loaded machine
+    // it could otherwise grow the whole bank before the first play.
     std::thread loader([&] {
+        while (!played)
+            std::this_thread::yield();
         for (int i = 1; i < 140; ++i)
             sndFindOrLoadSample(true, -1, p.dir.path() + "/s" + std::to_string(i));
         done = true;
     });
     int plays = 0;
-    while (!done) {
+    do {
         SoundInstanceRef r = sndPlayDefault(first);
         plays += r ? 1 : 0;
+        played = true;
         sndFindSample(p.dir.path() + "/s139.wav");
         p.step(0.01f);
-    }
+    } while (!done);
     loader.join();
     EXPECT_GT(plays, 0);
     EXPECT_EQ(sndSamplePath(sndFindSample(p.dir.path() + "/s139.wav")), p.dir.path() + "/s139.wav");
