@@ -5,9 +5,9 @@
 #include "engine/io/input_stream.h"
 #include "physics/shape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace Physics {
 
@@ -330,7 +330,14 @@ bool buildCollisionGrid(const std::vector<SourceTriangle>& triangles, float cell
     const double org[3] = {grid.origin.x, grid.origin.y, grid.origin.z};
 
     const size_t cellCount = size_t(grid.nx) * grid.ny * grid.nz;
-    std::vector<std::vector<u16>> lists(cellCount);
+    // Every (cell, triangle) contact in triangle order, then grouped by cell
+    // with a counting sort: each cell's list stays in triangle order. The
+    // contacts are bounded like the pool they become.
+    struct Contact {
+        u32 cell;
+        u16 triangle;
+    };
+    std::vector<Contact> contacts;
     for (size_t i = 0; i < triangles.size(); ++i) {
         const SourceTriangle& t = triangles[i];
         s32 from[3], to[3];
@@ -355,23 +362,75 @@ bool buildCollisionGrid(const std::vector<SourceTriangle>& triangles, float cell
                                            org[2] + z * double(cellSize) - grow};
                     const double bhi[3] = {blo[0] + cellSize + 2 * grow, blo[1] + cellSize + 2 * grow,
                                            blo[2] + cellSize + 2 * grow};
-                    if (triangleTouchesBox(t, blo, bhi))
-                        lists[size_t(x) + (size_t(y) + size_t(grid.ny) * z) * grid.nx].push_back(u16(i + 1));
+                    if (!triangleTouchesBox(t, blo, bhi))
+                        continue;
+                    if (Qd::s64(contacts.size()) >= kMaxPoolEntries)
+                        return fail(error, "cell lists too long");
+                    contacts.push_back({u32(size_t(x) + (size_t(y) + size_t(grid.ny) * z) * grid.nx), u16(i + 1)});
                 }
     }
-    std::map<std::vector<u16>, s32> shared;
+    std::vector<u32> first(cellCount + 1, 0);
+    for (const Contact& c : contacts)
+        ++first[c.cell + 1];
+    for (size_t c = 0; c < cellCount; ++c)
+        first[c + 1] += first[c];
+    std::vector<u16> sorted(contacts.size());
+    {
+        std::vector<u32> next(first.begin(), first.end() - 1);
+        for (const Contact& c : contacts)
+            sorted[next[c.cell]++] = c.triangle;
+    }
+    contacts = std::vector<Contact>();
+
+    // Cells with equal lists share the first one's run: an open-addressed
+    // table of runs already in the pool, keyed by the list's hash.
+    struct Run {
+        Qd::u64 hash;
+        s32 offset;
+        u32 length;
+    };
+    std::vector<Run> table(1024, Run{0, -1, 0});
+    size_t used = 0;
+    const auto listHash = [](const u16* items, u32 n) {
+        Qd::u64 h = 1469598103934665603ull ^ n;
+        for (u32 k = 0; k < n; ++k)
+            h = (h ^ items[k]) * 1099511628211ull;
+        return h;
+    };
     grid.offsets.resize(cellCount);
     for (size_t c = 0; c < cellCount; ++c) {
-        auto found = shared.find(lists[c]);
-        if (found != shared.end()) {
-            grid.offsets[c] = found->second;
+        const u16* items = sorted.data() + first[c];
+        const u32 n = first[c + 1] - first[c];
+        const Qd::u64 h = listHash(items, n);
+        size_t mask = table.size() - 1, slot = size_t(h) & mask;
+        for (; table[slot].offset >= 0; slot = (slot + 1) & mask) {
+            const Run& r = table[slot];
+            if (r.hash == h && r.length == n &&
+                std::equal(items, items + n, grid.entries.begin() + r.offset))
+                break;
+        }
+        if (table[slot].offset >= 0) {
+            grid.offsets[c] = table[slot].offset;
             continue;
         }
         const s32 offset = s32(grid.entries.size());
-        grid.entries.insert(grid.entries.end(), lists[c].begin(), lists[c].end());
+        grid.entries.insert(grid.entries.end(), items, items + n);
         grid.entries.push_back(0);
-        shared.emplace(lists[c], offset);
         grid.offsets[c] = offset;
+        table[slot] = Run{h, offset, n};
+        if (++used * 2 > table.size()) {
+            std::vector<Run> grown(table.size() * 2, Run{0, -1, 0});
+            mask = grown.size() - 1;
+            for (const Run& r : table) {
+                if (r.offset < 0)
+                    continue;
+                size_t to = size_t(r.hash) & mask;
+                while (grown[to].offset >= 0)
+                    to = (to + 1) & mask;
+                grown[to] = r;
+            }
+            table.swap(grown);
+        }
     }
     if (Qd::s64(grid.entries.size()) > kMaxPoolEntries)
         return fail(error, "cell lists too long");
