@@ -80,11 +80,13 @@ void playfieldText(const uint8_t* data, size_t size)
             }
         }
     }
-    // Grids the builder would take but that cost seconds to list are left out.
+    // Grids the builder would take but that cost seconds to list are left out:
+    // under the sanitizers a grid of 2^18 cells over the demo's playfield took
+    // 5 s, too near the runs' timeout on a loaded machine.
     double cells = 1.0;
     for (int a = 0; a < 3; ++a)
         cells *= (hi[a] - lo[a] + 0.1) / source.cellSize + 2.0;
-    if (cells > double(1 << 18))
+    if (cells > double(1 << 16))
         return;
     std::vector<Physics::u8> record;
     if (!Physics::buildPlayfieldRecord(text, record, error))
