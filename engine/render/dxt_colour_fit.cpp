@@ -8,9 +8,9 @@ namespace Qd {
 namespace {
 
 constexpr s32 kMax[3] = {31, 63, 31};
-// Passes of the cluster fit: each one orders the texels along the axis of
-// the endpoints the one before found.
-constexpr int kClusterPasses = 3;
+// How far above the four-colour block's error the three-colour model may
+// lie and still be searched.
+constexpr float kThreeColourMargin = 1.25f;
 // Rounds of the endpoint search; each round tries every single step.
 constexpr int kSearchRounds = 24;
 
@@ -87,20 +87,18 @@ s32 codesError(const Texels& t, const Codes& e, bool three, s32 bound)
 }
 
 // Greedy descent over the endpoint codes: one channel of one endpoint a step
-// up or down, or one channel of both endpoints a step the same way.
+// up or down.
 s32 searchEndpoints(const Texels& t, bool three, Codes& e, s32 err)
 {
     for (int round = 0; round < kSearchRounds && err > 0; ++round) {
         bool moved = false;
-        for (int move = 0; move < 3; ++move)
+        for (int move = 0; move < 2; ++move)
             for (int c = 0; c < 3; ++c)
                 for (int d = -1; d <= 1; d += 2) {
                     Codes n = e;
-                    if (move != 1)
-                        n.a[c] += d;
-                    if (move != 0)
-                        n.b[c] += d;
-                    if (n.a[c] < 0 || n.a[c] > kMax[c] || n.b[c] < 0 || n.b[c] > kMax[c])
+                    s32& v = move ? n.b[c] : n.a[c];
+                    v += d;
+                    if (v < 0 || v > kMax[c])
                         continue;
                     const s32 ne = codesError(t, n, three, err);
                     if (ne < err) {
@@ -152,9 +150,11 @@ void principalAxis(const Texels& t, float axis[3])
     std::memcpy(axis, v, sizeof v);
 }
 
+constexpr float kScale[3] = {31.f / 255.f, 63.f / 255.f, 31.f / 255.f};
+
 inline s32 quantise(float v, int c)
 {
-    const float q = v * float(kMax[c]) / 255.f + 0.5f;
+    const float q = v * kScale[c] + 0.5f;
     return q <= 0.f ? 0 : q >= float(kMax[c]) ? kMax[c] : s32(q);
 }
 
@@ -164,6 +164,7 @@ struct Points {
     int n = 0;
     float x[16][3];
     float count[16];
+    float key[16]; // the projection, once ordered
 };
 
 void distinctColours(const Texels& t, Points& out)
@@ -202,6 +203,7 @@ void orderAlong(const Points& in, const float axis[3], Points& out)
     for (int i = 0; i < in.n; ++i) {
         std::memcpy(out.x[i], in.x[order[i]], sizeof out.x[i]);
         out.count[i] = in.count[order[i]];
+        out.key[i] = key[order[i]];
     }
 }
 
@@ -211,26 +213,28 @@ struct ClusterSearch {
     float total[3];
     float best = 3.4e38f;
     s32 qa[3] = {0, 0, 0}, qb[3] = {0, 0, 0};
-    float A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
 
     void tryWeights(float aa, float bb, float ab, const float* ax)
     {
         const float det = aa * bb - ab * ab;
         if (det < 1e-3f)
             return;
-        const float inv = 1.f / det;
-        float a[3], b[3], bx[3];
-        float unquantised = 0;
+        // The unquantised pair is the model's minimum for this split (its
+        // error times det below): no quantised pair of it can beat the best
+        // when that does not.
+        float bx[3], scaled = 0;
         for (int c = 0; c < 3; ++c) {
             bx[c] = total[c] - ax[c];
+            scaled -= bb * ax[c] * ax[c] - 2.f * ab * ax[c] * bx[c] + aa * bx[c] * bx[c];
+        }
+        if (scaled >= best * det)
+            return;
+        const float inv = 1.f / det;
+        float a[3], b[3];
+        for (int c = 0; c < 3; ++c) {
             a[c] = (bb * ax[c] - ab * bx[c]) * inv;
             b[c] = (aa * bx[c] - ab * ax[c]) * inv;
-            unquantised -= a[c] * ax[c] + b[c] * bx[c];
         }
-        // The unquantised pair is the model's minimum for this split: no
-        // quantised pair of it can beat the best when that does not.
-        if (unquantised >= best)
-            return;
         s32 ia[3], ib[3];
         float fa[3], fb[3];
         float err = 0;
@@ -245,8 +249,6 @@ struct ClusterSearch {
             best = err;
             std::memcpy(qa, ia, sizeof qa);
             std::memcpy(qb, ib, sizeof qb);
-            std::memcpy(A, fa, sizeof A);
-            std::memcpy(B, fb, sizeof B);
         }
     }
 };
@@ -255,9 +257,8 @@ struct ClusterSearch {
 // runs that take the palette's entries in order (a, two thirds a, one third
 // a, b; or a, the midpoint, b), each split's endpoints solved by least
 // squares. Returns the error of the model (the palette without the
-// decoder's rounding), less the constant sum of the texels' squares, and
-// sets nextAxis to the direction between the best endpoints.
-float clusterFit(const Points& p, bool three, Codes& best, float nextAxis[3])
+// decoder's rounding), less the constant sum of the texels' squares.
+float clusterFit(const Points& p, bool three, Codes& best)
 {
     const int n = p.n;
     float prefix[17][3] = {}, weight[17] = {};
@@ -268,72 +269,51 @@ float clusterFit(const Points& p, bool three, Codes& best, float nextAxis[3])
     }
     ClusterSearch s;
     std::memcpy(s.total, prefix[n], sizeof s.total);
-    float ax[3];
-    if (three) {
-        for (int i = 0; i <= n; ++i)
-            for (int j = i; j <= n; ++j) {
-                const float n1 = weight[j] - weight[i];
-                for (int c = 0; c < 3; ++c)
-                    ax[c] = prefix[i][c] + 0.5f * (prefix[j][c] - prefix[i][c]);
-                s.tryWeights(weight[i] + 0.25f * n1, 16.f - weight[j] + 0.25f * n1, 0.25f * n1, ax);
-            }
-    } else {
+    // Runs [0, i), [i, j), [j, k), [k, n) take a, two thirds a, one third
+    // a and b; with three colours [0, i), [i, j), [j, n) take a, the
+    // midpoint and b.
+    auto splitFour = [&](int i, int j, int k) {
         constexpr float k19 = 1.f / 9.f, k49 = 4.f / 9.f, k29 = 2.f / 9.f, k13 = 1.f / 3.f, k23 = 2.f / 3.f;
+        const float n1 = weight[j] - weight[i], n2 = weight[k] - weight[j];
+        float ax[3];
+        for (int c = 0; c < 3; ++c)
+            ax[c] = prefix[i][c] + k23 * (prefix[j][c] - prefix[i][c]) + k13 * (prefix[k][c] - prefix[j][c]);
+        s.tryWeights(weight[i] + k49 * n1 + k19 * n2, 16.f - weight[k] + k19 * n1 + k49 * n2, k29 * (n1 + n2), ax);
+    };
+    auto splitThree = [&](int i, int j) {
+        const float n1 = weight[j] - weight[i];
+        float ax[3];
+        for (int c = 0; c < 3; ++c)
+            ax[c] = prefix[i][c] + 0.5f * (prefix[j][c] - prefix[i][c]);
+        s.tryWeights(weight[i] + 0.25f * n1, 16.f - weight[j] + 0.25f * n1, 0.25f * n1, ax);
+    };
+    // First the split that rounds each colour's place along the axis to the
+    // nearest entry: its error lets most other splits be skipped unsolved.
+    const int entries = three ? 3 : 4;
+    int split[3] = {0, 0, 0};
+    const float range = p.key[n - 1] - p.key[0];
+    for (int i = 0; i < n; ++i) {
+        const int k = range > 0.f ? int((p.key[i] - p.key[0]) / range * float(entries - 1) + 0.5f) : 0;
+        for (int b = k; b < entries - 1; ++b)
+            split[b] = i + 1;
+    }
+    if (three) {
+        splitThree(split[0], split[1]);
         for (int i = 0; i <= n; ++i)
-            for (int j = i; j <= n; ++j) {
-                const float n0 = weight[i], n1 = weight[j] - weight[i];
-                float base[3];
-                for (int c = 0; c < 3; ++c)
-                    base[c] = prefix[i][c] + k23 * (prefix[j][c] - prefix[i][c]) - k13 * prefix[j][c];
-                for (int k = j; k <= n; ++k) {
-                    const float n2 = weight[k] - weight[j];
-                    for (int c = 0; c < 3; ++c)
-                        ax[c] = base[c] + k13 * prefix[k][c];
-                    s.tryWeights(n0 + k49 * n1 + k19 * n2, 16.f - weight[k] + k19 * n1 + k49 * n2, k29 * (n1 + n2),
-                                 ax);
-                }
-            }
+            for (int j = i; j <= n; ++j)
+                splitThree(i, j);
+    } else {
+        splitFour(split[0], split[1], split[2]);
+        for (int i = 0; i <= n; ++i)
+            for (int j = i; j <= n; ++j)
+                for (int k = j; k <= n; ++k)
+                    splitFour(i, j, k);
     }
     for (int c = 0; c < 3; ++c) {
         best.a[c] = s.qa[c];
         best.b[c] = s.qb[c];
-        nextAxis[c] = s.B[c] - s.A[c];
     }
     return s.best;
-}
-
-// The endpoints of one mode: cluster fits until the ordering settles, then
-// the endpoint search. False when the texels give no fit (one colour).
-bool fitMode(const Texels& t, const Points& colours, bool three, Codes& codes, s32& err)
-{
-    if (colours.n < 2)
-        return false;
-    float axis[3];
-    principalAxis(t, axis);
-    Points ordered, previous;
-    float bestModel = 3.4e38f;
-    bool found = false;
-    for (int pass = 0; pass < kClusterPasses; ++pass) {
-        orderAlong(colours, axis, ordered);
-        if (pass > 0 && std::memcmp(ordered.x, previous.x, sizeof(float) * 3 * size_t(ordered.n)) == 0)
-            break;
-        previous = ordered;
-        Codes c;
-        const float model = clusterFit(ordered, three, c, axis);
-        if (model >= 3.4e38f)
-            break;
-        if (model < bestModel) {
-            bestModel = model;
-            codes = c;
-            found = true;
-        }
-        if (axis[0] == 0.f && axis[1] == 0.f && axis[2] == 0.f)
-            break;
-    }
-    if (!found)
-        return false;
-    err = searchEndpoints(t, three, codes, codesError(t, codes, three, 0x7FFFFFFF));
-    return true;
 }
 
 void writeBlock(const Texels& t, const Codes& e, bool three, u8* out)
@@ -377,15 +357,34 @@ s32 qdFitColourBlock(const u8* texels, bool threeColour, u8* out8)
 {
     Texels t;
     toTexels(texels, t);
-    Points colours;
+    Points colours, ordered;
     distinctColours(t, colours);
     Codes four, three;
     s32 e4 = 0x7FFFFFFF, e3 = 0x7FFFFFFF;
-    const bool haveFour = fitMode(t, colours, false, four, e4);
-    const bool haveThree = threeColour && e4 > 0 && fitMode(t, colours, true, three, e3);
-    if (haveThree && e3 < e4) {
-        writeBlock(t, three, true, out8);
-        return e3;
+    bool haveFour = false;
+    if (colours.n > 1) {
+        float axis[3];
+        principalAxis(t, axis);
+        orderAlong(colours, axis, ordered);
+        haveFour = clusterFit(ordered, false, four) < 3.4e38f;
+        if (haveFour)
+            e4 = searchEndpoints(t, false, four, codesError(t, four, false, 0x7FFFFFFF));
+    }
+    if (haveFour && threeColour && e4 > 0) {
+        // The three-colour split is searched only when its model comes near
+        // the four-colour block's error; it seldom wins otherwise.
+        float squares = 0;
+        for (int i = 0; i < colours.n; ++i)
+            for (int c = 0; c < 3; ++c)
+                squares += colours.count[i] * colours.x[i][c] * colours.x[i][c];
+        const float model = clusterFit(ordered, true, three) + squares;
+        if (model < kThreeColourMargin * float(e4)) {
+            e3 = searchEndpoints(t, true, three, codesError(t, three, true, 0x7FFFFFFF));
+            if (e3 < e4) {
+                writeBlock(t, three, true, out8);
+                return e3;
+            }
+        }
     }
     if (!haveFour) {
         // One colour: both endpoints its nearest 5:6:5 value.

@@ -1,9 +1,8 @@
 // The colour half of a DXT block fitted to 16 texels: a cluster fit over
-// the orderings of the colours along their principal axis, repeated along
-// the axis of the endpoints it finds, then a search of the neighbouring
-// 5:6:5 endpoints against the palette exactly as the decoder builds it.
-// Error is the sum over the texels of the squared differences of the
-// decoded bytes (R, G and B alike).
+// the splits of the colours ordered along their principal axis, then a
+// search of the neighbouring 5:6:5 endpoints against the palette exactly
+// as the decoder builds it. Error is the sum over the texels of the squared
+// differences of the decoded bytes (R, G and B alike).
 #pragma once
 #include "engine/core/types.h"
 
