@@ -67,19 +67,30 @@ inline int nearest(const s32 pal[4][3], const s32* p, int entries, s32& d)
     return k;
 }
 
+// The distinct colours of a block with their texel counts, in the order
+// of their projection on an axis.
+struct Points {
+    int n = 0;
+    s32 p[16][3];
+    s32 texels[16];
+    float x[16][3];
+    float count[16];
+    float key[16]; // the projection, once ordered
+};
+
 // The error of a palette; stops early once it reaches the bound.
-s32 paletteError(const Texels& t, const s32 pal[4][3], int entries, s32 bound)
+s32 paletteError(const Points& t, const s32 pal[4][3], int entries, s32 bound)
 {
     s32 e = 0;
-    for (int i = 0; i < 16 && e < bound; ++i) {
+    for (int i = 0; i < t.n && e < bound; ++i) {
         s32 d;
         nearest(pal, t.p[i], entries, d);
-        e += d;
+        e += t.texels[i] * d;
     }
     return e;
 }
 
-s32 codesError(const Texels& t, const Codes& e, bool three, s32 bound)
+s32 codesError(const Points& t, const Codes& e, bool three, s32 bound)
 {
     s32 pal[4][3];
     palette(e, three, pal);
@@ -88,7 +99,7 @@ s32 codesError(const Texels& t, const Codes& e, bool three, s32 bound)
 
 // Greedy descent over the endpoint codes: one channel of one endpoint a step
 // up or down.
-s32 searchEndpoints(const Texels& t, bool three, Codes& e, s32 err)
+s32 searchEndpoints(const Points& t, bool three, Codes& e, s32 err)
 {
     for (int round = 0; round < kSearchRounds && err > 0; ++round) {
         bool moved = false;
@@ -158,15 +169,6 @@ inline s32 quantise(float v, int c)
     return q <= 0.f ? 0 : q >= float(kMax[c]) ? kMax[c] : s32(q);
 }
 
-// The distinct colours of a block with their texel counts, in the order
-// of their projection on an axis.
-struct Points {
-    int n = 0;
-    float x[16][3];
-    float count[16];
-    float key[16]; // the projection, once ordered
-};
-
 void distinctColours(const Texels& t, Points& out)
 {
     out.n = 0;
@@ -175,12 +177,16 @@ void distinctColours(const Texels& t, Points& out)
         while (k < out.n && (out.x[k][0] != t.f[i][0] || out.x[k][1] != t.f[i][1] || out.x[k][2] != t.f[i][2]))
             ++k;
         if (k == out.n) {
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 out.x[k][c] = t.f[i][c];
+                out.p[k][c] = t.p[i][c];
+            }
             out.count[k] = 0;
+            out.texels[k] = 0;
             ++out.n;
         }
         out.count[k] += 1.f;
+        ++out.texels[k];
     }
 }
 
@@ -202,6 +208,8 @@ void orderAlong(const Points& in, const float axis[3], Points& out)
     out.n = in.n;
     for (int i = 0; i < in.n; ++i) {
         std::memcpy(out.x[i], in.x[order[i]], sizeof out.x[i]);
+        std::memcpy(out.p[i], in.p[order[i]], sizeof out.p[i]);
+        out.texels[i] = in.texels[order[i]];
         out.count[i] = in.count[order[i]];
         out.key[i] = key[order[i]];
     }
@@ -368,7 +376,7 @@ s32 qdFitColourBlock(const u8* texels, bool threeColour, u8* out8)
         orderAlong(colours, axis, ordered);
         haveFour = clusterFit(ordered, false, four) < 3.4e38f;
         if (haveFour)
-            e4 = searchEndpoints(t, false, four, codesError(t, four, false, 0x7FFFFFFF));
+            e4 = searchEndpoints(colours, false, four, codesError(colours, four, false, 0x7FFFFFFF));
     }
     if (haveFour && threeColour && e4 > 0) {
         // The three-colour split is searched only when its model comes near
@@ -379,7 +387,7 @@ s32 qdFitColourBlock(const u8* texels, bool threeColour, u8* out8)
                 squares += colours.count[i] * colours.x[i][c] * colours.x[i][c];
         const float model = clusterFit(ordered, true, three) + squares;
         if (model < kThreeColourMargin * float(e4)) {
-            e3 = searchEndpoints(t, true, three, codesError(t, three, true, 0x7FFFFFFF));
+            e3 = searchEndpoints(colours, true, three, codesError(colours, three, true, 0x7FFFFFFF));
             if (e3 < e4) {
                 writeBlock(t, three, true, out8);
                 return e3;
@@ -390,7 +398,7 @@ s32 qdFitColourBlock(const u8* texels, bool threeColour, u8* out8)
         // One colour: both endpoints its nearest 5:6:5 value.
         for (int c = 0; c < 3; ++c)
             four.a[c] = four.b[c] = quantise(t.f[0][c], c);
-        e4 = searchEndpoints(t, false, four, codesError(t, four, false, 0x7FFFFFFF));
+        e4 = searchEndpoints(colours, false, four, codesError(colours, four, false, 0x7FFFFFFF));
     }
     writeBlock(t, four, false, out8);
     return e4;
