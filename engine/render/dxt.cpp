@@ -88,12 +88,47 @@ void alphaPalette(u8 a0, u8 a1, s32* p)
     }
 }
 
-// Nearest palette entry of every value, ties to the lower index; the error.
-s32 alphaIndices(const u8* values, s32 a0, s32 a1, u8* idx)
+// The distinct values of an alpha block with their counts.
+struct AlphaSet {
+    int n = 0;
+    s32 value[16];
+    s32 count[16];
+
+    explicit AlphaSet(const u8* values)
+    {
+        for (int i = 0; i < 16; ++i) {
+            int k = 0;
+            while (k < n && value[k] != values[i])
+                ++k;
+            if (k == n) {
+                value[n] = values[i];
+                count[n++] = 0;
+            }
+            ++count[k];
+        }
+    }
+
+    // The error of endpoints a0, a1; stops early once it reaches the bound.
+    s32 error(s32 a0, s32 a1, s32 bound) const
+    {
+        s32 p[8];
+        alphaPalette(u8(a0), u8(a1), p);
+        s32 err = 0;
+        for (int i = 0; i < n && err < bound; ++i) {
+            s32 best = std::numeric_limits<s32>::max();
+            for (int k = 0; k < 8; ++k)
+                best = std::min(best, (p[k] - value[i]) * (p[k] - value[i]));
+            err += count[i] * best;
+        }
+        return err;
+    }
+};
+
+// Nearest palette entry of every value, ties to the lower index.
+void alphaIndices(const u8* values, s32 a0, s32 a1, u8* idx)
 {
     s32 p[8];
     alphaPalette(u8(a0), u8(a1), p);
-    s32 err = 0;
     for (int t = 0; t < 16; ++t) {
         s32 best = (p[0] - values[t]) * (p[0] - values[t]);
         u8 k = 0;
@@ -104,18 +139,16 @@ s32 alphaIndices(const u8* values, s32 a0, s32 a1, u8* idx)
                 k = u8(i);
             }
         }
-        if (idx)
-            idx[t] = k;
-        err += best;
+        idx[t] = k;
     }
-    return err;
 }
 
 // Greedy descent over the two endpoints, a step at a time, keeping the
 // mode (a0 > a1 for eight values, a0 <= a1 for six).
 s32 searchAlphaEndpoints(const u8* values, bool eight, s32& a0, s32& a1)
 {
-    s32 err = alphaIndices(values, a0, a1, nullptr);
+    const AlphaSet set(values);
+    s32 err = set.error(a0, a1, std::numeric_limits<s32>::max());
     static const s32 kSteps[6][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, -1}, {-1, 1}};
     for (int round = 0; round < 64 && err > 0; ++round) {
         bool moved = false;
@@ -123,7 +156,7 @@ s32 searchAlphaEndpoints(const u8* values, bool eight, s32& a0, s32& a1)
             const s32 n0 = a0 + step[0], n1 = a1 + step[1];
             if (n0 < 0 || n0 > 255 || n1 < 0 || n1 > 255 || (eight ? n0 <= n1 : n0 > n1))
                 continue;
-            const s32 e = alphaIndices(values, n0, n1, nullptr);
+            const s32 e = set.error(n0, n1, err);
             if (e < err) {
                 err = e;
                 a0 = n0;
@@ -230,17 +263,10 @@ s32 qdEncodeDxt5AlphaSixValue(u8* out8, const u8* values)
             list[n++] = u8(v);
     u8 a0 = 0, a1 = 255;
     s32 bestErr = n ? std::numeric_limits<s32>::max() : 0;
+    const AlphaSet set(values);
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
-            s32 p[8];
-            alphaPalette(list[i], list[j], p);
-            s32 err = 0;
-            for (int t = 0; t < 16; ++t) {
-                s32 best = std::numeric_limits<s32>::max();
-                for (int k = 0; k < 8; ++k)
-                    best = std::min(best, (p[k] - values[t]) * (p[k] - values[t]));
-                err += best;
-            }
+            const s32 err = set.error(list[i], list[j], bestErr);
             if (err < bestErr) {
                 bestErr = err;
                 a0 = list[i];
