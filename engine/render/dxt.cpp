@@ -1,4 +1,5 @@
 #include "engine/render/dxt.h"
+#include "engine/render/dxt_colour_fit.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,201 +17,6 @@ inline s32 blocksAcross(s32 n) { return n / 4 > 1 ? n / 4 : 1; }
 inline s32 expand5(s32 x) { return (x << 3) | (x >> 2); }
 inline s32 expand6(s32 x) { return (x << 2) | (x >> 4); }
 
-struct V3 {
-    float x = 0, y = 0, z = 0;
-};
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float dist2(V3 a, V3 b) { return dot(a - b, a - b); }
-inline float channel(const V3& v, int c) { return c == 0 ? v.x : c == 1 ? v.y : v.z; }
-inline void setChannel(V3& v, int c, float f) { (c == 0 ? v.x : c == 1 ? v.y : v.z) = f; }
-
-constexpr float kChroma = 0.5f;
-
-V3 rgbToYCbCr(V3 c, float s)
-{
-    return {0.299f * c.x + 0.587f * c.y + 0.114f * c.z, (0.5f * c.z - (0.1687f * c.x + 0.3313f * c.y) + 0.5f) * s,
-            (0.5f * c.x - 0.4187f * c.y - 0.0813f * c.z + 0.5f) * s};
-}
-
-V3 yCbCrToRgb(V3 c, float s)
-{
-    const float cb = c.y / s - 0.5f, cr = c.z / s - 0.5f;
-    return {c.x + 1.402f * cr, c.x - 0.34414f * cb - 0.71414f * cr, c.x + 1.772f * cb};
-}
-
-inline float clamp01(float v) { return v < 0.f ? 0.f : v > 1.f ? 1.f : v; }
-
-// Quantised 5- or 6-bit code of a channel in 0..1 (kept in range).
-inline s32 quantise(float v, s32 max)
-{
-    s32 q = s32(std::floor(v * float(max) + 0.5f));
-    return q < 0 ? 0 : q > max ? max : q;
-}
-
-V3 snapRgb565(V3 c)
-{
-    return {float(expand5(quantise(c.x, 31))) / 255.f, float(expand6(quantise(c.y, 63))) / 255.f,
-            float(expand5(quantise(c.z, 31))) / 255.f};
-}
-
-V3 roundRgb8(V3 c)
-{
-    return {std::floor(c.x * 255.f + 0.5f) / 255.f, std::floor(c.y * 255.f + 0.5f) / 255.f,
-            std::floor(c.z * 255.f + 0.5f) / 255.f};
-}
-
-V3 snapYCbCr(V3 e, float s, bool clamp)
-{
-    V3 rgb = yCbCrToRgb(e, s);
-    if (clamp)
-        rgb = {clamp01(rgb.x), clamp01(rgb.y), clamp01(rgb.z)};
-    return rgbToYCbCr(snapRgb565(rgb), s);
-}
-
-u16 code565(V3 e, float s)
-{
-    const V3 rgb = yCbCrToRgb(e, s);
-    return u16((quantise(rgb.x, 31) << 11) | (quantise(rgb.y, 63) << 5) | quantise(rgb.z, 31));
-}
-
-void thirds(V3 e0, V3 e1, float s, V3& p2, V3& p3)
-{
-    const V3 a = yCbCrToRgb(e0, s), b = yCbCrToRgb(e1, s);
-    p2 = rgbToYCbCr(roundRgb8((a * 2.f + b) * 0.33333334f), s);
-    p3 = rgbToYCbCr(roundRgb8((a + b * 2.f) * 0.33333334f), s);
-}
-
-V3 midpoint(V3 e0, V3 e1)
-{
-    const V3 a = yCbCrToRgb(e0, kChroma), b = yCbCrToRgb(e1, kChroma);
-    return rgbToYCbCr(roundRgb8((a + b) * 0.5f), kChroma);
-}
-
-int nearestOf4(const V3* pal, V3 p)
-{
-    const float d0 = dist2(pal[0], p), d1 = dist2(pal[1], p), d2 = dist2(pal[2], p), d3 = dist2(pal[3], p);
-    if (d3 < std::min(d2, std::min(d1, d0)))
-        return 3;
-    if (d2 < std::min(d1, d0))
-        return 2;
-    return d1 < d0 ? 1 : 0;
-}
-
-int nearestOf3(const V3* pal, V3 p)
-{
-    const float d0 = dist2(pal[0], p), d1 = dist2(pal[1], p), d2 = dist2(pal[2], p);
-    if (d2 < std::min(d1, d0))
-        return 2;
-    return d1 < d0 ? 1 : 0;
-}
-
-float paletteError4(const V3* pts, const V3* pal, const float* w)
-{
-    float e = 0;
-    for (int i = 0; i < 16; ++i)
-        e += w[i] * dist2(pal[nearestOf4(pal, pts[i])], pts[i]);
-    return e;
-}
-
-float paletteError3(const V3* pts, const V3* pal)
-{
-    float e = 0;
-    for (int i = 0; i < 16; ++i)
-        e += dist2(pal[nearestOf3(pal, pts[i])], pts[i]);
-    return e;
-}
-
-void principalEndpoints(const V3* pts, const float* w, V3& e0, V3& e1)
-{
-    V3 mean, lo = pts[0], hi = pts[0];
-    for (int i = 0; i < 16; ++i) {
-        mean = mean + pts[i] * w[i];
-        lo = {std::min(lo.x, pts[i].x), std::min(lo.y, pts[i].y), std::min(lo.z, pts[i].z)};
-        hi = {std::max(hi.x, pts[i].x), std::max(hi.y, pts[i].y), std::max(hi.z, pts[i].z)};
-    }
-    mean = mean * (1.f / 16.f);
-    float xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
-    for (int i = 0; i < 16; ++i) {
-        const V3 c = pts[i] * w[i] - mean;
-        xx += c.x * c.x;
-        xy += c.x * c.y;
-        xz += c.x * c.z;
-        yy += c.y * c.y;
-        yz += c.y * c.z;
-        zz += c.z * c.z;
-    }
-    V3 v = hi - lo;
-    for (int it = 0; it < 8; ++it) {
-        v = {xx * v.x + xy * v.y + xz * v.z, xy * v.x + yy * v.y + yz * v.z, xz * v.x + yz * v.y + zz * v.z};
-        const float len = std::sqrt(dot(v, v));
-        v = len > 1e-10f ? v * (1.f / len) : v * len;
-    }
-    float minP = 1e20f, maxP = -1e20f;
-    e0 = e1 = V3{};
-    for (int i = 0; i < 16; ++i) {
-        if (w[i] == 0.f)
-            continue;
-        const float p = dot(pts[i], v);
-        if (p < minP) {
-            minP = p;
-            e0 = pts[i];
-        }
-        if (p > maxP) {
-            maxP = p;
-            e1 = pts[i];
-        }
-    }
-}
-
-// Least-squares update of both endpoints from the present assignment.
-template <int N>
-void refineEndpoints(const V3* pts, float s, const float* w, float a, const float* table, V3& e0, V3& e1)
-{
-    V3 pal[4];
-    pal[0] = e0;
-    pal[1] = e1;
-    if (N == 4)
-        thirds(e0, e1, s, pal[2], pal[3]);
-    else
-        pal[2] = midpoint(e0, e1);
-    V3 sx, shx;
-    float sh = 0, shh = 0, sg = 0, sgg = 0, n = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (w[i] == 0.f)
-            continue;
-        const int k = N == 4 ? nearestOf4(pal, pts[i]) : nearestOf3(pal, pts[i]);
-        const float h = table[k], g = a - h;
-        sx = sx + pts[i];
-        shx = shx + pts[i] * h;
-        sh += h;
-        shh += h * h;
-        sg += g;
-        sgg += g * g;
-        n += 1.f;
-    }
-    if (sg * sg != sgg * n) {
-        V3 r;
-        for (int c = 0; c < 3; ++c)
-            setChannel(r, c, (channel(shx, c) * -sg - channel(sx, c) * (sgg - a * sg)) / (sg * sg - sgg * n));
-        e0 = snapYCbCr(r, s, true);
-    }
-    if (sh * sh != n * shh) {
-        V3 r;
-        for (int c = 0; c < 3; ++c)
-            setChannel(r, c, (channel(shx, c) * sh - channel(sx, c) * shh) / (sh * sh - n * shh));
-        e1 = snapYCbCr(r, s, true);
-    }
-}
-
-void toPoints(const u8* texels, float s, V3* pts)
-{
-    for (int i = 0; i < 16; ++i)
-        pts[i] = rgbToYCbCr({texels[3 * i] / 255.f, texels[3 * i + 1] / 255.f, texels[3 * i + 2] / 255.f}, s);
-}
-
 void writeColourBlock(u8* out, u16 c0, u16 c1, u32 indices)
 {
     out[0] = u8(c0);
@@ -220,103 +26,17 @@ void writeColourBlock(u8* out, u16 c0, u16 c1, u32 indices)
     std::memcpy(out + 4, &indices, 4);
 }
 
-float fitFourColour(const u8* texels, const float* w, float s, u8* out)
+// The block's average colour from the tables: every texel takes the entry
+// two thirds of the way from one endpoint to the other.
+void fitSingleColour(const u8* texels, u8* out)
 {
-    V3 pts[16];
-    toPoints(texels, s, pts);
-    V3 e0, e1;
-    principalEndpoints(pts, w, e0, e1);
-    e0 = snapYCbCr(e0, s, false);
-    e1 = snapYCbCr(e1, s, false);
-    V3 pal[4] = {e0, e1};
-    thirds(e0, e1, s, pal[2], pal[3]);
-    float err = paletteError4(pts, pal, w);
-    static const float kTable[4] = {3, 0, 2, 1};
-    for (int pass = 0; pass < 4; ++pass) {
-        const V3 k0 = e0, k1 = e1;
-        refineEndpoints<4>(pts, s, w, 3.f, kTable, e0, e1);
-        V3 np[4] = {e0, e1};
-        thirds(e0, e1, s, np[2], np[3]);
-        const float ne = paletteError4(pts, np, w);
-        if (!(ne < err)) {
-            e0 = k0;
-            e1 = k1;
-            break;
-        }
-        err = ne;
-        std::memcpy(pal, np, sizeof pal);
-    }
-    pal[0] = e0;
-    pal[1] = e1;
-    thirds(e0, e1, s, pal[2], pal[3]);
-    const u16 c0 = code565(e0, s), c1 = code565(e1, s);
-    u32 idx = 0;
-    if (c0 != c1)
-        for (int i = 0; i < 16; ++i)
-            idx |= u32(nearestOf4(pal, pts[i]) ^ (c0 >= c1 ? 0 : 1)) << (2 * i);
-    if (c0 >= c1)
-        writeColourBlock(out, c0, c1, idx);
-    else
-        writeColourBlock(out, c1, c0, idx);
-    return err;
-}
-
-float fitThreeColour(const u8* texels, u8* out)
-{
-    const float s = kChroma;
-    float w[16];
-    for (float& x : w)
-        x = 1.f;
-    V3 pts[16];
-    toPoints(texels, s, pts);
-    V3 e0, e1;
-    principalEndpoints(pts, w, e0, e1);
-    e0 = snapYCbCr(e0, s, false);
-    e1 = snapYCbCr(e1, s, false);
-    V3 pal[3] = {e0, e1, midpoint(e0, e1)};
-    float err = paletteError3(pts, pal);
-    static const float kTable[3] = {2, 0, 1};
-    for (int pass = 0; pass < 4; ++pass) {
-        const V3 k0 = e0, k1 = e1;
-        refineEndpoints<3>(pts, s, w, 2.f, kTable, e0, e1);
-        const V3 np[3] = {e0, e1, midpoint(e0, e1)};
-        const float ne = paletteError3(pts, np);
-        if (!(ne < err)) {
-            e0 = k0;
-            e1 = k1;
-            break;
-        }
-        err = ne;
-    }
-    pal[0] = e0;
-    pal[1] = e1;
-    pal[2] = midpoint(e0, e1);
-    const u16 c0 = code565(e0, s), c1 = code565(e1, s);
-    static const int kSwap[3] = {1, 0, 2};
-    u32 idx = 0;
-    if (c0 != c1)
-        for (int i = 0; i < 16; ++i) {
-            const int k = nearestOf3(pal, pts[i]);
-            idx |= u32(c1 >= c0 ? k : kSwap[k]) << (2 * i);
-        }
-    if (c1 >= c0)
-        writeColourBlock(out, c0, c1, idx);
-    else
-        writeColourBlock(out, c1, c0, idx);
-    return err;
-}
-
-float fitSingleColour(const u8* texels, const float* w, float s, u8* out)
-{
-    float avg[3] = {0, 0, 0};
+    s32 sum[3] = {0, 0, 0};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c)
-            avg[c] += w[i] * float(texels[3 * i + c]);
+            sum[c] += texels[3 * i + c];
     s32 v[3];
-    for (int c = 0; c < 3; ++c) {
-        const s32 q = s32(std::floor(avg[c] / 16.f + 0.5f));
-        v[c] = q < 0 ? 0 : q > 255 ? 255 : q;
-    }
+    for (int c = 0; c < 3; ++c)
+        v[c] = (sum[c] + 8) / 16;
     const DxtTables& t = g_tables;
     const u8 *r = t.table5[v[0]], *g = t.table6[v[1]], *b = t.table5[v[2]];
     const u16 gj = u16((r[0] << 11) | (g[0] << 5) | b[0]), hk = u16((r[1] << 11) | (g[1] << 5) | b[1]);
@@ -324,16 +44,22 @@ float fitSingleColour(const u8* texels, const float* w, float s, u8* out)
         writeColourBlock(out, gj, hk, 0xAAAAAAAAu);
     else
         writeColourBlock(out, hk, gj, 0xFFFFFFFFu);
-    const V3 colour = rgbToYCbCr(roundRgb8({float(expand5(r[1]) + 2 * expand5(r[0])) / 765.f,
-                                            float(expand6(g[1]) + 2 * expand6(g[0])) / 765.f,
-                                            float(expand5(b[1]) + 2 * expand5(b[0])) / 765.f}),
-                                 s);
-    V3 pts[16];
-    toPoints(texels, s, pts);
-    float err = 0;
-    for (int i = 0; i < 16; ++i)
-        err += dist2(pts[i], colour);
-    return err;
+}
+
+// The better of the average-colour block and the fitted one; the average
+// wins ties (it is exact on a block of one colour the tables can reach).
+s32 compressColour(const u8* texels, bool threeColour, u8* out8)
+{
+    fitSingleColour(texels, out8);
+    const s32 e1 = qdColourBlockError(out8, texels);
+    if (e1 == 0)
+        return 0;
+    u8 fitted[8];
+    const s32 e = qdFitColourBlock(texels, threeColour, fitted);
+    if (e >= e1)
+        return e1;
+    std::memcpy(out8, fitted, 8);
+    return e;
 }
 
 void writeAlphaIndices(u8* out8, u8 a0, u8 a1, const u8* idx)
@@ -360,6 +86,88 @@ void alphaPalette(u8 a0, u8 a1, s32* p)
         p[6] = 0;
         p[7] = 255;
     }
+}
+
+// The distinct values of an alpha block with their counts.
+struct AlphaSet {
+    int n = 0;
+    s32 value[16];
+    s32 count[16];
+
+    explicit AlphaSet(const u8* values)
+    {
+        for (int i = 0; i < 16; ++i) {
+            int k = 0;
+            while (k < n && value[k] != values[i])
+                ++k;
+            if (k == n) {
+                value[n] = values[i];
+                count[n++] = 0;
+            }
+            ++count[k];
+        }
+    }
+
+    // The error of endpoints a0, a1; stops early once it reaches the bound.
+    s32 error(s32 a0, s32 a1, s32 bound) const
+    {
+        s32 p[8];
+        alphaPalette(u8(a0), u8(a1), p);
+        s32 err = 0;
+        for (int i = 0; i < n && err < bound; ++i) {
+            s32 best = std::numeric_limits<s32>::max();
+            for (int k = 0; k < 8; ++k)
+                best = std::min(best, (p[k] - value[i]) * (p[k] - value[i]));
+            err += count[i] * best;
+        }
+        return err;
+    }
+};
+
+// Nearest palette entry of every value, ties to the lower index.
+void alphaIndices(const u8* values, s32 a0, s32 a1, u8* idx)
+{
+    s32 p[8];
+    alphaPalette(u8(a0), u8(a1), p);
+    for (int t = 0; t < 16; ++t) {
+        s32 best = (p[0] - values[t]) * (p[0] - values[t]);
+        u8 k = 0;
+        for (int i = 1; i < 8; ++i) {
+            const s32 d = (p[i] - values[t]) * (p[i] - values[t]);
+            if (d < best) {
+                best = d;
+                k = u8(i);
+            }
+        }
+        idx[t] = k;
+    }
+}
+
+// Greedy descent over the two endpoints, a step at a time, keeping the
+// mode (a0 > a1 for eight values, a0 <= a1 for six).
+s32 searchAlphaEndpoints(const u8* values, bool eight, s32& a0, s32& a1)
+{
+    const AlphaSet set(values);
+    s32 err = set.error(a0, a1, std::numeric_limits<s32>::max());
+    static const s32 kSteps[6][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, -1}, {-1, 1}};
+    for (int round = 0; round < 64 && err > 0; ++round) {
+        bool moved = false;
+        for (const auto& step : kSteps) {
+            const s32 n0 = a0 + step[0], n1 = a1 + step[1];
+            if (n0 < 0 || n0 > 255 || n1 < 0 || n1 > 255 || (eight ? n0 <= n1 : n0 > n1))
+                continue;
+            const s32 e = set.error(n0, n1, err);
+            if (e < err) {
+                err = e;
+                a0 = n0;
+                a1 = n1;
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return err;
 }
 
 } // namespace
@@ -414,39 +222,14 @@ const DxtTables& qdDxtTables()
 float qdCompressDxtBlock(const u8* texels, u8* out8)
 {
     qdEnsureDxtTables();
-    float ones[16];
-    for (float& x : ones)
-        x = 1.f;
-    u8 b3[8], b4[8], b1[8];
-    const float e3 = fitThreeColour(texels, b3);
-    const float e4 = fitFourColour(texels, ones, kChroma, b4);
-    const float e1 = fitSingleColour(texels, ones, kChroma, b1);
-    if (e4 <= e3 && e1 >= e4) {
-        std::memcpy(out8, b4, 8);
-        return e4;
-    }
-    if (e1 <= e3 && e1 <= e4) {
-        std::memcpy(out8, b1, 8);
-        return e1;
-    }
-    std::memcpy(out8, b3, 8);
-    return e3;
+    return float(compressColour(texels, true, out8));
 }
 
 void qdCompressDxt5Block(const u8* alphas, u8* out16, const u8* texels)
 {
     qdEnsureDxtTables();
-    float w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = float(alphas[i]) / 255.f * 0.8f + 0.2f;
-    u8 a8[8], a6[8];
-    const s32 e8 = qdEncodeDxt5AlphaInterpolated(alphas, a8);
-    const s32 e6 = qdEncodeDxt5AlphaSixValue(a6, alphas);
-    std::memcpy(out16, e8 < e6 ? a8 : a6, 8);
-    u8 c4[8], c1[8];
-    const float e4 = fitFourColour(texels, w, kChroma, c4);
-    const float e1 = fitSingleColour(texels, w, kChroma, c1);
-    std::memcpy(out16 + 8, e1 > e4 ? c4 : c1, 8);
+    qdEncodeDxt5Alpha(alphas, out16);
+    compressColour(texels, false, out16 + 8);
 }
 
 s32 qdEncodeDxt5AlphaInterpolated(const u8* values, u8* out8)
@@ -457,25 +240,14 @@ s32 qdEncodeDxt5AlphaInterpolated(const u8* values, u8* out8)
         lo = std::min(lo, values[i]);
     }
     u8 idx[16] = {};
-    s32 err = 0;
     if (hi == lo) {
         writeAlphaIndices(out8, hi, lo, idx);
         return 0;
     }
-    s32 p[8];
-    alphaPalette(hi, lo, p);
-    for (int i = 0; i < 16; ++i) {
-        s32 best = std::numeric_limits<s32>::max();
-        for (int k = 0; k < 8; ++k) {
-            const s32 d = (p[k] - values[i]) * (p[k] - values[i]);
-            if (d < best) {
-                best = d;
-                idx[i] = u8(k);
-            }
-        }
-        err += best;
-    }
-    writeAlphaIndices(out8, hi, lo, idx);
+    s32 a0 = hi, a1 = lo;
+    const s32 err = searchAlphaEndpoints(values, true, a0, a1);
+    alphaIndices(values, a0, a1, idx);
+    writeAlphaIndices(out8, u8(a0), u8(a1), idx);
     return err;
 }
 
@@ -491,38 +263,22 @@ s32 qdEncodeDxt5AlphaSixValue(u8* out8, const u8* values)
             list[n++] = u8(v);
     u8 a0 = 0, a1 = 255;
     s32 bestErr = n ? std::numeric_limits<s32>::max() : 0;
+    const AlphaSet set(values);
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
-            s32 p[8];
-            alphaPalette(list[i], list[j], p);
-            s32 err = 0;
-            for (int t = 0; t < 16; ++t) {
-                s32 best = std::numeric_limits<s32>::max();
-                for (int k = 0; k < 8; ++k)
-                    best = std::min(best, (p[k] - values[t]) * (p[k] - values[t]));
-                err += best;
-            }
+            const s32 err = set.error(list[i], list[j], bestErr);
             if (err < bestErr) {
                 bestErr = err;
                 a0 = list[i];
                 a1 = list[j];
             }
         }
-    s32 p[8];
-    alphaPalette(a0, a1, p);
+    s32 e0 = a0, e1 = a1;
+    if (n)
+        bestErr = searchAlphaEndpoints(values, false, e0, e1);
     u8 idx[16];
-    for (int t = 0; t < 16; ++t) {
-        s32 best = (p[0] - values[t]) * (p[0] - values[t]);
-        idx[t] = 0;
-        for (int k = 1; k < 8; ++k) {
-            const s32 d = (p[k] - values[t]) * (p[k] - values[t]);
-            if (d < best) {
-                best = d;
-                idx[t] = u8(k);
-            }
-        }
-    }
-    writeAlphaIndices(out8, a0, a1, idx);
+    alphaIndices(values, e0, e1, idx);
+    writeAlphaIndices(out8, u8(e0), u8(e1), idx);
     return bestErr;
 }
 

@@ -1,7 +1,8 @@
 // The 4 x 4 block codec of the DXT formats: colour blocks (5:6:5 endpoints,
 // 2-bit indices), explicit 4-bit alpha and interpolated 3-bit alpha. The
-// encoders try several fits and keep the one with the least error, measured
-// in a luma/chroma space where chroma counts a quarter as much as luma.
+// encoders try several fits and keep the one with the least error: the sum
+// of the squared differences of the decoded bytes (R, G, B alike; alpha on
+// its own).
 #pragma once
 #include "engine/core/types.h"
 
@@ -18,6 +19,11 @@ void qdEnsureDxtTables();
 const DxtTables& qdDxtTables();
 
 // Encoders: texels are 16 (R, G, B) byte triples, row by row; alphas 16 bytes.
+// The colour encoders keep the better of the average colour from the tables
+// and the fit of dxt_colour_fit.h; DXT1 may use three-colour mode (never its
+// transparent entry), a DXT5 colour half never does. The alpha encoders
+// search the endpoints of their mode from the values' range (eight values)
+// or from the best pair of the values (six values).
 float qdCompressDxtBlock(const u8* texels, u8* out8);
 void qdCompressDxt5Block(const u8* alphas, u8* out16, const u8* texels);
 s32 qdEncodeDxt5AlphaInterpolated(const u8* values, u8* out8);

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -204,6 +205,64 @@ TEST(TexwriteDraw, AnImageIsAveragedIntoItsRectangleOrCropped)
         EXPECT_NE(build(dir, "size 8 8\nfill 0 0 0\n" + c.line + "\n", &messages), 0) << c.line;
         EXPECT_NE(messages.find(c.says), std::string::npos) << c.line << ": " << messages;
     }
+}
+
+Texture* loadBuilt(const Folder& dir, const std::string& name)
+{
+    std::ifstream f(dir.path + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    MemoryInputStream in(reinterpret_cast<const u8*>(bytes.data()), s32(bytes.size()));
+    return bytes.empty() ? nullptr : qdLoadBitmap(in, nullptr);
+}
+
+// The uncompressed build is what the compressor is given: compressed as the
+// tool compresses, it gives the normal build's bytes (plane and cube alike);
+// an unknown option is refused.
+TEST(TexwriteDraw, AnUncompressedBuildCompressesToTheNormalOne)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string plane = "size 32 16\nformat dxt5\nmips full\nfill 20 40 60 128\n"
+                              "circle 16 8 6 250 200 10 255\nnoise 9 3\n";
+    ASSERT_EQ(build(dir, plane, nullptr, "n.qdt"), 0);
+    const std::string command = KV_BINARY_DIR "/tools/texwrite build " + dir.path + "/t.tex.txt " + dir.path;
+    ASSERT_EQ(std::system((command + "/u.qdt --uncompressed").c_str()), 0);
+    auto* normal = dynamic_cast<PlaneTexture*>(loadBuilt(dir, "n.qdt"));
+    auto* source = dynamic_cast<PlaneTexture*>(loadBuilt(dir, "u.qdt"));
+    ASSERT_TRUE(normal && source);
+    EXPECT_EQ(normal->format, PIXELFORMAT_DXT5);
+    EXPECT_EQ(source->format, PIXELFORMAT_R8G8B8A8);
+    EXPECT_EQ(source->mipCount, normal->mipCount);
+    source->compress();
+    ASSERT_EQ(source->dataSize(), normal->dataSize());
+    EXPECT_EQ(std::memcmp(source->pixels, normal->pixels, size_t(normal->dataSize())), 0);
+    normal->release();
+    source->release();
+
+    ASSERT_EQ(build(dir, "cube 8\nformat dxt1\nmips full\nground 40 30 90\nsun 1 2 1 255 200 100\n", nullptr, "n.qdt"), 0);
+    ASSERT_EQ(std::system((command + "/u.qdt --uncompressed").c_str()), 0);
+    auto* cube = dynamic_cast<CubeTexture*>(loadBuilt(dir, "n.qdt"));
+    auto* strip = dynamic_cast<PlaneTexture*>(loadBuilt(dir, "u.qdt"));
+    ASSERT_TRUE(cube && strip);
+    ASSERT_EQ(strip->format, PIXELFORMAT_R8G8B8);
+    ASSERT_EQ(strip->width, 8);
+    ASSERT_EQ(strip->height, 48);
+    ASSERT_EQ(strip->mipCount, cube->mipCount);
+    for (s32 f = 0; f < 6; ++f) {
+        PlaneTexture face;
+        face.allocate(8, 8, strip->mipCount, PIXELFORMAT_R8G8B8);
+        for (s32 level = 0; level < strip->mipCount; ++level) {
+            const size_t bytes = size_t(face.levelDataSize(level));
+            std::memcpy(face.levelData(level), strip->levelData(level) + size_t(f) * bytes, bytes);
+        }
+        face.compress();
+        ASSERT_EQ(face.dataSize(), cube->dataSize());
+        EXPECT_EQ(std::memcmp(face.pixels, cube->faceData(f), size_t(cube->dataSize())), 0) << "face " << f;
+    }
+    cube->release();
+    strip->release();
+
+    EXPECT_NE(std::system((command + "/u.qdt --lossless 2>/dev/null").c_str()), 0);
 }
 
 } // namespace TexwriteDrawTest

@@ -1,8 +1,13 @@
 // texwrite: builds an engine image file (".qdt") from a small procedural
 // description or from raw pixels.
 //
-//   texwrite build DESCRIPTION OUT.qdt [--images DIR]
+//   texwrite build DESCRIPTION OUT.qdt [--images DIR] [--uncompressed]
 //   texwrite raw WIDTH HEIGHT rgb|rgba IN OUT.qdt [--compress] [--mips]
+//
+// --uncompressed writes what the DXT compressor would be given instead of
+// its blocks: dxt1 as rgb, dxt5 as rgba, with the same mip chain; a cube
+// map as one plane whose every level holds the six faces' levels one below
+// the other (faces in order, each EDGE texels high at level 0).
 //
 // A description is one command per line ('#' starts a comment):
 //   size W H            plane image of W x H texels (1 to 4096)
@@ -611,9 +616,16 @@ void writeFile(const Texture& t, const std::string& out)
     stream.close();
 }
 
-void buildCube(const Description& d, const std::string& out)
+// The texel format the compressor starts from.
+std::string uncompressedFormat(const std::string& format)
+{
+    return format == "dxt1" ? "rgb" : format == "dxt5" ? "rgba" : format;
+}
+
+void buildCube(const Description& d, const std::string& out, bool uncompressed)
 {
     const bool alpha = d.format == "dxt5";
+    const std::string format = uncompressed ? uncompressedFormat(d.format) : d.format;
     CubeTexture cube;
     std::vector<PlaneTexture> faces(6);
     for (s32 f = 0; f < 6; ++f) {
@@ -636,7 +648,19 @@ void buildCube(const Description& d, const std::string& out)
                 im.at(x, y) = c;
             }
         fillPlane(faces[size_t(f)], im, alpha);
-        finish(faces[size_t(f)], d.format, d.mips);
+        finish(faces[size_t(f)], format, d.mips);
+    }
+    if (uncompressed) {
+        const PlaneTexture& first = faces[0];
+        PlaneTexture strip;
+        strip.allocate(d.w, 6 * d.w, first.mipCount, first.format);
+        for (s32 level = 0; level < first.mipCount; ++level) {
+            const size_t bytes = size_t(first.levelDataSize(level));
+            for (s32 f = 0; f < 6; ++f)
+                std::memcpy(strip.levelData(level) + size_t(f) * bytes, faces[size_t(f)].levelData(level), bytes);
+        }
+        writeFile(strip, out);
+        return;
     }
     cube.allocate(d.w, faces[0].mipCount, faces[0].format);
     for (s32 f = 0; f < 6; ++f)
@@ -646,7 +670,7 @@ void buildCube(const Description& d, const std::string& out)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: texwrite build DESCRIPTION OUT.qdt [--images DIR]\n"
+    std::fprintf(stderr, "usage: texwrite build DESCRIPTION OUT.qdt [--images DIR] [--uncompressed]\n"
                          "       texwrite raw WIDTH HEIGHT rgb|rgba IN OUT.qdt [--compress] [--mips]\n");
     return 2;
 }
@@ -656,16 +680,26 @@ int usage()
 int main(int argc, char** argv)
 {
     try {
-        const bool withFolder = argc == 6 && std::string(argv[4]) == "--images";
-        if ((argc == 4 || withFolder) && std::string(argv[1]) == "build") {
+        if (argc >= 4 && std::string(argv[1]) == "build") {
+            std::string images;
+            bool uncompressed = false;
+            for (int i = 4; i < argc; ++i) {
+                const std::string o = argv[i];
+                if (o == "--images" && i + 1 < argc)
+                    images = argv[++i];
+                else if (o == "--uncompressed")
+                    uncompressed = true;
+                else
+                    return usage();
+            }
             qdDefaultFileSystem->setStreamSlots(4);
-            const Description d = parse(argv[2], withFolder ? argv[5] : "");
+            const Description d = parse(argv[2], images);
             if (d.cube) {
-                buildCube(d, argv[3]);
+                buildCube(d, argv[3], uncompressed);
             } else {
                 PlaneTexture t;
                 fillPlane(t, d.image, d.format == "rgba" || d.format == "dxt5");
-                finish(t, d.format, d.mips);
+                finish(t, uncompressed ? uncompressedFormat(d.format) : d.format, d.mips);
                 writeFile(t, argv[3]);
             }
             return 0;
