@@ -204,220 +204,39 @@ bool cLBScreenFilterButton::HitTest(const GUI::sGUITouchEvent& e)
 
 // ---- Category carousel.
 
-cLBScreenDialSwitch::cLBScreenDialSwitch()
-{
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
-}
+cLBScreenDialSwitch::cLBScreenDialSwitch() { entries.resize(kEntries); }
 
 cLBScreenDialSwitch::cLBScreenDialSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path,
                                          Qd::s32 id)
-    : cLinearSwitchBaseComponent(group, movie, path, id)
+    : tPanelDialSwitch<cLBScreen>(group, movie, path, id)
 {
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
+    entries.resize(kEntries);
 }
 
 cClassRTIBase* cLBScreenDialSwitch::GetStaticClassRTI() { return &g_dialRti; }
 cClassRTIBase* cLBScreenDialSwitch::GetClassRTI() const { return &g_dialRti; }
 
-void cLBScreenDialSwitch::Activate()
-{
-    changed = 0;
-    quiet = 1;
-    cLinearSwitchBaseComponent::Activate();
-}
-
-Qd::s32 cLBScreenDialSwitch::EntryOf(Qd::s32 category) const
-{
-    for (Qd::s32 i = 0; i < kEntries; ++i)
-        if (entries[i].category == category)
-            return i;
-    return -1;
-}
-
 void cLBScreenDialSwitch::MeasureItems()
 {
-    float w = 0.0f;
-    if (screen && screen->PanelCount() > 0) {
-        float size[2] = {0.0f, 0.0f};
-        if (cGUIQDRectangleAreaNode* r = dynamic_cast<cGUIQDRectangleAreaNode*>(screen->PanelAt(0).scrollArea.node))
-            autoNavRectangleGeometry(r->rectangle, nullptr, size);
-        w = size[0];
-    }
-    if (!(w > 0.0f) || !std::isfinite(w))
-        w = 1.0f;
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
     const bool mirrored = h && h->IsMirrored();
-    for (Qd::s32 i = 0; i < kEntries; ++i) {
-        entries[i].centre = w / 2.0f + static_cast<float>(i) * w;
-        entries[i].width = w;
-        entries[i].category = mirrored ? 3 - i : i - 1;
-    }
-    entries[0].category = entries[kEntries - 1].category = -2;
-    totalLength = static_cast<float>(kEntries) * w;
+    for (Qd::s32 i = 0; i < kEntries; ++i)
+        entries[static_cast<size_t>(i)].value = mirrored ? 3 - i : i - 1;
+    entries[0].value = entries[kEntries - 1].value = -2;
     const Qd::s32 start = requestedCategory >= 0 && EntryOf(requestedCategory) >= 0 ? EntryOf(requestedCategory) : 1;
-    position = motion.position = motion.target = entries[start].centre;
-    needsStartPosition = 0;
-    targetMin = entries[1].centre;
-    targetMax = entries[3].centre;
-    positionMin = targetMin - w / 2.0f;
-    positionMax = targetMax + w / 2.0f;
-    firstIndex = 1;
-    lastIndex = 3;
+    LayOutEntries(PanelStep(), start, 3);
     requestedCategory = -1;
-    currentEntry = -1;
 }
 
-cDialSwitchBaseComponent::sExtent cLBScreenDialSwitch::GetItemExtent(Qd::s32 i)
+void cLBScreenDialSwitch::OnScreenMotionBegin() { screen->OnCarouselMotionBegin(); }
+void cLBScreenDialSwitch::OnScreenSettled() { screen->OnCarouselSettled(); }
+
+bool cLBScreenDialSwitch::OnValueCentred(Qd::s32 category)
 {
-    sExtent e;
-    if (i >= 0 && i < kEntries) {
-        e.centre = entries[i].centre;
-        e.size = entries[i].width;
-    }
-    return e;
-}
-
-Qd::s32 cLBScreenDialSwitch::GetItemValue(Qd::s32 i) { return i >= 0 && i < kEntries ? entries[i].category : -1; }
-
-void cLBScreenDialSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
-{
-    const sExtent e = GetItemExtent(slot.item);
-    slot.size = e.size;
-    slot.position = e.centre + lapOffset;
-    const Qd::s32 category = GetItemValue(slot.item);
-    if (screen && category >= 0)
-        screen->AttachPanel(category);
-}
-
-void cLBScreenDialSwitch::ReleaseItemVisual(Qd::s32 index)
-{
-    if (!screen || index < 0 || index >= static_cast<Qd::s32>(slots.size()))
-        return;
-    screen->DetachPanel(screen->PanelOf(GetItemValue(slots[static_cast<size_t>(index)].item)));
-}
-
-void cLBScreenDialSwitch::ReleaseAllItemVisuals(bool)
-{
-    if (screen)
-        screen->DetachAllPanels();
-}
-
-void cLBScreenDialSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
-{
-    const Qd::s32 category = GetItemValue(slot.item);
-    if (category < 0 || !screen)
-        return;
-    const float w = slot.size > 0.0f ? slot.size : 1.0f;
-    screen->MovePanel(category, offset / (4.0f * w) + 0.5f);
-    float d = std::fabs(at - slot.position);
-    if (totalLength > 0.0f && d >= totalLength)
-        d -= totalLength;
-    if (d < slot.size / 2.0f) {
-        currentEntry = slot.item;
-        if (category != screen->currentCategory) {
-            screen->currentCategory = category;
-            changed = 1;
-        }
-    }
-}
-
-void cLBScreenDialSwitch::PlayDirectionSound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
-
-void cLBScreenDialSwitch::Step(Qd::s32 direction)
-{
-    if (state != Idle)
-        return;
-    const Qd::s32 from = currentEntry >= firstIndex && currentEntry <= lastIndex ? currentEntry : firstIndex;
-    const Qd::s32 to = std::clamp(from + direction, static_cast<Qd::s32>(firstIndex), static_cast<Qd::s32>(lastIndex));
-    // At the first or last category there is nowhere to go.
-    if (to == from)
-        return;
-    if (linked)
-        linked->OnLinkedDragBegin();
-    OnMotionBegin();
-    // A step comes to rest on the neighbouring category.
-    selectedItem = to;
-    motion.position = position;
-    motion.target = entries[to].centre;
-    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
-    targetFixed = 1;
-    state = MovingToTarget;
-    OnTargetSet();
-}
-
-void cLBScreenDialSwitch::OnMotionBegin()
-{
-    quiet = 0;
-    if (screen)
-        screen->OnCarouselMotionBegin();
-}
-
-void cLBScreenDialSwitch::OnTargetSet()
-{
-    if (quiet)
-        return;
-    if (std::fabs(motion.speed) > 20.0f || changed) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cLBScreenDialSwitch::UpdateMotion(float dt)
-{
-    const float target = motion.target;
-    cLinearSwitchBaseComponent::UpdateMotion(dt);
-    if (std::fabs(motion.target - target) > 0.01f)
-        changed = 1;
-    if (changed && !quiet && state != Idle) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cLBScreenDialSwitch::OnLinkedDragBegin()
-{
-    OnMotionBegin();
-    PlayDirectionSound();
-    quiet = 1;
-    state = CustomMotion;
-}
-
-void cLBScreenDialSwitch::StepCustomMotion(float)
-{
-    if (!linked)
-        return;
-    const Qd::s32 i = linked->GetCurrentIndex();
-    if (i < 0)
-        return;
-    const Qd::s32 k = EntryOf(linked->GetItemValue(i));
-    if (k < 0)
-        return;
-    const sExtent t = linked->GetItemExtent(i);
-    if (!(t.size > 0.0f))
-        return;
-    position = entries[k].centre - (t.centre - linked->position) / t.size * entries[k].width;
-    position = std::clamp(position, positionMin, std::max(positionMin, positionMax));
-    ApplyPosition();
-}
-
-void cLBScreenDialSwitch::OnSettled()
-{
-    if (changed && !quiet)
-        PlayDirectionSound();
-    changed = quiet = 0;
-    if (screen)
-        screen->OnCarouselSettled();
-    // The next layout detaches and attaches the panels again.
-    slots.clear();
-    state = Idle;
+    if (category == screen->currentCategory)
+        return false;
+    screen->currentCategory = category;
+    return true;
 }
 
 // ---- Screen.

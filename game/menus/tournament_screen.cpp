@@ -145,53 +145,20 @@ Qd::s32 tournamentPick(cTournamentSource& source)
 
 // ---- Tournament dial.
 
-cTournamentLinearSwitch::cTournamentLinearSwitch()
-{
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
-}
+cTournamentLinearSwitch::cTournamentLinearSwitch() = default;
 
 cTournamentLinearSwitch::cTournamentLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie,
                                                  Qd::PureString path, Qd::s32 id)
-    : cLinearSwitchBaseComponent(group, movie, path, id)
+    : tPanelDialSwitch<cTournamentScreen>(group, movie, path, id)
 {
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
 }
 
 cClassRTIBase* cTournamentLinearSwitch::GetStaticClassRTI() { return &g_dialRti; }
 cClassRTIBase* cTournamentLinearSwitch::GetClassRTI() const { return &g_dialRti; }
 
-void cTournamentLinearSwitch::Activate()
-{
-    changed = 0;
-    quiet = 1;
-    cLinearSwitchBaseComponent::Activate();
-}
-
-Qd::s32 cTournamentLinearSwitch::EntryOf(Qd::s32 tournament) const
-{
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].tournament == tournament)
-            return static_cast<Qd::s32>(i);
-    return -1;
-}
-
 void cTournamentLinearSwitch::MeasureItems()
 {
-    float w = 0.0f;
-    if (screen && screen->PanelCount() > 0) {
-        float size[2] = {0.0f, 0.0f};
-        if (auto* r = dynamic_cast<cGUIQDRectangleAreaNode*>(screen->PanelAt(0).scrollArea.node))
-            autoNavRectangleGeometry(r->rectangle, nullptr, size);
-        w = size[0];
-    }
-    if (!(w > 0.0f) || !std::isfinite(w))
-        w = 1.0f;
+    const float w = PanelStep();
     m_values.clear();
     if (entriesCallback)
         entriesCallback(entriesContext, m_values);
@@ -202,22 +169,9 @@ void cTournamentLinearSwitch::MeasureItems()
     for (Qd::s32 v : m_values)
         entries.push_back({0.0f, w, v});
     entries.push_back({0.0f, w, -2});
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].centre = w / 2.0f + static_cast<float>(i) * w;
-    const Qd::s32 count = static_cast<Qd::s32>(entries.size());
-    totalLength = static_cast<float>(count) * w;
-    const Qd::s32 last = std::max(1, count - 2);
+    const Qd::s32 last = std::max(1, static_cast<Qd::s32>(entries.size()) - 2);
     const Qd::s32 wanted = EntryOf(requestedTournament);
-    const Qd::s32 start = wanted >= 1 && wanted <= last ? wanted : 1;
-    position = motion.position = motion.target = entries[static_cast<size_t>(start)].centre;
-    needsStartPosition = 0;
-    targetMin = entries[1].centre;
-    targetMax = entries[static_cast<size_t>(last)].centre;
-    positionMin = targetMin - w / 2.0f;
-    positionMax = targetMax + w / 2.0f;
-    firstIndex = 1;
-    lastIndex = static_cast<Qd::s8>(last);
-    currentEntry = -1;
+    LayOutEntries(w, wanted >= 1 && wanted <= last ? wanted : 1, last);
 }
 
 void cTournamentLinearSwitch::Relayout()
@@ -228,151 +182,9 @@ void cTournamentLinearSwitch::Relayout()
     ApplyPosition();
 }
 
-cDialSwitchBaseComponent::sExtent cTournamentLinearSwitch::GetItemExtent(Qd::s32 i)
-{
-    sExtent e;
-    if (i >= 0 && i < GetItemCount()) {
-        e.centre = entries[static_cast<size_t>(i)].centre;
-        e.size = entries[static_cast<size_t>(i)].width;
-    }
-    return e;
-}
-
-Qd::s32 cTournamentLinearSwitch::GetItemValue(Qd::s32 i)
-{
-    return i >= 0 && i < GetItemCount() ? entries[static_cast<size_t>(i)].tournament : -1;
-}
-
-void cTournamentLinearSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
-{
-    const sExtent e = GetItemExtent(slot.item);
-    slot.size = e.size;
-    slot.position = e.centre + lapOffset;
-    const Qd::s32 t = GetItemValue(slot.item);
-    if (screen && t >= 0)
-        screen->AttachPanel(t);
-}
-
-void cTournamentLinearSwitch::ReleaseItemVisual(Qd::s32 index)
-{
-    if (!screen || index < 0 || index >= static_cast<Qd::s32>(slots.size()))
-        return;
-    screen->DetachPanel(screen->PanelOf(GetItemValue(slots[static_cast<size_t>(index)].item)));
-}
-
-void cTournamentLinearSwitch::ReleaseAllItemVisuals(bool)
-{
-    if (screen)
-        screen->DetachAllPanels();
-}
-
-void cTournamentLinearSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
-{
-    const Qd::s32 t = GetItemValue(slot.item);
-    if (t < 0 || !screen)
-        return;
-    const float w = slot.size > 0.0f ? slot.size : 1.0f;
-    screen->MovePanel(t, offset / (4.0f * w) + 0.5f);
-    float d = std::fabs(at - slot.position);
-    if (totalLength > 0.0f && d >= totalLength)
-        d -= totalLength;
-    if (d < slot.size / 2.0f) {
-        currentEntry = slot.item;
-        if (screen->SelectTournament(t))
-            changed = 1;
-    }
-}
-
-void cTournamentLinearSwitch::PlayDirectionSound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
-
-void cTournamentLinearSwitch::Step(Qd::s32 direction)
-{
-    if (state != Idle)
-        return;
-    const Qd::s32 from = currentEntry >= firstIndex && currentEntry <= lastIndex ? currentEntry : firstIndex;
-    const Qd::s32 to = std::clamp(from + direction, static_cast<Qd::s32>(firstIndex), static_cast<Qd::s32>(lastIndex));
-    if (to == from)
-        return;
-    if (linked)
-        linked->OnLinkedDragBegin();
-    OnMotionBegin();
-    selectedItem = to;
-    motion.position = position;
-    motion.target = entries[static_cast<size_t>(to)].centre;
-    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
-    targetFixed = 1;
-    state = MovingToTarget;
-    OnTargetSet();
-}
-
-void cTournamentLinearSwitch::OnMotionBegin()
-{
-    quiet = 0;
-    if (screen)
-        screen->OnDialMotionBegin();
-}
-
-void cTournamentLinearSwitch::OnTargetSet()
-{
-    if (quiet)
-        return;
-    if (std::fabs(motion.speed) > 20.0f || changed) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cTournamentLinearSwitch::UpdateMotion(float dt)
-{
-    const float target = motion.target;
-    cLinearSwitchBaseComponent::UpdateMotion(dt);
-    if (std::fabs(motion.target - target) > 0.01f)
-        changed = 1;
-    if (changed && !quiet && state != Idle) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cTournamentLinearSwitch::OnLinkedDragBegin()
-{
-    OnMotionBegin();
-    PlayDirectionSound();
-    quiet = 1;
-    state = CustomMotion;
-}
-
-void cTournamentLinearSwitch::StepCustomMotion(float)
-{
-    if (!linked)
-        return;
-    const Qd::s32 i = linked->GetCurrentIndex();
-    if (i < 0)
-        return;
-    const Qd::s32 k = EntryOf(linked->GetItemValue(i));
-    if (k < 0)
-        return;
-    const sExtent t = linked->GetItemExtent(i);
-    if (!(t.size > 0.0f))
-        return;
-    position = entries[static_cast<size_t>(k)].centre - (t.centre - linked->position) / t.size *
-                                                            entries[static_cast<size_t>(k)].width;
-    position = std::clamp(position, positionMin, std::max(positionMin, positionMax));
-    ApplyPosition();
-}
-
-void cTournamentLinearSwitch::OnSettled()
-{
-    if (changed && !quiet)
-        PlayDirectionSound();
-    changed = quiet = 0;
-    if (screen)
-        screen->OnDialSettled();
-    slots.clear();
-    state = Idle;
-}
+void cTournamentLinearSwitch::OnScreenMotionBegin() { screen->OnDialMotionBegin(); }
+void cTournamentLinearSwitch::OnScreenSettled() { screen->OnDialSettled(); }
+bool cTournamentLinearSwitch::OnValueCentred(Qd::s32 tournament) { return screen->SelectTournament(tournament); }
 
 // ---- Screen.
 
