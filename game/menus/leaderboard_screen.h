@@ -7,6 +7,7 @@
 // own entry or the friends' list. Left alone, the carousel advances by
 // itself. The shown table becomes the GUI skin's table.
 #pragma once
+#include "game/menus/board_panels.h"
 #include "game/menus/leaderboard_data.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/panel_dial_switch.h"
@@ -101,14 +102,7 @@ public:
     enum KeyboardMode : Qd::s32 { KeysCarousel = 0, KeysFilters = 1, KeysLists = 2 };
     enum : Qd::s32 { kDial = 1, kCategoryText = 2, kConnection = 7, kOnlineState = 8 };
 
-    struct Panel {
-        cGUIListBox* list = nullptr;
-        cMETROScrollBarComponent* scrollBar = nullptr;
-        // Between the left-far (0) and right-far (1) places; 0.5 the centre.
-        cGUIBasicModelAnimation anim;
-        cGUIQDMovieNodeOwner root;
-        cGUIQDMovieNodeOwner scrollArea;
-        cGUIQDMovieNodeOwner clip;
+    struct Panel : sBoardPanel {
         Qd::s32 category = -1; // -1 free
     };
 

@@ -329,35 +329,13 @@ void cTournamentScreen::BindPanelNodes()
     }
 }
 
-void cTournamentScreen::PlacePanels()
-{
-    Qd::Matrix_float left = Qd::Matrix_float::identity(), right = Qd::Matrix_float::identity();
-    Qd::Fp::Model* model = nullptr;
-    for (cGUIQDMovieNode* n = mainNode.node; n && !model; n = n->GetParentModelNode())
-        model = n->GetModel();
-    Qd::Fp::Space* c = model ? model->findNode(qdStringFromText("dummy_panels_center")) : nullptr;
-    Qd::Fp::Space* l = model ? model->findNode(qdStringFromText("dummy_panels_left_far")) : nullptr;
-    Qd::Fp::Space* r = model ? model->findNode(qdStringFromText("dummy_panels_right_far")) : nullptr;
-    if (c && l && r) {
-        Qd::Matrix_float inverse;
-        c->getWorldMatrix().invert(inverse);
-        qdMatrixMultiply(left, inverse, l->getWorldMatrix());
-        qdMatrixMultiply(right, inverse, r->getWorldMatrix());
-    }
-    for (Qd::s32 i = 0; i < panelCount; ++i) {
-        panels[i].anim.start = left;
-        panels[i].anim.end = right;
-    }
-}
+void cTournamentScreen::PlacePanels() { menuPlaceBoardPanels(mainNode, panels, panelCount); }
 
 void cTournamentScreen::MovePanel(Qd::s32 tournament, float t)
 {
     const Qd::s32 i = PanelOf(tournament);
-    if (i < 0)
-        return;
-    Panel& p = panels[i];
-    p.anim.SetPosition(std::clamp(t, 0.0f, 1.0f));
-    p.root.MarkTransformsDirty();
+    if (i >= 0)
+        menuMoveBoardPanel(panels[i], t);
 }
 
 Qd::s32 cTournamentScreen::PanelOf(Qd::s32 tournament) const
@@ -487,24 +465,9 @@ void cTournamentScreen::OnActivated()
     FocusSelectedList();
 }
 
-void cTournamentScreen::AddOwnKeyboardHandlers()
-{
-    cMETROScreenLayerHandler* h = LayerHandler();
-    if (!h)
-        return;
-    RemoveOwnKeyboardHandlers();
-    if (HasFilters)
-        h->keyboard.AddHandler(&filterKeys);
-    h->keyboard.AddHandler(&listKeys);
-}
+void cTournamentScreen::AddOwnKeyboardHandlers() { menuAddBoardKeyHandlers(*this, filterKeys, listKeys, HasFilters); }
 
-void cTournamentScreen::RemoveOwnKeyboardHandlers()
-{
-    for (GUI::cGUIFocusableKeyboardEventHandler* k : {static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys),
-                                                      static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&listKeys)})
-        if (k->dispatcher)
-            k->dispatcher->RemoveHandler(k);
-}
+void cTournamentScreen::RemoveOwnKeyboardHandlers() { menuRemoveBoardKeyHandlers(filterKeys, listKeys); }
 
 void cTournamentScreen::OnModeFocusGained(Qd::s32 mode)
 {
@@ -512,11 +475,7 @@ void cTournamentScreen::OnModeFocusGained(Qd::s32 mode)
     if (mode == KeysLists) {
         FocusSelectedList();
     } else if (mode == KeysFilters && HasFilters) {
-        GUI::cGUINavigationNode* f = navigation.focusedNode;
-        const bool onFilter = filterButtons[0] && filterButtons[2] &&
-                              (f == &filterButtons[0]->navigation || f == &filterButtons[2]->navigation);
-        if (!onFilter && filterButtons[1])
-            navigation.SetFocus(&filterButtons[1]->navigation);
+        menuFocusBoardFilters(*this, filterButtons);
     } else if (mode == KeysCarousel && carousel && carousel->IsActive()) {
         navigation.SetFocus(&carousel->navigation);
     }
@@ -892,97 +851,15 @@ void cTournamentScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
     }
 }
 
-bool cTournamentScreen::HandleKey(const GUI::sGUIKeyEvent& event)
-{
-    if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
-        return false;
-    keyboardMode = KeysLists;
-    if (listKeys.dispatcher && !listKeys.IsFocused())
-        listKeys.RequestFocus();
-    if (dialMoving || event.kind == GUI::sGUIKeyEvent::Held)
-        return navigation.HandleKey(event);
-    const GUI::cGUIOrientation o = GetOrientation();
-    const bool portrait = ((o.display + o.user) & 1) != 0;
-    switch (event.key) {
-    case GUI::kGUIKeyY:
-        if (!HasFilters)
-            return false;
-        filter = (filter + 2) % 3;
-        menuPlaySound(cGUISoundSet::SettingsOnOff);
-        ApplyFilter();
-        return true;
-    case GUI::kGUIKeyDown:
-    case GUI::kGUIKeyRight:
-    case GUI::kGUIKeyLeft:
-    case GUI::kGUIKeyUp: {
-        if (!carousel || !carousel->IsActive())
-            return true;
-        const bool next = portrait ? event.key == GUI::kGUIKeyRight : event.key == GUI::kGUIKeyUp;
-        const bool prev = portrait ? event.key == GUI::kGUIKeyLeft : event.key == GUI::kGUIKeyDown;
-        if (next)
-            carousel->Next();
-        else if (prev)
-            carousel->Prev();
-        return true;
-    }
-    case 28:
-        if (dial)
-            dial->Prev();
-        return true;
-    case 29:
-        if (dial)
-            dial->Next();
-        return true;
-    default: return navigation.HandleKey(event);
-    }
-}
+bool cTournamentScreen::HandleKey(const GUI::sGUIKeyEvent& event) { return menuBoardPadKey(*this, event, dialMoving != 0); }
 
 bool cTournamentScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key) { return HandleModeKey(KeysCarousel, key); }
 
 bool cTournamentScreen::HandleModeKey(Qd::s32 mode, const GUI::sGUIKeyEvent& key)
 {
     keyboardMode = mode;
-    Qd::s32 guiKey = -1;
-    switch (key.key) {
-    case GUI::kGUIKeyboardEscape:
-    case GUI::kGUIKeyboardBackspace: guiKey = GUI::kGUIKeyBack; break;
-    default:
-        if (dialMoving)
-            return false;
-        if (keyboardMode == KeysLists) {
-            switch (key.key) {
-            case GUI::kGUIKeyboardLeft:
-            case GUI::kGUIKeyboardRight:
-                // Unlike the leaderboard screen, repeats step the dial too.
-                if (dial)
-                    key.key == GUI::kGUIKeyboardLeft ? dial->Prev() : dial->Next();
-                return true;
-            case GUI::kGUIKeyboardUp: guiKey = 30; break;
-            case GUI::kGUIKeyboardDown: guiKey = 31; break;
-            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
-            default: return false;
-            }
-        } else {
-            switch (key.key) {
-            case GUI::kGUIKeyboardLeft: guiKey = GUI::kGUIKeyLeft; break;
-            case GUI::kGUIKeyboardRight: guiKey = GUI::kGUIKeyRight; break;
-            case GUI::kGUIKeyboardUp: guiKey = GUI::kGUIKeyUp; break;
-            case GUI::kGUIKeyboardDown: guiKey = GUI::kGUIKeyDown; break;
-            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
-            default: return false;
-            }
-        }
-    }
-    GUI::sGUIKeyEvent e = key;
-    e.key = guiKey;
-    e.source = 0;
-    // As on the leaderboard screen: the carousel's and the filters' keys
-    // stay with those components.
-    if (mode != KeysLists && guiKey != GUI::kGUIKeyBack)
-        navigation.HandleKey(e);
-    else if (collection)
-        collection->HandleKey(e);
-    return true;
+    // Unlike the leaderboard screen, repeats step the dial too.
+    return menuBoardModeKey(*this, mode == KeysLists, key, dialMoving != 0, dial, true);
 }
 
 void cTournamentScreen::HandleDrag(const GUI::sGUIDragEvent& e)

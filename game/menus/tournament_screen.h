@@ -103,13 +103,7 @@ public:
     // Which keyboard handler has the keys, as on the leaderboard screen.
     enum KeyboardMode : Qd::s32 { KeysCarousel = 0, KeysFilters = 1, KeysLists = 2 };
 
-    struct Panel {
-        cGUIListBox* list = nullptr;
-        cMETROScrollBarComponent* scrollBar = nullptr;
-        cGUIBasicModelAnimation anim;
-        cGUIQDMovieNodeOwner root;
-        cGUIQDMovieNodeOwner scrollArea;
-        cGUIQDMovieNodeOwner clip;
+    struct Panel : sBoardPanel {
         // Each panel keeps its own board data for the screen's life.
         cOnlineHighscoreData* data = nullptr;
         Qd::s32 tournament = -1; // -1 free
