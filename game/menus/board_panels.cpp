@@ -7,10 +7,55 @@
 #include "game/menus/sound_set.h"
 #include "gui/components/carousel.h"
 #include "game/menus/tournament_screen.h"
+#include "gui/components/button_metro.h"
 #include "gui/components/dial_switch.h"
+#include "gui/components/indicator.h"
+#include "gui/components/list_box.h"
+#include "gui/components/page_indicator.h"
 
 #include <algorithm>
 #include <initializer_list>
+
+std::string menuBoardPanelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
+
+bool menuCreateBoardPanel(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, GUI::cGUINavigationController& nav,
+                          Qd::s32 index, sBoardPanel& p, Qd::s32 firstList)
+{
+    const std::string path = menuBoardPanelPath(index);
+    if (!movie->FindNode(Qd::qdStringFromText(path.c_str())))
+        return false;
+    cGUIListBox::sSettings settings;
+    settings.selectKey = GUI::kGUIKeyAccept;
+    settings.previousKey = 30;
+    settings.nextKey = 31;
+    settings.wrap = 1;
+    settings.scrollingRows = 1;
+    settings.selectionOnlyWhileFocused = 1;
+    settings.firstRowThreshold = 0.8f;
+    settings.lastRowThreshold = -1.0f;
+    const std::string rows = path + ".Rows";
+    p.list = new cGUIListBox(group, movie, Qd::qdStringFromText(rows.c_str()), nullptr, settings,
+                             firstList + static_cast<Qd::s32>(group->children.size()));
+    p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+    p.list->navigation.controller = &nav;
+    const std::string bar = path + ".ScrollBar";
+    p.scrollBar = new cMETROScrollBarComponent(group, movie, Qd::qdStringFromText(bar.c_str()),
+                                               firstList + static_cast<Qd::s32>(group->children.size()));
+    p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
+    p.scrollBar->SetTarget(p.list->ScrollTarget());
+    return true;
+}
+
+void menuCreateBoardOnlineState(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::s32 connectionId,
+                                Qd::s32 stateId, cMETROConnectionIndicatorButton*& connection,
+                                cMETROOnlineStateIndicator*& state)
+{
+    connection = new cMETROConnectionIndicatorButton(
+        group, movie, Qd::qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), connectionId);
+    state = new cMETROOnlineStateIndicator(group, movie, Qd::qdStringFromText("Root.Buttons.OnlineState"), stateId);
+    connection->flags &= ~cBasicGUIComponent::Focusable;
+    state->flags &= ~cBasicGUIComponent::Focusable;
+}
 
 void menuBoardPanelPlaces(const cGUIQDMovieNodeOwner& mainNode, Qd::Matrix_float& left, Qd::Matrix_float& right)
 {

@@ -6,6 +6,7 @@
 #include "gui/framework/clip_player.h"
 #include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/movie.h"
+#include <string>
 
 class cGUIListBox;
 class cMETROScrollBarComponent;
@@ -21,6 +22,33 @@ struct sBoardPanel {
     cGUIQDMovieNodeOwner scrollArea;
     cGUIQDMovieNodeOwner clip;
 };
+
+class cMETROConnectionIndicatorButton;
+class cMETROOnlineStateIndicator;
+
+// The movie path of the panel of an index (from 0).
+std::string menuBoardPanelPath(Qd::s32 index);
+
+// Makes the panel's list and scroll bar when the movie has the panel of that
+// index (false otherwise); their ids follow firstList by the group's count.
+bool menuCreateBoardPanel(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, GUI::cGUINavigationController& nav,
+                          Qd::s32 index, sBoardPanel& panel, Qd::s32 firstList);
+// The panels the movie has, up to N; their count.
+template <class Panel, Qd::s32 N>
+Qd::s32 menuCreateBoardPanels(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, GUI::cGUINavigationController& nav,
+                              Panel (&panels)[N], Qd::s32 firstList)
+{
+    Qd::s32 n = 0;
+    while (n < N && menuCreateBoardPanel(group, movie, nav, n, panels[n], firstList))
+        ++n;
+    return n;
+}
+
+// The online state's indicator and its connection button: shown, never
+// stepped onto.
+void menuCreateBoardOnlineState(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::s32 connectionId,
+                                Qd::s32 stateId, cMETROConnectionIndicatorButton*& connection,
+                                cMETROOnlineStateIndicator*& state);
 
 // The two far places relative to the centre dummy of the model that holds
 // mainNode (identity when a dummy is missing).

@@ -72,7 +72,6 @@ const char* const kFilterIds[3] = {"SCOREBOARD_OVERALL", "LBMYSELF", "LBFRIENDS"
 
 void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id) { static_cast<cLBScreen*>(target)->OnEvent(kind, id); }
 
-std::string panelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
 
 // A panel's model and its direct children (a hidden model's children would
 // still draw themselves).
@@ -316,38 +315,8 @@ void cLBScreen::Load(Qd::TextureLoadEvents*)
     }
     dial->linked = categorySwitch;
     categorySwitch->linked = dial;
-    connection = new cMETROConnectionIndicatorButton(
-        group, movie, qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), kConnection);
-    onlineState = new cMETROOnlineStateIndicator(group, movie, qdStringFromText("Root.Buttons.OnlineState"), kOnlineState);
-    // Shown, never stepped onto.
-    connection->flags &= ~cBasicGUIComponent::Focusable;
-    onlineState->flags &= ~cBasicGUIComponent::Focusable;
-
-    cGUIListBox::sSettings settings;
-    settings.selectKey = GUI::kGUIKeyAccept;
-    settings.previousKey = 30;
-    settings.nextKey = 31;
-    settings.wrap = 1;
-    settings.scrollingRows = 1;
-    settings.selectionOnlyWhileFocused = 1;
-    settings.firstRowThreshold = 0.8f;
-    settings.lastRowThreshold = -1.0f;
-    for (Qd::s32 n = 0; n < kMaxPanels; ++n) {
-        const std::string path = panelPath(n);
-        if (!movie->FindNode(qdStringFromText(path.c_str())))
-            break;
-        Panel& p = panels[panelCount++];
-        const std::string rows = path + ".Rows";
-        p.list = new cGUIListBox(group, movie, qdStringFromText(rows.c_str()), nullptr, settings,
-                                 kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.list->navigation.controller = &navigation;
-        const std::string bar = path + ".ScrollBar";
-        p.scrollBar = new cMETROScrollBarComponent(group, movie, qdStringFromText(bar.c_str()),
-                                                   kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.scrollBar->SetTarget(p.list->ScrollTarget());
-    }
+    menuCreateBoardOnlineState(group, movie, kConnection, kOnlineState, connection, onlineState);
+    panelCount = menuCreateBoardPanels(group, movie, navigation, panels, kFirstList);
     if (panelCount == 0)
         guiLog("menus: the leaderboard screen's movie has no Root.MainMenu.Leaderboard01 panel");
     group->SetEventTarget(this, &forwardEvent);
@@ -385,7 +354,7 @@ void cLBScreen::BindPanelNodes()
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         p.anim.Detach();
-        p.root.BindPath(movie, qdStringFromText(panelPath(i).c_str()));
+        p.root.BindPath(movie, qdStringFromText(menuBoardPanelPath(i).c_str()));
         p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
         p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
         if (p.root.IsBound()) {

@@ -88,7 +88,6 @@ void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id)
     static_cast<cTournamentScreen*>(target)->OnEvent(kind, id);
 }
 
-std::string panelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
 
 void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
 {
@@ -251,37 +250,8 @@ void cTournamentScreen::Load(Qd::TextureLoadEvents*)
     labels->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
     dial->linked = labels;
     labels->linked = dial;
-    connection = new cMETROConnectionIndicatorButton(
-        group, movie, qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), kConnection);
-    onlineState = new cMETROOnlineStateIndicator(group, movie, qdStringFromText("Root.Buttons.OnlineState"), kOnlineState);
-    connection->flags &= ~cBasicGUIComponent::Focusable;
-    onlineState->flags &= ~cBasicGUIComponent::Focusable;
-
-    cGUIListBox::sSettings settings;
-    settings.selectKey = GUI::kGUIKeyAccept;
-    settings.previousKey = 30;
-    settings.nextKey = 31;
-    settings.wrap = 1;
-    settings.scrollingRows = 1;
-    settings.selectionOnlyWhileFocused = 1;
-    settings.firstRowThreshold = 0.8f;
-    settings.lastRowThreshold = -1.0f;
-    for (Qd::s32 n = 0; n < kMaxPanels; ++n) {
-        const std::string path = panelPath(n);
-        if (!movie->FindNode(qdStringFromText(path.c_str())))
-            break;
-        Panel& p = panels[panelCount++];
-        const std::string rows = path + ".Rows";
-        p.list = new cGUIListBox(group, movie, qdStringFromText(rows.c_str()), nullptr, settings,
-                                 kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.list->navigation.controller = &navigation;
-        const std::string bar = path + ".ScrollBar";
-        p.scrollBar = new cMETROScrollBarComponent(group, movie, qdStringFromText(bar.c_str()),
-                                                   kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.scrollBar->SetTarget(p.list->ScrollTarget());
-    }
+    menuCreateBoardOnlineState(group, movie, kConnection, kOnlineState, connection, onlineState);
+    panelCount = menuCreateBoardPanels(group, movie, navigation, panels, kFirstList);
     if (panelCount == 0)
         guiLog("menus: the tournament screen's movie has no Root.MainMenu.Leaderboard01 panel");
     group->SetEventTarget(this, &forwardEvent);
@@ -315,7 +285,7 @@ void cTournamentScreen::BindPanelNodes()
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         p.anim.Detach();
-        p.root.BindPath(movie, qdStringFromText(panelPath(i).c_str()));
+        p.root.BindPath(movie, qdStringFromText(menuBoardPanelPath(i).c_str()));
         p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
         p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
         if (p.root.IsBound()) {
