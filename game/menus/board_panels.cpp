@@ -3,6 +3,7 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/leaderboard_screen.h"
+#include "game/menus/screen_clips.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
 #include "gui/components/carousel.h"
@@ -166,8 +167,6 @@ template <class Screen> bool menuBoardPadKey(Screen& s, const GUI::sGUIKeyEvent&
         s.listKeys.RequestFocus();
     if (dialMoving || event.kind == GUI::sGUIKeyEvent::Held)
         return s.navigation.HandleKey(event);
-    const GUI::cGUIOrientation o = s.GetOrientation();
-    const bool portrait = ((o.display + o.user) & 1) != 0;
     switch (event.key) {
     case GUI::kGUIKeyY:
         if (!s.HasFilters)
@@ -181,14 +180,7 @@ template <class Screen> bool menuBoardPadKey(Screen& s, const GUI::sGUIKeyEvent&
     case GUI::kGUIKeyRight:
     case GUI::kGUIKeyLeft:
     case GUI::kGUIKeyUp: {
-        if (!s.carousel || !s.carousel->IsActive())
-            return true;
-        const bool next = portrait ? event.key == GUI::kGUIKeyRight : event.key == GUI::kGUIKeyUp;
-        const bool prev = portrait ? event.key == GUI::kGUIKeyLeft : event.key == GUI::kGUIKeyDown;
-        if (next)
-            s.carousel->Next();
-        else if (prev)
-            s.carousel->Prev();
+        menuStepCarouselForKey(s, s.carousel, event.key);
         return true;
     }
     case 28:

@@ -1,5 +1,6 @@
 #include "game/menus/leaderboard_screen.h"
 
+#include "game/menus/screen_clips.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/menu_ray.h"
@@ -53,19 +54,6 @@ tClassRTI g_dialRti("cLBScreenDialSwitch", registerDial, rtiCreate<cLBScreenDial
 void registerFilter(tClassRTI& rti) { cBasicNavComponent::RegisterNavRTI<cLBScreenFilterButton>(rti); }
 tClassRTI g_filterRti("cLBScreenFilterButton", registerFilter, rtiCreate<cLBScreenFilterButton>,
                       rtiDestroy<cLBScreenFilterButton>);
-
-void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
-{
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
-        p->SetClip(clip);
-        p->Play();
-    }
-}
-bool clipPlaying(const cGUIQDMovieNodeOwner& o)
-{
-    cGUIAnimClipPlayer* p = o.GetClipPlayer();
-    return p && p->IsPlaying();
-}
 
 const char* const kCategoryIds[cLBScreen::kCategories] = {"LBMODESINGLE", "LBMODEARCADE", "LBMODEWIZARD"};
 const char* const kFilterIds[3] = {"SCOREBOARD_OVERALL", "LBMYSELF", "LBFRIENDS"};
@@ -403,9 +391,9 @@ void cLBScreen::OnActivated()
 {
     carouselMoving = 0;
     PlacePanels();
-    playClip(filterAnim, 0);
-    playClip(headerAnim, 0);
-    playClip(tableSwitchAnim, 0);
+    menuPlayClip(filterAnim, 0);
+    menuPlayClip(headerAnim, 0);
+    menuPlayClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         showPanelNode(p.root, false);
@@ -474,7 +462,7 @@ void cLBScreen::ApplyClips()
 bool cLBScreen::UpdateEnter(float)
 {
     ApplyClips();
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim))
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim))
         return false;
     PlacePanels();
     return true;
@@ -669,9 +657,9 @@ void cLBScreen::OnLeave(Qd::s32 parameter)
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].category >= 0 && panels[i].category != currentCategory)
             DetachPanel(i);
-    playClip(filterAnim, 1);
-    playClip(headerAnim, 1);
-    playClip(tableSwitchAnim, 1);
+    menuPlayClip(filterAnim, 1);
+    menuPlayClip(headerAnim, 1);
+    menuPlayClip(tableSwitchAnim, 1);
     if (parameter != kResumeParameter) {
         if (guiCurrentTableId != -1)
             guiSetSkinTable(guiCurrentTableId);
@@ -681,7 +669,7 @@ void cLBScreen::OnLeave(Qd::s32 parameter)
 
 bool cLBScreen::UpdateLeave(float dt)
 {
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim) ||
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim) ||
         !GUI::cGUIScreenHandler::UpdateLeave(dt))
         return false;
     // The panels are hidden while the movie is still active: a model node

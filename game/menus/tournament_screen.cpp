@@ -1,5 +1,6 @@
 #include "game/menus/tournament_screen.h"
 
+#include "game/menus/screen_clips.h"
 #include "engine/io/format.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
@@ -69,19 +70,6 @@ void registerDial(tClassRTI& rti)
 }
 tClassRTI g_dialRti("cTournamentLinearSwitch", registerDial, rtiCreate<cTournamentLinearSwitch>,
                     rtiDestroy<cTournamentLinearSwitch>);
-
-void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
-{
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
-        p->SetClip(clip);
-        p->Play();
-    }
-}
-bool clipPlaying(const cGUIQDMovieNodeOwner& o)
-{
-    cGUIAnimClipPlayer* p = o.GetClipPlayer();
-    return p && p->IsPlaying();
-}
 
 void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id)
 {
@@ -363,9 +351,9 @@ void cTournamentScreen::OnActivated()
 {
     dialMoving = 0;
     PlacePanels();
-    playClip(filterAnim, 0);
-    playClip(headerAnim, 0);
-    playClip(tableSwitchAnim, 0);
+    menuPlayClip(filterAnim, 0);
+    menuPlayClip(headerAnim, 0);
+    menuPlayClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         showPanelNode(p.root, false);
@@ -456,7 +444,7 @@ bool cTournamentScreen::UpdateEnter(float)
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].tournament >= 0)
             panels[i].data->ApplyClip();
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim))
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim))
         return false;
     PlacePanels();
     return true;
@@ -735,16 +723,16 @@ void cTournamentScreen::OnLeave(Qd::s32 parameter)
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].tournament >= 0 && panels[i].tournament != selected)
             DetachPanel(i);
-    playClip(filterAnim, 1);
-    playClip(headerAnim, 1);
-    playClip(tableSwitchAnim, 1);
+    menuPlayClip(filterAnim, 1);
+    menuPlayClip(headerAnim, 1);
+    menuPlayClip(tableSwitchAnim, 1);
     if (parameter != kResumeParameter)
         guiSetSkinTable(guiCurrentTableId);
 }
 
 bool cTournamentScreen::UpdateLeave(float dt)
 {
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim) ||
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim) ||
         !GUI::cGUIScreenHandler::UpdateLeave(dt))
         return false;
     // Hidden while the movie is still active (see the leaderboard screen).
