@@ -42,6 +42,7 @@
 #include "os/pad/pad.h"
 #include "os/window/window.h"
 #include "platform/command_line.h"
+#include "platform/engine_log_sink.h"
 #include "platform/logger.h"
 #include "platform/platform.h"
 #include "platform/string_utils.h"
@@ -51,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace Qd {
@@ -58,6 +60,9 @@ namespace Qd {
 namespace {
 
 AppGlobals g_app;
+// The engine's log sections write into the platform logger from the start-up
+// to the shutdown.
+std::unique_ptr<PlatformLib::EngineLogSink> g_engineLog;
 AppClock* g_clock = nullptr;
 s64 g_previousPass = 0;
 s64 g_pacedInstant = 0;
@@ -115,6 +120,27 @@ bool loaderBusy()
 
 void platformPump() { PlatformLib::PPlatform::Instance()->GetProcessManager().Update(); }
 
+// Every registered section gets the sink, the ones resolved before it too;
+// the levels are then at least the start-up level again.
+void attachEngineLog()
+{
+    if (g_engineLog)
+        return;
+    g_engineLog = std::make_unique<PlatformLib::EngineLogSink>();
+    qdLogAddSink(*g_engineLog);
+    qdLogApplyLevels();
+}
+
+// Before the platform logger goes: no section keeps the sink and the sink's
+// channel no longer holds the logger.
+void detachEngineLog()
+{
+    if (!g_engineLog)
+        return;
+    qdLogRemoveSink(*g_engineLog);
+    g_engineLog.reset();
+}
+
 void logLine(const std::string& text)
 {
     if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
@@ -130,6 +156,7 @@ void abortStartup()
     platformPump();
     appUnloadProfile();
     appStopServices();
+    detachEngineLog();
     PlatformLib::platformShutdown();
 }
 
@@ -318,6 +345,7 @@ bool appStartup()
 {
     AppServices& s = appServices();
     PlatformLib::platformStart();
+    attachEngineLog();
     // Avatars are painted only while the flow loader idles.
     TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
     appStartServices();
@@ -681,6 +709,7 @@ void appShutdown()
     s.renderer->destroy();
     qdPad(0).displayCount = 0;
     appStopServices();
+    detachEngineLog();
     PlatformLib::platformShutdown();
 }
 

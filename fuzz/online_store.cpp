@@ -3,29 +3,21 @@
 // damaged or foreign file with a status (or sets a damaged one aside and
 // starts anew), and an accepted one answers every read without a crash. Each input is written as the store of a folder of
 // its own process.
+#include "fuzz/fuzz_scratch.h"
 #include "os/online/online.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = "/tmp/kv_fuzz_online_store_" + std::to_string(::getpid());
-    static const bool made = Qd::osMakeFolders(folder);
-    if (!made)
+    const std::string& folder = fuzzScratchFolder("online_store");
+    if (folder.empty() ||
+        !fuzzWriteScratchInput(folder, "online.db", data, size,
+                               {"online.db-wal", "online.db-shm", "online.db.damaged", "online.db.damaged-wal",
+                                "online.db.damaged-shm"}))
         return 0;
-    const std::string db = folder + "/online.db";
-    for (const char* part : {"-wal", "-shm", ".damaged", ".damaged-wal", ".damaged-shm"})
-        std::remove((db + part).c_str());
-    if (FILE* f = std::fopen(db.c_str(), "wb")) {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
     Qd::OsLocalOnlineOptions options;
     options.busyTimeoutMs = 0;
     std::unique_ptr<Qd::OsOnline> online = Qd::osCreateLocalOnline(folder, options);

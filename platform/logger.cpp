@@ -61,6 +61,7 @@ LoggerBase::~LoggerBase() = default;
 
 Qd::s32 LoggerBase::writeSome(const void* data, Qd::s32 n)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
     if (!m_inPrefix && m_lineLength == 0) {
         m_inPrefix = true;
         // Seconds of the counter's own origin, narrowed to float as printed.
@@ -85,6 +86,14 @@ Qd::s32 LoggerBase::writeSome(const void* data, Qd::s32 n)
         }
     }
     return n;
+}
+
+void LoggerBase::writeParts(std::initializer_list<std::string_view> parts)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
+    for (std::string_view p : parts)
+        if (!p.empty())
+            writeText(p);
 }
 
 void LoggerBase::OpenLogFile()

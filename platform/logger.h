@@ -6,7 +6,9 @@
 #include "os/core/file.h"
 #include "platform/singleton.h"
 #include <cstdarg>
+#include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,9 @@ public:
 
     // Writes text as it stands (no line feed added).
     void writeText(std::string_view text) { writeSome(text.data(), static_cast<Qd::s32>(text.size())); }
+    // Writes the parts one after another with no other writer between them,
+    // so a line written from another thread arrives whole.
+    void writeParts(std::initializer_list<std::string_view> parts);
 
     // Seconds source for the line prefix; replaceable for tests.
     using SecondsSource = double (*)();
@@ -74,6 +79,10 @@ protected:
     virtual void DeleteSelf() { delete this; }
 
 private:
+    // Engine sections log from loader threads too: the line collector is
+    // shared, so its writers take turns (recursive: the prefix goes through
+    // the collector itself).
+    std::recursive_mutex m_lineLock;
     Qd::s32 m_lineLength = 0;
     char m_line[1024] = {};
     Qd::OsFileHandle m_logFile = Qd::kOsInvalidFile;

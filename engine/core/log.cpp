@@ -107,6 +107,34 @@ void LogSection::addSink(Logger& sink)
     m_moreSinks.push_back(&sink);
 }
 
+void LogSection::removeSink(Logger& target)
+{
+    s32 kept = 0;
+    const s32 n = sinkCount();
+    for (s32 i = 0; i < n; ++i) {
+        Logger* s = sink(i);
+        if (s == &target)
+            continue;
+        if (kept < 3)
+            m_sinks[kept] = s;
+        else
+            m_moreSinks[static_cast<size_t>(kept - 3)] = s;
+        ++kept;
+    }
+    for (s32 i = kept; i < 3; ++i)
+        m_sinks[i] = nullptr;
+    m_moreSinks.resize(static_cast<size_t>(kept > 3 ? kept - 3 : 0));
+}
+
+bool LogSection::hasSink(const Logger& s) const
+{
+    const s32 n = sinkCount();
+    for (s32 i = 0; i < n; ++i)
+        if (sink(i) == &s)
+            return true;
+    return false;
+}
+
 void LogSection::clearSinks()
 {
     for (Logger*& slot : m_sinks)
@@ -258,6 +286,39 @@ void qdLogApplyLevels()
 }
 
 void qdLogDetachSections() { LogSection::root().detachTree(); }
+
+namespace {
+
+void addSinkToTree(LogSection& s, Logger& sink)
+{
+    if (!s.hasSink(sink))
+        s.addSink(sink);
+    for (LogSection* c = s.firstChild(); c != nullptr; c = c->nextSibling())
+        addSinkToTree(*c, sink);
+}
+
+void removeSinkFromTree(LogSection& s, Logger& sink)
+{
+    s.removeSink(sink);
+    for (LogSection* c = s.firstChild(); c != nullptr; c = c->nextSibling())
+        removeSinkFromTree(*c, sink);
+}
+
+} // namespace
+
+void qdLogAddSink(Logger& sink)
+{
+    qdLogAttachSections();
+    addSinkToTree(LogSection::root(), sink);
+}
+
+void qdLogRemoveSink(Logger& sink)
+{
+    removeSinkFromTree(LogSection::root(), sink);
+    // Waiting sections keep the sinks they inherited before a detach.
+    for (LogSection* s = g_waitingHead; s != nullptr; s = s->m_waitNext)
+        removeSinkFromTree(*s, sink);
+}
 
 void qdLogEmit(LogSection& section, s32 level, const char* text, s32 length)
 {

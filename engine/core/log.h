@@ -65,6 +65,9 @@ public:
     // Sinks receive in the order added. Children attached afterwards inherit
     // the sinks their parent has when they are resolved.
     void addSink(Logger& sink);
+    // Takes every occurrence of the sink out, keeping the others' order.
+    void removeSink(Logger& target);
+    bool hasSink(const Logger& target) const;
     void clearSinks();
     s32 sinkCount() const;
     Logger* sink(s32 index) const;
@@ -152,6 +155,7 @@ private:
     friend void qdLogAttachSections();
     friend void qdLogApplyLevels();
     friend void qdLogDetachSections();
+    friend void qdLogRemoveSink(Logger& sink);
     struct RootTag {};
     explicit LogSection(RootTag);
 
@@ -190,6 +194,13 @@ void qdLogAttachSections();
 void qdLogApplyLevels();
 // Moves every section of the tree back to the waiting list.
 void qdLogDetachSections();
+// Attaches the waiting sections, then gives the sink to the root and every
+// section of the tree that lacks it: sections resolved before the sink
+// existed get it too.
+void qdLogAddSink(Logger& sink);
+// Takes the sink from every section, attached or waiting, so none keeps a
+// pointer to it once it is gone.
+void qdLogRemoveSink(Logger& sink);
 // Emits a text at a level to the section's sinks.
 void qdLogEmit(LogSection& section, s32 level, const char* text, s32 length);
 

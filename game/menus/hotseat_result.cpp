@@ -1,5 +1,6 @@
 #include "game/menus/hotseat_result.h"
 
+#include "game/menus/screen_clips.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/table_start.h"
 #include "gui/components/button_metro.h"
@@ -28,19 +29,6 @@ void registerResult(tClassRTI& rti)
     cDelayedActivationScreen::RegisterProperties(rti);
 }
 tClassRTI g_resultRti("cHSResultScreen", registerResult, rtiCreate<cHSResultScreen>, rtiDestroy<cHSResultScreen>);
-
-void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
-{
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
-        p->SetClip(clip);
-        p->Play();
-    }
-}
-bool clipPlaying(const cGUIQDMovieNodeOwner& o)
-{
-    cGUIAnimClipPlayer* p = o.GetClipPlayer();
-    return p && p->IsPlaying();
-}
 
 // The localised format with its "%n" replaced by the number.
 Qd::Ucs2 withNumber(Qd::PureUcs2 format, Qd::s64 n)
@@ -216,7 +204,7 @@ void cHSResultScreen::BindNodes()
 
 void cHSResultScreen::OnActivated()
 {
-    playClip(buttonsAnim, 0);
+    menuPlayClip(buttonsAnim, 0);
     for (cHSPlayerResultComponent* p : panels)
         if (p)
             p->Stop();
@@ -236,16 +224,16 @@ void cHSResultScreen::OnActivated()
     navigation.ValidateFocus(navigation.defaultNode);
 }
 
-bool cHSResultScreen::UpdateEnter(float) { return !clipPlaying(buttonsAnim); }
+bool cHSResultScreen::UpdateEnter(float) { return !menuClipPlaying(buttonsAnim); }
 
 void cHSResultScreen::OnLeave(Qd::s32 parameter)
 {
     cDelayedActivationScreen::OnLeave(parameter);
     leaveParameter = parameter;
-    playClip(buttonsAnim, 1);
+    menuPlayClip(buttonsAnim, 1);
 }
 
-bool cHSResultScreen::UpdateLeave(float) { return !clipPlaying(buttonsAnim); }
+bool cHSResultScreen::UpdateLeave(float) { return !menuClipPlaying(buttonsAnim); }
 
 void cHSResultScreen::OnStop()
 {

@@ -1,5 +1,6 @@
 #include "game/menus/leaderboard_screen.h"
 
+#include "game/menus/screen_clips.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/menu_ray.h"
@@ -54,25 +55,11 @@ void registerFilter(tClassRTI& rti) { cBasicNavComponent::RegisterNavRTI<cLBScre
 tClassRTI g_filterRti("cLBScreenFilterButton", registerFilter, rtiCreate<cLBScreenFilterButton>,
                       rtiDestroy<cLBScreenFilterButton>);
 
-void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
-{
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
-        p->SetClip(clip);
-        p->Play();
-    }
-}
-bool clipPlaying(const cGUIQDMovieNodeOwner& o)
-{
-    cGUIAnimClipPlayer* p = o.GetClipPlayer();
-    return p && p->IsPlaying();
-}
-
 const char* const kCategoryIds[cLBScreen::kCategories] = {"LBMODESINGLE", "LBMODEARCADE", "LBMODEWIZARD"};
 const char* const kFilterIds[3] = {"SCOREBOARD_OVERALL", "LBMYSELF", "LBFRIENDS"};
 
 void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id) { static_cast<cLBScreen*>(target)->OnEvent(kind, id); }
 
-std::string panelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
 
 // A panel's model and its direct children (a hidden model's children would
 // still draw themselves).
@@ -204,220 +191,39 @@ bool cLBScreenFilterButton::HitTest(const GUI::sGUITouchEvent& e)
 
 // ---- Category carousel.
 
-cLBScreenDialSwitch::cLBScreenDialSwitch()
-{
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
-}
+cLBScreenDialSwitch::cLBScreenDialSwitch() { entries.resize(kEntries); }
 
 cLBScreenDialSwitch::cLBScreenDialSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path,
                                          Qd::s32 id)
-    : cLinearSwitchBaseComponent(group, movie, path, id)
+    : tPanelDialSwitch<cLBScreen>(group, movie, path, id)
 {
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
+    entries.resize(kEntries);
 }
 
 cClassRTIBase* cLBScreenDialSwitch::GetStaticClassRTI() { return &g_dialRti; }
 cClassRTIBase* cLBScreenDialSwitch::GetClassRTI() const { return &g_dialRti; }
 
-void cLBScreenDialSwitch::Activate()
-{
-    changed = 0;
-    quiet = 1;
-    cLinearSwitchBaseComponent::Activate();
-}
-
-Qd::s32 cLBScreenDialSwitch::EntryOf(Qd::s32 category) const
-{
-    for (Qd::s32 i = 0; i < kEntries; ++i)
-        if (entries[i].category == category)
-            return i;
-    return -1;
-}
-
 void cLBScreenDialSwitch::MeasureItems()
 {
-    float w = 0.0f;
-    if (screen && screen->PanelCount() > 0) {
-        float size[2] = {0.0f, 0.0f};
-        if (cGUIQDRectangleAreaNode* r = dynamic_cast<cGUIQDRectangleAreaNode*>(screen->PanelAt(0).scrollArea.node))
-            autoNavRectangleGeometry(r->rectangle, nullptr, size);
-        w = size[0];
-    }
-    if (!(w > 0.0f) || !std::isfinite(w))
-        w = 1.0f;
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
     const bool mirrored = h && h->IsMirrored();
-    for (Qd::s32 i = 0; i < kEntries; ++i) {
-        entries[i].centre = w / 2.0f + static_cast<float>(i) * w;
-        entries[i].width = w;
-        entries[i].category = mirrored ? 3 - i : i - 1;
-    }
-    entries[0].category = entries[kEntries - 1].category = -2;
-    totalLength = static_cast<float>(kEntries) * w;
+    for (Qd::s32 i = 0; i < kEntries; ++i)
+        entries[static_cast<size_t>(i)].value = mirrored ? 3 - i : i - 1;
+    entries[0].value = entries[kEntries - 1].value = -2;
     const Qd::s32 start = requestedCategory >= 0 && EntryOf(requestedCategory) >= 0 ? EntryOf(requestedCategory) : 1;
-    position = motion.position = motion.target = entries[start].centre;
-    needsStartPosition = 0;
-    targetMin = entries[1].centre;
-    targetMax = entries[3].centre;
-    positionMin = targetMin - w / 2.0f;
-    positionMax = targetMax + w / 2.0f;
-    firstIndex = 1;
-    lastIndex = 3;
+    LayOutEntries(PanelStep(), start, 3);
     requestedCategory = -1;
-    currentEntry = -1;
 }
 
-cDialSwitchBaseComponent::sExtent cLBScreenDialSwitch::GetItemExtent(Qd::s32 i)
+void cLBScreenDialSwitch::OnScreenMotionBegin() { screen->OnCarouselMotionBegin(); }
+void cLBScreenDialSwitch::OnScreenSettled() { screen->OnCarouselSettled(); }
+
+bool cLBScreenDialSwitch::OnValueCentred(Qd::s32 category)
 {
-    sExtent e;
-    if (i >= 0 && i < kEntries) {
-        e.centre = entries[i].centre;
-        e.size = entries[i].width;
-    }
-    return e;
-}
-
-Qd::s32 cLBScreenDialSwitch::GetItemValue(Qd::s32 i) { return i >= 0 && i < kEntries ? entries[i].category : -1; }
-
-void cLBScreenDialSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
-{
-    const sExtent e = GetItemExtent(slot.item);
-    slot.size = e.size;
-    slot.position = e.centre + lapOffset;
-    const Qd::s32 category = GetItemValue(slot.item);
-    if (screen && category >= 0)
-        screen->AttachPanel(category);
-}
-
-void cLBScreenDialSwitch::ReleaseItemVisual(Qd::s32 index)
-{
-    if (!screen || index < 0 || index >= static_cast<Qd::s32>(slots.size()))
-        return;
-    screen->DetachPanel(screen->PanelOf(GetItemValue(slots[static_cast<size_t>(index)].item)));
-}
-
-void cLBScreenDialSwitch::ReleaseAllItemVisuals(bool)
-{
-    if (screen)
-        screen->DetachAllPanels();
-}
-
-void cLBScreenDialSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
-{
-    const Qd::s32 category = GetItemValue(slot.item);
-    if (category < 0 || !screen)
-        return;
-    const float w = slot.size > 0.0f ? slot.size : 1.0f;
-    screen->MovePanel(category, offset / (4.0f * w) + 0.5f);
-    float d = std::fabs(at - slot.position);
-    if (totalLength > 0.0f && d >= totalLength)
-        d -= totalLength;
-    if (d < slot.size / 2.0f) {
-        currentEntry = slot.item;
-        if (category != screen->currentCategory) {
-            screen->currentCategory = category;
-            changed = 1;
-        }
-    }
-}
-
-void cLBScreenDialSwitch::PlayDirectionSound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
-
-void cLBScreenDialSwitch::Step(Qd::s32 direction)
-{
-    if (state != Idle)
-        return;
-    const Qd::s32 from = currentEntry >= firstIndex && currentEntry <= lastIndex ? currentEntry : firstIndex;
-    const Qd::s32 to = std::clamp(from + direction, static_cast<Qd::s32>(firstIndex), static_cast<Qd::s32>(lastIndex));
-    // At the first or last category there is nowhere to go.
-    if (to == from)
-        return;
-    if (linked)
-        linked->OnLinkedDragBegin();
-    OnMotionBegin();
-    // A step comes to rest on the neighbouring category.
-    selectedItem = to;
-    motion.position = position;
-    motion.target = entries[to].centre;
-    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
-    targetFixed = 1;
-    state = MovingToTarget;
-    OnTargetSet();
-}
-
-void cLBScreenDialSwitch::OnMotionBegin()
-{
-    quiet = 0;
-    if (screen)
-        screen->OnCarouselMotionBegin();
-}
-
-void cLBScreenDialSwitch::OnTargetSet()
-{
-    if (quiet)
-        return;
-    if (std::fabs(motion.speed) > 20.0f || changed) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cLBScreenDialSwitch::UpdateMotion(float dt)
-{
-    const float target = motion.target;
-    cLinearSwitchBaseComponent::UpdateMotion(dt);
-    if (std::fabs(motion.target - target) > 0.01f)
-        changed = 1;
-    if (changed && !quiet && state != Idle) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cLBScreenDialSwitch::OnLinkedDragBegin()
-{
-    OnMotionBegin();
-    PlayDirectionSound();
-    quiet = 1;
-    state = CustomMotion;
-}
-
-void cLBScreenDialSwitch::StepCustomMotion(float)
-{
-    if (!linked)
-        return;
-    const Qd::s32 i = linked->GetCurrentIndex();
-    if (i < 0)
-        return;
-    const Qd::s32 k = EntryOf(linked->GetItemValue(i));
-    if (k < 0)
-        return;
-    const sExtent t = linked->GetItemExtent(i);
-    if (!(t.size > 0.0f))
-        return;
-    position = entries[k].centre - (t.centre - linked->position) / t.size * entries[k].width;
-    position = std::clamp(position, positionMin, std::max(positionMin, positionMax));
-    ApplyPosition();
-}
-
-void cLBScreenDialSwitch::OnSettled()
-{
-    if (changed && !quiet)
-        PlayDirectionSound();
-    changed = quiet = 0;
-    if (screen)
-        screen->OnCarouselSettled();
-    // The next layout detaches and attaches the panels again.
-    slots.clear();
-    state = Idle;
+    if (category == screen->currentCategory)
+        return false;
+    screen->currentCategory = category;
+    return true;
 }
 
 // ---- Screen.
@@ -497,38 +303,8 @@ void cLBScreen::Load(Qd::TextureLoadEvents*)
     }
     dial->linked = categorySwitch;
     categorySwitch->linked = dial;
-    connection = new cMETROConnectionIndicatorButton(
-        group, movie, qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), kConnection);
-    onlineState = new cMETROOnlineStateIndicator(group, movie, qdStringFromText("Root.Buttons.OnlineState"), kOnlineState);
-    // Shown, never stepped onto.
-    connection->flags &= ~cBasicGUIComponent::Focusable;
-    onlineState->flags &= ~cBasicGUIComponent::Focusable;
-
-    cGUIListBox::sSettings settings;
-    settings.selectKey = GUI::kGUIKeyAccept;
-    settings.previousKey = 30;
-    settings.nextKey = 31;
-    settings.wrap = 1;
-    settings.scrollingRows = 1;
-    settings.selectionOnlyWhileFocused = 1;
-    settings.firstRowThreshold = 0.8f;
-    settings.lastRowThreshold = -1.0f;
-    for (Qd::s32 n = 0; n < kMaxPanels; ++n) {
-        const std::string path = panelPath(n);
-        if (!movie->FindNode(qdStringFromText(path.c_str())))
-            break;
-        Panel& p = panels[panelCount++];
-        const std::string rows = path + ".Rows";
-        p.list = new cGUIListBox(group, movie, qdStringFromText(rows.c_str()), nullptr, settings,
-                                 kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.list->navigation.controller = &navigation;
-        const std::string bar = path + ".ScrollBar";
-        p.scrollBar = new cMETROScrollBarComponent(group, movie, qdStringFromText(bar.c_str()),
-                                                   kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.scrollBar->SetTarget(p.list->ScrollTarget());
-    }
+    menuCreateBoardOnlineState(group, movie, kConnection, kOnlineState, connection, onlineState);
+    panelCount = menuCreateBoardPanels(group, movie, navigation, panels, kFirstList);
     if (panelCount == 0)
         guiLog("menus: the leaderboard screen's movie has no Root.MainMenu.Leaderboard01 panel");
     group->SetEventTarget(this, &forwardEvent);
@@ -566,7 +342,7 @@ void cLBScreen::BindPanelNodes()
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         p.anim.Detach();
-        p.root.BindPath(movie, qdStringFromText(panelPath(i).c_str()));
+        p.root.BindPath(movie, qdStringFromText(menuBoardPanelPath(i).c_str()));
         p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
         p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
         if (p.root.IsBound()) {
@@ -582,36 +358,13 @@ void cLBScreen::BindPanelNodes()
     }
 }
 
-void cLBScreen::PlacePanels()
-{
-    Qd::Matrix_float left = Qd::Matrix_float::identity(), right = Qd::Matrix_float::identity();
-    // "Root.MainMenu" is a group: its dummies are in the nearest model above it.
-    Qd::Fp::Model* model = nullptr;
-    for (cGUIQDMovieNode* n = mainNode.node; n && !model; n = n->GetParentModelNode())
-        model = n->GetModel();
-    Qd::Fp::Space* c = model ? model->findNode(qdStringFromText("dummy_panels_center")) : nullptr;
-    Qd::Fp::Space* l = model ? model->findNode(qdStringFromText("dummy_panels_left_far")) : nullptr;
-    Qd::Fp::Space* r = model ? model->findNode(qdStringFromText("dummy_panels_right_far")) : nullptr;
-    if (c && l && r) {
-        Qd::Matrix_float inverse;
-        c->getWorldMatrix().invert(inverse);
-        qdMatrixMultiply(left, inverse, l->getWorldMatrix());
-        qdMatrixMultiply(right, inverse, r->getWorldMatrix());
-    }
-    for (Qd::s32 i = 0; i < panelCount; ++i) {
-        panels[i].anim.start = left;
-        panels[i].anim.end = right;
-    }
-}
+void cLBScreen::PlacePanels() { menuPlaceBoardPanels(mainNode, panels, panelCount); }
 
 void cLBScreen::MovePanel(Qd::s32 category, float t)
 {
     const Qd::s32 i = PanelOf(category);
-    if (i < 0)
-        return;
-    Panel& p = panels[i];
-    p.anim.SetPosition(std::clamp(t, 0.0f, 1.0f));
-    p.root.MarkTransformsDirty();
+    if (i >= 0)
+        menuMoveBoardPanel(panels[i], t);
 }
 
 Qd::s32 cLBScreen::PanelOf(Qd::s32 category) const
@@ -638,9 +391,9 @@ void cLBScreen::OnActivated()
 {
     carouselMoving = 0;
     PlacePanels();
-    playClip(filterAnim, 0);
-    playClip(headerAnim, 0);
-    playClip(tableSwitchAnim, 0);
+    menuPlayClip(filterAnim, 0);
+    menuPlayClip(headerAnim, 0);
+    menuPlayClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         showPanelNode(p.root, false);
@@ -683,24 +436,9 @@ void cLBScreen::OnActivated()
     FocusCurrentList();
 }
 
-void cLBScreen::AddOwnKeyboardHandlers()
-{
-    cMETROScreenLayerHandler* h = LayerHandler();
-    if (!h)
-        return;
-    RemoveOwnKeyboardHandlers();
-    if (HasFilters)
-        h->keyboard.AddHandler(&filterKeys);
-    h->keyboard.AddHandler(&listKeys);
-}
+void cLBScreen::AddOwnKeyboardHandlers() { menuAddBoardKeyHandlers(*this, filterKeys, listKeys, HasFilters); }
 
-void cLBScreen::RemoveOwnKeyboardHandlers()
-{
-    for (GUI::cGUIFocusableKeyboardEventHandler* k :
-         {static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys), static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&listKeys)})
-        if (k->dispatcher)
-            k->dispatcher->RemoveHandler(k);
-}
+void cLBScreen::RemoveOwnKeyboardHandlers() { menuRemoveBoardKeyHandlers(filterKeys, listKeys); }
 
 void cLBScreen::OnModeFocusGained(Qd::s32 mode)
 {
@@ -708,11 +446,7 @@ void cLBScreen::OnModeFocusGained(Qd::s32 mode)
     if (mode == KeysLists) {
         FocusCurrentList();
     } else if (mode == KeysFilters && HasFilters) {
-        GUI::cGUINavigationNode* f = navigation.focusedNode;
-        const bool onFilter = filterButtons[0] && filterButtons[2] &&
-                              (f == &filterButtons[0]->navigation || f == &filterButtons[2]->navigation);
-        if (!onFilter && filterButtons[1])
-            navigation.SetFocus(&filterButtons[1]->navigation);
+        menuFocusBoardFilters(*this, filterButtons);
     } else if (mode == KeysCarousel && carousel && carousel->IsActive()) {
         navigation.SetFocus(&carousel->navigation);
     }
@@ -728,7 +462,7 @@ void cLBScreen::ApplyClips()
 bool cLBScreen::UpdateEnter(float)
 {
     ApplyClips();
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim))
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim))
         return false;
     PlacePanels();
     return true;
@@ -923,9 +657,9 @@ void cLBScreen::OnLeave(Qd::s32 parameter)
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].category >= 0 && panels[i].category != currentCategory)
             DetachPanel(i);
-    playClip(filterAnim, 1);
-    playClip(headerAnim, 1);
-    playClip(tableSwitchAnim, 1);
+    menuPlayClip(filterAnim, 1);
+    menuPlayClip(headerAnim, 1);
+    menuPlayClip(tableSwitchAnim, 1);
     if (parameter != kResumeParameter) {
         if (guiCurrentTableId != -1)
             guiSetSkinTable(guiCurrentTableId);
@@ -935,7 +669,7 @@ void cLBScreen::OnLeave(Qd::s32 parameter)
 
 bool cLBScreen::UpdateLeave(float dt)
 {
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim) ||
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim) ||
         !GUI::cGUIScreenHandler::UpdateLeave(dt))
         return false;
     // The panels are hidden while the movie is still active: a model node
@@ -1009,101 +743,15 @@ void cLBScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
     }
 }
 
-bool cLBScreen::HandleKey(const GUI::sGUIKeyEvent& event)
-{
-    if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
-        return false;
-    keyboardMode = KeysLists;
-    if (listKeys.dispatcher && !listKeys.IsFocused())
-        listKeys.RequestFocus();
-    if (carouselMoving || event.kind == GUI::sGUIKeyEvent::Held)
-        return navigation.HandleKey(event);
-    const GUI::cGUIOrientation o = GetOrientation();
-    const bool portrait = ((o.display + o.user) & 1) != 0;
-    switch (event.key) {
-    case GUI::kGUIKeyY:
-        if (!HasFilters)
-            return false;
-        // Down one step: overall, friends, around the player, overall...
-        filter = (filter + 2) % 3;
-        menuPlaySound(cGUISoundSet::SettingsOnOff);
-        ApplyFilter();
-        return true;
-    case GUI::kGUIKeyDown:
-    case GUI::kGUIKeyRight:
-    case GUI::kGUIKeyLeft:
-    case GUI::kGUIKeyUp: {
-        if (!carousel || !carousel->IsActive())
-            return true;
-        const bool next = portrait ? event.key == GUI::kGUIKeyRight : event.key == GUI::kGUIKeyUp;
-        const bool prev = portrait ? event.key == GUI::kGUIKeyLeft : event.key == GUI::kGUIKeyDown;
-        if (next)
-            carousel->Next();
-        else if (prev)
-            carousel->Prev();
-        return true;
-    }
-    case 28:
-        if (dial)
-            dial->Prev();
-        return true;
-    case 29:
-        if (dial)
-            dial->Next();
-        return true;
-    default:
-        return navigation.HandleKey(event);
-    }
-}
+bool cLBScreen::HandleKey(const GUI::sGUIKeyEvent& event) { return menuBoardPadKey(*this, event, carouselMoving != 0); }
 
 bool cLBScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key) { return HandleModeKey(KeysCarousel, key); }
 
 bool cLBScreen::HandleModeKey(Qd::s32 mode, const GUI::sGUIKeyEvent& key)
 {
     keyboardMode = mode;
-    Qd::s32 guiKey = -1;
-    switch (key.key) {
-    case GUI::kGUIKeyboardEscape:
-    case GUI::kGUIKeyboardBackspace: guiKey = GUI::kGUIKeyBack; break;
-    default:
-        if (carouselMoving)
-            return false;
-        if (keyboardMode == KeysLists) {
-            switch (key.key) {
-            case GUI::kGUIKeyboardLeft:
-            case GUI::kGUIKeyboardRight:
-                // The dial steps on the first press only.
-                if (key.kind == GUI::sGUIKeyEvent::Press && dial)
-                    key.key == GUI::kGUIKeyboardLeft ? dial->Prev() : dial->Next();
-                return true;
-            case GUI::kGUIKeyboardUp: guiKey = 30; break;
-            case GUI::kGUIKeyboardDown: guiKey = 31; break;
-            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
-            default: return false;
-            }
-        } else {
-            switch (key.key) {
-            case GUI::kGUIKeyboardLeft: guiKey = GUI::kGUIKeyLeft; break;
-            case GUI::kGUIKeyboardRight: guiKey = GUI::kGUIKeyRight; break;
-            case GUI::kGUIKeyboardUp: guiKey = GUI::kGUIKeyUp; break;
-            case GUI::kGUIKeyboardDown: guiKey = GUI::kGUIKeyDown; break;
-            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
-            default: return false;
-            }
-        }
-    }
-    GUI::sGUIKeyEvent e = key;
-    e.key = guiKey;
-    // Injected as a key of pad 0, so it is not taken as keyboard input again.
-    e.source = 0;
-    // The carousel's and the filters' keys move the focus among those
-    // components and press them; the screen's own key handling would take
-    // them for the lists (and its arrows for the table carousel).
-    if (mode != KeysLists && guiKey != GUI::kGUIKeyBack)
-        navigation.HandleKey(e);
-    else if (collection)
-        collection->HandleKey(e);
-    return true;
+    // The dial steps on the first press only.
+    return menuBoardModeKey(*this, mode == KeysLists, key, carouselMoving != 0, dial, false);
 }
 
 void cLBScreen::HandleDrag(const GUI::sGUIDragEvent& e)

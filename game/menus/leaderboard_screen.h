@@ -7,8 +7,10 @@
 // own entry or the friends' list. Left alone, the carousel advances by
 // itself. The shown table becomes the GUI skin's table.
 #pragma once
+#include "game/menus/board_panels.h"
 #include "game/menus/leaderboard_data.h"
 #include "game/menus/screen_base.h"
+#include "game/menus/panel_dial_switch.h"
 #include "gui/components/linear_switch.h"
 #include "gui/components/nav_component.h"
 #include "gui/framework/clip_player.h"
@@ -22,57 +24,25 @@ class cLBScreen;
 
 // The category carousel: five entries one panel step wide, an end marker
 // (-2), the three categories and another end marker; the entry under the
-// window centre is the current category. Its item visuals are the screen's
-// panels, placed between the far dummies by their offset from the centre.
-class cLBScreenDialSwitch : public cLinearSwitchBaseComponent {
+// window centre is the current category.
+class cLBScreenDialSwitch : public tPanelDialSwitch<cLBScreen> {
 public:
-    struct sEntry {
-        float centre = 0.0f;
-        float width = 0.0f;
-        Qd::s32 category = -2;
-    };
     static constexpr Qd::s32 kEntries = 5;
-    static constexpr float kStepSpeed = 40.0f;
 
     cLBScreenDialSwitch();
     cLBScreenDialSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
 
-    void Activate() override;
-    // One category on, only at rest.
-    void Next() override { Step(+1); }
-    void Prev() override { Step(-1); }
-    Qd::s32 GetCurrentIndex() override { return currentEntry; }
-    Qd::s32 GetItemValue(Qd::s32 index) override;
-    void OnLinkedDragBegin() override;
-    void OnLinkedMotionEnd() override { OnSettled(); }
-    void OnMotionBegin() override;
-    void OnTargetSet() override;
-    void OnSettled() override;
-    void StepCustomMotion(float dt) override;
-    void UpdateMotion(float dt) override;
     void MeasureItems() override;
-    void ReleaseAllItemVisuals(bool final) override;
-    void ReleaseItemVisual(Qd::s32 slot) override;
-    void CreateItemVisual(sSlot& slot, float lapOffset) override;
-    void PlaceItemVisual(sSlot& slot, float offset, float position) override;
-    Qd::s32 GetItemCount() override { return kEntries; }
-    sExtent GetItemExtent(Qd::s32 index) override;
-    // The entry of a category (-1 without one).
-    Qd::s32 EntryOf(Qd::s32 category) const;
 
-    cLBScreen* screen = nullptr;
-    sEntry entries[kEntries];
-    Qd::s32 currentEntry = -1;
     // The category to start on at the next layout; -1 none, -2 the first.
     Qd::s32 requestedCategory = -1;
-    Qd::u8 changed = 0;
-    Qd::u8 quiet = 0;
 
-private:
-    void Step(Qd::s32 direction);
-    void PlayDirectionSound();
+protected:
+    void OnScreenMotionBegin() override;
+    void OnScreenSettled() override;
+    bool OnValueCentred(Qd::s32 category) override;
 };
 
 // A filter button: "Area", "Caption" (half transparent unless chosen) and
@@ -132,14 +102,7 @@ public:
     enum KeyboardMode : Qd::s32 { KeysCarousel = 0, KeysFilters = 1, KeysLists = 2 };
     enum : Qd::s32 { kDial = 1, kCategoryText = 2, kConnection = 7, kOnlineState = 8 };
 
-    struct Panel {
-        cGUIListBox* list = nullptr;
-        cMETROScrollBarComponent* scrollBar = nullptr;
-        // Between the left-far (0) and right-far (1) places; 0.5 the centre.
-        cGUIBasicModelAnimation anim;
-        cGUIQDMovieNodeOwner root;
-        cGUIQDMovieNodeOwner scrollArea;
-        cGUIQDMovieNodeOwner clip;
+    struct Panel : sBoardPanel {
         Qd::s32 category = -1; // -1 free
     };
 

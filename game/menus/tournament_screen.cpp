@@ -1,5 +1,6 @@
 #include "game/menus/tournament_screen.h"
 
+#include "game/menus/screen_clips.h"
 #include "engine/io/format.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
@@ -70,25 +71,11 @@ void registerDial(tClassRTI& rti)
 tClassRTI g_dialRti("cTournamentLinearSwitch", registerDial, rtiCreate<cTournamentLinearSwitch>,
                     rtiDestroy<cTournamentLinearSwitch>);
 
-void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
-{
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
-        p->SetClip(clip);
-        p->Play();
-    }
-}
-bool clipPlaying(const cGUIQDMovieNodeOwner& o)
-{
-    cGUIAnimClipPlayer* p = o.GetClipPlayer();
-    return p && p->IsPlaying();
-}
-
 void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id)
 {
     static_cast<cTournamentScreen*>(target)->OnEvent(kind, id);
 }
 
-std::string panelPath(Qd::s32 index) { return "Root.MainMenu.Leaderboard0" + std::to_string(index + 1); }
 
 void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
 {
@@ -145,53 +132,20 @@ Qd::s32 tournamentPick(cTournamentSource& source)
 
 // ---- Tournament dial.
 
-cTournamentLinearSwitch::cTournamentLinearSwitch()
-{
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
-}
+cTournamentLinearSwitch::cTournamentLinearSwitch() = default;
 
 cTournamentLinearSwitch::cTournamentLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie,
                                                  Qd::PureString path, Qd::s32 id)
-    : cLinearSwitchBaseComponent(group, movie, path, id)
+    : tPanelDialSwitch<cTournamentScreen>(group, movie, path, id)
 {
-    axis = Horizontal;
-    motion.maxSpeed = 15.0f;
-    motion.acceleration = 50.0f;
-    motion.deceleration = 50.0f;
 }
 
 cClassRTIBase* cTournamentLinearSwitch::GetStaticClassRTI() { return &g_dialRti; }
 cClassRTIBase* cTournamentLinearSwitch::GetClassRTI() const { return &g_dialRti; }
 
-void cTournamentLinearSwitch::Activate()
-{
-    changed = 0;
-    quiet = 1;
-    cLinearSwitchBaseComponent::Activate();
-}
-
-Qd::s32 cTournamentLinearSwitch::EntryOf(Qd::s32 tournament) const
-{
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].tournament == tournament)
-            return static_cast<Qd::s32>(i);
-    return -1;
-}
-
 void cTournamentLinearSwitch::MeasureItems()
 {
-    float w = 0.0f;
-    if (screen && screen->PanelCount() > 0) {
-        float size[2] = {0.0f, 0.0f};
-        if (auto* r = dynamic_cast<cGUIQDRectangleAreaNode*>(screen->PanelAt(0).scrollArea.node))
-            autoNavRectangleGeometry(r->rectangle, nullptr, size);
-        w = size[0];
-    }
-    if (!(w > 0.0f) || !std::isfinite(w))
-        w = 1.0f;
+    const float w = PanelStep();
     m_values.clear();
     if (entriesCallback)
         entriesCallback(entriesContext, m_values);
@@ -202,22 +156,9 @@ void cTournamentLinearSwitch::MeasureItems()
     for (Qd::s32 v : m_values)
         entries.push_back({0.0f, w, v});
     entries.push_back({0.0f, w, -2});
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].centre = w / 2.0f + static_cast<float>(i) * w;
-    const Qd::s32 count = static_cast<Qd::s32>(entries.size());
-    totalLength = static_cast<float>(count) * w;
-    const Qd::s32 last = std::max(1, count - 2);
+    const Qd::s32 last = std::max(1, static_cast<Qd::s32>(entries.size()) - 2);
     const Qd::s32 wanted = EntryOf(requestedTournament);
-    const Qd::s32 start = wanted >= 1 && wanted <= last ? wanted : 1;
-    position = motion.position = motion.target = entries[static_cast<size_t>(start)].centre;
-    needsStartPosition = 0;
-    targetMin = entries[1].centre;
-    targetMax = entries[static_cast<size_t>(last)].centre;
-    positionMin = targetMin - w / 2.0f;
-    positionMax = targetMax + w / 2.0f;
-    firstIndex = 1;
-    lastIndex = static_cast<Qd::s8>(last);
-    currentEntry = -1;
+    LayOutEntries(w, wanted >= 1 && wanted <= last ? wanted : 1, last);
 }
 
 void cTournamentLinearSwitch::Relayout()
@@ -228,151 +169,9 @@ void cTournamentLinearSwitch::Relayout()
     ApplyPosition();
 }
 
-cDialSwitchBaseComponent::sExtent cTournamentLinearSwitch::GetItemExtent(Qd::s32 i)
-{
-    sExtent e;
-    if (i >= 0 && i < GetItemCount()) {
-        e.centre = entries[static_cast<size_t>(i)].centre;
-        e.size = entries[static_cast<size_t>(i)].width;
-    }
-    return e;
-}
-
-Qd::s32 cTournamentLinearSwitch::GetItemValue(Qd::s32 i)
-{
-    return i >= 0 && i < GetItemCount() ? entries[static_cast<size_t>(i)].tournament : -1;
-}
-
-void cTournamentLinearSwitch::CreateItemVisual(sSlot& slot, float lapOffset)
-{
-    const sExtent e = GetItemExtent(slot.item);
-    slot.size = e.size;
-    slot.position = e.centre + lapOffset;
-    const Qd::s32 t = GetItemValue(slot.item);
-    if (screen && t >= 0)
-        screen->AttachPanel(t);
-}
-
-void cTournamentLinearSwitch::ReleaseItemVisual(Qd::s32 index)
-{
-    if (!screen || index < 0 || index >= static_cast<Qd::s32>(slots.size()))
-        return;
-    screen->DetachPanel(screen->PanelOf(GetItemValue(slots[static_cast<size_t>(index)].item)));
-}
-
-void cTournamentLinearSwitch::ReleaseAllItemVisuals(bool)
-{
-    if (screen)
-        screen->DetachAllPanels();
-}
-
-void cTournamentLinearSwitch::PlaceItemVisual(sSlot& slot, float offset, float at)
-{
-    const Qd::s32 t = GetItemValue(slot.item);
-    if (t < 0 || !screen)
-        return;
-    const float w = slot.size > 0.0f ? slot.size : 1.0f;
-    screen->MovePanel(t, offset / (4.0f * w) + 0.5f);
-    float d = std::fabs(at - slot.position);
-    if (totalLength > 0.0f && d >= totalLength)
-        d -= totalLength;
-    if (d < slot.size / 2.0f) {
-        currentEntry = slot.item;
-        if (screen->SelectTournament(t))
-            changed = 1;
-    }
-}
-
-void cTournamentLinearSwitch::PlayDirectionSound() { menuPlaySound(motion.speed < 0.0f ? 12 : 13); }
-
-void cTournamentLinearSwitch::Step(Qd::s32 direction)
-{
-    if (state != Idle)
-        return;
-    const Qd::s32 from = currentEntry >= firstIndex && currentEntry <= lastIndex ? currentEntry : firstIndex;
-    const Qd::s32 to = std::clamp(from + direction, static_cast<Qd::s32>(firstIndex), static_cast<Qd::s32>(lastIndex));
-    if (to == from)
-        return;
-    if (linked)
-        linked->OnLinkedDragBegin();
-    OnMotionBegin();
-    selectedItem = to;
-    motion.position = position;
-    motion.target = entries[static_cast<size_t>(to)].centre;
-    motion.speed = direction > 0 ? kStepSpeed : -kStepSpeed;
-    targetFixed = 1;
-    state = MovingToTarget;
-    OnTargetSet();
-}
-
-void cTournamentLinearSwitch::OnMotionBegin()
-{
-    quiet = 0;
-    if (screen)
-        screen->OnDialMotionBegin();
-}
-
-void cTournamentLinearSwitch::OnTargetSet()
-{
-    if (quiet)
-        return;
-    if (std::fabs(motion.speed) > 20.0f || changed) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cTournamentLinearSwitch::UpdateMotion(float dt)
-{
-    const float target = motion.target;
-    cLinearSwitchBaseComponent::UpdateMotion(dt);
-    if (std::fabs(motion.target - target) > 0.01f)
-        changed = 1;
-    if (changed && !quiet && state != Idle) {
-        PlayDirectionSound();
-        changed = 0;
-        quiet = 1;
-    }
-}
-
-void cTournamentLinearSwitch::OnLinkedDragBegin()
-{
-    OnMotionBegin();
-    PlayDirectionSound();
-    quiet = 1;
-    state = CustomMotion;
-}
-
-void cTournamentLinearSwitch::StepCustomMotion(float)
-{
-    if (!linked)
-        return;
-    const Qd::s32 i = linked->GetCurrentIndex();
-    if (i < 0)
-        return;
-    const Qd::s32 k = EntryOf(linked->GetItemValue(i));
-    if (k < 0)
-        return;
-    const sExtent t = linked->GetItemExtent(i);
-    if (!(t.size > 0.0f))
-        return;
-    position = entries[static_cast<size_t>(k)].centre - (t.centre - linked->position) / t.size *
-                                                            entries[static_cast<size_t>(k)].width;
-    position = std::clamp(position, positionMin, std::max(positionMin, positionMax));
-    ApplyPosition();
-}
-
-void cTournamentLinearSwitch::OnSettled()
-{
-    if (changed && !quiet)
-        PlayDirectionSound();
-    changed = quiet = 0;
-    if (screen)
-        screen->OnDialSettled();
-    slots.clear();
-    state = Idle;
-}
+void cTournamentLinearSwitch::OnScreenMotionBegin() { screen->OnDialMotionBegin(); }
+void cTournamentLinearSwitch::OnScreenSettled() { screen->OnDialSettled(); }
+bool cTournamentLinearSwitch::OnValueCentred(Qd::s32 tournament) { return screen->SelectTournament(tournament); }
 
 // ---- Screen.
 
@@ -439,37 +238,8 @@ void cTournamentScreen::Load(Qd::TextureLoadEvents*)
     labels->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
     dial->linked = labels;
     labels->linked = dial;
-    connection = new cMETROConnectionIndicatorButton(
-        group, movie, qdStringFromText("Root.Buttons.OnlineState.ConnectionButton"), kConnection);
-    onlineState = new cMETROOnlineStateIndicator(group, movie, qdStringFromText("Root.Buttons.OnlineState"), kOnlineState);
-    connection->flags &= ~cBasicGUIComponent::Focusable;
-    onlineState->flags &= ~cBasicGUIComponent::Focusable;
-
-    cGUIListBox::sSettings settings;
-    settings.selectKey = GUI::kGUIKeyAccept;
-    settings.previousKey = 30;
-    settings.nextKey = 31;
-    settings.wrap = 1;
-    settings.scrollingRows = 1;
-    settings.selectionOnlyWhileFocused = 1;
-    settings.firstRowThreshold = 0.8f;
-    settings.lastRowThreshold = -1.0f;
-    for (Qd::s32 n = 0; n < kMaxPanels; ++n) {
-        const std::string path = panelPath(n);
-        if (!movie->FindNode(qdStringFromText(path.c_str())))
-            break;
-        Panel& p = panels[panelCount++];
-        const std::string rows = path + ".Rows";
-        p.list = new cGUIListBox(group, movie, qdStringFromText(rows.c_str()), nullptr, settings,
-                                 kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.list->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.list->navigation.controller = &navigation;
-        const std::string bar = path + ".ScrollBar";
-        p.scrollBar = new cMETROScrollBarComponent(group, movie, qdStringFromText(bar.c_str()),
-                                                   kFirstList + static_cast<Qd::s32>(group->children.size()));
-        p.scrollBar->flags &= ~GUI::cGUIComponent::ActivateWithGroup;
-        p.scrollBar->SetTarget(p.list->ScrollTarget());
-    }
+    menuCreateBoardOnlineState(group, movie, kConnection, kOnlineState, connection, onlineState);
+    panelCount = menuCreateBoardPanels(group, movie, navigation, panels, kFirstList);
     if (panelCount == 0)
         guiLog("menus: the tournament screen's movie has no Root.MainMenu.Leaderboard01 panel");
     group->SetEventTarget(this, &forwardEvent);
@@ -503,7 +273,7 @@ void cTournamentScreen::BindPanelNodes()
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         p.anim.Detach();
-        p.root.BindPath(movie, qdStringFromText(panelPath(i).c_str()));
+        p.root.BindPath(movie, qdStringFromText(menuBoardPanelPath(i).c_str()));
         p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
         p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
         if (p.root.IsBound()) {
@@ -517,35 +287,13 @@ void cTournamentScreen::BindPanelNodes()
     }
 }
 
-void cTournamentScreen::PlacePanels()
-{
-    Qd::Matrix_float left = Qd::Matrix_float::identity(), right = Qd::Matrix_float::identity();
-    Qd::Fp::Model* model = nullptr;
-    for (cGUIQDMovieNode* n = mainNode.node; n && !model; n = n->GetParentModelNode())
-        model = n->GetModel();
-    Qd::Fp::Space* c = model ? model->findNode(qdStringFromText("dummy_panels_center")) : nullptr;
-    Qd::Fp::Space* l = model ? model->findNode(qdStringFromText("dummy_panels_left_far")) : nullptr;
-    Qd::Fp::Space* r = model ? model->findNode(qdStringFromText("dummy_panels_right_far")) : nullptr;
-    if (c && l && r) {
-        Qd::Matrix_float inverse;
-        c->getWorldMatrix().invert(inverse);
-        qdMatrixMultiply(left, inverse, l->getWorldMatrix());
-        qdMatrixMultiply(right, inverse, r->getWorldMatrix());
-    }
-    for (Qd::s32 i = 0; i < panelCount; ++i) {
-        panels[i].anim.start = left;
-        panels[i].anim.end = right;
-    }
-}
+void cTournamentScreen::PlacePanels() { menuPlaceBoardPanels(mainNode, panels, panelCount); }
 
 void cTournamentScreen::MovePanel(Qd::s32 tournament, float t)
 {
     const Qd::s32 i = PanelOf(tournament);
-    if (i < 0)
-        return;
-    Panel& p = panels[i];
-    p.anim.SetPosition(std::clamp(t, 0.0f, 1.0f));
-    p.root.MarkTransformsDirty();
+    if (i >= 0)
+        menuMoveBoardPanel(panels[i], t);
 }
 
 Qd::s32 cTournamentScreen::PanelOf(Qd::s32 tournament) const
@@ -603,9 +351,9 @@ void cTournamentScreen::OnActivated()
 {
     dialMoving = 0;
     PlacePanels();
-    playClip(filterAnim, 0);
-    playClip(headerAnim, 0);
-    playClip(tableSwitchAnim, 0);
+    menuPlayClip(filterAnim, 0);
+    menuPlayClip(headerAnim, 0);
+    menuPlayClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
         showPanelNode(p.root, false);
@@ -675,24 +423,9 @@ void cTournamentScreen::OnActivated()
     FocusSelectedList();
 }
 
-void cTournamentScreen::AddOwnKeyboardHandlers()
-{
-    cMETROScreenLayerHandler* h = LayerHandler();
-    if (!h)
-        return;
-    RemoveOwnKeyboardHandlers();
-    if (HasFilters)
-        h->keyboard.AddHandler(&filterKeys);
-    h->keyboard.AddHandler(&listKeys);
-}
+void cTournamentScreen::AddOwnKeyboardHandlers() { menuAddBoardKeyHandlers(*this, filterKeys, listKeys, HasFilters); }
 
-void cTournamentScreen::RemoveOwnKeyboardHandlers()
-{
-    for (GUI::cGUIFocusableKeyboardEventHandler* k : {static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&filterKeys),
-                                                      static_cast<GUI::cGUIFocusableKeyboardEventHandler*>(&listKeys)})
-        if (k->dispatcher)
-            k->dispatcher->RemoveHandler(k);
-}
+void cTournamentScreen::RemoveOwnKeyboardHandlers() { menuRemoveBoardKeyHandlers(filterKeys, listKeys); }
 
 void cTournamentScreen::OnModeFocusGained(Qd::s32 mode)
 {
@@ -700,11 +433,7 @@ void cTournamentScreen::OnModeFocusGained(Qd::s32 mode)
     if (mode == KeysLists) {
         FocusSelectedList();
     } else if (mode == KeysFilters && HasFilters) {
-        GUI::cGUINavigationNode* f = navigation.focusedNode;
-        const bool onFilter = filterButtons[0] && filterButtons[2] &&
-                              (f == &filterButtons[0]->navigation || f == &filterButtons[2]->navigation);
-        if (!onFilter && filterButtons[1])
-            navigation.SetFocus(&filterButtons[1]->navigation);
+        menuFocusBoardFilters(*this, filterButtons);
     } else if (mode == KeysCarousel && carousel && carousel->IsActive()) {
         navigation.SetFocus(&carousel->navigation);
     }
@@ -715,7 +444,7 @@ bool cTournamentScreen::UpdateEnter(float)
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].tournament >= 0)
             panels[i].data->ApplyClip();
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim))
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim))
         return false;
     PlacePanels();
     return true;
@@ -994,16 +723,16 @@ void cTournamentScreen::OnLeave(Qd::s32 parameter)
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].tournament >= 0 && panels[i].tournament != selected)
             DetachPanel(i);
-    playClip(filterAnim, 1);
-    playClip(headerAnim, 1);
-    playClip(tableSwitchAnim, 1);
+    menuPlayClip(filterAnim, 1);
+    menuPlayClip(headerAnim, 1);
+    menuPlayClip(tableSwitchAnim, 1);
     if (parameter != kResumeParameter)
         guiSetSkinTable(guiCurrentTableId);
 }
 
 bool cTournamentScreen::UpdateLeave(float dt)
 {
-    if (clipPlaying(filterAnim) || clipPlaying(headerAnim) || clipPlaying(tableSwitchAnim) ||
+    if (menuClipPlaying(filterAnim) || menuClipPlaying(headerAnim) || menuClipPlaying(tableSwitchAnim) ||
         !GUI::cGUIScreenHandler::UpdateLeave(dt))
         return false;
     // Hidden while the movie is still active (see the leaderboard screen).
@@ -1080,97 +809,15 @@ void cTournamentScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
     }
 }
 
-bool cTournamentScreen::HandleKey(const GUI::sGUIKeyEvent& event)
-{
-    if (event.source == GUI::sGUIKeyEvent::kKeyboardSource)
-        return false;
-    keyboardMode = KeysLists;
-    if (listKeys.dispatcher && !listKeys.IsFocused())
-        listKeys.RequestFocus();
-    if (dialMoving || event.kind == GUI::sGUIKeyEvent::Held)
-        return navigation.HandleKey(event);
-    const GUI::cGUIOrientation o = GetOrientation();
-    const bool portrait = ((o.display + o.user) & 1) != 0;
-    switch (event.key) {
-    case GUI::kGUIKeyY:
-        if (!HasFilters)
-            return false;
-        filter = (filter + 2) % 3;
-        menuPlaySound(cGUISoundSet::SettingsOnOff);
-        ApplyFilter();
-        return true;
-    case GUI::kGUIKeyDown:
-    case GUI::kGUIKeyRight:
-    case GUI::kGUIKeyLeft:
-    case GUI::kGUIKeyUp: {
-        if (!carousel || !carousel->IsActive())
-            return true;
-        const bool next = portrait ? event.key == GUI::kGUIKeyRight : event.key == GUI::kGUIKeyUp;
-        const bool prev = portrait ? event.key == GUI::kGUIKeyLeft : event.key == GUI::kGUIKeyDown;
-        if (next)
-            carousel->Next();
-        else if (prev)
-            carousel->Prev();
-        return true;
-    }
-    case 28:
-        if (dial)
-            dial->Prev();
-        return true;
-    case 29:
-        if (dial)
-            dial->Next();
-        return true;
-    default: return navigation.HandleKey(event);
-    }
-}
+bool cTournamentScreen::HandleKey(const GUI::sGUIKeyEvent& event) { return menuBoardPadKey(*this, event, dialMoving != 0); }
 
 bool cTournamentScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key) { return HandleModeKey(KeysCarousel, key); }
 
 bool cTournamentScreen::HandleModeKey(Qd::s32 mode, const GUI::sGUIKeyEvent& key)
 {
     keyboardMode = mode;
-    Qd::s32 guiKey = -1;
-    switch (key.key) {
-    case GUI::kGUIKeyboardEscape:
-    case GUI::kGUIKeyboardBackspace: guiKey = GUI::kGUIKeyBack; break;
-    default:
-        if (dialMoving)
-            return false;
-        if (keyboardMode == KeysLists) {
-            switch (key.key) {
-            case GUI::kGUIKeyboardLeft:
-            case GUI::kGUIKeyboardRight:
-                // Unlike the leaderboard screen, repeats step the dial too.
-                if (dial)
-                    key.key == GUI::kGUIKeyboardLeft ? dial->Prev() : dial->Next();
-                return true;
-            case GUI::kGUIKeyboardUp: guiKey = 30; break;
-            case GUI::kGUIKeyboardDown: guiKey = 31; break;
-            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
-            default: return false;
-            }
-        } else {
-            switch (key.key) {
-            case GUI::kGUIKeyboardLeft: guiKey = GUI::kGUIKeyLeft; break;
-            case GUI::kGUIKeyboardRight: guiKey = GUI::kGUIKeyRight; break;
-            case GUI::kGUIKeyboardUp: guiKey = GUI::kGUIKeyUp; break;
-            case GUI::kGUIKeyboardDown: guiKey = GUI::kGUIKeyDown; break;
-            case GUI::kGUIKeyboardEnter: guiKey = GUI::kGUIKeyAccept; break;
-            default: return false;
-            }
-        }
-    }
-    GUI::sGUIKeyEvent e = key;
-    e.key = guiKey;
-    e.source = 0;
-    // As on the leaderboard screen: the carousel's and the filters' keys
-    // stay with those components.
-    if (mode != KeysLists && guiKey != GUI::kGUIKeyBack)
-        navigation.HandleKey(e);
-    else if (collection)
-        collection->HandleKey(e);
-    return true;
+    // Unlike the leaderboard screen, repeats step the dial too.
+    return menuBoardModeKey(*this, mode == KeysLists, key, dialMoving != 0, dial, true);
 }
 
 void cTournamentScreen::HandleDrag(const GUI::sGUIDragEvent& e)

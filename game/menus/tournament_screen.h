@@ -55,60 +55,31 @@ cMenuCollectionTournaments& menuCollectionTournaments();
 Qd::s32 tournamentPick(cTournamentSource& source);
 
 // The tournament dial: an end marker (-2), the shown table's tournaments
-// from the newest to the oldest, another end marker, each one panel step
-// wide; the entry under the window centre is the selected tournament. Its
-// item visuals are the screen's panels.
-class cTournamentLinearSwitch : public cLinearSwitchBaseComponent {
+// from the newest to the oldest, another end marker; the entry under the
+// window centre is the selected tournament.
+class cTournamentLinearSwitch : public tPanelDialSwitch<cTournamentScreen> {
 public:
-    struct sEntry {
-        float centre = 0.0f;
-        float width = 0.0f;
-        Qd::s32 tournament = -2;
-    };
     using EntriesCallback = void (*)(void* context, std::vector<Qd::s32>& tournaments);
-    static constexpr float kStepSpeed = 40.0f;
 
     cTournamentLinearSwitch();
     cTournamentLinearSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id);
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
 
-    void Activate() override;
-    void Next() override { Step(+1); }
-    void Prev() override { Step(-1); }
-    Qd::s32 GetCurrentIndex() override { return currentEntry; }
-    Qd::s32 GetItemValue(Qd::s32 index) override;
-    void OnLinkedDragBegin() override;
-    void OnLinkedMotionEnd() override { OnSettled(); }
-    void OnMotionBegin() override;
-    void OnTargetSet() override;
-    void OnSettled() override;
-    void StepCustomMotion(float dt) override;
-    void UpdateMotion(float dt) override;
     void MeasureItems() override;
-    void ReleaseAllItemVisuals(bool final) override;
-    void ReleaseItemVisual(Qd::s32 slot) override;
-    void CreateItemVisual(sSlot& slot, float lapOffset) override;
-    void PlaceItemVisual(sSlot& slot, float offset, float position) override;
-    Qd::s32 GetItemCount() override { return static_cast<Qd::s32>(entries.size()); }
-    sExtent GetItemExtent(Qd::s32 index) override;
-    // The entry of a tournament (-1 without one).
-    Qd::s32 EntryOf(Qd::s32 tournament) const;
     // Lays the entries out again (release every panel, measure, place).
     void Relayout();
 
-    cTournamentScreen* screen = nullptr;
     void* entriesContext = nullptr;
     EntriesCallback entriesCallback = nullptr;
-    std::vector<sEntry> entries;
     Qd::s32 requestedTournament = -1;
-    Qd::s32 currentEntry = -1;
-    Qd::u8 changed = 0;
-    Qd::u8 quiet = 0;
+
+protected:
+    void OnScreenMotionBegin() override;
+    void OnScreenSettled() override;
+    bool OnValueCentred(Qd::s32 tournament) override;
 
 private:
-    void Step(Qd::s32 direction);
-    void PlayDirectionSound();
     std::vector<Qd::s32> m_values;
 };
 
@@ -132,13 +103,7 @@ public:
     // Which keyboard handler has the keys, as on the leaderboard screen.
     enum KeyboardMode : Qd::s32 { KeysCarousel = 0, KeysFilters = 1, KeysLists = 2 };
 
-    struct Panel {
-        cGUIListBox* list = nullptr;
-        cMETROScrollBarComponent* scrollBar = nullptr;
-        cGUIBasicModelAnimation anim;
-        cGUIQDMovieNodeOwner root;
-        cGUIQDMovieNodeOwner scrollArea;
-        cGUIQDMovieNodeOwner clip;
+    struct Panel : sBoardPanel {
         // Each panel keeps its own board data for the screen's life.
         cOnlineHighscoreData* data = nullptr;
         Qd::s32 tournament = -1; // -1 free

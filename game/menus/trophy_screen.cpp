@@ -1,5 +1,6 @@
 #include "game/menus/trophy_screen.h"
 
+#include "game/menus/screen_clips.h"
 #include "game/menus/skin.h"
 #include "game/menus/table_screen.h"
 #include "game/menus/sound_set.h"
@@ -31,19 +32,6 @@ void registerTrophy(tClassRTI& rti)
     cDelayedActivationScreen::RegisterProperties(rti);
 }
 tClassRTI g_trophyRti("cTrophyScreen", registerTrophy, rtiCreate<cTrophyScreen>, rtiDestroy<cTrophyScreen>);
-
-void playClip(cGUIQDMovieNodeOwner& o, Qd::s32 clip)
-{
-    if (cGUIAnimClipPlayer* p = o.GetClipPlayer()) {
-        p->SetClip(clip);
-        p->Play();
-    }
-}
-bool clipPlaying(const cGUIQDMovieNodeOwner& o)
-{
-    cGUIAnimClipPlayer* p = o.GetClipPlayer();
-    return p && p->IsPlaying();
-}
 
 cDevezezAchievementHandler& achievements() { return *cDevezezAchievementHandler::Instance(); }
 
@@ -314,8 +302,8 @@ void cTrophyScreen::OnActivated()
     }
     shownTable = -1;
     focusedIcon = 0;
-    playClip(headerAnim, 0);
-    playClip(carouselAnim, 0);
+    menuPlayClip(headerAnim, 0);
+    menuPlayClip(carouselAnim, 0);
     applyCountdown = 0;
     // The keyboard starts on the trophies: the first one is focused and its
     // name and description show.
@@ -327,7 +315,7 @@ void cTrophyScreen::OnActivated()
 
 bool cTrophyScreen::UpdateEnter(float)
 {
-    if (clipPlaying(headerAnim) || clipPlaying(carouselAnim))
+    if (menuClipPlaying(headerAnim) || menuClipPlaying(carouselAnim))
         return false;
     if (carousel) {
         carousel->SetWantedTable(carousel->GetSelectedTable());
@@ -351,13 +339,13 @@ void cTrophyScreen::OnLeave(Qd::s32 parameter)
     cDelayedActivationScreen::OnLeave(parameter);
     if (parameter != kResumeParameter)
         guiSetSkinTable(guiCurrentTableId);
-    playClip(headerAnim, 1);
-    playClip(carouselAnim, 1);
+    menuPlayClip(headerAnim, 1);
+    menuPlayClip(carouselAnim, 1);
 }
 
 bool cTrophyScreen::UpdateLeave(float dt)
 {
-    return !clipPlaying(headerAnim) && !clipPlaying(carouselAnim) && GUI::cGUIScreenHandler::UpdateLeave(dt);
+    return !menuClipPlaying(headerAnim) && !menuClipPlaying(carouselAnim) && GUI::cGUIScreenHandler::UpdateLeave(dt);
 }
 
 void cTrophyScreen::FillTrophies()
@@ -454,23 +442,13 @@ bool cTrophyScreen::HandleKey(const GUI::sGUIKeyEvent& event)
         return false;
     if (keyboard.dispatcher)
         keyboard.RequestFocus();
-    const GUI::cGUIOrientation o = GetOrientation();
-    const bool portrait = ((o.display + o.user) & 1) != 0;
     switch (event.key) {
     case GUI::kGUIKeyDown:
     case GUI::kGUIKeyUp:
     case GUI::kGUIKeyLeft:
-    case GUI::kGUIKeyRight: {
-        if (!carousel || !carousel->IsActive())
-            return true;
-        const bool next = portrait ? event.key == GUI::kGUIKeyRight : event.key == GUI::kGUIKeyUp;
-        const bool prev = portrait ? event.key == GUI::kGUIKeyLeft : event.key == GUI::kGUIKeyDown;
-        if (next)
-            carousel->Next();
-        else if (prev)
-            carousel->Prev();
+    case GUI::kGUIKeyRight:
+        menuStepCarouselForKey(*this, carousel, event.key);
         return true;
-    }
     case 28: {
         GUI::sGUIKeyEvent e = event;
         e.key = GUI::kGUIKeyLeft;

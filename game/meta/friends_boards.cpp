@@ -322,6 +322,10 @@ Qd::s32 Holder::FindQueued(Qd::s32 boardId) const
 
 Qd::s32 Holder::QueueBoard(Qd::s32 boardId)
 {
+    // Catalogue entries without a board carry a negative id: there is
+    // nothing to fetch, and a fetch of it fails and is retried for good.
+    if (boardId < 0)
+        return -1;
     const Qd::s32 q = FindQueued(boardId);
     if (q >= 0)
         return q;
@@ -388,7 +392,7 @@ void Holder::stepFetch()
         }
         const float limit = now() - kRefreshAge;
         for (const NodeRef& n : m_nodes)
-            if (n->RefCount() > 1 && n->time < limit) {
+            if (n->RefCount() > 1 && n->time < limit && n->boardId >= 0) {
                 startFetch(n->boardId);
                 break;
             }

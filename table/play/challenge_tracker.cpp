@@ -197,6 +197,7 @@ ChallengeTracker::~ChallengeTracker()
     if (m_userEvent != nullptr)
         m_userEvent->Unsubscribe(this);
     m_targets.freeStorage();
+    m_sortScratch.freeStorage();
 }
 
 void ChallengeTracker::onUserChanged(void* context, s32 /*reason*/)
@@ -382,6 +383,30 @@ void ChallengeTracker::addTournamentTargets(const FriendLBData& data, const Chal
     });
 }
 
+// A stable bottom-up merge sort through the kept scratch array: the rebuild
+// runs every few frames and allocates nothing once the scratch has grown
+// (the library's stable sort takes a new buffer each call).
+void ChallengeTracker::sortTargets()
+{
+    const s32 n = m_targets.count();
+    if (n < 2)
+        return;
+    if (m_sortScratch.count() < n)
+        m_sortScratch.resize(n);
+    ChallengeTarget* from = m_targets.data();
+    ChallengeTarget* to = m_sortScratch.data();
+    for (s32 width = 1; width < n; width *= 2) {
+        for (s32 lo = 0; lo < n; lo += 2 * width) {
+            const s32 mid = std::min(lo + width, n);
+            const s32 hi = std::min(lo + 2 * width, n);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, targetLess);
+        }
+        std::swap(from, to);
+    }
+    if (from != m_targets.data())
+        std::copy(from, from + n, m_targets.data());
+}
+
 void ChallengeTracker::Rebuild()
 {
     ChallengeTarget followed;
@@ -429,7 +454,7 @@ void ChallengeTracker::Rebuild()
             addTournamentTargets(board->data, challengeNameOf(tournament.tableName));
     }
 
-    std::stable_sort(m_targets.begin(), m_targets.end(), targetLess);
+    sortTargets();
     if (hadCurrent) {
         for (s32 i = 0; i < m_targets.count(); ++i) {
             if (sameTarget(m_targets[i], followed)) {

@@ -133,6 +133,7 @@ public:
 private:
     void forgetBests();
     void add(const ChallengeTarget& t);
+    void sortTargets();
     void addSuperscoreTargets(const FriendLBData& board, bool tournamentRuns, __int128 othersSum);
     void addTableTargets(const FriendLBData& board);
     void addTournamentTargets(const FriendLBData& board, const ChallengeName& tableName);
@@ -140,6 +141,8 @@ private:
 
     ChallengeServices m_services;
     Qd::DynamicArray<ChallengeTarget> m_targets;
+    // The merge sort's second buffer, kept between rebuilds.
+    Qd::DynamicArray<ChallengeTarget> m_sortScratch;
     Qd::s32 m_current = -1;
     Qd::s64 m_lastBeaten = 0;
     OnlineId m_lastBeatenPlayer;

@@ -294,8 +294,9 @@ void TablePlayer::restoreGameInput()
         if (!listed)
             pad.attachDisplay(gameDisplays_[i]);
     }
-    if (gameBackend_)
-        qdPadsSetBackend(gameBackend_);
+    // The game's pads even when it has none: the session's scripted pads
+    // go with the session.
+    qdPadsSetBackend(gameBackend_);
     if (gameInputDisplay_)
         inputDisplay = gameInputDisplay_;
     usePlayerBindings();
@@ -320,8 +321,7 @@ void TablePlayer::takeSecondPlayerInput()
     first.displayCount = 0;
     for (s32 i = 0; i < gameDisplayCount_; ++i)
         first.attachDisplay(gameDisplays_[i]);
-    if (gameBackend_)
-        qdPadsSetBackend(gameBackend_);
+    qdPadsSetBackend(gameBackend_);
     if (gameInputDisplay_)
         inputDisplay = gameInputDisplay_;
     usePlayerBindings();

@@ -194,3 +194,52 @@ TEST(LogTreeDeathTest, DuplicateSiblingNamesStopTheProgram)
     qdLogAttachSections();
     EXPECT_EQ(s1.parent(), &p1);
 }
+
+TEST_F(LogTree, ALateSinkReachesEverySectionAndLeavesThemAll)
+{
+    LogSection resolved("logtest_resolved");
+    LogSection resolvedChild("logtest_resolved_child", resolved);
+    RecordingSink own, late;
+    resolvedChild.addSink(own);
+    qdLogAttachSections();
+    LogSection waiting("logtest_waiting", resolved); // registered after the attach
+    qdLogAddSink(late);
+    qdLogAddSink(late); // a second add gives no section the sink twice
+    for (const LogSection* s : {&LogSection::root(), &resolved, &resolvedChild, &waiting})
+        EXPECT_EQ(s->sinkCount(), s == &resolvedChild ? 2 : 1) << s->name().length;
+    EXPECT_EQ(waiting.parent(), &resolved);
+    qdLogEmit(waiting, 3, "late", 4);
+    ASSERT_EQ(late.messages.size(), 1u);
+    EXPECT_EQ(late.messages[0].section, &waiting);
+
+    // Removal reaches the waiting list as well: a detached section keeps
+    // what it inherited otherwise.
+    qdLogDetachSections();
+    qdLogRemoveSink(late);
+    qdLogAttachSections();
+    for (const LogSection* s : {&LogSection::root(), &resolved, &waiting})
+        EXPECT_FALSE(s->hasSink(late));
+    EXPECT_EQ(resolvedChild.sinkCount(), 1);
+    EXPECT_EQ(resolvedChild.sink(0), &own);
+    qdLogEmit(resolvedChild, 9, "own", 3);
+    EXPECT_EQ(late.messages.size(), 1u);
+    EXPECT_EQ(own.messages.size(), 1u);
+}
+
+TEST_F(LogTree, RemovingASinkKeepsTheOthersInOrder)
+{
+    LogSection s("logtest_remove");
+    RecordingSink sinks[5];
+    for (RecordingSink& k : sinks)
+        s.addSink(k);
+    s.addSink(sinks[1]); // twice: both go
+    s.removeSink(sinks[1]);
+    ASSERT_EQ(s.sinkCount(), 4);
+    const Logger* expected[] = {&sinks[0], &sinks[2], &sinks[3], &sinks[4]};
+    for (s32 i = 0; i < 4; ++i)
+        EXPECT_EQ(s.sink(i), expected[i]) << i;
+    s.removeSink(sinks[0]);
+    s.removeSink(sinks[4]);
+    EXPECT_EQ(s.sinkCount(), 2);
+    EXPECT_EQ(s.sink(1), &sinks[3]);
+}

@@ -308,6 +308,29 @@ TEST_F(FriendsBoards, AFailedFetchRequeuesAHeldBoardAndCoolsDown)
     EXPECT_FALSE(held->data);
 }
 
+TEST_F(FriendsBoards, AnEntryWithoutABoardIsNeverFetched)
+{
+    // A catalogue entry without a leaderboard (id -1): held by a screen,
+    // asked again, and past the refresh age, it starts no fetch.
+    Holder* h = holder();
+    Holder::NodeRef held = h->GetBoard(-1, 0.0f);
+    Holder::NodeRef table = h->GetBoard(40, 300.0f);
+    EXPECT_FALSE(held->data);
+    EXPECT_EQ(h->FindQueued(-1), -1);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    ASSERT_EQ(fetches.size(), 1u);
+    ASSERT_EQ(fetches[0]->board, 40);
+    finish({{11, 1, 50, "Bea"}});
+    table = Holder::NodeRef(); // only the entry without a board stays held
+    clock += Holder::kRefreshAge + 1.0f;
+    h->GetBoard(-1, 300.0f);
+    for (int i = 0; i < Holder::kFailureCooldown + 5; ++i)
+        frame();
+    for (size_t i = 1; i < fetches.size(); ++i)
+        EXPECT_GE(fetches[i]->board, 0);
+}
+
 TEST_F(FriendsBoards, OfferOwnScoreMergesAtOnceOnlyIntoABoardWithData)
 {
     Holder* h = holder();

@@ -126,6 +126,35 @@ TEST(ChallengeTracker, EqualTargetsSortByKindThenNameInUnitOrder)
     EXPECT_EQ(f.tracker.target(0).rank, 5);
 }
 
+TEST(ChallengeTracker, FullTiesKeepTheBoardOrderInALongList)
+{
+    // Many friends at a few scores under two names: targets equal in score,
+    // kind and name stay in board order (their ranks ascend), across merge
+    // runs of every width.
+    Fixture f;
+    std::vector<FriendLBEntry> board;
+    for (s32 i = 0; i < 150; ++i)
+        board.push_back(entry(i % 2 ? u"Dup" : u"Twin", 1000 + 100 * ((i * 7) % 5), static_cast<Qd::u64>(100 + i)));
+    f.boards.set(kTableBoard, board, -1);
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+        f.tracker.Rebuild();
+        ASSERT_EQ(f.tracker.count(), 150);
+        for (s32 i = 1; i < f.tracker.count(); ++i) {
+            const ChallengeTarget& a = f.tracker.target(i - 1);
+            const ChallengeTarget& b = f.tracker.target(i);
+            SCOPED_TRACE(i);
+            ASSERT_LE(a.target, b.target);
+            if (a.target != b.target)
+                continue;
+            if (u16(a.name.view()) == u16(b.name.view())) {
+                EXPECT_LT(a.rank, b.rank);
+            } else {
+                EXPECT_EQ(u16(a.name.view()), u"Dup");
+            }
+        }
+    }
+}
+
 TEST(ChallengeTracker, TournamentTargetsAndTheHalvedSuperscore)
 {
     Fixture f;
