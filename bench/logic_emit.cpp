@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,30 +113,31 @@ struct Wiring {
 
 // Lookup and call, as a block emits its signal.
 void emission(benchmark::State& state) {
-    Wiring w;
+    auto w = std::make_unique<Wiring>(); // the game's engines live on the heap
     Qd::s64 v = 1;
     Qd::s32 signal = BenchCounter::sigChanged;
     // Held in a local, as the virtual call's receiver is.
-    const GLTarget* source = w.source;
+    const GLTarget* source = w->source;
     for (auto _ : state) {
         benchmark::DoNotOptimize(signal);
         glSignalInt(source, signal, v);
     }
-    if (w.receiver->sum != static_cast<Qd::s64>(state.iterations()))
+    if (w->receiver->sum != static_cast<Qd::s64>(state.iterations()))
         state.SkipWithError("the receiver missed emissions");
 }
 BENCHMARK(emission);
 
 // The call alone, with the connection looked up before the loop.
 void emissionPrefetched(benchmark::State& state) {
-    Wiring w;
-    const GLConnection& c = w.source->getConnection(BenchCounter::sigChanged);
+    auto w = std::make_unique<Wiring>();
+    const GLConnection& c = w->source->getConnection(BenchCounter::sigChanged);
     Qd::s64 v = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&c);
-        glEmitInt(c, &v);
+        const Qd::s64 x = v;
+        glEmitInt(c, &x);
     }
-    if (w.receiver->sum != static_cast<Qd::s64>(state.iterations()))
+    if (w->receiver->sum != static_cast<Qd::s64>(state.iterations()))
         state.SkipWithError("the receiver missed emissions");
 }
 BENCHMARK(emissionPrefetched);
@@ -145,7 +147,9 @@ void virtualCall(benchmark::State& state) {
     Qd::s64 v = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(receiver);
-        receiver->take(&v);
+        // A fresh slot per call, as emission hands its value.
+        const Qd::s64 x = v;
+        receiver->take(&x);
     }
     if (receiver->total() != static_cast<Qd::s64>(state.iterations()))
         state.SkipWithError("the receiver missed calls");
@@ -155,35 +159,58 @@ BENCHMARK(virtualCall);
 
 // Emission and the virtual call in alternating batches, each timed, so that
 // both meet the same load of a shared machine; the figure is the median of
-// the batches' ratios (emission time over call time).
+// the batches' ratios (emission time over call time). Both sides do the same
+// work: each call hands a pointer to a fresh local holding the batch's value,
+// and both receivers' sums are checked. The side that goes first alternates,
+// so neither always runs just after the clock.
 void emissionPaired(benchmark::State& state) {
     constexpr int kBatch = 4096;
-    Wiring w;
+    auto w = std::make_unique<Wiring>();
     VirtualReceiver* receiver = makeVirtualReceiver();
     Qd::s32 signal = BenchCounter::sigChanged;
-    const Qd::s64 one = 1;
     std::vector<double> ratios;
     ratios.reserve(1 << 16);
-    const GLTarget* source = w.source;
+    const GLTarget* source = w->source;
     using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
+    Qd::s64 value = 0;
+    Qd::s64 expected = 0;
+    bool callFirst = true;
+    auto calls = [&] {
         for (int i = 0; i < kBatch; ++i) {
             benchmark::DoNotOptimize(receiver);
-            receiver->take(&one);
+            const Qd::s64 v = value;
+            receiver->take(&v);
         }
-        const Clock::time_point t1 = Clock::now();
+    };
+    auto emissions = [&] {
         for (int i = 0; i < kBatch; ++i) {
             benchmark::DoNotOptimize(signal);
-            glSignalInt(source, signal, 1);
+            glSignalInt(source, signal, value);
         }
+    };
+    for (auto _ : state) {
+        ++value;
+        expected += value * kBatch;
+        const Clock::time_point t0 = Clock::now();
+        if (callFirst)
+            calls();
+        else
+            emissions();
+        const Clock::time_point t1 = Clock::now();
+        if (callFirst)
+            emissions();
+        else
+            calls();
         const Clock::time_point t2 = Clock::now();
-        const double call = std::chrono::duration<double>(t1 - t0).count();
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        const double call = callFirst ? first : second;
+        const double emit = callFirst ? second : first;
         if (call > 0 && ratios.size() < ratios.capacity())
-            ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / call);
+            ratios.push_back(emit / call);
+        callFirst = !callFirst;
     }
-    const Qd::s64 expected = static_cast<Qd::s64>(state.iterations()) * kBatch;
-    if (w.receiver->sum != expected || receiver->total() != expected)
+    if (w->receiver->sum != expected || receiver->total() != expected)
         state.SkipWithError("a receiver missed calls");
     delete receiver;
     if (!ratios.empty()) {
@@ -253,8 +280,9 @@ public:
             const double ns = m_ns.value(name);
             std::printf("%-20s %8.2f %15.2fx\n", name, ns, call > 0 ? ns / call : 0.0);
         }
-        std::printf("%-20s %8s %15.2fx  (alternating batches, median)\n", "emission, paired", "",
-                    m_paired.value("emissionPaired"));
+        const double paired = m_paired.value("emissionPaired");
+        std::printf("%-20s %8s %15.2fx  (alternating batches, median; speed %.2f of a virtual call)\n",
+                    "emission, paired", "", paired, paired > 0 ? 1.0 / paired : 0.0);
     }
 
 private:

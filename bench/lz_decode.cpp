@@ -8,11 +8,18 @@
 // read at run time: the repository's own sources concatenated, this
 // benchmark's own executable, and the demo's built assets under
 // build/data_steam (a corpus that cannot be read is an error).
+//
+// Then the game's own package data: every compressed member of the built
+// packages, each packed alone as the package tool packs it, decoded per
+// candidate kind the tool weighs, as the packages hold them (the tool's
+// choice), and through the peers, each member compressed alone too.
 #include "engine/io/input_stream.h"
 #include "engine/io/lz.h"
+#include "engine/io/package.h"
 #include "engine/io/qdz_input_stream.h"
 #include "ratio_table.h"
 #include "tests/fixtures/lz_corpus.h"
+#include "tools/qdpack/pack_choice.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -281,6 +288,220 @@ BENCHMARK(BM_ZlibInflate)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMill
 BENCHMARK(BM_Libdeflate)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4)->DenseRange(0, CorpusCount - 1)->Unit(benchmark::kMillisecond);
 
+// ---- The game's package data.
+
+struct GameMember {
+    std::string name;
+    std::vector<u8> content;
+    std::vector<u8> stored; // as the package holds it
+    u8 flags = 0;
+};
+
+// The compressed members of one built package, read through the engine's
+// directory reader and member stream; false when the package cannot be read.
+bool readPackageMembers(const fs::path& path, std::vector<GameMember>& out) {
+    std::vector<u8> bytes;
+    appendFile(path, bytes, size_t(1) << 31);
+    if (bytes.empty())
+        return false;
+    MemoryInputStream stream(bytes.data(), static_cast<s32>(bytes.size()));
+    PackageDirectory directory;
+    if (PackageDirectory::readHeader(directory, stream) != 0)
+        return false;
+    bool ok = true;
+    QdzInputStream member;
+    for (const u8* at = PackageDirectory::first(directory); at; at = PackageDirectory::next(directory, at)) {
+        PackageEntry e;
+        PackageDirectory::readEntry(directory, at, e);
+        if (!(e.flags & QdzFlagProfileMask) || (e.flags & QdzFlagReference))
+            continue;
+        const size_t begin = static_cast<size_t>(e.dataOffset), n = static_cast<size_t>(e.packedSize);
+        if (e.dataOffset < 0 || e.packedSize < 0 || begin + n > bytes.size()) {
+            ok = false;
+            break;
+        }
+        GameMember m;
+        m.name = path.filename().string() + "|" + std::string(e.name.data, static_cast<size_t>(e.name.length));
+        m.stored.assign(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(begin + n));
+        m.flags = e.flags;
+        if (!qdzDecodeMember(member, m.stored, e.memberSize, e.flags, m.content)) {
+            ok = false;
+            break;
+        }
+        out.push_back(std::move(m));
+    }
+    directory.release();
+    return ok;
+}
+
+const std::vector<GameMember>& gameMembers() {
+    static const std::vector<GameMember> members = [] {
+        std::vector<GameMember> out;
+        const fs::path data = buildDir() / "data_steam";
+        for (const char* package : {"tables/demo.qdp", "game_cfg.qdp"})
+            if (!readPackageMembers(data / package, out))
+                out.clear();
+        return out;
+    }();
+    return members;
+}
+
+size_t largestMember() {
+    size_t n = 0;
+    for (const GameMember& m : gameMembers())
+        n = std::max(n, m.content.size());
+    return n;
+}
+
+size_t gameContentBytes() {
+    size_t n = 0;
+    for (const GameMember& m : gameMembers())
+        n += m.content.size();
+    return n;
+}
+
+bool haveMembers(benchmark::State& state) {
+    if (!gameMembers().empty())
+        return true;
+    state.SkipWithError("no compressed member in the built packages (build the game_data target)");
+    for (auto _ : state) {
+    }
+    return false;
+}
+
+std::string packedLabel(size_t packed) {
+    return std::to_string(gameMembers().size()) + " members, ratio " +
+           std::to_string(100 * packed / std::max<size_t>(gameContentBytes(), 1)) + "%";
+}
+
+// Decodes each member from its packed bytes with one stream, as a package's
+// stream reads member after member, and checks the content once.
+void decodeMembers(benchmark::State& state, const std::vector<std::vector<u8>>& packed, const std::vector<u8>& flags,
+                   size_t packedBytes) {
+    const std::vector<GameMember>& members = gameMembers();
+    QdzInputStream stream;
+    std::vector<u8> out;
+    bool whole = true;
+    for (auto _ : state) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (!qdzDecodeMember(stream, packed[i], static_cast<s32>(members[i].content.size()), flags[i], out))
+                whole = false;
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    for (size_t i = 0; whole && i < members.size(); ++i)
+        whole = qdzDecodeMember(stream, packed[i], static_cast<s32>(members[i].content.size()), flags[i], out) &&
+                out == members[i].content;
+    if (!whole)
+        state.SkipWithError("a member decoded short or differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(gameContentBytes()));
+    state.SetLabel(packedLabel(packedBytes));
+}
+
+// Every member packed with one candidate of the package tool (the index).
+void BM_MembersKind(benchmark::State& state) {
+    if (!haveMembers(state))
+        return;
+    const QdzCandidate c = QdzPackCandidates[state.range(0)];
+    std::vector<std::vector<u8>> packed;
+    std::vector<u8> flags;
+    size_t bytes = 0;
+    QdzPackOptions o;
+    o.kind = c.kind;
+    o.level = 6;
+    o.checked = true; // as the data build packs them
+    for (const GameMember& m : gameMembers()) {
+        packed.emplace_back();
+        if (!qdzPackMember(m.content.data(), m.content.size(), c.profile, o, packed.back()))
+            packed.back().clear();
+        flags.push_back(qdzMemberFlags(c.profile, o));
+        bytes += packed.back().size();
+    }
+    decodeMembers(state, packed, flags, bytes);
+    state.SetLabel("kind " + std::to_string(c.kind) + " profile " + std::to_string(c.profile) + ", " +
+                   packedLabel(bytes));
+}
+
+// The members as the built packages hold them: the package tool's choice.
+void BM_MembersAsBuilt(benchmark::State& state) {
+    if (!haveMembers(state))
+        return;
+    std::vector<std::vector<u8>> packed;
+    std::vector<u8> flags;
+    size_t bytes = 0;
+    for (const GameMember& m : gameMembers()) {
+        packed.push_back(m.stored);
+        flags.push_back(m.flags);
+        bytes += m.stored.size();
+    }
+    decodeMembers(state, packed, flags, bytes);
+}
+
+void BM_MembersZlib(benchmark::State& state) {
+    if (!haveMembers(state))
+        return;
+    const std::vector<GameMember>& members = gameMembers();
+    std::vector<std::vector<u8>> packed;
+    size_t bytes = 0;
+    for (const GameMember& m : members) {
+        uLongf n = compressBound(m.content.size());
+        packed.emplace_back(n);
+        compress2(packed.back().data(), &n, m.content.data(), m.content.size(), 6);
+        packed.back().resize(n);
+        bytes += n;
+    }
+    std::vector<u8> out(std::max<size_t>(largestMember(), 1));
+    bool ok = true;
+    for (auto _ : state)
+        for (size_t i = 0; i < members.size(); ++i) {
+            uLongf n = out.size();
+            ok = uncompress(out.data(), &n, packed[i].data(), packed[i].size()) == Z_OK &&
+                 n == members[i].content.size() && ok;
+            benchmark::DoNotOptimize(out.data());
+        }
+    if (!ok)
+        state.SkipWithError("inflate failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(gameContentBytes()));
+    state.SetLabel(packedLabel(bytes));
+}
+
+void BM_MembersLibdeflate(benchmark::State& state) {
+    if (!haveMembers(state))
+        return;
+    const std::vector<GameMember>& members = gameMembers();
+    libdeflate_compressor* packer = libdeflate_alloc_compressor(6);
+    std::vector<std::vector<u8>> packed;
+    size_t bytes = 0;
+    for (const GameMember& m : members) {
+        packed.emplace_back(libdeflate_deflate_compress_bound(packer, m.content.size()));
+        packed.back().resize(libdeflate_deflate_compress(packer, m.content.data(), m.content.size(),
+                                                         packed.back().data(), packed.back().size()));
+        bytes += packed.back().size();
+    }
+    libdeflate_free_compressor(packer);
+    libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
+    std::vector<u8> out(std::max<size_t>(largestMember(), 1));
+    bool ok = true;
+    for (auto _ : state)
+        for (size_t i = 0; i < members.size(); ++i) {
+            size_t got = 0;
+            ok = libdeflate_deflate_decompress(unpacker, packed[i].data(), packed[i].size(), out.data(),
+                                               members[i].content.size(), &got) == LIBDEFLATE_SUCCESS &&
+                 got == members[i].content.size() && ok;
+            benchmark::DoNotOptimize(out.data());
+        }
+    libdeflate_free_decompressor(unpacker);
+    if (!ok)
+        state.SkipWithError("libdeflate failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(gameContentBytes()));
+    state.SetLabel(packedLabel(bytes));
+}
+
+BENCHMARK(BM_MembersKind)->DenseRange(0, static_cast<int>(std::size(QdzPackCandidates)) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MembersAsBuilt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MembersZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MembersLibdeflate)->Unit(benchmark::kMillisecond);
+
 // Console output plus a summary of MB/s per run (the median aggregate with
 // repetitions), the packed size and the speed against zlib inflate and
 // libdeflate on the same corpus.
@@ -298,11 +519,25 @@ public:
         std::printf("\n%-18s %-24s %10s %12s %14s\n", "decoder/corpus", "corpus, packed size", "MB/s", "vs inflate",
                     "vs libdeflate");
         for (const std::string& name : m_figures.names()) {
+            if (name.compare(0, 10, "BM_Members") == 0)
+                continue;
             const std::string arg = name.substr(name.find('/'));
             const double mbs = m_figures.value(name);
             const double zlib = m_figures.value("BM_ZlibInflate" + arg);
             const double deflate = m_figures.value("BM_Libdeflate" + arg);
             std::printf("%-18s %-24s %10.1f %11.2fx %13.2fx\n", name.c_str(), m_labels[name].c_str(), mbs,
+                        zlib > 0 ? mbs / zlib : 0.0, deflate > 0 ? mbs / deflate : 0.0);
+        }
+        // The game's package data: each member packed and decoded alone.
+        const double zlib = m_figures.value("BM_MembersZlib");
+        const double deflate = m_figures.value("BM_MembersLibdeflate");
+        std::printf("\n%-22s %-40s %10s %12s %14s\n", "game's members", "packing", "MB/s", "vs inflate",
+                    "vs libdeflate");
+        for (const std::string& name : m_figures.names()) {
+            if (name.compare(0, 10, "BM_Members") != 0)
+                continue;
+            const double mbs = m_figures.value(name);
+            std::printf("%-22s %-40s %10.1f %11.2fx %13.2fx\n", name.c_str() + 3, m_labels[name].c_str(), mbs,
                         zlib > 0 ? mbs / zlib : 0.0, deflate > 0 ? mbs / deflate : 0.0);
         }
     }

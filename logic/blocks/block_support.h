@@ -14,18 +14,15 @@
 constexpr Qd::u32 GLFlagsSaved = GLPropertySaved;
 constexpr Qd::u32 GLFlagsInternalSaved = GLPropertySaved | GLPropertyInternal;
 
-inline void glSignalVoid(const GLTarget* emitter, Qd::s32 signal) { glEmitVoid(glConnectionOf(emitter, signal)); }
-inline void glSignalBool(const GLTarget* emitter, Qd::s32 signal, bool v) {
-    glEmitBool(glConnectionOf(emitter, signal), &v);
+inline void glSignalVoid(const GLTarget* emitter, Qd::s32 signal) {
+    static const Qd::u64 zero = 0;
+    glEmitSignal(emitter, signal, &zero);
 }
-inline void glSignalInt(const GLTarget* emitter, Qd::s32 signal, Qd::s64 v) {
-    glEmitInt(glConnectionOf(emitter, signal), &v);
-}
-inline void glSignalFloat(const GLTarget* emitter, Qd::s32 signal, float v) {
-    glEmitFloat(glConnectionOf(emitter, signal), &v);
-}
+inline void glSignalBool(const GLTarget* emitter, Qd::s32 signal, bool v) { glEmitSignal(emitter, signal, &v); }
+inline void glSignalInt(const GLTarget* emitter, Qd::s32 signal, Qd::s64 v) { glEmitSignal(emitter, signal, &v); }
+inline void glSignalFloat(const GLTarget* emitter, Qd::s32 signal, float v) { glEmitSignal(emitter, signal, &v); }
 inline void glSignalString(const GLTarget* emitter, Qd::s32 signal, const GLUcs2& v) {
-    glEmitString(glConnectionOf(emitter, signal), &v);
+    glEmitSignal(emitter, signal, &v);
 }
 
 // The per-player state filter of types with a skip-hot-seat flag.

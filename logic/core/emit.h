@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstring>
 
-// The rare paths: a value widened into a zeroed slot or converted to the
-// receiver's scalar kind, and the guards (nesting depth, cascade budget).
+// The rare paths: no receiver, a value widened into a zeroed slot or
+// converted to the receiver's scalar kind, and the guards (nesting depth,
+// cascade budget) when they drop the emission.
 void glEmitSlow(const GLConnection& connection, const void* value);
 
 // Whether the value goes to the receiver as it is: no widening, no
@@ -25,40 +26,59 @@ inline bool glPlainHandoff(const GLConnection& connection) {
     return pair == std::bit_cast<Qd::u16>(Plain{});
 }
 
+// Whether the connection is as connect() made it for a plain handoff (so it
+// has a receiver, in the emitter's engine). The four bytes from widenFrom
+// are tested as one word: a connection whose handoff was changed since, an
+// emptied one and one made by hand all take the slow path, which reads each
+// field.
+inline bool glDirectConnection(const GLConnection& connection) {
+    static_assert(offsetof(GLConnection, direct) == offsetof(GLConnection, widenFrom) + 2);
+    static_assert(offsetof(GLConnection, reserved) == offsetof(GLConnection, widenFrom) + 3);
+    struct Direct {
+        Qd::s8 widenFrom = -1;
+        Qd::u8 convert = 0;
+        Qd::u8 direct = 1;
+        Qd::u8 reserved = 0;
+    };
+    Qd::u32 word;
+    std::memcpy(&word, &connection.widenFrom, sizeof word);
+    return word == std::bit_cast<Qd::u32>(Direct{});
+}
+
+// The call of a direct connection inside the guards of the receiver's engine.
 // Every call of a cascade spends one unit of its budget; the budget refills
 // when the outermost emission returns, so a branching cycle ends after a
-// bounded number of calls instead of running 2^depth of them. Outside a
-// cascade the budget is always full, so the outermost emission neither reads
-// nor spends it: its own unit is the last one, which no nested call takes.
+// bounded number of calls instead of running 2^depth of them. The outermost
+// emission only marks the state and clears it: the clearing store drops the
+// depth and the calls its cascade made at once.
+inline void glEmitDirect(GLEngine* engine, const GLConnection& connection, const void* value) {
+    const Qd::u64 state = engine->emitState;
+    if (state == 0) [[likely]] {
+        engine->emitState = 1;
+        connection.call.function(connection.receiver, connection.call.index, value);
+        engine->emitState = 0;
+        return;
+    }
+    // The outermost emission's unit is the budget's last: a nested call may
+    // spend one while fewer than MaxCascadeEmissions - 1 are spent.
+    if ((state & GLEngine::EmitDepthMask) >= static_cast<Qd::u64>(GLEngine::MaxEmitDepth) ||
+        (state >> 32) >= static_cast<Qd::u64>(GLEngine::MaxCascadeEmissions - 1)) [[unlikely]] {
+        glEmitSlow(connection, value);
+        return;
+    }
+    engine->emitState = state + GLEngine::EmitCascadeUnit + 1;
+    connection.call.function(connection.receiver, connection.call.index, value);
+    // Nested emissions leave the depth as they found it and add the calls
+    // they made; only the depth goes back.
+    engine->emitState -= 1;
+}
+
 inline void glEmit(const GLConnection& connection, const void* value) {
-    GLTarget* receiver = connection.receiver;
-    if (!receiver)
-        return;
-    GLEngine* engine = receiver->engine;
-    const int depth = engine->emitDepth;
-    if (!glPlainHandoff(connection)) [[unlikely]] {
+    if (!glDirectConnection(connection)) [[unlikely]] {
         glEmitSlow(connection, value);
         return;
     }
-    // Both paths store constants or the depth read here (nested emissions
-    // leave it as they found it), so consecutive emissions carry no value
-    // through memory. The outermost path is laid out straight: taking a
-    // branch around it cost more than its guards.
-    if (depth == 0) [[likely]] {
-        engine->emitDepth = 1;
-        connection.call.function(receiver, connection.call.index, value);
-        engine->emitDepth = 0;
-        engine->emitBudget = GLEngine::MaxCascadeEmissions;
-        return;
-    }
-    if (depth >= GLEngine::MaxEmitDepth || engine->emitBudget <= 1) [[unlikely]] {
-        glEmitSlow(connection, value);
-        return;
-    }
-    engine->emitBudget = engine->emitBudget - 1;
-    engine->emitDepth = depth + 1;
-    connection.call.function(receiver, connection.call.index, value);
-    engine->emitDepth = depth;
+    glEmitDirect(connection.receiver->engine, connection, value);
 }
 
 inline void glEmitVoid(const GLConnection& c) {
@@ -88,7 +108,20 @@ inline const GLConnection& glConnectionOf(const GLTarget* emitter, Qd::s32 signa
     return connections[static_cast<Qd::s32>(entry)];
 }
 
-// Emission by an object of its signal n.
+// Emission by an object of its signal n. A direct connection's receiver
+// shares the emitter's engine, whose guards are already at hand.
 inline void glEmitSignal(const GLTarget* emitter, Qd::s32 signal, const void* value) {
-    glEmit(glConnectionOf(emitter, signal), value);
+    static_assert(GLEngine::MaxConnections <= GLTarget::NotConnected);
+    if (static_cast<Qd::u32>(signal) >= emitter->signalCount)
+        return;
+    GLEngine* engine = emitter->engine;
+    const Qd::u32 entry = emitter->connectionTable[signal];
+    if (entry >= static_cast<Qd::u32>(engine->connections.count()))
+        return;
+    const GLConnection& connection = engine->connections[static_cast<Qd::s32>(entry)];
+    if (!glDirectConnection(connection)) [[unlikely]] {
+        glEmitSlow(connection, value);
+        return;
+    }
+    glEmitDirect(engine, connection, value);
 }

@@ -230,6 +230,14 @@ bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receive
         return false;
     if (signalIndex >= emitter->type->signals.count() || functionIndex >= receiver->type->functions.count())
         return false;
+    // The emitter's table indexes this engine's connections, and emission
+    // runs the receiver inside the emitter's engine's guards.
+    if (emitter->engine != this || receiver->engine != this) {
+        ++refusedConnections;
+        glLog("connection refused: %.*s -> %.*s: not both objects of this engine", emitter->name.length,
+              emitter->name.text, receiver->name.length, receiver->name.text);
+        return false;
+    }
     const GLSignalDescriptor& s = emitter->type->signals[signalIndex];
     const GLFunctionDescriptor& f = receiver->type->functions[functionIndex];
     Qd::s8 widen = -1;
@@ -252,6 +260,7 @@ bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receive
     c.functionIndex = static_cast<Qd::u16>(functionIndex);
     c.widenFrom = widen;
     c.convert = convert;
+    c.direct = widen < 0 && convert == 0 ? 1 : 0;
     c.call = f.call;
     emitter->connectionTable[signalIndex] = static_cast<Qd::u16>(connections.count());
     connections.append(c);

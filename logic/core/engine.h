@@ -214,14 +214,19 @@ public:
     Qd::u8 translate = 1;
     Qd::Random random;
     Qd::u32 seed = 0;
-    int emitDepth = 0;
-    // Connections refused for mismatched value types.
-    Qd::u32 refusedConnections = 0;
+    // The running emission: its nesting depth in the low word, and above it
+    // the calls its cascade has made past the outermost one; 0 outside an
+    // emission. One word, so that the outermost emission marks and clears it
+    // with one store each and the clearing store also refills the budget.
+    Qd::u64 emitState = 0;
+    static constexpr Qd::u64 EmitDepthMask = 0xFFFFFFFFu;
+    static constexpr Qd::u64 EmitCascadeUnit = Qd::u64(1) << 32;
+    int emitDepth() const { return static_cast<int>(emitState & EmitDepthMask); }
     // Calls left to the running cascade, the outermost one's included; full
-    // outside a cascade. Not next to emitDepth: the compiler would pair the
-    // two updates into one wide store that the next call's narrow loads
-    // cannot forward from (a stall on every emission).
-    int emitBudget = MaxCascadeEmissions;
+    // outside a cascade.
+    int emitBudget() const { return MaxCascadeEmissions - static_cast<int>(emitState >> 32); }
+    // Connections refused for mismatched value types or engines.
+    Qd::u32 refusedConnections = 0;
     GLArray<GLTarget*> runtimeObjects;
 
 private:

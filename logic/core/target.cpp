@@ -172,11 +172,14 @@ GLTarget* glCreateObjectFromText(GLEngine* engine, Qd::PureString text) {
 
 void glEmitSlow(const GLConnection& connection, const void* value) {
     GLTarget* r = connection.receiver;
+    if (!r)
+        return;
     GLEngine* engine = r->engine;
-    const int depth = engine->emitDepth;
-    // The outermost emission's unit is the budget's last (see glEmit).
+    const Qd::u64 state = engine->emitState;
+    const int depth = static_cast<int>(state & GLEngine::EmitDepthMask);
+    // The outermost emission's unit is the budget's last (see glEmitDirect).
     const bool tooDeep = depth >= GLEngine::MaxEmitDepth;
-    if (depth > 0 && (tooDeep || engine->emitBudget <= 1)) {
+    if (depth > 0 && (tooDeep || (state >> 32) >= static_cast<Qd::u64>(GLEngine::MaxCascadeEmissions - 1))) {
         // A cycle drops many emissions: one line per receiving object and
         // guard.
         const Qd::u8 guard = tooDeep ? 1 : 2;
@@ -200,11 +203,13 @@ void glEmitSlow(const GLConnection& connection, const void* value) {
             std::memcpy(&slot, value, static_cast<size_t>(connection.widenFrom));
         handed = &slot;
     }
-    if (depth > 0)
-        --engine->emitBudget;
-    engine->emitDepth = depth + 1;
+    if (depth == 0) {
+        engine->emitState = 1;
+        connection.call.function(r, connection.call.index, handed);
+        engine->emitState = 0;
+        return;
+    }
+    engine->emitState = state + GLEngine::EmitCascadeUnit + 1;
     connection.call.function(r, connection.call.index, handed);
-    engine->emitDepth = depth;
-    if (depth == 0)
-        engine->emitBudget = GLEngine::MaxCascadeEmissions;
+    engine->emitState -= 1;
 }

@@ -25,6 +25,11 @@ struct GLConnection {
     // Scalar conversion of the emitted value into the receiver's kind
     // (glConvertScalar; 0: none).
     Qd::u8 convert = 0;
+    // 1 when GLEngine::connect made the connection to a receiver of the
+    // emitter's engine that takes the value as it is: emission then calls
+    // the receiver without further tests (see glDirectConnection).
+    Qd::u8 direct = 0;
+    Qd::u8 reserved = 0;
     // The receiving function's member call, cached at connect time.
     GLMemberCall call;
 };

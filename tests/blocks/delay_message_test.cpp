@@ -82,8 +82,8 @@ TEST(DelayMessages, BranchingCyclesEndWithinTheCascadeBudget) {
         return n;
     };
     glEmitGameStart(e);
-    EXPECT_EQ(e.emitDepth, 0);
-    EXPECT_EQ(e.emitBudget, GLEngine::MaxCascadeEmissions);
+    EXPECT_EQ(e.emitDepth(), 0);
+    EXPECT_EQ(e.emitBudget(), GLEngine::MaxCascadeEmissions);
     const size_t starts = count(delayTrace(), "0 rep.out void\n");
     EXPECT_GT(starts, 1000u);
     EXPECT_LE(starts, static_cast<size_t>(GLEngine::MaxCascadeEmissions));
@@ -91,7 +91,7 @@ TEST(DelayMessages, BranchingCyclesEndWithinTheCascadeBudget) {
     EXPECT_EQ(count(log.lines, "emission to rep dropped: one emission caused more than 262144 calls"), 1u);
     delayTrace().clear();
     callInt(e, "s", "Send", 7);
-    EXPECT_EQ(e.emitDepth, 0);
+    EXPECT_EQ(e.emitDepth(), 0);
     const size_t heard = count(delayTrace(), "0 r1.out 7\n");
     EXPECT_GT(heard, 1000u);
     // s delivers to r1 and r2, each an outermost emission of its own.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -161,6 +162,57 @@ TEST_F(QdpackTest, MemberSizesAreBoundedByTheFile)
     EXPECT_NE(output.find("huge: FAILED"), std::string::npos) << output << errors;
     EXPECT_EQ(run("cat '" + dir + "/claim.qdp' huge", limit), 1);
     EXPECT_NE(errors.find("cannot read member huge"), std::string::npos) << errors;
+}
+
+TEST_F(QdpackTest, FastestPackingKeepsEveryMemberReadable)
+{
+    // A text large enough for several chunks of every kind, a short text
+    // and bytes no kind packs: each reads back whole through the reader; the
+    // packable ones are compressed (a profile in the flags, checked chunks
+    // as asked), the others stored.
+    std::string text;
+    for (int i = 0; text.size() < 600000; ++i)
+        text += "line " + std::to_string(i % 977) + " of the playfield's rubber posts\n";
+    std::vector<u8> noise(70000);
+    u32 x = 12345;
+    for (u8& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<u8>(x >> 24);
+    }
+    writeFile("big.txt", text);
+    std::string small;
+    for (int i = 0; i < 6; ++i)
+        small += "ballSave = 8\n";
+    writeFile("small.cfg", small);
+    writeBytes("noise.bin", noise);
+    writeFile("one.txt", "x");
+    const std::string out = dir + "/out.qdp";
+    ASSERT_EQ(run("build '" + out + "' --pack fastest --checked-members '" + dir + "/big.txt' '" + dir +
+                  "/small.cfg' '" + dir + "/noise.bin' '" + dir + "/one.txt'"),
+              0)
+        << errors;
+    ASSERT_EQ(run("list '" + out + "'"), 0) << errors;
+    std::istringstream lines(output);
+    std::map<std::string, unsigned> flags;
+    for (std::string line; std::getline(lines, line);)
+        flags[line.substr(0, line.find('\t'))] = std::stoul(line.substr(line.rfind('\t') + 1), nullptr, 16);
+    EXPECT_NE(flags["big.txt"] & 7u, 0u);
+    EXPECT_EQ(flags["big.txt"] & 0x80u, 0x80u);
+    EXPECT_NE(flags["small.cfg"] & 7u, 0u);
+    EXPECT_EQ(flags["noise.bin"], 0u);
+    EXPECT_EQ(flags["one.txt"], 0u);
+    EXPECT_EQ(run("check '" + out + "'"), 0) << output;
+    const std::pair<const char*, std::string> contents[] = {
+        {"big.txt", text},
+        {"noise.bin", std::string(noise.begin(), noise.end())},
+        {"small.cfg", small},
+    };
+    for (const auto& [name, content] : contents) {
+        EXPECT_EQ(run("cat '" + out + "' " + name), 0) << name;
+        EXPECT_TRUE(output == content) << name;
+    }
+    EXPECT_EQ(run("build '" + out + "' --pack fastest --level 0 '" + dir + "/big.txt'"), 1);
+    EXPECT_NE(errors.find("bad level"), std::string::npos) << errors;
 }
 
 TEST(QdpWriter, LayoutMustKeepOffsetsWithinTheFormat)

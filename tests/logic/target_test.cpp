@@ -119,7 +119,7 @@ TEST_F(Targets, CyclicWiringStopsAtTheDepthGuard) {
     ASSERT_TRUE(e.connect(b, TestCounter::sigChanged, a, a->findFunction(S("set"))));
     Qd::s64 v = 5;
     a->set(&v);
-    EXPECT_EQ(e.emitDepth, 0);
+    EXPECT_EQ(e.emitDepth(), 0);
     EXPECT_TRUE(log.contains("nesting deeper"));
     EXPECT_EQ(TraceRecorder::instance().entries.size(), static_cast<size_t>(GLEngine::MaxEmitDepth + 1));
 }
@@ -147,18 +147,92 @@ TEST_F(Targets, ABranchingCycleMakesExactlyTheCascadeBudgetsCalls) {
     fan.out.receiver = &fan;
     fan.out.call.function = &FanOut::take;
     const Qd::s64 v = 3;
-    for (Qd::s8 widen : {Qd::s8(-1), Qd::s8(0)}) {
-        fan.out.widenFrom = widen;
+    // As connect() makes it (the short path), plain but made by hand, and
+    // widened (both through the slow path).
+    struct Mode {
+        Qd::s8 widen;
+        Qd::u8 direct;
+    };
+    for (Mode mode : {Mode{-1, 1}, Mode{-1, 0}, Mode{0, 0}}) {
+        fan.out.widenFrom = mode.widen;
+        fan.out.direct = mode.direct;
         for (int round = 0; round < 2; ++round) {
             fan.calls = 0;
             glEmit(fan.out, &v);
-            EXPECT_EQ(fan.calls, GLEngine::MaxCascadeEmissions) << int(widen) << " " << round;
-            EXPECT_EQ(e.emitDepth, 0);
-            EXPECT_EQ(e.emitBudget, GLEngine::MaxCascadeEmissions);
+            EXPECT_EQ(fan.calls, GLEngine::MaxCascadeEmissions) << int(mode.widen) << " " << round;
+            EXPECT_EQ(e.emitDepth(), 0);
+            EXPECT_EQ(e.emitBudget(), GLEngine::MaxCascadeEmissions);
         }
     }
     EXPECT_TRUE(log.contains("one emission caused more than 262144 calls"));
     fan.engine = nullptr;
+}
+
+TEST_F(Targets, ConnectionsStayInsideOneEngine) {
+    CapturedLog log;
+    GLEngine other(10, 0);
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    auto* stranger = static_cast<TestCounter*>(other.createObject(S("TestCounter"), S("s"), S("s"), false));
+    ASSERT_NE(stranger, nullptr);
+    const Qd::s32 set = b->findFunction(S("set"));
+    // A receiver of another engine, and an emitter whose table indexes
+    // another engine's connections.
+    EXPECT_FALSE(e.connect(a, TestCounter::sigChanged, stranger, set));
+    EXPECT_FALSE(other.connect(a, TestCounter::sigChanged, stranger, set));
+    EXPECT_EQ(e.refusedConnections + other.refusedConnections, 2u);
+    EXPECT_TRUE(log.contains("not both objects of this engine"));
+    EXPECT_EQ(&a->getConnection(TestCounter::sigChanged), &GLTarget::emptyConnection());
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, set));
+    EXPECT_TRUE(glDirectConnection(a->getConnection(TestCounter::sigChanged)));
+    // A converting or widening connection takes the slow path.
+    ASSERT_TRUE(e.connect(a, TestCounter::sigDone, b, set));
+    EXPECT_FALSE(glDirectConnection(a->getConnection(TestCounter::sigDone)));
+}
+
+// A receiver whose call empties its own connection (its object forgotten by
+// the engine): the emission returns whole, the guards are left clear, and
+// the next emission of the signal reaches nobody.
+struct Forgetting {
+    static int calls;
+    static void* take(GLTarget* o, Qd::u16, const void* v) {
+        ++calls;
+        o->engine->forgetObject(o);
+        static_cast<TestCounter*>(o)->value = *static_cast<const Qd::s64*>(v);
+        return nullptr;
+    }
+};
+int Forgetting::calls = 0;
+
+TEST_F(Targets, AReceiverMayDisconnectItselfWhileItIsCalled) {
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    auto* c = make<TestCounter>("TestCounter", "c");
+    const Qd::s32 set = c->findFunction(S("set"));
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, set));
+    auto forgetting = [&] {
+        ASSERT_TRUE(e.connect(b, TestCounter::sigChanged, c, set));
+        e.connections[b->connectionTable[TestCounter::sigChanged]].call.function = &Forgetting::take;
+    };
+    forgetting();
+    Forgetting::calls = 0;
+    // Nested: a's emission sets b, whose emission reaches c.
+    for (Qd::s64 v : {4, 5}) {
+        a->set(&v);
+        EXPECT_EQ(e.emitState, 0u);
+        EXPECT_EQ(b->value, v);
+    }
+    EXPECT_EQ(Forgetting::calls, 1);
+    EXPECT_EQ(c->value, 4);
+    EXPECT_FALSE(glDirectConnection(b->getConnection(TestCounter::sigChanged)));
+    // Outermost.
+    forgetting();
+    for (Qd::s64 v : {6, 7}) {
+        glEmitSignal(b, TestCounter::sigChanged, &v);
+        EXPECT_EQ(e.emitState, 0u);
+    }
+    EXPECT_EQ(Forgetting::calls, 2);
+    EXPECT_EQ(c->value, 6);
 }
 
 TEST_F(Targets, TextFormListsOnlyExistingMembers) {

@@ -5,6 +5,10 @@
 //     member options apply to the sources that follow them:
 //       --store                 stored members (the default)
 //       --pack PROFILE KIND     compressed with a chunk kind and profile
+//       --pack fastest          compressed with the kind (and profile) the
+//                               engine's reader decodes fastest for each
+//                               member, among those that pack it smaller;
+//                               stored when none does
 //       --level N               compression level 1-9 (default 6)
 //       --checked-members       CRC-32 and check bytes on every chunk
 //     --dir packs the regular files below FOLDER (symbolic links are reported
@@ -18,6 +22,7 @@
 #include "engine/io/lz.h"
 #include "engine/io/package.h"
 #include "engine/io/package_memory_file_system.h"
+#include "tools/qdpack/pack_choice.h"
 #include "tools/qdpack/qdp_writer.h"
 
 #include <algorithm>
@@ -35,6 +40,7 @@ namespace {
 
 struct MemberOptions {
     bool compressed = false;
+    bool fastest = false; // the kind chosen per member (pack_choice.h)
     int profile = 0;
     QdzPackOptions pack;
 };
@@ -47,8 +53,9 @@ struct Source {
 
 int usage()
 {
-    std::fputs("usage: qdpack build OUT.qdp [--plain|--checked] [--store | --pack PROFILE KIND] [--level N]\n"
-               "                    [--checked-members] (--dir FOLDER | --list FILE | FILE[=NAME])...\n"
+    std::fputs("usage: qdpack build OUT.qdp [--plain|--checked] [--store | --pack PROFILE KIND | --pack fastest]\n"
+               "                    [--level N]"
+               " [--checked-members] (--dir FOLDER | --list FILE | FILE[=NAME])...\n"
                "       qdpack list PACKAGE | qdpack cat PACKAGE MEMBER | qdpack check PACKAGE\n",
                stderr);
     return 2;
@@ -147,8 +154,14 @@ int build(int argc, char** argv)
             kind = PackageKindChecked;
         } else if (a == "--store") {
             options.compressed = false;
+            options.fastest = false;
+        } else if (a == "--pack" && i + 1 < argc && std::strcmp(argv[i + 1], "fastest") == 0) {
+            options.compressed = true;
+            options.fastest = true;
+            ++i;
         } else if (a == "--pack" && i + 2 < argc) {
             options.compressed = true;
+            options.fastest = false;
             options.profile = std::atoi(argv[++i]);
             options.pack.kind = std::atoi(argv[++i]);
         } else if (a == "--level" && i + 1 < argc) {
@@ -225,7 +238,21 @@ int build(int argc, char** argv)
         QdpMember m;
         m.name = s.name;
         m.memberSize = static_cast<s32>(content.size());
-        if (s.options.compressed) {
+        if (s.options.fastest) {
+            if (s.options.pack.level < 1 || s.options.pack.level > 9) {
+                std::fprintf(stderr, "qdpack: bad level %d for %s\n", s.options.pack.level, s.name.c_str());
+                return 1;
+            }
+            QdzPackChoice choice = qdzPackFastest(content, s.options.pack);
+            if (choice.compressed) {
+                QdzPackOptions o = s.options.pack;
+                o.kind = choice.kind;
+                m.stored = std::move(choice.stored);
+                m.flags = qdzMemberFlags(choice.profile, o);
+            } else {
+                m.stored = std::move(content);
+            }
+        } else if (s.options.compressed) {
             if (!qdzPackMember(content.data(), content.size(), s.options.profile, s.options.pack, m.stored)) {
                 std::fprintf(stderr, "qdpack: chunk kind %d does not fit profile %d (or bad level) for %s\n",
                              s.options.pack.kind, s.options.profile, s.name.c_str());
