@@ -263,6 +263,7 @@ void cTEVScreenLayer::StopAll()
     if (handler)
         handler->Stop();
     SetVisible(false);
+    HideBackground(false);
 }
 
 void cTEVScreenLayer::ForceOrientationReady()
@@ -365,6 +366,25 @@ void cTEVScreenLayer::SetMenuObject(cTEVMenuObject* menu)
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
     GUI::cGUISceneContext* menuScene = menu && h ? h->GetGUIScene() : nullptr;
     scene = menuScene ? menuScene : &ownScene;
+}
+
+void cTEVScreenLayer::PreRender()
+{
+    // A screen whose own backdrop hides the background movie at rest: the
+    // background would be drawn and then drawn over, every pixel of it.
+    // While a screen enters or leaves, the background shows again.
+    HideBackground(current && transitioning.empty() && current->IsActivePhase() && current->handler &&
+                   current->handler->CoversBackdrop());
+    GUI::cGUIScreenCollection::PreRender();
+}
+
+void cTEVScreenLayer::HideBackground(bool hide)
+{
+    cGUIQDMovie* back = background.Get();
+    if (back && back->Root() && hide != m_backgroundHidden) {
+        back->Root()->SetVisible(!hide);
+        m_backgroundHidden = hide;
+    }
 }
 
 void cTEVScreenLayer::RenderFlagged(Qd::u32 flags)
