@@ -92,7 +92,8 @@ public:
     void OnMenuRefresh() override;
     void ShowScreenReset(Qd::PureString name, Qd::s32 flags) override;
     void StopAll() override;
-    // Hides the background movie while the current screen, at rest, covers it.
+    // Hides the background movie's backdrop node while the current screen,
+    // at rest, covers it.
     void PreRender() override;
     virtual void SetMenuObject(cTEVMenuObject* menu);
     // Both render passes the flags ask for (so zero, one or two draws).
@@ -116,6 +117,9 @@ public:
     bool NewCameraSettings = false;
     bool RenderToPrimary = false;
     bool RenderToSecondary = false;
+    // The scene node of the background movie that a covering screen hides
+    // (its full-screen backdrop, behind everything else it draws).
+    Qd::String BackdropNode;
     cTEVScreenLayerHandler* handler = nullptr; // owned
     cGUIQDMovieRef landscape;
     cGUIQDMovieRef portrait;

@@ -136,6 +136,7 @@ Menu = {
     RenderToPrimary = 1
     Handler = { Class = "cMETROScreenLayerHandler" }
     BackgroundMovie = "fixture_second.movie"
+    BackdropNode = "background"
     Cover = { Handler = { Class = "FixtureSlideScreen" CoversBackdrop = 1 } Movie = "fixture_first.movie" MovieP = "fixture_first.movie" }
     Plain = { Handler = "FixtureSlideScreen" Movie = "fixture_second.movie" MovieP = "fixture_second.movie" }
 }
@@ -318,10 +319,19 @@ TEST(ScreenFlow, AScreenThatCoversTheBackgroundHidesItOnlyAtRest)
     GUI::cGUIScreen* cover = run.screen("Cover");
     ASSERT_TRUE(cover && cover->handler->CoversBackdrop());
     EXPECT_FALSE(run.screen("Plain")->handler->CoversBackdrop());
-    auto backShown = [&] { return back->Root()->IsShown(); };
+    // Only the backdrop goes: what the background draws in front of it stays.
+    Qd::Fp::Space* backdrop = nullptr;
+    Qd::Fp::Space* panel = nullptr;
+    auto backShown = [&] {
+        EXPECT_TRUE(back->Root()->IsShown() && panel->visible);
+        return backdrop->visible != 0;
+    };
 
     run.menu->ShowScreenReset(qdStringFromText("Cover"), 0);
     run.step();
+    backdrop = back->Root()->FindModelNode(qdStringFromText("background"));
+    panel = back->Root()->FindModelNode(qdStringFromText("panel"));
+    ASSERT_TRUE(backdrop && panel);
     EXPECT_FALSE(cover->IsActivePhase());
     EXPECT_TRUE(backShown()) << "the covering screen is still sliding in";
     ASSERT_GT(run.stepUntil([&] { return cover->IsActivePhase(); }), 0);
