@@ -1,7 +1,8 @@
-// The game's own frame (appFrame: the flow's update, the menus' and the
-// table's render passes, the present) on its menus and at its table, in the
-// game's OpenGL window (Mesa llvmpipe under the offscreen driver where there
-// is no display), beside the limit of the rasteriser for the same fill.
+// The game's own frame (a pass of the main loop without its pacing: the
+// flow's update, the menus' and the table's render passes, the present) on
+// its menus and at its table, in the game's OpenGL window (Mesa llvmpipe
+// under the offscreen driver where there is no display), beside the limit
+// of the rasteriser for the same fill.
 //
 // The program starts as the game does, over a data folder of its own in a
 // fresh temporary folder, and walks the road by keys: the title waiting for
@@ -27,7 +28,8 @@
 // included), fps, peer_fps and ratio (the game's fps over the peer's), the
 // fragments passed a frame and as screens of pixels, the draw calls and
 // triangles a frame, and the heap allocations a frame in operator new and in
-// SDL's own allocator.
+// SDL's own allocator. A summary at the end sets each scene's frame beside
+// the table's frame of the same run (the play scene): menu/table.
 #include "bench/checked_run.h"
 #include "app/application.h"
 #include "app/engine_start.h"
@@ -194,7 +196,17 @@ public:
 
     OsWindow* window() { return renderer_.display() ? renderer_.display()->window() : nullptr; }
 
-    void frame() { appFrame(kStep); }
+    // One pass of the main loop without its pacing: the frame, then the
+    // present (the back buffer's blit to the window and the swap).
+    void frame()
+    {
+        appFrame(kStep);
+        AppRenderer* r = appServices().renderer;
+        r->present();
+        if (r->deviceLost())
+            r->restoreDevice();
+        r->unbindAll();
+    }
     bool frames(const std::function<bool()>& done, int limit)
     {
         for (int i = 0; i < limit; ++i) {
@@ -355,6 +367,15 @@ private:
     Scene at_ = Scene::Title;
 };
 
+// Each scene's figures, for the summary set beside the table's frame.
+struct SceneResult {
+    const char* name = nullptr;
+    double frameMs = 0.0, fragments = 0.0, ratio = 0.0;
+    bool measured = false;
+};
+constexpr int kScenes = int(Scene::Pause) + 1;
+SceneResult g_results[kScenes];
+
 Options g_options;
 std::unique_ptr<GameRoad> g_road;
 std::unique_ptr<OsWindow> g_peerWindow;
@@ -489,8 +510,33 @@ void BM_Menu(benchmark::State& state, Scene scene)
     state.counters["allocs/iter"] = double(allocs) / n;
     if (kvbench::g_sdlHooked)
         state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
-    if (!(peerFps > 0))
+    if (!(peerFps > 0)) {
         state.SkipWithError("the peer did not run");
+        return;
+    }
+    SceneResult& r = g_results[int(scene)];
+    r.frameMs = 1e3 / fps;
+    r.fragments = double(fragments) / n;
+    r.ratio = fps / peerFps;
+    r.measured = true;
+}
+
+// Each menu's frame beside the table's (the play scene) of the same run.
+void printSummary()
+{
+    const SceneResult& table = g_results[int(Scene::Play)];
+    std::printf("\n%-18s %10s %12s %8s %12s %12s\n", "scene", "frame_ms", "fragments", "screens", "limit_ratio",
+                "menu/table");
+    for (const SceneResult& r : g_results) {
+        if (!r.measured)
+            continue;
+        std::printf("%-18s %10.3f %12.0f %8.3f %12.3f", r.name, r.frameMs, r.fragments,
+                    r.fragments / (double(g_options.width) * double(g_options.height)), r.ratio);
+        if (table.measured && table.frameMs > 0)
+            std::printf(" %12.3f\n", r.frameMs / table.frameMs);
+        else
+            std::printf(" %12s\n", "-");
+    }
 }
 
 } // namespace
@@ -523,11 +569,13 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, scene] : scenes) {
         const Scene s = scene;
+        g_results[int(s)].name = name + 13; // past "BM_MenuFrame/"
         benchmark::RegisterBenchmark(name, [s](benchmark::State& st) { BM_Menu(st, s); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(g_options.frames);
     }
     const int rc = kvbench::runChecked(argc, argv);
+    printSummary();
     g_peer.reset();
     g_peerWindow.reset();
     g_road.reset();

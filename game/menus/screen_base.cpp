@@ -233,6 +233,7 @@ void cDelayedActivationScreen::RegisterProperties(tClassRTI& rti)
     rti.AddProperty(new tSimpleRTIProperty<S, bool>("LockInfoPaneSpot", &S::LockInfoPaneSpot));
     rti.AddProperty(new tSimpleRTIProperty<S, bool>("TableNameToTitle", &S::TableNameToTitle));
     rti.AddProperty(new tSimpleRTIProperty<S, bool>("UseBackButton", &S::UseBackButton));
+    rti.AddProperty(new tSimpleRTIProperty<S, bool>("CoversBackdrop", &S::CoversBackdropFlag));
     rti.AddProperty(new tSimpleRTIProperty<S, bool>("UseAutoNav", &S::UseAutoNav));
     rti.AddProperty(new tSimpleRTIProperty<S, bool>("UseDefaultKeyboardBehaviour", &S::UseDefaultKeyboardBehaviour));
     rti.AddProperty(new tManualRTIProperty<S, PureString>("TitleKey", &S::SetTitleKey));

@@ -119,6 +119,7 @@ public:
     void OnLeave(Qd::s32 parameter) override;
     void OnStop() override;
     bool HandleKey(const GUI::sGUIKeyEvent& event) override;
+    bool CoversBackdrop() const override { return CoversBackdropFlag; }
 
     virtual void HideButtonLayer(bool hideBackButton);
     virtual void Refresh() {}
@@ -172,6 +173,7 @@ public:
     bool UseBackButton = true;
     bool UseAutoNav = true;
     bool UseDefaultKeyboardBehaviour = true;
+    bool CoversBackdropFlag = false;
     bool holdsMenuSpot = false;
     bool holdsInfoPaneSpot = false;
     Qd::s32 enterParameter = 0;

@@ -52,6 +52,9 @@ public:
     virtual void HandleDrag(const sGUIDragEvent& event) {}
     virtual void OnRender() {}
     virtual void OnPostRender() {}
+    // True when the screen's movie covers the whole screen with opaque
+    // pixels while it is active: what lies behind it need not be drawn.
+    virtual bool CoversBackdrop() const { return false; }
 
     static cClassRTIBase* GetStaticClassRTI();
 

@@ -79,6 +79,7 @@ struct cTEVScreenLayerCasts {
         rti.AddProperty(new tManualRTIProperty<L, Qd::String>("LandscapeMovie", &L::SetLandscapeMovie));
         rti.AddProperty(new tManualRTIProperty<L, Qd::String>("PortraitMovie", &L::SetPortraitMovie));
         rti.AddProperty(new tManualRTIProperty<L, Qd::String>("BackgroundMovie", &L::SetBackgroundMovie));
+        rti.AddProperty(new tSimpleRTIProperty<L, Qd::String>("BackdropNode", &L::BackdropNode));
     }
 };
 
@@ -263,6 +264,7 @@ void cTEVScreenLayer::StopAll()
     if (handler)
         handler->Stop();
     SetVisible(false);
+    HideBackground(false);
 }
 
 void cTEVScreenLayer::ForceOrientationReady()
@@ -365,6 +367,31 @@ void cTEVScreenLayer::SetMenuObject(cTEVMenuObject* menu)
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
     GUI::cGUISceneContext* menuScene = menu && h ? h->GetGUIScene() : nullptr;
     scene = menuScene ? menuScene : &ownScene;
+}
+
+void cTEVScreenLayer::PreRender()
+{
+    // A screen whose own backdrop hides the background movie's backdrop at
+    // rest: it would be drawn and then drawn over, every pixel of it. What
+    // the background draws in front of its backdrop still shows; while a
+    // screen enters or leaves, the backdrop shows again.
+    HideBackground(current && transitioning.empty() && current->IsActivePhase() && current->handler &&
+                   current->handler->CoversBackdrop());
+    GUI::cGUIScreenCollection::PreRender();
+}
+
+void cTEVScreenLayer::HideBackground(bool hide)
+{
+    if (hide == m_backgroundHidden)
+        return;
+    cGUIQDMovie* back = background.Get();
+    Qd::Fp::Space* node = back && back->Root() && !BackdropNode.isEmpty()
+                              ? back->Root()->FindModelNode(BackdropNode.view())
+                              : nullptr;
+    if (!node)
+        return;
+    node->setVisible(!hide);
+    m_backgroundHidden = hide;
 }
 
 void cTEVScreenLayer::RenderFlagged(Qd::u32 flags)

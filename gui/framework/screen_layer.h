@@ -92,6 +92,9 @@ public:
     void OnMenuRefresh() override;
     void ShowScreenReset(Qd::PureString name, Qd::s32 flags) override;
     void StopAll() override;
+    // Hides the background movie's backdrop node while the current screen,
+    // at rest, covers it.
+    void PreRender() override;
     virtual void SetMenuObject(cTEVMenuObject* menu);
     // Both render passes the flags ask for (so zero, one or two draws).
     void RenderFlagged(Qd::u32 passFlags);
@@ -114,6 +117,9 @@ public:
     bool NewCameraSettings = false;
     bool RenderToPrimary = false;
     bool RenderToSecondary = false;
+    // The scene node of the background movie that a covering screen hides
+    // (its full-screen backdrop, behind everything else it draws).
+    Qd::String BackdropNode;
     cTEVScreenLayerHandler* handler = nullptr; // owned
     cGUIQDMovieRef landscape;
     cGUIQDMovieRef portrait;
@@ -131,6 +137,7 @@ public:
     GUI::cGUISceneContext ownScene;
 
 private:
+    void HideBackground(bool hide);
     void SetMovie(cGUIQDMovieRef& slot, const Qd::String& name);
     void ChooseMovie();
     void Rebind();
@@ -141,6 +148,7 @@ private:
     tTEVScreenLayerInterface<cTEVScreenLayer> m_interface;
     tTEVGUIFlaggedRenderableLayerInterface<cTEVScreenLayer> m_renderable;
     Qd::s32 m_renders = 0;
+    bool m_backgroundHidden = false;
     Qd::Fp::Camera* m_filledCamera = nullptr;
     friend struct cTEVScreenLayerCasts;
 };

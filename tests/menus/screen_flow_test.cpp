@@ -128,8 +128,27 @@ Boxes = {
 }
 )";
 
+// A background under a screen that covers it at rest.
+const char* kCoveringLayers = R"(
+Menu = {
+    Class = "cTEVScreenLayer"
+    Priority = 10
+    RenderToPrimary = 1
+    Handler = { Class = "cMETROScreenLayerHandler" }
+    BackgroundMovie = "fixture_second.movie"
+    BackdropNode = "background"
+    Cover = { Handler = { Class = "FixtureSlideScreen" CoversBackdrop = 1 } Movie = "fixture_first.movie" MovieP = "fixture_first.movie" }
+    Plain = { Handler = "FixtureSlideScreen" Movie = "fixture_second.movie" MovieP = "fixture_second.movie" }
+}
+Boxes = {
+    Class = "cGUIMsgBoxLayer"
+    Priority = 100
+    Movie = "fixture_msgbox.movie"
+}
+)";
+
 struct MenuRun : guitest::DemoMovieFixture {
-    MenuRun()
+    explicit MenuRun(const char* layers = kLayers)
     {
         EXPECT_TRUE(start(system, std::make_unique<Qd::OsHeadlessWindow>(640, 360), 640, 360));
         auto* holder = static_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
@@ -139,7 +158,7 @@ struct MenuRun : guitest::DemoMovieFixture {
         GUI::guiInstance().Input().SetSource(&input);
         Qd::ConfigStruct tree;
         Qd::ConfigParser parser;
-        EXPECT_TRUE(parser.parseText(tree, kLayers, static_cast<Qd::s32>(std::strlen(kLayers))));
+        EXPECT_TRUE(parser.parseText(tree, layers, static_cast<Qd::s32>(std::strlen(layers))));
         reader.ReadTree(tree);
         for (Qd::s32 i = 0; i < reader.ObjectCount(); ++i)
             GUI::guiInstance().AddLayer(static_cast<GUI::cGUILayer*>(reader.ObjectAt(i).object));
@@ -289,6 +308,51 @@ TEST(ScreenFlow, ScreensSlideInAndOutAndTheBackKeyReturnsThroughTheHistory)
     run.menu->StopAll();
     EXPECT_FALSE(run.menu->IsVisible());
     EXPECT_EQ(guiMouseCursorRequests(), 0);
+}
+
+TEST(ScreenFlow, AScreenThatCoversTheBackgroundHidesItOnlyAtRest)
+{
+    MenuRun run(kCoveringLayers);
+    ASSERT_EQ(run.reader.RefusalCount(), 0);
+    cGUIQDMovie* back = run.menu->background.Get();
+    ASSERT_TRUE(back && back->Root());
+    GUI::cGUIScreen* cover = run.screen("Cover");
+    ASSERT_TRUE(cover && cover->handler->CoversBackdrop());
+    EXPECT_FALSE(run.screen("Plain")->handler->CoversBackdrop());
+    // Only the backdrop goes: what the background draws in front of it stays.
+    Qd::Fp::Space* backdrop = nullptr;
+    Qd::Fp::Space* panel = nullptr;
+    auto backShown = [&] {
+        EXPECT_TRUE(back->Root()->IsShown() && panel->visible);
+        return backdrop->visible != 0;
+    };
+
+    run.menu->ShowScreenReset(qdStringFromText("Cover"), 0);
+    run.step();
+    backdrop = back->Root()->FindModelNode(qdStringFromText("background"));
+    panel = back->Root()->FindModelNode(qdStringFromText("panel"));
+    ASSERT_TRUE(backdrop && panel);
+    EXPECT_FALSE(cover->IsActivePhase());
+    EXPECT_TRUE(backShown()) << "the covering screen is still sliding in";
+    ASSERT_GT(run.stepUntil([&] { return cover->IsActivePhase(); }), 0);
+    run.step();
+    EXPECT_FALSE(backShown()) << "at rest the covering screen hides the background";
+
+    // Leaving, the covering screen slides out over the background.
+    run.menu->ShowScreen(qdStringFromText("Plain"), 0, 0);
+    run.step();
+    EXPECT_TRUE(backShown());
+    ASSERT_GT(run.stepUntil([&] { return run.screen("Plain")->IsActivePhase(); }), 0);
+    EXPECT_TRUE(backShown());
+
+    // Back on the covering screen, then every screen stopped: the background
+    // is shown again for whoever draws the scene next.
+    run.menu->ShowScreenReset(qdStringFromText("Cover"), 0);
+    ASSERT_GT(run.stepUntil([&] { return cover->IsActivePhase(); }), 0);
+    run.step();
+    ASSERT_FALSE(backShown());
+    run.menu->StopAll();
+    EXPECT_TRUE(backShown());
 }
 
 TEST(ScreenFlow, CollectionHistoryOperations)

@@ -19,7 +19,15 @@ VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL, float2 uv : TEX
 }
 float4 mainPS(VsOut i) : COLOR
 {
-    float4 texel = tex2D(tex1, i.uv) * tw1 + tex2D(tex2, i.uv) * tw2 + tex2D(tex3, i.uv) * tw3;
+    // A skin at weight 0 adds nothing: it is not sampled (at rest only
+    // one skin shows, and the backdrop covers most of the screen).
+    float4 texel = float4(0.0, 0.0, 0.0, 0.0);
+    if (tw1 != 0.0)
+        texel += tex2D(tex1, i.uv) * tw1;
+    if (tw2 != 0.0)
+        texel += tex2D(tex2, i.uv) * tw2;
+    if (tw3 != 0.0)
+        texel += tex2D(tex3, i.uv) * tw3;
     return float4(texel.rgb * color.rgb, color.a);
 }
 technique T0
