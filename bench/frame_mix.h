@@ -5,8 +5,8 @@
 // always passing and no writes (the fragments it rasterises) and once as it
 // is (the fragments that pass), each inside an occlusion query. The pixels a
 // frame left written in each target are marked in the stencil buffer and
-// read back at the frame's end, so that the fragments shaded and then
-// covered are known too. The mix is what the game-mix peer (gl_peer.h) draws.
+// read back at the frame's end, so that the opaque fragments shaded and then
+// covered by other opaque ones are known too. The mix is what the game-mix peer (gl_peer.h) draws.
 #pragma once
 #include "bench/gl_peer.h"
 #include "os/gpu/gpu_gl.h"
@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace kvbench {
@@ -210,8 +212,9 @@ private:
         gl_.DepthMask(depthMask);
         gl_.ColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
 
-        // As it is, marking the pixels it writes where the stencil is free.
-        const bool mark = target.stencil && !stencil;
+        // As it is, marking the pixels it writes where the stencil is free:
+        // opaque draws only, since what a blended one draws over still shows.
+        const bool mark = target.stencil && !stencil && !d.key.blend;
         GLint stencilState[6] = {};
         if (mark) {
             const GLenum names[6] = {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_FAIL,
@@ -220,7 +223,8 @@ private:
                 stencilState[i] = integer(names[i]);
             const GLint writeMask = integer(GL_STENCIL_WRITEMASK);
             gl_.Enable(GL_STENCIL_TEST);
-            gl_.StencilFunc(GL_ALWAYS, 1, 0xFF);
+            // Each draw marks with its own number, so that what each leaves is known.
+            gl_.StencilFunc(GL_ALWAYS, GLint(draws_.size() % 255 + 1), 0xFF);
             gl_.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
             gl_.StencilMask(0xFF);
             writeMask_ = writeMask;
@@ -282,7 +286,21 @@ private:
         gl_.ReadPixels(0, 0, t.width, t.height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil_.data());
         gl_.PixelStorei(GL_PACK_ALIGNMENT, alignment);
         gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-        return std::uint64_t(std::count_if(stencil_.begin(), stencil_.end(), [](std::uint8_t s) { return s != 0; }));
+        std::fill(std::begin(left_), std::end(left_), 0);
+        for (std::uint8_t s : stencil_)
+            ++left_[s];
+        if (std::getenv("KV_MIX_DRAWS") && t.framebuffer == draws_.back().key.target)
+            for (size_t i = 0; i < draws_.size(); ++i) {
+                const Draw& d = draws_[i];
+                GLuint64 raster = 0, passed = 0;
+                gl_.GetQueryObjectui64v(queries_[size_t(d.query)], GL_QUERY_RESULT, &raster);
+                gl_.GetQueryObjectui64v(queries_[size_t(d.query) + 1], GL_QUERY_RESULT, &passed);
+                std::fprintf(stderr, "draw %zu: %s tris %u raster %llu passed %llu left %u tex %dx%d\n", i,
+                             d.key.blend ? "blend" : "opaque", d.triangles, (unsigned long long)raster,
+                             (unsigned long long)passed, left_[i % 255 + 1], d.key.textures ? d.key.texture[0].width : 0,
+                             d.key.textures ? d.key.texture[0].height : 0);
+            }
+        return std::uint64_t(stencil_.size()) - left_[0];
     }
 
     MixClass& classFor(const Key& key)
@@ -327,6 +345,7 @@ private:
     std::vector<Entry> classes_;
     std::vector<MixTarget> targets_;
     std::vector<std::uint8_t> stencil_;
+    std::uint32_t left_[256] = {};
     GLint writeMask_ = 0xFF;
     GLuint backBuffer_ = 0;
     int frames_ = 0;

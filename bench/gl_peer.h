@@ -183,28 +183,30 @@ struct FrameMix {
             n += c.triangles;
         return n;
     }
-    // Fragments that passed and were covered later in the frame.
+    // Opaque fragments that passed and were covered by opaque ones later in
+    // the frame.
     double hidden() const
     {
         double n = 0;
         for (size_t t = 0; t < targets.size(); ++t)
-            n += passedIn(int(t)) - writtenIn(int(t));
+            n += std::max(0.0, passedIn(int(t), true) - writtenIn(int(t)));
         return n;
     }
-    double passedIn(int target) const
+    double passedIn(int target, bool opaqueOnly = false) const
     {
         double n = 0;
         for (const MixClass& c : classes)
-            n += c.target == target ? c.passed : 0.0;
+            n += c.target == target && !(opaqueOnly && c.blend) ? c.passed : 0.0;
         return n;
     }
-    // The pixels of a target the frame leaves written: measured, or for a
-    // target without stencil the fragments that passed, at most its size.
+    // The pixels of a target the frame's opaque draws leave written:
+    // measured, or for a target without stencil the opaque fragments that
+    // passed, at most its size.
     double writtenIn(int target) const
     {
         const MixTarget& t = targets[size_t(target)];
         const double area = double(t.width) * double(t.height);
-        return std::min(t.marked ? t.written : passedIn(target), area);
+        return std::min(t.marked ? t.written : passedIn(target, true), area);
     }
 };
 
@@ -376,6 +378,9 @@ public:
             double region = mix.writtenIn(c.target);
             if (region < 1.0)
                 region = std::min(mix.passedIn(c.target), w * h);
+            // Opaque strips wrap over the region the game's opaque draws
+            // left written, so the peer covers as many again; blended ones
+            // lie over it.
             for (int cut = 0; cut < 2; ++cut) {
                 d.first[cut] = GLint(v.size() / 3);
                 double at = cursor[size_t(c.target)];
