@@ -276,9 +276,6 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
         if (GpuDevice* gpu = context.device().direct())
             gpu->clear(kGpuClearTarget | kGpuClearZBuffer, RectangleClear, 1.0f, 0);
     context.setCamera(camera, projection_);
-    // Opaque surfaces near to far, so that the depth test rejects what
-    // they hide before it is shaded; blended ones stay far to near.
-    list_.sortMode = 2;
     list_.draw(context, Fp::DrawOptions{});
     drawLamps(context);
     Matrix_float panel;

@@ -114,48 +114,6 @@ TEST_F(ListFixture, DepthOrderAndModeOne)
         EXPECT_EQ(l.find(" B"), std::string::npos) << l;
 }
 
-// Opaque order by mode: a large mesh whose origin is nearer than a small
-// one's but whose far side is farther. By state (mode 0) and by origin
-// (mode 1) the large one comes first; by the far side (mode 2) the small
-// one, which the large one then cannot cover after it was shaded.
-TEST(RenderListOrder, FarSideOrdersLargeSurfacesLast)
-{
-    ModelWrite::Model m;
-    m.materials = {material("A", 0, 0x100), material("B", 0, 0x050)};
-    ModelWrite::Mesh big, small;
-    big.sphere[3] = 3.0f;
-    big.surfaces.push_back(quad(1));
-    small.sphere[3] = 0.5f;
-    small.surfaces.push_back(quad(0));
-    m.meshes = {big, small};
-    m.root = transformable("root");
-    m.root.children = {meshNode("big", 0, 0, 0, -4), meshNode("small", 1, 0, 0, -5)};
-    TestMaterials testMaterials;
-    Device dev;
-    Model model;
-    load(model, ModelWrite::write(m));
-    ASSERT_EQ(model.lastError(), "");
-    model.createDeviceObjects(dev.device, false);
-    RenderList list;
-    list.addModel(model);
-    const struct {
-        s32 mode;
-        const char* first;
-    } cases[] = {{0, "begin B 0"}, {1, "begin B 0"}, {2, "begin A 0"}};
-    for (const auto& c : cases) {
-        materialLog().clear();
-        list.sortMode = c.mode;
-        list.draw(dev.context, DrawOptions{});
-        std::vector<std::string> begins;
-        for (const std::string& l : materialLog())
-            if (l.rfind("begin", 0) == 0)
-                begins.push_back(l);
-        ASSERT_EQ(begins.size(), 2u) << c.mode;
-        EXPECT_EQ(begins.front(), c.first) << c.mode;
-    }
-    model.releaseDeviceObjects(dev.device);
-}
-
 TEST_F(ListFixture, CulledNodesIssueNothing)
 {
     PerspectiveCamera camera;

@@ -468,19 +468,6 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
             continue;
         t.worldViewProjection.multiply(t.worldView, projection);
         const float z = t.worldView.m[3][2];
-        // Mode 2 orders opaque surfaces by the far side of their bounding
-        // sphere, near to far: what stands on a large surface comes before it.
-        float zFar = z;
-        if (sortMode == 2) {
-            float sphere[4];
-            r.getBoundingSphere(sphere);
-            if (sphere[3] >= 0.0f) {
-                const Matrix_float& m = t.worldView;
-                const float scale = std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2]);
-                zFar = sphere[0] * m.m[0][2] + sphere[1] * m.m[1][2] + sphere[2] * m.m[2][2] + m.m[3][2] -
-                       sphere[3] * scale;
-            }
-        }
         for (s32 j = 0; j < r.getSurfaceCount(); ++j) {
             RenderableSurface* s = r.getSurface(j);
             Material* m = s->getMaterial();
@@ -509,7 +496,7 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
                     }
                 }
             } else {
-                const u32 d = qdDepthBits((c & 3) ? z : -zFar);
+                const u32 d = qdDepthBits((c & 3) ? z : -z);
                 rec.keyHigh = static_cast<s32>((b << 16) | (d >> 16));
                 rec.keyLow = static_cast<u32>(i);
             }

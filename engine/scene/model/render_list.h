@@ -119,9 +119,6 @@ public:
     s32 lastBatchCount() const { return m_lastBatches; }
 
     u8 visibilityTest = 1;
-    // 0: opaque surfaces by material state, blended far to near; 1: opaque
-    // ones near to far by their origin; 2: near to far by the far side of
-    // their bounding sphere.
     s32 sortMode = 0;
     DynamicArray<Camera*> cameras;
     DynamicArray<Space*> entries;
