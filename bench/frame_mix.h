@@ -289,7 +289,8 @@ private:
         std::fill(std::begin(left_), std::end(left_), 0);
         for (std::uint8_t s : stencil_)
             ++left_[s];
-        if (std::getenv("KV_MIX_DRAWS") && t.framebuffer == draws_.back().key.target)
+        // KV_MIX_DRAWS=1: each draw of the frame, with what it left in the target.
+        if (std::getenv("KV_MIX_DRAWS") && !draws_.empty() && t.framebuffer == draws_.back().key.target)
             for (size_t i = 0; i < draws_.size(); ++i) {
                 const Draw& d = draws_[i];
                 GLuint64 raster = 0, passed = 0;

@@ -1,7 +1,9 @@
 // The limit program the frame benchmarks set beside the game: a minimal GL
 // program of ours, in a window and context of its own, that draws a given
 // number of fragments a frame as full-screen quads into a render target of
-// the screen's size blitted to the window, as the game's back buffer is.
+// the screen's size blitted to the window, as the game's back buffer is;
+// or, given a frame's mix (frame_mix.h), the game's own mix of targets,
+// textures, blending, covered and rejected fragments and triangles.
 #pragma once
 #include "os/window/window.h"
 

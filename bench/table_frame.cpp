@@ -16,16 +16,31 @@
 // one quad a layer (the fill alone), and with each layer cut into a
 // grid of cells so that a frame holds as many triangles as the game's did
 // (the fill and the triangles the table needs; the rasteriser's cost per
-// triangle weighs as much as its fill here). The measured frames run in
-// blocks of 50, each followed by 50 of each peer's with that block's
-// fragments, so that a shared machine's changing load falls on all alike.
+// triangle weighs as much as its fill here).
+//
+// The game-mix peer draws what the game's own frames drew, measured at
+// start-up from 20 of its frames through the GL backend's draw probe
+// (frame_mix.h): for each class of draws (target, blending, depth writes,
+// the textures its program samples, by size, internal format and
+// filtering) the fragments that passed, those rasterised behind what the
+// depth buffer held, and its triangles, with the pixels the opaque draws
+// left written, so that as many opaque fragments are covered again. Its
+// rate is given with the classes' triangles (mix_fps, ratio_mix) and as the
+// fill alone (mix_fill_fps, ratio_mix_fill); the mix itself goes to the
+// error stream once per size. The measured frames run in blocks of 50, each
+// followed by 50 of each peer's with that block's fragments, so that a
+// shared machine's changing load falls on all alike.
 //
 //   bench_table_frame [--size=WxH[,WxH...]] [--frames=N] [--warmup=N] [benchmark flags]
 //
 // Defaults: 1280x720,1920x1080, 600 measured frames after 1500 warm-up
 // frames. Reported per size: frames per second of the whole frame (wall
-// clock, the rasteriser included), the peers' (peer_fps, peer_tris_fps)
-// and the ratios to each (ratio, ratio_tris); the main
+// clock, the rasteriser included), the peers' (peer_fps, peer_tris_fps,
+// mix_fps, mix_fill_fps) and the ratios to each (ratio, ratio_tris,
+// ratio_mix, ratio_mix_fill); the mix's fragments, its opaque share, its
+// covered and its rejected fragments as shares of those passed, and its
+// triangles (mix_fragments, mix_opaque, mix_hidden, mix_rejected,
+// mix_tris); the main
 // thread's CPU milliseconds per frame split into logic, physics, scene
 // update and draw; per frame the draw calls, triangles, blended triangles,
 // texture uploads and GL calls of the game, the fragments drawn, and heap
