@@ -480,8 +480,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_table_frame: cannot enter %s\n", KV_BINARY_DIR);
         return 2;
     }
-    for (const auto& [w, h] : options.sizes) {
-        const int warmUp = options.warmUp;
+    for (const auto& size : options.sizes) {
+        const int w = size.first, h = size.second, warmUp = options.warmUp;
         const std::string name = "BM_TableFrame/" + std::to_string(w) + "x" + std::to_string(h);
         benchmark::RegisterBenchmark(name.c_str(), [w, h, warmUp](benchmark::State& s) { BM_TableFrame(s, w, h, warmUp); })
             ->Unit(benchmark::kMillisecond)
