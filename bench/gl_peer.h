@@ -1,7 +1,9 @@
 // The limit program the frame benchmarks set beside the game: a minimal GL
 // program of ours, in a window and context of its own, that draws a given
 // number of fragments a frame as full-screen quads into a render target of
-// the screen's size blitted to the window, as the game's back buffer is.
+// the screen's size blitted to the window, as the game's back buffer is;
+// or, given a frame's mix (frame_mix.h), the game's own mix of targets,
+// textures, blending, covered and rejected fragments and triangles.
 #pragma once
 #include "os/window/window.h"
 
@@ -76,7 +78,22 @@ struct PeerGl {
     X(PFNGLCLEARPROC, Clear)                                                                                           \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
     X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
-    X(PFNGLFINISHPROC, Finish)
+    X(PFNGLFINISHPROC, Finish)                                                                                         \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                               \
+    X(PFNGLGETBOOLEANVPROC, GetBooleanv)                                                                               \
+    X(PFNGLISENABLEDPROC, IsEnabled)                                                                                   \
+    X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv)                                                         \
+    X(PFNGLGETTEXPARAMETERIVPROC, GetTexParameteriv)                                                                   \
+    X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform)                                                                     \
+    X(PFNGLGETUNIFORMIVPROC, GetUniformiv)                                                                             \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)                               \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc)                                                                               \
+    X(PFNGLSTENCILOPPROC, StencilOp)                                                                                   \
+    X(PFNGLSTENCILMASKPROC, StencilMask)                                                                               \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil)                                                                             \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                                             \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)
 #define KV_PEER_MEMBER(type, name) type name = nullptr;
     KV_PEER_GL(KV_PEER_MEMBER)
 #undef KV_PEER_MEMBER
@@ -106,6 +123,95 @@ inline GLuint compile(PeerGl& gl, GLenum kind, const char* source)
     return s;
 }
 
+// The game's fragment mix (frame_mix.h measures it from the game's frames).
+constexpr int kMixTextures = 4;
+struct MixTexture {
+    GLint width = 0, height = 0;
+    GLenum internalFormat = GL_RGBA8;
+    GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
+    bool operator==(const MixTexture& o) const
+    {
+        return width == o.width && height == o.height && internalFormat == o.internalFormat &&
+               minFilter == o.minFilter && magFilter == o.magFilter;
+    }
+};
+// One kind of draw of a frame, with what it drew a frame.
+struct MixClass {
+    int target = 0; // into FrameMix::targets
+    bool blend = false, depthTest = true, depthWrite = true;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
+    int textures = 0;
+    MixTexture texture[kMixTextures];
+    // Fragments that passed, fragments rasterised that failed the depth
+    // test, triangles sent and draw calls, a frame.
+    double passed = 0, rejected = 0, triangles = 0, draws = 0;
+};
+struct MixTarget {
+    GLuint framebuffer = 0;
+    int width = 0, height = 0;
+    // The pixels a frame left written (when marked: the target has a stencil).
+    double written = 0;
+    bool marked = true;
+    bool backBuffer = false;
+};
+struct FrameMix {
+    std::vector<MixTarget> targets;
+    std::vector<MixClass> classes; // in the order the frame first drew them
+    double passed() const
+    {
+        double n = 0;
+        for (const MixClass& c : classes)
+            n += c.passed;
+        return n;
+    }
+    double blendedPassed() const
+    {
+        double n = 0;
+        for (const MixClass& c : classes)
+            n += c.blend ? c.passed : 0.0;
+        return n;
+    }
+    double rejected() const
+    {
+        double n = 0;
+        for (const MixClass& c : classes)
+            n += c.rejected;
+        return n;
+    }
+    double triangles() const
+    {
+        double n = 0;
+        for (const MixClass& c : classes)
+            n += c.triangles;
+        return n;
+    }
+    // Opaque fragments that passed and were covered by opaque ones later in
+    // the frame.
+    double hidden() const
+    {
+        double n = 0;
+        for (size_t t = 0; t < targets.size(); ++t)
+            n += std::max(0.0, passedIn(int(t), true) - writtenIn(int(t)));
+        return n;
+    }
+    double passedIn(int target, bool opaqueOnly = false) const
+    {
+        double n = 0;
+        for (const MixClass& c : classes)
+            n += c.target == target && !(opaqueOnly && c.blend) ? c.passed : 0.0;
+        return n;
+    }
+    // The pixels of a target the frame's opaque draws leave written:
+    // measured, or for a target without stencil the opaque fragments that
+    // passed, at most its size.
+    double writtenIn(int target) const
+    {
+        const MixTarget& t = targets[size_t(target)];
+        const double area = double(t.width) * double(t.height);
+        return std::min(t.marked ? t.written : passedIn(target, true), area);
+    }
+};
+
 // The peer: `fragments` a frame as full-screen quads (the last one cut to
 // the rows left over) in a window and GL context of its own, so that its
 // state and the game's never meet. Made once; each block of its frames
@@ -128,6 +234,7 @@ public:
         gl_.DeleteVertexArrays(1, &vao_);
         gl_.UseProgram(0);
         gl_.DeleteProgram(program_);
+        releaseMix();
     }
 
     // In the peer's context; false when GL refused.
@@ -236,7 +343,366 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 
+    // The game's mix in the peer's context: its offscreen targets, a texture
+    // of each size, internal format and filtering it sampled, and for each
+    // class of its draws the fragments that passed as strips over the pixels
+    // the game's frame left written in that target (so the fragments the
+    // game covered again are covered again here), then those it rasterised
+    // and failed the depth test behind what the target holds. Each class
+    // is drawn as one call, in the order the game first drew it; run as
+    // the fill alone or cut into the class's triangles. False when GL
+    // refused; the caller makes its own context current again.
+    bool setMix(const FrameMix& mix)
+    {
+        if (!made_ || !window_.makeGlCurrent())
+            return false;
+        releaseMix();
+        mixMade_ = makeMixPrograms() && makeMixTargets(mix);
+        if (!mixMade_)
+            return false;
+        std::vector<float> v;
+        std::vector<double> cursor(mix.targets.size(), 0.0), depthWritten(mix.targets.size(), 0.0);
+        for (const MixClass& c : mix.classes) {
+            if (c.target < 0 || size_t(c.target) >= mix.targets.size())
+                continue;
+            MixDraw d;
+            d.target = c.target;
+            d.blend = c.blend;
+            d.depthTest = c.depthTest;
+            d.depthWrite = c.depthWrite;
+            d.src = c.blendSrc;
+            d.dst = c.blendDst;
+            d.textures = std::min(c.textures, kMixTextures);
+            for (int i = 0; i < d.textures; ++i)
+                d.texture[i] = mixTexture(c.texture[i]);
+            const MixTarget& t = mix.targets[size_t(c.target)];
+            const double w = std::max(1, t.width), h = std::max(1, t.height);
+            double region = mix.writtenIn(c.target);
+            if (region < 1.0)
+                region = std::min(mix.passedIn(c.target), w * h);
+            // Opaque strips wrap over the region the game's opaque draws
+            // left written, so the peer covers as many again; blended ones
+            // lie over it.
+            for (int cut = 0; cut < 2; ++cut) {
+                d.first[cut] = GLint(v.size() / 3);
+                double at = cursor[size_t(c.target)];
+                const double totalArea = c.passed + c.rejected;
+                const double tris = cut ? c.triangles : 0.0;
+                // Passing: strips from the target's cursor over its region.
+                double left = region >= 1.0 ? c.passed : 0.0;
+                while (left >= 1.0) {
+                    const double seg = std::min(left, region - at);
+                    strip(v, at / w, (at + seg) / w, h, 0.5f, totalArea > 0 ? tris * seg / totalArea : 0.0, w);
+                    left -= seg;
+                    at += seg;
+                    if (at >= region - 0.5)
+                        at = 0.0;
+                }
+                // Failing: behind what this target's depth holds so far.
+                const double covered = std::min(region, depthWritten[size_t(c.target)] + (c.depthWrite ? c.passed : 0.0));
+                left = covered >= 1.0 && c.depthTest ? c.rejected : 0.0;
+                double back = 0.0;
+                while (left >= 1.0) {
+                    const double seg = std::min(left, covered - back);
+                    strip(v, back / w, (back + seg) / w, h, 0.9f, totalArea > 0 ? tris * seg / totalArea : 0.0, w);
+                    left -= seg;
+                    back += seg;
+                    if (back >= covered - 0.5)
+                        back = 0.0;
+                }
+                d.count[cut] = GLsizei(v.size() / 3) - d.first[cut];
+                if (cut == 1) {
+                    cursor[size_t(c.target)] = at;
+                    if (c.depthWrite)
+                        depthWritten[size_t(c.target)] += c.passed;
+                }
+            }
+            mixDraws_.push_back(d);
+        }
+        gl_.BindVertexArray(mixVao_);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, mixVbo_);
+        gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+        gl_.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl_.EnableVertexAttribArray(0);
+        gl_.BindVertexArray(vao_);
+        // The driver builds the mix's draw states at its first frames.
+        runMix(10, false);
+        runMix(10, true);
+        return true;
+    }
+
+    // `frames` frames of the mix, timed as run() is; negative when the mix
+    // was not made.
+    double runMix(int frames, bool triangles)
+    {
+        if (!mixMade_ || !window_.makeGlCurrent())
+            return -1.0;
+        const int cut = triangles ? 1 : 0;
+        gl_.BindVertexArray(mixVao_);
+        gl_.Finish();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            int bound = -1;
+            for (const MixFbo& f : mixTargets_) {
+                gl_.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+                gl_.Viewport(0, 0, f.width, f.height);
+                gl_.DepthMask(GL_TRUE);
+                gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            }
+            for (const MixDraw& d : mixDraws_) {
+                if (d.count[cut] == 0)
+                    continue;
+                if (d.target != bound) {
+                    const MixFbo& f = mixTargets_[size_t(d.target)];
+                    gl_.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+                    gl_.Viewport(0, 0, f.width, f.height);
+                    bound = d.target;
+                }
+                gl_.UseProgram(mixPrograms_[size_t(d.textures)]);
+                for (int t = 0; t < d.textures; ++t) {
+                    gl_.ActiveTexture(GLenum(GL_TEXTURE0 + t));
+                    gl_.BindTexture(GL_TEXTURE_2D, d.texture[t]);
+                }
+                if (d.depthTest)
+                    gl_.Enable(GL_DEPTH_TEST);
+                else
+                    gl_.Disable(GL_DEPTH_TEST);
+                gl_.DepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+                if (d.blend) {
+                    gl_.Enable(GL_BLEND);
+                    gl_.BlendFunc(d.src, d.dst);
+                } else {
+                    gl_.Disable(GL_BLEND);
+                }
+                gl_.DrawArrays(GL_TRIANGLES, d.first[cut], d.count[cut]);
+            }
+            const MixFbo& back = mixTargets_[size_t(mixBack_)];
+            gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, back.fbo);
+            gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl_.BlitFramebuffer(0, 0, back.width, back.height, 0, back.height, back.width, 0, GL_COLOR_BUFFER_BIT,
+                                GL_NEAREST);
+            window_.swapGl();
+        }
+        gl_.Finish();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The plain peer's state back for run().
+        gl_.BindVertexArray(vao_);
+        gl_.UseProgram(program_);
+        gl_.ActiveTexture(GL_TEXTURE0);
+        gl_.BindTexture(GL_TEXTURE_2D, texture_);
+        gl_.Enable(GL_DEPTH_TEST);
+        gl_.DepthMask(GL_TRUE);
+        gl_.Enable(GL_BLEND);
+        gl_.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        return seconds;
+    }
+
 private:
+    struct MixDraw {
+        int target = 0, textures = 0;
+        GLuint texture[kMixTextures] = {};
+        bool blend = false, depthTest = true, depthWrite = true;
+        GLenum src = GL_ONE, dst = GL_ZERO;
+        GLint first[2] = {};
+        GLsizei count[2] = {};
+    };
+    struct MixFbo {
+        GLuint fbo = 0, colour = 0, depth = 0;
+        int width = 0, height = 0;
+    };
+    struct MixImage {
+        MixTexture kind;
+        GLuint name = 0;
+    };
+
+    // One program for each count of textures sampled: their texels
+    // multiplied, or a constant colour without any.
+    bool makeMixPrograms()
+    {
+        static const char* const vs = "#version 330 core\n"
+                                      "layout(location = 0) in vec3 position;\n"
+                                      "out vec2 uv;\n"
+                                      "void main() { uv = position.xy * 0.5 + 0.5; gl_Position = vec4(position, 1.0); }\n";
+        static const char* const fs[kMixTextures + 1] = {
+            "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(0.8, 0.6, 0.3, 0.6); }\n",
+            "#version 330 core\nuniform sampler2D t0;\nin vec2 uv;\nout vec4 colour;\n"
+            "void main() { colour = texture(t0, uv); }\n",
+            "#version 330 core\nuniform sampler2D t0, t1;\nin vec2 uv;\nout vec4 colour;\n"
+            "void main() { colour = texture(t0, uv) * texture(t1, uv.yx); }\n",
+            "#version 330 core\nuniform sampler2D t0, t1, t2;\nin vec2 uv;\nout vec4 colour;\n"
+            "void main() { colour = texture(t0, uv) * texture(t1, uv.yx) * texture(t2, 1.0 - uv); }\n",
+            "#version 330 core\nuniform sampler2D t0, t1, t2, t3;\nin vec2 uv;\nout vec4 colour;\n"
+            "void main() { colour = texture(t0, uv) * texture(t1, uv.yx) * texture(t2, 1.0 - uv) * "
+            "texture(t3, 1.0 - uv.yx); }\n"};
+        for (int k = 0; k <= kMixTextures; ++k) {
+            const GLuint v = compile(gl_, GL_VERTEX_SHADER, vs), f = compile(gl_, GL_FRAGMENT_SHADER, fs[k]);
+            if (!v || !f)
+                return false;
+            const GLuint p = gl_.CreateProgram();
+            gl_.AttachShader(p, v);
+            gl_.AttachShader(p, f);
+            gl_.LinkProgram(p);
+            gl_.DeleteShader(v);
+            gl_.DeleteShader(f);
+            mixPrograms_.push_back(p);
+            GLint linked = 0;
+            gl_.GetProgramiv(p, GL_LINK_STATUS, &linked);
+            if (!linked)
+                return false;
+            gl_.UseProgram(p);
+            const char* names[kMixTextures] = {"t0", "t1", "t2", "t3"};
+            for (int i = 0; i < k; ++i)
+                gl_.Uniform1i(gl_.GetUniformLocation(p, names[i]), i);
+        }
+        gl_.UseProgram(program_);
+        gl_.GenVertexArrays(1, &mixVao_);
+        gl_.GenBuffers(1, &mixVbo_);
+        return true;
+    }
+
+    // The back buffer is the peer's own; the other targets get colour and
+    // depth-stencil of their size.
+    bool makeMixTargets(const FrameMix& mix)
+    {
+        mixBack_ = -1;
+        for (size_t i = 0; i < mix.targets.size(); ++i) {
+            const MixTarget& t = mix.targets[i];
+            MixFbo f;
+            if (t.backBuffer && mixBack_ < 0) {
+                f.fbo = fbo_;
+                f.width = width_;
+                f.height = height_;
+                mixBack_ = int(i);
+            } else {
+                f.width = std::max(1, t.width);
+                f.height = std::max(1, t.height);
+                gl_.GenFramebuffers(1, &f.fbo);
+                gl_.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+                gl_.GenRenderbuffers(1, &f.colour);
+                gl_.BindRenderbuffer(GL_RENDERBUFFER, f.colour);
+                gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, f.width, f.height);
+                gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
+                gl_.GenRenderbuffers(1, &f.depth);
+                gl_.BindRenderbuffer(GL_RENDERBUFFER, f.depth);
+                gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, f.width, f.height);
+                gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, f.depth);
+                if (gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                    mixTargets_.push_back(f);
+                    return false;
+                }
+            }
+            mixTargets_.push_back(f);
+        }
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return mixBack_ >= 0;
+    }
+
+    // A texture like one the game sampled: its size, internal format
+    // (block-compressed ones as blocks), its levels when its filter uses
+    // them, and its filters; texels of noise.
+    GLuint mixTexture(const MixTexture& kind)
+    {
+        for (const MixImage& m : mixImages_)
+            if (m.kind == kind)
+                return m.name;
+        MixImage m;
+        m.kind = kind;
+        gl_.GenTextures(1, &m.name);
+        gl_.ActiveTexture(GL_TEXTURE0);
+        gl_.BindTexture(GL_TEXTURE_2D, m.name);
+        gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const GLint w0 = std::clamp(kind.width, 1, 8192), h0 = std::clamp(kind.height, 1, 8192);
+        std::vector<std::uint8_t> noise(size_t(w0) * size_t(h0) * 4);
+        std::uint32_t x = 0x9E3779B9u;
+        for (std::uint8_t& b : noise) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = std::uint8_t(x >> 24);
+        }
+        const bool mips = kind.minFilter >= GL_NEAREST_MIPMAP_NEAREST && kind.minFilter <= GL_LINEAR_MIPMAP_LINEAR;
+        // S3TC: DXT1 (colour, colour and alpha), DXT3, DXT5.
+        const GLenum f = kind.internalFormat;
+        const bool blocks = f >= 0x83F0 && f <= 0x83F3;
+        GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+        GLenum internal = f;
+        switch (f) {
+        case GL_RGB565: format = GL_RGB; type = GL_UNSIGNED_SHORT_5_6_5; break;
+        case GL_RGB5_A1: type = GL_UNSIGNED_SHORT_5_5_5_1; break;
+        case GL_RGBA4: type = GL_UNSIGNED_SHORT_4_4_4_4; break;
+        case GL_R8: format = GL_RED; break;
+        case GL_RG8: format = GL_RG; break;
+        case GL_DEPTH24_STENCIL8: format = GL_DEPTH_STENCIL; type = GL_UNSIGNED_INT_24_8; break;
+        case GL_DEPTH_COMPONENT24: format = GL_DEPTH_COMPONENT; type = GL_UNSIGNED_INT; break;
+        default:
+            if (!blocks)
+                internal = GL_RGBA8;
+            break;
+        }
+        int level = 0;
+        for (GLint w = w0, h = h0;; w = std::max(1, w / 2), h = std::max(1, h / 2), ++level) {
+            if (blocks) {
+                const GLsizei bytes = GLsizei(((w + 3) / 4) * ((h + 3) / 4) * (f <= 0x83F1 ? 8 : 16));
+                gl_.CompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, bytes, noise.data());
+            } else {
+                gl_.TexImage2D(GL_TEXTURE_2D, level, GLint(internal), w, h, 0, format, type, noise.data());
+            }
+            if (!mips || (w == 1 && h == 1))
+                break;
+        }
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kind.minFilter);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kind.magFilter);
+        gl_.BindTexture(GL_TEXTURE_2D, texture_);
+        mixImages_.push_back(m);
+        return m.name;
+    }
+
+    // Rows row0..row1 of a target `height` rows high at depth z, as one
+    // quad or cut into cells of about `triangles` triangles.
+    static void strip(std::vector<float>& v, double row0, double row1, double height, float z, double triangles,
+                      double width)
+    {
+        if (!(row1 > row0))
+            return;
+        const double rows = (row1 - row0);
+        const double cells = std::max(1.0, triangles / 2.0);
+        const int across = std::clamp(int(std::lround(std::sqrt(cells * width / std::max(rows, 1.0)))), 1, 4096);
+        const int down = std::clamp(int(std::lround(cells / across)), 1, 4096);
+        for (int r = 0; r < down; ++r)
+            for (int c = 0; c < across; ++c) {
+                const float x0 = float(-1.0 + 2.0 * c / across), x1 = float(-1.0 + 2.0 * (c + 1) / across);
+                const float y0 = float(1.0 - 2.0 * (row0 + rows * r / down) / height);
+                const float y1 = float(1.0 - 2.0 * (row0 + rows * (r + 1) / down) / height);
+                const float q[18] = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y0, z, x1, y1, z, x0, y1, z};
+                v.insert(v.end(), q, q + 18);
+            }
+    }
+
+    void releaseMix()
+    {
+        for (const MixFbo& f : mixTargets_)
+            if (f.fbo != fbo_) {
+                gl_.DeleteFramebuffers(1, &f.fbo);
+                gl_.DeleteRenderbuffers(1, &f.colour);
+                gl_.DeleteRenderbuffers(1, &f.depth);
+            }
+        for (const MixImage& m : mixImages_)
+            gl_.DeleteTextures(1, &m.name);
+        for (GLuint p : mixPrograms_)
+            gl_.DeleteProgram(p);
+        if (mixVbo_)
+            gl_.DeleteBuffers(1, &mixVbo_);
+        if (mixVao_)
+            gl_.DeleteVertexArrays(1, &mixVao_);
+        mixTargets_.clear();
+        mixImages_.clear();
+        mixPrograms_.clear();
+        mixDraws_.clear();
+        mixVbo_ = mixVao_ = 0;
+        mixMade_ = false;
+    }
+
     // The quads: whole layers, then the rest of the fragments as a band of
     // rows; each split into cells x cells quads so that the frame holds about
     // `triangles` triangles.
@@ -277,6 +743,13 @@ private:
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, texture_ = 0, fbo_ = 0, colour_ = 0, depth_ = 0;
     GLsizei vertexCount_ = 0;
     std::vector<float> vertices_;
+    bool mixMade_ = false;
+    int mixBack_ = -1;
+    GLuint mixVao_ = 0, mixVbo_ = 0;
+    std::vector<GLuint> mixPrograms_;
+    std::vector<MixFbo> mixTargets_;
+    std::vector<MixImage> mixImages_;
+    std::vector<MixDraw> mixDraws_;
 };
 
 } // namespace kvbench

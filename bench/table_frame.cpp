@@ -16,16 +16,31 @@
 // one quad a layer (the fill alone), and with each layer cut into a
 // grid of cells so that a frame holds as many triangles as the game's did
 // (the fill and the triangles the table needs; the rasteriser's cost per
-// triangle weighs as much as its fill here). The measured frames run in
-// blocks of 50, each followed by 50 of each peer's with that block's
-// fragments, so that a shared machine's changing load falls on all alike.
+// triangle weighs as much as its fill here).
+//
+// The game-mix peer draws what the game's own frames drew, measured at
+// start-up from 20 of its frames through the GL backend's draw probe
+// (frame_mix.h): for each class of draws (target, blending, depth writes,
+// the textures its program samples, by size, internal format and
+// filtering) the fragments that passed, those rasterised behind what the
+// depth buffer held, and its triangles, with the pixels the opaque draws
+// left written, so that as many opaque fragments are covered again. Its
+// rate is given with the classes' triangles (mix_fps, ratio_mix) and as the
+// fill alone (mix_fill_fps, ratio_mix_fill); the mix itself goes to the
+// error stream once per size. The measured frames run in blocks of 50, each
+// followed by 50 of each peer's with that block's fragments, so that a
+// shared machine's changing load falls on all alike.
 //
 //   bench_table_frame [--size=WxH[,WxH...]] [--frames=N] [--warmup=N] [benchmark flags]
 //
 // Defaults: 1280x720,1920x1080, 600 measured frames after 1500 warm-up
 // frames. Reported per size: frames per second of the whole frame (wall
-// clock, the rasteriser included), the peers' (peer_fps, peer_tris_fps)
-// and the ratios to each (ratio, ratio_tris); the main
+// clock, the rasteriser included), the peers' (peer_fps, peer_tris_fps,
+// mix_fps, mix_fill_fps) and the ratios to each (ratio, ratio_tris,
+// ratio_mix, ratio_mix_fill); the mix's fragments, its opaque share, its
+// covered and its rejected fragments as shares of those passed, and its
+// triangles (mix_fragments, mix_opaque, mix_hidden, mix_rejected,
+// mix_tris); the main
 // thread's CPU milliseconds per frame split into logic, physics, scene
 // update and draw; per frame the draw calls, triangles, blended triangles,
 // texture uploads and GL calls of the game, the fragments drawn, and heap
@@ -36,6 +51,7 @@
 #include "app/engine_start.h"
 #include "bench/alloc_counter.h"
 #include "bench/cpu_time.h"
+#include "bench/frame_mix.h"
 #include "bench/gl_peer.h"
 #include "bench/sdl_alloc_counter.h"
 #include "engine/core/display.h"
@@ -78,6 +94,30 @@ using kvbench::g_sdlHooked;
 
 
 constexpr float kUpdate = 1.0f / 60.0f;
+// The frames after the warm-up whose draws give the game's fragment mix.
+constexpr int kMixFrames = 20;
+
+// The mix once per size, to the error stream: a line per class of draws.
+void printMix(const kvbench::FrameMix& mix, int width, int height)
+{
+    std::fprintf(stderr, "bench_table_frame %dx%d: the game's mix a frame: %.0f fragments passed (%.1f %% opaque), "
+                         "%.0f of them covered later, %.0f rasterised behind, %.0f triangles\n",
+                 width, height, mix.passed(), mix.passed() > 0 ? 100.0 * (1.0 - mix.blendedPassed() / mix.passed()) : 0.0,
+                 mix.hidden(), mix.rejected(), mix.triangles());
+    for (size_t i = 0; i < mix.targets.size(); ++i) {
+        const kvbench::MixTarget& t = mix.targets[i];
+        std::fprintf(stderr, "  target %zu: %dx%d%s, %.0f pixels written%s\n", i, t.width, t.height,
+                     t.backBuffer ? " (back buffer)" : "", mix.writtenIn(int(i)), t.marked ? "" : " (no stencil: estimated)");
+    }
+    for (const kvbench::MixClass& c : mix.classes) {
+        std::fprintf(stderr, "  target %d %s%s%s draws %.1f passed %.0f behind %.0f tris %.0f textures", c.target,
+                     c.blend ? "blend " : "opaque", c.depthTest ? "" : " no-depth", c.depthWrite ? " z-write" : "",
+                     c.draws, c.passed, c.rejected, c.triangles);
+        for (int t = 0; t < c.textures; ++t)
+            std::fprintf(stderr, " %dx%d/0x%04x", c.texture[t].width, c.texture[t].height, c.texture[t].internalFormat);
+        std::fprintf(stderr, "\n");
+    }
+}
 
 struct Options {
     std::vector<std::pair<int, int>> sizes;
@@ -210,7 +250,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     sndInit(osCreateSdlAudioEngine());
     double fragmentsPerFrame = 0.0;
-    double gameFps = 0.0, peerRate = 0.0, gridRate = 0.0;
+    double gameFps = 0.0, peerRate = 0.0, gridRate = 0.0, mixRate = 0.0, mixFillRate = 0.0;
     {
         std::ifstream f(KV_SOURCE_DIR "/data/tables/demo/input.txt");
         std::stringstream text;
@@ -239,7 +279,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         TableRenderer renderer(*play.drawSource());
         renderer.createDeviceObjects(device);
         double logic = 0, physics = 0, scene = 0, draw = 0;
-        auto frame = [&](bool measure) {
+        auto frame = [&](bool measure, kvbench::FrameMixProbe* probe = nullptr) {
             const double t0 = kvbench::threadCpuSeconds();
             const double p0 = play.physicsCpuSeconds();
             play.step(kUpdate, 1.0f);
@@ -255,6 +295,8 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             renderer.renderScene(context, 0, float(width) / float(height), width, height);
             renderer.drawHud(context, 0, width, height);
             context.endScene();
+            if (probe)
+                probe->endFrame();
             device.direct()->present();
             const double t3 = kvbench::threadCpuSeconds();
             if (measure) {
@@ -280,6 +322,25 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         }
         peer.Finish();
         peer.DeleteQueries(1, &warmQuery);
+        // The game's fragment mix from its own frames, drawn by the mix peer.
+        kvbench::FrameMix mix;
+        {
+            kvbench::FrameMixProbe probe(peer);
+            for (int i = 0; i < kMixFrames; ++i) {
+                probe.beginFrame();
+                frame(false, &probe);
+            }
+            mix = probe.mix();
+        }
+        const bool mixMade = peerMade && limit.setMix(mix);
+        if (!glWindow.makeGlCurrent()) {
+            state.SkipWithError("the game's GL context could not be made current again");
+            return;
+        }
+        // The probe's second sends and state: settled before the measured frames.
+        for (int i = 0; i < 10; ++i)
+            frame(false);
+        printMix(mix, width, height);
         // Blocks of the game's frames, each followed by as many of the
         // peer's with the fragments the block drew (one occlusion query a
         // frame); both wall clocks run from the first frame of a block to
@@ -292,8 +353,8 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         const GpuGlCounters gl0 = gpuGlCounters();
         std::uint64_t allocs = 0, allocBytes = 0, sdlAllocs = 0, fragments = 0;
         std::uint64_t blockTriangles0 = gl0.triangles;
-        double wall = 0.0, peerWall = 0.0, gridWall = 0.0;
-        int q = 0, peerFrames = 0, gridFrames = 0, done = 0;
+        double wall = 0.0, peerWall = 0.0, gridWall = 0.0, mixWall = 0.0, mixFillWall = 0.0;
+        int q = 0, peerFrames = 0, gridFrames = 0, mixFrames = 0, mixFillFrames = 0, done = 0;
         auto endBlock = [&] {
             peer.Finish();
             std::uint64_t drawn = 0;
@@ -315,6 +376,17 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             if (g >= 0.0) {
                 gridWall += g;
                 gridFrames += q;
+            }
+            // The game's mix, with its triangles and as the fill alone.
+            const double m = mixMade ? limit.runMix(q, true) : -1.0;
+            if (m >= 0.0) {
+                mixWall += m;
+                mixFrames += q;
+            }
+            const double mf = mixMade ? limit.runMix(q, false) : -1.0;
+            if (mf >= 0.0) {
+                mixFillWall += mf;
+                mixFillFrames += q;
             }
             glWindow.makeGlCurrent();
             q = 0;
@@ -355,6 +427,14 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         gameFps = wall > 0 ? n / wall : 0.0;
         peerRate = peerWall > 0 ? double(peerFrames) / peerWall : 0.0;
         gridRate = gridWall > 0 ? double(gridFrames) / gridWall : 0.0;
+        mixRate = mixWall > 0 ? double(mixFrames) / mixWall : 0.0;
+        mixFillRate = mixFillWall > 0 ? double(mixFillFrames) / mixFillWall : 0.0;
+        const double passed = mix.passed();
+        state.counters["mix_fragments"] = passed;
+        state.counters["mix_opaque"] = passed > 0 ? 1.0 - mix.blendedPassed() / passed : 0.0;
+        state.counters["mix_hidden"] = passed > 0 ? mix.hidden() / passed : 0.0;
+        state.counters["mix_rejected"] = passed > 0 ? mix.rejected() / passed : 0.0;
+        state.counters["mix_tris"] = mix.triangles();
         state.counters["fps"] = gameFps;
         state.counters["logic_ms"] = 1e3 * logic / n;
         state.counters["physics_ms"] = 1e3 * physics / n;
@@ -379,6 +459,10 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
     state.counters["ratio"] = peerRate > 0 ? gameFps / peerRate : 0.0;
     state.counters["peer_tris_fps"] = gridRate;
     state.counters["ratio_tris"] = gridRate > 0 ? gameFps / gridRate : 0.0;
+    state.counters["mix_fps"] = mixRate;
+    state.counters["ratio_mix"] = mixRate > 0 ? gameFps / mixRate : 0.0;
+    state.counters["mix_fill_fps"] = mixFillRate;
+    state.counters["ratio_mix_fill"] = mixFillRate > 0 ? gameFps / mixFillRate : 0.0;
     if (!peerMade || !(peerRate > 0))
         state.SkipWithError("the peer's GL program could not be made");
 }
@@ -396,8 +480,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_table_frame: cannot enter %s\n", KV_BINARY_DIR);
         return 2;
     }
-    for (const auto& [w, h] : options.sizes) {
-        const int warmUp = options.warmUp;
+    for (const auto& size : options.sizes) {
+        const int w = size.first, h = size.second, warmUp = options.warmUp;
         const std::string name = "BM_TableFrame/" + std::to_string(w) + "x" + std::to_string(h);
         benchmark::RegisterBenchmark(name.c_str(), [w, h, warmUp](benchmark::State& s) { BM_TableFrame(s, w, h, warmUp); })
             ->Unit(benchmark::kMillisecond)

@@ -20,6 +20,8 @@ namespace Qd {
 
 u64 g_glCalls = 0;
 u64 g_glDraws = 0, g_glTriangles = 0, g_glBlendedTriangles = 0, g_glUploads = 0;
+GpuGlDrawProbe g_drawProbe = nullptr;
+void* g_drawProbeUser = nullptr;
 
 bool GlApi::load(OsWindow& w)
 {
@@ -715,6 +717,21 @@ public:
             g_glBlendedTriangles += primitives;
     }
 
+    // The GL draw call, through the measurement probe when one is set.
+    template <class Send> void send(GpuPrimitive type, u32 primitives, const Send& call) const
+    {
+        if (g_drawProbe) {
+            const bool triangles = type == GpuPrimitive::TriangleList || type == GpuPrimitive::TriangleStrip ||
+                                   type == GpuPrimitive::TriangleFan;
+            const GpuGlDrawCall draw{triangles ? primitives : 0u,
+                                     [](const void* c) { (*static_cast<const Send*>(c))(); }, &call};
+            g_drawProbe(g_drawProbeUser, draw);
+        } else {
+            call();
+        }
+        countDraw(type, primitives);
+    }
+
     // A shader stage with the fixed-function other stage is not built.
     bool mixedStages() const { return (m_state.vertexShader == nullptr) != (m_state.pixelShader == nullptr); }
 
@@ -724,8 +741,8 @@ public:
             return GpuResult::NotAvailable;
         if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
-        m_gl.DrawArrays(glPrimitive(type), GLint(startVertex), GLsizei(gpuVertexCount(type, primitives)));
-        countDraw(type, primitives);
+        send(type, primitives,
+             [&] { m_gl.DrawArrays(glPrimitive(type), GLint(startVertex), GLsizei(gpuVertexCount(type, primitives))); });
         return GpuResult::Ok;
     }
 
@@ -741,10 +758,11 @@ public:
         if ((u64(startIndex) + count) * indexBytes > ib->size() || !prepare(0))
             return GpuResult::InvalidCall;
         m_shared->bindElementBuffer(ib->name());
-        m_gl.DrawElementsBaseVertex(glPrimitive(type), GLsizei(count),
-                                    indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertex);
-        countDraw(type, primitives);
+        send(type, primitives, [&] {
+            m_gl.DrawElementsBaseVertex(glPrimitive(type), GLsizei(count),
+                                        indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                        reinterpret_cast<const void*>(uintptr_t(startIndex) * indexBytes), baseVertex);
+        });
         return GpuResult::Ok;
     }
 
@@ -759,8 +777,7 @@ public:
         m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
         if (!prepare(stride))
             return GpuResult::InvalidCall;
-        m_gl.DrawArrays(glPrimitive(type), 0, GLsizei(count));
-        countDraw(type, primitives);
+        send(type, primitives, [&] { m_gl.DrawArrays(glPrimitive(type), 0, GLsizei(count)); });
         return GpuResult::Ok;
     }
 
@@ -1718,5 +1735,11 @@ std::unique_ptr<GpuSystem> gpuCreateGlSystem(bool decodeBlocks)
 u64 gpuGlCallCount() { return g_glCalls; }
 
 GpuGlCounters gpuGlCounters() { return {g_glCalls, g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads}; }
+
+void gpuGlSetDrawProbe(GpuGlDrawProbe probe, void* user)
+{
+    g_drawProbe = probe;
+    g_drawProbeUser = user;
+}
 
 } // namespace Qd

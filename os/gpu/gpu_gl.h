@@ -35,4 +35,17 @@ struct GpuGlCounters {
 };
 GpuGlCounters gpuGlCounters();
 
+// A probe around each draw call the backend sends (for measurements), with
+// the GL state of the draw in place: issue() sends the call, and a probe may
+// send it more than once around GL state of its own that it puts back.
+struct GpuGlDrawCall {
+    u32 triangles = 0;
+    void (*send)(const void* call) = nullptr;
+    const void* call = nullptr;
+    void issue() const { send(call); }
+};
+using GpuGlDrawProbe = void (*)(void* user, const GpuGlDrawCall& draw);
+// Null: draws go straight to GL.
+void gpuGlSetDrawProbe(GpuGlDrawProbe probe, void* user);
+
 } // namespace Qd

@@ -66,6 +66,43 @@ TEST_F(GlDeviceTest, TrianglePairsFollowTheCullMode)
     }
 }
 
+// The measurement probe sees each draw with its triangles and decides how
+// often the call is sent: once draws the picture as without a probe, never
+// leaves the target as it was; the counters count the draw either way.
+TEST_F(GlDeviceTest, TheDrawProbeSeesEachDrawAndSendsItAsOftenAsItIssues)
+{
+    struct Probe {
+        int sends = 0, calls = 0;
+        u32 triangles = 0;
+        static void see(void* user, const GpuGlDrawCall& draw)
+        {
+            auto* p = static_cast<Probe*>(user);
+            ++p->calls;
+            p->triangles += draw.triangles;
+            for (int i = 0; i < p->sends; ++i)
+                draw.issue();
+        }
+    };
+    const GpuTest::CullCase none = GpuTest::cullCases().front();
+    const std::vector<std::string> clear(6, "..........");
+    for (int sends : {1, 0}) {
+        SCOPED_TRACE(sends);
+        Probe probe;
+        probe.sends = sends;
+        const u64 draws = gpuGlCounters().draws;
+        gpuGlSetDrawProbe(&Probe::see, &probe);
+        const bool drawn = GpuTest::drawTrianglePairs(*m_device, none.cull);
+        gpuGlSetDrawProbe(nullptr, nullptr);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(probe.calls, 1);
+        EXPECT_EQ(probe.triangles, 4u);
+        EXPECT_EQ(gpuGlCounters().draws, draws + 1);
+        GpuImage img;
+        ASSERT_EQ(m_device->readBack(nullptr, img), GpuResult::Ok);
+        EXPECT_EQ(GpuTest::mismatches(img, GpuTest::picture(sends ? none.expected : clear), kTolerance), 0);
+    }
+}
+
 TEST_F(GlDeviceTest, ResetResizesTheBackBufferAndRestoresDefaults)
 {
     m_device->setRenderState(GpuRs::CullMode, GpuCull::None);
