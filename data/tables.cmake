@@ -83,7 +83,7 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${KV_DEMO_PACKAGE}
-  COMMAND qdpack build ${KV_DEMO_PACKAGE} --checked --pack fastest --checked-members
+  COMMAND qdpack build ${KV_DEMO_PACKAGE} --checked --pack 4 14 --checked-members
           ${KV_DEMO_FOLDER}/game/GL/skeleton_00.py=game/GL/skeleton_00.py
           ${KV_DEMO_FOLDER}/game/physics.cfg=game/physics.cfg
           ${KV_DEMO_FOLDER}/game/table.qdm=game/table.qdm
