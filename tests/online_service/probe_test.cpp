@@ -4,6 +4,7 @@
 #include "os/online/online.h"
 #include "tests/online_service/raw_http.h"
 #include "tests/online_service/service_process.h"
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,18 +263,27 @@ TEST_F(Probe, APlayersFilesAreBoundedInCountAndBytes)
 // player, and the old token is refused from then on.
 TEST_F(Probe, AnExpiredTokenIsRenewedKeepingThePlayer)
 {
-    start({"--token-seconds", "1"});
+    // Long enough that the renewed token outlives the sign-in's own calls on
+    // a loaded machine; the old one is waited out on the clock.
+    start({"--token-seconds", "4"});
     u64 id = 0;
     {
         auto ann = client("Ann");
+        ASSERT_NE(ann->user(), nullptr);
         id = ann->user()->id();
     }
     const std::string old = credentials("Ann");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    std::string answer = exchange("GET /v1/me HTTP/1.1\r\nHost: h\r\n" + old + "\r\n");
-    EXPECT_EQ(RawConnection::status(answer), 401);
+    std::string answer;
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        answer = exchange("GET /v1/me HTTP/1.1\r\nHost: h\r\n" + old + "\r\n");
+        if (RawConnection::status(answer) == 401)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+    }));
     EXPECT_NE(answer.find("token expired"), std::string::npos);
     auto again = client("Ann");
+    ASSERT_NE(again->user(), nullptr);
     EXPECT_EQ(again->user()->id(), id);
     EXPECT_NE(credentials("Ann"), old);
     EXPECT_EQ(RawConnection::status(exchange("GET /v1/me HTTP/1.1\r\nHost: h\r\n" + old + "\r\n")), 403);
