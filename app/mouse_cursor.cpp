@@ -269,8 +269,12 @@ bool appDrawMouseCursor(GlRenderer& renderer)
                                                            : 1.0f;
     cursor.update(x, y, aspect, (4 - (g.rotation & 3)) & 3);
     trackPointerUse(*display);
-    if (!g_pointer.inUse)
+    if (!g_pointer.inUse || g.cursorHideCount != 0)
         return false;
+    // Over everything the frame drew: the menus' and the table's depth would
+    // hide it behind their nearer surfaces.
+    if (RenderDevice* device = renderer.device())
+        device->direct()->clear(kGpuClearZBuffer, 0, 1.0f, 0);
     return cursor.drawUnlessHidden(*context, g.cursorHideCount);
 }
 

@@ -101,11 +101,16 @@ struct CursorOnScreen : ::testing::Test {
         window->injected.push_back(e);
         renderer->display()->pump(false);
     }
-    Box frame()
+    // nearDepth: the frame leaves the nearest depth everywhere, as the
+    // menus' backdrops and the table's surfaces do where they lie in front
+    // of the cursor's depth.
+    Box frame(bool nearDepth = false)
     {
         renderer->setClearColour(0.0f, 0.0f, 0.0f, 1.0f);
         renderer->beginScene();
         renderer->clear();
+        if (nearDepth && renderer->device())
+            renderer->device()->direct()->clear(kGpuClearZBuffer, 0, 0.0f, 0);
         renderer->endScene();
         // One read-back of the frame (a read per pixel would read it whole
         // every time).
@@ -153,6 +158,14 @@ TEST_F(CursorOnScreen, DrawsAtTheMouseAndHidesOnRequest)
         EXPECT_LE(b.x1, c.x + 12);
         EXPECT_LE(b.y1, c.y + 12);
         EXPECT_GE(b.y1, c.y + 4);
+    }
+
+    // Over whatever the frame drew, whatever its depth.
+    {
+        moveMouse(100, 60);
+        const Box b = frame(true);
+        EXPECT_GT(b.count, 4);
+        EXPECT_LE(std::abs(b.x0 - 100), 1);
     }
 
     // Hidden: nothing is drawn, but the cursor still follows the mouse.
