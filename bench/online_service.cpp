@@ -237,13 +237,18 @@ double loadSeconds()
     return s ? std::max(0.1, std::atof(s)) : 1.0;
 }
 
-void report(benchmark::State& state, const Figures& f)
+// A request the service fails under load fails the run; the peer's failures
+// (an overloaded small machine's timeouts) are counted and told.
+void report(benchmark::State& state, const Figures& f, bool failuresFail = true)
 {
     state.counters["req_per_s"] = f.perSecond;
     state.counters["p50_ms"] = f.p50;
     state.counters["p99_ms"] = f.p99;
-    if (f.failed)
+    state.counters["failed"] = f.failed;
+    if (f.failed && failuresFail)
         state.SkipWithError("requests failed under load");
+    else if (f.failed)
+        std::fprintf(stderr, "note: the peer failed %d requests under load\n", f.failed);
 }
 
 void ServiceLoad(benchmark::State& state, std::string kind)
@@ -323,7 +328,7 @@ void PeerLoad(benchmark::State& state, std::string kind)
             std::string body = "{\"user\":" + std::to_string(c + 1) + ",\"score\":" + std::to_string(n + 1) + "}";
             return post(url, body, "") == 200;
         });
-        report(state, f);
+        report(state, f, false);
     }
     peer.stop();
 }

@@ -1,5 +1,8 @@
 #include "minimal_server.h"
 
+// The service's own listen queue: with the library's default of 5, a busy
+// small machine dropped the peer's connections and its clients timed out.
+#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
