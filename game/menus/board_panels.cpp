@@ -83,6 +83,35 @@ void menuMoveBoardPanel(sBoardPanel& p, float t)
     p.root.MarkTransformsDirty();
 }
 
+void menuBindBoardPanel(cGUIQDMovie* movie, Qd::s32 index, sBoardPanel& p, bool hasBoard)
+{
+    p.anim.Detach();
+    p.root.BindPath(movie, Qd::qdStringFromText(menuBoardPanelPath(index).c_str()));
+    p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(Qd::qdStringFromText("LBScrollArea")) : nullptr);
+    p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(Qd::qdStringFromText("ClipArea")) : nullptr);
+    if (p.root.IsBound()) {
+        // Shown only while attached: the movie's own show at activation and
+        // stop leaves it alone.
+        p.root.node->flags |= cGUIQDMovieNode::kConfigHidden;
+        if (!hasBoard)
+            menuShowBoardPanelNode(p.root, false);
+        p.anim.Attach(&p.root);
+    }
+}
+
+void menuShowBoardPanelNode(cGUIQDMovieNodeOwner& o, bool on)
+{
+    if (!o.IsBound())
+        return;
+    if (on) {
+        o.Show();
+        o.ShowChildren();
+    } else {
+        o.Hide();
+        o.HideChildren();
+    }
+}
+
 void menuAddBoardKeyHandlers(cDelayedActivationScreen& screen, GUI::cGUIFocusableKeyboardEventHandler& filters,
                              GUI::cGUIFocusableKeyboardEventHandler& lists, bool hasFilters)
 {

@@ -65,8 +65,37 @@ template <class Panel> void menuPlaceBoardPanels(const cGUIQDMovieNodeOwner& mai
     }
 }
 
+// Binds the panel of an index to its nodes in the movie and attaches its
+// motion; hidden at once when it shows no board.
+void menuBindBoardPanel(cGUIQDMovie* movie, Qd::s32 index, sBoardPanel& panel, bool hasBoard);
+
 // Puts the panel at t between its far places (clamped to them).
 void menuMoveBoardPanel(sBoardPanel& panel, float t);
+
+// Shows or hides a panel's model and its direct children (a hidden model's
+// children would still draw themselves); nothing when it is not bound.
+void menuShowBoardPanelNode(cGUIQDMovieNodeOwner& node, bool on);
+
+// The panels beside the current one show only while the dial moves: at rest
+// they would stand half out of the window. entry(panel) is the panel's
+// board (negative: none); emptyText(panel) its list's empty text, hidden with
+// a hidden panel (the list shows it again on every refresh).
+template <class Panel, class Entry, class EmptyText>
+void menuShowSidePanels(Panel* panels, Qd::s32 count, bool moving, Qd::s32 current, Entry entry, EmptyText emptyText)
+{
+    for (Qd::s32 i = 0; i < count; ++i) {
+        Panel& p = panels[i];
+        const Qd::s32 at = entry(p);
+        if (at < 0 || !p.root.node)
+            continue;
+        const bool want = moving || at == current;
+        if (p.root.node->IsShown() != want)
+            menuShowBoardPanelNode(p.root, want);
+        cGUIQDMovieNodeOwner& empty = emptyText(p);
+        if (!want && empty.IsBound() && empty.node->IsShown())
+            empty.Hide();
+    }
+}
 
 // The screen's filters' and lists' handlers, the filters' only with filters.
 void menuAddBoardKeyHandlers(cDelayedActivationScreen& screen, GUI::cGUIFocusableKeyboardEventHandler& filters,

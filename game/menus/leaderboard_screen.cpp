@@ -61,20 +61,6 @@ const char* const kFilterIds[3] = {"SCOREBOARD_OVERALL", "LBMYSELF", "LBFRIENDS"
 void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id) { static_cast<cLBScreen*>(target)->OnEvent(kind, id); }
 
 
-// A panel's model and its direct children (a hidden model's children would
-// still draw themselves).
-void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
-{
-    if (!o.IsBound())
-        return;
-    if (on) {
-        o.Show();
-        o.ShowChildren();
-    } else {
-        o.Hide();
-        o.HideChildren();
-    }
-}
 
 } // namespace
 
@@ -341,18 +327,7 @@ void cLBScreen::BindPanelNodes()
     cGUIQDMovie* movie = CurrentMovie();
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
-        p.anim.Detach();
-        p.root.BindPath(movie, qdStringFromText(menuBoardPanelPath(i).c_str()));
-        p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
-        p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
-        if (p.root.IsBound()) {
-            // Shown only while attached: the movie's own show at activation
-            // and stop leaves it alone.
-            p.root.node->flags |= cGUIQDMovieNode::kConfigHidden;
-            if (p.category < 0)
-                showPanelNode(p.root, false);
-            p.anim.Attach(&p.root);
-        }
+        menuBindBoardPanel(movie, i, p, p.category >= 0);
         if (p.category >= 0)
             data[p.category]->clipNode.Bind(movie, p.clip.node);
     }
@@ -396,7 +371,7 @@ void cLBScreen::OnActivated()
     menuPlayClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
-        showPanelNode(p.root, false);
+        menuShowBoardPanelNode(p.root, false);
         p.anim.SetPosition(0.0f);
         p.category = -1;
     }
@@ -495,18 +470,9 @@ void cLBScreen::UpdateActive(float dt)
 // rest they would stand half out of the window.
 void cLBScreen::ShowSidePanels()
 {
-    for (Qd::s32 i = 0; i < panelCount; ++i) {
-        Panel& p = panels[i];
-        if (p.category < 0 || !p.root.node)
-            continue;
-        const bool want = carouselMoving || p.category == currentCategory;
-        if (p.root.node->IsShown() != want)
-            showPanelNode(p.root, want);
-        // The list shows its empty text again on every refresh.
-        cGUIQDMovieNodeOwner& empty = data[p.category]->emptyText;
-        if (!want && empty.IsBound() && empty.node->IsShown())
-            empty.Hide();
-    }
+    menuShowSidePanels(
+        panels, panelCount, carouselMoving, currentCategory, [](const Panel& p) { return p.category; },
+        [this](const Panel& p) -> cGUIQDMovieNodeOwner& { return data[p.category]->emptyText; });
 }
 
 void cLBScreen::OnRender() { ApplyClips(); }
@@ -564,7 +530,7 @@ Qd::s32 cLBScreen::AttachPanel(Qd::s32 category)
                 a = category;
                 break;
             }
-        showPanelNode(p.root, true);
+        menuShowBoardPanelNode(p.root, true);
         cOnlineHighscoreData* d = data[category];
         d->listBox = p.list;
         d->clipNode.Bind(p.clip.movie.Get(), p.clip.node);
@@ -610,7 +576,7 @@ void cLBScreen::DetachPanel(Qd::s32 i)
     for (; k < kCategories; ++k)
         attached[k] = -1;
     p.category = -1;
-    showPanelNode(p.root, false);
+    menuShowBoardPanelNode(p.root, false);
 }
 
 void cLBScreen::DetachAllPanels()

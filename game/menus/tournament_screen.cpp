@@ -77,18 +77,6 @@ void forwardEvent(void* target, Qd::s32 kind, Qd::s32 id)
 }
 
 
-void showPanelNode(cGUIQDMovieNodeOwner& o, bool on)
-{
-    if (!o.IsBound())
-        return;
-    if (on) {
-        o.Show();
-        o.ShowChildren();
-    } else {
-        o.Hide();
-        o.HideChildren();
-    }
-}
 
 bool runsOn(const cTournamentInfo& t, const PlatformLib::SteamDateTime& today) { return t.RunsOn(today); }
 
@@ -272,16 +260,7 @@ void cTournamentScreen::BindPanelNodes()
     cGUIQDMovie* movie = CurrentMovie();
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
-        p.anim.Detach();
-        p.root.BindPath(movie, qdStringFromText(menuBoardPanelPath(i).c_str()));
-        p.scrollArea.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("LBScrollArea")) : nullptr);
-        p.clip.Bind(movie, p.root.IsBound() ? p.root.FindChild(qdStringFromText("ClipArea")) : nullptr);
-        if (p.root.IsBound()) {
-            p.root.node->flags |= cGUIQDMovieNode::kConfigHidden;
-            if (p.tournament < 0)
-                showPanelNode(p.root, false);
-            p.anim.Attach(&p.root);
-        }
+        menuBindBoardPanel(movie, i, p, p.tournament >= 0);
         if (p.data)
             p.data->clipNode.Bind(movie, p.clip.node);
     }
@@ -356,7 +335,7 @@ void cTournamentScreen::OnActivated()
     menuPlayClip(tableSwitchAnim, 0);
     for (Qd::s32 i = 0; i < panelCount; ++i) {
         Panel& p = panels[i];
-        showPanelNode(p.root, false);
+        menuShowBoardPanelNode(p.root, false);
         p.anim.SetPosition(0.0f);
         p.tournament = -1;
         p.data->OnScreenEnter(enterParameter);
@@ -478,18 +457,9 @@ void cTournamentScreen::UpdateActive(float)
 // they would stand half out of the window.
 void cTournamentScreen::ShowSidePanels()
 {
-    for (Qd::s32 i = 0; i < panelCount; ++i) {
-        Panel& p = panels[i];
-        if (p.tournament < 0 || !p.root.node)
-            continue;
-        const bool want = dialMoving || p.tournament == selected;
-        if (p.root.node->IsShown() != want)
-            showPanelNode(p.root, want);
-        // The list shows its empty text again on every refresh.
-        cGUIQDMovieNodeOwner& empty = p.data->emptyText;
-        if (!want && empty.IsBound() && empty.node->IsShown())
-            empty.Hide();
-    }
+    menuShowSidePanels(
+        panels, panelCount, dialMoving, selected, [](const Panel& p) { return p.tournament; },
+        [](const Panel& p) -> cGUIQDMovieNodeOwner& { return p.data->emptyText; });
 }
 
 void cTournamentScreen::ApplyTable()
@@ -645,7 +615,7 @@ Qd::s32 cTournamentScreen::AttachPanel(Qd::s32 t)
             continue;
         p.tournament = t;
         attached.push_back(t);
-        showPanelNode(p.root, true);
+        menuShowBoardPanelNode(p.root, true);
         cOnlineHighscoreData* d = p.data;
         d->listBox = p.list;
         d->clipNode.Bind(p.clip.movie.Get(), p.clip.node);
@@ -688,7 +658,7 @@ void cTournamentScreen::DetachPanel(Qd::s32 i)
         p.scrollBar->Deactivate();
     attached.erase(std::remove(attached.begin(), attached.end(), p.tournament), attached.end());
     p.tournament = -1;
-    showPanelNode(p.root, false);
+    menuShowBoardPanelNode(p.root, false);
 }
 
 void cTournamentScreen::DetachAllPanels()
