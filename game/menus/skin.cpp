@@ -118,10 +118,27 @@ void finishLoad()
     r.changed.Raise(r.loaded);
 }
 
-void startLoad()
+// Every handler shows the table from what it kept: no load.
+bool handlersKeep(Qd::s32 tableId)
+{
+    for (const cGUISkinChangerInterface* h : record().handlers)
+        if (!h->Keeps(tableId))
+            return false;
+    return true;
+}
+
+// mayKeep: a skin the handlers kept is shown at once, without a job (and
+// without an allocation: the focus moving over known tables comes here).
+void startLoad(bool mayKeep)
 {
     SkinRecord& r = record();
     if (r.handlers.empty()) {
+        finishLoad();
+        return;
+    }
+    if (mayKeep && handlersKeep(r.loading)) {
+        for (cGUISkinChangerInterface* h : r.handlers)
+            h->ShowKept(r.loading);
         finishLoad();
         return;
     }
@@ -296,9 +313,35 @@ constexpr size_t kMaxSkinTextures = 256;
 struct cGUISkinTextureChanger::Entry {
     Qd::EffectMaterial* material = nullptr; // counted
     cGUIQDTexture slot[3];
+    std::string ownBase; // the base name of the material's own texture
     Qd::u8 target = 0;
     Qd::u8 done = 0;
 };
+
+namespace {
+// The memory a texture takes: its chain (on the device when its pixels
+// were let go of after the upload).
+Qd::s64 textureBytes(const Qd::Texture* t)
+{
+    if (!t)
+        return 0;
+    if (const auto* plane = dynamic_cast<const Qd::PlaneTexture*>(t))
+        return std::max<Qd::s64>(plane->dataSize(), 0);
+    return std::max<Qd::s64>(t->pixelBytes(), 0);
+}
+
+// The table's skin folder as the catalogue names it now ("" when none, or
+// too long to read).
+const std::string& skinPathOf(Qd::s32 tableId)
+{
+    static const std::string none;
+    const Qd::s32 index = tableListIndexOf(tableId);
+    if (index < 0)
+        return none;
+    const std::string& path = installedTables[static_cast<size_t>(index)].skinPath;
+    return path.size() <= kMaxSkinPath ? path : none;
+}
+} // namespace
 
 cClassRTIBase* cGUISkinTextureChanger::GetStaticClassRTI() { return &g_textureRti; }
 cClassRTIBase* cGUISkinTextureChanger::GetClassRTI() const { return &g_textureRti; }
@@ -313,7 +356,17 @@ void cGUISkinTextureChanger::RegisterRTI(tClassRTI& rti)
     rti.AddProperty(new tSimpleRTIProperty<C, int>("FirstTextureW", &C::firstTextureW));
 }
 
+// Room for the kept skins and the one a load adds before the trim.
+cGUISkinTextureChanger::cGUISkinTextureChanger() { kept.reserve(kKeptSkins + 1); }
+
 cGUISkinTextureChanger::~cGUISkinTextureChanger() { DropTextures(); }
+
+void cGUISkinTextureChanger::DeleteSkin(Skin* s)
+{
+    for (cGUIQDTexture* t : s->textures)
+        delete t;
+    delete s;
+}
 
 void cGUISkinTextureChanger::DropTextures()
 {
@@ -331,15 +384,27 @@ void cGUISkinTextureChanger::DropTextures()
     }
     ClearEntries(false);
     released = true;
-    for (cGUIQDTexture* t : current)
-        delete t;
-    for (cGUIQDTexture* t : pending)
-        delete t;
-    current.clear();
-    pending.clear();
-    skinNames.clear();
-    currentNames.clear();
+    for (Skin* k : kept)
+        DeleteSkin(k);
+    kept.clear();
+    shown = nullptr;
     fading = false;
+}
+
+Qd::s64 cGUISkinTextureChanger::KeptBytes() const
+{
+    Qd::s64 bytes = 0;
+    for (const Skin* k : kept)
+        bytes += k->bytes;
+    return bytes;
+}
+
+const cGUISkinTextureChanger::Skin* cGUISkinTextureChanger::KeptSkin(Qd::s32 tableId) const
+{
+    for (const Skin* k : kept)
+        if (k->tableId == tableId)
+            return k;
+    return nullptr;
 }
 
 Qd::s32 cGUISkinTextureChanger::TextureParameter(int slot) const
@@ -404,31 +469,29 @@ void cGUISkinTextureChanger::Apply(bool clear)
         m->addReference();
         e->material = m;
         e->slot[0].SetEngineTexture(own);
+        e->ownBase = baseName(textureName(own));
         entries.push_back(e);
     }
     AssignSkinTextures();
 }
 
+// Allocates nothing: the focus moving over kept skins comes here each step.
 void cGUISkinTextureChanger::AssignSkinTextures()
 {
-    skinNames.clear();
-    for (cGUIQDTexture* t : current)
-        skinNames.push_back(baseName(textureName(t->engineTexture)));
+    using Named = std::pair<std::string, Qd::Texture*>;
+    const auto byName = [](const Named& a, const std::string& b) { return skinOrder(a.first, b); };
     for (Entry* e : entries) {
         e->target = 0;
         e->done = 0;
-        if (current.empty())
+        if (!shown || shown->byBase.empty())
             continue;
         Qd::EffectMaterial& m = *e->material;
         if (!m.parameters[static_cast<size_t>(firstTexture)].texture)
             continue;
-        const std::string own = baseName(textureName(e->slot[0].engineTexture));
-        const auto at = std::lower_bound(skinNames.begin(), skinNames.end(), own, skinOrder);
-        if (at == skinNames.end() || skinOrder(own, *at))
+        const auto at = std::lower_bound(shown->byBase.begin(), shown->byBase.end(), e->ownBase, byName);
+        if (at == shown->byBase.end() || skinOrder(e->ownBase, at->first))
             continue;
-        Qd::Texture* skin = current[static_cast<size_t>(at - skinNames.begin())]->engineTexture;
-        if (!skin)
-            continue;
+        Qd::Texture* skin = at->second;
         int shownIn = -1;
         for (int s = 0; s < 3 && shownIn < 0; ++s)
             if (m.parameters[static_cast<size_t>(TextureParameter(s))].texture == skin)
@@ -505,8 +568,70 @@ void cGUISkinTextureChanger::ReleaseHiddenSlots()
     }
 }
 
+bool cGUISkinTextureChanger::Keeps(Qd::s32 tableId) const
+{
+    if (released)
+        return true;
+    const std::string& path = skinPathOf(tableId);
+    if (path.empty())
+        return true;
+    for (const Skin* k : kept)
+        if (k->tableId == tableId && !k->stale && k->path == path)
+            return true;
+    return false;
+}
+
+void cGUISkinTextureChanger::ShowKept(Qd::s32 tableId)
+{
+    if (released)
+        return;
+    ReleaseHiddenSlots();
+    const std::string& path = skinPathOf(tableId);
+    shown = nullptr;
+    for (Skin* k : kept)
+        if (!path.empty() && k->tableId == tableId && !k->stale && k->path == path)
+            shown = k;
+    if (shown)
+        shown->used = ++useClock;
+    AssignSkinTextures();
+}
+
+void cGUISkinTextureChanger::Forget()
+{
+    for (size_t i = 0; i < kept.size();) {
+        if (kept[i] == shown) {
+            shown->stale = true;
+            ++i;
+            continue;
+        }
+        DeleteSkin(kept[i]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// Out go stale skins, then the least recently shown, until the count and
+// the memory are within bounds; the shown skin stays.
+void cGUISkinTextureChanger::Trim()
+{
+    for (;;) {
+        const bool over = kept.size() > kKeptSkins || KeptBytes() > kKeptBytes;
+        Skin* out = nullptr;
+        for (Skin* k : kept) {
+            if (k == shown || (!over && !k->stale))
+                continue;
+            if (!out || (k->stale && !out->stale) || (k->stale == out->stale && k->used < out->used))
+                out = k;
+        }
+        if (!out)
+            return;
+        kept.erase(std::find(kept.begin(), kept.end(), out));
+        DeleteSkin(out);
+    }
+}
+
 void cGUISkinTextureChanger::LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileSystem&)
 {
+    loadingTable = tableId;
     skinPath.clear();
     const Qd::s32 index = tableListIndexOf(tableId);
     if (index >= 0) {
@@ -552,29 +677,63 @@ void cGUISkinTextureChanger::LoadFinished(Qd::s32)
         pendingNames.clear();
         return;
     }
-    // The files are read here, on the main thread: the texture cache's
-    // table may not grow while the main thread uses it.
-    // A texture the current skin shows already is kept, not read again (a
-    // second copy would fade in over the first).
-    for (const std::string& name : pendingNames) {
-        auto* t = new cGUIQDTexture();
-        const auto shown = std::find(currentNames.begin(), currentNames.end(), name);
-        const size_t k = static_cast<size_t>(shown - currentNames.begin());
-        if (shown != currentNames.end() && k < current.size() && current[k]->engineTexture)
-            t->SetEngineTexture(current[k]->engineTexture);
-        else
-            t->Load(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())), true);
-        pending.push_back(t);
+    Skin* loaded = nullptr;
+    if (!skinPath.empty()) {
+        // The files are read here, on the main thread: the texture cache's
+        // table may not grow while the main thread uses it. A texture a
+        // kept skin holds already is taken, not read again (a second copy
+        // would fade in over the first).
+        loaded = new Skin();
+        loaded->tableId = loadingTable;
+        loaded->path = skinPath;
+        loaded->files.swap(pendingNames);
+        for (const std::string& name : loaded->files) {
+            auto* t = new cGUIQDTexture();
+            Qd::Texture* have = nullptr;
+            for (const Skin* k : kept)
+                for (size_t i = 0; i < k->files.size() && !have; ++i)
+                    if (k->files[i] == name && k->textures[i]->engineTexture)
+                        have = k->textures[i]->engineTexture;
+            if (have)
+                t->SetEngineTexture(have);
+            else
+                t->Load(Qd::PureString(name.data(), static_cast<Qd::s32>(name.size())), true);
+            loaded->textures.push_back(t);
+        }
+        Qd::qdTextureCache().resizeDeviceTables();
+        for (cGUIQDTexture* t : loaded->textures) {
+            t->Acquire();
+            if (t->engineTexture) {
+                loaded->bytes += textureBytes(t->engineTexture);
+                loaded->byBase.emplace_back(baseName(textureName(t->engineTexture)), t->engineTexture);
+            }
+        }
+        std::stable_sort(loaded->byBase.begin(), loaded->byBase.end(),
+                         [](const std::pair<std::string, Qd::Texture*>& a,
+                            const std::pair<std::string, Qd::Texture*>& b) { return skinOrder(a.first, b.first); });
     }
-    currentNames.swap(pendingNames);
     pendingNames.clear();
-    Qd::qdTextureCache().resizeDeviceTables();
-    std::swap(pending, current);
-    for (cGUIQDTexture* t : current)
-        t->Acquire();
-    for (cGUIQDTexture* t : pending)
-        delete t;
-    pending.clear();
+    // The table's earlier copy goes (the folder may have changed since).
+    for (size_t i = 0; i < kept.size();) {
+        if (kept[i]->tableId != loadingTable) {
+            ++i;
+            continue;
+        }
+        if (kept[i] == shown)
+            shown = nullptr;
+        DeleteSkin(kept[i]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (shown && shown->stale) {
+        kept.erase(std::find(kept.begin(), kept.end(), shown));
+        DeleteSkin(shown);
+    }
+    shown = loaded;
+    if (loaded) {
+        loaded->used = ++useClock;
+        kept.push_back(loaded);
+    }
+    Trim();
     ReleaseHiddenSlots();
     AssignSkinTextures();
 }
@@ -724,8 +883,12 @@ void guiApplySkins()
 void guiSelectSkin(Qd::s32 tableId)
 {
     SkinRecord& r = record();
-    for (cGUISkinChangerInterface* h : r.handlers)
+    // A selection chooses again (the catalogue changed, a refresh): what
+    // the handlers kept may be out of date.
+    for (cGUISkinChangerInterface* h : r.handlers) {
+        h->Forget();
         h->SelectTable(tableId);
+    }
     r.requested = tableId;
     r.loaded = -1;
     switch (r.state) {
@@ -733,7 +896,7 @@ void guiSelectSkin(Qd::s32 tableId)
         if (tableId == -1 || flowLoading())
             return;
         r.loading = r.requested;
-        startLoad();
+        startLoad(false);
         guiPollSkinLoad();
         return;
     case 1:
@@ -756,7 +919,7 @@ void guiPollSkinLoad()
         if (r.requested == r.loaded || flowLoading())
             return;
         r.loading = r.requested;
-        startLoad();
+        startLoad(true);
     }
     if (r.state == 1) {
         if (r.job && r.job->IsFinished())

@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 class cGUIQDTexture;
 namespace Qd {
 class EffectMaterial;
+class Texture;
 class FileSystem;
 class LoadList;
 } // namespace Qd
@@ -38,6 +40,14 @@ public:
     virtual void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) {}
     virtual void LoadFinished(Qd::s32 tableId) {}
     virtual void SelectTable(Qd::s32 tableId) {}
+    // True when the handler can show the table's skin from what it kept of
+    // earlier loads, without a load; ShowKept then shows it (main thread,
+    // no allocation). A handler that cannot says false and gets the load.
+    virtual bool Keeps(Qd::s32 tableId) const { return false; }
+    virtual void ShowKept(Qd::s32 tableId) {}
+    // What was kept may be out of date (the catalogue changed, a refresh):
+    // the next selection of every table loads again.
+    virtual void Forget() {}
 };
 
 // Blends two colour parameters of the GUI materials to the table's two
@@ -57,6 +67,8 @@ public:
     void Update(float dt) override;
     void LoadBegin(Qd::s32 tableId, Qd::LoadList&, Qd::FileSystem&) override { SetTargets(tableId); }
     void SelectTable(Qd::s32 tableId) override { SetTargets(tableId); }
+    bool Keeps(Qd::s32) const override { return true; }
+    void ShowKept(Qd::s32 tableId) override { SetTargets(tableId); }
 
     // "DefaultColor1" and "DefaultColor2": 0xRRGGBB.
     void SetDefaultColor1(Qd::s32 rgb) { FromRgb(rgb, defaultColor[0]); }
@@ -82,16 +94,20 @@ private:
 // Cross-fades the skinnable GUI materials to the textures of the table's
 // skin folder: a skinnable material shows its own first texture and two
 // skin textures by three weights; each update step moves the shown slot's
-// weight up by 0.03 and the others down.
+// weight up by 0.03 and the others down. Loaded skins are kept (at most
+// kKeptSkins of them and kKeptBytes of texture memory, the least recently
+// shown going first) so that showing a table again takes no load.
 class cGUISkinTextureChanger : public cGUISkinChangerInterface {
 public:
     static constexpr float kFadeStep = 0.03f;
+    static constexpr size_t kKeptSkins = 8;
+    static constexpr Qd::s64 kKeptBytes = Qd::s64(64) << 20;
 
     cClassRTIBase* GetClassRTI() const override;
     static cClassRTIBase* GetStaticClassRTI();
     static void RegisterRTI(tClassRTI& rti);
 
-    cGUISkinTextureChanger() = default;
+    cGUISkinTextureChanger();
     cGUISkinTextureChanger(const cGUISkinTextureChanger&) = delete;
     cGUISkinTextureChanger& operator=(const cGUISkinTextureChanger&) = delete;
     ~cGUISkinTextureChanger() override;
@@ -105,6 +121,13 @@ public:
     // when the load finishes).
     void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) override;
     void LoadFinished(Qd::s32 tableId) override;
+    // A table without a skin folder, or one whose folder is kept as the
+    // catalogue names it now.
+    bool Keeps(Qd::s32 tableId) const override;
+    void ShowKept(Qd::s32 tableId) override;
+    // Every kept skin but the shown one goes; the shown one is read again
+    // at its next selection.
+    void Forget() override;
 
     // More than 7 parameters, FirstTextureW + 2 named "tw3" and a texture
     // in FirstTexture.
@@ -119,17 +142,33 @@ public:
     Qd::s32 thirdTexture = 3;
     Qd::s32 firstTextureW = 5;
 
+    // One loaded skin folder.
+    struct Skin {
+        Qd::s32 tableId = -1;
+        std::string path;
+        std::vector<std::string> files; // the folder's textures, in order
+        std::vector<cGUIQDTexture*> textures; // owned, one a file
+        // (base name, texture) by base name: what the materials look up.
+        std::vector<std::pair<std::string, Qd::Texture*>> byBase;
+        Qd::s64 bytes = 0; // the textures' memory
+        Qd::u64 used = 0; // when it was last shown
+        bool stale = false; // read again at its next selection
+    };
+
     struct Entry;
     std::vector<Entry*> entries; // owned
-    std::vector<std::string> skinNames; // base names of the current textures, sorted
-    std::vector<cGUIQDTexture*> current; // owned
-    std::vector<cGUIQDTexture*> pending; // owned
+    std::vector<Skin*> kept; // owned, the shown one among them
+    Skin* shown = nullptr; // null: no skin (the materials' own textures)
     std::vector<std::string> pendingNames; // written on the job's thread only
-    std::vector<std::string> currentNames; // the files of current, in order
     std::string skinPath;
+    Qd::s32 loadingTable = -1;
+    Qd::u64 useClock = 0;
     bool fading = false;
     // Read on the load job's thread too.
     std::atomic<bool> released{false};
+
+    Qd::s64 KeptBytes() const;
+    const Skin* KeptSkin(Qd::s32 tableId) const;
 
     // A slot's weight, 0..2 (tests).
     float Weight(const Entry& e, int slot) const;
@@ -140,6 +179,8 @@ private:
     void AssignSkinTextures();
     void ClearEntries(bool clear);
     void ReleaseHiddenSlots();
+    void Trim();
+    void DeleteSkin(Skin* s);
     Qd::s32 TextureParameter(int slot) const;
 };
 
@@ -168,6 +209,9 @@ public:
     void LoadRun(Qd::LoadList& list, Qd::FileSystem& files) override;
     void LoadFinished(Qd::s32 tableId) override;
     void SelectTable(Qd::s32 tableId) override;
+    // Holders are made for every load: kept only without a holder class.
+    bool Keeps(Qd::s32) const override { return holderClass == nullptr; }
+    void ShowKept(Qd::s32) override { ReleaseHolder(); }
 
     // "Holder": a class name (null when no class has it or it is not a holder).
     void SetHolderClass(Qd::PureString name);

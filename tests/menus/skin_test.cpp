@@ -412,7 +412,8 @@ TEST_F(SkinDataFixture, TheSkinTexturesGoWithTheHandlersAndNothingReadsThemAfter
     EXPECT_TRUE(late.entries.empty());
     late.pendingNames.push_back(std::string(name.data, static_cast<size_t>(name.length)));
     late.LoadFinished(demo);
-    EXPECT_TRUE(late.current.empty());
+    EXPECT_EQ(late.shown, nullptr);
+    EXPECT_TRUE(late.kept.empty());
 
     back->release();
 }
