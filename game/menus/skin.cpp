@@ -614,7 +614,7 @@ void cGUISkinTextureChanger::Forget()
 void cGUISkinTextureChanger::Trim()
 {
     for (;;) {
-        const bool over = kept.size() > kKeptSkins || KeptBytes() > kKeptBytes;
+        const bool over = kept.size() > kKeptSkins || KeptBytes() > keptBytesLimit;
         Skin* out = nullptr;
         for (Skin* k : kept) {
             if (k == shown || (!over && !k->stale))

@@ -163,6 +163,7 @@ public:
     std::string skinPath;
     Qd::s32 loadingTable = -1;
     Qd::u64 useClock = 0;
+    Qd::s64 keptBytesLimit = kKeptBytes;
     bool fading = false;
     // Read on the load job's thread too.
     std::atomic<bool> released{false};

@@ -2,7 +2,10 @@
 // once, one with handlers loads on the "FileIO" queue and raises the
 // skin-changed event when the job is handed back; a selection during a load
 // waits for it; the colour blend and its configured defaults; the texture
-// cross-fade to the demo table's skin and the release of its textures.
+// cross-fade to the demo table's skin and the release of its textures; the
+// kept skins: a table shown again without a load or an allocation, their
+// bounds, and what reads them again.
+#include "tests/support/alloc_count.h"
 #include "tests/support/wait_for.h"
 #include "game/menus/skin.h"
 
@@ -416,4 +419,174 @@ TEST_F(SkinDataFixture, TheSkinTexturesGoWithTheHandlersAndNothingReadsThemAfter
     EXPECT_TRUE(late.kept.empty());
 
     back->release();
+}
+
+namespace {
+
+// The demo's record again under another id: tables with a skin folder each.
+Qd::s32 addSkinnedTable(Qd::s32 id)
+{
+    TableRecord copy = installedTables.front();
+    copy.tableId = id;
+    installedTables.push_back(copy);
+    return id;
+}
+
+// The load steps as the job runs them.
+void loadInto(cGUISkinTextureChanger& c, Qd::s32 table)
+{
+    Qd::LoadList list;
+    c.LoadBegin(table, list, *Qd::qdDefaultFileSystem);
+    c.LoadRun(list, *Qd::qdDefaultFileSystem);
+    c.LoadFinished(table);
+}
+
+} // namespace
+
+// The focus moving on the collection: the first visit of a skinned table
+// loads it on the job queue; coming back to it shows the kept skin at once
+// (the event with its id, the same texture fading in), with no job and no
+// allocation; a table with no skin folder needs no load either.
+TEST_F(SkinDataFixture, ATableShownAgainTakesItsKeptSkinWithNoLoadAndNoAllocation)
+{
+    Qd::EffectMaterial* back = skinnableMaterial("menuback", own.engineTexture);
+    Qd::MaterialRegistry::global().insert(back);
+    back->release();
+    const std::string handlers = std::string(kTextureHandlers) +
+                                 "Colors = { Class = \"cGUISkinColorChanger\" DefaultColor1 = 3368601 }\n";
+    ASSERT_EQ(loadHandlers(handlers.c_str()), 0);
+    guiApplySkins();
+    auto weight = [&](int slot) { return back->parameters[size_t(6 + slot)].valueFloat(0); };
+    auto texture = [&](int slot) { return back->parameters[size_t(3 + slot)].texture; };
+    auto fadeIn = [&](int slot) {
+        for (int i = 0; i < 40; ++i)
+            guiUpdateSkinHandlers(0.016f);
+        return weight(slot);
+    };
+    events.seen.reserve(16);
+    guiSetSkinTable(-1); // the record starts at table 0, which may be the demo's
+    guiPollSkinLoad();
+
+    guiSetSkinTable(demo);
+    guiPollSkinLoad();
+    EXPECT_EQ(guiSkinState().state, 1) << "the first visit loads";
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(events.seen.back(), demo);
+    Qd::Texture* skin = texture(1);
+    ASSERT_NE(skin, own.engineTexture);
+    EXPECT_EQ(fadeIn(1), 1.0f);
+
+    const Qd::s32 bare = demo + 1000; // no record: no skin folder
+    guiSetSkinTable(bare);
+    guiPollSkinLoad();
+    EXPECT_EQ(guiSkinState().state, 0) << "no folder, no load";
+    EXPECT_EQ(events.seen.back(), bare);
+    EXPECT_EQ(fadeIn(0), 1.0f);
+
+    const long before = kvtest::allocations();
+    guiSetSkinTable(demo);
+    guiPollSkinLoad();
+    for (int i = 0; i < 40; ++i)
+        guiUpdateSkinHandlers(0.016f);
+    const long allocated = kvtest::allocations() - before;
+    EXPECT_EQ(allocated, 0);
+    EXPECT_TRUE(guiIsSkinCurrent()) << "shown at once, no job";
+    EXPECT_EQ(events.seen.back(), demo);
+    int target = 1;
+    while (target < 3 && texture(target) != skin)
+        ++target;
+    ASSERT_LT(target, 3) << "the kept texture, not a copy read again";
+    EXPECT_EQ(weight(target), 1.0f);
+    EXPECT_EQ(weight(0), 0.0f);
+
+    // A selection (a refresh, the catalogue changed) reads the folder again.
+    guiSelectSkin(demo);
+    EXPECT_EQ(guiSkinState().state, 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(events.seen.back(), demo);
+    EXPECT_EQ(texture(target), skin) << "the same files: what is shown stays";
+    guiReleaseSkinHandlers();
+}
+
+// Kept skins are bounded by count and by their textures' memory, the least
+// recently shown going first; the shown one always stays.
+TEST_F(SkinDataFixture, TheKeptSkinsAreBoundedAndTheLeastRecentlyShownGoesFirst)
+{
+    const size_t tables = installedTables.size();
+    cGUISkinTextureChanger c;
+    c.firstTexture = 3;
+    c.secondTexture = 4;
+    c.thirdTexture = 5;
+    c.firstTextureW = 6;
+    std::vector<Qd::s32> ids;
+    for (size_t i = 0; i < cGUISkinTextureChanger::kKeptSkins + 3; ++i)
+        ids.push_back(addSkinnedTable(demo + 100 + static_cast<Qd::s32>(i)));
+    for (Qd::s32 id : ids) {
+        EXPECT_FALSE(c.Keeps(id));
+        loadInto(c, id);
+        ASSERT_NE(c.shown, nullptr);
+        EXPECT_EQ(c.shown->tableId, id);
+        EXPECT_LE(c.kept.size(), cGUISkinTextureChanger::kKeptSkins);
+    }
+    const Qd::s64 one = c.shown->bytes;
+    EXPECT_GT(one, 0) << "the textures' memory is counted";
+    EXPECT_FALSE(c.Keeps(ids[0])) << "the oldest went";
+    EXPECT_TRUE(c.Keeps(ids[3]));
+    // Shown again, ids[3] is the most recent: the next load drops ids[4].
+    c.ShowKept(ids[3]);
+    loadInto(c, ids[0]);
+    EXPECT_TRUE(c.Keeps(ids[3]));
+    EXPECT_FALSE(c.Keeps(ids[4]));
+
+    c.keptBytesLimit = 2 * one + one / 2;
+    loadInto(c, ids[1]);
+    EXPECT_EQ(c.kept.size(), 2u);
+    EXPECT_LE(c.KeptBytes(), c.keptBytesLimit);
+    EXPECT_TRUE(c.Keeps(ids[1]) && c.Keeps(ids[0]));
+    c.keptBytesLimit = 0;
+    loadInto(c, ids[2]);
+    ASSERT_EQ(c.kept.size(), 1u) << "over the limit, the shown skin stays";
+    EXPECT_EQ(c.kept.front(), c.shown);
+    c.DropTextures();
+    installedTables.resize(tables);
+}
+
+// What reads a kept skin again: a folder the catalogue names differently
+// now (a downloaded table), a forget (a refresh); a folder that is gone
+// needs no load and shows no skin.
+TEST_F(SkinDataFixture, AChangedFolderOrAForgetReadsTheSkinAgain)
+{
+    const size_t tables = installedTables.size();
+    cGUISkinTextureChanger c;
+    c.firstTexture = 3;
+    c.secondTexture = 4;
+    c.thirdTexture = 5;
+    c.firstTextureW = 6;
+    const Qd::s32 other = addSkinnedTable(demo + 100);
+    loadInto(c, other);
+    loadInto(c, demo);
+    ASSERT_TRUE(c.Keeps(other) && c.Keeps(demo));
+
+    installedTables.back().skinPath += "skin2/";
+    EXPECT_FALSE(c.Keeps(other)) << "the folder changed";
+    loadInto(c, other);
+    EXPECT_EQ(c.shown->path, installedTables.back().skinPath);
+    EXPECT_EQ(c.kept.size(), 2u) << "the table's earlier copy went";
+    EXPECT_TRUE(c.shown->byBase.empty()) << "no such folder: no textures";
+
+    installedTables.back().skinPath.clear();
+    EXPECT_TRUE(c.Keeps(other)) << "no folder: nothing to load";
+    c.ShowKept(other);
+    EXPECT_EQ(c.shown, nullptr);
+
+    c.ShowKept(demo);
+    ASSERT_NE(c.shown, nullptr);
+    c.Forget();
+    EXPECT_EQ(c.kept.size(), 1u) << "only the shown skin stays";
+    EXPECT_FALSE(c.Keeps(demo)) << "and is read at its next selection";
+    loadInto(c, demo);
+    EXPECT_TRUE(c.Keeps(demo));
+    EXPECT_EQ(c.kept.size(), 1u);
+    c.DropTextures();
+    installedTables.resize(tables);
 }
