@@ -7,6 +7,7 @@
 // bounds, and what reads them again.
 #include "tests/support/alloc_count.h"
 #include "tests/support/wait_for.h"
+#include "tests/gui/movie_fixture.h"
 #include "game/menus/skin.h"
 
 #include "engine/material/effect_material.h"
@@ -20,6 +21,8 @@
 #include "table/util/text_list.h"
 #include "app/load_list.h"
 #include "platform/job_manager.h"
+#include "os/gpu/gpu_recording.h"
+#include "os/window/headless_window.h"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +590,80 @@ TEST_F(SkinDataFixture, AChangedFolderOrAForgetReadsTheSkinAgain)
     loadInto(c, demo);
     EXPECT_TRUE(c.Keeps(demo));
     EXPECT_EQ(c.kept.size(), 1u);
+    c.DropTextures();
+    installedTables.resize(tables);
+}
+
+namespace {
+
+// The GUI started on the recording device, its managed list an owner of the
+// display manager's device objects as in the game.
+struct SkinDeviceFixture : SkinDataFixture {
+    void SetUp() override
+    {
+        ASSERT_TRUE(gui.start(system, std::make_unique<Qd::OsHeadlessWindow>(64, 32), 64, 32));
+        gui.dm.addOwner(&gui.resources().Managed());
+        SkinDataFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        SkinDataFixture::TearDown();
+        gui.dm.removeOwner(&gui.resources().Managed());
+    }
+    // Every texture of every kept skin on the device (on) or off it.
+    static bool onDevice(const cGUISkinTextureChanger& c, Qd::RenderDevice& d, bool on)
+    {
+        size_t seen = 0;
+        for (const cGUISkinTextureChanger::Skin* k : c.kept)
+            for (const cGUIQDTexture* t : k->textures) {
+                if (!t->engineTexture || (t->uploaded != 0) != on ||
+                    (d.deviceTexture(t->engineTexture->slot) != nullptr) != on)
+                    return false;
+                ++seen;
+            }
+        return seen > 0;
+    }
+    Qd::GpuRecordingSystem system;
+    guitest::DemoMovieFixture gui;
+};
+
+} // namespace
+
+// A device reset drops and re-makes the device copies of every kept skin,
+// shown or not, with the GUI's other textures: a kept skin shown after the
+// reset needs no load.
+TEST_F(SkinDeviceFixture, AResetRemakesEveryKeptSkinOnTheDevice)
+{
+    const size_t tables = installedTables.size();
+    cGUISkinTextureChanger c;
+    c.firstTexture = 3;
+    c.secondTexture = 4;
+    c.thirdTexture = 5;
+    c.firstTextureW = 6;
+    const Qd::s32 other = addSkinnedTable(demo + 100);
+    loadInto(c, demo);
+    loadInto(c, other);
+    ASSERT_EQ(c.kept.size(), 2u);
+    Qd::RenderDevice& device = *gui.dm.renderDevice();
+    EXPECT_TRUE(onDevice(c, device, true));
+
+    struct Spy : Qd::DeviceObjectOwner {
+        void releaseDeviceObjects(Qd::RenderDevice& d) override { lost = onDevice(*c, d, false); }
+        void createDeviceObjects(Qd::RenderDevice& d) override { restored = onDevice(*c, d, true); }
+        const cGUISkinTextureChanger* c = nullptr;
+        bool lost = false, restored = false;
+    } spy;
+    spy.c = &c;
+    gui.dm.addOwner(&spy); // after the GUI's list
+    system.lastDevice()->injectLoss(true);
+    gui.dm.presentFrame();
+    gui.dm.removeOwner(&spy);
+    EXPECT_EQ(gui.dm.lost, 0);
+    EXPECT_TRUE(spy.lost) << "the kept skins' copies went with the device";
+    EXPECT_TRUE(spy.restored) << "and came back with it";
+    EXPECT_TRUE(c.Keeps(demo));
+    c.ShowKept(demo);
+    EXPECT_EQ(c.shown, c.KeptSkin(demo));
     c.DropTextures();
     installedTables.resize(tables);
 }
