@@ -778,11 +778,13 @@ void cGUISkinColorChanger::Init()
 
 void cGUISkinColorChanger::SetTargets(Qd::s32 tableId)
 {
-    const cTableInfoBase* t = tableId >= 0 ? tableCatalogFindById(tableId) : nullptr;
+    // A counted reference: let go of once the colours are copied.
+    cTableInfoBase* t = tableId >= 0 ? tableCatalogFindById(tableId) : nullptr;
     const float* colours[2] = {t ? t->GetSkinColor1() : nullptr, t ? t->GetSkinColor2() : nullptr};
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 3; ++i)
             target[c][i] = colours[c] ? colours[c][i] : defaultColor[c][i];
+    tableInfoRelease(t);
 }
 
 void cGUISkinColorChanger::Update(float dt)

@@ -667,3 +667,23 @@ TEST_F(SkinDeviceFixture, AResetRemakesEveryKeptSkinOnTheDevice)
     c.DropTextures();
     installedTables.resize(tables);
 }
+
+// The colour changer reads the table's colours through a counted catalogue
+// reference on every selection: it lets go of it again.
+TEST(SkinColors, TheChangerLetsGoOfTheCatalogueEntryItReads)
+{
+    tableCatalogClear();
+    auto* entry = new cTableInfoBase();
+    entry->tableId = 10;
+    entry->kind = tableKindInstalled;
+    tableCatalog().entries.push_back(entry);
+    const Qd::s32 count = entry->referenceCount;
+    cGUISkinColorChanger c;
+    c.Init();
+    for (int i = 0; i < 3; ++i) {
+        c.SelectTable(10);
+        c.ShowKept(10);
+    }
+    EXPECT_EQ(entry->referenceCount, count);
+    tableCatalogClear();
+}
