@@ -221,8 +221,10 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     o.renderer = renderer;
     o.display = &renderer->displayManager();
     o.gameSide = &appTableGameSide();
-    // A single game's end shows the pause menu's result screen.
-    static cSingleResultTableResults results;
+    // A single game's end shows the pause menu's result screen. Never
+    // destroyed: it holds a catalogue entry, whose GUI texture may not be let
+    // go of at exit (the device and the texture cache are gone by then).
+    static cSingleResultTableResults& results = *new cSingleResultTableResults();
     results.finishSource = [] { return appTableGameSide().lastFinish(); };
     o.results = &results;
     g_game.plays = std::make_unique<GameTablePlayFactory>(o);
