@@ -168,8 +168,11 @@ void emissionPaired(benchmark::State& state) {
     auto w = std::make_unique<Wiring>();
     VirtualReceiver* receiver = makeVirtualReceiver();
     Qd::s32 signal = BenchCounter::sigChanged;
-    std::vector<double> ratios;
+    // The ratio per batch pair, and each side's time per call.
+    std::vector<double> ratios, emitNs, callNs;
     ratios.reserve(1 << 16);
+    emitNs.reserve(1 << 16);
+    callNs.reserve(1 << 16);
     const GLTarget* source = w->source;
     using Clock = std::chrono::steady_clock;
     Qd::s64 value = 0;
@@ -206,16 +209,24 @@ void emissionPaired(benchmark::State& state) {
         const double second = std::chrono::duration<double>(t2 - t1).count();
         const double call = callFirst ? first : second;
         const double emit = callFirst ? second : first;
-        if (call > 0 && ratios.size() < ratios.capacity())
+        if (call > 0 && ratios.size() < ratios.capacity()) {
             ratios.push_back(emit / call);
+            emitNs.push_back(emit * 1e9 / kBatch);
+            callNs.push_back(call * 1e9 / kBatch);
+        }
         callFirst = !callFirst;
     }
     if (w->receiver->sum != expected || receiver->total() != expected)
         state.SkipWithError("a receiver missed calls");
     delete receiver;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
     if (!ratios.empty()) {
-        std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
-        state.counters["ratio"] = ratios[ratios.size() / 2];
+        state.counters["ratio"] = median(ratios);
+        state.counters["emitNs"] = median(emitNs);
+        state.counters["callNs"] = median(callNs);
     }
 }
 BENCHMARK(emissionPaired);
@@ -271,6 +282,8 @@ public:
         CheckedConsole::ReportRuns(runs);
         m_ns.add(runs);
         m_paired.add(runs);
+        m_pairedEmit.add(runs);
+        m_pairedCall.add(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -283,15 +296,22 @@ public:
         const double paired = m_paired.value("emissionPaired");
         std::printf("%-20s %8s %15.2fx  (alternating batches, median; speed %.2f of a virtual call)\n",
                     "emission, paired", "", paired, paired > 0 ? 1.0 / paired : 0.0);
+        std::printf("%-20s %8.2f %16s\n%-20s %8.2f %16s\n", "  emission in pairs", m_pairedEmit.value("emissionPaired"),
+                    "", "  call in pairs", m_pairedCall.value("emissionPaired"), "");
     }
 
 private:
-    static double pairedRatio(const Run& r) {
-        auto it = r.counters.find("ratio");
+    static double counter(const Run& r, const char* name) {
+        auto it = r.counters.find(name);
         return it != r.counters.end() ? it->second.value : 0.0;
     }
+    static double pairedRatio(const Run& r) { return counter(r, "ratio"); }
+    static double pairedEmit(const Run& r) { return counter(r, "emitNs"); }
+    static double pairedCall(const Run& r) { return counter(r, "callNs"); }
     kvbench::RunFigures m_ns{&kvbench::RunFigures::cpuTime};
     kvbench::RunFigures m_paired{&EmitRatio::pairedRatio};
+    kvbench::RunFigures m_pairedEmit{&EmitRatio::pairedEmit};
+    kvbench::RunFigures m_pairedCall{&EmitRatio::pairedCall};
 };
 
 } // namespace

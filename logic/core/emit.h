@@ -108,20 +108,25 @@ inline const GLConnection& glConnectionOf(const GLTarget* emitter, Qd::s32 signa
     return connections[static_cast<Qd::s32>(entry)];
 }
 
-// Emission by an object of its signal n. A direct connection's receiver
-// shares the emitter's engine, whose guards are already at hand.
+// Emission of a signal of an object with a connection that widens or
+// converts: each step tested (the bound, the entry, the handoff).
+void glEmitSignalChecked(const GLTarget* emitter, Qd::s32 signal, const void* value);
+
+// Emission by an object of its signal n. Below plainSignalCount, every
+// connection of the object came from connect() with a plain handoff in the
+// emitter's engine (or was emptied since, and then calls noReceiver), so the
+// entry is called without testing it again. A table entry is NotConnected or
+// an index connect() checked against the engine's connections, which never
+// shrink while its objects live: only the mark is tested.
 inline void glEmitSignal(const GLTarget* emitter, Qd::s32 signal, const void* value) {
     static_assert(GLEngine::MaxConnections <= GLTarget::NotConnected);
-    if (static_cast<Qd::u32>(signal) >= emitter->signalCount)
-        return;
-    GLEngine* engine = emitter->engine;
-    const Qd::u32 entry = emitter->connectionTable[signal];
-    if (entry >= static_cast<Qd::u32>(engine->connections.count()))
-        return;
-    const GLConnection& connection = engine->connections[static_cast<Qd::s32>(entry)];
-    if (!glDirectConnection(connection)) [[unlikely]] {
-        glEmitSlow(connection, value);
+    if (static_cast<Qd::u32>(signal) >= emitter->plainSignalCount) [[unlikely]] {
+        glEmitSignalChecked(emitter, signal, value);
         return;
     }
-    glEmitDirect(engine, connection, value);
+    const Qd::u32 entry = emitter->connectionTable[static_cast<Qd::u32>(signal)];
+    if (entry == GLTarget::NotConnected)
+        return;
+    GLEngine* engine = emitter->engine;
+    glEmitDirect(engine, engine->connections.data()[entry], value);
 }

@@ -262,6 +262,9 @@ bool GLEngine::connect(GLTarget* emitter, Qd::s32 signalIndex, GLTarget* receive
     c.convert = convert;
     c.direct = widen < 0 && convert == 0 ? 1 : 0;
     c.call = f.call;
+    // The object's signals then all test their connection's handoff.
+    if (!c.direct)
+        emitter->plainSignalCount = 0;
     emitter->connectionTable[signalIndex] = static_cast<Qd::u16>(connections.count());
     connections.append(c);
     return true;
@@ -297,9 +300,13 @@ void GLEngine::forgetObject(GLTarget* object) {
         if (afterRestoreCalls[i].object != object)
             afterRestoreCalls[out++] = afterRestoreCalls[i];
     afterRestoreCalls.truncate(out);
+    // Emptied in place (the emitters' tables keep their entries); the call
+    // does nothing, so an emission that does not test the entry stays safe.
     for (GLConnection& c : connections)
-        if (c.receiver == object)
+        if (c.receiver == object) {
             c = GLConnection{};
+            c.call.function = &GLTarget::noReceiver;
+        }
     for (Qd::s32 i = runtimeObjects.count() - 1; i >= 0; --i)
         if (runtimeObjects[i] == object) {
             runtimeObjects[i] = runtimeObjects[runtimeObjects.count() - 1];

@@ -116,8 +116,8 @@ public:
     // the rest of the cascade is dropped (branching cycles).
     static constexpr int MaxCascadeEmissions = 1 << 18;
     // Connections of one engine; further ones are refused (logged). Below the
-    // connection table's NotConnected mark, so that an unconnected entry
-    // fails emission's bound test.
+    // connection table's NotConnected mark, so that the mark names no
+    // connection.
     static constexpr Qd::s32 MaxConnections = GLTarget::NotConnected;
 
     GLEngine(Qd::s32 capacityHint = 10000, Qd::s32 contextValue = 0);

@@ -12,6 +12,7 @@
 GLTarget::~GLTarget() {
     connectionTable = nullptr;
     signalCount = 0;
+    plainSignalCount = 0;
     name.clear();
 }
 
@@ -19,6 +20,8 @@ const GLConnection& GLTarget::emptyConnection() {
     static const GLConnection empty{};
     return empty;
 }
+
+void* GLTarget::noReceiver(GLTarget*, Qd::u16, const void*) { return nullptr; }
 
 GLTarget* GLTarget::initObject(GLEngine* engine, GLTarget* object, const GLTypeDescriptor* type,
                                Qd::s32 instanceSize, const GLStr& name, bool runHooks) {
@@ -29,6 +32,7 @@ GLTarget* GLTarget::initObject(GLEngine* engine, GLTarget* object, const GLTypeD
 
     Qd::s32 signals = type->signals.count();
     object->signalCount = static_cast<Qd::u32>(signals);
+    object->plainSignalCount = object->signalCount;
     object->connectionTable = nullptr;
     if (signals > 0) {
         object->connectionTable = static_cast<Qd::u16*>(engine->allocate(static_cast<Qd::u32>(signals) * 2));
@@ -168,6 +172,20 @@ GLTarget* glCreateObjectFromText(GLEngine* engine, Qd::PureString text) {
     GLStr typeName = engine->copyText(Qd::PureString(text.data + 1, close - 1));
     GLStr objectName = engine->copyText(Qd::PureString(text.data + close + 1, equals - 1 - (close + 1)));
     return GLTypeMap::instance().createObject(engine, typeName, objectName, true);
+}
+
+void glEmitSignalChecked(const GLTarget* emitter, Qd::s32 signal, const void* value) {
+    if (static_cast<Qd::u32>(signal) >= emitter->signalCount)
+        return;
+    const Qd::u32 entry = emitter->connectionTable[signal];
+    if (entry == GLTarget::NotConnected)
+        return;
+    const GLConnection& connection = emitter->engine->connections[static_cast<Qd::s32>(entry)];
+    if (!glDirectConnection(connection)) {
+        glEmitSlow(connection, value);
+        return;
+    }
+    glEmitDirect(emitter->engine, connection, value);
 }
 
 void glEmitSlow(const GLConnection& connection, const void* value) {

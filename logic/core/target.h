@@ -58,6 +58,11 @@ public:
     GLStr name;
     Qd::u16* connectionTable = nullptr;
     Qd::u32 signalCount = 0;
+    // Signals below this index emit without testing their connection's
+    // handoff: all of them (signalCount) while every connection connect()
+    // made for the object hands its value over as it is, 0 from the first
+    // one that widens or converts (see glEmitSignal).
+    Qd::u32 plainSignalCount = 0;
 
     GLTarget() = default;
     GLTarget(const GLTarget&) = delete;
@@ -113,6 +118,9 @@ public:
 
     // The shared empty connection of unconnected signals.
     static const GLConnection& emptyConnection();
+    // The call of an emptied connection (no receiver): it does nothing, so
+    // that emission may call the entry without testing for a receiver.
+    static void* noReceiver(GLTarget* receiver, Qd::u16 index, const void* value);
 };
 
 // Creates an object (not registered) from the head of a toText dump.

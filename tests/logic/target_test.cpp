@@ -312,3 +312,55 @@ TEST_F(Targets, AnS64SignalReachesABoolFunctionByValue) {
     a->set(&v);
     EXPECT_FALSE(b->flag);
 }
+
+// An object whose connections all hand their value over as it is emits
+// without testing the handoff; the first widening one sends every signal of
+// that object (and only that object) back through the tests.
+TEST_F(Targets, AWideningConnectionTurnsItsEmitterToTheTestedEmission) {
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    auto* c = make<TestCounter>("TestCounter", "c");
+    auto* d = make<TestCounter>("TestCounter", "d");
+    const Qd::s32 set = b->findFunction(S("set"));
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, set));
+    ASSERT_TRUE(e.connect(d, TestCounter::sigChanged, b, set));
+    EXPECT_EQ(a->plainSignalCount, a->signalCount);
+    // "done" carries no value: the receiver reads a zeroed slot.
+    ASSERT_TRUE(e.connect(a, TestCounter::sigDone, c, set));
+    EXPECT_EQ(a->plainSignalCount, 0u);
+    EXPECT_EQ(d->plainSignalCount, d->signalCount);
+
+    const Qd::s64 garbage = -1;
+    c->value = 7;
+    glEmitSignal(a, TestCounter::sigDone, &garbage);
+    EXPECT_EQ(c->value, 0);
+    for (GLTarget* emitter : {static_cast<GLTarget*>(a), static_cast<GLTarget*>(d)}) {
+        const Qd::s64 v = emitter == a ? 11 : 12;
+        glEmitSignal(emitter, TestCounter::sigChanged, &v);
+        EXPECT_EQ(b->value, v);
+        // Signals beyond the type's, and unconnected ones, emit nothing.
+        for (Qd::s32 bad : {-1, static_cast<Qd::s32>(emitter->signalCount), TestCounter::sigText})
+            glEmitSignal(emitter, bad, &garbage);
+        EXPECT_EQ(b->value, v);
+        EXPECT_EQ(c->value, 0);
+        EXPECT_EQ(e.emitState, 0u);
+    }
+}
+
+// A receiver forgotten by the engine leaves an emptied entry in its
+// emitters' tables, which the untested emission calls and which does nothing.
+TEST_F(Targets, AForgottenReceiverIsNoLongerReached) {
+    auto* a = make<TestCounter>("TestCounter", "a");
+    auto* b = make<TestCounter>("TestCounter", "b");
+    ASSERT_TRUE(e.connect(a, TestCounter::sigChanged, b, b->findFunction(S("set"))));
+    e.forgetObject(b);
+    ASSERT_EQ(a->plainSignalCount, a->signalCount);
+    const GLConnection& emptied = a->getConnection(TestCounter::sigChanged);
+    EXPECT_EQ(emptied.receiver, nullptr);
+    EXPECT_FALSE(glDirectConnection(emptied));
+    Qd::s64 v = 9;
+    a->set(&v);
+    glEmit(emptied, &v);
+    EXPECT_EQ(b->value, 0);
+    EXPECT_EQ(e.emitState, 0u);
+}
