@@ -1,7 +1,8 @@
 // The menus' scene at rest, copied from the picture kept of it, in the
-// game's OpenGL window: the copy is the drawn scene byte for byte, and a
-// change in what it shows (a node hidden, a fade's colour, the window's size,
-// a device reset) is on the very next frame.
+// game's OpenGL window: the copy is the drawn scene byte for byte, a change
+// in what it shows (a node hidden, a fade's colour, the window's size, a
+// device reset) is on the very next frame, and a draw that would read the
+// depth the copy does not keep ends the copies.
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -85,8 +86,7 @@ struct CacheGame : kvtest::WindowGame {
     }
 };
 
-// A shown, static mesh of the GUI scene with a "color" parameter, the
-// largest in triangles is not needed: the first one drawn on top will do.
+// The last shown static mesh of the GUI scene with a "color" parameter.
 Fp::Space* colouredNode(EffectMaterial*& material, s32& colour)
 {
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
@@ -163,4 +163,14 @@ TEST(SceneCache, AMenuAtRestIsCopiedExactlyAndAChangeShowsOnTheNextFrame)
     game.expectCopyIsTheScene("after a device reset");
     EXPECT_GT(GUI::guiRenderStats().sceneCaptures, captures);
     ASSERT_TRUE(dm.setSize(w, h));
+
+    // A draw over a copied scene that would test the scene's depth (which
+    // the copy does not restore): the picture is not used again.
+    ASSERT_TRUE(game.untilCopied());
+    GUI::cGUISceneContext* scene = GUI::guiInstance().ParamHolder()->GetGUIScene();
+    ASSERT_TRUE(GUI::guiDrawList(*scene->renderList, scene->camera, 0));
+    const s32 before = copies();
+    for (int i = 0; i < 10; ++i)
+        road.frame();
+    EXPECT_EQ(copies(), before);
 }
