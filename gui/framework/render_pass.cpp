@@ -28,7 +28,7 @@ struct ClearedTarget {
 };
 ClearedTarget g_cleared;
 
-// The picture of the last scene at rest: one pair of screen-size surfaces,
+// The picture of the last scene at rest: one screen-size colour surface,
 // made on the first scene at rest and registered with the display then.
 cGUISceneCache g_sceneCache;
 bool g_cacheRegistered = false;
