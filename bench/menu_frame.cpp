@@ -14,22 +14,30 @@
 //
 // The peer is the limit program of bench_table_frame (bench/gl_peer.h): the
 // fragments each block of the game's frames passed (one occlusion query a
-// frame) as full-screen quads, in a window and context of its own, run for
+// frame), with the pixels of GUI scenes copied from their kept picture (a
+// copy passes no samples through the query), as full-screen quads, in a window and context of its own, run for
 // as many frames right after the block so that a shared machine's load falls
 // on both alike.
 //
-//   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [--trace-allocs=N] [benchmark flags]
+//   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [--trace-allocs=N] [--draw-log]
+//                    [--no-scene-cache] [benchmark flags]
 //
 // --trace-allocs writes the call stacks of the first N allocations in each
 // scene's measured frames to standard error.
+// --no-scene-cache draws every GUI scene (no copy of a scene at rest).
+// --draw-log writes each draw call of one frame a scene to standard error:
+// the fragments it passed, its target, blending, depth test and write, and
+// the size and filter of the texture on unit 0.
 //
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
 // included), fps, peer_fps and ratio (the game's fps over the peer's), the
 // fragments passed a frame and as screens of pixels, the draw calls and
-// triangles a frame, and the heap allocations a frame in operator new and in
-// SDL's own allocator. A summary at the end sets each scene's frame beside
-// the table's frame of the same run (the play scene): menu/table.
+// triangles a frame, the heap allocations a frame in operator new and in
+// SDL's own allocator, and the share of frames whose GUI scene was copied
+// from the picture kept of it at rest (scene_copied). A summary at the end
+// sets each scene's frame beside the table's frame of the same run (the
+// play scene): menu/table.
 #include "bench/checked_run.h"
 #include "app/application.h"
 #include "app/engine_start.h"
@@ -45,6 +53,7 @@
 #include "game/menus/skin.h"
 #include "game/menus/title_screen.h"
 #include "gui/framework/message_box.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/online/online.h"
@@ -76,6 +85,8 @@ struct Options {
     int frames = 300;
     int warmUp = 120;
     int traceAllocs = 0;
+    bool drawLog = false;
+    bool sceneCache = true;
 };
 
 bool parseCount(const char* text, int low, int& out)
@@ -104,6 +115,10 @@ bool parseOptions(int& argc, char** argv, Options& o)
             ok = parseCount(a + 9, 0, o.warmUp);
         else if (std::strncmp(a, "--trace-allocs=", 15) == 0)
             ok = parseCount(a + 15, 0, o.traceAllocs);
+        else if (std::strcmp(a, "--draw-log") == 0)
+            o.drawLog = true;
+        else if (std::strcmp(a, "--no-scene-cache") == 0)
+            o.sceneCache = false;
         else {
             argv[kept++] = argv[i];
             continue;
@@ -370,7 +385,7 @@ private:
 // Each scene's figures, for the summary set beside the table's frame.
 struct SceneResult {
     const char* name = nullptr;
-    double frameMs = 0.0, fragments = 0.0, ratio = 0.0;
+    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0;
     bool measured = false;
 };
 constexpr int kScenes = int(Scene::Pause) + 1;
@@ -416,6 +431,61 @@ bool startAll()
     return true;
 }
 
+// One frame's draws, each in an occlusion query of its own (--draw-log).
+struct DrawLog {
+    struct Entry {
+        GLuint query = 0;
+        GLint fbo = 0, program = 0, texW = 0, texH = 0, filter = 0;
+        GLboolean blend = 0, depthTest = 0, depthWrite = 0;
+        unsigned triangles = 0;
+    };
+    std::vector<Entry> entries;
+    static void probe(void* user, const Qd::GpuGlDrawCall& draw)
+    {
+        auto& log = *static_cast<DrawLog*>(user);
+        Entry e;
+        g_gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &e.fbo);
+        g_gl.GetIntegerv(GL_CURRENT_PROGRAM, &e.program);
+        e.blend = g_gl.IsEnabled(GL_BLEND);
+        e.depthTest = g_gl.IsEnabled(GL_DEPTH_TEST);
+        g_gl.GetBooleanv(GL_DEPTH_WRITEMASK, &e.depthWrite);
+        GLint unit = 0, tex = 0;
+        g_gl.GetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        g_gl.ActiveTexture(GL_TEXTURE0);
+        g_gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
+        if (tex) {
+            g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &e.texW);
+            g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &e.texH);
+            g_gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &e.filter);
+        }
+        g_gl.ActiveTexture(GLenum(unit));
+        e.triangles = draw.triangles;
+        g_gl.GenQueries(1, &e.query);
+        g_gl.BeginQuery(GL_SAMPLES_PASSED, e.query);
+        draw.issue();
+        g_gl.EndQuery(GL_SAMPLES_PASSED);
+        log.entries.push_back(e);
+    }
+    void print(const char* scene)
+    {
+        g_gl.Finish();
+        std::fprintf(stderr, "draws of one frame: %s\n", scene);
+        std::uint64_t total = 0;
+        for (const Entry& e : entries) {
+            GLuint64 passed = 0;
+            g_gl.GetQueryObjectui64v(e.query, GL_QUERY_RESULT, &passed);
+            g_gl.DeleteQueries(1, &e.query);
+            total += passed;
+            std::fprintf(stderr, "  %9llu fbo %d prog %3d blend %d ztest %d zwrite %d tex %4dx%-4d %s tris %u\n",
+                         static_cast<unsigned long long>(passed), e.fbo, e.program, int(e.blend), int(e.depthTest),
+                         int(e.depthWrite), e.texW, e.texH,
+                         e.filter == GL_NEAREST ? "nearest" : e.filter ? "linear " : "-      ", e.triangles);
+        }
+        std::fprintf(stderr, "  %9llu in %zu draws\n", static_cast<unsigned long long>(total), entries.size());
+        entries.clear();
+    }
+};
+
 void BM_Menu(benchmark::State& state, Scene scene)
 {
     std::string error;
@@ -447,17 +517,30 @@ void BM_Menu(benchmark::State& state, Scene scene)
     }
     g_gl.Finish();
     g_gl.DeleteQueries(1, &warmQuery);
+    if (g_options.drawLog) {
+        DrawLog log;
+        Qd::gpuGlSetDrawProbe(&DrawLog::probe, &log);
+        frame();
+        Qd::gpuGlSetDrawProbe(nullptr, nullptr);
+        log.print(g_results[int(scene)].name);
+    }
 
     constexpr int kBlock = 50;
     std::vector<GLuint> queries(static_cast<size_t>(kBlock));
     g_gl.GenQueries(GLsizei(queries.size()), queries.data());
     g_gl.Finish();
     const GpuGlCounters gl0 = gpuGlCounters();
+    const GUI::sGUIRenderStats gui0 = GUI::guiRenderStats();
     std::uint64_t allocs = 0, sdlAllocs = 0, fragments = 0;
     double wall = 0.0, peerWall = 0.0;
     int q = 0, peerFrames = 0, done = 0;
     auto blockStart = std::chrono::steady_clock::now();
     std::uint64_t allocs0 = kvbench::allocCount(), sdl0 = kvbench::g_sdlAllocs.load();
+    // The pixels of GUI scenes copied from their kept picture: a copy passes
+    // no samples through the query, and the peer draws them as fragments.
+    const double screenPixels = double(g_options.width) * double(g_options.height);
+    std::int64_t copies0 = GUI::guiRenderStats().sceneCopies;
+    double copiedPixels = 0.0;
     kvbench::g_traceAllocs = g_options.traceAllocs;
     for (auto _ : state) {
         g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
@@ -479,7 +562,9 @@ void BM_Menu(benchmark::State& state, Scene scene)
                 drawn += passed;
             }
             fragments += drawn;
-            const double t = g_peer->run(double(drawn) / double(q), q);
+            const double copied = double(GUI::guiRenderStats().sceneCopies - copies0) * screenPixels;
+            copiedPixels += copied;
+            const double t = g_peer->run((double(drawn) + copied) / double(q), q);
             if (t >= 0.0) {
                 peerWall += t;
                 peerFrames += q;
@@ -490,11 +575,13 @@ void BM_Menu(benchmark::State& state, Scene scene)
             state.ResumeTiming();
             allocs0 = kvbench::allocCount();
             sdl0 = kvbench::g_sdlAllocs.load();
+            copies0 = GUI::guiRenderStats().sceneCopies;
             blockStart = std::chrono::steady_clock::now();
         }
     }
     kvbench::g_traceAllocs = 0;
     const GpuGlCounters gl1 = gpuGlCounters();
+    const GUI::sGUIRenderStats gui1 = GUI::guiRenderStats();
     g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
     const double n = double(state.iterations());
     const double fps = wall > 0 ? n / wall : 0.0;
@@ -508,6 +595,9 @@ void BM_Menu(benchmark::State& state, Scene scene)
     state.counters["draws"] = double(gl1.draws - gl0.draws) / n;
     state.counters["triangles"] = double(gl1.triangles - gl0.triangles) / n;
     state.counters["allocs/iter"] = double(allocs) / n;
+    // The share of frames whose GUI scene came from its kept picture.
+    state.counters["scene_copied"] = double(gui1.sceneCopies - gui0.sceneCopies) / n;
+    state.counters["copied_px"] = copiedPixels / n;
     if (kvbench::g_sdlHooked)
         state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
     if (!(peerFps > 0)) {
@@ -517,6 +607,7 @@ void BM_Menu(benchmark::State& state, Scene scene)
     SceneResult& r = g_results[int(scene)];
     r.frameMs = 1e3 / fps;
     r.fragments = double(fragments) / n;
+    r.copied = copiedPixels / n;
     r.ratio = fps / peerFps;
     r.measured = true;
 }
@@ -525,17 +616,18 @@ void BM_Menu(benchmark::State& state, Scene scene)
 void printSummary()
 {
     const SceneResult& table = g_results[int(Scene::Play)];
-    std::printf("\n%-18s %10s %12s %8s %12s %12s\n", "scene", "frame_ms", "fragments", "screens", "limit_ratio",
-                "menu/table");
+    std::printf("\n%-18s %10s %12s %8s %12s %12s %12s\n", "scene", "frame_ms", "fragments", "screens", "limit_ratio",
+                "menu/table", "copied_px");
     for (const SceneResult& r : g_results) {
         if (!r.measured)
             continue;
         std::printf("%-18s %10.3f %12.0f %8.3f %12.3f", r.name, r.frameMs, r.fragments,
                     r.fragments / (double(g_options.width) * double(g_options.height)), r.ratio);
         if (table.measured && table.frameMs > 0)
-            std::printf(" %12.3f\n", r.frameMs / table.frameMs);
+            std::printf(" %12.3f", r.frameMs / table.frameMs);
         else
-            std::printf(" %12s\n", "-");
+            std::printf(" %12s", "-");
+        std::printf(" %12.0f\n", r.copied);
     }
 }
 
@@ -560,6 +652,7 @@ int main(int argc, char** argv)
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    GUI::guiEnableSceneCache(g_options.sceneCache);
     const char* args[] = {"bench_menu_frame"};
     qdEngineStartArgs(1, args);
     const std::pair<const char*, Scene> scenes[] = {

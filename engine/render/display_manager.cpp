@@ -153,6 +153,7 @@ void DisplayManager::presentFrame()
 {
     if (!m_device)
         return;
+    ++frameNumber;
     if (!lost && m_device->present())
         return;
     const bool pollAgain = lost != 0;

@@ -115,6 +115,9 @@ public:
     u8 ready = 0;
     u8 lost = 0;
     s32 sceneSuppressCount = 0;
+    // Frames presented (or polled while lost): what one frame drew is told
+    // from the next's.
+    u32 frameNumber = 0;
     Hooks hooks;
 
 private:

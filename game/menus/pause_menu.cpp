@@ -301,11 +301,15 @@ void cGUIPauseMenuObject::render(Qd::u32 flags)
 void cGUIPauseMenuObject::RenderFullScreen()
 {
     const Qd::u32 f = passFlags;
-    if (!(f & 0x10) && (f & 0x2)) {
+    const bool layersFirst = !(f & 0x10) && (f & 0x2);
+    if (layersFirst) {
         RenderLayers((f & ~0x80u) | 0x100u);
         RenderOverlayPass((f & ~0x80u) | 0x900u);
     }
+    Qd::GameFlowObject_Table* table = Qd::GameFlowObject_Table::Current;
+    overClear = !layersFirst && table && table->pauseMenu() == this && table->pauseCoversTable() ? 1 : 0;
     Render(f);
+    overClear = 0;
 }
 
 void cGUIPauseMenuObject::Render(Qd::u32 flags)
@@ -315,6 +319,8 @@ void cGUIPauseMenuObject::Render(Qd::u32 flags)
     Qd::u32 pass = flags;
     if ((pass & 0x4) && !tableDrawn)
         pass &= ~0x200u;
+    if (overClear)
+        GUI::guiNoteTargetCleared(Qd::GameFlowObject_Table::ClearColour);
     GUI::guiBeginRenderPass(pass);
     if (pass & 0x4)
         SetupStereoCamera();

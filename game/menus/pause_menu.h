@@ -92,6 +92,9 @@ public:
     Qd::u32 passFlags = 0;
     // Set while the GUI draws over a table already on the back buffer.
     Qd::u8 tableDrawn = 0;
+    // The pass starts on the table's clear with nothing drawn on it (the
+    // screen hides the table): the GUI scene may be copied from its picture.
+    Qd::u8 overClear = 0;
     Qd::s32 idleState = 0;
     PlatformLib::Event<int> idleEvent;
     Qd::s32 inputKind = 0;

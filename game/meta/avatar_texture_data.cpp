@@ -4,6 +4,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/texture.h"
 
 #include <cstring>
@@ -37,6 +38,7 @@ void cGUIAvatarTextureData::WritePixels(const Qd::u32* pixels, Qd::s32 width, Qd
     Qd::GpuLockedRect locked;
     if (onDevice->lockRect(0, locked, 0) != Qd::GpuResult::Ok || !locked.bits)
         return;
+    GUI::guiNoteSceneContentChanged();
     for (Qd::s32 y = 0; y < height; ++y)
         std::memcpy(static_cast<Qd::u8*>(locked.bits) + static_cast<std::size_t>(y) * static_cast<std::size_t>(locked.pitch),
                     pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), row);

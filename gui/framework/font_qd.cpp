@@ -7,6 +7,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/gui_log.h"
 
 #include <cmath>
@@ -220,6 +221,7 @@ void cGUIQDFont::Upload(Qd::RenderDevice* d, s32)
     texture->createDeviceObjects(*d, false);
     device = d;
     uploaded = 1;
+    GUI::guiNoteSceneContentChanged();
 }
 
 void cGUIQDFont::Release(Qd::RenderDevice* d)

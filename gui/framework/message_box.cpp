@@ -731,9 +731,7 @@ void cGUIMsgBoxLayer::SecondPass()
     // The layer draws its own scene over everything the pass drew before.
     if (!m_scene || !movie || !movie->active)
         return;
-    if (Qd::DisplayManager* d = GUI::guiRenderDisplay(); d && d->renderDevice() && d->renderDevice()->direct() &&
-                                                         d->renderDevice()->hasDepthBuffer())
-        d->renderDevice()->direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+    GUI::guiClearDepth();
     GUI::guiDrawList(*m_scene, m_camera, 0);
 }
 

@@ -5,6 +5,8 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model/render_list.h"
+#include "gui/framework/gui_log.h"
+#include "gui/framework/scene_cache.h"
 #include "gui/framework/screen.h"
 #include "os/gpu/gpu_device.h"
 
@@ -16,15 +18,101 @@ Qd::DisplayManager* g_display = nullptr;
 Qd::u32 g_clearColour = 0xFF000000u;
 bool g_sceneTargetSelected = false;
 sGUIRenderStats g_stats;
+Qd::u32 g_contentGeneration = 0;
+
+// The back buffer as a clear of this frame left it, nothing drawn since.
+struct ClearedTarget {
+    bool colour = false, depth = false;
+    Qd::u32 argb = 0;
+    Qd::u32 frame = 0;
+};
+ClearedTarget g_cleared;
+
+// The picture of the last scene at rest: one screen-size colour surface,
+// made on the first scene at rest and registered with the display then.
+cGUISceneCache g_sceneCache;
+bool g_cacheRegistered = false;
+// The frame whose scene was copied, its depth not drawn, until a depth clear.
+bool g_depthMissing = false;
+Qd::u32 g_depthMissingFrame = 0;
+// A draw read the depth a copied scene did not leave: the picture is not used again.
+bool g_cacheRefused = false;
+bool g_cacheEnabled = true;
 
 bool drawable() { return g_display && !g_display->lost && g_display->renderDevice() && g_display->renderContext(); }
 
+bool onBackBuffer() { return g_display->renderDevice()->currentTarget() == nullptr; }
+
+void noteCleared(bool colour, bool depth, Qd::u32 argb)
+{
+    if (g_cleared.frame != g_display->frameNumber)
+        g_cleared = ClearedTarget{false, false, 0, g_display->frameNumber};
+    if (colour) {
+        g_cleared.colour = true;
+        g_cleared.argb = argb;
+    }
+    if (depth) {
+        g_cleared.depth = true;
+        g_depthMissing = false;
+    }
+}
+
+void noteDrawn() { g_cleared = ClearedTarget(); }
+
+// A draw over a copied scene that did not clear the depth would have been
+// hidden by the scene's depth where the copy has none.
+void checkDepthAfterCopy()
+{
+    if (!g_depthMissing || g_depthMissingFrame != g_display->frameNumber)
+        return;
+    g_depthMissing = false;
+    if (!g_cacheRefused)
+        guiLog("render passes: a draw after a copied GUI scene tests the scene's depth; the scene is drawn from now on");
+    g_cacheRefused = true;
+    g_sceneCache.Release();
+}
+
+bool clearedThisFrame()
+{
+    return g_cleared.colour && g_cleared.depth && g_cleared.frame == g_display->frameNumber && onBackBuffer();
+}
+
 } // namespace
+
+void guiReleaseSceneCache()
+{
+    g_sceneCache.Release();
+    if (g_cacheRegistered && g_display)
+        g_display->removeOwner(&g_sceneCache);
+    g_cacheRegistered = false;
+}
+
+void guiEnableSceneCache(bool on)
+{
+    g_cacheEnabled = on;
+    if (!on)
+        g_sceneCache.Invalidate();
+}
 
 void guiSetRenderDisplay(Qd::DisplayManager* display)
 {
+    if (display != g_display) {
+        guiReleaseSceneCache();
+        g_cacheRefused = false;
+    }
+    g_depthMissing = false;
     g_display = display;
     g_sceneTargetSelected = false;
+    g_cleared = ClearedTarget();
+}
+
+void guiNoteSceneContentChanged() { ++g_contentGeneration; }
+Qd::u32 guiSceneContentGeneration() { return g_contentGeneration; }
+
+void guiNoteTargetCleared(Qd::u32 argb)
+{
+    if (drawable() && onBackBuffer())
+        noteCleared(true, false, argb);
 }
 
 Qd::DisplayManager* guiRenderDisplay() { return g_display; }
@@ -42,6 +130,20 @@ bool guiClearTarget()
         flags |= Qd::kGpuClearZBuffer | Qd::kGpuClearStencil;
     device.direct()->clear(flags, g_clearColour, 1.0f, 0);
     device.invalidateStateCaches();
+    g_depthMissing = false;
+    if (onBackBuffer())
+        noteCleared(true, true, g_clearColour);
+    else
+        noteDrawn();
+    return true;
+}
+
+bool guiClearDepth()
+{
+    if (!drawable() || !g_display->renderDevice()->direct() || !g_display->renderDevice()->hasDepthBuffer())
+        return false;
+    g_display->renderDevice()->direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+    g_depthMissing = false;
     return true;
 }
 
@@ -61,14 +163,21 @@ void guiBeginRenderPass(Qd::u32 flags)
         g_sceneTargetSelected = g_display->sceneTargetInUse();
         context.setViewport(0, 0, g_display->width, g_display->height);
         context.applyViewport();
+        if (!onBackBuffer())
+            noteDrawn();
     }
     Qd::GpuDevice* gpu = device.direct();
     if (!gpu)
         return;
-    if ((flags & kGUIPassClearDepth) && device.hasDepthBuffer())
+    const bool depth = (flags & kGUIPassClearDepth) && device.hasDepthBuffer();
+    if (depth) {
         gpu->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+        g_depthMissing = false;
+    }
     if (flags & kGUIPassClearColour)
         gpu->clear(Qd::kGpuClearTarget, g_clearColour, 1.0f, 0);
+    if (onBackBuffer() && (depth || (flags & kGUIPassClearColour)))
+        noteCleared((flags & kGUIPassClearColour) != 0, depth || !device.hasDepthBuffer(), g_clearColour);
     // What the clears set behind the caches is forgotten.
     device.invalidateStateCaches();
 }
@@ -83,12 +192,14 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
     }
     if (!camera || !drawable())
         return false;
+    checkDepthAfterCopy();
     Qd::RenderContext& context = *g_display->renderContext();
     context.setCamera(*camera);
     Qd::Fp::DrawOptions options;
     options.passSelector = passSelector;
     list.draw(context, options);
     g_stats.drawnEntries += list.entryCount();
+    noteDrawn();
     return true;
 }
 
@@ -97,7 +208,36 @@ bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
     ++g_stats.scenes;
     if (!scene.renderList)
         return false;
-    return guiDrawList(*scene.renderList, scene.camera, passSelector);
+    Qd::Fp::RenderList& list = *scene.renderList;
+    Qd::Fp::Camera* camera = scene.camera;
+    if (!camera)
+        camera = list.selectedCamera ? list.selectedCamera : list.cameras.count() > 0 ? list.cameras[0] : nullptr;
+    if (!camera || !drawable() || !clearedThisFrame() || g_cacheRefused || !g_cacheEnabled)
+        return guiDrawList(list, camera, passSelector);
+    Qd::RenderDevice& device = *g_display->renderDevice();
+    Qd::RenderContext& context = *g_display->renderContext();
+    context.setCamera(*camera);
+    std::vector<Qd::u8>& description = g_sceneCache.Scratch();
+    const bool described = cGUISceneCache::Describe(list, context, passSelector, g_cleared.argb,
+                                                    g_contentGeneration, description);
+    if (described && g_sceneCache.TryCopy(device, &description)) {
+        ++g_stats.sceneCopies;
+        noteDrawn();
+        g_depthMissing = true;
+        g_depthMissingFrame = g_display->frameNumber;
+        return true;
+    }
+    const bool drawn = guiDrawList(list, camera, passSelector);
+    const Qd::s32 captures = g_sceneCache.Captures();
+    g_sceneCache.Drawn(device, drawn && described ? &description : nullptr);
+    if (g_sceneCache.Captures() != captures) {
+        ++g_stats.sceneCaptures;
+        if (!g_cacheRegistered) {
+            g_display->addOwner(&g_sceneCache);
+            g_cacheRegistered = true;
+        }
+    }
+    return drawn;
 }
 
 void guiApplyPostProcess()
@@ -105,6 +245,7 @@ void guiApplyPostProcess()
     if (!g_sceneTargetSelected || !drawable())
         return;
     g_sceneTargetSelected = false;
+    noteDrawn();
     g_display->applyPostProcess();
 }
 

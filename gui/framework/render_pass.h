@@ -36,11 +36,25 @@ Qd::u32 guiRenderClearColour();
 // Clears the current target to the clear colour and depth 1.0 (the depth
 // only when the device has a depth buffer); false without a display.
 bool guiClearTarget();
+// Clears the current target's depth to 1.0 (a layer drawn over everything
+// before it); false without a display or a depth buffer.
+bool guiClearDepth();
 
 void guiBeginRenderPass(Qd::u32 flags);
+// The back buffer's colour was cleared to argb by other means (the table's
+// clear under a pause screen that hides it) and nothing has drawn since.
+void guiNoteTargetCleared(Qd::u32 argb);
+// Something the GUI scene shows changed where its nodes and materials do
+// not tell (a text's geometry rewritten, a texture's pixels replaced).
+void guiNoteSceneContentChanged();
+Qd::u32 guiSceneContentGeneration();
 // The scene's camera (its explicit one, else its list's selected camera,
 // else the list's first) onto the render context, then the list is drawn
-// with the pass selector. False when nothing could be drawn.
+// with the pass selector. False when nothing could be drawn. Over a back
+// buffer cleared (colour and depth) in this frame with nothing drawn since,
+// a scene at rest is copied from the picture the cache kept of it; the depth
+// then stays as cleared, and a GUI draw after it that does not clear the
+// depth first ends the use of the picture (logged once).
 bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector);
 bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passSelector);
 // The post-processing of the scene target, when a pass since the last call
@@ -54,8 +68,17 @@ struct sGUIRenderStats {
     Qd::s32 scenes = 0;
     Qd::s32 drawnEntries = 0;
     Qd::u32 lastFlags = 0;
+    // Scenes copied from the kept picture, and pictures kept.
+    Qd::s32 sceneCopies = 0;
+    Qd::s32 sceneCaptures = 0;
 };
 const sGUIRenderStats& guiRenderStats();
 void guiResetRenderStats();
+// The kept scene picture and its surface dropped (tests; a display change
+// does it too).
+void guiReleaseSceneCache();
+// Whether scenes at rest may be copied from their picture (on by default;
+// off draws every scene, for comparisons).
+void guiEnableSceneCache(bool on);
 
 } // namespace GUI

@@ -8,6 +8,7 @@
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/font_qd.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/text_nodes.h"
 
@@ -484,6 +485,8 @@ void cRenderableTextObject::BuildMesh()
     const s32 ni = static_cast<s32>(m_indices.size());
     EnsureCapacity(nv, ni);
     m_renderable->advanceRing();
+    // A kept picture of the GUI scene does not show this text's new glyphs.
+    GUI::guiNoteSceneContentChanged();
     if (m_device && nv > 0) {
         if (void* v = m_renderable->lockVertices(*m_device)) {
             std::memcpy(v, m_vertices.data(), m_vertices.size() * sizeof(cGUITextVertex));

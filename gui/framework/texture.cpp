@@ -10,6 +10,7 @@
 #include "engine/render/texture_cache.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/gui_log.h"
+#include "gui/framework/render_pass.h"
 
 #include <string>
 
@@ -72,6 +73,7 @@ void cGUIUploadContext::Upload(Qd::RenderDevice& on, s32 display)
         if (!(uploaded[i] & bit)) {
             textures[i]->createDeviceObjects(on, false);
             uploaded[i] |= bit;
+            GUI::guiNoteSceneContentChanged();
         }
 }
 
@@ -124,6 +126,7 @@ void cGUIQDTextureData::Upload()
     if (Qd::RenderDevice* d = guiDevice()) {
         texture->createDeviceObjects(*d, false);
         deviceCreated = 1;
+        GUI::guiNoteSceneContentChanged();
     }
 }
 
@@ -226,6 +229,7 @@ void cGUIQDTexture::Acquire()
             engineTexture->createDeviceObjects(*d, gui.FirstPlatformFlag());
             device = d;
             uploaded = 1;
+            GUI::guiNoteSceneContentChanged();
         }
     }
     if (!listed) {

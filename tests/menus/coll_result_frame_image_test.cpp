@@ -141,7 +141,7 @@ bool drawScreens(std::vector<Shot>& shots, std::string& why)
                 frameStep(renderer, flow);
             GUI::guiResetRenderStats();
             frameStep(renderer, flow);
-            shot.drawn = GUI::guiRenderStats().drawnEntries > 0 && screen->IsActivePhase() &&
+            shot.drawn = (GUI::guiRenderStats().drawnEntries > 0 || GUI::guiRenderStats().sceneCopies > 0) && screen->IsActivePhase() &&
                          renderer.device()->readBackBuffer(shot.image);
         }
         flow.unload();

@@ -132,7 +132,7 @@ TEST(MenuFrameImage, TheMainMenuWithAScreenAndABoxAsTheGameDrawsIt)
         frameStep(renderer, flow);
         EXPECT_EQ(GUI::guiRenderStats().passes, 1);
         EXPECT_EQ(GUI::guiRenderStats().lastFlags, kTEVRenderMainMenu);
-        EXPECT_GT(GUI::guiRenderStats().drawnEntries, 0);
+        EXPECT_GT(GUI::guiRenderStats().drawnEntries + GUI::guiRenderStats().sceneCopies, 0);
         // The layer pass and the box pass both carry the primary flags.
         EXPECT_EQ(layer->RenderCount(), 2);
         ASSERT_TRUE(renderer.device()->readBackBuffer(image));

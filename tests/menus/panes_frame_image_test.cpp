@@ -150,7 +150,7 @@ bool drawPanes(Qd::GpuImage& image, bool& drawn, std::string& why)
                 frameStep(renderer, flow);
             GUI::guiResetRenderStats();
             frameStep(renderer, flow);
-            drawn = GUI::guiRenderStats().drawnEntries > 0 && local->IsOpen() &&
+            drawn = (GUI::guiRenderStats().drawnEntries > 0 || GUI::guiRenderStats().sceneCopies > 0) && local->IsOpen() &&
                     static_cast<cLBPane*>(local)->data->GetItemCount() == 2 && renderer.device()->readBackBuffer(image);
         }
         flow.unload();

@@ -147,7 +147,7 @@ TEST(PauseMenuFrameImage, ThePauseScreenOfASingleGameAsTablePlayDrawsIt)
         GUI::guiResetRenderStats();
         draw();
         EXPECT_GE(GUI::guiRenderStats().passes, 1);
-        EXPECT_GT(GUI::guiRenderStats().drawnEntries, 0);
+        EXPECT_GT(GUI::guiRenderStats().drawnEntries + GUI::guiRenderStats().sceneCopies, 0);
         ASSERT_TRUE(frame.renderer.device()->readBackBuffer(image));
         pause.unload();
     }

@@ -1,0 +1,176 @@
+// The menus' scene at rest, copied from the picture kept of it, in the
+// game's OpenGL window: the copy is the drawn scene byte for byte, a change
+// in what it shows (a node hidden, a fade's colour, the window's size, a
+// device reset) is on the very next frame, and a draw that would read the
+// depth the copy does not keep ends the copies.
+#include "menu_road.h"
+#include "window_events.h"
+
+#include "app/render_gl.h"
+#include "engine/material/effect_material.h"
+#include "engine/render/display_manager.h"
+#include "engine/scene/model/render_list.h"
+#include "engine/scene/model/static_mesh.h"
+#include "engine/scene/space.h"
+#include "gui/framework/gui.h"
+#include "gui/framework/param_holder.h"
+#include "gui/framework/render_pass.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Qd;
+
+namespace {
+
+void pushKey(int code, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = code == KeyEnter ? SDLK_RETURN : code == KeyEscape ? SDLK_ESCAPE : SDLK_RIGHT;
+    SDL_PushEvent(&e);
+}
+
+s32 copies() { return GUI::guiRenderStats().sceneCopies; }
+
+struct CacheGame : kvtest::WindowGame {
+    kvtest::MenuRoad road{&pushKey};
+
+    GpuImage shot()
+    {
+        GpuImage image;
+        EXPECT_TRUE(renderer.device() && renderer.device()->readBackBuffer(image));
+        return image;
+    }
+    // Frames until one is copied from the kept picture.
+    bool untilCopied()
+    {
+        const s32 before = copies();
+        for (int i = 0; i < 30 && copies() == before; ++i)
+            road.frame();
+        return copies() > before;
+    }
+    // One frame with the scene copied, one drawn: the same picture.
+    void expectCopyIsTheScene(const char* what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(untilCopied());
+        const GpuImage copied = shot();
+        GUI::guiEnableSceneCache(false);
+        const s32 before = copies();
+        road.frame();
+        EXPECT_EQ(copies(), before);
+        const GpuImage drawn = shot();
+        GUI::guiEnableSceneCache(true);
+        ASSERT_EQ(copied.width, drawn.width);
+        ASSERT_EQ(copied.height, drawn.height);
+        EXPECT_TRUE(copied.pixels == drawn.pixels);
+    }
+    // After a change: the next frame draws (no copy) and shows it.
+    void expectNextFrameShowsIt(const char* what, const GpuImage& atRest)
+    {
+        SCOPED_TRACE(what);
+        const s32 before = copies();
+        road.frame();
+        EXPECT_EQ(copies(), before);
+        const GpuImage next = shot();
+        EXPECT_FALSE(next.pixels == atRest.pixels);
+        GUI::guiEnableSceneCache(false);
+        road.frame();
+        const GpuImage drawn = shot();
+        GUI::guiEnableSceneCache(true);
+        EXPECT_TRUE(next.pixels == drawn.pixels);
+    }
+};
+
+// The last shown static mesh of the GUI scene with a "color" parameter.
+Fp::Space* colouredNode(EffectMaterial*& material, s32& colour)
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    GUI::cGUISceneContext* scene = h ? h->GetGUIScene() : nullptr;
+    if (!scene || !scene->renderList)
+        return nullptr;
+    Fp::Space* found = nullptr;
+    Fp::RenderList& list = *scene->renderList;
+    for (s32 i = 0; i < list.entries.count(); ++i) {
+        Fp::Space* n = list.entries[i];
+        if (!n || !n->renderable() || !n->effectiveVisible || !n->enabled ||
+            !dynamic_cast<Fp::MultiStreamStaticMesh*>(n->renderable()) || n->renderable()->getSurfaceCount() < 1)
+            continue;
+        auto* m = dynamic_cast<EffectMaterial*>(n->renderable()->getSurface(0)->getMaterial());
+        const s32 c = m ? m->findParameter(PureString("color", 5)) : -1;
+        if (c >= 0) {
+            found = n;
+            material = m;
+            colour = c;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(SceneCache, AMenuAtRestIsCopiedExactlyAndAChangeShowsOnTheNextFrame)
+{
+    CacheGame game;
+    if (!game.started)
+        GTEST_SKIP() << game.why;
+    kvtest::MenuRoad& road = game.road;
+    ASSERT_TRUE(road.titleWaiting());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600));
+    ASSERT_TRUE(road.focusDemo());
+    game.expectCopyIsTheScene("the collection at rest");
+
+    EffectMaterial* material = nullptr;
+    s32 colour = -1;
+    Fp::Space* node = colouredNode(material, colour);
+    ASSERT_NE(node, nullptr);
+
+    // A fade: the colour's alpha halved in place.
+    ASSERT_TRUE(game.untilCopied());
+    GpuImage atRest = game.shot();
+    EffectMaterial::Parameter& p = material->parameters[size_t(colour)];
+    const u32 saved = p.value[3];
+    float alpha = 0.0f;
+    std::memcpy(&alpha, &p.value[3], 4);
+    const float half = alpha * 0.5f;
+    std::memcpy(&p.value[3], &half, 4);
+    game.expectNextFrameShowsIt("a fade", atRest);
+    game.expectCopyIsTheScene("the faded scene at rest");
+    p.value[3] = saved;
+
+    // A node hidden.
+    ASSERT_TRUE(game.untilCopied());
+    atRest = game.shot();
+    node->setVisible(false);
+    game.expectNextFrameShowsIt("a node hidden", atRest);
+    node->setVisible(true);
+    game.expectCopyIsTheScene("the node shown again");
+
+    // The window's size, and a device reset at the same size: the picture
+    // is made again for the new back buffer.
+    DisplayManager& dm = game.renderer.displayManager();
+    const s32 w = dm.width, h = dm.height;
+    ASSERT_TRUE(dm.setSize(w / 2, h / 2));
+    game.expectCopyIsTheScene("a smaller window");
+    EXPECT_EQ(game.shot().width, u32(w / 2));
+    const s32 captures = GUI::guiRenderStats().sceneCaptures;
+    ASSERT_TRUE(dm.resizeBackBuffer(w / 2, h / 2));
+    game.expectCopyIsTheScene("after a device reset");
+    EXPECT_GT(GUI::guiRenderStats().sceneCaptures, captures);
+    ASSERT_TRUE(dm.setSize(w, h));
+
+    // A draw over a copied scene that would test the scene's depth (which
+    // the copy does not restore): the picture is not used again.
+    ASSERT_TRUE(game.untilCopied());
+    GUI::cGUISceneContext* scene = GUI::guiInstance().ParamHolder()->GetGUIScene();
+    ASSERT_TRUE(GUI::guiDrawList(*scene->renderList, scene->camera, 0));
+    const s32 before = copies();
+    for (int i = 0; i < 10; ++i)
+        road.frame();
+    EXPECT_EQ(copies(), before);
+}
