@@ -24,7 +24,9 @@ float4 mainPS(VsOut i) : COLOR
     float4 texel = tex2D(textureSampler, i.uv) * color;
     return float4(texel.rgb, texel.a * (1.0 - fade));
 }
-technique T0
+// Solid (colour alpha 1, fades showing everything, an opaque texture) it
+// is opaque: the engine then draws it without blending.
+technique T0 < bool opaqueWhenSolid = true; >
 {
     pass P0
     {

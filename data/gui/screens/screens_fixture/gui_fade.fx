@@ -25,7 +25,9 @@ float4 mainPS(VsOut i) : COLOR
     float fade = saturate(max(max(l, r), max(t, b)));
     return float4(color.rgb, color.a * (1.0 - fade));
 }
-technique T0
+// Solid (colour alpha 1, fades showing everything, an opaque texture) it
+// is opaque: the engine then draws it without blending.
+technique T0 < bool opaqueWhenSolid = true; >
 {
     pass P0
     {
