@@ -196,8 +196,9 @@ public:
     // Whether the pass draws opaque this frame: it does not blend, or it
     // blends "over" in a technique marked opaque when solid whose colour
     // alpha is at least 1, whose fades show everything and whose textures are
-    // known opaque. Such a pass draws with blending off (the same pixels).
-    bool drawsOpaque(const PassDeviceRecord& record, u32 selector);
+    // known opaque and on the device. Such a pass draws with blending off
+    // (the same pixels).
+    bool drawsOpaque(const RenderDevice& device, const PassDeviceRecord& record, u32 selector);
 
     // ---- The render list's view (DrawMaterial): the operations above on
     // the context's device. The pass state is the pass device record; the

@@ -471,7 +471,7 @@ const PassDeviceRecord* EffectMaterial::beginPass(RenderDevice& device, u32 sele
     for (const StatePair& s : r->renderStates)
         device.setRenderState(s.id, s.value);
     // Blending an opaque source gives the source: skip the target's read.
-    if (r->blend == PassDeviceRecord::kBlendOver && drawsOpaque(*r, selector))
+    if (r->blend == PassDeviceRecord::kBlendOver && drawsOpaque(device, *r, selector))
         device.setRenderState(GpuRs::AlphaBlendEnable, 0);
     for (const PassDeviceRecord::SamplerState& s : r->samplerStates)
         device.setSamplerState(s.sampler, s.state, s.value);
@@ -561,7 +561,7 @@ void EffectMaterial::endPasses(RenderDevice& device, u32 selector)
         device.setRenderState(s.id, s.value);
 }
 
-bool EffectMaterial::drawsOpaque(const PassDeviceRecord& r, u32 selector)
+bool EffectMaterial::drawsOpaque(const RenderDevice& device, const PassDeviceRecord& r, u32 selector)
 {
     if (r.blend == PassDeviceRecord::kBlendOff)
         return true;
@@ -595,7 +595,8 @@ bool EffectMaterial::drawsOpaque(const PassDeviceRecord& r, u32 selector)
     }
     for (size_t i = 0; i < parameters.size(); ++i) {
         const Parameter& p = parameters[i];
-        if (p.type == 8 && r.parameterRegisters[2 * i + 1] >= 0 && (p.texture == nullptr || p.texture->opaqueTexels != 1))
+        if (p.type == 8 && r.parameterRegisters[2 * i + 1] >= 0 &&
+            (p.texture == nullptr || p.texture->opaqueTexels != 1 || device.deviceTexture(p.texture->slot) == nullptr))
             return false;
     }
     return true;
@@ -645,7 +646,7 @@ bool EffectMaterial::opaqueDraw(RenderContext& context, u32 selector)
     if (passes != 1 || t == nullptr || (t->flags & kTechniqueRestorePass) != 0)
         return false;
     const PassDeviceRecord* r = passRecord(context.device(), selector);
-    return r != nullptr && r->onlyBlendStates && drawsOpaque(*r, selector);
+    return r != nullptr && r->onlyBlendStates && drawsOpaque(context.device(), *r, selector);
 }
 
 void EffectMaterial::jointRegisters(const void* passState, s32 out[3]) const
