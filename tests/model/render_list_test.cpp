@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/render/render_target.h"
 #include "engine/render/surface_slots.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/frustum.h"
@@ -126,10 +127,25 @@ TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
         EXPECT_EQ(zFuncs, c.zFuncs) << c.frontToBack;
         EXPECT_EQ(dev.rec().renderState(GpuRs::ZFunc), GpuCmp::LessEqual);
     }
+    DrawOptions frontToBack;
+    frontToBack.opaqueFrontToBack = true;
     // Every draw opaque: the strict test ends with the list.
     mat("d")->opaque = true;
-    list.draw(dev.context, [] { DrawOptions o; o.opaqueFrontToBack = true; return o; }());
+    list.draw(dev.context, frontToBack);
     EXPECT_EQ(dev.rec().renderState(GpuRs::ZFunc), GpuCmp::LessEqual);
+    // A target without depth keeps the sorted order: nothing would hide.
+    RenderTargetDesc desc;
+    desc.width = desc.height = 16;
+    desc.colourFormat = kPixelFormatB8G8R8A8;
+    std::unique_ptr<RenderTarget> target = qdCreateRenderTarget(dev.device, desc);
+    ASSERT_NE(target, nullptr);
+    ASSERT_FALSE(target->hasDepth());
+    dev.device.setRenderTarget(target.get());
+    materialLog().clear();
+    list.draw(dev.context, frontToBack);
+    dev.device.restoreBackBuffer();
+    ASSERT_FALSE(materialLog().empty());
+    EXPECT_EQ(materialLog()[0], "passes B");
 }
 
 TEST_F(ListFixture, DepthOrderAndModeOne)

@@ -525,7 +525,10 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
-    const s32 opaque = options.opaqueFrontToBack && options.mode <= 1 ? reverseOpaquePrefix(context, options.passSelector) : 0;
+    // Without a depth buffer the sorted order alone decides what shows.
+    const s32 opaque = options.opaqueFrontToBack && options.mode <= 1 && device.hasDepthBuffer()
+                           ? reverseOpaquePrefix(context, options.passSelector)
+                           : 0;
     if (opaque > 0)
         device.setRenderState(GpuRs::ZFunc, GpuCmp::Less);
 

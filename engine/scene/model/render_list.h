@@ -36,6 +36,7 @@ struct DrawOptions {
     // drawn in reverse (front to back) under a strict depth test: covered
     // fragments fail it instead of being shaded and overwritten, and each
     // pixel ends as in the sorted order (the nearest, on a tie the later).
+    // Only on a target with a depth buffer.
     bool opaqueFrontToBack = false;
 };
 
