@@ -428,6 +428,8 @@ void EffectMaterial::bindToModel(Fp::ObjectTable& table)
         for (size_t t = 0; t < parsed->size(); ++t) {
             if (techniques[t].name.isNull())
                 continue;
+            techniques[t].flags = (techniques[t].flags & ~kTechniqueOpaqueWhenSolid) |
+                                  ((*parsed)[t].flags & kTechniqueOpaqueWhenSolid);
             for (size_t l = 0; l < (*parsed)[t].passes.size(); ++l) {
                 const MaterialPass& from = (*parsed)[t].passes[l];
                 Pass& to = techniques[t].passes[l];

@@ -68,6 +68,16 @@ struct PassDeviceRecord {
     // draw before it left.
     bool setsBlend = false;
     bool setsDepthWrite = false;
+    // How the pass blends: not at all, the "over" operator (source alpha
+    // over the target, which an opaque source leaves as the source itself)
+    // or any other way.
+    enum Blend : u8 { kBlendOff, kBlendOver, kBlendOther };
+    Blend blend = kBlendOther;
+    // The pass sets no state beyond blending (and culling): drawn opaque it
+    // writes colour and depth under the list's own depth test.
+    bool onlyBlendStates = false;
+    // Every sampler of the pixel program is fed by a texture parameter.
+    bool samplersFromParameters = false;
 };
 
 // Device state codes of the material's render-state and sampler-state codes.
@@ -82,6 +92,7 @@ public:
     static constexpr u32 kFlagParametersChanged = 1u << 24;
     static constexpr u32 kTechniqueRestorePass = 1u << 0;
     static constexpr u32 kTechniqueBlended = 1u << 1;
+    static constexpr u32 kTechniqueOpaqueWhenSolid = kMaterialTechniqueOpaqueWhenSolid;
     static constexpr u32 kTargetRetail = 7;
     static constexpr u32 kMaxParameterType = 14;
     static constexpr s32 kAnimatableKind = 0x201000;
@@ -182,6 +193,12 @@ public:
     void setObjectParameters(RenderContext& context, const PassDeviceRecord& record, const Matrix_float& world,
                              const Matrix_float& worldView, const Matrix_float& worldViewProjection, u32 flags);
     void endPasses(RenderDevice& device, u32 selector);
+    // Whether the pass draws opaque this frame: it does not blend, or it
+    // blends "over" in a technique marked opaque when solid whose colour
+    // alpha is at least 1, whose fades show everything and whose textures are
+    // known opaque and on the device. Such a pass draws with blending off
+    // (the same pixels).
+    bool drawsOpaque(const RenderDevice& device, const PassDeviceRecord& record, u32 selector);
 
     // ---- The render list's view (DrawMaterial): the operations above on
     // the context's device. The pass state is the pass device record; the
@@ -194,6 +211,7 @@ public:
     void* beginPass(RenderContext& context, u32 passValue) override;
     void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) override;
     void endPasses(RenderContext& context, u32 passValue) override;
+    bool opaqueDraw(RenderContext& context, u32 selector) override;
     void jointRegisters(const void* passState, s32 out[3]) const override;
     void createDeviceObjects(RenderDevice& device, bool flag) override;
     Material* cloneMaterial() const override { return clone(); }
@@ -267,6 +285,11 @@ private:
     DeviceEntry* entryFor(const RenderDevice& device) const;
 
     std::vector<DeviceEntry> m_devices;
+    // The parameters the opacity of a technique marked opaque when solid
+    // depends on, found by name on first use (-1: absent).
+    bool m_opacityResolved = false;
+    s32 m_colourParameter = -1;
+    s32 m_fadeParameters[2] = {-1, -1};
 };
 
 // The creator of the serialised type; attached to the scene type table.

@@ -126,6 +126,30 @@ void transposed(const Matrix_float& m, float out[16])
 
 void asStored(const Matrix_float& m, float out[16]) { std::memcpy(out, m.m, 64); }
 
+// The pass's blending from its device states. "Over" is source alpha (or
+// one, premultiplied) over the target with one blend for colour and alpha:
+// an opaque source then replaces the target, colour and alpha alike.
+void classifyStates(PassDeviceRecord& r)
+{
+    bool blending = false, separate = false, other = false;
+    u32 source = 0, destination = 0, op = GpuBlendOp::Add;
+    for (const StatePair& s : r.renderStates) {
+        switch (s.id) {
+        case GpuRs::AlphaBlendEnable: blending = s.value != 0; break;
+        case GpuRs::SrcBlend: source = s.value; break;
+        case GpuRs::DestBlend: destination = s.value; break;
+        case GpuRs::BlendOp: op = s.value; break;
+        case GpuRs::SeparateAlphaBlendEnable: separate = s.value != 0; break;
+        case GpuRs::SrcBlendAlpha: case GpuRs::DestBlendAlpha: case GpuRs::BlendOpAlpha: break;
+        default: other = true; break;
+        }
+    }
+    const bool over = (source == GpuBlend::SrcAlpha || source == GpuBlend::One) &&
+                      destination == GpuBlend::InvSrcAlpha && op == GpuBlendOp::Add && !separate;
+    r.blend = !blending ? PassDeviceRecord::kBlendOff : over ? PassDeviceRecord::kBlendOver : PassDeviceRecord::kBlendOther;
+    r.onlyBlendStates = !other;
+}
+
 } // namespace
 
 u32 qdMaterialRenderState(u32 code) { return code < 34 ? kRenderStates[code] : 0; }
@@ -245,6 +269,16 @@ bool EffectMaterial::buildPass(RenderDevice& device, u32 key, Pass& pass, PassDe
     for (const StatePair& s : r.renderStates) {
         r.setsBlend = r.setsBlend || s.id == GpuRs::AlphaBlendEnable;
         r.setsDepthWrite = r.setsDepthWrite || s.id == GpuRs::ZWriteEnable;
+    }
+    classifyStates(r);
+    r.samplersFromParameters = true;
+    for (const ShaderConstantInfo& c : pass.pixelConstants) {
+        if (c.type < 10 || c.type > 14)
+            continue;
+        bool fed = false;
+        for (size_t i = 0; i < parameters.size() && !fed; ++i)
+            fed = parameters[i].type == 8 && r.parameterRegisters[2 * i + 1] == s32(c.registerIndex);
+        r.samplersFromParameters = r.samplersFromParameters && fed;
     }
     r.samplerStates.clear();
     for (const ShaderConstantInfo& c : pass.pixelConstants) {
@@ -436,6 +470,9 @@ const PassDeviceRecord* EffectMaterial::beginPass(RenderDevice& device, u32 sele
         device.setRenderState(GpuRs::ZWriteEnable, 1);
     for (const StatePair& s : r->renderStates)
         device.setRenderState(s.id, s.value);
+    // Blending an opaque source gives the source: skip the target's read.
+    if (r->blend == PassDeviceRecord::kBlendOver && drawsOpaque(device, *r, selector))
+        device.setRenderState(GpuRs::AlphaBlendEnable, 0);
     for (const PassDeviceRecord::SamplerState& s : r->samplerStates)
         device.setSamplerState(s.sampler, s.state, s.value);
     device.direct()->setVertexShader(r->vertexShader);
@@ -524,6 +561,47 @@ void EffectMaterial::endPasses(RenderDevice& device, u32 selector)
         device.setRenderState(s.id, s.value);
 }
 
+bool EffectMaterial::drawsOpaque(const RenderDevice& device, const PassDeviceRecord& r, u32 selector)
+{
+    if (r.blend == PassDeviceRecord::kBlendOff)
+        return true;
+    const Technique* t = selectedTechnique(selector);
+    if (r.blend != PassDeviceRecord::kBlendOver || t == nullptr || (t->flags & kTechniqueOpaqueWhenSolid) == 0 ||
+        !r.samplersFromParameters)
+        return false;
+    if (!m_opacityResolved) {
+        m_colourParameter = findParameter(PureString("color", 5));
+        m_fadeParameters[0] = findParameter(PureString("fadeHorizontal", 14));
+        m_fadeParameters[1] = findParameter(PureString("fadeVertical", 12));
+        m_opacityResolved = true;
+    }
+    const s32 n = s32(parameters.size());
+    if (m_colourParameter < 0 || m_colourParameter >= n)
+        return false;
+    const Parameter& colour = parameters[size_t(m_colourParameter)];
+    if (colour.type != 2 || !(colour.valueFloat(3) * colour.intensity >= 1.0f))
+        return false;
+    // A fade shows everything when both of its bands are 0 or less at every
+    // point: constant (no slope) and not positive.
+    for (const s32 f : m_fadeParameters) {
+        if (f < 0)
+            continue;
+        if (f >= n)
+            return false;
+        const Parameter& fade = parameters[size_t(f)];
+        if (fade.type != 2 || fade.valueFloat(1) != 0.0f || fade.valueFloat(2) != 0.0f ||
+            !(fade.valueFloat(0) * fade.intensity <= 0.0f) || !(fade.valueFloat(3) * fade.intensity <= 0.0f))
+            return false;
+    }
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter& p = parameters[i];
+        if (p.type == 8 && r.parameterRegisters[2 * i + 1] >= 0 &&
+            (p.texture == nullptr || p.texture->opaqueTexels != 1 || device.deviceTexture(p.texture->slot) == nullptr))
+            return false;
+    }
+    return true;
+}
+
 // ---- The render list's view.
 
 bool EffectMaterial::sameParameters(const DrawMaterial& other) const
@@ -558,6 +636,18 @@ void EffectMaterial::apply(RenderContext& context, void* passState, const Fp::Re
 }
 
 void EffectMaterial::endPasses(RenderContext& context, u32 passValue) { endPasses(context.device(), passValue); }
+
+bool EffectMaterial::opaqueDraw(RenderContext& context, u32 selector)
+{
+    const s32 passes = passCount(selector);
+    if (passes == 0)
+        return true; // draws nothing
+    const Technique* t = selectedTechnique(selector);
+    if (passes != 1 || t == nullptr || (t->flags & kTechniqueRestorePass) != 0)
+        return false;
+    const PassDeviceRecord* r = passRecord(context.device(), selector);
+    return r != nullptr && r->onlyBlendStates && drawsOpaque(context.device(), *r, selector);
+}
 
 void EffectMaterial::jointRegisters(const void* passState, s32 out[3]) const
 {

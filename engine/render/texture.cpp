@@ -324,6 +324,22 @@ bool PlaneTexture::isOpaque() const
     }
 }
 
+bool PlaneTexture::texelsKnownOpaque() const
+{
+    if (!pixels)
+        return false;
+    if (!qdPixelFormatHasAlpha(format))
+        return true;
+    switch (format) {
+    case 28: case 73: case 30:
+    case 33: case 34: case 68: case 69: case 35: case 36: case 70: case 71:
+    case 54: case 55: case 56: case 57:
+        return isOpaque();
+    default:
+        return false;
+    }
+}
+
 void PlaneTexture::dropAlpha()
 {
     const s32 f = format, size = dataSize();

@@ -85,6 +85,12 @@ public:
     virtual void dropAlpha() = 0;
     virtual void writeEngineImage(BufferedOutputStream& out) const = 0;
     virtual void writeDds(BufferedOutputStream& out) const = 0;
+
+    // Whether every texel of the device texture has alpha 1, taken from the
+    // pixels when the device texture was made (the pixels may be discarded
+    // after): -1 not known (never uploaded, a target, a cube), 0 no, 1 yes.
+    // A material draws without blending only on a known 1.
+    s8 opaqueTexels = -1;
 };
 
 class PlaneTexture : public Texture {
@@ -128,6 +134,9 @@ public:
     bool transcodePvrtc(s32 target, std::string& error) override;
     bool hasAlphaChannel() const override { return qdPixelFormatHasAlpha(format); }
     bool isOpaque() const override;
+    // isOpaque for any format the pixels are in: false for no pixels and for
+    // a format it cannot tell.
+    bool texelsKnownOpaque() const;
     void dropAlpha() override;
     void writeEngineImage(BufferedOutputStream& out) const override;
     void writeDds(BufferedOutputStream& out) const override;

@@ -322,6 +322,7 @@ void PlaneTexture::createDeviceObjects(RenderDevice& device, bool discardAfterwa
             if (!fillLevels(*t, 0, format, pixels, width, height, skip))
                 qdTextureBrokenInvariant("upload: a texture level cannot be locked");
         }
+        opaqueTexels = t ? s8(texelsKnownOpaque() ? 1 : 0) : s8(-1);
         entry.texture = std::move(t);
     }
     ++entry.state;

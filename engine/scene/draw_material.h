@@ -37,6 +37,11 @@ public:
     virtual void* beginPass(RenderContext& context, u32 passValue) { return nullptr; }
     virtual void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) {}
     virtual void endPasses(RenderContext& context, u32 passValue) {}
+    // Whether the material draws in one pass under the selector, opaque
+    // this frame (colour and depth written, no blending) and with no depth
+    // or colour-mask state of its own: the render list may then draw it in
+    // front-to-back order under a strict depth test (the same pixels).
+    virtual bool opaqueDraw(RenderContext& context, u32 selector) { return false; }
     // The vertex shader registers of the pass's joint constants, in the
     // order "jointMatrices", "jointQuaternions", "jointTranslations"; -1
     // where the pass's shaders lack one. passState is what beginPass gave.

@@ -1,7 +1,9 @@
 #include "engine/shaders/effect_parser.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace Qd {
 
@@ -298,6 +300,29 @@ private:
         return true;
     }
 
+    // Whether an annotation block sets "bool NAME = true".
+    static bool annotationIsTrue(PureString block, const char* name)
+    {
+        const std::string_view text(block.data, size_t(block.length));
+        const std::string_view key(name);
+        for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+            const bool startsWord = at == 0 || !(std::isalnum(u8(text[at - 1])) || text[at - 1] == '_');
+            size_t i = at + key.size();
+            auto skip = [&] {
+                while (i < text.size() && std::isspace(u8(text[i])))
+                    ++i;
+            };
+            skip();
+            if (!startsWord || i >= text.size() || text[i] != '=')
+                continue;
+            ++i;
+            skip();
+            if (text.substr(i, 4) == "true" && (i + 4 == text.size() || !std::isalnum(u8(text[i + 4]))))
+                return true;
+        }
+        return false;
+    }
+
     bool technique(MaterialTechnique& t, u32 position)
     {
         skipWhitespace();
@@ -306,6 +331,7 @@ private:
             return error("technique name expected");
         t.name = str(name);
         skipWhitespace();
+        u32 annotated = 0;
         if (startsWith("<")) {
             const char* q = m_p;
             while (q < m_end && *q != '>')
@@ -315,6 +341,8 @@ private:
             for (const char* c = m_p; c < q; ++c)
                 if (*c == '\n')
                     m_ctx.countLine();
+            if (annotationIsTrue(PureString(m_p, s32(q - m_p)), "opaqueWhenSolid"))
+                annotated |= kMaterialTechniqueOpaqueWhenSolid;
             m_p = q + 1;
         }
         if (!equalExact(word(), "{"))
@@ -333,7 +361,7 @@ private:
         ++m_p;
         if (t.passes.empty())
             return error("no passes found");
-        t.flags = 0;
+        t.flags = annotated;
         std::memset(t.variants, static_cast<u8>(position & 0xFF), sizeof t.variants);
         return true;
     }

@@ -30,6 +30,11 @@ struct MaterialPass {
     std::vector<StatePair> renderStates;
 };
 
+// Technique flag from the annotation "bool opaqueWhenSolid = true": the
+// technique's colour is its "color" parameter times its textures, faded by
+// "fadeHorizontal" and "fadeVertical", so it is opaque whenever those are.
+constexpr u32 kMaterialTechniqueOpaqueWhenSolid = 1u << 2;
+
 struct MaterialTechnique {
     std::string name;
     u32 flags = 0;

@@ -197,6 +197,7 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
     context.setCamera(*camera);
     Qd::Fp::DrawOptions options;
     options.passSelector = passSelector;
+    options.opaqueFrontToBack = true;
     list.draw(context, options);
     g_stats.drawnEntries += list.entryCount();
     noteDrawn();

@@ -4,6 +4,8 @@
 // plane texture modes, clip-area fades, ray hits, the linked overlay movie
 // and the owner as the target of model animations.
 #include "engine/material/effect_material.h"
+#include "engine/render/render_context.h"
+#include "engine/render/render_device.h"
 #include "engine/render/texture.h"
 #include "engine/scene/model/mesh_node.h"
 #include "engine/scene/model/model.h"
@@ -357,6 +359,64 @@ TEST(DemoMovie, PlaneTextureModes)
     EXPECT_EQ(static_cast<cGUIQDPlaneNode*>(copy)->defaultTexture->engineTexture, plane->defaultTexture->engineTexture);
     EXPECT_TRUE(copy->IsShown());
     delete copy;
+}
+
+// The icon's textured fade material draws without blending only while it
+// is solid: colour alpha 1, fades showing everything, its texture known
+// opaque at upload.
+TEST(DemoMovie, ASolidFadeMaterialDrawsWithoutBlending)
+{
+    RecordedDemo d;
+    d.movie->Activate();
+    Qd::EffectMaterial* m = static_cast<cGUIQDPlaneNode*>(d.node("Root.Screen.Icon"))->Material();
+    ASSERT_NE(m, nullptr);
+    Qd::Texture* texture = planeBoundTexture(m);
+    ASSERT_NE(texture, nullptr);
+    Qd::RenderDevice& device = *d.dm.renderDevice();
+    Qd::RenderContext& context = *d.dm.renderContext();
+    const Qd::s32 colour = m->findParameter(qdStringFromText("color"));
+    const Qd::s32 fade = m->findParameter(qdStringFromText("fadeHorizontal"));
+    ASSERT_GE(colour, 0);
+    ASSERT_GE(fade, 0);
+    auto setWord = [&](Qd::s32 parameter, int word, float v) {
+        std::memcpy(&m->parameters[size_t(parameter)].value[word], &v, 4);
+    };
+    const struct {
+        const char* what;
+        float alpha, fadeOuter, fadeSlope;
+        Qd::s8 texels;
+        bool opaque;
+    } cases[] = {
+        {"solid", 1.0f, -1.0f, 0.0f, 1, true},
+        {"colour above 1 saturates", 1.5f, -1.0f, 0.0f, 1, true},
+        {"translucent colour", 0.99f, -1.0f, 0.0f, 1, false},
+        {"a band with a slope", 1.0f, -1.0f, 0.5f, 1, false},
+        {"a band showing its outer edge", 1.0f, 0.25f, 0.0f, 1, false},
+        {"a texture with alpha", 1.0f, -1.0f, 0.0f, 0, false},
+        {"a texture never uploaded", 1.0f, -1.0f, 0.0f, -1, false},
+    };
+    const Qd::s8 uploaded = texture->opaqueTexels;
+    EXPECT_NE(uploaded, -1) << "the upload tells whether the texels are opaque";
+    for (const auto& c : cases) {
+        setWord(colour, 3, c.alpha);
+        setWord(fade, 0, c.fadeOuter);
+        setWord(fade, 1, c.fadeSlope);
+        texture->opaqueTexels = c.texels;
+        EXPECT_EQ(m->opaqueDraw(context, 0), c.opaque) << c.what;
+        ASSERT_NE(m->beginPass(device, 0), nullptr);
+        EXPECT_EQ(device.direct()->renderState(Qd::GpuRs::AlphaBlendEnable), c.opaque ? 0u : 1u) << c.what;
+        m->endPasses(device, 1);
+    }
+    // Without the technique's mark the same solid material blends.
+    setWord(colour, 3, 1.0f);
+    setWord(fade, 0, -1.0f);
+    setWord(fade, 1, 0.0f);
+    texture->opaqueTexels = 1;
+    for (auto& t : m->techniques)
+        t.flags &= ~Qd::EffectMaterial::kTechniqueOpaqueWhenSolid;
+    EXPECT_FALSE(m->opaqueDraw(context, 0));
+    texture->opaqueTexels = uploaded;
+    d.movie->Deactivate();
 }
 
 TEST(DemoMovie, ClipAreaFadesTheBar)

@@ -5,6 +5,7 @@
 // Tolerance: each channel within 3 of 255 at every pixel, but for at most 8
 // pixels (edges the rasteriser may round either way). KV_MOVIE_IMAGE_OUT
 // names a file the drawn image is written to, in the same form.
+#include "engine/material/effect_material.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
 #include "engine/scene/camera.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +130,95 @@ TEST(DemoMovieDraw, TheScreenMatchesTheExpectedImage)
     // The panel's colour fills the middle; the corners stay clear.
     EXPECT_EQ(got[18].substr(32 * 6, 6), want[18].substr(32 * 6, 6));
     EXPECT_EQ(got[0].substr(0, 6), "000000");
+    d.movie->Deactivate();
+}
+
+// The demo screen's movie on OpenGL: the materials' opaque path (blending
+// off for a solid fade material, the leading opaque draws front to back
+// under a strict depth test) against the same frame with the materials
+// marked not opaque and the list in its sorted order: the same pixels.
+TEST(DemoMovieDraw, OpaqueDrawsKeepThePixelsOfTheBlendedOrder)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Qd::OsWindowDesc desc;
+    desc.title = "movie";
+    desc.titleLength = 5;
+    desc.clientWidth = kMovieImageWidth;
+    desc.clientHeight = kMovieImageHeight;
+    desc.openGl = true;
+    auto window = Qd::osCreateWindow(desc);
+    if (!window || !window->hasGlContext())
+        GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
+    auto system = Qd::gpuCreateGlSystem();
+    guitest::DemoMovieFixture d;
+    if (!d.start(*system, std::move(window), kMovieImageWidth, kMovieImageHeight))
+        GTEST_SKIP() << "the OpenGL device could not be created here";
+    d.loadDemo();
+    d.movie->Activate();
+    // The bar fades at its ends: it blends; the icon slides over the panel.
+    cGUIQDMovieNodeOwner bar;
+    bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
+    bar.ApplyClipAreaFrom(d.node("Root.Screen.BarClip"));
+    cGUIQDMovieNodeOwner slide;
+    slide.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Slide"));
+    slide.GetClipPlayer()->SetClip(0);
+    slide.GetClipPlayer()->Play();
+    d.movie->Update(0.25f);
+
+    Qd::Fp::Model* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
+    auto* camera = dynamic_cast<Qd::Fp::Camera*>(screen->root);
+    ASSERT_NE(camera, nullptr);
+    Qd::RenderDevice& device = *d.dm.renderDevice();
+    Qd::RenderContext& context = *d.dm.renderContext();
+    auto frame = [&](bool frontToBack, std::vector<Qd::u32>& pixels) {
+        device.direct()->beginScene();
+        device.restoreBackBuffer();
+        device.direct()->clear(Qd::kGpuClearTarget | Qd::kGpuClearZBuffer, 0xFF000000u, 1.0f, 0);
+        context.setCamera(*camera);
+        Qd::Fp::DrawOptions options;
+        options.opaqueFrontToBack = frontToBack;
+        d.renderList.draw(context, options);
+        device.direct()->endScene();
+        Qd::GpuImage image;
+        ASSERT_TRUE(device.readBackBuffer(image));
+        pixels.clear();
+        for (Qd::u32 y = 0; y < static_cast<Qd::u32>(kMovieImageHeight); ++y)
+            for (Qd::u32 x = 0; x < static_cast<Qd::u32>(kMovieImageWidth); ++x)
+                pixels.push_back(image.at(x, y));
+    };
+    std::vector<Qd::u32> opaque, blended;
+    frame(true, opaque);
+    ASSERT_FALSE(opaque.empty());
+
+    // What the frame drew: the solid panel and icon draw opaque, the faded bar
+    // does not.
+    std::vector<Qd::EffectMaterial*> materials;
+    int opaqueCount = 0, blendedCount = 0;
+    for (const Qd::Fp::DrawRecord& r : d.renderList.records) {
+        auto* m = dynamic_cast<Qd::EffectMaterial*>(r.surface->getMaterial());
+        ASSERT_NE(m, nullptr);
+        if (std::find(materials.begin(), materials.end(), m) != materials.end())
+            continue;
+        materials.push_back(m);
+        (m->opaqueDraw(context, 0) ? opaqueCount : blendedCount) += 1;
+        const Qd::PureString name = m->getName();
+        const std::string named(name.data, size_t(name.length));
+        if (named == "barflat" || named == "panelflat") {
+            EXPECT_EQ(m->opaqueDraw(context, 0), named == "panelflat") << named << ": the faded bar blends";
+        }
+    }
+    EXPECT_GE(opaqueCount, 2);
+    EXPECT_GE(blendedCount, 1);
+
+    for (Qd::EffectMaterial* m : materials)
+        for (auto& t : m->techniques)
+            t.flags &= ~Qd::EffectMaterial::kTechniqueOpaqueWhenSolid;
+    frame(false, blended);
+    ASSERT_EQ(opaque.size(), blended.size());
+    int differing = 0;
+    for (size_t i = 0; i < opaque.size(); ++i)
+        differing += opaque[i] != blended[i];
+    EXPECT_EQ(differing, 0);
     d.movie->Deactivate();
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/render/render_target.h"
 #include "engine/render/surface_slots.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/frustum.h"
@@ -90,6 +91,61 @@ TEST_F(ListFixture, DrawSortsBatchesAndRunsPasses)
     // Draw state: depth test less-or-equal, solid fill.
     EXPECT_EQ(dev.rec().renderState(GpuRs::ZFunc), GpuCmp::LessEqual);
     EXPECT_EQ(dev.rec().renderState(GpuRs::FillMode), GpuFill::Solid);
+}
+
+// The leading opaque draws in reverse under a strict depth test, the rest
+// in the sorted order under less-or-equal; the first blended draw ends the run.
+TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
+{
+    auto mat = [&](const char* node) {
+        return static_cast<TestMaterial*>(model.findNode(text(node))->renderable()->getSurface(0)->getMaterial());
+    };
+    mat("a1")->opaque = mat("b")->opaque = true; // B, A, A sorted; C opaque too but after D's class
+    mat("c")->opaque = true;
+    const struct {
+        bool frontToBack;
+        std::vector<std::string> begins;
+        std::vector<u32> zFuncs;
+    } cases[] = {
+        {false, {"begin B 0", "begin A 0", "begin A 1", "begin C 0"}, {GpuCmp::LessEqual}},
+        {true, {"begin A 0", "begin A 1", "begin B 0", "begin C 0"}, {GpuCmp::LessEqual, GpuCmp::Less, GpuCmp::LessEqual}},
+    };
+    for (const auto& c : cases) {
+        materialLog().clear();
+        dev.rec().clearLog();
+        DrawOptions o;
+        o.opaqueFrontToBack = c.frontToBack;
+        list.draw(dev.context, o);
+        std::vector<std::string> begins;
+        for (const std::string& l : materialLog())
+            if (l.rfind("begin", 0) == 0)
+                begins.push_back(l);
+        EXPECT_EQ(begins, c.begins) << c.frontToBack;
+        std::vector<u32> zFuncs;
+        for (const std::string& l : calls(dev.rec(), "setRenderState 23 "))
+            zFuncs.push_back(u32(std::stoul(l.substr(18))));
+        EXPECT_EQ(zFuncs, c.zFuncs) << c.frontToBack;
+        EXPECT_EQ(dev.rec().renderState(GpuRs::ZFunc), GpuCmp::LessEqual);
+    }
+    DrawOptions frontToBack;
+    frontToBack.opaqueFrontToBack = true;
+    // Every draw opaque: the strict test ends with the list.
+    mat("d")->opaque = true;
+    list.draw(dev.context, frontToBack);
+    EXPECT_EQ(dev.rec().renderState(GpuRs::ZFunc), GpuCmp::LessEqual);
+    // A target without depth keeps the sorted order: nothing would hide.
+    RenderTargetDesc desc;
+    desc.width = desc.height = 16;
+    desc.colourFormat = kPixelFormatB8G8R8A8;
+    std::unique_ptr<RenderTarget> target = qdCreateRenderTarget(dev.device, desc);
+    ASSERT_NE(target, nullptr);
+    ASSERT_FALSE(target->hasDepth());
+    dev.device.setRenderTarget(target.get());
+    materialLog().clear();
+    list.draw(dev.context, frontToBack);
+    dev.device.restoreBackBuffer();
+    ASSERT_FALSE(materialLog().empty());
+    EXPECT_EQ(materialLog()[0], "passes B");
 }
 
 TEST_F(ListFixture, DepthOrderAndModeOne)

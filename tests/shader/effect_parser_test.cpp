@@ -60,6 +60,37 @@ TEST(EffectParser, ReadsATechniqueWithItsPass)
     EXPECT_EQ(ps.renderStates, (Pairs{{1, 1}}));
 }
 
+TEST(EffectParser, TheOpaqueWhenSolidAnnotationFlagsItsTechnique)
+{
+    const struct {
+        const char* annotation;
+        bool flagged;
+    } cases[] = {
+        {"< bool opaqueWhenSolid = true; >", true},
+        {"<bool opaqueWhenSolid=true;>", true},
+        {"< string note = \"x\";\n  bool opaqueWhenSolid = true; >", true},
+        {"< bool opaqueWhenSolid = false; >", false},
+        {"< bool notOpaqueWhenSolid = true; >", false},
+        {"< bool opaqueWhenSolid = trueish; >", false},
+        {"< bool opaqueWhenSolid; >", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(std::string("technique T0 ") + c.annotation + " { pass P0 { ZEnable = true; } }");
+        ASSERT_TRUE(p.ok) << c.annotation << ": " << p.errors;
+        ASSERT_EQ(p.techniques.size(), 1u);
+        EXPECT_EQ(p.techniques[0].flags, c.flagged ? kMaterialTechniqueOpaqueWhenSolid : 0u) << c.annotation;
+        EXPECT_EQ(p.techniques[0].passes.size(), 1u);
+    }
+    // A second technique without it is not flagged.
+    const Parsed two = parse("technique A < bool opaqueWhenSolid = true; > { pass P0 { } }\n"
+                             "technique B { pass P0 { } }");
+    ASSERT_TRUE(two.ok) << two.errors;
+    ASSERT_EQ(two.techniques.size(), 2u);
+    EXPECT_EQ(two.techniques[0].flags, kMaterialTechniqueOpaqueWhenSolid);
+    EXPECT_EQ(two.techniques[1].flags, 0u);
+}
+
 TEST(EffectParser, SecondTechniqueGetsVariantsOne)
 {
     const Parsed p = parse(pass("") + " technique T1 < string a = \"x\"; > { pass Q { VertexShader = NULL; "

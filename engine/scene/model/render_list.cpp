@@ -426,6 +426,25 @@ void RenderList::sortRecords(s32 lo, s32 hi)
     }
 }
 
+s32 RenderList::reverseOpaquePrefix(RenderContext& context, u32 passSelector)
+{
+    s32 n = 0;
+    Material* last = nullptr;
+    while (n < records.count()) {
+        Material* m = records[n].surface->getMaterial();
+        if (n == 0 || m != last) {
+            DrawMaterial* dm = qdDrawMaterial(m);
+            if (dm == nullptr || !dm->opaqueDraw(context, passSelector))
+                break;
+            last = m;
+        }
+        ++n;
+    }
+    for (s32 a = 0, b = n - 1; a < b; ++a, --b)
+        std::swap(records[a], records[b]);
+    return n;
+}
+
 RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
 {
     RenderDevice& device = context.device();
@@ -506,14 +525,23 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
+    // Without a depth buffer the sorted order alone decides what shows.
+    const s32 opaque = options.opaqueFrontToBack && options.mode <= 1 && device.hasDepthBuffer()
+                           ? reverseOpaquePrefix(context, options.passSelector)
+                           : 0;
+    if (opaque > 0)
+        device.setRenderState(GpuRs::ZFunc, GpuCmp::Less);
 
     // 5. Batches.
     m_lastBatches = 0;
     s32 start = 0;
     while (start < records.count()) {
+        if (opaque > 0 && start == opaque)
+            device.setRenderState(GpuRs::ZFunc, GpuCmp::LessEqual);
         Material* m = records[start].surface->getMaterial();
         s32 end = start + 1;
-        while (end < records.count() && compatible(m, records[end].surface->getMaterial()))
+        const s32 limit = start < opaque ? opaque : records.count();
+        while (end < limit && compatible(m, records[end].surface->getMaterial()))
             ++end;
         ++m_lastBatches;
         DrawMaterial* dm = qdDrawMaterial(m);
@@ -537,6 +565,8 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
             dm->endPasses(context, pass);
         start = end;
     }
+    if (opaque > 0 && opaque == records.count())
+        device.setRenderState(GpuRs::ZFunc, GpuCmp::LessEqual);
     return *this;
 }
 

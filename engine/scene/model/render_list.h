@@ -32,6 +32,12 @@ struct DrawOptions {
     u8 firstColour[4] = {0, 0, 0, 0};
     u8 secondColour[4] = {0, 0, 0, 0};
     u32 passSelector = 0;
+    // The draws that come first in the sorted order and draw opaque are
+    // drawn in reverse (front to back) under a strict depth test: covered
+    // fragments fail it instead of being shaded and overwritten, and each
+    // pixel ends as in the sorted order (the nearest, on a tie the later).
+    // Only on a target with a depth buffer.
+    bool opaqueFrontToBack = false;
 };
 
 struct DrawRecord {
@@ -133,6 +139,8 @@ public:
 private:
     template <class Pred> void addModelIf(Model& model, Pred pred);
     void sortRecords(s32 lo, s32 hi);
+    // Reverses the leading run of opaque draws; its length.
+    s32 reverseOpaquePrefix(RenderContext& context, u32 passSelector);
 
     s32 m_lastBatches = 0;
 };

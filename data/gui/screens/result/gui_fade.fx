@@ -18,14 +18,22 @@ VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL)
 }
 float4 mainPS(VsOut i) : COLOR
 {
-    float l = fadeHorizontal.x - i.local.x * fadeHorizontal.y;
-    float r = fadeHorizontal.w - i.local.x * fadeHorizontal.z;
-    float t = fadeVertical.x - i.local.y * fadeVertical.y;
-    float b = fadeVertical.w - i.local.y * fadeVertical.z;
-    float fade = saturate(max(max(l, r), max(t, b)));
+    // Without a band (no slope, constants 0 or less) every pixel shows:
+    // the bands are not computed.
+    float fade = 0.0;
+    if (fadeHorizontal.y != 0.0 || fadeHorizontal.z != 0.0 || fadeVertical.y != 0.0 || fadeVertical.z != 0.0 ||
+        max(max(fadeHorizontal.x, fadeHorizontal.w), max(fadeVertical.x, fadeVertical.w)) > 0.0) {
+        float l = fadeHorizontal.x - i.local.x * fadeHorizontal.y;
+        float r = fadeHorizontal.w - i.local.x * fadeHorizontal.z;
+        float t = fadeVertical.x - i.local.y * fadeVertical.y;
+        float b = fadeVertical.w - i.local.y * fadeVertical.z;
+        fade = saturate(max(max(l, r), max(t, b)));
+    }
     return float4(color.rgb, color.a * (1.0 - fade));
 }
-technique T0
+// Solid (colour alpha 1, fades showing everything, an opaque texture) it
+// is opaque: the engine then draws it without blending.
+technique T0 < bool opaqueWhenSolid = true; >
 {
     pass P0
     {
