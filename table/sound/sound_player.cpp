@@ -433,6 +433,18 @@ Qd::s32 sndFindFreeInstance(Qd::s32 first, Qd::s32 end) {
 }
 
 namespace {
+// The voices of sounds played to their end, given back to the engine now rather
+// than at the next update: a sound started again before then (music that
+// ended since the last update, started again by the menu's own update) finds
+// its predecessor's voice free, and the engine makes no new one for it.
+void releaseEndedVoices() {
+    for (Qd::s32 i = 0; i < kSoundPoolSize; ++i) {
+        SoundVoice& v = g_player.pool[i].voice;
+        if (v.voice && !hasQueuedBuffers(v))
+            sndDestroyVoice(v);
+    }
+}
+
 // Voice creation and submission for a taken record; false gives it back.
 bool prepareVoice(SoundInstance& r, Qd::s32 sampleId, bool loopWhatever) {
     BankEntry* e = entryAt(sampleId);
@@ -440,6 +452,7 @@ bool prepareVoice(SoundInstance& r, Qd::s32 sampleId, bool loopWhatever) {
         giveBack(r);
         return false;
     }
+    releaseEndedVoices();
     bool loop = loopWhatever;
     if (!loop) {
         std::lock_guard<std::mutex> lock(g_player.bankLock);

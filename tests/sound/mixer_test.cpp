@@ -1,7 +1,11 @@
 // The software mixer's voice pool: a bounded number of voices, a refused
 // create once all are in use, and a voice given back that plays its next
-// sound exactly as a fresh one would.
+// sound exactly as a fresh one would; the sound player over the mixer.
 #include "os/audio/audio_mixer.h"
+#include "table/sound/sound_player.h"
+#include "tests/sound/sound_support.h"
+#include "tests/support/alloc_count.h"
+#include "engine/io/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,64 @@ TEST(MixerPool, SoundsOfFormatsPlayedBeforeMakeNoStream) {
         }
         EXPECT_EQ(out[0], out[1]) << i;
     }
+}
+
+// Music as the menus play it: a held sound that ends between two of the
+// player's updates and is started again before the next one. Its
+// predecessor's voice is given back first, so the replay takes the same
+// stream and allocates nothing, and it sounds as the first play did.
+TEST(MixerPool, ASoundPlayedAgainBeforeTheUpdateAllocatesNothing) {
+    static bool slots = (Qd::qdDefaultFileSystem->setStreamSlots(8), true);
+    (void)slots;
+    auto owned = Qd::osCreateMixerEngine(2, 48000);
+    Qd::OsAudioMixerEngine* e = owned.get();
+    sndInit(std::move(owned));
+    TempDir dir;
+    std::vector<std::int16_t> samples(2205 * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>((i * 1237) % 50000 - 25000);
+    dir.write("music.wav", pcmWav(2, 22050, 16, pcm16(samples)));
+    const Qd::s32 id = sndFindOrLoadSample(true, -1, dir.path() + "/music");
+    ASSERT_GE(id, 0);
+    // 0.1 s at 22050 Hz plays out within 12 blocks at 48 kHz.
+    auto playOut = [&](SoundInstanceRef& music) {
+        music = sndPlay(id, 1.0f, 1, false);
+        if (!music)
+            return std::vector<float>();
+        std::vector<float> out = mixBlocks(*e, 12);
+        return sndIsPlaying(music) ? std::vector<float>() : out;
+    };
+    SoundInstanceRef music;
+    const std::vector<float> first = playOut(music);
+    ASSERT_FALSE(first.empty()) << "the first play ends";
+    std::vector<float> again[3];
+    long heap = 0;
+    int sdl = 0;
+    for (std::vector<float>& out : again) {
+        std::vector<float> mixed;
+        mixed.reserve(first.size());
+        const long before = kvtest::allocations();
+        {
+            SdlAllocCounter counter;
+            SdlAllocCounter::count = 0;
+            music = sndPlay(id, 1.0f, 1, false);
+            for (int i = 0; i < 12; ++i) {
+                mixed.resize(mixed.size() + kBlock * 2);
+                e->mix(mixed.data() + mixed.size() - kBlock * 2, kBlock);
+            }
+            sdl += SdlAllocCounter::count;
+        }
+        heap += kvtest::allocations() - before;
+        EXPECT_FALSE(sndIsPlaying(music));
+        out = std::move(mixed);
+    }
+    EXPECT_EQ(sdl, 0) << "SDL allocations of three replays";
+    EXPECT_EQ(heap, 0) << "heap allocations of three replays";
+    for (const std::vector<float>& out : again)
+        EXPECT_EQ(out, first);
+    EXPECT_EQ(e->voiceCount(), 1) << "only the last play's voice is held";
+    music.release();
+    sndShutdown();
 }
 
 } // namespace
