@@ -75,6 +75,7 @@ cRenderableTextObject::cRenderableTextObject(s32 materialLibraryIndex, bool larg
     : materialLibraryIndex(materialLibraryIndex), large(large ? 1 : 0)
 {
     m_renderable = new Qd::SimpleDynamicRenderable();
+    m_renderable->planar = 1;
     m_renderable->addVertexElement(kFloat3, kUsagePosition);
     m_renderable->addVertexElement(kFloat2, kUsageTexCoord);
     m_renderable->addStream();

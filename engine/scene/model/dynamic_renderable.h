@@ -95,6 +95,9 @@ public:
     s32 indexKind = 0;   // 0 none, 1 16-bit, 2 32-bit
     s32 indexCount = 0;  // indices per copy
     u8 drawPrevious = 0;
+    // Set by a writer whose every vertex lies at z 0 in the renderable's own
+    // space (a text's glyph quads): its depth is its placement's.
+    u8 planar = 0;
 
 private:
     Material* m_material = nullptr;
