@@ -11,6 +11,7 @@
 #include "engine/scene/space.h"
 #include "os/gpu/gpu_device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,8 +62,7 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
 }
 
 // The geometry a renderable draws: static meshes keep theirs; a text's
-// geometry is its ring copy and batches (a rewrite also moves the GUI's
-// content generation). Any other kind is not vouched for.
+// geometry is its ring copy, the count of copies written and its batches. Any other kind is not vouched for.
 bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
 {
     if (dynamic_cast<Qd::Fp::MultiStreamStaticMesh*>(&r))
@@ -71,6 +71,7 @@ bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
     if (!d)
         return false;
     w.put(d->ringIndex);
+    w.put(d->writes);
     w.put(d->drawPrevious);
     w.put(d->vertexCount);
     w.put(d->indexCount);
@@ -152,20 +153,38 @@ bool facesCamera(const Qd::Matrix_float& m)
            m.m[3][3] == 1.0f && std::isfinite(m.m[3][2]);
 }
 
-// Every vertex of the surface at z 0 in its renderable's space.
-bool planarSurface(Qd::Fp::Renderable& r, Qd::Fp::RenderableSurface* s, std::vector<Qd::Point3_float>& scratch)
+// Every vertex of the surface at z 0 in its renderable's space, and its
+// extent in x and y where known (bounded).
+bool planarSurface(Qd::Fp::Renderable& r, Qd::Fp::RenderableSurface* s, std::vector<Qd::Point3_float>& scratch,
+                   bool& bounded, float extent[4])
 {
-    if (auto* d = dynamic_cast<Qd::SimpleDynamicRenderable*>(&r))
+    bounded = false;
+    if (auto* d = dynamic_cast<Qd::SimpleDynamicRenderable*>(&r)) {
+        const s32 copy = d->drawnCopy();
+        if (d->planar && copy >= 0 && copy < Qd::SimpleDynamicRenderable::kRingSize && d->copyExtentKnown[copy]) {
+            std::memcpy(extent, d->copyExtent[copy], sizeof(float) * 4);
+            bounded = std::isfinite(extent[0]) && std::isfinite(extent[1]) && std::isfinite(extent[2]) &&
+                      std::isfinite(extent[3]);
+        }
         return d->planar != 0;
+    }
     auto* ms = dynamic_cast<Qd::Fp::MultiStreamStaticMeshSurface*>(s);
     if (!ms)
         return false;
     ms->gatherVertexPositions(scratch);
     if (scratch.empty())
         return false;
-    for (const Qd::Point3_float& p : scratch)
-        if (p.z != 0.0f)
+    extent[0] = extent[2] = scratch[0].x;
+    extent[1] = extent[3] = scratch[0].y;
+    for (const Qd::Point3_float& p : scratch) {
+        if (p.z != 0.0f || !std::isfinite(p.x) || !std::isfinite(p.y))
             return false;
+        extent[0] = std::min(extent[0], p.x);
+        extent[1] = std::min(extent[1], p.y);
+        extent[2] = std::max(extent[2], p.x);
+        extent[3] = std::max(extent[3], p.y);
+    }
+    bounded = true;
     return true;
 }
 
@@ -237,13 +256,29 @@ bool cGUISceneCache::DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderCon
             out.bytes.resize(begin);
         out.ends.push_back(static_cast<s32>(out.bytes.size()));
         DrawDepth d;
-        d.flat = vouched && facesCamera(t.worldView) && planarSurface(r, rec.surface, m_positions);
+        float extent[4] = {0, 0, 0, 0};
+        d.flat = vouched && facesCamera(t.worldView) && planarSurface(r, rec.surface, m_positions, d.bounded, extent);
         if (d.flat) {
-            const double z = t.worldView.m[3][2];
+            const Qd::Matrix_float& m = t.worldView;
+            const double z = m.m[3][2];
             const double clipW = z * p.m[2][3] + p.m[3][3];
-            d.viewZ = t.worldView.m[3][2];
-            d.depth = clipW != 0.0 ? (z * p.m[2][2] + p.m[3][2]) / clipW : 0.0;
-            d.flat = clipW != 0.0 && std::isfinite(d.depth);
+            d.viewZ = m.m[3][2];
+            d.depth = clipW > 0.0 ? (z * p.m[2][2] + p.m[3][2]) / clipW : 0.0;
+            d.flat = clipW > 0.0 && std::isfinite(d.depth);
+            // The extent's corners on the screen (all at one depth, one w).
+            for (int c = 0; c < 4 && d.flat && d.bounded; ++c) {
+                const double x = extent[(c & 1) ? 2 : 0], y = extent[(c & 2) ? 3 : 1];
+                const double vx = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+                const double vy = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+                const double sx = (vx * p.m[0][0] + vy * p.m[1][0] + z * p.m[2][0] + p.m[3][0]) / clipW;
+                const double sy = (vx * p.m[0][1] + vy * p.m[1][1] + z * p.m[2][1] + p.m[3][1]) / clipW;
+                if (!std::isfinite(sx) || !std::isfinite(sy))
+                    d.bounded = false;
+                d.screen[0] = c == 0 ? sx : std::min(d.screen[0], sx);
+                d.screen[1] = c == 0 ? sy : std::min(d.screen[1], sy);
+                d.screen[2] = c == 0 ? sx : std::max(d.screen[2], sx);
+                d.screen[3] = c == 0 ? sy : std::max(d.screen[3], sy);
+            }
         }
         out.depth.push_back(d);
     }
@@ -256,6 +291,9 @@ bool cGUISceneCache::DepthAllows(s32 split) const
     // Far enough apart that the device's rounding of either depth cannot
     // swap them; the same placement gives the same depth bit for bit.
     constexpr double kApart = 4e-6;
+    // Screen extents this far apart (in the unit square's halves, a few
+    // pixels) share no pixel.
+    constexpr double kBeside = 0.01;
     const s32 n = m_draws.count();
     for (s32 i = 0; i < n; ++i)
         if (!m_draws.depth[static_cast<size_t>(i)].flat)
@@ -264,6 +302,10 @@ bool cGUISceneCache::DepthAllows(s32 split) const
         const DrawDepth& later = m_draws.depth[static_cast<size_t>(j)];
         for (s32 i = 0; i < split; ++i) {
             const DrawDepth& kept = m_draws.depth[static_cast<size_t>(i)];
+            if (later.bounded && kept.bounded &&
+                (later.screen[0] > kept.screen[2] + kBeside || kept.screen[0] > later.screen[2] + kBeside ||
+                 later.screen[1] > kept.screen[3] + kBeside || kept.screen[1] > later.screen[3] + kBeside))
+                continue;
             if (later.viewZ != kept.viewZ && !(later.depth <= kept.depth - kApart))
                 return false;
         }

@@ -27,7 +27,7 @@
 // only when none of it would have failed the depth test against the kept
 // part: every draw here is a flat plane facing the camera (its depth is its
 // placement's), and each later one is nearer than or as near as every kept
-// one. Otherwise the scene is drawn whole.
+// one it may share a pixel with. Otherwise the scene is drawn whole.
 #pragma once
 #include "engine/core/types.h"
 #include "engine/core/vector.h"
@@ -110,6 +110,9 @@ private:
         bool flat = false;
         float viewZ = 0.0f;
         double depth = 0.0;
+        // Where on the screen it can draw (the unit square), when known.
+        bool bounded = false;
+        double screen[4] = {0, 0, 0, 0};
     };
     struct Draws {
         std::vector<Qd::u8> bytes;
