@@ -188,6 +188,30 @@ bool planarSurface(Qd::Fp::Renderable& r, Qd::Fp::RenderableSurface* s, std::vec
     return true;
 }
 
+// The material's passes test depth as the list draws (less or equal, or not
+// at all) and leave the stencil alone: a later draw then passes the test
+// against a kept one exactly where it is as near or nearer.
+bool plainDepth(Qd::Material* m)
+{
+    auto* e = dynamic_cast<Qd::EffectMaterial*>(m);
+    if (!e)
+        return false;
+    auto plain = [](const std::vector<Qd::StatePair>& states) {
+        for (const Qd::StatePair& st : states) {
+            if (st.id == Qd::GpuRs::ZFunc && st.value != Qd::GpuCmp::LessEqual && st.value != Qd::GpuCmp::Always)
+                return false;
+            if ((st.id == Qd::GpuRs::StencilEnable || st.id == Qd::GpuRs::TwoSidedStencilMode) && st.value != 0)
+                return false;
+        }
+        return true;
+    };
+    for (const Qd::EffectMaterial::Technique& t : e->techniques)
+        for (const Qd::EffectMaterial::Pass& pass : t.passes)
+            if (!plain(pass.renderStates) || !plain(pass.derivedRenderStates))
+                return false;
+    return true;
+}
+
 } // namespace
 
 bool cGUISceneCache::Draws::sameHeader(const Draws& o) const
@@ -257,7 +281,7 @@ bool cGUISceneCache::DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderCon
         out.ends.push_back(static_cast<s32>(out.bytes.size()));
         DrawDepth d;
         float extent[4] = {0, 0, 0, 0};
-        d.flat = vouched && facesCamera(t.worldView) && planarSurface(r, rec.surface, m_positions, d.bounded, extent);
+        d.flat = vouched && plainDepth(rec.surface->getMaterial()) && facesCamera(t.worldView) && planarSurface(r, rec.surface, m_positions, d.bounded, extent);
         if (d.flat) {
             const Qd::Matrix_float& m = t.worldView;
             const double z = m.m[3][2];
