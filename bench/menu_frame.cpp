@@ -35,7 +35,8 @@
 // fragments passed a frame and as screens of pixels, the draw calls and
 // triangles a frame, the heap allocations a frame in operator new and in
 // SDL's own allocator, and the share of frames whose GUI scene was copied
-// from the picture kept of it at rest (scene_copied). A summary at the end
+// from the picture kept of it at rest, whole or its static leading part with
+// the rest drawn over it (scene_copied). A summary at the end
 // sets each scene's frame beside the table's frame of the same run (the
 // play scene): menu/table.
 #include "bench/checked_run.h"

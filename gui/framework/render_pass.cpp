@@ -204,6 +204,56 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
     return true;
 }
 
+namespace {
+
+// A scene over the cleared back buffer, its camera set: the static leading
+// part of its draws from the kept picture where that is exact, the rest drawn.
+bool drawKeepingPart(Qd::Fp::RenderList& list, Qd::u32 passSelector)
+{
+    checkDepthAfterCopy();
+    Qd::RenderDevice& device = *g_display->renderDevice();
+    Qd::RenderContext& context = *g_display->renderContext();
+    Qd::Fp::DrawOptions options;
+    options.passSelector = passSelector;
+    options.opaqueFrontToBack = true;
+    const Qd::s32 n = list.prepare(context, options);
+    Qd::s32 split = 0;
+    const cGUISceneCache::Part part =
+        g_sceneCache.PlanPart(list, context, passSelector, g_cleared.argb, g_contentGeneration, split);
+    bool partOnly = false;
+    if (part == cGUISceneCache::Part::Copy && g_sceneCache.CopyPart(device)) {
+        ++g_stats.sceneCopies;
+        ++g_stats.partCopies;
+        partOnly = true;
+        list.drawRange(context, options, split, n);
+    } else if (part == cGUISceneCache::Part::Capture) {
+        list.drawRange(context, options, 0, split);
+        const Qd::s32 captures = g_sceneCache.Captures();
+        if (g_sceneCache.CapturePart(device, split)) {
+            // The rest is drawn as over the copy: over the kept part's colour
+            // and a cleared depth.
+            device.direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+            device.invalidateStateCaches();
+            partOnly = true;
+        }
+        if (g_sceneCache.Captures() != captures)
+            ++g_stats.sceneCaptures;
+        list.drawRange(context, options, split, n);
+    } else {
+        list.drawRange(context, options, 0, n);
+    }
+    g_sceneCache.EndPartFrame();
+    g_stats.drawnEntries += list.entryCount();
+    noteDrawn();
+    if (partOnly) {
+        g_depthMissing = true;
+        g_depthMissingFrame = g_display->frameNumber;
+    }
+    return true;
+}
+
+} // namespace
+
 bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
 {
     ++g_stats.scenes;
@@ -228,11 +278,12 @@ bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
         g_depthMissingFrame = g_display->frameNumber;
         return true;
     }
-    const bool drawn = guiDrawList(list, camera, passSelector);
+    const bool drawn = drawKeepingPart(list, passSelector);
     const Qd::s32 captures = g_sceneCache.Captures();
     g_sceneCache.Drawn(device, drawn && described ? &description : nullptr);
-    if (g_sceneCache.Captures() != captures) {
+    if (g_sceneCache.Captures() != captures)
         ++g_stats.sceneCaptures;
+    if (g_sceneCache.Captures() != captures || g_sceneCache.HoldsPart()) {
         if (!g_cacheRegistered) {
             g_display->addOwner(&g_sceneCache);
             g_cacheRegistered = true;

@@ -17,8 +17,20 @@
 // content generation) is compared byte for byte with the held one. Anything
 // the description cannot vouch for (a renderable of another kind, a material
 // parameter bound to a node or light, lights) makes the scene uncacheable.
+//
+// A scene where something moves every frame (a sliding logo, a carousel)
+// keeps its static part instead: the longest leading run of the sorted draws
+// whose descriptions stayed the same for three frames is drawn, its picture
+// taken, and the rest drawn over it; the following frames whose leading run
+// is still the held one copy the picture and draw only the rest. The rest is
+// drawn over a depth holding its clear, which gives the full draw's picture
+// only when none of it would have failed the depth test against the kept
+// part: every draw here is a flat plane facing the camera (its depth is its
+// placement's), and each later one is nearer than or as near as every kept
+// one it may share a pixel with. Otherwise the scene is drawn whole.
 #pragma once
 #include "engine/core/types.h"
+#include "engine/core/vector.h"
 #include "engine/render/device_reset.h"
 
 #include <memory>
@@ -60,6 +72,21 @@ public:
     // The surface goes (device reset, resize, the display's end).
     void Release();
 
+    // ---- The kept leading part, over a list prepared (sorted) for this frame.
+    enum class Part { None, Copy, Capture };
+    // What to do this frame and the count of leading draws kept (split).
+    Part PlanPart(Qd::Fp::RenderList& list, Qd::RenderContext& context, Qd::u32 passSelector, Qd::u32 base,
+                  Qd::u32 contentGeneration, Qd::s32& split);
+    // Copy: the kept part's picture onto the back buffer (false: draw it all).
+    bool CopyPart(Qd::RenderDevice& device);
+    // Capture: after the caller drew the first split draws, their picture
+    // is kept (false when it could not be).
+    bool CapturePart(Qd::RenderDevice& device, Qd::s32 split);
+    // The end of a frame that planned: its descriptions become the last ones.
+    void EndPartFrame();
+    bool HoldsPart() const { return m_partHeld; }
+    Qd::s32 KeptDraws() const { return m_partHeld ? m_keptCount : 0; }
+
     void releaseDeviceObjects(Qd::RenderDevice& device) override;
     void createDeviceObjects(Qd::RenderDevice&) override {}
 
@@ -74,7 +101,38 @@ public:
 
 private:
     bool Capture(Qd::RenderDevice& device);
+    bool CopyPicture(Qd::RenderDevice& device);
     bool EnsureSurface(Qd::RenderDevice& device, Qd::GpuSurface* colour);
+
+    // The draws' descriptions: a header (what all of them read), then one
+    // chunk per sorted draw (ends: where each ends); depth per draw.
+    struct DrawDepth {
+        bool flat = false;
+        float viewZ = 0.0f;
+        double depth = 0.0;
+        // Where on the screen it can draw (the unit square), when known.
+        bool bounded = false;
+        double screen[4] = {0, 0, 0, 0};
+    };
+    struct Draws {
+        std::vector<Qd::u8> bytes;
+        std::vector<Qd::s32> ends;
+        std::vector<DrawDepth> depth;
+        Qd::s32 header = 0;
+        bool valid = false;
+        Qd::s32 count() const { return static_cast<Qd::s32>(ends.size()); }
+        bool sameHeader(const Draws& o) const;
+        bool sameDraw(const Draws& o, Qd::s32 i) const;
+    };
+    bool DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderContext& context, Qd::u32 passSelector,
+                       Qd::u32 base, Qd::u32 contentGeneration, Draws& out);
+    bool DepthAllows(Qd::s32 split) const;
+    bool MatchesKept() const;
+
+    Draws m_draws, m_lastDraws, m_kept;
+    std::vector<Qd::Point3_float> m_positions;
+    Qd::s32 m_keptCount = 0, m_stablePrefix = 0, m_stableFrames = 0;
+    bool m_partHeld = false;
 
     std::vector<Qd::u8> m_current, m_previous, m_heldDescription;
     bool m_previousValid = false;

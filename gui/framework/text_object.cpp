@@ -75,6 +75,7 @@ cRenderableTextObject::cRenderableTextObject(s32 materialLibraryIndex, bool larg
     : materialLibraryIndex(materialLibraryIndex), large(large ? 1 : 0)
 {
     m_renderable = new Qd::SimpleDynamicRenderable();
+    m_renderable->planar = 1;
     m_renderable->addVertexElement(kFloat3, kUsagePosition);
     m_renderable->addVertexElement(kFloat2, kUsageTexCoord);
     m_renderable->addStream();
@@ -115,6 +116,8 @@ void cRenderableTextObject::ReleaseBuffers()
         return;
     m_renderable->releaseDeviceObjects(*m_device);
     m_device = nullptr;
+    for (Qd::u8& known : m_renderable->copyExtentKnown)
+        known = 0;
 }
 
 void cRenderableTextObject::PrepareMaterial(Qd::EffectMaterial* source)
@@ -484,19 +487,35 @@ void cRenderableTextObject::BuildMesh()
     const s32 nv = static_cast<s32>(m_vertices.size());
     const s32 ni = static_cast<s32>(m_indices.size());
     EnsureCapacity(nv, ni);
+    // A new copy: a kept picture of the GUI scene, which holds the copy's
+    // count, does not show this text's new glyphs.
     m_renderable->advanceRing();
-    // A kept picture of the GUI scene does not show this text's new glyphs.
-    GUI::guiNoteSceneContentChanged();
+    bool written = nv == 0;
     if (m_device && nv > 0) {
         if (void* v = m_renderable->lockVertices(*m_device)) {
             std::memcpy(v, m_vertices.data(), m_vertices.size() * sizeof(cGUITextVertex));
             m_renderable->unlockVertices(*m_device);
+            written = true;
         }
         if (void* i = m_renderable->lockIndices(*m_device)) {
             std::memcpy(i, m_indices.data(), m_indices.size() * sizeof(u16));
             m_renderable->unlockIndices(*m_device);
+        } else {
+            written = false;
         }
     }
+    // The copy's extent, for whoever needs where it can draw.
+    float* e = m_renderable->copyExtent[m_renderable->ringIndex];
+    e[0] = e[1] = 1.0f;
+    e[2] = e[3] = -1.0f;
+    for (size_t k = 0; k < m_vertices.size(); ++k) {
+        const cGUITextVertex& v = m_vertices[k];
+        e[0] = k == 0 ? v.x : std::min(e[0], v.x);
+        e[1] = k == 0 ? v.y : std::min(e[1], v.y);
+        e[2] = k == 0 ? v.x : std::max(e[2], v.x);
+        e[3] = k == 0 ? v.y : std::max(e[3], v.y);
+    }
+    m_renderable->copyExtentKnown[m_renderable->ringIndex] = written ? 1 : 0;
     m_renderable->setBatch(3, 0, ni > 0 ? ni : nv);
 }
 

@@ -2,7 +2,9 @@
 // game's OpenGL window: the copy is the drawn scene byte for byte, a change
 // in what it shows (a node hidden, a fade's colour, the window's size, a
 // device reset) is on the very next frame, and a draw that would read the
-// depth the copy does not keep ends the copies.
+// depth the copy does not keep ends the copies. The title, whose logo moves
+// every frame, keeps its static leading draws: the same exactness, and no
+// kept part where a later draw lies behind a kept one.
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -35,6 +37,13 @@ void pushKey(int code, bool down)
 }
 
 s32 copies() { return GUI::guiRenderStats().sceneCopies; }
+s32 partCopies() { return GUI::guiRenderStats().partCopies; }
+
+GUI::cGUISceneContext* guiScene()
+{
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    return h ? h->GetGUIScene() : nullptr;
+}
 
 struct CacheGame : kvtest::WindowGame {
     kvtest::MenuRoad road{&pushKey};
@@ -68,6 +77,40 @@ struct CacheGame : kvtest::WindowGame {
         ASSERT_EQ(copied.width, drawn.width);
         ASSERT_EQ(copied.height, drawn.height);
         EXPECT_TRUE(copied.pixels == drawn.pixels);
+    }
+    // The GUI scene alone drawn again over the cleared back buffer, the game
+    // not stepped: the same frame with the picture's cache or without.
+    GpuImage sceneAgain(bool cache)
+    {
+        GUI::guiEnableSceneCache(cache);
+        GUI::guiBeginRenderPass(0);
+        EXPECT_TRUE(GUI::guiClearTarget());
+        GUI::cGUISceneContext* scene = guiScene();
+        EXPECT_TRUE(scene && GUI::guiDrawScene(*scene, 0));
+        GUI::guiApplyPostProcess();
+        GpuImage image = shot();
+        GUI::guiEnableSceneCache(true);
+        return image;
+    }
+    // Frames until one copies a kept part.
+    bool untilPartCopied()
+    {
+        const s32 before = partCopies();
+        for (int i = 0; i < 30 && partCopies() == before; ++i)
+            road.frame();
+        return partCopies() > before;
+    }
+    // The scene of this frame, its kept part copied, is the one drawn whole.
+    void expectPartIsTheScene(const char* what)
+    {
+        SCOPED_TRACE(what);
+        const s32 before = partCopies();
+        const GpuImage kept = sceneAgain(true);
+        EXPECT_EQ(partCopies(), before + 1);
+        const GpuImage drawn = sceneAgain(false);
+        ASSERT_EQ(kept.width, drawn.width);
+        ASSERT_EQ(kept.height, drawn.height);
+        EXPECT_TRUE(kept.pixels == drawn.pixels);
     }
     // After a change: the next frame draws (no copy) and shows it.
     void expectNextFrameShowsIt(const char* what, const GpuImage& atRest)
@@ -173,4 +216,64 @@ TEST(SceneCache, AMenuAtRestIsCopiedExactlyAndAChangeShowsOnTheNextFrame)
     for (int i = 0; i < 10; ++i)
         road.frame();
     EXPECT_EQ(copies(), before);
+}
+
+// The first of the title scene's sorted draws (the backdrop behind the logo).
+Fp::Space* firstDrawn()
+{
+    GUI::cGUISceneContext* scene = guiScene();
+    if (!scene || !scene->renderList || scene->renderList->records.count() < 2)
+        return nullptr;
+    Fp::RenderList& list = *scene->renderList;
+    return list.entries[list.records[0].entry];
+}
+
+Material* firstMaterial(Fp::Space* node) { return node->renderable()->getSurface(0)->getMaterial(); }
+
+TEST(SceneCache, TheTitlesStaticPartIsKeptExactlyUnderItsMovingLogo)
+{
+    CacheGame game;
+    if (!game.started)
+        GTEST_SKIP() << game.why;
+    ASSERT_TRUE(game.road.titleWaiting());
+    // The logo moves: no whole copy, the backdrop kept.
+    ASSERT_TRUE(game.untilPartCopied());
+    game.expectPartIsTheScene("the title");
+    for (int i = 0; i < 5; ++i)
+        game.road.frame();
+    game.expectPartIsTheScene("five frames on");
+
+    // A kept draw changed: drawn whole on the next frame, and right.
+    Fp::Space* backdrop = firstDrawn();
+    ASSERT_NE(backdrop, nullptr);
+    ASSERT_NE(backdrop->localMatrixPointer(), nullptr);
+    const GpuImage before = game.sceneAgain(true);
+    backdrop->setVisible(false);
+    {
+        const s32 parts = partCopies();
+        const GpuImage next = game.sceneAgain(true);
+        EXPECT_EQ(partCopies(), parts);
+        EXPECT_FALSE(next.pixels == before.pixels);
+        EXPECT_TRUE(next.pixels == game.sceneAgain(false).pixels);
+    }
+    backdrop->setVisible(true);
+    ASSERT_TRUE(game.untilPartCopied());
+    game.expectPartIsTheScene("the backdrop shown again");
+
+    // The backdrop sorted after the logo while it stays behind it: a kept
+    // part would show it over the logo where the full draw hides it, so the
+    // scene is drawn whole.
+    auto* material = dynamic_cast<EffectMaterial*>(firstMaterial(backdrop));
+    ASSERT_NE(material, nullptr);
+    const s32 priority = material->sortPriority;
+    material->sortPriority = EffectMaterial::kMaxSortPriority;
+    const s32 parts = partCopies();
+    for (int i = 0; i < 10; ++i)
+        game.road.frame();
+    EXPECT_EQ(partCopies(), parts);
+    EXPECT_TRUE(game.sceneAgain(true).pixels == game.sceneAgain(false).pixels);
+    EXPECT_EQ(partCopies(), parts);
+    material->sortPriority = priority;
+    ASSERT_TRUE(game.untilPartCopied());
+    game.expectPartIsTheScene("the backdrop back in place");
 }

@@ -51,7 +51,11 @@ public:
     void setBatch(s32 kind, s32 start, s32 count);
     bool addBatch(s32 kind, s32 start, s32 count);
     // Moves the ring on to the next copy (0, 1, 2, 0, ...).
-    void advanceRing() { ringIndex = (ringIndex + 1) % kRingSize; }
+    void advanceRing()
+    {
+        ringIndex = (ringIndex + 1) % kRingSize;
+        ++writes;
+    }
 
     // The current copy's stream-0 vertex buffer or index buffer, locked
     // whole; null without one on the device (nothing to unlock then).
@@ -95,6 +99,15 @@ public:
     s32 indexKind = 0;   // 0 none, 1 16-bit, 2 32-bit
     s32 indexCount = 0;  // indices per copy
     u8 drawPrevious = 0;
+    // Set by a writer whose every vertex lies at z 0 in the renderable's own
+    // space (a text's glyph quads): its depth is its placement's.
+    u8 planar = 0;
+    // Copies begun (advanceRing): a copy written again is told from the old.
+    u32 writes = 0;
+    // Where each ring copy's vertices lie in x and y (least x, least y,
+    // greatest x, greatest y), when its writer knows (planar writers).
+    float copyExtent[kRingSize][4] = {};
+    u8 copyExtentKnown[kRingSize] = {};
 
 private:
     Material* m_material = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/scene/model/render_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -426,7 +427,7 @@ void RenderList::sortRecords(s32 lo, s32 hi)
     }
 }
 
-s32 RenderList::reverseOpaquePrefix(RenderContext& context, u32 passSelector)
+s32 RenderList::opaquePrefix(RenderContext& context, u32 passSelector) const
 {
     s32 n = 0;
     Material* last = nullptr;
@@ -440,22 +441,30 @@ s32 RenderList::reverseOpaquePrefix(RenderContext& context, u32 passSelector)
         }
         ++n;
     }
-    for (s32 a = 0, b = n - 1; a < b; ++a, --b)
-        std::swap(records[a], records[b]);
     return n;
+}
+
+bool RenderList::splitKeepsOrder(RenderContext& context, u32 passSelector, s32 at) const
+{
+    if (at <= 0 || at >= records.count())
+        return true;
+    Material* a = records[at - 1].surface->getMaterial();
+    Material* b = records[at].surface->getMaterial();
+    if (!compatible(a, b))
+        return true;
+    // One batch of a single pass draws its records one after another either way.
+    DrawMaterial* dm = qdDrawMaterial(a);
+    return dm == nullptr || dm->passCount(context, passSelector) == 1;
 }
 
 RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
 {
-    RenderDevice& device = context.device();
-    // 1. Device state.
-    device.invalidateStateCaches();
-    device.setRenderState(GpuRs::ZEnable, 1);
-    device.setRenderState(GpuRs::ZFunc, GpuCmp::LessEqual);
-    context.setCullMode(1);
-    device.setRenderState(GpuRs::ZWriteEnable, 1);
-    device.setRenderState(GpuRs::AlphaTestEnable, 0);
-    device.setRenderState(GpuRs::FillMode, options.mode <= 1 ? GpuFill::Solid : GpuFill::Wireframe);
+    drawRange(context, options, 0, prepare(context, options));
+    return *this;
+}
+
+s32 RenderList::prepare(RenderContext& context, const DrawOptions& options)
+{
     const Frustum* frustum = visibilityTest ? context.frustum() : nullptr;
 
     // 2. Records.
@@ -525,22 +534,42 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
-    // Without a depth buffer the sorted order alone decides what shows.
-    const s32 opaque = options.opaqueFrontToBack && options.mode <= 1 && device.hasDepthBuffer()
-                           ? reverseOpaquePrefix(context, options.passSelector)
-                           : 0;
-    if (opaque > 0)
+    return records.count();
+}
+
+void RenderList::drawRange(RenderContext& context, const DrawOptions& options, s32 first, s32 last)
+{
+    RenderDevice& device = context.device();
+    device.invalidateStateCaches();
+    device.setRenderState(GpuRs::ZEnable, 1);
+    device.setRenderState(GpuRs::ZFunc, GpuCmp::LessEqual);
+    context.setCullMode(1);
+    device.setRenderState(GpuRs::ZWriteEnable, 1);
+    device.setRenderState(GpuRs::AlphaTestEnable, 0);
+    device.setRenderState(GpuRs::FillMode, options.mode <= 1 ? GpuFill::Solid : GpuFill::Wireframe);
+    first = std::max<s32>(first, 0);
+    last = std::min<s32>(last, records.count());
+    // The part of the range in the leading opaque run is drawn in reverse
+    // under a strict test: each pixel ends the nearest, on a tie the later
+    // in the sorted order. Without a depth buffer the sorted order alone
+    // decides what shows.
+    s32 opaque = first;
+    if (options.opaqueFrontToBack && options.mode <= 1 && device.hasDepthBuffer())
+        opaque = std::clamp(opaquePrefix(context, options.passSelector), first, std::max(first, last));
+    for (s32 a = first, b = opaque - 1; a < b; ++a, --b)
+        std::swap(records[a], records[b]);
+    if (opaque > first)
         device.setRenderState(GpuRs::ZFunc, GpuCmp::Less);
 
     // 5. Batches.
-    m_lastBatches = 0;
-    s32 start = 0;
-    while (start < records.count()) {
-        if (opaque > 0 && start == opaque)
+    m_lastBatches = first == 0 ? 0 : m_lastBatches;
+    s32 start = first;
+    while (start < last) {
+        if (opaque > first && start == opaque)
             device.setRenderState(GpuRs::ZFunc, GpuCmp::LessEqual);
         Material* m = records[start].surface->getMaterial();
         s32 end = start + 1;
-        const s32 limit = start < opaque ? opaque : records.count();
+        const s32 limit = start < opaque ? opaque : last;
         while (end < limit && compatible(m, records[end].surface->getMaterial()))
             ++end;
         ++m_lastBatches;
@@ -565,9 +594,11 @@ RenderList& RenderList::draw(RenderContext& context, const DrawOptions& options)
             dm->endPasses(context, pass);
         start = end;
     }
-    if (opaque > 0 && opaque == records.count())
+    if (opaque > first && opaque == last)
         device.setRenderState(GpuRs::ZFunc, GpuCmp::LessEqual);
-    return *this;
+    // The reversed run back in the sorted order, for a later range's split.
+    for (s32 a = first, b = opaque - 1; a < b; ++a, --b)
+        std::swap(records[a], records[b]);
 }
 
 } // namespace Qd::Fp

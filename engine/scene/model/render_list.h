@@ -121,6 +121,15 @@ public:
     // Culls against the context's frustum (the current camera's) when
     // visibilityTest is set and the context has one.
     RenderList& draw(RenderContext& context, const DrawOptions& options);
+    // draw in two steps: prepare builds and sorts the records (the count),
+    // drawRange draws the sorted records [first, last) with the device
+    // state draw sets. Ranges drawn one after another in order over a
+    // target give draw's picture as long as the later ones are not depth
+    // tested against the earlier ones' (the caller's concern) and no range
+    // starts inside a batch of a material of several passes (splitKeepsOrder).
+    s32 prepare(RenderContext& context, const DrawOptions& options);
+    void drawRange(RenderContext& context, const DrawOptions& options, s32 first, s32 last);
+    bool splitKeepsOrder(RenderContext& context, u32 passSelector, s32 at) const;
     // Draw calls and batches of the last draw.
     s32 lastBatchCount() const { return m_lastBatches; }
 
@@ -139,8 +148,8 @@ public:
 private:
     template <class Pred> void addModelIf(Model& model, Pred pred);
     void sortRecords(s32 lo, s32 hi);
-    // Reverses the leading run of opaque draws; its length.
-    s32 reverseOpaquePrefix(RenderContext& context, u32 passSelector);
+    // The length of the leading run of opaque draws.
+    s32 opaquePrefix(RenderContext& context, u32 passSelector) const;
 
     s32 m_lastBatches = 0;
 };
