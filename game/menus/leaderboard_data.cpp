@@ -392,6 +392,12 @@ bool cOnlineLBDataRow::HitTest(const GUI::sGUITouchEvent& e)
 
 cBasicLeaderboardData::~cBasicLeaderboardData() = default;
 
+const Qd::Ucs2& cBasicLeaderboardData::GetEmptyText()
+{
+    static const Qd::Ucs2 none;
+    return none;
+}
+
 Qd::s32 cBasicLeaderboardData::CreateRows(GUI::cGUIComponentGroup& group, GUI::cGUITouchHandlerList& handlers,
                                           cGUIQDMovieNodeOwner& node)
 {
@@ -588,7 +594,7 @@ void cOnlineHighscoreData::SetBoard(Qd::s32 b)
         Changed();
 }
 
-Qd::Ucs2 cOnlineHighscoreData::GetEmptyText()
+const Qd::Ucs2& cOnlineHighscoreData::GetEmptyText()
 {
     return guiLookUpText(Qd::qdStringFromText(filter == Friends ? "LBNOFRIENDS" : "LBNOTRANKEDYET"));
 }

@@ -157,7 +157,9 @@ public:
     virtual void Update() {}
     virtual void Activate() {}
     virtual void Deactivate() {}
-    virtual Qd::Ucs2 GetEmptyText() { return Qd::Ucs2(); }
+    // The text the list shows with no entries: kept by the text table, not
+    // built per call (it is set on every refresh of an empty list).
+    virtual const Qd::Ucs2& GetEmptyText();
     // Clips every row and the empty text to the clip node.
     void ApplyClip();
     // Creates a row of this data's row class.
@@ -183,7 +185,7 @@ public:
     void Update() override;
     void Activate() override;
     void Deactivate() override;
-    Qd::Ucs2 GetEmptyText() override;
+    const Qd::Ucs2& GetEmptyText() override;
     void SetFilter(Qd::s32 filter);
     void SetBoard(Qd::s32 board);
     cBasicLeaderboardDataRow* CreateRow(GUI::cGUIComponentGroup& group, cGUIQDMovie* movie, cGUIQDMovieNode* node,

@@ -5,6 +5,7 @@
 // scores shows its empty text; the carousel stays within its categories,
 // steps toward a side panel's row or the wheel, and advances by itself
 // when left alone.
+#include "tests/support/alloc_count.h"
 #include "tests/support/wait_for.h"
 #include "game/menus/leaderboard_screen.h"
 #include "game/menus/skin.h"
@@ -325,4 +326,55 @@ TEST_F(LeaderboardScreen, TabTakesTheKeyboardToTheFiltersWhoseArrowsAndReturnCha
     // The buttons' touch areas are in the layer's list, so real clicks reach them.
     GUI::cGUITouchHandlerList& touches = run.menu->touchHandlers;
     EXPECT_NE(std::find(touches.begin(), touches.end(), &s->filterButtons[0]->touch), touches.end());
+}
+
+// Once every category has had a panel, a panel change rebinds the rows the
+// panels built and the data's row lists: nothing is allocated, not even the
+// empty text of a board without scores.
+TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
+{
+    BoardRun run;
+    ASSERT_GT(tableCatalogCount(), 0);
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    const Qd::s32 demoId = demo->tableId;
+    tableInfoRelease(demo);
+    cLBScreen* s = run.open(demoId);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->dial);
+    GUI::sGUIKeyEvent next, prev;
+    next.key = 29;
+    prev.key = 28;
+    // Every category centred once and every panel attached once, both ways.
+    s->HandleKey(next);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+    s->HandleKey(next);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
+    s->HandleKey(prev);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+    s->HandleKey(prev);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    // The boards' fetches (on the online jobs' threads) done before counting.
+    ASSERT_TRUE(run.fetched([&] {
+        for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
+            if (s->PanelAt(i).category >= 0 && s->data[s->PanelAt(i).category]->viewer->IsBusy())
+                return false;
+        return true;
+    }));
+    run.steps(10);
+
+    // The dial's own calls on a panel change: the panel leaving gives its
+    // list back, the one coming binds a data's rows to a panel's list and
+    // refreshes it (an empty board sets its empty text). The category words'
+    // text switch that moves with the dial is not the panels' and is left out.
+    for (Qd::s32 c = 0; c < cLBScreen::kCategories; ++c) {
+        const long before = kvtest::allocations();
+        s->DetachPanel(s->PanelOf(c));
+        const Qd::s32 i = s->AttachPanel(c);
+        ASSERT_GE(i, 0);
+        s->PanelAt(i).list->Refresh();
+        const long allocated = kvtest::allocations() - before;
+        EXPECT_EQ(allocated, 0) << "category " << c;
+    }
+    s->HandleKey(next);
+    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
 }

@@ -7,6 +7,7 @@
 #include "gui/components/text_switch.h"
 #include "table/catalogue/pts_records.h"
 #include "tests/menus/board_fixture.h"
+#include "tests/support/alloc_count.h"
 
 #include <memory>
 
@@ -206,4 +207,31 @@ TEST(Tournaments, TheCollectionBadgeFollowsTheRunningTournamentsOfATable)
     menuSetTournamentSource(&past);
     EXPECT_FALSE(menuCollectionTournaments().HasCurrentTournament(3));
     menuSetTournamentSource(nullptr);
+}
+
+// Once each panel has shown a tournament, a panel change back to a
+// tournament it showed rebinds the panel's rows: nothing is allocated.
+TEST(Tournaments, APanelChangeAfterEachPanelWasShownAllocatesNothing)
+{
+    menutest::EnglishTexts texts;
+    TournamentRun run;
+    Scripted three({{-30, -20}, {-9, -5}, {-1, 1}}, 60);
+    cTournamentScreen* s = run.open(three);
+    ASSERT_TRUE(s && s->dial);
+    s->dial->Next();
+    ASSERT_GT(run.stepUntil([&] { return s->selected == 1 && !s->dialMoving; }), 0);
+    s->dial->Prev();
+    ASSERT_GT(run.stepUntil([&] { return s->selected == 2 && !s->dialMoving; }), 0);
+    run.steps(10);
+    for (Qd::s32 t : {2, 1}) {
+        const Qd::s32 at = s->PanelOf(t);
+        ASSERT_GE(at, 0) << t;
+        const long before = kvtest::allocations();
+        s->DetachPanel(at);
+        const Qd::s32 i = s->AttachPanel(t);
+        ASSERT_GE(i, 0);
+        s->PanelAt(i).list->Refresh();
+        const long allocated = kvtest::allocations() - before;
+        EXPECT_EQ(allocated, 0) << "tournament " << t;
+    }
 }
