@@ -32,6 +32,28 @@ struct Writer {
     }
 };
 
+// What every draw of a frame reads: the cache's generations, the pass, the
+// list's sorting, the device's rotation, the viewport and the camera.
+void describeFrame(Writer& w, const Qd::Fp::RenderList& list, const Qd::RenderContext& context, u32 passSelector,
+                   u32 base, u32 contentGeneration)
+{
+    w.put(base);
+    w.put(contentGeneration);
+    w.put(passSelector);
+    w.put(list.sortMode);
+    w.put(list.visibilityTest);
+    w.put(context.device().rotation);
+    const Qd::GpuViewport& v = context.viewport();
+    w.put(v.x);
+    w.put(v.y);
+    w.put(v.width);
+    w.put(v.height);
+    w.put(v.minZ);
+    w.put(v.maxZ);
+    w.put(context.view());
+    w.put(context.projection());
+}
+
 bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device)
 {
     w.put(m);
@@ -95,21 +117,7 @@ bool cGUISceneCache::Describe(Qd::Fp::RenderList& list, const Qd::RenderContext&
         return false;
     Writer w{out};
     const Qd::RenderDevice& device = context.device();
-    w.put(base);
-    w.put(contentGeneration);
-    w.put(passSelector);
-    w.put(list.sortMode);
-    w.put(list.visibilityTest);
-    w.put(device.rotation);
-    const Qd::GpuViewport& v = context.viewport();
-    w.put(v.x);
-    w.put(v.y);
-    w.put(v.width);
-    w.put(v.height);
-    w.put(v.minZ);
-    w.put(v.maxZ);
-    w.put(context.view());
-    w.put(context.projection());
+    describeFrame(w, list, context, passSelector, base, contentGeneration);
     w.put(list.entries.count());
     for (s32 i = 0; i < list.entries.count(); ++i) {
         Qd::Fp::Space* node = list.entries[i];
@@ -248,21 +256,7 @@ bool cGUISceneCache::DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderCon
         return false;
     Writer w{out.bytes};
     const Qd::RenderDevice& device = context.device();
-    w.put(base);
-    w.put(contentGeneration);
-    w.put(passSelector);
-    w.put(list.sortMode);
-    w.put(list.visibilityTest);
-    w.put(device.rotation);
-    const Qd::GpuViewport& v = context.viewport();
-    w.put(v.x);
-    w.put(v.y);
-    w.put(v.width);
-    w.put(v.height);
-    w.put(v.minZ);
-    w.put(v.maxZ);
-    w.put(context.view());
-    w.put(p);
+    describeFrame(w, list, context, passSelector, base, contentGeneration);
     out.header = static_cast<s32>(out.bytes.size());
     for (s32 i = 0; i < list.records.count(); ++i) {
         const Qd::Fp::DrawRecord& rec = list.records[i];
