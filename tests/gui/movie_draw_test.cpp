@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,38 +63,55 @@ int movieImageChannel(const std::string& row, size_t pixel, int c)
     return std::stoi(row.substr(pixel * 6 + static_cast<size_t>(c) * 2, 2), nullptr, 16);
 }
 
-TEST(DemoMovieDraw, TheScreenMatchesTheExpectedImage)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Qd::OsWindowDesc desc;
-    desc.title = "movie";
-    desc.titleLength = 5;
-    desc.clientWidth = kMovieImageWidth;
-    desc.clientHeight = kMovieImageHeight;
-    desc.openGl = true;
-    auto window = Qd::osCreateWindow(desc);
-    if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
-    auto system = Qd::gpuCreateGlSystem();
-    guitest::DemoMovieFixture d;
-    if (!d.start(*system, std::move(window), kMovieImageWidth, kMovieImageHeight))
-        GTEST_SKIP() << "the OpenGL device could not be created here";
-    d.loadDemo();
-    d.movie->Activate();
-    // The bar fades out over its outer fifths (its clip area), the icon
-    // slides half way in.
-    cGUIQDMovieNodeOwner bar;
-    bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
-    bar.ApplyClipAreaFrom(d.node("Root.Screen.BarClip"));
-    cGUIQDMovieNodeOwner slide;
-    slide.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Slide"));
-    slide.GetClipPlayer()->SetClip(0);
-    slide.GetClipPlayer()->Play();
-    d.movie->Update(0.25f);
+// The demo screen's movie on the game's OpenGL device at the expected
+// image's size, activated, with the bar fading out over its outer fifths (its
+// clip area) and the icon slid half way in over the panel.
+class DemoMovieDraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        Qd::OsWindowDesc desc;
+        desc.title = "movie";
+        desc.titleLength = 5;
+        desc.clientWidth = kMovieImageWidth;
+        desc.clientHeight = kMovieImageHeight;
+        desc.openGl = true;
+        auto window = Qd::osCreateWindow(desc);
+        if (!window || !window->hasGlContext())
+            GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
+        gpu = Qd::gpuCreateGlSystem();
+        if (!d.start(*gpu, std::move(window), kMovieImageWidth, kMovieImageHeight))
+            GTEST_SKIP() << "the OpenGL device could not be created here";
+        d.loadDemo();
+        d.movie->Activate();
+        active = true;
+        bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
+        bar.ApplyClipAreaFrom(d.node("Root.Screen.BarClip"));
+        slide.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Slide"));
+        slide.GetClipPlayer()->SetClip(0);
+        slide.GetClipPlayer()->Play();
+        d.movie->Update(0.25f);
+        Qd::Fp::Model* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
+        camera = dynamic_cast<Qd::Fp::Camera*>(screen->root);
+        ASSERT_NE(camera, nullptr);
+    }
+    void TearDown() override
+    {
+        if (active)
+            d.movie->Deactivate();
+    }
 
-    Qd::Fp::Model* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
-    auto* camera = dynamic_cast<Qd::Fp::Camera*>(screen->root);
-    ASSERT_NE(camera, nullptr);
+    std::unique_ptr<Qd::GpuSystem> gpu;
+    guitest::DemoMovieFixture d;
+    cGUIQDMovieNodeOwner bar;
+    cGUIQDMovieNodeOwner slide;
+    Qd::Fp::Camera* camera = nullptr;
+    bool active = false;
+};
+
+TEST_F(DemoMovieDraw, TheScreenMatchesTheExpectedImage)
+{
     Qd::RenderDevice& device = *d.dm.renderDevice();
     Qd::RenderContext& context = *d.dm.renderContext();
     device.direct()->beginScene();
@@ -130,44 +148,14 @@ TEST(DemoMovieDraw, TheScreenMatchesTheExpectedImage)
     // The panel's colour fills the middle; the corners stay clear.
     EXPECT_EQ(got[18].substr(32 * 6, 6), want[18].substr(32 * 6, 6));
     EXPECT_EQ(got[0].substr(0, 6), "000000");
-    d.movie->Deactivate();
 }
 
 // The demo screen's movie on OpenGL: the materials' opaque path (blending
 // off for a solid fade material, the leading opaque draws front to back
 // under a strict depth test) against the same frame with the materials
 // marked not opaque and the list in its sorted order: the same pixels.
-TEST(DemoMovieDraw, OpaqueDrawsKeepThePixelsOfTheBlendedOrder)
+TEST_F(DemoMovieDraw, OpaqueDrawsKeepThePixelsOfTheBlendedOrder)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Qd::OsWindowDesc desc;
-    desc.title = "movie";
-    desc.titleLength = 5;
-    desc.clientWidth = kMovieImageWidth;
-    desc.clientHeight = kMovieImageHeight;
-    desc.openGl = true;
-    auto window = Qd::osCreateWindow(desc);
-    if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
-    auto system = Qd::gpuCreateGlSystem();
-    guitest::DemoMovieFixture d;
-    if (!d.start(*system, std::move(window), kMovieImageWidth, kMovieImageHeight))
-        GTEST_SKIP() << "the OpenGL device could not be created here";
-    d.loadDemo();
-    d.movie->Activate();
-    // The bar fades at its ends: it blends; the icon slides over the panel.
-    cGUIQDMovieNodeOwner bar;
-    bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
-    bar.ApplyClipAreaFrom(d.node("Root.Screen.BarClip"));
-    cGUIQDMovieNodeOwner slide;
-    slide.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Slide"));
-    slide.GetClipPlayer()->SetClip(0);
-    slide.GetClipPlayer()->Play();
-    d.movie->Update(0.25f);
-
-    Qd::Fp::Model* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"))->GetModel();
-    auto* camera = dynamic_cast<Qd::Fp::Camera*>(screen->root);
-    ASSERT_NE(camera, nullptr);
     Qd::RenderDevice& device = *d.dm.renderDevice();
     Qd::RenderContext& context = *d.dm.renderContext();
     auto frame = [&](bool frontToBack, std::vector<Qd::u32>& pixels) {
@@ -219,7 +207,6 @@ TEST(DemoMovieDraw, OpaqueDrawsKeepThePixelsOfTheBlendedOrder)
     for (size_t i = 0; i < opaque.size(); ++i)
         differing += opaque[i] != blended[i];
     EXPECT_EQ(differing, 0);
-    d.movie->Deactivate();
 }
 
 } // namespace
