@@ -30,23 +30,6 @@
 
 namespace {
 
-std::atomic<std::uint64_t> g_sdlAllocs{0};
-void* SDLCALL countedMalloc(size_t n) {
-    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n);
-}
-void* SDLCALL countedCalloc(size_t n, size_t m) {
-    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
-    return std::calloc(n, m);
-}
-void* SDLCALL countedRealloc(void* p, size_t n) {
-    g_sdlAllocs.fetch_add(1, std::memory_order_relaxed);
-    return std::realloc(p, n);
-}
-void SDLCALL plainFree(void* p) { std::free(p); }
-// Before SDL allocates anything.
-const bool g_hooked = SDL_SetMemoryFunctions(countedMalloc, countedCalloc, countedRealloc, plainFree) == 0;
-
 constexpr int kRate = 48000;
 constexpr int kBlock = 1024;
 constexpr int kVoices = 32;
@@ -70,7 +53,7 @@ struct Demo {
 void BM_MixVoices(benchmark::State& state) {
     static Demo demo;
     static bool loaded = demo.load();
-    if (!loaded || !g_hooked) {
+    if (!loaded || !kvtest::sdlAllocationsCounted()) {
         state.SkipWithError("the demo's sounds (data_steam/sfx.qdp) are not built");
         return;
     }
@@ -96,14 +79,13 @@ void BM_MixVoices(benchmark::State& state) {
     std::vector<float> out(static_cast<size_t>(kBlock) * 2);
     for (int i = 0; i < 8; ++i) // streams settle: their queues hold their packets
         mixer->mix(out.data(), kBlock);
-    const std::uint64_t sdlBefore = g_sdlAllocs.load();
     kvbench::AllocMeter meter;
     const double cpuBefore = kvbench::threadCpuSeconds();
     std::uint64_t mixAllocs = 0;
     for (auto _ : state) {
-        const std::uint64_t before = kvbench::allocCount();
+        const std::uint64_t before = meter.count();
         mixer->mix(out.data(), kBlock);
-        mixAllocs += kvbench::allocCount() - before;
+        mixAllocs += meter.count() - before;
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -114,7 +96,7 @@ void BM_MixVoices(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(mixAllocs), benchmark::Counter::kAvgIterations);
     const double audio = static_cast<double>(state.iterations()) * kBlock / kRate;
     state.counters["realtime_share_%"] = audio > 0.0 ? 100.0 * cpu / audio : 0.0;
-    state.counters["sdl_allocs/iter"] = benchmark::Counter(static_cast<double>(g_sdlAllocs.load() - sdlBefore),
+    state.counters["sdl_allocs/iter"] = benchmark::Counter(static_cast<double>(meter.sdlCount()),
                                                            benchmark::Counter::kAvgIterations);
     state.counters["voices"] = kVoices;
     for (Qd::OsAudioVoice* v : voices)
@@ -128,7 +110,7 @@ BENCHMARK(BM_MixVoices)->Unit(benchmark::kMicrosecond);
 void BM_BumperHits(benchmark::State& state) {
     constexpr int kBlocksPerHit = 4; // about 85 ms: four or five hits sound at once
     constexpr float kBlockSeconds = static_cast<float>(kBlock) / kRate;
-    if (!g_hooked) {
+    if (!kvtest::sdlAllocationsCounted()) {
         state.SkipWithError("SDL's allocator could not be counted");
         return;
     }
@@ -162,14 +144,14 @@ void BM_BumperHits(benchmark::State& state) {
     for (int i = 0; i < 64; ++i)
         hit();
     started = 0;
-    const std::uint64_t sdlBefore = g_sdlAllocs.load();
+    kvbench::AllocMeter meter;
     std::uint64_t ownInHits = 0;
     for (auto _ : state) {
-        const std::uint64_t before = kvbench::allocCount();
+        const std::uint64_t before = meter.count();
         hit();
-        ownInHits += kvbench::allocCount() - before;
+        ownInHits += meter.count() - before;
     }
-    const std::uint64_t sdl = g_sdlAllocs.load() - sdlBefore;
+    const std::uint64_t sdl = meter.sdlCount();
     if (started != static_cast<std::uint64_t>(state.iterations()))
         state.SkipWithError("a bumper hit found no free sound record");
     state.counters["allocs/hit"] = benchmark::Counter(static_cast<double>(ownInHits), benchmark::Counter::kAvgIterations);

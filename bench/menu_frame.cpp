@@ -48,7 +48,6 @@
 #include "app/table_flow.h"
 #include "bench/alloc_counter.h"
 #include "bench/gl_peer.h"
-#include "bench/sdl_alloc_counter.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/skin.h"
@@ -536,13 +535,13 @@ void BM_Menu(benchmark::State& state, Scene scene)
     double wall = 0.0, peerWall = 0.0;
     int q = 0, peerFrames = 0, done = 0;
     auto blockStart = std::chrono::steady_clock::now();
-    std::uint64_t allocs0 = kvbench::allocCount(), sdl0 = kvbench::g_sdlAllocs.load();
+    kvbench::AllocMeter meter(kvtest::AllocThreads::All);
     // The pixels of GUI scenes copied from their kept picture: a copy passes
     // no samples through the query, and the peer draws them as fragments.
     const double screenPixels = double(g_options.width) * double(g_options.height);
     std::int64_t copies0 = GUI::guiRenderStats().sceneCopies;
     double copiedPixels = 0.0;
-    kvbench::g_traceAllocs = g_options.traceAllocs;
+    kvtest::traceAllocations(g_options.traceAllocs);
     for (auto _ : state) {
         g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
         frame();
@@ -552,10 +551,10 @@ void BM_Menu(benchmark::State& state, Scene scene)
         if (q == kBlock || done == int(state.max_iterations)) {
             g_gl.Finish();
             wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
-            allocs += kvbench::allocCount() - allocs0;
-            sdlAllocs += kvbench::g_sdlAllocs.load() - sdl0;
+            allocs += meter.count();
+            sdlAllocs += meter.sdlCount();
             state.PauseTiming();
-            const int tracing = kvbench::g_traceAllocs.exchange(0);
+            const int tracing = kvtest::traceAllocations(0);
             std::uint64_t drawn = 0;
             for (int i = 0; i < q; ++i) {
                 GLuint64 passed = 0;
@@ -572,15 +571,14 @@ void BM_Menu(benchmark::State& state, Scene scene)
             }
             window.makeGlCurrent();
             q = 0;
-            kvbench::g_traceAllocs = tracing;
+            kvtest::traceAllocations(tracing);
             state.ResumeTiming();
-            allocs0 = kvbench::allocCount();
-            sdl0 = kvbench::g_sdlAllocs.load();
+            meter.restart();
             copies0 = GUI::guiRenderStats().sceneCopies;
             blockStart = std::chrono::steady_clock::now();
         }
     }
-    kvbench::g_traceAllocs = 0;
+    kvtest::traceAllocations(0);
     const GpuGlCounters gl1 = gpuGlCounters();
     const GUI::sGUIRenderStats gui1 = GUI::guiRenderStats();
     g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
@@ -599,7 +597,7 @@ void BM_Menu(benchmark::State& state, Scene scene)
     // The share of frames whose GUI scene came from its kept picture.
     state.counters["scene_copied"] = double(gui1.sceneCopies - gui0.sceneCopies) / n;
     state.counters["copied_px"] = copiedPixels / n;
-    if (kvbench::g_sdlHooked)
+    if (kvtest::sdlAllocationsCounted())
         state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
     if (!(peerFps > 0)) {
         state.SkipWithError("the peer did not run");

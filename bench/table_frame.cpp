@@ -53,7 +53,6 @@
 #include "bench/cpu_time.h"
 #include "bench/frame_mix.h"
 #include "bench/gl_peer.h"
-#include "bench/sdl_alloc_counter.h"
 #include "engine/core/display.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_device.h"
@@ -89,8 +88,6 @@ namespace {
 using namespace Qd;
 using kvbench::Peer;
 using kvbench::PeerGl;
-using kvbench::g_sdlAllocs;
-using kvbench::g_sdlHooked;
 
 
 constexpr float kUpdate = 1.0f / 60.0f;
@@ -392,7 +389,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             q = 0;
         };
         auto blockStart = std::chrono::steady_clock::now();
-        std::uint64_t allocs0 = kvbench::allocCount(), bytes0 = kvbench::allocBytes(), sdl0 = g_sdlAllocs.load();
+        kvbench::AllocMeter meter(kvtest::AllocThreads::All);
         for (auto _ : state) {
             peer.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
             frame(true);
@@ -403,15 +400,13 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             if (q == kBlock || done == int(state.max_iterations)) {
                 peer.Finish();
                 wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
-                allocs += kvbench::allocCount() - allocs0;
-                allocBytes += kvbench::allocBytes() - bytes0;
-                sdlAllocs += g_sdlAllocs.load() - sdl0;
+                allocs += meter.count();
+                allocBytes += meter.bytes();
+                sdlAllocs += meter.sdlCount();
                 state.PauseTiming();
                 endBlock();
                 state.ResumeTiming();
-                allocs0 = kvbench::allocCount();
-                bytes0 = kvbench::allocBytes();
-                sdl0 = g_sdlAllocs.load();
+                meter.restart();
                 blockTriangles0 = gpuGlCounters().triangles;
                 blockStart = std::chrono::steady_clock::now();
             }
@@ -421,7 +416,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         const double n = double(state.iterations());
         state.counters["allocs/iter"] = double(allocs) / n;
         state.counters["alloc_bytes/iter"] = double(allocBytes) / n;
-        if (g_sdlHooked)
+        if (kvtest::sdlAllocationsCounted())
             state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
         fragmentsPerFrame = n > 0 ? double(fragments) / n : 0.0;
         gameFps = wall > 0 ? n / wall : 0.0;

@@ -261,10 +261,15 @@ function(kv_test_suite name)
 endfunction()
 
 # The allocation counter (tests/support/alloc_count.*) replaces the global
-# operators new and delete of the suite that links it; it compiles alone, so
-# that no caller in a batch sees the replaced operators inline.
+# operators new and delete of the suite or benchmark that links it (with SDL,
+# SDL's allocator too); it compiles alone, so that no caller in a batch sees
+# the replaced operators inline.
 function(kv_test_alloc_count name)
+  cmake_parse_arguments(A "SDL" "" "" ${ARGN})
   set(f ${CMAKE_SOURCE_DIR}/tests/support/alloc_count.cpp)
+  if(A_SDL)
+    list(APPEND f ${CMAKE_SOURCE_DIR}/tests/support/alloc_count_sdl.cpp)
+  endif()
   target_sources(${name} PRIVATE ${f})
   set_source_files_properties(${f} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
@@ -323,6 +328,10 @@ function(kv_benchmarks dir)
     target_compile_options(bench_${n} PRIVATE -g1)
     target_precompile_headers(bench_${n} REUSE_FROM kv_bench_pch)
     set_target_properties(bench_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    file(STRINGS ${f} counts REGEX "#include .*alloc_counter\\.h")
+    if(counts)
+      kv_test_alloc_count(bench_${n} SDL)
+    endif()
   endforeach()
 endfunction()
 

@@ -547,15 +547,15 @@ TEST_F(FriendsBoards, TheChallengesCopiesComeBackToTheirPoolAndHeldOnesStayAsThe
     }
     EXPECT_TRUE(reused);
     // The challenges' rebuild in steady play: three boards asked, read and let go.
-    long before = 0;
+    kvtest::AllocMeter meter;
     for (int i = 0; i < 21; ++i) {
         if (i == 1) // the first round makes the holder's node of board 3
-            before = kvtest::allocations();
+            meter.restart();
         FriendBoardRef a = challenges->GetBoard(1, 300), b = challenges->GetBoard(2, 300),
                        c = challenges->GetBoard(3, -1);
         EXPECT_TRUE(a->hasData && !b->hasData && !c->hasData);
     }
-    EXPECT_EQ(kvtest::allocations() - before, 0);
+    EXPECT_EQ(meter.count(), 0u);
 
     held = challenges->GetBoard(1, 300);
     challenges.reset();

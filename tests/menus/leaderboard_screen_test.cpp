@@ -367,13 +367,12 @@ TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
     // refreshes it (an empty board sets its empty text). The category words'
     // text switch that moves with the dial is not the panels' and is left out.
     for (Qd::s32 c = 0; c < cLBScreen::kCategories; ++c) {
-        const long before = kvtest::allocations();
+        const kvtest::AllocMeter meter;
         s->DetachPanel(s->PanelOf(c));
         const Qd::s32 i = s->AttachPanel(c);
         ASSERT_GE(i, 0);
         s->PanelAt(i).list->Refresh();
-        const long allocated = kvtest::allocations() - before;
-        EXPECT_EQ(allocated, 0) << "category " << c;
+        EXPECT_EQ(meter.count(), 0u) << "category " << c;
     }
     s->HandleKey(next);
     ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));

@@ -486,13 +486,12 @@ TEST_F(SkinDataFixture, ATableShownAgainTakesItsKeptSkinWithNoLoadAndNoAllocatio
     EXPECT_EQ(events.seen.back(), bare);
     EXPECT_EQ(fadeIn(0), 1.0f);
 
-    const long before = kvtest::allocations();
+    const kvtest::AllocMeter meter;
     guiSetSkinTable(demo);
     guiPollSkinLoad();
     for (int i = 0; i < 40; ++i)
         guiUpdateSkinHandlers(0.016f);
-    const long allocated = kvtest::allocations() - before;
-    EXPECT_EQ(allocated, 0);
+    EXPECT_EQ(meter.count(), 0u);
     EXPECT_TRUE(guiIsSkinCurrent()) << "shown at once, no job";
     EXPECT_EQ(events.seen.back(), demo);
     int target = 1;

@@ -8,8 +8,11 @@
 #include "table/catalogue/pts_records.h"
 #include "tests/menus/board_fixture.h"
 #include "tests/support/alloc_count.h"
+#include "tests/support/wait_for.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using menutest::MenuScreens;
 using Qd::qdStringFromText;
@@ -222,16 +225,28 @@ TEST(Tournaments, APanelChangeAfterEachPanelWasShownAllocatesNothing)
     ASSERT_GT(run.stepUntil([&] { return s->selected == 1 && !s->dialMoving; }), 0);
     s->dial->Prev();
     ASSERT_GT(run.stepUntil([&] { return s->selected == 2 && !s->dialMoving; }), 0);
+    // The boards' fetches (on the online jobs' threads) done, and their rows
+    // filled once, before counting.
+    ASSERT_TRUE(kvtest::stepUntil(
+        [&] {
+            for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
+                if (const cOnlineHighscoreData* d = s->PanelAt(i).data; d && d->viewer && d->viewer->IsBusy())
+                    return false;
+            return true;
+        },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            run.step();
+        }));
     run.steps(10);
     for (Qd::s32 t : {2, 1}) {
         const Qd::s32 at = s->PanelOf(t);
         ASSERT_GE(at, 0) << t;
-        const long before = kvtest::allocations();
+        const kvtest::AllocMeter meter;
         s->DetachPanel(at);
         const Qd::s32 i = s->AttachPanel(t);
         ASSERT_GE(i, 0);
         s->PanelAt(i).list->Refresh();
-        const long allocated = kvtest::allocations() - before;
-        EXPECT_EQ(allocated, 0) << "tournament " << t;
+        EXPECT_EQ(meter.count(), 0u) << "tournament " << t;
     }
 }

@@ -95,9 +95,9 @@ TEST(DemoPlayfield, NoAllocationsInTheFrameAfterWarmUp)
 {
     DemoScene s(8);
     s.run(10);
-    const long before = kvtest::allocations();
+    const kvtest::AllocMeter meter;
     s.run(200);
-    EXPECT_EQ(kvtest::allocations() - before, 0);
+    EXPECT_EQ(meter.count(), 0u);
 }
 
 TEST(DemoPlayfield, BallsMeetEachOther)

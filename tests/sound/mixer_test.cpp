@@ -168,23 +168,6 @@ TEST(MixerPool, AReusedVoicePlaysItsNextSoundAsAFreshOne) {
     }
 }
 
-// SDL's allocations while a counter is installed over its own functions.
-struct SdlAllocCounter {
-    static inline int count = 0;
-    static inline SDL_malloc_func malloc0 = nullptr;
-    static inline SDL_calloc_func calloc0 = nullptr;
-    static inline SDL_realloc_func realloc0 = nullptr;
-    static inline SDL_free_func free0 = nullptr;
-    static void* SDLCALL countedMalloc(size_t n) { return ++count, malloc0(n); }
-    static void* SDLCALL countedCalloc(size_t n, size_t m) { return ++count, calloc0(n, m); }
-    static void* SDLCALL countedRealloc(void* p, size_t n) { return ++count, realloc0(p, n); }
-    SdlAllocCounter() {
-        SDL_GetMemoryFunctions(&malloc0, &calloc0, &realloc0, &free0);
-        SDL_SetMemoryFunctions(countedMalloc, countedCalloc, countedRealloc, free0);
-    }
-    ~SdlAllocCounter() { SDL_SetMemoryFunctions(malloc0, calloc0, realloc0, free0); }
-};
-
 TEST(MixerPool, SoundsOfFormatsPlayedBeforeMakeNoStream) {
     auto e = Qd::osCreateMixerEngine(2, 48000, 4);
     const OsAudioFormat formats[] = {pcm(1, 22050), pcm(2, 44100), pcm(1, 22050), pcm(1, 48000)};
@@ -208,10 +191,11 @@ TEST(MixerPool, SoundsOfFormatsPlayedBeforeMakeNoStream) {
         return true;
     };
     ASSERT_TRUE(round(false));
-    SdlAllocCounter counter;
+    ASSERT_TRUE(kvtest::sdlAllocationsCounted());
+    const kvtest::AllocMeter meter;
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(round(i % 2 == 1));
-    EXPECT_EQ(SdlAllocCounter::count, 0);
+    EXPECT_EQ(meter.sdlCount(), 0u);
     EXPECT_EQ(e->voiceCount(), 0);
     // A stream reused without a clear sounds as a fresh one.
     for (size_t i : {size_t(0), size_t(1)}) {
@@ -257,28 +241,24 @@ TEST(MixerPool, ASoundPlayedAgainBeforeTheUpdateAllocatesNothing) {
     const std::vector<float> first = playOut(music);
     ASSERT_FALSE(first.empty()) << "the first play ends";
     std::vector<float> again[3];
-    long heap = 0;
-    int sdl = 0;
+    std::uint64_t heap = 0, sdl = 0;
+    ASSERT_TRUE(kvtest::sdlAllocationsCounted());
     for (std::vector<float>& out : again) {
         std::vector<float> mixed;
         mixed.reserve(first.size());
-        const long before = kvtest::allocations();
-        {
-            SdlAllocCounter counter;
-            SdlAllocCounter::count = 0;
-            music = sndPlay(id, 1.0f, 1, false);
-            for (int i = 0; i < 12; ++i) {
-                mixed.resize(mixed.size() + kBlock * 2);
-                e->mix(mixed.data() + mixed.size() - kBlock * 2, kBlock);
-            }
-            sdl += SdlAllocCounter::count;
+        const kvtest::AllocMeter meter;
+        music = sndPlay(id, 1.0f, 1, false);
+        for (int i = 0; i < 12; ++i) {
+            mixed.resize(mixed.size() + kBlock * 2);
+            e->mix(mixed.data() + mixed.size() - kBlock * 2, kBlock);
         }
-        heap += kvtest::allocations() - before;
+        sdl += meter.sdlCount();
+        heap += meter.count();
         EXPECT_FALSE(sndIsPlaying(music));
         out = std::move(mixed);
     }
-    EXPECT_EQ(sdl, 0) << "SDL allocations of three replays";
-    EXPECT_EQ(heap, 0) << "heap allocations of three replays";
+    EXPECT_EQ(sdl, 0u) << "SDL allocations of three replays";
+    EXPECT_EQ(heap, 0u) << "heap allocations of three replays";
     for (const std::vector<float>& out : again)
         EXPECT_EQ(out, first);
     EXPECT_EQ(e->voiceCount(), 1) << "only the last play's voice is held";
