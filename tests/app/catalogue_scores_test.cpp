@@ -5,6 +5,7 @@
 #include "table_play_fixture.h"
 #include "game/meta/user_profile.h"
 #include "table/catalogue/table_catalogue.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,7 @@ namespace {
 
 TEST(CatalogueScores, EmptyTopTensTakeTheInstalledTablesLists)
 {
-    if (!std::filesystem::exists("data_steam/tables/demo.qdp"))
-        GTEST_SKIP() << "the demo data is not built";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp");
     kvtest::startTableEngine();
     userProfileRegisterSections();
     UserProfileTablesSection& tables = userProfileSections().tables;

@@ -13,6 +13,7 @@
 #include "game/menus/skin.h"
 #include "table/catalogue/table_catalogue.h"
 #include "os/window/key_codes.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ struct GuideRun {
 
 TEST(GuideRun, TheGuidesTableServicesKeepAndRestoreThePausedDemoTable)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     GuideRun run;

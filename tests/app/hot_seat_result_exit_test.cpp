@@ -23,6 +23,7 @@
 #include "os/online/online.h"
 #include "os/pad/headless_pads.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -75,12 +76,12 @@ void click(Run& run, int x, int y)
 void backAsksAndIsAnsweredByKeysPadAndMouse()
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_hs_result_exit_");
     {
         Run run(home, true);
         if (!run.started)
-            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);
@@ -145,12 +146,12 @@ using Run = kvtest::GameRun;
 void threePlayersReachTheirResult()
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_hs_result_three_");
     {
         Run run(home, true);
         if (!run.started)
-            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);

@@ -26,6 +26,7 @@
 #include "table/play/challenge_step.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -85,14 +86,14 @@ TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
     desc.openGl = true;
     auto window = osCreateWindow(desc);
     if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
     Display display{std::move(window)};
     DisplayManager dm;
     DisplayManager::Hooks hooks;
     hooks.sleepMs = [](u32) {};
     if (!dm.create(*system, display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
-        GTEST_SKIP() << "the OpenGL device could not be created here";
+        KV_GL_FAILED();
     RenderContext& context = *dm.renderContext();
 
     GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());

@@ -9,6 +9,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/startup_flows.h"
 #include "platform/command_line.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <filesystem>
@@ -260,8 +261,7 @@ TEST(Shutdown, FinishedSaveEndsTheWait)
 
 TEST(StartupFlow, HandsOverToTheMainMenuAfterTenUpdates)
 {
-    if (!std::filesystem::exists("data_steam/game_cfg.qdp") || !std::filesystem::exists("data_steam/gui_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/game_cfg.qdp", "data_steam/gui_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     {

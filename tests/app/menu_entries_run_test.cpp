@@ -31,6 +31,7 @@
 #include "gui/framework/hud_meta_layer.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/play_table.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +102,7 @@ cCollectionIconComponent* demoIcon()
 
 TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheirScreens)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     EntriesRun run;
@@ -213,8 +213,7 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
 // The result screen's Leaderboards opens the boards over the paused table.
 TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     EntriesRun run;
@@ -254,8 +253,7 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
 // first table, goal and penalty, and hide under the pause screen.
 TEST(MenuEntriesRun, ASplitScreenGameShowsTheGoalAndPenaltyLabels)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     // The HUD draws on a real device: the game's window on a small desktop.
     const std::string home = kvtest::freshGameHome("kv_split_labels_");
     kvtest::GameRun run(home);

@@ -6,6 +6,7 @@
 #include "app/engine_start.h"
 #include "game/menus/sound_set.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ struct MusicRun {
 TEST(MenuMusicRun, TheMenuMusicPlaysOnTheMenusAndStopsForTheTable)
 {
     if (!menumusic::haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);

@@ -35,6 +35,7 @@
 #include "os/pad/headless_pads.h"
 #include "os/window/window.h"
 #include "table/balls/ball_manager.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -172,13 +173,13 @@ void shot(GlRenderer& renderer, const char* name)
 void savedGameAskedAndAnsweredByPadAndMouse()
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_msgbox_road_");
 
     s64 saved = 0;
     Run run(home, true);
     if (!run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     ASSERT_TRUE(run.road.playDemoByKeys()) << run.road.current();
     ASSERT_TRUE(tableUp(run));
     run.settle(30);

@@ -9,6 +9,7 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/transformable.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <deque>
@@ -78,7 +79,7 @@ struct CursorOnScreen : ::testing::Test {
             return w;
         });
         if (!renderer->create(kWidth, kHeight, 0) || !renderer->hasGl())
-            GTEST_SKIP() << "no OpenGL device here: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         AppGlobals& g = appGlobals();
         g.chosenWidth = kWidth;
         g.chosenHeight = kHeight;

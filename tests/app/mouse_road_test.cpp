@@ -24,6 +24,8 @@
 #include "gui/framework/touch_handlers.h"
 #include "logic/table/gl_table.h"
 #include "os/window/window.h"
+#include "tests/support/needs.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -108,10 +110,12 @@ bool mouseRoadData() { return fs::exists("data_steam/tables/demo.qdp") && fs::ex
 TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCollection)
 {
     if (!mouseRoadData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     MouseGame game;
+    if (!game.haveData)
+        KV_NO_GAME_DATA();
     if (!game.started)
-        GTEST_SKIP() << game.why;
+        KV_GL_FAILED() << game.why;
     MouseRoad road;
     int w = 0, h = 0;
     ASSERT_TRUE(road.titleWaiting()) << road.current();

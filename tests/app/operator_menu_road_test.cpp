@@ -22,6 +22,7 @@
 #include "engine/scene/model/model.h"
 #include "table/scene/play_table.h"
 #include "table/service/menu.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,10 @@ cOpMenuModeLayer* overlayLayer()
 TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseScreen)
 {
     OpMenuGame run;
+    if (!run.haveData)
+        KV_NO_GAME_DATA();
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(road.playDemoByKeys()) << "current screen: " << road.current();
     cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());

@@ -24,6 +24,7 @@
 #include "logic/table/gl_table.h"
 #include "os/pad/pad.h"
 #include "os/window/key_codes.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,7 @@ cPauseScreen* pauseScreen()
 
 TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntryLeavesOnce)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     PauseRun run;
@@ -228,8 +228,7 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
 // again; a close asked for while it is minimised ends the game.
 TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhileMinimised)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     PauseRun run;
@@ -304,8 +303,7 @@ bool pauseOnEntry(PauseRun& run, cPauseScreen::Id id)
 // each of its page texts; the restart ends the running game.
 TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     PauseRun run;
@@ -401,8 +399,7 @@ s32 countdownNow()
 // "MBOK" and "OPERATOR_MENU".
 TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatrix)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     PauseRun run;

@@ -23,6 +23,7 @@
 #include "os/window/key_codes.h"
 #include "platform/platform.h"
 #include "table/input/input_state.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -238,8 +239,7 @@ void playAndRestart(const std::string& name, const std::string& settings)
 
 TEST(ProfileThroughTheProgram, AgainstTheOnlineServiceTheGameAndItsTrophySurviveARestart)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const std::string root = ::testing::TempDir() + "kv_profile_service_" + std::to_string(::getpid());
     fs::remove_all(root);
     fs::create_directories(root);
@@ -252,7 +252,6 @@ TEST(ProfileThroughTheProgram, AgainstTheOnlineServiceTheGameAndItsTrophySurvive
 
 TEST(ProfileThroughTheProgram, AGamePlayedUpdatesTheProfileWhichSurvivesARestart)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     playAndRestart("local", "");
 }

@@ -9,6 +9,7 @@
 #include "engine/render/texture_cache.h"
 #include "game/meta/achievements.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ namespace restart_in_process {
 TEST(WholeGame, StartsAndShutsDownTwiceInOneProcessLeavingNoTrophyTextureCached)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_restart_");
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "first run" : "second run");
@@ -34,7 +35,7 @@ TEST(WholeGame, StartsAndShutsDownTwiceInOneProcessLeavingNoTrophyTextureCached)
         {
             kvtest::GameRun run(home);
             if (!run.started)
-                GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+                KV_GL_FAILED() << osWindowLastError();
             ASSERT_TRUE(run.road.titleWaiting()) << run.road.current();
             cDevezezAchievementHandler* h = cDevezezAchievementHandler::Existing();
             ASSERT_NE(h, nullptr);

@@ -12,6 +12,7 @@
 #include "game/menus/result_screen.h"
 #include "game/meta/end_of_game.h"
 #include "os/online/online.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ cSingleResultScreen* resultScreen(cGUIPauseMenuObject* pause)
 TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToTheCollection)
 {
     if (!haveDemoData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     ResultRoad run;

@@ -15,6 +15,7 @@
 #include "game/menus/screen_layer_handler.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/message_box.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ bool haveData() { return fs::exists("data_steam/tables/demo.qdp") && fs::exists(
 TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAndResume)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     RoadRun run;
@@ -102,7 +103,7 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
 TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     RoadRun run;
@@ -151,7 +152,7 @@ TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
 TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     kvtest::HeadlessApp app;

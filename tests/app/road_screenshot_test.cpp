@@ -11,6 +11,7 @@
 #include "frame_compare.h"
 #include "game/menus/pause_menu.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -87,8 +88,10 @@ struct GlGame : kvtest::WindowGame {
 TEST(RoadScreenshot, TheTitleCollectionTableHotSeatLoadingAndPauseScreens)
 {
     GlGame game;
+    if (!game.haveData)
+        KV_NO_GAME_DATA();
     if (!game.started)
-        GTEST_SKIP() << game.why;
+        KV_GL_FAILED() << game.why;
     GlRenderer& renderer = game.renderer;
     kvtest::MenuRoad road(&roadPushKey);
     auto shot = [&](const char* name) {

@@ -9,6 +9,7 @@
 #include "game/menus/pause_screen.h"
 #include "os/window/key_codes.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +62,12 @@ void differences(const GpuImage& a, const GpuImage& b, const s32 rect[4], double
 void theTableIsDrawnInTheGuidesWindow()
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_rule_sheet_draw_");
     {
         Run run(home);
         if (!run.started)
-            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);

@@ -17,6 +17,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -159,8 +160,10 @@ Fp::Space* colouredNode(EffectMaterial*& material, s32& colour)
 TEST(SceneCache, AMenuAtRestIsCopiedExactlyAndAChangeShowsOnTheNextFrame)
 {
     CacheGame game;
+    if (!game.haveData)
+        KV_NO_GAME_DATA();
     if (!game.started)
-        GTEST_SKIP() << game.why;
+        KV_GL_FAILED() << game.why;
     kvtest::MenuRoad& road = game.road;
     ASSERT_TRUE(road.titleWaiting());
     road.key(KeyEnter);
@@ -233,8 +236,10 @@ Material* firstMaterial(Fp::Space* node) { return node->renderable()->getSurface
 TEST(SceneCache, TheTitlesStaticPartIsKeptExactlyUnderItsMovingLogo)
 {
     CacheGame game;
+    if (!game.haveData)
+        KV_NO_GAME_DATA();
     if (!game.started)
-        GTEST_SKIP() << game.why;
+        KV_GL_FAILED() << game.why;
     ASSERT_TRUE(game.road.titleWaiting());
     // The logo moves: no whole copy, the backdrop kept.
     ASSERT_TRUE(game.untilPartCopied());

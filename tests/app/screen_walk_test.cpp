@@ -22,6 +22,7 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -254,8 +255,10 @@ struct Walk {
 TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
 {
     Walk w;
+    if (!w.game.haveData)
+        KV_NO_GAME_DATA();
     if (!w.game.started)
-        GTEST_SKIP() << w.game.why;
+        KV_GL_FAILED() << w.game.why;
     kvtest::MenuRoad& road = w.road;
     ASSERT_TRUE(road.titleWaiting());
     w.settle(30);

@@ -2,6 +2,8 @@
 #include "app/render_gl.h"
 #include "engine/core/display.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
+#include "tests/support/needs.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -72,7 +74,7 @@ TEST(SdlWindow, OffscreenGlClearsToTheClearColour)
     GlRenderer r;
     ASSERT_TRUE(r.create(64, 48, 0)) << osWindowLastError();
     if (!r.hasGl())
-        GTEST_SKIP() << "no OpenGL context under the offscreen driver";
+        KV_GL_FAILED();
     r.setClearColour(1.0f, 0.0f, 0.0f, 1.0f);
     r.clear();
     u8 px[4] = {};
@@ -90,7 +92,7 @@ TEST(SdlWindow, OffscreenGlClearsToTheClearColour)
 TEST(SdlWindow, AnUnreachableDisplayIsAFailureWithItsReason)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
-        GTEST_SKIP() << "the video layer is held by an earlier test";
+        KV_CANNOT_RUN() << "the video layer is held by an earlier test";
     const char* keptDriver = std::getenv("SDL_VIDEODRIVER");
     const char* keptDisplay = std::getenv("DISPLAY");
     const std::string driver = keptDriver ? keptDriver : "", display = keptDisplay ? keptDisplay : "";

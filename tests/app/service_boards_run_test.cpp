@@ -11,6 +11,7 @@
 #include "platform/scoreboard.h"
 #include "table/catalogue/table_catalogue.h"
 #include "tests/online_service/service_process.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,7 @@ void seeTheBoard(const std::string& home, const std::string& address, const std:
 
 TEST(ServiceBoardsRun, TwoPlayersSeeEachOthersScoresOnTheFirstBoard)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     const std::string root = ::testing::TempDir() + "kv_service_boards_" + std::to_string(::getpid());

@@ -14,6 +14,7 @@
 #include "gui/framework/text_helpers.h"
 #include "table/input/input_state.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,11 @@ void holdKey(kvtest::GameRun& run, int code, int frames)
 TEST(SettingsRows, TheSoundPanelShowsItsVolumesAndAVolumeRowChangesTheSound)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_settings_rows_");
     kvtest::GameRun run(home);
     if (!run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(road.titleWaiting()) << road.current();
     road.key(KeyEnter);
@@ -112,11 +113,11 @@ TEST(SettingsRows, TheSoundPanelShowsItsVolumesAndAVolumeRowChangesTheSound)
 TEST(SettingsRows, TheTableFlipsWithTheProfilesKeys)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_table_keys_");
     kvtest::GameRun run(home);
     if (!run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     userProfileSections().kbControl.values().keys[0] = 29; // Num 4
     ASSERT_TRUE(run.road.playDemoByKeys()) << run.road.current();
     ASSERT_TRUE(kvtest::tableUp(run));

@@ -8,6 +8,7 @@
 #include "engine/scene/model/render_list.h"
 #include "game/menus/startup_flows.h"
 #include "gui/framework/param_holder.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,7 @@ struct SplashStart {
 
 TEST(SplashStart, TheGameStartsThroughTheSplashToTheTitleScreen)
 {
-    if (!std::filesystem::exists("data_steam/gui.qdp") || !std::filesystem::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/gui.qdp", "data_steam/game_cfg.qdp");
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     SplashStart run;

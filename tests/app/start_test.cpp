@@ -14,6 +14,7 @@
 #include "os/window/key_codes.h"
 #include "os/window/window.h"
 #include "table/input/input_state.h"
+#include "tests/support/needs.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -118,8 +119,7 @@ class Start : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp"))
-            GTEST_SKIP() << "no demo data (build the game_data target)";
+        KV_NEEDS_GAME_DATA(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp");
         char pattern[] = "/tmp/kv_start_XXXXXX";
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);

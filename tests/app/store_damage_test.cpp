@@ -18,6 +18,7 @@
 #include "menu_road.h"
 #include "os/online/online.h"
 #include "os/window/key_codes.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,7 @@ class StoreDamage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-            GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
         const char* argv[] = {"prog"};
         qdEngineStartArgs(1, argv);
         old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";

@@ -31,6 +31,7 @@
 #include "table/input/input_state.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(TableHud, TheGameModePicksTheProgressText)
     kvtest::startTableEngine();
     HudDevice device;
     if (!device.ready)
-        GTEST_SKIP() << "no OpenGL device here";
+        KV_GL_FAILED();
     struct Case {
         s32 mode, player;
         const char* className;
@@ -153,14 +154,14 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
     desc.openGl = true;
     auto window = osCreateWindow(desc);
     if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
     Display display{std::move(window)};
     DisplayManager dm;
     DisplayManager::Hooks hooks;
     hooks.sleepMs = [](u32) {};
     if (!dm.create(*system, display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
-        GTEST_SKIP() << "the OpenGL device could not be created here";
+        KV_GL_FAILED();
 
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     GUI::cGUI& gui = GUI::guiInstance();

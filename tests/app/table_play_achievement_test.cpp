@@ -20,6 +20,7 @@
 #include "table/catalogue/table_catalogue.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,7 @@ bool storeHolds(s32 id)
 
 TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
 {
-    if (!std::filesystem::exists("data_steam/tables/demo.qdp"))
-        GTEST_SKIP() << "the demo data is not built";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp");
     const std::string store = kvtest::testDataHome() + "/achievement";
     std::filesystem::remove_all(store);
     osOnlineInstall(osCreateLocalOnline(store));

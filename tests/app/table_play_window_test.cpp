@@ -12,6 +12,7 @@
 #include "logic/table/gl_table.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ Qd::s64 numberOf(GLTable* table, const char* name)
 
 TEST(DemoTableWindow, ATappedGameStartsScoresNudgesTakesInitialsAndIsHeard)
 {
-    if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
     // The sound goes to SDL's device without an output, so that it is
     // played (and counted) on a machine without one.
     setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -36,6 +36,7 @@
 #include "os/window/window.h"
 #include "table/render/table_renderer.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,10 @@ bool noChange() { return false; }
 void drawDemo(int updates, bool scripted, GpuImage& image)
 {
     const char* x = std::getenv("DISPLAY");
+    if ((!x || !*x) && kvtest::onPath("xvfb-run"))
+        KV_SKIP_FOR_LATER_STEP() << "no X display: ctest runs this under xvfb-run (test app_screenshot)";
     if (!x || !*x)
-        GTEST_SKIP() << "no X display: ctest runs this under xvfb-run (test app_screenshot) when Xvfb is installed";
+        KV_CANNOT_RUN() << "no X display, and no xvfb-run to give one (scripts/deps.sh installs it)";
     unsetenv("SDL_VIDEODRIVER");
     OsWindowDesc desc;
     desc.title = "screenshot";

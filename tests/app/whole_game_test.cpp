@@ -36,6 +36,7 @@
 #include "platform/platform.h"
 #include "table/balls/ball_manager.h"
 #include "table/catalogue/table_catalogue.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -225,7 +226,7 @@ long long millisecondsSince(std::chrono::steady_clock::time_point t)
 void playTheWholeGame()
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string root = kvtest::freshGameHome("kv_whole_game_");
     const std::string ann = root + "/ann", bob = root + "/bob";
     const auto begun = std::chrono::steady_clock::now();
@@ -235,7 +236,7 @@ void playTheWholeGame()
     {
         Run run(ann);
         if (!run.started)
-            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         run.settle(60);

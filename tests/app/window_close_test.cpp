@@ -7,6 +7,7 @@
 #include "game/meta/saved_game.h"
 #include "os/online/online.h"
 #include "table/balls/ball_manager.h"
+#include "tests/support/needs_gl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -38,12 +39,12 @@ bool savedGameFileLeft()
 TEST(WindowClose, ASingleGameClosedByTheWindowIsSavedAndOfferedAtTheNextStart)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_window_close_");
     {
         kvtest::GameRun run(home);
         if (!run.started)
-            GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.playDemoByKeys()) << road.current();
         ASSERT_TRUE(kvtest::tableUp(run));

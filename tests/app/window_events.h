@@ -102,11 +102,13 @@ struct WindowGame {
         return Qd::osCreateWindow(gl);
     }};
     bool started = false;
+    bool haveData = true;
     std::string why;
     WindowGame()
     {
         namespace fs = std::filesystem;
         if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp")) {
+            haveData = false;
             why = "no game data (build the game_data target)";
             return;
         }

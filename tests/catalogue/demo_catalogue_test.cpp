@@ -5,6 +5,7 @@
 
 #include "gui/framework/game_config.h"
 #include "table/util/text_list.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ class DemoCatalogue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp"))
-            GTEST_SKIP() << "the demo data is not built";
+        KV_NEEDS_GAME_DATA(std::string(KV_BINARY_DIR) + "/data_steam/tables/demo.qdp");
         registerClasses();
         resetAll();
         previous = std::filesystem::current_path();

@@ -2,6 +2,7 @@
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 #include "engine/io/package_memory_file_system.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -412,8 +413,7 @@ namespace {
 TEST(GameConfig, ReadsTheBuiltPackageThroughTheDefaultFileSystem)
 {
     std::string dir = KV_BINARY_DIR;
-    if (access((dir + "/data_steam/game_cfg.qdp").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "data_steam has not been built";
+    KV_NEEDS_GAME_DATA(dir + "/data_steam/game_cfg.qdp");
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);

@@ -1,5 +1,6 @@
 #include "engine/core/exception.h"
 #include "engine/core/string.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(NumberTest, DecimalMarkIsAPointWhateverTheProcessLocale)
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+        KV_CANNOT_RUN() << "de_DE.UTF-8 is not installed (scripts/deps.sh makes it)";
     ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
     EXPECT_TRUE(view("1.5").isDouble());
     EXPECT_FALSE(view("1,5").isDouble());

@@ -130,7 +130,7 @@ TEST(ProfileSaveChild, Run)
 {
     const char* command = std::getenv(kChildVariable);
     if (command == nullptr)
-        GTEST_SKIP() << "run by the killed-mid-save test as a child process";
+        return; // only the child the killed-mid-save test starts: alone it has nothing to test
     char folder[4096] = {};
     long long first = 0;
     int ready = -1;

@@ -99,7 +99,7 @@ TEST(SavedGameQuestionChild, Run)
 {
     const char* command = std::getenv(kQuestionChildVariable);
     if (command == nullptr)
-        GTEST_SKIP() << "run by the kill-at-the-question test as a child process";
+        return; // only the child the kill-at-the-question test starts: alone it has nothing to test
     char folder[4096] = {};
     int ready = -1;
     ASSERT_EQ(std::sscanf(command, "%4095s %d", folder, &ready), 2);

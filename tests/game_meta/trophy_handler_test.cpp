@@ -9,6 +9,7 @@
 #include "engine/io/file_system_general.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
+#include "tests/support/needs.h"
 
 #include <filesystem>
 
@@ -170,8 +171,7 @@ TEST_F(EndOfGame, TheTrophyListGivesItsGroupsAndLeavesBrokenOnesOut)
 
 TEST(GameTrophyList, TheGameDataListsTheDemosTrophiesWithTheirGroupTexture)
 {
-    if (!std::filesystem::exists("data_steam/game_cfg.qdp") || !std::filesystem::exists("data_steam/trophies.qdp"))
-        GTEST_SKIP() << "no game data (build the game_data target)";
+    KV_NEEDS_GAME_DATA("data_steam/game_cfg.qdp", "data_steam/trophies.qdp");
     Files files;
     // The engine's start gives the default file system its streams.
     auto* general = static_cast<Qd::FileSystem_General*>(Qd::qdDefaultFileSystem);

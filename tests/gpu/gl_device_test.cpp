@@ -1,6 +1,8 @@
 #include "gpu_test_support.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -23,14 +25,14 @@ protected:
         desc.openGl = true;
         m_window = osCreateWindow(desc);
         if (!m_window || !m_window->hasGlContext())
-            GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();
         GpuPresentParameters p;
         p.backBufferWidth = 10;
         p.backBufferHeight = 6;
         p.window = m_window.get();
         if (m_system->createDevice(0, true, p, m_device) != GpuResult::Ok)
-            GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+            KV_GL_FAILED();
     }
     void TearDown() override
     {
@@ -184,7 +186,7 @@ TEST_F(GlDeviceTest, PresentationIntervalBecomesTheSwapInterval)
     p.presentationInterval = 1;
     ASSERT_EQ(m_device->reset(p), GpuResult::Ok);
     if (osGlSwapInterval() == 0)
-        GTEST_SKIP() << "the driver keeps no swap interval";
+        KV_CANNOT_RUN() << "the driver keeps no swap interval";
     EXPECT_EQ(osGlSwapInterval(), 1);
 }
 

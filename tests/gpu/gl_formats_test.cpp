@@ -3,6 +3,7 @@
 // multisampled surfaces resolved into a texture.
 #include "gl_test_fixture.h"
 #include "gpu_test_support.h"
+#include "tests/support/needs.h"
 #include <cstring>
 
 namespace Qd {
@@ -44,7 +45,7 @@ class GlFormatsTest : public GpuTest::GlFixture, public ::testing::WithParamInte
 TEST_P(GlFormatsTest, BlockCompressedTextureSamplesItsBlocks)
 {
     makeDevice(10, 6, GetParam());
-    if (IsSkipped())
+    if (IsSkipped() || HasFatalFailure())
         return;
     std::unique_ptr<GpuTexture> t;
     ASSERT_EQ(m_device->createTexture(8, 4, 1, 0, GpuFormat::Dxt1, GpuPool::Managed, t), GpuResult::Ok);
@@ -101,7 +102,7 @@ TEST_F(GlTargetsTest, MultisampledSurfaceResolvesIntoATexture)
 {
     u32 quality = 0;
     if (m_system->checkMultiSample(0, GpuFormat::A8R8G8B8, true, 4, quality) != GpuResult::Ok)
-        GTEST_SKIP() << "no 4-sample surfaces on this GL";
+        KV_CANNOT_RUN() << "no 4-sample surfaces on this GL";
     std::unique_ptr<GpuSurface> msColour, msDepth;
     ASSERT_EQ(m_device->createRenderTargetSurface(10, 6, GpuFormat::A8R8G8B8, 4, 0, false, msColour), GpuResult::Ok);
     ASSERT_EQ(m_device->createDepthStencilSurface(10, 6, GpuFormat::D24X8, 4, 0, true, msDepth), GpuResult::Ok);

@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         makeDevice(10, 6);
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_EQ(m_device->createVertexDeclaration(kElements, m_declaration), GpuResult::Ok);
         const auto vs = vertexCode();

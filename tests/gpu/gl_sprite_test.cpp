@@ -6,6 +6,7 @@
 #include "gpu_test_support.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 #include <gtest/gtest.h>
 
 namespace Qd {
@@ -25,12 +26,12 @@ protected:
         desc.openGl = true;
         auto window = osCreateWindow(desc);
         if (!window || !window->hasGlContext())
-            GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();
         m_display = std::make_unique<Display>(std::move(window));
         m_device = std::make_unique<RenderDevice>(*m_system, *m_display, RenderDeviceSettings{});
         if (!m_device->valid())
-            GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+            KV_GL_FAILED();
         m_context = std::make_unique<RenderContext>(*m_device);
         // Pixels to device coordinates: x to -1..1, y down to 1..-1.
         Matrix_float pixels;

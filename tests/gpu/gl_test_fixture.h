@@ -3,6 +3,7 @@
 #pragma once
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 #include <gtest/gtest.h>
 
 namespace Qd::GpuTest {
@@ -23,14 +24,14 @@ protected:
         desc.openGl = true;
         m_window = osCreateWindow(desc);
         if (!m_window || !m_window->hasGlContext())
-            GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem(decodeBlocks);
         GpuPresentParameters p;
         p.backBufferWidth = width;
         p.backBufferHeight = height;
         p.window = m_window.get();
         if (m_system->createDevice(0, true, p, m_device) != GpuResult::Ok)
-            GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+            KV_GL_FAILED();
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // command lines are refused with a message and a non-zero exit, writing
 // nothing.
 #include "gui/framework/font_qd.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct Folder {
 TEST(FontGenerator, CodesAndTextFilesBecomeAFontTheReaderTakes)
 {
     if (!std::ifstream(kFace).good())
-        GTEST_SKIP() << kFace << " is not installed (fonts-dejavu-core)";
+        KV_CANNOT_RUN() << kFace << " is not installed (fonts-dejavu-core)";
     Folder f;
     f.write("words.lst", "<UTF-8> a text list\n[KEY]{Grüße – ½}\n");
     f.write("face.txt", "# a test face\nsource " + kFace + "\nrange 0x41 0x43\ncode 0x4E00\ntexts words.lst\n");

@@ -14,6 +14,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "tests/gui/movie_fixture.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,10 @@ protected:
         desc.openGl = true;
         auto window = Qd::osCreateWindow(desc);
         if (!window || !window->hasGlContext())
-            GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
+            KV_GL_FAILED() << Qd::osWindowLastError();
         gpu = Qd::gpuCreateGlSystem();
         if (!d.start(*gpu, std::move(window), kMovieImageWidth, kMovieImageHeight))
-            GTEST_SKIP() << "the OpenGL device could not be created here";
+            KV_GL_FAILED();
         d.loadDemo();
         d.movie->Activate();
         active = true;

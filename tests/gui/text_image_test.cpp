@@ -24,6 +24,7 @@
 #include "table/util/text_list.h"
 #include "tests/gui/font_test_support.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -81,12 +82,12 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
     desc.openGl = true;
     auto window = Qd::osCreateWindow(desc);
     if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
+        KV_GL_FAILED() << Qd::osWindowLastError();
     std::unique_ptr<Qd::GpuSystem> system = Qd::gpuCreateGlSystem();
     Qd::Display display{std::move(window)};
     Qd::RenderDevice device{*system, display, Qd::RenderDeviceSettings{}};
     if (!device.valid())
-        GTEST_SKIP() << "the OpenGL device could not be created here";
+        KV_GL_FAILED();
 
     Qd::currentLanguageCode.set(Qd::qdStringFromText("de-de"));
     Qd::textListsLoad(*Qd::qdDefaultFileSystem, Qd::qdStringFromText(Qd::kGuiTextListBase));

@@ -16,6 +16,7 @@
 #include "os/window/key_codes.h"
 #include "os/window/window.h"
 #include "tests/gui_components/kit/kit.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(ButtonImage, TheButtonColumnMatchesTheExpectedImage)
     desc.openGl = true;
     auto window = Qd::osCreateWindow(desc);
     if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
+        KV_GL_FAILED() << Qd::osWindowLastError();
     auto system = Qd::gpuCreateGlSystem();
     std::vector<cMETROButtonComponent*> b;
     kit::Run run(
@@ -73,7 +74,7 @@ TEST(ButtonImage, TheButtonColumnMatchesTheExpectedImage)
         },
         *system, std::move(window), kW, kH);
     if (!run.ok() && run.why() == "no device")
-        GTEST_SKIP() << "the OpenGL device could not be created here";
+        KV_GL_FAILED();
     ASSERT_TRUE(run.ok()) << run.why();
     run.pressKey(Qd::KeyDown);
     ASSERT_EQ(run.screen().FocusedIndex(), 1);

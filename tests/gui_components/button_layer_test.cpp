@@ -21,6 +21,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
 #include "tests/gui_components/kit/kit.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,10 @@ struct ButtonLayerGame : ::testing::Test {
     void SetUp() override
     {
         g = std::make_unique<GameButtonLayer>();
-        if (!g->layer)
-            GTEST_SKIP() << g->why;
+        if (!g->layer) {
+            KV_NEEDS_GAME_DATA("data_steam/gui_cfg.qdp");
+            KV_GL_FAILED() << g->why;
+        }
         set.entries[0] = entry(0, "MBOK");
         set.entries[1] = entry(3, "MBCANCEL", false);
         set.entries[2] = entry(2, "MBYES", true, true);

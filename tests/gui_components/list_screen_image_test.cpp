@@ -19,6 +19,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "tests/gui_components/list_fixture.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(ListScreenImage, TheNavigatedScreenMatchesTheCommittedImage)
     desc.openGl = true;
     auto window = Qd::osCreateWindow(desc);
     if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context on this machine: " << Qd::osWindowLastError();
+        KV_GL_FAILED() << Qd::osWindowLastError();
     std::unique_ptr<Qd::GpuSystem> system = Qd::gpuCreateGlSystem();
     listfix::Screen s;
     cDynamicTextComponent* label = nullptr;
@@ -88,7 +89,7 @@ TEST(ListScreenImage, TheNavigatedScreenMatchesTheCommittedImage)
     };
     listfix::Run run(build, *system, std::move(window), kImageWidth, kImageHeight);
     if (!run.ok())
-        GTEST_SKIP() << "the OpenGL run could not start here: " << run.why();
+        KV_GL_FAILED() << run.why();
 
     const std::string words = "A list of twenty items beside a dial of five, with a text that scrolls "
                               "inside its clip area and fades out at its top and bottom edges as it goes.";

@@ -4,6 +4,7 @@
 #include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/interfaces/interfaces_support.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ std::string readText(const std::string& path) {
 class DemoInterfaces : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(DemoFolder + "/game/physics.cfg"))
-            GTEST_SKIP() << "no demo table (build the demo_table target)";
+        KV_NEEDS_GAME_DATA(DemoFolder + "/game/physics.cfg");
         registerInterfaceTestTypes();
         std::string error;
         ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;

@@ -9,6 +9,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,7 @@ public:
 };
 
 TEST(LampDemo, TheAttractWaveRunsAndBumpersFlashTheirLamps) {
-    if (!std::filesystem::exists(DemoPackage))
-        GTEST_SKIP() << "the demo table is not built";
+    KV_NEEDS_GAME_DATA(DemoPackage);
     registerLampTestTypes();
     auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
     Qd::OsMemoryAudioEngine* engine = memory.get();

@@ -14,6 +14,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,7 @@ class ResumeGrid : public ::testing::Test {
 protected:
     void SetUp() override {
         registerLampTestTypes();
-        if (!std::filesystem::exists(GridDemo + ".qdp"))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(GridDemo + ".qdp");
         std::ifstream in(GridInput, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

@@ -10,6 +10,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,7 @@ Outcome playDemo(Qd::s32 end, const std::vector<Qd::s32>& saveAt, std::vector<st
 } // namespace
 
 TEST(LampDemoResume, ASaveDuringTheAttractWaveContinuesTheWave) {
-    if (!std::filesystem::exists(DemoPackage))
-        GTEST_SKIP() << "the demo table is not built";
+    KV_NEEDS_GAME_DATA(DemoPackage);
     registerLampTestTypes();
     // After the game an attract wave starts every 361 frames; the one from
     // frame 13164 blinks until about 13393 and then holds its lamps. Saves
@@ -109,8 +109,7 @@ TEST(LampDemoResume, ASaveDuringTheAttractWaveContinuesTheWave) {
 }
 
 TEST(LampDemoResume, ARestoredGameEndsAsTheUninterruptedOne) {
-    if (!std::filesystem::exists(DemoPackage))
-        GTEST_SKIP() << "the demo table is not built";
+    KV_NEEDS_GAME_DATA(DemoPackage);
     registerLampTestTypes();
     // A while after the scripted game is over.
     constexpr Qd::s32 End = 11414;

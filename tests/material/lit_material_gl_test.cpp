@@ -3,6 +3,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "engine/core/display.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,12 @@ TEST(GlLitMaterial, ALitTexturedQuadMatchesTheExpectedImage)
     desc.openGl = true;
     auto window = osCreateWindow(desc);
     if (!window || !window->hasGlContext())
-        GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     auto system = gpuCreateGlSystem();
     Display display(std::move(window));
     RenderDevice device(*system, display, RenderDeviceSettings{});
     if (!device.valid())
-        GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+        KV_GL_FAILED();
     RenderContext context(device);
     {
         const u32 texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};

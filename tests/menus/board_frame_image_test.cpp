@@ -31,6 +31,7 @@
 #include "tests/app/frame_compare.h"
 #include "tests/gui/gui_test_classes.h"
 #include "tests/menus/board_fixture.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
     ASSERT_TRUE(online.startAchievements());
     Qd::GlRenderer renderer;
     if (!renderer.create(kBoardWidth, kBoardHeight, 0) || !renderer.hasGl())
-        GTEST_SKIP() << "no OpenGL device here: " << renderer.failureReason();
+        KV_GL_FAILED() << renderer.failureReason();
     Qd::AppServices services;
     services.renderer = &renderer;
     Qd::appSetServices(services);

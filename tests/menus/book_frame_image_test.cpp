@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "table/util/text_list.h"
+#include "tests/support/needs_gl.h"
 
 namespace bookframe {
 
@@ -90,7 +91,7 @@ TEST(MenuBookFrameImage, TheBookAndTheGuideAsTheGameDrawsThem)
     FrameOnline online;
     Qd::GlRenderer renderer;
     if (!renderer.create(kWidth, kHeight, 0) || !renderer.hasGl())
-        GTEST_SKIP() << "no OpenGL device here: " << renderer.failureReason();
+        KV_GL_FAILED() << renderer.failureReason();
     Qd::AppServices services;
     services.renderer = &renderer;
     Qd::appSetServices(services);

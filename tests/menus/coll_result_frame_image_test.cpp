@@ -30,6 +30,7 @@
 #include "engine/io/file_system.h"
 #include "tests/app/frame_compare.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ TEST(CollResultFrameImage, TheCollectionAndResultScreensAsTheGameDrawsThem)
     const bool started = drawScreens(shots, why);
     tableCatalogClear();
     if (!started)
-        GTEST_SKIP() << why;
+        KV_GL_FAILED() << why;
     ASSERT_TRUE(shots[0].drawn) << "the collection screen did not settle";
     ASSERT_TRUE(shots[1].drawn) << "the result screen did not settle";
     kvtest::compareWithExpectedFrame(shots[0].image, KV_SOURCE_DIR "/tests/menus/expected/collection_frame.ppm",

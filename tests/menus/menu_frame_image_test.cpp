@@ -26,6 +26,7 @@
 #include "platform/process_manager.h"
 #include "tests/app/frame_compare.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(MenuFrameImage, TheMainMenuWithAScreenAndABoxAsTheGameDrawsIt)
     FrameOnline online;
     Qd::GlRenderer renderer;
     if (!renderer.create(kWidth, kHeight, 0) || !renderer.hasGl())
-        GTEST_SKIP() << "no OpenGL device here: " << renderer.failureReason();
+        KV_GL_FAILED() << renderer.failureReason();
     ASSERT_EQ(GUI::guiRenderDisplay(), &renderer.displayManager()) << "the renderer gives the GUI its display";
     Qd::AppServices services;
     services.renderer = &renderer;

@@ -29,6 +29,7 @@
 #include "table/sound/sound_player.h"
 #include "tests/gui/movie_fixture.h"
 #include "tests/menus/menu_screen_fixture.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ bool haveData() { return std::ifstream("data_steam/gui_cfg.qdp").good(); }
 TEST(MenuViews, TheQuickSettingsShowTheirOptionsOnTheMoviesComponentsWithTheProfilesValues)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NO_GAME_DATA();
     SFXValues& sfx = userProfileSections().sfx.values();
     sfx = SFXValues();
     QuickSettings q;
@@ -212,7 +213,7 @@ TEST(MenuViews, TheQuickSettingsShowTheirOptionsOnTheMoviesComponentsWithTheProf
 TEST(MenuViews, PadAndKeysChangeASliderAndAChooserAndTheProfileFollows)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NO_GAME_DATA();
     userProfileSections().sfx.values() = SFXValues();
     userProfileSections().arcadeFX.values() = ArcadeFXValues();
     QuickSettings q;
@@ -263,7 +264,7 @@ TEST(MenuViews, PadAndKeysChangeASliderAndAChooserAndTheProfileFollows)
 TEST(MenuViews, TheButtonsRestoreTheSoundDefaultsAndChangeScreens)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NO_GAME_DATA();
     userProfileSections().sfx.values() = SFXValues();
     QuickSettings q;
     userProfileSections().sfx.values().physicsVolume = 0.9f;

@@ -31,6 +31,7 @@
 #include "engine/io/file_system.h"
 #include "tests/app/frame_compare.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST(PanesFrameImage, TheCollectionWithItsInfoPanesAndTheLocalScoresOpen)
     tableCatalogClear();
     guiCurrentTableId = -1;
     if (!started)
-        GTEST_SKIP() << why;
+        KV_GL_FAILED() << why;
     ASSERT_TRUE(drawn) << "the panes did not open";
     kvtest::compareWithExpectedFrame(image, KV_SOURCE_DIR "/tests/menus/expected/panes_frame.ppm", "panes_frame_actual.ppm");
 }

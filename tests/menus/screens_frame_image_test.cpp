@@ -26,6 +26,7 @@
 #include "table/util/text_list.h"
 #include "tests/app/frame_compare.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,10 @@ using namespace screensframe;
 TEST(PauseMenuFrameImage, ThePauseScreenOfASingleGameAsTablePlayDrawsIt)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NO_GAME_DATA();
     Frame frame;
     if (!frame.ready)
-        GTEST_SKIP() << "no OpenGL device here: " << frame.renderer.failureReason();
+        KV_GL_FAILED() << frame.renderer.failureReason();
     Qd::GpuImage image;
     {
         cGUIPauseMenuObject pause;
@@ -159,10 +160,10 @@ TEST(PauseMenuFrameImage, ThePauseScreenOfASingleGameAsTablePlayDrawsIt)
 TEST(SettingsFrameImage, TheHelpControlsSettingsAndStatisticsScreensAsTheGameDrawsThem)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NO_GAME_DATA();
     Frame frame;
     if (!frame.ready)
-        GTEST_SKIP() << "no OpenGL device here: " << frame.renderer.failureReason();
+        KV_GL_FAILED() << frame.renderer.failureReason();
     const char* const names[] = {"OptionsScreen", "ControlsScreen", "SettingsScreen", "StatisticsScreen"};
     const char* const files[] = {"help_options_frame", "controls_frame", "settings_frame", "statistics_frame"};
     Qd::GpuImage images[4];

@@ -10,6 +10,7 @@
 #include "engine/material/effect_material.h"
 #include "engine/render/texture_cache.h"
 #include "engine/scene/material_registry.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ namespace skinroad {
 TEST(SkinRoad, TheDemoSkinFadesInTheGameAndItsTexturesGoWithTheShutdown)
 {
     if (!skinroad::haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     // The program's start-up and shutdown run in a process of their own:
     // the screens' fixtures of the tests that follow share this one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -23,6 +23,7 @@
 #include "platform/job_manager.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -285,8 +286,7 @@ struct SkinDataFixture : SkinFixture {
     void SetUp() override
     {
         SkinFixture::SetUp();
-        if (!std::ifstream("data_steam/tables/demo.qdp") || !std::ifstream("data_steam/gui.qdp"))
-            GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/gui.qdp");
         // The scan loads the GUI's text list when none is loaded; later tests
         // expect the state they found.
         hadTexts = Qd::guiTextList != nullptr;

@@ -19,6 +19,7 @@
 #include "table/util/text_list.h"
 #include "tests/app/frame_compare.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,10 @@ bool haveData() { return std::ifstream("data_steam/gui_cfg.qdp").good() && std::
 TEST(MenuViewFrameImage, TheQuickSettingsRowsAsTheGameDrawsThem)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (run from the build folder after the data targets)";
+        KV_NO_GAME_DATA();
     Frame frame;
     if (!frame.ready)
-        GTEST_SKIP() << "no OpenGL device here: " << frame.renderer.failureReason();
+        KV_GL_FAILED() << frame.renderer.failureReason();
     userProfileRegisterSections();
     userProfileSections().sfx.values().musicVolume = 0.8f;
     Qd::GpuImage image;

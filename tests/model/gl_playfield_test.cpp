@@ -30,6 +30,7 @@
 #include "os/window/window.h"
 #include "tests/gpu/gl_test_fixture.h"
 #include "tests/gpu/gpu_test_support.h"
+#include "tests/support/needs_gl.h"
 
 namespace ModelTest {
 namespace {
@@ -53,12 +54,12 @@ protected:
         desc.openGl = true;
         auto window = osCreateWindow(desc);
         if (!window || !window->hasGlContext())
-            GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();
         m_display = std::make_unique<Display>(std::move(window));
         m_device = std::make_unique<RenderDevice>(*m_system, *m_display, RenderDeviceSettings{});
         if (!m_device->valid())
-            GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+            KV_GL_FAILED();
         m_context = std::make_unique<RenderContext>(*m_device);
     }
     void TearDown() override

@@ -224,7 +224,7 @@ TEST(OnlinePlayer, Plays)
 {
     const char* score = std::getenv("KV_ONLINE_PLAYER_SCORE");
     if (!score)
-        GTEST_SKIP() << "run by TwoGameProcesses";
+        return; // only the child TwoGameProcesses starts: alone it has nothing to test
     std::fflush(stdout);
     std::_Exit(runPlayer(std::strtoull(score, nullptr, 10)));
 }

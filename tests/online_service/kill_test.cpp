@@ -4,6 +4,7 @@
 #include "os/online/online.h"
 #include "tests/online_service/service_process.h"
 #include "tests/online_service/store_param.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,7 +21,7 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
 {
     const std::string url = postgresUnderTest();
     if (url.empty())
-        GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+        KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
     emptyPostgres(url);
     StoreFolder folder;
     ServiceProcess services[2];

@@ -5,6 +5,7 @@
 #include "services/online/request.h"
 #include "tests/online_service/service_process.h"
 #include "tests/online_service/store_param.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,7 +332,7 @@ protected:
         }
         store = postgresUnderTest();
         if (store.empty())
-            GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+            KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
         service.stop();
         emptyPostgres(store);
         ASSERT_TRUE(service.start(store));

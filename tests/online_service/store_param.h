@@ -3,6 +3,7 @@
 // throwaway one: each test starts from empty tables).
 #pragma once
 #include "services/online/store.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -62,7 +63,7 @@ protected:
         } else {
             std::string url = postgresUnderTest();
             if (url.empty())
-                GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+                KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
             emptyPostgres(url);
             store = Kv2Online::openPostgresStore(url, error);
         }

@@ -646,7 +646,7 @@ TEST(StorageChild, Run)
 {
     const char* command = std::getenv(kChildVariable);
     if (command == nullptr)
-        GTEST_SKIP() << "run by the storage tests as a child process";
+        return; // only the child the storage tests start: alone it has nothing to test
     char mode[16] = {};
     char folder[4096] = {};
     unsigned long long first = 0;

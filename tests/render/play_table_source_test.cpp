@@ -13,6 +13,7 @@
 #include "table/render/table_renderer.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ const std::string DemoGame = std::string(KV_BINARY_DIR) + "/data_steam/tables/de
 
 TEST(PlayTableSource, ReflectionTrophyAndScoreTextsOfTheDemoTable)
 {
-    if (!std::filesystem::exists(DemoGame + "/trophy.qdm"))
-        GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    KV_NEEDS_GAME_DATA(DemoGame + "/trophy.qdm");
     GpuRecordingSystem system;
     Display display{std::make_unique<OsHeadlessWindow>(64, 32)};
     DisplayManager dm;

@@ -14,6 +14,7 @@
 #include "table/scene/play_table.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/scene/scene_test_support.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,7 @@ struct BallTable {
 } // namespace
 
 TEST(BallModels, EachBallHasItsOwnCopyBoundToItsPhysics) {
-    if (!std::filesystem::exists(DemoModels + "/ball.qdm"))
-        GTEST_SKIP() << "the demo models are not built (target demo_models)";
+    KV_NEEDS_GAME_DATA(DemoModels + "/ball.qdm");
     BallTable t;
     Physics::Ball& a = t.add("ball.qdm");
     Physics::Ball& b = t.add("ball.qdm");
@@ -163,8 +163,7 @@ TEST(BallModels, AMissingModelLeavesTheBallInPlayWithout) {
 // The demo game's first bumper hit throws sparks from the ball model, at
 // the bumper; none fly before it.
 TEST(BallModels, DemoBumperHitThrowsSparks) {
-    if (!std::filesystem::exists(DemoPackage))
-        GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    KV_NEEDS_GAME_DATA(DemoPackage);
     registerSceneTestTypes();
     std::vector<TableScriptEvent> events;
     std::string error;

@@ -19,6 +19,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
 #include "tests/scene/scene_test_support.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,7 @@ const std::string DemoInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/in
 class DemoTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(DemoGame + "/trophy.qdm"))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(DemoGame + "/trophy.qdm");
         fs.setStreamSlots(4);
     }
     // A play table over the demo's models, started.

@@ -7,6 +7,7 @@
 #include "os/gpu/gpu_shader_code.h"
 #include "os/shader/shader_compiler.h"
 #include "os/window/window.h"
+#include "tests/support/needs_gl.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ protected:
         desc.openGl = true;
         m_window = osCreateWindow(desc);
         if (!m_window || !m_window->hasGlContext())
-            GTEST_SKIP() << "no OpenGL context on this machine: " << osWindowLastError();
+            KV_GL_FAILED() << osWindowLastError();
         std::string messages;
         ASSERT_TRUE(compile(kVertexSource, "vs_2_0", m_vs, messages)) << messages;
         ASSERT_TRUE(compile(kPixelSource, "ps_2_0", m_ps, messages)) << messages;
@@ -236,13 +237,11 @@ TEST_F(GoldenTriangle, DrawsThroughTheDevice)
     p.window = m_window.get();
     std::unique_ptr<GpuDevice> device;
     if (system->createDevice(0, true, p, device) != GpuResult::Ok)
-        GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+        KV_GL_FAILED();
     std::unique_ptr<GpuVertexShader> vs;
     std::unique_ptr<GpuPixelShader> ps;
     const GpuResult r = device->createVertexShader(m_vs.data(), m_vs.size(), vs);
-    if (r == GpuResult::NotAvailable)
-        GTEST_SKIP() << "the OpenGL device does not take shader code yet (createVertexShader: NotAvailable)";
-    ASSERT_EQ(r, GpuResult::Ok);
+    ASSERT_EQ(r, GpuResult::Ok) << "the OpenGL device takes no shader code (createVertexShader)";
     ASSERT_EQ(device->createPixelShader(m_ps.data(), m_ps.size(), ps), GpuResult::Ok);
     const GpuVertexElement decl[] = {
         {0, 0, GpuDeclType::Float3, 0, GpuDeclUsage::Position, 0},
@@ -276,7 +275,7 @@ TEST_F(GoldenTriangle, AnElementOfASamplerArrayReadsItsOwnStage)
     p.window = m_window.get();
     std::unique_ptr<GpuDevice> device;
     if (system->createDevice(0, true, p, device) != GpuResult::Ok)
-        GTEST_SKIP() << "the OpenGL 3.3 core device could not be created here";
+        KV_GL_FAILED();
     const char* vsText = "float4 main(float4 p : POSITION, inout float2 uv : TEXCOORD0) : POSITION { return p; }\n";
     const char* psText = "sampler2D S[2];\nfloat4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(S[1], uv); }\n";
     OsShaderOutput vsOut, psOut;

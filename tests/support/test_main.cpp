@@ -8,6 +8,11 @@
 //
 // A suite binary that a test starts as a child of its own (a second player,
 // say) inherits KV_TEST_ROOT and keeps the folders its parent test gave it.
+//
+// Every skipped test is listed at the end, one "kv-skipped:" line each with
+// its reason; under CI (CI=true) a skip fails the process, unless the test
+// said a later step of the run makes it good (kvtest::skipForLaterStep).
+#include "tests/support/needs.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +34,13 @@ struct Folders {
     int tests = 0;
     bool nested = false; // started by a test: its folders are the parent's
     std::vector<std::string> fellBack;
+    struct Skip {
+        std::string name, reason;
+        bool later = false;
+    };
+    std::vector<Skip> skipped;
+    std::string skipReason;
+    bool skipLater = false;
 };
 
 Folders& folders()
@@ -46,10 +58,14 @@ void setIfDifferent(const char* name, const std::string& value)
 
 std::string fallbackFolder() { return folders().home + "/.local/share/kevala2"; }
 
+std::string testName(const ::testing::TestInfo& t) { return std::string(t.test_suite_name()) + "." + t.name(); }
+
 class FolderListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
         Folders& f = folders();
+        f.skipReason.clear();
+        f.skipLater = false;
         if (f.nested)
             return;
         f.data = f.root + "/test" + std::to_string(++f.tests);
@@ -59,13 +75,23 @@ class FolderListener : public ::testing::EmptyTestEventListener {
         setIfDifferent("XDG_DATA_HOME", f.data);
         setIfDifferent("HOME", f.home);
     }
+    void OnTestPartResult(const ::testing::TestPartResult& r) override
+    {
+        if (r.skipped() && folders().skipReason.empty()) {
+            const std::string m = r.message();
+            folders().skipReason = m.substr(0, m.find('\n'));
+        }
+    }
     void OnTestEnd(const ::testing::TestInfo& t) override
     {
+        Folders& s = folders();
+        if (t.result() && t.result()->Skipped())
+            s.skipped.push_back({testName(t), s.skipReason, s.skipLater});
         if (folders().nested)
             return;
         std::error_code e;
         if (fs::exists(fallbackFolder(), e)) {
-            folders().fellBack.push_back(std::string(t.test_suite_name()) + "." + t.name());
+            folders().fellBack.push_back(testName(t));
             fs::remove_all(fallbackFolder(), e);
         }
         setIfDifferent("XDG_DATA_HOME", folders().data);
@@ -110,6 +136,8 @@ std::string testDataHome() { return folders().data; }
 
 std::string testRootFolder() { return folders().root; }
 
+void skipForLaterStep() { folders().skipLater = true; }
+
 } // namespace kvtest
 
 int main(int argc, char** argv)
@@ -130,6 +158,17 @@ int main(int argc, char** argv)
                      name.c_str());
     if (!f.fellBack.empty() && rc == 0)
         rc = 1;
+    int failingSkips = 0;
+    for (const Folders::Skip& k : f.skipped) {
+        std::fprintf(stderr, "kv-skipped%s: %s: %s\n", k.later ? " (run by a later step)" : "", k.name.c_str(),
+                     k.reason.empty() ? "(no reason given)" : k.reason.c_str());
+        failingSkips += k.later ? 0 : 1;
+    }
+    if (failingSkips > 0 && kvtest::underCi()) {
+        std::fprintf(stderr, "kv tests: %d test(s) skipped under CI, which runs every test\n", failingSkips);
+        if (rc == 0)
+            rc = 1;
+    }
     if (!std::getenv("KV_KEEP_TEST_DATA"))
         fs::remove_all(f.root, e);
     return rc;

@@ -11,6 +11,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,7 @@ class DemoCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(DemoPackage))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(DemoPackage);
     }
     void open(TableSession& run, const std::vector<TableScriptEvent>& events) {
         std::string error;

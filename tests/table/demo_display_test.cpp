@@ -7,6 +7,7 @@
 #include "table/session/tablerun_driver.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,7 @@ class DemoDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(DemoFolder))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(DemoFolder);
     }
     // A blank advances the space width, less the spacing the next glyph adds.
     const FontRows text{DmdSource + "text.font.txt", 1, 3};

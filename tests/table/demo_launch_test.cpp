@@ -9,6 +9,7 @@
 #include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,7 @@ class DemoLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(LaunchFolder))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(LaunchFolder);
     }
 };
 } // namespace

@@ -8,6 +8,7 @@
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -37,8 +38,7 @@ class DemoTrophy : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(Demo + ".qdp"))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(Demo + ".qdp");
     }
     static std::string hashLine(const std::string& out) {
         const size_t at = out.rfind("state hash: ");

@@ -6,6 +6,7 @@
 #include "table/session/tablerun_driver.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ class MenuSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(DemoPackage))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(DemoPackage);
         storage = (std::filesystem::temp_directory_path() /
                    ("kv_menu_storage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin"))
                       .string();

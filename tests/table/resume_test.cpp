@@ -15,6 +15,7 @@
 #include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ class DemoResume : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(Demo + ".qdp"))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(Demo + ".qdp");
         std::ifstream in(DemoInput, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

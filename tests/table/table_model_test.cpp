@@ -12,6 +12,7 @@
 #include "engine/scene/scene_startup.h"
 #include "engine/scene/space.h"
 #include "table/scene/table.h"
+#include "tests/support/needs.h"
 
 #include <cstring>
 #include <filesystem>
@@ -26,8 +27,7 @@ Qd::PureString pure(const char* s) { return Qd::PureString(s, static_cast<Qd::s3
 class DemoTableModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(DemoGame + "/table.qdm"))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(DemoGame + "/table.qdm");
         static const Qd::s32 types =
             (Qd::qdRegisterAnimationCreators(), Qd::qdAttachModelTypes(), Qd::qdRegisterEffectMaterialType(),
              Qd::qdSceneEngineStart());

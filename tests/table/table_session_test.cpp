@@ -5,6 +5,7 @@
 #include "table/scene/play_table.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -53,8 +54,7 @@ class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useTableDoubleTypes(false);
-        if (!std::filesystem::exists(DemoPackage))
-            GTEST_SKIP() << "the demo table is not built (target demo_table)";
+        KV_NEEDS_GAME_DATA(DemoPackage);
         std::string error;
         ASSERT_TRUE(glParseTableScript(readText(DemoInput), events, error)) << error;
     }

@@ -5,6 +5,7 @@
 #include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "tests/table/table_doubles.h"
+#include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
 
@@ -695,8 +696,7 @@ TEST(TableDoubleTypesAfter, TheDemoPlaysWithTheProgramTypes) {
     EXPECT_NE(real, standIn);
 
     const std::string demo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
-    if (!std::filesystem::exists(demo + ".qdp"))
-        GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    KV_NEEDS_GAME_DATA(demo + ".qdp");
     std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt", std::ios::binary);
     std::stringstream script;
     script << in.rdbuf();

@@ -10,6 +10,7 @@
 #include "engine/io/input_stream.h"
 #include "engine/render/bitmap_loader.h"
 #include "engine/render/texture.h"
+#include "tests/support/needs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,7 @@ Box inked(const std::vector<int>& red, s32 w)
 TEST(TexwriteDraw, TextCoversItsGlyphsAboveItsBaseline)
 {
     if (!std::filesystem::exists(kFont))
-        GTEST_SKIP() << kFont << " is not installed (scripts/deps.sh installs it)";
+        KV_CANNOT_RUN() << kFont << " is not installed (scripts/deps.sh installs it)";
     Folder dir;
     ASSERT_FALSE(dir.path.empty());
     const std::string head = std::string("size 128 64\nmips one\nfill 0 0 0\nfont b ") + kFont + "\n";
