@@ -164,6 +164,9 @@ int main(int argc, char** argv)
                      k.reason.empty() ? "(no reason given)" : k.reason.c_str());
         failingSkips += k.later ? 0 : 1;
     }
+    if (!f.skipped.empty())
+        std::fprintf(stderr, "kv tests: %zu test(s) skipped, %zu of them run by a later step\n", f.skipped.size(),
+                     f.skipped.size() - size_t(failingSkips));
     if (failingSkips > 0 && kvtest::underCi()) {
         std::fprintf(stderr, "kv tests: %d test(s) skipped under CI, which runs every test\n", failingSkips);
         if (rc == 0)
