@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     if (db.empty())
         return usage("--db or --store is required");
     std::string error;
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error);
+    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error, options.front.workers);
     if (!store) {
         std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
         return 1;

@@ -61,21 +61,26 @@ public:
     // The board of that name; made when create is set and it is missing.
     virtual OsOnlineStatus findBoard(const std::string& name, bool create, u64& board) = 0;
     // NotFound for a board that does not exist. Ranks: higher score first,
-    // then the earlier write, then the lower user id.
+    // then the earlier write.
     virtual OsOnlineStatus download(u64 board, u64 user, Qd::OsBoardRange range, s32 first, s32 last,
                                     Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus downloadUsers(u64 board, const std::vector<u64>& users, Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) = 0;
 };
 
+// Connections a store opens for its callers: one per worker that may call it
+// at once, so that none waits for another's connection.
+constexpr int kStoreConnections = 16;
 // SQLite in WAL mode with full syncs: a crash loses no answered write. Reads
 // run on connections of their own beside the one writer.
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
+                                       int readers = kStoreConnections);
 // PostgreSQL (a "postgres://" or "postgresql://" address): several service
 // processes, on one machine or several, share one database.
-std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error);
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error,
+                                         int connections = kStoreConnections);
 // A SQLite path, or a PostgreSQL address.
-std::unique_ptr<Store> openStore(const std::string& where, std::string& error);
+std::unique_ptr<Store> openStore(const std::string& where, std::string& error, int connections = kStoreConnections);
 
 // Board scores as the rank counts key them: order-preserving, unsigned.
 inline u64 boardKey(s32 score) { return static_cast<u64>(static_cast<s64>(score) + 2147483648LL); }
@@ -95,5 +100,11 @@ std::vector<BoardCountDelta> boardCountDeltas(const u64* from, u64 to);
 // The SQL of the number of entries above entry e's key, from the count tree:
 // at each level the siblings after the key's own prefix under its parent.
 const std::string& boardAboveSql();
+// Entries of one score are ordered by their write number ("seq", unique in a
+// store), counted by a tie tree of the same shape: level L counts a score's
+// entries by seq >> (kBoardBits L), and the top level is unbounded. A score
+// held by one entry has no tie rows; a second entry brings both paths.
+// The SQL of the number of entries of e's score written before e.
+const std::string& boardTiesBeforeSql();
 
 } // namespace Kv2Online
