@@ -22,6 +22,11 @@ struct PlayerRow {
     std::string persona;
     std::string tokenHash;
     s64 tokenExpires = 0; // seconds since the epoch
+    // The token a renewal replaced, good until the new one is first used
+    // (empty when there is none), and when the last renewal was.
+    std::string previousHash;
+    s64 previousExpires = 0;
+    s64 renewed = 0;
 };
 
 struct StatsRow {
@@ -45,9 +50,22 @@ public:
     // The player's row, token hash included; NotFound without one.
     virtual OsOnlineStatus player(u64 id, PlayerRow& row) = 0;
     virtual OsOnlineStatus renewToken(u64 id, const std::string& tokenHash, s64 tokenExpires) = 0;
+    // A new token for the player who presented presentedHash (their current
+    // token or the previous one): the presented token becomes the previous,
+    // an unused current one is dropped, and renewed becomes now. Busy when
+    // the player was renewed after notAfter or the presented token is no
+    // longer theirs (another renewal came first).
+    virtual OsOnlineStatus rotateToken(u64 id, const std::string& presentedHash, const std::string& tokenHash,
+                                       s64 tokenExpires, s64 notAfter, s64 now) = 0;
+    // The first use of the current token: the previous one is refused from
+    // then on.
+    virtual OsOnlineStatus forgetPreviousToken(u64 id, const std::string& currentHash) = 0;
     virtual OsOnlineStatus playerExists(u64 id) = 0;
     virtual OsOnlineStatus renamePlayer(u64 id, const std::string& persona) = 0;
-    virtual OsOnlineStatus offerFriendship(u64 from, u64 to) = 0;
+    // An offer from one player to another; Full when from already has
+    // pendingMax offers nobody answered (an offer that answers one, or one
+    // made before, always goes through).
+    virtual OsOnlineStatus offerFriendship(u64 from, u64 to, u64 pendingMax) = 0;
     // Players who offered friendship both ways.
     virtual OsOnlineStatus friendsOf(u64 id, std::vector<u64>& out) = 0;
     virtual OsOnlineStatus stats(u64 id, StatsRow& out) = 0;

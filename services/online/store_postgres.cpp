@@ -81,9 +81,13 @@ CREATE TABLE IF NOT EXISTS board_ties(
 
 // Brings a store of any earlier shape to this one, inside the schema's
 // transaction: entries get write numbers in the order the ranks gave them
-// (time, then id), both trees are made from the entries, and the upload
-// becomes one function. Its last step makes the index the check looks for.
+// (time, then id), both trees are made from the entries, the upload becomes
+// one function, and players keep a renewal's previous token. Its last step
+// makes the index the opening check looks for.
 const char* const kMigration = R"sql(
+ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_hash TEXT NOT NULL DEFAULT '';
+ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_expires BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS token_renewed BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE leaderboard_entries ADD COLUMN IF NOT EXISTS seq BIGINT;
 CREATE SEQUENCE IF NOT EXISTS leaderboard_entries_seq OWNED BY leaderboard_entries.seq;
 ALTER TABLE leaderboard_entries ALTER COLUMN seq SET DEFAULT nextval('leaderboard_entries_seq');
@@ -532,7 +536,7 @@ public:
                 if (t.failed())
                     return OsOnlineStatus::Ok;
                 if (res.affected() > 0) {
-                    row = {id, persona, tokenHash, tokenExpires};
+                    row = {id, persona, tokenHash, tokenExpires, {}, 0, 0};
                     return OsOnlineStatus::Ok;
                 }
             }
@@ -543,12 +547,14 @@ public:
     OsOnlineStatus player(u64 id, PlayerRow& row) override
     {
         return one([&](Tx& t) {
-            Result r = t.run("SELECT persona, token_hash, token_expires FROM players WHERE id = $1", {id});
+            Result r = t.run("SELECT persona, token_hash, token_expires, prev_token_hash, prev_token_expires, "
+                             "token_renewed FROM players WHERE id = $1",
+                             {id});
             if (t.failed())
                 return OsOnlineStatus::Ok;
             if (r.rows() == 0)
                 return OsOnlineStatus::NotFound;
-            row = {id, r.text(0, 0), r.text(0, 1), r.integer(0, 2)};
+            row = {id, r.text(0, 0), r.text(0, 1), r.integer(0, 2), r.text(0, 3), r.integer(0, 4), r.integer(0, 5)};
             return OsOnlineStatus::Ok;
         });
     }
@@ -559,6 +565,30 @@ public:
             Result r = t.run("UPDATE players SET token_hash = $1, token_expires = $2 WHERE id = $3",
                              {tokenHash, tokenExpires, id});
             return t.failed() || r.affected() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        });
+    }
+
+    OsOnlineStatus rotateToken(u64 id, const std::string& presentedHash, const std::string& tokenHash,
+                               s64 tokenExpires, s64 notAfter, s64 at) override
+    {
+        return one([&](Tx& t) {
+            Result r = t.run("UPDATE players SET prev_token_hash = CASE WHEN token_hash = $1 THEN token_hash "
+                             "ELSE prev_token_hash END, prev_token_expires = CASE WHEN token_hash = $1 THEN "
+                             "token_expires ELSE prev_token_expires END, token_hash = $2, token_expires = $3, "
+                             "token_renewed = $4 WHERE id = $5 AND token_renewed <= $6 AND "
+                             "(token_hash = $1 OR (prev_token_hash = $1 AND $1 <> ''))",
+                             {presentedHash, tokenHash, tokenExpires, at, id, notAfter});
+            return t.failed() || r.affected() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::Busy;
+        });
+    }
+
+    OsOnlineStatus forgetPreviousToken(u64 id, const std::string& currentHash) override
+    {
+        return one([&](Tx& t) {
+            t.run("UPDATE players SET prev_token_hash = '', prev_token_expires = 0 WHERE id = $1 AND "
+                  "token_hash = $2 AND prev_token_hash <> ''",
+                  {id, currentHash});
+            return OsOnlineStatus::Ok;
         });
     }
 
@@ -578,9 +608,21 @@ public:
         });
     }
 
-    OsOnlineStatus offerFriendship(u64 from, u64 to) override
+    OsOnlineStatus offerFriendship(u64 from, u64 to, u64 pendingMax) override
     {
         return tx(false, [&](Tx& t) {
+            // One offerer at a time per player, so two processes cannot both
+            // pass the bound.
+            t.run("SELECT pg_advisory_xact_lock(3, hashtext($1::TEXT))", {from});
+            Result p = t.run("SELECT (SELECT COUNT(*) FROM friend_offers a WHERE a.from_id = $1 AND NOT EXISTS("
+                             "SELECT 1 FROM friend_offers b WHERE b.from_id = a.to_id AND b.to_id = a.from_id)), "
+                             "EXISTS(SELECT 1 FROM friend_offers WHERE (from_id = $1 AND to_id = $2) OR "
+                             "(from_id = $2 AND to_id = $1))",
+                             {from, to});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (p.text(0, 1) != "t" && static_cast<u64>(p.integer(0, 0)) >= pendingMax)
+                return OsOnlineStatus::Full;
             t.run("INSERT INTO friend_offers(from_id, to_id) VALUES($1, $2) ON CONFLICT DO NOTHING", {from, to});
             return OsOnlineStatus::Ok;
         });
@@ -844,8 +886,9 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     PGconn* c = conns[0];
     // A store already made is not touched: its tables' locks would wait for
     // the transactions of a process that died mid-write.
-    PGresult* have = PQexec(c, "SELECT to_regclass('board_ties') IS NOT NULL AND "
-                               "to_regclass('leaderboard_tie_rank') IS NOT NULL");
+    PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 FROM "
+                               "information_schema.columns WHERE table_name = 'players' AND "
+                               "column_name = 'token_renewed')");
     bool made = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
                 std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
     PQclear(have);

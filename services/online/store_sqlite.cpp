@@ -510,7 +510,7 @@ public:
                 if (rc != SQLITE_DONE)
                     return rc;
                 if (sqlite3_changes(db) > 0) {
-                    row = {id, persona, tokenHash, tokenExpires};
+                    row = {id, persona, tokenHash, tokenExpires, {}, 0, 0};
                     return SQLITE_OK;
                 }
             }
@@ -522,12 +522,14 @@ public:
     {
         bool found = false;
         OsOnlineStatus st = read([&](sqlite3* db) {
-            OsSqlStatement s(db, "SELECT persona, token_hash, token_expires FROM players WHERE id = ?");
+            OsSqlStatement s(db, "SELECT persona, token_hash, token_expires, prev_token_hash, prev_token_expires, "
+                                 "token_renewed FROM players WHERE id = ?");
             s.integer(1, static_cast<s64>(id));
             int rc = s.step();
             if (rc == SQLITE_ROW) {
                 found = true;
-                row = {id, s.columnText(0), s.columnText(1), s.columnInt(2)};
+                row = {id, s.columnText(0), s.columnText(1), s.columnInt(2), s.columnText(3), s.columnInt(4),
+                       s.columnInt(5)};
             }
             return done(rc);
         });
@@ -543,6 +545,40 @@ public:
             s.integer(3, static_cast<s64>(id));
             int rc = s.step();
             return rc != SQLITE_DONE ? rc : sqlite3_changes(db) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
+        });
+    }
+
+    OsOnlineStatus rotateToken(u64 id, const std::string& presentedHash, const std::string& tokenHash,
+                               s64 tokenExpires, s64 notAfter, s64 at) override
+    {
+        bool rotated = false;
+        OsOnlineStatus st = write([&](sqlite3* db) {
+            OsSqlStatement s(db, "UPDATE players SET prev_token_hash = CASE WHEN token_hash = ?1 THEN token_hash "
+                                 "ELSE prev_token_hash END, prev_token_expires = CASE WHEN token_hash = ?1 THEN "
+                                 "token_expires ELSE prev_token_expires END, token_hash = ?2, token_expires = ?3, "
+                                 "token_renewed = ?4 WHERE id = ?5 AND token_renewed <= ?6 AND "
+                                 "(token_hash = ?1 OR (prev_token_hash = ?1 AND ?1 <> ''))");
+            s.text(1, presentedHash);
+            s.text(2, tokenHash);
+            s.integer(3, tokenExpires);
+            s.integer(4, at);
+            s.integer(5, static_cast<s64>(id));
+            s.integer(6, notAfter);
+            int rc = s.step();
+            rotated = rc == SQLITE_DONE && sqlite3_changes(db) > 0;
+            return done(rc);
+        });
+        return st != OsOnlineStatus::Ok ? st : rotated ? OsOnlineStatus::Ok : OsOnlineStatus::Busy;
+    }
+
+    OsOnlineStatus forgetPreviousToken(u64 id, const std::string& currentHash) override
+    {
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "UPDATE players SET prev_token_hash = '', prev_token_expires = 0 WHERE id = ? AND "
+                                 "token_hash = ? AND prev_token_hash <> ''");
+            s.integer(1, static_cast<s64>(id));
+            s.text(2, currentHash);
+            return done(s.step());
         });
     }
 
@@ -569,9 +605,19 @@ public:
         return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
-    OsOnlineStatus offerFriendship(u64 from, u64 to) override
+    OsOnlineStatus offerFriendship(u64 from, u64 to, u64 pendingMax) override
     {
         return write([&](sqlite3* db) {
+            OsSqlStatement p(db, "SELECT (SELECT COUNT(*) FROM friend_offers a WHERE a.from_id = ?1 AND NOT EXISTS("
+                                 "SELECT 1 FROM friend_offers b WHERE b.from_id = a.to_id AND b.to_id = a.from_id)), "
+                                 "EXISTS(SELECT 1 FROM friend_offers WHERE (from_id = ?1 AND to_id = ?2) OR "
+                                 "(from_id = ?2 AND to_id = ?1))");
+            p.integer(1, static_cast<s64>(from));
+            p.integer(2, static_cast<s64>(to));
+            if (int rc = p.step(); rc != SQLITE_ROW)
+                return rc;
+            if (!p.columnInt(1) && static_cast<u64>(p.columnInt(0)) >= pendingMax)
+                return SQLITE_FULL;
             OsSqlStatement s(db, "INSERT INTO friend_offers(from_id, to_id) VALUES(?, ?) ON CONFLICT DO NOTHING");
             s.integer(1, static_cast<s64>(from));
             s.integer(2, static_cast<s64>(to));
@@ -897,6 +943,14 @@ int migrate(sqlite3* db)
                           std::to_string(now() + kMigratedTokenSeconds) + ";";
         rc = Qd::osSqlTransaction(db, [&] { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); });
     }
+    // Stores from before token renewals kept the previous token.
+    if (rc == SQLITE_OK && !hasColumn(db, "players", "token_renewed", rc) && rc == SQLITE_OK)
+        rc = Qd::osSqlTransaction(db, [&] {
+            return sqlite3_exec(db, "ALTER TABLE players ADD COLUMN prev_token_hash TEXT NOT NULL DEFAULT ''; "
+                                    "ALTER TABLE players ADD COLUMN prev_token_expires INTEGER NOT NULL DEFAULT 0; "
+                                    "ALTER TABLE players ADD COLUMN token_renewed INTEGER NOT NULL DEFAULT 0;",
+                                nullptr, nullptr, nullptr);
+        });
     // Stores from before write numbers: the rebuild numbers their entries.
     if (rc == SQLITE_OK && !hasColumn(db, "leaderboard_entries", "seq", rc) && rc == SQLITE_OK)
         rc = sqlite3_exec(db, "ALTER TABLE leaderboard_entries ADD COLUMN seq INTEGER", nullptr, nullptr, nullptr);

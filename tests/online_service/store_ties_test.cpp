@@ -1,7 +1,7 @@
 // Equal scores on both stores: entries of one score rank in the order they
 // were written, through scores gaining and losing their ties, on every page
 // and for listed users; and stores from before write numbers keep the order
-// their ranks had (time, then id).
+// their ranks had (time, then id) and their players.
 #include "services/online/store.h"
 #include "tests/online_service/store_param.h"
 #include <gtest/gtest.h>
@@ -178,6 +178,12 @@ void expectOldOrderKept(Store& store)
     EXPECT_EQ(page.entries[2].user, 1u);
     EXPECT_EQ(page.entries[3].user, 6u);
     EXPECT_EQ(page.total, 7);
+    // Its players read back with no renewal behind them.
+    PlayerRow row;
+    ASSERT_EQ(store.player(7, row), OsOnlineStatus::Ok);
+    EXPECT_EQ(row.persona, "Old");
+    EXPECT_EQ(row.previousHash, "");
+    EXPECT_EQ(row.renewed, 0);
 }
 
 TEST(OldStores, ASqliteStoreFromBeforeWriteNumbersKeepsItsOrder)
