@@ -330,12 +330,14 @@ int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
 // number get theirs in the order the ranks gave them before: time, then id.
 int rebuildCounts(sqlite3* db)
 {
+    // Quick on a large store: a count along an index, each board's top
+    // counts by its key, and an index of the entries without a number that
+    // is empty once they all have one.
     const std::string sql =
-        "SELECT (SELECT COUNT(*) FROM leaderboard_entries) = (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE "
-        "level = " + std::to_string(kBoardLevels - 1) + ") AND NOT EXISTS(SELECT 1 FROM leaderboard_entries WHERE "
-        "seq IS NULL) AND (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE level = 0 AND n >= 2) = "
-        "(SELECT COALESCE(SUM(n), 0) FROM board_ties WHERE level = " + std::to_string(kBoardLevels - 1) + ") AND "
-        "EXISTS(SELECT 1 FROM board_seq)";
+        "SELECT (SELECT COUNT(*) FROM leaderboard_entries) = (SELECT COALESCE(SUM((SELECT SUM(c.n) FROM "
+        "board_counts c WHERE c.leaderboard = l.id AND c.level = " + std::to_string(kBoardLevels - 1) + ")), 0) "
+        "FROM leaderboards l) AND NOT EXISTS(SELECT 1 FROM leaderboard_entries INDEXED BY leaderboard_unnumbered "
+        "WHERE seq IS NULL) AND EXISTS(SELECT 1 FROM board_seq)";
     OsSqlStatement check(db, sql.c_str());
     if (check.step() != SQLITE_ROW)
         return SQLITE_ERROR;
@@ -956,7 +958,8 @@ int migrate(sqlite3* db)
         rc = sqlite3_exec(db, "ALTER TABLE leaderboard_entries ADD COLUMN seq INTEGER", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leaderboard_ties ON leaderboard_entries(leaderboard, "
-                              "score DESC, seq)",
+                              "score DESC, seq); CREATE INDEX IF NOT EXISTS leaderboard_unnumbered ON "
+                              "leaderboard_entries(leaderboard) WHERE seq IS NULL",
                           nullptr, nullptr, nullptr);
     return rc;
 }

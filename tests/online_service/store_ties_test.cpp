@@ -197,7 +197,8 @@ TEST(OldStores, ASqliteStoreFromBeforeWriteNumbersKeepsItsOrder)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     // Back to the old shape: no write numbers, no tie counts.
-    const std::string old = std::string("DROP INDEX leaderboard_ties; ALTER TABLE leaderboard_entries DROP COLUMN seq;"
+    const std::string old = std::string("DROP INDEX leaderboard_ties; DROP INDEX leaderboard_unnumbered; "
+                                        "ALTER TABLE leaderboard_entries DROP COLUMN seq;"
                                         "DROP TABLE board_ties; DROP TABLE board_seq;") + kOldBoard;
     ASSERT_EQ(sqlite3_exec(db, old.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
