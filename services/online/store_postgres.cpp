@@ -886,21 +886,30 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     PGconn* c = conns[0];
     // A store already made is not touched: its tables' locks would wait for
     // the transactions of a process that died mid-write.
-    PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 FROM "
-                               "information_schema.columns WHERE table_name = 'players' AND "
-                               "column_name = 'token_renewed')");
-    bool made = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
-                std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
-    PQclear(have);
-    if (made)
+    auto current = [c] {
+        PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 "
+                                   "FROM information_schema.columns WHERE table_name = 'players' AND "
+                                   "column_name = 'token_renewed')");
+        bool yes = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
+                   std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
+        PQclear(have);
+        return yes;
+    };
+    if (current())
         return std::make_unique<PostgresStore>(url, std::move(conns));
     std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")";
     PQclear(PQexec(c, "BEGIN"));
     PGresult* l = PQexec(c, lock.c_str());
     bool locked = PQresultStatus(l) == PGRES_TUPLES_OK;
     PQclear(l);
+    // Another process may have made it while this one waited: the migration
+    // renumbers and recounts, which is only for a store nobody serves yet.
+    if (locked && current()) {
+        PQclear(PQexec(c, "COMMIT"));
+        return std::make_unique<PostgresStore>(url, std::move(conns));
+    }
     PGresult* r = locked ? PQexec(c, kSchema) : nullptr;
-    made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    bool made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
     if (made) {
         PQclear(r);
         r = PQexec(c, kMigration);
