@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <random>
+#include <thread>
 #include <sqlite3.h>
 
 using namespace Kv2Online;
@@ -141,6 +144,65 @@ TEST_P(StoreTies, AroundAPlayerInsideARunOfTies)
         EXPECT_EQ(page.entries[i].user, 18 + i);
         EXPECT_EQ(page.entries[i].rank, static_cast<s32>(18 + i));
     }
+}
+
+// Writers at once on a few scores: whatever order the writes took, every
+// entry is listed once with its best, and pages and listed ranks agree.
+TEST_P(StoreTies, ConcurrentWritersLeaveTheTiesConsistent)
+{
+    u64 board = 0;
+    ASSERT_EQ(store->findBoard("LEADERBOARD_5", true, board), OsOnlineStatus::Ok);
+    constexpr int kThreads = 8, kWrites = 60;
+    std::vector<std::map<u64, s32>> bests(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(static_cast<unsigned>(t + 40));
+            for (int i = 0; i < kWrites; ++i) {
+                // Users shared between threads, so that one entry's writers race.
+                u64 user = 1 + rng() % 40;
+                s32 score = static_cast<s32>(rng() % 3);
+                bool changed = false;
+                if (store->upload(board, user, score, {}, changed) != OsOnlineStatus::Ok)
+                    ++failures;
+                s32& best = bests[static_cast<std::size_t>(t)].try_emplace(user, INT32_MIN).first->second;
+                best = std::max(best, score);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    std::map<u64, s32> want;
+    for (const auto& b : bests)
+        for (const auto& [user, score] : b)
+            want[user] = std::max(want.count(user) ? want[user] : INT32_MIN, score);
+    OsBoardPage page;
+    ASSERT_EQ(store->download(board, 1, OsBoardRange::Global, 1, 100, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), want.size());
+    EXPECT_EQ(page.total, static_cast<s32>(want.size()));
+    std::map<u64, s32> got;
+    for (std::size_t i = 0; i < page.entries.size(); ++i) {
+        got[page.entries[i].user] = page.entries[i].score;
+        if (i > 0) {
+            EXPECT_GE(page.entries[i - 1].score, page.entries[i].score);
+        }
+    }
+    EXPECT_EQ(got, want);
+    for (s32 first = 1; first <= static_cast<s32>(want.size()); ++first) {
+        OsBoardPage p;
+        ASSERT_EQ(store->download(board, 1, OsBoardRange::Global, first, first, p), OsOnlineStatus::Ok);
+        ASSERT_EQ(p.entries.size(), 1u) << first;
+        EXPECT_EQ(p.entries[0], page.entries[static_cast<std::size_t>(first - 1)]);
+    }
+    std::vector<u64> users;
+    for (const auto& [user, score] : want)
+        users.push_back(user);
+    OsBoardPage listed;
+    ASSERT_EQ(store->downloadUsers(board, users, listed), OsOnlineStatus::Ok);
+    ASSERT_EQ(listed.entries.size(), users.size());
+    for (const OsBoardEntry& e : listed.entries)
+        EXPECT_EQ(e, page.entries[static_cast<std::size_t>(e.rank - 1)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTies, ::testing::ValuesIn(storeKinds()), storeKindName);
