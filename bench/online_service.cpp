@@ -48,7 +48,7 @@ void emptyPostgres(const std::string& url)
     PGconn* c = PQconnectdb(url.c_str());
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PQclear(PQexec(c, "DROP TABLE IF EXISTS players, friend_offers, stats, float_stats, achievements, files, "
-                      "leaderboards, leaderboard_entries, board_counts, peer_scores CASCADE"));
+                      "leaderboards, leaderboard_entries, board_counts, board_ties, peer_scores CASCADE"));
     PQfinish(c);
 }
 
@@ -361,6 +361,198 @@ const bool registered = [] {
                 ->UseRealTime();
         }
     }
+    return true;
+}();
+
+// ---- Equal scores: a board of 1,000,000 entries that all hold one score.
+// The store answers 100 listed players and a page from the middle of the
+// score; its peer reads the same 100 entries and a page of 100 rows by key
+// on the same database, without ranks.
+
+constexpr int kEqualEntries = 1000000;
+constexpr int kEqualScore = 1000;
+constexpr double kEqualScoresMsMax = 50.0;
+
+// Built straight into the store's tables: entries numbered in user order,
+// both rank trees made as the store makes them (SQLite: as it opens).
+bool buildEqualBoard(const std::string& kind, std::string& where, std::string& error)
+{
+    const std::string insert = "INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, "
+                               "'LEADERBOARD_1', 2, 1); ";
+    if (kind == "sqlite") {
+        where = folder() + "/equal.db";
+        std::filesystem::remove(where);
+        if (!Kv2Online::openSqliteStore(where, error))
+            return false;
+        sqlite3* db = nullptr;
+        sqlite3_open(where.c_str(), &db);
+        const std::string sql =
+            "BEGIN; " + insert +
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+            "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+            "SELECT 1, x, 1000, NULL, 1 FROM n; COMMIT;";
+        char* why = nullptr;
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &why);
+        if (rc != SQLITE_OK)
+            error = why ? why : "insert failed";
+        sqlite3_free(why);
+        sqlite3_close(db);
+        return rc == SQLITE_OK;
+    }
+    where = postgres();
+    emptyPostgres(where);
+    if (!Kv2Online::openPostgresStore(where, error))
+        return false;
+    PGconn* c = PQconnectdb(where.c_str());
+    const std::string sql = "BEGIN; " + insert +
+                            "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated, seq) "
+                            "SELECT 1, x, 1000, NULL, 1, x FROM generate_series(1, 1000000) x; "
+                            "INSERT INTO board_counts SELECT 1, l, (1000 + 2147483648) >> (4 * l), 1000000 "
+                            "FROM generate_series(0, 7) l; "
+                            "INSERT INTO board_ties SELECT 1, 1000, l, seq >> (4 * l), COUNT(*) "
+                            "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 3, 4; "
+                            "SELECT setval('leaderboard_entries_seq', 1000001, false); COMMIT;";
+    PGresult* r = PQexec(c, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok)
+        error = PQerrorMessage(c);
+    PQclear(r);
+    if (ok)
+        PQclear(PQexec(c, "VACUUM ANALYZE"));
+    PQfinish(c);
+    return ok;
+}
+
+// The peer's two reads on a connection of its own; false when either
+// misses its rows.
+class EqualPeer {
+public:
+    EqualPeer(const std::string& kind, const std::string& where) : m_kind(kind)
+    {
+        if (kind == "sqlite")
+            sqlite3_open_v2(where.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        else
+            m_pg = PQconnectdb(where.c_str());
+    }
+    ~EqualPeer()
+    {
+        sqlite3_close(m_db);
+        if (m_pg)
+            PQfinish(m_pg);
+    }
+    bool users(const std::string& ids) { return rows("SELECT user_id, score, details FROM leaderboard_entries "
+                                                     "WHERE leaderboard = 1 AND user_id IN (" + ids + ")") == 100; }
+    bool page(int from)
+    {
+        return rows("SELECT user_id, score, details FROM leaderboard_entries WHERE leaderboard = 1 AND user_id >= " +
+                    std::to_string(from) + " ORDER BY user_id LIMIT 100") == 100;
+    }
+
+private:
+    int rows(const std::string& sql)
+    {
+        int n = 0;
+        if (m_kind == "sqlite") {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(m_db, sql.c_str(), -1, &s, nullptr);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                ++n;
+            sqlite3_finalize(s);
+            return n;
+        }
+        PGresult* r = PQexec(m_pg, sql.c_str());
+        n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+        PQclear(r);
+        return n;
+    }
+    std::string m_kind;
+    sqlite3* m_db = nullptr;
+    PGconn* m_pg = nullptr;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void EqualScores(benchmark::State& state, std::string kind)
+{
+    static std::map<std::string, std::unique_ptr<Kv2Online::Store>> stores;
+    static std::map<std::string, std::string> wheres;
+    static std::map<std::string, double> builds;
+    std::string error;
+    if (!stores.count(kind)) {
+        auto t0 = Clock::now();
+        if (buildEqualBoard(kind, wheres[kind], error))
+            stores[kind] = Kv2Online::openStore(wheres[kind], error);
+        builds[kind] = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    Kv2Online::Store* store = stores[kind].get();
+    if (!store) {
+        state.SkipWithError(error.empty() ? "the equal board was not built" : error.c_str());
+        return;
+    }
+    EqualPeer peer(kind, wheres[kind]);
+    // 100 players spread over the board, and a page from its middle.
+    std::vector<Qd::u64> users;
+    std::string ids;
+    for (int i = 1; i <= 100; ++i) {
+        users.push_back(static_cast<Qd::u64>(i) * 9973);
+        ids += (i > 1 ? "," : "") + std::to_string(i * 9973);
+    }
+    const int middle = kEqualEntries / 2;
+    std::vector<double> usersMs, pageMs, peerUsersMs, peerPageMs;
+    auto timed = [](std::vector<double>& into, auto fn) {
+        auto t0 = Clock::now();
+        bool ok = fn();
+        into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        return ok;
+    };
+    for (auto _ : state) {
+        Qd::OsBoardPage listed, page;
+        bool ok = timed(usersMs, [&] { return store->downloadUsers(1, users, listed) == Qd::OsOnlineStatus::Ok; });
+        ok = timed(pageMs, [&] {
+                 return store->download(1, 1, Qd::OsBoardRange::Global, middle, middle + 99, page) ==
+                        Qd::OsOnlineStatus::Ok;
+             }) && ok;
+        state.SetIterationTime((usersMs.back() + pageMs.back()) / 1000.0);
+        ok = timed(peerUsersMs, [&] { return peer.users(ids); }) && ok;
+        ok = timed(peerPageMs, [&] { return peer.page(middle); }) && ok;
+        // Users numbered in write order rank by their number.
+        bool right = listed.entries.size() == 100 && page.entries.size() == 100 && page.total == kEqualEntries;
+        for (const Qd::OsBoardEntry& e : listed.entries)
+            right = right && e.score == kEqualScore && static_cast<Qd::u64>(e.rank) == e.user;
+        for (std::size_t i = 0; i < page.entries.size(); ++i)
+            right = right && page.entries[i].user == static_cast<Qd::u64>(middle) + i &&
+                    page.entries[i].rank == middle + static_cast<int>(i);
+        if (!ok || !right) {
+            state.SkipWithError("the equal board's answers are not the listed players and the middle page");
+            return;
+        }
+    }
+    state.counters["users_ms"] = median(usersMs);
+    state.counters["page_ms"] = median(pageMs);
+    state.counters["peer_users_ms"] = median(peerUsersMs);
+    state.counters["peer_page_ms"] = median(peerPageMs);
+    state.counters["build_s"] = builds[kind];
+    double worst = std::max(median(usersMs), median(pageMs));
+    if (worst > kEqualScoresMsMax) {
+        std::string why = "an equal-scores answer took " + std::to_string(worst) + " ms, past 50 ms";
+        state.SkipWithError(why.c_str());
+    }
+}
+
+const bool equalScoresRegistered = [] {
+    std::vector<const char*> kinds{"sqlite"};
+    if (!postgres().empty())
+        kinds.push_back("postgres");
+    for (const char* kind : kinds)
+        benchmark::RegisterBenchmark((std::string("EqualScoresOn1000000/") + kind).c_str(), EqualScores,
+                                     std::string(kind))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
     return true;
 }();
 

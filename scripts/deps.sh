@@ -7,7 +7,7 @@ PKGS="build-essential cmake ninja-build ccache clang lld pkg-config locales \
   glslang-dev libspirv-cross-c-shared-dev \
   libsdl2-dev libgl-dev libegl-dev xvfb xauth \
   libsquish-dev libsndfile1-dev libsqlite3-dev \
-  libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev libpq-dev postgresql \
+  libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev libpq-dev postgresql libicu-dev \
   libfreetype-dev fonts-dejavu-core"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

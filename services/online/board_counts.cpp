@@ -37,4 +37,22 @@ const std::string& boardAboveSql()
     return sql;
 }
 
+const std::string& boardTiesBeforeSql()
+{
+    static const std::string sql = [] {
+        std::string out = "(0";
+        for (int level = kBoardLevels - 1; level >= 0; --level) {
+            out += " + (SELECT COALESCE(SUM(t.n), 0) FROM board_ties t WHERE t.leaderboard = e.leaderboard AND "
+                   "t.score = e.score AND t.level = " + std::to_string(level) + " AND t.prefix < (e.seq >> " +
+                   std::to_string(kBoardBits * level) + ")";
+            if (level < kBoardLevels - 1)
+                out += " AND t.prefix >= ((e.seq >> " + std::to_string(kBoardBits * (level + 1)) + ") << " +
+                       std::to_string(kBoardBits) + ")";
+            out += ")";
+        }
+        return out + ")";
+    }();
+    return sql;
+}
+
 } // namespace Kv2Online

@@ -33,6 +33,7 @@ int usage(const char* why)
                  "  --register-burst N         new players one address may make at once (30)\n"
                  "  --register-interval-ms N   then one more per this many milliseconds (2000)\n"
                  "  --token-seconds N          how long a player's token lasts before renewal (7776000)\n"
+                 "  --token-renew-seconds N    how long before its end a token may be renewed (604800)\n"
                  "  --request-deadline-ms N    time to send a whole request (10000)\n"
                  "  --files-max N              files one player may keep (64)\n"
                  "  --file-bytes-max N         bytes one player's files may hold in all (268435456)\n",
@@ -98,6 +99,10 @@ int main(int argc, char** argv)
             if (!numeric(1, 100LL * 365 * 86400))
                 return 2;
             options.tokenSeconds = n;
+        } else if (a == "--token-renew-seconds") {
+            if (!numeric(0, 100LL * 365 * 86400))
+                return 2;
+            options.tokenRenewSeconds = n;
         } else if (a == "--request-deadline-ms") {
             if (!numeric(100, 3600000))
                 return 2;
@@ -116,7 +121,7 @@ int main(int argc, char** argv)
     if (db.empty())
         return usage("--db or --store is required");
     std::string error;
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error);
+    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error, options.front.workers);
     if (!store) {
         std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
         return 1;

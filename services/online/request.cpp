@@ -1,4 +1,5 @@
 #include "services/online/request.h"
+#include "services/online/display_name.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -117,9 +118,7 @@ bool parseRegister(std::string_view body, RegisterRequest& out, std::string& why
         why = "persona must be 1 to 64 bytes";
         return false;
     }
-    if (!personaCharactersValid(out.persona, why))
-        return false;
-    return true;
+    return personaCharactersValid(out.persona, why) && displayNameValid(out.persona, why);
 }
 
 bool parseFriend(std::string_view body, FriendRequest& out, std::string& why)

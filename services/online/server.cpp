@@ -211,7 +211,9 @@ struct Server::Impl {
 
     // The player whose token the credentials carry, checked once per
     // request; row.id is 0 after refusing. An expired token is refused as
-    // such: the player renews it by registering with it.
+    // such: the player renews it by registering with it. A renewal's
+    // previous token is taken until the new one is first used; row's token
+    // fields then describe the token presented.
     bool checked(const httplib::Request& req, httplib::Response& res, PlayerRow& row, bool expiredToo = false)
     {
         u64 id = 0;
@@ -227,16 +229,27 @@ struct Server::Impl {
             row = {};
             return false;
         }
-        if (st == OsOnlineStatus::NotFound || !sameHash(row.tokenHash, tokenHash(token))) {
+        const std::string presented = tokenHash(token);
+        bool current = st == OsOnlineStatus::Ok && sameHash(row.tokenHash, presented);
+        bool previous = st == OsOnlineStatus::Ok && !current && !row.previousHash.empty() &&
+                        sameHash(row.previousHash, presented);
+        if (!current && !previous) {
             refuse(res, 403, "wrong player or token");
             row = {};
             return false;
         }
+        if (previous)
+            row.tokenExpires = row.previousExpires;
         if (!expiredToo && row.tokenExpires <= now()) {
             refuse(res, 401, "token expired");
             row = {};
             return false;
         }
+        // The new token's first use: the one it replaced is done. A failure
+        // here leaves it for the next request.
+        if (current && !row.previousHash.empty())
+            store.forgetPreviousToken(row.id, row.tokenHash);
+        row.tokenHash = presented;
         return true;
     }
     u64 who(const httplib::Request& req, httplib::Response& res)
@@ -269,13 +282,26 @@ struct Server::Impl {
             s64 expires = now() + options.tokenSeconds;
             PlayerRow row;
             if (req.has_header("Authorization")) {
-                // A renewal: the same player, a new token. The old one is
-                // taken up to the grace after it ran out.
+                // A renewal: the same player, a new token, for a token near
+                // its end or past it (up to the grace), at most once an
+                // interval. A token copied while fresh renews nothing, and
+                // the presented one stays good until the new one is used,
+                // so a lost answer locks nobody out.
                 if (!checked(req, res, row, true))
                     return;
-                if (row.tokenExpires + options.tokenGraceSeconds <= now())
+                s64 t = now();
+                if (row.tokenExpires + options.tokenGraceSeconds <= t)
                     return refuse(res, 403, "token expired too long ago");
-                OsOnlineStatus st = store.renewToken(row.id, tokenHash(token), expires);
+                if (row.tokenExpires - options.tokenRenewSeconds > t)
+                    return refuse(res, 409, "token is not due for renewal");
+                if (row.renewed + options.tokenRenewIntervalSeconds > t) {
+                    res.set_header("Retry-After", std::to_string(row.renewed + options.tokenRenewIntervalSeconds - t));
+                    return refuse(res, 429, "token renewed too recently");
+                }
+                OsOnlineStatus st = store.rotateToken(row.id, row.tokenHash, tokenHash(token), expires,
+                                                      t - options.tokenRenewIntervalSeconds, t);
+                if (st == OsOnlineStatus::Busy)
+                    return refuse(res, 429, "token renewed too recently");
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             } else {
@@ -319,7 +345,9 @@ struct Server::Impl {
                 return refuse(res, 400, "a player is not their own friend");
             OsOnlineStatus st = store.playerExists(r.user);
             if (st == OsOnlineStatus::Ok)
-                st = store.offerFriendship(id, r.user);
+                st = store.offerFriendship(id, r.user, options.friendOffersPendingMax);
+            if (st == OsOnlineStatus::Full)
+                return refuse(res, 429, "too many friend offers waiting for an answer");
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, json::object());

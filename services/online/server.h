@@ -15,13 +15,17 @@ struct ServerOptions {
     std::string dataPath = "/steam_kvl2/PTSData";
     FrontLimits front;
     FileLimits files;
-    // A token's life; a player renews it by registering with it, up to the
-    // grace after it ran out.
+    // A token's life; a player renews it by registering with it, from this
+    // long before its end up to the grace after it, at most once an interval.
     s64 tokenSeconds = 90 * 86400;
+    s64 tokenRenewSeconds = 7 * 86400;
     s64 tokenGraceSeconds = 365 * 86400;
+    s64 tokenRenewIntervalSeconds = 600;
     // New players per address: a burst, then one per interval.
     int registerBurst = 30;
     int registerIntervalMs = 2000;
+    // Friend offers one player may have waiting for an answer.
+    u64 friendOffersPendingMax = 100;
     // Boards made on first use besides the game's own names.
     std::set<std::string> extraBoards;
 };

@@ -70,16 +70,135 @@ CREATE TABLE IF NOT EXISTS board_counts(
   prefix BIGINT NOT NULL,
   n BIGINT NOT NULL,
   PRIMARY KEY(leaderboard, level, prefix));
+CREATE TABLE IF NOT EXISTS board_ties(
+  leaderboard BIGINT NOT NULL,
+  score INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  prefix BIGINT NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY(leaderboard, score, level, prefix));
+)sql";
+
+// Brings a store of any earlier shape to this one, inside the schema's
+// transaction: entries get write numbers in the order the ranks gave them
+// (time, then id), both trees are made from the entries, the upload becomes
+// one function, and players keep a renewal's previous token. Its last step
+// makes the index the opening check looks for.
+const char* const kMigration = R"sql(
+ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_hash TEXT NOT NULL DEFAULT '';
+ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_expires BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS token_renewed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE leaderboard_entries ADD COLUMN IF NOT EXISTS seq BIGINT;
+CREATE SEQUENCE IF NOT EXISTS leaderboard_entries_seq OWNED BY leaderboard_entries.seq;
+ALTER TABLE leaderboard_entries ALTER COLUMN seq SET DEFAULT nextval('leaderboard_entries_seq');
+UPDATE leaderboard_entries e SET seq = m.base + r.n
+  FROM (SELECT leaderboard, user_id, ROW_NUMBER() OVER (ORDER BY updated, user_id) AS n
+        FROM leaderboard_entries WHERE seq IS NULL) r,
+       (SELECT COALESCE(MAX(seq), 0) AS base FROM leaderboard_entries) m
+  WHERE e.leaderboard = r.leaderboard AND e.user_id = r.user_id;
+SELECT setval('leaderboard_entries_seq', (SELECT COALESCE(MAX(seq), 0) + 1 FROM leaderboard_entries), false);
+DELETE FROM board_counts;
+INSERT INTO board_counts SELECT leaderboard, l, (score + 2147483648) >> (4 * l), COUNT(*)
+  FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 1, 2, 3;
+DELETE FROM board_ties;
+INSERT INTO board_ties SELECT e.leaderboard, e.score, l, e.seq >> (4 * l), COUNT(*)
+  FROM leaderboard_entries e
+  JOIN (SELECT leaderboard, score FROM leaderboard_entries GROUP BY 1, 2 HAVING COUNT(*) >= 2) t
+    USING (leaderboard, score), generate_series(0, 7) l
+  GROUP BY 1, 2, 3, 4;
+
+-- Adds delta along one entry's path in its score's tie tree.
+CREATE OR REPLACE FUNCTION kv_tie_path(p_board BIGINT, p_score INTEGER, p_seq BIGINT, p_delta INTEGER)
+RETURNS VOID LANGUAGE plpgsql AS $fn$
+DECLARE
+  v_n BIGINT;
+BEGIN
+  FOR l IN 0..7 LOOP
+    INSERT INTO board_ties AS t VALUES(p_board, p_score, l, p_seq >> (4 * l), p_delta)
+      ON CONFLICT(leaderboard, score, level, prefix) DO UPDATE SET n = t.n + excluded.n
+      RETURNING t.n INTO v_n;
+    IF v_n <= 0 THEN
+      DELETE FROM board_ties WHERE leaderboard = p_board AND score = p_score AND level = l
+        AND prefix = p_seq >> (4 * l);
+    END IF;
+  END LOOP;
+END $fn$;
+
+-- One keep-best upload: -1 without the board, 1 when the entry changed, 0
+-- when it kept a better score. The count rows are taken in (level, prefix)
+-- order, the old key being the lower, so that writers never wait in a
+-- circle; a score's tie rows are only touched under its count row.
+CREATE OR REPLACE FUNCTION kv_board_upload(p_board BIGINT, p_user BIGINT, p_score INTEGER, p_details BYTEA,
+                                           p_time BIGINT)
+RETURNS INTEGER LANGUAGE plpgsql AS $fn$
+DECLARE
+  v_before INTEGER;
+  v_old BIGINT;
+  v_had BOOLEAN;
+  v_seq BIGINT;
+  v_n BIGINT;
+  v_other BIGINT;
+  v_was BIGINT;
+  v_key BIGINT := p_score::BIGINT + 2147483648;
+BEGIN
+  PERFORM 1 FROM leaderboards WHERE id = p_board;
+  IF NOT FOUND THEN
+    RETURN -1;
+  END IF;
+  PERFORM pg_advisory_xact_lock(2, hashtext(p_board::TEXT || ':' || p_user::TEXT));
+  SELECT score, seq INTO v_before, v_old FROM leaderboard_entries WHERE leaderboard = p_board AND user_id = p_user;
+  v_had := FOUND;
+  IF v_had AND p_score <= v_before THEN
+    RETURN 0;
+  END IF;
+  v_seq := nextval('leaderboard_entries_seq');
+  INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated, seq)
+    VALUES(p_board, p_user, p_score, p_details, p_time, v_seq)
+    ON CONFLICT(leaderboard, user_id) DO UPDATE SET score = excluded.score, details = excluded.details,
+      updated = excluded.updated, seq = excluded.seq;
+  v_was := v_before::BIGINT + 2147483648;
+  FOR l IN 0..7 LOOP
+    IF v_had AND (v_was >> (4 * l)) = (v_key >> (4 * l)) THEN
+      CONTINUE;
+    END IF;
+    IF v_had THEN
+      UPDATE board_counts SET n = n - 1 WHERE leaderboard = p_board AND level = l AND prefix = v_was >> (4 * l)
+        RETURNING n INTO v_n;
+      IF v_n <= 0 THEN
+        DELETE FROM board_counts WHERE leaderboard = p_board AND level = l AND prefix = v_was >> (4 * l);
+      END IF;
+    END IF;
+    INSERT INTO board_counts AS c VALUES(p_board, l, v_key >> (4 * l), 1)
+      ON CONFLICT(leaderboard, level, prefix) DO UPDATE SET n = c.n + 1;
+  END LOOP;
+  -- A score of one entry has no tie rows: the last but one takes them away,
+  -- a second entry brings the first one's path.
+  IF v_had THEN
+    SELECT n INTO v_n FROM board_counts WHERE leaderboard = p_board AND level = 0 AND prefix = v_was;
+    IF v_n = 1 THEN
+      DELETE FROM board_ties WHERE leaderboard = p_board AND score = v_before;
+    ELSIF v_n >= 2 THEN
+      PERFORM kv_tie_path(p_board, v_before, v_old, -1);
+    END IF;
+  END IF;
+  SELECT n INTO v_n FROM board_counts WHERE leaderboard = p_board AND level = 0 AND prefix = v_key;
+  IF v_n = 2 THEN
+    SELECT seq INTO v_other FROM leaderboard_entries
+      WHERE leaderboard = p_board AND score = p_score AND user_id <> p_user LIMIT 1;
+    PERFORM kv_tie_path(p_board, p_score, v_other, 1);
+  END IF;
+  IF v_n >= 2 THEN
+    PERFORM kv_tie_path(p_board, p_score, v_seq, 1);
+  END IF;
+  RETURN 1;
+END $fn$;
+
+CREATE INDEX IF NOT EXISTS leaderboard_tie_rank ON leaderboard_entries(leaderboard, score DESC, seq);
 )sql";
 
 // The schema is made by one process at a time.
 constexpr long long kSchemaLock = 0x4b7632536368656dLL;
 
-// As the SQLite store's: the ties written before an entry.
-
-const char* const kTiesSql =
-    "(SELECT COUNT(*) FROM leaderboard_entries t WHERE t.leaderboard = e.leaderboard AND t.score = e.score AND "
-    "(t.updated < e.updated OR (t.updated = e.updated AND t.user_id < e.user_id)))";
 
 s64 now() { return static_cast<s64>(std::time(nullptr)); }
 
@@ -237,7 +356,7 @@ void usersWithRanks(Tx& tx, u64 board, const std::vector<u64>& users, std::vecto
     for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
         ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
     ids += "}";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + kTiesSql +
+    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + boardTiesBeforeSql() +
                       ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
                       "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
     Result r = tx.run(sql.c_str(), {board, ids});
@@ -250,6 +369,8 @@ void usersWithRanks(Tx& tx, u64 board, const std::vector<u64>& users, std::vecto
     });
 }
 
+// As the SQLite store's: the count tree finds the score at rank first, its
+// tie tree the entry inside it, and the page reads on along the rank index.
 void rankRange(Tx& tx, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
 {
     out.clear();
@@ -279,14 +400,55 @@ void rankRange(Tx& tx, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEn
         if (!inside)
             return;
     }
-    Result r = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                      "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score <= $2 "
-                      "ORDER BY e.score DESC, e.updated ASC, e.user_id ASC LIMIT $3 OFFSET $4",
-                      {board, static_cast<s64>(parent) - 2147483648LL, count, left});
-    if (!r.ok())
+    s64 score = static_cast<s64>(parent) - 2147483648LL;
+    // Down the score's tie tree to the entry left places into it.
+    s64 from = INT64_MIN;
+    if (left > 0) {
+        s64 at = 0;
+        for (int level = kBoardLevels - 1; level >= 0; --level) {
+            bool top = level == kBoardLevels - 1;
+            Result r = top ? tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
+                                    "level = $3 ORDER BY prefix",
+                                    {board, score, level})
+                           : tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
+                                    "level = $3 AND prefix >= $4 AND prefix < $5 ORDER BY prefix",
+                                    {board, score, level, at << kBoardBits, (at + 1) << kBoardBits});
+            if (!r.ok())
+                return;
+            bool inside = false;
+            for (int i = 0; i < r.rows() && !inside; ++i) {
+                s64 n = r.integer(i, 1);
+                if (left < n) {
+                    at = r.integer(i, 0);
+                    inside = true;
+                } else {
+                    left -= n;
+                }
+            }
+            if (!inside)
+                return;
+        }
+        from = at;
+    }
+    Result same = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
+                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score = $2 AND "
+                         "e.seq >= $3 ORDER BY e.seq LIMIT $4",
+                         {board, score, from, count});
+    if (!same.ok())
         return;
-    for (int i = 0; i < r.rows(); ++i)
-        out.push_back(entryOf(r, i, first + i, 3));
+    for (int i = 0; i < same.rows(); ++i)
+        out.push_back(entryOf(same, i, first + i, 3));
+    s64 rest = count - same.rows();
+    if (rest <= 0)
+        return;
+    Result below = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
+                          "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score < $2 "
+                          "ORDER BY e.score DESC, e.seq ASC LIMIT $3",
+                          {board, score, rest});
+    if (!below.ok())
+        return;
+    for (int i = 0; i < below.rows(); ++i)
+        out.push_back(entryOf(below, i, first + same.rows() + i, 3));
 }
 
 std::vector<u64> friendsOf(Tx& tx, u64 id)
@@ -316,6 +478,14 @@ public:
     // lost connection, runs it again, a bounded number of times.
     OsOnlineStatus tx(bool readOnly, const std::function<OsOnlineStatus(Tx&)>& fn)
     {
+        return run(readOnly ? Kind::Read : Kind::Write, fn);
+    }
+    // One statement, its own transaction: one round trip.
+    OsOnlineStatus one(const std::function<OsOnlineStatus(Tx&)>& fn) { return run(Kind::Single, fn); }
+
+    enum class Kind { Read, Write, Single };
+    OsOnlineStatus run(Kind kind, const std::function<OsOnlineStatus(Tx&)>& fn)
+    {
         PGconn* c = take();
         OsOnlineStatus st = OsOnlineStatus::Unavailable;
         for (int attempt = 0; attempt < 8; ++attempt) {
@@ -327,15 +497,17 @@ public:
                 continue;
             }
             Tx t(c);
-            t.run(readOnly ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+            if (kind != Kind::Single)
+                t.run(kind == Kind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
             OsOnlineStatus own = t.failed() ? OsOnlineStatus::Ok : fn(t);
-            if (!t.failed() && own == OsOnlineStatus::Ok)
+            if (!t.failed() && own == OsOnlineStatus::Ok && kind != Kind::Single)
                 t.run("COMMIT");
             if (!t.failed() && own == OsOnlineStatus::Ok) {
                 st = OsOnlineStatus::Ok;
                 break;
             }
-            PQclear(PQexec(c, "ROLLBACK"));
+            if (kind != Kind::Single)
+                PQclear(PQexec(c, "ROLLBACK"));
             if (!t.failed()) {
                 st = own;
                 break;
@@ -364,7 +536,7 @@ public:
                 if (t.failed())
                     return OsOnlineStatus::Ok;
                 if (res.affected() > 0) {
-                    row = {id, persona, tokenHash, tokenExpires};
+                    row = {id, persona, tokenHash, tokenExpires, {}, 0, 0};
                     return OsOnlineStatus::Ok;
                 }
             }
@@ -374,13 +546,15 @@ public:
 
     OsOnlineStatus player(u64 id, PlayerRow& row) override
     {
-        return tx(true, [&](Tx& t) {
-            Result r = t.run("SELECT persona, token_hash, token_expires FROM players WHERE id = $1", {id});
+        return one([&](Tx& t) {
+            Result r = t.run("SELECT persona, token_hash, token_expires, prev_token_hash, prev_token_expires, "
+                             "token_renewed FROM players WHERE id = $1",
+                             {id});
             if (t.failed())
                 return OsOnlineStatus::Ok;
             if (r.rows() == 0)
                 return OsOnlineStatus::NotFound;
-            row = {id, r.text(0, 0), r.text(0, 1), r.integer(0, 2)};
+            row = {id, r.text(0, 0), r.text(0, 1), r.integer(0, 2), r.text(0, 3), r.integer(0, 4), r.integer(0, 5)};
             return OsOnlineStatus::Ok;
         });
     }
@@ -391,6 +565,30 @@ public:
             Result r = t.run("UPDATE players SET token_hash = $1, token_expires = $2 WHERE id = $3",
                              {tokenHash, tokenExpires, id});
             return t.failed() || r.affected() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        });
+    }
+
+    OsOnlineStatus rotateToken(u64 id, const std::string& presentedHash, const std::string& tokenHash,
+                               s64 tokenExpires, s64 notAfter, s64 at) override
+    {
+        return one([&](Tx& t) {
+            Result r = t.run("UPDATE players SET prev_token_hash = CASE WHEN token_hash = $1 THEN token_hash "
+                             "ELSE prev_token_hash END, prev_token_expires = CASE WHEN token_hash = $1 THEN "
+                             "token_expires ELSE prev_token_expires END, token_hash = $2, token_expires = $3, "
+                             "token_renewed = $4 WHERE id = $5 AND token_renewed <= $6 AND "
+                             "(token_hash = $1 OR (prev_token_hash = $1 AND $1 <> ''))",
+                             {presentedHash, tokenHash, tokenExpires, at, id, notAfter});
+            return t.failed() || r.affected() > 0 ? OsOnlineStatus::Ok : OsOnlineStatus::Busy;
+        });
+    }
+
+    OsOnlineStatus forgetPreviousToken(u64 id, const std::string& currentHash) override
+    {
+        return one([&](Tx& t) {
+            t.run("UPDATE players SET prev_token_hash = '', prev_token_expires = 0 WHERE id = $1 AND "
+                  "token_hash = $2 AND prev_token_hash <> ''",
+                  {id, currentHash});
+            return OsOnlineStatus::Ok;
         });
     }
 
@@ -410,9 +608,21 @@ public:
         });
     }
 
-    OsOnlineStatus offerFriendship(u64 from, u64 to) override
+    OsOnlineStatus offerFriendship(u64 from, u64 to, u64 pendingMax) override
     {
         return tx(false, [&](Tx& t) {
+            // One offerer at a time per player, so two processes cannot both
+            // pass the bound.
+            t.run("SELECT pg_advisory_xact_lock(3, hashtext($1::TEXT))", {from});
+            Result p = t.run("SELECT (SELECT COUNT(*) FROM friend_offers a WHERE a.from_id = $1 AND NOT EXISTS("
+                             "SELECT 1 FROM friend_offers b WHERE b.from_id = a.to_id AND b.to_id = a.from_id)), "
+                             "EXISTS(SELECT 1 FROM friend_offers WHERE (from_id = $1 AND to_id = $2) OR "
+                             "(from_id = $2 AND to_id = $1))",
+                             {from, to});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (p.text(0, 1) != "t" && static_cast<u64>(p.integer(0, 0)) >= pendingMax)
+                return OsOnlineStatus::Full;
             t.run("INSERT INTO friend_offers(from_id, to_id) VALUES($1, $2) ON CONFLICT DO NOTHING", {from, to});
             return OsOnlineStatus::Ok;
         });
@@ -606,40 +816,23 @@ public:
         });
     }
 
+    // One round trip: the upload is one function call in its own transaction.
     OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) override
     {
         if (details.size() > Qd::kOsBoardDetailsMax)
             return OsOnlineStatus::InvalidArgument;
-        return tx(false, [&](Tx& t) {
+        return one([&](Tx& t) {
             changed = false;
-            if (!boardExists(t, board))
-                return OsOnlineStatus::NotFound;
-            // The entry's writers one at a time across every process: the
-            // count tree moves from the score this transaction read.
-            t.run("SELECT pg_advisory_xact_lock(2, hashtext($1::TEXT || ':' || $2::TEXT))", {board, user});
-            Result old = t.run("SELECT score FROM leaderboard_entries WHERE leaderboard = $1 AND user_id = $2",
-                               {board, user});
+            Result r = t.run("SELECT kv_board_upload($1, $2, $3, $4, $5)",
+                             {board, user, score, Param::bytes(packDetails(details)), now()});
             if (t.failed())
                 return OsOnlineStatus::Ok;
-            bool had = old.rows() > 0;
-            s32 before = had ? static_cast<s32>(old.integer(0, 0)) : 0;
-            if (had && score <= before)
-                return OsOnlineStatus::Ok;
-            t.run("INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
-                  "VALUES($1, $2, $3, $4, $5) ON CONFLICT(leaderboard, user_id) DO UPDATE SET "
-                  "score = excluded.score, details = excluded.details, updated = excluded.updated",
-                  {board, user, score, Param::bytes(packDetails(details)), now()});
-            u64 was = boardKey(before);
-            for (const BoardCountDelta& d : boardCountDeltas(had ? &was : nullptr, boardKey(score))) {
-                t.run("INSERT INTO board_counts(leaderboard, level, prefix, n) VALUES($1, $2, $3, $4) "
-                      "ON CONFLICT(leaderboard, level, prefix) DO UPDATE SET n = board_counts.n + excluded.n",
-                      {board, d.level, static_cast<s64>(d.prefix), d.delta});
-                if (d.delta < 0)
-                    t.run("DELETE FROM board_counts WHERE leaderboard = $1 AND level = $2 AND prefix = $3 AND n <= 0",
-                          {board, d.level, static_cast<s64>(d.prefix)});
-            }
-            if (!t.failed())
-                changed = true;
+            s64 outcome = r.rows() == 1 ? r.integer(0, 0) : -2;
+            if (outcome == -1)
+                return OsOnlineStatus::NotFound;
+            if (outcome < 0)
+                return OsOnlineStatus::Corrupt;
+            changed = outcome == 1;
             return OsOnlineStatus::Ok;
         });
     }
@@ -668,11 +861,9 @@ private:
     std::vector<PGconn*> m_free;
 };
 
-constexpr int kConnections = 8;
-
 } // namespace
 
-std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error)
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error, int connections)
 {
     std::vector<PGconn*> conns;
     auto fail = [&](const std::string& why) {
@@ -681,7 +872,7 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
             PQfinish(c);
         return nullptr;
     };
-    for (int i = 0; i < kConnections; ++i) {
+    for (int i = 0; i < std::max(1, connections); ++i) {
         PGconn* c = PQconnectdb(url.c_str());
         conns.push_back(c);
         if (PQstatus(c) != CONNECTION_OK)
@@ -695,20 +886,35 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     PGconn* c = conns[0];
     // A store already made is not touched: its tables' locks would wait for
     // the transactions of a process that died mid-write.
-    PGresult* have = PQexec(c, "SELECT to_regclass('board_counts') IS NOT NULL AND "
-                               "to_regclass('leaderboard_rank') IS NOT NULL");
-    bool made = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
-                std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
-    PQclear(have);
-    if (made)
+    auto current = [c] {
+        PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 "
+                                   "FROM information_schema.columns WHERE table_name = 'players' AND "
+                                   "column_name = 'token_renewed')");
+        bool yes = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
+                   std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
+        PQclear(have);
+        return yes;
+    };
+    if (current())
         return std::make_unique<PostgresStore>(url, std::move(conns));
     std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")";
     PQclear(PQexec(c, "BEGIN"));
     PGresult* l = PQexec(c, lock.c_str());
     bool locked = PQresultStatus(l) == PGRES_TUPLES_OK;
     PQclear(l);
+    // Another process may have made it while this one waited: the migration
+    // renumbers and recounts, which is only for a store nobody serves yet.
+    if (locked && current()) {
+        PQclear(PQexec(c, "COMMIT"));
+        return std::make_unique<PostgresStore>(url, std::move(conns));
+    }
     PGresult* r = locked ? PQexec(c, kSchema) : nullptr;
-    made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    bool made = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (made) {
+        PQclear(r);
+        r = PQexec(c, kMigration);
+        made = PQresultStatus(r) == PGRES_COMMAND_OK;
+    }
     std::string why = made ? "" : PQerrorMessage(c);
     PQclear(r);
     PQclear(PQexec(c, made ? "COMMIT" : "ROLLBACK"));
@@ -717,11 +923,11 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     return std::make_unique<PostgresStore>(url, std::move(conns));
 }
 
-std::unique_ptr<Store> openStore(const std::string& where, std::string& error)
+std::unique_ptr<Store> openStore(const std::string& where, std::string& error, int connections)
 {
     if (where.rfind("postgres://", 0) == 0 || where.rfind("postgresql://", 0) == 0)
-        return openPostgresStore(where, error);
-    return openSqliteStore(where, error);
+        return openPostgresStore(where, error, connections);
+    return openSqliteStore(where, error, connections);
 }
 
 } // namespace Kv2Online

@@ -51,12 +51,18 @@ CREATE TABLE IF NOT EXISTS board_counts(
   prefix INTEGER NOT NULL,
   n INTEGER NOT NULL,
   PRIMARY KEY(leaderboard, level, prefix)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS board_ties(
+  leaderboard INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  prefix INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY(leaderboard, score, level, prefix)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS board_seq(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  next INTEGER NOT NULL);
 )sql";
 
-// Entries of the same score written earlier (or by a lower id at the same time).
-const char* const kTiesSql =
-    "(SELECT COUNT(*) FROM leaderboard_entries t WHERE t.leaderboard = e.leaderboard AND t.score = e.score AND "
-    "(t.updated < e.updated OR (t.updated = e.updated AND t.user_id < e.user_id)))";
 
 s64 now() { return static_cast<s64>(std::time(nullptr)); }
 
@@ -138,7 +144,7 @@ int usersWithRanks(sqlite3* db, u64 board, const std::vector<u64>& users, std::v
     for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
         ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
     ids += "]";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + kTiesSql +
+    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + boardTiesBeforeSql() +
                       ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
                       "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
     OsSqlStatement s(db, sql.c_str());
@@ -198,7 +204,69 @@ int keyAtRank(sqlite3* db, u64 board, s64 rank, u64& key, s64& within, bool& fou
     return SQLITE_OK;
 }
 
-// Entries ranked first to last (at most kOsBoardRowsMax), with names.
+// The write number of the entry that many places into its score, walking
+// down the score's tie tree; found is false when the tree has no such place.
+int seqAtTie(sqlite3* db, u64 board, s64 score, s64 within, s64& seq, bool& found)
+{
+    found = false;
+    s64 left = within;
+    s64 parent = 0;
+    for (int level = kBoardLevels - 1; level >= 0; --level) {
+        bool top = level == kBoardLevels - 1;
+        OsSqlStatement s(db, top ? "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
+                                   "level = ?3 ORDER BY prefix"
+                                 : "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
+                                   "level = ?3 AND prefix >= ?4 AND prefix < ?5 ORDER BY prefix");
+        s.integer(1, static_cast<s64>(board));
+        s.integer(2, score);
+        s.integer(3, level);
+        if (!top) {
+            s.integer(4, parent << kBoardBits);
+            s.integer(5, (parent + 1) << kBoardBits);
+        }
+        int rc;
+        bool inside = false;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            s64 n = s.columnInt(1);
+            if (left < n) {
+                parent = s.columnInt(0);
+                inside = true;
+                break;
+            }
+            left -= n;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return rc;
+        if (!inside)
+            return SQLITE_OK;
+    }
+    seq = parent;
+    found = true;
+    return SQLITE_OK;
+}
+
+// Appends the entries a bound query reads (user, score, details, name),
+// ranked on from rank.
+int appendEntries(OsSqlStatement& s, s64& rank, std::vector<Qd::OsBoardEntry>& out)
+{
+    if (!s.ok())
+        return s.prepareResult();
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        Qd::OsBoardEntry e;
+        e.user = static_cast<u64>(s.columnInt(0));
+        e.score = static_cast<s32>(s.columnInt(1));
+        e.details = unpackDetails(s.columnBlob(2));
+        e.name = s.columnText(3);
+        e.rank = static_cast<s32>(std::min<s64>(rank++, INT32_MAX));
+        out.push_back(std::move(e));
+    }
+    return done(rc);
+}
+
+// Entries ranked first to last (at most kOsBoardRowsMax), with names: the
+// count tree finds the score at rank first, its tie tree the entry inside
+// it, and the page is read on from there along the rank index.
 int rankRange(sqlite3* db, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
 {
     out.clear();
@@ -212,24 +280,34 @@ int rankRange(sqlite3* db, u64 board, s64 first, s64 last, std::vector<Qd::OsBoa
     int rc = keyAtRank(db, board, first, key, within, found);
     if (rc != SQLITE_OK || !found)
         return rc;
-    OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score <= ? "
-                         "ORDER BY e.score DESC, e.updated ASC, e.user_id ASC LIMIT ? OFFSET ?");
-    s.integer(1, static_cast<s64>(board));
-    s.integer(2, static_cast<s64>(key) - 2147483648LL);
-    s.integer(3, count);
-    s.integer(4, within);
-    s64 rank = first;
-    while ((rc = s.step()) == SQLITE_ROW) {
-        Qd::OsBoardEntry e;
-        e.user = static_cast<u64>(s.columnInt(0));
-        e.score = static_cast<s32>(s.columnInt(1));
-        e.details = unpackDetails(s.columnBlob(2));
-        e.name = s.columnText(3);
-        e.rank = static_cast<s32>(std::min<s64>(rank++, INT32_MAX));
-        out.push_back(std::move(e));
+    s64 score = static_cast<s64>(key) - 2147483648LL;
+    s64 from = INT64_MIN;
+    if (within > 0) {
+        if ((rc = seqAtTie(db, board, score, within, from, found)) != SQLITE_OK || !found)
+            return rc;
     }
-    return done(rc);
+    s64 rank = first;
+    {
+        OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
+                             "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score = ? AND "
+                             "e.seq >= ? ORDER BY e.seq LIMIT ?");
+        s.integer(1, static_cast<s64>(board));
+        s.integer(2, score);
+        s.integer(3, from);
+        s.integer(4, count);
+        if ((rc = appendEntries(s, rank, out)) != SQLITE_OK)
+            return rc;
+    }
+    s64 rest = count - static_cast<s64>(out.size());
+    if (rest <= 0)
+        return SQLITE_OK;
+    OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
+                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score < ? "
+                         "ORDER BY e.score DESC, e.seq ASC LIMIT ?");
+    s.integer(1, static_cast<s64>(board));
+    s.integer(2, score);
+    s.integer(3, rest);
+    return appendEntries(s, rank, out);
 }
 
 int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
@@ -247,27 +325,125 @@ int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
     return done(rc);
 }
 
-// Makes the count tree match the entries when it does not (a store from
-// before the tree, or one restored from elsewhere).
+// Makes the count and tie trees match the entries when they do not (a store
+// from before them, or one restored from elsewhere). Entries without a write
+// number get theirs in the order the ranks gave them before: time, then id.
 int rebuildCounts(sqlite3* db)
 {
-    const std::string sql = "SELECT (SELECT COUNT(*) FROM leaderboard_entries), (SELECT COALESCE(SUM(n), 0) "
-                            "FROM board_counts WHERE level = " + std::to_string(kBoardLevels - 1) + ")";
+    // Quick on a large store: a count along an index, each board's top
+    // counts by its key, and an index of the entries without a number that
+    // is empty once they all have one.
+    const std::string sql =
+        "SELECT (SELECT COUNT(*) FROM leaderboard_entries) = (SELECT COALESCE(SUM((SELECT SUM(c.n) FROM "
+        "board_counts c WHERE c.leaderboard = l.id AND c.level = " + std::to_string(kBoardLevels - 1) + ")), 0) "
+        "FROM leaderboards l) AND NOT EXISTS(SELECT 1 FROM leaderboard_entries INDEXED BY leaderboard_unnumbered "
+        "WHERE seq IS NULL) AND EXISTS(SELECT 1 FROM board_seq)";
     OsSqlStatement check(db, sql.c_str());
     if (check.step() != SQLITE_ROW)
         return SQLITE_ERROR;
-    if (check.columnInt(0) == check.columnInt(1))
+    if (check.columnInt(0))
         return SQLITE_OK;
     return Qd::osSqlTransaction(db, [&] {
-        int rc = sqlite3_exec(db, "DELETE FROM board_counts", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db,
+                              "UPDATE leaderboard_entries SET seq = m.base + r.n FROM (SELECT rowid AS id, "
+                              "ROW_NUMBER() OVER (ORDER BY updated, user_id) AS n FROM leaderboard_entries WHERE seq "
+                              "IS NULL) r, (SELECT COALESCE(MAX(seq), 0) AS base FROM leaderboard_entries) m "
+                              "WHERE leaderboard_entries.rowid = r.id;"
+                              "INSERT OR REPLACE INTO board_seq(id, next) SELECT 1, COALESCE(MAX(seq), 0) + 1 "
+                              "FROM leaderboard_entries;"
+                              "DELETE FROM board_counts; DELETE FROM board_ties;",
+                              nullptr, nullptr, nullptr);
         for (int level = 0; level < kBoardLevels && rc == SQLITE_OK; ++level) {
             std::string sql = "INSERT INTO board_counts(leaderboard, level, prefix, n) SELECT leaderboard, " +
                               std::to_string(level) + ", (score + 2147483648) >> " + std::to_string(kBoardBits * level) +
                               ", COUNT(*) FROM leaderboard_entries GROUP BY 1, 3";
             rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
+        for (int level = 0; level < kBoardLevels && rc == SQLITE_OK; ++level) {
+            std::string sql = "INSERT INTO board_ties(leaderboard, score, level, prefix, n) SELECT e.leaderboard, "
+                              "e.score, " + std::to_string(level) + ", e.seq >> " + std::to_string(kBoardBits * level) +
+                              ", COUNT(*) FROM leaderboard_entries e WHERE EXISTS(SELECT 1 FROM board_counts c WHERE "
+                              "c.leaderboard = e.leaderboard AND c.level = 0 AND c.prefix = e.score + 2147483648 AND "
+                              "c.n >= 2) GROUP BY 1, 2, 4";
+            rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
         return rc;
     });
+}
+
+// Adds delta to the tie counts along one entry's path under its score.
+int tiePath(sqlite3* db, u64 board, s64 score, s64 seq, int delta)
+{
+    for (int level = 0; level < kBoardLevels; ++level) {
+        OsSqlStatement s(db, "INSERT INTO board_ties(leaderboard, score, level, prefix, n) VALUES(?1, ?2, ?3, ?4, ?5) "
+                             "ON CONFLICT(leaderboard, score, level, prefix) DO UPDATE SET n = n + excluded.n");
+        s.integer(1, static_cast<s64>(board));
+        s.integer(2, score);
+        s.integer(3, level);
+        s.integer(4, seq >> (kBoardBits * level));
+        s.integer(5, delta);
+        if (int rc = s.step(); rc != SQLITE_DONE)
+            return rc;
+        if (delta > 0)
+            continue;
+        OsSqlStatement z(db, "DELETE FROM board_ties WHERE leaderboard = ? AND score = ? AND level = ? AND "
+                             "prefix = ? AND n <= 0");
+        z.integer(1, static_cast<s64>(board));
+        z.integer(2, score);
+        z.integer(3, level);
+        z.integer(4, seq >> (kBoardBits * level));
+        if (int rc = z.step(); rc != SQLITE_DONE)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+// How many entries hold a score, from the count tree's lowest level.
+int scoreCount(sqlite3* db, u64 board, s64 score, s64& n)
+{
+    OsSqlStatement s(db, "SELECT n FROM board_counts WHERE leaderboard = ? AND level = 0 AND prefix = ?");
+    s.integer(1, static_cast<s64>(board));
+    s.integer(2, score + 2147483648LL);
+    int rc = s.step();
+    n = rc == SQLITE_ROW ? s.columnInt(0) : 0;
+    return done(rc);
+}
+
+// The tie tree after an entry (already moved in the count tree) left a score.
+int tieLeave(sqlite3* db, u64 board, s64 score, s64 seq)
+{
+    s64 n = 0;
+    if (int rc = scoreCount(db, board, score, n); rc != SQLITE_OK)
+        return rc;
+    if (n >= 2)
+        return tiePath(db, board, score, seq, -1);
+    if (n == 0)
+        return SQLITE_OK;
+    OsSqlStatement s(db, "DELETE FROM board_ties WHERE leaderboard = ? AND score = ?");
+    s.integer(1, static_cast<s64>(board));
+    s.integer(2, score);
+    return done(s.step());
+}
+
+// The tie tree after an entry (already written and counted) joined a score.
+int tieJoin(sqlite3* db, u64 board, s64 score, s64 seq, u64 user)
+{
+    s64 n = 0;
+    if (int rc = scoreCount(db, board, score, n); rc != SQLITE_OK || n < 2)
+        return rc;
+    if (n == 2) {
+        OsSqlStatement o(db, "SELECT seq FROM leaderboard_entries WHERE leaderboard = ? AND score = ? AND "
+                             "user_id <> ? LIMIT 1");
+        o.integer(1, static_cast<s64>(board));
+        o.integer(2, score);
+        o.integer(3, static_cast<s64>(user));
+        int rc = o.step();
+        if (rc != SQLITE_ROW)
+            return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+        if ((rc = tiePath(db, board, score, o.columnInt(0), 1)) != SQLITE_OK)
+            return rc;
+    }
+    return tiePath(db, board, score, seq, 1);
 }
 
 class SqliteStore : public Store {
@@ -336,7 +512,7 @@ public:
                 if (rc != SQLITE_DONE)
                     return rc;
                 if (sqlite3_changes(db) > 0) {
-                    row = {id, persona, tokenHash, tokenExpires};
+                    row = {id, persona, tokenHash, tokenExpires, {}, 0, 0};
                     return SQLITE_OK;
                 }
             }
@@ -348,12 +524,14 @@ public:
     {
         bool found = false;
         OsOnlineStatus st = read([&](sqlite3* db) {
-            OsSqlStatement s(db, "SELECT persona, token_hash, token_expires FROM players WHERE id = ?");
+            OsSqlStatement s(db, "SELECT persona, token_hash, token_expires, prev_token_hash, prev_token_expires, "
+                                 "token_renewed FROM players WHERE id = ?");
             s.integer(1, static_cast<s64>(id));
             int rc = s.step();
             if (rc == SQLITE_ROW) {
                 found = true;
-                row = {id, s.columnText(0), s.columnText(1), s.columnInt(2)};
+                row = {id, s.columnText(0), s.columnText(1), s.columnInt(2), s.columnText(3), s.columnInt(4),
+                       s.columnInt(5)};
             }
             return done(rc);
         });
@@ -369,6 +547,40 @@ public:
             s.integer(3, static_cast<s64>(id));
             int rc = s.step();
             return rc != SQLITE_DONE ? rc : sqlite3_changes(db) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
+        });
+    }
+
+    OsOnlineStatus rotateToken(u64 id, const std::string& presentedHash, const std::string& tokenHash,
+                               s64 tokenExpires, s64 notAfter, s64 at) override
+    {
+        bool rotated = false;
+        OsOnlineStatus st = write([&](sqlite3* db) {
+            OsSqlStatement s(db, "UPDATE players SET prev_token_hash = CASE WHEN token_hash = ?1 THEN token_hash "
+                                 "ELSE prev_token_hash END, prev_token_expires = CASE WHEN token_hash = ?1 THEN "
+                                 "token_expires ELSE prev_token_expires END, token_hash = ?2, token_expires = ?3, "
+                                 "token_renewed = ?4 WHERE id = ?5 AND token_renewed <= ?6 AND "
+                                 "(token_hash = ?1 OR (prev_token_hash = ?1 AND ?1 <> ''))");
+            s.text(1, presentedHash);
+            s.text(2, tokenHash);
+            s.integer(3, tokenExpires);
+            s.integer(4, at);
+            s.integer(5, static_cast<s64>(id));
+            s.integer(6, notAfter);
+            int rc = s.step();
+            rotated = rc == SQLITE_DONE && sqlite3_changes(db) > 0;
+            return done(rc);
+        });
+        return st != OsOnlineStatus::Ok ? st : rotated ? OsOnlineStatus::Ok : OsOnlineStatus::Busy;
+    }
+
+    OsOnlineStatus forgetPreviousToken(u64 id, const std::string& currentHash) override
+    {
+        return write([&](sqlite3* db) {
+            OsSqlStatement s(db, "UPDATE players SET prev_token_hash = '', prev_token_expires = 0 WHERE id = ? AND "
+                                 "token_hash = ? AND prev_token_hash <> ''");
+            s.integer(1, static_cast<s64>(id));
+            s.text(2, currentHash);
+            return done(s.step());
         });
     }
 
@@ -395,9 +607,19 @@ public:
         return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
-    OsOnlineStatus offerFriendship(u64 from, u64 to) override
+    OsOnlineStatus offerFriendship(u64 from, u64 to, u64 pendingMax) override
     {
         return write([&](sqlite3* db) {
+            OsSqlStatement p(db, "SELECT (SELECT COUNT(*) FROM friend_offers a WHERE a.from_id = ?1 AND NOT EXISTS("
+                                 "SELECT 1 FROM friend_offers b WHERE b.from_id = a.to_id AND b.to_id = a.from_id)), "
+                                 "EXISTS(SELECT 1 FROM friend_offers WHERE (from_id = ?1 AND to_id = ?2) OR "
+                                 "(from_id = ?2 AND to_id = ?1))");
+            p.integer(1, static_cast<s64>(from));
+            p.integer(2, static_cast<s64>(to));
+            if (int rc = p.step(); rc != SQLITE_ROW)
+                return rc;
+            if (!p.columnInt(1) && static_cast<u64>(p.columnInt(0)) >= pendingMax)
+                return SQLITE_FULL;
             OsSqlStatement s(db, "INSERT INTO friend_offers(from_id, to_id) VALUES(?, ?) ON CONFLICT DO NOTHING");
             s.integer(1, static_cast<s64>(from));
             s.integer(2, static_cast<s64>(to));
@@ -649,28 +871,41 @@ public:
             int rc = boardExists(db, board);
             if (rc != SQLITE_OK)
                 return rc;
-            OsSqlStatement old(db, "SELECT score FROM leaderboard_entries WHERE leaderboard = ? AND user_id = ?");
+            OsSqlStatement old(db, "SELECT score, seq FROM leaderboard_entries WHERE leaderboard = ? AND user_id = ?");
             old.integer(1, static_cast<s64>(board));
             old.integer(2, static_cast<s64>(user));
             rc = old.step();
             bool had = rc == SQLITE_ROW;
             s32 before = had ? static_cast<s32>(old.columnInt(0)) : 0;
+            s64 oldSeq = had ? old.columnInt(1) : 0;
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 return rc;
             if (had && score <= before)
                 return SQLITE_OK;
-            OsSqlStatement s(db, "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
-                                 "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(leaderboard, user_id) DO UPDATE SET "
-                                 "score = excluded.score, details = excluded.details, updated = excluded.updated");
+            OsSqlStatement next(db, "UPDATE board_seq SET next = next + 1 WHERE id = 1 RETURNING next - 1");
+            if ((rc = next.step()) != SQLITE_ROW)
+                return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+            s64 seq = next.columnInt(0);
+            if ((rc = next.step()) != SQLITE_DONE)
+                return rc;
+            OsSqlStatement s(db, "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated, seq) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(leaderboard, user_id) DO UPDATE SET "
+                                 "score = excluded.score, details = excluded.details, updated = excluded.updated, "
+                                 "seq = excluded.seq");
             s.integer(1, static_cast<s64>(board));
             s.integer(2, static_cast<s64>(user));
             s.integer(3, score);
             s.blob(4, packDetails(details));
             s.integer(5, now());
+            s.integer(6, seq);
             if ((rc = s.step()) != SQLITE_DONE)
                 return rc;
             u64 was = boardKey(before);
             if ((rc = moveKey(db, board, had ? &was : nullptr, boardKey(score))) != SQLITE_OK)
+                return rc;
+            if (had && (rc = tieLeave(db, board, before, oldSeq)) != SQLITE_OK)
+                return rc;
+            if ((rc = tieJoin(db, board, score, seq, user)) != SQLITE_OK)
                 return rc;
             changed = true;
             return SQLITE_OK;
@@ -686,27 +921,52 @@ private:
     std::vector<sqlite3*> m_all;
 };
 
-constexpr int kReaders = 8;
 constexpr s64 kMigratedTokenSeconds = 90 * 86400;
+
+// Whether a table has a column; rc carries a failure.
+bool hasColumn(sqlite3* db, const char* table, const char* column, int& rc)
+{
+    OsSqlStatement s(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    s.text(1, table);
+    s.text(2, column);
+    rc = s.step();
+    bool has = rc == SQLITE_ROW;
+    rc = done(rc);
+    return has;
+}
 
 int migrate(sqlite3* db)
 {
+    int rc = SQLITE_OK;
     // Stores from before token lifetimes: every token starts a full one now.
-    OsSqlStatement s(db, "SELECT 1 FROM pragma_table_info('players') WHERE name = 'token_expires'");
-    int rc = s.step();
-    if (rc == SQLITE_ROW)
-        return SQLITE_OK;
-    if (rc != SQLITE_DONE)
-        return rc;
-    std::string sql = "ALTER TABLE players ADD COLUMN token_expires INTEGER NOT NULL DEFAULT 0; "
-                      "UPDATE players SET token_expires = " +
-                      std::to_string(now() + kMigratedTokenSeconds) + ";";
-    return Qd::osSqlTransaction(db, [&] { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); });
+    if (!hasColumn(db, "players", "token_expires", rc) && rc == SQLITE_OK) {
+        std::string sql = "ALTER TABLE players ADD COLUMN token_expires INTEGER NOT NULL DEFAULT 0; "
+                          "UPDATE players SET token_expires = " +
+                          std::to_string(now() + kMigratedTokenSeconds) + ";";
+        rc = Qd::osSqlTransaction(db, [&] { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); });
+    }
+    // Stores from before token renewals kept the previous token.
+    if (rc == SQLITE_OK && !hasColumn(db, "players", "token_renewed", rc) && rc == SQLITE_OK)
+        rc = Qd::osSqlTransaction(db, [&] {
+            return sqlite3_exec(db, "ALTER TABLE players ADD COLUMN prev_token_hash TEXT NOT NULL DEFAULT ''; "
+                                    "ALTER TABLE players ADD COLUMN prev_token_expires INTEGER NOT NULL DEFAULT 0; "
+                                    "ALTER TABLE players ADD COLUMN token_renewed INTEGER NOT NULL DEFAULT 0;",
+                                nullptr, nullptr, nullptr);
+        });
+    // Stores from before write numbers: the rebuild numbers their entries.
+    if (rc == SQLITE_OK && !hasColumn(db, "leaderboard_entries", "seq", rc) && rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "ALTER TABLE leaderboard_entries ADD COLUMN seq INTEGER", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leaderboard_ties ON leaderboard_entries(leaderboard, "
+                              "score DESC, seq); CREATE INDEX IF NOT EXISTS leaderboard_unnumbered ON "
+                              "leaderboard_entries(leaderboard) WHERE seq IS NULL",
+                          nullptr, nullptr, nullptr);
+    return rc;
 }
 
 } // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error)
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error, int readerCount)
 {
     sqlite3* db = nullptr;
     int rc = Qd::osSqlOpenWal(path, 5000, db);
@@ -719,7 +979,7 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
     if (rc == SQLITE_OK)
         rc = rebuildCounts(db);
     std::vector<sqlite3*> readers;
-    for (int i = 0; i < kReaders && rc == SQLITE_OK; ++i) {
+    for (int i = 0; i < std::max(1, readerCount) && rc == SQLITE_OK; ++i) {
         sqlite3* r = nullptr;
         rc = sqlite3_open_v2(path.c_str(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (r)

@@ -1,0 +1,20 @@
+// Display names other players see on boards and friends lists: the rule that
+// refuses names which look blank or pass for another player's. Read as
+// UTF-8 already checked for controls by the request's reader.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace Kv2Online {
+
+// Consecutive combining marks one character may carry.
+constexpr int kNameMarksMax = 4;
+
+// A name with at least one visible letter or digit; no format, separator,
+// ignorable, unassigned or private characters, no space but U+0020 and no
+// blank look-alikes; at most kNameMarksMax marks on a character; and letters
+// of one script (or the mixes the writing of Japanese, Chinese and Korean
+// takes, with Latin). False with a reason otherwise.
+bool displayNameValid(std::string_view name, std::string& why);
+
+} // namespace Kv2Online
