@@ -274,7 +274,7 @@ TEST(OldStores, APostgresStoreFromBeforeWriteNumbersKeepsItsOrder)
 {
     const std::string url = postgresUnderTest();
     if (url.empty())
-        GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+        KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
     emptyPostgres(url);
     PGconn* c = PQconnectdb(url.c_str());
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
