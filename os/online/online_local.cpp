@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <initializer_list>
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
@@ -27,8 +25,10 @@
 #include <ctime>
 #include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Qd {
