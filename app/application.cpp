@@ -38,7 +38,9 @@
 #include "engine/core/pad.h"
 #include "engine/io/file_system.h"
 #include "os/core/debug.h"
+#include "os/core/folder_lock.h"
 #include "os/core/terminate.h"
+#include "os/online/online.h"
 #include "os/pad/pad.h"
 #include "os/window/window.h"
 #include "platform/command_line.h"
@@ -766,6 +768,30 @@ bool appParseScreenshotOption(std::string& path, std::string& problem)
     return true;
 }
 
+namespace {
+
+// False when another copy of the game holds the player's data folder (it
+// is told on standard error, and in a box where there is a desktop). A
+// folder that cannot be locked (not writable, no home) is played unlocked:
+// nothing is kept there anyway.
+bool takeDataFolder(OsFolderLock& lock)
+{
+    const std::string folder = osOnlineDataFolder();
+    if (folder.empty() || !osMakeFolders(folder))
+        return true;
+    if (lock.take(folder, kDataFolderLockName) != OsFolderLockResult::HeldElsewhere)
+        return true;
+    const char* const text = "Kevala 2 is already running";
+    osDebugOutput((std::string("kevala2: ") + text + " (data folder " + folder + ")\n").c_str());
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool headless = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+    if (!headless)
+        osMessageBox("Kevala 2", text, false);
+    return false;
+}
+
+} // namespace
+
 int appRun(int argc, const char* const* argv)
 {
     // The game keeps its compiled shaders in the cache file between runs.
@@ -787,6 +813,14 @@ int appRun(int argc, const char* const* argv)
         osDebugOutput((std::string("kevala2: the data folder \"") + kDataFolder + "\" is missing in " + cwd +
                        ": run the game from the build folder (scripts/play builds the data and starts it there)\n")
                           .c_str());
+        qdEngineStop();
+        return kStartupFailedExitCode;
+    }
+
+    // One copy of the game on a data folder: a second one would save over
+    // the profile the first one is playing.
+    OsFolderLock dataLock;
+    if (!takeDataFolder(dataLock)) {
         qdEngineStop();
         return kStartupFailedExitCode;
     }

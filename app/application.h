@@ -99,9 +99,13 @@ bool appParseScreenshotOption(std::string& path, std::string& problem);
 // directory.
 constexpr const char* kDataFolder = "data_steam/";
 
+// The lock file that keeps a second copy of the game off the player's data
+// folder.
+constexpr const char* kDataFolderLockName = "running.lock";
+
 // Process entry: engine start, the loop, engine stop. Reads "-Frames N".
-// Returns 0, kStartupFailedExitCode (also when the data folder is missing)
-// or kUsageExitCode.
+// Returns 0, kStartupFailedExitCode (also when the data folder is missing or
+// another copy of the game holds the player's data folder) or kUsageExitCode.
 int appRun(int argc, const char* const* argv);
 
 } // namespace Qd

@@ -151,10 +151,14 @@ void appLoadProfile(s32 desktopWidth, s32 desktopHeight)
     // once the menus are up, and no save claims to have been made.
     const std::string folder = osOnlineDataFolder();
     OsOnline* online = osOnline();
+    const OsStoreNotice notice = online ? online->storeNotice() : OsStoreNotice::None;
     if ((online && !online->keepsData()) || folder.empty() || !osFolderWritable(folder)) {
         userProfileState().storageNotKept = true;
+        userProfileState().storageFull = notice == OsStoreNotice::Full;
         profileLog("The data folder " + folder + " cannot be written: the game plays, but nothing is saved");
     }
+    if (notice == OsStoreNotice::SetAside)
+        userProfileState().storeSetAside = true;
     applyInputSettings(p);
 }
 

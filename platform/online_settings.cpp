@@ -1,7 +1,7 @@
 #include "platform/online_settings.h"
 #include "platform/string_utils.h"
 #include "platform/tss_data.h"
-#include <fstream>
+#include "os/core/regular_file.h"
 
 namespace PlatformLib {
 
@@ -41,10 +41,11 @@ OnlineSettings ReadOnlineSettings(const std::string& folder)
 {
     if (folder.empty())
         return {};
-    std::ifstream in(folder + "/settings.cfg", std::ios::binary);
-    std::string text(kOnlineSettingsMaxBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // A regular file only (a pipe under its name would hold the start), and
+    // only as much of it as the parser reads.
+    std::string text;
+    if (Qd::osReadRegularFile((folder + "/settings.cfg").c_str(), kOnlineSettingsMaxBytes, text) != 0)
+        return {};
     return ParseOnlineSettings(text);
 }
 

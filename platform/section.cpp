@@ -1,4 +1,5 @@
 #include "platform/section.h"
+#include "os/core/regular_file.h"
 #include "platform/downloaded_data.h"
 
 #include "platform/data_buffer.h"
@@ -228,11 +229,12 @@ bool ReadSectionsBinary(BufferReader& reader, SectionList& list)
 
 DataBuffer* ReadWholeFile(const std::string& path, Qd::s64 maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file only: the open of a pipe under the file's name waits.
+    const int fd = Qd::osOpenRegularFile(path.c_str());
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes || st.st_size > 0x7FFFFFFF) {
+    if (::fstat(fd, &st) != 0 || st.st_size > maxBytes || st.st_size > 0x7FFFFFFF) {
         ::close(fd);
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "platform/tss_data.h"
+#include "os/core/regular_file.h"
 #include "os/online/online.h"
 #include "platform/logger.h"
 #include "platform/online_players.h"
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace PlatformLib {
 
@@ -124,12 +124,17 @@ std::string SteamTSSData::DownloadAddress() const
 
 DataBuffer* SteamTSSData::LoadFromCache()
 {
-    std::ifstream in(cacheFile, std::ios::binary);
-    if (!in)
+    // Never more than a download may hold: a larger file is no cache of ours
+    // and is not read past that bound.
+    std::string bytes;
+    bool whole = false;
+    if (Qd::osReadRegularFile(cacheFile.c_str(), static_cast<std::size_t>(kTSSBodyMax), bytes, &whole) != 0)
         return nullptr;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() > static_cast<std::size_t>(kTSSBodyMax))
+    if (!whole) {
+        if (SteamLogger* log = SteamLogger::Existing())
+            LogLine(*log, "Downloaded data: the cache %n is larger than a download may be; not used", cacheFile);
         return nullptr;
+    }
     auto* b = new DataBuffer(static_cast<Qd::u32>(bytes.size()));
     if (!bytes.empty())
         std::memcpy(b->data, bytes.data(), bytes.size());
@@ -164,6 +169,8 @@ void SteamTSSData::SaveToCache()
     // Written beside the old file and moved over it, so a failed or broken
     // write leaves the previous copy.
     std::string tmp = cacheFile + ".new";
+    // Whatever a stale temporary is (a pipe would hold the open), it goes.
+    std::remove(tmp.c_str());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (out && d->length > 0)

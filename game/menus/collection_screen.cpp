@@ -229,7 +229,12 @@ void cCollectionScreen::OpenStartMessages()
     }
     if (state.storageNotKept) {
         state.storageNotKept = false;
-        cGUIMsgBoxProcess* box = openBox(text("DATA_FOLDER_NOT_WRITABLE"), 2, 1);
+        cGUIMsgBoxProcess* box = openBox(text(state.storageFull ? "DATA_FOLDER_FULL" : "DATA_FOLDER_NOT_WRITABLE"), 2, 1);
+        box->AddButton(text("MBOK"), 0, nullptr, nullptr);
+    }
+    if (state.storeSetAside) {
+        state.storeSetAside = false;
+        cGUIMsgBoxProcess* box = openBox(text("STORE_SET_ASIDE"), 2, 1);
         box->AddButton(text("MBOK"), 0, nullptr, nullptr);
     }
 }

@@ -327,7 +327,9 @@ namespace {
 
 // Moves a refused saved game to a free ".damaged" name: the copy is written
 // first and the original removed only once the copy is stored, so a failure
-// anywhere keeps the file where it was.
+// anywhere keeps the file where it was. Without bytes the file is read
+// again here, and moved only when it is stored empty (an empty file would
+// otherwise be refused at every game of its table).
 class SetAsideSavedGameJob : public PlatformLib::Job {
 public:
     SetAsideSavedGameJob(PlatformLib::RemoteFiles* files, std::string path, DataBufferRef bytes)
@@ -337,11 +339,22 @@ public:
     }
     void Run() override
     {
-        if (!files_ || !bytes_)
+        if (!files_)
             return;
+        if (!bytes_) {
+            DataBuffer* stored = nullptr;
+            const PlatformLib::RemoteFileStatus st = files_->Read(path_, stored);
+            const bool empty = st == PlatformLib::RemoteFileStatus::Ok && (!stored || stored->length == 0);
+            if (stored)
+                stored->dropRef();
+            if (!empty) {
+                SetError(PlatformLib::SaveFileStorageFailed);
+                return;
+            }
+        }
         const std::string name = savedTableAsideName(*files_, path_);
-        if (name.empty() ||
-            files_->Write(name, bytes_->data, bytes_->length) != PlatformLib::RemoteFileStatus::Ok) {
+        if (name.empty() || files_->Write(name, bytes_ ? bytes_->data : nullptr, bytes_ ? bytes_->length : 0) !=
+                                PlatformLib::RemoteFileStatus::Ok) {
             SetError(PlatformLib::SaveFileStorageFailed);
             return;
         }
@@ -369,7 +382,7 @@ private:
 
 void LoadGameProcess::StartSetAside()
 {
-    if (aside_ || !file_ || !files_)
+    if (aside_ || (!file_ && !emptyRead_) || !files_)
         return;
     aside_ = new SetAsideSavedGameJob(files_, "SAVEGAMES/" + folder_ + "/" + savedTableFileName(tableId_), file_);
     aside_->Start(PlatformLib::kSaveFileQueueName);
@@ -378,8 +391,12 @@ void LoadGameProcess::StartSetAside()
 void LoadGameProcess::TakeReadResult()
 {
     DataBufferRef file = io_ ? io_->GetFile(savedTableFileName(tableId_)) : DataBufferRef();
-    if (!file || file->length <= 0)
+    if (!file || file->length <= 0) {
+        // A file stored empty is refused by the read (code 3) like one that
+        // could not be read; the move aside tells them apart.
+        emptyRead_ = error_ == 3;
         return;
+    }
     file_ = file;
     s32 id = tableId_;
     DataBufferRef state = SaveGameHandler::Instance().OpenSavedTable(file.get(), id, &refusal_);

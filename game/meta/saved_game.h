@@ -229,6 +229,9 @@ private:
     PlatformLib::RCOReference<PlatformLib::Job> aside_;
     // The file as read, kept for moving it aside when refused.
     DataBufferRef file_;
+    // The read failed with no bytes: an empty file goes aside too (the move
+    // reads it again and moves it only when it is stored empty).
+    bool emptyRead_ = false;
     PlatformLib::RCOReference<MetaBoxProcess> question_, errorBox_;
     std::vector<u8> saved_;
     std::string refusal_;

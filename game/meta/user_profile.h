@@ -49,6 +49,11 @@ struct UserProfileState {
     // The data folder cannot be written: nothing is kept past the run (the
     // player is told once).
     bool storageNotKept = false;
+    // Why nothing is kept: the disk is full (with storageNotKept).
+    bool storageFull = false;
+    // The store was damaged or not the game's: it was kept aside and a new
+    // one started (the player is told once).
+    bool storeSetAside = false;
 };
 
 // What the profile is wired to; the program sets it before the load.

@@ -285,8 +285,14 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
     }
     snapshotFormat = static_cast<Qd::s32>(format);
     GLTypeMap::instance().numberTypesForVersion(format);
-    if (format >= 5)
-        time = in.f32();
+    // The logic's clock: every timer's alarm is reckoned from it.
+    auto logicTime = [&](float t) { return std::isfinite(t) && t >= 0.0f; };
+    if (format >= 5) {
+        const float t = in.f32();
+        if (!in.cut && !logicTime(t))
+            return refuse("the logic time is not a time this program wrote");
+        time = t;
+    }
     if (ballManager) {
         // A damaged game block restores no player: the snapshot is refused.
         if (!ballManager->readState(stream))
@@ -300,8 +306,12 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         if (!restoreLogicState(part.stream))
             return refuse(std::string("the logic state is refused: ") + part.stream.refusal);
     }
-    if (format == 3 || format == 4)
-        time = in.f32();
+    if (format == 3 || format == 4) {
+        const float t = in.f32();
+        if (!in.cut && !logicTime(t))
+            return refuse("the logic time is not a time this program wrote");
+        time = t;
+    }
     Qd::s32 index = playerIndex, count = playerCount;
     if (format >= 2) {
         index = static_cast<Qd::s8>(in.u8());

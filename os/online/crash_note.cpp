@@ -55,7 +55,8 @@ void onFatalSignal(int sig, siginfo_t* info, void*)
         putNumber(line, sizeof line, &n, static_cast<unsigned long long>(ts.tv_sec), 10);
     }
     put(line, sizeof line, &n, "\n");
-    int fd = open(g_notePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // O_NONBLOCK: a pipe under the note's name must not hold a dying process.
+    int fd = open(g_notePath, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) {
         std::size_t done = 0;
         while (done < n) {

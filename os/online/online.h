@@ -224,6 +224,13 @@ using OsCallHandle = u64;
 
 using OsWarningHook = void (*)(s32 severity, const char* text);
 
+// What the start of the player's store has to tell the player, once.
+enum class OsStoreNotice : s32 {
+    None = 0,
+    SetAside = 1, // the store was damaged or not the game's: it is kept aside and a new one started
+    Full = 2,     // the store cannot be written (a full disk): nothing is kept this run
+};
+
 class OsOnline {
 public:
     OsOnline();
@@ -247,6 +254,8 @@ public:
     // False when what is written is not kept past the run (a data folder
     // that cannot be written).
     virtual bool keepsData() const { return true; }
+    // Set by the last successful init.
+    virtual OsStoreNotice storeNotice() const { return OsStoreNotice::None; }
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;
     virtual OsOnlineFriends* friends() = 0;

@@ -5,13 +5,19 @@
 //
 // The player's identity is also kept in a small file beside the store
 // ("identity.cfg"), so a lost or damaged store keeps the player who owns the
-// profile. A store that does not open as one is set aside ("online.db.damaged")
-// and a new one started; a data folder that cannot be written plays on a
-// store in memory (nothing is kept, which the game tells the player).
+// profile. A store that does not open as one, or a database that is not the
+// game's (other tables, another schema), is set aside ("online.db.damaged")
+// without a byte written to it, and a new one started; one of a newer
+// version is left untouched. A data folder that cannot be written, or a
+// disk too full to start the store, plays on a store in memory (nothing is
+// kept, which the game tells the player).
 #include "os/online/online.h"
 #include "os/online/sqlite_store.h"
+#include "os/core/regular_file.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
@@ -19,9 +25,10 @@
 #include <ctime>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
+#include <initializer_list>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Qd {
@@ -54,6 +61,24 @@ OsOnlineStatus statusOf(int rc) { return osSqliteStatus(rc); }
 
 constexpr char kStoreName[] = "online.db";
 constexpr char kIdentityName[] = "identity.cfg";
+// Two short lines; anything past this is not an identity file.
+constexpr std::size_t kIdentityFileMaxBytes = 4096;
+
+// The tables of the game's store by their columns. The board tables are
+// made at every start where they are missing (stores from before them).
+struct TableShape {
+    const char* name;
+    std::initializer_list<const char*> columns;
+    bool optional;
+};
+const TableShape kStoreTables[] = {
+    {"identity", {"slot", "user_id", "persona"}, false},
+    {"stats", {"name", "value"}, false},
+    {"achievements", {"name", "display_name", "description", "achieved", "unlock_time"}, false},
+    {"files", {"name", "data", "updated"}, false},
+    {"leaderboards", {"id", "name", "sort_method", "display_type"}, true},
+    {"leaderboard_entries", {"leaderboard", "user_id", "score", "details", "updated"}, true},
+};
 
 struct SavedIdentity {
     u64 id = 0;
@@ -61,12 +86,18 @@ struct SavedIdentity {
 };
 
 // "user = <id>" and "persona = <name>" lines; id 0 when absent or malformed.
+// Only a regular file is read, and only its first kIdentityFileMaxBytes.
 SavedIdentity readIdentityFile(const std::string& folder)
 {
     SavedIdentity out;
-    std::ifstream in(folder + "/" + kIdentityName);
-    std::string line;
-    for (int lines = 0; lines < 16 && std::getline(in, line); ++lines) {
+    std::string text;
+    if (osReadRegularFile((folder + "/" + kIdentityName).c_str(), kIdentityFileMaxBytes, text) != 0)
+        return out;
+    std::string_view rest = text;
+    for (int lines = 0; lines < 16 && !rest.empty(); ++lines) {
+        const std::size_t end = rest.find('\n');
+        const std::string line(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.rfind("user = ", 0) == 0) {
             char* end = nullptr;
             errno = 0;
@@ -82,14 +113,20 @@ SavedIdentity readIdentityFile(const std::string& folder)
     return out;
 }
 
-// Written whole to a temporary file and moved over the old one.
+// Written whole to a fresh temporary file (made by this call, readable by
+// the player alone before its first byte) and moved over the old one.
 bool writeIdentityFile(const std::string& folder, u64 id, const std::string& persona)
 {
     const std::string path = folder + "/" + kIdentityName;
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
+    if (::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
     const std::string text = "user = " + std::to_string(id) + "\npersona = " + persona + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::fsync(fd) == 0 && ok;
@@ -114,6 +151,86 @@ std::string asideName(const std::string& path)
 }
 
 bool damagedStore(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
+
+// A store that cannot be written at its start: the disk is full (a new
+// store's first pages, or an existing one's shared-memory file).
+bool storeFull(int rc) { return (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR; }
+
+enum class StoreKind { New, Ours, Newer, Foreign };
+
+// The columns of a table, sorted; empty when there is no such table.
+int tableColumns(sqlite3* db, const char* table, std::vector<std::string>& out)
+{
+    out.clear();
+    OsSqlStatement s(db, "SELECT name FROM pragma_table_info(?1) ORDER BY name");
+    if (!s.ok())
+        return s.prepareResult();
+    s.text(1, table);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        out.push_back(s.columnText(0));
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// What the database holds, by reading alone: nothing yet (a new file), the
+// game's own tables at its version, a newer version, or anything else.
+int classifyInRead(sqlite3* db, StoreKind& kind)
+{
+    kind = StoreKind::Foreign;
+    int version = 0;
+    {
+        OsSqlStatement s(db, "PRAGMA user_version");
+        int rc = s.ok() ? s.step() : s.prepareResult();
+        if (rc != SQLITE_ROW)
+            return rc;
+        version = sqlite3_column_int(s.get(), 0);
+    }
+    s64 objects = 0;
+    {
+        OsSqlStatement s(db, "SELECT count(*) FROM sqlite_master");
+        int rc = s.ok() ? s.step() : s.prepareResult();
+        if (rc != SQLITE_ROW)
+            return rc;
+        objects = s.columnInt(0);
+    }
+    if (version > kSchemaVersion) {
+        kind = StoreKind::Newer;
+        return SQLITE_OK;
+    }
+    // The game sets its version in the transaction that makes its tables:
+    // tables without it are another program's.
+    if (version == 0) {
+        kind = objects == 0 ? StoreKind::New : StoreKind::Foreign;
+        return SQLITE_OK;
+    }
+    if (version != kSchemaVersion)
+        return SQLITE_OK;
+    std::vector<std::string> columns;
+    for (const TableShape& t : kStoreTables) {
+        const int rc = tableColumns(db, t.name, columns);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (columns.empty() && t.optional)
+            continue;
+        std::vector<std::string> wanted(t.columns.begin(), t.columns.end());
+        std::sort(wanted.begin(), wanted.end());
+        if (columns != wanted)
+            return SQLITE_OK;
+    }
+    kind = StoreKind::Ours;
+    return SQLITE_OK;
+}
+
+int classifyStore(sqlite3* db, StoreKind& kind)
+{
+    // One read transaction: a process making the store at this moment is
+    // seen before its tables or after its version, never between.
+    int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = classifyInRead(db, kind);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return rc;
+}
 
 
 using Statement = OsSqlStatement;
@@ -218,6 +335,7 @@ public:
     bool init() override;
     u64 knownUserId() override;
     bool keepsData() const override { return !m_inMemory; }
+    OsStoreNotice storeNotice() const override { return m_notice; }
     void shutdown() override;
     OsOnlineStatus initStatus() const override { return m_initStatus; }
     OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
@@ -246,8 +364,10 @@ public:
 private:
     bool openStore();
     bool openAt(const std::string& path);
+    // The store in memory that keeps nothing.
+    bool openInMemory();
     // Sets a store that does not open aside; false when it cannot be.
-    bool setAside(const std::string& path);
+    bool setAside(const std::string& path, const char* why);
     bool loadIdentity();
 
     std::string m_folder;
@@ -258,6 +378,11 @@ private:
     OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
     // The folder could not be written: the store lives in memory.
     bool m_inMemory = false;
+    // Set with m_initStatus Corrupt: the file is a database, not the game's.
+    bool m_foreign = false;
+    OsStoreNotice m_notice = OsStoreNotice::None;
+    // The SQLite code of the last failure logged (the lock held).
+    int m_lastFailure = SQLITE_OK;
     u64 m_userId = 0;
     std::string m_persona;
     LocalUser m_user;
@@ -271,6 +396,7 @@ private:
 
 void LocalOnline::logFailure(const char* what, int rc)
 {
+    m_lastFailure = rc;
     std::string text = std::string("local store: ") + what + ": " + sqlite3_errstr(rc);
     warn(1, text.c_str());
 }
@@ -281,66 +407,99 @@ OsOnlineStatus LocalOnline::transaction(Fn&& fn)
     return statusOf(osSqlTransaction(m_db, fn, [this](const char* what, int rc) { logFailure(what, rc); }));
 }
 
+bool LocalOnline::openInMemory()
+{
+    m_inMemory = true;
+    return openAt(":memory:");
+}
+
 bool LocalOnline::openStore()
 {
     m_inMemory = false;
+    m_foreign = false;
     if (!osMakeFolders(m_folder) || !osFolderWritable(m_folder)) {
         // Nothing can be kept: the game plays on a store in memory.
         warn(1, "local store: the data folder cannot be written; nothing is kept this run");
-        m_inMemory = true;
-        return openAt(":memory:");
+        return openInMemory();
     }
     const std::string path = m_folder + "/" + kStoreName;
-    if (openAt(path))
+    // A pipe or device under the store's name would hold the first read
+    // for ever: it is no store, and it is moved aside unopened.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_initStatus = OsOnlineStatus::Corrupt;
+        if (!setAside(path, "not a regular file"))
+            return false;
+    } else if (openAt(path)) {
         return true;
-    if (m_initStatus != OsOnlineStatus::Corrupt || !setAside(path))
+    } else if (m_initStatus != OsOnlineStatus::Corrupt ||
+               !setAside(path, m_foreign ? "a database that is not the game's" : "damaged")) {
         return false;
+    }
+    m_notice = OsStoreNotice::SetAside;
     return openAt(path);
 }
 
-bool LocalOnline::setAside(const std::string& path)
+bool LocalOnline::setAside(const std::string& path, const char* why)
 {
     const std::string aside = asideName(path);
     if (aside.empty() || ::rename(path.c_str(), aside.c_str()) != 0) {
-        warn(1, "local store: damaged, and it could not be set aside");
+        warn(1, (std::string("local store: ") + why + ", and it could not be set aside").c_str());
         return false;
     }
-    // Its log and index files belong to the damaged store.
-    for (const char* part : {"-wal", "-shm"}) {
+    // Its log and index files belong to the store set aside.
+    for (const char* part : {"-wal", "-shm", "-journal"}) {
         const std::string from = path + part;
         struct stat st {};
         if (::lstat(from.c_str(), &st) == 0 && ::rename(from.c_str(), (aside + part).c_str()) != 0)
             ::unlink(from.c_str());
     }
-    const std::string text = "local store: damaged; kept as " + aside + ", a new one is started";
+    const std::string text = std::string("local store: ") + why + "; kept as " + aside + ", a new one is started";
     warn(1, text.c_str());
     return true;
 }
 
 bool LocalOnline::openAt(const std::string& path)
 {
-    int rc = osSqlOpenWal(path, m_options.busyTimeoutMs, m_db);
-    if (rc == SQLITE_OK && m_options.maxPageCount > 0) {
+    const bool memory = path == ":memory:";
+    // What the file holds is read before anything is written to it (the
+    // write-ahead log's switch writes its header): a database that is not
+    // the game's, or a newer one, is never written.
+    int rc = SQLITE_OK;
+    StoreKind kind = StoreKind::New;
+    if (!memory) {
+        sqlite3* probe = nullptr;
+        // Made empty when missing: another process may be making it too.
+        rc = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(probe, m_options.busyTimeoutMs);
+            sqlite3_extended_result_codes(probe, 0);
+            rc = classifyStore(probe, kind);
+        }
+        sqlite3_close(probe);
+    }
+    if (rc == SQLITE_OK && kind == StoreKind::Newer) {
+        warn(1, "local store: written by a newer version; left untouched");
+        m_initStatus = OsOnlineStatus::Unavailable;
+        return false;
+    }
+    if (rc == SQLITE_OK && kind == StoreKind::Foreign) {
+        warn(1, "local store: online.db is a database the game does not know; it is not written");
+        m_initStatus = OsOnlineStatus::Corrupt;
+        m_foreign = true;
+        return false;
+    }
+    if (rc == SQLITE_OK)
+        rc = osSqlOpenWal(path, m_options.busyTimeoutMs, m_db);
+    // The cap stands for a small disk: it is the file's, not the memory's.
+    if (rc == SQLITE_OK && m_options.maxPageCount > 0 && !memory) {
         std::string sql = "PRAGMA max_page_count=" + std::to_string(m_options.maxPageCount);
         rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
     }
-    int version = 0;
-    if (rc == SQLITE_OK) {
-        Statement s(m_db, "PRAGMA user_version");
-        rc = s.ok() ? s.step() : s.prepareResult();
-        if (rc == SQLITE_ROW) {
-            version = sqlite3_column_int(s.get(), 0);
-            rc = SQLITE_OK;
-        }
-    }
-    if (rc == SQLITE_OK && version > kSchemaVersion) {
-        warn(1, "local store: written by a newer version; left untouched");
-        m_initStatus = OsOnlineStatus::Unavailable;
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return false;
-    }
-    if (rc == SQLITE_OK && version < kSchemaVersion) {
+    if (rc == SQLITE_OK && kind == StoreKind::New) {
+        // Made in one transaction with its version; a second process making
+        // the same store at once waits here and then finds it made.
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
@@ -377,50 +536,60 @@ bool LocalOnline::openAt(const std::string& path)
 
 bool LocalOnline::loadIdentity()
 {
-    {
-        Statement s(m_db, "SELECT user_id, persona FROM identity WHERE slot = 1");
-        int rc = s.ok() ? s.step() : s.prepareResult();
-        if (rc == SQLITE_ROW) {
-            m_userId = static_cast<u64>(sqlite3_column_int64(s.get(), 0));
-            const unsigned char* p = sqlite3_column_text(s.get(), 1);
-            m_persona = p ? reinterpret_cast<const char*>(p) : "";
-            // A store from before the identity file: the file is made now.
-            if (!m_inMemory && readIdentityFile(m_folder).id != m_userId)
-                writeIdentityFile(m_folder, m_userId, m_persona);
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            logFailure("identity", rc);
-            m_initStatus = statusOf(rc);
-            return false;
-        }
-    }
     // A new store: the identity kept beside it when there is one (the store
     // was lost or set aside), else on a first start a random identity of the
     // individual-account form, and the login name as the persona.
     const SavedIdentity saved = readIdentityFile(m_folder);
     std::random_device rd;
-    u64 id = saved.id != 0 ? saved.id : (u64{0x01100001} << 32) | (static_cast<u64>(rd()) | 1u);
+    const u64 fresh = saved.id != 0 ? saved.id : (u64{0x01100001} << 32) | (static_cast<u64>(rd()) | 1u);
     const char* login = std::getenv("USER");
     std::string persona = !saved.persona.empty() ? saved.persona : (login && login[0]) ? login : "Player";
     if (persona.size() > 64)
         persona.resize(64);
-    if (saved.id != 0 && !m_inMemory)
-        warn(1, "local store: the player's identity is taken from identity.cfg");
-    OsOnlineStatus st = transaction([&] {
+    // The look-up and the insert are one transaction: of two processes
+    // starting on a new store at once, the later one finds the first one's
+    // identity.
+    u64 id = 0;
+    bool made = false;
+    // SQLITE_DONE when the store holds no identity yet.
+    auto stored = [&] {
+        Statement s(m_db, "SELECT user_id, persona FROM identity WHERE slot = 1");
+        const int rc = s.ok() ? s.step() : s.prepareResult();
+        if (rc == SQLITE_ROW) {
+            id = static_cast<u64>(sqlite3_column_int64(s.get(), 0));
+            persona = s.columnText(1);
+        }
+        return rc;
+    };
+    int found = stored();
+    if (found != SQLITE_ROW && found != SQLITE_DONE) {
+        logFailure("identity", found);
+        m_initStatus = statusOf(found);
+        return false;
+    }
+    OsOnlineStatus st = found == SQLITE_ROW ? OsOnlineStatus::Ok : transaction([&] {
+        const int again = stored();
+        if (again != SQLITE_DONE)
+            return again == SQLITE_ROW ? SQLITE_OK : again;
         Statement s(m_db, "INSERT INTO identity(slot, user_id, persona) VALUES(1, ?, ?)");
         if (!s.ok())
             return s.prepareResult();
-        s.integer(1, static_cast<s64>(id));
+        s.integer(1, static_cast<s64>(fresh));
         s.text(2, persona);
-        return s.step();
+        const int rc = s.step();
+        id = fresh;
+        made = true;
+        return rc;
     });
     if (st != OsOnlineStatus::Ok) {
         m_initStatus = st;
         return false;
     }
+    if (made && saved.id != 0 && !m_inMemory)
+        warn(1, "local store: the player's identity is taken from identity.cfg");
     m_userId = id;
     m_persona = persona;
+    // A store from before the identity file: the file is made now.
     if (!m_inMemory && saved.id != id)
         writeIdentityFile(m_folder, id, persona);
     return true;
@@ -437,10 +606,36 @@ bool LocalOnline::init()
     std::lock_guard<std::mutex> g(lock);
     if (m_db)
         return true;
-    if (!openStore() || !loadIdentity()) {
+    m_notice = OsStoreNotice::None;
+    m_lastFailure = SQLITE_OK;
+    bool ready = openStore() && loadIdentity();
+    // Another process making or changing the store at this moment (a lock
+    // SQLite's wait does not cover, such as the switch of its journal).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.busyTimeoutMs);
+    while (!ready && m_initStatus == OsOnlineStatus::Busy && std::chrono::steady_clock::now() < until) {
         if (m_db)
             sqlite3_close(m_db);
         m_db = nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_notice = OsStoreNotice::None;
+        m_lastFailure = SQLITE_OK;
+        ready = openStore() && loadIdentity();
+    }
+    if (!ready && !m_inMemory && storeFull(m_lastFailure)) {
+        // The store cannot be written at all: the game plays on one in
+        // memory, and the player is told that nothing is kept.
+        warn(1, "local store: the disk is full; nothing is kept this run");
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+        ready = openInMemory() && loadIdentity();
+        m_notice = OsStoreNotice::Full;
+    }
+    if (!ready) {
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+        m_notice = OsStoreNotice::None;
         return false;
     }
     m_initStatus = OsOnlineStatus::Ok;

@@ -3,6 +3,7 @@
 // token is a random secret the service handed out once, kept in the player's
 // settings file (mode 0600) and never logged.
 #include "os/online/online.h"
+#include "os/core/regular_file.h"
 #include "os/online/service_answers.h"
 #include "os/online/service_settings.h"
 #include <curl/curl.h>
@@ -16,7 +17,6 @@
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -235,7 +235,10 @@ public:
             if (m_id != 0)
                 return m_id;
         }
-        std::ifstream in(settingsPath());
+        std::string text;
+        if (osReadRegularFile(settingsPath().c_str(), kServiceSettingsMaxBytes, text) != 0)
+            return 0;
+        std::istringstream in(text);
         std::string line;
         for (int lines = 0; lines < 16 && std::getline(in, line); ++lines)
             if (line.rfind("user = ", 0) == 0)
@@ -456,10 +459,10 @@ private:
 
     bool loadSettings()
     {
-        std::ifstream in(settingsPath(), std::ios::binary);
-        std::string text(kServiceSettingsMaxBytes + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(in.gcount()));
+        // One byte past the bound: the reader refuses a file that large.
+        std::string text;
+        if (osReadRegularFile(settingsPath().c_str(), kServiceSettingsMaxBytes + 1, text) != 0)
+            return false;
         u64 id = 0;
         std::string token;
         if (!osReadServiceSettings(text, id, token) || !osServiceTokenValid(token))

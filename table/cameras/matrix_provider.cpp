@@ -5,6 +5,7 @@
 #include "logic/core/data_buffer.h"
 #include "logic/core/string_makers.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +72,10 @@ void GLMatrixPVP::readBuffer(GLEngine*, DataBufferStream& stream, Qd::Matrix_flo
         float f = 0.0f;
         if (stream.remaining() >= 4)
             glBufferReadBytes(stream, &f, 4);
+        if (!std::isfinite(f)) {
+            f = 0.0f;
+            glBufferRefuse(stream, "a matrix element that is not finite");
+        }
         destination.m[k / 4][k % 4] = f;
     }
 }

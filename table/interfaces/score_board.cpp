@@ -9,6 +9,7 @@
 #include "table/balls/ball_manager.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -52,6 +53,10 @@ void GLSEPVP::writeBuffer(DataBufferStream& stream, const ScoreboardEntry& value
 void GLSEPVP::readBuffer(GLEngine*, DataBufferStream& stream, ScoreboardEntry& destination, Qd::u32) {
     destination.points = glBufferReadS64(stream);
     destination.time = stream.remaining() >= 4 ? glBufferReadFloat(stream) : 0.0f;
+    if (!std::isfinite(destination.time)) {
+        destination.time = 0.0f;
+        glBufferRefuse(stream, "a score's time that is not finite");
+    }
 }
 
 int GLSEPVP::compare(const ScoreboardEntry& a, const ScoreboardEntry& b) const {

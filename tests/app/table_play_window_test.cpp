@@ -6,6 +6,7 @@
 // and are heard.
 #include "menu_road.h"
 
+#include "app/engine_start.h"
 #include "app/table_game_host.h"
 #include "app/table_flow.h"
 #include "logic/blocks/number_variable.h"

@@ -212,6 +212,23 @@ TEST(MatrixProvider, SnapshotFormKeepsWholeElementsAndReadsZeroPastTheEnd) {
     p.readBuffer(nullptr, r, read, 4);
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(read.m[k / 4][k % 4], k < 7 ? m.m[k / 4][k % 4] : 0.0f) << k;
+    EXPECT_EQ(r.refusal, nullptr);
+    // An element that is not finite is no matrix this program wrote: it
+    // reads as 0 and the record is refused.
+    for (const float bad : {std::nanf(""), INFINITY}) {
+        Qd::Matrix_float odd = Qd::Matrix_float::identity();
+        odd.m[2][1] = bad;
+        Qd::u8 whole[64] = {};
+        DataBufferStream o;
+        o.openRaw(whole, sizeof whole);
+        p.writeBuffer(o, odd, 4);
+        DataBufferStream back;
+        back.openRaw(whole, sizeof whole);
+        p.readBuffer(nullptr, back, read, 4);
+        EXPECT_EQ(read.m[2][1], 0.0f);
+        EXPECT_EQ(read.m[3][3], 1.0f);
+        EXPECT_NE(back.refusal, nullptr);
+    }
 }
 
 TEST(MatrixProvider, ComparisonPassesOverNaNButEqualityDoesNot) {

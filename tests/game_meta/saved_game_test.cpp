@@ -329,7 +329,7 @@ TEST(SaveAndExit, SavesCountsAndLeavesOrLeavesAtOnce)
 
 // The read only reads: the file stays until the answer. "Start new"
 // deletes it; a box closed without a choice and a failed read keep it; a
-// refused file is moved aside whole.
+// refused file, an empty one among them, is moved aside whole.
 TEST(LoadGame, ASavedGameIsReadOfferedAndKeptUntilItIsNoLongerWanted)
 {
     Keys keys;
@@ -339,6 +339,7 @@ TEST(LoadGame, ASavedGameIsReadOfferedAndKeptUntilItIsNoLongerWanted)
     std::vector<u8> damaged = bytesOf(*sealed.get());
     damaged[40] ^= 1;
     const DataBufferRef damagedFile = bufferOf(damaged);
+    const DataBufferRef emptyFile = bufferOf({});
     enum After { Kept, Deleted, Aside, None };
     struct Case {
         const char* what;
@@ -355,6 +356,8 @@ TEST(LoadGame, ASavedGameIsReadOfferedAndKeptUntilItIsNoLongerWanted)
         {"another table's", foreign.get(), false, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"},
          Aside},
         {"damaged", damagedFile.get(), false, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}, Aside},
+        // Refused at every game of its table if it stayed.
+        {"empty", emptyFile.get(), false, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}, Aside},
         {"no file", nullptr, false, 0, false, {}, {}, None},
         {"unreadable", sealed.get(), true, 0, false, {"end game"}, {"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}, Kept},
         {"storage unavailable", nullptr, true, 0, false, {}, {}, None},

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 std::string scoreLogic() {
@@ -137,6 +140,16 @@ TEST_F(ScoreBoardTest, EntryProvider) {
     p.readBuffer(nullptr, r, back, 0);
     EXPECT_EQ(back.points, -2);
     EXPECT_EQ(back.time, 0.0f);
+    EXPECT_EQ(r.refusal, nullptr);
+    // A time that is not finite is refused, and reads 0.
+    for (const float bad : {std::nanf(""), -INFINITY}) {
+        std::memcpy(bytes.data() + 8, &bad, 4);
+        DataBufferStream odd;
+        odd.openRaw(bytes.data(), 12);
+        p.readBuffer(nullptr, odd, back, 0);
+        EXPECT_EQ(back.time, 0.0f);
+        EXPECT_NE(odd.refusal, nullptr);
+    }
     // Ordered by the points read unsigned.
     EXPECT_LT(p.compare(ScoreboardEntry{-1, 0}, ScoreboardEntry{1, 0}), 0);
 }

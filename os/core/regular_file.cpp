@@ -1,0 +1,73 @@
+#include "os/core/regular_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Qd {
+
+int osOpenRegularFile(const char* path)
+{
+    int fd;
+    do {
+        // Without O_NONBLOCK the open of a pipe waits for a writer.
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    const int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, bool* whole)
+{
+    out.clear();
+    if (whole)
+        *whole = false;
+    const int fd = osOpenRegularFile(path);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    const std::size_t expected =
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : std::size_t{0};
+    // The size is only a hint (the file may grow while it is read): the read
+    // itself stops one byte past the bound to tell a larger file.
+    out.resize(expected < maxBytes ? expected + 1 : maxBytes + 1);
+    std::size_t got = 0;
+    int error = 0;
+    while (got < maxBytes + 1) {
+        if (got == out.size())
+            out.resize(out.size() * 2 > maxBytes + 1 ? maxBytes + 1 : out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (error != 0) {
+        out.clear();
+        return error;
+    }
+    if (whole)
+        *whole = got <= maxBytes;
+    out.resize(got <= maxBytes ? got : maxBytes);
+    return 0;
+}
+
+} // namespace Qd

@@ -1,0 +1,23 @@
+// Reading a small file of the player's data folder safely: only a regular
+// file is opened for reading (a pipe, device or socket placed under the
+// file's name neither blocks the open nor feeds an endless read), and no
+// more than a bound is read.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace Qd {
+
+// Reads at most maxBytes of the regular file at path into out. Returns 0 on
+// success, with *whole (when given) true when the file held no more than
+// that; ENOENT when it is missing; EINVAL when the name is not a regular file;
+// another error number when it cannot be opened or read. On failure out is
+// empty.
+int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, bool* whole = nullptr);
+
+// Opens path for reading only when it is a regular file (the open itself
+// never waits on a pipe); -1 with errno set otherwise (EINVAL for a file of
+// another kind). The descriptor is blocking again and closed on exec.
+int osOpenRegularFile(const char* path);
+
+} // namespace Qd

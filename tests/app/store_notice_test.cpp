@@ -1,0 +1,159 @@
+// What the start of the player's store tells the player, once, in a box on
+// the title: a store that was not the game's (here another program's
+// database under its name) was kept aside and a new one started, with the
+// profile kept; a disk too full for the store keeps nothing this session.
+#include "app/application.h"
+#include "app/engine_start.h"
+#include "app/flow_loader.h"
+#include "app/services.h"
+#include "app/startup_flow.h"
+#include "app/table_game.h"
+#include "app_fixture.h"
+#include "engine/core/string.h"
+#include "game/meta/saved_game.h"
+#include "game/meta/user_profile.h"
+#include "gui/framework/message_box.h"
+#include "menu_road.h"
+#include "os/online/online.h"
+#include "os/window/key_codes.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace Qd;
+namespace fs = std::filesystem;
+
+namespace store_notice {
+
+struct ProgramStart {
+    kvtest::HeadlessApp app;
+    // backend: installed in place of the player's own store (null: the game
+    // makes its own).
+    ProgramStart(const std::string& dataHome, std::unique_ptr<OsOnline> backend = nullptr)
+    {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        osOnlineInstall(std::move(backend));
+        AppServices s = appServices();
+        s.input = &appTableInput();
+        appSetServices(s);
+        appGlobals().mainMenuStart = true;
+        appSetClock(nullptr);
+    }
+    void quit()
+    {
+        qdFlowLoader().waitUntilSettled();
+        appRequestQuit();
+        while (appMainLoopPass()) {
+        }
+        appShutdown();
+        userProfileRegisterSections();
+    }
+};
+
+std::string shownMessage()
+{
+    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+    if (!l || !l->Current() || l->state != cGUIMsgBoxLayer::StateOpen)
+        return {};
+    String utf8;
+    String::fromUcs2(utf8, l->Current()->message.view());
+    return utf8.data ? std::string(utf8.data, size_t(utf8.length)) : std::string();
+}
+
+// Reaches the title, enters the menus and waits for the notice's box.
+::testing::AssertionResult noticeShown(kvtest::HeadlessApp& app, const char* key)
+{
+    kvtest::MenuRoad road(app);
+    if (!road.titleWaiting())
+        return ::testing::AssertionFailure() << "the title is not reached; at " << road.current();
+    road.key(KeyEnter);
+    const std::string notice = metaLocalText(key);
+    if (notice == "NOT_LOCALIZED_YET")
+        return ::testing::AssertionFailure() << key << " has no text";
+    if (!road.frames([&] { return shownMessage() == notice; }, 900))
+        return ::testing::AssertionFailure() << "shown: " << shownMessage();
+    return ::testing::AssertionSuccess();
+}
+
+class StoreNotice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
+            GTEST_SKIP() << "no game data (build the game_data target)";
+        const char* argv[] = {"prog"};
+        qdEngineStartArgs(1, argv);
+        old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+        home = ::testing::TempDir() + "kv_store_notice_" + std::to_string(::getpid());
+        folder = home + "/kevala2";
+        fs::remove_all(home);
+        fs::create_directories(home);
+    }
+    void TearDown() override
+    {
+        osOnlineInstall(nullptr);
+        if (old.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+        fs::remove_all(home);
+    }
+    std::string home, old, folder;
+};
+
+TEST_F(StoreNotice, AStoreThatIsNotTheGamesIsSetAsideTheProfileKeptAndThePlayerTold)
+{
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        userProfileSections().tables.AccessRecord(3)->bestScore = 5001;
+        userProfileSave();
+        run.quit();
+    }
+    // Another program's database under the store's name.
+    fs::remove(folder + "/online.db-wal");
+    fs::remove(folder + "/online.db-shm");
+    fs::remove(folder + "/online.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/online.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE files(path TEXT, size INTEGER); INSERT INTO files VALUES('a', 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::ifstream in(folder + "/online.db", std::ios::binary);
+    const std::string foreign((std::istreambuf_iterator<char>(in)), {});
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        const UserProfileState& s = userProfileState();
+        EXPECT_TRUE(s.storeSetAside);
+        EXPECT_FALSE(s.storageNotKept);
+        EXPECT_FALSE(s.profileDamaged);
+        EXPECT_EQ(userProfileSections().tables.Record(3).bestScore, 5001);
+        std::ifstream aside(folder + "/online.db.damaged", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), foreign);
+        EXPECT_TRUE(noticeShown(run.app, "STORE_SET_ASIDE"));
+        EXPECT_FALSE(userProfileState().storeSetAside) << "told once";
+        run.quit();
+    }
+}
+
+TEST_F(StoreNotice, ADiskTooFullForTheStoreSaysNothingIsKept)
+{
+    // The store's size cap stands for the disk.
+    OsLocalOnlineOptions small;
+    small.maxPageCount = 1;
+    ProgramStart run(home, osCreateLocalOnline(folder, small));
+    ASSERT_TRUE(appStartup());
+    EXPECT_TRUE(userProfileState().storageNotKept);
+    EXPECT_TRUE(userProfileState().storageFull);
+    EXPECT_TRUE(noticeShown(run.app, "DATA_FOLDER_FULL"));
+    run.quit();
+}
+
+} // namespace store_notice
