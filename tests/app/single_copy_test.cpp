@@ -2,6 +2,7 @@
 // another copy plays on the same folder says so and exits non-zero without
 // touching the folder, and the first one plays on; a copy killed outright
 // leaves the folder free for the next start.
+#include "tests/support/needs.h"
 #include "tests/support/test_folders.h"
 #include "tests/support/wait_for.h"
 #include "app/application.h"
@@ -96,8 +97,7 @@ class SingleCopy : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp"))
-            GTEST_SKIP() << "no demo data (build the game_data target)";
+        KV_NEEDS_GAME_DATA(fs::path(KV_BINARY_DIR) / "data_steam/tables/demo.qdp");
         home = fs::path(kvtest::testDataHome()) / "single_copy";
         fs::create_directories(home);
     }

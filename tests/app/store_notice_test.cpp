@@ -2,6 +2,7 @@
 // the title: a store that was not the game's (here another program's
 // database under its name) was kept aside and a new one started, with the
 // profile kept; a disk too full for the store keeps nothing this session.
+#include "tests/support/needs.h"
 #include "app/application.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
@@ -84,8 +85,7 @@ class StoreNotice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists("data_steam/tables/demo.qdp") || !fs::exists("data_steam/game_cfg.qdp"))
-            GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
         const char* argv[] = {"prog"};
         qdEngineStartArgs(1, argv);
         old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";

@@ -1,6 +1,7 @@
 // The real numbers of a saved game's frame as the table reads them: a demo
 // game's image with its logic time changed is refused unless the time is
 // one the game could have written.
+#include "tests/support/needs.h"
 #include "tests/lamps/lamp_support.h"
 
 #include "engine/core/crc32.h"
@@ -111,8 +112,7 @@ std::string partOf(const std::vector<Qd::u8>& a, size_t at) {
 // other is taken.
 TEST(SnapshotFloats, TheLogicTimeIsATimeOrTheImageIsRefused) {
     registerLampTestTypes();
-    if (!std::filesystem::exists(SweepDemo + ".qdp"))
-        GTEST_SKIP() << "the demo table is not built (target demo_table)";
+    KV_NEEDS_GAME_DATA(SweepDemo + ".qdp");
     std::ifstream in(SweepInput, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
