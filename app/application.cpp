@@ -577,19 +577,21 @@ void closeSaveStep()
 
 } // namespace
 
-void appCloseRequested()
+void appCloseRequested(bool terminated)
 {
     if (g_closeSaving || g_app.quitRequested)
         return;
     cMenuFlowServices& f = menuFlowServices();
+    const char* why = terminated ? "Quit: the program was asked to end (SIGTERM)" : "Quit: the window was closed";
     if (f.playMode && f.playMode() == kMenuPlaySingle && f.saveAndExit) {
-        logLine("Quit: the window was closed; the single game is saved first");
+        logLine(std::string(why) + "; the single game is saved first");
         g_closeSaving = true;
         g_closeSaveSeen = false;
         g_closeSaveStart = std::chrono::steady_clock::now();
         f.saveAndExit();
         return;
     }
+    logLine(why);
     appRequestQuit();
 }
 
@@ -628,8 +630,10 @@ bool appMainLoopPass()
         g_pacedInstant += kPaceTicks;
     }
     AppRenderer* r = appServices().renderer;
-    if (Display* d = r->display(); (d && d->closed()) || osTerminateRequested())
+    if (Display* d = r->display(); d && d->closed())
         appCloseRequested();
+    else if (osTerminateRequested())
+        appCloseRequested(true);
     if (g_closeSaving)
         closeSaveStep();
     if (g_app.frameLimit != 0 && g_app.frameCounter + 1 >= g_app.frameLimit && !g_app.screenshotPath.empty())

@@ -67,6 +67,7 @@ void GameTableHost::detach()
     if (!play_)
         return;
     tableHud_.reset();
+    giveBackStartingPad();
     play_->scene().setHudOverlay(nullptr, nullptr);
     hud_->HideHUD();
     hud_->SetTable(nullptr);
@@ -79,9 +80,74 @@ void GameTableHost::detach()
     play_ = nullptr;
 }
 
-void GameTableHost::opened() { startHud(); }
+namespace {
+s32 g_startingPad = -1;
+} // namespace
 
-void GameTableHost::closing() { tableHud_.reset(); }
+void appSetStartingPad(s32 pad) { g_startingPad = pad >= 0 && pad < kPadCount ? pad : -1; }
+s32 appStartingPad() { return g_startingPad; }
+
+void GameTableHost::opened()
+{
+    takeStartingPad();
+    startHud();
+}
+
+void GameTableHost::closing()
+{
+    tableHud_.reset();
+    giveBackStartingPad();
+}
+
+// The play set the first player up on pad 0 with the keyboard's windows:
+// a single or hot-seat game started by another pad plays on that pad, and
+// the keyboard goes with it (split screen keeps pads 0 and 1).
+void GameTableHost::takeStartingPad()
+{
+    const s32 pad = g_startingPad;
+    if (secondTable_ || play_->options().scripted || appCurrentGameMode() == kGameModeSplitScreen || pad <= 0 ||
+        pad >= kPadCount || moved_.pad >= 0 || assignedPad[0] != 0)
+        return;
+    PadRecord& from = qdPad(0);
+    PadRecord& to = qdPad(pad);
+    moved_.pad = pad;
+    std::copy(std::begin(to.keyMasks), std::end(to.keyMasks), moved_.keyMasks);
+    std::copy(std::begin(to.mouseMasks), std::end(to.mouseMasks), moved_.mouseMasks);
+    moved_.displayCount = from.displayCount;
+    std::copy(from.displays, from.displays + from.displayCount, moved_.displays);
+    std::copy(std::begin(from.keyMasks), std::end(from.keyMasks), to.keyMasks);
+    std::copy(std::begin(from.mouseMasks), std::end(from.mouseMasks), to.mouseMasks);
+    for (s32 i = 0; i < from.displayCount; ++i)
+        to.attachDisplay(from.displays[i]);
+    // Pad 0 keeps its bindings but not the keyboard's windows.
+    from.displayCount = 0;
+    assignedPad[0] = pad;
+}
+
+void GameTableHost::giveBackStartingPad()
+{
+    if (moved_.pad < 0)
+        return;
+    PadRecord& from = qdPad(0);
+    PadRecord& to = qdPad(moved_.pad);
+    std::copy(std::begin(moved_.keyMasks), std::end(moved_.keyMasks), to.keyMasks);
+    std::copy(std::begin(moved_.mouseMasks), std::end(moved_.mouseMasks), to.mouseMasks);
+    // The windows go back to pad 0; the starting pad keeps those it had.
+    s32 kept = 0;
+    for (s32 i = 0; i < to.displayCount; ++i) {
+        bool movedOne = false;
+        for (s32 j = 0; j < moved_.displayCount; ++j)
+            movedOne = movedOne || to.displays[i] == moved_.displays[j];
+        if (!movedOne)
+            to.displays[kept++] = to.displays[i];
+    }
+    to.displayCount = kept;
+    for (s32 i = 0; i < moved_.displayCount; ++i)
+        from.attachDisplay(moved_.displays[i]);
+    if (assignedPad[0] == moved_.pad)
+        assignedPad[0] = 0;
+    moved_ = MovedPad{};
+}
 
 void GameTableHost::startHud()
 {
@@ -190,11 +256,12 @@ void GameTableHost::showPauseScreen()
         p->showPauseScreen();
 }
 
-// A window without its device, or minimised, holds the table (its focus
-// loss reaches the play table through the flow).
+// A window without its device or its focus, or minimised, holds the table
+// (the main table brings the pause screen up).
 bool GameTableHost::interrupted()
 {
-    return renderer_ && renderer_->display() && (renderer_->deviceLost() || !renderer_->isActive());
+    Display* d = renderer_ ? renderer_->display() : nullptr;
+    return d && (renderer_->deviceLost() || !renderer_->isActive() || !d->focused());
 }
 
 // The skip press: the pad's A button or a launch (key or pad) during the

@@ -131,8 +131,13 @@ bool cMetaGameInfoLayer::Visible()
 
 void cMetaGameInfoLayer::ShowInfo()
 {
-    if (movie && !movie->active)
+    // A movie activated again has new text objects: the labels are laid out
+    // anew.
+    if (movie && !movie->active) {
         movie->Activate();
+        shownLabels[0].clear();
+        shownLabels[1].clear();
+    }
     textsSet = false;
     labelsStopped = false;
     UpdateTexts();

@@ -379,6 +379,9 @@ public:
         assigned_[0] = assignedPad[0];
         assigned_[1] = assignedPad[1];
         fromPad_ = lastInputFromPad;
+        // The keyboard is the first player's: none reaches this merge.
+        keyboard_ = inputDisplay;
+        inputDisplay = nullptr;
         for (s32 i = 0; i < kPadCount; ++i) {
             PadRecord& p = qdPad(i);
             p.mask = p.previousMask;
@@ -402,6 +405,7 @@ public:
         assignedPad[0] = assigned_[0];
         assignedPad[1] = assigned_[1];
         lastInputFromPad = fromPad_;
+        inputDisplay = keyboard_;
     }
     SecondPlayerMerge(const SecondPlayerMerge&) = delete;
     SecondPlayerMerge& operator=(const SecondPlayerMerge&) = delete;
@@ -420,6 +424,7 @@ private:
     InputState record_;
     s32 assigned_[2] = {};
     bool fromPad_ = false;
+    Display* keyboard_ = nullptr;
 };
 
 } // namespace
