@@ -151,10 +151,11 @@ void GameTableHost::giveBackStartingPad()
 
 void GameTableHost::startHud()
 {
-    // The first table draws the HUD layer's movie on the display's device;
-    // the GUI starts with it when nothing started it before.
+    // Each table draws its HUD layer's movie on the display's device (the
+    // second of split screen in its own half); the GUI starts with the
+    // first when nothing started it before.
     const TablePlayer::Options& o = play_->options();
-    RenderDevice* device = o.display && !o.first ? o.display->renderDevice() : nullptr;
+    RenderDevice* device = o.display ? o.display->renderDevice() : nullptr;
     if (!device || hud_->Movie())
         return;
     GUI::cGUI& gui = GUI::guiInstance();
@@ -206,7 +207,11 @@ bool GameTableHost::screenSize(s32& width, s32& height)
 
 void GameTableHost::showResult(s64 score)
 {
-    if (results_)
+    // A single game's result screen covers the window and holds the game:
+    // in split screen one table's end would stop the other player's game,
+    // so the table goes back to its attract mode instead (what ends the
+    // match is not settled).
+    if (results_ && appCurrentGameMode() != kGameModeSplitScreen)
         results_->showResult(score);
 }
 
