@@ -344,14 +344,14 @@ bool appHideMouseCursor()
 bool appStartup()
 {
     AppServices& s = appServices();
+    // SIGTERM is a polite stop (a request seen already stays: the shutdown
+    // clears it).
+    osInstallTerminateHandler();
     PlatformLib::platformStart();
     attachEngineLog();
     // Avatars are painted only while the flow loader idles.
     TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
     appStartServices();
-    // After the crash note's handlers: SIGTERM is a polite stop.
-    osClearTerminateRequest();
-    osInstallTerminateHandler();
     platformPump();
 
     s32 desktopW = 0;
@@ -664,6 +664,7 @@ void appShutdown()
 {
     AppServices& s = appServices();
     AppClock& clock = appClock();
+    osClearTerminateRequest();
     g_app.shuttingDown = true;
     appState().shuttingDown = 1;
     qdFlowLoader().stop();
@@ -799,6 +800,9 @@ int appRun(int argc, const char* const* argv)
     {
         // The renderer and its shaders go before the engine stops: the exit
         // list frees what they refer to (interned names among them).
+        // SIGTERM is taken before SDL starts (with the pads or the window),
+        // which would turn it into the window's close.
+        osInstallTerminateHandler();
         GlRenderer renderer;
         std::unique_ptr<OsPads> pads = osCreatePads();
         qdPadsSetBackend(pads.get());
