@@ -477,13 +477,19 @@ void TablePlayer::controllerUpdate(float dt)
 {
     if (!opened_)
         return;
-    // The second table merges the second pad alone into the first record,
-    // and what that changed is put back after its controller step.
-    const s32 pad = assignedPad[1];
+    // Live play reads the merge the game's input step made at the start of
+    // the step, before the GUI's update: the on-screen controls the GUI
+    // moves write this step's pointer onto the record. A scripted play
+    // merges its script here; its second table merges the second pad alone
+    // into the first record, and what that changed is put back after its
+    // controller step.
     std::optional<SecondPlayerMerge> merge;
-    if (options_.first && pad >= 0 && pad < kPadCount)
-        merge.emplace(pad);
-    session_->mergeInput(dt);
+    if (options_.scripted) {
+        const s32 pad = assignedPad[1];
+        if (options_.first && pad >= 0 && pad < kPadCount)
+            merge.emplace(pad);
+        session_->mergeInput(dt);
+    }
     host_->inputStep(dt);
     session_->controllerStep(dt);
     begun_ = true;

@@ -1,9 +1,11 @@
-// A single game's input through the program's own frame, in a headless
-// window: a window that loses its focus pauses the game with the held keys
-// released, and the game waits on the pause screen once the focus is back;
-// a game started with a pad in another port than the first plays on that
-// pad, the keyboard still driving the table, and pad 0 gets the keyboard
-// back when the game is left.
+// A single game's input through the program's own frame: a window that
+// loses its focus pauses the game with the held keys released, and the game
+// waits on the pause screen once the focus is back; a game started with a
+// pad in another port than the first plays on that pad, the keyboard still
+// driving the table, and pad 0 gets the keyboard back when the game is
+// left; the HUD's on-screen stick follows the mouse in the frame it moves.
+#include "game_run.h"
+
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
@@ -11,6 +13,9 @@
 #include "app_fixture.h"
 #include "menu_road.h"
 #include "engine/core/display.h"
+#include "gui/components/ingame_stick.h"
+#include "gui/framework/hud_layer.h"
+#include "table/session/table_player.h"
 #include "engine/core/pad.h"
 #include "game/menus/pause_menu.h"
 #include "gui/framework/message_box.h"
@@ -157,4 +162,47 @@ TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboa
     EXPECT_GT(qdPad(0).displayCount, 0);
     EXPECT_EQ(qdPad(2).displayCount, 0);
     appShutdown();
+}
+
+TEST(PlayInputRun, TheOnScreenStickFollowsTheMouseInTheFrameItMoves)
+{
+    if (!haveData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const std::string home = kvtest::freshGameHome("kv_stick_mouse_");
+    kvtest::GameRun run(home);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.road.playDemoByKeys()) << run.road.current();
+    ASSERT_TRUE(kvtest::tableUp(run));
+    run.settle(30);
+    run.road.key(KeyEnter);
+    run.settle(30);
+    auto* play = dynamic_cast<TablePlayer*>(kvtest::MenuRoad::table()->table(0));
+    ASSERT_NE(play, nullptr);
+    auto* stick = dynamic_cast<cInGameStickComponent*>(appTableHost(*play).hud().Stick());
+    ASSERT_NE(stick, nullptr);
+    float r[4];
+    ASSERT_TRUE(stick->ScreenRect(r));
+    const int w = kvtest::GameRun::kDesktopWidth, h = kvtest::GameRun::kDesktopHeight;
+    const int cx = int(0.5f * (r[0] + r[1]) * float(w)), cy = int(0.5f * (r[2] + r[3]) * float(h));
+    // Pressed on the stick and dragged left until the stick is over there.
+    kvtest::pushSdlMotion(cx, cy);
+    run.settle(2);
+    kvtest::pushSdlButton(cx, cy, true);
+    run.settle(2);
+    for (int x = cx - 2; x >= cx - 30 && !(stick->values[0] < -0.1f); x -= 2) {
+        kvtest::pushSdlMotion(x, cy);
+        run.settle(1);
+    }
+    run.settle(2);
+    ASSERT_LT(stick->values[0], -0.1f) << "the drag took the stick";
+    // Over to the right: one frame, and the stick and the table's record
+    // are there.
+    kvtest::pushSdlMotion(cx + 30, cy);
+    run.settle(1);
+    EXPECT_GT(stick->values[0], 0.1f) << "the stick is where the pointer is";
+    EXPECT_EQ(inputRecords[0].leftStickX, stick->values[0]) << "and so is the record the table stepped with";
+    kvtest::pushSdlButton(cx + 30, cy, false);
+    run.settle(2);
+    run.end();
+    fs::remove_all(home);
 }
