@@ -100,13 +100,18 @@ void GameTableHost::closing()
 }
 
 // The play set the first player up on pad 0 with the keyboard's windows:
-// a single or hot-seat game started by another pad plays on that pad, and
-// the keyboard goes with it (split screen keeps pads 0 and 1).
+// a single or hot-seat game started by another pad plays on that pad while
+// it is connected, and the keyboard goes with it (split screen keeps pads
+// 0 and 1).
 void GameTableHost::takeStartingPad()
 {
     const s32 pad = g_startingPad;
     if (secondTable_ || play_->options().scripted || appCurrentGameMode() == kGameModeSplitScreen || pad <= 0 ||
         pad >= kPadCount || moved_.pad >= 0 || assignedPad[0] != 0)
+        return;
+    // The pad records are read again from the next merge on: ask the pads.
+    OsPadState state;
+    if (!qdPadsBackend() || !qdPadsBackend()->getState(pad, state))
         return;
     PadRecord& from = qdPad(0);
     PadRecord& to = qdPad(pad);
