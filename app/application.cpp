@@ -346,14 +346,14 @@ bool appHideMouseCursor()
 bool appStartup()
 {
     AppServices& s = appServices();
+    // SIGTERM is a polite stop (a request seen already stays: the shutdown
+    // clears it).
+    osInstallTerminateHandler();
     PlatformLib::platformStart();
     attachEngineLog();
     // Avatars are painted only while the flow loader idles.
     TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
     appStartServices();
-    // After the crash note's handlers: SIGTERM is a polite stop.
-    osClearTerminateRequest();
-    osInstallTerminateHandler();
     platformPump();
 
     s32 desktopW = 0;
@@ -579,19 +579,21 @@ void closeSaveStep()
 
 } // namespace
 
-void appCloseRequested()
+void appCloseRequested(bool terminated)
 {
     if (g_closeSaving || g_app.quitRequested)
         return;
     cMenuFlowServices& f = menuFlowServices();
+    const char* why = terminated ? "Quit: the program was asked to end (SIGTERM)" : "Quit: the window was closed";
     if (f.playMode && f.playMode() == kMenuPlaySingle && f.saveAndExit) {
-        logLine("Quit: the window was closed; the single game is saved first");
+        logLine(std::string(why) + "; the single game is saved first");
         g_closeSaving = true;
         g_closeSaveSeen = false;
         g_closeSaveStart = std::chrono::steady_clock::now();
         f.saveAndExit();
         return;
     }
+    logLine(why);
     appRequestQuit();
 }
 
@@ -630,8 +632,10 @@ bool appMainLoopPass()
         g_pacedInstant += kPaceTicks;
     }
     AppRenderer* r = appServices().renderer;
-    if (Display* d = r->display(); (d && d->closed()) || osTerminateRequested())
+    if (Display* d = r->display(); d && d->closed())
         appCloseRequested();
+    else if (osTerminateRequested())
+        appCloseRequested(true);
     if (g_closeSaving)
         closeSaveStep();
     if (g_app.frameLimit != 0 && g_app.frameCounter + 1 >= g_app.frameLimit && !g_app.screenshotPath.empty())
@@ -662,6 +666,7 @@ void appShutdown()
 {
     AppServices& s = appServices();
     AppClock& clock = appClock();
+    osClearTerminateRequest();
     g_app.shuttingDown = true;
     appState().shuttingDown = 1;
     qdFlowLoader().stop();
@@ -829,6 +834,9 @@ int appRun(int argc, const char* const* argv)
     {
         // The renderer and its shaders go before the engine stops: the exit
         // list frees what they refer to (interned names among them).
+        // SIGTERM is taken before SDL starts (with the pads or the window),
+        // which would turn it into the window's close.
+        osInstallTerminateHandler();
         GlRenderer renderer;
         std::unique_ptr<OsPads> pads = osCreatePads();
         qdPadsSetBackend(pads.get());

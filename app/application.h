@@ -71,9 +71,9 @@ void appUpdateFlow(float dt);
 void appRenderFlow();
 void appShutdown();
 bool appRequestQuit();
-// The window's close (or SIGTERM): a single game is saved first, then the
-// program quits.
-void appCloseRequested();
+// The window's close, or a SIGTERM (terminated): a single game is saved
+// first, then the program quits.
+void appCloseRequested(bool terminated = false);
 // Logs the reason (and writes it to standard error), then quits; the first
 // reason is kept.
 void appFailStart(const std::string& why);

@@ -271,6 +271,7 @@ void appInstallMenuWiring()
     f.setCurrentTable = &setCurrentTable;
     f.padConnected = &padConnected;
     f.setGuiPad = &setGuiPad;
+    f.setActivePad = &appSetStartingPad;
     menuPauseServices().tableShortName = &tableShortName;
     menuPauseServices().openOperatorMenu = &openOperatorMenu;
     menuPauseServices().restartGame = &restartGame;

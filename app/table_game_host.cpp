@@ -67,6 +67,7 @@ void GameTableHost::detach()
     if (!play_)
         return;
     tableHud_.reset();
+    giveBackStartingPad();
     play_->scene().setHudOverlay(nullptr, nullptr);
     hud_->HideHUD();
     hud_->SetTable(nullptr);
@@ -79,16 +80,87 @@ void GameTableHost::detach()
     play_ = nullptr;
 }
 
-void GameTableHost::opened() { startHud(); }
+namespace {
+s32 g_startingPad = -1;
+} // namespace
 
-void GameTableHost::closing() { tableHud_.reset(); }
+void appSetStartingPad(s32 pad) { g_startingPad = pad >= 0 && pad < kPadCount ? pad : -1; }
+s32 appStartingPad() { return g_startingPad; }
+
+void GameTableHost::opened()
+{
+    takeStartingPad();
+    startHud();
+}
+
+void GameTableHost::closing()
+{
+    tableHud_.reset();
+    giveBackStartingPad();
+}
+
+// The play set the first player up on pad 0 with the keyboard's windows:
+// a single or hot-seat game started by another pad plays on that pad while
+// it is connected, and the keyboard goes with it (split screen keeps pads
+// 0 and 1).
+void GameTableHost::takeStartingPad()
+{
+    const s32 pad = g_startingPad;
+    if (secondTable_ || play_->options().scripted || appCurrentGameMode() == kGameModeSplitScreen || pad <= 0 ||
+        pad >= kPadCount || moved_.pad >= 0 || assignedPad[0] != 0)
+        return;
+    // The pad records are read again from the next merge on: ask the pads.
+    OsPadState state;
+    if (!qdPadsBackend() || !qdPadsBackend()->getState(pad, state))
+        return;
+    PadRecord& from = qdPad(0);
+    PadRecord& to = qdPad(pad);
+    moved_.pad = pad;
+    std::copy(std::begin(to.keyMasks), std::end(to.keyMasks), moved_.keyMasks);
+    std::copy(std::begin(to.mouseMasks), std::end(to.mouseMasks), moved_.mouseMasks);
+    moved_.displayCount = from.displayCount;
+    std::copy(from.displays, from.displays + from.displayCount, moved_.displays);
+    std::copy(std::begin(from.keyMasks), std::end(from.keyMasks), to.keyMasks);
+    std::copy(std::begin(from.mouseMasks), std::end(from.mouseMasks), to.mouseMasks);
+    for (s32 i = 0; i < from.displayCount; ++i)
+        to.attachDisplay(from.displays[i]);
+    // Pad 0 keeps its bindings but not the keyboard's windows.
+    from.displayCount = 0;
+    assignedPad[0] = pad;
+}
+
+void GameTableHost::giveBackStartingPad()
+{
+    if (moved_.pad < 0)
+        return;
+    PadRecord& from = qdPad(0);
+    PadRecord& to = qdPad(moved_.pad);
+    std::copy(std::begin(moved_.keyMasks), std::end(moved_.keyMasks), to.keyMasks);
+    std::copy(std::begin(moved_.mouseMasks), std::end(moved_.mouseMasks), to.mouseMasks);
+    // The windows go back to pad 0; the starting pad keeps those it had.
+    s32 kept = 0;
+    for (s32 i = 0; i < to.displayCount; ++i) {
+        bool movedOne = false;
+        for (s32 j = 0; j < moved_.displayCount; ++j)
+            movedOne = movedOne || to.displays[i] == moved_.displays[j];
+        if (!movedOne)
+            to.displays[kept++] = to.displays[i];
+    }
+    to.displayCount = kept;
+    for (s32 i = 0; i < moved_.displayCount; ++i)
+        from.attachDisplay(moved_.displays[i]);
+    if (assignedPad[0] == moved_.pad)
+        assignedPad[0] = 0;
+    moved_ = MovedPad{};
+}
 
 void GameTableHost::startHud()
 {
-    // The first table draws the HUD layer's movie on the display's device;
-    // the GUI starts with it when nothing started it before.
+    // Each table draws its HUD layer's movie on the display's device (the
+    // second of split screen in its own half); the GUI starts with the
+    // first when nothing started it before.
     const TablePlayer::Options& o = play_->options();
-    RenderDevice* device = o.display && !o.first ? o.display->renderDevice() : nullptr;
+    RenderDevice* device = o.display ? o.display->renderDevice() : nullptr;
     if (!device || hud_->Movie())
         return;
     GUI::cGUI& gui = GUI::guiInstance();
@@ -140,7 +212,11 @@ bool GameTableHost::screenSize(s32& width, s32& height)
 
 void GameTableHost::showResult(s64 score)
 {
-    if (results_)
+    // A single game's result screen covers the window and holds the game:
+    // in split screen one table's end would stop the other player's game,
+    // so the table goes back to its attract mode instead (what ends the
+    // match is not settled).
+    if (results_ && appCurrentGameMode() != kGameModeSplitScreen)
         results_->showResult(score);
 }
 
@@ -190,11 +266,12 @@ void GameTableHost::showPauseScreen()
         p->showPauseScreen();
 }
 
-// A window without its device, or minimised, holds the table (its focus
-// loss reaches the play table through the flow).
+// A window without its device or its focus, or minimised, holds the table
+// (the main table brings the pause screen up).
 bool GameTableHost::interrupted()
 {
-    return renderer_ && renderer_->display() && (renderer_->deviceLost() || !renderer_->isActive());
+    Display* d = renderer_ ? renderer_->display() : nullptr;
+    return d && (renderer_->deviceLost() || !renderer_->isActive() || !d->focused());
 }
 
 // The skip press: the pad's A button or a launch (key or pad) during the

@@ -3,6 +3,7 @@
 // on-screen controls), the screen, the challenge services and trophies.
 #pragma once
 #include "app/table_flow.h"
+#include "engine/core/pad.h"
 #include "table/session/table_player.h"
 
 #include <memory>
@@ -81,8 +82,19 @@ public:
 
 private:
     class HudTable;
+    // The first player's pad moved from pad 0 to the starting pad, with
+    // the keyboard's windows and key map, until the table closes.
+    struct MovedPad {
+        s32 pad = -1;
+        u32 keyMasks[kKeyCodeCount] = {};
+        u32 mouseMasks[5] = {};
+        Display* displays[kPadMaxDisplays] = {};
+        s32 displayCount = 0;
+    };
 
     void startHud();
+    void takeStartingPad();
+    void giveBackStartingPad();
 
     TablePlayer* play_ = nullptr;
     TableResults* results_ = nullptr;
@@ -98,7 +110,13 @@ private:
     bool startedGui_ = false;
     TableGameHud* hudInput_ = nullptr;
     cInGamePlungerBase* plungerInput_ = nullptr;
+    MovedPad moved_;
 };
+
+// The pad that started the table game (the menus' choice, 0 to 3): the
+// first player's pad of a single or hot-seat game. -1: none chosen (pad 0).
+void appSetStartingPad(s32 pad);
+s32 appStartingPad();
 
 // The game's host of a play.
 GameTableHost& appTableHost(TablePlayer& play);

@@ -238,7 +238,10 @@ TableGameHud::TableGameHud(TablePlayer& play, GameTableHost& host)
     : play_(play), host_(host), hud_(host.hud()), progress_(play), plunger_(play), opMenu_(play, hud_),
       metaSource_(play)
 {
-    guiSetInGameProgressSource(&progress_);
+    // The progress texts take the first table's source: in split screen
+    // both follow the match, whose scores the source reads alike.
+    if (!play.options().first || !guiInGameProgressSource())
+        guiSetInGameProgressSource(&progress_);
     // Split screen plays its tables as single games: the running game's mode
     // says which text the HUD shows.
     const s32 mode = appCurrentGameMode();
@@ -254,8 +257,11 @@ void TableGameHud::Attach()
         p->SetTable(&plunger_);
         p->Init();
     }
-    // The GUI's operator-menu overlay plays on this table.
-    GUI::cGUILayer* found = GUI::guiInstance().FindLayer(PureString("OpMenuLayer", 11));
+    // The GUI's operator-menu overlay, the mouse and touch play on the
+    // first table, as the keyboard does: the second of split screen plays
+    // on its pad alone.
+    const bool second = play_.options().first != nullptr;
+    GUI::cGUILayer* found = second ? nullptr : GUI::guiInstance().FindLayer(PureString("OpMenuLayer", 11));
     if (found && found->GetClassRTI()->IsA(cOpMenuModeLayer::GetStaticClassRTI())) {
         overlay_ = static_cast<cOpMenuModeLayer*>(found);
         overlay_->SetProgram(&opMenu_);
@@ -263,11 +269,13 @@ void TableGameHud::Attach()
         found->Release();
     }
     host_.setHudInput(this);
-    input_ = std::make_unique<TableHudInputLayer>(hud_);
-    // The GUI's list counts its own reference; ours keeps the layer alive
-    // until it goes with this object.
-    input_->AddRef();
-    GUI::guiInstance().AddLayer(input_.get());
+    if (!second) {
+        input_ = std::make_unique<TableHudInputLayer>(hud_);
+        // The GUI's list counts its own reference; ours keeps the layer
+        // alive until it goes with this object.
+        input_->AddRef();
+        GUI::guiInstance().AddLayer(input_.get());
+    }
     // Split screen: the match's goal and penalty labels, drawn with the HUD.
     if (g_meta && g_meta->ShowsInfoLayers() && appCurrentGameMode() == kGameModeSplitScreen) {
         GUI::cGUI& gui = GUI::guiInstance();

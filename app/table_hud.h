@@ -49,12 +49,14 @@ private:
 // The split-screen match the progress texts follow (null: none).
 void appSetTableHudMetaGame(cDevezezMetaGame* meta);
 
-// What the split-screen labels read: the match's goal and time left (the
-// match keeps no penalty), the table's display settings.
+// What the split-screen labels read: the match's goal and time left, the
+// table's display settings. The match keeps no penalty: its label is left
+// out.
 class TableMetaInfoSource : public cMetaGameInfoLayer::Source {
 public:
     explicit TableMetaInfoSource(TablePlayer& play) : play_(play) {}
     bool MetaGameRunning() override;
+    bool KeepsPenalty() override { return false; }
     s64 PenaltyScore() override { return 0; }
     s64 ScoreLimit() override;
     float RemainingSeconds() override;

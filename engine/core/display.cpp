@@ -172,6 +172,10 @@ void Display::handle(const OsWindowEvent& e)
     case OsWindowEventType::FocusLost:
         // Keys held across the focus loss read as released at the next edge update.
         clearHeld();
+        m_focused = false;
+        break;
+    case OsWindowEventType::FocusGained:
+        m_focused = true;
         break;
     case OsWindowEventType::Paint:
         if (m_handler)

@@ -100,6 +100,9 @@ public:
     s32 mouseMode() const { return m_mouseMode; }
     bool closed() const { return m_closed; }
     bool minimised() const { return m_minimised; }
+    // False from a focus loss until the window has its focus again (a window
+    // that never heard of its focus has it).
+    bool focused() const { return m_focused; }
     s32 cursorVisibility() const { return m_cursorVisibility; }
     OsWindow* window() const { return m_window.get(); }
 
@@ -138,6 +141,7 @@ private:
     s32 m_cursorVisibility = 0;
     bool m_closed = false;
     bool m_minimised = false;
+    bool m_focused = true;
     EventHandler* m_handler = nullptr;
     bool m_modifiers[6] = {};
 };

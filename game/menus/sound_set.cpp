@@ -64,7 +64,14 @@ void cGUISoundSet::PlayInVoice(Qd::s32 slot, Qd::s32 sampleId)
     voices[slot] = sndPlay(sampleId, 1.0f, 0, true);
 }
 
-void cGUISoundSet::Play(Qd::s32 sampleId)
+void cGUISoundSet::StopVoice(Qd::s32 slot, Qd::s32 sampleId)
+{
+    if (slot < 0 || slot >= kVoices || sampleId < 0 || !voices[slot] || voices[slot]->sampleId != sampleId)
+        return;
+    stopAndDrop(voices[slot]);
+}
+
+Qd::s32 cGUISoundSet::Play(Qd::s32 sampleId)
 {
     Qd::s32 slot = nextVoice;
     if (playing(voices[slot])) {
@@ -88,6 +95,8 @@ void cGUISoundSet::Play(Qd::s32 sampleId)
     PlayInVoice(slot, sampleId);
     if (slot == nextVoice)
         nextVoice = (nextVoice + 1) % kVoices;
+    lastVoice = voices[slot] ? slot : -1;
+    return lastVoice;
 }
 
 Qd::s32 cGUISoundSet::EntryNamed(Qd::PureString sample)

@@ -39,8 +39,13 @@ public:
     // Resolves every entry (names missing from the packages take their
     // fallback's id), clears the music request and the round robin.
     void Load();
-    // A sample on one of the four voices.
-    void Play(Qd::s32 sampleId);
+    // A sample on one of the four voices; the voice it took (-1: none).
+    Qd::s32 Play(Qd::s32 sampleId);
+    // Stops the voice when it still plays that sample (a later sound may
+    // have taken it).
+    void StopVoice(Qd::s32 slot, Qd::s32 sampleId);
+    // The voice the last sample took (-1 before any).
+    Qd::s32 LastVoice() const { return lastVoice; }
     // The components' sounds: the sample of the first entry of that name.
     void Play(Qd::PureString sample) override;
     // The entry of a sample name; -1 when none has it.
@@ -70,6 +75,7 @@ private:
     SoundInstanceRef musicVoice;
     SoundInstanceRef voices[kVoices];
     Qd::s32 nextVoice = 0;
+    Qd::s32 lastVoice = -1;
     Qd::u8 loaded = 0;
 };
 

@@ -140,8 +140,11 @@ bool cTitleScreen::AnimationPlaying() const
 
 void cTitleScreen::StopLogoVoice()
 {
-    // The sound set's voices run their samples out; the title forgets its own.
+    // The logo's voice stops with the title (unless another sound took it).
+    if (logoVoice >= 0)
+        guiSoundSet().StopVoice(logoSlot, guiSoundSet().SampleId(logoVoice));
     logoVoice = -1;
+    logoSlot = -1;
 }
 
 void cTitleScreen::StartStage(bool restore)
@@ -165,6 +168,7 @@ void cTitleScreen::StartStage(bool restore)
         Qd::s32 entry = cGUISoundSet::EntryNamed(text(sample));
         menuPlaySound(entry);
         logoVoice = entry;
+        logoSlot = guiSoundSet().LastVoice();
     }
     if (stage == kLoopStage) {
         // Allowed as well as started: the main menu restarts it each time

@@ -48,7 +48,10 @@ public:
     Qd::s32 stage = 0;
     Qd::s32 state = StatePlaying;
     float resumeTime = 0.0f;
+    // The logo sample's entry in the GUI sound set and the voice it plays
+    // on (-1: none).
     Qd::s32 logoVoice = -1;
+    Qd::s32 logoSlot = -1;
     const char* language = "eng";
     cBlinkingLabelComponent* labels[2] = {};
     // What the last post-render showed (tests and the image check): the

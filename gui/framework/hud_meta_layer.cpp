@@ -86,9 +86,9 @@ void cMetaGameInfoLayer::HideInfo()
 
 void cMetaGameInfoLayer::ShowLabels(bool on)
 {
-    for (cGUIQDMovieNodeOwner& n : labelNodes)
-        if (n.IsBound())
-            on ? n.Show() : n.Hide();
+    for (int i = 0; i < 2; ++i)
+        if (labelNodes[i].IsBound())
+            on && !(i == 0 && labels[0].empty()) ? labelNodes[i].Show() : labelNodes[i].Hide();
 }
 
 void cMetaGameInfoLayer::WriteLabels()
@@ -131,8 +131,13 @@ bool cMetaGameInfoLayer::Visible()
 
 void cMetaGameInfoLayer::ShowInfo()
 {
-    if (movie && !movie->active)
+    // A movie activated again has new text objects: the labels are laid out
+    // anew.
+    if (movie && !movie->active) {
         movie->Activate();
+        shownLabels[0].clear();
+        shownLabels[1].clear();
+    }
     textsSet = false;
     labelsStopped = false;
     UpdateTexts();
@@ -141,8 +146,7 @@ void cMetaGameInfoLayer::ShowInfo()
     const Qd::s32 level = source ? (source->DisplaySettings() >> 3) & 3 : 0;
     allowed = level == 2 || level == 3;
     visible = Visible();
-    if (!visible)
-        ShowLabels(false);
+    ShowLabels(visible);
 }
 
 void cMetaGameInfoLayer::Update(float dt)
@@ -174,7 +178,8 @@ void cMetaGameInfoLayer::UpdateTexts()
     const Qd::s64 limit = source->ScoreLimit();
     if (!textsSet) {
         textsSet = true;
-        labels[0] = Format(source->Text("INGAME_PENALTY"), number(source->PenaltyScore()));
+        labels[0] = source->KeepsPenalty() ? Format(source->Text("INGAME_PENALTY"), number(source->PenaltyScore()))
+                                           : std::u16string();
         if (limit >= 0)
             labels[1] = Format(source->Text("INGAME_SCORELIMIT"), number(limit));
         else {

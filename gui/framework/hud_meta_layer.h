@@ -18,6 +18,8 @@ public:
         virtual ~Source() = default;
         // The table's metagame is present and running.
         virtual bool MetaGameRunning() = 0;
+        // False: the game keeps no penalty, and its label is left out.
+        virtual bool KeepsPenalty() { return true; }
         virtual Qd::s64 PenaltyScore() = 0;
         // Negative: a time-limit game.
         virtual Qd::s64 ScoreLimit() = 0;
@@ -70,7 +72,8 @@ public:
     bool textsSet = false;
     bool labelsStopped = false;
     Qd::s32 lastSeconds = std::numeric_limits<Qd::s32>::max();
-    // Label 0 "Root.MultiplayPenalty", label 1 "Root.MultiplayGoal".
+    // Label 0 "Root.MultiplayPenalty" (empty when the game keeps no
+    // penalty), label 1 "Root.MultiplayGoal".
     std::u16string labels[2];
 
     // The labels' nodes; the texts they were last laid out with.

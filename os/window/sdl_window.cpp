@@ -216,6 +216,7 @@ private:
                     m = false;
                 out.type = OsWindowEventType::FocusLost;
                 return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = OsWindowEventType::FocusGained; return true;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
                 out.type = OsWindowEventType::Restored;

@@ -31,6 +31,7 @@ enum class OsWindowEventType {
     Resized,    // client size changed without a minimise: width, height
     Minimised,
     FocusLost,
+    FocusGained,
     KeyDown,    // key = engine code (0 for keys without one)
     KeyUp,
     MouseMove,  // x, y client pixels

@@ -321,6 +321,10 @@ bool fixedKeyPressed(Qd::u8 code, Qd::u8 own) {
 }
 
 void keyboardBindings(InputState& r) {
+    // The keyboard and the mouse buttons are the first player's: the second
+    // player of split screen plays on their pad alone.
+    if (&r != &inputRecords[0])
+        return;
     const InputSettings& s = inputSettings;
     const bool leftKey = s.leftFlipperKey == LeftMouseCode ? mouseButton(Qd::MouseLeft) : inputKeyCodeHeld(s.leftFlipperKey);
     const bool rightKey =
@@ -489,6 +493,8 @@ void inputUpdate(float dt) {
         readAssigned(inputRecords[1], assignedPad[1]);
     }
 }
+
+Qd::Display* inputKeyboardFor(const InputState& record) { return &record == &inputRecords[0] ? inputDisplay : nullptr; }
 
 void inputUseFirstRecord() { inputCurrentRecord = &inputRecords[0]; }
 void inputUseSecondRecord() { inputCurrentRecord = &inputRecords[1]; }

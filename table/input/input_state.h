@@ -115,6 +115,9 @@ void inputResetLayer();
 
 // The per-step merge; called first in every update step.
 void inputUpdate(float dt);
+// The display whose keys a record's reader may take: the main display for
+// the first player's record, none for the second player's.
+Qd::Display* inputKeyboardFor(const InputState& record);
 void inputUseFirstRecord();
 void inputUseSecondRecord();
 // Key code of the keyboard section: whether it is held or went down this step.

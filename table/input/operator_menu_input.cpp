@@ -53,7 +53,7 @@ OperatorMenuKeys inputMenuKeys(const InputState& record, const InputSettings& se
 }
 
 OperatorMenuKeys GLController::menuKeys() {
-    return inputMenuKeys(*inputCurrentRecord, inputSettings, inputDisplay);
+    return inputMenuKeys(*inputCurrentRecord, inputSettings, inputKeyboardFor(*inputCurrentRecord));
 }
 
 Qd::u32 GLController::pressedBits() { return menuKeys().pressedButtons; }
@@ -62,5 +62,6 @@ float GLController::stickX() { return inputCurrentRecord->leftStickX; }
 
 bool GLController::keyPressed(Qd::s32 virtualKey) {
     const Qd::s32 key = inputEngineKeyOfVirtualKey(virtualKey);
-    return key != 0 && inputDisplay && inputDisplay->keyPressed(key);
+    const Qd::Display* keyboard = inputKeyboardFor(*inputCurrentRecord);
+    return key != 0 && keyboard && keyboard->keyPressed(key);
 }

@@ -242,7 +242,10 @@ void TableRenderer::renderScene(RenderContext& context, s32 index, float aspect,
     }
 
     const CameraView view = source_.cameraView();
-    const float fov = half ? view.fov * HalfLayoutFovScale : view.fov;
+    // A half keeps the view's vertical field of view at half the aspect: it
+    // frames its table as the whole window does (a field of view widened
+    // for the half left the table a third of its height).
+    const float fov = view.fov;
     const float a = half ? aspect * 0.5f : aspect;
     projection_ = perspective(fov, a, view.zNear, view.zFar);
     const Matrix_float camera = rolledCamera(view);

@@ -28,8 +28,6 @@ class TableDrawSource;
 
 class TableRenderer {
 public:
-    // The projection's vertical field of view is scaled by this in half layouts.
-    static constexpr float HalfLayoutFovScale = 1.85f;
     // The fixed canvas of viewport indexes 3 to 5.
     static constexpr Qd::s32 CanvasWidth = 854;
     static constexpr Qd::s32 CanvasHeight = 480;

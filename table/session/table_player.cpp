@@ -379,6 +379,9 @@ public:
         assigned_[0] = assignedPad[0];
         assigned_[1] = assignedPad[1];
         fromPad_ = lastInputFromPad;
+        // The keyboard is the first player's: none reaches this merge.
+        keyboard_ = inputDisplay;
+        inputDisplay = nullptr;
         for (s32 i = 0; i < kPadCount; ++i) {
             PadRecord& p = qdPad(i);
             p.mask = p.previousMask;
@@ -402,6 +405,7 @@ public:
         assignedPad[0] = assigned_[0];
         assignedPad[1] = assigned_[1];
         lastInputFromPad = fromPad_;
+        inputDisplay = keyboard_;
     }
     SecondPlayerMerge(const SecondPlayerMerge&) = delete;
     SecondPlayerMerge& operator=(const SecondPlayerMerge&) = delete;
@@ -420,6 +424,7 @@ private:
     InputState record_;
     s32 assigned_[2] = {};
     bool fromPad_ = false;
+    Display* keyboard_ = nullptr;
 };
 
 } // namespace
@@ -472,13 +477,19 @@ void TablePlayer::controllerUpdate(float dt)
 {
     if (!opened_)
         return;
-    // The second table merges the second pad alone into the first record,
-    // and what that changed is put back after its controller step.
-    const s32 pad = assignedPad[1];
+    // Live play reads the merge the game's input step made at the start of
+    // the step, before the GUI's update: the on-screen controls the GUI
+    // moves write this step's pointer onto the record. A scripted play
+    // merges its script here; its second table merges the second pad alone
+    // into the first record, and what that changed is put back after its
+    // controller step.
     std::optional<SecondPlayerMerge> merge;
-    if (options_.first && pad >= 0 && pad < kPadCount)
-        merge.emplace(pad);
-    session_->mergeInput(dt);
+    if (options_.scripted) {
+        const s32 pad = assignedPad[1];
+        if (options_.first && pad >= 0 && pad < kPadCount)
+            merge.emplace(pad);
+        session_->mergeInput(dt);
+    }
     host_->inputStep(dt);
     session_->controllerStep(dt);
     begun_ = true;

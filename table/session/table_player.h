@@ -154,7 +154,6 @@ public:
     void setPlayerInterface(cDevezezMetaGameInterface* player) override;
     TableDrawSource* drawSource() override { return &scene_; }
     void setProgramCalls(TableProgramCalls* calls) override { calls_ = calls; }
-    bool mergesInput() const override { return opened_ && !options_.scripted; }
 
     // Table steps run.
     s32 frame() const;

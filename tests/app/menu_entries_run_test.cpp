@@ -250,7 +250,8 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
 }
 
 // Split screen from the table screen: the match's labels show over the
-// first table, goal and penalty, and hide under the pause screen.
+// first table, its goal (the match keeps no penalty, whose label is left
+// out), and hide under the pause screen.
 TEST(MenuEntriesRun, ASplitScreenGameShowsTheGoalAndPenaltyLabels)
 {
     KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
@@ -280,7 +281,9 @@ TEST(MenuEntriesRun, ASplitScreenGameShowsTheGoalAndPenaltyLabels)
     ASSERT_NE(meta, nullptr) << "the split-screen labels' layer; layers: " << names << " mode " << appCurrentGameMode();
     EXPECT_TRUE(meta->shown);
     EXPECT_TRUE(meta->visible);
-    EXPECT_EQ(std::string(meta->labels[0].begin(), meta->labels[0].end()), "Penalty 0");
+    EXPECT_TRUE(meta->labels[0].empty());
+    ASSERT_TRUE(meta->labelNodes[0].IsBound());
+    EXPECT_FALSE(meta->labelNodes[0].node->IsShown()) << "no penalty label";
     EXPECT_EQ(std::string(meta->labels[1].begin(), meta->labels[1].end()), "Goal 0");
     ASSERT_TRUE(meta->labelNodes[1].IsBound());
     EXPECT_TRUE(meta->labelNodes[1].node->IsShown());

@@ -231,6 +231,8 @@ TEST_F(Start, SigtermEndsInAnOrderlyShutdownWithStatusZero)
     ASSERT_TRUE(caught) << "the game never took SIGTERM: " << o.err;
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.err.find("Shutdown after"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Quit: the program was asked to end (SIGTERM)"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("the window was closed"), std::string::npos) << o.err;
     EXPECT_FALSE(o.crashNote) << "a polite stop is no crash";
 }
 

@@ -1,6 +1,7 @@
 // The GUI sound set over the real sound player on a memory audio engine,
 // with the GUI samples of the built package.
 #include "game/menus/sound_set.h"
+#include "game/menus/title_screen.h"
 
 #include "engine/io/file_system.h"
 #include "os/audio/audio_memory.h"
@@ -49,7 +50,7 @@ protected:
 TEST_F(SoundSetTest, NamesResolveWithTheirFallbacks)
 {
     ASSERT_TRUE(set.Loaded());
-    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14, 15, 18, 19, 20})
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14, 15, 18, 19, 20, 22, 23})
         EXPECT_GE(set.SampleId(i), 0) << cGUISoundSet::kEntries[i].name;
     // Copies of the press sound.
     EXPECT_EQ(set.SampleId(5), set.SampleId(4));
@@ -58,8 +59,6 @@ TEST_F(SoundSetTest, NamesResolveWithTheirFallbacks)
     EXPECT_EQ(set.SampleId(11), set.SampleId(10));
     EXPECT_NE(set.SampleId(10), set.SampleId(8));
     // No sample and no fallback.
-    EXPECT_EQ(set.SampleId(22), -1);
-    EXPECT_EQ(set.SampleId(23), -1);
     EXPECT_EQ(set.SampleId(17), -1);
     // The menu music is the GUI sounds' own; a bare "music" (a table's own
     // music) never finds it.
@@ -186,6 +185,37 @@ TEST_F(SoundSetTest, ComponentSoundsPlayThroughTheSet)
     EXPECT_EQ(cGUISoundSet::EntryNamed(Qd::PureString("lapozas04r", 10)), 11);
     set.StopAll();
     EXPECT_EQ(GUI::guiComponentSoundPlayer(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The title's logo sequence plays its voices through the program's sound
+// set; the title leaving stops the logo that still plays.
+TEST_F(SoundSetTest, TheTitlesLogoVoiceStopsWhenTheTitleLeaves)
+{
+    cGUISoundSet& program = guiSoundSet();
+    program.Load();
+    cTitleScreen::IntroPending() = true;
+    {
+        cTitleScreen title;
+        title.OnActivated();
+        for (int i = 0; i < 4 && !(title.stage == 2 && title.logoVoice >= 0); ++i)
+            title.UpdateActive(1.0f / 60.0f);
+        ASSERT_EQ(title.stage, 2);
+        ASSERT_GE(title.logoSlot, 0);
+        const SoundInstanceRef& logo = program.Voice(title.logoSlot);
+        ASSERT_TRUE(logo);
+        const Qd::s32 sample = logo->sampleId;
+        step(0.05f);
+        ASSERT_TRUE(program.IsSamplePlaying(sample)) << "the logo plays";
+        title.OnLeave(0);
+        step(0.05f);
+        EXPECT_FALSE(program.IsSamplePlaying(sample)) << "the logo stops when the title leaves";
+    }
+    program.StopAll();
+    cTitleScreen::IntroPending() = true;
 }
 
 } // namespace
