@@ -4,6 +4,7 @@
 // pad in another port than the first plays on that pad, the keyboard still
 // driving the table, and pad 0 gets the keyboard back when the game is
 // left; the HUD's on-screen stick follows the mouse in the frame it moves.
+#include "tests/support/needs.h"
 #include "game_run.h"
 
 #include "app/engine_start.h"
@@ -87,7 +88,7 @@ bool haveData() { return fs::exists("data_steam/tables/demo.qdp") && fs::exists(
 TEST(PlayInputRun, AWindowThatLosesItsFocusPausesTheGameWithTheHeldKeysReleased)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     PlayRun run(0);
     ASSERT_TRUE(appStartup());
     kvtest::MenuRoad road(run.app);
@@ -123,7 +124,7 @@ TEST(PlayInputRun, AWindowThatLosesItsFocusPausesTheGameWithTheHeldKeysReleased)
 TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboard)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     PlayRun run(2);
     ASSERT_TRUE(appStartup());
     kvtest::MenuRoad road(run.app);
@@ -167,7 +168,7 @@ TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboa
 TEST(PlayInputRun, TheOnScreenStickFollowsTheMouseInTheFrameItMoves)
 {
     if (!haveData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_stick_mouse_");
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);

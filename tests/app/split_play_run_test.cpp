@@ -4,6 +4,7 @@
 // and its match labels ("MetaGameLayer1", "MetaGameLayer2"), which come
 // back after a pause; each table fills its half of the window; both games
 // are played to their ends.
+#include "tests/support/needs.h"
 #include "game_run.h"
 
 #include "app/render_gl.h"
@@ -117,7 +118,7 @@ using kvtest::pauseMenu;
 TEST(SplitPlayRun, TwoPlayersPlaySideBySideEachOnTheirOwnInputWithTheirOwnHudToBothGamesEnds)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_split_play_");
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);
