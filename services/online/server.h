@@ -19,9 +19,13 @@ struct ServerOptions {
     // grace after it ran out.
     s64 tokenSeconds = 90 * 86400;
     s64 tokenGraceSeconds = 365 * 86400;
-    // New players per address: a burst, then one per interval.
-    int registerBurst = 30;
-    int registerIntervalMs = 2000;
+    // New players per address: a burst, then one per interval; and in all,
+    // so that a launch day's thousands an hour get in while one address
+    // cannot make hundreds.
+    int registerBurst = 20;
+    int registerIntervalMs = 60000;
+    int registerTotalBurst = 2000;
+    int registerTotalIntervalMs = 100;
     // Boards made on first use besides the game's own names.
     std::set<std::string> extraBoards;
 };
@@ -29,6 +33,10 @@ struct ServerOptions {
 class Server {
 public:
     Server(Store& store, ServerOptions options);
+    // Without a store yet: until open(), every call but the health check is
+    // answered 503 with a time to retry.
+    explicit Server(ServerOptions options);
+    void open(Store& store);
     ~Server();
     // Binds; false with a reason when the address cannot be had. The bound
     // port is then port().
