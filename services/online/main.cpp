@@ -41,6 +41,7 @@ int usage(const char* why)
                  "  --refusal-log-ms N         how often the counts of refusals are logged (60000)\n"
                  "  --token-seconds N          how long a player's token lasts before renewal (7776000)\n"
                  "  --request-deadline-ms N    time to send a whole request (10000)\n"
+                 "  --write-deadline-ms N      time a reader has to take each part of an answer (10000)\n"
                  "  --files-max N              files one player may keep (64)\n"
                  "  --file-bytes-max N         bytes one player's files may hold in all (268435456)\n",
                  why);
@@ -151,6 +152,10 @@ int main(int argc, char** argv)
             if (!numeric(100, 3600000))
                 return 2;
             options.front.requestDeadlineMs = static_cast<int>(n);
+        } else if (a == "--write-deadline-ms") {
+            if (!numeric(100, 3600000))
+                return 2;
+            options.front.writeDeadlineMs = static_cast<int>(n);
         } else if (a == "--files-max") {
             if (!numeric(1, 1000000))
                 return 2;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <limits>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -150,6 +151,11 @@ private:
 // The routes, answering whole requests the front hands over.
 class Http : public httplib::Server {
 public:
+    // The library writes a body from a provider only while it deems itself
+    // listening; it never listens here (the front does), and never closes
+    // this stand-in, as it closes only a socket it opened itself.
+    Http() { svr_sock_ = std::numeric_limits<int>::max(); }
+
     FrontAnswer serve(const FrontRequest& req)
     {
         FrontAnswer a;
@@ -593,7 +599,7 @@ struct Server::Impl {
             if (static_cast<u64>(info.st_size) > options.front.answerPartBytes) {
                 // Read a part at a time; a package replaced meanwhile ends the answer short.
                 std::string path = options.dataFile;
-                streamContent(res, static_cast<u64>(info.st_size), [path, info](u64 at, std::size_t n, std::string& out) {
+                auto part = [path, info](u64 at, std::size_t n, std::string& out) {
                     struct stat now{};
                     if (::stat(path.c_str(), &now) != 0 || now.st_size != info.st_size ||
                         now.st_mtim.tv_sec != info.st_mtim.tv_sec || now.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
@@ -604,7 +610,8 @@ struct Server::Impl {
                     out.resize(was + n);
                     in.read(out.data() + was, static_cast<std::streamsize>(n));
                     return in.gcount() == static_cast<std::streamsize>(n);
-                });
+                };
+                streamContent(res, static_cast<u64>(info.st_size), part);
                 return;
             }
             std::ifstream in(options.dataFile, std::ios::binary);

@@ -502,8 +502,8 @@ public:
         part = {};
         return tx(true, [&](Tx& t) {
             // substring fetches only the slices of a value stored out of line.
-            Result r = t.run("SELECT octet_length(data), xmin::TEXT::BIGINT, substring(data FROM $3::INTEGER FOR $4::INTEGER) "
-                             "FROM files WHERE owner = $1 AND name = $2",
+            Result r = t.run("SELECT octet_length(data), xmin::TEXT::BIGINT, "
+                             "substring(data FROM $3::INTEGER FOR $4::INTEGER) FROM files WHERE owner = $1 AND name = $2",
                              {owner, name, static_cast<s64>(at + 1), static_cast<s64>(n)});
             if (t.failed())
                 return OsOnlineStatus::Ok;

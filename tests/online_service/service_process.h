@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -39,6 +41,14 @@ public:
         if (m_pid == 0) {
             // A test that dies takes its service with it.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!logFile.empty()) {
+                int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                dup2(log, 2);
+            }
+            if (descriptors) {
+                rlimit lim{descriptors, descriptors};
+                setrlimit(RLIMIT_NOFILE, &lim);
+            }
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
@@ -86,6 +96,11 @@ public:
         m_pid = -1;
     }
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
+    // Set before start: where the service's log goes (else the test's own
+    // error output), and a descriptor limit it runs under (0: the test's).
+    std::string logFile;
+    rlim_t descriptors = 0;
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 private:
