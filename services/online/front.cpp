@@ -5,7 +5,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -34,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kRequestLineMax = 8192;
 constexpr int kDrainMs = 1000;
+// A part taken within this of its coming earns its reader a larger next part.
+constexpr int kQuickPartMs = 50;
 
 const char* reasonOf(int status)
 {
@@ -161,6 +165,8 @@ struct Front::Impl {
         std::function<bool(std::uint64_t, std::size_t, std::string&)> more;
         std::uint64_t moreAt = 0;
         std::uint64_t moreLeft = 0;
+        std::size_t partBytes = 0;
+        Clock::time_point partAt; // when the last part came
         bool filling = false; // a worker reads its next part
         bool starved = false; // waits for answer bytes to be free
         bool closing = false; // refused: drained briefly, then closed
@@ -193,6 +199,7 @@ struct Front::Impl {
     std::deque<std::pair<int, u_int64_t>> starved;
     bool listenerPaused = false;
     Clock::time_point pausedAt;
+    Clock::time_point pauseLogged;
     std::map<int, int> refusals; // status, count since the last log line
     Clock::time_point refusalsSince = Clock::now();
     std::atomic<int> statConnections{0};
@@ -360,8 +367,12 @@ struct Front::Impl {
         epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
         listenerPaused = true;
         pausedAt = Clock::now();
-        std::fprintf(stderr, "out of descriptors at %zu connections: not accepting until one closes\n",
-                     conns.size());
+        // Once a minute at most: the retries go on every second.
+        if (pauseLogged == Clock::time_point() || pausedAt - pauseLogged >= std::chrono::minutes(1)) {
+            pauseLogged = pausedAt;
+            std::fprintf(stderr, "out of descriptors at %zu connections: not accepting until one closes\n",
+                         conns.size());
+        }
     }
     void resumeListener()
     {
@@ -766,7 +777,8 @@ struct Front::Impl {
                 c.moreLeft -= d.part.size();
                 c.out = std::move(d.part);
                 c.outAt = 0;
-                c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
+                c.partAt = Clock::now();
+                c.deadline = c.partAt + std::chrono::milliseconds(limits.writeDeadlineMs);
                 flush(c);
                 continue;
             }
@@ -779,6 +791,8 @@ struct Front::Impl {
             c.more = std::move(d.answer.more);
             c.moreAt = d.answer.moreAt;
             c.moreLeft = c.more ? d.answer.moreBytes : 0;
+            c.partBytes = limits.answerPartBytes;
+            c.partAt = Clock::time_point();
             c.keepAfter = d.keep;
             c.writing = true;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
@@ -790,7 +804,7 @@ struct Front::Impl {
     // answer bytes leave room for it.
     void nextPart(Conn& c)
     {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limits.answerPartBytes, c.moreLeft));
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.partBytes, c.moreLeft));
         const Use& use = perAddress[c.chargedAddress];
         if (answerBytesQueued + n > limits.answerBytesQueuedMax ||
             use.answerBytes + n > limits.answerBytesPerAddressMax) {
@@ -853,6 +867,13 @@ struct Front::Impl {
         c.outAt = 0;
         releaseAnswer(c);
         if (c.moreLeft > 0) {
+            // A reader that keeps up earns larger parts: the socket took the
+            // last at once and most of it has left the socket's own queue
+            // (a reader that does not read leaves it there).
+            int unsent = 0;
+            if (c.partAt != Clock::time_point() && Clock::now() - c.partAt < std::chrono::milliseconds(kQuickPartMs) &&
+                ioctl(c.fd, SIOCOUTQ, &unsent) == 0 && static_cast<std::size_t>(unsent) < c.partBytes / 2)
+                c.partBytes = std::min(c.partBytes * 2, std::max(limits.answerPartBytesMax, limits.answerPartBytes));
             // Nothing to write until the part is read.
             disarm(c);
             nextPart(c);

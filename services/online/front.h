@@ -40,11 +40,14 @@ struct FrontLimits {
     std::size_t bodyBytesInFlightMax = 512u << 20;
     std::size_t bodyBytesPerAddressMax = 160u << 20;
     std::size_t bodyBytesPerOwnerMax = 80u << 20;
-    // Answer bytes held for readers; a long answer is read in parts of
-    // answerPartBytes, one part a connection at a time.
+    // Answer bytes held for readers. A long answer is read in parts, one
+    // part a connection at a time: the first of answerPartBytes, and twice
+    // the last, up to answerPartBytesMax, for a reader that is taking them
+    // as they come (each read of a part costs the store more than its size).
     std::size_t answerBytesQueuedMax = 256u << 20;
     std::size_t answerBytesPerAddressMax = 32u << 20;
-    std::size_t answerPartBytes = 256u << 10;
+    std::size_t answerPartBytes = 1u << 20;
+    std::size_t answerPartBytesMax = 8u << 20;
     std::size_t answersQueuedMax = 4096;
     // Peers whose "X-Forwarded-For" names the client.
     std::vector<std::string> trustedProxies;

@@ -248,7 +248,7 @@ TEST_F(FrontProbe, LongAnswersAreHeldInBoundedParts)
         h = health();
         return h.is_object() && h["connections"].get<int>() >= 17;
     }));
-    EXPECT_LE(h["answer_bytes_queued"].get<std::size_t>(), 16u * (256u << 10) + 65536u);
+    EXPECT_LE(h["answer_bytes_queued"].get<std::size_t>(), 16u * (1u << 20) + 65536u);
     double held = residentMiB(service.pid()) - before;
     std::printf("16 readers that never read a 16 MiB file: %.1f MiB more resident\n", held);
     EXPECT_LT(held, 64.0);
