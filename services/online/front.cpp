@@ -923,7 +923,7 @@ struct Front::Impl {
                 std::string line;
                 for (auto [status, n] : refusals)
                     line += (line.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(n);
-                std::fprintf(stderr, "refused in the last %d s: %s\n", limits.refusalLogMs / 1000, line.c_str());
+                std::fprintf(stderr, "refused in the last %g s: %s\n", limits.refusalLogMs / 1000.0, line.c_str());
                 refusals.clear();
             }
             refusalsSince = now;

@@ -4,6 +4,7 @@
 // the downloaded data package from a file.
 #include "services/online/server.h"
 #include "services/online/store.h"
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,8 +13,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -171,8 +170,6 @@ int main(int argc, char** argv)
         return usage("--db or --store is required");
     fitDescriptors(options.front);
     std::string error;
-    // Listening comes first: a large store takes a while to open, and until
-    // it has, players are told to come back rather than met with silence.
     Kv2Online::Server server(options);
     if (!server.bind(error)) {
         std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
@@ -182,47 +179,29 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
     std::thread serving([&] { server.run(); });
-    std::unique_ptr<Kv2Online::Store> store;
-    int status = 0;
-    std::mutex openLock;
-    std::condition_variable opened;
-    bool tried = false;
-    std::thread opener([&] {
-        std::string why;
-        std::unique_ptr<Kv2Online::Store> s = Kv2Online::openStore(db, why);
-        if (s)
-            server.open(*s);
-        else
-            std::fprintf(stderr, "kevala2-online: %s\n", why.c_str());
-        std::lock_guard<std::mutex> g(openLock);
-        store = std::move(s);
-        status = store ? 0 : 1;
-        tried = true;
-        if (!store)
-            g_stop = 1;
-        opened.notify_all();
-    });
-    // A store that opens at once is open before the service says it
-    // listens; a large one is opened while players are told to come back.
-    {
-        std::unique_lock<std::mutex> g(openLock);
-        if (!opened.wait_for(g, std::chrono::seconds(1), [&] { return tried; }))
-            std::fprintf(stderr, "the store is still opening: answering 503 until it is\n");
-        if (tried && status != 0) {
-            g.unlock();
-            server.stop();
-            serving.join();
-            opener.join();
-            return 1;
-        }
-    }
+    // Listening comes first: a large store takes a while to open, and until
+    // it has, players are told to come back rather than met with silence.
     std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
     std::fflush(stdout);
+    std::unique_ptr<Kv2Online::Store> store;
+    std::atomic<int> status{0};
+    std::thread opener([&] {
+        std::string why;
+        store = Kv2Online::openStore(db, why);
+        if (!store) {
+            std::fprintf(stderr, "kevala2-online: %s\n", why.c_str());
+            status = 1;
+            g_stop = 1;
+            return;
+        }
+        server.open(*store);
+        std::printf("store open\n");
+        std::fflush(stdout);
+    });
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server.stop();
     serving.join();
     opener.join();
-    std::lock_guard<std::mutex> g(openLock);
     return status;
 }

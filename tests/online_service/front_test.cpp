@@ -409,6 +409,7 @@ TEST_F(FrontProbe, WhileTheStoreOpensCallsAreToldToComeBack)
     ASSERT_EQ(sqlite3_exec(lock, "CREATE TABLE early(a); BEGIN EXCLUSIVE; INSERT INTO early VALUES(1)", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
+    service.waitReady = false;
     start();
     std::string answer = exchange(post("/v1/register", R"({"persona":"P"})"));
     EXPECT_EQ(RawConnection::status(answer), 503);
