@@ -132,6 +132,24 @@ std::string normalAddress(const std::string& text)
     return inet_ntop(AF_INET6, &v6, out, sizeof out) ? out : "";
 }
 
+std::string forwardedClient(const std::string& peer, std::string_view forwarded, const std::set<std::string>& trusted)
+{
+    // Hops are read from the last, which the proxy itself wrote; a bounded
+    // number of them, as each trusted one sends the reader one further.
+    std::string_view rest = forwarded;
+    for (int hops = 0; !trim(rest).empty() && hops < 32; ++hops) {
+        std::size_t comma = rest.rfind(',');
+        std::string_view hop = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+        std::string a = normalAddress(std::string(hop));
+        if (a.empty())
+            return {};
+        if (!trusted.count(a))
+            return a;
+    }
+    return peer;
+}
+
 struct Front::Impl {
     FrontLimits limits;
     BodyLimit bodyLimit;
@@ -517,25 +535,9 @@ struct Front::Impl {
         jobWake.notify_one();
     }
 
-    // The client's address: the peer's, or from a trusted proxy the last
-    // hop it forwarded that is not itself a trusted proxy. Empty when the
-    // forwarded list is malformed.
     std::string clientAddress(const Conn& c, const std::string& forwarded)
     {
-        if (!c.fromProxy || forwarded.empty())
-            return c.address;
-        std::string_view rest(forwarded);
-        for (int hops = 0; !rest.empty() && hops < 32; ++hops) {
-            std::size_t comma = rest.rfind(',');
-            std::string_view hop = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-            std::string a = normalAddress(std::string(hop));
-            if (a.empty())
-                return {};
-            if (!trusted.count(a))
-                return a;
-        }
-        return c.address;
+        return c.fromProxy ? forwardedClient(c.address, forwarded, trusted) : c.address;
     }
 
     // Checks the head ending at end; refuses it, admits its body, or asks a

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kv2Online {
@@ -123,5 +125,10 @@ std::string frontRefusal(int status, const std::string& why);
 // A numeric address in its one written form ("::ffff:1.2.3.4" is
 // "1.2.3.4"), empty when text is not one.
 std::string normalAddress(const std::string& text);
+// The client of a request from a trusted proxy at peer: the last hop of
+// forwarded (the "X-Forwarded-For" values joined by commas) that is not
+// itself a trusted proxy, or the peer when there is none. Empty when a hop
+// read is not an address.
+std::string forwardedClient(const std::string& peer, std::string_view forwarded, const std::set<std::string>& trusted);
 
 } // namespace Kv2Online
