@@ -357,9 +357,10 @@ struct Front::Impl {
             feedStarved();
     }
 
+    // A missing file or board is an answer, not a refusal.
     void count(int status)
     {
-        if (status >= 400)
+        if (status >= 400 && status != 404)
             ++refusals[status];
     }
 
@@ -683,11 +684,9 @@ struct Front::Impl {
         const std::string& address = c.req.remoteAddress;
         if (bodyBytesInFlight + length > limits.bodyBytesInFlightMax)
             return refuse(c, 503, "the service is busy");
-        Use& use = perAddress[address];
-        if (use.bodyBytes + length > limits.bodyBytesPerAddressMax) {
-            forgetIfUnused(address);
+        auto use = perAddress.find(address);
+        if ((use == perAddress.end() ? 0 : use->second.bodyBytes) + length > limits.bodyBytesPerAddressMax)
             return refuse(c, 429, "too many bodies in flight from this address");
-        }
         if (!owner.empty()) {
             auto it = perOwner.find(owner);
             if (it != perOwner.end() && it->second + length > limits.bodyBytesPerOwnerMax)
@@ -698,11 +697,9 @@ struct Front::Impl {
             c.reservedAddress = address;
             c.reservedOwner = owner;
             bodyBytesInFlight += length;
-            use.bodyBytes += length;
+            perAddress[address].bodyBytes += length;
             if (!owner.empty())
                 perOwner[owner] += length;
-        } else {
-            forgetIfUnused(address);
         }
         c.creditedMiB = 0;
         c.haveHead = true;
@@ -807,9 +804,9 @@ struct Front::Impl {
     void nextPart(Conn& c)
     {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.partBytes, c.moreLeft));
-        const Use& use = perAddress[c.chargedAddress];
-        if (answerBytesQueued + n > limits.answerBytesQueuedMax ||
-            use.answerBytes + n > limits.answerBytesPerAddressMax) {
+        auto use = perAddress.find(c.chargedAddress);
+        std::size_t held = use == perAddress.end() ? 0 : use->second.answerBytes;
+        if (answerBytesQueued + n > limits.answerBytesQueuedMax || held + n > limits.answerBytesPerAddressMax) {
             if (!c.starved)
                 starved.emplace_back(c.fd, c.id);
             c.starved = true;
