@@ -850,16 +850,23 @@ struct Front::Impl {
     // connection waits for its next request or is closed.
     void flush(Conn& c)
     {
+        bool moved = false;
         while (c.outAt < c.out.size()) {
             ssize_t n = ::send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt, MSG_NOSIGNAL);
             if (n > 0) {
                 c.outAt += static_cast<std::size_t>(n);
+                moved = true;
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // A slow reader that takes bytes keeps its connection; one
+                // that takes none is closed at the deadline.
+                if (moved)
+                    c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
                 return arm(c, EPOLLOUT);
+            }
             return closeConn(c.fd);
         }
         std::string().swap(c.out);

@@ -32,7 +32,7 @@ struct FrontLimits {
     // From the moment a connection is ready for a request to the request's
     // last byte; a body earns one more second for each MiB that arrives.
     int requestDeadlineMs = 10000;
-    // For each part of an answer to be taken by its reader.
+    // For a reader to take any of an answer before it is closed.
     int writeDeadlineMs = 10000;
     int keepAliveRequests = 100;
     // Bodies larger than this wait for admit() before a byte of them is read.

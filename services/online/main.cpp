@@ -40,7 +40,7 @@ int usage(const char* why)
                  "  --refusal-log-ms N         how often the counts of refusals are logged (60000)\n"
                  "  --token-seconds N          how long a player's token lasts before renewal (7776000)\n"
                  "  --request-deadline-ms N    time to send a whole request (10000)\n"
-                 "  --write-deadline-ms N      time a reader has to take each part of an answer (10000)\n"
+                 "  --write-deadline-ms N      time a reader may take none of an answer (10000)\n"
                  "  --files-max N              files one player may keep (64)\n"
                  "  --file-bytes-max N         bytes one player's files may hold in all (268435456)\n",
                  why);

@@ -226,7 +226,7 @@ TEST_F(FrontProbe, LongAnswersAreHeldInBoundedParts)
     for (std::size_t i = 0; i < package.size(); ++i)
         package[i] = static_cast<char>(i * 7 + i / 4096);
     std::ofstream(root + "/data.qdp", std::ios::binary) << package;
-    start({"--write-deadline-ms", "1500"}, root + "/data.qdp");
+    start({"--write-deadline-ms", "2500"}, root + "/data.qdp");
     auto ann = client("Ann");
     std::vector<u8> file(16u << 20);
     for (std::size_t i = 0; i < file.size(); ++i)
@@ -269,6 +269,22 @@ TEST_F(FrontProbe, LongAnswersAreHeldInBoundedParts)
         h = health();
         return h.is_object() && h["connections"].get<int>() <= 1 && h["answer_bytes_queued"].get<std::size_t>() < 65536;
     }));
+
+    // A file written again while it is being read: the answer ends short
+    // rather than mixing the two. The reader holds off until the socket's
+    // buffers are full and a part waits, then reads all there is.
+    RawConnection reading(service.port());
+    reading.send(get);
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        h = health();
+        return h.is_object() && h["answer_bytes_queued"].get<std::size_t>() >= (1u << 20);
+    }));
+    ASSERT_EQ(ann->remoteStorage()->write("big", std::vector<u8>(10, 1)), OsOnlineStatus::Ok);
+    const std::string cut = bodyOf(reading.receive(20000));
+    EXPECT_LT(cut.size(), file.size());
+    EXPECT_TRUE(cut == std::string(file.begin(), file.begin() + static_cast<long>(std::min(cut.size(), file.size()))))
+        << cut.size() << " bytes";
+    EXPECT_NE(log().find("an answer's part could not be read"), std::string::npos);
 }
 
 // Behind a trusted proxy each client is its forwarded address; from any
