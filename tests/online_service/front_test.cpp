@@ -171,6 +171,8 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     start({"--request-deadline-ms", "1500"});
     auto ann = client("Ann");
     auto bob = client("Bob");
+    auto cid = client("Cid");
+    auto dee = client("Dee");
     const std::string bad = "Authorization: Bearer 72340172838076673:" + std::string(64, 'a') + "\r\n";
     struct Case {
         const char* what;
@@ -196,7 +198,17 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     first.send(kBigHead + credentials("Ann") + "\r\n");
     RawConnection second(service.port());
     second.send(kBigHead + credentials("Ann") + "\r\n");
-    EXPECT_EQ(RawConnection::status(second.receive(3000, true)), 429);
+    std::string answer = second.receive(3000, true);
+    EXPECT_EQ(RawConnection::status(answer), 429);
+    EXPECT_NE(answer.find("from this player"), std::string::npos);
+    // Cid's is admitted beside it; Dee's would take their address past its share.
+    RawConnection third(service.port());
+    third.send(kBigHead + credentials("Cid") + "\r\n");
+    RawConnection fourth(service.port());
+    fourth.send(kBigHead + credentials("Dee") + "\r\n");
+    answer = fourth.receive(3000, true);
+    EXPECT_EQ(RawConnection::status(answer), 429);
+    EXPECT_NE(answer.find("from this address"), std::string::npos);
     // Meanwhile every other call and Bob's own upload go through.
     u64 board = 0;
     EXPECT_EQ(bob->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
@@ -206,6 +218,7 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     // The declared 64 MiB earn nothing: the head is cut at the request's
     // own deadline.
     EXPECT_EQ(RawConnection::status(first.receive(5000, true)), 408);
+    EXPECT_EQ(RawConnection::status(third.receive(5000, true)), 408);
     // A body that does come is taken, as a 100-continue asked first.
     RawConnection upload(service.port());
     const std::string body(300000, 'x');
