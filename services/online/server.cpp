@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <limits>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -161,10 +161,12 @@ public:
         FrontAnswer a;
         MemoryStream stream(req, a.bytes);
         Streamed streamed;
-        t_streamed = &streamed;
+        struct Scope {
+            explicit Scope(Streamed* s) { t_streamed = s; }
+            ~Scope() { t_streamed = nullptr; }
+        } scope(&streamed);
         bool closed = false;
         process_request(stream, req.closeAfter, closed, nullptr);
-        t_streamed = nullptr;
         if (streamed.read && streamed.bytes) {
             a.more = std::move(streamed.read);
             a.moreAt = streamed.at;
