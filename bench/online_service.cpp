@@ -1,7 +1,8 @@
 // links: kv_online_service curl cpp-httplib
 // The online service under load: a friends board of 100 on a board of
 // 1,000,000 entries, and requests per second with the median and 99th
-// percentile latency for 1, 8 and 64 clients writing scores, on each store
+// percentile latency for 1, 8 and 64 clients writing scores, and for 8
+// clients registering new players through a trusted proxy, on each store
 // (PostgreSQL when KV_TEST_POSTGRES names a throwaway server), beside a
 // minimal server on the same libraries doing one insert per request.
 #include "checked_run.h"
@@ -333,6 +334,51 @@ void PeerLoad(benchmark::State& state, std::string kind)
     peer.stop();
 }
 
+// A launch day behind a TLS proxy: new players arrive through the one
+// proxy address, each from an address of their own, under the service's
+// default bounds on registrations (per address and in all). Refusals are
+// counted beside the figures; any other failure fails the run.
+void RegistrationBurst(benchmark::State& state, std::string kind)
+{
+    int clients = static_cast<int>(state.range(0));
+    std::string where = kind == "sqlite" ? folder() + "/burst.db" : postgres(), error;
+    if (kind == "sqlite")
+        std::filesystem::remove(where);
+    else
+        emptyPostgres(where);
+    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(where, error);
+    if (!store) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Kv2Online::ServerOptions o;
+    o.port = 0;
+    o.front.trustedProxies = {"127.0.0.1"};
+    Kv2Online::Server server(*store, o);
+    if (!server.bind(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::thread serving([&] { server.run(); });
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/v1/register";
+    std::atomic<int> refused{0}, registered{0};
+    for (auto _ : state) {
+        Figures f = load(clients, loadSeconds(), [&](int c, int n) {
+            std::string from = "X-Forwarded-For: 10." + std::to_string(c) + "." + std::to_string((n >> 8) & 255) + "." +
+                               std::to_string(n & 255);
+            long status = post(url, R"({"persona":"P"})", from);
+            refused += status == 429;
+            registered += status == 200;
+            return status == 200 || status == 429;
+        });
+        report(state, f);
+        state.counters["refused"] = refused.load();
+        state.counters["registered_per_s"] = registered.load() / loadSeconds();
+    }
+    server.stop();
+    serving.join();
+}
+
 const bool registered = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::vector<const char*> kinds{"sqlite"};
@@ -346,6 +392,12 @@ const bool registered = [] {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);
+        benchmark::RegisterBenchmark((std::string("RegistrationBurstThroughProxy/") + kind).c_str(),
+                                     RegistrationBurst, std::string(kind))
+            ->Arg(8)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         for (int clients : {1, 8, 64}) {
             benchmark::RegisterBenchmark((std::string("ServiceScores/") + kind).c_str(), ServiceLoad,
                                          std::string(kind))

@@ -84,8 +84,7 @@ bool SteamSystem::Init(double)
         if (status != m_lastInitFailure) {
             m_lastInitFailure = status;
             if (SteamLogger* log = SteamLogger::Existing())
-                LogLine(*log, "Online layer not started: %n",
-                        online ? Qd::osOnlineStatusName(online->initStatus()) : "no backend");
+                LogLine(*log, "Online layer not started: %n", online ? online->initStatusText() : "no backend");
         }
         Postpone();
         return false;

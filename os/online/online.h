@@ -247,6 +247,9 @@ public:
     virtual bool init() = 0;
     // Why the last init failed (Ok once it succeeded).
     virtual OsOnlineStatus initStatus() const { return OsOnlineStatus::Ok; }
+    // What happened, as the log says it: a backend that knows more than the
+    // status says so.
+    virtual const char* initStatusText() const { return osOnlineStatusName(initStatus()); }
     // The player's id as this machine knows it without the store or the
     // service (before init, or while it fails): the owner of the profile's
     // local copy. 0 when unknown.

@@ -246,6 +246,17 @@ public:
         return 0;
     }
     OsOnlineStatus initStatus() const override { return m_initStatus; }
+    const char* initStatusText() const override
+    {
+        if (m_signInRunning)
+            return "the sign-in to the online service is still running";
+        switch (m_initStatus) {
+        case OsOnlineStatus::Busy: return "the online service is busy";
+        case OsOnlineStatus::Corrupt: return "the online service's answer was malformed";
+        case OsOnlineStatus::Unavailable: return "the online service cannot be reached or refused the sign-in";
+        default: return osOnlineStatusName(m_initStatus);
+        }
+    }
 
     // The sign-in (registering, renewing the token, reading the player) runs
     // on a thread of its own: a silent service never holds the caller. The
@@ -281,7 +292,8 @@ public:
                 m_signInWake.wait_for(g, bound, [&] { return m_signInState == SignIn::Done; });
             }
         }
-        if (m_signInState != SignIn::Done)
+        m_signInRunning = m_signInState != SignIn::Done;
+        if (m_signInRunning)
             return false;
         m_signInState = SignIn::Idle;
         m_initStatus = m_signInResult;
@@ -581,6 +593,7 @@ private:
     std::condition_variable m_callsDone;
     int m_callsInFlight = 0;
     OsOnlineStatus m_initStatus = OsOnlineStatus::Unavailable;
+    std::atomic<bool> m_signInRunning{false};
     std::thread m_worker;
     std::mutex m_taskLock;
     std::condition_variable m_taskWake;

@@ -5,7 +5,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -18,7 +20,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kRequestLineMax = 8192;
 constexpr int kDrainMs = 1000;
+// A part taken within this of its coming earns its reader a larger next part.
+constexpr int kQuickPartMs = 50;
 
 const char* reasonOf(int status)
 {
@@ -103,27 +109,69 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline)
 std::string frontRefusal(int status, const std::string& why)
 {
     std::string body = "{\"error\":\"" + why + "\"}";
+    // Busy and not yet ready are passing: the client may ask again soon.
+    const char* retry = status == 503 ? "Retry-After: 1\r\n" : "";
     return "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + retry +
+           "Connection: close\r\n\r\n" + body;
+}
+
+std::string normalAddress(const std::string& text)
+{
+    in_addr v4{};
+    in6_addr v6{};
+    char out[INET6_ADDRSTRLEN] = "";
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1)
+        return {};
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        std::memcpy(&v4, v6.s6_addr + 12, 4);
+        return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
+    }
+    return inet_ntop(AF_INET6, &v6, out, sizeof out) ? out : "";
+}
+
+std::string forwardedClient(const std::string& peer, std::string_view forwarded, const std::set<std::string>& trusted)
+{
+    // Hops are read from the last, which the proxy itself wrote; a bounded
+    // number of them, as each trusted one sends the reader one further.
+    std::string_view rest = forwarded;
+    for (int hops = 0; !trim(rest).empty() && hops < 32; ++hops) {
+        std::size_t comma = rest.rfind(',');
+        std::string_view hop = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+        std::string a = normalAddress(std::string(hop));
+        if (a.empty())
+            return {};
+        if (!trusted.count(a))
+            return a;
+    }
+    return peer;
 }
 
 struct Front::Impl {
     FrontLimits limits;
     BodyLimit bodyLimit;
+    Admit admit;
     Answer answer;
     int listenFd = -1;
     int epollFd = -1;
     int wakeFd = -1;
     std::atomic<bool> stopping{false};
+    std::set<std::string> trusted;
 
     struct Conn {
+        u_int64_t id = 0; // tells a reused descriptor's new connection from the old
         int fd = -1;
-        std::string address;
+        std::string address; // the peer's
+        std::string client;  // the current request's client, forwarded or the peer
         int port = 0;
+        bool fromProxy = false;
         std::string buf;
+        std::size_t scanned = 0; // of the head being read, how much was looked at
         Clock::time_point deadline;
-        bool busy = false;    // a worker has its request
+        bool busy = false;    // a worker decides on its body or answers it
         bool watched = false; // in the event queue
         // The answer being written: by this thread, as the peer takes it, so
         // a peer that reads slowly holds a buffer, never a worker.
@@ -131,37 +179,85 @@ struct Front::Impl {
         bool keepAfter = false;
         std::string out;
         std::size_t outAt = 0;
+        // The rest of a long answer, read a part at a time.
+        std::function<bool(std::uint64_t, std::size_t, std::string&)> more;
+        std::uint64_t moreAt = 0;
+        std::uint64_t moreLeft = 0;
+        std::size_t partBytes = 0;
+        Clock::time_point partAt; // when the last part came
+        bool filling = false; // a worker reads its next part
+        bool starved = false; // waits for answer bytes to be free
         bool closing = false; // refused: drained briefly, then closed
         int served = 0;
-        std::size_t reserved = 0; // body bytes counted against the in-flight bound
+        // Body bytes counted against the bounds, and whom they were charged to.
+        std::size_t reserved = 0;
+        std::string reservedAddress, reservedOwner;
+        std::size_t creditedMiB = 0;
+        // Answer bytes counted against the bounds.
+        std::size_t charged = 0;
+        std::string chargedAddress;
         // The request being read, once its head is whole.
         bool haveHead = false;
+        bool expectContinue = false;
         std::size_t bodyAt = 0; // where the body starts in buf
         std::size_t need = 0;   // head and body
         FrontRequest req;
     };
     std::unordered_map<int, Conn> conns; // the reading thread's alone
-    std::map<std::string, int> perAddress;
+    u_int64_t nextId = 1;
+    struct Use {
+        int connections = 0;
+        std::size_t bodyBytes = 0;
+        std::size_t answerBytes = 0;
+    };
+    std::unordered_map<std::string, Use> perAddress;
+    std::unordered_map<std::string, std::size_t> perOwner;
     std::size_t bodyBytesInFlight = 0;
+    std::size_t answerBytesQueued = 0;
+    std::deque<std::pair<int, u_int64_t>> starved;
+    bool listenerPaused = false;
+    Clock::time_point pausedAt;
+    Clock::time_point pauseLogged;
+    std::map<int, int> refusals; // status, count since the last log line
+    Clock::time_point refusalsSince = Clock::now();
+    std::atomic<int> statConnections{0};
+    std::atomic<std::size_t> statBodyBytes{0}, statAnswerBytes{0};
 
+    enum class Kind { Answer, Admit, Part };
     struct Job {
-        int fd;
+        Kind kind = Kind::Answer;
+        int fd = -1;
+        u_int64_t id = 0;
         FrontRequest req;
+        std::function<bool(std::uint64_t, std::size_t, std::string&)> more;
+        std::uint64_t at = 0;
+        std::size_t n = 0;
     };
     std::mutex jobLock;
     std::condition_variable jobWake;
     std::deque<Job> jobs;
     std::vector<std::thread> workers;
-    // Answers the workers made, for this thread to write.
+    // What the workers made, for this thread to act on.
     struct Done {
-        int fd;
-        std::string bytes;
-        bool keep;
+        Kind kind = Kind::Answer;
+        int fd = -1;
+        u_int64_t id = 0;
+        FrontAnswer answer;
+        bool keep = false;
+        FrontAdmission admission;
+        std::string part;
+        bool ok = false;
     };
     std::mutex doneLock;
     std::vector<Done> done;
 
-    Impl(FrontLimits l, BodyLimit b, Answer a) : limits(l), bodyLimit(std::move(b)), answer(std::move(a)) {}
+    Impl(FrontLimits l, BodyLimit b, Admit ad, Answer a)
+        : limits(std::move(l)), bodyLimit(std::move(b)), admit(std::move(ad)), answer(std::move(a))
+    {
+        for (const std::string& t : limits.trustedProxies)
+            if (std::string n = normalAddress(t); !n.empty())
+                trusted.insert(n);
+    }
 
     ~Impl()
     {
@@ -201,6 +297,46 @@ struct Front::Impl {
         c.watched = false;
     }
 
+    void forgetIfUnused(const std::string& address)
+    {
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && it->second.connections <= 0 && it->second.bodyBytes == 0 &&
+            it->second.answerBytes == 0)
+            perAddress.erase(it);
+    }
+
+    void releaseBody(Conn& c)
+    {
+        if (!c.reserved)
+            return;
+        bodyBytesInFlight -= c.reserved;
+        perAddress[c.reservedAddress].bodyBytes -= c.reserved;
+        forgetIfUnused(c.reservedAddress);
+        if (!c.reservedOwner.empty()) {
+            auto it = perOwner.find(c.reservedOwner);
+            if (it != perOwner.end() && (it->second -= c.reserved) == 0)
+                perOwner.erase(it);
+        }
+        c.reserved = 0;
+    }
+
+    void charge(Conn& c, const std::string& address, std::size_t bytes)
+    {
+        c.chargedAddress = address;
+        c.charged += bytes;
+        answerBytesQueued += bytes;
+        perAddress[address].answerBytes += bytes;
+    }
+    void releaseAnswer(Conn& c)
+    {
+        if (!c.charged)
+            return;
+        answerBytesQueued -= c.charged;
+        perAddress[c.chargedAddress].answerBytes -= c.charged;
+        forgetIfUnused(c.chargedAddress);
+        c.charged = 0;
+    }
+
     void closeConn(int fd)
     {
         auto it = conns.find(fd);
@@ -208,22 +344,59 @@ struct Front::Impl {
             return;
         Conn& c = it->second;
         disarm(c);
-        bodyBytesInFlight -= c.reserved;
-        if (--perAddress[c.address] <= 0)
-            perAddress.erase(c.address);
+        releaseBody(c);
+        releaseAnswer(c);
+        --perAddress[c.address].connections;
+        std::string address = c.address;
         ::close(fd);
         conns.erase(it);
+        forgetIfUnused(address);
+        if (listenerPaused)
+            resumeListener();
+        if (!starved.empty())
+            feedStarved();
+    }
+
+    // A missing file or board is an answer, not a refusal.
+    void count(int status)
+    {
+        if (status >= 400 && status != 404)
+            ++refusals[status];
     }
 
     // Sends a refusal and lets the peer read it before the connection goes:
     // closing with its unread bytes pending would reset it first.
     void refuse(Conn& c, int status, const std::string& why)
     {
+        count(status);
         sendAll(c.fd, frontRefusal(status, why), Clock::now() + std::chrono::milliseconds(50));
         ::shutdown(c.fd, SHUT_WR);
+        releaseBody(c);
         c.closing = true;
+        c.haveHead = false;
         c.buf.clear();
         c.deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+        arm(c, EPOLLIN | EPOLLRDHUP);
+    }
+
+    void pauseListener()
+    {
+        if (listenerPaused)
+            return;
+        epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+        listenerPaused = true;
+        pausedAt = Clock::now();
+        // Once a minute at most: the retries go on every second.
+        if (pauseLogged == Clock::time_point() || pausedAt - pauseLogged >= std::chrono::minutes(1)) {
+            pauseLogged = pausedAt;
+            std::fprintf(stderr, "out of descriptors at %zu connections: not accepting until one closes\n",
+                         conns.size());
+        }
+    }
+    void resumeListener()
+    {
+        listenerPaused = false;
+        watch(listenFd);
     }
 
     void acceptAll()
@@ -235,7 +408,11 @@ struct Front::Impl {
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
-                return; // EAGAIN, or out of descriptors until one closes
+                // The listener stays ready while the backlog is full: waiting
+                // on it now would wake at once, again and again.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    pauseListener();
+                return;
             }
             char host[NI_MAXHOST] = "";
             char serv[NI_MAXSERV] = "";
@@ -244,16 +421,20 @@ struct Front::Impl {
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             Conn& c = conns[fd];
+            c.id = nextId++;
             c.fd = fd;
-            c.address = host;
+            c.address = normalAddress(host);
+            if (c.address.empty())
+                c.address = host;
             c.port = std::atoi(serv);
+            c.fromProxy = trusted.count(c.address) > 0;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
-            int& count = perAddress[c.address];
-            ++count;
+            int& n = perAddress[c.address].connections;
+            ++n;
             arm(c, EPOLLIN | EPOLLRDHUP);
             if (static_cast<int>(conns.size()) > limits.connectionsMax)
                 refuse(c, 503, "too many connections");
-            else if (count > limits.connectionsPerAddress)
+            else if (!c.fromProxy && n > limits.connectionsPerAddress)
                 refuse(c, 429, "too many connections from this address");
         }
     }
@@ -267,6 +448,8 @@ struct Front::Impl {
         Conn& c = it->second;
         char chunk[65536];
         for (;;) {
+            if (c.busy)
+                break;
             if (!c.closing && c.haveHead && c.buf.size() >= c.need)
                 break;
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -282,18 +465,47 @@ struct Front::Impl {
             if (c.closing)
                 continue;
             c.buf.append(chunk, static_cast<std::size_t>(n));
-            // The head is checked as soon as it is whole, before any body is
-            // buffered: a refusal costs no more than the head.
-            if (!c.haveHead) {
-                std::size_t end = c.buf.find("\r\n\r\n");
-                if (end == std::string::npos ? c.buf.size() > limits.headBytesMax : end > limits.headBytesMax)
-                    refuse(c, 431, "request head too large");
-                else if (end != std::string::npos)
-                    readHead(c, end);
+            if (c.haveHead)
+                credit(c);
+            else
+                headStep(c); // checked as soon as it is whole, before any body is buffered
+        }
+        if (!c.closing && !c.busy)
+            advance(c);
+    }
+
+    // A body that arrives earns time by its size; one that is only declared
+    // earns none.
+    void credit(Conn& c)
+    {
+        std::size_t got = std::min(c.buf.size(), c.need) - std::min(c.buf.size(), c.bodyAt);
+        std::size_t mib = got >> 20;
+        if (mib > c.creditedMiB) {
+            c.deadline += std::chrono::seconds(mib - c.creditedMiB);
+            c.creditedMiB = mib;
+        }
+    }
+
+    // Looks at the head so far: a bare line feed, a head too large, or a
+    // whole head to check.
+    void headStep(Conn& c)
+    {
+        std::size_t end = std::string::npos;
+        for (std::size_t i = c.scanned; i < c.buf.size(); ++i) {
+            if (c.buf[i] != '\n')
+                continue;
+            if (i == 0 || c.buf[i - 1] != '\r')
+                return refuse(c, 400, "line ends must be CR LF");
+            if (i >= 3 && c.buf.compare(i - 3, 4, "\r\n\r\n") == 0) {
+                end = i - 3;
+                break;
             }
         }
-        if (!c.closing)
-            advance(c);
+        c.scanned = end == std::string::npos ? c.buf.size() : end;
+        if (end == std::string::npos ? c.buf.size() > limits.headBytesMax : end > limits.headBytesMax)
+            return refuse(c, 431, "request head too large");
+        if (end != std::string::npos)
+            readHead(c, end);
     }
 
     // Moves the connection's request on: its head read and checked, then,
@@ -301,17 +513,16 @@ struct Front::Impl {
     void advance(Conn& c)
     {
         if (!c.haveHead) {
-            std::size_t end = c.buf.find("\r\n\r\n");
-            if (end == std::string::npos ? c.buf.size() > limits.headBytesMax : end > limits.headBytesMax)
-                return refuse(c, 431, "request head too large");
-            if (end == std::string::npos || !readHead(c, end))
+            headStep(c);
+            if (!c.haveHead)
                 return;
         }
-        if (c.closing || c.buf.size() < c.need)
+        if (c.closing || c.busy || c.buf.size() < c.need)
             return;
         c.req.body.assign(c.buf, c.bodyAt, c.need - c.bodyAt);
         c.buf.erase(0, c.need);
         c.haveHead = false;
+        c.scanned = 0;
         std::unique_lock<std::mutex> g(jobLock);
         if (jobs.size() >= limits.answersQueuedMax) {
             g.unlock();
@@ -319,44 +530,51 @@ struct Front::Impl {
         }
         c.busy = true;
         disarm(c);
-        jobs.push_back({c.fd, std::move(c.req)});
+        jobs.push_back({Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});
         g.unlock();
         c.req = {};
         jobWake.notify_one();
     }
 
-    // Checks the head ending at end; false after refusing it.
-    bool readHead(Conn& c, std::size_t end)
+    std::string clientAddress(const Conn& c, const std::string& forwarded)
+    {
+        return c.fromProxy ? forwardedClient(c.address, forwarded, trusted) : c.address;
+    }
+
+    // Checks the head ending at end; refuses it, admits its body, or asks a
+    // worker whether a large body may come.
+    void readHead(Conn& c, std::size_t end)
     {
         std::string_view head(c.buf.data(), end);
         std::size_t eol = head.find("\r\n");
         std::string_view line = head.substr(0, eol);
         if (line.size() > kRequestLineMax)
-            return refuse(c, 431, "request line too long"), false;
+            return refuse(c, 431, "request line too long");
         std::size_t sp1 = line.find(' ');
         std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
         if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
-            return refuse(c, 400, "malformed request line"), false;
+            return refuse(c, 400, "malformed request line");
         std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
                          version = line.substr(sp2 + 1);
         if (method.empty() || !std::all_of(method.begin(), method.end(), tokenChar) || target.empty() ||
             target[0] != '/' ||
             std::any_of(target.begin(), target.end(), [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; }))
-            return refuse(c, 400, "malformed request line"), false;
+            return refuse(c, 400, "malformed request line");
         if (version != "HTTP/1.1" && version != "HTTP/1.0")
-            return refuse(c, 505, "HTTP/1.0 or HTTP/1.1 only"), false;
+            return refuse(c, 505, "HTTP/1.0 or HTTP/1.1 only");
 
         FrontRequest& r = c.req;
         r = {};
         r.method.assign(method);
         r.path.assign(target.substr(0, target.find('?')));
-        r.remoteAddress = c.address;
         r.remotePort = c.port;
         r.closeAfter = version == "HTTP/1.0";
+        c.expectContinue = false;
         std::string kept(line);
         kept += "\r\n";
         bool haveLength = false, chunked = false;
         std::size_t length = 0;
+        std::string forwarded;
         int count = 0;
         std::size_t at = eol == std::string_view::npos ? head.size() : eol + 2;
         while (at < head.size()) {
@@ -364,26 +582,26 @@ struct Front::Impl {
             std::string_view h = head.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
             at = next == std::string_view::npos ? head.size() : next + 2;
             if (++count > limits.headersMax)
-                return refuse(c, 431, "too many headers"), false;
+                return refuse(c, 431, "too many headers");
             std::size_t colon = h.find(':');
             if (colon == 0 || colon == std::string_view::npos ||
                 !std::all_of(h.begin(), h.begin() + static_cast<long>(colon), tokenChar))
-                return refuse(c, 400, "malformed header"), false;
+                return refuse(c, 400, "malformed header");
             std::string name = lower(h.substr(0, colon));
             std::string_view value = trim(h.substr(colon + 1));
             if (std::any_of(value.begin(), value.end(), [](char ch) {
                     return (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7f;
                 }))
-                return refuse(c, 400, "malformed header"), false;
+                return refuse(c, 400, "malformed header");
             if (name == "content-length") {
                 std::size_t v = 0;
                 if (value.empty() || value.size() > 18 ||
                     !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-                    return refuse(c, 400, "malformed content length"), false;
+                    return refuse(c, 400, "malformed content length");
                 for (char ch : value)
                     v = v * 10 + static_cast<std::size_t>(ch - '0');
                 if (haveLength && v != length)
-                    return refuse(c, 400, "conflicting content lengths"), false;
+                    return refuse(c, 400, "conflicting content lengths");
                 haveLength = true;
                 length = v;
             } else if (name == "transfer-encoding") {
@@ -391,16 +609,17 @@ struct Front::Impl {
                 continue;
             } else if (name == "content-encoding") {
                 if (lower(value) != "identity")
-                    return refuse(c, 415, "compressed request bodies are not taken"), false;
+                    return refuse(c, 415, "compressed request bodies are not taken");
                 continue;
             } else if (name == "range") {
                 // One range at most: several would multiply the answer.
                 if (value.find(',') != std::string_view::npos)
-                    return refuse(c, 416, "one range at most"), false;
+                    return refuse(c, 416, "one range at most");
             } else if (name == "expect") {
                 if (lower(value) != "100-continue")
-                    return refuse(c, 417, "unknown expectation"), false;
-                sendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + std::chrono::milliseconds(50));
+                    return refuse(c, 417, "unknown expectation");
+                // Told to go on only once the body is admitted.
+                c.expectContinue = true;
                 continue;
             } else if (name == "connection") {
                 std::string v = lower(value);
@@ -411,31 +630,82 @@ struct Front::Impl {
             } else if (name == "accept-encoding" || name == "te" || name == "keep-alive") {
                 // Answers go uncompressed: they are small JSON or already-packed data.
                 continue;
+            } else if (name == "x-forwarded-for" && forwarded.size() < limits.headBytesMax) {
+                if (!forwarded.empty())
+                    forwarded += ',';
+                forwarded.append(value);
             }
             kept.append(h);
             kept += "\r\n";
         }
         if (chunked)
-            return refuse(c, 411, "a content length is required"), false;
+            return refuse(c, 411, "a content length is required");
         bool hasBody = r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
         if (hasBody && !haveLength)
-            return refuse(c, 411, "a content length is required"), false;
+            return refuse(c, 411, "a content length is required");
+        r.remoteAddress = clientAddress(c, forwarded);
+        if (r.remoteAddress.empty())
+            return refuse(c, 400, "malformed forwarded address");
+        c.client = r.remoteAddress;
         if (length > bodyLimit(r.method, r.path))
-            return refuse(c, 413, "request body too large"), false;
-        if (bodyBytesInFlight + length > limits.bodyBytesInFlightMax)
-            return refuse(c, 503, "the service is busy"), false;
+            return refuse(c, 413, "request body too large");
         if (++c.served >= limits.keepAliveRequests)
             r.closeAfter = true;
         kept += "\r\n";
         r.head = std::move(kept);
-        c.reserved = length;
-        bodyBytesInFlight += length;
-        c.haveHead = true;
+        r.length = length;
         c.bodyAt = end + 4;
         c.need = c.bodyAt + length;
-        // A large body earns time by its size.
-        c.deadline += std::chrono::seconds(length >> 20);
-        return true;
+        if (length <= limits.bodyCheckedAbove)
+            return admitBody(c, {});
+        // Whoever sends a large body is checked first, off this thread: a
+        // head alone holds nothing.
+        std::unique_lock<std::mutex> g(jobLock);
+        if (jobs.size() >= limits.answersQueuedMax) {
+            g.unlock();
+            return refuse(c, 503, "the service is busy");
+        }
+        c.busy = true;
+        disarm(c);
+        Job job;
+        job.kind = Kind::Admit;
+        job.fd = c.fd;
+        job.id = c.id;
+        job.req = r; // the head only
+        jobs.push_back(std::move(job));
+        g.unlock();
+        jobWake.notify_one();
+    }
+
+    // Counts the body against the bounds, or refuses it.
+    void admitBody(Conn& c, const std::string& owner)
+    {
+        std::size_t length = c.req.length;
+        const std::string& address = c.req.remoteAddress;
+        if (bodyBytesInFlight + length > limits.bodyBytesInFlightMax)
+            return refuse(c, 503, "the service is busy");
+        auto use = perAddress.find(address);
+        if ((use == perAddress.end() ? 0 : use->second.bodyBytes) + length > limits.bodyBytesPerAddressMax)
+            return refuse(c, 429, "too many bodies in flight from this address");
+        if (!owner.empty()) {
+            auto it = perOwner.find(owner);
+            if (it != perOwner.end() && it->second + length > limits.bodyBytesPerOwnerMax)
+                return refuse(c, 429, "too many bodies in flight from this player");
+        }
+        if (length) {
+            c.reserved = length;
+            c.reservedAddress = address;
+            c.reservedOwner = owner;
+            bodyBytesInFlight += length;
+            perAddress[address].bodyBytes += length;
+            if (!owner.empty())
+                perOwner[owner] += length;
+        }
+        c.creditedMiB = 0;
+        c.haveHead = true;
+        if (c.expectContinue && length)
+            sendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + std::chrono::milliseconds(50));
+        credit(c);
     }
 
     void work()
@@ -450,10 +720,22 @@ struct Front::Impl {
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            std::string bytes = answer(job.req);
+            Done d;
+            d.kind = job.kind;
+            d.fd = job.fd;
+            d.id = job.id;
+            if (job.kind == Kind::Answer) {
+                d.answer = answer(job.req);
+                d.keep = !job.req.closeAfter;
+            } else if (job.kind == Kind::Admit) {
+                d.admission = admit(job.req);
+            } else {
+                d.part.reserve(job.n);
+                d.ok = job.more(job.at, job.n, d.part) && d.part.size() == job.n;
+            }
             {
                 std::lock_guard<std::mutex> g(doneLock);
-                done.push_back({job.fd, std::move(bytes), !job.req.closeAfter});
+                done.push_back(std::move(d));
             }
             wake();
         }
@@ -468,14 +750,48 @@ struct Front::Impl {
         }
         for (Done& d : back) {
             auto it = conns.find(d.fd);
-            if (it == conns.end())
+            if (it == conns.end() || it->second.id != d.id)
                 continue;
             Conn& c = it->second;
+            if (d.kind == Kind::Admit) {
+                c.busy = false;
+                if (d.admission.status)
+                    refuse(c, d.admission.status, d.admission.why);
+                else
+                    admitBody(c, d.admission.owner);
+                if (!c.closing) {
+                    arm(c, EPOLLIN | EPOLLRDHUP);
+                    advance(c); // what of the body came with the head
+                }
+                continue;
+            }
+            if (d.kind == Kind::Part) {
+                c.filling = false;
+                if (!d.ok) {
+                    std::fprintf(stderr, "an answer's part could not be read: its connection is closed\n");
+                    closeConn(c.fd);
+                    continue;
+                }
+                c.moreAt += d.part.size();
+                c.moreLeft -= d.part.size();
+                c.out = std::move(d.part);
+                c.outAt = 0;
+                c.partAt = Clock::now();
+                c.deadline = c.partAt + std::chrono::milliseconds(limits.writeDeadlineMs);
+                flush(c);
+                continue;
+            }
             c.busy = false;
-            bodyBytesInFlight -= c.reserved;
-            c.reserved = 0;
-            c.out = std::move(d.bytes);
+            releaseBody(c);
+            count(std::atoi(d.answer.bytes.c_str() + std::min<std::size_t>(9, d.answer.bytes.size())));
+            c.out = std::move(d.answer.bytes);
             c.outAt = 0;
+            charge(c, c.client.empty() ? c.address : c.client, c.out.size());
+            c.more = std::move(d.answer.more);
+            c.moreAt = d.answer.moreAt;
+            c.moreLeft = c.more ? d.answer.moreBytes : 0;
+            c.partBytes = limits.answerPartBytes;
+            c.partAt = Clock::time_point();
             c.keepAfter = d.keep;
             c.writing = true;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
@@ -483,25 +799,98 @@ struct Front::Impl {
         }
     }
 
+    // Asks a worker for the next part of a long answer, once the bounds on
+    // answer bytes leave room for it.
+    void nextPart(Conn& c)
+    {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.partBytes, c.moreLeft));
+        auto use = perAddress.find(c.chargedAddress);
+        std::size_t held = use == perAddress.end() ? 0 : use->second.answerBytes;
+        if (answerBytesQueued + n > limits.answerBytesQueuedMax || held + n > limits.answerBytesPerAddressMax) {
+            if (!c.starved)
+                starved.emplace_back(c.fd, c.id);
+            c.starved = true;
+            return;
+        }
+        c.starved = false;
+        charge(c, c.chargedAddress, n);
+        c.filling = true;
+        Job job;
+        job.kind = Kind::Part;
+        job.fd = c.fd;
+        job.id = c.id;
+        job.more = c.more;
+        job.at = c.moreAt;
+        job.n = n;
+        {
+            std::lock_guard<std::mutex> g(jobLock);
+            jobs.push_back(std::move(job));
+        }
+        jobWake.notify_one();
+    }
+
+    // Long answers that waited for room, in the order they began waiting.
+    void feedStarved()
+    {
+        while (!starved.empty()) {
+            auto [fd, id] = starved.front();
+            auto it = conns.find(fd);
+            if (it == conns.end() || it->second.id != id || !it->second.starved) {
+                starved.pop_front();
+                continue;
+            }
+            nextPart(it->second);
+            if (it->second.starved)
+                return;
+            starved.pop_front();
+        }
+    }
+
     // Writes what the peer takes of the answer; once it is all out, the
     // connection waits for its next request or is closed.
     void flush(Conn& c)
     {
+        bool moved = false;
         while (c.outAt < c.out.size()) {
             ssize_t n = ::send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt, MSG_NOSIGNAL);
             if (n > 0) {
                 c.outAt += static_cast<std::size_t>(n);
+                moved = true;
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // A slow reader that takes bytes keeps its connection; one
+                // that takes none is closed at the deadline.
+                if (moved)
+                    c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
                 return arm(c, EPOLLOUT);
+            }
             return closeConn(c.fd);
         }
-        c.writing = false;
         std::string().swap(c.out);
         c.outAt = 0;
+        releaseAnswer(c);
+        if (c.moreLeft > 0) {
+            // A reader that keeps up earns larger parts: the socket took the
+            // last at once and most of it has left the socket's own queue
+            // (a reader that does not read leaves it there).
+            int unsent = 0;
+            if (c.partAt != Clock::time_point() && Clock::now() - c.partAt < std::chrono::milliseconds(kQuickPartMs) &&
+                ioctl(c.fd, SIOCOUTQ, &unsent) == 0 && static_cast<std::size_t>(unsent) < c.partBytes / 2)
+                c.partBytes = std::min(c.partBytes * 2, std::max(limits.answerPartBytesMax, limits.answerPartBytes));
+            // Nothing to write until the part is read.
+            disarm(c);
+            nextPart(c);
+            if (!starved.empty() && !c.starved)
+                feedStarved();
+            return;
+        }
+        c.more = nullptr;
+        c.writing = false;
+        if (!starved.empty())
+            feedStarved();
         arm(c, EPOLLIN | EPOLLRDHUP);
         if (!c.keepAfter) {
             ::shutdown(c.fd, SHUT_WR);
@@ -520,15 +909,30 @@ struct Front::Impl {
         auto now = Clock::now();
         std::vector<int> late;
         for (auto& [fd, c] : conns)
-            if (!c.busy && now >= c.deadline)
+            if (!c.busy && !c.filling && now >= c.deadline)
                 late.push_back(fd);
         for (int fd : late) {
             Conn& c = conns[fd];
             // Idle between requests, or not taking its answer: just closed;
             // partway through a request: told.
-            if (!c.closing && !c.writing && !c.buf.empty())
+            if (!c.closing && !c.writing && !c.buf.empty()) {
+                count(408);
                 sendAll(fd, frontRefusal(408, "the request took too long"), now + std::chrono::milliseconds(50));
+            }
             closeConn(fd);
+        }
+        // Descriptors may come free elsewhere than in a connection.
+        if (listenerPaused && now - pausedAt > std::chrono::seconds(1))
+            resumeListener();
+        if (now - refusalsSince >= std::chrono::milliseconds(limits.refusalLogMs)) {
+            if (!refusals.empty()) {
+                std::string line;
+                for (auto [status, n] : refusals)
+                    line += (line.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(n);
+                std::fprintf(stderr, "refused in the last %g s: %s\n", limits.refusalLogMs / 1000.0, line.c_str());
+                refusals.clear();
+            }
+            refusalsSince = now;
         }
     }
 
@@ -558,13 +962,26 @@ struct Front::Impl {
                 sweep();
                 lastSweep = Clock::now();
             }
+            statConnections = static_cast<int>(conns.size());
+            statBodyBytes = bodyBytesInFlight;
+            statAnswerBytes = answerBytesQueued;
         }
     }
 };
 
-Front::Front(FrontLimits limits, BodyLimit bodyLimit, Answer answer)
-    : m_impl(std::make_unique<Impl>(limits, std::move(bodyLimit), std::move(answer)))
+Front::Front(FrontLimits limits, BodyLimit bodyLimit, Admit admit, Answer answer)
+    : m_impl(std::make_unique<Impl>(std::move(limits), std::move(bodyLimit), std::move(admit), std::move(answer)))
 {
+}
+
+FrontStats Front::stats() const
+{
+    FrontStats s;
+    s.connections = m_impl->statConnections;
+    s.connectionsMax = m_impl->limits.connectionsMax;
+    s.bodyBytes = m_impl->statBodyBytes;
+    s.answerBytes = m_impl->statAnswerBytes;
+    return s;
 }
 
 Front::~Front() { stop(); }

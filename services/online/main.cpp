@@ -4,12 +4,14 @@
 // the downloaded data package from a file.
 #include "services/online/server.h"
 #include "services/online/store.h"
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -29,12 +31,17 @@ int usage(const char* why)
                  "  --port N                   the port (8650; 0 picks a free one)\n"
                  "  --data FILE                the downloaded data package to serve\n"
                  "  --board NAME               a board made on first use besides the game's (repeatable)\n"
+                 "  --trusted-proxy ADDRESS    a proxy whose X-Forwarded-For names the client (repeatable)\n"
                  "  --connections-per-address N  open connections one address may hold (256)\n"
-                 "  --register-burst N         new players one address may make at once (30)\n"
-                 "  --register-interval-ms N   then one more per this many milliseconds (2000)\n"
+                 "  --register-burst N         new players one address may make at once (20)\n"
+                 "  --register-interval-ms N   then one more per this many milliseconds (60000)\n"
+                 "  --register-total-burst N   new players all addresses may make at once (2000)\n"
+                 "  --register-total-interval-ms N  then one more per this many milliseconds (100)\n"
+                 "  --refusal-log-ms N         how often the counts of refusals are logged (60000)\n"
                  "  --token-seconds N          how long a player's token lasts before renewal (7776000)\n"
                  "  --token-renew-seconds N    how long before its end a token may be renewed (604800)\n"
                  "  --request-deadline-ms N    time to send a whole request (10000)\n"
+                 "  --write-deadline-ms N      time a reader may take none of an answer (10000)\n"
                  "  --files-max N              files one player may keep (64)\n"
                  "  --file-bytes-max N         bytes one player's files may hold in all (268435456)\n",
                  why);
@@ -48,6 +55,31 @@ bool number(const std::string& v, long long lo, long long hi, long long& out)
     errno = 0;
     out = std::strtoll(v.c_str(), &end, 10);
     return !v.empty() && !*end && errno == 0 && out >= lo && out <= hi;
+}
+
+// Descriptors kept for the store, the listener and the event queue beside
+// the connections.
+constexpr rlim_t kDescriptorsReserved = 64;
+
+// Raises the soft descriptor limit to the hard one and fits the connection
+// bound to it: past it, accepting would fail and the listener wake for
+// nothing.
+void fitDescriptors(Kv2Online::FrontLimits& front)
+{
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return;
+    if (lim.rlim_cur < lim.rlim_max) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            lim = raised;
+    }
+    rlim_t room = lim.rlim_cur > kDescriptorsReserved + 16 ? lim.rlim_cur - kDescriptorsReserved : 16;
+    if (static_cast<rlim_t>(front.connectionsMax) > room)
+        front.connectionsMax = static_cast<int>(room);
+    std::fprintf(stderr, "descriptor limit %llu: at most %d connections\n",
+                 static_cast<unsigned long long>(lim.rlim_cur), front.connectionsMax);
 }
 
 } // namespace
@@ -75,7 +107,12 @@ int main(int argc, char** argv)
             options.host = v;
         else if (a == "--data")
             options.dataFile = v;
-        else if (a == "--board") {
+        else if (a == "--trusted-proxy") {
+            std::string address = Kv2Online::normalAddress(v);
+            if (address.empty())
+                return usage("a trusted proxy is a numeric IPv4 or IPv6 address");
+            options.front.trustedProxies.push_back(address);
+        } else if (a == "--board") {
             if (!Qd::osBoardNameValid(v))
                 return usage("a board name is letters, digits and '_', 1 to 64 of them");
             options.extraBoards.insert(v);
@@ -95,6 +132,18 @@ int main(int argc, char** argv)
             if (!numeric(1, 86400000))
                 return 2;
             options.registerIntervalMs = static_cast<int>(n);
+        } else if (a == "--register-total-burst") {
+            if (!numeric(1, 100000000))
+                return 2;
+            options.registerTotalBurst = static_cast<int>(n);
+        } else if (a == "--register-total-interval-ms") {
+            if (!numeric(1, 86400000))
+                return 2;
+            options.registerTotalIntervalMs = static_cast<int>(n);
+        } else if (a == "--refusal-log-ms") {
+            if (!numeric(100, 86400000))
+                return 2;
+            options.front.refusalLogMs = static_cast<int>(n);
         } else if (a == "--token-seconds") {
             if (!numeric(1, 100LL * 365 * 86400))
                 return 2;
@@ -107,6 +156,10 @@ int main(int argc, char** argv)
             if (!numeric(100, 3600000))
                 return 2;
             options.front.requestDeadlineMs = static_cast<int>(n);
+        } else if (a == "--write-deadline-ms") {
+            if (!numeric(100, 3600000))
+                return 2;
+            options.front.writeDeadlineMs = static_cast<int>(n);
         } else if (a == "--files-max") {
             if (!numeric(1, 1000000))
                 return 2;
@@ -120,13 +173,9 @@ int main(int argc, char** argv)
     }
     if (db.empty())
         return usage("--db or --store is required");
+    fitDescriptors(options.front);
     std::string error;
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(db, error, options.front.workers);
-    if (!store) {
-        std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
-        return 1;
-    }
-    Kv2Online::Server server(*store, options);
+    Kv2Online::Server server(options);
     if (!server.bind(error)) {
         std::fprintf(stderr, "kevala2-online: %s\n", error.c_str());
         return 1;
@@ -134,15 +183,30 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    std::thread watcher([&] {
-        while (!g_stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        server.stop();
-    });
+    std::thread serving([&] { server.run(); });
+    // Listening comes first: a large store takes a while to open, and until
+    // it has, players are told to come back rather than met with silence.
     std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
     std::fflush(stdout);
-    server.run();
-    g_stop = 1;
-    watcher.join();
-    return 0;
+    std::unique_ptr<Kv2Online::Store> store;
+    std::atomic<int> status{0};
+    std::thread opener([&] {
+        std::string why;
+        store = Kv2Online::openStore(db, why, options.front.workers);
+        if (!store) {
+            std::fprintf(stderr, "kevala2-online: %s\n", why.c_str());
+            status = 1;
+            g_stop = 1;
+            return;
+        }
+        server.open(*store);
+        std::printf("store open\n");
+        std::fflush(stdout);
+    });
+    while (!g_stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.stop();
+    serving.join();
+    opener.join();
+    return status;
 }

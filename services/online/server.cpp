@@ -1,13 +1,17 @@
 #include "services/online/server.h"
 #include "services/online/request.h"
+#include "services/online/store_later.h"
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -80,6 +84,28 @@ bool sameHash(const std::string& a, const std::string& b)
     return diff == 0;
 }
 
+// The rest of a long answer as a route leaves it for the front. The route's
+// content provider, asked for the body, names its source here and stops:
+// only the answer's head is written whole, and the front reads the body a
+// part at a time as the reader takes it. Set for the worker's own request.
+using PartReader = std::function<bool(std::uint64_t at, std::size_t n, std::string& out)>;
+struct Streamed {
+    PartReader read;
+    std::uint64_t at = 0;
+    std::uint64_t bytes = 0;
+};
+thread_local Streamed* t_streamed = nullptr;
+
+void streamContent(httplib::Response& res, std::uint64_t total, PartReader read)
+{
+    res.set_content_provider(static_cast<std::size_t>(total), "application/octet-stream",
+                             [read](std::size_t offset, std::size_t length, httplib::DataSink&) {
+                                 if (t_streamed)
+                                     *t_streamed = {read, offset, length};
+                                 return false;
+                             });
+}
+
 // A whole request from the front, read as httplib reads a socket.
 class MemoryStream : public httplib::Stream {
 public:
@@ -125,15 +151,55 @@ private:
 // The routes, answering whole requests the front hands over.
 class Http : public httplib::Server {
 public:
-    std::string serve(const FrontRequest& req)
+    // The library writes a body from a provider only while it deems itself
+    // listening; it never listens here (the front does), and never closes
+    // this stand-in, as it closes only a socket it opened itself.
+    Http() { svr_sock_ = std::numeric_limits<int>::max(); }
+
+    FrontAnswer serve(const FrontRequest& req)
     {
-        std::string out;
-        MemoryStream stream(req, out);
+        FrontAnswer a;
+        MemoryStream stream(req, a.bytes);
+        Streamed streamed;
+        struct Scope {
+            explicit Scope(Streamed* s) { t_streamed = s; }
+            ~Scope() { t_streamed = nullptr; }
+        } scope(&streamed);
         bool closed = false;
         process_request(stream, req.closeAfter, closed, nullptr);
-        return out;
+        if (streamed.read && streamed.bytes) {
+            a.more = std::move(streamed.read);
+            a.moreAt = streamed.at;
+            a.moreBytes = streamed.bytes;
+        }
+        return a;
     }
 };
+
+// The value of a header in a request's head, empty without it.
+std::string headerOf(std::string_view head, std::string_view name)
+{
+    std::size_t at = head.find("\r\n");
+    while (at != std::string_view::npos && at + 2 < head.size()) {
+        at += 2;
+        std::size_t end = head.find("\r\n", at);
+        std::string_view line = head.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        std::size_t colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            std::string_view v = line.substr(colon + 1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+                v.remove_suffix(1);
+            return std::string(v);
+        }
+        at = end;
+    }
+    return {};
+}
 
 // New players per address: a bucket of registrations that refills slowly.
 class RegisterLimiter {
@@ -192,16 +258,52 @@ bool fileName(const httplib::Request& req, httplib::Response& res, std::string& 
 } // namespace
 
 struct Server::Impl {
+    LaterStore later;
     Store& store;
     ServerOptions options;
     Http http;
     RegisterLimiter registrations;
+    RegisterLimiter registrationsInAll;
     Front front;
 
-    Impl(Store& s, ServerOptions o)
-        : store(s), options(std::move(o)), registrations(options.registerBurst, options.registerIntervalMs),
-          front(options.front, bodyLimit, [this](const FrontRequest& r) { return http.serve(r); })
+    explicit Impl(ServerOptions o)
+        : store(later), options(std::move(o)), registrations(options.registerBurst, options.registerIntervalMs),
+          registrationsInAll(options.registerTotalBurst, options.registerTotalIntervalMs),
+          front(
+              options.front, bodyLimit, [this](const FrontRequest& r) { return admit(r); },
+              [this](const FrontRequest& r) { return serve(r); })
     {
+    }
+
+    FrontAnswer serve(const FrontRequest& r)
+    {
+        if (!later.ready() && r.path != "/v1/health") {
+            FrontAnswer a;
+            a.bytes = frontRefusal(503, "the service is starting");
+            return a;
+        }
+        return http.serve(r);
+    }
+
+    // A large body comes only from a player whose credentials hold, as the
+    // route itself would check them.
+    FrontAdmission admit(const FrontRequest& r)
+    {
+        if (!later.ready())
+            return {503, "the service is starting", {}};
+        httplib::Request req;
+        req.method = r.method;
+        req.path = r.path;
+        if (std::string auth = headerOf(r.head, "Authorization"); !auth.empty())
+            req.headers.emplace("Authorization", auth);
+        httplib::Response res;
+        PlayerRow row;
+        if (!checked(req, res, row)) {
+            json why = json::parse(res.body, nullptr, false);
+            return {res.status, why.is_object() && why.contains("error") ? why["error"].get<std::string>() : "refused",
+                    {}};
+        }
+        return {0, {}, std::to_string(row.id)};
     }
 
     static std::size_t bodyLimit(const std::string& method, const std::string& path)
@@ -307,6 +409,8 @@ struct Server::Impl {
             } else {
                 if (!registrations.take(req.remote_addr))
                     return refuse(res, 429, "too many new players from this address");
+                if (!registrationsInAll.take({}))
+                    return refuse(res, 429, "too many new players just now");
                 OsOnlineStatus st = store.addPlayer(r.persona, tokenHash(token), expires, row);
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
@@ -396,11 +500,25 @@ struct Server::Impl {
             std::string name;
             if (!id || !fileName(req, res, name))
                 return;
-            std::vector<u8> bytes;
-            OsOnlineStatus st = store.readFile(id, name, bytes);
+            FilePart first;
+            OsOnlineStatus st = store.readFilePart(id, name, 0, options.front.answerPartBytes, first);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
-            res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+            if (first.total <= first.bytes.size())
+                return res.set_content(first.bytes, "application/octet-stream");
+            // A larger file goes out a part at a time, every part of the
+            // version the first was: a rewrite meanwhile ends the answer short.
+            Store& files = store;
+            const u64 total = first.total;
+            const s64 version = first.version;
+            streamContent(res, total, [&files, id, name, total, version](u64 at, std::size_t n, std::string& out) {
+                FilePart p;
+                if (files.readFilePart(id, name, at, n, p) != OsOnlineStatus::Ok || p.version != version ||
+                    p.total != total)
+                    return false;
+                out += p.bytes;
+                return true;
+            });
         });
         http.Get("/v1/files/size", [this](const httplib::Request& req, httplib::Response& res) {
             u64 id = who(req, res);
@@ -503,6 +621,29 @@ struct Server::Impl {
         http.Get(options.dataPath, [this](const httplib::Request&, httplib::Response& res) {
             if (options.dataFile.empty())
                 return refuse(res, 404, "no data package");
+            struct stat info{};
+            if (::stat(options.dataFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                return refuse(res, 404, "no data package");
+            if (static_cast<u64>(info.st_size) > kDataFileMax)
+                return refuse(res, 500, "data package too large");
+            if (static_cast<u64>(info.st_size) > options.front.answerPartBytes) {
+                // Read a part at a time; a package replaced meanwhile ends the answer short.
+                std::string path = options.dataFile;
+                auto part = [path, info](u64 at, std::size_t n, std::string& out) {
+                    struct stat now{};
+                    if (::stat(path.c_str(), &now) != 0 || now.st_size != info.st_size ||
+                        now.st_mtim.tv_sec != info.st_mtim.tv_sec || now.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+                        return false;
+                    std::ifstream in(path, std::ios::binary);
+                    in.seekg(static_cast<std::streamoff>(at));
+                    std::size_t was = out.size();
+                    out.resize(was + n);
+                    in.read(out.data() + was, static_cast<std::streamsize>(n));
+                    return in.gcount() == static_cast<std::streamsize>(n);
+                };
+                streamContent(res, static_cast<u64>(info.st_size), part);
+                return;
+            }
             std::ifstream in(options.dataFile, std::ios::binary);
             std::ostringstream bytes;
             bytes << in.rdbuf();
@@ -516,15 +657,30 @@ struct Server::Impl {
         http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             refuse(res, 500, "internal error");
         });
-        http.set_payload_max_length(Qd::kOsRemoteFileMaxBytes);
-        http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            if (res.status >= 400 && res.status != 404)
-                std::fprintf(stderr, "refused %s %s: %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        // Whether the service is up, without credentials: for the operator
+        // and the proxy in front. Refusals are counted by the front.
+        http.Get("/v1/health", [this](const httplib::Request&, httplib::Response& res) {
+            std::string state = "starting";
+            if (later.ready()) {
+                OsOnlineStatus st = store.playerExists(0);
+                state = st == OsOnlineStatus::Ok || st == OsOnlineStatus::NotFound ? "reachable"
+                                                                                   : Qd::osOnlineStatusName(st);
+            }
+            FrontStats f = front.stats();
+            res.status = state == "reachable" ? 200 : 503;
+            answer(res, {{"store", state},
+                         {"connections", f.connections},
+                         {"connections_max", f.connectionsMax},
+                         {"body_bytes_in_flight", f.bodyBytes},
+                         {"answer_bytes_queued", f.answerBytes}});
         });
+        http.set_payload_max_length(Qd::kOsRemoteFileMaxBytes);
     }
 };
 
-Server::Server(Store& store, ServerOptions options) : m_impl(new Impl(store, std::move(options))) { m_impl->routes(); }
+Server::Server(Store& store, ServerOptions options) : Server(std::move(options)) { open(store); }
+Server::Server(ServerOptions options) : m_impl(new Impl(std::move(options))) { m_impl->routes(); }
+void Server::open(Store& store) { m_impl->later.open(store); }
 Server::~Server() { delete m_impl; }
 
 bool Server::bind(std::string& error)

@@ -21,9 +21,13 @@ struct ServerOptions {
     s64 tokenRenewSeconds = 7 * 86400;
     s64 tokenGraceSeconds = 365 * 86400;
     s64 tokenRenewIntervalSeconds = 600;
-    // New players per address: a burst, then one per interval.
-    int registerBurst = 30;
-    int registerIntervalMs = 2000;
+    // New players per address: a burst, then one per interval; and in all,
+    // so that a launch day's thousands an hour get in while one address
+    // cannot make hundreds.
+    int registerBurst = 20;
+    int registerIntervalMs = 60000;
+    int registerTotalBurst = 2000;
+    int registerTotalIntervalMs = 100;
     // Friend offers one player may have waiting for an answer.
     u64 friendOffersPendingMax = 100;
     // Boards made on first use besides the game's own names.
@@ -33,6 +37,10 @@ struct ServerOptions {
 class Server {
 public:
     Server(Store& store, ServerOptions options);
+    // Without a store yet: until open(), every call but the health check is
+    // answered 503 with a time to retry.
+    explicit Server(ServerOptions options);
+    void open(Store& store);
     ~Server();
     // Binds; false with a reason when the address cannot be had. The bound
     // port is then port().

@@ -35,6 +35,15 @@ struct StatsRow {
     std::vector<std::pair<std::string, bool>> achievements; // name, achieved
 };
 
+// Part of a stored file: its bytes from an offset, the whole file's size,
+// and a stamp that changes when the file is written again, so that parts
+// read in several transactions are known to belong to one version.
+struct FilePart {
+    std::string bytes;
+    u64 total = 0;
+    s64 version = 0;
+};
+
 // What one player may keep: a write past either answers Full.
 struct FileLimits {
     u64 files = 64;
@@ -74,6 +83,10 @@ public:
     virtual OsOnlineStatus readFile(u64 owner, const std::string& name, std::vector<u8>& bytes) = 0;
     virtual OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
                                      const FileLimits& limits) = 0;
+    // Up to n bytes of the file from at (none past its end), reading no more
+    // of it than that.
+    virtual OsOnlineStatus readFilePart(u64 owner, const std::string& name, u64 at, std::size_t n,
+                                        FilePart& part) = 0;
     virtual OsOnlineStatus removeFile(u64 owner, const std::string& name) = 0;
     virtual OsOnlineStatus fileSize(u64 owner, const std::string& name, u64& bytes) = 0;
     // The board of that name; made when create is set and it is missing.

@@ -707,6 +707,27 @@ public:
         });
     }
 
+    OsOnlineStatus readFilePart(u64 owner, const std::string& name, u64 at, std::size_t n, FilePart& part) override
+    {
+        part = {};
+        return tx(true, [&](Tx& t) {
+            // substring fetches only the slices of a value stored out of line.
+            Result r = t.run("SELECT octet_length(data), xmin::TEXT::BIGINT, "
+                             "substring(data FROM $3::INTEGER FOR $4::INTEGER) FROM files WHERE owner = $1 AND name = $2",
+                             {owner, name, static_cast<s64>(at + 1), static_cast<s64>(n)});
+            if (t.failed())
+                return OsOnlineStatus::Ok;
+            if (r.rows() == 0)
+                return OsOnlineStatus::NotFound;
+            part.total = static_cast<u64>(r.integer(0, 0));
+            // The row's version: every write of the file makes a new one.
+            part.version = r.integer(0, 1);
+            std::vector<u8> bytes = r.bytes(0, 2);
+            part.bytes.assign(bytes.begin(), bytes.end());
+            return OsOnlineStatus::Ok;
+        });
+    }
+
     OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
                              const FileLimits& limits) override
     {

@@ -738,6 +738,40 @@ public:
         return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
+    OsOnlineStatus readFilePart(u64 owner, const std::string& name, u64 at, std::size_t n, FilePart& part) override
+    {
+        bool found = false;
+        part = {};
+        OsOnlineStatus st = read([&](sqlite3* db) {
+            OsSqlStatement s(db, "SELECT rowid, length(data), updated FROM files WHERE owner = ? AND name = ?");
+            s.integer(1, static_cast<s64>(owner));
+            s.text(2, name);
+            int rc = s.step();
+            if (rc != SQLITE_ROW)
+                return done(rc);
+            found = true;
+            s64 row = s.columnInt(0);
+            part.total = static_cast<u64>(s.columnInt(1));
+            // A rewrite keeps the row: its time and length tell the versions apart.
+            part.version = s.columnInt(2) * 4294967296LL + static_cast<s64>(part.total & 0xffffffffu);
+            if (at >= part.total)
+                return SQLITE_OK;
+            std::size_t take = static_cast<std::size_t>(std::min<u64>(n, part.total - at));
+            // The blob handle reads only the pages of the part, not the whole value.
+            sqlite3_blob* blob = nullptr;
+            rc = sqlite3_blob_open(db, "main", "files", "data", row, 0, &blob);
+            if (rc == SQLITE_OK) {
+                part.bytes.resize(take);
+                rc = sqlite3_blob_read(blob, part.bytes.data(), static_cast<int>(take), static_cast<int>(at));
+            }
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK)
+                part.bytes.clear();
+            return rc;
+        });
+        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+    }
+
     OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
                              const FileLimits& limits) override
     {

@@ -204,4 +204,13 @@ TEST_F(ClientAnswers, ATokenOutsideItsAlphabetIsNeverKept)
     EXPECT_EQ(o->initStatus(), OsOnlineStatus::Corrupt);
 }
 
+// The log says what went wrong with a sign-in, not a store's words.
+TEST_F(ClientAnswers, AFailedSignInSaysWhatHappened)
+{
+    service.answer("/v1/register", R"({"user":"seventy-two"})");
+    auto o = client();
+    EXPECT_FALSE(o->init());
+    EXPECT_STREQ(o->initStatusText(), "the online service's answer was malformed");
+}
+
 } // namespace

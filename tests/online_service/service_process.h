@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -18,7 +20,8 @@ public:
     ~ServiceProcess() { stop(); }
 
     // Starts the service on port (0: any free one) and waits for its
-    // "listening" line, at most a few seconds; false when it never comes.
+    // "listening" line and, unless told not to, its "store open" line;
+    // false when they never come.
     bool start(const std::string& db, int port = 0, const std::string& data = {},
                const std::vector<std::string>& extra = {})
     {
@@ -39,6 +42,14 @@ public:
         if (m_pid == 0) {
             // A test that dies takes its service with it.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!logFile.empty()) {
+                int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                dup2(log, 2);
+            }
+            if (descriptors) {
+                rlimit lim{descriptors, descriptors};
+                setrlimit(RLIMIT_NOFILE, &lim);
+            }
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
@@ -46,18 +57,23 @@ public:
             _exit(127);
         }
         close(out[1]);
-        std::string line;
-        char c;
-        bool ended = false;
-        kvtest::stepUntil([&] { return ended; }, [&] {
-            if (read(out[0], &c, 1) == 1 && c != '\n')
-                line.push_back(c);
-            else
-                ended = true;
-        });
+        auto readLine = [&] {
+            std::string line;
+            char c;
+            bool ended = false;
+            kvtest::stepUntil([&] { return ended; }, [&] {
+                if (read(out[0], &c, 1) == 1 && c != '\n')
+                    line.push_back(c);
+                else
+                    ended = true;
+            });
+            return line;
+        };
+        std::string line = readLine();
+        bool ready = !waitReady || readLine() == "store open";
         close(out[0]);
         std::size_t colon = line.rfind(':');
-        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos || !ready) {
             stop();
             return false;
         }
@@ -86,6 +102,12 @@ public:
         m_pid = -1;
     }
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
+    // Set before start: where the service's log goes (else the test's own
+    // error output), and a descriptor limit it runs under (0: the test's).
+    std::string logFile;
+    rlim_t descriptors = 0;
+    bool waitReady = true;
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 private:
