@@ -5,6 +5,7 @@
 #include "engine/core/pad.h"
 #include "game/menus/hotseat_result.h"
 #include "game/menus/main_menu.h"
+#include "game/menus/pause_screen.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/table_start.h"
@@ -264,7 +265,21 @@ void cGUIPauseMenuObject::Stop()
     skinOnlyScreen = nullptr;
 }
 
-bool cGUIPauseMenuObject::showsTable() const { return tableBehindMenu || pausedWithoutScreen; }
+bool cGUIPauseMenuObject::showsTable() const { return tableBehindMenu || pausedWithoutScreen || OnlyPauseScreensDrawn(); }
+
+bool cGUIPauseMenuObject::OnlyPauseScreensDrawn() const
+{
+    if (!screenLayer)
+        return false;
+    auto pause = [](const GUI::cGUIScreen* s) { return s && dynamic_cast<const cPauseScreen*>(s->handler); };
+    GUI::cGUIScreen* current = screenLayer->CurrentScreen();
+    if (current && !pause(current))
+        return false;
+    for (const GUI::cGUIScreen* s : screenLayer->Transitioning())
+        if (!pause(s))
+            return false;
+    return current || !screenLayer->Transitioning().empty();
+}
 
 bool cGUIPauseMenuObject::tableRectangle(float& width, float& height) const
 {
@@ -287,7 +302,7 @@ bool cGUIPauseMenuObject::tableViewport(Qd::s32 rect[4]) const
 void cGUIPauseMenuObject::render(Qd::u32 flags)
 {
     passFlags = flags;
-    if (IsShowingScreen() && !tableBehindMenu) {
+    if (IsShowingScreen() && !showsTable()) {
         RenderFullScreen();
         return;
     }

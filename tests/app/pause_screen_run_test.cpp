@@ -1,0 +1,149 @@
+// The pause screen over the demo table in the game's window: the paused
+// table shows through its shade (no panel of the backdrop beside the
+// entries), and its options and achievements open their screens over it
+// and come back to it.
+#include "menu_road.h"
+#include "window_events.h"
+
+#include "game/menus/pause_menu.h"
+#include "game/menus/pause_screen.h"
+#include "gui/components/button_metro.h"
+#include "gui/components/menu_button.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace Qd;
+
+namespace {
+
+std::string nameOf(PureString s) { return s.data ? std::string(s.data, size_t(s.length)) : std::string(); }
+
+struct PausedDemo {
+    kvtest::WindowGame game;
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
+    cGUIPauseMenuObject* pause = nullptr;
+    GpuImage playing;
+
+    void settle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    }
+    bool frame(GpuImage& out) { return game.renderer.device() && game.renderer.device()->readBackBuffer(out); }
+    GUI::cGUIScreen* shown() const { return pause && pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr; }
+    bool active(const char* name) const
+    {
+        GUI::cGUIScreen* c = shown();
+        return c && c->IsActivePhase() && nameOf(c->Name()) == name;
+    }
+    cPauseScreen* entries() const
+    {
+        GUI::cGUIScreen* c = shown();
+        return c ? dynamic_cast<cPauseScreen*>(c->handler) : nullptr;
+    }
+    // Plays the demo, keeps its last frame in play and pauses.
+    bool pauseDemo()
+    {
+        if (!road.playDemoByKeys())
+            return false;
+        pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
+        if (!pause)
+            return false;
+        settle(30);
+        if (!frame(playing))
+            return false;
+        road.key(KeyEscape);
+        if (!road.frames([&] { return active("PauseScreen"); }, 300))
+            return false;
+        settle(45);
+        return true;
+    }
+    // Down until the entry has the focus, then Enter (false when it never
+    // comes).
+    bool choose(GUI::cGUIComponent* entry, int rightSteps = 0)
+    {
+        auto focused = [&](GUI::cGUIComponent* c) { return c && (c->flags & cBasicGUIComponent::Focused); };
+        cPauseScreen* e = entries();
+        if (!e)
+            return false;
+        GUI::cGUIComponent* target = rightSteps ? e->lower[0] : entry;
+        for (int i = 0; i < 8 && !focused(target); ++i) {
+            road.key(KeyDown);
+            settle(10);
+        }
+        for (int i = 0; i < rightSteps; ++i) {
+            road.key(KeyRight);
+            settle(10);
+        }
+        if (!focused(entry))
+            return false;
+        road.key(KeyEnter);
+        return true;
+    }
+};
+
+} // namespace
+
+// The pause screen's shade over the paused table: each pixel of the window's
+// right part (beside the entries, above the lower buttons) is the last frame
+// in play under the shade's colour at its opacity.
+TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
+{
+    PausedDemo d;
+    if (!d.game.started)
+        GTEST_SKIP() << d.game.why;
+    ASSERT_TRUE(d.pauseDemo()) << d.road.current();
+    EXPECT_TRUE(d.pause->showsTable());
+    GpuImage paused;
+    ASSERT_TRUE(d.frame(paused));
+    ASSERT_EQ(paused.width, d.playing.width);
+    ASSERT_EQ(paused.height, d.playing.height);
+    constexpr float kShade[3] = {0.02f, 0.03f, 0.1f};
+    constexpr float kAlpha = 0.55f;
+    constexpr int kTolerance = 12;
+    size_t differ = 0, looked = 0;
+    const u32 w = paused.width, h = paused.height;
+    for (u32 y = h / 10; y < h * 8 / 10; y += 2)
+        for (u32 x = w / 2 + w / 20; x < w * 95 / 100; x += 2) {
+            const u32 a = d.playing.pixels[size_t(y) * w + x], b = paused.pixels[size_t(y) * w + x];
+            ++looked;
+            for (int c = 0; c < 3; ++c) {
+                const float under = float(a >> (16 - 8 * c) & 0xFF);
+                const float want = under * (1.0f - kAlpha) + kShade[c] * 255.0f * kAlpha;
+                if (std::fabs(want - float(b >> (16 - 8 * c) & 0xFF)) > kTolerance) {
+                    ++differ;
+                    break;
+                }
+            }
+        }
+    EXPECT_LE(differ, looked / 50) << "of " << looked << " pixels, " << differ << " are not the shaded table";
+}
+
+// Options and Achievements open their screens on the pause menu's layer;
+// Back comes to the pause screen again.
+TEST(PauseScreenRun, OptionsAndAchievementsOpenOverThePauseAndComeBack)
+{
+    PausedDemo d;
+    if (!d.game.started)
+        GTEST_SKIP() << d.game.why;
+    ASSERT_TRUE(d.pauseDemo()) << d.road.current();
+    struct Case {
+        const char* screen;
+        int rightSteps; // from Options along the lower row
+    } cases[] = {{"OptionsScreen", 0}, {"TrophyScreen", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        cPauseScreen* e = d.entries();
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(d.choose(c.rightSteps ? e->lower[c.rightSteps] : e->lower[0], c.rightSteps));
+        ASSERT_TRUE(d.road.frames([&] { return d.active(c.screen); }, 300)) << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
+        d.settle(30);
+        EXPECT_FALSE(d.pause->showsTable()) << "the screen covers the table";
+        d.road.key(KeyBackspace);
+        ASSERT_TRUE(d.road.frames([&] { return d.active("PauseScreen"); }, 300)) << "back to the pause screen";
+        d.settle(30);
+    }
+}
