@@ -11,6 +11,7 @@
 #include "game/menus/table_start.h"
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/input_translator.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
@@ -380,6 +381,10 @@ bool menuHandlePauseKeys(bool pauseRequested)
         return false;
     Qd::FlowLoader& loader = Qd::qdFlowLoader();
     if (loader.pending() || loader.state() != Qd::FlowLoader::Idle)
+        return true;
+    // A question on the screen takes Escape (and Start) as its own cancel:
+    // nothing pauses or resumes under it.
+    if (cGUIMsgBoxLayer::BoxShown())
         return true;
     if (pause->IsShowingScreen()) {
         // Back (Backspace, the pad's Back) is the screens' own key: the pause

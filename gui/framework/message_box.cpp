@@ -108,11 +108,20 @@ void layOutAligned(const cGUIQDMovieNodeOwner& owner, Qd::PureUcs2 t)
         object->SetText(t, object->verticalMode, object->horizontalMode);
 }
 
-// A caption laid out in its text object with its node's alignment.
+// A caption laid out in its text object with its node's alignment; a word
+// too wide for the button at the node's size takes a smaller one rather
+// than breaking inside (down to half the size).
 void setCaption(const cGUIQDMovieNodeOwner& caption, Qd::PureUcs2 t, Qd::Ucs2& shown)
 {
     shown = Qd::Ucs2(t);
-    layOutAligned(caption, t);
+    auto* object = static_cast<cRenderableTextObject*>(caption.GetTextObject());
+    auto* n = dynamic_cast<cGUIQDTextNode*>(caption.node);
+    const float size = object ? object->fontSize : 0.0f;
+    if (!object || !n || !(size > 0.0f)) {
+        layOutAligned(caption, t);
+        return;
+    }
+    object->SetTextFitted(t, n->VAlign, n->HAlign, size, size / 2.0f);
 }
 
 // The caption's colour, or its selected colour, into its material.

@@ -147,3 +147,55 @@ TEST(PauseScreenRun, OptionsAndAchievementsOpenOverThePauseAndComeBack)
         d.settle(30);
     }
 }
+
+// The questions the pause screen asks start on the answer that keeps the
+// game, and take Escape as their cancel: Enter on the operator-menu
+// question's first focus and Escape on the restart question both leave the
+// pause screen up and the game as it was.
+TEST(PauseScreenRun, ItsQuestionsStartOnTheSafeAnswerAndTakeEscapeAsCancel)
+{
+    PausedDemo d;
+    if (!d.game.started)
+        GTEST_SKIP() << d.game.why;
+    ASSERT_TRUE(d.pauseDemo()) << d.road.current();
+    struct Case {
+        s32 entry;
+        int key;
+    } cases[] = {{cPauseScreen::IdOpMenu, KeyEnter}, {cPauseScreen::IdRestart, KeyEscape}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        cPauseScreen* e = d.entries();
+        ASSERT_NE(e, nullptr);
+        const s32 resumes = e->resumes;
+        ASSERT_TRUE(d.choose(e->menu[c.entry]));
+        ASSERT_TRUE(d.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question shows";
+        d.settle(30);
+        d.road.key(c.key);
+        ASSERT_TRUE(d.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "the key answers";
+        d.settle(30);
+        EXPECT_TRUE(d.active("PauseScreen")) << "the pause screen stays";
+        EXPECT_EQ(e->resumes, resumes) << "play did not resume";
+    }
+}
+
+// A question over the table in play takes Escape: it closes, and no pause
+// screen opens under it.
+TEST(PauseScreenRun, EscapeOnAQuestionInPlayClosesItAndOpensNoPause)
+{
+    PausedDemo d;
+    if (!d.game.started)
+        GTEST_SKIP() << d.game.why;
+    ASSERT_TRUE(d.road.playDemoByKeys()) << d.road.current();
+    d.pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
+    ASSERT_NE(d.pause, nullptr);
+    d.settle(30);
+    auto* box = new cGUIMsgBoxProcess(qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
+    box->AddButton(qdStringFromText("YES"), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+    box->AddButton(qdStringFromText("GUI_NO"), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+    ASSERT_TRUE(d.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+    d.settle(30);
+    d.road.key(KeyEscape);
+    ASSERT_TRUE(d.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "Escape answers";
+    d.settle(30);
+    EXPECT_EQ(d.shown(), nullptr) << "no pause screen under the question";
+}
