@@ -14,6 +14,7 @@
 #include "engine/material/effect_material.h"
 #include "engine/scene/model/dynamic_renderable.h"
 #include "game/menus/info_pane.h"
+#include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
 #include "gui/components/menu_button.h"
@@ -237,6 +238,19 @@ struct Walk {
         for (const std::string& line : faults(f))
             found.push_back(std::string(what) + ": " + line);
     }
+    // The pixels of the focus frame's colour (the menus' gold glow) drawn now.
+    int focusFramePixels()
+    {
+        GpuImage image;
+        if (!game.renderer.device() || !game.renderer.device()->readBackBuffer(image))
+            return 0;
+        int n = 0;
+        for (Qd::u32 p : image.pixels) {
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            n += std::abs(r - 255) <= 4 && std::abs(g - 191) <= 4 && std::abs(b - 51) <= 4;
+        }
+        return n;
+    }
     // A main-menu screen shown by its name, looked over once it is active.
     void screen(const char* name, Qd::s32 enterParameter = 0)
     {
@@ -273,6 +287,19 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     for (const char* name : {"TableScreen", "HotSeatScreen", "OptionsScreen", "ControlsScreen", "SettingsScreen",
                              "TrophyScreen", "LBScreen", "TournamentsScreen"})
         w.screen(name);
+    // Every panel of the multi-panel screens, one Tab each: the panels'
+    // texts would overlap if one stayed drawn under the next.
+    for (const char* name : {"ControlsScreen", "SettingsScreen"}) {
+        w.screen(name);
+        auto* panels = kvtest::MenuRoad::handler<cMETROMultiPanelScreen>(name);
+        ASSERT_NE(panels, nullptr);
+        for (Qd::s32 i = 1; i < panels->PanelCount(); ++i) {
+            road.key(KeyTab);
+            w.settle(60);
+            EXPECT_EQ(panels->currentPanel, i) << name;
+            w.look((std::string(name) + " panel " + std::to_string(i + 1)).c_str());
+        }
+    }
     // How to play: the book the options open.
     w.screen("BookScreen", 128);
     // The loading screen and the pause screen over the table in play.
@@ -291,6 +318,16 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     }, 300));
     w.settle(45);
     w.look("PauseScreen");
+    // A key that moves the focus shows the focus frame on the entry it
+    // reaches, whichever entry that is.
+    auto* entriesNow = dynamic_cast<cPauseScreen*>(pause->screenLayer->CurrentScreen()->handler);
+    ASSERT_NE(entriesNow, nullptr);
+    for (int i = 0; i < 7; ++i) {
+        road.key(KeyDown);
+        w.settle(20);
+        const int frame = w.focusFramePixels();
+        EXPECT_GT(frame, 400) << "the focus frame after Down " << i + 1 << " (" << frame << " pixels)";
+    }
     // The rule sheet from the pause menu.
     auto pauseActive = [&](const char* name) {
         GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
@@ -328,7 +365,21 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             ADD_FAILURE() << "no " << name;
         }
     }
-    EXPECT_GE(w.looks, 18);
+    // What the pause screen's lower row opens covers it: no part of the
+    // pause screen stays drawn beside it.
+    for (const char* name : {"OptionsScreen", "TrophyScreen", "LBScreen"}) {
+        pause->screenLayer->ShowScreen(Qd::qdStringFromText(name), 0, 0);
+        if (road.frames([&] { return pauseActive(name); }, 600)) {
+            w.settle(45);
+            w.look((std::string("pause ") + name).c_str());
+            for (GUI::cGUIScreen* s : pause->screenLayer->Screens())
+                if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
+                    w.found.push_back(std::string(name) + ": the pause screen stays drawn under it");
+        } else {
+            ADD_FAILURE() << "no " << name << " from the pause screen";
+        }
+    }
+    EXPECT_GE(w.looks, 24);
     std::string all;
     for (const std::string& line : w.found)
         all += line + "\n";
