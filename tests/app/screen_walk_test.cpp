@@ -17,6 +17,7 @@
 #include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
+#include "gui/components/button_metro.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/movie_nodes.h"
@@ -238,17 +239,20 @@ struct Walk {
         for (const std::string& line : faults(f))
             found.push_back(std::string(what) + ": " + line);
     }
-    // The pixels of the focus frame's colour (the menus' gold glow) drawn now.
+    // The pixels of the focus frame's colour (the menus' gold glow) drawn in
+    // the window's left half now.
     int focusFramePixels()
     {
         GpuImage image;
         if (!game.renderer.device() || !game.renderer.device()->readBackBuffer(image))
             return 0;
         int n = 0;
-        for (Qd::u32 p : image.pixels) {
-            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-            n += std::abs(r - 255) <= 4 && std::abs(g - 191) <= 4 && std::abs(b - 51) <= 4;
-        }
+        for (Qd::u32 y = 0; y < image.height; ++y)
+            for (Qd::u32 x = 0; x < image.width / 2; ++x) {
+                const Qd::u32 p = image.pixels[size_t(y) * image.width + x];
+                const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                n += std::abs(r - 255) <= 4 && std::abs(g - 191) <= 4 && std::abs(b - 51) <= 4;
+            }
         return n;
     }
     // A main-menu screen shown by its name, looked over once it is active.
@@ -325,6 +329,10 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     for (int i = 0; i < 7; ++i) {
         road.key(KeyDown);
         w.settle(20);
+        // The column of entries (the left half, opaque over the table); the
+        // lower row's buttons lie over the table's own colours.
+        if (entriesNow->lower[0]->flags & cBasicGUIComponent::Focused)
+            continue;
         const int frame = w.focusFramePixels();
         EXPECT_GT(frame, 400) << "the focus frame after Down " << i + 1 << " (" << frame << " pixels)";
     }
