@@ -89,7 +89,9 @@ struct PausedDemo {
 
 // The pause screen's shade over the paused table: each pixel of the window's
 // right part (beside the entries, above the lower buttons) is the last frame
-// in play under the shade's colour at its opacity.
+// in play under the shade's colour at its opacity. It runs in a process of
+// its own (app_pause_over_table): the table's look depends on nothing an
+// earlier test left.
 TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
 {
     PausedDemo d;
@@ -120,6 +122,7 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
             }
         }
     EXPECT_LE(differ, looked / 50) << "of " << looked << " pixels, " << differ << " are not the shaded table";
+
 }
 
 // Options and Achievements open their screens on the pause menu's layer;
