@@ -6,6 +6,7 @@
 // fails on a countdown digit used as a picture, a text key shown as text
 // (the lists' fallback text or a bare key), a caption broken inside a word,
 // two texts drawn over each other and a text outside the window.
+#include "game_run.h"
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -392,4 +393,47 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     for (const std::string& line : w.found)
         all += line + "\n";
     EXPECT_TRUE(w.found.empty()) << all;
+}
+
+// Every pair of answers the game's questions offer, in the smallest window
+// the game runs in: no caption of a button breaks inside a word.
+TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
+{
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const std::string home = kvtest::freshGameHome("kv_walk_answers_");
+    kvtest::GameRun run(home);
+    if (!run.started)
+        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+    ASSERT_TRUE(run.road.titleWaiting());
+    cTEVScreenLayer* menu = kvtest::MenuRoad::layer();
+    ASSERT_TRUE(menu && menu->GUICamera());
+    // The answers as the game's questions pair them.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"CONTINUE", "BUTTON_STARTNEW"}, {"YES", "GUI_NO"},     {"CONTINUE", "MBCANCEL"},
+        {"SIGNOUT_AND_CONTINUE", "GUI_CANCEL"}, {"RESOLUTION_KEEP_CHANGES", "RESOLUTION_REVERT"},
+        {"MBSTORE", "MBCANCEL"},          {"OPERATOR_MENU", "EXIT"}, {"MBOK", "BACK"},
+    };
+    std::vector<std::string> found;
+    for (const auto& [first, second] : pairs) {
+        auto* box = new cGUIMsgBoxProcess(Qd::qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
+        box->AddButton(Qd::qdStringFromText(first), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        box->AddButton(Qd::qdStringFromText(second), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        ASSERT_TRUE(run.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << first;
+        run.settle(30);
+        Findings f;
+        if (cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance())
+            walkMovie(l->Movie(), std::string("msgbox ") + first + "/" + second, "msgbox", *menu->GUICamera(), f);
+        EXPECT_GE(f.texts.size(), 3u) << first << ": the question and its two answers";
+        for (const DrawnText& t : f.texts)
+            if (t.brokenInWord)
+                found.push_back(t.where + " breaks \"" + t.text + "\" inside a word");
+        run.road.key(KeyEscape);
+        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << first;
+        run.settle(10);
+    }
+    std::string all;
+    for (const std::string& line : found)
+        all += line + "\n";
+    EXPECT_TRUE(found.empty()) << all;
 }
