@@ -292,6 +292,17 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     for (const char* name : {"TableScreen", "HotSeatScreen", "OptionsScreen", "ControlsScreen", "SettingsScreen",
                              "TrophyScreen", "LBScreen", "TournamentsScreen"})
         w.screen(name);
+    // The options list: its first focus and each row a key moves to show
+    // the focus frame.
+    w.screen("OptionsScreen");
+    for (int i = 0; i <= 5; ++i) {
+        if (i > 0) {
+            road.key(KeyDown);
+            w.settle(20);
+        }
+        const int frame = w.focusFramePixels();
+        EXPECT_GT(frame, 400) << "the options list's focus frame after " << i << " Down (" << frame << " pixels)";
+    }
     // Every panel of the multi-panel screens, one Tab each: the panels'
     // texts would overlap if one stayed drawn under the next.
     for (const char* name : {"ControlsScreen", "SettingsScreen"}) {
