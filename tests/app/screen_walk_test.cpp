@@ -348,35 +348,75 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         const int frame = w.focusFramePixels();
         EXPECT_GT(frame, 400) << "the focus frame after Down " << i + 1 << " (" << frame << " pixels)";
     }
-    // The rule sheet from the pause menu.
+    // Every entry of the pause screen by keys, and what it opens: a screen
+    // (left again by Back) or a question (answered by Escape, its cancel).
     auto pauseActive = [&](const char* name) {
         GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return c && c->IsActivePhase() && nameOf(c->Name()) == name;
     };
-    GUI::cGUIScreen* shown = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-    auto* entries = shown ? dynamic_cast<cPauseScreen*>(shown->handler) : nullptr;
-    ASSERT_NE(entries, nullptr);
+    auto* entries = entriesNow;
+    // Down along the ring to the entry (the lower row: Down to Options, then
+    // Right), then Enter.
     auto choose = [&](Qd::s32 id) {
-        auto focused = [&] { return entries->menu[id] && entries->menu[id]->IsFocused(); };
-        for (int i = 0; i < 8 && !focused(); ++i) {
+        GUI::cGUIComponent* target = entries->menu[id < cPauseScreen::IdOptions ? id : 0];
+        if (id >= cPauseScreen::IdOptions)
+            target = entries->lower[id - cPauseScreen::IdOptions];
+        GUI::cGUIComponent* column = id >= cPauseScreen::IdOptions ? entries->lower[0] : target;
+        auto focused = [](GUI::cGUIComponent* c) { return c && (c->flags & cBasicGUIComponent::Focused); };
+        for (int i = 0; i < 8 && !focused(column); ++i) {
             road.key(KeyDown);
             w.settle(10);
         }
-        if (!focused())
+        for (int i = 0; i < 2 && !focused(target); ++i) {
+            road.key(KeyRight);
+            w.settle(10);
+        }
+        if (!focused(target))
             return false;
         road.key(KeyEnter);
         return true;
     };
-    ASSERT_TRUE(choose(cPauseScreen::IdRuleSheet));
-    if (road.frames([&] { return pauseActive("TableGuide"); }, 300)) {
+    struct PauseEntry {
+        Qd::s32 id;
+        const char* opens; // null: a question
+        const char* what;
+    } pauseEntries[] = {
+        {cPauseScreen::IdRuleSheet, "TableGuide", "rule sheet"},
+        {cPauseScreen::IdStatistics, "StatisticsScreen", "pause statistics"},
+        {cPauseScreen::IdRestart, nullptr, "restart question"},
+        {cPauseScreen::IdOpMenu, nullptr, "operator menu question"},
+        {cPauseScreen::IdOptions, "OptionsScreen", "pause OptionsScreen"},
+        {cPauseScreen::IdTrophy, "TrophyScreen", "pause TrophyScreen"},
+        {cPauseScreen::IdLeaderboards, "LBScreen", "pause LBScreen"},
+    };
+    for (const PauseEntry& e : pauseEntries) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(pauseActive("PauseScreen")) << "back on the pause screen before " << e.what;
+        ASSERT_TRUE(choose(e.id)) << "the focus reaches " << e.what;
+        if (!e.opens) {
+            ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+            w.settle(30);
+            w.look(e.what);
+            road.key(KeyEscape);
+            ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+            w.settle(30);
+            continue;
+        }
+        ASSERT_TRUE(road.frames([&] { return pauseActive(e.opens); }, 600)) << "no " << e.opens;
         w.settle(45);
-        w.look("rule sheet");
-    } else {
-        ADD_FAILURE() << "no rule sheet";
+        w.look(e.what);
+        // What the pause screen opens covers it: no part of the pause
+        // screen stays drawn beside it.
+        for (GUI::cGUIScreen* s : pause->screenLayer->Screens())
+            if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
+                w.found.push_back(std::string(e.what) + ": the pause screen stays drawn under it");
+        road.key(KeyBackspace);
+        ASSERT_TRUE(road.frames([&] { return pauseActive("PauseScreen"); }, 600)) << "Back from " << e.opens;
+        w.settle(30);
     }
-    // The statistics and the single and hot-seat results, shown over the
-    // table by the pause menu's layer.
-    for (const char* name : {"StatisticsScreen", "ResultScreen", "HSResultScreen"}) {
+    // The single and hot-seat results, shown over the table by the pause
+    // menu's layer.
+    for (const char* name : {"ResultScreen", "HSResultScreen"}) {
         pause->screenLayer->ShowScreen(Qd::qdStringFromText(name), 0, 0);
         if (road.frames([&] { return pauseActive(name); }, 600)) {
             w.settle(45);
@@ -385,21 +425,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             ADD_FAILURE() << "no " << name;
         }
     }
-    // What the pause screen's lower row opens covers it: no part of the
-    // pause screen stays drawn beside it.
-    for (const char* name : {"OptionsScreen", "TrophyScreen", "LBScreen"}) {
-        pause->screenLayer->ShowScreen(Qd::qdStringFromText(name), 0, 0);
-        if (road.frames([&] { return pauseActive(name); }, 600)) {
-            w.settle(45);
-            w.look((std::string("pause ") + name).c_str());
-            for (GUI::cGUIScreen* s : pause->screenLayer->Screens())
-                if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
-                    w.found.push_back(std::string(name) + ": the pause screen stays drawn under it");
-        } else {
-            ADD_FAILURE() << "no " << name << " from the pause screen";
-        }
-    }
-    EXPECT_GE(w.looks, 24);
+    EXPECT_GE(w.looks, 26);
     std::string all;
     for (const std::string& line : w.found)
         all += line + "\n";
