@@ -4,14 +4,13 @@
 // the keys and the mouse work on its rows (the display panel's choosers
 // change the profile).
 #include "game_run.h"
+#include "panel_walk.h"
 
 #include "game/menus/controls_screen.h"
 #include "game/menus/settings_screen.h"
 #include "game/meta/user_profile.h"
 #include "gui/components/chooser.h"
 #include "gui/framework/screen_layer.h"
-#include "gui/framework/text_nodes.h"
-#include "gui/framework/text_object.h"
 
 #include <gtest/gtest.h>
 
@@ -22,66 +21,8 @@ using namespace Qd;
 
 namespace {
 
-// The paths of the drawn parts (planes, meshes, texts) under a node.
-void drawnParts(cGUIQDMovieNode* n, const std::string& path, std::vector<std::string>& out, int depth = 0)
-{
-    if (!n || depth > 32)
-        return;
-    const std::string here = path + "." + std::string(n->Name().data, size_t(n->Name().length));
-    if (n->kind == cGUIQDMovieNode::kTextKind) {
-        auto* t = dynamic_cast<cGUIQDTextNode*>(n);
-        if (t && t->IsActive() && t->textObject && t->textObject->IsVisible() && !t->textObject->MeshVertices().empty())
-            out.push_back(here);
-    } else if ((n->kind == cGUIQDMovieNode::kSpaceOwnerKind || n->kind == cGUIQDMovieNode::kPlaneKind) && n->IsShown()) {
-        out.push_back(here);
-    }
-    for (cGUIQDMovieNode* c : n->children)
-        drawnParts(c, here, out, depth + 1);
-}
-
-// The panels other than the current one with a part drawn, one line each.
-std::string otherPanelsDrawn(cMETROMultiPanelScreen& s)
-{
-    std::string found;
-    for (s32 i = 0; i < s.PanelCount(); ++i) {
-        if (i == s.currentPanel)
-            continue;
-        std::vector<std::string> parts;
-        drawnParts(s.PanelAt(i)->node.node, "", parts);
-        for (const std::string& p : parts)
-            found += "panel " + std::to_string(i) + " draws " + p + "\n";
-    }
-    return found;
-}
-
-// The window pixel of the header's name of the panel (false when the name
-// is not in sight).
-bool panelNamePixel(cMETROMultiPanelScreen& s, s32 panel, int& x, int& y)
-{
-    cMETROTextSwitch* names = s.nameSwitch;
-    cTEVScreenLayer* l = kvtest::MenuRoad::layer();
-    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
-    Fp::Transformable_MaxRectangle* r = names ? GUI::guiNodeRectangle(names->area.node) : nullptr;
-    if (!r || !l || !l->GUICamera() || !h)
-        return false;
-    const s32 entry = names->FindValue(panel);
-    for (const auto& slot : names->slots) {
-        if (slot.item != entry)
-            continue;
-        // The inverse of the switch's own hit test (unmirrored).
-        const float width = r->width;
-        const float lx = slot.position + slot.size / 2 - names->position - width / 2 +
-                         cMETROTextSwitch::kInset * width;
-        if (lx < -width / 2 || lx > width / 2)
-            return false;
-        const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(lx, 0.0f, 0.0f));
-        const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
-        x = int((ndc.x + 1.0f) * 0.5f * float(h->GetDisplayWidth()));
-        y = int((1.0f - ndc.y) * 0.5f * float(h->GetDisplayHeight()));
-        return true;
-    }
-    return false;
-}
+using kvtest::otherPanelsDrawn;
+using kvtest::panelNamePixel;
 
 void click(kvtest::GameRun& run, int x, int y)
 {

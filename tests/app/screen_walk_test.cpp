@@ -8,6 +8,7 @@
 // two texts drawn over each other and a text outside the window.
 #include "game_run.h"
 #include "menu_road.h"
+#include "panel_walk.h"
 #include "window_events.h"
 
 #include "app/screenshot.h"
@@ -200,8 +201,32 @@ std::vector<std::string> faults(const Findings& f)
 struct Walk {
     kvtest::WindowGame game;
     kvtest::MenuRoad road{&kvtest::pushSdlKey};
+    Qd::OsHeadlessPads pads;
     std::vector<std::string> found;
     int looks = 0;
+
+    Walk()
+    {
+        Qd::qdPadsSetBackend(&pads);
+        pads.connect(0, Qd::OsPadState{});
+    }
+    ~Walk() { Qd::qdPadsSetBackend(nullptr); }
+    void padButton(Qd::u16 button)
+    {
+        pads.connect(0, Qd::OsPadState{button});
+        settle(2);
+        pads.connect(0, Qd::OsPadState{});
+        settle(2);
+    }
+    void click(int x, int y)
+    {
+        kvtest::pushSdlMotion(x, y);
+        settle(3);
+        kvtest::pushSdlButton(x, y, true);
+        settle(2);
+        kvtest::pushSdlButton(x, y, false);
+        settle(2);
+    }
 
     void settle(int n)
     {
@@ -303,17 +328,36 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         const int frame = w.focusFramePixels();
         EXPECT_GT(frame, 400) << "the options list's focus frame after " << i << " Down (" << frame << " pixels)";
     }
-    // Every panel of the multi-panel screens, one Tab each: the panels'
-    // texts would overlap if one stayed drawn under the next.
+    // Every panel of the multi-panel screens by Tab, by a click on its name
+    // in the header and by the pad's right shoulder: the panels' texts would
+    // overlap if one stayed drawn under the next.
     for (const char* name : {"ControlsScreen", "SettingsScreen"}) {
         w.screen(name);
         auto* panels = kvtest::MenuRoad::handler<cMETROMultiPanelScreen>(name);
         ASSERT_NE(panels, nullptr);
-        for (Qd::s32 i = 1; i < panels->PanelCount(); ++i) {
+        const Qd::s32 n = panels->PanelCount();
+        for (const char* way : {"Tab", "click", "pad"}) {
+            ASSERT_EQ(panels->currentPanel, 0) << name << " before the " << way;
+            for (Qd::s32 i = 1; i < n; ++i) {
+                if (way[0] == 'T') {
+                    road.key(KeyTab);
+                } else if (way[0] == 'c') {
+                    int x = 0, y = 0;
+                    ASSERT_TRUE(kvtest::panelNamePixel(*panels, i, x, y)) << name << ": panel " << i << "'s name";
+                    w.click(x, y);
+                } else {
+                    w.padButton(Qd::OsPadRightShoulder);
+                }
+                w.settle(60);
+                EXPECT_EQ(panels->currentPanel, i) << name << " by " << way;
+                const std::string what = std::string(name) + " panel " + std::to_string(i + 1) + " by " + way;
+                w.look(what.c_str());
+                if (const std::string other = kvtest::otherPanelsDrawn(*panels); !other.empty())
+                    w.found.push_back(what + ": " + other);
+            }
+            // Round to the first panel again.
             road.key(KeyTab);
             w.settle(60);
-            EXPECT_EQ(panels->currentPanel, i) << name;
-            w.look((std::string(name) + " panel " + std::to_string(i + 1)).c_str());
         }
     }
     // How to play: the book the options open.
