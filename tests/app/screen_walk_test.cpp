@@ -265,6 +265,36 @@ struct Walk {
         for (const std::string& line : faults(f))
             found.push_back(std::string(what) + ": " + line);
     }
+    // The current panel draws its rows, and every text of it lies inside
+    // the panel's area (a row drawn past the panel's edge would sit over the
+    // next one or the header).
+    void insidePanel(cMETROMultiPanelScreen& s, const std::string& what)
+    {
+        Fp::Camera* camera = guiCamera();
+        cMETROMultiPanelScreen::Panel* p = s.PanelAt(s.currentPanel);
+        Fp::Transformable_MaxRectangle* r = p ? GUI::guiNodeRectangle(p->area.node) : nullptr;
+        if (!camera || !r) {
+            found.push_back(what + ": no panel area to look in");
+            return;
+        }
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const float cx : {-0.5f, 0.5f})
+            for (const float cy : {-0.5f, 0.5f}) {
+                const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(cx * r->width, cy * r->length, 0.0f));
+                const Point3_float ndc = camera->projectWorldPoint(w.x, w.y, w.z);
+                const float x = (ndc.x + 1.0f) * 0.5f, y = (1.0f - ndc.y) * 0.5f;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        Findings f;
+        walkNode(p->node.node, what, "panel", *camera, f, 0);
+        // A panel the screen built rows for shows them.
+        if (f.texts.empty())
+            found.push_back(what + ": the panel draws no row");
+        constexpr float kEdge = 0.004f;
+        for (const DrawnText& t : f.texts)
+            if (t.x0 < x0 - kEdge || t.y0 < y0 - kEdge || t.x1 > x1 + kEdge || t.y1 > y1 + kEdge)
+                found.push_back(t.where + " draws \"" + t.text + "\" outside its panel");
+    }
     // The pixels of the focus frame's colour (the menus' gold glow) drawn in
     // the window's left half now.
     int focusFramePixels()
@@ -352,6 +382,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
                 EXPECT_EQ(panels->currentPanel, i) << name << " by " << way;
                 const std::string what = std::string(name) + " panel " + std::to_string(i + 1) + " by " + way;
                 w.look(what.c_str());
+                w.insidePanel(*panels, what);
                 if (const std::string other = kvtest::otherPanelsDrawn(*panels); !other.empty())
                     w.found.push_back(what + ": " + other);
             }
