@@ -19,6 +19,7 @@
 #include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
+#include "game/menus/result_screen.h"
 #include "gui/components/button_metro.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/movie.h"
@@ -548,4 +549,43 @@ TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
     for (const std::string& line : found)
         all += line + "\n";
     EXPECT_TRUE(found.empty()) << all;
+}
+
+// The result screen after a whole single game, played by keys to its game
+// over (nobody flips; each ball is launched and drains), looked over as the
+// walk looks at every screen. Pending: it fails while the result screen's
+// last lines (the wizard score) lie under its buttons; enable it with the
+// result screen's layout.
+TEST(ScreenWalk, DISABLED_PendingTheResultScreenAfterAGame)
+{
+    Walk w;
+    if (!w.game.started)
+        GTEST_SKIP() << w.game.why;
+    kvtest::MenuRoad& road = w.road;
+    ASSERT_TRUE(road.playDemoByKeys()) << road.current();
+    auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
+    ASSERT_NE(pause, nullptr);
+    w.settle(60);
+    auto result = [&]() -> cSingleResultScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
+    };
+    road.key(KeyEnter);
+    cSingleResultScreen* shown = nullptr;
+    for (int round = 0; round < 40 && !shown; ++round) {
+        kvtest::pushSdlKey(KeySpace, true);
+        w.settle(30);
+        kvtest::pushSdlKey(KeySpace, false);
+        road.frames([&] { return (shown = result()) != nullptr; }, 300);
+    }
+    ASSERT_NE(shown, nullptr) << "no result screen after the game";
+    ASSERT_TRUE(road.frames([&] { return shown->stepsBuilt; }, 600));
+    // Every line has come.
+    ASSERT_TRUE(road.frames([&] { return !shown->StepRunning(); }, 3000));
+    w.settle(60);
+    w.look("result after a game");
+    std::string all;
+    for (const std::string& line : w.found)
+        all += line + "\n";
+    EXPECT_TRUE(w.found.empty()) << all;
 }
