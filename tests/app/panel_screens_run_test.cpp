@@ -123,9 +123,11 @@ TEST(PanelScreensRun, EachPanelOfTheSettingsAndControlsShowsAloneByTabNameAndPad
     }
 }
 
-// On the display panel the keys reach its rows: Down moves to the ball
-// trails and Right changes them in the profile.
-TEST(PanelScreensRun, TheDisplayPanelsRowsAnswerTheKeys)
+// On the display and graphics panels the keys reach the rows: Down moves
+// to a row and Right steps its chooser (the ball trails into the profile at
+// once; the display's size, reflections and resolution too), and the keys
+// stay on the panel.
+TEST(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
 {
     if (!kvtest::haveGameData())
         GTEST_SKIP() << "no game data (build the game_data target)";
@@ -133,22 +135,53 @@ TEST(PanelScreensRun, TheDisplayPanelsRowsAnswerTheKeys)
     if (!r.run.started)
         GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
     ASSERT_TRUE(r.toCollection()) << r.run.road.current();
-    auto* s = r.open<cSettingsScreen>("SettingsScreen");
-    ASSERT_NE(s, nullptr);
-    r.run.road.key(KeyTab);
-    r.run.settle(60);
-    ASSERT_EQ(s->currentPanel, s->PanelVisualID);
-    const bool trails = userProfileSections().arcadeFX.values().ballTrails;
-    // Popup score, major popup score, ball trails.
-    for (int i = 0; i < 2; ++i) {
-        r.run.road.key(KeyDown);
-        r.run.settle(10);
+    struct Case {
+        int tabs;
+        int downs;
+        s32 chooser;
+        const char* name;
+    } cases[] = {
+        {1, 2, cSettingsScreen::BallTrails, "ball trails"},
+        {1, 3, cSettingsScreen::DMSize, "display size"},
+        {2, 0, cSettingsScreen::Reflection, "reflections"},
+        {2, 1, cSettingsScreen::Resolution, "resolution"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* s = r.open<cSettingsScreen>("SettingsScreen");
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < c.tabs; ++i) {
+            r.run.road.key(KeyTab);
+            r.run.settle(60);
+        }
+        const s32 panel = s->currentPanel;
+        ASSERT_EQ(panel, c.tabs == 1 ? s->PanelVisualID : s->PanelGraphicsID);
+        for (int i = 0; i < c.downs; ++i) {
+            r.run.road.key(KeyDown);
+            r.run.settle(10);
+        }
+        auto* chooser = dynamic_cast<cGUIDefaultChooser*>(s->Chooser(c.chooser));
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_TRUE(chooser->flags & cBasicGUIComponent::Focused) << "Down moved to the row";
+        const bool trails = userProfileSections().arcadeFX.values().ballTrails;
+        const s32 before = chooser->current;
+        r.run.road.key(KeyRight);
+        r.run.settle(30);
+        // A chooser of one option (a single display mode here) has nowhere
+        // to step.
+        if (chooser->Count() > 1) {
+            EXPECT_NE(chooser->current, before) << "Right stepped the row";
+        }
+        if (c.chooser == cSettingsScreen::BallTrails) {
+            EXPECT_NE(userProfileSections().arcadeFX.values().ballTrails, trails) << "into the profile";
+        }
+        EXPECT_EQ(s->currentPanel, panel) << "the keys stayed on the panel";
+        // Back to the collection for the next case (the resolution, last,
+        // would ask to keep the new mode).
+        if (c.chooser == cSettingsScreen::Resolution)
+            break;
+        r.run.road.key(KeyBackspace);
+        ASSERT_TRUE(r.run.road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 900))
+            << r.run.road.current();
     }
-    auto* chooser = dynamic_cast<cGUIDefaultChooser*>(s->Chooser(cSettingsScreen::BallTrails));
-    ASSERT_NE(chooser, nullptr);
-    EXPECT_TRUE(chooser->flags & cBasicGUIComponent::Focused) << "Down moved to the ball trails";
-    r.run.road.key(KeyRight);
-    r.run.settle(30);
-    EXPECT_NE(userProfileSections().arcadeFX.values().ballTrails, trails) << "Right changed the ball trails";
-    EXPECT_EQ(s->currentPanel, s->PanelVisualID) << "the keys stayed on the panel";
 }
