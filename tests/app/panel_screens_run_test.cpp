@@ -185,3 +185,45 @@ TEST(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
             << r.run.road.current();
     }
 }
+
+// The mouse on the display panel: a click on the ball trails' value steps
+// it on (into the profile), a click on its left end steps it back.
+TEST(PanelScreensRun, AClickOnADisplayRowsValueStepsIt)
+{
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    PanelRun r;
+    if (!r.run.started)
+        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+    ASSERT_TRUE(r.toCollection()) << r.run.road.current();
+    auto* s = r.open<cSettingsScreen>("SettingsScreen");
+    ASSERT_NE(s, nullptr);
+    r.run.road.key(KeyTab);
+    r.run.settle(60);
+    ASSERT_EQ(s->currentPanel, s->PanelVisualID);
+    auto pixelOf = [&](const char* button, int& x, int& y) {
+        const std::string path = s->PanelPath(s->PanelVisualID) + ".Settings.BallTrails." + button + ".Area";
+        cGUIQDMovie* m = s->CurrentMovie();
+        cGUIQDMovieNode* n = m ? m->FindNode(PureString(path.data(), s32(path.size()))) : nullptr;
+        Fp::Transformable_MaxRectangle* rect = n ? GUI::guiNodeRectangle(n) : nullptr;
+        cTEVScreenLayer* l = kvtest::MenuRoad::layer();
+        GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+        if (!rect || !l || !l->GUICamera() || !h)
+            return false;
+        const Point3_float w = rect->getWorldMatrix().transformPoint(Point3_float(0.0f, 0.0f, 0.0f));
+        const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
+        x = int((ndc.x + 1.0f) * 0.5f * float(h->GetDisplayWidth()));
+        y = int((1.0f - ndc.y) * 0.5f * float(h->GetDisplayHeight()));
+        return true;
+    };
+    for (const char* button : {"NextButton", "PrevButton"}) {
+        SCOPED_TRACE(button);
+        int x = 0, y = 0;
+        ASSERT_TRUE(pixelOf(button, x, y));
+        const bool trails = userProfileSections().arcadeFX.values().ballTrails;
+        click(r.run, x, y);
+        r.run.settle(30);
+        EXPECT_NE(userProfileSections().arcadeFX.values().ballTrails, trails) << "the click stepped the ball trails";
+        EXPECT_EQ(s->currentPanel, s->PanelVisualID);
+    }
+}
