@@ -125,9 +125,10 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
 
 }
 
-// Options and Achievements open their screens on the pause menu's layer;
-// Back comes to the pause screen again.
-TEST(PauseScreenRun, OptionsAndAchievementsOpenOverThePauseAndComeBack)
+// Options, Achievements and Leaderboards open their screens on the pause
+// menu's layer, over no backdrop panel of its own; Back comes to the pause
+// screen again.
+TEST(PauseScreenRun, OptionsAchievementsAndBoardsOpenOverThePauseAndComeBack)
 {
     PausedDemo d;
     if (!d.game.started)
@@ -136,7 +137,7 @@ TEST(PauseScreenRun, OptionsAndAchievementsOpenOverThePauseAndComeBack)
     struct Case {
         const char* screen;
         int rightSteps; // from Options along the lower row
-    } cases[] = {{"OptionsScreen", 0}, {"TrophyScreen", 1}};
+    } cases[] = {{"OptionsScreen", 0}, {"TrophyScreen", 1}, {"LBScreen", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         cPauseScreen* e = d.entries();
@@ -145,6 +146,14 @@ TEST(PauseScreenRun, OptionsAndAchievementsOpenOverThePauseAndComeBack)
         ASSERT_TRUE(d.road.frames([&] { return d.active(c.screen); }, 300)) << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
         d.settle(30);
         EXPECT_FALSE(d.pause->showsTable()) << "the screen covers the table";
+        // Nothing of a backdrop panel under it: no pixel of its gold band.
+        GpuImage shown;
+        ASSERT_TRUE(d.frame(shown));
+        size_t band = 0;
+        for (u32 p : shown.pixels)
+            band += std::abs(int(p >> 16 & 0xFF) - 140) <= 6 && std::abs(int(p >> 8 & 0xFF) - 107) <= 6 &&
+                    std::abs(int(p & 0xFF) - 31) <= 6;
+        EXPECT_LT(band, 200u) << "pixels of a backdrop's band beside the screen";
         d.road.key(KeyBackspace);
         ASSERT_TRUE(d.road.frames([&] { return d.active("PauseScreen"); }, 300)) << "back to the pause screen";
         d.settle(30);
