@@ -359,6 +359,19 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         const int frame = w.focusFramePixels();
         EXPECT_GT(frame, 400) << "the options list's focus frame after " << i << " Down (" << frame << " pixels)";
     }
+    // The rows of the settings and controls show the same frame as a key
+    // reaches each of them.
+    for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
+        w.screen(name);
+        for (int i = 0; i <= 4; ++i) {
+            if (i > 0) {
+                road.key(KeyDown);
+                w.settle(20);
+            }
+            const int frame = w.focusFramePixels();
+            EXPECT_GT(frame, 400) << name << ": the focus frame after " << i << " Down (" << frame << " pixels)";
+        }
+    }
     // Every panel of the multi-panel screens by Tab, by a click on its name
     // in the header and by the pad's right shoulder: the panels' texts would
     // overlap if one stayed drawn under the next.
