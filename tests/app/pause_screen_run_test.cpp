@@ -6,6 +6,7 @@
 #include "window_events.h"
 
 #include "game/menus/pause_menu.h"
+#include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_screen.h"
 #include "gui/components/button_metro.h"
 #include "gui/components/menu_button.h"
@@ -210,4 +211,50 @@ TEST(PauseScreenRun, EscapeOnAQuestionInPlayClosesItAndOpensNoPause)
     ASSERT_TRUE(d.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "Escape answers";
     d.settle(30);
     EXPECT_EQ(d.shown(), nullptr) << "no pause screen under the question";
+}
+
+// From the pause screen's options, the settings and the controls open on the
+// pause menu's layer (the settings without their graphics panel there) and
+// Back leads to the options and to the pause screen again.
+TEST(PauseScreenRun, TheOptionsOpenTheSettingsAndControlsOverThePause)
+{
+    PausedDemo d;
+    if (!d.game.started)
+        GTEST_SKIP() << d.game.why;
+    ASSERT_TRUE(d.pauseDemo()) << d.road.current();
+    for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
+        SCOPED_TRACE(name);
+        cPauseScreen* e = d.entries();
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(d.choose(e->lower[0]));
+        ASSERT_TRUE(d.road.frames([&] { return d.active("OptionsScreen"); }, 300));
+        d.settle(30);
+        // How to play, Controls, Settings going down.
+        d.road.key(KeyDown);
+        d.settle(10);
+        if (name[0] == 'S') {
+            d.road.key(KeyDown);
+            d.settle(10);
+        }
+        d.road.key(KeyEnter);
+        ASSERT_TRUE(d.road.frames([&] { return d.active(name); }, 600))
+            << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
+        d.settle(30);
+        if (auto* panels = dynamic_cast<cMETROMultiPanelScreen*>(d.shown()->handler); panels && name[0] == 'S') {
+            const s32 graphics = 2;
+            ASSERT_NE(panels->PanelAt(graphics), nullptr);
+            EXPECT_TRUE(panels->PanelAt(graphics)->hidden) << "no graphics panel in the pause menu";
+            for (int i = 0; i < 3; ++i) {
+                d.road.key(KeyTab);
+                d.settle(30);
+                EXPECT_NE(panels->currentPanel, graphics);
+            }
+        }
+        d.road.key(KeyBackspace);
+        ASSERT_TRUE(d.road.frames([&] { return d.active("OptionsScreen"); }, 600)) << "Back to the options";
+        d.settle(20);
+        d.road.key(KeyBackspace);
+        ASSERT_TRUE(d.road.frames([&] { return d.active("PauseScreen"); }, 600)) << "Back to the pause screen";
+        d.settle(20);
+    }
 }
