@@ -199,10 +199,18 @@ std::vector<std::string> faults(const Findings& f)
     return out;
 }
 
+// A pad of the walk's own on the first port, given back after the game
+// has shut down (it is declared before the game, so it goes after it).
+struct WalkPad {
+    Qd::OsHeadlessPads pads;
+    ~WalkPad() { Qd::qdPadsSetBackend(nullptr); }
+};
+
 struct Walk {
+    WalkPad pad;
     kvtest::WindowGame game;
     kvtest::MenuRoad road{&kvtest::pushSdlKey};
-    Qd::OsHeadlessPads pads;
+    Qd::OsHeadlessPads& pads = pad.pads;
     std::vector<std::string> found;
     int looks = 0;
 
@@ -211,7 +219,6 @@ struct Walk {
         Qd::qdPadsSetBackend(&pads);
         pads.connect(0, Qd::OsPadState{});
     }
-    ~Walk() { Qd::qdPadsSetBackend(nullptr); }
     void padButton(Qd::u16 button)
     {
         pads.connect(0, Qd::OsPadState{button});
