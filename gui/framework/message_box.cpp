@@ -264,6 +264,8 @@ void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString captionId, Qd::s3
         if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy)))
             node.SetWorldTransform(place->getWorldMatrix());
     setCaptionColour(caption, selected != 0);
+    // The focus frame of a box before may still stand on this button.
+    PlaySelection();
     // A missing id shows the text list's fallback text.
     if (h)
         setCaption(caption, h->GetText(captionId).view(), shownCaption);
@@ -280,9 +282,14 @@ void cGUIMsgBoxButton::Select(bool on)
         return;
     selected = on ? 1 : 0;
     setCaptionColour(caption, on);
+    PlaySelection();
+}
+
+void cGUIMsgBoxButton::PlaySelection()
+{
     cGUIAnimClipPlayer* player = anim.GetClipPlayer();
     if (player && player->animation) {
-        Qd::s32 c = qdFindAnimationClip(*player->animation, text(on ? "select" : "default"));
+        Qd::s32 c = qdFindAnimationClip(*player->animation, text(selected ? "select" : "default"));
         player->SetClip(c);
         player->Play();
     }

@@ -303,6 +303,29 @@ struct Walk {
             if (t.x0 < x0 - kEdge || t.y0 < y0 - kEdge || t.x1 > x1 + kEdge || t.y1 > y1 + kEdge)
                 found.push_back(t.where + " draws \"" + t.text + "\" outside its panel");
     }
+    // The pixels of the message box's frame colour round its focused answer.
+    int boxFocusFramePixels()
+    {
+        cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+        GpuImage image;
+        if (!l || !game.renderer.device() || !game.renderer.device()->readBackBuffer(image))
+            return 0;
+        for (Qd::s32 i = 0; i < l->ShownButtons(); ++i) {
+            int cx = 0, cy = 0;
+            if (!l->buttons[i].selected || !kvtest::msgBoxButtonPixel(i, cx, cy))
+                continue;
+            const int rx = int(image.width) * 15 / 100, ry = int(image.height) * 9 / 100;
+            int n = 0;
+            for (int y = std::max(0, cy - ry); y < std::min(int(image.height), cy + ry); ++y)
+                for (int x = std::max(0, cx - rx); x < std::min(int(image.width), cx + rx); ++x) {
+                    const Qd::u32 p = image.pixels[size_t(y) * image.width + size_t(x)];
+                    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                    n += std::abs(r - 242) <= 6 && std::abs(g - 179) <= 6 && std::abs(b - 38) <= 6;
+                }
+            return n;
+        }
+        return 0;
+    }
     // The pixels of the focus frame's colour (the menus' gold glow) drawn in
     // the window's left half now.
     int focusFramePixels()
@@ -493,6 +516,9 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
             w.settle(30);
             w.look(e.what);
+            // The answer the question starts on shows its focus frame.
+            const int frame = w.boxFocusFramePixels();
+            EXPECT_GT(frame, 300) << e.what << ": the focused answer's frame (" << frame << " pixels)";
             road.key(KeyEscape);
             ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
             w.settle(30);
