@@ -61,6 +61,22 @@ Qd::Fp::Model* nearestModel(cGUIQDMovieNode* n)
     return nullptr;
 }
 
+// The node and everything under it hidden, the nodes its components show
+// and hide themselves too (flagged kConfigHidden, which a plain hide skips):
+// a panel at rest out of sight must leave no row of it drawn. Showing the
+// panel again shows its plain nodes; its components show theirs as they
+// activate.
+void hideSubtree(cGUIQDMovieNode* n, s32 depth)
+{
+    constexpr s32 kMaxDepth = 32;
+    if (!n || depth > kMaxDepth)
+        return;
+    if (n->kind != cGUIQDMovieNode::kGroupKind)
+        n->SetVisible(false);
+    for (cGUIQDMovieNode* c : n->children)
+        hideSubtree(c, depth + 1);
+}
+
 std::string panelName(s32 index)
 {
     char name[24];
@@ -545,7 +561,7 @@ bool cMETROMultiPanelScreen::IsReadyToEnter(float dt)
             currentPanel = 0;
         for (s32 i = 0; i < PanelCount(); ++i)
             if (i != currentPanel && panels[static_cast<size_t>(i)]->node.IsBound())
-                panels[static_cast<size_t>(i)]->node.Hide();
+                HideNodes(*panels[static_cast<size_t>(i)]);
         Panel* p = PanelAt(currentPanel);
         if (!p || !p->node.IsBound()) {
             entryState = EntryShown;
@@ -634,6 +650,7 @@ void cMETROMultiPanelScreen::UpdateActive(float dt)
     if (moving && panelSwitch)
         if (cMETROScreenLayerHandler* h = LayerHandler())
             h->SetBackgroundPhase((panelSwitch->position + phaseAtMotionStart * 256.0f - switchAtMotionStart) / 256.0f);
+    FollowNameSwitch();
     DrawOnlyCurrentAtRest();
 }
 
@@ -647,16 +664,15 @@ void cMETROMultiPanelScreen::DrawOnlyCurrentAtRest()
         Panel& p = *panels[static_cast<size_t>(i)];
         if (!p.shown || !p.node.IsBound())
             continue;
-        const bool drawn = p.node.node->IsShown();
         if (i == currentPanel || moving) {
-            if (!drawn) {
+            if (!p.drawn) {
                 HidePanel(i);
                 ShowPanel(i);
                 if (i == currentPanel && !moving)
                     p.navigation.active = 1;
             }
-        } else if (drawn) {
-            p.node.Hide();
+        } else if (p.drawn) {
+            HideNodes(p);
         }
     }
 }
@@ -777,6 +793,13 @@ void cMETROMultiPanelScreen::ShowPanel(s32 index)
     p->node.Show();
     p->group->Activate();
     p->shown = true;
+    p->drawn = true;
+}
+
+void cMETROMultiPanelScreen::HideNodes(Panel& p)
+{
+    hideSubtree(p.node.node, 0);
+    p.drawn = false;
 }
 
 void cMETROMultiPanelScreen::HidePanel(s32 index)
@@ -787,7 +810,7 @@ void cMETROMultiPanelScreen::HidePanel(s32 index)
     p->shown = false;
     p->navigation.active = 0;
     p->group->Deactivate();
-    p->node.Hide();
+    HideNodes(*p);
 }
 
 void cMETROMultiPanelScreen::PlaceNeighbours()
@@ -840,14 +863,19 @@ bool cMETROMultiPanelScreen::StepPanel(s32 step)
         if (!panels[static_cast<size_t>(next)]->hidden)
             break;
     }
-    if (next == currentPanel || panels[static_cast<size_t>(next)]->hidden)
+    return ChangePanel(next, step);
+}
+
+bool cMETROMultiPanelScreen::ChangePanel(s32 next, s32 step)
+{
+    Panel* p = PanelAt(next);
+    if (!p || next == currentPanel || p->hidden)
         return false;
     const s32 old = currentPanel;
     moving = 1;
     HidePanel(old);
     SelectPanel(next);
     ShowPanel(next);
-    Panel* p = PanelAt(next);
     p->navigation.active = 1;
     p->navigation.SetFocus(p->navigation.focusedNode ? p->navigation.focusedNode : p->navigation.defaultNode);
     moving = 0;
@@ -855,6 +883,23 @@ bool cMETROMultiPanelScreen::StepPanel(s32 step)
     // The sound set's two panel-switch entries: backwards, forwards.
     menuPlaySound(step < 0 ? 12 : 13);
     return true;
+}
+
+void cMETROMultiPanelScreen::FollowNameSwitch()
+{
+    if (moving || !nameSwitch || !nameSwitch->IsActive() || nameSwitch->state != cDialSwitchBaseComponent::Idle)
+        return;
+    const s32 at = nameSwitch->current;
+    if (at < 0 || at >= nameSwitch->GetItemCount())
+        return;
+    const s32 panel = nameSwitch->entries[static_cast<size_t>(at)].value;
+    Panel* p = PanelAt(panel);
+    if (panel == currentPanel || !p || p->hidden)
+        return;
+    if (panelSwitch && panelSwitch->IsActive())
+        panelSwitch->MoveToPanel(panel);
+    else
+        ChangePanel(panel, panel < currentPanel ? -1 : +1);
 }
 
 bool cMETROMultiPanelScreen::HandleKey(const GUI::sGUIKeyEvent& event)

@@ -82,8 +82,12 @@ class cMETROMultiPanelScreen : public cDelayedActivationScreen {
 public:
     static constexpr float kEntryDelay = 0.15f;
     static constexpr Qd::s32 kMaxPanels = 99;
-    // The name switch's reading point from its window's start.
-    static constexpr float kNameReadingOffset = 2.0f;
+    // The name switch's reading point from its window's start. The header
+    // draws the current name at its start and the following ones after it,
+    // and a click reads from there: the names laid out are those from the
+    // reading point on (a larger offset would lay out names no one sees
+    // and leave out the ones after it that fit).
+    static constexpr float kNameReadingOffset = 0.0f;
     enum EntryState : Qd::u8 { EntryWaiting = 0, EntryStart = 1, EntryShown = 2, EntryFlying = 3 };
 
     // What the panel's animations move: a model panel through its local
@@ -113,6 +117,9 @@ public:
         tFixedText<32> name;
         tFixedText<kMaxText> titleKey;
         bool shown = false;
+        // Its nodes are on the screen (a shown side panel of the switch is
+        // hidden at rest).
+        bool drawn = false;
         // Not built (the settings' graphics panel in a pause menu): never shown.
         bool hidden = false;
     };
@@ -164,6 +171,9 @@ public:
     // and shown; false when there is none other.
     bool StepPanel(Qd::s32 step);
     void CyclePanel() { StepPanel(+1); }
+    // The panel made current and shown at once, the other hidden (no
+    // switch slides them); step is the sound's direction.
+    bool ChangePanel(Qd::s32 panel, Qd::s32 step);
 
     Qd::s32 PanelCount() const { return static_cast<Qd::s32>(panels.size()); }
     Panel* PanelAt(Qd::s32 index)
@@ -224,6 +234,11 @@ private:
     // never slid the centre's, and take the current panel's taps).
     void PlaceNeighbours();
     void DrawOnlyCurrentAtRest();
+    // Every node of the panel hidden, its components' own nodes too.
+    void HideNodes(Panel& p);
+    // The name switch came to rest on another panel's name (a click on
+    // it): that panel becomes the current one.
+    void FollowNameSwitch();
     // Plays a clip of the panel's "SizeAnim" from its start; its duration in
     // seconds (0 without the clip).
     float PlaySizeClip(Panel& p, const char* name);

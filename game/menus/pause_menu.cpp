@@ -5,11 +5,13 @@
 #include "engine/core/pad.h"
 #include "game/menus/hotseat_result.h"
 #include "game/menus/main_menu.h"
+#include "game/menus/pause_screen.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/input_translator.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
@@ -264,7 +266,21 @@ void cGUIPauseMenuObject::Stop()
     skinOnlyScreen = nullptr;
 }
 
-bool cGUIPauseMenuObject::showsTable() const { return tableBehindMenu || pausedWithoutScreen; }
+bool cGUIPauseMenuObject::showsTable() const { return tableBehindMenu || pausedWithoutScreen || OnlyPauseScreensDrawn(); }
+
+bool cGUIPauseMenuObject::OnlyPauseScreensDrawn() const
+{
+    if (!screenLayer)
+        return false;
+    auto pause = [](const GUI::cGUIScreen* s) { return s && dynamic_cast<const cPauseScreen*>(s->handler); };
+    GUI::cGUIScreen* current = screenLayer->CurrentScreen();
+    if (current && !pause(current))
+        return false;
+    for (const GUI::cGUIScreen* s : screenLayer->Transitioning())
+        if (!pause(s))
+            return false;
+    return current || !screenLayer->Transitioning().empty();
+}
 
 bool cGUIPauseMenuObject::tableRectangle(float& width, float& height) const
 {
@@ -287,7 +303,7 @@ bool cGUIPauseMenuObject::tableViewport(Qd::s32 rect[4]) const
 void cGUIPauseMenuObject::render(Qd::u32 flags)
 {
     passFlags = flags;
-    if (IsShowingScreen() && !tableBehindMenu) {
+    if (IsShowingScreen() && !showsTable()) {
         RenderFullScreen();
         return;
     }
@@ -365,6 +381,10 @@ bool menuHandlePauseKeys(bool pauseRequested)
         return false;
     Qd::FlowLoader& loader = Qd::qdFlowLoader();
     if (loader.pending() || loader.state() != Qd::FlowLoader::Idle)
+        return true;
+    // A question on the screen takes Escape (and Start) as its own cancel:
+    // nothing pauses or resumes under it.
+    if (cGUIMsgBoxLayer::BoxShown())
         return true;
     if (pause->IsShowingScreen()) {
         // Back (Backspace, the pad's Back) is the screens' own key: the pause

@@ -68,6 +68,10 @@ public:
     void setMode(Qd::s32 mode) override { gameMode = mode; }
     bool showsScreen() const override { return IsShowingScreen(); }
     bool showsTable() const override;
+    // Only pause screens are drawn (entering, at rest or leaving): their
+    // translucent shade lies over the paused table, which stays drawn.
+    // Another screen opened from them covers the table.
+    bool OnlyPauseScreensDrawn() const;
     bool tableRectangle(float& width, float& height) const override;
     bool tableViewport(Qd::s32 rect[4]) const override;
     void exitToMainMenu() override { ExitToMainMenu(); }

@@ -263,6 +263,8 @@ void cPauseScreen::OnEvent(Qd::s32 kind, Qd::s32 id)
         auto* box = new cGUIMsgBoxProcess(Qd::PureUcs2(both.data(), static_cast<Qd::s32>(both.size())));
         box->AddButton(text("CONTINUE"), 0, this, &cPauseScreen::OnOperatorContinue);
         box->AddButton(text("MBCANCEL"), 1, nullptr, &nothing);
+        // The answer that keeps the game comes first under the focus.
+        box->SetDefaultButton(1);
         break;
     }
     case IdMainMenu:

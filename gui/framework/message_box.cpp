@@ -108,11 +108,20 @@ void layOutAligned(const cGUIQDMovieNodeOwner& owner, Qd::PureUcs2 t)
         object->SetText(t, object->verticalMode, object->horizontalMode);
 }
 
-// A caption laid out in its text object with its node's alignment.
+// A caption laid out in its text object with its node's alignment; a word
+// too wide for the button at the node's size takes a smaller one rather
+// than breaking inside (down to half the size).
 void setCaption(const cGUIQDMovieNodeOwner& caption, Qd::PureUcs2 t, Qd::Ucs2& shown)
 {
     shown = Qd::Ucs2(t);
-    layOutAligned(caption, t);
+    auto* object = static_cast<cRenderableTextObject*>(caption.GetTextObject());
+    auto* n = dynamic_cast<cGUIQDTextNode*>(caption.node);
+    const float size = object ? object->fontSize : 0.0f;
+    if (!object || !n || !(size > 0.0f)) {
+        layOutAligned(caption, t);
+        return;
+    }
+    object->SetTextFitted(t, n->VAlign, n->HAlign, size, size / 2.0f);
 }
 
 // The caption's colour, or its selected colour, into its material.
@@ -255,6 +264,8 @@ void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString captionId, Qd::s3
         if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy)))
             node.SetWorldTransform(place->getWorldMatrix());
     setCaptionColour(caption, selected != 0);
+    // The focus frame of a box before may still stand on this button.
+    PlaySelection();
     // A missing id shows the text list's fallback text.
     if (h)
         setCaption(caption, h->GetText(captionId).view(), shownCaption);
@@ -271,9 +282,14 @@ void cGUIMsgBoxButton::Select(bool on)
         return;
     selected = on ? 1 : 0;
     setCaptionColour(caption, on);
+    PlaySelection();
+}
+
+void cGUIMsgBoxButton::PlaySelection()
+{
     cGUIAnimClipPlayer* player = anim.GetClipPlayer();
     if (player && player->animation) {
-        Qd::s32 c = qdFindAnimationClip(*player->animation, text(on ? "select" : "default"));
+        Qd::s32 c = qdFindAnimationClip(*player->animation, text(selected ? "select" : "default"));
         player->SetClip(c);
         player->Play();
     }

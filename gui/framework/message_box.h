@@ -93,6 +93,8 @@ public:
     // key (null: none).
     void Setup(Qd::s32 key, Qd::PureString caption, Qd::s32 index, Qd::s32 count, cGUIQDTexture* icon);
     void Select(bool on);
+    // The "select" or "default" clip of the button's animation, by its state.
+    void PlaySelection();
     // The ray's hit on the button (its background or area), below 1.5.
     bool Hit(const Qd::Point3_float& origin, const Qd::Point3_float& direction) const;
 

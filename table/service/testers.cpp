@@ -123,7 +123,7 @@ void GUISoundTester::setFocus() {
 bool GUISoundTester::onEnter() {
     sndStopInstance(current);
     if (selected >= 0 && selected < samples.count())
-        current = sndPlayCategory0(samples[selected]->sampleId(), samples[selected]->vol);
+        current = sndPlayCategory1(samples[selected]->sampleId(), samples[selected]->vol);
     else
         current = SoundInstanceRef();
     return false;

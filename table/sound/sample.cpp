@@ -87,7 +87,10 @@ SoundInstanceRef Sample::playSound() {
     if (!repeatAllows())
         return SoundInstanceRef();
     LastPlayed = tableTime();
-    return efx ? sndPlayCategory0(sampleId(), vol) : sndPlayCategory1(sampleId(), vol);
+    // Every sound of the table follows the table's volume (category 1);
+    // the effects' volume (category 0) is the menus'. "efx" only says
+    // whether the operator's sound test lists the sample.
+    return sndPlayCategory1(sampleId(), vol);
 }
 
 SoundInstanceRef Sample::playSoundAt(const GLStr& node) {
@@ -98,8 +101,7 @@ SoundInstanceRef Sample::playSoundAt(const GLStr& node) {
     if (!glTableNodeMatrix(this, node, m))
         return SoundInstanceRef();
     Qd::Point3_float p = m.getTranslation();
-    return efx ? sndPlayPositionedCategory0(sampleId(), vol, p.x, p.y, p.z)
-               : sndPlayPositionedCategory1(sampleId(), vol, p.x, p.y, p.z);
+    return sndPlayPositionedCategory1(sampleId(), vol, p.x, p.y, p.z);
 }
 
 const GLTypeDescriptor* Sample::getType() {
@@ -165,13 +167,13 @@ void DirectPositionedSoundBase::processQueue(GLEngine* table) {
 SoundInstanceRef VoiceOver::playSound() {
     if (!requestVoice())
         return SoundInstanceRef();
-    return startVoice(sndPlayCategory0(sampleId(), vol));
+    return startVoice(sndPlayCategory1(sampleId(), vol));
 }
 
 SoundInstanceRef DirectPositionedSound::playSound() {
     if (!requestVoice())
         return SoundInstanceRef();
-    return startVoice(sndPlayDefault(sampleId()));
+    return startVoice(sndPlayCategory1(sampleId(), 1.0f));
 }
 
 const GLTypeDescriptor* DirectPositionedSoundBase::getType() {

@@ -65,7 +65,8 @@ private:
 
 GL_OBJECT_PVP(GLObjectPVPSampleBase, SampleBase, "SampleBase");
 
-// "Sample": an ordinary table sound in the effects (efx) or physics category.
+// "Sample": an ordinary table sound, played in the table's category (efx: listed
+// by the operator's sound test).
 class Sample : public SampleBase {
 public:
     static const GLTypeDescriptor* getType();

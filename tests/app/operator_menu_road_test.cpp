@@ -107,7 +107,8 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     ASSERT_TRUE(road.frames([&] { return pauseScreen() != nullptr; }, 300));
     EXPECT_EQ(hud.shown, -1) << "the pause screen hides the HUD";
     run.settle(60);
-    // Resume, Statistics, OpMenu going down; its warning's "CONTINUE".
+    // Resume, Statistics, OpMenu going down; its warning starts on
+    // "MBCANCEL", Left reaches "CONTINUE".
     road.key(KeyDown);
     run.settle(10);
     road.key(KeyDown);
@@ -115,6 +116,8 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
     run.settle(30);
+    road.key(KeyLeft);
+    run.settle(10);
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
     run.settle(5);

@@ -136,6 +136,9 @@ TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
     ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
     settle(30);
     EXPECT_FALSE(logic->inMenuInputMode()) << "nothing happens before the answer";
+    // The warning starts on "MBCANCEL"; Left reaches "CONTINUE".
+    road.key(KeyLeft);
+    settle(10);
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
     ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";

@@ -6,7 +6,9 @@
 // fails on a countdown digit used as a picture, a text key shown as text
 // (the lists' fallback text or a bare key), a caption broken inside a word,
 // two texts drawn over each other and a text outside the window.
+#include "game_run.h"
 #include "menu_road.h"
+#include "panel_walk.h"
 #include "window_events.h"
 
 #include "app/screenshot.h"
@@ -14,8 +16,11 @@
 #include "engine/material/effect_material.h"
 #include "engine/scene/model/dynamic_renderable.h"
 #include "game/menus/info_pane.h"
+#include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
+#include "game/menus/result_screen.h"
+#include "gui/components/button_metro.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/movie_nodes.h"
@@ -195,11 +200,42 @@ std::vector<std::string> faults(const Findings& f)
     return out;
 }
 
+// A pad of the walk's own on the first port, given back after the game
+// has shut down (it is declared before the game, so it goes after it).
+struct WalkPad {
+    Qd::OsHeadlessPads pads;
+    ~WalkPad() { Qd::qdPadsSetBackend(nullptr); }
+};
+
 struct Walk {
+    WalkPad pad;
     kvtest::WindowGame game;
     kvtest::MenuRoad road{&kvtest::pushSdlKey};
+    Qd::OsHeadlessPads& pads = pad.pads;
     std::vector<std::string> found;
     int looks = 0;
+
+    Walk()
+    {
+        Qd::qdPadsSetBackend(&pads);
+        pads.connect(0, Qd::OsPadState{});
+    }
+    void padButton(Qd::u16 button)
+    {
+        pads.connect(0, Qd::OsPadState{button});
+        settle(2);
+        pads.connect(0, Qd::OsPadState{});
+        settle(2);
+    }
+    void click(int x, int y)
+    {
+        kvtest::pushSdlMotion(x, y);
+        settle(3);
+        kvtest::pushSdlButton(x, y, true);
+        settle(2);
+        kvtest::pushSdlButton(x, y, false);
+        settle(2);
+    }
 
     void settle(int n)
     {
@@ -237,6 +273,75 @@ struct Walk {
         EXPECT_FALSE(f.texts.empty()) << what << ": no text drawn";
         for (const std::string& line : faults(f))
             found.push_back(std::string(what) + ": " + line);
+    }
+    // The current panel draws its rows, and every text of it lies inside
+    // the panel's area (a row drawn past the panel's edge would sit over the
+    // next one or the header).
+    void insidePanel(cMETROMultiPanelScreen& s, const std::string& what)
+    {
+        Fp::Camera* camera = guiCamera();
+        cMETROMultiPanelScreen::Panel* p = s.PanelAt(s.currentPanel);
+        Fp::Transformable_MaxRectangle* r = p ? GUI::guiNodeRectangle(p->area.node) : nullptr;
+        if (!camera || !r) {
+            found.push_back(what + ": no panel area to look in");
+            return;
+        }
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const float cx : {-0.5f, 0.5f})
+            for (const float cy : {-0.5f, 0.5f}) {
+                const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(cx * r->width, cy * r->length, 0.0f));
+                const Point3_float ndc = camera->projectWorldPoint(w.x, w.y, w.z);
+                const float x = (ndc.x + 1.0f) * 0.5f, y = (1.0f - ndc.y) * 0.5f;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        Findings f;
+        walkNode(p->node.node, what, "panel", *camera, f, 0);
+        // A panel the screen built rows for shows them.
+        if (f.texts.empty())
+            found.push_back(what + ": the panel draws no row");
+        constexpr float kEdge = 0.004f;
+        for (const DrawnText& t : f.texts)
+            if (t.x0 < x0 - kEdge || t.y0 < y0 - kEdge || t.x1 > x1 + kEdge || t.y1 > y1 + kEdge)
+                found.push_back(t.where + " draws \"" + t.text + "\" outside its panel");
+    }
+    // The pixels of the message box's frame colour round its focused answer.
+    int boxFocusFramePixels()
+    {
+        cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
+        GpuImage image;
+        if (!l || !game.renderer.device() || !game.renderer.device()->readBackBuffer(image))
+            return 0;
+        for (Qd::s32 i = 0; i < l->ShownButtons(); ++i) {
+            int cx = 0, cy = 0;
+            if (!l->buttons[i].selected || !kvtest::msgBoxButtonPixel(i, cx, cy))
+                continue;
+            const int rx = int(image.width) * 15 / 100, ry = int(image.height) * 9 / 100;
+            int n = 0;
+            for (int y = std::max(0, cy - ry); y < std::min(int(image.height), cy + ry); ++y)
+                for (int x = std::max(0, cx - rx); x < std::min(int(image.width), cx + rx); ++x) {
+                    const Qd::u32 p = image.pixels[size_t(y) * image.width + size_t(x)];
+                    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                    n += std::abs(r - 242) <= 6 && std::abs(g - 179) <= 6 && std::abs(b - 38) <= 6;
+                }
+            return n;
+        }
+        return 0;
+    }
+    // The pixels of the focus frame's colour (the menus' gold glow) drawn in
+    // the window's left half now.
+    int focusFramePixels()
+    {
+        GpuImage image;
+        if (!game.renderer.device() || !game.renderer.device()->readBackBuffer(image))
+            return 0;
+        int n = 0;
+        for (Qd::u32 y = 0; y < image.height; ++y)
+            for (Qd::u32 x = 0; x < image.width / 2; ++x) {
+                const Qd::u32 p = image.pixels[size_t(y) * image.width + x];
+                const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                n += std::abs(r - 255) <= 4 && std::abs(g - 191) <= 4 && std::abs(b - 51) <= 4;
+            }
+        return n;
     }
     // A main-menu screen shown by its name, looked over once it is active.
     void screen(const char* name, Qd::s32 enterParameter = 0)
@@ -276,6 +381,63 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     for (const char* name : {"TableScreen", "HotSeatScreen", "OptionsScreen", "ControlsScreen", "SettingsScreen",
                              "TrophyScreen", "LBScreen", "TournamentsScreen"})
         w.screen(name);
+    // The options list: its first focus and each row a key moves to show
+    // the focus frame.
+    w.screen("OptionsScreen");
+    for (int i = 0; i <= 5; ++i) {
+        if (i > 0) {
+            road.key(KeyDown);
+            w.settle(20);
+        }
+        const int frame = w.focusFramePixels();
+        EXPECT_GT(frame, 400) << "the options list's focus frame after " << i << " Down (" << frame << " pixels)";
+    }
+    // The rows of the settings and controls show the same frame as a key
+    // reaches each of them.
+    for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
+        w.screen(name);
+        for (int i = 0; i <= 4; ++i) {
+            if (i > 0) {
+                road.key(KeyDown);
+                w.settle(20);
+            }
+            const int frame = w.focusFramePixels();
+            EXPECT_GT(frame, 400) << name << ": the focus frame after " << i << " Down (" << frame << " pixels)";
+        }
+    }
+    // Every panel of the multi-panel screens by Tab, by a click on its name
+    // in the header and by the pad's right shoulder: the panels' texts would
+    // overlap if one stayed drawn under the next.
+    for (const char* name : {"ControlsScreen", "SettingsScreen"}) {
+        w.screen(name);
+        auto* panels = kvtest::MenuRoad::handler<cMETROMultiPanelScreen>(name);
+        ASSERT_NE(panels, nullptr);
+        const Qd::s32 n = panels->PanelCount();
+        for (const char* way : {"Tab", "click", "pad"}) {
+            ASSERT_EQ(panels->currentPanel, 0) << name << " before the " << way;
+            for (Qd::s32 i = 1; i < n; ++i) {
+                if (way[0] == 'T') {
+                    road.key(KeyTab);
+                } else if (way[0] == 'c') {
+                    int x = 0, y = 0;
+                    ASSERT_TRUE(kvtest::panelNamePixel(*panels, i, x, y)) << name << ": panel " << i << "'s name";
+                    w.click(x, y);
+                } else {
+                    w.padButton(Qd::OsPadRightShoulder);
+                }
+                w.settle(60);
+                EXPECT_EQ(panels->currentPanel, i) << name << " by " << way;
+                const std::string what = std::string(name) + " panel " + std::to_string(i + 1) + " by " + way;
+                w.look(what.c_str());
+                w.insidePanel(*panels, what);
+                if (const std::string other = kvtest::otherPanelsDrawn(*panels); !other.empty())
+                    w.found.push_back(what + ": " + other);
+            }
+            // Round to the first panel again.
+            road.key(KeyTab);
+            w.settle(60);
+        }
+    }
     // How to play: the book the options open.
     w.screen("BookScreen", 128);
     // The loading screen and the pause screen over the table in play.
@@ -294,35 +456,92 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     }, 300));
     w.settle(45);
     w.look("PauseScreen");
-    // The rule sheet from the pause menu.
+    // A key that moves the focus shows the focus frame on the entry it
+    // reaches, whichever entry that is.
+    auto* entriesNow = dynamic_cast<cPauseScreen*>(pause->screenLayer->CurrentScreen()->handler);
+    ASSERT_NE(entriesNow, nullptr);
+    for (int i = 0; i < 7; ++i) {
+        road.key(KeyDown);
+        w.settle(20);
+        // The column of entries (the left half, opaque over the table); the
+        // lower row's buttons lie over the table's own colours.
+        if (entriesNow->lower[0]->flags & cBasicGUIComponent::Focused)
+            continue;
+        const int frame = w.focusFramePixels();
+        EXPECT_GT(frame, 400) << "the focus frame after Down " << i + 1 << " (" << frame << " pixels)";
+    }
+    // Every entry of the pause screen by keys, and what it opens: a screen
+    // (left again by Back) or a question (answered by Escape, its cancel).
     auto pauseActive = [&](const char* name) {
         GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return c && c->IsActivePhase() && nameOf(c->Name()) == name;
     };
-    GUI::cGUIScreen* shown = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-    auto* entries = shown ? dynamic_cast<cPauseScreen*>(shown->handler) : nullptr;
-    ASSERT_NE(entries, nullptr);
+    auto* entries = entriesNow;
+    // Down along the ring to the entry (the lower row: Down to Options, then
+    // Right), then Enter.
     auto choose = [&](Qd::s32 id) {
-        auto focused = [&] { return entries->menu[id] && entries->menu[id]->IsFocused(); };
-        for (int i = 0; i < 8 && !focused(); ++i) {
+        GUI::cGUIComponent* target = entries->menu[id < cPauseScreen::IdOptions ? id : 0];
+        if (id >= cPauseScreen::IdOptions)
+            target = entries->lower[id - cPauseScreen::IdOptions];
+        GUI::cGUIComponent* column = id >= cPauseScreen::IdOptions ? entries->lower[0] : target;
+        auto focused = [](GUI::cGUIComponent* c) { return c && (c->flags & cBasicGUIComponent::Focused); };
+        for (int i = 0; i < 8 && !focused(column); ++i) {
             road.key(KeyDown);
             w.settle(10);
         }
-        if (!focused())
+        for (int i = 0; i < 2 && !focused(target); ++i) {
+            road.key(KeyRight);
+            w.settle(10);
+        }
+        if (!focused(target))
             return false;
         road.key(KeyEnter);
         return true;
     };
-    ASSERT_TRUE(choose(cPauseScreen::IdRuleSheet));
-    if (road.frames([&] { return pauseActive("TableGuide"); }, 300)) {
+    struct PauseEntry {
+        Qd::s32 id;
+        const char* opens; // null: a question
+        const char* what;
+    } pauseEntries[] = {
+        {cPauseScreen::IdRuleSheet, "TableGuide", "rule sheet"},
+        {cPauseScreen::IdStatistics, "StatisticsScreen", "pause statistics"},
+        {cPauseScreen::IdRestart, nullptr, "restart question"},
+        {cPauseScreen::IdOpMenu, nullptr, "operator menu question"},
+        {cPauseScreen::IdOptions, "OptionsScreen", "pause OptionsScreen"},
+        {cPauseScreen::IdTrophy, "TrophyScreen", "pause TrophyScreen"},
+        {cPauseScreen::IdLeaderboards, "LBScreen", "pause LBScreen"},
+    };
+    for (const PauseEntry& e : pauseEntries) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(pauseActive("PauseScreen")) << "back on the pause screen before " << e.what;
+        ASSERT_TRUE(choose(e.id)) << "the focus reaches " << e.what;
+        if (!e.opens) {
+            ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+            w.settle(30);
+            w.look(e.what);
+            // The answer the question starts on shows its focus frame.
+            const int frame = w.boxFocusFramePixels();
+            EXPECT_GT(frame, 300) << e.what << ": the focused answer's frame (" << frame << " pixels)";
+            road.key(KeyEscape);
+            ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+            w.settle(30);
+            continue;
+        }
+        ASSERT_TRUE(road.frames([&] { return pauseActive(e.opens); }, 600)) << "no " << e.opens;
         w.settle(45);
-        w.look("rule sheet");
-    } else {
-        ADD_FAILURE() << "no rule sheet";
+        w.look(e.what);
+        // What the pause screen opens covers it: no part of the pause
+        // screen stays drawn beside it.
+        for (GUI::cGUIScreen* s : pause->screenLayer->Screens())
+            if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
+                w.found.push_back(std::string(e.what) + ": the pause screen stays drawn under it");
+        road.key(KeyBackspace);
+        ASSERT_TRUE(road.frames([&] { return pauseActive("PauseScreen"); }, 600)) << "Back from " << e.opens;
+        w.settle(30);
     }
-    // The statistics and the single and hot-seat results, shown over the
-    // table by the pause menu's layer.
-    for (const char* name : {"StatisticsScreen", "ResultScreen", "HSResultScreen"}) {
+    // The single and hot-seat results, shown over the table by the pause
+    // menu's layer.
+    for (const char* name : {"ResultScreen", "HSResultScreen"}) {
         pause->screenLayer->ShowScreen(Qd::qdStringFromText(name), 0, 0);
         if (road.frames([&] { return pauseActive(name); }, 600)) {
             w.settle(45);
@@ -331,7 +550,89 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             ADD_FAILURE() << "no " << name;
         }
     }
-    EXPECT_GE(w.looks, 18);
+    EXPECT_GE(w.looks, 26);
+    std::string all;
+    for (const std::string& line : w.found)
+        all += line + "\n";
+    EXPECT_TRUE(w.found.empty()) << all;
+}
+
+// Every pair of answers the game's questions offer, in the smallest window
+// the game runs in: no caption of a button breaks inside a word.
+TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
+{
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const std::string home = kvtest::freshGameHome("kv_walk_answers_");
+    kvtest::GameRun run(home);
+    if (!run.started)
+        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+    ASSERT_TRUE(run.road.titleWaiting());
+    cTEVScreenLayer* menu = kvtest::MenuRoad::layer();
+    ASSERT_TRUE(menu && menu->GUICamera());
+    // The answers as the game's questions pair them.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"CONTINUE", "BUTTON_STARTNEW"}, {"YES", "GUI_NO"},     {"CONTINUE", "MBCANCEL"},
+        {"SIGNOUT_AND_CONTINUE", "GUI_CANCEL"}, {"RESOLUTION_KEEP_CHANGES", "RESOLUTION_REVERT"},
+        {"MBSTORE", "MBCANCEL"},          {"OPERATOR_MENU", "EXIT"}, {"MBOK", "BACK"},
+    };
+    std::vector<std::string> found;
+    for (const auto& [first, second] : pairs) {
+        auto* box = new cGUIMsgBoxProcess(Qd::qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
+        box->AddButton(Qd::qdStringFromText(first), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        box->AddButton(Qd::qdStringFromText(second), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        ASSERT_TRUE(run.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << first;
+        run.settle(30);
+        Findings f;
+        if (cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance())
+            walkMovie(l->Movie(), std::string("msgbox ") + first + "/" + second, "msgbox", *menu->GUICamera(), f);
+        EXPECT_GE(f.texts.size(), 3u) << first << ": the question and its two answers";
+        for (const DrawnText& t : f.texts)
+            if (t.brokenInWord)
+                found.push_back(t.where + " breaks \"" + t.text + "\" inside a word");
+        run.road.key(KeyEscape);
+        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << first;
+        run.settle(10);
+    }
+    std::string all;
+    for (const std::string& line : found)
+        all += line + "\n";
+    EXPECT_TRUE(found.empty()) << all;
+}
+
+// The result screen after a whole single game, played by keys to its game
+// over (nobody flips; each ball is launched and drains), looked over as the
+// walk looks at every screen. Pending: it fails while the result screen's
+// last lines (the wizard score) lie under its buttons; enable it with the
+// result screen's layout.
+TEST(ScreenWalk, DISABLED_PendingTheResultScreenAfterAGame)
+{
+    Walk w;
+    if (!w.game.started)
+        GTEST_SKIP() << w.game.why;
+    kvtest::MenuRoad& road = w.road;
+    ASSERT_TRUE(road.playDemoByKeys()) << road.current();
+    auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
+    ASSERT_NE(pause, nullptr);
+    w.settle(60);
+    auto result = [&]() -> cSingleResultScreen* {
+        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
+    };
+    road.key(KeyEnter);
+    cSingleResultScreen* shown = nullptr;
+    for (int round = 0; round < 40 && !shown; ++round) {
+        kvtest::pushSdlKey(KeySpace, true);
+        w.settle(30);
+        kvtest::pushSdlKey(KeySpace, false);
+        road.frames([&] { return (shown = result()) != nullptr; }, 300);
+    }
+    ASSERT_NE(shown, nullptr) << "no result screen after the game";
+    ASSERT_TRUE(road.frames([&] { return shown->stepsBuilt; }, 600));
+    // Every line has come.
+    ASSERT_TRUE(road.frames([&] { return !shown->StepRunning(); }, 3000));
+    w.settle(60);
+    w.look("result after a game");
     std::string all;
     for (const std::string& line : w.found)
         all += line + "\n";

@@ -150,6 +150,10 @@ TEST(DemoTableWiring, TheBallIsHeardRollingAndStrikingAndTheSpinnerTicks)
             ticks += key.first == spinner ? n : 0;
         // The scripted game turns the spinner in the course of the game.
         EXPECT_GT(ticks, 1) << "each turn of the spinner's flag ticks";
+        // Every sound of the table follows the table's volume (category 1),
+        // none the menus' effects volume (category 0).
+        for (const auto& [key, n] : starts)
+            EXPECT_NE(key.second, 0) << "sample " << key.first << " started " << n << " times in the effects' category";
         flow.unload();
     }
     sndShutdown();

@@ -33,6 +33,7 @@ inline SDL_Keycode sdlKeyOf(int code)
     case Qd::KeyLeftShift: return SDLK_LSHIFT;
     case Qd::KeyRightShift: return SDLK_RSHIFT;
     case Qd::KeyNumPad0 + 4: return SDLK_KP_4;
+    case Qd::KeyTab: return SDLK_TAB;
     default: return SDLK_LEFT;
     }
 }

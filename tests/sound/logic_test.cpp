@@ -55,7 +55,9 @@ TEST(SoundLogic, RepeatLimitAndPlayCheck) {
     EXPECT_EQ(liveVoices(f.player), 1);
 }
 
-TEST(SoundLogic, EfxChoosesTheCategoryAndTheSoundTest) {
+// Every sample of the table plays in the table's category (the settings'
+// "Table sounds"), efx or not; efx only lists it in the sound test.
+TEST(SoundLogic, EverySampleFollowsTheTableVolumeAndEfxChoosesTheSoundTest) {
     Fixture f;
     SoundTable t({"Sample"},
                  "    a = create(1, \"A\")\n    b = create(1, \"B\")\n    a.sample = \"" + f.path("short") +
@@ -66,7 +68,7 @@ TEST(SoundLogic, EfxChoosesTheCategoryAndTheSoundTest) {
     auto* b = t.as<Sample>("B");
     SoundInstanceRef ra = a->playSound(), rb = b->playSound();
     ASSERT_TRUE(ra && rb);
-    EXPECT_EQ(ra->category, 0);
+    EXPECT_EQ(ra->category, 1);
     EXPECT_EQ(rb->category, 1);
     EXPECT_FALSE(a->isExcludedFromSoundTest());
     EXPECT_TRUE(b->isExcludedFromSoundTest());
@@ -191,6 +193,7 @@ TEST(SoundLogic, DirectPositionedSoundPlaysAtFullVolume) {
     SoundInstanceRef r = t.as<DirectPositionedSound>("D")->playSound();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->volume, 1.0f);
+    EXPECT_EQ(r->category, 1) << "the table's volume";
     EXPECT_FALSE(t.as<DirectPositionedSoundBase>("P")->playSound()) << "a plain base never sounds";
 }
 
