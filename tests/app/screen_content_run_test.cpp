@@ -143,3 +143,19 @@ TEST(ScreenContent, TheCollectionsTilesShowTheirTablesAndTheFocusedTileItsFrame)
     EXPECT_GT(moved.count, 500u) << "a frame around the focused pack";
     EXPECT_GT(moved.centreX, onDemo.centreX + float(first.width) / 10.0f);
 }
+
+TEST(ScreenContent, TheTableScreenNamesItsTableAboveItsPreview)
+{
+    ContentRun run;
+    if (!run.started)
+        GTEST_SKIP() << run.why;
+    ASSERT_TRUE(run.toCollection()) << run.road.current();
+    run.road.key(KeyEnter);
+    ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << run.road.current();
+    run.settle(30);
+    auto* screen = kvtest::MenuRoad::handler<cTableScreen>("TableScreen");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->name.IsBound());
+    EXPECT_EQ(shownText(screen->name), "Demo Table");
+    EXPECT_TRUE(screen->name.node->IsShown());
+}
