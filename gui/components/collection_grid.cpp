@@ -302,10 +302,9 @@ void cCollectionIconComponent::SetTable(Qd::s32 id, const cGUIQDTexture* texture
     show(status, id >= 0);
     // An installed table's name under its picture; an announced table's
     // picture carries its own name and state.
-    const bool named = t && t->IsInstalled();
-    show(label, named);
+    const Qd::Ucs2 shown = t && t->IsInstalled() ? t->GetName() : Qd::Ucs2();
+    show(label, shown.length > 0);
     if (auto* n = dynamic_cast<cGUIQDTextNode*>(name.node); n && n->textObject) {
-        const Qd::Ucs2 shown = named ? t->GetName() : Qd::Ucs2();
         const float size = n->FontSize > 0.0f ? n->FontSize : 12.0f;
         n->textObject->SetTextSingleLine(Qd::PureUcs2(shown.data, shown.length), n->VAlign, n->HAlign, size, 8.0f,
                                          true, false);

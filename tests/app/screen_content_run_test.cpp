@@ -3,12 +3,17 @@
 // window's events: the collection's tiles carry their tables' pictures and
 // the installed table's name, the focused tile its frame; the table screen
 // names its table.
+#include "frame_compare.h"
+#include "game_run.h"
 #include "menu_road.h"
 #include "window_events.h"
 
 #include "engine/material/effect_material.h"
 #include "game/menus/collection_screen.h"
+#include "game/menus/result_screen.h"
+#include "game/meta/end_of_game.h"
 #include "game/menus/table_screen.h"
+#include "gui/components/label.h"
 #include "gui/components/collection_grid.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
@@ -16,6 +21,8 @@
 #include "table/catalogue/table_catalogue.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 
 using namespace Qd;
@@ -158,4 +165,123 @@ TEST(ScreenContent, TheTableScreenNamesItsTableAboveItsPreview)
     ASSERT_TRUE(screen->name.IsBound());
     EXPECT_EQ(shownText(screen->name), "Demo Table");
     EXPECT_TRUE(screen->name.node->IsShown());
+}
+
+namespace {
+
+cSingleResultScreen* shownResult()
+{
+    cGUIPauseMenuObject* p = kvtest::pauseMenu();
+    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+    return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
+}
+
+// A text node's box in the world: centre and half sizes in x and y.
+struct Box {
+    float x = 0, y = 0, hw = 0, hh = 0;
+    bool overlaps(const Box& o) const { return std::fabs(x - o.x) < hw + o.hw && std::fabs(y - o.y) < hh + o.hh; }
+};
+bool boxOf(cGUIQDMovieNode* node, Box& out)
+{
+    Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(node);
+    if (!r)
+        return false;
+    const Matrix_float w = r->getWorldMatrix();
+    out = {w.m[3][0], w.m[3][1], 0.5f * r->width * std::fabs(w.m[0][0]), 0.5f * r->length * std::fabs(w.m[1][1])};
+    return true;
+}
+
+} // namespace
+
+TEST(ScreenContent, TheResultScreensLinesAddUpUnderTheirOwnWordsBesideTheBoardsOwnRow)
+{
+    const std::string home = kvtest::freshGameHome("result_content");
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    kvtest::GameRun run(home);
+    ASSERT_TRUE(run.started);
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(road.titleWaiting());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    road.key(KeyEnter);
+    ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
+    run.settle(30);
+    ASSERT_TRUE(kvtest::playUntil(run, [] { return shownResult() != nullptr; })) << "no result screen";
+    cSingleResultScreen* result = shownResult();
+    ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
+    road.key(KeyEnter); // every figure at once
+    run.settle(60);
+    ASSERT_FALSE(result->StepRunning());
+
+    // Every line: its own words, and the figure drawn is its value.
+    const auto& steps = result->Steps();
+    std::vector<const cSingleResultScreen::Step*> lines;
+    for (const auto& st : steps)
+        if (st.kind == cSingleResultScreen::Step::Counting)
+            lines.push_back(&st);
+    ASSERT_GE(lines.size(), 5u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        ASSERT_NE(lines[i]->captionLabel, nullptr) << "a line without words";
+        const std::string words = shownText(lines[i]->captionLabel->owner);
+        EXPECT_FALSE(words.empty());
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(words, shownText(lines[j]->captionLabel->owner)) << "the same words as line " << j + 1;
+        std::u16string figure = guiScoreText(lines[i]->target);
+        if (lines[i]->sign)
+            figure = std::u16string(1, char16_t(lines[i]->sign)) + u" " + figure;
+        EXPECT_EQ(shownText(lines[i]->valueLabel->owner), std::string(figure.begin(), figure.end()));
+    }
+    // The figures add up from the game's score: the table's best holds it,
+    // the three parts make the total, the super score is the total in
+    // whole millions.
+    const GameResultRecord& record = result->process->result();
+    EXPECT_GE(lines[0]->target, record.gameScore);
+    EXPECT_EQ(lines[0]->target + lines[1]->target + lines[2]->target, lines[3]->target);
+    EXPECT_EQ(lines[3]->target, record.superScoreTotal);
+    EXPECT_EQ(lines[4]->target, lines[3]->target / 1000000);
+    if (lines.size() == 9) {
+        EXPECT_EQ(lines[5]->target, lines[4]->target);
+        EXPECT_EQ(lines[8]->target, (lines[5]->target + lines[6]->target) * lines[7]->target);
+    }
+
+    // Nothing lies under a button.
+    std::vector<Box> buttons;
+    for (const char* b : {"Root.Buttons.Leaderboards.Area", "Root.Buttons.Restart.Area", "Root.Buttons.MainMenu.Area"}) {
+        Box box;
+        ASSERT_TRUE(boxOf(result->CurrentMovie()->FindNode(qdStringFromText(b)), box)) << b;
+        buttons.push_back(box);
+    }
+    for (const auto* line : lines)
+        for (cSimpleLabelComponent* l : {line->captionLabel, line->valueLabel}) {
+            Box box;
+            ASSERT_TRUE(boxOf(l->owner.node, box));
+            for (const Box& b : buttons)
+                EXPECT_FALSE(box.overlaps(b)) << shownText(l->owner) << " lies under a button";
+        }
+
+    // The board's first row is the player's, with this game's score.
+    SingleResultLBDesc* board = result->Board();
+    ASSERT_NE(board, nullptr);
+    ASSERT_GE(board->VisibleRows(), 1);
+    EXPECT_EQ(board->highlightedRow, 0);
+    EXPECT_EQ(shownText(board->rowTexts[0]), "1.");
+    EXPECT_FALSE(shownText(board->rowTexts[1]).empty()) << "the player's name";
+    const std::u16string score = guiScoreText(record.gameScore);
+    EXPECT_EQ(shownText(board->rowTexts[2]), std::string(score.begin(), score.end()));
+
+    // The screen's own panel, as drawn (what lies around it is the table's).
+    GpuImage full, image;
+    ASSERT_TRUE(run.renderer.device()->readBackBuffer(full));
+    ASSERT_EQ(full.width, 320u);
+    image.width = 272;
+    image.height = 150;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x)
+            image.pixels.push_back(full.pixels[size_t(y + 15) * full.width + x + 24]);
+    kvtest::compareWithExpectedFrame(image, std::string(KV_SOURCE_DIR) + "/tests/app/expected/result_screen.ppm",
+                                     ::testing::TempDir() + "actual_result_screen.ppm");
 }
