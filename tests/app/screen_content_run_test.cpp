@@ -13,7 +13,10 @@
 #include "game/menus/result_screen.h"
 #include "game/meta/end_of_game.h"
 #include "game/menus/table_screen.h"
+#include "game/menus/tournament_screen.h"
+#include "os/online/online.h"
 #include "gui/components/label.h"
+#include "gui/components/chooser.h"
 #include "gui/components/collection_grid.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
@@ -284,4 +287,156 @@ TEST(ScreenContent, TheResultScreensLinesAddUpUnderTheirOwnWordsBesideTheBoardsO
             image.pixels.push_back(full.pixels[size_t(y + 15) * full.width + x + 24]);
     kvtest::compareWithExpectedFrame(image, std::string(KV_SOURCE_DIR) + "/tests/app/expected/result_screen.ppm",
                                      ::testing::TempDir() + "actual_result_screen.ppm");
+}
+
+namespace {
+
+constexpr u64 kFriend = 0x0110000100000002ull;
+// 2026-06-15 12:00 UTC: the shipped tournament runs the whole year.
+constexpr u32 kMidJune = 1781524800u;
+
+// The game in its window on the scripted online layer on a tournament's
+// day, with a friend's score on every board.
+struct TournamentGame {
+    kvtest::FakeClock clock;
+    GlRenderer renderer{[](const OsWindowDesc& d) {
+        OsWindowDesc gl = d;
+        gl.openGl = true;
+        return osCreateWindow(gl);
+    }};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
+    bool started = false;
+    std::string why;
+    TournamentGame()
+    {
+        if (!kvtest::haveGameData()) {
+            why = "no game data (build the game_data target)";
+            return;
+        }
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const char* argv[] = {"prog"};
+        qdEngineStartArgs(1, argv);
+        ::setenv("XDG_DATA_HOME", kvtest::testDataHome().c_str(), 1);
+        OsScriptedConfig c;
+        c.serverTime = kMidJune;
+        c.friends = {kFriend};
+        c.boardEntries = {OsBoardEntry{kFriend, 1, 5000, "Bea", {}}};
+        osOnlineInstall(osCreateScriptedOnline(c));
+        appResetGlobals();
+        AppServices s;
+        s.renderer = &renderer;
+        s.input = &appTableInput();
+        appSetServices(s);
+        appSetClock(&clock);
+        appGlobals().mainMenuStart = true;
+        started = appStartup() && renderer.device();
+        if (!started)
+            why = std::string("no OpenGL window here: ") + osWindowLastError();
+    }
+    ~TournamentGame()
+    {
+        appRequestQuit();
+        for (int passes = 0; started && appMainLoopPass() && passes < 2000; ++passes) {
+        }
+        appShutdown();
+        appSetClock(nullptr);
+        osOnlineInstall(nullptr);
+    }
+    void settle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    }
+    GpuImage frame()
+    {
+        GpuImage image;
+        renderer.device()->readBackBuffer(image);
+        return image;
+    }
+};
+
+void pushSdlSym(SDL_Keycode sym)
+{
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        SDL_PushEvent(&e);
+        appFrame(1.0f / 60.0f);
+    }
+}
+
+size_t pixelsApart(const GpuImage& a, const GpuImage& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        n += a.pixels[i] != b.pixels[i];
+    return n;
+}
+
+} // namespace
+
+TEST(ScreenContent, TheTournamentScreenAnswersKeysAndShowsItsChosenFilterAndTheTablesIcons)
+{
+    TournamentGame run;
+    if (!run.started)
+        GTEST_SKIP() << run.why;
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(road.titleWaiting());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
+    auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+    ASSERT_NE(collection, nullptr);
+    collection->OnEvent(0, cCollectionScreen::TournamentButton);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
+    auto* t = kvtest::MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
+    ASSERT_NE(t, nullptr);
+    run.settle(60);
+
+    // The carousel's tile shows the demo's icon.
+    ASSERT_NE(t->carousel, nullptr);
+    const cTableSwitchComponent::Visual* tile = nullptr;
+    for (const cTableSwitchComponent::Visual* v : t->carousel->visuals)
+        if (v->inUse && v->tableId == 0)
+            tile = v;
+    ASSERT_NE(tile, nullptr) << "no tile for the demo";
+    cTableInfoBase* demo = tableCatalogFindById(0);
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(drawnTexture(tile->icon), demo->icon.engineTexture);
+    tableInfoRelease(demo);
+
+    // The chosen filter stands out: around the player at first.
+    auto captionAlpha = [&](s32 i) {
+        cRenderableTextObject* o = guiNodeTextObject(t->filterButtons[i]->caption);
+        return o ? o->GetAlpha() : -1.0f;
+    };
+    EXPECT_EQ(t->filter, cOnlineHighscoreData::AroundPlayer);
+    EXPECT_GT(captionAlpha(2), captionAlpha(0));
+    EXPECT_GT(captionAlpha(2), captionAlpha(1));
+    // The text material draws alpha 0.5 and above alike.
+    EXPECT_LT(captionAlpha(0), 0.5f);
+
+    // Tab reaches the carousel, then the filters, each with its frame drawn;
+    // the arrows move among the filters and Return chooses one.
+    auto press = [&](SDL_Keycode key) {
+        const GpuImage before = run.frame();
+        pushSdlSym(key);
+        run.settle(30);
+        return pixelsApart(before, run.frame());
+    };
+    EXPECT_GT(press(SDLK_TAB), 1000u) << "the carousel's focus frame";
+    EXPECT_EQ(t->navigation.focusedNode, &t->carousel->navigation);
+    EXPECT_TRUE(t->carousel->IsFocused());
+    EXPECT_GT(press(SDLK_TAB), 1000u) << "a filter's focus frame";
+    ASSERT_TRUE(t->filterButtons[1]->IsFocused());
+    EXPECT_GT(press(SDLK_LEFT), 1000u);
+    EXPECT_TRUE(t->filterButtons[0]->IsFocused());
+    press(SDLK_RETURN);
+    EXPECT_EQ(t->filter, cOnlineHighscoreData::Overall);
+    EXPECT_GT(captionAlpha(0), captionAlpha(2));
+    // Back to the boards.
+    EXPECT_GT(press(SDLK_TAB), 1000u);
+    EXPECT_EQ(t->keyboardMode, cTournamentScreen::KeysLists);
 }
