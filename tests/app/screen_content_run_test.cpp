@@ -10,6 +10,11 @@
 
 #include "engine/material/effect_material.h"
 #include "game/menus/collection_screen.h"
+#include "game/menus/help_options.h"
+#include "gui/components/menu_button.h"
+#include "gui/framework/screen_layer.h"
+#include "gui/framework/touch_handlers.h"
+#include "engine/scene/camera.h"
 #include "game/menus/result_screen.h"
 #include "game/meta/end_of_game.h"
 #include "game/menus/table_screen.h"
@@ -439,4 +444,75 @@ TEST(ScreenContent, TheTournamentScreenAnswersKeysAndShowsItsChosenFilterAndTheT
     // Back to the boards.
     EXPECT_GT(press(SDLK_TAB), 1000u);
     EXPECT_EQ(t->keyboardMode, cTournamentScreen::KeysLists);
+}
+
+namespace {
+
+// The window pixel of a node's rectangle centre under the menus' camera
+// (x -1 when off the screen).
+void pixelOf(cGUIQDMovieNode* node, int& x, int& y)
+{
+    x = y = -1;
+    Fp::Transformable_MaxRectangle* r = GUI::guiNodeRectangle(node);
+    cTEVScreenLayer* l = kvtest::MenuRoad::layer();
+    GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
+    if (!r || !l || !l->GUICamera() || !h)
+        return;
+    const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(0.0f, 0.0f, 0.0f));
+    const Point3_float ndc = l->GUICamera()->projectWorldPoint(w.x, w.y, w.z);
+    if (!(ndc.x > -1.0f && ndc.x < 1.0f && ndc.y > -1.0f && ndc.y < 1.0f))
+        return;
+    x = static_cast<int>((ndc.x + 1.0f) * 0.5f * static_cast<float>(h->GetDisplayWidth()));
+    y = static_cast<int>((1.0f - ndc.y) * 0.5f * static_cast<float>(h->GetDisplayHeight()));
+}
+
+} // namespace
+
+TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
+{
+    ContentRun run;
+    if (!run.started)
+        GTEST_SKIP() << run.why;
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(run.toCollection()) << road.current();
+    auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+    ASSERT_NE(collection, nullptr);
+    collection->OnEvent(0, cCollectionScreen::OptionsButton);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
+    run.settle(30);
+    auto* options = kvtest::MenuRoad::handler<cHelpAndOptionsScreen>("OptionsScreen");
+    ASSERT_NE(options, nullptr);
+    auto focusedId = [&] {
+        for (s32 id : {cHelpAndOptionsScreen::HowToPlay, cHelpAndOptionsScreen::ControllerControls,
+                       cHelpAndOptionsScreen::Settings, cHelpAndOptionsScreen::Credits, cHelpAndOptionsScreen::About})
+            if (cMETROMenuButtonComponent* b = options->ButtonOf(id); b && b->IsFocused())
+                return id;
+        return -1;
+    };
+    EXPECT_EQ(focusedId(), cHelpAndOptionsScreen::HowToPlay);
+
+    // Down to the controls, into them and back: the focus is still there.
+    road.key(KeyDown);
+    run.settle(10);
+    ASSERT_EQ(focusedId(), cHelpAndOptionsScreen::ControllerControls);
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("ControlsScreen"); }, 600)) << road.current();
+    run.settle(20);
+    road.key(KeyBackspace);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
+    run.settle(20);
+    EXPECT_EQ(focusedId(), cHelpAndOptionsScreen::ControllerControls);
+
+    // A click on the settings row opens the settings.
+    cMETROMenuButtonComponent* settings = options->ButtonOf(cHelpAndOptionsScreen::Settings);
+    ASSERT_NE(settings, nullptr);
+    int x = -1, y = -1;
+    pixelOf(settings->area.node, x, y);
+    ASSERT_GE(x, 0) << "the settings row is on the screen";
+    kvtest::pushSdlMotion(x, y);
+    run.settle(3);
+    kvtest::pushSdlButton(x, y, true);
+    road.frame();
+    kvtest::pushSdlButton(x, y, false);
+    EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600)) << road.current();
 }
