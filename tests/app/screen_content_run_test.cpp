@@ -11,6 +11,8 @@
 #include "engine/material/effect_material.h"
 #include "game/menus/collection_screen.h"
 #include "game/menus/help_options.h"
+#include "game/menus/info_pane.h"
+#include "game/menus/info_panes.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/screen_layer.h"
 #include "gui/framework/touch_handlers.h"
@@ -515,4 +517,49 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
     road.frame();
     kvtest::pushSdlButton(x, y, false);
     EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600)) << road.current();
+}
+
+TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
+{
+    ContentRun run;
+    if (!run.started)
+        GTEST_SKIP() << run.why;
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(run.toCollection()) << road.current();
+    run.settle(30);
+    cMETROInfoPaneLayer* panes = cMETROInfoPaneLayer::Instance();
+    ASSERT_NE(panes, nullptr);
+    ASSERT_TRUE(panes->IsOpen()) << "the panes' row beside the collection";
+    ASSERT_NE(panes->selected, nullptr);
+    auto contentShown = [&] { return panes->selected->IsOpen(); };
+    EXPECT_FALSE(contentShown()) << "closed, the grid stays in sight";
+    EXPECT_FALSE(panes->keyboard.IsFocused());
+
+    // Tab reaches the panes: the first opens on the demo's name.
+    for (int i = 0; i < 4 && !panes->keyboard.IsFocused(); ++i) {
+        pushSdlSym(SDLK_TAB);
+        run.settle(20);
+    }
+    ASSERT_TRUE(panes->keyboard.IsFocused());
+    run.settle(40);
+    EXPECT_TRUE(contentShown());
+    auto* description = dynamic_cast<cDescriptionPane*>(panes->selected);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(shownText(description->tableName), "Demo Table");
+
+    // Tab goes on back to the screen: the pane closes and the keys move the grid again.
+    for (int i = 0; i < 4 && panes->keyboard.IsFocused(); ++i) {
+        pushSdlSym(SDLK_TAB);
+        run.settle(20);
+    }
+    ASSERT_FALSE(panes->keyboard.IsFocused());
+    run.settle(40);
+    EXPECT_FALSE(contentShown());
+    auto* screen = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+    cTableCollectionComponent* grid = screen ? screen->Collection() : nullptr;
+    ASSERT_NE(grid, nullptr);
+    const s32 before = grid->currentIconId;
+    road.key(KeyRight);
+    run.settle(30);
+    EXPECT_NE(grid->currentIconId, before);
 }
