@@ -11,6 +11,10 @@
 #include "engine/material/effect_material.h"
 #include "game/menus/collection_screen.h"
 #include "game/menus/help_options.h"
+#include "game/menus/guide_screen.h"
+#include "game/menus/book_screen.h"
+#include "game/menus/pause_screen.h"
+#include "game/menus/statistics_screen.h"
 #include "game/menus/info_pane.h"
 #include "game/menus/info_panes.h"
 #include "gui/components/menu_button.h"
@@ -517,6 +521,20 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
     road.frame();
     kvtest::pushSdlButton(x, y, false);
     EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600)) << road.current();
+
+    // How to play: each chapter's picture is drawn from the table's art.
+    road.key(KeyBackspace);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
+    run.settle(20);
+    options->OnEvent(0, cHelpAndOptionsScreen::HowToPlay);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("BookScreen"); }, 600)) << road.current();
+    run.settle(60);
+    auto* book = kvtest::MenuRoad::handler<cBookScreen>("BookScreen");
+    ASSERT_TRUE(book && book->image);
+    Texture* drawn = drawnTexture(book->image->panel);
+    ASSERT_NE(drawn, nullptr) << "the picture's material takes a texture";
+    EXPECT_TRUE(drawn == book->image->current.engineTexture || drawn == book->image->next.engineTexture) << "the chapter's own picture";
+    { GpuImage im; run.renderer.device()->readBackBuffer(im); std::string e; appWritePpm(::testing::TempDir() + "htp.ppm", im, e); }
 }
 
 TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
@@ -562,4 +580,117 @@ TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
     road.key(KeyRight);
     run.settle(30);
     EXPECT_NE(grid->currentIconId, before);
+}
+
+namespace {
+
+GUI::cGUIScreen* pauseLayerScreen()
+{
+    cGUIPauseMenuObject* p = kvtest::pauseMenu();
+    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+    return s && s->IsActivePhase() ? s : nullptr;
+}
+
+template <class H> H* pauseHandler()
+{
+    GUI::cGUIScreen* s = pauseLayerScreen();
+    return s ? dynamic_cast<H*>(s->handler) : nullptr;
+}
+
+} // namespace
+
+TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatisticsStartOnACounter)
+{
+    const std::string home = kvtest::freshGameHome("pause_content");
+    if (!kvtest::haveGameData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    kvtest::GameRun run(home);
+    ASSERT_TRUE(run.started);
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(road.titleWaiting());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    road.key(KeyEnter);
+    ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
+    run.settle(30);
+    road.key(KeyEscape);
+    ASSERT_TRUE(road.frames([] { return pauseHandler<cPauseScreen>() != nullptr; }, 300));
+    run.settle(30);
+
+    // The rule sheet: each page turn moves the page marker.
+    pauseHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdRuleSheet);
+    ASSERT_TRUE(road.frames([] { return pauseHandler<cTableGuideScreen>() != nullptr; }, 600));
+    run.settle(40);
+    cTableGuideScreen* guide = pauseHandler<cTableGuideScreen>();
+    ASSERT_NE(guide->indicator, nullptr);
+    ASSERT_GE(guide->indicator->pageCount, 2) << "a rule sheet of pages";
+    // The marker stands on the indicator's bar, as drawn, and moves along
+    // it with each page.
+    auto markerAt = [&](Point3_float& at) {
+        auto* model = dynamic_cast<cGUIQDModelNode*>(guide->indicator->indicator.node);
+        Fp::Transformable* root = model ? model->RootObject() : nullptr;
+        if (!root)
+            return false;
+        at = root->getWorldMatrix().getTranslation();
+        return guide->indicator->indicator.node->IsShown();
+    };
+    Box bar;
+    ASSERT_TRUE(boxOf(guide->indicator->area.node, bar));
+    Fp::Transformable_MaxRectangle* barRect = GUI::guiNodeRectangle(guide->indicator->area.node);
+    const float barZ = barRect->getWorldMatrix().getTranslation().z;
+    std::vector<float> xs;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            road.key(KeyRight);
+            run.settle(60);
+        }
+        Point3_float at;
+        ASSERT_TRUE(markerAt(at)) << "page " << i;
+        EXPECT_NEAR(at.y, bar.y, 0.1f) << "page " << i;
+        EXPECT_NEAR(at.z, barZ, 0.1f) << "page " << i;
+        EXPECT_LE(std::fabs(at.x - bar.x), bar.hw) << "page " << i;
+        xs.push_back(at.x);
+    }
+    EXPECT_GT(xs[1], xs[0]) << "the marker moved with the page";
+    EXPECT_GT(xs[2], xs[1]);
+    road.key(KeyBackspace);
+    ASSERT_TRUE(road.frames([] { return pauseHandler<cPauseScreen>() != nullptr; }, 600));
+    run.settle(30);
+
+    // The statistics: the first row is the first counter, named and counted.
+    pauseHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdStatistics);
+    ASSERT_TRUE(road.frames([] { return pauseHandler<cStatisticsScreen>() != nullptr; }, 600));
+    run.settle(40);
+    cStatisticsScreen* stats = pauseHandler<cStatisticsScreen>();
+    int panelsShown = 0;
+    for (cStatisticsData* d : {stats->allTimeData, stats->lastResetData}) {
+        ASSERT_FALSE(d->rows.empty());
+        // Only the shown panel's list is filled.
+        bool filled = false;
+        for (const auto& r : d->rows)
+            filled = filled || !shownText(r->name).empty();
+        if (!filled)
+            continue;
+        ++panelsShown;
+        Box clip;
+        ASSERT_TRUE(boxOf(d->clipArea.node, clip));
+        // The first row the clip lets through (the list keeps a row above it
+        // for its scrolling).
+        s32 first = -1;
+        for (s32 r = 0; r < s32(d->rows.size()) && first < 0; ++r) {
+            Box row;
+            if (boxOf(d->rows[size_t(r)]->name.node, row) && std::fabs(row.y - clip.y) < clip.hh)
+                first = r;
+        }
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(shownText(d->rows[size_t(first)]->name), "GAMES STARTED");
+        EXPECT_FALSE(shownText(d->rows[size_t(first)]->value).empty());
+    }
+    EXPECT_EQ(panelsShown, 1);
+    GpuImage image;
+    ASSERT_TRUE(run.renderer.device()->readBackBuffer(image));
+    std::string e;
+    appWritePpm(::testing::TempDir() + "statistics.ppm", image, e);
 }
