@@ -37,9 +37,9 @@ foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_con
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
   list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)
 endforeach()
-# The title's backdrop and the how-to-play book's pictures, composed from the
+# The title's backdrop and plates and the how-to-play book's pictures, composed from the
 # demo table's textures (textures.cmake).
-foreach(name gui_title_back htp_general_01 htp_general_02 htp_general_03)
+foreach(name gui_title_back gui_title_studio gui_title_publisher htp_general_01 htp_general_02 htp_general_03)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt --images ${KV_TEX_OUT}

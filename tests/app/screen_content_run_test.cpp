@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 
@@ -693,4 +694,40 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
     ASSERT_TRUE(run.renderer.device()->readBackBuffer(image));
     std::string e;
     appWritePpm(::testing::TempDir() + "statistics.ppm", image, e);
+}
+
+TEST(ScreenContent, TheTitlesPlatesShowTheTablesArtNotFlatColour)
+{
+    ContentRun run;
+    if (!run.started)
+        GTEST_SKIP() << run.why;
+    ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::current() == "TitleScreen"; }, 600));
+    GUI::cGUIScreen* title = kvtest::MenuRoad::layer()->ScreenNamed(qdStringFromText("TitleScreen"));
+    ASSERT_TRUE(title && title->handler);
+    auto* handler = dynamic_cast<cDelayedActivationScreen*>(title->handler);
+    ASSERT_TRUE(handler && handler->CurrentMovie());
+    // Both plates of the logo sequence draw a picture of their own.
+    for (const char* plate : {"Root.StudioArt", "Root.PublisherArt"}) {
+        cGUIQDMovieNodeOwner owner;
+        owner.Bind(handler->CurrentMovie(), handler->CurrentMovie()->FindNode(qdStringFromText(plate)));
+        EXPECT_NE(drawnTexture(owner), nullptr) << plate;
+        owner.Unbind();
+    }
+    // And no frame of the sequence shows the flat plates' colours.
+    size_t flat = 0;
+    for (int f = 0; f < 90; ++f) {
+        run.road.frame();
+        if (f % 6 != 0)
+            continue;
+        GpuImage image;
+        run.renderer.device()->readBackBuffer(image);
+        size_t n = 0;
+        for (u32 p : image.pixels) {
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            n += (std::abs(r - 51) < 10 && std::abs(g - 140) < 10 && std::abs(b - 89) < 10) ||
+                 (std::abs(r - 140) < 10 && std::abs(g - 51) < 10 && std::abs(b - 166) < 10);
+        }
+        flat = std::max(flat, n);
+    }
+    EXPECT_LT(flat, size_t(1000)) << "a flat plate on the screen";
 }
