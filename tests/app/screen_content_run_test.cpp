@@ -28,6 +28,7 @@
 #include "os/online/online.h"
 #include "gui/components/label.h"
 #include "gui/components/chooser.h"
+#include "gui/components/button_metro.h"
 #include "gui/components/collection_grid.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
@@ -149,6 +150,15 @@ TEST(ScreenContent, TheCollectionsTilesShowTheirTablesAndTheFocusedTileItsFrame)
     EXPECT_EQ(installed, 1);
     EXPECT_EQ(announced, 3);
     EXPECT_GE(empty, 1);
+
+    // The connection button shows its signed-in picture.
+    cMETROConnectionIndicatorButton* connection = nullptr;
+    for (GUI::cGUIComponent* c : screen->group->children)
+        if (auto* b = dynamic_cast<cMETROConnectionIndicatorButton*>(c))
+            connection = b;
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->on.IsReady());
+    EXPECT_EQ(drawnTexture(connection->icon), connection->on.engineTexture);
 
     // The focus frame follows the keys, as drawn: the frame's gold stands
     // around the demo's tile, then moves right with the key.
