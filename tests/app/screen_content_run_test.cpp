@@ -1,8 +1,11 @@
 // What the menus' screens show, through the game's own frame in its own
-// window (SDL's offscreen driver without a display), keys pushed as the
-// window's events: the collection's tiles carry their tables' pictures and
-// the installed table's name, the focused tile its frame; the table screen
-// names its table.
+// window (SDL's offscreen driver without a display), keys, clicks and Tab
+// pushed as the window's events: the collection's tiles with their tables'
+// pictures, names and focus frame, the connection button, the info panes
+// beside the grid; the table screen's title; the result screen's lines and
+// board (result_screen.ppm); the tournament screen's keys, filters and
+// carousel; the options list; the rule sheet's page marker, the statistics'
+// first row and the how-to-play pictures; the title's plates.
 #include "frame_compare.h"
 #include "game_run.h"
 #include "menu_road.h"
@@ -545,7 +548,6 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
     Texture* drawn = drawnTexture(book->image->panel);
     ASSERT_NE(drawn, nullptr) << "the picture's material takes a texture";
     EXPECT_TRUE(drawn == book->image->current.engineTexture || drawn == book->image->next.engineTexture) << "the chapter's own picture";
-    { GpuImage im; run.renderer.device()->readBackBuffer(im); std::string e; appWritePpm(::testing::TempDir() + "htp.ppm", im, e); }
 }
 
 TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
@@ -700,10 +702,6 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
         EXPECT_FALSE(shownText(d->rows[size_t(first)]->value).empty());
     }
     EXPECT_EQ(panelsShown, 1);
-    GpuImage image;
-    ASSERT_TRUE(run.renderer.device()->readBackBuffer(image));
-    std::string e;
-    appWritePpm(::testing::TempDir() + "statistics.ppm", image, e);
 }
 
 TEST(ScreenContent, TheTitlesPlatesShowTheTablesArtNotFlatColour)
