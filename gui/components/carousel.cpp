@@ -393,6 +393,11 @@ void cTableSwitchComponent::ShowIcon(Visual& v)
                       : nullptr;
     if (!plane)
         return;
+    // A visual placed again for the same table keeps its picture (no work
+    // while the strip scrolls).
+    if (v.iconTable == v.tableId && plane->givenTexture == &v.iconTexture && v.iconTexture.engineTexture)
+        return;
+    v.iconTable = v.tableId;
     v.iconTexture.Release();
     if (cTableInfoBase* t = v.tableId >= 0 ? tableCatalogFindById(v.tableId) : nullptr) {
         v.iconTexture.SetEngineTexture(t->icon.engineTexture);

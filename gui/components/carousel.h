@@ -32,6 +32,7 @@ public:
         Qd::s32 entry = -1;
         Qd::u8 inUse = 0, selected = 0, state = VIdle;
         cGUIQDTexture iconTexture; // the shown table's icon, on "Icon"
+        Qd::s32 iconTable = -1;    // the table whose icon it holds
         ~Visual();
     };
     // Appends the screen's own entries (table id and texture).
