@@ -26,7 +26,7 @@ foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_con
              gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel
              gui_icon_resume gui_icon_restart gui_icon_rules gui_icon_statistics gui_icon_opmenu
              gui_icon_mainmenu gui_icon_options gui_avatar_default gui_loading_default gui_table_empty
-             gui_title_logo gui_table_icon gui_badge_trophy gui_badge_tournament gui_badge_first
+             gui_title_logo gui_loading_ball gui_table_icon gui_badge_trophy gui_badge_tournament gui_badge_first
              gui_badge_new gui_badge_update)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
