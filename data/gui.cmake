@@ -13,7 +13,7 @@ foreach(name mouse tablegui)
     OUTPUT ${KV_GUI_OUT}/${name}.qdm
     COMMAND modelwrite ${KV_GUI_SOURCE}/${name}.txt ${KV_GUI_OUT}/${name}.qdm
     DEPENDS modelwrite ${KV_GUI_SOURCE}/${name}.txt ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models/lit_diffuse.fx
-            ${CMAKE_CURRENT_SOURCE_DIR}/shaders/gui_texture.fx
+            ${CMAKE_CURRENT_SOURCE_DIR}/shaders/gui_texture.fx ${KV_GUI_SOURCE}/gui_fade.fx
     COMMENT "Writing data_steam/gui/${name}.qdm"
     VERBATIM)
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdm=${name}.qdm)
@@ -26,7 +26,8 @@ foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_con
              gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel
              gui_icon_resume gui_icon_restart gui_icon_rules gui_icon_statistics gui_icon_opmenu
              gui_icon_mainmenu gui_icon_options gui_avatar_default gui_loading_default gui_table_empty
-             gui_title_logo)
+             gui_title_logo gui_loading_ball gui_table_icon gui_badge_trophy gui_badge_tournament gui_badge_first
+             gui_badge_new gui_badge_update)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt
@@ -36,8 +37,9 @@ foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_con
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdt=${name}.qdt)
   list(APPEND KV_GUI_FILES ${KV_GUI_OUT}/${name}.qdt)
 endforeach()
-# The title's backdrop, composed from the demo table's textures (textures.cmake).
-foreach(name gui_title_back)
+# The title's backdrop and plates and the how-to-play book's pictures, composed from the
+# demo table's textures (textures.cmake).
+foreach(name gui_title_back gui_title_studio gui_title_publisher htp_general_01 htp_general_02 htp_general_03)
   add_custom_command(
     OUTPUT ${KV_GUI_OUT}/${name}.qdt
     COMMAND texwrite build ${KV_GUI_SOURCE}/${name}.tex.txt ${KV_GUI_OUT}/${name}.qdt --images ${KV_TEX_OUT}

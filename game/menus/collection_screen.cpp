@@ -119,6 +119,7 @@ void cCollectionScreen::Load(Qd::TextureLoadEvents*)
     }
     grid->BuildIcons(m_iconMovie, layoutCreator ? layoutCreator->GetMaxSize() : 1);
     iconTexture.Load(text("gui_table_icon.qdt"), false);
+    grid->emptyTexture = &iconTexture;
     new cMETROButtonComponent(group, movie, text("Root.Buttons.Options"), OptionsButton);
     new cMETROButtonComponent(group, movie, text("Root.Buttons.Trophy"), TrophyButton);
     new cMETROButtonComponent(group, movie, text("Root.Buttons.Leaderboards"), LeaderboardsButton);

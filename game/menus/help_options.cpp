@@ -2,6 +2,7 @@
 
 #include "game/menus/book_screen.h"
 #include "game/menus/panel_screen.h"
+#include "game/menus/table_screen.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/gui_log.h"
 #include "gui/framework/rti_property.h"
@@ -77,6 +78,13 @@ void cHelpAndOptionsScreen::Load(Qd::TextureLoadEvents* loadEvents)
     AddKeyHint(1, text("GUI_BACK"), 1);
 }
 
+void cHelpAndOptionsScreen::Start()
+{
+    cMETROMenuOwnerScreen::Start();
+    // The entries take clicks and touches through the layer's list.
+    menuCollectTouchHandlers(this);
+}
+
 void cHelpAndOptionsScreen::OnEnter(s32 parameter)
 {
     cMETROMenuOwnerScreen::OnEnter(parameter);
@@ -100,9 +108,18 @@ void cHelpAndOptionsScreen::OnActivated()
 {
     cMETROMenuOwnerScreen::OnActivated();
     navigation.active = 1;
-    navigation.SetFocus(navigation.defaultNode);
+    cMETROMenuButtonComponent* last = lastFocused >= 0 ? ButtonOf(lastFocused) : nullptr;
+    navigation.SetFocus(last ? &last->navigation : navigation.defaultNode);
     if (cMETROMenuButtonComponent* b = ButtonOf(enterParameter))
         b->ActivateHighlighted();
+}
+
+void cHelpAndOptionsScreen::OnLeave(s32 parameter)
+{
+    for (const Entry& e : kEntries)
+        if (cMETROMenuButtonComponent* b = ButtonOf(e.id); b && navigation.focusedNode == &b->navigation)
+            lastFocused = e.id;
+    cMETROMenuOwnerScreen::OnLeave(parameter);
 }
 
 void menuOpenHelpBook(GUI::cGUIScreenHandler* bookScreen, const cBookRequest& request)

@@ -35,12 +35,18 @@ public:
     static cClassRTIBase* GetStaticClassRTI();
 
     void Load(Qd::TextureLoadEvents* loadEvents) override;
+    void Start() override;
     void OnEnter(Qd::s32 parameter) override;
     void OnActivated() override;
+    void OnLeave(Qd::s32 parameter) override;
     void BindNodes() override {}
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;
 
     cMETROMenuButtonComponent* ButtonOf(Qd::s32 id);
+
+    // The entry the focus was on when the screen was left (-1: none yet):
+    // coming back, the focus is where the player left it.
+    Qd::s32 lastFocused = -1;
 
 private:
     void OpenBook(Qd::s32 id);

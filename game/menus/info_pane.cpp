@@ -366,16 +366,20 @@ void cMETROInfoPane::cNavNode::OnFocusLost()
 
 // ---- The layer.
 
+// The selected pane's content lies over the screen beside it: it opens when
+// the keys come to the panes (Tab) and closes when they go back.
 void cMETROInfoPaneLayer::KeyboardOwner::OnFocusGained()
 {
     if (layer && layer->selected)
-        layer->selected->OnFocusGained();
+        layer->SelectPane(layer->selected);
 }
 
 void cMETROInfoPaneLayer::KeyboardOwner::OnFocusLost()
 {
-    if (layer && layer->selected)
+    if (layer && layer->selected) {
         layer->selected->OnFocusLost();
+        layer->selected->Close();
+    }
 }
 
 cClassRTIBase* cMETROInfoPaneLayer::GetStaticClassRTI() { return &g_layerRti; }
@@ -659,14 +663,11 @@ void cMETROInfoPaneLayer::PreRender()
 
 void cMETROInfoPaneLayer::OpenNow()
 {
-    // The panes join the keyboard focus ring (Tab reaches them); they take
-    // the focus only from a ring that has none.
-    if (GUI::cGUIFocusableKeyboardEventDispatcher* d = Dispatcher()) {
+    // The panes join the keyboard focus ring: Tab reaches them (the screen
+    // beside them keeps the keys until then).
+    if (GUI::cGUIFocusableKeyboardEventDispatcher* d = Dispatcher())
         if (keyboard.dispatcher != d)
             d->AddHandler(&keyboard);
-        if (!d->focusedHandler)
-            keyboard.RequestFocus();
-    }
     orientation = GUI::guiInstance().Orientation();
     if (ChooseOrientationMovie())
         anim.BindPath(current.Get(), text("Root.Anim"));
@@ -689,7 +690,8 @@ void cMETROInfoPaneLayer::OpenNow()
     navigation.active = 1;
     if (cMETROInfoPane* p = selected) {
         p->touchNode.enabled = 1;
-        p->Open();
+        if (keyboard.IsFocused())
+            p->Open();
         if (p->IsMovieActive())
             p->ApplyOpenState();
         if (navigation.focusedNode && navigation.focusedNode != &p->navNode)
@@ -829,6 +831,10 @@ void cMETROInfoPaneLayer::SelectPane(cMETROInfoPane* pane)
         selected->Close();
     selected = pane;
     pane->Open();
+    // A pane opened by a touch or the pad takes the keys, so that Tab (or
+    // the next Tab) takes them back to the screen and closes it.
+    if (!keyboard.IsFocused() && keyboard.dispatcher)
+        keyboard.RequestFocus();
     if (navigation.focusedNode != &pane->navNode) {
         GUI::cGUINavigationNode* previous = navigation.focusedNode;
         navigation.focusedNode = &pane->navNode;

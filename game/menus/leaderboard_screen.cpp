@@ -87,7 +87,9 @@ void cLBScreenFilterButton::BindNodes()
 
 void cLBScreenFilterButton::UpdateCaption()
 {
-    const float alpha = chosen ? 1.0f : 0.5f;
+    // The text material shows alpha 0.5 and above fully: the chosen filter
+    // at full strength, the others dimmed to a little under half.
+    const float alpha = chosen ? 0.5f : 0.2f;
     if (alpha == shownAlpha)
         return;
     shownAlpha = alpha;

@@ -193,7 +193,9 @@ void cLoadingScreen::OnActivated()
     std::string path;
     cLoadingHandOver& h = menuLoadingHandOver();
     if (plane && h.loadingPicture && h.loadingPicture(guiCurrentTableId, path)) {
-        picture.Load(PureString(path.data(), static_cast<Qd::s32>(path.size())), false);
+        // Read at once: the screen is already shown, past its load pass (a
+        // named entry would wait for a pass that does not come).
+        picture.Load(PureString(path.data(), static_cast<Qd::s32>(path.size())), true);
         picture.Acquire();
         plane->SetTexture(&picture);
         pictureBound = true;

@@ -193,7 +193,7 @@ s32 SingleResultLBDesc::BindRows(GUI::cGUIComponentGroup&, GUI::cGUITouchHandler
         if (!row)
             break;
         for (const char* part : kParts)
-            found.push_back(row->FindNode(Qd::qdStringFromText(part)));
+            found.push_back(guiFindChild(row, Qd::qdStringFromText(part)));
     }
     rowTexts = std::vector<cGUIQDMovieNodeOwner>(found.size());
     rowOffsets.assign(found.size(), 0.0f);
@@ -218,6 +218,28 @@ void SingleResultLBDesc::AppendEntry(const ResultLBEntry& entry, s32 shownRank)
     entries[entryCount] = entry;
     entries[entryCount].rank = shownRank;
     ++entryCount;
+}
+
+void SingleResultLBDesc::ShowOwnEntry(s32 id, const PlatformLib::OnlineID& player, s64 score,
+                                      const std::u16string& unnamed)
+{
+    if (entryCount > 0)
+        return;
+    cResultBoardSource& src = resultBoardSource();
+    (src.localPlayer ? src.localPlayer : defaultPlayer)(m_localId, m_localName);
+    ResultLBEntry own;
+    own.id = friendsSameId(player, friendsNoPlayer()) ? m_localId : player;
+    own.score = score;
+    const std::u16string& name = m_localName.empty() ? unnamed : m_localName;
+    own.nameLength = static_cast<Qd::u32>(std::min<size_t>(name.size(), ResultLBEntry::kNameUnits));
+    for (Qd::u32 i = 0; i < own.nameLength; ++i)
+        own.name[i] = static_cast<Qd::u16>(name[i]);
+    moved = false;
+    boardId = id;
+    highlightedRow = -1;
+    AppendEntry(own, 1);
+    highlightedRow = 0;
+    Changed();
 }
 
 void SingleResultLBDesc::ShowBoard(s32 id)

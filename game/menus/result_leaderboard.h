@@ -62,6 +62,11 @@ public:
     // The board with the player's new score merged; false when the board
     // has no data (nothing changes then).
     bool BuildWithScore(Qd::s32 boardId, const PlatformLib::OnlineID& player, Qd::s64 previous, Qd::s64 score);
+    // The player's row alone (rank 1) on the board, for a board whose
+    // friends' data is not held; nothing when rows are shown already. The
+    // name stands in for a player who has none (not signed in).
+    void ShowOwnEntry(Qd::s32 boardId, const PlatformLib::OnlineID& player, Qd::s64 score,
+                      const std::u16string& unnamed);
     void CommitMove();
     // Displaces the row's three texts by fraction x the row pitch upwards.
     void AnimateMove(Qd::s32 row, float fraction);

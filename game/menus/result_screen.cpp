@@ -194,6 +194,8 @@ void cSingleResultScreen::Load(Qd::TextureLoadEvents*)
                                              WizardStatusLabel, false);
     boardStatus =
         new cSimpleLabelComponent(group, movie, text("Root.MainMenu.Panel.DisabledLB"), BoardStatusLabel, false);
+    sumCaption =
+        new cSimpleLabelComponent(group, movie, text("Root.MainMenu.Panel.SumCaption"), SumCaptionLabel, false);
     new cMETROButtonComponent(group, movie, text("Root.Buttons.Leaderboards"), LeaderboardsButton);
     auto* restart = new cMETROButtonComponent(group, movie, text("Root.Buttons.Restart"), RestartButton);
     new cMETROButtonComponent(group, movie, text("Root.Buttons.MainMenu"), MainMenuButton);
@@ -278,6 +280,7 @@ void cSingleResultScreen::OnActivated()
     }
     for (s32 i = 2; i < kLabelCount; ++i)
         setLabel(labels[i], u"");
+    setLabel(sumCaption, u"");
     SetHeader();
     if (enterParameter == kFreshGameOver) {
         if (board) {
@@ -365,13 +368,19 @@ void cSingleResultScreen::BuildSteps()
     std::u16string name;
     if (table)
         name.assign(reinterpret_cast<const char16_t*>(table->name.data), static_cast<size_t>(std::max(table->name.length, 0)));
-    AddCountingStep(name, 2, 3, 0, record ? record->bestScore : 0, "sr_csatt2");
+    // Each line says what its figure is: the first is the table's best (not
+    // the game's score above it), the fourth the sum of the three, the
+    // fifth that sum in whole millions, the sixth the same figure opening
+    // the friends' sum.
+    const std::u16string best = lookUp("SR_TABLEBEST");
+    AddCountingStep(best.find(u"%n") == std::u16string::npos ? name : formatOne(best, name), 2, 3, 0, record ? record->bestScore : 0, "sr_csatt2");
     AddCountingStep(lookUp("SR_OTHERTABLES"), 4, 5, '+', r.otherTablesBest, "sr_csatt2");
     AddCountingStep(lookUp("SR_TOURNAMENTBONUS"), 6, 7, '+', profile.steam->tournamentBest, "sr_csatt2");
-    AddCountingStep(u"", -1, 8, '=', r.superScoreTotal, "sr_csatt2");
+    AddCountingStep(lookUp("SR_SUMSCORE"), -1, 8, '=', r.superScoreTotal, "sr_csatt2");
+    steps.back().captionLabel = sumCaption;
     AddCountingStep(lookUp("SR_YOURSUPERSCORE"), 9, 10, 0, r.superScore, "sr_csatt1");
     if (r.friendsTotalsComplete) {
-        AddCountingStep(lookUp("SR_YOURSUPERSCORE"), 11, 12, 0, r.superScore, "sr_csatt2");
+        AddCountingStep(lookUp("SR_WIZARDBASE"), 11, 12, 0, r.superScore, "sr_csatt2");
         AddCountingStep(lookUp("SR_FRIENDSSUPERSCORE"), 13, 14, '+', r.friendsSuperScore, "sr_csatt2");
         AddCountingStep(lookUp("SR_MULTIPLIER"), 15, 16, '*', static_cast<Qd::s8>(r.multiplier), "sr_csatt2");
         AddCountingStep(lookUp("YOURWIZARDSCORE"), 17, 18, '=', r.friendsCombinedSuperScore, "sr_csatt1");
@@ -389,6 +398,10 @@ void cSingleResultScreen::BuildSteps()
             bool built = board->BuildWithScore(tableBoard, player, r.previousTableBest, r.gameScore);
             if (!built || !board->Moved())
                 board->BuildWithScore(GameResultRecord::kSuperScoreBoard, player, r.previousSuperScore, r.superScore);
+            // No friends' data held yet (a first game, or offline): the
+            // player's own row with this game's score.
+            if (board->entryCount == 0)
+                board->ShowOwnEntry(tableBoard, player, r.gameScore, lookUp("SR_YOU"));
         }
     }
     UpdateBoardStatus();

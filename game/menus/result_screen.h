@@ -41,7 +41,8 @@ public:
         BoardStatusLabel = 21,
         LeaderboardsButton = 22,
         RestartButton = 23,
-        MainMenuButton = 24
+        MainMenuButton = 24,
+        SumCaptionLabel = 25
     };
 
     struct Step {
@@ -139,6 +140,7 @@ private:
     cSimpleLabelComponent* labels[kLabelCount] = {};
     cSimpleLabelComponent* wizardStatus = nullptr;
     cSimpleLabelComponent* boardStatus = nullptr;
+    cSimpleLabelComponent* sumCaption = nullptr; // the total's words
 };
 
 // The table play flow's results over the result screen of the pause menu's

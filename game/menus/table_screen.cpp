@@ -12,6 +12,8 @@
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_nodes.h"
+#include "gui/framework/text_object.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <algorithm>
@@ -95,6 +97,7 @@ cTableScreen::~cTableScreen()
     if (previewBound && preview.node && preview.node->kind == cGUIQDMovieNode::kPlaneKind)
         static_cast<cGUIQDPlaneNode*>(preview.node)->ResetTexture(true);
     preview.Unbind();
+    name.Unbind();
 }
 
 void cTableScreen::ShowPreview()
@@ -109,6 +112,14 @@ void cTableScreen::ShowPreview()
     if (!plane)
         return;
     cTableInfoBase* e = tableCatalogFindById(tableId);
+    // The table's name above its picture.
+    name.BindPath(m, text("Root.TableName"));
+    if (auto* t = dynamic_cast<cGUIQDTextNode*>(name.node); t && t->textObject) {
+        const Qd::Ucs2 shown = e ? e->GetName() : Qd::Ucs2();
+        const float size = t->FontSize > 0.0f ? t->FontSize : 12.0f;
+        t->textObject->SetTextSingleLine(Qd::PureUcs2(shown.data, shown.length), t->VAlign, t->HAlign, size, 12.0f,
+                                         true, false);
+    }
     if (e && e->IsInstalled()) {
         const std::string path = e->GetRootPath() + "meta/preview.qdt";
         // Read at once: the screen is already shown, past its load pass.

@@ -60,6 +60,7 @@ public:
     Qd::s32 entryCount = 0;
     Qd::s32 iconCount = 0;
     cGUIQDMovieNodeOwner preview;
+    cGUIQDMovieNodeOwner name; // "Root.TableName", above the preview
     cGUIQDTexture previewPicture;
     bool previewBound = false;
 };

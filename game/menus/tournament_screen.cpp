@@ -395,6 +395,9 @@ void cTournamentScreen::OnActivated()
     }
     if (carousel && !carousel->IsActive())
         carousel->Activate();
+    // The focus moves by Tab before any key reaches the controller: it tells
+    // the components it reaches from the start, so their frames show.
+    navigation.active = 1;
     AddOwnKeyboardHandlers();
     keyboardMode = KeysLists;
     if (listKeys.dispatcher)

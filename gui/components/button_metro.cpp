@@ -1,5 +1,7 @@
 #include "gui/components/button_metro.h"
 
+#include <utility>
+
 #include "gui/components/button_simple.h"
 #include "gui/components/nav_sounds.h"
 #include "gui/framework/movie_nodes.h"
@@ -287,6 +289,11 @@ void cMETROConnectionIndicatorButton::OnGroupLoad()
 void cMETROConnectionIndicatorButton::OnGroupStart()
 {
     BindNodes();
+    // A group started after the GUI's load pass would wait for a pass that
+    // does not come: its icons are read now.
+    for (auto [texture, name] : {std::pair{&on, kConnectionOn}, std::pair{&off, kConnectionOff}})
+        if (!texture->IsReady())
+            texture->Load(Qd::qdStringFromText(name), true);
     on.Acquire();
     off.Acquire();
 }

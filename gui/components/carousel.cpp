@@ -104,6 +104,14 @@ cTableSwitchComponent::cTableSwitchComponent(GUI::cGUIComponentGroup* group, cGU
     flags |= PressSound;
 }
 
+cTableSwitchComponent::Visual::~Visual()
+{
+    auto* p = icon.node && icon.node->kind == cGUIQDMovieNode::kPlaneKind ? static_cast<cGUIQDPlaneNode*>(icon.node)
+                                                                         : nullptr;
+    if (p && p->givenTexture == &iconTexture)
+        p->givenTexture = nullptr;
+}
+
 cTableSwitchComponent::~cTableSwitchComponent()
 {
     for (Visual* v : visuals)
@@ -157,6 +165,8 @@ void cTableSwitchComponent::BindNodes()
         v->node.Hide();
         visuals.push_back(v);
     }
+    // A strip with tiles to show takes the focus (the keys step it).
+    focusClips = visuals.empty() ? 0 : 1;
 }
 
 bool cTableSwitchComponent::IsFocusable() { return focusClips && (flags & (Focusable | Active)) == (Focusable | Active); }
@@ -349,10 +359,12 @@ void cTableSwitchComponent::CreateItemVisual(sSlot& slot, float lapOffset)
     slot.visual = v;
     if (!v)
         return;
-    show(v->node, true);
+    // A blank entry (the strip's ends) shows nothing.
+    show(v->node, e.tableId >= 0);
     v->entry = slot.item;
     v->tableId = e.tableId;
     v->inUse = 1;
+    ShowIcon(*v);
     for (cGUIQDMovieNodeOwner& t : v->trophies)
         show(t, false);
     if (showTrophies && e.tableId >= 0)
@@ -372,6 +384,31 @@ void cTableSwitchComponent::CreateItemVisual(sSlot& slot, float lapOffset)
         }
     DeselectVisual(*v, false);
     ResetVisual(*v);
+}
+
+void cTableSwitchComponent::ShowIcon(Visual& v)
+{
+    auto* plane = v.icon.node && v.icon.node->kind == cGUIQDMovieNode::kPlaneKind
+                      ? static_cast<cGUIQDPlaneNode*>(v.icon.node)
+                      : nullptr;
+    if (!plane)
+        return;
+    // A visual placed again for the same table keeps its picture (no work
+    // while the strip scrolls).
+    if (v.iconTable == v.tableId && plane->givenTexture == &v.iconTexture && v.iconTexture.engineTexture)
+        return;
+    v.iconTable = v.tableId;
+    v.iconTexture.Release();
+    if (cTableInfoBase* t = v.tableId >= 0 ? tableCatalogFindById(v.tableId) : nullptr) {
+        v.iconTexture.SetEngineTexture(t->icon.engineTexture);
+        tableInfoRelease(t);
+    }
+    if (v.iconTexture.engineTexture) {
+        v.iconTexture.Acquire();
+        plane->SetTexture(&v.iconTexture);
+    } else {
+        plane->ResetTexture(false);
+    }
 }
 
 void cTableSwitchComponent::PlaceItemVisual(sSlot& slot, float offset, float pos)

@@ -6,6 +6,7 @@
 #pragma once
 #include "gui/components/auto_nav.h"
 #include "gui/components/linear_switch.h"
+#include "gui/framework/texture.h"
 
 #include <array>
 #include <vector>
@@ -30,6 +31,9 @@ public:
         Qd::s32 tableId = -1;
         Qd::s32 entry = -1;
         Qd::u8 inUse = 0, selected = 0, state = VIdle;
+        cGUIQDTexture iconTexture; // the shown table's icon, on "Icon"
+        Qd::s32 iconTable = -1;    // the table whose icon it holds
+        ~Visual();
     };
     // Appends the screen's own entries (table id and texture).
     using EntryCallback = void (*)(void* context, std::vector<Entry>& entries);
@@ -94,4 +98,6 @@ protected:
     void DeselectVisual(Visual& v, bool animate);
     void ResetVisual(Visual& v);
     void ReleaseVisual(Visual& v);
+    // The visual's "Icon" plane shows its table's catalogue icon.
+    void ShowIcon(Visual& v);
 };

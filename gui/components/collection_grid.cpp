@@ -6,6 +6,8 @@
 #include "gui/components/progress_text_format.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/text_nodes.h"
+#include "gui/framework/text_object.h"
 #include "table/catalogue/pts_records.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/catalogue/table_news.h"
@@ -37,6 +39,12 @@ tClassRTI g_iconRti("cCollectionIconComponent", &registerCollectionClass<cCollec
                     &rtiCreate<cCollectionIconComponent>, &rtiDestroy<cCollectionIconComponent>);
 
 Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+
+cGUIQDPlaneNode* planeOf(const cGUIQDMovieNodeOwner& owner)
+{
+    return owner.node && owner.node->kind == cGUIQDMovieNode::kPlaneKind ? static_cast<cGUIQDPlaneNode*>(owner.node)
+                                                                          : nullptr;
+}
 
 // Cut toward zero to a multiple of 0.01. A value a float rounding below a
 // hundredth (3.0299999 for 3.03) keeps its hundredth.
@@ -151,9 +159,13 @@ cCollectionIconComponent::cCollectionIconComponent(GUI::cGUIComponentGroup* grou
 cCollectionIconComponent::~cCollectionIconComponent()
 {
     // The node owners hold the movie too; they go first.
+    if (auto* p = planeOf(icon); p && p->givenTexture == &iconTexture)
+        p->givenTexture = nullptr;
     for (cGUIQDMovieNodeOwner* o : {&anim, &icon, &selection, &packSelection, &particle, &flashAnim, &area, &darken,
-                                    &newBadge, &updateIcon, &updateAnim, &tournamentIcon, &firstPlaceIcon, &status})
+                                    &newBadge, &updateIcon, &updateAnim, &tournamentIcon, &firstPlaceIcon, &status,
+                                    &label, &name})
         o->Unbind();
+    iconTexture.Release();
     for (cGUIQDMovieNodeOwner& t : trophies)
         t.Unbind();
     owner.Unbind();
@@ -200,6 +212,8 @@ void cCollectionIconComponent::BindNodes()
     bindBelow(tournamentIcon, "TournamentIcon");
     bindBelow(firstPlaceIcon, "FirstPlaceIcon");
     bindBelow(status, "Status");
+    bindBelow(label, "Label");
+    bindBelow(name, "Label.Name");
     trophyCount = 0;
     for (Qd::s32 i = 0; i < kMaxTrophies; ++i) {
         const std::string name = "Trophy0" + std::to_string(i + 1);
@@ -254,9 +268,22 @@ void cCollectionIconComponent::ResetToDefault()
         owner.ResetRenderPriority();
 }
 
-void cCollectionIconComponent::SetTable(Qd::s32 id, const float (*corners)[3])
+void cCollectionIconComponent::SetTable(Qd::s32 id, const cGUIQDTexture* texture, const float (*corners)[3])
 {
     tableId = id;
+    // The icon keeps its own reference: a catalogue rescan may drop the entry's.
+    iconTexture.Release();
+    iconTexture.SetData(texture ? texture->sharedData : nullptr);
+    if (texture && !texture->sharedData)
+        iconTexture.SetEngineTexture(texture->engineTexture);
+    if (cGUIQDPlaneNode* p = planeOf(icon)) {
+        if (iconTexture.engineTexture || iconTexture.sharedData) {
+            iconTexture.Acquire();
+            p->SetTexture(&iconTexture);
+        } else {
+            p->ResetTexture(false);
+        }
+    }
     cCollectionBadgeSource* badges = guiCollectionBadgeSource();
     tournament = id >= 0 && badges && badges->HasTournament(id);
     show(tournamentIcon, tournament);
@@ -273,6 +300,15 @@ void cCollectionIconComponent::SetTable(Qd::s32 id, const float (*corners)[3])
     else if (cGUIAnimClipPlayer* p = updateAnim.GetClipPlayer())
         p->Stop();
     show(status, id >= 0);
+    // An installed table's name under its picture; an announced table's
+    // picture carries its own name and state.
+    const Qd::Ucs2 shown = t && t->IsInstalled() ? t->GetName() : Qd::Ucs2();
+    show(label, shown.length > 0);
+    if (auto* n = dynamic_cast<cGUIQDTextNode*>(name.node); n && n->textObject) {
+        const float size = n->FontSize > 0.0f ? n->FontSize : 12.0f;
+        n->textObject->SetTextSingleLine(Qd::PureUcs2(shown.data, shown.length), n->VAlign, n->HAlign, size, 8.0f,
+                                         true, false);
+    }
     if (t)
         tableInfoRelease(t);
 }
@@ -709,7 +745,11 @@ void cTableCollectionComponent::PlaceCells()
         for (Qd::s32 c = 0; c < C; ++c) {
             cCollectionIconComponent* icon = Icon(r * C + c);
             const Qd::s32 item = creator ? creator->GetCell(r, c) : -1;
-            icon->SetTable(item >= 0 && item < itemCount ? items[item].tableId : -1, worldCorners);
+            if (item >= 0 && item < itemCount)
+                icon->SetTable(items[item].tableId, static_cast<const cGUIQDTexture*>(items[item].iconTexture),
+                               worldCorners);
+            else
+                icon->SetTable(-1, emptyTexture, worldCorners);
         }
 }
 

@@ -11,10 +11,10 @@
 #include "gui/components/nav_component.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/navigation.h"
+#include "gui/framework/texture.h"
 
 #include <array>
 
-class cGUIQDTexture;
 class cTableInfoBase;
 
 // What the icons' badges read of the metagame: unlocked achievements (and
@@ -70,7 +70,9 @@ public:
     void OnDrag(const GUI::sGUIDragEvent& event) override;
     bool HitTest(const GUI::sGUITouchEvent& event) override;
 
-    void SetTable(Qd::s32 tableId, const float (*corners)[3]);
+    // The icon shows the texture (the table's icon, or the grid's empty-cell
+    // texture; none leaves the movie's own) and an installed table's name.
+    void SetTable(Qd::s32 tableId, const cGUIQDTexture* texture, const float (*corners)[3]);
     void SetSelected(Qd::s32 index, Qd::s32 count);
     void PlaySelect();
     void PlayDefault();
@@ -86,7 +88,7 @@ public:
 
     Qd::s32 tableId = -1;
     cGUIQDMovieNodeOwner anim, icon, selection, packSelection, particle, flashAnim, area, darken, newBadge, updateIcon,
-        updateAnim, tournamentIcon, firstPlaceIcon, status;
+        updateAnim, tournamentIcon, firstPlaceIcon, status, label, name;
     std::array<cGUIQDMovieNodeOwner, kMaxTrophies> trophies;
     Qd::s32 trophyCount = 0;
     Qd::s8 stepCounter = 0;
@@ -102,6 +104,7 @@ public:
     float boardTime = 0;
     tTEVAutoNavInterface<cCollectionIconComponent> autoNav{this};
     cGUIQDMovie* ownMovie = nullptr; // the icon's copy of the icon movie (counted)
+    cGUIQDTexture iconTexture; // the picture "Root.Icon" shows
     bool prepared = false;
     ~cCollectionIconComponent() override;
 };
@@ -180,6 +183,7 @@ public:
     float cellSide = 0;
     float cellCentre[kMaxItems][2] = {};
     cCollectionLayoutCreator* creator = nullptr;
+    const cGUIQDTexture* emptyTexture = nullptr; // set by the screen, not owned
     Qd::s32 selection[kMaxSelection] = {};
     Qd::s32 selectionCount = 0;
     Qd::s32 currentIconId = -1;

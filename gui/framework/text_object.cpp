@@ -317,7 +317,9 @@ void cRenderableTextObject::SetTextSingleLine(PureUcs2 text, s32 vertical, s32 h
     bool fitted = false, tried = false;
     if (!m_work.empty()) {
         for (;;) {
-            for (float size = top; size > bottom && !fitted; size -= 2.0f) {
+            // The largest size is always tried: a range of one size (a caller's
+            // maximum at its minimum) must not shorten a text that fits.
+            for (float size = top; (size > bottom || size == top) && !fitted; size -= 2.0f) {
                 tried = true;
                 fitted = attempt(size);
             }

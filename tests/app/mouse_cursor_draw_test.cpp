@@ -58,6 +58,7 @@ private:
 // The drawn pixels' box (non-black) in one frame; count 0 when none.
 struct Box {
     s32 count = 0, x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    s32 dark = 0; // pixels well below a grey backdrop
 };
 
 struct CursorOnScreen : ::testing::Test {
@@ -105,9 +106,9 @@ struct CursorOnScreen : ::testing::Test {
     // nearDepth: the frame leaves the nearest depth everywhere, as the
     // menus' backdrops and the table's surfaces do where they lie in front
     // of the cursor's depth.
-    Box frame(bool nearDepth = false)
+    Box frame(bool nearDepth = false, float grey = 0.0f)
     {
-        renderer->setClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer->setClearColour(grey * 0.85f, grey * 0.95f, grey * 1.2f, 1.0f);
         renderer->beginScene();
         renderer->clear();
         if (nearDepth && renderer->device())
@@ -125,7 +126,9 @@ struct CursorOnScreen : ::testing::Test {
             for (s32 x = 0; x < kWidth && u32(x) < image.width; ++x) {
                 const u32 p = image.at(u32(x), u32(y));
                 const s32 sum = s32(p >> 16 & 0xFF) + s32(p >> 8 & 0xFF) + s32(p & 0xFF);
-                if (sum > 30) {
+                if (grey > 0.0f && sum < s32(grey * 3.0f * 255.0f) - 90)
+                    ++b.dark;
+                if (sum > (grey > 0.0f ? s32(grey * 3.0f * 255.0f) + 40 : 30)) {
                     ++b.count;
                     b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
                     b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
@@ -167,6 +170,14 @@ TEST_F(CursorOnScreen, DrawsAtTheMouseAndHidesOnRequest)
         const Box b = frame(true);
         EXPECT_GT(b.count, 4);
         EXPECT_LE(std::abs(b.x0 - 100), 1);
+    }
+
+    // On the menus' grey-blue the arrow keeps a dark edge around its light.
+    {
+        moveMouse(160, 90);
+        const Box b = frame(false, 0.4f);
+        EXPECT_GT(b.count, 4) << "the arrow stands out lighter";
+        EXPECT_GT(b.dark, 4) << "and its edge darker";
     }
 
     // Hidden: nothing is drawn, but the cursor still follows the mouse.

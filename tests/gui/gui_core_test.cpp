@@ -262,8 +262,14 @@ TEST(GuiStart, StartsFromTheDemosStartUpFile)
     EXPECT_EQ(gui.Layers()[0]->GetClassRTI(), cOpMenuModeLayer::GetStaticClassRTI());
     EXPECT_EQ(gui.Layers()[1]->GetClassRTI(), cWIN8SnapLayer::GetStaticClassRTI());
     cGUIResourceSet& res = gui.Resources();
-    ASSERT_EQ(res.Models().size(), 3u); // the cursor, the table GUI and the text material library
+    // The cursor, the table GUI, the collection's and the tournament
+    // carousel's tiles (each copy with materials of its own) and the text
+    // material library.
+    ASSERT_EQ(res.Models().size(), 5u);
     EXPECT_EQ(res.Models()[0].name, "mouse.qdm");
+    EXPECT_EQ(res.Models()[2].name, "collection_icon.qdm");
+    EXPECT_EQ(res.Models()[3].name, "tournament_icon.qdm");
+    EXPECT_TRUE(res.Models()[2].copyMaterial && res.Models()[3].copyMaterial);
     EXPECT_EQ(res.Models()[0].freeInstances.size(), 2u);
     EXPECT_TRUE(res.Models()[0].model->root != nullptr); // loaded from data_steam/gui.qdp
     EXPECT_EQ(res.Textures().size(), 3u);

@@ -168,6 +168,15 @@ TEST_F(TextObject, SingleLineFitShortensWithAnEllipsisOrStops)
     // The remembered text is the caller's, not the shortened one.
     EXPECT_EQ(text->rememberedText, title);
 
+    // A range of one size still tries it: a name that fits keeps all of it.
+    const auto name = ucs2("Player");
+    text->boxWidth = widthAt(name, 16) * 1.5f;
+    text->SetTextSingleLine(view(name), 1, 4, 16, 16, true, false);
+    ASSERT_EQ(l.lines.size(), 1u);
+    EXPECT_EQ(l.lines[0].count, static_cast<Qd::s32>(name.size()));
+    EXPECT_NE(l.lines[0].first[l.lines[0].count - 1], 0x2026);
+    text->boxWidth = widthAt(ucs2("Kevala Champ"), 24);
+
     // Without permission it stops at the last size tried.
     text->SetTextSingleLine(view(title), 1, 4, 24, 22, false, false);
     EXPECT_GT(text->Measured().lineCount, 1);

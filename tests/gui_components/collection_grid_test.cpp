@@ -302,7 +302,7 @@ TEST_F(CollectionGrid, NewAndUpdateBadgesFollowThePreviewRecords)
     // Dates are calendar days: a preview new until today is still new.
     previews[1]->SetNew(new cDate(Qd::s16(today.year), Qd::s8(today.month), Qd::s8(today.day)));
     cCollectionIconComponent* old = iconOf(105);
-    old->SetTable(105, nullptr);
+    old->SetTable(105, nullptr, nullptr);
     EXPECT_TRUE(old->isNew);
     for (cTableInfoBase* e : tableCatalog().entries)
         e->preview = nullptr;

@@ -89,10 +89,15 @@ TEST(InfoPaneLayer, APlainScreenOpensTheLayerAndALockingScreenWaitsUntilItHasClo
     run.menu->ShowScreenReset(qdStringFromText("Plain"), 0);
     ASSERT_TRUE(run.activate("Plain"));
     ASSERT_GT(run.stepUntil([&] { return run.panes->state == cMETROInfoPaneLayer::IsOpenState; }), 0);
-    // The layer holds the spot; the first pane is open with its content shown.
+    // The layer holds the spot; the first pane is selected, and opens with
+    // its content shown once the keys come to the panes.
     EXPECT_EQ(run.menu->infoPaneSpot, run.panes);
     cMETROInfoPane* first = run.panes->PaneAt(0);
     EXPECT_EQ(run.panes->selected, first);
+    EXPECT_FALSE(first->IsOpen()) << "closed beside the screen that has the keys";
+    ASSERT_NE(run.panes->keyboard.dispatcher, nullptr);
+    run.panes->keyboard.RequestFocus();
+    ASSERT_GT(run.stepUntil([&] { return first->progress >= 1.0f; }), 0);
     EXPECT_TRUE(first->IsOpen());
     EXPECT_TRUE(panelShown(first));
     EXPECT_FALSE(panelShown(run.panes->PaneAt(1)));

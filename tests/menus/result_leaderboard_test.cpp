@@ -206,6 +206,33 @@ TEST(ResultLeaderboard, NoDataChangesNothingAndASecondBuildKeepsTheFirstRows)
     h->release();
 }
 
+TEST(ResultLeaderboard, WithoutFriendsDataThePlayersOwnRowStandsAlone)
+{
+    Boards b;
+    SingleResultLBDesc* h = rows(7);
+    ASSERT_FALSE(h->BuildWithScore(3, PlatformLib::OnlineID(kPlayer), 0, 4200));
+    h->ShowOwnEntry(3, PlatformLib::OnlineID(kPlayer), 4200, u"You");
+    ASSERT_EQ(h->entryCount, 1);
+    EXPECT_EQ(h->boardId, 3);
+    EXPECT_EQ(h->highlightedRow, 0);
+    EXPECT_EQ(h->entries[0].rank, 1);
+    EXPECT_EQ(h->entries[0].score, 4200);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(h->entries[0].name), h->entries[0].nameLength), u"Me");
+    // Rows already shown stay.
+    h->ShowOwnEntry(3, PlatformLib::OnlineID(kPlayer), 1, u"You");
+    EXPECT_EQ(h->entries[0].score, 4200);
+    // A player without a name (not signed in) gets the stand-in.
+    resultBoardSource().localPlayer = [](PlatformLib::OnlineID& id, std::u16string& name) {
+        id = PlatformLib::OnlineID();
+        name.clear();
+    };
+    h->Reset();
+    h->ShowOwnEntry(3, PlatformLib::OnlineID(kPlayer), 4200, u"You");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(h->entries[0].name), h->entries[0].nameLength), u"You");
+    EXPECT_EQ(h->highlightedRow, 0);
+    h->release();
+}
+
 TEST(ResultLeaderboard, TheBoardWithoutTheScoreAndTheRowTexts)
 {
     Boards b;
