@@ -3,6 +3,7 @@
 // buttons each bring one panel up; only that panel's rows are drawn, and
 // the keys and the mouse work on its rows (the display panel's choosers
 // change the profile).
+#include "tests/support/needs_gl.h"
 #include "game_run.h"
 #include "panel_walk.h"
 
@@ -108,10 +109,10 @@ void walkPanels(PanelRun& r, cMETROMultiPanelScreen& s, Way way)
 TEST(PanelScreensRun, EachPanelOfTheSettingsAndControlsShowsAloneByTabNameAndPad)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     PanelRun r;
     if (!r.run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     ASSERT_TRUE(r.toCollection()) << r.run.road.current();
     for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
         SCOPED_TRACE(name);
@@ -130,10 +131,10 @@ TEST(PanelScreensRun, EachPanelOfTheSettingsAndControlsShowsAloneByTabNameAndPad
 TEST(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     PanelRun r;
     if (!r.run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     ASSERT_TRUE(r.toCollection()) << r.run.road.current();
     struct Case {
         int tabs;
@@ -191,10 +192,10 @@ TEST(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
 TEST(PanelScreensRun, AClickOnADisplayRowsValueStepsIt)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     PanelRun r;
     if (!r.run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     ASSERT_TRUE(r.toCollection()) << r.run.road.current();
     auto* s = r.open<cSettingsScreen>("SettingsScreen");
     ASSERT_NE(s, nullptr);

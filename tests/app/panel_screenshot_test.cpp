@@ -2,6 +2,7 @@
 // paused table, as the game draws them in its window, each compared with
 // its expected image (a quarter of the window on each side, each channel
 // within 12 steps, at most 2 % of the pixels beyond).
+#include "tests/support/needs_gl.h"
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -53,7 +54,7 @@ TEST(RoadScreenshot, TheSettingsOnEachPanelAndThePauseOverTheTable)
 {
     kvtest::WindowGame game;
     if (!game.started)
-        GTEST_SKIP() << game.why;
+        KV_GL_FAILED() << game.why;
     kvtest::MenuRoad road(&kvtest::pushSdlKey);
     auto settle = [&](int n) {
         for (int i = 0; i < n; ++i)

@@ -2,6 +2,7 @@
 // table shows through its shade (no panel of the backdrop beside the
 // entries), and its options and achievements open their screens over it
 // and come back to it.
+#include "tests/support/needs_gl.h"
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -97,7 +98,7 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
 {
     PausedDemo d;
     if (!d.game.started)
-        GTEST_SKIP() << d.game.why;
+        KV_GL_FAILED() << d.game.why;
     ASSERT_TRUE(d.pauseDemo()) << d.road.current();
     EXPECT_TRUE(d.pause->showsTable());
     GpuImage paused;
@@ -133,7 +134,7 @@ TEST(PauseScreenRun, OptionsAchievementsAndBoardsOpenOverThePauseAndComeBack)
 {
     PausedDemo d;
     if (!d.game.started)
-        GTEST_SKIP() << d.game.why;
+        KV_GL_FAILED() << d.game.why;
     ASSERT_TRUE(d.pauseDemo()) << d.road.current();
     struct Case {
         const char* screen;
@@ -169,7 +170,7 @@ TEST(PauseScreenRun, ItsQuestionsStartOnTheSafeAnswerAndTakeEscapeAsCancel)
 {
     PausedDemo d;
     if (!d.game.started)
-        GTEST_SKIP() << d.game.why;
+        KV_GL_FAILED() << d.game.why;
     ASSERT_TRUE(d.pauseDemo()) << d.road.current();
     struct Case {
         s32 entry;
@@ -197,7 +198,7 @@ TEST(PauseScreenRun, EscapeOnAQuestionInPlayClosesItAndOpensNoPause)
 {
     PausedDemo d;
     if (!d.game.started)
-        GTEST_SKIP() << d.game.why;
+        KV_GL_FAILED() << d.game.why;
     ASSERT_TRUE(d.road.playDemoByKeys()) << d.road.current();
     d.pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
     ASSERT_NE(d.pause, nullptr);
@@ -220,7 +221,7 @@ TEST(PauseScreenRun, TheOptionsOpenTheSettingsAndControlsOverThePause)
 {
     PausedDemo d;
     if (!d.game.started)
-        GTEST_SKIP() << d.game.why;
+        KV_GL_FAILED() << d.game.why;
     ASSERT_TRUE(d.pauseDemo()) << d.road.current();
     for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
         SCOPED_TRACE(name);

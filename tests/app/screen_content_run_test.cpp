@@ -6,6 +6,7 @@
 // board (result_screen.ppm); the tournament screen's keys, filters and
 // carousel; the options list; the rule sheet's page marker, the statistics'
 // first row and the how-to-play pictures; the title's plates.
+#include "tests/support/needs_gl.h"
 #include "frame_compare.h"
 #include "game_run.h"
 #include "menu_road.h"
@@ -115,7 +116,7 @@ TEST(ScreenContent, TheCollectionsTilesShowTheirTablesAndTheFocusedTileItsFrame)
 {
     ContentRun run;
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     ASSERT_TRUE(run.toCollection()) << run.road.current();
     run.settle(30);
     auto* screen = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
@@ -183,7 +184,7 @@ TEST(ScreenContent, TheTableScreenNamesItsTableAboveItsPreview)
 {
     ContentRun run;
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     ASSERT_TRUE(run.toCollection()) << run.road.current();
     run.road.key(KeyEnter);
     ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << run.road.current();
@@ -225,7 +226,7 @@ TEST(ScreenContent, TheResultScreensLinesAddUpUnderTheirOwnWordsBesideTheBoardsO
 {
     const std::string home = kvtest::freshGameHome("result_content");
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);
     kvtest::MenuRoad& road = run.road;
@@ -407,7 +408,7 @@ TEST(ScreenContent, TheTournamentScreenAnswersKeysAndShowsItsChosenFilterAndTheT
 {
     TournamentGame run;
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(road.titleWaiting());
     road.key(KeyEnter);
@@ -492,7 +493,7 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
 {
     ContentRun run;
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(run.toCollection()) << road.current();
     auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
@@ -554,7 +555,7 @@ TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
 {
     ContentRun run;
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(run.toCollection()) << road.current();
     run.settle(30);
@@ -616,7 +617,7 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
 {
     const std::string home = kvtest::freshGameHome("pause_content");
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);
     kvtest::MenuRoad& road = run.road;
@@ -708,7 +709,7 @@ TEST(ScreenContent, TheTitlesPlatesShowTheTablesArtNotFlatColour)
 {
     ContentRun run;
     if (!run.started)
-        GTEST_SKIP() << run.why;
+        KV_GL_FAILED() << run.why;
     ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::current() == "TitleScreen"; }, 600));
     GUI::cGUIScreen* title = kvtest::MenuRoad::layer()->ScreenNamed(qdStringFromText("TitleScreen"));
     ASSERT_TRUE(title && title->handler);

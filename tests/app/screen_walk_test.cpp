@@ -562,11 +562,11 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
 TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
 {
     if (!kvtest::haveGameData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_walk_answers_");
     kvtest::GameRun run(home);
     if (!run.started)
-        GTEST_SKIP() << "no OpenGL window here: " << osWindowLastError();
+        KV_GL_FAILED() << osWindowLastError();
     ASSERT_TRUE(run.road.titleWaiting());
     cTEVScreenLayer* menu = kvtest::MenuRoad::layer();
     ASSERT_TRUE(menu && menu->GUICamera());
@@ -609,7 +609,7 @@ TEST(ScreenWalk, DISABLED_PendingTheResultScreenAfterAGame)
 {
     Walk w;
     if (!w.game.started)
-        GTEST_SKIP() << w.game.why;
+        KV_GL_FAILED() << w.game.why;
     kvtest::MenuRoad& road = w.road;
     ASSERT_TRUE(road.playDemoByKeys()) << road.current();
     auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
