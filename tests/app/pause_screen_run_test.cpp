@@ -223,20 +223,17 @@ TEST(PauseScreenRun, TheOptionsOpenTheSettingsAndControlsOverThePause)
     if (!d.game.started)
         KV_GL_FAILED() << d.game.why;
     ASSERT_TRUE(d.pauseDemo()) << d.road.current();
-    for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
+    // The options list keeps its focus between visits: How to play, then
+    // Controls, then Settings, one row down each time.
+    for (const char* name : {"ControlsScreen", "SettingsScreen"}) {
         SCOPED_TRACE(name);
         cPauseScreen* e = d.entries();
         ASSERT_NE(e, nullptr);
         ASSERT_TRUE(d.choose(e->lower[0]));
         ASSERT_TRUE(d.road.frames([&] { return d.active("OptionsScreen"); }, 300));
         d.settle(30);
-        // How to play, Controls, Settings going down.
         d.road.key(KeyDown);
         d.settle(10);
-        if (name[0] == 'S') {
-            d.road.key(KeyDown);
-            d.settle(10);
-        }
         d.road.key(KeyEnter);
         ASSERT_TRUE(d.road.frames([&] { return d.active(name); }, 600))
             << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
