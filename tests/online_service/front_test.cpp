@@ -196,6 +196,15 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     // at once is past her share.
     RawConnection first(service.port());
     first.send(kBigHead + credentials("Ann") + "\r\n");
+    // Each head's credential is checked on a worker: the next is sent once
+    // the service holds the one before it.
+    const auto holding = [&](std::size_t bodies) {
+        return kvtest::waitFor([&] {
+            nlohmann::json h = health();
+            return h.is_object() && h["body_bytes_in_flight"].get<std::size_t>() >= bodies * 67108864u;
+        });
+    };
+    EXPECT_TRUE(holding(1));
     RawConnection second(service.port());
     second.send(kBigHead + credentials("Ann") + "\r\n");
     std::string answer = second.receive(3000, true);
@@ -204,6 +213,7 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     // Cid's is admitted beside it; Dee's would take their address past its share.
     RawConnection third(service.port());
     third.send(kBigHead + credentials("Cid") + "\r\n");
+    EXPECT_TRUE(holding(2));
     RawConnection fourth(service.port());
     fourth.send(kBigHead + credentials("Dee") + "\r\n");
     answer = fourth.receive(3000, true);
