@@ -602,10 +602,8 @@ TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
 
 // The result screen after a whole single game, played by keys to its game
 // over (nobody flips; each ball is launched and drains), looked over as the
-// walk looks at every screen. Pending: it fails while the result screen's
-// last lines (the wizard score) lie under its buttons; enable it with the
-// result screen's layout.
-TEST(ScreenWalk, DISABLED_PendingTheResultScreenAfterAGame)
+// walk looks at every screen.
+TEST(ScreenWalk, TheResultScreenAfterAGame)
 {
     Walk w;
     if (!w.game.started)
