@@ -85,9 +85,13 @@ bool SteamSystem::Init(double)
             m_connecting = false;
         if (status != m_lastInitFailure) {
             m_lastInitFailure = status;
-            if (SteamLogger* log = SteamLogger::Existing())
-                LogLine(*log, "Online layer not started: %n",
-                        online ? Qd::osOnlineStatusName(online->initStatus()) : "no backend");
+            if (SteamLogger* log = SteamLogger::Existing()) {
+                if (status == static_cast<Qd::s32>(Qd::OsOnlineStatus::Busy))
+                    LogLine(*log, "Online layer: signing in");
+                else
+                    LogLine(*log, "Online layer not started: %n",
+                            online ? Qd::osOnlineStatusName(online->initStatus()) : "no backend");
+            }
         }
         // A sign-in under way is asked after again next frame (the ask does
         // not wait); a failed one once a second.

@@ -1,9 +1,10 @@
 // The game against its online service as a player meets it, each through
 // the game's own start-up and frame, the service chosen by the player's
 // settings as the game chooses it: a service that takes connections and
-// never answers at start, the service going away while the tournament
-// screen is up, and a game played while it is away whose score reaches the
-// board once the service and the game are started again.
+// never answers at start, the service going away while the tournament or
+// the leaderboard screen is up, a game played while it is away whose score
+// reaches the board once the service and the game are started again, and
+// no frame waiting for a service gone silent after the sign-in.
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
@@ -22,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -184,7 +188,7 @@ TEST(OnlineStateRun, ASilentServiceAtStartOpensTheTitleAtOnceSayingConnecting)
     close(fd);
 }
 
-TEST(OnlineStateRun, TheTournamentScreenLeavesWithTheGoOnlinePromptWhenTheServiceGoesAway)
+TEST(OnlineStateRun, TheTournamentAndLeaderboardScreensLeaveWithTheGoOnlinePromptWhenTheServiceGoesAway)
 {
     if (!haveDemoData())
         GTEST_SKIP() << "no game data (build the game_data target)";
@@ -224,9 +228,15 @@ TEST(OnlineStateRun, TheTournamentScreenLeavesWithTheGoOnlinePromptWhenTheServic
     ASSERT_TRUE(run.road.untilOnline([&] { return boxes->Current() && boxes->state == cGUIMsgBoxLayer::StateOpen; }));
     run.road.key(KeyEnter);
     ASSERT_TRUE(run.road.untilOnline([] { return !cGUIMsgBoxLayer::BoxShown(); })) << shownBoxText();
-    collection->OnEvent(0, cCollectionScreen::TournamentButton);
-    EXPECT_TRUE(run.road.untilOnline([] { return kvtest::MenuRoad::active("TournamentsScreen"); }))
+
+    // The online leaderboards leave the same way.
+    collection->OnEvent(0, cCollectionScreen::LeaderboardsButton);
+    ASSERT_TRUE(run.road.untilOnline([] { return kvtest::MenuRoad::active("LBScreen"); })) << run.road.current();
+    service.stop();
+    EXPECT_TRUE(run.road.untilOnline([] { return kvtest::MenuRoad::active("CollectionScreen"); }))
         << run.road.current();
+    EXPECT_TRUE(run.road.untilOnline([] { return shownBoxText().find("Sign in") != std::string::npos; }))
+        << shownBoxText();
 }
 
 TEST(OnlineStateRun, AScoreMadeWhileTheServiceIsAwayReachesTheBoardAfterBothRestart)
@@ -272,5 +282,153 @@ TEST(OnlineStateRun, AScoreMadeWhileTheServiceIsAwayReachesTheBoardAfterBothRest
             << "the waiting scores are sent";
         EXPECT_EQ(boardScoreOf(address, root + "/reader", player), static_cast<s32>(score));
     }
+    service.stop();
+}
+
+namespace {
+
+// The game's frames timed, the longest kept: menus, play and the result.
+struct FrameProbe {
+    OnlineRun& run;
+    double longestMs = 0.0;
+    int count = 0;
+    int at = 0;        // the road's step now
+    int longestAt = 0; // the step of the longest frame
+
+    // The game's own frame: loading goes on behind it, as in the game.
+    void frame()
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        run.road.frame();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (ms > longestMs) {
+            longestMs = ms;
+            longestAt = at;
+        }
+        ++count;
+    }
+    // At least limit frames' worth of waiting, and for loads and the online
+    // layer's work at most the test's deadline by the clock.
+    bool frames(const std::function<bool()>& done, int limit, bool byClock = true)
+    {
+        const auto end = std::chrono::steady_clock::now() + kvtest::kWaitDeadline;
+        for (int i = 0; !done() && (i < limit || (byClock && std::chrono::steady_clock::now() < end)); ++i) {
+            if (i >= limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+        return done();
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+    void key(int code)
+    {
+        run.app.window->injectKey(code, true);
+        frame();
+        run.app.window->injectKey(code, false);
+        frame();
+    }
+    void closeBoxes()
+    {
+        for (int i = 0; i < 4 && cGUIMsgBoxLayer::BoxShown(); ++i) {
+            frames([] { auto* l = cGUIMsgBoxLayer::Instance();
+                        return l->Current() && l->state == cGUIMsgBoxLayer::StateOpen; }, 120);
+            key(KeyEnter);
+            frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120);
+        }
+    }
+    // The collection, the leaderboards and back, a game to its result
+    // screen and the result's own board.
+    void tour()
+    {
+        auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+        ASSERT_NE(collection, nullptr);
+        at = 1;
+        steps(60);
+        at = 2;
+        collection->OnEvent(0, cCollectionScreen::LeaderboardsButton);
+        frames([] { return kvtest::MenuRoad::active("LBScreen") || cGUIMsgBoxLayer::BoxShown(); }, 300);
+        steps(120);
+        at = 3;
+        closeBoxes();
+        if (!kvtest::MenuRoad::active("CollectionScreen"))
+            key(KeyBackspace);
+        ASSERT_TRUE(frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << run.road.current();
+        closeBoxes();
+        at = 4;
+        key(KeyEnter);
+        ASSERT_TRUE(frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << run.road.current();
+        at = 5;
+        key(KeyEnter);
+        ASSERT_TRUE(frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1800));
+        at = 6;
+        steps(60);
+        key(KeyEnter);
+        cSingleResultScreen* result = nullptr;
+        for (int round = 0; round < 40 && !result; ++round) {
+            run.app.window->injectKey(KeySpace, true);
+            steps(30);
+            run.app.window->injectKey(KeySpace, false);
+            frames([&] { return (result = resultScreen()) != nullptr; }, 300, false);
+        }
+        ASSERT_NE(result, nullptr) << run.road.current();
+        at = 7;
+        frames([&] { return result->stepsBuilt; }, 600);
+        key(KeyEnter);
+        // The result's board (the leaderboards over the table, or the
+        // prompt).
+        at = 8;
+        result->OnEvent(0, cSingleResultScreen::LeaderboardsButton);
+        steps(240);
+        closeBoxes();
+    }
+};
+
+} // namespace
+
+TEST(OnlineStateRun, NoFrameWaitsForAServiceGoneSilentInTheMenusInPlayOrAtTheResult)
+{
+    if (!haveDemoData())
+        GTEST_SKIP() << "no game data (build the game_data target)";
+    const char* argv[] = {"prog"};
+    qdEngineStartArgs(1, argv);
+    const std::string root = kvtest::testDataHome() + "/online_silent_probe_service";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ServiceProcess service;
+    ASSERT_TRUE(service.start(root + "/service.db"));
+    const std::string home = playerHome("online_silent_probe", service.address());
+    // The same road twice: the peer while the service answers, then with
+    // the service gone silent after the sign-in (its connections are still
+    // taken, never answered).
+    double longest[2] = {0.0, 0.0};
+    int counts[2] = {0, 0};
+    int steps[2] = {0, 0};
+    for (int silent = 0; silent < 2; ++silent) {
+        OnlineRun run(home);
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.toCollection()) << run.road.current();
+        ASSERT_TRUE(run.road.untilOnline([] { return OnlineRun::online(); })) << "signed in";
+        if (silent)
+            service.pause();
+        FrameProbe probe{run};
+        probe.tour();
+        service.resume();
+        if (HasFatalFailure())
+            return;
+        longest[silent] = probe.longestMs;
+        steps[silent] = probe.longestAt;
+        counts[silent] = probe.count;
+    }
+    std::printf("frames with the service answering: longest %.1f ms of %d (road step %d); silent: longest %.1f ms "
+                "of %d (road step %d)\n",
+                longest[0], counts[0], steps[0], longest[1], counts[1], steps[1]);
+    const double answering = longest[0], silent = longest[1];
+    // A frame that waited for the service would take the client's request
+    // time (5 s) beyond what the same road takes while it answers.
+    EXPECT_LT(silent, answering + 2500.0);
     service.stop();
 }
