@@ -149,7 +149,9 @@ bool SteamSystem::UpdateStopping(double)
 {
     if (Qd::OsOnline* online = Qd::osOnline())
         online->shutdown();
-    followOnlineState();
+    // Offline from here, without a notification: no screen leaves, and no
+    // prompt opens, while the program stops.
+    appOnlineState().online = 0;
     return true;
 }
 
