@@ -24,6 +24,7 @@
 #include "game/meta/achievements.h"
 #include "game/meta/trophy_list.h"
 #include "game/meta/user_profile.h"
+#include "game/meta/waiting_scores.h"
 #include "gui/framework/game_config.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/rti.h"
@@ -540,6 +541,7 @@ void appFrame(float dt)
     if (active)
         s.renderer->endScene();
     userProfileUpdate(dt);
+    waitingScoresUpdate();
     s.sound->update(dt);
     bool pp0 = postProcessSwitch(0);
     bool pp1 = postProcessSwitch(1);
@@ -704,6 +706,7 @@ void appShutdown()
         s.renderer->unbindAll();
     }
 
+    waitingScoresReset();
     appReleaseCatalogue();
     shutdownGui();
     s.sound->shutdown();

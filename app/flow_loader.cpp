@@ -266,6 +266,9 @@ s32 FlowLoader::poll()
     default:
         return PollBusy;
     }
+    m_heldForStart = sh.pending && !sh.pending->readyToStart();
+    if (m_heldForStart)
+        return PollBusy;
 
     if (!res->uploadWithinBudget(sh.incoming, m_uploadBudget, m_discardPixels))
         return PollBusy;
@@ -302,7 +305,7 @@ bool FlowLoader::waitUntilSettled()
     const Clock::time_point start = Clock::now();
     for (;;) {
         s32 r = poll();
-        if (r == PollIdle || r == PollSwitched || r == PollPrepareFailed)
+        if (r == PollIdle || r == PollSwitched || r == PollPrepareFailed || (r == PollBusy && m_heldForStart))
             return true;
         if (Clock::now() - start > std::chrono::milliseconds(m_settleLimitMs)) {
             {

@@ -180,6 +180,9 @@ private:
     FlowObject* m_current = nullptr;
     s32 m_signals = 0;
     u32 m_settleLimitMs = kDefaultSettleLimitMs;
+    // The last poll held a loaded successor that is not ready to start:
+    // only the frame's own work (processes, jobs) moves it on.
+    bool m_heldForStart = false;
     u32 m_exitWaitLimitMs = kDefaultExitWaitLimitMs;
 };
 

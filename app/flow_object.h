@@ -29,6 +29,9 @@ public:
     virtual void finishLoad(ResourceSet& incoming) {}
     virtual void createDeviceObjects() {}
     virtual void start() {}
+    // Main thread, once loaded: false holds the switch to this object (work
+    // it began off the frame is still under way); asked again each poll.
+    virtual bool readyToStart() { return true; }
     virtual void releaseDeviceObjects() {}
     virtual void unload() {}
 };

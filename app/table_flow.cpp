@@ -280,6 +280,20 @@ void GameFlowObject_Table::createDeviceObjects()
         s_.pauseMenu->createDeviceObjects();
 }
 
+bool GameFlowObject_Table::readyToStart()
+{
+    // The saved game in progress is read off the frame: the loading screen
+    // stays (its frames go on) until the read has ended, at most 10 s.
+    if (!load_ || load_->IsReadDone())
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!readHeld_) {
+        readHeld_ = true;
+        readHeldSince_ = now;
+    }
+    return now - readHeldSince_ >= std::chrono::seconds(10);
+}
+
 void GameFlowObject_Table::start()
 {
     if (s_.pauseMenu)
@@ -312,7 +326,11 @@ void GameFlowObject_Table::start()
     if (mode_ == kGameModeSingle)
         SaveGameHandler::Instance().ReleaseSavedTableState();
     if (load_) {
-        load_->WaitForRead();
+        // A read that outlasted the hold is not waited for again here.
+        if (!readHeld_ || load_->IsReadDone())
+            load_->WaitForRead();
+        else
+            logLine("Saved game: the read did not end within 10 s; the game starts without it");
         if (load_->HasSavedState() && tables_[0]) {
             if (tables_[0]->restore(load_->SavedState()))
                 tables_[0]->showStartCountdown();

@@ -5,6 +5,7 @@
 // around the game (pause menu, message boxes, results, the metagame, the
 // saved game in progress) are reached through the narrow interfaces below.
 #pragma once
+#include <chrono>
 #include "app/flow_object.h"
 #include "engine/core/types.h"
 #include "game/meta/metagame.h"
@@ -172,6 +173,7 @@ public:
     void finishLoad(ResourceSet& incoming) override;
     void createDeviceObjects() override;
     void start() override;
+    bool readyToStart() override;
     void update(float dt) override;
     void preRender() override;
     void render() override;
@@ -264,6 +266,9 @@ private:
     class SavedGameSide;
     std::unique_ptr<SavedGameSide> savedSide_;
     PlatformLib::RCOReference<LoadGameProcess> load_;
+    // The switch to this flow held for the saved game's read, and since when.
+    bool readHeld_ = false;
+    std::chrono::steady_clock::time_point readHeldSince_;
     PlatformLib::RCOReference<SaveAndExitProcess> save_;
     // The processes no longer reach the flow (a save's state is sealed
     // first).

@@ -10,11 +10,36 @@ OnlineRemoteFiles installed()
     Qd::OsOnline* online = Qd::osOnline();
     return OnlineRemoteFiles(online ? online->remoteStorage() : nullptr);
 }
+
+// A player the online service has never registered (no identity held, the
+// first sign-in still under way) has no files there yet: what is read is
+// absent, not unreadable. Only the service: a local store that does not
+// open yet may well hold the player's profile.
+bool unregisteredPlayer()
+{
+    auto* service = dynamic_cast<Qd::OsServiceOnline*>(Qd::osOnline());
+    return service && !service->remoteStorage() && !service->user() && service->knownUserId() == 0;
+}
+
+// The service's player now: signed in, else the identity its settings hold.
+Qd::u64 serviceUser()
+{
+    Qd::OsOnline* online = Qd::osOnline();
+    if (!online)
+        return 0;
+    if (Qd::OsOnlineUser* user = online->user())
+        return user->id();
+    return online->knownUserId();
+}
 } // namespace
 
 bool InstalledOnlineRemoteFiles::Exists(std::string_view name) { return installed().Exists(name); }
 RemoteFileStatus InstalledOnlineRemoteFiles::Read(std::string_view name, DataBuffer*& out)
 {
+    if (unregisteredPlayer()) {
+        out = nullptr;
+        return RemoteFileStatus::NotFound;
+    }
     return installed().Read(name, out);
 }
 RemoteFileStatus InstalledOnlineRemoteFiles::Write(std::string_view name, const void* bytes, Qd::s32 length)
@@ -39,6 +64,9 @@ ProfileStorage PlayerProfileStorage(PlayerProfileStores& stores, const BlobKey& 
     // call: one that is away now serves the saves made once it is back,
     // while the local copy keeps the profile meanwhile.
     storage.cloud = &stores.cloud;
+    // The service's player may be registered only once the load has run.
+    if (dynamic_cast<Qd::OsServiceOnline*>(online))
+        storage.userSource = &serviceUser;
     stores.local.reset();
     if (!folder.empty() && Qd::osMakeFolders(folder)) {
         stores.local = std::make_unique<FolderRemoteFiles>(folder);

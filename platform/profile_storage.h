@@ -56,7 +56,16 @@ struct ProfileStorage {
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 
-    Qd::u64 CurrentUser() const { return hasUser ? userId : 0; }
+    // Where set, the user as it is now (any thread): a player whose first
+    // sign-in ends after the load saves under the identity it was given.
+    Qd::u64 (*userSource)() = nullptr;
+
+    Qd::u64 CurrentUser() const
+    {
+        if (userSource)
+            return userSource();
+        return hasUser ? userId : 0;
+    }
 };
 
 class PPIOJobBase : public Job {

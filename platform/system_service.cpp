@@ -81,15 +81,25 @@ bool SteamSystem::Init(double)
     if (!online || !online->init()) {
         // Logged once per reason: the retries go on every second.
         Qd::s32 status = online ? static_cast<Qd::s32>(online->initStatus()) : -1;
+        if (status != static_cast<Qd::s32>(Qd::OsOnlineStatus::Busy))
+            m_connecting = false;
         if (status != m_lastInitFailure) {
             m_lastInitFailure = status;
-            if (SteamLogger* log = SteamLogger::Existing())
-                LogLine(*log, "Online layer not started: %n", online ? online->initStatusText() : "no backend");
+            if (SteamLogger* log = SteamLogger::Existing()) {
+                if (status == static_cast<Qd::s32>(Qd::OsOnlineStatus::Busy))
+                    LogLine(*log, "Online layer: signing in");
+                else
+                    LogLine(*log, "Online layer not started: %n", online ? online->initStatusText() : "no backend");
+            }
         }
-        Postpone();
+        // A sign-in under way is asked after again next frame (the ask does
+        // not wait); a failed one once a second.
+        if (status != static_cast<Qd::s32>(Qd::OsOnlineStatus::Busy))
+            Postpone();
         return false;
     }
     m_lastInitFailure = 0;
+    m_connecting = false;
     m_languageId = 1;
     languageCode = "en-us";
     if (Qd::OsOnlineApps* apps = online->apps()) {
@@ -99,7 +109,20 @@ bool SteamSystem::Init(double)
         }
     }
     online->setWarningHook(&onWarning);
+    followOnlineState();
     return true;
+}
+
+void SteamSystem::followOnlineState()
+{
+    Qd::OsOnline* online = Qd::osOnline();
+    Qd::OsOnlineUser* user = online ? online->user() : nullptr;
+    const Qd::u8 now = user && user->loggedOn() ? 1 : 0;
+    AppOnlineState& state = appOnlineState();
+    if (now == state.online)
+        return;
+    state.online = now;
+    state.stateChanged.Raise();
 }
 
 bool SteamSystem::Update(double dt)
@@ -107,6 +130,7 @@ bool SteamSystem::Update(double dt)
     Qd::OsOnline* online = Qd::osOnline();
     if (online)
         online->runCallbacks();
+    followOnlineState();
     if (m_statsRequests != 0)
         return false;
     m_statsTimer -= dt;
@@ -124,7 +148,19 @@ bool SteamSystem::UpdateStopping(double)
 {
     if (Qd::OsOnline* online = Qd::osOnline())
         online->shutdown();
+    // Offline from here, without a notification: no screen leaves, and no
+    // prompt opens, while the program stops.
+    appOnlineState().online = 0;
     return true;
+}
+
+void SteamSystem::onOnlineStateChanged(const Qd::OsOnlineStateChanged& e)
+{
+    if (SteamLogger* log = SteamLogger::Existing())
+        LogLine(*log, "Online: %n", Qd::osOnlineStateName(e.state));
+    followOnlineState();
+    if (e.state == Qd::OsOnlineState::SignedIn || e.state == Qd::OsOnlineState::SignedOut)
+        appOnlineState().userChanged.Raise();
 }
 
 void SteamSystem::onUserStatsReceived(const Qd::OsUserStatsReceived& e)

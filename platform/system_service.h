@@ -6,6 +6,7 @@
 #include "engine/core/types.h"
 #include "os/online/online.h"
 #include "platform/event.h"
+#include "platform/online_state.h"
 #include "platform/service.h"
 #include "platform/singleton.h"
 #include <string>
@@ -51,13 +52,19 @@ public:
     Qd::s32 LanguageId() const { return m_languageId; }
     bool OverlayActive() const { return m_overlayActive != 0; }
     Qd::s32 StatsRequestCount() const { return m_statsRequests; }
+    // True from the start until the first sign-in attempt has ended (the
+    // title says "connecting" meanwhile).
+    bool Connecting() const { return m_connecting; }
     double StatsTimer() const { return m_statsTimer; }
 
 private:
     void onUserStatsReceived(const Qd::OsUserStatsReceived& e) override;
     void onUserStatsUnloaded(const Qd::OsUserStatsUnloaded& e) override;
     void onOverlayActivated(const Qd::OsOverlayActivated& e) override;
+    void onOnlineStateChanged(const Qd::OsOnlineStateChanged& e) override;
     void listen();
+    // The online flag from the online layer, its notification on a change.
+    void followOnlineState();
 
     Qd::OsOnline* m_listening = nullptr;
     Qd::u64 m_listeningSerial = 0;
@@ -66,6 +73,7 @@ private:
     double m_statsTimer = 0.0;
     Qd::s32 m_languageId = 1;
     Qd::u8 m_overlayActive = 0;
+    bool m_connecting = true;
 };
 
 } // namespace PlatformLib

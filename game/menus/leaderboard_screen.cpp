@@ -22,6 +22,8 @@
 #include "gui/framework/rti.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/text_object.h"
+#include "game/menus/go_online.h"
+#include "platform/online_state.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <algorithm>
@@ -224,6 +226,7 @@ cLBScreen::cLBScreen()
 
 cLBScreen::~cLBScreen()
 {
+    PlatformLib::appOnlineStateDetach(this);
     RemoveOwnKeyboardHandlers();
     for (Panel& p : panels) {
         p.anim.Detach();
@@ -362,6 +365,18 @@ void cLBScreen::OnEnter(Qd::s32 parameter)
         for (Qd::s32 c = 0; c < kCategories; ++c)
             savedFirst[c] = savedSelected[c] = 0;
     }
+    PlatformLib::appOnlineStateAttach(this, &cLBScreen::OnOnlineStateChanged);
+}
+
+void cLBScreen::OnOnlineStateChanged(void* self)
+{
+    auto* s = static_cast<cLBScreen*>(self);
+    if (PlatformLib::appOnlineState().online || !s->collection)
+        return;
+    // The online boards need the service: back, saying why.
+    PlatformLib::appOnlineStateDetach(s);
+    appShowGoOnlineMessageBox();
+    s->collection->Back(1, 0);
 }
 
 void cLBScreen::OnActivated()
@@ -621,6 +636,7 @@ void cLBScreen::OnCarouselSettled()
 void cLBScreen::OnLeave(Qd::s32 parameter)
 {
     cDelayedActivationScreen::OnLeave(parameter);
+    PlatformLib::appOnlineStateDetach(this);
     // The side panels go at once; the centre one leaves with the screen.
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].category >= 0 && panels[i].category != currentCategory)

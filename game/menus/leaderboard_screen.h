@@ -120,6 +120,8 @@ public:
     void UpdateActive(float dt) override;
     void ShowSidePanels();
     void OnLeave(Qd::s32 parameter) override;
+    // Going offline leaves the screen with the go-online prompt.
+    static void OnOnlineStateChanged(void* self);
     bool UpdateLeave(float dt) override;
     void OnStop() override;
     void OnEvent(Qd::s32 kind, Qd::s32 id) override;

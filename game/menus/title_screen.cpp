@@ -13,6 +13,7 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "platform/system_service.h"
 
 #include <cmath>
 #include <cstring>
@@ -130,6 +131,26 @@ void cTitleScreen::BindNodes()
         animNode.Unbind();
     if (m && !animNode.GetClipPlayer())
         guiLog("menus: the title screen's movie has no animation \"Root.Anim\"");
+    if (m)
+        connectingNode.BindPath(m, text("Root.Connecting"));
+    else
+        connectingNode.Unbind();
+    connectingShown = true;
+    ShowConnecting();
+}
+
+void cTitleScreen::ShowConnecting()
+{
+    // The window opens before the sign-in has ended: the title says so.
+    PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Existing();
+    const bool shown = system && system->Connecting();
+    if (shown == connectingShown)
+        return;
+    connectingShown = shown;
+    if (shown)
+        connectingNode.Show();
+    else
+        connectingNode.Hide();
 }
 
 bool cTitleScreen::AnimationPlaying() const
@@ -338,6 +359,7 @@ void cTitleScreen::OnPostRender()
                 labels[1]->Stop();
         }
     }
+    ShowConnecting();
     UpdateCamera();
 }
 

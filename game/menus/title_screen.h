@@ -54,6 +54,9 @@ public:
     Qd::s32 logoSlot = -1;
     const char* language = "eng";
     cBlinkingLabelComponent* labels[2] = {};
+    // "Root.Connecting": shown while the online layer's first sign-in runs.
+    cGUIQDMovieNodeOwner connectingNode;
+    bool connectingShown = false;
     // What the last post-render showed (tests and the image check): the
     // language plane shown ("" none) and whether each label is active.
     std::string shownPlane;
@@ -69,4 +72,5 @@ private:
     bool AnimationPlaying() const;
     void UpdateCamera();
     bool AnyPadConnected() const;
+    void ShowConnecting();
 };

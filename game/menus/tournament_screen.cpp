@@ -22,6 +22,8 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/rti.h"
 #include "gui/framework/rti_property.h"
+#include "game/menus/go_online.h"
+#include "platform/online_state.h"
 #include "platform/platform.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"
@@ -171,6 +173,7 @@ cTournamentScreen::cTournamentScreen()
 
 cTournamentScreen::~cTournamentScreen()
 {
+    PlatformLib::appOnlineStateDetach(this);
     RemoveOwnKeyboardHandlers();
     if (messageBox)
         messageBox->Abort();
@@ -297,6 +300,18 @@ void cTournamentScreen::OnEnter(Qd::s32 parameter)
     if (parameter != kResumeParameter)
         for (Panel& p : panels)
             p.savedFirst = p.savedSelected = 0;
+    PlatformLib::appOnlineStateAttach(this, &cTournamentScreen::OnOnlineStateChanged);
+}
+
+void cTournamentScreen::OnOnlineStateChanged(void* self)
+{
+    auto* s = static_cast<cTournamentScreen*>(self);
+    if (PlatformLib::appOnlineState().online || !s->collection)
+        return;
+    // The service went away under the screen: back, saying why.
+    PlatformLib::appOnlineStateDetach(s);
+    appShowGoOnlineMessageBox();
+    s->collection->Back(1, 0);
 }
 
 void cTournamentScreen::OpenBox(const char* text, Qd::s32 kind, Qd::s32 days)
@@ -693,6 +708,7 @@ void cTournamentScreen::OnDialSettled()
 void cTournamentScreen::OnLeave(Qd::s32 parameter)
 {
     cDelayedActivationScreen::OnLeave(parameter);
+    PlatformLib::appOnlineStateDetach(this);
     for (Qd::s32 i = 0; i < panelCount; ++i)
         if (panels[i].tournament >= 0 && panels[i].tournament != selected)
             DetachPanel(i);

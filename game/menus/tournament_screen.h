@@ -205,4 +205,8 @@ private:
     void AddOwnKeyboardHandlers();
     void RemoveOwnKeyboardHandlers();
     static void OnNoTournamentClosed(void* self, cGUIMsgBoxProcess* box);
+
+public:
+    // Going offline leaves the screen with the go-online prompt.
+    static void OnOnlineStateChanged(void* self);
 };

@@ -696,6 +696,11 @@ void cGUIMsgBoxLayer::Update(float dt)
         state = StateOpen;
         [[fallthrough]];
     case StateOpen:
+        // A screen that activated under the open box (a screen change begun
+        // with it) took the keys: they stay the box's while it is open, and
+        // go to that screen after.
+        if (m_dispatcher && m_dispatcher->focusedHandler != &m_keys)
+            TakeKeyboard();
         if (current->changeCounter != appliedCounter) {
             if (buttonLine.IsBound())
                 buttonLine.Hide();

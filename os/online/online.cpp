@@ -127,6 +127,23 @@ void OsOnline::post(const OsOverlayActivated& e)
     m_pending.push_back(e);
 }
 
+void OsOnline::post(const OsOnlineStateChanged& e)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_pending.push_back(e);
+}
+
+const char* osOnlineStateName(OsOnlineState state)
+{
+    switch (state) {
+    case OsOnlineState::SignedIn: return "signed in";
+    case OsOnlineState::SignedOut: return "signed out";
+    case OsOnlineState::ServiceLost: return "service lost";
+    case OsOnlineState::ServiceBack: return "service back";
+    }
+    return "unknown";
+}
+
 OsCallHandle OsOnline::newCall()
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -197,8 +214,10 @@ void OsOnline::runCallbacks()
                         l->onUserStatsStored(e);
                     else if constexpr (std::is_same_v<T, OsUserStatsUnloaded>)
                         l->onUserStatsUnloaded(e);
-                    else
+                    else if constexpr (std::is_same_v<T, OsOverlayActivated>)
                         l->onOverlayActivated(e);
+                    else
+                        l->onOnlineStateChanged(e);
                 },
                 p);
         }

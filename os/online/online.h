@@ -208,6 +208,14 @@ struct OsUserStatsUnloaded {
 struct OsOverlayActivated {
     bool active = false;
 };
+// The online layer's own state as it changes: the player signed in (the
+// backend's parts are there) or out, and the service gone silent or
+// answering again while signed in.
+enum class OsOnlineState : s32 { SignedIn = 0, SignedOut = 1, ServiceLost = 2, ServiceBack = 3 };
+struct OsOnlineStateChanged {
+    OsOnlineState state = OsOnlineState::SignedIn;
+};
+const char* osOnlineStateName(OsOnlineState state);
 
 class OsOnlineListener {
 public:
@@ -216,6 +224,7 @@ public:
     virtual void onUserStatsStored(const OsUserStatsStored&) {}
     virtual void onUserStatsUnloaded(const OsUserStatsUnloaded&) {}
     virtual void onOverlayActivated(const OsOverlayActivated&) {}
+    virtual void onOnlineStateChanged(const OsOnlineStateChanged&) {}
 };
 
 // An asynchronous call's handle; 0 is no call. Its result may complete before
@@ -284,6 +293,7 @@ protected:
     void post(const OsUserStatsStored& e);
     void post(const OsUserStatsUnloaded& e);
     void post(const OsOverlayActivated& e);
+    void post(const OsOnlineStateChanged& e);
     OsCallHandle newCall();
     void completeCall(OsCallHandle call, std::vector<u8> result);
     void warn(s32 severity, const char* text);
@@ -292,7 +302,8 @@ protected:
     virtual void pump() {}
 
 private:
-    using Pending = std::variant<OsUserStatsReceived, OsUserStatsStored, OsUserStatsUnloaded, OsOverlayActivated>;
+    using Pending = std::variant<OsUserStatsReceived, OsUserStatsStored, OsUserStatsUnloaded, OsOverlayActivated,
+                                 OsOnlineStateChanged>;
     std::mutex m_lock;
     std::vector<Pending> m_pending;
     std::vector<OsOnlineListener*> m_listeners;
@@ -393,6 +404,13 @@ struct OsServiceOnlineOptions {
     std::string persona;          // used when registering; empty: the login name
     s32 timeoutMs = 5000;         // a request without answer by then fails
     s32 connectTimeoutMs = 2000;
+    // How long the first init waits for its sign-in (the game waits not at
+    // all: its window opens while the sign-in runs; tools and tests that
+    // want an answer at once wait).
+    s32 firstSignInWaitMs = 0;
+    // While signed in, the service is asked this often whether it still
+    // answers (ServiceLost, ServiceBack); 0 asks never.
+    s32 heartbeatMs = 5000;
     std::string settingsName = "service.cfg";
 };
 class OsServiceOnline : public OsOnline {

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -259,10 +260,9 @@ public:
     }
 
     // The sign-in (registering, renewing the token, reading the player) runs
-    // on a thread of its own: a silent service never holds the caller. The
-    // first attempt is waited for, up to the request timeout, as the start-up
-    // reads the profile through it before the window opens; every later
-    // attempt answers at once (Busy while one runs) and is asked again.
+    // on a thread of its own: a silent service never holds the caller. Each
+    // attempt answers at once (Busy while one runs) and is asked again; only
+    // a caller that set firstSignInWaitMs waits for the first one.
     bool init() override
     {
         if (m_open)
@@ -287,10 +287,9 @@ public:
                 m_signInState = SignIn::Done;
                 m_signInWake.notify_all();
             });
-            if (m_signInAttempts++ == 0) {
-                auto bound = std::chrono::milliseconds(3 * (m_options.timeoutMs + m_options.connectTimeoutMs));
-                m_signInWake.wait_for(g, bound, [&] { return m_signInState == SignIn::Done; });
-            }
+            if (m_signInAttempts++ == 0 && m_options.firstSignInWaitMs > 0)
+                m_signInWake.wait_for(g, std::chrono::milliseconds(m_options.firstSignInWaitMs),
+                                      [&] { return m_signInState == SignIn::Done; });
         }
         m_signInRunning = m_signInState != SignIn::Done;
         if (m_signInRunning)
@@ -299,14 +298,17 @@ public:
         m_initStatus = m_signInResult;
         if (m_signInResult != OsOnlineStatus::Ok)
             return false;
+        m_lost = false;
         m_worker = std::thread([this] { work(); });
         m_open = true;
+        post(OsOnlineStateChanged{OsOnlineState::SignedIn});
         return true;
     }
 
     void shutdown() override
     {
-        m_open = false;
+        if (m_open.exchange(false))
+            post(OsOnlineStateChanged{OsOnlineState::SignedOut});
         // Wakes every request in flight: the progress check ends it.
         m_stopping = true;
         {
@@ -346,7 +348,8 @@ public:
         return statusOfReply(call("POST", "/v1/friends", json{{"user", user}}.dump()));
     }
 
-    // One request; blocks up to the timeout. Safe from any thread.
+    // One request; blocks up to the timeout. Safe from any thread; what it
+    // sees of the service (an answer or none) is the service's state.
     Reply call(const char* method, const std::string& path, const std::string& body, bool json = true)
     {
         Reply r;
@@ -392,10 +395,25 @@ public:
             r.sent = true;
             curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
         }
+        // A stop or an answer past its bound says nothing of the service.
+        if (rc != CURLE_ABORTED_BY_CALLBACK && rc != CURLE_WRITE_ERROR)
+            reached(rc == CURLE_OK);
         curl_slist_free_all(headers);
         curl_easy_cleanup(c);
         return r;
     }
+
+    // The service answered or went silent, as seen by a signed-in call.
+    void reached(bool answered)
+    {
+        if (!m_open || m_stopping)
+            return;
+        if (answered ? m_lost.exchange(false) : !m_lost.exchange(true)) {
+            post(OsOnlineStateChanged{answered ? OsOnlineState::ServiceBack : OsOnlineState::ServiceLost});
+            warn(1, answered ? "online service: answering again" : "online service: no answer, playing offline");
+        }
+    }
+    bool lost() const { return m_lost; }
 
     void queue(std::function<void()> task)
     {
@@ -538,19 +556,36 @@ private:
         return true;
     }
 
+    // The queued requests in order; with none, a heartbeat asks after the
+    // player (and so whether the service still answers): less often while it
+    // answers, once a second while it is lost.
     void work()
     {
         for (;;) {
             std::function<void()> task;
             {
                 std::unique_lock<std::mutex> g(m_taskLock);
-                m_taskWake.wait(g, [&] { return m_stopping.load() || !m_tasks.empty(); });
+                auto ready = [&] { return m_stopping.load() || !m_tasks.empty(); };
+                if (m_options.heartbeatMs <= 0) {
+                    m_taskWake.wait(g, ready);
+                } else {
+                    const s32 ms = m_lost ? std::min(m_options.heartbeatMs, 1000) : m_options.heartbeatMs;
+                    m_taskWake.wait_for(g, std::chrono::milliseconds(ms), ready);
+                }
                 if (m_stopping)
                     return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
+                if (!m_tasks.empty()) {
+                    task = std::move(m_tasks.front());
+                    m_tasks.pop_front();
+                }
             }
-            task();
+            if (task) {
+                task();
+            } else {
+                Reply r = call("GET", "/v1/me", {});
+                if (statusOfReply(r) == OsOnlineStatus::Ok)
+                    takeMe(r.body);
+            }
         }
     }
 
@@ -565,6 +600,7 @@ private:
     int m_signInAttempts = 0;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_lost{false};
 public:
     // Requests in flight on any thread; the shutdown waits for them.
     struct CallInFlight {
@@ -612,7 +648,8 @@ u64 SvcUser::id()
     std::lock_guard<std::mutex> g(m_o.m_lock);
     return m_o.m_id;
 }
-bool SvcUser::loggedOn() { return true; }
+// Signed in and the service answering: a lost service plays offline.
+bool SvcUser::loggedOn() { return !m_o.lost(); }
 
 std::string SvcFriends::personaName()
 {

@@ -209,7 +209,11 @@ void playAndRestart(const std::string& name, const std::string& settings)
             again.push_back(e.score);
         EXPECT_EQ(again, topTen);
         Qd::s32 value = 0;
-        EXPECT_TRUE(run.untilOnline([&] { return osOnline()->userStats()->getStat("TablesPlayed", value); }));
+        // The sign-in runs behind the title: the statistics come once it ends.
+        EXPECT_TRUE(run.untilOnline([&] {
+            OsOnlineUserStats* stats = osOnline()->userStats();
+            return stats && stats->getStat("TablesPlayed", value);
+        }));
         EXPECT_EQ(value, tablesPlayed);
         // The trophy is listed again, with the trophy list's group and its
         // texture, and the board still holds the score.

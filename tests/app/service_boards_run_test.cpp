@@ -8,6 +8,7 @@
 
 #include "game/menus/collection_screen.h"
 #include "game/menus/leaderboard_screen.h"
+#include "platform/online_state.h"
 #include "platform/scoreboard.h"
 #include "table/catalogue/table_catalogue.h"
 #include "tests/online_service/service_process.h"
@@ -34,6 +35,7 @@ constexpr s32 kDemoBoard = 12;
 bool postScore(const std::string& address, const std::string& folder, const std::string& persona, s32 score)
 {
     OsServiceOnlineOptions o;
+    o.firstSignInWaitMs = 20000;
     o.persona = persona;
     std::unique_ptr<OsServiceOnline> online = osCreateServiceOnline(address, folder, o);
     if (!online || !online->init() || !online->leaderboards())
@@ -78,6 +80,8 @@ void seeTheBoard(const std::string& home, const std::string& address, const std:
         return done();
     };
     ASSERT_TRUE(road.titleWaiting(3000));
+    // The sign-in runs behind the title.
+    ASSERT_TRUE(road.untilOnline([] { return PlatformLib::appOnlineState().online != 0; }));
     road.key(KeyEnter);
     ASSERT_TRUE(slow([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 3000)) << road.current();
     ASSERT_TRUE(road.focusDemo());

@@ -62,6 +62,7 @@ protected:
         o.persona = "Ann";
         o.timeoutMs = 2000;
         o.connectTimeoutMs = 500;
+        o.firstSignInWaitMs = 20000;
         Qd::osOnlineInstall(Qd::osCreateServiceOnline(service.address(), folder, o));
         EXPECT_EQ(Qd::osOnline()->init(), serviceUp);
         userProfileRegisterSections();

@@ -116,6 +116,7 @@ protected:
     std::unique_ptr<OsServiceOnline> client()
     {
         OsServiceOnlineOptions o;
+        o.firstSignInWaitMs = 20000;
         o.persona = "Ann";
         o.timeoutMs = 2000;
         return osCreateServiceOnline(service.address(), root + "/ann", o);

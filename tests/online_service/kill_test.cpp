@@ -36,6 +36,7 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
     std::vector<std::unique_ptr<OsServiceOnline>> clients;
     for (int i = 0; i < kClients; ++i) {
         OsServiceOnlineOptions o;
+        o.firstSignInWaitMs = 20000;
         o.persona = "P" + std::to_string(i);
         o.timeoutMs = 2000;
         clients.push_back(osCreateServiceOnline(services[i % 2].address(), folder.path + "/" + o.persona, o));

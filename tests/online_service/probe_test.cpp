@@ -42,6 +42,7 @@ protected:
     std::unique_ptr<OsServiceOnline> client(const std::string& name)
     {
         OsServiceOnlineOptions o;
+        o.firstSignInWaitMs = 20000;
         o.persona = name;
         o.timeoutMs = 5000;
         auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
@@ -240,6 +241,7 @@ TEST_F(Probe, ConnectionsAndNewPlayersPerAddressAreBounded)
     EXPECT_EQ(RawConnection::status(exchange(reg)), 429);
     // The game's own client sees the refusal as a failed start, not a crash.
     OsServiceOnlineOptions o;
+    o.firstSignInWaitMs = 20000;
     o.persona = "Late";
     auto late = osCreateServiceOnline(service.address(), root + "/Late", o);
     EXPECT_FALSE(late->init());

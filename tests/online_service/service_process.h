@@ -89,10 +89,22 @@ public:
         }
         m_pid = -1;
     }
+    // Silent: connections are still taken by the kernel, never answered.
+    void pause()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGSTOP);
+    }
+    void resume()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
     void stop()
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, SIGCONT);
             int status = 0;
             if (!kvtest::waitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; })) {
                 ::kill(m_pid, SIGKILL);

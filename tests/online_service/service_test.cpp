@@ -26,6 +26,14 @@ using namespace Qd;
 
 namespace {
 
+// A client whose first init waits for its sign-in.
+OsServiceOnlineOptions waiting()
+{
+    OsServiceOnlineOptions o;
+    o.firstSignInWaitMs = 20000;
+    return o;
+}
+
 class Service : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,6 +51,7 @@ protected:
     std::unique_ptr<OsServiceOnline> client(const std::string& name, s32 timeoutMs = 5000)
     {
         OsServiceOnlineOptions o;
+        o.firstSignInWaitMs = 20000;
         o.persona = name;
         o.timeoutMs = timeoutMs;
         auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
@@ -161,7 +170,7 @@ TEST_F(Service, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
     std::string why;
     EXPECT_FALSE(Kv2Online::parseRegister("{\"persona\":\"a\\u0007b\"}", r, why));
     ann->shutdown();
-    auto again = osCreateServiceOnline(service.address(), root + "/Ann");
+    auto again = osCreateServiceOnline(service.address(), root + "/Ann", waiting());
     ASSERT_TRUE(again->init());
     EXPECT_EQ(again->friends()->personaName(), "Ann the Second");
 }
@@ -184,7 +193,7 @@ TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
 
     // A second start of the same player reads them back once the store
     // (sent in the background) has landed.
-    auto again = osCreateServiceOnline(service.address(), root + "/Ann");
+    auto again = osCreateServiceOnline(service.address(), root + "/Ann", waiting());
     ASSERT_TRUE(again->init());
     s32 n = 0;
     kvtest::stepUntil([&] { return f == 0.75f && n == 3; }, [&] {
@@ -219,7 +228,7 @@ TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
     // Mallory knows Ann's id, not her token.
     std::filesystem::create_directories(root + "/Mallory");
     std::ofstream(root + "/Mallory/service.cfg") << "user = " << id << "\ntoken = " << std::string(64, 'a') << "\n";
-    auto mallory = osCreateServiceOnline(service.address(), root + "/Mallory");
+    auto mallory = osCreateServiceOnline(service.address(), root + "/Mallory", waiting());
     EXPECT_FALSE(mallory->init());
     EXPECT_EQ(mallory->initStatus(), OsOnlineStatus::Unavailable);
     EXPECT_EQ(mallory->leaderboards(), nullptr);

@@ -54,10 +54,8 @@ TEST(SilentService, FramesKeepTheirRateWhileTheServiceNeverAnswers)
     Qd::osOnlineInstall(Qd::osCreateServiceOnline("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
                                                   root + "/ann", o));
     SteamSystem::Instance();
-    // The start-up's frame, before any window, waits for the first attempt.
-    frame();
-    EXPECT_EQ(Qd::osOnline()->user(), nullptr);
-    // Four seconds of game frames: the init is asked again every second.
+    // Four seconds of game frames from the first (the start-up's, before any
+    // window): the init is asked again every second and never waited for.
     std::vector<double> frames;
     auto start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(4)) {

@@ -1,0 +1,59 @@
+#include "game/meta/waiting_scores.h"
+
+#include "game/meta/score_submission.h"
+#include "game/meta/user_profile.h"
+#include "platform/online_state.h"
+
+namespace {
+
+struct Sender {
+    bool attached = false;
+    bool armed = true; // the flag rose since the last upload began
+    PlatformLib::RCOReference<PlatformLib::Process> upload;
+};
+
+Sender& sender()
+{
+    static Sender s;
+    return s;
+}
+
+void onOnlineChanged(void* context)
+{
+    if (PlatformLib::appOnlineState().online)
+        static_cast<Sender*>(context)->armed = true;
+}
+
+bool running(const PlatformLib::Process* p)
+{
+    return p && p->GetState() != PlatformLib::Process::StateFinished &&
+           p->GetState() != PlatformLib::Process::StateStopped;
+}
+
+} // namespace
+
+void waitingScoresUpdate()
+{
+    Sender& s = sender();
+    if (!s.attached) {
+        PlatformLib::appOnlineState().stateChanged.Subscribe(&s, &onOnlineChanged);
+        s.attached = true;
+    }
+    if (!s.armed || !PlatformLib::appOnlineState().online || !userProfileState().profileLoaded ||
+        running(s.upload.Get()))
+        return;
+    s.armed = false;
+    if (userProfileSections().scoreList.entries.empty())
+        return;
+    s.upload = new cPSP2SubmitScoreProcess();
+}
+
+void waitingScoresReset()
+{
+    Sender& s = sender();
+    if (s.attached)
+        PlatformLib::appOnlineState().stateChanged.Unsubscribe(&s);
+    s.attached = false;
+    s.armed = true;
+    s.upload.Release();
+}
