@@ -5,6 +5,7 @@
 // the leaderboard screen is up, a game played while it is away whose score
 // reaches the board once the service and the game are started again, and
 // no frame waiting for a service gone silent after the sign-in.
+#include "tests/support/needs.h"
 #include "app/engine_start.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
@@ -155,7 +156,7 @@ cSingleResultScreen* playToResult(kvtest::MenuRoad& road)
 TEST(OnlineStateRun, ASilentServiceAtStartOpensTheTitleAtOnceSayingConnecting)
 {
     if (!haveDemoData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     // Connections are taken (the kernel completes them) and never answered.
@@ -191,7 +192,7 @@ TEST(OnlineStateRun, ASilentServiceAtStartOpensTheTitleAtOnceSayingConnecting)
 TEST(OnlineStateRun, TheTournamentAndLeaderboardScreensLeaveWithTheGoOnlinePromptWhenTheServiceGoesAway)
 {
     if (!haveDemoData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     const std::string root = kvtest::testDataHome() + "/online_tournament_service";
@@ -242,7 +243,7 @@ TEST(OnlineStateRun, TheTournamentAndLeaderboardScreensLeaveWithTheGoOnlinePromp
 TEST(OnlineStateRun, AScoreMadeWhileTheServiceIsAwayReachesTheBoardAfterBothRestart)
 {
     if (!haveDemoData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     const std::string root = kvtest::testDataHome() + "/online_offline_score_service";
@@ -392,7 +393,7 @@ struct FrameProbe {
 TEST(OnlineStateRun, NoFrameWaitsForAServiceGoneSilentInTheMenusInPlayOrAtTheResult)
 {
     if (!haveDemoData())
-        GTEST_SKIP() << "no game data (build the game_data target)";
+        KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
     const std::string root = kvtest::testDataHome() + "/online_silent_probe_service";
