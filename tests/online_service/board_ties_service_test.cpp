@@ -25,6 +25,7 @@ TEST(BoardTies, PlayersOnOneScoreRankInTheOrderTheyPostedIt)
     std::vector<u64> ids;
     for (int i = 0; i < 6; ++i) {
         OsServiceOnlineOptions o;
+        o.firstSignInWaitMs = 20000;
         o.persona = "P" + std::to_string(i);
         o.timeoutMs = 5000;
         players.push_back(osCreateServiceOnline(service.address(), root + "/" + o.persona, o));

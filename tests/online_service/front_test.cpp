@@ -126,6 +126,7 @@ protected:
     std::unique_ptr<OsServiceOnline> client(const std::string& name)
     {
         OsServiceOnlineOptions o;
+        o.firstSignInWaitMs = 20000;
         o.persona = name;
         o.timeoutMs = 10000;
         auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
