@@ -159,6 +159,8 @@ void appLoadProfile(s32 desktopWidth, s32 desktopHeight)
     }
     if (notice == OsStoreNotice::SetAside)
         userProfileState().storeSetAside = true;
+    if (notice == OsStoreNotice::Newer)
+        userProfileState().storeNewer = true;
     applyInputSettings(p);
 }
 

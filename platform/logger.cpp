@@ -1,7 +1,9 @@
 #include "platform/logger.h"
 #include "os/core/debug.h"
 #include "os/core/locale.h"
+#include "os/core/regular_file.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include "os/core/clock.h"
@@ -100,10 +102,16 @@ void LoggerBase::OpenLogFile()
 {
     if (!SupportsLogFile() || m_level == 0 || IsLogFileOpen())
         return;
-    Qd::OsFileHandle h = Qd::kOsInvalidFile;
-    // A failed open leaves the file closed; a later SetLevel tries again.
-    if (Qd::osFileOpenWrite(kLogFileName, sizeof kLogFileName - 1, Qd::OsWriteMode::CreateAlways, &h) == 0)
+    // Only a regular file (or a new one) takes the log: a pipe or device
+    // under its name would hold the start or swallow the lines. A failed
+    // open leaves the file closed; a later SetLevel tries again.
+    const Qd::OsFileHandle h = Qd::osCreateRegularFile(kLogFileName);
+    if (h >= 0) {
         m_logFile = h;
+    } else if (errno == EINVAL) {
+        std::string why = std::string(kLogFileName) + " is not a regular file: the log is not written to a file\n";
+        DebugOutput(why.c_str());
+    }
 }
 
 void LoggerBase::CloseLogFile()

@@ -238,6 +238,11 @@ void cCollectionScreen::OpenStartMessages()
         cGUIMsgBoxProcess* box = openBox(text("STORE_SET_ASIDE"), 2, 1);
         box->AddButton(text("MBOK"), 0, nullptr, nullptr);
     }
+    if (state.storeNewer) {
+        state.storeNewer = false;
+        cGUIMsgBoxProcess* box = openBox(text("STORE_NEWER"), 2, 1);
+        box->AddButton(text("MBOK"), 0, nullptr, nullptr);
+    }
 }
 
 bool cCollectionScreen::UpdateEnter(float)

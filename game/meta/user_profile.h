@@ -54,6 +54,9 @@ struct UserProfileState {
     // The store was damaged or not the game's: it was kept aside and a new
     // one started (the player is told once).
     bool storeSetAside = false;
+    // The store was written by a newer version: it is left untouched and the
+    // game plays without it (the player is told once).
+    bool storeNewer = false;
 };
 
 // What the profile is wired to; the program sets it before the load.

@@ -29,6 +29,34 @@ int osOpenRegularFile(const char* path)
     return fd;
 }
 
+int osCreateRegularFile(const char* path)
+{
+    int fd;
+    do {
+        // Not emptied at the open: a device under the name is never
+        // truncated, and a pipe without a reader fails at once.
+        fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENXIO)
+            errno = EINVAL;
+        return -1;
+    }
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error == 0 && ::ftruncate(fd, 0) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, bool* whole)
 {
     out.clear();

@@ -20,4 +20,10 @@ int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, 
 // another kind). The descriptor is blocking again and closed on exec.
 int osOpenRegularFile(const char* path);
 
+// Opens path for writing, emptied, when it is a regular file, or makes it
+// when it is missing (mode 0666 less the mask); -1 with errno set otherwise
+// (EINVAL for a file of another kind, which is neither waited on nor
+// written). The descriptor is blocking again and closed on exec.
+int osCreateRegularFile(const char* path);
+
 } // namespace Qd

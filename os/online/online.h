@@ -238,6 +238,7 @@ enum class OsStoreNotice : s32 {
     None = 0,
     SetAside = 1, // the store was damaged or not the game's: it is kept aside and a new one started
     Full = 2,     // the store cannot be written (a full disk): nothing is kept this run
+    Newer = 3,    // the store was written by a newer version: it is left untouched and not used
 };
 
 class OsOnline {
@@ -266,7 +267,8 @@ public:
     // False when what is written is not kept past the run (a data folder
     // that cannot be written).
     virtual bool keepsData() const { return true; }
-    // Set by the last successful init.
+    // Set by the last init: by a successful one, or Newer by one that found
+    // a store it must not use.
     virtual OsStoreNotice storeNotice() const { return OsStoreNotice::None; }
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;

@@ -24,9 +24,11 @@
 #include <cstring>
 #include <ctime>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -113,8 +115,64 @@ SavedIdentity readIdentityFile(const std::string& folder)
     return out;
 }
 
+// A name the identity's writer gives its temporaries: "identity.cfg."
+// and the six letters or digits mkostemp puts in place of "XXXXXX".
+bool identityTemporaryName(std::string_view name)
+{
+    constexpr std::string_view prefix = "identity.cfg.";
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : name.substr(prefix.size()))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes the temporaries a writer killed mid-write left in folder: regular
+// files of the player's with the writer's names, which no writer holds (a
+// live writer keeps its temporary locked from just after making it) and
+// which are old enough that the one making it has had time to lock it.
+void removeStaleIdentityTemporaries(const std::string& folder, const std::string& own)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::time_t now = std::time(nullptr);
+    // A folder of many entries costs one pass; at most a few hundred are
+    // removed per write.
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (removed >= 256)
+            break;
+        if (!identityTemporaryName(e->d_name))
+            continue;
+        const std::string path = folder + "/" + e->d_name;
+        if (path == own)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                          st.st_mtime + 2 <= now;
+        // The lock is ours only when no writer holds the temporary; it goes
+        // with the descriptor.
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named {};
+            // Still the file that was checked (not replaced meanwhile).
+            if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+                ::unlink(path.c_str()) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // Written whole to a fresh temporary file (made by this call, readable by
-// the player alone before its first byte) and moved over the old one.
+// the player alone before its first byte) and moved over the old one. The
+// temporary is locked while it is written, so that a later write tells a
+// live writer's temporary from one a killed writer left, and removes those.
 bool writeIdentityFile(const std::string& folder, u64 id, const std::string& persona)
 {
     const std::string path = folder + "/" + kIdentityName;
@@ -122,7 +180,7 @@ bool writeIdentityFile(const std::string& folder, u64 id, const std::string& per
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (::fchmod(fd, 0600) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, 0600) != 0) {
         ::close(fd);
         ::unlink(tmp.c_str());
         return false;
@@ -135,6 +193,7 @@ bool writeIdentityFile(const std::string& folder, u64 id, const std::string& per
         ::unlink(tmp.c_str());
         return false;
     }
+    removeStaleIdentityTemporaries(folder, tmp);
     return true;
 }
 
@@ -482,6 +541,7 @@ bool LocalOnline::openAt(const std::string& path)
     if (rc == SQLITE_OK && kind == StoreKind::Newer) {
         warn(1, "local store: written by a newer version; left untouched");
         m_initStatus = OsOnlineStatus::Unavailable;
+        m_notice = OsStoreNotice::Newer;
         return false;
     }
     if (rc == SQLITE_OK && kind == StoreKind::Foreign) {
@@ -635,7 +695,9 @@ bool LocalOnline::init()
         if (m_db)
             sqlite3_close(m_db);
         m_db = nullptr;
-        m_notice = OsStoreNotice::None;
+        // A newer store is not used, and the player hears why.
+        if (m_notice != OsStoreNotice::Newer)
+            m_notice = OsStoreNotice::None;
         return false;
     }
     m_initStatus = OsOnlineStatus::Ok;

@@ -1,7 +1,8 @@
 // What the start of the player's store tells the player, once, in a box on
 // the title: a store that was not the game's (here another program's
 // database under its name) was kept aside and a new one started, with the
-// profile kept; a disk too full for the store keeps nothing this session.
+// profile kept; a store of a newer version is left untouched and not used;
+// a disk too full for the store keeps nothing this session.
 #include "tests/support/needs.h"
 #include "app/application.h"
 #include "app/engine_start.h"
@@ -141,6 +142,40 @@ TEST_F(StoreNotice, AStoreThatIsNotTheGamesIsSetAsideTheProfileKeptAndThePlayerT
         EXPECT_FALSE(userProfileState().storeSetAside) << "told once";
         run.quit();
     }
+}
+
+TEST_F(StoreNotice, AStoreOfANewerVersionIsLeftUntouchedAndThePlayerTold)
+{
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        userProfileSections().tables.AccessRecord(3)->bestScore = 5001;
+        userProfileSave();
+        run.quit();
+    }
+    // A later version's store: the game's tables at a version it does not know.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/online.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA user_version=99;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto bytes = [&] {
+        std::ifstream in(folder + "/online.db", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string newer = bytes();
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        EXPECT_TRUE(userProfileState().storeNewer);
+        EXPECT_FALSE(userProfileState().storeSetAside);
+        EXPECT_EQ(userProfileSections().tables.Record(3).bestScore, 5001);
+        EXPECT_TRUE(noticeShown(run.app, "STORE_NEWER"));
+        EXPECT_FALSE(userProfileState().storeNewer) << "told once";
+        run.quit();
+    }
+    EXPECT_EQ(bytes(), newer);
+    EXPECT_FALSE(fs::exists(folder + "/online.db.damaged"));
 }
 
 TEST_F(StoreNotice, ADiskTooFullForTheStoreSaysNothingIsKept)

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,7 @@ TEST_F(StoreStart, AStoreOfANewerVersionIsLeftUntouched)
     std::unique_ptr<OsOnline> o = osCreateLocalOnline(folder);
     EXPECT_FALSE(o->init());
     EXPECT_EQ(o->initStatus(), OsOnlineStatus::Unavailable);
+    EXPECT_EQ(o->storeNotice(), OsStoreNotice::Newer) << "the player is told";
     EXPECT_EQ(fileText(dbPath()), before);
     EXPECT_FALSE(fs::exists(dbPath() + "-wal")) << "not even switched to the game's journal";
     EXPECT_FALSE(fs::exists(folder + "/online.db.damaged"));
@@ -245,6 +248,72 @@ TEST_F(StoreStart, TheIdentityFileIsWrittenForThePlayerAlone)
         const std::string name = e.path().filename().string();
         EXPECT_TRUE(name.rfind("identity.cfg.", 0) != 0 || name == "identity.cfg.tmp") << name << " left behind";
     }
+}
+
+// A writer killed mid-write leaves its temporary: the next write removes
+// those, and nothing else (not a live writer's, not another name, not what
+// a link points to, not a pipe).
+TEST_F(StoreStart, TheIdentityWriteRemovesTheTemporariesOfAKilledWriterOnly)
+{
+    const std::string kept = root + "/elsewhere";
+    std::ofstream(kept) << "someone's file";
+    struct Entry {
+        const char* name;
+        enum Kind { Old, Fresh, OldLocked, Link, Pipe } kind;
+        bool removed;
+    } entries[] = {
+        {"identity.cfg.a1B2c3", Entry::Old, true},
+        {"identity.cfg.ZZZZZZ", Entry::Old, true},
+        {"identity.cfg.Fresh0", Entry::Fresh, false},     // a writer's of a moment ago
+        {"identity.cfg.Locked", Entry::OldLocked, false}, // a writer's still in its write
+        {"identity.cfg.tmp", Entry::Old, false},
+        {"identity.cfg.abcdefg", Entry::Old, false},
+        {"identity.cfg.ab-def", Entry::Old, false},
+        {"identity.cfgXabcdef", Entry::Old, false},
+        {"settings.cfg.abcdef", Entry::Old, false},
+        {"identity.cfg.Linked", Entry::Link, false},
+        {"identity.cfg.Piped0", Entry::Pipe, false},
+    };
+    std::vector<int> held;
+    for (const Entry& e : entries) {
+        const std::string path = folder + "/" + e.name;
+        if (e.kind == Entry::Link) {
+            ASSERT_EQ(::symlink(kept.c_str(), path.c_str()), 0);
+            continue;
+        }
+        if (e.kind == Entry::Pipe) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            continue;
+        }
+        std::ofstream(path) << "user = 1\n";
+        if (e.kind != Entry::Fresh) {
+            const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        }
+        if (e.kind == Entry::OldLocked) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+    }
+    {
+        std::unique_ptr<OsOnline> o = osCreateLocalOnline(folder);
+        ASSERT_TRUE(o->init());
+    }
+    for (int fd : held)
+        ::close(fd);
+    ASSERT_TRUE(fs::exists(folder + "/identity.cfg"));
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder + "/" + e.name)), !e.removed) << e.name;
+    EXPECT_EQ(fileText(kept), "someone's file");
+    std::set<std::string> temporaries;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("identity.cfg.", 0) == 0)
+            temporaries.insert(name);
+    }
+    EXPECT_EQ(temporaries.size(), 7u) << "the write's own temporary is gone too";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/child_run.h"
 #include "tests/support/wait_for.h"
 #include "platform/command_line.h"
 #include "platform/event.h"
@@ -9,6 +10,10 @@
 #include "platform/string_utils.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -248,6 +253,62 @@ TEST(Logger, LogFileOpensOnlyWithALevel)
     log.SetLevel(2);
     log.CloseLogFile();
     std::remove("PLLog.log");
+}
+
+// Whatever stands under the log's name in the working folder, the start
+// neither waits on it nor writes into it unless it is a regular file; each
+// case opens in a child with a deadline, so a hang fails instead of holding
+// the suite.
+TEST(Logger, LogFileIsOnlyARegularFile)
+{
+    namespace fs = std::filesystem;
+    enum Kind { Missing, Stale, Fifo, Device, Folder };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool opens;
+    } cases[] = {
+        {"missing", Missing, true},
+        {"an earlier run's", Stale, true},
+        {"a pipe", Fifo, false},
+        {"linked to a device", Device, false},
+        {"a folder", Folder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all("PLLog.log", ignored);
+        if (c.kind == Stale)
+            std::ofstream("PLLog.log") << "an earlier run's lines\n";
+        else if (c.kind == Fifo)
+            ASSERT_EQ(::mkfifo("PLLog.log", 0600), 0);
+        else if (c.kind == Device)
+            fs::create_symlink("/dev/null", "PLLog.log");
+        else if (c.kind == Folder)
+            fs::create_directory("PLLog.log");
+        const int result = kvtest::runInChild([] {
+            SteamLogger& log = *SteamLogger::Instance();
+            log.CloseLogFile();
+            log.SetLevel(0);
+            log.SetLevel(1);
+            const int open = log.IsLogFileOpen() ? 1 : 0;
+            log.CloseLogFile();
+            return open;
+        });
+        EXPECT_EQ(result, c.opens ? 1 : 0) << "-1: the open did not return";
+        const fs::file_status st = fs::symlink_status("PLLog.log", ignored);
+        switch (c.kind) {
+        case Missing:
+        case Stale:
+            EXPECT_EQ(st.type(), fs::file_type::regular);
+            EXPECT_EQ(fs::file_size("PLLog.log", ignored), 0u) << "a new log each run";
+            break;
+        case Fifo: EXPECT_EQ(st.type(), fs::file_type::fifo); break;
+        case Device: EXPECT_EQ(st.type(), fs::file_type::symlink); break;
+        case Folder: EXPECT_EQ(st.type(), fs::file_type::directory); break;
+        }
+    }
+    fs::remove_all("PLLog.log");
 }
 
 TEST(Logger, ChannelsStartMinimalAndKeepReleasedLoggerAlive)
