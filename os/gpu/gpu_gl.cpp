@@ -278,7 +278,7 @@ public:
             if (!(flags & (kGpuClearZBuffer | kGpuClearStencil)))
                 return GpuResult::Ok;
         }
-        if (!bindTargets(!deferColour))
+        if (!bindTargets((flags & kGpuClearTarget) != 0))
             return GpuResult::InvalidCall;
         GlShadow& sh = m_shared->shadow;
         GLbitfield bits = 0;

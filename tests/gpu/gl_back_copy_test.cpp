@@ -25,10 +25,14 @@ protected:
     GpuImage frame(bool copy, bool leftRed = false)
     {
         GpuImage image;
-        EXPECT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        const u64 calls0 = gpuGlCounters().calls;
+        // The depth first, then the colour, as the GUI's pass begins.
+        EXPECT_EQ(m_device->clear(kGpuClearZBuffer, 0, 1.0f, 0), GpuResult::Ok);
+        EXPECT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
         if (copy) {
             EXPECT_EQ(m_device->stretchRect(m_kept.get(), m_device->backBufferSurface(0), false), GpuResult::Ok);
         }
+        m_calls = gpuGlCounters().calls - calls0;
         if (leftRed) {
             GpuViewport half{0, 0, kW / 2, kH, 0.0f, 1.0f};
             EXPECT_EQ(m_device->setViewport(half), GpuResult::Ok);
@@ -49,6 +53,8 @@ protected:
         return image;
     }
     std::unique_ptr<GpuSurface> m_kept;
+    // The GL calls of the last frame's clears and copy.
+    u64 m_calls = 0;
 };
 
 TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhatItAsks)
@@ -66,7 +72,11 @@ TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhat
 
     EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the first copy";
     EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the same copy again";
+    const u64 atRest = m_calls;
     EXPECT_EQ(GpuTest::mismatches(frame(false), blue, 0), 0) << "the clear alone";
+    // At rest neither the colour clear nor the copy went to GL: no more
+    // calls than the depth clear of a frame whose colour clear waits.
+    EXPECT_LE(atRest, m_calls);
     EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the copy after a frame without";
     EXPECT_EQ(GpuTest::mismatches(frame(true, true), leftRed, 0), 0) << "a partial clear over the copy";
     EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the copy after a write into the back buffer";
