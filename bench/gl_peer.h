@@ -3,7 +3,8 @@
 // number of fragments a frame as full-screen quads into a render target of
 // the screen's size blitted to the window, as the game's back buffer is;
 // or, given a frame's mix (frame_mix.h), the game's own mix of targets,
-// textures, blending, covered and rejected fragments and triangles.
+// textures, blending, covered and rejected fragments and triangles, with
+// the 1:1 copies of a kept screen-size picture the game's frames make.
 #pragma once
 #include "os/window/window.h"
 
@@ -432,8 +433,11 @@ public:
     }
 
     // `frames` frames of the mix, timed as run() is; negative when the mix
-    // was not made.
-    double runMix(int frames, bool triangles)
+    // was not made. `copies` of them (spread over the block) also copy a
+    // kept screen-size picture 1:1 onto the back buffer after its clear,
+    // before the draws, as a frame whose GUI scene comes from its kept
+    // picture does.
+    double runMix(int frames, bool triangles, int copies = 0)
     {
         if (!mixMade_ || !window_.makeGlCurrent())
             return -1.0;
@@ -448,6 +452,14 @@ public:
                 gl_.Viewport(0, 0, f.width, f.height);
                 gl_.DepthMask(GL_TRUE);
                 gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            }
+            if (copies > 0 && (long(i + 1) * copies) / frames != (long(i) * copies) / frames) {
+                const MixFbo& back = mixTargets_[size_t(mixBack_)];
+                gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, keptFbo_);
+                gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, back.fbo);
+                gl_.BlitFramebuffer(0, 0, back.width, back.height, 0, 0, back.width, back.height,
+                                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                bound = -1;
             }
             for (const MixDraw& d : mixDraws_) {
                 if (d.count[cut] == 0)
@@ -593,8 +605,29 @@ private:
             }
             mixTargets_.push_back(f);
         }
+        // A frame that draws nothing (its scene copied) still clears and
+        // presents the back buffer.
+        if (mixBack_ < 0) {
+            MixFbo f;
+            f.fbo = fbo_;
+            f.width = width_;
+            f.height = height_;
+            mixBack_ = int(mixTargets_.size());
+            mixTargets_.push_back(f);
+        }
+        // The kept picture: colour only, the back buffer's size and format.
+        gl_.GenFramebuffers(1, &keptFbo_);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+        gl_.GenRenderbuffers(1, &keptColour_);
+        gl_.BindRenderbuffer(GL_RENDERBUFFER, keptColour_);
+        gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+        gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, keptColour_);
+        const bool kept = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl_.ClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+        gl_.Clear(GL_COLOR_BUFFER_BIT);
+        gl_.ClearColor(0.0f, 0.0f, 0.004f, 1.0f);
         gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        return mixBack_ >= 0;
+        return kept;
     }
 
     // A texture like one the game sampled: its size, internal format
@@ -687,6 +720,11 @@ private:
                 gl_.DeleteRenderbuffers(1, &f.colour);
                 gl_.DeleteRenderbuffers(1, &f.depth);
             }
+        if (keptFbo_) {
+            gl_.DeleteFramebuffers(1, &keptFbo_);
+            gl_.DeleteRenderbuffers(1, &keptColour_);
+            keptFbo_ = keptColour_ = 0;
+        }
         for (const MixImage& m : mixImages_)
             gl_.DeleteTextures(1, &m.name);
         for (GLuint p : mixPrograms_)
@@ -745,7 +783,7 @@ private:
     std::vector<float> vertices_;
     bool mixMade_ = false;
     int mixBack_ = -1;
-    GLuint mixVao_ = 0, mixVbo_ = 0;
+    GLuint mixVao_ = 0, mixVbo_ = 0, keptFbo_ = 0, keptColour_ = 0;
     std::vector<GLuint> mixPrograms_;
     std::vector<MixFbo> mixTargets_;
     std::vector<MixImage> mixImages_;

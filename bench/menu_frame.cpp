@@ -2,22 +2,34 @@
 // flow's update, the menus' and the table's render passes, the present) on
 // its menus and at its table, in the game's OpenGL window (Mesa llvmpipe
 // under the offscreen driver where there is no display), beside the limit
-// of the rasteriser for the same fill.
+// of the rasteriser for the same work.
 //
 // The program starts as the game does, over a data folder of its own in a
 // fresh temporary folder, and walks the road by keys: the title waiting for
 // its press, the collection idle, the collection moving (the focus stepping
-// right and left every 30 frames), the leaderboard screen, the demo table in
-// play and its pause screen (the table drawn under the pause menu's pass).
-// Each scene is one benchmark, run in that order; a scene the road has
-// passed cannot be reached again (run them without random interleaving).
+// right and left every 30 frames), the leaderboard screen at rest and
+// turning (its dial stepped as the collection's focus), the options, the
+// controls and the settings screens, the demo table in play, its pause
+// screen (the pause menu's GUI alone: the table is not drawn under it) and
+// the single game's result screen over it. Each scene is one benchmark, run
+// in that order; a scene the road has passed cannot be reached again (run
+// them without random interleaving; a filter keeps the order).
 //
-// The peer is the limit program of bench_table_frame (bench/gl_peer.h): the
-// fragments each block of the game's frames passed (one occlusion query a
-// frame), with the pixels of GUI scenes copied from their kept picture (a
-// copy passes no samples through the query), as full-screen quads, in a window and context of its own, run for
-// as many frames right after the block so that a shared machine's load falls
-// on both alike.
+// Two limits, both the limit programs of bench_table_frame (bench/gl_peer.h),
+// in a window and context of their own, run for as many frames right after
+// each block of the game's frames so that a shared machine's load falls on
+// both alike:
+//  - ratio_honest (honest_fps): the game's own mix, measured from 30 of the
+//    scene's frames through the GL draw probe (bench/frame_mix.h: targets,
+//    opaque and blended shares, textures of the same sizes and formats,
+//    fragments covered later and rejected, triangles), with as many 1:1
+//    copies of a kept screen-size picture as the block's frames made (a GUI
+//    scene copied from its picture at rest, or its picture taken), each
+//    after the back buffer's clear; a frame that copies nothing copies
+//    nothing here.
+//  - ratio (peer_fps), the older figure: the fragments each block passed
+//    (one occlusion query a frame) plus a full screen for each copied scene,
+//    all drawn as blended, depth-tested, textured full-screen quads.
 //
 //   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [--trace-allocs=N] [--draw-log]
 //                    [--no-scene-cache] [benchmark flags]
@@ -31,14 +43,16 @@
 //
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
-// included), fps, peer_fps and ratio (the game's fps over the peer's), the
-// fragments passed a frame and as screens of pixels, the draw calls and
-// triangles a frame, the heap allocations a frame in operator new and in
-// SDL's own allocator, and the share of frames whose GUI scene was copied
+// included), fps, honest_fps and ratio_honest, peer_fps and ratio (the
+// game's fps over each limit's), menu_per_table (the scene's frame over the
+// table's frame, the play scene, of the same run), the fragments passed a
+// frame and as screens of pixels, the draw calls and triangles a frame,
+// allocs_per_frame (heap allocations a frame in operator new on every
+// thread) and SDL's own, and the share of frames whose GUI scene was copied
 // from the picture kept of it at rest, whole or its static leading part with
-// the rest drawn over it (scene_copied). A summary at the end
-// sets each scene's frame beside the table's frame of the same run (the
-// play scene): menu/table.
+// the rest drawn over it (scene_copied). The console and a JSON output file
+// get the runs once the last scene ran (menu_per_table needs the table's
+// frame); a summary at the end lists the ratios side by side.
 #include "bench/checked_run.h"
 #include "app/application.h"
 #include "app/engine_start.h"
@@ -47,6 +61,7 @@
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "bench/alloc_counter.h"
+#include "bench/frame_mix.h"
 #include "bench/gl_peer.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
@@ -177,7 +192,22 @@ void pushKey(int code, bool down)
     SDL_PushEvent(&e);
 }
 
-enum class Scene { Title, Collection, CollectionMoving, Leaderboard, Play, Pause };
+enum class Scene {
+    Title,
+    Collection,
+    CollectionMoving,
+    Leaderboard,
+    LeaderboardTurning,
+    Options,
+    Controls,
+    Settings,
+    Play,
+    Pause,
+    Result
+};
+
+// Scenes whose focus steps right and left every 30 frames.
+bool moving(Scene s) { return s == Scene::CollectionMoving || s == Scene::LeaderboardTurning; }
 
 // The game, started once and walked forward from scene to scene.
 class GameRoad {
@@ -213,9 +243,13 @@ public:
 
     // One pass of the main loop without its pacing: the frame, then the
     // present (the back buffer's blit to the window and the swap).
-    void frame()
+    void frame(kvbench::FrameMixProbe* probe = nullptr)
     {
+        if (probe)
+            probe->beginFrame();
         appFrame(kStep);
+        if (probe)
+            probe->endFrame();
         AppRenderer* r = appServices().renderer;
         r->present();
         if (r->deviceLost())
@@ -257,6 +291,13 @@ public:
     {
         GameFlowObject_Table* t = table();
         return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
+    }
+    // The pause menu's current screen is this one and active.
+    static bool pauseShows(const char* name)
+    {
+        cGUIPauseMenuObject* p = pause();
+        GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+        return s && s->IsActivePhase() && std::string(s->Name().data, size_t(s->Name().length)) == name;
     }
 
     // Walks forward to the scene; false with the reason when it cannot.
@@ -344,6 +385,10 @@ private:
             }
             answerBoxes();
             return true;
+        case Scene::LeaderboardTurning: return true;
+        case Scene::Options: return show("OptionsScreen", error);
+        case Scene::Controls: return show("ControlsScreen", error);
+        case Scene::Settings: return show("SettingsScreen", error);
         case Scene::Play:
             layer()->ShowScreenReset(qdStringFromText("CollectionScreen"), 0);
             if (!frames([] { return active("CollectionScreen"); }, 600) || (answerBoxes(), !focusDemo())) {
@@ -372,8 +417,27 @@ private:
                 return false;
             }
             return true;
+        case Scene::Result:
+            // The single game's result, shown over the table by the pause menu's layer.
+            pause()->screenLayer->ShowScreen(qdStringFromText("ResultScreen"), 0, 0);
+            if (!frames([] { return pauseShows("ResultScreen"); }, 600)) {
+                error = "the result screen did not come";
+                return false;
+            }
+            return true;
         }
         return false;
+    }
+    // A main-menu screen shown by its name, its messages answered.
+    bool show(const char* name, std::string& error)
+    {
+        layer()->ShowScreen(qdStringFromText(name), 0, 0);
+        if (!frames([name] { return active(name); }, 600)) {
+            error = std::string("the screen ") + name + " did not come";
+            return false;
+        }
+        answerBoxes();
+        return true;
     }
 
     Options options_;
@@ -385,10 +449,10 @@ private:
 // Each scene's figures, for the summary set beside the table's frame.
 struct SceneResult {
     const char* name = nullptr;
-    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0;
+    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, allocs = 0.0;
     bool measured = false;
 };
-constexpr int kScenes = int(Scene::Pause) + 1;
+constexpr int kScenes = int(Scene::Result) + 1;
 SceneResult g_results[kScenes];
 
 Options g_options;
@@ -486,6 +550,188 @@ struct DrawLog {
     }
 };
 
+// The allocations a frame's work made since the meter's last restart.
+std::uint64_t frameAllocations(const kvbench::AllocMeter& meter) { return meter.count(); }
+
+// The scene's frame: a moving scene steps its focus right three times and
+// back every 30 frames, so that its carousel keeps moving.
+struct SceneFrames {
+    GameRoad& road;
+    Scene scene;
+    int moveFrame = 0, moveKey = 0;
+    void operator()(kvbench::FrameMixProbe* probe = nullptr)
+    {
+        if (moving(scene) && ++moveFrame % 30 == 0) {
+            pushKey((moveKey++ / 3) % 2 ? KeyLeft : KeyRight, true);
+            road.frame(probe);
+            pushKey(KeyRight, false);
+            pushKey(KeyLeft, false);
+            return;
+        }
+        road.frame(probe);
+    }
+};
+
+// The warm-up: the driver builds its draw states with the query in them,
+// so the warm-up frames run inside one too.
+void warmUp(SceneFrames& frame)
+{
+    GLuint query = 0;
+    g_gl.GenQueries(1, &query);
+    for (int i = 0; i < g_options.warmUp; ++i) {
+        g_gl.BeginQuery(GL_SAMPLES_PASSED, query);
+        frame();
+        g_gl.EndQuery(GL_SAMPLES_PASSED);
+    }
+    g_gl.Finish();
+    g_gl.DeleteQueries(1, &query);
+}
+
+// The GUI scene's copies from its kept picture and its captures into it
+// (each one 1:1 copy of a screen-size target) so far.
+std::int64_t sceneCopies()
+{
+    const GUI::sGUIRenderStats& s = GUI::guiRenderStats();
+    return std::int64_t(s.sceneCopies) + std::int64_t(s.sceneCaptures);
+}
+
+// The scene's draws (a cycle of a moving scene's steps) as the game's mix,
+// given to the peer; false when the peer could not make it.
+constexpr int kMixFrames = 30;
+bool probeMix(SceneFrames& frame, OsWindow& window)
+{
+    kvbench::FrameMix mix;
+    {
+        kvbench::FrameMixProbe probe(g_gl);
+        for (int i = 0; i < kMixFrames; ++i)
+            frame(&probe);
+        mix = probe.mix();
+    }
+    const bool made = g_peer->setMix(mix);
+    window.makeGlCurrent();
+    // The probe's second sends and state settled before the measured frames.
+    for (int i = 0; i < 10; ++i)
+        frame();
+    return made;
+}
+
+// What the measured frames gave, and the peers' times for the same blocks.
+struct Measured {
+    std::uint64_t allocs = 0, sdlAllocs = 0, fragments = 0;
+    double wall = 0.0, copiedPixels = 0.0;
+    // The all-blended peer (fragments plus copied pixels as quads) and the
+    // honest one (the game's mix and its copies).
+    double peerWall = 0.0, honestWall = 0.0;
+    int peerFrames = 0, honestFrames = 0;
+    GpuGlCounters gl0, gl1;
+    GUI::sGUIRenderStats gui0, gui1;
+};
+
+// Blocks of the game's frames, each followed by as many of each peer's
+// with that block's fragments and copies; both clocks run from the first
+// frame of a block to the last one finished.
+void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool mixMade, Measured& m)
+{
+    constexpr int kBlock = 50;
+    std::vector<GLuint> queries(static_cast<size_t>(kBlock));
+    g_gl.GenQueries(GLsizei(queries.size()), queries.data());
+    g_gl.Finish();
+    m.gl0 = gpuGlCounters();
+    m.gui0 = GUI::guiRenderStats();
+    const double screenPixels = double(g_options.width) * double(g_options.height);
+    int q = 0, done = 0;
+    std::int64_t copies0 = sceneCopies();
+    std::int64_t wholeCopies0 = GUI::guiRenderStats().sceneCopies;
+    auto blockStart = std::chrono::steady_clock::now();
+    kvbench::AllocMeter meter(kvtest::AllocThreads::All);
+    kvtest::traceAllocations(g_options.traceAllocs);
+    for (auto _ : state) {
+        g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
+        frame();
+        g_gl.EndQuery(GL_SAMPLES_PASSED);
+        ++q;
+        ++done;
+        if (q < kBlock && done != int(state.max_iterations))
+            continue;
+        g_gl.Finish();
+        m.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
+        m.allocs += frameAllocations(meter);
+        m.sdlAllocs += meter.sdlCount();
+        state.PauseTiming();
+        const int tracing = kvtest::traceAllocations(0);
+        std::uint64_t drawn = 0;
+        for (int i = 0; i < q; ++i) {
+            GLuint64 passed = 0;
+            g_gl.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
+            drawn += passed;
+        }
+        m.fragments += drawn;
+        // A copy passes no samples through the query: the all-blended peer
+        // draws its pixels as fragments.
+        const double copied = double(GUI::guiRenderStats().sceneCopies - wholeCopies0) * screenPixels;
+        m.copiedPixels += copied;
+        const double t = g_peer->run((double(drawn) + copied) / double(q), q);
+        if (t >= 0.0) {
+            m.peerWall += t;
+            m.peerFrames += q;
+        }
+        const double h = mixMade ? g_peer->runMix(q, true, int(sceneCopies() - copies0)) : -1.0;
+        if (h >= 0.0) {
+            m.honestWall += h;
+            m.honestFrames += q;
+        }
+        window.makeGlCurrent();
+        q = 0;
+        kvtest::traceAllocations(tracing);
+        state.ResumeTiming();
+        meter.restart();
+        copies0 = sceneCopies();
+        wholeCopies0 = GUI::guiRenderStats().sceneCopies;
+        blockStart = std::chrono::steady_clock::now();
+    }
+    kvtest::traceAllocations(0);
+    m.gl1 = gpuGlCounters();
+    m.gui1 = GUI::guiRenderStats();
+    g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
+}
+
+// The scene's counters and its line of the summary.
+void report(benchmark::State& state, Scene scene, const Measured& m)
+{
+    const double n = double(state.iterations());
+    const double fps = m.wall > 0 ? n / m.wall : 0.0;
+    const double peerFps = m.peerWall > 0 ? double(m.peerFrames) / m.peerWall : 0.0;
+    const double honestFps = m.honestWall > 0 ? double(m.honestFrames) / m.honestWall : 0.0;
+    state.counters["frame_ms"] = fps > 0 ? 1e3 / fps : 0.0;
+    state.counters["fps"] = fps;
+    state.counters["peer_fps"] = peerFps;
+    state.counters["ratio"] = peerFps > 0 ? fps / peerFps : 0.0;
+    state.counters["honest_fps"] = honestFps;
+    state.counters["ratio_honest"] = honestFps > 0 ? fps / honestFps : 0.0;
+    state.counters["fragments"] = double(m.fragments) / n;
+    state.counters["screens"] = double(m.fragments) / n / (double(g_options.width) * double(g_options.height));
+    state.counters["draws"] = double(m.gl1.draws - m.gl0.draws) / n;
+    state.counters["triangles"] = double(m.gl1.triangles - m.gl0.triangles) / n;
+    state.counters["allocs_per_frame"] = double(m.allocs) / n;
+    // The share of frames whose GUI scene came from its kept picture.
+    state.counters["scene_copied"] = double(m.gui1.sceneCopies - m.gui0.sceneCopies) / n;
+    state.counters["copied_px"] = m.copiedPixels / n;
+    if (kvtest::sdlAllocationsCounted())
+        state.counters["sdl_allocs/iter"] = double(m.sdlAllocs) / n;
+    if (!(peerFps > 0) || !(honestFps > 0)) {
+        state.SkipWithError("a peer did not run");
+        return;
+    }
+    SceneResult& r = g_results[int(scene)];
+    r.frameMs = 1e3 / fps;
+    r.fragments = double(m.fragments) / n;
+    r.copied = m.copiedPixels / n;
+    r.ratio = fps / peerFps;
+    r.honest = fps / honestFps;
+    r.allocs = double(m.allocs) / n;
+    r.measured = true;
+}
+
 void BM_Menu(benchmark::State& state, Scene scene)
 {
     std::string error;
@@ -495,28 +741,8 @@ void BM_Menu(benchmark::State& state, Scene scene)
     }
     GameRoad& road = *g_road;
     OsWindow& window = *road.window();
-    int moveFrame = 0, moveKey = 0;
-    auto frame = [&] {
-        if (scene == Scene::CollectionMoving && ++moveFrame % 30 == 0) {
-            // Three steps right, three back: the carousel keeps moving.
-            pushKey((moveKey++ / 3) % 2 ? KeyLeft : KeyRight, true);
-            road.frame();
-            pushKey(KeyRight, false);
-            pushKey(KeyLeft, false);
-            return;
-        }
-        road.frame();
-    };
-    // The driver builds its draw states with the query in them: the warm-up counts too.
-    GLuint warmQuery = 0;
-    g_gl.GenQueries(1, &warmQuery);
-    for (int i = 0; i < g_options.warmUp; ++i) {
-        g_gl.BeginQuery(GL_SAMPLES_PASSED, warmQuery);
-        frame();
-        g_gl.EndQuery(GL_SAMPLES_PASSED);
-    }
-    g_gl.Finish();
-    g_gl.DeleteQueries(1, &warmQuery);
+    SceneFrames frame{road, scene};
+    warmUp(frame);
     if (g_options.drawLog) {
         DrawLog log;
         Qd::gpuGlSetDrawProbe(&DrawLog::probe, &log);
@@ -524,110 +750,95 @@ void BM_Menu(benchmark::State& state, Scene scene)
         Qd::gpuGlSetDrawProbe(nullptr, nullptr);
         log.print(g_results[int(scene)].name);
     }
-
-    constexpr int kBlock = 50;
-    std::vector<GLuint> queries(static_cast<size_t>(kBlock));
-    g_gl.GenQueries(GLsizei(queries.size()), queries.data());
-    g_gl.Finish();
-    const GpuGlCounters gl0 = gpuGlCounters();
-    const GUI::sGUIRenderStats gui0 = GUI::guiRenderStats();
-    std::uint64_t allocs = 0, sdlAllocs = 0, fragments = 0;
-    double wall = 0.0, peerWall = 0.0;
-    int q = 0, peerFrames = 0, done = 0;
-    auto blockStart = std::chrono::steady_clock::now();
-    kvbench::AllocMeter meter(kvtest::AllocThreads::All);
-    // The pixels of GUI scenes copied from their kept picture: a copy passes
-    // no samples through the query, and the peer draws them as fragments.
-    const double screenPixels = double(g_options.width) * double(g_options.height);
-    std::int64_t copies0 = GUI::guiRenderStats().sceneCopies;
-    double copiedPixels = 0.0;
-    kvtest::traceAllocations(g_options.traceAllocs);
-    for (auto _ : state) {
-        g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
-        frame();
-        g_gl.EndQuery(GL_SAMPLES_PASSED);
-        ++q;
-        ++done;
-        if (q == kBlock || done == int(state.max_iterations)) {
-            g_gl.Finish();
-            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
-            allocs += meter.count();
-            sdlAllocs += meter.sdlCount();
-            state.PauseTiming();
-            const int tracing = kvtest::traceAllocations(0);
-            std::uint64_t drawn = 0;
-            for (int i = 0; i < q; ++i) {
-                GLuint64 passed = 0;
-                g_gl.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
-                drawn += passed;
-            }
-            fragments += drawn;
-            const double copied = double(GUI::guiRenderStats().sceneCopies - copies0) * screenPixels;
-            copiedPixels += copied;
-            const double t = g_peer->run((double(drawn) + copied) / double(q), q);
-            if (t >= 0.0) {
-                peerWall += t;
-                peerFrames += q;
-            }
-            window.makeGlCurrent();
-            q = 0;
-            kvtest::traceAllocations(tracing);
-            state.ResumeTiming();
-            meter.restart();
-            copies0 = GUI::guiRenderStats().sceneCopies;
-            blockStart = std::chrono::steady_clock::now();
-        }
-    }
-    kvtest::traceAllocations(0);
-    const GpuGlCounters gl1 = gpuGlCounters();
-    const GUI::sGUIRenderStats gui1 = GUI::guiRenderStats();
-    g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
-    const double n = double(state.iterations());
-    const double fps = wall > 0 ? n / wall : 0.0;
-    const double peerFps = peerWall > 0 ? double(peerFrames) / peerWall : 0.0;
-    state.counters["frame_ms"] = fps > 0 ? 1e3 / fps : 0.0;
-    state.counters["fps"] = fps;
-    state.counters["peer_fps"] = peerFps;
-    state.counters["ratio"] = peerFps > 0 ? fps / peerFps : 0.0;
-    state.counters["fragments"] = double(fragments) / n;
-    state.counters["screens"] = double(fragments) / n / (double(g_options.width) * double(g_options.height));
-    state.counters["draws"] = double(gl1.draws - gl0.draws) / n;
-    state.counters["triangles"] = double(gl1.triangles - gl0.triangles) / n;
-    state.counters["allocs/iter"] = double(allocs) / n;
-    // The share of frames whose GUI scene came from its kept picture.
-    state.counters["scene_copied"] = double(gui1.sceneCopies - gui0.sceneCopies) / n;
-    state.counters["copied_px"] = copiedPixels / n;
-    if (kvtest::sdlAllocationsCounted())
-        state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
-    if (!(peerFps > 0)) {
-        state.SkipWithError("the peer did not run");
+    const bool mixMade = probeMix(frame, window);
+    Measured m;
+    measure(state, frame, window, mixMade, m);
+    if (!mixMade) {
+        state.SkipWithError("the game-mix peer could not be made");
         return;
     }
-    SceneResult& r = g_results[int(scene)];
-    r.frameMs = 1e3 / fps;
-    r.fragments = double(fragments) / n;
-    r.copied = copiedPixels / n;
-    r.ratio = fps / peerFps;
-    r.measured = true;
+    report(state, scene, m);
 }
 
-// Each menu's frame beside the table's (the play scene) of the same run.
-void printSummary()
+// Each scene's frame beside the table's (the play scene) of the same run.
+double menuPerTable(const SceneResult& r)
 {
     const SceneResult& table = g_results[int(Scene::Play)];
-    std::printf("\n%-18s %10s %12s %8s %12s %12s %12s\n", "scene", "frame_ms", "fragments", "screens", "limit_ratio",
-                "menu/table", "copied_px");
+    return r.measured && table.measured && table.frameMs > 0 ? r.frameMs / table.frameMs : -1.0;
+}
+
+// Holds the runs until the last one, since the table's frame is measured
+// after the menus, then gives each scene its frame beside the table's
+// (menu_per_table) and passes them on to the console or the output file.
+class TableRelative : public benchmark::BenchmarkReporter {
+public:
+    explicit TableRelative(benchmark::BenchmarkReporter& inner) : inner_(inner) {}
+    bool ReportContext(const Context& context) override
+    {
+        inner_.SetOutputStream(&GetOutputStream());
+        inner_.SetErrorStream(&GetErrorStream());
+        return inner_.ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run>& runs) override { runs_.insert(runs_.end(), runs.begin(), runs.end()); }
+    void Finalize() override
+    {
+        for (Run& run : runs_)
+            for (const SceneResult& r : g_results)
+                if (r.name && run.run_name.function_name == std::string("BM_MenuFrame/") + r.name && menuPerTable(r) >= 0)
+                    run.counters["menu_per_table"] = menuPerTable(r);
+        if (!runs_.empty())
+            inner_.ReportRuns(runs_);
+        inner_.Finalize();
+    }
+
+private:
+    benchmark::BenchmarkReporter& inner_;
+    std::vector<Run> runs_;
+};
+
+void printSummary()
+{
+    std::printf("\n%-20s %10s %12s %8s %12s %12s %12s %12s %10s\n", "scene", "frame_ms", "fragments", "screens",
+                "ratio_honest", "ratio", "menu/table", "copied_px", "allocs");
     for (const SceneResult& r : g_results) {
         if (!r.measured)
             continue;
-        std::printf("%-18s %10.3f %12.0f %8.3f %12.3f", r.name, r.frameMs, r.fragments,
-                    r.fragments / (double(g_options.width) * double(g_options.height)), r.ratio);
-        if (table.measured && table.frameMs > 0)
-            std::printf(" %12.3f", r.frameMs / table.frameMs);
+        std::printf("%-20s %10.3f %12.0f %8.3f %12.3f %12.3f", r.name, r.frameMs, r.fragments,
+                    r.fragments / (double(g_options.width) * double(g_options.height)), r.honest, r.ratio);
+        if (menuPerTable(r) >= 0)
+            std::printf(" %12.3f", menuPerTable(r));
         else
             std::printf(" %12s", "-");
-        std::printf(" %12.0f\n", r.copied);
+        std::printf(" %12.0f %10.2f\n", r.copied, r.allocs);
     }
+}
+
+// The benchmarks through the deferring reporters; 1 on a bad command line
+// or a benchmark's error. The output file's runs carry menu_per_table when
+// it is JSON (the default format).
+int runScenes(int argc, char** argv)
+{
+    bool toFile = false, json = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0)
+            toFile = true;
+        if (std::strncmp(argv[i], "--benchmark_out_format=", 23) == 0)
+            json = std::strcmp(argv[i] + 23, "json") == 0;
+    }
+    kvbench::CheckedConsole console;
+    TableRelative display(console);
+    benchmark::JSONReporter jsonFile;
+    TableRelative file(jsonFile);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks(&display, toFile && json ? &file : nullptr);
+    benchmark::Shutdown();
+    if (console.failed()) {
+        std::fprintf(stderr, "bench_menu_frame: a benchmark reported an error\n");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -655,9 +866,17 @@ int main(int argc, char** argv)
     const char* args[] = {"bench_menu_frame"};
     qdEngineStartArgs(1, args);
     const std::pair<const char*, Scene> scenes[] = {
-        {"BM_MenuFrame/title", Scene::Title},         {"BM_MenuFrame/collection", Scene::Collection},
-        {"BM_MenuFrame/collection_moving", Scene::CollectionMoving}, {"BM_MenuFrame/leaderboard", Scene::Leaderboard},
-        {"BM_MenuFrame/play", Scene::Play},           {"BM_MenuFrame/pause", Scene::Pause},
+        {"BM_MenuFrame/title", Scene::Title},
+        {"BM_MenuFrame/collection", Scene::Collection},
+        {"BM_MenuFrame/collection_moving", Scene::CollectionMoving},
+        {"BM_MenuFrame/leaderboard", Scene::Leaderboard},
+        {"BM_MenuFrame/leaderboard_turning", Scene::LeaderboardTurning},
+        {"BM_MenuFrame/options", Scene::Options},
+        {"BM_MenuFrame/controls", Scene::Controls},
+        {"BM_MenuFrame/settings", Scene::Settings},
+        {"BM_MenuFrame/play", Scene::Play},
+        {"BM_MenuFrame/pause", Scene::Pause},
+        {"BM_MenuFrame/result", Scene::Result},
     };
     for (const auto& [name, scene] : scenes) {
         const Scene s = scene;
@@ -666,7 +885,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(g_options.frames);
     }
-    const int rc = kvbench::runChecked(argc, argv);
+    const int rc = runScenes(argc, argv);
     printSummary();
     g_peer.reset();
     g_peerWindow.reset();

@@ -245,6 +245,7 @@ public:
         int ww = 0, wh = 0;
         if (!m_window.clientSize(ww, wh))
             return GpuResult::Fail;
+        flushBackClear();
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         m_shared->shadow.framebuffer = kGlUnknown;
@@ -263,7 +264,21 @@ public:
 
     GpuResult clear(u32 flags, u32 argb, float z, u32 stencil) override
     {
-        if (!bindTargets())
+        // The back buffer's colour cleared whole while it holds a kept
+        // picture's copy: the clear waits, since a copy of that same picture
+        // next leaves the back buffer as it is (the frame at rest).
+        const GpuViewport& vp = m_state.viewport;
+        const bool deferColour = (flags & kGpuClearTarget) && m_backCopy.serial != 0 && m_colour &&
+                                 m_colour == m_backSurface.get() && vp.x == 0 && vp.y == 0 &&
+                                 vp.width == m_backSurface->width() && vp.height == m_backSurface->height();
+        if (deferColour) {
+            m_backClear.pending = true;
+            m_backClear.argb = argb;
+            flags &= ~u32(kGpuClearTarget);
+            if (!(flags & (kGpuClearZBuffer | kGpuClearStencil)))
+                return GpuResult::Ok;
+        }
+        if (!bindTargets((flags & kGpuClearTarget) != 0))
             return GpuResult::InvalidCall;
         GlShadow& sh = m_shared->shadow;
         GLbitfield bits = 0;
@@ -541,8 +556,24 @@ public:
         GLbitfield mask = depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
         if (depth && hasStencil(s->format()) && hasStencil(d->format()))
             mask |= GL_STENCIL_BUFFER_BIT;
+        const bool back = d == m_backSurface.get();
+        // A whole 1:1 copy of a render-target renderbuffer onto the back buffer.
+        const bool whole = back && !depth && s->serial != 0 && s->width() == d->width() &&
+                           s->height() == d->height() && s->format() == d->format();
+        if (whole && m_backCopy.serial == s->serial && m_backCopy.writes == s->writes) {
+            // The back buffer holds this very picture, nothing written since.
+            m_backClear.pending = false;
+            return GpuResult::Ok;
+        }
+        if (s == m_backSurface.get() || (back && !whole))
+            flushBackClear();
         if (!attachOnly(m_readFbo, s) || !attachOnly(m_blitFbo, d))
             return GpuResult::Fail;
+        ++d->writes;
+        if (back) {
+            m_backClear.pending = false;
+            m_backCopy = whole ? BackCopy{s->serial, s->writes} : BackCopy{};
+        }
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
         m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
         m_shared->shadow.framebuffer = kGlUnknown;
@@ -558,6 +589,8 @@ public:
         auto* s = static_cast<GlSurface*>(surface ? surface : m_backSurface.get());
         if (!s || !s->attachable || s->depth() || s->samples > 1)
             return GpuResult::InvalidCall;
+        if (s == m_backSurface.get())
+            flushBackClear();
         if (!attachOnly(m_readFbo, s))
             return GpuResult::Fail;
         const u32 w = s->width(), h = s->height();
@@ -814,6 +847,7 @@ private:
         if (!rb)
             return GpuResult::OutOfMemory;
         auto s = std::make_unique<GlSurface>(m_shared, width, height, format, rb, 0, 0, samples, true, true);
+        s->serial = ++m_surfaceSerial;
         m_gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
         if (samples > 1)
             m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internal, GLsizei(width), GLsizei(height));
@@ -846,6 +880,8 @@ private:
         m_fbo = m_colourRb = m_depthRb = 0;
         m_backSurface.reset();
         m_depthSurface.reset();
+        m_backCopy = BackCopy{};
+        m_backClear.pending = false;
         m_colour = m_depthBound = nullptr;
         m_targetsDirty = true;
     }
@@ -888,13 +924,40 @@ private:
         return m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
+    // The back buffer's colour clear that waited, done now: something reads
+    // or draws into the back buffer other than the same picture's copy.
+    void flushBackClear()
+    {
+        if (!m_backClear.pending)
+            return;
+        m_backClear.pending = false;
+        m_backCopy = BackCopy{};
+        m_shared->bindFramebuffer(m_fbo);
+        colourMask(0xF);
+        const u32 argb = m_backClear.argb;
+        if (argb != m_clearColour) {
+            m_gl.ClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                            float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+            m_clearColour = argb;
+        }
+        m_shared->setCap(GL_SCISSOR_TEST, m_shared->shadow.scissorTest, false);
+        m_gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+
     // Binds the frame buffer of the current colour and depth surfaces: the
     // back buffer's own when both are the back buffer's, else the draw frame
     // buffer with its attachments brought up to date.
-    bool bindTargets()
+    bool bindTargets(bool colourWritten = true)
     {
         if (!m_colour)
             return false;
+        if (colourWritten) {
+            if (m_colour == m_backSurface.get()) {
+                flushBackClear();
+                m_backCopy = BackCopy{};
+            }
+            ++m_colour->writes;
+        }
         if (m_colour == m_backSurface.get() && (m_depthBound == m_depthSurface.get())) {
             m_shared->bindFramebuffer(m_fbo);
             return true;
@@ -1635,6 +1698,18 @@ private:
     bool m_targetsDirty = true;
     bool m_targetsComplete = false;
     std::unique_ptr<GlSurface> m_backSurface, m_depthSurface;
+    // What the back buffer's colour is a whole copy of (a renderbuffer's
+    // serial and its count of writes then), while nothing else wrote it,
+    // and its colour clear waiting for what comes next.
+    struct BackCopy {
+        u64 serial = 0, writes = 0;
+    };
+    BackCopy m_backCopy;
+    struct {
+        bool pending = false;
+        u32 argb = 0;
+    } m_backClear;
+    u64 m_surfaceSerial = 0;
     std::vector<float> m_vsRegisters = std::vector<float>(kGpuShaderMaxVertexRegisters * 4, 0.0f);
     std::vector<float> m_psRegisters = std::vector<float>(kGpuShaderMaxPixelRegisters * 4, 0.0f);
     u64 m_vsVersion = 1, m_psVersion = 1;

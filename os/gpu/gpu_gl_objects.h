@@ -319,6 +319,10 @@ public:
     const GLint level;
     const u32 samples;
     const bool attachable; // may be bound as a target or be a copy's end
+    // The device's number for a render-target renderbuffer (0: none) and the
+    // count of writes into it (as a draw's or clear's target, a copy's end).
+    u64 serial = 0;
+    u64 writes = 0;
 
 private:
     bool m_owns;

@@ -4,7 +4,9 @@
 // device reset) is on the very next frame, and a draw that would read the
 // depth the copy does not keep ends the copies. The title, whose logo moves
 // every frame, keeps its static leading draws: the same exactness, and no
-// kept part where a later draw lies behind a kept one.
+// kept part where a later draw lies behind a kept one. A fixed road walked
+// with the cache and without it is the same picture on every frame, copied
+// or drawn: no state that only a draw advances stays behind a copy.
 #include "menu_road.h"
 #include "window_events.h"
 
@@ -18,11 +20,13 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
 #include "tests/support/needs_gl.h"
+#include "tests/support/test_folders.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace Qd;
 
@@ -33,7 +37,10 @@ void pushKey(int code, bool down)
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = code == KeyEnter ? SDLK_RETURN : code == KeyEscape ? SDLK_ESCAPE : SDLK_RIGHT;
+    e.key.keysym.sym = code == KeyEnter    ? SDLK_RETURN
+                       : code == KeyEscape ? SDLK_ESCAPE
+                       : code == KeyLeft   ? SDLK_LEFT
+                                           : SDLK_RIGHT;
     SDL_PushEvent(&e);
 }
 
@@ -281,4 +288,148 @@ TEST(SceneCache, TheTitlesStaticPartIsKeptExactlyUnderItsMovingLogo)
     material->sortPriority = priority;
     ASSERT_TRUE(game.untilPartCopied());
     game.expectPartIsTheScene("the backdrop back in place");
+}
+
+namespace {
+
+struct Frame {
+    u64 hash = 0;
+    std::string screen;
+    bool copied = false;
+};
+
+bool titleWaits()
+{
+    cTEVScreenLayer* l = kvtest::MenuRoad::layer();
+    GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;
+    auto* t = s ? dynamic_cast<cTitleScreen*>(s->handler) : nullptr;
+    return t && s->IsActivePhase() && t->state == cTitleScreen::StateWaiting;
+}
+
+u64 pictureHash(const GpuImage& image)
+{
+    u64 h = 0xcbf29ce484222325ull ^ (u64(image.width) << 32 | image.height);
+    for (const u32 p : image.pixels) {
+        h ^= p;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// The road: the title with its moving logo, the press, the transition to
+// the collection, the collection's start messages answered, the focus moved
+// right and back (the carousel), and the collection at rest.
+struct Walk {
+    kvtest::WindowGame game;
+    std::vector<Frame> frames;
+
+    void frame()
+    {
+        qdFlowLoader().waitUntilSettled();
+        const s32 copies = GUI::guiRenderStats().sceneCopies;
+        appFrame(1.0f / 60.0f);
+        GpuImage image;
+        Frame f;
+        if (game.renderer.device() && game.renderer.device()->readBackBuffer(image))
+            f.hash = pictureHash(image);
+        f.screen = kvtest::MenuRoad::current();
+        f.copied = GUI::guiRenderStats().sceneCopies != copies;
+        frames.push_back(std::move(f));
+    }
+    void pass(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+    void key(int code)
+    {
+        pushKey(code, true);
+        frame();
+        pushKey(code, false);
+        frame();
+    }
+    bool until(bool (*done)(), int limit)
+    {
+        for (int i = 0; i < limit && !done(); ++i)
+            frame();
+        return done();
+    }
+
+    // False (and why) when the road does not come as expected.
+    bool run(bool withCache, std::string& why)
+    {
+        GUI::guiEnableSceneCache(withCache);
+        if (!until(titleWaits, 900)) {
+            why = "the title does not wait for its press";
+            return false;
+        }
+        // The lead-in to the title is not compared: the first start in a
+        // process takes longer to reach it than a later one.
+        frames.clear();
+        pass(300);
+        key(KeyEnter);
+        if (!until([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) {
+            why = "no collection after the title";
+            return false;
+        }
+        // Its start messages, as the road answers them, then the carousel.
+        for (int i = 0; i < 4 && until([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
+            pass(30);
+            key(KeyEscape);
+            if (!until([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
+                key(KeyEnter);
+            until([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+        }
+        pass(40);
+        for (int i = 0; i < 2; ++i) {
+            key(KeyRight);
+            pass(30);
+            key(KeyLeft);
+            pass(30);
+        }
+        pass(120);
+        GUI::guiEnableSceneCache(true);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(SceneCache, AFixedRoadIsTheSamePictureEveryFrameWithTheCacheOrWithout)
+{
+    std::vector<Frame> cached, drawn;
+    s32 copied = 0;
+    for (const bool withCache : {true, false}) {
+        // Both walks start from an empty data folder (the first writes its profile there).
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(kvtest::testDataHome(), ec))
+            std::filesystem::remove_all(entry.path(), ec);
+        Walk walk;
+        if (!walk.game.haveData)
+            KV_NO_GAME_DATA();
+        if (!walk.game.started)
+            KV_GL_FAILED() << walk.game.why;
+        std::string why;
+        ASSERT_TRUE(walk.run(withCache, why)) << why << (withCache ? " (cached)" : " (drawn)");
+        (withCache ? cached : drawn) = std::move(walk.frames);
+    }
+    ASSERT_EQ(cached.size(), drawn.size());
+    s32 differing = 0, differingCopied = 0;
+    std::string first;
+    for (size_t i = 0; i < cached.size(); ++i) {
+        copied += cached[i].copied ? 1 : 0;
+        EXPECT_FALSE(drawn[i].copied);
+        EXPECT_EQ(cached[i].screen, drawn[i].screen) << "frame " << i;
+        if (cached[i].hash == drawn[i].hash)
+            continue;
+        ++differing;
+        differingCopied += cached[i].copied ? 1 : 0;
+        if (first.empty())
+            first = "frame " + std::to_string(i) + " on " + cached[i].screen +
+                    (cached[i].copied ? " (copied)" : " (drawn)");
+    }
+    // The road copies most of its frames: else it tests nothing.
+    EXPECT_GT(copied, s32(cached.size() / 3));
+    EXPECT_EQ(differing, 0) << differingCopied << " of them copied; the first: " << first << "; " << copied
+                            << " of " << cached.size() << " frames copied";
 }

@@ -1,0 +1,99 @@
+// The back buffer while it holds a whole copy of a kept picture: a frame
+// that clears it and copies the same picture again leaves it as it is (the
+// copy and the clear are not sent), and whatever else comes next (no copy,
+// a changed picture, a draw or a partial clear into the back buffer since,
+// a read-back, a present) sees exactly what the frame's calls ask for.
+#include "gl_test_fixture.h"
+#include "gpu_test_support.h"
+
+namespace Qd {
+namespace gl_back_copy {
+
+class GlBackCopyTest : public GpuTest::GlFixture {
+protected:
+    static constexpr u32 kW = 10, kH = 6;
+
+    void fillKept(u32 argb)
+    {
+        ASSERT_EQ(m_device->setRenderTarget(0, m_kept.get()), GpuResult::Ok);
+        ASSERT_EQ(m_device->clear(kGpuClearTarget, argb, 1.0f, 0), GpuResult::Ok);
+        ASSERT_EQ(m_device->setRenderTarget(0, m_device->backBufferSurface(0)), GpuResult::Ok);
+    }
+    // A frame: the back buffer cleared blue, the kept picture copied onto
+    // it when asked, the left half cleared red when asked; then read back
+    // and presented.
+    GpuImage frame(bool copy, bool leftRed = false)
+    {
+        GpuImage image;
+        const u64 calls0 = gpuGlCounters().calls;
+        // The depth first, then the colour, as the GUI's pass begins.
+        EXPECT_EQ(m_device->clear(kGpuClearZBuffer, 0, 1.0f, 0), GpuResult::Ok);
+        EXPECT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        if (copy) {
+            EXPECT_EQ(m_device->stretchRect(m_kept.get(), m_device->backBufferSurface(0), false), GpuResult::Ok);
+        }
+        m_calls = gpuGlCounters().calls - calls0;
+        if (leftRed) {
+            GpuViewport half{0, 0, kW / 2, kH, 0.0f, 1.0f};
+            EXPECT_EQ(m_device->setViewport(half), GpuResult::Ok);
+            EXPECT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kRed, 1.0f, 0), GpuResult::Ok);
+            GpuViewport whole{0, 0, kW, kH, 0.0f, 1.0f};
+            EXPECT_EQ(m_device->setViewport(whole), GpuResult::Ok);
+        }
+        EXPECT_EQ(m_device->readBack(nullptr, image), GpuResult::Ok);
+        EXPECT_EQ(m_device->present(), GpuResult::Ok);
+        return image;
+    }
+    static GpuImage solid(u32 argb)
+    {
+        GpuImage image;
+        image.width = kW;
+        image.height = kH;
+        image.pixels.assign(size_t(kW) * kH, argb);
+        return image;
+    }
+    std::unique_ptr<GpuSurface> m_kept;
+    // The GL calls of the last frame's clears and copy.
+    u64 m_calls = 0;
+};
+
+TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhatItAsks)
+{
+    makeDevice(kW, kH);
+    GpuSurface* back = m_device->backBufferSurface(0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(m_device->createRenderTargetSurface(kW, kH, back->format(), 0, 0, false, m_kept), GpuResult::Ok);
+    fillKept(GpuTest::kGreen);
+    const GpuImage green = solid(GpuTest::kGreen), blue = solid(GpuTest::kBlue);
+    GpuImage leftRed = green;
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW / 2; ++x)
+            leftRed.pixels[size_t(y) * kW + x] = GpuTest::kRed;
+
+    EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the first copy";
+    EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the same copy again";
+    const u64 atRest = m_calls;
+    EXPECT_EQ(GpuTest::mismatches(frame(false), blue, 0), 0) << "the clear alone";
+    // At rest neither the colour clear nor the copy went to GL: no more
+    // calls than the depth clear of a frame whose colour clear waits.
+    EXPECT_LE(atRest, m_calls);
+    EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the copy after a frame without";
+    EXPECT_EQ(GpuTest::mismatches(frame(true, true), leftRed, 0), 0) << "a partial clear over the copy";
+    EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "the copy after a write into the back buffer";
+    EXPECT_EQ(GpuTest::mismatches(frame(true), green, 0), 0) << "at rest again";
+    fillKept(GpuTest::kRed);
+    EXPECT_EQ(GpuTest::mismatches(frame(true), solid(GpuTest::kRed), 0), 0) << "the kept picture changed";
+    // A copy the other way (the picture taken from the back buffer) reads
+    // the clear that waited.
+    fillKept(GpuTest::kGreen);
+    frame(true);
+    ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+    ASSERT_EQ(m_device->stretchRect(back, m_kept.get(), false), GpuResult::Ok);
+    GpuImage taken;
+    ASSERT_EQ(m_device->readBack(m_kept.get(), taken), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(taken, blue, 0), 0) << "the picture taken after a waiting clear";
+    EXPECT_EQ(GpuTest::mismatches(frame(true), blue, 0), 0) << "that picture copied back";
+}
+
+} // namespace gl_back_copy
+} // namespace Qd
