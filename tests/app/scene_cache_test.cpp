@@ -327,6 +327,10 @@ struct Walk {
     {
         qdFlowLoader().waitUntilSettled();
         const s32 copies = GUI::guiRenderStats().sceneCopies;
+        // The flow loader's steps started by an earlier frame end before
+        // this one, on the same frame in both walks however long its
+        // thread takes.
+        Qd::qdFlowLoader().waitUntilSettled();
         appFrame(1.0f / 60.0f);
         GpuImage image;
         Frame f;
