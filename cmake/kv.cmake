@@ -144,6 +144,7 @@ set(KV_UNITY_SKIP
   tests/app/table_play_wiring_test.cpp
   tests/app/table_play_test.cpp
   tests/app/sdl_window_test.cpp
+  tests/app/sdl_input_test.cpp
   tests/gui/input_sdl_test.cpp
   tests/platform/section_property_test.cpp
   tests/platform/section_test.cpp
