@@ -245,7 +245,7 @@ void Process::HandleWait()
     }
 }
 
-void Process::Finish()
+void Process::Unlink()
 {
     RCOReference<Process> keep(this);
     for (auto& parent : m_parents)
@@ -254,6 +254,13 @@ void Process::Finish()
         removeRef(child->m_parents, this);
     m_parents.clear();
     m_children.clear();
+    m_awaited.Release();
+}
+
+void Process::Finish()
+{
+    RCOReference<Process> keep(this);
+    Unlink();
     Manager().RemoveProcess(this);
 }
 

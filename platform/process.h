@@ -97,6 +97,11 @@ private:
     bool AllChildrenEnded() const;
     void HandleWait();
     void Finish();
+    // Drops the links to the parents, the children and the awaited process,
+    // both ways, so that a process the manager lets go of while it still
+    // runs is not kept alive by its family.
+    void Unlink();
+    friend class ProcessManager;
     static ProcessManager& Manager();
 
     std::string m_name;

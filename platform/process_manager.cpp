@@ -46,6 +46,14 @@ void ProcessManager::ReleaseAll()
         pending.swap(m_pending);
     }
     running.swap(m_running);
+    // A parent and its child hold each other: unlinked, every process goes
+    // with the last of these references (a service's own reference went
+    // with its shutdown), and its destructor removes what it registered,
+    // its online listener among it.
+    for (auto& p : running)
+        p->Unlink();
+    for (auto& p : pending)
+        p->Unlink();
 }
 
 void ProcessManager::AddProcess(Process* p)

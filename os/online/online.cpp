@@ -187,6 +187,12 @@ void OsOnline::removeListener(OsOnlineListener* listener)
         m_listeners.erase(it);
 }
 
+std::size_t OsOnline::listenerCount() const
+{
+    return static_cast<std::size_t>(std::count_if(m_listeners.begin(), m_listeners.end(),
+                                                  [](const OsOnlineListener* l) { return l != nullptr; }));
+}
+
 void OsOnline::runCallbacks()
 {
     if (m_delivering)

@@ -284,6 +284,9 @@ public:
     void runCallbacks();
     void addListener(OsOnlineListener* listener);
     void removeListener(OsOnlineListener* listener);
+    // The listeners registered now (main thread): none once the platform
+    // services that listen have gone.
+    std::size_t listenerCount() const;
 
     // A finished call's result bytes, taken once; false while it is pending or
     // unknown.

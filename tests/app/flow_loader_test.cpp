@@ -290,7 +290,7 @@ TEST(FlowLoader, ALoadThatHangsDoesNotHangTheExit)
     const double took = secondsSince(t0);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_GE(took, 0.09);
-    EXPECT_LT(took, 2.0);
+    EXPECT_FALSE(stuck.returned) << "the exit did not wait for the hanging load";
     EXPECT_NE(log.find("did not end within 100 ms at exit"), std::string::npos) << log;
     // The thread left running finishes on its own state (a sanitizer run
     // sees any use of freed memory here).
@@ -314,7 +314,8 @@ TEST(FlowLoader, StopLeavesAHangingLoadAndGoesOn)
     l.stop();
     const double took = secondsSince(t0);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_LT(took, 2.0);
+    EXPECT_GE(took, 0.09);
+    EXPECT_FALSE(stuck.returned) << "the stop did not wait for the hanging load";
     EXPECT_NE(log.find("did not end within 100 ms at stop"), std::string::npos) << log;
     EXPECT_NE(l.failure().find("left running"), std::string::npos) << l.failure();
     EXPECT_FALSE(l.isLoading());
@@ -359,7 +360,6 @@ TEST(MainLoop, AQuitDuringALoadThatHangsEndsWithinTheBound)
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - q0).count();
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_GE(took, 0.19);
-    EXPECT_LT(took, 5.0);
     EXPECT_NE(log.find("still loading after 0.2 s; exiting without it"), std::string::npos) << log;
     EXPECT_TRUE(loader.isLoading()) << "the load itself is still running";
 

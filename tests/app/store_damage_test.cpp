@@ -146,7 +146,7 @@ TEST_F(StoreDamage, AFolderThatCannotBeWrittenPlaysOnAndSaysSo)
     // A save is attempted and not reported done: it is asked again.
     userProfileSections().tables.AccessRecord(3)->bestScore = 777;
     userProfileSave();
-    EXPECT_TRUE(road.frames([] { return appState().pendingSaves == 0; }, 600));
+    EXPECT_TRUE(road.untilOnline([] { return appState().pendingSaves == 0; })) << "the save, on its job thread, ends";
     EXPECT_TRUE(userProfileState().saveRequested) << "the failed save waits to be repeated";
     EXPECT_FALSE(userProfileState().profileUnreadable) << "nothing was stored: nothing to read";
     std::ifstream in(blocked);

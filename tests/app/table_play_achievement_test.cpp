@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qd;
@@ -113,6 +115,15 @@ TEST(DemoAchievement, TheScriptedGameUnlocksTheDemosAchievementInTheLocalStore)
     EXPECT_TRUE(storeHolds(id)) << "the local store holds the unlock";
     appReleaseCatalogue();
     sndShutdown();
+    // The platform's services stop before their store goes, as in the game.
+    PlatformLib::platformBeginShutdown();
+    PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
+    EXPECT_TRUE(kvtest::stepUntil([&] { return pm.RunningCount() == 0; }, [&] {
+        pm.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    PlatformLib::platformShutdown();
+    EXPECT_EQ(osOnline()->listenerCount(), 0u);
     osOnlineInstall(nullptr);
     std::filesystem::remove_all(store);
 }

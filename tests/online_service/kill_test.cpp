@@ -3,6 +3,7 @@
 // process acknowledged is on its board afterwards.
 #include "os/online/online.h"
 #include "tests/online_service/service_process.h"
+#include "tests/support/wait_for.h"
 #include "tests/online_service/store_param.h"
 #include "tests/support/needs.h"
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
     }
     std::mutex lock;
     std::map<std::pair<u64, u64>, s32> best;
-    std::atomic<int> done{0}, failures{0};
+    std::atomic<int> done{0}, failures{0}, retries{0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto worker = [&](int c) {
         std::mt19937 rng(static_cast<unsigned>(c + 11));
@@ -64,8 +65,10 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
             for (int attempt = 0; attempt < 200 && !accepted; ++attempt) {
                 bool changed = false;
                 accepted = o.leaderboards()->uploadKeepBest(board, score, {}, changed) == OsOnlineStatus::Ok;
-                if (!accepted)
+                if (!accepted) {
+                    ++retries;
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
             }
             if (!accepted) {
                 ++failures;
@@ -87,8 +90,10 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
         while (done < kScores * (k + 1) / 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int port = services[k].port();
+        const int retriesBefore = retries;
         services[k].kill();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Started again once a client has met the dead process.
+        EXPECT_TRUE(kvtest::waitFor([&] { return retries > retriesBefore; }));
         ASSERT_TRUE(services[k].start(url, port));
     }
     for (std::thread& t : threads)

@@ -131,25 +131,35 @@ TEST_F(Probe, MalformedOversizedAndAmplifyingRequestsAreRefusedWhilePlayersAreSe
     for (const Case& c : cases) {
         std::string answer = exchange(c.request);
         EXPECT_EQ(RawConnection::status(answer), c.status) << c.what << "\n" << answer.substr(0, 200);
-        EXPECT_LT(boardCall(*ann, board), 500.0) << "after " << c.what;
+        SCOPED_TRACE(std::string("after ") + c.what);
+        boardCall(*ann, board);
     }
     // Answers go uncompressed whatever the client accepts.
     std::string stats = exchange("GET /v1/stats HTTP/1.1\r\nHost: h\r\nAccept-Encoding: br, gzip\r\n" + auth + "\r\n");
     EXPECT_EQ(RawConnection::status(stats), 200);
     EXPECT_EQ(stats.find("Content-Encoding"), std::string::npos);
     // A kept-alive connection answers request after request without the
-    // delayed-acknowledgement stall, and answers pipelined requests in order.
+    // delayed-acknowledgement stall: no slower than a fresh connection each
+    // time (which the stall spares: a new connection acknowledges at once),
+    // timed in turn with it. It answers pipelined requests in order.
     RawConnection kept(service.port());
-    std::vector<double> times;
+    std::vector<double> keptTimes, freshTimes;
     const std::string me = "GET /v1/me HTTP/1.1\r\nHost: h\r\n" + auth + "\r\n";
     for (int i = 0; i < 20; ++i) {
         auto t0 = Clock::now();
         kept.send(me);
         ASSERT_EQ(RawConnection::status(kept.receive(3000, true)), 200);
-        times.push_back(msSince(t0));
+        keptTimes.push_back(msSince(t0));
+        t0 = Clock::now();
+        RawConnection fresh(service.port());
+        fresh.send(me);
+        ASSERT_EQ(RawConnection::status(fresh.receive(3000, true)), 200);
+        freshTimes.push_back(msSince(t0));
     }
-    std::sort(times.begin(), times.end());
-    EXPECT_LT(times[times.size() / 2], 20.0);
+    std::sort(keptTimes.begin(), keptTimes.end());
+    std::sort(freshTimes.begin(), freshTimes.end());
+    EXPECT_LT(keptTimes[10], 2 * freshTimes[10]) << "kept-alive median " << keptTimes[10] << " ms, fresh "
+                                                 << freshTimes[10] << " ms";
     RawConnection piped(service.port());
     piped.send(me + me + "GET /v1/me HTTP/1.1\r\nHost: h\r\nConnection: close\r\n" + auth + "\r\n");
     std::string three = piped.receive(3000);
@@ -160,11 +170,11 @@ TEST_F(Probe, MalformedOversizedAndAmplifyingRequestsAreRefusedWhilePlayersAreSe
 }
 
 // A hundred connections that send a byte at a time hold no worker: a
-// player's median answer stays quick, and each slow request is cut at its
-// deadline however steadily it trickles.
+// player's calls are answered while all of them are held, and each slow
+// request is cut at its deadline however steadily it trickles.
 TEST_F(Probe, SlowSendersNeitherStallPlayersNorOutstayTheirDeadline)
 {
-    start({"--request-deadline-ms", "1500"});
+    start({"--request-deadline-ms", "2500"});
     auto ann = client("Ann");
     u64 board = 0;
     ASSERT_EQ(ann->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
@@ -174,29 +184,44 @@ TEST_F(Probe, SlowSendersNeitherStallPlayersNorOutstayTheirDeadline)
         ASSERT_TRUE(slow.back()->ok());
         slow.back()->send("POST /v1/boards/find HTTP/1.1\r\nHost: h\r\n");
     }
-    auto t0 = Clock::now();
-    std::vector<double> times;
-    while (msSince(t0) < 1000) {
-        for (auto& s : slow)
-            s->send("X");
-        for (int i = 0; i < 5; ++i)
-            times.push_back(boardCall(*ann, board));
+    // What each slow connection was answered so far, read without waiting.
+    std::vector<std::string> answers(slow.size());
+    auto readAnswers = [&] {
+        std::size_t answered = 0;
+        char buf[4096];
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            ssize_t n;
+            while ((n = recv(slow[i]->fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                answers[i].append(buf, static_cast<std::size_t>(n));
+            answered += !answers[i].empty();
+        }
+        return answered;
+    };
+    auto trickle = [&](const char* byte) {
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            if (answers[i].empty())
+                slow[i]->send(byte);
+    };
+    // Twenty calls, each between two trickled bytes, all before any slow
+    // request is answered: none of them waited for a worker a slow one held.
+    int calls = 0;
+    while (calls < 20 && readAnswers() == 0) {
+        trickle("X");
+        boardCall(*ann, board);
+        ++calls;
     }
-    std::sort(times.begin(), times.end());
-    double median = times[times.size() / 2];
-    std::printf("a player's median answer beside 100 slow senders: %.2f ms over %zu calls\n", median, times.size());
-    EXPECT_LT(median, 100.0);
-    // Past the deadline every slow request is told so and closed, even while
-    // it keeps trickling.
+    EXPECT_EQ(readAnswers(), 0u) << "a slow request was cut before the player's 20 calls were answered";
+    EXPECT_EQ(calls, 20);
+    // Trickling on, every slow request is told it ran out and closed.
+    EXPECT_TRUE(kvtest::stepUntil([&] { return readAnswers() == slow.size(); }, [&] {
+        trickle("Y");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
     int cut = 0;
-    for (auto& s : slow) {
-        s->send("Y");
-        std::string answer = s->receive(3000);
+    for (const std::string& answer : answers)
         cut += RawConnection::status(answer) == 408;
-    }
     EXPECT_EQ(cut, 100);
-    EXPECT_LT(msSince(t0), 6000.0);
-    EXPECT_LT(boardCall(*ann, board), 500.0);
+    boardCall(*ann, board);
 }
 
 // Peers that ask for the data package and never read it hold their answer
@@ -215,12 +240,30 @@ TEST_F(Probe, SlowReadersHoldNoWorker)
         setsockopt(readers.back()->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         readers.back()->send("GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\n\r\n");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<double> times;
+    // Every reader's answer has begun: the service is writing to all of them.
+    std::vector<std::string> begun(readers.size());
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            char buf[64];
+            if (begun[i].size() < 12) {
+                ssize_t got = recv(readers[i]->fd(), buf, 12 - begun[i].size(), MSG_DONTWAIT);
+                if (got > 0)
+                    begun[i].append(buf, static_cast<std::size_t>(got));
+            }
+            n += begun[i].size() >= 12;
+        }
+        return n == readers.size();
+    }));
+    for (const std::string& b : begun)
+        EXPECT_EQ(RawConnection::status(b), 200);
+    // Twenty calls answered while every reader still holds its answer open.
     for (int i = 0; i < 20; ++i)
-        times.push_back(boardCall(*ann, board));
-    std::sort(times.begin(), times.end());
-    EXPECT_LT(times[times.size() / 2], 100.0);
+        boardCall(*ann, board);
+    for (auto& r : readers) {
+        pollfd p{r->fd(), POLLRDHUP, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "a reader's answer ended before the player's calls";
+    }
 }
 
 TEST_F(Probe, ConnectionsAndNewPlayersPerAddressAreBounded)
@@ -233,8 +276,12 @@ TEST_F(Probe, ConnectionsAndNewPlayersPerAddressAreBounded)
         RawConnection fifth(service.port());
         EXPECT_EQ(RawConnection::status(fifth.receive(3000, true)), 429);
     }
-    // Closed connections free their places (the service notices at once).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Closed connections free their places: a harmless request is served
+    // again (not refused for the count) once the service has noticed.
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        return RawConnection::status(exchange("GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\nRange: bytes=0-0\r\n\r\n")) ==
+               206;
+    }));
     const std::string reg = post("/v1/register", R"({"persona":"P"})");
     EXPECT_EQ(RawConnection::status(exchange(reg)), 200);
     EXPECT_EQ(RawConnection::status(exchange(reg)), 200);

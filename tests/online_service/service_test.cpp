@@ -12,6 +12,7 @@
 #include <cmath>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <atomic>
 #include <filesystem>
@@ -69,7 +70,28 @@ protected:
     ServiceProcess service;
 };
 
-TEST_F(Service, TwoPlayersSeeEachOthersScoresAndBecomeFriendsOnlyBothWays)
+// The cases that keep anything run on SQLite and, when a server is given, on
+// PostgreSQL: the service restarted on an emptied database.
+class ServiceOnStore : public Service, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        Service::SetUp();
+        if (HasFatalFailure() || GetParam() == "sqlite") {
+            store = root + "/service.db";
+            return;
+        }
+        store = postgresUnderTest();
+        if (store.empty())
+            GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+        service.stop();
+        emptyPostgres(store);
+        ASSERT_TRUE(service.start(store));
+    }
+    std::string store;
+};
+
+TEST_P(ServiceOnStore, TwoPlayersSeeEachOthersScoresAndBecomeFriendsOnlyBothWays)
 {
     auto ann = client("Ann");
     auto bob = client("Bob");
@@ -125,7 +147,7 @@ TEST_F(Service, TwoPlayersSeeEachOthersScoresAndBecomeFriendsOnlyBothWays)
     EXPECT_EQ(ann->friends()->avatar(b, 3, img), 0);
 }
 
-TEST_F(Service, FilesAreThePlayersOwnAndTheIdentityOutlivesARestart)
+TEST_P(ServiceOnStore, FilesAreThePlayersOwnAndTheIdentityOutlivesARestart)
 {
     auto ann = client("Ann");
     auto bob = client("Bob");
@@ -149,7 +171,7 @@ TEST_F(Service, FilesAreThePlayersOwnAndTheIdentityOutlivesARestart)
     EXPECT_EQ(again->remoteStorage()->remove("SAVEGAMES/t/slot1"), OsOnlineStatus::Ok);
 }
 
-TEST_F(Service, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
+TEST_P(ServiceOnStore, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
 {
     auto ann = client("Ann");
     auto bob = client("Bob");
@@ -175,7 +197,7 @@ TEST_F(Service, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
     EXPECT_EQ(again->friends()->personaName(), "Ann the Second");
 }
 
-TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
+TEST_P(ServiceOnStore, FloatStatisticsAreKeptBesideTheIntegerOnes)
 {
     auto ann = client("Ann");
     OsOnlineUserStats* stats = ann->userStats();
@@ -218,7 +240,7 @@ TEST_F(Service, FloatStatisticsAreKeptBesideTheIntegerOnes)
     EXPECT_EQ(r.floats["a"], 2.0);
 }
 
-TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
+TEST_P(ServiceOnStore, AWrongTokenIsRefusedAndChangesNothing)
 {
     auto ann = client("Ann");
     u64 board = boardOf(*ann, "LEADERBOARD_1");
@@ -238,7 +260,7 @@ TEST_F(Service, AWrongTokenIsRefusedAndChangesNothing)
     EXPECT_EQ(page.entries[0].score, 10);
 }
 
-TEST_F(Service, MalformedRequestsAreRefusedAndTheServiceKeepsServing)
+TEST_P(ServiceOnStore, MalformedRequestsAreRefusedAndTheServiceKeepsServing)
 {
     // Straight at the parsers: each of these is refused with a reason.
     std::string why;
@@ -286,12 +308,14 @@ TEST(ServiceAddress, OnlyHttpAndHttpsWithAHost)
     EXPECT_EQ(o->initStatus(), OsOnlineStatus::InvalidArgument);
 }
 
-// A request that gets no answer ends with Unavailable after the timeout, and
-// shutting the backend down ends a request in flight at once.
+// A request that gets no answer ends with Unavailable after its own timeout,
+// while a longer one sent to the same silent listener still waits; shutting
+// the backend down ends that one at once.
 TEST_F(Service, NoAnswerTimesOutAndShutdownWakesAWaitingCall)
 {
     auto ann = client("Ann", 400);
-    auto cat = client("Cat", 5000);
+    // Cat's calls would wait ten minutes: only the shutdown ends one in time.
+    auto cat = client("Cat", 600000);
     u64 board = boardOf(*ann, "LEADERBOARD_3");
     service.kill();
     // A listener that takes connections and never answers.
@@ -304,50 +328,54 @@ TEST_F(Service, NoAnswerTimesOutAndShutdownWakesAWaitingCall)
     a.sin_port = htons(static_cast<uint16_t>(service.port()));
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(fd, 8), 0);
-    using Clock = std::chrono::steady_clock;
-    auto msSince = [](Clock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    // Requests read off their connections, which stay open unanswered.
+    std::vector<int> held;
+    std::string heard;
+    auto heardRequests = [&] {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1)
+            held.push_back(accept(fd, nullptr, nullptr));
+        char buf[4096];
+        for (int c : held) {
+            ssize_t n = recv(c, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                heard.append(buf, static_cast<std::size_t>(n));
+        }
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = heard.find("\r\n\r\n", at)) != std::string::npos; at += 4)
+            ++count;
+        return count;
     };
-    OsBoardPage page;
-    auto t0 = Clock::now();
-    EXPECT_EQ(ann->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Unavailable);
-    EXPECT_GE(msSince(t0), 350);
-    EXPECT_LT(msSince(t0), 3000);
 
     OsOnlineLeaderboards* lb = cat->leaderboards();
+    std::atomic<bool> catEnded{false};
     std::thread waiting([&] {
         OsBoardPage p;
         EXPECT_EQ(lb->download(board, OsBoardRange::Global, 1, 10, p), OsOnlineStatus::Unavailable);
+        catEnded = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    t0 = Clock::now();
+    EXPECT_TRUE(kvtest::waitFor([&] { return heardRequests() >= 1; })) << "Cat's call reaches the listener";
+
+    using Clock = std::chrono::steady_clock;
+    OsBoardPage page;
+    auto t0 = Clock::now();
+    EXPECT_EQ(ann->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Unavailable);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 350)
+        << "Ann's call waited its timeout";
+    EXPECT_FALSE(catEnded) << "Ann's call ended by its own timeout while Cat's was still held";
+    EXPECT_GE(heardRequests(), 2u) << "Ann's call reached the listener too";
+
     cat->shutdown();
+    EXPECT_TRUE(kvtest::waitFor([&] { return catEnded.load(); })) << "the shutdown ends Cat's call";
     waiting.join();
-    EXPECT_LT(msSince(t0), 1500);
+    for (int c : held)
+        close(c);
     close(fd);
 }
 
 // Eight clients submit and read 10,000 scores between them on 50 boards; the
-// service is killed in the middle and started again on the same port, on
-// SQLite and, when a server is given, on PostgreSQL.
-class LoadWithACrash : public Service, public ::testing::WithParamInterface<std::string> {
-protected:
-    void SetUp() override
-    {
-        Service::SetUp();
-        if (GetParam() == "sqlite") {
-            store = root + "/service.db";
-            return;
-        }
-        store = postgresUnderTest();
-        if (store.empty())
-            KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
-        service.stop();
-        emptyPostgres(store);
-        ASSERT_TRUE(service.start(store));
-    }
-    std::string store;
-};
+// service is killed in the middle and started again on the same port.
+class LoadWithACrash : public ServiceOnStore {};
 
 TEST_P(LoadWithACrash, LosesNoAcceptedScore)
 {
@@ -421,8 +449,10 @@ TEST_P(LoadWithACrash, LosesNoAcceptedScore)
     while (done < kScores / 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int port = service.port();
+    const int retriesBefore = retries;
     service.kill();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Started again once the clients have met the dead service.
+    EXPECT_TRUE(kvtest::waitFor([&] { return retries > retriesBefore; }));
     ASSERT_TRUE(service.start(store, port));
     for (std::thread& t : threads)
         t.join();
@@ -460,6 +490,7 @@ TEST_P(LoadWithACrash, LosesNoAcceptedScore)
                 retries.load());
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceOnStore, ::testing::ValuesIn(storeKinds()), storeKindName);
 INSTANTIATE_TEST_SUITE_P(Stores, LoadWithACrash, ::testing::ValuesIn(storeKinds()), storeKindName);
 
 } // namespace

@@ -1,6 +1,6 @@
 // The game's frames while its online service takes connections and never
-// answers: the sign-in and its retries run off the frame, so no frame waits
-// for the service.
+// answers: the sign-in's retries run off the frame, so frames go on while a
+// request is held.
 #include "engine/core/clock.h"
 #include "os/online/online.h"
 #include "platform/platform.h"
@@ -8,7 +8,10 @@
 #include "platform/system_service.h"
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_for.h"
 #include <algorithm>
+#include <cerrno>
+#include <poll.h>
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
@@ -18,7 +21,6 @@
 #include <unistd.h>
 
 using namespace PlatformLib;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -32,7 +34,7 @@ void frame()
     pm().StepProcesses(1.0 / 60.0);
 }
 
-TEST(SilentService, FramesKeepTheirRateWhileTheServiceNeverAnswers)
+TEST(SilentService, FramesGoOnWhileTheServiceHoldsASignIn)
 {
     Qd::qdClockStart();
     char tmpl[] = "/tmp/kv_silent_XXXXXX";
@@ -54,24 +56,67 @@ TEST(SilentService, FramesKeepTheirRateWhileTheServiceNeverAnswers)
     Qd::osOnlineInstall(Qd::osCreateServiceOnline("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
                                                   root + "/ann", o));
     SteamSystem::Instance();
-    // Four seconds of game frames from the first (the start-up's, before any
-    // window): the init is asked again every second and never waited for.
-    std::vector<double> frames;
-    auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(4)) {
-        auto t0 = Clock::now();
+    // The start-up's frame, before any window, waits for no attempt.
+    frame();
+    EXPECT_EQ(Qd::osOnline()->user(), nullptr);
+    // Game frames until three more sign-in attempts have come and gone (the
+    // init is asked again every second). The listener's side sees each
+    // attempt's request arrive and its connection close at the client's
+    // timeout: a frame that waited for the service would span the whole
+    // attempt, so frames that ran between the two show the attempt ran off
+    // the frame.
+    struct Attempt {
+        int fd;
+        std::string request;
+        int heardAt = -1, closedAt = -1;
+    };
+    std::vector<Attempt> attempts;
+    int frames = 0;
+    auto watch = [&] {
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1)
+            attempts.push_back({accept(fd, nullptr, nullptr), {}});
+        for (Attempt& at : attempts) {
+            if (at.closedAt >= 0)
+                continue;
+            char buf[4096];
+            ssize_t n;
+            while ((n = recv(at.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                at.request.append(buf, static_cast<std::size_t>(n));
+            if (at.heardAt < 0 && at.request.find("\r\n\r\n") != std::string::npos)
+                at.heardAt = frames;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                at.closedAt = frames;
+                close(at.fd);
+            }
+        }
+    };
+    watch();
+    const std::size_t before = attempts.size();
+    auto finished = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = before; i < attempts.size(); ++i)
+            n += attempts[i].heardAt >= 0 && attempts[i].closedAt >= 0;
+        return n >= 3;
+    };
+    EXPECT_TRUE(kvtest::stepUntil(finished, [&] {
         frame();
+        ++frames;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        watch();
+    }));
+    for (std::size_t i = before; i < attempts.size(); ++i) {
+        const Attempt& at = attempts[i];
+        if (at.heardAt < 0 || at.closedAt < 0)
+            continue;
+        std::printf("silent service: an attempt held from frame %d to frame %d\n", at.heardAt, at.closedAt);
+        // Its 400 ms span several frames of 2 ms; one frame between is
+        // enough to show none waited.
+        EXPECT_GE(at.closedAt - at.heardAt, 2) << "a frame waited for the sign-in's request";
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    double longest = *std::max_element(frames.begin(), frames.end());
-    std::printf("silent service: %zu frames in %.2f s (%.0f per second), longest %.2f ms\n", frames.size(), seconds,
-                static_cast<double>(frames.size()) / seconds, longest);
-    EXPECT_GT(static_cast<double>(frames.size()) / seconds, 30.0);
-    // A frame that waited for the service would take its 400 ms timeout; the
-    // bound leaves room for a loaded machine.
-    EXPECT_LT(longest, 200.0);
+    for (Attempt& at : attempts)
+        if (at.closedAt < 0)
+            close(at.fd);
     EXPECT_EQ(Qd::osOnline()->user(), nullptr);
 
     SteamSystem* s = SteamSystem::Existing();

@@ -1,12 +1,14 @@
-// The service's store straight through its interface: ranks against a sorted
-// copy of the board (ties, extremes, improvements), refusals of missing
-// boards, the per-player file limits, tokens, and a store from before the
-// rank counts opening with its counts made.
+// The service's store straight through its interface, on every store: ranks
+// against a sorted copy of the board (ties, extremes, improvements), refusals
+// of missing boards, the per-player file limits, statistics and achievements
+// with their resets, friendships, renames, tokens; and a SQLite store from
+// before the rank counts opening with its counts made.
 #include "services/online/store.h"
 #include "tests/online_service/store_param.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <sqlite3.h>
 
@@ -155,6 +157,136 @@ TEST_P(StoreTest, ATokenIsRenewedInPlace)
     EXPECT_EQ(back.persona, "Ann");
     EXPECT_EQ(store->renewToken(row.id + 2, std::string(64, 'c'), 1), OsOnlineStatus::NotFound);
     EXPECT_EQ(store->player(row.id + 2, back), OsOnlineStatus::NotFound);
+}
+
+TEST_P(StoreTest, StatisticsAndAchievementsAreEachPlayersOwnAndAnUnlockStays)
+{
+    StatsRow in;
+    in.stats = {{"BALLS", 3}, {"MIN", INT32_MIN}, {"MAX", INT32_MAX}};
+    in.floats = {{"RATIO", 0.1}, {"TINY", -1e-300}, {"HUGE", 1e300}};
+    in.achievements = {{"ACH_Z", true}, {"ACH_A", false}, {"ACH_M", false}};
+    ASSERT_EQ(store->storeStats(1, in), OsOnlineStatus::Ok);
+    // A later store overwrites values, adds names, and never takes an unlock back.
+    StatsRow later;
+    later.stats = {{"BALLS", -4}, {"NEW", 9}};
+    later.floats = {{"RATIO", 2.5}};
+    later.achievements = {{"ACH_Z", false}, {"ACH_A", true}};
+    ASSERT_EQ(store->storeStats(1, later), OsOnlineStatus::Ok);
+    StatsRow other;
+    other.stats = {{"BALLS", 100}};
+    other.achievements = {{"ACH_M", true}};
+    ASSERT_EQ(store->storeStats(2, other), OsOnlineStatus::Ok);
+
+    StatsRow out;
+    ASSERT_EQ(store->stats(1, out), OsOnlineStatus::Ok);
+    EXPECT_EQ(out.stats, (std::map<std::string, s32>{{"BALLS", -4}, {"MAX", INT32_MAX}, {"MIN", INT32_MIN}, {"NEW", 9}}));
+    EXPECT_EQ(out.floats, (std::map<std::string, double>{{"HUGE", 1e300}, {"RATIO", 2.5}, {"TINY", -1e-300}}));
+    // Achievements come back in the order first stored.
+    EXPECT_EQ(out.achievements,
+              (std::vector<std::pair<std::string, bool>>{{"ACH_Z", true}, {"ACH_A", true}, {"ACH_M", false}}));
+    ASSERT_EQ(store->stats(2, out), OsOnlineStatus::Ok);
+    EXPECT_EQ(out.stats, (std::map<std::string, s32>{{"BALLS", 100}}));
+    EXPECT_TRUE(out.floats.empty());
+    EXPECT_EQ(out.achievements, (std::vector<std::pair<std::string, bool>>{{"ACH_M", true}}));
+    // A player who stored nothing has nothing.
+    ASSERT_EQ(store->stats(3, out), OsOnlineStatus::Ok);
+    EXPECT_TRUE(out.stats.empty() && out.floats.empty() && out.achievements.empty());
+}
+
+TEST_P(StoreTest, AResetClearsThePlayersStatisticsAndTheAchievementsOnlyWhenAsked)
+{
+    StatsRow in;
+    in.stats = {{"BALLS", 3}};
+    in.floats = {{"RATIO", 0.5}};
+    in.achievements = {{"ACH_1", true}, {"ACH_2", false}};
+    ASSERT_EQ(store->storeStats(1, in), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->storeStats(2, in), OsOnlineStatus::Ok);
+
+    ASSERT_EQ(store->resetStats(1, false), OsOnlineStatus::Ok);
+    StatsRow out;
+    ASSERT_EQ(store->stats(1, out), OsOnlineStatus::Ok);
+    EXPECT_TRUE(out.stats.empty());
+    EXPECT_TRUE(out.floats.empty());
+    EXPECT_EQ(out.achievements, in.achievements);
+
+    ASSERT_EQ(store->resetStats(1, true), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->stats(1, out), OsOnlineStatus::Ok);
+    EXPECT_EQ(out.achievements, (std::vector<std::pair<std::string, bool>>{{"ACH_1", false}, {"ACH_2", false}}));
+    // After a reset an unlock counts again.
+    StatsRow again;
+    again.achievements = {{"ACH_1", true}};
+    ASSERT_EQ(store->storeStats(1, again), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->stats(1, out), OsOnlineStatus::Ok);
+    EXPECT_EQ(out.achievements, (std::vector<std::pair<std::string, bool>>{{"ACH_1", true}, {"ACH_2", false}}));
+
+    // The other player keeps everything.
+    ASSERT_EQ(store->stats(2, out), OsOnlineStatus::Ok);
+    EXPECT_EQ(out.stats, in.stats);
+    EXPECT_EQ(out.floats, in.floats);
+    EXPECT_EQ(out.achievements, in.achievements);
+}
+
+TEST_P(StoreTest, FriendsAreThoseWhoOfferedBothWaysInIdOrderAtMostAHundred)
+{
+    ASSERT_EQ(store->offerFriendship(1, 2), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->offerFriendship(1, 3), OsOnlineStatus::Ok);
+    std::vector<u64> friends;
+    ASSERT_EQ(store->friendsOf(1, friends), OsOnlineStatus::Ok);
+    EXPECT_TRUE(friends.empty()) << "an offer alone makes no friend";
+    ASSERT_EQ(store->offerFriendship(2, 1), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->offerFriendship(2, 1), OsOnlineStatus::Ok) << "an offer made twice is kept once";
+    ASSERT_EQ(store->friendsOf(1, friends), OsOnlineStatus::Ok);
+    EXPECT_EQ(friends, std::vector<u64>{2});
+    ASSERT_EQ(store->friendsOf(2, friends), OsOnlineStatus::Ok);
+    EXPECT_EQ(friends, std::vector<u64>{1});
+    ASSERT_EQ(store->friendsOf(3, friends), OsOnlineStatus::Ok);
+    EXPECT_TRUE(friends.empty());
+
+    // Player 10 befriends 120 others, offered in a shuffled order.
+    std::vector<u64> others;
+    for (u64 u = 1000; u < 1120; ++u)
+        others.push_back(u);
+    std::mt19937 rng(3);
+    std::shuffle(others.begin(), others.end(), rng);
+    for (u64 u : others) {
+        ASSERT_EQ(store->offerFriendship(u, 10), OsOnlineStatus::Ok);
+        ASSERT_EQ(store->offerFriendship(10, u), OsOnlineStatus::Ok);
+    }
+    ASSERT_EQ(store->friendsOf(10, friends), OsOnlineStatus::Ok);
+    ASSERT_EQ(friends.size(), 100u);
+    for (std::size_t i = 0; i < friends.size(); ++i)
+        EXPECT_EQ(friends[i], 1000 + i);
+}
+
+TEST_P(StoreTest, ARenameShowsInThePlayersRowAndOnTheBoards)
+{
+    PlayerRow ann, bob;
+    ASSERT_EQ(store->addPlayer("Ann", std::string(64, 'a'), 100, ann), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->addPlayer("Bob", std::string(64, 'b'), 100, bob), OsOnlineStatus::Ok);
+    EXPECT_NE(ann.id, bob.id);
+    EXPECT_EQ(store->playerExists(ann.id), OsOnlineStatus::Ok);
+    u64 board = 0;
+    ASSERT_EQ(store->findBoard("LEADERBOARD_2", true, board), OsOnlineStatus::Ok);
+    bool changed = false;
+    ASSERT_EQ(store->upload(board, ann.id, 10, {}, changed), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->upload(board, bob.id, 20, {}, changed), OsOnlineStatus::Ok);
+
+    ASSERT_EQ(store->renamePlayer(ann.id, "Annette \xc3\xa9"), OsOnlineStatus::Ok);
+    PlayerRow back;
+    ASSERT_EQ(store->player(ann.id, back), OsOnlineStatus::Ok);
+    EXPECT_EQ(back.persona, "Annette \xc3\xa9");
+    EXPECT_EQ(back.tokenHash, std::string(64, 'a')) << "a rename keeps the token";
+    OsBoardPage page;
+    ASSERT_EQ(store->download(board, ann.id, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 2u);
+    EXPECT_EQ(page.entries[0].name, "Bob");
+    EXPECT_EQ(page.entries[1].name, "Annette \xc3\xa9");
+    ASSERT_EQ(store->downloadUsers(board, {ann.id}, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].name, "Annette \xc3\xa9");
+    // Whoever else is asked about is not there.
+    const u64 nobody = std::max(ann.id, bob.id) + 1;
+    EXPECT_EQ(store->playerExists(nobody), OsOnlineStatus::NotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::ValuesIn(storeKinds()), storeKindName);
