@@ -319,7 +319,7 @@ u64 pictureHash(const GpuImage& image)
 // The road: the title with its moving logo, the press, the transition to
 // the collection, the collection's start messages answered, the focus moved
 // right and back (the carousel), and the collection at rest.
-struct Walk {
+struct CacheWalk {
     kvtest::WindowGame game;
     std::vector<Frame> frames;
 
@@ -408,7 +408,7 @@ TEST(SceneCache, AFixedRoadIsTheSamePictureEveryFrameWithTheCacheOrWithout)
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(kvtest::testDataHome(), ec))
             std::filesystem::remove_all(entry.path(), ec);
-        Walk walk;
+        CacheWalk walk;
         if (!walk.game.haveData)
             KV_NO_GAME_DATA();
         if (!walk.game.started)

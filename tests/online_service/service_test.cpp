@@ -83,7 +83,7 @@ protected:
         }
         store = postgresUnderTest();
         if (store.empty())
-            GTEST_SKIP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against";
+            KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
         service.stop();
         emptyPostgres(store);
         ASSERT_TRUE(service.start(store));

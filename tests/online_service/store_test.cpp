@@ -228,13 +228,13 @@ TEST_P(StoreTest, AResetClearsThePlayersStatisticsAndTheAchievementsOnlyWhenAske
 
 TEST_P(StoreTest, FriendsAreThoseWhoOfferedBothWaysInIdOrderAtMostAHundred)
 {
-    ASSERT_EQ(store->offerFriendship(1, 2), OsOnlineStatus::Ok);
-    ASSERT_EQ(store->offerFriendship(1, 3), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->offerFriendship(1, 2, 100), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->offerFriendship(1, 3, 100), OsOnlineStatus::Ok);
     std::vector<u64> friends;
     ASSERT_EQ(store->friendsOf(1, friends), OsOnlineStatus::Ok);
     EXPECT_TRUE(friends.empty()) << "an offer alone makes no friend";
-    ASSERT_EQ(store->offerFriendship(2, 1), OsOnlineStatus::Ok);
-    ASSERT_EQ(store->offerFriendship(2, 1), OsOnlineStatus::Ok) << "an offer made twice is kept once";
+    ASSERT_EQ(store->offerFriendship(2, 1, 100), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->offerFriendship(2, 1, 100), OsOnlineStatus::Ok) << "an offer made twice is kept once";
     ASSERT_EQ(store->friendsOf(1, friends), OsOnlineStatus::Ok);
     EXPECT_EQ(friends, std::vector<u64>{2});
     ASSERT_EQ(store->friendsOf(2, friends), OsOnlineStatus::Ok);
@@ -249,8 +249,8 @@ TEST_P(StoreTest, FriendsAreThoseWhoOfferedBothWaysInIdOrderAtMostAHundred)
     std::mt19937 rng(3);
     std::shuffle(others.begin(), others.end(), rng);
     for (u64 u : others) {
-        ASSERT_EQ(store->offerFriendship(u, 10), OsOnlineStatus::Ok);
-        ASSERT_EQ(store->offerFriendship(10, u), OsOnlineStatus::Ok);
+        ASSERT_EQ(store->offerFriendship(u, 10, 100), OsOnlineStatus::Ok);
+        ASSERT_EQ(store->offerFriendship(10, u, 100), OsOnlineStatus::Ok);
     }
     ASSERT_EQ(store->friendsOf(10, friends), OsOnlineStatus::Ok);
     ASSERT_EQ(friends.size(), 100u);
