@@ -16,6 +16,7 @@
 #include "game/meta/user_profile.h"
 #include "gui/framework/message_box.h"
 #include "menu_road.h"
+#include "program_start.h"
 #include "os/online/online.h"
 #include "os/window/key_codes.h"
 #include "tests/support/needs.h"
@@ -32,38 +33,8 @@ namespace fs = std::filesystem;
 
 namespace store_damage {
 
-struct ProgramStart {
-    kvtest::HeadlessApp app;
-    explicit ProgramStart(const std::string& dataHome)
-    {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        osOnlineInstall(nullptr);
-        AppServices s = appServices();
-        s.input = &appTableInput();
-        appSetServices(s);
-        appGlobals().mainMenuStart = true;
-        appSetClock(nullptr);
-    }
-    void quit()
-    {
-        qdFlowLoader().waitUntilSettled();
-        appRequestQuit();
-        while (appMainLoopPass()) {
-        }
-        appShutdown();
-        userProfileRegisterSections();
-    }
-};
-
-std::string shownMessage()
-{
-    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
-    if (!l || !l->Current() || l->state != cGUIMsgBoxLayer::StateOpen)
-        return {};
-    String utf8;
-    String::fromUcs2(utf8, l->Current()->message.view());
-    return utf8.data ? std::string(utf8.data, size_t(utf8.length)) : std::string();
-}
+using kvtest::ProgramStart;
+using kvtest::shownMessage;
 
 class StoreDamage : public ::testing::Test {
 protected:
