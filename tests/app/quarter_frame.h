@@ -1,0 +1,47 @@
+// The back buffer as drawn, shrunk to a quarter a side (a box filter), and
+// compared with its expected image in tests/app/expected/ (a frame that
+// differs is written to the test's temporary folder as actual_NAME.ppm).
+#pragma once
+#include "app/render_gl.h"
+#include "frame_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kvtest {
+
+inline bool quarterFrame(Qd::GlRenderer& renderer, Qd::GpuImage& out)
+{
+    using Qd::u32;
+    Qd::GpuImage full;
+    if (!renderer.device() || !renderer.device()->readBackBuffer(full) || full.width < 4 || full.height < 4)
+        return false;
+    out.width = full.width / 4;
+    out.height = full.height / 4;
+    out.pixels.assign(size_t(out.width) * out.height, 0xFF000000u);
+    for (u32 y = 0; y < out.height; ++y)
+        for (u32 x = 0; x < out.width; ++x) {
+            u32 sum[3] = {};
+            for (u32 dy = 0; dy < 4; ++dy)
+                for (u32 dx = 0; dx < 4; ++dx) {
+                    const u32 p = full.pixels[size_t(y * 4 + dy) * full.width + x * 4 + dx];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += p >> (16 - 8 * c) & 0xFF;
+                }
+            out.pixels[size_t(y) * out.width + x] =
+                0xFF000000u | (sum[0] / 16) << 16 | (sum[1] / 16) << 8 | (sum[2] / 16);
+        }
+    return true;
+}
+
+inline void compareQuarterFrame(Qd::GlRenderer& renderer, const char* name)
+{
+    Qd::GpuImage image;
+    ASSERT_TRUE(quarterFrame(renderer, image)) << name;
+    SCOPED_TRACE(name);
+    compareWithExpectedFrame(image, std::string(KV_SOURCE_DIR) + "/tests/app/expected/" + name + ".ppm",
+                             ::testing::TempDir() + std::string("actual_") + name + ".ppm");
+}
+
+} // namespace kvtest
