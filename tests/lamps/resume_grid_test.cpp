@@ -18,9 +18,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 const std::string GridDemo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
@@ -56,11 +54,7 @@ protected:
     void SetUp() override {
         registerLampTestTypes();
         KV_NEEDS_GAME_DATA(GridDemo + ".qdp");
-        std::ifstream in(GridInput, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
+        ASSERT_TRUE(kvtest::readTableScript(GridInput, events));
     }
     bool open(TableSession& run) {
         std::string error;

@@ -1,15 +1,20 @@
-// The demo game's run as the table runner tool plays it, and where a byte of
-// its saved image lies: shared by the tests that save, change and restore
-// those images.
+// The demo game's run as the table runner tool plays it (its input script and
+// its sides) and where a byte of its saved image lies: shared by the tests
+// that save, change and restore those images.
 #pragma once
 #include "os/audio/audio_memory.h"
 #include "table/lamps/lamp_run_sides.h"
+#include "table/session/table_session.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/sound/sound_player.h"
 #include "table/sound/sound_run_sides.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +39,18 @@ struct LampSoundSides {
     LampSoundSides& operator=(const LampSoundSides&) = delete;
     std::unique_ptr<LampSoundRunSides> sides;
 };
+
+// A table's input script read as the runner reads it.
+inline ::testing::AssertionResult readTableScript(const std::string& path, std::vector<TableScriptEvent>& events)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!glParseTableScript(text.str(), events, error))
+        return ::testing::AssertionFailure() << path << ": " << error;
+    return ::testing::AssertionSuccess();
+}
 
 // The part of a runner image a byte lies in, and the offset in it ("audits
 // +3"); "?" before the first part.

@@ -13,8 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,12 +44,9 @@ void reseal(std::vector<Qd::u8>& image) {
 TEST(SnapshotFloats, TheLogicTimeIsATimeOrTheImageIsRefused) {
     registerLampTestTypes();
     KV_NEEDS_GAME_DATA(SweepDemo + ".qdp");
-    std::ifstream in(SweepInput, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<TableScriptEvent> events;
+    ASSERT_TRUE(kvtest::readTableScript(SweepInput, events));
     std::string error;
-    ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
 
     kvtest::LampSoundSides sides;
     TableSession run(sides.sides.get());
