@@ -12,7 +12,9 @@
 #include "engine/core/pad.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
+#include "game/menus/collection_screen.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/tournament_screen.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/touch_handlers.h"
@@ -182,6 +184,17 @@ inline void titleToTableScreen(MenuRoad& road)
     ASSERT_NO_FATAL_FAILURE(titleToCollection(road));
     road.key(Qd::KeyEnter);
     ASSERT_TRUE(road.frames([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
+}
+
+// The collection's Tournaments button, until the tournament screen is up.
+inline void collectionToTournaments(MenuRoad& road, cTournamentScreen*& shown)
+{
+    auto* collection = MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+    ASSERT_NE(collection, nullptr);
+    collection->OnEvent(0, cCollectionScreen::TournamentButton);
+    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
+    shown = MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
+    ASSERT_NE(shown, nullptr);
 }
 
 // The table screen's entry `downs` below its first taken, until the table

@@ -114,11 +114,8 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
 
     // The collection's Tournaments: the tournament screen over the demo.
     auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
-    ASSERT_NE(collection, nullptr);
-    collection->OnEvent(0, cCollectionScreen::TournamentButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
-    auto* t = kvtest::MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
-    ASSERT_NE(t, nullptr);
+    cTournamentScreen* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(kvtest::collectionToTournaments(road, t));
     EXPECT_EQ(t->box, cTournamentScreen::NoBox);
     EXPECT_EQ(t->selected, 0);
     EXPECT_EQ(t->shownTable, 0);

@@ -46,15 +46,6 @@ TEST(RoadScreenshot, TheSettingsOnEachPanelAndThePauseOverTheTable)
     road.key(KeyEnter);
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1200));
-    auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
-    ASSERT_NE(pause, nullptr);
-    settle(30);
-    road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] {
-        GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-        return c && c->IsActivePhase();
-    }, 300));
-    settle(60);
+    ASSERT_NO_FATAL_FAILURE(kvtest::pauseTheStartedTable(road));
     kvtest::compareQuarterFrame(game.renderer, "pause_over_table");
 }

@@ -1,9 +1,12 @@
 // The back buffer as drawn, shrunk to a quarter a side (a box filter), and
 // compared with its expected image in tests/app/expected/ (a frame that
-// differs is written to the test's temporary folder as actual_NAME.ppm).
+// differs is written to the test's temporary folder as actual_NAME.ppm);
+// and the paused table brought up for its shot.
 #pragma once
 #include "app/render_gl.h"
 #include "frame_compare.h"
+#include "game/menus/pause_menu.h"
+#include "menu_road.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,26 @@ inline void compareQuarterFrame(Qd::GlRenderer& renderer, const char* name)
     SCOPED_TRACE(name);
     compareWithExpectedFrame(image, std::string(KV_SOURCE_DIR) + "/tests/app/expected/" + name + ".ppm",
                              ::testing::TempDir() + std::string("actual_") + name + ".ppm");
+}
+
+// Until the table plays, then Escape until its pause menu shows a screen,
+// settled for the shot.
+inline void pauseTheStartedTable(MenuRoad& road)
+{
+    auto settle = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            road.frame();
+    };
+    ASSERT_TRUE(road.frames([] { return MenuRoad::table() != nullptr; }, 1200));
+    auto* pause = dynamic_cast<cGUIPauseMenuObject*>(MenuRoad::table()->pauseMenu());
+    ASSERT_NE(pause, nullptr);
+    settle(30);
+    road.key(Qd::KeyEscape);
+    ASSERT_TRUE(road.frames([&] {
+        GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
+        return c && c->IsActivePhase();
+    }, 300));
+    settle(60);
 }
 
 } // namespace kvtest

@@ -399,12 +399,8 @@ TEST(ScreenContent, TheTournamentScreenAnswersKeysAndShowsItsChosenFilterAndTheT
         KV_GL_FAILED() << run.why;
     kvtest::MenuRoad& road = run.road;
     ASSERT_NO_FATAL_FAILURE(kvtest::titleToCollection(road));
-    auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
-    ASSERT_NE(collection, nullptr);
-    collection->OnEvent(0, cCollectionScreen::TournamentButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
-    auto* t = kvtest::MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
-    ASSERT_NE(t, nullptr);
+    cTournamentScreen* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(kvtest::collectionToTournaments(road, t));
     run.settle(60);
 
     // The carousel's tile shows the demo's icon.

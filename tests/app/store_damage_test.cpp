@@ -36,28 +36,9 @@ namespace store_damage {
 using kvtest::ProgramStart;
 using kvtest::shownMessage;
 
-class StoreDamage : public ::testing::Test {
+class StoreDamage : public kvtest::ProgramDataHomeTest {
 protected:
-    void SetUp() override
-    {
-        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        home = ::testing::TempDir() + "kv_store_damage_" + std::to_string(::getpid());
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-    void TearDown() override
-    {
-        osOnlineInstall(nullptr);
-        if (old.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", old.c_str(), 1);
-        fs::remove_all(home);
-    }
-    std::string home, old;
+    StoreDamage() : ProgramDataHomeTest("kv_store_damage_") {}
 };
 
 TEST_F(StoreDamage, ADamagedOrLostStoreKeepsTheProfile)

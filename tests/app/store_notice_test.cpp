@@ -50,29 +50,15 @@ using kvtest::shownMessage;
     return ::testing::AssertionSuccess();
 }
 
-class StoreNotice : public ::testing::Test {
+class StoreNotice : public kvtest::ProgramDataHomeTest {
 protected:
+    StoreNotice() : ProgramDataHomeTest("kv_store_notice_") {}
     void SetUp() override
     {
-        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        home = ::testing::TempDir() + "kv_store_notice_" + std::to_string(::getpid());
+        ProgramDataHomeTest::SetUp();
         folder = home + "/kevala2";
-        fs::remove_all(home);
-        fs::create_directories(home);
     }
-    void TearDown() override
-    {
-        osOnlineInstall(nullptr);
-        if (old.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", old.c_str(), 1);
-        fs::remove_all(home);
-    }
-    std::string home, old, folder;
+    std::string folder;
 };
 
 TEST_F(StoreNotice, AStoreThatIsNotTheGamesIsSetAsideTheProfileKeptAndThePlayerTold)
