@@ -194,24 +194,14 @@ int copyFile(const char* from, const char* to)
     char block[65536];
     int err = 0;
     for (;;) {
-        ssize_t r = ::read(in, block, sizeof(block));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            err = errno;
+        std::size_t r = 0;
+        err = osFileRead(in, block, sizeof(block), &r);
+        if (err || r == 0)
             break;
-        }
-        if (r == 0)
-            break;
-        ssize_t done = 0;
-        while (done < r) {
-            ssize_t w = ::write(out, block + done, static_cast<std::size_t>(r - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                err = errno;
-                break;
-            }
+        std::size_t done = 0;
+        while (done < r && !err) {
+            std::size_t w = 0;
+            err = osFileWrite(out, block + done, r - done, &w);
             done += w;
         }
         if (err)

@@ -1,4 +1,5 @@
 #include "os/core/regular_file.h"
+#include "os/core/file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,16 +77,11 @@ int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, 
     while (got < maxBytes + 1) {
         if (got == out.size())
             out.resize(out.size() * 2 > maxBytes + 1 ? maxBytes + 1 : out.size() * 2);
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
+        std::size_t n = 0;
+        error = osFileRead(fd, out.data() + got, out.size() - got, &n);
+        if (error != 0 || n == 0)
             break;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
     ::close(fd);
     if (error != 0) {

@@ -12,12 +12,16 @@
 #include "engine/core/pad.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
+#include "game/menus/collection_screen.h"
 #include "game/menus/pause_menu.h"
+#include "game/menus/tournament_screen.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/touch_handlers.h"
 #include "os/online/online.h"
 #include "os/pad/headless_pads.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +153,66 @@ inline cGUIPauseMenuObject* pauseMenu()
 inline bool tableUp(GameRun& run)
 {
     return run.road.frames([] { return MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
+}
+
+// The pause menu's current screen once it is active (null otherwise), and
+// its handler as H; by default the played table's pause menu.
+inline GUI::cGUIScreen* pauseScreenShown(cGUIPauseMenuObject* p = pauseMenu())
+{
+    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
+    return s && s->IsActivePhase() ? s : nullptr;
+}
+
+template <class H> H* pauseScreenHandler(cGUIPauseMenuObject* p = pauseMenu())
+{
+    GUI::cGUIScreen* s = pauseScreenShown(p);
+    return s ? dynamic_cast<H*>(s->handler) : nullptr;
+}
+
+// From the title to the collection, the demo's tile in focus.
+inline void titleToCollection(MenuRoad& road)
+{
+    ASSERT_TRUE(road.titleWaiting()) << road.current();
+    road.key(Qd::KeyEnter);
+    ASSERT_TRUE(road.frames([] { return MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.focusDemo());
+}
+
+// From the title to the demo's table screen.
+inline void titleToTableScreen(MenuRoad& road)
+{
+    ASSERT_NO_FATAL_FAILURE(titleToCollection(road));
+    road.key(Qd::KeyEnter);
+    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
+}
+
+// The collection's Tournaments button, until the tournament screen is up.
+inline void collectionToTournaments(MenuRoad& road, cTournamentScreen*& shown)
+{
+    auto* collection = MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+    ASSERT_NE(collection, nullptr);
+    collection->OnEvent(0, cCollectionScreen::TournamentButton);
+    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
+    shown = MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
+    ASSERT_NE(shown, nullptr);
+}
+
+// The table screen's entry `downs` below its first taken, until the table
+// plays.
+inline void tableScreenEntry(GameRun& run, int downs)
+{
+    for (int i = 0; i < downs; ++i)
+        run.road.key(Qd::KeyDown);
+    run.road.key(Qd::KeyEnter);
+    ASSERT_TRUE(tableUp(run)) << run.road.current();
+}
+
+// From the title to a single game on the demo's table, settled.
+inline void titleToDemoTable(GameRun& run)
+{
+    ASSERT_NO_FATAL_FAILURE(titleToTableScreen(run.road));
+    ASSERT_NO_FATAL_FAILURE(tableScreenEntry(run, 0));
+    run.settle(30);
 }
 
 // From the collection to a hot-seat game's table: the demo picked, hot seat

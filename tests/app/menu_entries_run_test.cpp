@@ -82,11 +82,7 @@ struct EntriesRun {
     }
 };
 
-cGUIPauseMenuObject* pauseMenu()
-{
-    Qd::GameFlowObject_Table* t = kvtest::MenuRoad::table();
-    return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
-}
+using kvtest::pauseMenu;
 
 cCollectionIconComponent* demoIcon()
 {
@@ -108,10 +104,7 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     EntriesRun run;
     ASSERT_TRUE(appStartup());
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
-    ASSERT_TRUE(road.focusDemo());
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToCollection(road));
 
     // The badge on the demo's icon.
     cCollectionIconComponent* icon = demoIcon();
@@ -121,11 +114,8 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
 
     // The collection's Tournaments: the tournament screen over the demo.
     auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
-    ASSERT_NE(collection, nullptr);
-    collection->OnEvent(0, cCollectionScreen::TournamentButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
-    auto* t = kvtest::MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
-    ASSERT_NE(t, nullptr);
+    cTournamentScreen* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(kvtest::collectionToTournaments(road, t));
     EXPECT_EQ(t->box, cTournamentScreen::NoBox);
     EXPECT_EQ(t->selected, 0);
     EXPECT_EQ(t->shownTable, 0);
@@ -224,10 +214,7 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
     ASSERT_NE(pause, nullptr);
     run.settle(60);
     // A game nobody flips: every ball drains, and the result shows.
-    auto result = [&]() -> cSingleResultScreen* {
-        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-        return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
-    };
+    auto result = [&] { return kvtest::pauseScreenHandler<cSingleResultScreen>(pause); };
     road.key(KeyEnter);
     for (int round = 0; round < 40 && !result(); ++round) {
         run.app.window->injectKey(KeySpace, true);
@@ -260,18 +247,9 @@ TEST(MenuEntriesRun, ASplitScreenGameShowsTheGoalAndPenaltyLabels)
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
-    ASSERT_TRUE(road.focusDemo());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToTableScreen(road));
     // The fifth entry: split screen.
-    for (int i = 0; i < 4; ++i)
-        road.key(KeyDown);
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800))
-        << road.current();
+    ASSERT_NO_FATAL_FAILURE(kvtest::tableScreenEntry(run, 4));
     run.settle(30);
     GUI::cGUILayer* found = GUI::guiInstance().FindLayer(qdStringFromText("MetaGameLayer1"));
     auto* meta = dynamic_cast<cMetaGameInfoLayer*>(found);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,21 @@ struct PanelRun {
         run.settle(45);
         return kvtest::MenuRoad::handler<S>(name);
     }
+};
+
+// Each test's run, started on the collection with the demo in focus.
+class PanelScreensRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kvtest::haveGameData())
+            KV_NO_GAME_DATA();
+        panel = std::make_unique<PanelRun>();
+        if (!panel->run.started)
+            KV_GL_FAILED() << osWindowLastError();
+        ASSERT_TRUE(panel->toCollection()) << panel->run.road.current();
+    }
+    std::unique_ptr<PanelRun> panel;
 };
 
 enum class Way { Tab, Name, Pad };
@@ -106,14 +122,9 @@ void walkPanels(PanelRun& r, cMETROMultiPanelScreen& s, Way way)
 
 } // namespace
 
-TEST(PanelScreensRun, EachPanelOfTheSettingsAndControlsShowsAloneByTabNameAndPad)
+TEST_F(PanelScreensRun, EachPanelOfTheSettingsAndControlsShowsAloneByTabNameAndPad)
 {
-    if (!kvtest::haveGameData())
-        KV_NO_GAME_DATA();
-    PanelRun r;
-    if (!r.run.started)
-        KV_GL_FAILED() << osWindowLastError();
-    ASSERT_TRUE(r.toCollection()) << r.run.road.current();
+    PanelRun& r = *panel;
     for (const char* name : {"SettingsScreen", "ControlsScreen"}) {
         SCOPED_TRACE(name);
         auto* s = r.open<cMETROMultiPanelScreen>(name);
@@ -128,14 +139,9 @@ TEST(PanelScreensRun, EachPanelOfTheSettingsAndControlsShowsAloneByTabNameAndPad
 // to a row and Right steps its chooser (the ball trails into the profile at
 // once; the display's size, reflections and resolution too), and the keys
 // stay on the panel.
-TEST(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
+TEST_F(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
 {
-    if (!kvtest::haveGameData())
-        KV_NO_GAME_DATA();
-    PanelRun r;
-    if (!r.run.started)
-        KV_GL_FAILED() << osWindowLastError();
-    ASSERT_TRUE(r.toCollection()) << r.run.road.current();
+    PanelRun& r = *panel;
     struct Case {
         int tabs;
         int downs;
@@ -189,14 +195,9 @@ TEST(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
 
 // The mouse on the display panel: a click on the ball trails' value steps
 // it on (into the profile), a click on its left end steps it back.
-TEST(PanelScreensRun, AClickOnADisplayRowsValueStepsIt)
+TEST_F(PanelScreensRun, AClickOnADisplayRowsValueStepsIt)
 {
-    if (!kvtest::haveGameData())
-        KV_NO_GAME_DATA();
-    PanelRun r;
-    if (!r.run.started)
-        KV_GL_FAILED() << osWindowLastError();
-    ASSERT_TRUE(r.toCollection()) << r.run.road.current();
+    PanelRun& r = *panel;
     auto* s = r.open<cSettingsScreen>("SettingsScreen");
     ASSERT_NE(s, nullptr);
     r.run.road.key(KeyTab);

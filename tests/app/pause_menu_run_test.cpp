@@ -22,6 +22,7 @@
 #include "gui/components/menu_button.h"
 #include "gui/framework/screen.h"
 #include "logic/table/gl_table.h"
+#include "os/pad/headless_pads.h"
 #include "os/pad/pad.h"
 #include "os/window/key_codes.h"
 #include "tests/support/needs.h"
@@ -36,29 +37,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ScriptedPads : OsPads {
-    void update() override {}
-    bool getState(int index, OsPadState& state) override
-    {
-        if (index != 0)
-            return false;
-        state = OsPadState{};
-        state.buttons = buttons;
-        return true;
-    }
-    bool setVibration(int, std::uint16_t, std::uint16_t) override { return true; }
-    std::uint16_t buttons = 0;
-};
-
 struct PauseRun {
     kvtest::HeadlessApp app;
-    ScriptedPads pads;
+    // One pad on the first port.
+    OsHeadlessPads pads;
     PauseRun()
     {
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
         appGlobals().mainMenuStart = true;
+        pads.connect(0, OsPadState{});
         qdPadsSetBackend(&pads);
     }
     ~PauseRun() { qdPadsSetBackend(nullptr); }
@@ -82,9 +71,9 @@ struct PauseRun {
     }
     void pad(std::uint16_t button)
     {
-        pads.buttons = button;
+        pads.connect(0, OsPadState{button});
         frame();
-        pads.buttons = 0;
+        pads.connect(0, OsPadState{});
         frame();
     }
     static GameFlowObject_Table* table() { return dynamic_cast<GameFlowObject_Table*>(qdFlowLoader().current()); }
@@ -425,10 +414,10 @@ TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatri
         run.frame();
     ASSERT_GE(countdownNow(), 0) << "still counting";
     const s32 before = countdownNow();
-    run.pads.buttons = OsPadA;
+    run.pads.connect(0, OsPadState{OsPadA});
     run.frame();
     EXPECT_EQ(countdownNow(), -1) << "the press skips the countdown in its step (it was " << before << ")";
-    run.pads.buttons = 0;
+    run.pads.connect(0, OsPadState{});
     run.frame();
     for (int i = 0; i < 5; ++i)
         run.frame();

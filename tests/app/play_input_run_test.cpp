@@ -21,6 +21,7 @@
 #include "game/menus/pause_menu.h"
 #include "gui/framework/message_box.h"
 #include "logic/table/gl_table.h"
+#include "os/pad/headless_pads.h"
 #include "os/pad/pad.h"
 #include "table/input/input_state.h"
 
@@ -33,34 +34,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One pad plugged into the given port.
-struct OnePad : OsPads {
-    void update() override {}
-    bool getState(int index, OsPadState& s) override
-    {
-        if (index != port)
-            return false;
-        s = state;
-        return true;
-    }
-    bool setVibration(int, std::uint16_t, std::uint16_t) override { return true; }
-    int port = 0;
-    OsPadState state;
-};
-
 struct PlayRun {
     kvtest::HeadlessApp app;
-    OnePad pad;
+    // One pad, plugged into the given port.
+    OsHeadlessPads pads;
     explicit PlayRun(int port)
     {
         const char* argv[] = {"prog"};
         qdEngineStartArgs(1, argv);
-        pad.port = port;
+        pads.connect(port, OsPadState{});
         AppServices s = appServices();
         s.input = &appTableInput();
         appSetServices(s);
         appGlobals().mainMenuStart = true;
-        qdPadsSetBackend(&pad);
+        qdPadsSetBackend(&pads);
     }
     ~PlayRun() { qdPadsSetBackend(nullptr); }
     void frames(int n)
@@ -74,20 +61,14 @@ struct PlayRun {
         e.type = type;
         app.window->inject(e);
     }
-    static cGUIPauseMenuObject* pause()
-    {
-        GameFlowObject_Table* t = kvtest::MenuRoad::table();
-        return t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
-    }
+    static cGUIPauseMenuObject* pause() { return kvtest::pauseMenu(); }
 };
-
-bool haveData() { return fs::exists("data_steam/tables/demo.qdp") && fs::exists("data_steam/game_cfg.qdp"); }
 
 } // namespace
 
 TEST(PlayInputRun, AWindowThatLosesItsFocusPausesTheGameWithTheHeldKeysReleased)
 {
-    if (!haveData())
+    if (!kvtest::haveGameData())
         KV_NO_GAME_DATA();
     PlayRun run(0);
     ASSERT_TRUE(appStartup());
@@ -123,7 +104,7 @@ TEST(PlayInputRun, AWindowThatLosesItsFocusPausesTheGameWithTheHeldKeysReleased)
 
 TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboard)
 {
-    if (!haveData())
+    if (!kvtest::haveGameData())
         KV_NO_GAME_DATA();
     PlayRun run(2);
     ASSERT_TRUE(appStartup());
@@ -135,10 +116,12 @@ TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboa
 
     // The pad's left trigger and the keyboard's Left both play the first
     // player's left flipper.
-    run.pad.state.leftTrigger = 255;
+    OsPadState pulled;
+    pulled.leftTrigger = 255;
+    run.pads.connect(2, pulled);
     run.frames(3);
     EXPECT_TRUE(inputRecords[0].leftFlipper) << "the starting pad plays";
-    run.pad.state.leftTrigger = 0;
+    run.pads.connect(2, OsPadState{});
     run.frames(3);
     EXPECT_FALSE(inputRecords[0].leftFlipper);
     run.app.window->injectKey(KeyLeft, true);
@@ -167,7 +150,7 @@ TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboa
 
 TEST(PlayInputRun, TheOnScreenStickFollowsTheMouseInTheFrameItMoves)
 {
-    if (!haveData())
+    if (!kvtest::haveGameData())
         KV_NO_GAME_DATA();
     const std::string home = kvtest::freshGameHome("kv_stick_mouse_");
     kvtest::GameRun run(home);

@@ -21,18 +21,7 @@ namespace rule_sheet_draw {
 
 using Run = kvtest::GameRun;
 
-GUI::cGUIScreen* shownScreen()
-{
-    cGUIPauseMenuObject* p = kvtest::pauseMenu();
-    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
-    return s && s->IsActivePhase() ? s : nullptr;
-}
-
-template <class T> T* shown()
-{
-    GUI::cGUIScreen* s = shownScreen();
-    return s ? dynamic_cast<T*>(s->handler) : nullptr;
-}
+using kvtest::pauseScreenHandler;
 
 bool backBuffer(Run& run, GpuImage& image)
 {
@@ -69,20 +58,12 @@ void theTableIsDrawnInTheGuidesWindow()
         if (!run.started)
             KV_GL_FAILED() << osWindowLastError();
         kvtest::MenuRoad& road = run.road;
-        ASSERT_TRUE(road.titleWaiting()) << road.current();
-        road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
-        ASSERT_TRUE(road.focusDemo());
-        road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
-        road.key(KeyEnter);
-        ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
-        run.settle(30);
+        ASSERT_NO_FATAL_FAILURE(kvtest::titleToDemoTable(run));
 
         road.key(KeyEscape);
-        ASSERT_TRUE(road.frames([] { return shown<cPauseScreen>() != nullptr; }, 300));
+        ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
         run.settle(30);
-        cPauseScreen* screen = shown<cPauseScreen>();
+        cPauseScreen* screen = pauseScreenHandler<cPauseScreen>();
         auto focused = [&] {
             return screen->menu[cPauseScreen::IdRuleSheet] && screen->menu[cPauseScreen::IdRuleSheet]->IsFocused();
         };
@@ -92,7 +73,7 @@ void theTableIsDrawnInTheGuidesWindow()
         }
         ASSERT_TRUE(focused());
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return shown<cTableGuideScreen>() != nullptr; }, 300)) << road.current();
+        ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cTableGuideScreen>() != nullptr; }, 300)) << road.current();
         run.settle(60);
 
         cGUIPauseMenuObject* pause = kvtest::pauseMenu();

@@ -198,12 +198,7 @@ TEST(ScreenContent, TheTableScreenNamesItsTableAboveItsPreview)
 
 namespace {
 
-cSingleResultScreen* shownResult()
-{
-    cGUIPauseMenuObject* p = kvtest::pauseMenu();
-    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
-    return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
-}
+cSingleResultScreen* shownResult() { return kvtest::pauseScreenHandler<cSingleResultScreen>(); }
 
 // A text node's box in the world: centre and half sizes in x and y.
 struct Box {
@@ -230,14 +225,7 @@ TEST(ScreenContent, TheResultScreensLinesAddUpUnderTheirOwnWordsBesideTheBoardsO
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
-    road.key(KeyEnter);
-    ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
-    run.settle(30);
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToDemoTable(run));
     ASSERT_TRUE(kvtest::playUntil(run, [] { return shownResult() != nullptr; })) << "no result screen";
     cSingleResultScreen* result = shownResult();
     ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
@@ -410,15 +398,9 @@ TEST(ScreenContent, TheTournamentScreenAnswersKeysAndShowsItsChosenFilterAndTheT
     if (!run.started)
         KV_GL_FAILED() << run.why;
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
-    auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
-    ASSERT_NE(collection, nullptr);
-    collection->OnEvent(0, cCollectionScreen::TournamentButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
-    auto* t = kvtest::MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
-    ASSERT_NE(t, nullptr);
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToCollection(road));
+    cTournamentScreen* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(kvtest::collectionToTournaments(road, t));
     run.settle(60);
 
     // The carousel's tile shows the demo's icon.
@@ -596,23 +578,6 @@ TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
     EXPECT_NE(grid->currentIconId, before);
 }
 
-namespace {
-
-GUI::cGUIScreen* pauseLayerScreen()
-{
-    cGUIPauseMenuObject* p = kvtest::pauseMenu();
-    GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
-    return s && s->IsActivePhase() ? s : nullptr;
-}
-
-template <class H> H* pauseHandler()
-{
-    GUI::cGUIScreen* s = pauseLayerScreen();
-    return s ? dynamic_cast<H*>(s->handler) : nullptr;
-}
-
-} // namespace
-
 TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatisticsStartOnACounter)
 {
     const std::string home = kvtest::freshGameHome("pause_content");
@@ -621,23 +586,16 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
     kvtest::GameRun run(home);
     ASSERT_TRUE(run.started);
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
-    road.key(KeyEnter);
-    ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
-    run.settle(30);
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToDemoTable(run));
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([] { return pauseHandler<cPauseScreen>() != nullptr; }, 300));
+    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
     run.settle(30);
 
     // The rule sheet: each page turn moves the page marker.
-    pauseHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdRuleSheet);
-    ASSERT_TRUE(road.frames([] { return pauseHandler<cTableGuideScreen>() != nullptr; }, 600));
+    kvtest::pauseScreenHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdRuleSheet);
+    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cTableGuideScreen>() != nullptr; }, 600));
     run.settle(40);
-    cTableGuideScreen* guide = pauseHandler<cTableGuideScreen>();
+    cTableGuideScreen* guide = kvtest::pauseScreenHandler<cTableGuideScreen>();
     ASSERT_NE(guide->indicator, nullptr);
     ASSERT_GE(guide->indicator->pageCount, 2) << "a rule sheet of pages";
     // The marker stands on the indicator's bar, as drawn, and moves along
@@ -670,14 +628,14 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
     EXPECT_GT(xs[1], xs[0]) << "the marker moved with the page";
     EXPECT_GT(xs[2], xs[1]);
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return pauseHandler<cPauseScreen>() != nullptr; }, 600));
+    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cPauseScreen>() != nullptr; }, 600));
     run.settle(30);
 
     // The statistics: the first row is the first counter, named and counted.
-    pauseHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdStatistics);
-    ASSERT_TRUE(road.frames([] { return pauseHandler<cStatisticsScreen>() != nullptr; }, 600));
+    kvtest::pauseScreenHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdStatistics);
+    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cStatisticsScreen>() != nullptr; }, 600));
     run.settle(40);
-    cStatisticsScreen* stats = pauseHandler<cStatisticsScreen>();
+    cStatisticsScreen* stats = kvtest::pauseScreenHandler<cStatisticsScreen>();
     int panelsShown = 0;
     for (cStatisticsData* d : {stats->allTimeData, stats->lastResetData}) {
         ASSERT_FALSE(d->rows.empty());

@@ -613,10 +613,7 @@ TEST(ScreenWalk, TheResultScreenAfterAGame)
     auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     w.settle(60);
-    auto result = [&]() -> cSingleResultScreen* {
-        GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-        return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
-    };
+    auto result = [&] { return kvtest::pauseScreenHandler<cSingleResultScreen>(pause); };
     road.key(KeyEnter);
     cSingleResultScreen* shown = nullptr;
     for (int round = 0; round < 40 && !shown; ++round) {

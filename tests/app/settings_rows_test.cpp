@@ -63,10 +63,7 @@ TEST(SettingsRows, TheSoundPanelShowsItsVolumesAndAVolumeRowChangesTheSound)
     if (!run.started)
         KV_GL_FAILED() << osWindowLastError();
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting()) << road.current();
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
-    ASSERT_TRUE(road.focusDemo());
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToCollection(road));
 
     ASSERT_TRUE(showScreen(run, "SettingsScreen")) << road.current();
     run.settle(60);

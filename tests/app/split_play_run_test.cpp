@@ -126,16 +126,8 @@ TEST(SplitPlayRun, TwoPlayersPlaySideBySideEachOnTheirOwnInputWithTheirOwnHudToB
     run.pads.connect(0, OsPadState{});
     run.pads.connect(1, OsPadState{});
     kvtest::MenuRoad& road = run.road;
-    ASSERT_TRUE(road.titleWaiting());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
-    ASSERT_TRUE(road.focusDemo());
-    road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
-    for (int i = 0; i < 4; ++i)
-        road.key(KeyDown);
-    road.key(KeyEnter);
-    ASSERT_TRUE(kvtest::tableUp(run)) << road.current();
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToTableScreen(road));
+    ASSERT_NO_FATAL_FAILURE(kvtest::tableScreenEntry(run, 4));
     ASSERT_EQ(appCurrentGameMode(), kGameModeSplitScreen);
     ASSERT_NE(player(1), nullptr);
     run.settle(30);

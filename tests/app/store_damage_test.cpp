@@ -16,6 +16,7 @@
 #include "game/meta/user_profile.h"
 #include "gui/framework/message_box.h"
 #include "menu_road.h"
+#include "program_start.h"
 #include "os/online/online.h"
 #include "os/window/key_codes.h"
 #include "tests/support/needs.h"
@@ -32,61 +33,12 @@ namespace fs = std::filesystem;
 
 namespace store_damage {
 
-struct ProgramStart {
-    kvtest::HeadlessApp app;
-    explicit ProgramStart(const std::string& dataHome)
-    {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        osOnlineInstall(nullptr);
-        AppServices s = appServices();
-        s.input = &appTableInput();
-        appSetServices(s);
-        appGlobals().mainMenuStart = true;
-        appSetClock(nullptr);
-    }
-    void quit()
-    {
-        qdFlowLoader().waitUntilSettled();
-        appRequestQuit();
-        while (appMainLoopPass()) {
-        }
-        appShutdown();
-        userProfileRegisterSections();
-    }
-};
+using kvtest::ProgramStart;
+using kvtest::shownMessage;
 
-std::string shownMessage()
-{
-    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
-    if (!l || !l->Current() || l->state != cGUIMsgBoxLayer::StateOpen)
-        return {};
-    String utf8;
-    String::fromUcs2(utf8, l->Current()->message.view());
-    return utf8.data ? std::string(utf8.data, size_t(utf8.length)) : std::string();
-}
-
-class StoreDamage : public ::testing::Test {
+class StoreDamage : public kvtest::ProgramDataHomeTest {
 protected:
-    void SetUp() override
-    {
-        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        home = ::testing::TempDir() + "kv_store_damage_" + std::to_string(::getpid());
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-    void TearDown() override
-    {
-        osOnlineInstall(nullptr);
-        if (old.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", old.c_str(), 1);
-        fs::remove_all(home);
-    }
-    std::string home, old;
+    StoreDamage() : ProgramDataHomeTest("kv_store_damage_") {}
 };
 
 TEST_F(StoreDamage, ADamagedOrLostStoreKeepsTheProfile)

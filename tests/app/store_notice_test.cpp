@@ -16,6 +16,7 @@
 #include "game/meta/user_profile.h"
 #include "gui/framework/message_box.h"
 #include "menu_road.h"
+#include "program_start.h"
 #include "os/online/online.h"
 #include "os/window/key_codes.h"
 
@@ -32,40 +33,8 @@ namespace fs = std::filesystem;
 
 namespace store_notice {
 
-struct ProgramStart {
-    kvtest::HeadlessApp app;
-    // backend: installed in place of the player's own store (null: the game
-    // makes its own).
-    ProgramStart(const std::string& dataHome, std::unique_ptr<OsOnline> backend = nullptr)
-    {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        osOnlineInstall(std::move(backend));
-        AppServices s = appServices();
-        s.input = &appTableInput();
-        appSetServices(s);
-        appGlobals().mainMenuStart = true;
-        appSetClock(nullptr);
-    }
-    void quit()
-    {
-        qdFlowLoader().waitUntilSettled();
-        appRequestQuit();
-        while (appMainLoopPass()) {
-        }
-        appShutdown();
-        userProfileRegisterSections();
-    }
-};
-
-std::string shownMessage()
-{
-    cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
-    if (!l || !l->Current() || l->state != cGUIMsgBoxLayer::StateOpen)
-        return {};
-    String utf8;
-    String::fromUcs2(utf8, l->Current()->message.view());
-    return utf8.data ? std::string(utf8.data, size_t(utf8.length)) : std::string();
-}
+using kvtest::ProgramStart;
+using kvtest::shownMessage;
 
 // Reaches the title, enters the menus and waits for the notice's box.
 ::testing::AssertionResult noticeShown(kvtest::HeadlessApp& app, const char* key)
@@ -82,29 +51,15 @@ std::string shownMessage()
     return ::testing::AssertionSuccess();
 }
 
-class StoreNotice : public ::testing::Test {
+class StoreNotice : public kvtest::ProgramDataHomeTest {
 protected:
+    StoreNotice() : ProgramDataHomeTest("kv_store_notice_") {}
     void SetUp() override
     {
-        KV_NEEDS_GAME_DATA("data_steam/tables/demo.qdp", "data_steam/game_cfg.qdp");
-        const char* argv[] = {"prog"};
-        qdEngineStartArgs(1, argv);
-        old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        home = ::testing::TempDir() + "kv_store_notice_" + std::to_string(::getpid());
+        ProgramDataHomeTest::SetUp();
         folder = home + "/kevala2";
-        fs::remove_all(home);
-        fs::create_directories(home);
     }
-    void TearDown() override
-    {
-        osOnlineInstall(nullptr);
-        if (old.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", old.c_str(), 1);
-        fs::remove_all(home);
-    }
-    std::string home, old, folder;
+    std::string folder;
 };
 
 TEST_F(StoreNotice, AStoreThatIsNotTheGamesIsSetAsideTheProfileKeptAndThePlayerTold)

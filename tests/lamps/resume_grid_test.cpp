@@ -7,13 +7,9 @@
 // around the first tilt warning and up to the game's end, all found in the
 // run itself.
 #include "tests/lamps/lamp_support.h"
+#include "tests/lamps/run_image.h"
 
-#include "os/audio/audio_memory.h"
 #include "table/session/table_session.h"
-#include "table/lamps/lamp_run_sides.h"
-#include "table/scene/headless_run_sides.h"
-#include "table/sound/sound_player.h"
-#include "table/sound/sound_run_sides.h"
 #include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +18,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 const std::string GridDemo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
@@ -42,22 +36,6 @@ constexpr size_t GridLeastPoints = 40;
 #endif
 // The run ends this many frames after its game over.
 constexpr Qd::s32 GridAfterGame = 2;
-using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
-
-// A run's sides with a sound engine of its own, as a new process has.
-struct GridSides {
-    GridSides() {
-        auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
-        Qd::OsMemoryAudioEngine* engine = memory.get();
-        sndInit(std::move(memory));
-        sides = std::make_unique<RunSides>(engine);
-    }
-    ~GridSides() {
-        sides.reset();
-        sndShutdown();
-    }
-    std::unique_ptr<RunSides> sides;
-};
 
 // The first byte past the runner's header two images differ at (or -1), and
 // the part of the image it lies in.
@@ -68,52 +46,7 @@ std::string firstDifference(const std::vector<Qd::u8>& a, const std::vector<Qd::
         ++at;
     if (at == n && a.size() == b.size())
         return "none";
-    auto u32 = [&](size_t o) {
-        Qd::u32 v = 0;
-        if (o + 4 <= a.size())
-            std::memcpy(&v, a.data() + o, 4);
-        return static_cast<size_t>(v);
-    };
-    std::vector<std::pair<size_t, std::string>> parts;
-    size_t o = 20;
-    parts.emplace_back(o, "controller record");
-    o += 73;
-    parts.emplace_back(o, "held controls");
-    o += 4;
-    parts.emplace_back(o, "plunger curves");
-    o += 4 + 12 * u32(o);
-    parts.emplace_back(o, "audits");
-    o += 4 + u32(o);
-    parts.emplace_back(o, "motor timers");
-    o += 36;
-    parts.emplace_back(o, "digest and format");
-    o += 37;
-    parts.emplace_back(o, "play table");
-    o += 4 + u32(o);
-    parts.emplace_back(o, "logic time");
-    o += 4;
-    parts.emplace_back(o, "players");
-    o += 3;
-    for (int i = 0; i < 4 && o < a.size(); ++i) {
-        parts.emplace_back(o, "player " + std::to_string(i) + " logic state");
-        o += 12 + u32(o + 8);
-    }
-    parts.emplace_back(o, "table bytes and buttons");
-    // The lamp record closes the image, length first.
-    for (size_t l = a.size() >= 4 ? a.size() - 4 : 0; l > o; --l)
-        if (u32(l) == a.size() - l - 4) {
-            parts.emplace_back(l + 4, "lamp record");
-            break;
-        }
-    std::string where = "?";
-    size_t from = 0;
-    for (const auto& [start, name] : parts)
-        if (start <= at) {
-            where = name;
-            from = start;
-        }
-    return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + ", " + where + " +" +
-           std::to_string(at - from);
+    return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + ", " + kvtest::runImagePartOf(a, at);
 }
 
 class ResumeGrid : public ::testing::Test {
@@ -121,11 +54,7 @@ protected:
     void SetUp() override {
         registerLampTestTypes();
         KV_NEEDS_GAME_DATA(GridDemo + ".qdp");
-        std::ifstream in(GridInput, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
+        ASSERT_TRUE(kvtest::readTableScript(GridInput, events));
     }
     bool open(TableSession& run) {
         std::string error;
@@ -143,7 +72,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     std::string hash;
     std::vector<std::string> reports;
     {
-        GridSides sides;
+        kvtest::LampSoundSides sides;
         TableSession whole(sides.sides.get());
         ASSERT_TRUE(open(whole));
         whole.enableTrace();
@@ -180,7 +109,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
     std::map<Qd::s32, std::vector<Qd::u8>> images;
     std::string error;
     {
-        GridSides saverSides;
+        kvtest::LampSoundSides saverSides;
         TableSession saver(saverSides.sides.get());
         ASSERT_TRUE(open(saver));
         for (Qd::s32 f : points) {
@@ -194,7 +123,7 @@ TEST_F(ResumeGrid, EverySavePointRestoresAndContinuesByteForByte) {
 
     size_t identical = 0;
     for (Qd::s32 f : points) {
-        GridSides resumedSides;
+        kvtest::LampSoundSides resumedSides;
         TableSession resumed(resumedSides.sides.get());
         ASSERT_TRUE(open(resumed));
         ASSERT_TRUE(resumed.restoreSnapshot(images[f], error)) << "saved at frame " << f << ": " << error;

@@ -3,22 +3,16 @@
 // one the game could have written.
 #include "tests/support/needs.h"
 #include "tests/lamps/lamp_support.h"
+#include "tests/lamps/run_image.h"
 
 #include "engine/core/crc32.h"
-#include "os/audio/audio_memory.h"
 #include "table/session/table_session.h"
-#include "table/lamps/lamp_run_sides.h"
-#include "table/scene/headless_run_sides.h"
-#include "table/sound/sound_player.h"
-#include "table/sound/sound_run_sides.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,23 +20,8 @@
 namespace {
 const std::string SweepDemo = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo";
 const std::string SweepInput = std::string(KV_SOURCE_DIR) + "/data/tables/demo/input.txt";
-using RunSides = LampRunSides<SoundRunSides<HeadlessRunSides>>;
 // A ball in play, its timers and lamps running.
 constexpr Qd::s32 SweepFrame = 2400;
-
-struct SweepSides {
-    SweepSides() {
-        auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
-        Qd::OsMemoryAudioEngine* engine = memory.get();
-        sndInit(std::move(memory));
-        sides = std::make_unique<RunSides>(engine);
-    }
-    ~SweepSides() {
-        sides.reset();
-        sndShutdown();
-    }
-    std::unique_ptr<RunSides> sides;
-};
 
 // The image's check sum made again after a change (as the runner seals it:
 // its 16 header bytes, four zero bytes in place of the sum, the body).
@@ -57,54 +36,6 @@ void reseal(std::vector<Qd::u8>& image) {
     std::memcpy(image.data() + 16, &crc, 4);
 }
 
-// The part of a runner image a byte lies in, and the offset in it.
-std::string partOf(const std::vector<Qd::u8>& a, size_t at) {
-    auto u32 = [&](size_t o) {
-        Qd::u32 v = 0;
-        if (o + 4 <= a.size())
-            std::memcpy(&v, a.data() + o, 4);
-        return static_cast<size_t>(v);
-    };
-    std::vector<std::pair<size_t, std::string>> parts;
-    size_t o = 20;
-    parts.emplace_back(o, "controller record");
-    o += 73;
-    parts.emplace_back(o, "held controls");
-    o += 4;
-    parts.emplace_back(o, "plunger curves");
-    o += 4 + 12 * u32(o);
-    parts.emplace_back(o, "audits");
-    o += 4 + u32(o);
-    parts.emplace_back(o, "motor timers");
-    o += 36;
-    parts.emplace_back(o, "digest and format");
-    o += 37;
-    parts.emplace_back(o, "play table");
-    o += 4 + u32(o);
-    parts.emplace_back(o, "logic time");
-    o += 4;
-    parts.emplace_back(o, "players");
-    o += 3;
-    for (int i = 0; i < 4 && o < a.size(); ++i) {
-        parts.emplace_back(o, "player " + std::to_string(i) + " logic state");
-        o += 12 + u32(o + 8);
-    }
-    parts.emplace_back(o, "table bytes and buttons");
-    for (size_t l = a.size() >= 4 ? a.size() - 4 : 0; l > o; --l)
-        if (u32(l) == a.size() - l - 4) {
-            parts.emplace_back(l + 4, "lamp record");
-            break;
-        }
-    std::string where = "?";
-    size_t from = 0;
-    for (const auto& [start, name] : parts)
-        if (start <= at) {
-            where = name;
-            from = start;
-        }
-    return where + " +" + std::to_string(at - from);
-}
-
 } // namespace
 
 // The logic's clock, from which every timer's alarm is reckoned: a time that
@@ -113,14 +44,11 @@ std::string partOf(const std::vector<Qd::u8>& a, size_t at) {
 TEST(SnapshotFloats, TheLogicTimeIsATimeOrTheImageIsRefused) {
     registerLampTestTypes();
     KV_NEEDS_GAME_DATA(SweepDemo + ".qdp");
-    std::ifstream in(SweepInput, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<TableScriptEvent> events;
+    ASSERT_TRUE(kvtest::readTableScript(SweepInput, events));
     std::string error;
-    ASSERT_TRUE(glParseTableScript(text.str(), events, error)) << error;
 
-    SweepSides sides;
+    kvtest::LampSoundSides sides;
     TableSession run(sides.sides.get());
     ASSERT_TRUE(run.open(SweepDemo, error)) << error;
     run.setEvents(events);
@@ -128,7 +56,7 @@ TEST(SnapshotFloats, TheLogicTimeIsATimeOrTheImageIsRefused) {
     std::vector<Qd::u8> image;
     ASSERT_TRUE(run.saveSnapshot(image, error)) << error;
     size_t at = 0;
-    while (at < image.size() && partOf(image, at) != "logic time +0")
+    while (at < image.size() && kvtest::runImagePartOf(image, at) != "logic time +0")
         ++at;
     ASSERT_LT(at + 4, image.size());
     float saved;

@@ -1,4 +1,5 @@
 #include "os/online/online.h"
+#include "tests/support/temp_folder.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,9 +22,7 @@ class LocalBackend : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv_online_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(kvtest::makeTempFolder("kv_online", root));
         folder = root + "/data/kevala2";
     }
     void TearDown() override { std::filesystem::remove_all(root); }

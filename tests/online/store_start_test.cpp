@@ -6,6 +6,7 @@
 // once agree on one player, and the identity file is the player's alone.
 #include "os/online/online.h"
 #include "tests/support/child_run.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -30,9 +31,7 @@ class StoreStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv_store_start_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(kvtest::makeTempFolder("kv_store_start", root));
         folder = root + "/kevala2";
         fs::create_directories(folder);
     }

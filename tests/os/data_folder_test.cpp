@@ -5,6 +5,7 @@
 #include "os/core/folder_lock.h"
 #include "os/core/regular_file.h"
 #include "tests/support/child_run.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ class DataFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv_data_folder_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(kvtest::makeTempFolder("kv_data_folder", dir));
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return dir + "/" + name; }

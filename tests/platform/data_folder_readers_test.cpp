@@ -10,6 +10,7 @@
 #include "platform/remote_files.h"
 #include "platform/tss_data.h"
 #include "tests/support/child_run.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,7 @@ class DataFolderReaders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv_readers_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(kvtest::makeTempFolder("kv_readers", root));
     }
     void TearDown() override { fs::remove_all(root); }
     enum Kind { Regular, Fifo, Zero };
