@@ -933,6 +933,12 @@ void guiPollSkinLoad()
 
 bool guiIsSkinCurrent() { return record().state == 0 && record().loaded == record().requested; }
 
+bool guiSkinLoadBusy()
+{
+    const SkinRecord& r = record();
+    return r.state == 1 && r.job && !r.job->IsFinished();
+}
+
 PlatformLib::Event<int>& guiSkinChangedEvent() { return record().changed; }
 
 GuiSkinState guiSkinState()

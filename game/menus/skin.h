@@ -237,6 +237,9 @@ void guiSetSkinTable(Qd::s32 tableId);
 void guiPollSkinLoad();
 // The requested table's skin is in place.
 bool guiIsSkinCurrent();
+// A skin's load job has not finished yet (the job manager's update finishes
+// it; the next poll takes it).
+bool guiSkinLoadBusy();
 PlatformLib::Event<int>& guiSkinChangedEvent();
 
 // The load record (tests and the loading screen).

@@ -20,6 +20,9 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
 #include "tests/support/needs_gl.h"
+#include "tests/support/wait_for.h"
+#include "game/menus/skin.h"
+#include "platform/job_manager.h"
 #include "tests/support/test_folders.h"
 
 #include <SDL.h>
@@ -327,10 +330,16 @@ struct CacheWalk {
     {
         qdFlowLoader().waitUntilSettled();
         const s32 copies = GUI::guiRenderStats().sceneCopies;
-        // The flow loader's steps started by an earlier frame end before
-        // this one, on the same frame in both walks however long its
-        // thread takes.
+        // Work another thread does for an earlier frame ends before this
+        // one, on the same frame in both walks however long the thread
+        // takes: the flow loader's steps, and the focused table's skin (its
+        // load job started on the collection's first frame; taken a frame
+        // later on a busy machine, its fade ran one frame late).
         Qd::qdFlowLoader().waitUntilSettled();
+        EXPECT_TRUE(kvtest::waitFor([] {
+            PlatformLib::JobManager::Instance()->Update(0.0);
+            return !guiSkinLoadBusy();
+        }));
         appFrame(1.0f / 60.0f);
         GpuImage image;
         Frame f;
