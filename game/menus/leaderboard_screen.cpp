@@ -89,9 +89,8 @@ void cLBScreenFilterButton::BindNodes()
 
 void cLBScreenFilterButton::UpdateCaption()
 {
-    // The text material shows alpha 0.5 and above fully: the chosen filter
-    // at full strength, the others dimmed to a little under half.
-    const float alpha = chosen ? 0.5f : 0.2f;
+    // The chosen filter at full strength, the others half through.
+    const float alpha = chosen ? 1.0f : 0.5f;
     if (alpha == shownAlpha)
         return;
     shownAlpha = alpha;
@@ -421,6 +420,9 @@ void cLBScreen::OnActivated()
     if (currentCategory < 0)
         currentCategory = 0;
     idleTimer = kIdleShort;
+    // The focus moves by Tab before any key reaches the controller: it tells
+    // the components it reaches from the start, so their frames show.
+    navigation.active = 1;
     AddOwnKeyboardHandlers();
     keyboardMode = KeysLists;
     if (listKeys.dispatcher)

@@ -294,8 +294,7 @@ void cMETROTextSwitch::PlaceItemVisual(sSlot& slot, float offset, float p)
     const bool under = c > 0.0f && c < slot.size;
     if (under)
         current = slot.item;
-    // The text material draws an alpha of 0.5 and above as the text is: a
-    // word away from the reading point is drawn half through.
+    // A word away from the reading point is drawn half through.
     const float alpha = under ? 1.0f : kDimmedAlpha;
     if (t && t->GetAlpha() != alpha)
         t->SetAlpha(alpha);

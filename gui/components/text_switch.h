@@ -29,7 +29,7 @@ public:
     static constexpr float kInsetRotated = 0.19f;
     // The text alpha of the words away from the reading point (0.5 is the
     // text as it is).
-    static constexpr float kDimmedAlpha = 0.25f;
+    static constexpr float kDimmedAlpha = 0.5f;
 
     cMETROTextSwitch();
     cMETROTextSwitch(GUI::cGUIComponentGroup* group, cGUIQDMovie* movie, Qd::PureString path, Qd::s32 id, bool mirrored,

@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +38,7 @@ namespace {
 
 constexpr Qd::s32 kWidth = 320, kHeight = 180;
 constexpr int kChannelTolerance = 12;
+constexpr Qd::u32 kBackground = 0xFF202830;
 
 bool writePpm(const std::string& path, const Qd::GpuImage& image)
 {
@@ -69,7 +72,9 @@ bool readPpm(const std::string& path, Qd::GpuImage& image)
 
 int channelDiff(Qd::u32 a, Qd::u32 b, int shift) { return std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)); }
 
-TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
+// Draws the built texts.movie once; `write` runs on the active movie before
+// the frame. Fails the test (and leaves the image empty) where GL is missing.
+void drawTextScreen(const std::function<void(cGUIQDMovie&)>& write, Qd::GpuImage& image)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     guitest::useDefaultFiles();
@@ -95,7 +100,6 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
     holder->device = &device;
     GUI::guiInstance().Init(holder);
     cGUIResourceSet& res = GUI::guiInstance().Resources();
-    Qd::GpuImage image;
     {
         Qd::Fp::RenderList list;
         cGUIQDMovieRef movie(new cGUIQDMovie());
@@ -105,13 +109,7 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
         res.Prepare();
         movie->Activate();
         movie->Update(0.0f);
-        // The program writes the sub texts.
-        auto* player = dynamic_cast<cGUIQDSubTextNode*>(movie->FindNode(Qd::qdStringFromText("Root.Screen.Scores.Player")));
-        auto* points = dynamic_cast<cGUIQDSubTextNode*>(movie->FindNode(Qd::qdStringFromText("Root.Screen.Scores.Points")));
-        ASSERT_TRUE(player && player->textObject && points && points->textObject);
-        const auto name = texttest::ucs2("Spieler 1"), score = texttest::ucs2("1.250.000");
-        player->textObject->SetText(texttest::view(name), player->VAlign, player->HAlign);
-        points->textObject->SetText(texttest::view(score), points->VAlign, points->HAlign);
+        write(*movie.Get());
 
         // The movie's camera: 3.2 x 1.8 units over the panel, 100 pixels a unit.
         Qd::Fp::OrthoCamera camera;
@@ -119,7 +117,7 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
         Qd::RenderContext context{device};
         context.beginScene();
         device.restoreBackBuffer();
-        device.direct()->clear(Qd::kGpuClearTarget | Qd::kGpuClearZBuffer | Qd::kGpuClearStencil, 0xFF202830, 1.0f, 0);
+        device.direct()->clear(Qd::kGpuClearTarget | Qd::kGpuClearZBuffer | Qd::kGpuClearStencil, kBackground, 1.0f, 0);
         device.invalidateStateCaches();
         context.setCamera(camera);
         list.draw(context, Qd::Fp::DrawOptions{});
@@ -130,6 +128,26 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
     GUI::guiInstance().Shutdown();
     Qd::textListsUnload();
     Qd::currentLanguageCode.set(Qd::qdStringFromText("en-us"));
+}
+
+TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
+{
+    Qd::GpuImage image;
+    drawTextScreen(
+        [](cGUIQDMovie& movie) {
+            // The program writes the sub texts.
+            auto* player =
+                dynamic_cast<cGUIQDSubTextNode*>(movie.FindNode(Qd::qdStringFromText("Root.Screen.Scores.Player")));
+            auto* points =
+                dynamic_cast<cGUIQDSubTextNode*>(movie.FindNode(Qd::qdStringFromText("Root.Screen.Scores.Points")));
+            ASSERT_TRUE(player && player->textObject && points && points->textObject);
+            const auto name = texttest::ucs2("Spieler 1"), score = texttest::ucs2("1.250.000");
+            player->textObject->SetText(texttest::view(name), player->VAlign, player->HAlign);
+            points->textObject->SetText(texttest::view(score), points->VAlign, points->HAlign);
+        },
+        image);
+    if (HasFatalFailure() || IsSkipped())
+        return;
     ASSERT_EQ(image.width, static_cast<Qd::u32>(kWidth));
     ASSERT_EQ(image.height, static_cast<Qd::u32>(kHeight));
 
@@ -156,6 +174,37 @@ TEST(TextImage, TheTextScreenMatchesTheCommittedImage)
     EXPECT_LE(differ, kWidth * kHeight / 100) << "pixels beyond the tolerance";
     if (differ > kWidth * kHeight / 100)
         writePpm("text_screen_actual.ppm", image);
+}
+
+// A text's alpha scales its glyphs' coverage: the title drawn at 0.5 adds
+// half the light over the background that it adds at 1, and 0 hides it.
+TEST(TextImage, ATextsAlphaScalesItsCoverage)
+{
+    // The title's box: rows 5 to 65 of the frame (centre 0.55 units up, 0.6 high).
+    auto titleLight = [](float alpha) -> long {
+        Qd::GpuImage image;
+        drawTextScreen(
+            [alpha](cGUIQDMovie& movie) {
+                auto* title = dynamic_cast<cGUIQDTextNode*>(movie.FindNode(Qd::qdStringFromText("Root.Screen.Title")));
+                ASSERT_TRUE(title && title->textObject);
+                title->textObject->SetAlpha(alpha);
+            },
+            image);
+        if (image.pixels.size() != size_t(kWidth) * kHeight)
+            return -1;
+        long light = 0;
+        for (Qd::s32 y = 5; y < 65; ++y)
+            for (Qd::s32 x = 0; x < kWidth; ++x)
+                light += std::max(0, int(image.pixels[size_t(y) * kWidth + x] & 0xFF) - int(kBackground & 0xFF));
+        return light;
+    };
+    const long full = titleLight(1.0f);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const long half = titleLight(0.5f), none = titleLight(0.0f);
+    ASSERT_GT(full, 10000) << "the title is drawn";
+    EXPECT_NEAR(double(half) / double(full), 0.5, 0.06);
+    EXPECT_EQ(none, 0);
 }
 
 } // namespace

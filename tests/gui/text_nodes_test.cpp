@@ -85,8 +85,8 @@ TEST_F(TextScreen, StaticTextsShowTheTranslatedTextsInTheirFonts)
     float rgb[3];
     title->GetColorRGB(rgb);
     EXPECT_EQ(rgb[0], 1.0f);
-    EXPECT_FLOAT_EQ(t.GetAlpha(), 0.5f);
-    EXPECT_FLOAT_EQ(title->SelectionAlpha, 0.5f);
+    EXPECT_FLOAT_EQ(t.GetAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ(title->SelectionAlpha, 1.0f);
     EXPECT_EQ(title->rememberedPriority, t.Material()->sortPriority);
 
     // Upper-cased through the one table: the sharp s has no capital there.

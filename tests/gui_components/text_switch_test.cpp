@@ -133,20 +133,18 @@ TEST(TextSwitch, FollowsItsMasterItemByItem)
 
 } // namespace
 
-// The text material draws a text alpha of a and coverage c at c x min(1, 2a):
-// the word at the reading point shows as it is, the others half through.
+// The word at the reading point shows as it is, the others half through.
 TEST(TextSwitch, TheWordsAwayFromTheReadingPointAreDrawnHalfThrough)
 {
     WordsScreen s;
     s.settle();
-    auto opacity = [](float alpha) { return std::min(1.0f, 2.0f * alpha); };
     Qd::s32 current = 0, dimmed = 0;
     for (const auto& slot : s.words->slots) {
         auto* t = static_cast<cRenderableTextObject*>(slot.visual);
         if (!t)
             continue;
         const bool atPoint = slot.item == s.words->current;
-        EXPECT_FLOAT_EQ(opacity(t->GetAlpha()), atPoint ? 1.0f : 0.5f) << slot.item;
+        EXPECT_FLOAT_EQ(t->GetAlpha(), atPoint ? 1.0f : 0.5f) << slot.item;
         ++(atPoint ? current : dimmed);
     }
     EXPECT_GE(current, 1);

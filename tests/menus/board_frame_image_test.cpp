@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -225,6 +227,20 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
                                      "leaderboard_frame_actual.ppm");
     kvtest::compareWithExpectedFrame(trophies, KV_SOURCE_DIR "/tests/menus/expected/trophies_frame.ppm",
                                      "trophies_frame_actual.ppm");
+    // Only the focused trophy stands in the gold frame: the frame's pixels
+    // in the icons' row (the upper half) span one icon, not both.
+    Qd::u32 left = trophies.width, right = 0;
+    for (Qd::u32 y = 0; y < trophies.height / 2; ++y)
+        for (Qd::u32 x = 0; x < trophies.width; ++x) {
+            const Qd::u32 p = trophies.pixels[size_t(y) * trophies.width + x];
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            if (r > 230 && g > 160 && g < 215 && b < 90) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_LE(left, right) << "the focused trophy's frame";
+    EXPECT_LT(right - left, trophies.width / 8) << "a frame around a trophy without the focus";
 }
 
 } // namespace

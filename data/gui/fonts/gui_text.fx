@@ -1,7 +1,8 @@
 // The GUI's text material: the glyph cells of the font texture (white, the
-// glyph's coverage in alpha) drawn in the text's colour. The program's alpha
-// parameter is 0.5 for a text drawn as it is, so the coverage is scaled by
-// twice the alpha (clamped): 0 hides the text, 0.25 shows it half through.
+// glyph's coverage in alpha) drawn in the text's colour. The alpha parameter
+// scales the coverage as the other GUI materials' colour alpha does: 1 draws
+// the text as it is, 0.5 half through, 0 hides it. Text nodes and components
+// write their own alpha over the 0.5 a text is bound with.
 float4x4 WorldViewProjection;
 float3 color;
 float alpha;
@@ -17,7 +18,7 @@ VsOut mainVS(float3 position : POSITION, float2 uv : TEXCOORD0)
 float4 mainPS(VsOut i) : COLOR
 {
     float coverage = tex2D(textureSampler, i.uv).a;
-    return float4(color, coverage * saturate(alpha * 2.0));
+    return float4(color, coverage * saturate(alpha));
 }
 technique T0
 {
