@@ -135,6 +135,9 @@ void cGUIFocusableKeyboardEventDispatcher::FocusHandler(cGUIFocusableKeyboardEve
 void cGUIFocusableKeyboardEventDispatcher::AddHandler(cGUIFocusableKeyboardEventHandler* handler)
 {
     handler->SetDispatcher(this);
+    // A handler is in the ring once: one removal must take it out.
+    if (std::find(handlers.begin(), handlers.end(), handler) != handlers.end())
+        return;
     handlers.push_back(handler);
     if (!focusedHandler) {
         focusedHandler = handler;

@@ -470,14 +470,23 @@ void cGUIMsgBoxLayer::RefreshCamera()
 void cGUIMsgBoxLayer::TakeKeyboard()
 {
     GUI::cGUIParamHolder* h = holder();
-    m_dispatcher = h ? h->GetKeyboardDispatcher() : nullptr;
+    GUI::cGUIFocusableKeyboardEventDispatcher* d = h ? h->GetKeyboardDispatcher() : nullptr;
+    // The keys stay in no dispatcher the box no longer uses: the box's
+    // handler would outlive it there.
+    if (m_dispatcher && m_dispatcher != d)
+        ReleaseKeyboard();
+    m_dispatcher = d;
     if (!m_dispatcher)
         return;
     m_keys.priority = static_cast<Qd::s8>(Priority);
     m_keys.handlerId = 2;
     if (m_dispatcher->focusedHandler != &m_keys)
         m_previousKeys = m_dispatcher->focusedHandler;
-    m_dispatcher->AddHandler(&m_keys);
+    // Taken again while open (a screen activated under the box): the ring
+    // holds the box's handler once, so one removal takes it out.
+    const auto& ring = m_dispatcher->handlers;
+    if (std::find(ring.begin(), ring.end(), &m_keys) == ring.end())
+        m_dispatcher->AddHandler(&m_keys);
     m_dispatcher->FocusHandler(&m_keys);
 }
 

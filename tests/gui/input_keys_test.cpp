@@ -288,6 +288,20 @@ TEST(KeyboardDispatcher, TabMovesFocusAndWrapsOnlyAtTheRoot)
     root.RemoveHandler(&h1);
     EXPECT_EQ(root.focusedHandler, &h2);
     EXPECT_TRUE(h2.focused);
+
+    // A handler added again (a box taking the keys back while open) is in
+    // the ring once: after its one removal no later focus change reaches it.
+    GUI::cGUIFocusableKeyboardEventDispatcher ring;
+    Focusable stays(&log, "stays"), box(&log, "box");
+    ring.AddHandler(&stays);
+    ring.AddHandler(&box);
+    ring.AddHandler(&box);
+    ring.FocusHandler(&box);
+    ring.RemoveHandler(&box);
+    EXPECT_EQ(ring.handlers, (std::vector<GUI::cGUIFocusableKeyboardEventHandler*>{&stays}));
+    EXPECT_EQ(ring.focusedHandler, &stays);
+    ring.RemoveHandler(&stays);
+    EXPECT_EQ(ring.focusedHandler, nullptr);
 }
 
 TEST(KeyboardDispatcher, PlainDispatcherSortsByPriorityAndFindsById)
