@@ -112,15 +112,16 @@ bool cSplashMenuObject::StillShowing() const
 
 // ---- The splash starting.
 
-cGUISplashObjectP1::cGUISplashObjectP1(cDefaultSplashLayer::Scene* scene) : m_splash(new cSplashMenuObject(scene)) {}
+cGUISplashObjectP1::cGUISplashObjectP1(cDefaultSplashLayer::Scene* scene)
+    : m_splash(std::make_shared<cSplashMenuObject>(scene))
+{
+}
 
 cGUISplashObjectP1::~cGUISplashObjectP1()
 {
-    // The second phase owns the splash once handed over.
-    if (!m_handedOver) {
+    // The second phase stops the splash once handed over.
+    if (!m_handedOver)
         m_splash->Stop();
-        delete m_splash;
-    }
 }
 
 void cGUISplashObjectP1::start()
@@ -131,6 +132,8 @@ void cGUISplashObjectP1::start()
 
 void cGUISplashObjectP1::update(float dt)
 {
+    if (!shows())
+        return;
     m_splash->Update(dt);
     if (!m_started || !menuFlowHandOverAllowed())
         return;
@@ -141,15 +144,14 @@ void cGUISplashObjectP1::update(float dt)
 
 // ---- The splash playing on while the main menu loads.
 
-cGUISplashObjectP2::cGUISplashObjectP2(cSplashMenuObject* splash)
-    : m_splash(splash), m_menu(new cGUIMainMenuObject(true)), m_holder(defaultLayersHolder())
+cGUISplashObjectP2::cGUISplashObjectP2(std::shared_ptr<cSplashMenuObject> splash)
+    : m_splash(std::move(splash)), m_menu(new cGUIMainMenuObject(true)), m_holder(defaultLayersHolder())
 {
 }
 
 cGUISplashObjectP2::~cGUISplashObjectP2()
 {
     delete m_menu;
-    delete m_splash;
 }
 
 int cGUISplashObjectP2::load(Qd::LoadList& list)
@@ -205,7 +207,6 @@ void cGUISplashObjectP2::unload()
     }
     if (m_splash) {
         m_splash->Stop();
-        delete m_splash;
-        m_splash = nullptr;
+        m_splash.reset();
     }
 }

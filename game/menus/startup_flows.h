@@ -4,6 +4,7 @@
 // (cGUISplashObjectP2), then the main menu. Every hand-over waits until no
 // successor is pending, the loader is idle and no quit was asked for.
 #pragma once
+#include <memory>
 #include "app/flow_object.h"
 #include "game/menus/menu_object.h"
 #include "gui/framework/splash_layer.h"
@@ -66,17 +67,41 @@ public:
     ~cGUISplashObjectP1() override;
     int load(Qd::LoadList& list) override { return m_splash->Load(&list); }
     void finishLoad(Qd::ResourceSet&) override { m_splash->FinishLoad(nullptr); }
-    void createDeviceObjects() override { m_splash->RestoreDeviceObjects(); }
+    void createDeviceObjects() override
+    {
+        if (shows())
+            m_splash->RestoreDeviceObjects();
+    }
     void start() override;
-    void releaseDeviceObjects() override { m_splash->ReleaseDeviceObjects(); }
+    void releaseDeviceObjects() override
+    {
+        if (shows())
+            m_splash->ReleaseDeviceObjects();
+    }
     void unload() override {}
     void update(float dt) override;
-    void preRender() override { m_splash->PreRender(); }
-    void render() override { m_splash->Render(); }
-    void onDisplayResized() override { m_splash->RefreshLayers(); }
+    void preRender() override
+    {
+        if (shows())
+            m_splash->PreRender();
+    }
+    void render() override
+    {
+        if (shows())
+            m_splash->Render();
+    }
+    void onDisplayResized() override
+    {
+        if (shows())
+            m_splash->RefreshLayers();
+    }
 
 private:
-    cSplashMenuObject* m_splash;
+    // Until handed over the splash is this phase's; after, it plays on here
+    // only while the next phase still holds it (a next phase unloaded first
+    // has stopped it).
+    bool shows() const { return !m_handedOver || m_splash.use_count() > 1; }
+    std::shared_ptr<cSplashMenuObject> m_splash;
     bool m_started = false;
     bool m_handedOver = false;
 };
@@ -84,7 +109,7 @@ private:
 class cGUISplashObjectP2 : public Qd::GameFlowObject {
 public:
     // Takes the splash menu over; makes the main menu (from start-up).
-    explicit cGUISplashObjectP2(cSplashMenuObject* splash);
+    explicit cGUISplashObjectP2(std::shared_ptr<cSplashMenuObject> splash);
     ~cGUISplashObjectP2() override;
     int load(Qd::LoadList& list) override;
     void start() override;
@@ -115,7 +140,7 @@ public:
     cGUIMainMenuObject* MainMenu() const { return m_menu; }
 
 private:
-    cSplashMenuObject* m_splash;     // owned
+    std::shared_ptr<cSplashMenuObject> m_splash; // shared with the first phase until it goes
     cGUIMainMenuObject* m_menu;      // owned until handed over
     cTEVDefaultLayersHolder* m_holder = nullptr;
 };
