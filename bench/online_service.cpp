@@ -252,29 +252,72 @@ void report(benchmark::State& state, const Figures& f, bool failuresFail = true)
         std::fprintf(stderr, "note: the peer failed %d requests under load\n", f.failed);
 }
 
-void ServiceLoad(benchmark::State& state, std::string kind)
+// Where a run's store lives, emptied: SQLite a file of the bench folder,
+// PostgreSQL the throwaway server.
+std::string emptyStore(const std::string& kind, const std::string& file)
 {
-    int clients = static_cast<int>(state.range(0));
-    std::string where = kind == "sqlite" ? folder() + "/load.db" : postgres(), error;
+    std::string where = kind == "sqlite" ? folder() + "/" + file : postgres();
     if (kind == "sqlite")
         std::filesystem::remove(where);
     else
         emptyPostgres(where);
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(where, error);
-    if (!store) {
-        state.SkipWithError(error.c_str());
-        return;
+    return where;
+}
+
+// The stores measured: SQLite, and PostgreSQL when a server is named.
+std::vector<const char*> storeKinds()
+{
+    std::vector<const char*> kinds{"sqlite"};
+    if (!postgres().empty())
+        kinds.push_back("postgres");
+    return kinds;
+}
+
+// The service on an empty store of the kind, on a free loopback port and
+// serving on a thread of its own until it goes.
+class RunningService {
+public:
+    ~RunningService()
+    {
+        if (m_serving.joinable()) {
+            m_server->stop();
+            m_serving.join();
+        }
     }
+    // False, with why in error, when the store does not open or the port is not had.
+    bool start(const std::string& kind, const std::string& file, const Kv2Online::ServerOptions& options,
+               std::string& error)
+    {
+        m_store = Kv2Online::openStore(emptyStore(kind, file), error);
+        if (!m_store)
+            return false;
+        m_server = std::make_unique<Kv2Online::Server>(*m_store, options);
+        if (!m_server->bind(error))
+            return false;
+        m_serving = std::thread([this] { m_server->run(); });
+        return true;
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_server->port()); }
+
+private:
+    std::unique_ptr<Kv2Online::Store> m_store;
+    std::unique_ptr<Kv2Online::Server> m_server;
+    std::thread m_serving;
+};
+
+void ServiceLoad(benchmark::State& state, std::string kind)
+{
+    int clients = static_cast<int>(state.range(0));
     Kv2Online::ServerOptions o;
     o.port = 0;
     o.registerBurst = 1000;
-    Kv2Online::Server server(*store, o);
-    if (!server.bind(error)) {
+    RunningService service;
+    std::string error;
+    if (!service.start(kind, "load.db", o, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::thread serving([&] { server.run(); });
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string base = service.base();
     std::vector<std::string> auth;
     std::string board;
     for (int c = 0; c < clients; ++c) {
@@ -291,8 +334,6 @@ void ServiceLoad(benchmark::State& state, std::string kind)
         post(base + "/v1/boards/find", R"({"name":"LEADERBOARD_1"})", auth[0], &found);
     auto at = found.find("\"board\":");
     if (static_cast<int>(auth.size()) != clients || at == std::string::npos) {
-        server.stop();
-        serving.join();
         state.SkipWithError("the service did not register the clients");
         return;
     }
@@ -305,19 +346,13 @@ void ServiceLoad(benchmark::State& state, std::string kind)
         });
         report(state, f);
     }
-    server.stop();
-    serving.join();
 }
 
 void PeerLoad(benchmark::State& state, std::string kind)
 {
     int clients = static_cast<int>(state.range(0));
-    std::string where = kind == "sqlite" ? folder() + "/peer.db" : postgres(), error;
-    if (kind == "sqlite")
-        std::filesystem::remove(where);
-    else
-        emptyPostgres(where);
-    kvbench::MinimalServer peer(kind, where);
+    std::string error;
+    kvbench::MinimalServer peer(kind, emptyStore(kind, "peer.db"));
     int port = peer.start(error);
     if (port <= 0) {
         state.SkipWithError(error.c_str());
@@ -341,26 +376,16 @@ void PeerLoad(benchmark::State& state, std::string kind)
 void RegistrationBurst(benchmark::State& state, std::string kind)
 {
     int clients = static_cast<int>(state.range(0));
-    std::string where = kind == "sqlite" ? folder() + "/burst.db" : postgres(), error;
-    if (kind == "sqlite")
-        std::filesystem::remove(where);
-    else
-        emptyPostgres(where);
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(where, error);
-    if (!store) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     Kv2Online::ServerOptions o;
     o.port = 0;
     o.front.trustedProxies = {"127.0.0.1"};
-    Kv2Online::Server server(*store, o);
-    if (!server.bind(error)) {
+    RunningService service;
+    std::string error;
+    if (!service.start(kind, "burst.db", o, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::thread serving([&] { server.run(); });
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/v1/register";
+    const std::string url = service.base() + "/v1/register";
     std::atomic<int> refused{0}, registered{0};
     for (auto _ : state) {
         Figures f = load(clients, loadSeconds(), [&](int c, int n) {
@@ -375,16 +400,12 @@ void RegistrationBurst(benchmark::State& state, std::string kind)
         state.counters["refused"] = refused.load();
         state.counters["registered_per_s"] = registered.load() / loadSeconds();
     }
-    server.stop();
-    serving.join();
 }
 
 const bool registered = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::vector<const char*> kinds{"sqlite"};
-    if (!postgres().empty())
-        kinds.push_back("postgres");
-    else
+    const std::vector<const char*> kinds = storeKinds();
+    if (postgres().empty())
         std::fprintf(stderr, "KV_TEST_POSTGRES is not set: the PostgreSQL store is not measured\n");
     for (const char* kind : kinds) {
         benchmark::RegisterBenchmark((std::string("FriendsBoardOf100On1000000/") + kind).c_str(), FriendsBoard,
@@ -596,10 +617,7 @@ void EqualScores(benchmark::State& state, std::string kind)
 }
 
 const bool equalScoresRegistered = [] {
-    std::vector<const char*> kinds{"sqlite"};
-    if (!postgres().empty())
-        kinds.push_back("postgres");
-    for (const char* kind : kinds)
+    for (const char* kind : storeKinds())
         benchmark::RegisterBenchmark((std::string("EqualScoresOn1000000/") + kind).c_str(), EqualScores,
                                      std::string(kind))
             ->UseManualTime()
