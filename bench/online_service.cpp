@@ -53,6 +53,62 @@ void emptyPostgres(const std::string& url)
     PQfinish(c);
 }
 
+// Where a run's store lives, emptied: SQLite a file of the bench folder,
+// PostgreSQL the throwaway server.
+std::string emptyStore(const std::string& kind, const std::string& file)
+{
+    std::string where = kind == "sqlite" ? folder() + "/" + file : postgres();
+    if (kind == "sqlite")
+        std::filesystem::remove(where);
+    else
+        emptyPostgres(where);
+    return where;
+}
+
+// The stores measured: SQLite, and PostgreSQL when a server is named.
+std::vector<const char*> storeKinds()
+{
+    std::vector<const char*> kinds{"sqlite"};
+    if (!postgres().empty())
+        kinds.push_back("postgres");
+    return kinds;
+}
+
+// A store of the kind made empty at file, its tables made as it opens,
+// then sql run on them in one go; PostgreSQL then gets statistics and pages
+// seen by a vacuum, as a server that has run a while has them (a bulk
+// load's are all new).
+bool bulkLoad(const std::string& kind, const std::string& file, const std::string& sqliteSql,
+              const std::string& postgresSql, std::string& where, std::string& error)
+{
+    where = emptyStore(kind, file);
+    if (kind == "sqlite") {
+        if (!Kv2Online::openSqliteStore(where, error))
+            return false;
+        sqlite3* db = nullptr;
+        sqlite3_open(where.c_str(), &db);
+        char* why = nullptr;
+        int rc = sqlite3_exec(db, sqliteSql.c_str(), nullptr, nullptr, &why);
+        if (rc != SQLITE_OK)
+            error = why ? why : "insert failed";
+        sqlite3_free(why);
+        sqlite3_close(db);
+        return rc == SQLITE_OK;
+    }
+    if (!Kv2Online::openPostgresStore(where, error))
+        return false;
+    PGconn* c = PQconnectdb(where.c_str());
+    PGresult* r = PQexec(c, postgresSql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok)
+        error = PQerrorMessage(c);
+    PQclear(r);
+    if (ok)
+        PQclear(PQexec(c, "VACUUM ANALYZE"));
+    PQfinish(c);
+    return ok;
+}
+
 static_assert(Kv2Online::kBoardBits == 4 && Kv2Online::kBoardLevels == 8, "the bulk counts below are 8 x 4 bits");
 
 // The big board, built in one transaction of bulk inserts straight into the
@@ -60,60 +116,31 @@ static_assert(Kv2Online::kBoardBits == 4 && Kv2Online::kBoardLevels == 8, "the b
 // caller's 99 friends.
 bool buildBigBoard(const std::string& kind, std::string& where, std::string& error)
 {
-    if (kind == "sqlite") {
-        where = folder() + "/big.db";
-        std::filesystem::remove(where);
-        if (!Kv2Online::openSqliteStore(where, error))
-            return false;
-        sqlite3* db = nullptr;
-        sqlite3_open(where.c_str(), &db);
-        const char* sql =
-            "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, 'LEADERBOARD_1', 2, 1);"
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
-            "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
-            "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 FROM n;"
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100) "
-            "INSERT INTO players(id, persona, token_hash, created, token_expires) SELECT x, 'P' || x, '', 0, 0 FROM n;"
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
-            "INSERT INTO friend_offers SELECT 1, x * 9973 FROM n;"
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
-            "INSERT INTO friend_offers SELECT x * 9973, 1 FROM n; COMMIT;";
-        char* why = nullptr;
-        int rc = sqlite3_exec(db, sql, nullptr, nullptr, &why);
-        if (rc != SQLITE_OK)
-            error = why ? why : "insert failed";
-        sqlite3_free(why);
-        sqlite3_close(db);
-        return rc == SQLITE_OK;
-    }
-    where = postgres();
-    emptyPostgres(where);
-    if (!Kv2Online::openPostgresStore(where, error))
-        return false;
-    PGconn* c = PQconnectdb(where.c_str());
-    const char* sql = "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) "
-                      "VALUES(1, 'LEADERBOARD_1', 2, 1); "
-                      "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
-                      "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 "
-                      "FROM generate_series(1, 1000000) x; "
-                      "INSERT INTO board_counts SELECT 1, l, (score + 2147483648) >> (4 * l), COUNT(*) "
-                      "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 1, 2, 3; "
-                      "INSERT INTO players(id, persona, token_hash, created, token_expires) "
-                      "SELECT x, 'P' || x, '', 0, 0 FROM generate_series(1, 100) x; "
-                      "INSERT INTO friend_offers SELECT 1, x * 9973 FROM generate_series(1, 99) x; "
-                      "INSERT INTO friend_offers SELECT x * 9973, 1 FROM generate_series(1, 99) x; "
-                      "COMMIT;";
-    PGresult* r = PQexec(c, sql);
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok)
-        error = PQerrorMessage(c);
-    PQclear(r);
-    // As a server that has run a while would have them: statistics, and
-    // pages already seen by a vacuum (the bulk load's are all new).
-    if (ok)
-        PQclear(PQexec(c, "VACUUM ANALYZE"));
-    PQfinish(c);
-    return ok;
+    const char* sqliteSql =
+        "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, 'LEADERBOARD_1', 2, 1);"
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+        "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+        "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 FROM n;"
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100) "
+        "INSERT INTO players(id, persona, token_hash, created, token_expires) SELECT x, 'P' || x, '', 0, 0 FROM n;"
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
+        "INSERT INTO friend_offers SELECT 1, x * 9973 FROM n;"
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
+        "INSERT INTO friend_offers SELECT x * 9973, 1 FROM n; COMMIT;";
+    const char* postgresSql =
+        "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) "
+        "VALUES(1, 'LEADERBOARD_1', 2, 1); "
+        "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+        "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 "
+        "FROM generate_series(1, 1000000) x; "
+        "INSERT INTO board_counts SELECT 1, l, (score + 2147483648) >> (4 * l), COUNT(*) "
+        "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 1, 2, 3; "
+        "INSERT INTO players(id, persona, token_hash, created, token_expires) "
+        "SELECT x, 'P' || x, '', 0, 0 FROM generate_series(1, 100) x; "
+        "INSERT INTO friend_offers SELECT 1, x * 9973 FROM generate_series(1, 99) x; "
+        "INSERT INTO friend_offers SELECT x * 9973, 1 FROM generate_series(1, 99) x; "
+        "COMMIT;";
+    return bulkLoad(kind, "big.db", sqliteSql, postgresSql, where, error);
 }
 
 void FriendsBoard(benchmark::State& state, std::string kind)
@@ -252,29 +279,51 @@ void report(benchmark::State& state, const Figures& f, bool failuresFail = true)
         std::fprintf(stderr, "note: the peer failed %d requests under load\n", f.failed);
 }
 
+// The service on an empty store of the kind, on a free loopback port and
+// serving on a thread of its own until it goes.
+class RunningService {
+public:
+    ~RunningService()
+    {
+        if (m_serving.joinable()) {
+            m_server->stop();
+            m_serving.join();
+        }
+    }
+    // False, with why in error, when the store does not open or the port is not had.
+    bool start(const std::string& kind, const std::string& file, const Kv2Online::ServerOptions& options,
+               std::string& error)
+    {
+        m_store = Kv2Online::openStore(emptyStore(kind, file), error);
+        if (!m_store)
+            return false;
+        m_server = std::make_unique<Kv2Online::Server>(*m_store, options);
+        if (!m_server->bind(error))
+            return false;
+        m_serving = std::thread([this] { m_server->run(); });
+        return true;
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_server->port()); }
+
+private:
+    std::unique_ptr<Kv2Online::Store> m_store;
+    std::unique_ptr<Kv2Online::Server> m_server;
+    std::thread m_serving;
+};
+
 void ServiceLoad(benchmark::State& state, std::string kind)
 {
     int clients = static_cast<int>(state.range(0));
-    std::string where = kind == "sqlite" ? folder() + "/load.db" : postgres(), error;
-    if (kind == "sqlite")
-        std::filesystem::remove(where);
-    else
-        emptyPostgres(where);
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(where, error);
-    if (!store) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     Kv2Online::ServerOptions o;
     o.port = 0;
     o.registerBurst = 1000;
-    Kv2Online::Server server(*store, o);
-    if (!server.bind(error)) {
+    RunningService service;
+    std::string error;
+    if (!service.start(kind, "load.db", o, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::thread serving([&] { server.run(); });
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string base = service.base();
     std::vector<std::string> auth;
     std::string board;
     for (int c = 0; c < clients; ++c) {
@@ -291,8 +340,6 @@ void ServiceLoad(benchmark::State& state, std::string kind)
         post(base + "/v1/boards/find", R"({"name":"LEADERBOARD_1"})", auth[0], &found);
     auto at = found.find("\"board\":");
     if (static_cast<int>(auth.size()) != clients || at == std::string::npos) {
-        server.stop();
-        serving.join();
         state.SkipWithError("the service did not register the clients");
         return;
     }
@@ -305,19 +352,13 @@ void ServiceLoad(benchmark::State& state, std::string kind)
         });
         report(state, f);
     }
-    server.stop();
-    serving.join();
 }
 
 void PeerLoad(benchmark::State& state, std::string kind)
 {
     int clients = static_cast<int>(state.range(0));
-    std::string where = kind == "sqlite" ? folder() + "/peer.db" : postgres(), error;
-    if (kind == "sqlite")
-        std::filesystem::remove(where);
-    else
-        emptyPostgres(where);
-    kvbench::MinimalServer peer(kind, where);
+    std::string error;
+    kvbench::MinimalServer peer(kind, emptyStore(kind, "peer.db"));
     int port = peer.start(error);
     if (port <= 0) {
         state.SkipWithError(error.c_str());
@@ -341,26 +382,16 @@ void PeerLoad(benchmark::State& state, std::string kind)
 void RegistrationBurst(benchmark::State& state, std::string kind)
 {
     int clients = static_cast<int>(state.range(0));
-    std::string where = kind == "sqlite" ? folder() + "/burst.db" : postgres(), error;
-    if (kind == "sqlite")
-        std::filesystem::remove(where);
-    else
-        emptyPostgres(where);
-    std::unique_ptr<Kv2Online::Store> store = Kv2Online::openStore(where, error);
-    if (!store) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     Kv2Online::ServerOptions o;
     o.port = 0;
     o.front.trustedProxies = {"127.0.0.1"};
-    Kv2Online::Server server(*store, o);
-    if (!server.bind(error)) {
+    RunningService service;
+    std::string error;
+    if (!service.start(kind, "burst.db", o, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::thread serving([&] { server.run(); });
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/v1/register";
+    const std::string url = service.base() + "/v1/register";
     std::atomic<int> refused{0}, registered{0};
     for (auto _ : state) {
         Figures f = load(clients, loadSeconds(), [&](int c, int n) {
@@ -375,16 +406,12 @@ void RegistrationBurst(benchmark::State& state, std::string kind)
         state.counters["refused"] = refused.load();
         state.counters["registered_per_s"] = registered.load() / loadSeconds();
     }
-    server.stop();
-    serving.join();
 }
 
 const bool registered = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::vector<const char*> kinds{"sqlite"};
-    if (!postgres().empty())
-        kinds.push_back("postgres");
-    else
+    const std::vector<const char*> kinds = storeKinds();
+    if (postgres().empty())
         std::fprintf(stderr, "KV_TEST_POSTGRES is not set: the PostgreSQL store is not measured\n");
     for (const char* kind : kinds) {
         benchmark::RegisterBenchmark((std::string("FriendsBoardOf100On1000000/") + kind).c_str(), FriendsBoard,
@@ -431,48 +458,21 @@ bool buildEqualBoard(const std::string& kind, std::string& where, std::string& e
 {
     const std::string insert = "INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, "
                                "'LEADERBOARD_1', 2, 1); ";
-    if (kind == "sqlite") {
-        where = folder() + "/equal.db";
-        std::filesystem::remove(where);
-        if (!Kv2Online::openSqliteStore(where, error))
-            return false;
-        sqlite3* db = nullptr;
-        sqlite3_open(where.c_str(), &db);
-        const std::string sql =
-            "BEGIN; " + insert +
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
-            "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
-            "SELECT 1, x, 1000, NULL, 1 FROM n; COMMIT;";
-        char* why = nullptr;
-        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &why);
-        if (rc != SQLITE_OK)
-            error = why ? why : "insert failed";
-        sqlite3_free(why);
-        sqlite3_close(db);
-        return rc == SQLITE_OK;
-    }
-    where = postgres();
-    emptyPostgres(where);
-    if (!Kv2Online::openPostgresStore(where, error))
-        return false;
-    PGconn* c = PQconnectdb(where.c_str());
-    const std::string sql = "BEGIN; " + insert +
-                            "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated, seq) "
-                            "SELECT 1, x, 1000, NULL, 1, x FROM generate_series(1, 1000000) x; "
-                            "INSERT INTO board_counts SELECT 1, l, (1000 + 2147483648) >> (4 * l), 1000000 "
-                            "FROM generate_series(0, 7) l; "
-                            "INSERT INTO board_ties SELECT 1, 1000, l, seq >> (4 * l), COUNT(*) "
-                            "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 3, 4; "
-                            "SELECT setval('leaderboard_entries_seq', 1000001, false); COMMIT;";
-    PGresult* r = PQexec(c, sql.c_str());
-    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok)
-        error = PQerrorMessage(c);
-    PQclear(r);
-    if (ok)
-        PQclear(PQexec(c, "VACUUM ANALYZE"));
-    PQfinish(c);
-    return ok;
+    const std::string sqliteSql =
+        "BEGIN; " + insert +
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+        "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
+        "SELECT 1, x, 1000, NULL, 1 FROM n; COMMIT;";
+    const std::string postgresSql =
+        "BEGIN; " + insert +
+        "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated, seq) "
+        "SELECT 1, x, 1000, NULL, 1, x FROM generate_series(1, 1000000) x; "
+        "INSERT INTO board_counts SELECT 1, l, (1000 + 2147483648) >> (4 * l), 1000000 "
+        "FROM generate_series(0, 7) l; "
+        "INSERT INTO board_ties SELECT 1, 1000, l, seq >> (4 * l), COUNT(*) "
+        "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 3, 4; "
+        "SELECT setval('leaderboard_entries_seq', 1000001, false); COMMIT;";
+    return bulkLoad(kind, "equal.db", sqliteSql, postgresSql, where, error);
 }
 
 // The peer's two reads on a connection of its own; false when either
@@ -596,10 +596,7 @@ void EqualScores(benchmark::State& state, std::string kind)
 }
 
 const bool equalScoresRegistered = [] {
-    std::vector<const char*> kinds{"sqlite"};
-    if (!postgres().empty())
-        kinds.push_back("postgres");
-    for (const char* kind : kinds)
+    for (const char* kind : storeKinds())
         benchmark::RegisterBenchmark((std::string("EqualScoresOn1000000/") + kind).c_str(), EqualScores,
                                      std::string(kind))
             ->UseManualTime()

@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app_fixture.h"
+#include "no_window.h"
 #include "logic/core/gl_interface.h"
 #include "os/online/online.h"
 #include "platform/achievements.h"
@@ -16,11 +17,6 @@
 using namespace Qd;
 
 namespace {
-
-class NoWindowRenderer : public GlRenderer {
-public:
-    bool create(s32, s32, u8) override { return false; }
-};
 
 void expectNothingLeft(OsOnline& online, int run)
 {
@@ -47,10 +43,8 @@ TEST(OnlineListeners, TwoStartsAndStopsLeaveNoListenerOnTheOnlineLayer)
 TEST(OnlineListeners, TwoStartUpsWithoutAWindowLeaveNoListenerOnTheOnlineLayer)
 {
     kvtest::HeadlessApp app;
-    NoWindowRenderer renderer;
-    AppServices s = appServices();
-    s.renderer = &renderer;
-    appSetServices(s);
+    kvtest::NoWindowRenderer renderer;
+    kvtest::useRenderer(renderer);
     OsOnline* online = osOnline();
     ASSERT_NE(online, nullptr);
     for (int run = 0; run < 2; ++run) {

@@ -10,6 +10,7 @@
 #include "app/flow_loader.h"
 #include "app_fixture.h"
 #include "menu_road.h"
+#include "result_play.h"
 
 #include "game/menus/collection_screen.h"
 #include "game/menus/pause_menu.h"
@@ -21,6 +22,7 @@
 #include "platform/scoreboard.h"
 #include "platform/system_service.h"
 #include "tests/online_service/service_process.h"
+#include "tests/support/silent_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +122,7 @@ s32 boardScoreOf(const std::string& address, const std::string& folder, u64 play
 cSingleResultScreen* resultScreen()
 {
     Qd::GameFlowObject_Table* t = kvtest::MenuRoad::table();
-    auto* pause = t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr;
-    GUI::cGUIScreen* s = pause && pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-    return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
+    return kvtest::activeResultScreen(t ? dynamic_cast<cGUIPauseMenuObject*>(t->pauseMenu()) : nullptr);
 }
 
 // A single game on the demo by keys to its result screen: Return starts it,
@@ -138,14 +138,7 @@ cSingleResultScreen* playToResult(kvtest::MenuRoad& road)
     for (int i = 0; i < 60; ++i)
         road.frame();
     road.key(KeyEnter);
-    cSingleResultScreen* result = nullptr;
-    for (int round = 0; round < 40 && !result; ++round) {
-        road.app->window->injectKey(KeySpace, true);
-        for (int i = 0; i < 30; ++i)
-            road.frame();
-        road.app->window->injectKey(KeySpace, false);
-        road.frames([&] { return (result = resultScreen()) != nullptr; }, 300);
-    }
+    cSingleResultScreen* result = kvtest::plungeToResult(road, resultScreen);
     if (result)
         road.frames([&] { return result->stepsBuilt; }, 600);
     return result;
@@ -159,17 +152,10 @@ TEST(OnlineStateRun, ASilentServiceAtStartOpensTheTitleAtOnceSayingConnecting)
         KV_NO_GAME_DATA();
     const char* argv[] = {"prog"};
     qdEngineStartArgs(1, argv);
-    // Connections are taken (the kernel completes them) and never answered.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(listen(fd, 64), 0);
+    kvtest::SilentListener silent;
+    ASSERT_TRUE(silent.ok());
     {
-        OnlineRun run(playerHome("online_silent", "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port))));
+        OnlineRun run(playerHome("online_silent", silent.url()));
         ASSERT_TRUE(run.start());
         // A start-up that waited for the sign-in would have seen it end
         // (the request's time runs out): it is still under way.
@@ -186,7 +172,6 @@ TEST(OnlineStateRun, ASilentServiceAtStartOpensTheTitleAtOnceSayingConnecting)
         // Once the attempt has ended (no answer), the text goes.
         EXPECT_TRUE(run.road.untilOnline([&] { return !title->connectingShown; }));
     }
-    close(fd);
 }
 
 TEST(OnlineStateRun, TheTournamentAndLeaderboardScreensLeaveWithTheGoOnlinePromptWhenTheServiceGoesAway)

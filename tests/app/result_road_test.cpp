@@ -5,6 +5,7 @@
 // to the collection.
 #include "tests/support/test_folders.h"
 #include "menu_road.h"
+#include "result_play.h"
 
 #include "app/engine_start.h"
 #include "app/table_achievements.h"
@@ -55,12 +56,6 @@ struct ResultRoad {
 
 bool haveDemoData() { return fs::exists("data_steam/tables/demo.qdp") && fs::exists("data_steam/game_cfg.qdp"); }
 
-cSingleResultScreen* resultScreen(cGUIPauseMenuObject* pause)
-{
-    GUI::cGUIScreen* s = pause && pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
-    return s && s->IsActivePhase() ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr;
-}
-
 } // namespace
 
 TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToTheCollection)
@@ -81,14 +76,7 @@ TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToThe
     // One player's game: Return starts it, a full plunger pull launches each
     // ball, nobody flips; the balls drain (an initials entry ends by itself).
     road.key(KeyEnter);
-    cSingleResultScreen* result = nullptr;
-    for (int round = 0; round < 40 && !result; ++round) {
-        road.app->window->injectKey(KeySpace, true);
-        for (int i = 0; i < 30; ++i)
-            road.frame();
-        road.app->window->injectKey(KeySpace, false);
-        road.frames([&] { return (result = resultScreen(pause)) != nullptr; }, 300);
-    }
+    cSingleResultScreen* result = kvtest::plungeToResult(road, [&] { return kvtest::activeResultScreen(pause); });
     ASSERT_NE(result, nullptr) << "no result screen after the game";
     // The lines are built once the end of the game has been processed.
     ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));

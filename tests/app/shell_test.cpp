@@ -9,6 +9,7 @@
 #include "app/load_list.h"
 #include "app/startup_flow.h"
 #include "app_fixture.h"
+#include "no_window.h"
 #include "engine/io/file_system.h"
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
@@ -29,17 +30,6 @@
 using namespace Qd;
 
 namespace {
-
-// A renderer whose window cannot be made.
-class NoWindowRenderer : public GlRenderer {
-public:
-    bool create(s32, s32, u8) override
-    {
-        ++attempts;
-        return false;
-    }
-    int attempts = 0;
-};
 
 // A package with one member "a.txt" in a fresh folder; removed with the object.
 struct TempPackage {
@@ -79,10 +69,8 @@ struct PlainFlow : GameFlowObject {
 TEST(Startup, NoWindowExitsNonZeroAfterTheShutdownStepsThatApply)
 {
     kvtest::HeadlessApp app;
-    NoWindowRenderer renderer;
-    AppServices s = appServices();
-    s.renderer = &renderer;
-    appSetServices(s);
+    kvtest::NoWindowRenderer renderer;
+    kvtest::useRenderer(renderer);
     EXPECT_EQ(appMainLoop(), kStartupFailedExitCode);
     EXPECT_EQ(renderer.attempts, 1);
     EXPECT_EQ(appGlobals().frameCounter, 0u);

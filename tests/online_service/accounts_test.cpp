@@ -2,8 +2,7 @@
 // a token's end, once an interval, the presented token kept until the new
 // one is used), display names that look blank or like another's, and the
 // bound on friend offers nobody answered.
-#include "tests/online_service/raw_http.h"
-#include "tests/online_service/service_process.h"
+#include "tests/online_service/service_fixture.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,19 +20,9 @@ struct Answer {
     json body;
 };
 
-class Accounts : public ::testing::Test {
+class Accounts : public kvservice::ServiceFixture {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kv_accounts_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override
-    {
-        service.stop();
-        std::filesystem::remove_all(root);
-    }
+    Accounts() : ServiceFixture("kv_accounts") {}
     void start(const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> args{"--register-burst", "1000"};
@@ -79,9 +68,6 @@ protected:
         return credentials.substr(0, credentials.find(':') + 1) + a.body["token"].get<std::string>();
     }
     int me(const std::string& credentials) { return call("GET", "/v1/me", {}, credentials).status; }
-
-    std::string root;
-    ServiceProcess service;
 };
 
 TEST_F(Accounts, AFreshTokenIsNotRenewedAndStaysTheOwners)

@@ -105,61 +105,23 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
-class FrontProbe : public ::testing::Test {
+class FrontProbe : public kvservice::ServiceFixture {
 protected:
+    FrontProbe() : ServiceFixture("kv_front", 10000) {}
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv_front_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ServiceFixture::SetUp();
         service.logFile = root + "/service.log";
-    }
-    void TearDown() override
-    {
-        service.stop();
-        std::filesystem::remove_all(root);
     }
     void start(const std::vector<std::string>& extra = {}, const std::string& data = {})
     {
         ASSERT_TRUE(service.start(root + "/service.db", 0, data, extra));
-    }
-    std::unique_ptr<OsServiceOnline> client(const std::string& name)
-    {
-        OsServiceOnlineOptions o;
-        o.firstSignInWaitMs = 20000;
-        o.persona = name;
-        o.timeoutMs = 10000;
-        auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
-        EXPECT_TRUE(c->init()) << name;
-        return c;
-    }
-    std::string credentials(const std::string& name)
-    {
-        std::ifstream in(root + "/" + name + "/service.cfg");
-        std::string line, user, token;
-        while (std::getline(in, line)) {
-            if (line.rfind("user = ", 0) == 0)
-                user = line.substr(7);
-            if (line.rfind("token = ", 0) == 0)
-                token = line.substr(8);
-        }
-        return "Authorization: Bearer " + user + ":" + token + "\r\n";
-    }
-    std::string exchange(const std::string& request, int ms = 3000)
-    {
-        RawConnection c(service.port());
-        EXPECT_TRUE(c.ok());
-        c.send(request);
-        return c.receive(ms, true);
     }
     nlohmann::json health()
     {
         return nlohmann::json::parse(bodyOf(exchange("GET /v1/health HTTP/1.1\r\nHost: h\r\n\r\n")), nullptr, false);
     }
     std::string log() { return readAll(service.logFile); }
-
-    std::string root;
-    ServiceProcess service;
 };
 
 const std::string kBigHead = "PUT /v1/files?name=big HTTP/1.1\r\nHost: h\r\nContent-Length: 67108864\r\n";

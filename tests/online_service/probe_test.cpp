@@ -2,8 +2,7 @@
 // refused with its status (or served within bounds), and a player's calls
 // are answered quickly throughout.
 #include "os/online/online.h"
-#include "tests/online_service/raw_http.h"
-#include "tests/online_service/service_process.h"
+#include "tests/online_service/service_fixture.h"
 #include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 
@@ -21,53 +20,13 @@ namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-class Probe : public ::testing::Test {
+class Probe : public kvservice::ServiceFixture {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kv_probe_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override
-    {
-        service.stop();
-        std::filesystem::remove_all(root);
-    }
+    Probe() : ServiceFixture("kv_probe") {}
     void start(const std::vector<std::string>& extra = {})
     {
         std::ofstream(root + "/data.qdp", std::ios::binary) << std::string(4096, 'd');
         ASSERT_TRUE(service.start(root + "/service.db", 0, root + "/data.qdp", extra));
-    }
-    std::unique_ptr<OsServiceOnline> client(const std::string& name)
-    {
-        OsServiceOnlineOptions o;
-        o.firstSignInWaitMs = 20000;
-        o.persona = name;
-        o.timeoutMs = 5000;
-        auto c = osCreateServiceOnline(service.address(), root + "/" + name, o);
-        EXPECT_TRUE(c->init()) << name;
-        return c;
-    }
-    // The player's "Authorization" header line, from their settings file.
-    std::string credentials(const std::string& name)
-    {
-        std::ifstream in(root + "/" + name + "/service.cfg");
-        std::string line, user, token;
-        while (std::getline(in, line)) {
-            if (line.rfind("user = ", 0) == 0)
-                user = line.substr(7);
-            if (line.rfind("token = ", 0) == 0)
-                token = line.substr(8);
-        }
-        return "Authorization: Bearer " + user + ":" + token + "\r\n";
-    }
-    std::string exchange(const std::string& request, int ms = 3000)
-    {
-        RawConnection c(service.port());
-        EXPECT_TRUE(c.ok());
-        c.send(request);
-        return c.receive(ms, true);
     }
     // A player's call, timed.
     double boardCall(OsServiceOnline& player, u64 board)
@@ -77,9 +36,6 @@ protected:
         EXPECT_EQ(player.leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
         return msSince(t0);
     }
-
-    std::string root;
-    ServiceProcess service;
 };
 
 std::string post(const std::string& path, const std::string& body, const std::string& extra = {})

@@ -8,6 +8,7 @@
 #include "platform/system_service.h"
 #include <gtest/gtest.h>
 
+#include "tests/support/silent_listener.h"
 #include "tests/support/wait_for.h"
 #include <algorithm>
 #include <cerrno>
@@ -40,21 +41,14 @@ TEST(SilentService, FramesGoOnWhileTheServiceHoldsASignIn)
     char tmpl[] = "/tmp/kv_silent_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string root = tmpl;
-    // Connections are taken (the kernel completes them) and never answered.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(listen(fd, 64), 0);
+    kvtest::SilentListener silent;
+    ASSERT_TRUE(silent.ok());
+    const int fd = silent.fd;
     Qd::OsServiceOnlineOptions o;
     o.persona = "Ann";
     o.timeoutMs = 400;
     o.connectTimeoutMs = 400;
-    Qd::osOnlineInstall(Qd::osCreateServiceOnline("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
-                                                  root + "/ann", o));
+    Qd::osOnlineInstall(Qd::osCreateServiceOnline(silent.url(), root + "/ann", o));
     SteamSystem::Instance();
     // The start-up's frame, before any window, waits for no attempt.
     frame();
@@ -127,7 +121,6 @@ TEST(SilentService, FramesGoOnWhileTheServiceHoldsASignIn)
     for (int i = 0; i < 200 && pm().RunningCount() > 0; ++i)
         frame();
     Qd::osOnlineInstall(nullptr);
-    close(fd);
     std::filesystem::remove_all(root);
 }
 
