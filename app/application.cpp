@@ -17,6 +17,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/resources.h"
 #include "app/table_flow.h"
+#include "app/table_game.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/menu_registrations.h"
 #include "game/menus/skin.h"
@@ -707,6 +708,7 @@ void appShutdown()
     }
 
     waitingScoresReset();
+    appReleaseTableResults();
     appReleaseCatalogue();
     shutdownGui();
     s.sound->shutdown();

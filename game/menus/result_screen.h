@@ -152,6 +152,9 @@ public:
     void showResult(Qd::s64 score) override;
     // The hot-seat result screen ("HSResultScreen") with every player's score.
     void showHotSeatResult(const std::vector<std::pair<Qd::s32, Qd::s64>>& entries) override;
+    // Lets go of the catalogue entry shown (its icon's device goes at
+    // shutdown, while this object stays for the next run).
+    void releaseTable();
 
     // The pause menu whose layers hold the screen; null: the results are
     // logged only.

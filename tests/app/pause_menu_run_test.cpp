@@ -111,6 +111,8 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
     cGUIPauseMenuObject* pause = PauseRun::pause();
     ASSERT_NE(pause, nullptr) << "the game's table play has the real pause menu";
+    // The pause menu outlives a run: count this test's exits only.
+    pause->exitsStarted = 0;
     for (int i = 0; i < 30; ++i)
         run.frame();
     const Qd::u32 running = PauseRun::tableFrames();
