@@ -377,3 +377,42 @@ TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
     s->HandleKey(next);
     ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
 }
+
+// The dial turning, once every category has been shown: its frames (the
+// category words' text switch taking each word from the text pool, the
+// panels changing) allocate nothing on the screen's thread.
+TEST_F(LeaderboardScreen, TheDialTurningAfterEachCategoryWasShownAllocatesNothing)
+{
+    BoardRun run;
+    ASSERT_GT(tableCatalogCount(), 0);
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    const Qd::s32 demoId = demo->tableId;
+    tableInfoRelease(demo);
+    cLBScreen* s = run.open(demoId);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->dial);
+    GUI::sGUIKeyEvent next, prev;
+    next.key = 29;
+    prev.key = 28;
+    const auto turnAround = [&] {
+        s->HandleKey(next);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+        s->HandleKey(next);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
+        s->HandleKey(prev);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+        s->HandleKey(prev);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    };
+    turnAround();
+    ASSERT_TRUE(run.fetched([&] {
+        for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
+            if (s->PanelAt(i).category >= 0 && s->data[s->PanelAt(i).category]->viewer->IsBusy())
+                return false;
+        return true;
+    }));
+    run.steps(10);
+    const kvtest::AllocMeter meter;
+    turnAround();
+    EXPECT_EQ(meter.count(), 0u);
+}
