@@ -150,6 +150,11 @@ bool cLBScreenFilterButton::HitTest(const GUI::sGUITouchEvent& e)
     return area.RayHitDistance(o, d) < 1.5f;
 }
 
+// ---- Dial.
+
+void cBoardDial::OnScreenMotionBegin() { screen->OnDialMotionBegin(); }
+void cBoardDial::OnScreenSettled() { screen->OnDialSettled(); }
+
 // ---- Keyboard handlers.
 
 bool sBoardKeys::HandleKey(const GUI::sGUIKeyEvent& e) { return screen && screen->HandleModeKey(mode, e); }

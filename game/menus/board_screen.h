@@ -28,8 +28,16 @@ class cMETROConnectionIndicatorButton;
 class cMETROOnlineStateIndicator;
 class cBoardScreen;
 
-// The dial of a board screen's panels.
-using cBoardDial = tPanelDialSwitch<cBoardScreen>;
+// The dial of a board screen's panels: the screen follows its motion and
+// its rest; what it lists and what centring a value does are each dial's.
+class cBoardDial : public tPanelDialSwitch<cBoardScreen> {
+public:
+    using tPanelDialSwitch<cBoardScreen>::tPanelDialSwitch;
+
+protected:
+    void OnScreenMotionBegin() override;
+    void OnScreenSettled() override;
+};
 
 // A board dial class's register step: its parents and its touch area.
 template <class Dial> void menuRegisterBoardDialRTI(tClassRTI& rti)

@@ -26,8 +26,6 @@ public:
     Qd::s32 requestedCategory = -1;
 
 protected:
-    void OnScreenMotionBegin() override { screen->OnDialMotionBegin(); }
-    void OnScreenSettled() override { screen->OnDialSettled(); }
     bool OnValueCentred(Qd::s32 category) override;
 };
 

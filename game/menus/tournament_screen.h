@@ -64,8 +64,6 @@ public:
     Qd::s32 requestedTournament = -1;
 
 protected:
-    void OnScreenMotionBegin() override { screen->OnDialMotionBegin(); }
-    void OnScreenSettled() override { screen->OnDialSettled(); }
     bool OnValueCentred(Qd::s32 tournament) override;
 
 private:
