@@ -173,9 +173,9 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         cOnlineHighscoreData* arcade = lbHandler->Data(cLBScreen::Arcade);
         ASSERT_TRUE(online.until([&] {
             boardFrameStep(renderer, flow);
-            return !lbHandler->carouselMoving && !arcade->viewer->IsBusy() && arcade->GetItemCount() == 1;
+            return !lbHandler->dialMoving && !arcade->viewer->IsBusy() && arcade->GetItemCount() == 1;
         }));
-        ASSERT_EQ(lbHandler->currentCategory, cLBScreen::Arcade);
+        ASSERT_EQ(lbHandler->current, cLBScreen::Arcade);
         for (int i = 0; i < 30; ++i)
             boardFrameStep(renderer, flow);
         ASSERT_TRUE(renderer.device()->readBackBuffer(board));
