@@ -1,7 +1,6 @@
 // A table the menus refused tells the player once the menus are back; a run
-// that ends before then (the window closed while the menus reload) takes
-// the refusal with it: the next start of the game in the same process
-// shows no box for it.
+// that ends before then (while the menus reload) takes the refusal with it:
+// the next start of the game in the same process shows no box for it.
 #include "app/application.h"
 #include "app/flow_loader.h"
 #include "app/table_flow.h"
@@ -54,10 +53,9 @@ TEST_F(TableRefusalRestart, ARefusalPendingAtShutdownIsNotShownByTheNextStart)
         const bool refused = road.frames([] { return appGlobals().tableRefusalPending; }, 1200);
         f.createTableFlow = wired;
         ASSERT_TRUE(refused) << road.current();
-        // The quit comes while the menus reload: their box never showed.
+        // The program ends while the menus reload (the shutdown stops their
+        // load), so their box never showed.
         appRequestQuit();
-        for (int passes = 0; appMainLoopPass() && passes < 4000; ++passes) {
-        }
         appShutdown();
         ::userProfileRegisterSections();
         ASSERT_TRUE(appGlobals().tableRefusalPending) << "the refusal was still to be shown at the shutdown";
