@@ -42,15 +42,17 @@ TEST_F(TableRefusalRestart, ARefusalPendingAtShutdownIsNotShownByTheNextStart)
         damaged = metaLocalText("TABLE_DAMAGED");
         ASSERT_NE(damaged, "NOT_LOCALIZED_YET");
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.untilOnline([] { return kvtest::MenuRoad::active("CollectionScreen"); })) << road.current();
         ASSERT_TRUE(road.focusDemo());
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.untilOnline([] { return kvtest::MenuRoad::active("TableScreen"); })) << road.current();
         cMenuFlowServices& f = menuFlowServices();
         auto* const wired = f.createTableFlow;
         f.createTableFlow = &absentTableFlow;
         road.key(KeyEnter);
-        const bool refused = road.frames([] { return appGlobals().tableRefusalPending; }, 1200);
+        // The loading screen hands the table over once the table's skin
+        // has loaded on its own thread.
+        const bool refused = road.untilOnline([] { return appGlobals().tableRefusalPending; });
         f.createTableFlow = wired;
         ASSERT_TRUE(refused) << road.current();
         // The program ends while the menus reload (the shutdown stops their
@@ -76,7 +78,7 @@ TEST_F(TableRefusalRestart, ARefusalPendingAtShutdownIsNotShownByTheNextStart)
         };
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames(watching([] { return kvtest::MenuRoad::active("CollectionScreen"); }), 600))
+        ASSERT_TRUE(road.untilOnline(watching([] { return kvtest::MenuRoad::active("CollectionScreen"); })))
             << road.current() << "; box shown: " << kvtest::shownMessage();
         for (int i = 0; i < 4; ++i) {
             road.frames(watching([] { return cGUIMsgBoxLayer::BoxShown(); }), 30);
