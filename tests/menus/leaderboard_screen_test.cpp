@@ -407,7 +407,7 @@ TEST_F(LeaderboardScreen, TheDialTurningAfterEachCategoryWasShownAllocatesNothin
     turnAround();
     ASSERT_TRUE(run.fetched([&] {
         for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
-            if (s->PanelAt(i).category >= 0 && s->data[s->PanelAt(i).category]->viewer->IsBusy())
+            if (s->PanelAt(i).value >= 0 && s->data[s->PanelAt(i).value]->viewer->IsBusy())
                 return false;
         return true;
     }));
