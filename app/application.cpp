@@ -4,7 +4,7 @@
 #include "game/menus/exit_prompt.h"
 #include "game/menus/table_start.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/kvl_interface.h"
 #include "app/render_gl.h"
 #include "engine/shaders/shader_cache.h"

@@ -56,7 +56,7 @@
 #include "bench/checked_run.h"
 #include "app/application.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "app/table_flow.h"

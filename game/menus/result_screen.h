@@ -7,7 +7,7 @@
 // to its new rank. Buttons: leaderboards, restart, main menu.
 #pragma once
 #include "game/menus/result_leaderboard.h"
-#include "app/table_flow.h"
+#include "game/flow/table_play_flow.h"
 #include "game/menus/screen_base.h"
 #include "gui/framework/texture.h"
 #include "gui/framework/touch_handlers.h"

@@ -7,7 +7,7 @@
 // target is among the in-game challenges, and the pause screen's Statistics
 // opens the statistics screen.
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/services.h"
 #include "app/application.h"
 #include "app/table_flow.h"

@@ -3,7 +3,7 @@
 // close it again, Backspace and the pad's Back close it too, and its "main
 // menu" entry leaves for the main menu, once.
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "menu_road.h"
