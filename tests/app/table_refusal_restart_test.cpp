@@ -2,7 +2,7 @@
 // that ends before then (while the menus reload) takes the refusal with it:
 // the next start of the game in the same process shows no box for it.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
 #include "game/menus/table_start.h"
