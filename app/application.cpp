@@ -32,7 +32,7 @@
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
 #include "game/meta/avatar_textures.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "engine/core/display.h"
