@@ -12,7 +12,7 @@
 #include "game/menus/leaderboard_screen.h"
 #include "game/menus/screen_base.h"
 #include "gui/components/carousel.h"
-#include "gui/components/collection_grid_badges.h"
+#include "game/meta/component_sources.h"
 #include "gui/components/linear_switch.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/message_box.h"

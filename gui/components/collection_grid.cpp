@@ -1,6 +1,5 @@
 #include "gui/components/collection_grid.h"
 
-#include "gui/components/collection_grid_badges.h"
 #include "engine/scene/transformable.h"
 #include "gui/components/nav_sounds.h"
 #include "gui/components/progress_text_format.h"
@@ -18,6 +17,17 @@
 Qd::s32 guiCurrentTableId = -1;
 
 namespace {
+
+// Without an installed source: nothing unlocked, no tournament, no board.
+class cNoCollectionBadges final : public cCollectionBadgeSource {
+public:
+    bool IsUnlocked(Qd::s32) override { return false; }
+    Qd::u32 AchievementChangeCount() override { return 0; }
+    bool HasTournament(Qd::s32) override { return false; }
+    FirstPlace FirstPlaceOn(Qd::s32, float&) override { return NoData; }
+    bool WasFirst(Qd::s32) override { return false; }
+    void KeepFirst(Qd::s32, bool) override {}
+};
 
 cCollectionBadgeSource* g_badges = nullptr;
 
@@ -122,12 +132,11 @@ void iconEvent(void* grid, Qd::s32 kind, Qd::s32 id) { static_cast<cTableCollect
 } // namespace
 
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source) { g_badges = source; }
-cMetaCollectionBadges& guiMetaCollectionBadges()
+cCollectionBadgeSource* guiCollectionBadgeSource()
 {
-    static cMetaCollectionBadges meta;
-    return meta;
+    static cNoCollectionBadges none;
+    return g_badges ? g_badges : &none;
 }
-cCollectionBadgeSource* guiCollectionBadgeSource() { return g_badges ? g_badges : &guiMetaCollectionBadges(); }
 
 Qd::s32 guiCollectionTrophyNode(Qd::s32 k, Qd::s32 c, Qd::s32 n)
 {

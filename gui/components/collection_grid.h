@@ -34,7 +34,8 @@ public:
     virtual bool WasFirst(Qd::s32 tableId) = 0;
     virtual void KeepFirst(Qd::s32 tableId, bool first) = 0;
 };
-// The badge source icons use (not owned); null gives back the metagame's.
+// The badge source icons use (not owned): the program installs the
+// metagame's; null gives back one that shows no badges.
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source);
 cCollectionBadgeSource* guiCollectionBadgeSource();
 
