@@ -279,12 +279,19 @@ void cCollectionIconComponent::ResetToDefault()
 
 void cCollectionIconComponent::SetTable(Qd::s32 id, const cGUIQDTexture* texture, const float (*corners)[3])
 {
+    ShowTable(id, texture ? texture->sharedData : nullptr, texture && !texture->sharedData ? texture->engineTexture : nullptr,
+              corners);
+}
+
+void cCollectionIconComponent::ShowTable(Qd::s32 id, cGUIQDTextureData* data, Qd::Texture* texture,
+                                         const float (*corners)[3])
+{
     tableId = id;
     // The icon keeps its own reference: a catalogue rescan may drop the entry's.
     iconTexture.Release();
-    iconTexture.SetData(texture ? texture->sharedData : nullptr);
-    if (texture && !texture->sharedData)
-        iconTexture.SetEngineTexture(texture->engineTexture);
+    iconTexture.SetData(data);
+    if (!data)
+        iconTexture.SetEngineTexture(texture);
     if (cGUIQDPlaneNode* p = planeOf(icon)) {
         if (iconTexture.engineTexture || iconTexture.sharedData) {
             iconTexture.Acquire();
@@ -754,11 +761,12 @@ void cTableCollectionComponent::PlaceCells()
         for (Qd::s32 c = 0; c < C; ++c) {
             cCollectionIconComponent* icon = Icon(r * C + c);
             const Qd::s32 item = creator ? creator->GetCell(r, c) : -1;
-            if (item >= 0 && item < itemCount)
-                icon->SetTable(items[item].tableId, static_cast<const cGUIQDTexture*>(items[item].iconTexture),
-                               worldCorners);
-            else
+            if (item >= 0 && item < itemCount) {
+                const auto* shown = static_cast<const cCatalogueIcon*>(items[item].iconTexture);
+                icon->ShowTable(items[item].tableId, nullptr, shown ? shown->engineTexture : nullptr, worldCorners);
+            } else {
                 icon->SetTable(-1, emptyTexture, worldCorners);
+            }
         }
 }
 
