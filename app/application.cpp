@@ -26,14 +26,15 @@
 #include "game/meta/trophy_list.h"
 #include "game/meta/user_profile.h"
 #include "game/meta/waiting_scores.h"
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "gui/framework/input_translator.h"
-#include "gui/framework/rti.h"
+#include "gui/components/catalogue_icons.h"
+#include "engine/config_objects/rti.h"
 #include "table/catalogue/table_catalogue.h"
 #include "engine/render/device_reset.h"
 #include "engine/render/surface_slots.h"
 #include "game/meta/avatar_textures.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
 #include "engine/core/display.h"
@@ -349,6 +350,8 @@ bool appStartup()
     attachEngineLog();
     // Avatars are painted only while the flow loader idles.
     TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
+    // The catalogue's icons keep their device copies through the GUI.
+    cCatalogueIcon::holdMaker = &guiHoldCatalogueIcon;
     appStartServices();
     platformPump();
 

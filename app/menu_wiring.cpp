@@ -18,6 +18,7 @@
 #include "game/menus/statistics_screen.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/input_translator.h"
+#include "game/meta/component_sources.h"
 #include "game/meta/saved_game.h"
 #include "game/menus/guide_screen.h"
 #include "game/menus/help_options.h"
@@ -25,7 +26,6 @@
 #include "game/menus/skin.h"
 #include "game/menus/table_start.h"
 #include "game/menus/tournament_screen.h"
-#include "gui/components/collection_grid_badges.h"
 #include "logic/table/gl_table.h"
 #include "platform/logger.h"
 #include "table/catalogue/table_catalogue.h"
@@ -270,7 +270,8 @@ void appInstallMenuWiring()
     menuStatisticsServices().runningTable = &runningTable;
     menuHelpServices().openBook = &menuOpenHelpBook;
     menuUseCatalogueTables();
-    guiMetaCollectionBadges().tournaments = &menuCollectionTournaments();
+    metaCollectionBadges().tournaments = &menuCollectionTournaments();
+    metaInstallComponentSources();
     cMenuFlowServices& f = menuFlowServices();
     f.createTableFlow = &createTableFlow;
     f.createMainMenuFlow = &createMainMenu;

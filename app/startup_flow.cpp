@@ -12,7 +12,7 @@
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/startup_flows.h"
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"

@@ -18,7 +18,7 @@
 #include "gui/framework/hud_layer.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 namespace Qd {
 

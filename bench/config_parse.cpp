@@ -7,7 +7,7 @@
 #include "cpu_time.h"
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include <benchmark/benchmark.h>
 #include <string>
 

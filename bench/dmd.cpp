@@ -8,7 +8,7 @@
 #include "engine/core/clock.h"
 #include "engine/io/input_stream.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "table/dmd/dmd_messages.h"
 #include "table/dmd/dmd_source.h"
 #include "table/dmd/dmd_texture.h"

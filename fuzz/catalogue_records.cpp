@@ -10,7 +10,7 @@
 #include "engine/io/file_system_general.h"
 #include "engine/io/package_memory_file_system.h"
 #include "engine/io/io_limits.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"
 #include "table/catalogue/table_catalogue.h"

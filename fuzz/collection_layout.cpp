@@ -9,7 +9,7 @@
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 #include "gui/components/collection_layout.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -10,13 +10,13 @@
 
 #include "engine/io/input_stream.h"
 #include "engine/scene/effects/effect_element.h"
-#include "engine/scene/effects/particle_service.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/object_table.h"
 #include "fuzz/fuzz_render_device.h"
 #include "fuzz/fuzz_setup.h"
+#include "table/scene/model_particles.h"
 
 using namespace Qd;
 using namespace Qd::Fp;

@@ -6,7 +6,7 @@
 #include "engine/io/file_system_general.h"
 #include "logic/core/logic_log.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/table/gl_table.h"
 
 #include <cstdio>

@@ -9,10 +9,10 @@
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 #include "engine/io/package_memory_file_system.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/game_config.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <cstdint>
 #include <set>

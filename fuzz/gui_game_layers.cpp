@@ -8,7 +8,7 @@
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 #include "gui/framework/button_layer.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/overlay_opmenu.h"
 #include "gui/framework/snap_layer.h"
 

@@ -12,7 +12,7 @@
 #include "game/menus/info_panes.h"
 #include "game/menus/leaderboard_pane.h"
 #include "game/menus/menu_registrations.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // frees what it owns). Nothing may crash, hang or leak.
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/layout_linear.h"
 
 #include <cstdint>

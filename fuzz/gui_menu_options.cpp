@@ -9,7 +9,7 @@
 #include "engine/io/config_parser.h"
 #include "game/menus/menu_option.h"
 #include "game/menus/menu_registrations.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 #include "game/menus/menu_registrations.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
 

@@ -10,7 +10,7 @@
 #include "logic/core/logic_log.h"
 #include "logic/core/text_loader.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "engine/core/clock.h"
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 // nothing may crash, hang or leak.
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "platform/data_buffer.h"
 #include "platform/downloaded_data.h"
 #include "platform/tss_data.h"

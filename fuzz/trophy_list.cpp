@@ -4,7 +4,7 @@
 // trophies' texts within their fields; nothing may crash, hang or leak.
 #include "engine/io/package_memory_file_system.h"
 #include "game/meta/trophy_list.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <cstdint>
 #include <cstdlib>

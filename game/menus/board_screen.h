@@ -19,7 +19,7 @@
 #include "gui/components/carousel.h"
 #include "gui/components/nav_component.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <span>
 

@@ -4,9 +4,9 @@
 #include "engine/scene/space.h"
 #include "game/menus/sound_set.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "game/menus/screen_layer_handler.h"
 #include "gui/framework/screen_layer.h"
 

@@ -6,9 +6,9 @@
 #include "game/meta/user_profile.h"
 #include "gui/components/chooser.h"
 #include "gui/components/menu_button.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 
 using Qd::PureString;
 using Qd::s32;

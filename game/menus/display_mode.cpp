@@ -4,7 +4,7 @@
 #include "engine/render/display_manager.h"
 #include "engine/render/render_device.h"
 #include "game/meta/user_profile.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "os/window/window.h"
 
 #include <cmath>

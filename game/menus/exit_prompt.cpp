@@ -4,7 +4,7 @@
 #include "game/menus/screen_base.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/table_start.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
 
 namespace {

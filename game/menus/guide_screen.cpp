@@ -4,9 +4,9 @@
 #include "engine/scene/transformable.h"
 #include "game/menus/table_start.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
 
 #include <algorithm>

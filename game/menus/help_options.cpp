@@ -4,8 +4,8 @@
 #include "game/menus/panel_screen.h"
 #include "game/menus/table_screen.h"
 #include "gui/components/menu_button.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
 
 using Qd::PureString;

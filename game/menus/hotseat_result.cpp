@@ -7,7 +7,7 @@
 #include "gui/components/chooser.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "table/util/text_format.h"

@@ -5,8 +5,8 @@
 #include "game/menus/table_start.h"
 #include "engine/render/texture_cache.h"
 #include "gui/components/menu_button.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <vector>

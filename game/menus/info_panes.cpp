@@ -6,7 +6,7 @@
 #include "gui/components/chooser.h"
 #include "gui/components/label.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "table/catalogue/table_catalogue.h"

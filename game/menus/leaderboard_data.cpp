@@ -5,7 +5,7 @@
 #include "gui/components/chooser.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/text_object.h"
 #include "platform/online_players.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include "gui/components/chooser.h"
 #include "gui/components/text_switch.h"
 #include "gui/framework/param_holder.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "game/menus/skin.h"
 #include "gui/components/label.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "game/meta/avatar_textures.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"

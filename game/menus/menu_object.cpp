@@ -1,6 +1,6 @@
 #include "game/menus/menu_object.h"
 
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/resources.h"

@@ -6,7 +6,7 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "gui/framework/game_layer.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <vector>
 

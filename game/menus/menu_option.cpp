@@ -2,7 +2,7 @@
 
 #include "engine/scene/model/model.h"
 #include "game/menus/menu_views.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/movie.h"
 #include "table/util/text_format.h"

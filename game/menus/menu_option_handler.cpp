@@ -1,7 +1,7 @@
 #include "game/menus/menu_option_handler.h"
 
 #include "game/menus/menu_option.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 
 using Qd::PureString;
 

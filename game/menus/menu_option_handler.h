@@ -5,9 +5,9 @@
 // parameter object read from configuration.
 #pragma once
 #include "game/menus/screen_base.h"
-#include "gui/framework/rti.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <vector>
 

@@ -32,7 +32,7 @@
 #include "game/menus/pause_screen.h"
 #include "game/menus/table_screen.h"
 #include "game/menus/title_screen.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "gui/components/chooser.h"
 #include "gui/components/menu_button.h"
 #include "gui/components/slider.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "table/sound/sound_player.h"
 
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include "gui/components/auto_nav.h"
 #include "gui/components/nav_component.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/param_holder.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/sound_set.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <cmath>
 

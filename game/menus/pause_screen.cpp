@@ -8,9 +8,9 @@
 #include "gui/components/button_metro.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <cctype>
 #include <vector>

@@ -15,9 +15,9 @@
 #include "gui/components/label.h"
 #include "gui/components/list_box.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/util/score_graph.h"
 

@@ -6,8 +6,8 @@
 #include "gui/components/auto_nav.h"
 #include "gui/framework/button_layer.h"
 #include "gui/framework/component.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
 #include "table/catalogue/table_catalogue.h"
 

@@ -7,8 +7,8 @@
 #include "gui/components/menu_button.h"
 #include "gui/components/progress_text_format.h"
 #include "gui/components/slider.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
 #include "table/sound/sound_player.h"
 

@@ -1,7 +1,7 @@
 #include "game/menus/signin_helper.h"
 
 #include "game/menus/signin_manager.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "os/online/online.h"
 #include "platform/ref_counted.h"
 

@@ -2,8 +2,8 @@
 
 #include "gui/components/chooser.h"
 #include "gui/components/page_indicator.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "logic/table/gl_table.h"
 #include "table/service/audits.h"
 

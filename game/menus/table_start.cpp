@@ -2,8 +2,8 @@
 
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
-#include "gui/framework/game_config.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/game_config.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
 #include "table/catalogue/table_catalogue.h"

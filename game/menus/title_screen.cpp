@@ -8,10 +8,10 @@
 #include "game/menus/sound_set.h"
 #include "gui/components/label.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
 #include "platform/system_service.h"
 

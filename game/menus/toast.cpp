@@ -2,7 +2,7 @@
 
 #include "engine/scene/camera.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 

@@ -10,7 +10,7 @@
 #include "gui/framework/message_box.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/param_holder.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "platform/platform.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"

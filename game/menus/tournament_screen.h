@@ -7,7 +7,7 @@
 // or it ended.
 #pragma once
 #include "game/menus/board_screen.h"
-#include "gui/components/collection_grid_badges.h"
+#include "game/meta/component_sources.h"
 #include "gui/framework/message_box.h"
 #include "platform/date_time.h"
 

@@ -10,7 +10,7 @@
 #include "gui/components/label.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "table/catalogue/member_read.h"
 #include "table/catalogue/table_catalogue.h"
 #include "engine/io/file_system.h"

@@ -1,6 +1,6 @@
 #include "game/meta/socket_server.h"
 
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "os/net/socket.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "engine/core/string.h"
 #include "engine/io/config.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/rti.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/rti.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/texture.h"
 #include "engine/render/texture_cache.h"
 #include "platform/logger.h"

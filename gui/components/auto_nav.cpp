@@ -3,7 +3,7 @@
 #include "engine/scene/transformable.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/navigation.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "gui/components/button_simple.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 
 namespace {

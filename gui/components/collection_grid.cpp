@@ -1,6 +1,5 @@
 #include "gui/components/collection_grid.h"
 
-#include "gui/components/collection_grid_badges.h"
 #include "engine/scene/transformable.h"
 #include "gui/components/nav_sounds.h"
 #include "gui/components/progress_text_format.h"
@@ -18,6 +17,17 @@
 Qd::s32 guiCurrentTableId = -1;
 
 namespace {
+
+// Without an installed source: nothing unlocked, no tournament, no board.
+class cNoCollectionBadges final : public cCollectionBadgeSource {
+public:
+    bool IsUnlocked(Qd::s32) override { return false; }
+    Qd::u32 AchievementChangeCount() override { return 0; }
+    bool HasTournament(Qd::s32) override { return false; }
+    FirstPlace FirstPlaceOn(Qd::s32, float&) override { return NoData; }
+    bool WasFirst(Qd::s32) override { return false; }
+    void KeepFirst(Qd::s32, bool) override {}
+};
 
 cCollectionBadgeSource* g_badges = nullptr;
 
@@ -122,12 +132,11 @@ void iconEvent(void* grid, Qd::s32 kind, Qd::s32 id) { static_cast<cTableCollect
 } // namespace
 
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source) { g_badges = source; }
-cMetaCollectionBadges& guiMetaCollectionBadges()
+cCollectionBadgeSource* guiCollectionBadgeSource()
 {
-    static cMetaCollectionBadges meta;
-    return meta;
+    static cNoCollectionBadges none;
+    return g_badges ? g_badges : &none;
 }
-cCollectionBadgeSource* guiCollectionBadgeSource() { return g_badges ? g_badges : &guiMetaCollectionBadges(); }
 
 Qd::s32 guiCollectionTrophyNode(Qd::s32 k, Qd::s32 c, Qd::s32 n)
 {
@@ -270,12 +279,19 @@ void cCollectionIconComponent::ResetToDefault()
 
 void cCollectionIconComponent::SetTable(Qd::s32 id, const cGUIQDTexture* texture, const float (*corners)[3])
 {
+    ShowTable(id, texture ? texture->sharedData : nullptr, texture && !texture->sharedData ? texture->engineTexture : nullptr,
+              corners);
+}
+
+void cCollectionIconComponent::ShowTable(Qd::s32 id, cGUIQDTextureData* data, Qd::Texture* texture,
+                                         const float (*corners)[3])
+{
     tableId = id;
     // The icon keeps its own reference: a catalogue rescan may drop the entry's.
     iconTexture.Release();
-    iconTexture.SetData(texture ? texture->sharedData : nullptr);
-    if (texture && !texture->sharedData)
-        iconTexture.SetEngineTexture(texture->engineTexture);
+    iconTexture.SetData(data);
+    if (!data)
+        iconTexture.SetEngineTexture(texture);
     if (cGUIQDPlaneNode* p = planeOf(icon)) {
         if (iconTexture.engineTexture || iconTexture.sharedData) {
             iconTexture.Acquire();
@@ -745,11 +761,12 @@ void cTableCollectionComponent::PlaceCells()
         for (Qd::s32 c = 0; c < C; ++c) {
             cCollectionIconComponent* icon = Icon(r * C + c);
             const Qd::s32 item = creator ? creator->GetCell(r, c) : -1;
-            if (item >= 0 && item < itemCount)
-                icon->SetTable(items[item].tableId, static_cast<const cGUIQDTexture*>(items[item].iconTexture),
-                               worldCorners);
-            else
+            if (item >= 0 && item < itemCount) {
+                const auto* shown = static_cast<const cCatalogueIcon*>(items[item].iconTexture);
+                icon->ShowTable(items[item].tableId, nullptr, shown ? shown->engineTexture : nullptr, worldCorners);
+            } else {
                 icon->SetTable(-1, emptyTexture, worldCorners);
+            }
         }
 }
 

@@ -34,7 +34,8 @@ public:
     virtual bool WasFirst(Qd::s32 tableId) = 0;
     virtual void KeepFirst(Qd::s32 tableId, bool first) = 0;
 };
-// The badge source icons use (not owned); null gives back the metagame's.
+// The badge source icons use (not owned): the program installs the
+// metagame's; null gives back one that shows no badges.
 void guiSetCollectionBadgeSource(cCollectionBadgeSource* source);
 cCollectionBadgeSource* guiCollectionBadgeSource();
 
@@ -73,6 +74,8 @@ public:
     // The icon shows the texture (the table's icon, or the grid's empty-cell
     // texture; none leaves the movie's own) and an installed table's name.
     void SetTable(Qd::s32 tableId, const cGUIQDTexture* texture, const float (*corners)[3]);
+    // The same with the picture as shared data or else an engine texture.
+    void ShowTable(Qd::s32 tableId, cGUIQDTextureData* data, Qd::Texture* texture, const float (*corners)[3]);
     void SetSelected(Qd::s32 index, Qd::s32 count);
     void PlaySelect();
     void PlayDefault();

@@ -1,7 +1,7 @@
 #include "gui/components/dial_switch.h"
 
 #include "engine/scene/transformable.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/text_nodes.h"

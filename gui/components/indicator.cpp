@@ -1,6 +1,5 @@
 #include "gui/components/indicator.h"
 
-#include "game/meta/avatar_textures.h"
 #include "gui/components/button_simple.h"
 #include "gui/components/button.h"
 #include "gui/framework/movie_nodes.h"
@@ -22,6 +21,8 @@ PlatformLib::PlayerBase* activePlayer()
     return m ? m->GetActivePlayer() : nullptr;
 }
 } // namespace
+
+cMETROOnlineStateIndicator::AvatarSource cMETROOnlineStateIndicator::avatarSource = nullptr;
 
 cClassRTIBase* cMETROOnlineStateIndicator::GetStaticClassRTI() { return &g_indicatorRti; }
 cClassRTIBase* cMETROOnlineStateIndicator::GetClassRTI() const { return &g_indicatorRti; }
@@ -83,8 +84,8 @@ void cMETROOnlineStateIndicator::SetState(Qd::s32 s)
     state = s;
     PlatformLib::PlayerBase* p = activePlayer();
     const PlatformLib::OnlineID* id = p ? p->GetOnlineID() : nullptr;
-    if (s == SignedIn && id) {
-        cGUIQDTextureData* data = TextureManager::Instance()->GetAvatarTexture(*id, 0);
+    if (s == SignedIn && id && avatarSource) {
+        cGUIQDTextureData* data = avatarSource(*id, 0);
         avatar.SetData(data);
         if (data)
             data->Release(); // the texture holds its own reference

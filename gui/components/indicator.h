@@ -6,6 +6,10 @@
 #include "gui/components/nav_component.h"
 #include "gui/framework/texture.h"
 
+namespace PlatformLib {
+struct OnlineID;
+}
+
 class cMETROOnlineStateIndicator : public cBasicNavComponent {
 public:
     enum State : Qd::s32 { NotSignedIn = 0, SigningIn = 1, SignedIn = 2 };
@@ -46,6 +50,12 @@ public:
 
     GUI::cGUINavigationNode* AutoNavNode() { return &navigation; }
     Qd::Fp::Transformable_MaxRectangle* AutoNavRectangle() { return GUI::guiNodeRectangle(area.node); }
+
+    // The player's avatar at a size as shared texture data (a counted
+    // reference for the caller, empty until the picture has arrived): the
+    // program installs the game's avatar cache; with none, no picture.
+    using AvatarSource = cGUIQDTextureData* (*)(PlatformLib::OnlineID player, Qd::s32 sizeKind);
+    static AvatarSource avatarSource;
 
     cGUIQDMovieNodeOwner picture, text, area, textArea, selection;
     cGUIQDTexture avatar;

@@ -1,10 +1,10 @@
 #include "gui/components/ingame_plane_button.h"
 
 #include "gui/framework/clip_player.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "table/input/input_state.h"
 
 namespace {

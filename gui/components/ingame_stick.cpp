@@ -4,7 +4,7 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/transformable.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "table/input/input_state.h"
 
 #include <cmath>

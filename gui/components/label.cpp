@@ -1,7 +1,7 @@
 #include "gui/components/label.h"
 
 #include "engine/scene/transformable.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "gui/framework/touch_handlers.h"

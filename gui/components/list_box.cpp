@@ -1,6 +1,6 @@
 #include "gui/components/list_box.h"
 
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <algorithm>
 #include <cmath>

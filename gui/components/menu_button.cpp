@@ -4,7 +4,7 @@
 #include "gui/components/nav_sounds.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"

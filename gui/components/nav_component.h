@@ -7,7 +7,7 @@
 #pragma once
 #include "gui/framework/component.h"
 #include "gui/framework/navigation.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/touch_handlers.h"
 
 // What a touch node or a component touch area forwards to: the touch half

@@ -2,7 +2,7 @@
 
 #include "engine/scene/space.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,14 +5,14 @@
 #include "engine/scene/transformable.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/component.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/input_events.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/layout_linear.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "gui/framework/component.h"
 
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 namespace {
 tAbstractClassRTI g_basicComponentRti("cBasicGUIComponent");

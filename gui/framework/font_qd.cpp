@@ -8,7 +8,7 @@
 #include "engine/render/texture_cache.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/render_pass.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 
 #include <cmath>
 #include <cstring>

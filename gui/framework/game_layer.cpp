@@ -2,7 +2,7 @@
 
 #include "engine/render/render_context.h"
 
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
 #include "engine/render/texture_cache.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/resources.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "table/util/text_list.h"
 
 #include <algorithm>

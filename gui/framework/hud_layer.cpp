@@ -7,7 +7,7 @@
 #include "engine/scene/model/model.h"
 #include "gui/framework/input_events.h"
 #include "gui/framework/input_translator.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 

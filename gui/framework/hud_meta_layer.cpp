@@ -1,7 +1,7 @@
 #include "gui/framework/hud_meta_layer.h"
 
 #include "gui/framework/param_holder.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 

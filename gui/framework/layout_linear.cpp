@@ -1,9 +1,9 @@
 #include "gui/framework/layout_linear.h"
 
-#include "gui/framework/config_reader.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "os/core/debug.h"
 
 #include <algorithm>

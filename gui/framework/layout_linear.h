@@ -4,7 +4,7 @@
 // node when its screen activates (one layout unit = 1/100 GUI unit).
 #pragma once
 #include "gui/framework/component.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/transformable.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "os/core/debug.h"
 

@@ -18,7 +18,7 @@
 #include "engine/core/vector.h"
 #include "engine/io/config.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <string>
 #include <vector>

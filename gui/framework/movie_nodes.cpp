@@ -9,10 +9,10 @@
 #include "engine/scene/model/render_list.h"
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/transformable.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/texture.h"
 #include "os/core/debug.h"
 

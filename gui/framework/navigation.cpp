@@ -1,7 +1,7 @@
 #include "gui/framework/navigation.h"
 
 #include "gui/framework/gui.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 namespace GUI {
 

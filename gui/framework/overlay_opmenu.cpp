@@ -2,7 +2,7 @@
 
 #include "gui/framework/input_events.h"
 #include "gui/framework/keyboard_handlers.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include "engine/core/exception.h"
 #include "engine/io/config.h"
 #include "engine/io/file_system.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/resources.h"
 #include "table/util/text_list.h"
 

@@ -4,7 +4,7 @@
 // orientation, and the default layers of "%nlayers.cfg".
 #pragma once
 #include "engine/scene/model/render_list.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/screen.h"

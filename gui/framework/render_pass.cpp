@@ -5,7 +5,7 @@
 #include "engine/render/render_device.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model/render_list.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/scene_cache.h"
 #include "gui/framework/screen.h"
 #include "os/gpu/gpu_device.h"

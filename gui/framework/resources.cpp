@@ -8,7 +8,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/scene/model/model.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/text_object.h"
 #include "gui/framework/texture.h"
 #include "engine/material/effect_material.h"

@@ -3,10 +3,10 @@
 #include "engine/io/config.h"
 #include "engine/scene/camera.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/input_events.h"
 #include "gui/framework/input_translator.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "os/core/debug.h"
 
 #include <cmath>

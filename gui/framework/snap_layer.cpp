@@ -4,8 +4,8 @@
 #include "gui/framework/clip_player.h"
 #include "gui/framework/input_events.h"
 #include "gui/framework/render_pass.h"
-#include "gui/framework/rti.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti.h"
+#include "engine/config_objects/rti_property.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/param_holder.h"
 

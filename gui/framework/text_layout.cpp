@@ -2,7 +2,7 @@
 
 #include "gui/framework/font_qd.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 #include "engine/scene/transformable.h"
 #include "gui/framework/font_qd.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/resources.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "gui/framework/text_object.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "gui/framework/font_qd.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/render_pass.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/text_nodes.h"
 
 #include <algorithm>

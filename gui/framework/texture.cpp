@@ -9,7 +9,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/render_pass.h"
 
 #include <string>

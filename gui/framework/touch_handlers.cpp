@@ -7,7 +7,7 @@
 #include "gui/framework/input_translator.h"
 #include "gui/framework/movie_nodes.h"
 #include "engine/scene/transformable.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
 #include "engine/io/package_memory_file_system.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "platform/downloaded_data.h"
 #include "platform/logger.h"
 #include "platform/tss_data.h"

@@ -5,9 +5,9 @@
 #include "engine/render/texture.h"
 #include "engine/render/bitmap_loader.h"
 #include "engine/render/texture_cache.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 #include "table/catalogue/member_read.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/util/text_list.h"
@@ -192,7 +192,7 @@ void cPreviewTableInfo::Finish(cGUIConfigReader& reader)
             cached = slot >= 0 ? cache.textureAt(slot) : nullptr;
         }
         if (cached) {
-            icon.SetEngineTexture(cached);
+            icon.Set(cached);
         } else {
             // The reader's own files first (its folder, then the name as
             // given), then the data folder.
@@ -213,9 +213,8 @@ void cPreviewTableInfo::Finish(cGUIConfigReader& reader)
             if (!loaded)
                 guiLog("preview table icon not found or not readable: " + found);
             if (loaded) {
-                icon.cacheSlot = cache.insert(loaded, true);
-                icon.engineTexture = loaded; // the load's own reference is the holder's
-                icon.Acquire();
+                cache.insert(loaded, true);
+                icon.Adopt(loaded); // the load's own reference is the icon's
             }
         }
     }

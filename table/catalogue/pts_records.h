@@ -4,8 +4,8 @@
 #pragma once
 #include "engine/core/string.h"
 #include "engine/core/types.h"
-#include "gui/framework/rti.h"
-#include "gui/framework/texture.h"
+#include "engine/config_objects/rti.h"
+#include "table/catalogue/catalogue_icon.h"
 #include "platform/date_time.h"
 
 #include <vector>
@@ -82,7 +82,7 @@ public:
     Qd::s32 IconTextureLength = 0;
     float SkinColor1[3] = {140.0f / 255.0f, 140.0f / 255.0f, 140.0f / 255.0f};
     float SkinColor2[3] = {140.0f / 255.0f, 140.0f / 255.0f, 140.0f / 255.0f};
-    cGUIQDTexture icon;
+    cCatalogueIcon icon;
 };
 
 class cTournamentInfo {

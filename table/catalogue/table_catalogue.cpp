@@ -4,7 +4,7 @@
 #include "table/catalogue/table_news.h"
 
 #include "engine/render/texture.h"
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "platform/logger.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/pts_records.h"
@@ -111,7 +111,7 @@ void takePreviewIcon(cTableInfoBase& e, cPreviewTableInfo& p)
         e.kind = tableKindHidden;
         return;
     }
-    e.icon.SetEngineTexture(p.icon.engineTexture);
+    e.icon.Set(p.icon.engineTexture);
 }
 
 } // namespace
@@ -145,7 +145,7 @@ void cTableInfoBase::SetInstalled(const TableRecord& installed)
     weeklyLeaderboardId = -1;
     multiLeaderboardId = -1;
     if (installed.iconTexture)
-        icon.SetEngineTexture(installed.iconTexture);
+        icon.Set(installed.iconTexture);
     if (!preview)
         sortIndex = installed.guiIndex == -1 ? installed.tableId : installed.guiIndex;
 }

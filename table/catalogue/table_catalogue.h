@@ -8,7 +8,7 @@
 #include "engine/core/array.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
-#include "gui/framework/texture.h"
+#include "table/catalogue/catalogue_icon.h"
 #include "platform/event.h"
 
 #include <array>
@@ -175,7 +175,7 @@ public:
     Qd::s32 allTimeLeaderboardId = -1;
     Qd::s32 weeklyLeaderboardId = -1;
     Qd::s32 multiLeaderboardId = -1;
-    cGUIQDTexture icon;
+    cCatalogueIcon icon;
     TableRecord record;
     cPreviewTableInfo* preview = nullptr; // not owned
     Qd::u8 groupId = 255;

@@ -1,10 +1,10 @@
 #include "table/scene/table_balls.h"
 
 #include "table/scene/model_scene_node.h"
+#include "table/scene/model_particles.h"
 
 #include "engine/core/exception.h"
 #include "engine/scene/effects/effect_element.h"
-#include "engine/scene/effects/particle_service.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/transformable.h"
 #include "physics/ball.h"

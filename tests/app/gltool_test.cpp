@@ -4,7 +4,7 @@
 #include "engine/core/clock.h"
 #include "logic/core/schema_export.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@
 #include "engine/io/file_system.h"
 #include "logic/core/string_pool.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "os/audio/audio_memory.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"

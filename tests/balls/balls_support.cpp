@@ -3,7 +3,7 @@
 #include "engine/core/clock.h"
 #include "logic/core/connection.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 
 #include <charconv>
 #include <cstdlib>

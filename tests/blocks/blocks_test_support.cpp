@@ -2,7 +2,7 @@
 
 #include "engine/core/clock.h"
 #include "logic/core/emit.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 
 #include <fstream>
 #include <sstream>

@@ -9,7 +9,7 @@
 #include "logic/blocks/delayer.h"
 #include "logic/blocks/game_mode_switch.h"
 #include "logic/blocks/random_switch.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/blocks/routing_blocks.h"
 #include "logic/blocks/task.h"
 #include "logic/blocks/value_blocks.h"

@@ -7,7 +7,7 @@
 #include "logic/blocks/switch_block.h"
 #include "logic/blocks/variable_interface.h"
 #include "logic/blocks/variable_tester.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/value_provider.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "logic/calls/call_types.h"
 #include "logic/core/schema_export.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/value_provider.h"
 
 #include <gtest/gtest.h>

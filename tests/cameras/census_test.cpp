@@ -6,7 +6,7 @@
 #include "tests/fixtures/family_order.h"
 
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/cameras/camera_types.h"
 

@@ -4,7 +4,7 @@
 #include "engine/io/file_system.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "platform/data_buffer.h"
 #include "platform/downloaded_data.h"
 #include "table/catalogue/pts_reader.h"

@@ -3,7 +3,7 @@
 // copy of the downloaded data with its tournament.
 #include "tests/catalogue/catalogue_support.h"
 
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "table/util/text_list.h"
 #include "tests/support/needs.h"
 

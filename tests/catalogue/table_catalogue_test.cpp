@@ -6,7 +6,7 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/package_memory_file_system.h"
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "logic/table/table_parts.h"
 
 #include <gtest/gtest.h>

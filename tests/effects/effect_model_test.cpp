@@ -11,7 +11,6 @@
 #include "engine/scene/effects/force_field.h"
 #include "engine/scene/effects/marker_nodes.h"
 #include "engine/scene/effects/particle_emitter.h"
-#include "engine/scene/effects/particle_service.h"
 #include "engine/scene/effects/sprite.h"
 #include "engine/scene/material.h"
 #include "engine/scene/model/model.h"
@@ -23,6 +22,7 @@
 #include "os/window/headless_window.h"
 #include "physics/ball.h"
 #include "physics/material.h"
+#include "table/scene/model_particles.h"
 #include "tools/modelwrite/model_bytes.h"
 
 #include <gtest/gtest.h>

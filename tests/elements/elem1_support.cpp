@@ -4,7 +4,7 @@
 #include "logic/core/text_loader.h"
 #include "logic/core/type_builder.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "physics/sensor.h"
 #include "table/elements/animated_spring.h"
 #include "table/elements/arm.h"

@@ -4,7 +4,7 @@
 #include "logic/blocks/block_support.h"
 #include "logic/core/text_loader.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/scalar_providers.h"
 #include "table/elements/elem2_row_model.h"
 

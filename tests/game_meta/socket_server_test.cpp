@@ -3,7 +3,7 @@
 #include "tests/support/wait_for.h"
 #include "game/meta/name_extraction.h"
 #include "game/meta/socket_server.h"
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 #include "os/net/socket.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"

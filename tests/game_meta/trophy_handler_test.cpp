@@ -4,7 +4,7 @@
 #include "tests/game_meta/end_of_game_fixture.h"
 
 #include "engine/io/package_memory_file_system.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/texture.h"
 #include "engine/io/file_system_general.h"
 #include "engine/render/texture.h"

@@ -1,6 +1,6 @@
 #include "engine/io/config_parser.h"
 #include "engine/io/package_memory_file_system.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "tests/gui/gui_test_classes.h"
 
 #include <gtest/gtest.h>

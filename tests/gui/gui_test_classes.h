@@ -3,10 +3,10 @@
 // two layer classes the demo's start-up file names (stand-ins until the
 // screen layers exist).
 #pragma once
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
-#include "gui/framework/rti.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <set>
 #include <string>

@@ -6,8 +6,8 @@
 
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/rti.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // alignment, reading from configuration; and the basic component's binding.
 #include "engine/io/config_parser.h"
 #include "engine/scene/transformable.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/layout_linear.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/resources.h"

@@ -8,7 +8,7 @@
 #include "gui/framework/button_layer.h"
 #include "tests/gui/button_layer_support.h"
 #include "gui/framework/clip_player.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/layout_linear.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/screen.h"

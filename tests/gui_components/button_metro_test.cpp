@@ -3,6 +3,7 @@
 // navigation sound, the focus events, the back button's icon, and the
 // connection button and the indicator following the online layer's
 // sign-in (a scripted online backend under the platform's services).
+#include "game/meta/component_sources.h"
 #include "gui/components/button_metro.h"
 #include "gui/components/indicator.h"
 #include "gui/framework/movie_nodes.h"
@@ -145,6 +146,8 @@ Qd::s32 activeLoginState()
 TEST(OnlineIndicators, TheyFollowTheOnlineLayersSignIn)
 {
     Online online("PersonaName = \"Ann\"\nLogonToggles = [40]\n");
+    // The picture comes from the avatar cache, as the program installs it.
+    metaInstallComponentSources();
     std::vector<cMETROConnectionIndicatorButton*> b;
     cMETROOnlineStateIndicator* indicator = nullptr;
     kit::Run run([&](kit::ComponentScreen& s, cGUIQDMovie* movie, GUI::cGUIComponentGroup* group) {

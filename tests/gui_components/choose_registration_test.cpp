@@ -8,7 +8,7 @@
 #include "gui/components/slider.h"
 #include "gui/components/text_switch.h"
 #include "gui/components/texture_chooser.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <gtest/gtest.h>
 

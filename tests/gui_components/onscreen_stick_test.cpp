@@ -1,6 +1,6 @@
 #include "gui/components/ingame_stick.h"
 #include "gui/components/onscreen_stick.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "table/input/input_state.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "engine/io/config_parser.h"
 #include "gui/components/auto_nav.h"
 #include "gui/components/collection_layout.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/navigation.h"
 #include "gui/framework/touch_handlers.h"

@@ -4,7 +4,7 @@
 #include "engine/io/file_system_general.h"
 #include "logic/core/connection.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 
 #include <algorithm>
 #include <charconv>

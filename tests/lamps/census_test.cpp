@@ -4,7 +4,7 @@
 #include "tests/lamps/lamp_support.h"
 
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/lamps/lamp_types.h"
 #include "table/service/service_types.h"

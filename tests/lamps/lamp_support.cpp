@@ -3,7 +3,7 @@
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "table/core/physics_play_table.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/skin.h"
 #include "game/menus/trophy_screen.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"

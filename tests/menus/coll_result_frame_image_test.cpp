@@ -18,7 +18,7 @@
 #include "game/menus/skin.h"
 #include "game/meta/end_of_game.h"
 #include "game/meta/user_profile.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"

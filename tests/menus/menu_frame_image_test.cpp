@@ -15,7 +15,7 @@
 #include "app/services.h"
 #include "engine/io/config_parser.h"
 #include "game/menus/main_menu.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/render_pass.h"

@@ -7,7 +7,7 @@
 #include "game/menus/menu_option.h"
 #include "game/menus/menu_registrations.h"
 #include "gui/components/chooser.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
 #include "tests/gui/gui_test_classes.h"
 

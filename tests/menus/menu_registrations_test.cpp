@@ -2,8 +2,8 @@
 // when it is not abstract, created from configuration by that name.
 #include "engine/io/config_parser.h"
 #include "game/menus/menu_registrations.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/rti.h"
 
 #include <gtest/gtest.h>
 

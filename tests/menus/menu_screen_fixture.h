@@ -6,7 +6,7 @@
 #include "engine/io/config_parser.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/screen_layer_handler.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"

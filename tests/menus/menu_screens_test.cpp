@@ -10,7 +10,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
 #include "gui/framework/render_pass.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
 #include "os/gpu/gpu_recording.h"

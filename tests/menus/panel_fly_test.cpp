@@ -4,7 +4,7 @@
 // second), counted in updates of 1/60 s; the panels' places run from the
 // left far to the right far dummy; leaving flies the panel back out.
 #include "game/menus/multi_panel_screen.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "tests/menus/board_fixture.h"
 
 using menutest::MenuScreens;

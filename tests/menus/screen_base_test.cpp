@@ -8,7 +8,7 @@
 #include "tests/menus/menu_screen_fixture.h"
 
 #include "game/menus/sound_set.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/rti_property.h"
 #include "app/menu_wiring.h"
 #include "game/menus/table_start.h"
 #include "game/meta/saved_game.h"

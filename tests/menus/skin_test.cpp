@@ -15,7 +15,7 @@
 #include "engine/scene/material_registry.h"
 
 #include "engine/io/file_system.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "gui/framework/texture.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/util/text_list.h"

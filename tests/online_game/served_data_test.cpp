@@ -3,7 +3,7 @@
 // service's clock) and its board; a damaged or oversized package that comes
 // later is refused and the copy already in use, and in the cache, stays.
 #include "tests/support/wait_for.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "os/online/online.h"
 #include "platform/data_buffer.h"
 #include "platform/downloaded_data.h"

@@ -4,7 +4,7 @@
 #include "logic/blocks/block_support.h"
 #include "logic/core/logic_log.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "physics/playfield_text.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "logic/core/text_loader.h"
 #include "logic/core/type_builder.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/table/table_parts.h"
 #include "physics/contact.h"
 #include "physics/sensor.h"

@@ -7,7 +7,7 @@
 
 #include "logic/blocks/block_support.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/service/service_types.h"
 

@@ -4,7 +4,7 @@
 #include "engine/io/input_stream.h"
 #include "logic/core/connection.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "table/dmd/dmd_source.h"
 #include "table/input/gl_controller.h"
 #include "table/lamps/lamp_index.h"

@@ -5,7 +5,7 @@
 #include "tests/sound/sound_support.h"
 
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/value_provider.h"
 #include "table/lamps/lamp_types.h"
 #include "tests/fixtures/family_order.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/clock.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/scalar_providers.h"
 
 #include <cstdio>

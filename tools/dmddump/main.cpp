@@ -10,7 +10,7 @@
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "table/dmd/dmd_messages.h"
 #include "table/dmd/dmd_types.h"
 

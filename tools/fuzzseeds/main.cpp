@@ -17,7 +17,7 @@
 #include "logic/core/logic_convert.h"
 #include "logic/core/logic_log.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "logic/providers/array_providers.h"
 #include "logic/providers/booking_value.h"
 #include "logic/providers/permanent_storage.h"

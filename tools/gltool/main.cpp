@@ -22,7 +22,7 @@
 #include "logic/core/schema_export.h"
 #include "logic/core/text_loader.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "tests/fixtures/logic/test_types.h"
 #include "tools/gltool/trace.h"
 

@@ -20,7 +20,7 @@
 #include "engine/scene/model/static_mesh.h"
 #include "engine/scene/scene_types.h"
 #include "engine/scene/type_info.h"
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/resources.h"

@@ -9,7 +9,7 @@
 #include "engine/io/file_system.h"
 #include "gui/framework/hud_layer.h"
 #include "logic/core/type_map.h"
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 #include "table/session/table_session.h"
 #include "table/session/tablerun_driver.h"
 #include "logic/table/gl_table.h"

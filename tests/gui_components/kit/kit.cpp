@@ -22,7 +22,7 @@
 #include "gui/framework/texture.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #pragma once
 #include "gui/components/nav_component.h"
 #include "gui/components/nav_sounds.h"
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/keyboard_handlers.h"
 #include "gui/framework/screen.h"

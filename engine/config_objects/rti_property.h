@@ -7,7 +7,7 @@
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 #include "engine/io/config.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <type_traits>
 #include <vector>

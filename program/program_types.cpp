@@ -1,4 +1,4 @@
-#include "logic/program/program_types.h"
+#include "program/program_types.h"
 
 #include "logic/blocks/delay_blocks.h"
 #include "logic/blocks/routing_blocks.h"

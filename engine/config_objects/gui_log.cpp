@@ -1,4 +1,4 @@
-#include "gui/framework/gui_log.h"
+#include "engine/config_objects/gui_log.h"
 
 #include "engine/core/log_sections.h"
 

@@ -1,4 +1,4 @@
-#include "engine/scene/effects/particle_service.h"
+#include "table/scene/model_particles.h"
 
 #include "engine/scene/effects/effect_element.h"
 #include "engine/scene/effects/particle_emitter.h"

@@ -1,11 +1,11 @@
-#include "gui/framework/game_config.h"
+#include "engine/config_objects/game_config.h"
 
 #include "engine/io/config.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
-#include "gui/framework/config_reader.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/config_reader.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <string>
 

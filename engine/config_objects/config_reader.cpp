@@ -1,11 +1,11 @@
-#include "gui/framework/config_reader.h"
+#include "engine/config_objects/config_reader.h"
 
 #include "engine/core/exception.h"
 #include "engine/io/config_parser.h"
 #include "engine/io/file_system.h"
 #include "engine/io/input_stream.h"
-#include "gui/framework/gui_log.h"
-#include "gui/framework/rti_property.h"
+#include "engine/config_objects/gui_log.h"
+#include "engine/config_objects/rti_property.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,5 @@
-// Class reflection for GUI configuration: one static descriptor per
+// Class reflection for configuration objects (the GUI's, the catalogue's
+// records, the game configuration): one static descriptor per
 // configurable class (its registered name, property descriptors, parents
 // and interfaces), kept in one global table of 256 slots filled during
 // static initialisation. The configuration reader creates objects by name

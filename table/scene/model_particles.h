@@ -1,4 +1,4 @@
-// The scene's side of the physics' particle calls: each particle effect of a
+// A model's side of the physics' particle calls: each particle effect of a
 // ball model offered to the physics as an emitter it can drive. A driven
 // emitter has its emission switched off; the physics switches it on around
 // the one step it runs at a contact, so the model's own processing only ages

@@ -1,6 +1,9 @@
-// The metagame's answers to the collection icons' badges: unlocked
-// achievements from the achievement handler, first places from the friends'
-// boards and running tournaments from the menus' tournament list.
+// The metagame's answers to what the GUI's components ask of it: the
+// collection icons' badges (unlocked achievements from the achievement
+// handler, first places from the friends' boards and the profile's Tables
+// section, running tournaments from the menus' tournament list) and the
+// online indicator's avatar (the avatar cache). The program installs them
+// at start-up; a component with none installed shows no badge or picture.
 #pragma once
 #include "gui/components/collection_grid.h"
 
@@ -27,5 +30,9 @@ public:
     cCollectionTournaments* tournaments = nullptr; // not owned; none: no tournaments
 };
 
-// The badge source the collection uses unless one is given.
-cMetaCollectionBadges& guiMetaCollectionBadges();
+// The program's one metagame badge source.
+cMetaCollectionBadges& metaCollectionBadges();
+
+// Makes the metagame the collection's badge source and the avatar cache the
+// online indicator's picture source.
+void metaInstallComponentSources();

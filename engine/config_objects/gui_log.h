@@ -1,4 +1,5 @@
-// The GUI framework's log section ("gui" under "qd") and its one-line form.
+// The GUI's log section ("gui" under "qd"), which the configuration objects
+// log to as well, and its one-line form.
 #pragma once
 #include "engine/core/log.h"
 

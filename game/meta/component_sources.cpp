@@ -1,13 +1,22 @@
-#include "gui/components/collection_grid_badges.h"
+#include "game/meta/component_sources.h"
 
 #include "game/meta/achievements.h"
+#include "game/meta/avatar_textures.h"
 #include "game/meta/friends_boards.h"
-#include "game/meta/user_profile.h"
 #include "game/meta/tables_section.h"
+#include "game/meta/user_profile.h"
+#include "gui/components/indicator.h"
 
 namespace {
+
 constexpr Qd::u32 kFirstPlaceBit = 1u << 0;
+
+cGUIQDTextureData* cachedAvatar(PlatformLib::OnlineID player, Qd::s32 sizeKind)
+{
+    return TextureManager::Instance()->GetAvatarTexture(player, sizeKind);
 }
+
+} // namespace
 
 bool cMetaCollectionBadges::IsUnlocked(Qd::s32 achievementId)
 {
@@ -58,4 +67,16 @@ void cMetaCollectionBadges::KeepFirst(Qd::s32 tableId, bool first)
         else
             r->flags &= ~kFirstPlaceBit;
     }
+}
+
+cMetaCollectionBadges& metaCollectionBadges()
+{
+    static cMetaCollectionBadges meta;
+    return meta;
+}
+
+void metaInstallComponentSources()
+{
+    guiSetCollectionBadgeSource(&metaCollectionBadges());
+    cMETROOnlineStateIndicator::avatarSource = &cachedAvatar;
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include "engine/core/string.h"
 #include "engine/core/types.h"
-#include "gui/framework/rti.h"
+#include "engine/config_objects/rti.h"
 
 #include <vector>
 
