@@ -11,8 +11,7 @@
 # each). The test build's screens (tests/fixtures/gui/) are written by the
 # same function into data_test/.
 
-set(KV_GUI_EFFECTS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/gui/effects)
-file(GLOB KV_GUI_SHARED_EFFECTS CONFIGURE_DEPENDS ${KV_GUI_EFFECTS_DIR}/*.fx)
+set(KV_GUI_EFFECTS_DIR ${CMAKE_SOURCE_DIR}/data/gui/effects CACHE INTERNAL "the GUI's shared effect sources")
 
 # kv_gui_movies(SCREENS_DIR OUT_DIR PREFIX): writes the movies of every
 # screen folder under SCREENS_DIR into OUT_DIR/<screen>/ and sets, in the
@@ -21,6 +20,7 @@ file(GLOB KV_GUI_SHARED_EFFECTS CONFIGURE_DEPENDS ${KV_GUI_EFFECTS_DIR}/*.fx)
 # PREFIX_RESOURCE_MEMBERS (their models and animations, members of the
 # resource package) and PREFIX_FILES (every file written).
 function(kv_gui_movies screensDir outDir prefix)
+  file(GLOB sharedEffects CONFIGURE_DEPENDS ${KV_GUI_EFFECTS_DIR}/*.fx)
   set(cfgMembers)
   set(resourceMembers)
   set(files)
@@ -54,7 +54,7 @@ function(kv_gui_movies screensDir outDir prefix)
       add_custom_command(
         OUTPUT ${outputs}
         COMMAND moviewrite --effects ${KV_GUI_EFFECTS_DIR} ${desc} ${out}
-        DEPENDS moviewrite ${desc} ${effects} ${KV_GUI_SHARED_EFFECTS}
+        DEPENDS moviewrite ${desc} ${effects} ${sharedEffects}
         COMMENT "Writing the GUI movie ${shown}/ from ${descName}"
         VERBATIM)
       list(APPEND files ${outputs})
