@@ -1,6 +1,6 @@
 // The game's catalogue and downloaded data as the start-up and the frame
 // drive them.
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/services.h"
 #include "game/meta/tables_section.h"
 #include "game/meta/user_profile.h"

@@ -4,7 +4,7 @@
 #include "game/menus/exit_prompt.h"
 #include "game/menus/table_start.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/kvl_interface.h"
 #include "app/render_gl.h"
 #include "engine/shaders/shader_cache.h"
@@ -17,6 +17,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/resources.h"
 #include "app/table_flow.h"
+#include "app/table_game.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/menu_registrations.h"
 #include "game/menus/skin.h"
@@ -76,9 +77,6 @@ std::chrono::steady_clock::time_point g_quitWaitStart;
 // Closing the window (or SIGTERM) in a single game saves it first, as the
 // pause screen's "main menu" does; the quit follows the save (bounded).
 constexpr float kCloseSaveLimit = 20.0f;
-bool g_closeSaving = false;
-bool g_closeSaveSeen = false;
-std::chrono::steady_clock::time_point g_closeSaveStart;
 
 // The flow loader's device objects take part in the device's reset order.
 class FlowLoaderDeviceObjects : public DeviceObjectOwner {
@@ -202,8 +200,6 @@ void shutdownGui()
 
 // A table picked in the menus that cannot be loaded (a damaged package) is
 // refused: the menus come back, and a box says why once they show.
-bool g_tableRefusalPending = false;
-
 bool refuseTable(const std::string& why)
 {
     cMenuFlowServices& f = menuFlowServices();
@@ -211,16 +207,17 @@ bool refuseTable(const std::string& why)
     if (!menu)
         return false;
     logLine("Table refused: " + why + "; back to the menus");
-    g_tableRefusalPending = true;
+    g_app.tableRefusalPending = true;
     qdFlowLoader().start(menu);
     return true;
 }
 
 void showTableRefusal()
 {
-    if (!g_tableRefusalPending || loaderBusy() || !dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()))
+    if (!g_app.tableRefusalPending || loaderBusy() ||
+        !dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()))
         return;
-    g_tableRefusalPending = false;
+    g_app.tableRefusalPending = false;
     auto* box = new cGUIMsgBoxProcess(qdStringFromText("TABLE_DAMAGED"), 0, 1);
     box->AddButton(qdStringFromText("MBOK"), 0, nullptr, nullptr);
 }
@@ -237,7 +234,7 @@ void checkStart(s32 pollResult)
     if (pollResult == FlowLoader::PollLoadFailed) {
         const std::string why = qdFlowLoader().failure();
         // The menus' own load failing after a refusal ends the game.
-        if (g_tableRefusalPending || !dynamic_cast<cGUIMainMenuGameFlowObject*>(current) ||
+        if (g_app.tableRefusalPending || !dynamic_cast<cGUIMainMenuGameFlowObject*>(current) ||
             !refuseTable(why.empty() ? "a load failed" : why))
             appFailStart("The game cannot go on: a load failed" + (why.empty() ? std::string() : ": " + why));
         return;
@@ -288,8 +285,6 @@ void appResetGlobals()
     g_previousPass = 0;
     g_pacedInstant = 0;
     g_quitWaiting = false;
-    g_closeSaving = false;
-    g_closeSaveSeen = false;
 }
 
 void appSetClock(AppClock* clock) { g_clock = clock; }
@@ -567,14 +562,15 @@ namespace {
 void closeSaveStep()
 {
     const s32 pending = appState().pendingSaves;
-    g_closeSaveSeen = g_closeSaveSeen || pending > 0;
+    g_app.closeSaveSeen = g_app.closeSaveSeen || pending > 0;
     cMenuFlowServices& f = menuFlowServices();
     const bool stillPlaying = f.playMode && f.playMode() == kMenuPlaySingle;
-    const float waited = std::chrono::duration<float>(std::chrono::steady_clock::now() - g_closeSaveStart).count();
-    if ((g_closeSaveSeen && pending == 0) || !stillPlaying || waited > kCloseSaveLimit) {
+    const float waited =
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - g_app.closeSaveStart).count();
+    if ((g_app.closeSaveSeen && pending == 0) || !stillPlaying || waited > kCloseSaveLimit) {
         if (waited > kCloseSaveLimit)
             logLine("Quit: the game's save did not end in time; quitting");
-        g_closeSaving = false;
+        g_app.closeSaving = false;
         appRequestQuit();
     }
 }
@@ -583,15 +579,15 @@ void closeSaveStep()
 
 void appCloseRequested(bool terminated)
 {
-    if (g_closeSaving || g_app.quitRequested)
+    if (g_app.closeSaving || g_app.quitRequested)
         return;
     cMenuFlowServices& f = menuFlowServices();
     const char* why = terminated ? "Quit: the program was asked to end (SIGTERM)" : "Quit: the window was closed";
     if (f.playMode && f.playMode() == kMenuPlaySingle && f.saveAndExit) {
         logLine(std::string(why) + "; the single game is saved first");
-        g_closeSaving = true;
-        g_closeSaveSeen = false;
-        g_closeSaveStart = std::chrono::steady_clock::now();
+        g_app.closeSaving = true;
+        g_app.closeSaveSeen = false;
+        g_app.closeSaveStart = std::chrono::steady_clock::now();
         f.saveAndExit();
         return;
     }
@@ -638,7 +634,7 @@ bool appMainLoopPass()
         appCloseRequested();
     else if (osTerminateRequested())
         appCloseRequested(true);
-    if (g_closeSaving)
+    if (g_app.closeSaving)
         closeSaveStep();
     if (g_app.frameLimit != 0 && g_app.frameCounter + 1 >= g_app.frameLimit && !g_app.screenshotPath.empty())
         takeScreenshot(*r);
@@ -707,6 +703,7 @@ void appShutdown()
     }
 
     waitingScoresReset();
+    appReleaseTableResults();
     appReleaseCatalogue();
     shutdownGui();
     s.sound->shutdown();

@@ -3,6 +3,7 @@
 #pragma once
 #include "app/app_clock.h"
 #include "engine/core/types.h"
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,15 @@ struct AppGlobals {
     // made or loaded); the loop then ends and the exit code is
     // kStartupFailedExitCode.
     std::string startFailure;
+    // A window close (or SIGTERM) in a single game: the game is saved
+    // first, and the quit follows once the save was seen pending and then
+    // written, the game left for the menus, or the wait ran out.
+    bool closeSaving = false;
+    bool closeSaveSeen = false;
+    std::chrono::steady_clock::time_point closeSaveStart;
+    // A table picked in the menus was refused; its box shows once the
+    // menus are back.
+    bool tableRefusalPending = false;
 };
 
 AppGlobals& appGlobals();

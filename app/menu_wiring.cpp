@@ -6,7 +6,8 @@
 #include "app/table_flow.h"
 #include "app/table_game.h"
 #include "game/menus/skin.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
+#include "game/flow/flow_shell.h"
 #include "game/menus/pause_screen.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/signin_helper.h"
@@ -88,7 +89,14 @@ void restartGame()
         GameFlowObject_Table::Current->restartGames();
 }
 
-bool requestQuit() { return appRequestQuit(); }
+// The application shell as the flows and the menus reach it.
+class AppFlowShell final : public FlowShell {
+public:
+    bool requestQuit() override { return appRequestQuit(); }
+    bool quitRequested() const override { return appGlobals().quitRequested; }
+    void failStart(const std::string& why) override { appFailStart(why); }
+};
+AppFlowShell g_flowShell;
 
 // The table the menus deal with is the one whose skin they show.
 void setCurrentTable(s32 tableId)
@@ -252,8 +260,11 @@ void appSetMenuDisplay(DisplayManager* dm)
     menuSetDisplayTarget(g_displayTarget.get());
 }
 
+FlowShell& appFlowShell() { return g_flowShell; }
+
 void appInstallMenuWiring()
 {
+    flowSetShell(&g_flowShell);
     menuSettingsServices().controlsChanged = &applyControls;
     menuSettingsServices().orientationChanged = &applyOrientation;
     menuStatisticsServices().runningTable = &runningTable;
@@ -267,7 +278,6 @@ void appInstallMenuWiring()
     f.playMode = &playMode;
     f.saveAndExit = &saveAndExit;
     f.endRunningGames = &endRunningGames;
-    f.requestQuit = &requestQuit;
     f.setCurrentTable = &setCurrentTable;
     f.padConnected = &padConnected;
     f.setGuiPad = &setGuiPad;

@@ -1,8 +1,10 @@
 #include "app/services.h"
 
+#include "app/render_gl.h"
 #include "app/startup_flow.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
+#include "game/flow/flow_loader.h"
 #include "game/meta/user_profile.h"
 #include "gui/framework/config_reader.h"
 #include "os/online/online.h"
@@ -172,8 +174,19 @@ void appUnloadProfile()
 
 AppServices& appServices() { return g_services; }
 
+namespace {
+// The flow loader's devices: the program's renderer's loader device stands
+// for the renderer's render device.
+RenderDevice* programRenderDevice(void* device)
+{
+    auto* gl = dynamic_cast<GlRenderer*>(g_services.renderer);
+    return gl && device && gl->renderDevice() == device ? gl->device() : nullptr;
+}
+} // namespace
+
 void appSetServices(const AppServices& s)
 {
+    SceneFlowResources::setProgramDevices(&programRenderDevice);
     g_services = s;
     if (!g_services.input)
         g_services.input = &g_input;

@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/end_of_game_sources.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/friends_wiring.h"
 #include "app/services.h"
 #include "app/table_game.h"

@@ -2,7 +2,7 @@
 // ending by handing the main menu to the loader. Also the application state
 // the start-up services create.
 #pragma once
-#include "app/flow_object.h"
+#include "game/flow/flow_object.h"
 #include "engine/core/types.h"
 #include "engine/io/input_stream.h"
 #include "platform/event.h"

@@ -1,7 +1,7 @@
 #include "app/table_flow.h"
 #include "table/util/score_graph.h"
 
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/kvl_interface.h"
 #include "logic/core/gl_interface.h"
 #include "logic/core/schema_digest.h"
@@ -138,12 +138,14 @@ GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services)
     : s_(services), savedSide_(std::make_unique<SavedGameSide>(*this))
 {
     Current = this;
+    setRunning();
 }
 
 GameFlowObject_Table::~GameFlowObject_Table()
 {
     if (Current == this)
         Current = nullptr;
+    clearRunning();
     // A save's job reads the tables: it ends before they go.
     detachProcesses();
     if (!stopThread()) {

@@ -3,10 +3,13 @@
 // camera, physics, after-step, logic frame), plays the table's music with
 // its fades, and draws the tables through the table renderer. The screens
 // around the game (pause menu, message boxes, results, the metagame, the
-// saved game in progress) are reached through the narrow interfaces below.
+// saved game in progress) are reached through narrow interfaces: the pause
+// menu and the results through those of game/flow/table_play_flow.h, which
+// the menus implement, the rest through those below.
 #pragma once
 #include <chrono>
-#include "app/flow_object.h"
+#include "game/flow/flow_object.h"
+#include "game/flow/table_play_flow.h"
 #include "engine/core/types.h"
 #include "game/meta/metagame.h"
 #include "game/meta/save_exit.h"
@@ -27,11 +30,6 @@ namespace Qd {
 
 class RenderContext;
 
-constexpr s32 kGameModeSplitScreen = -1;
-constexpr s32 kGameModeSingle = 0;
-constexpr s32 kGameModeOnline = 1;
-constexpr s32 kGameModeHotSeatLast = 4;
-
 // The program-wide current game mode and game seed.
 s32 appCurrentGameMode();
 u32 appGameSeed();
@@ -46,45 +44,9 @@ public:
     virtual std::unique_ptr<TablePlay> create(s32 index, s32 mode) = 0;
 };
 
-class TablePauseMenu {
-public:
-    virtual ~TablePauseMenu() = default;
-    virtual void load() {}
-    virtual void finishLoad() {}
-    virtual void createDeviceObjects() {}
-    virtual void releaseDeviceObjects() {}
-    virtual void activate() {}
-    virtual void unload() {}
-    virtual void update(float dt) {}
-    virtual void preRender() {}
-    virtual void render(u32 passFlags) {}
-    virtual void resize() {}
-    virtual void setMode(s32 mode) {}
-    virtual bool showsScreen() const { return false; }
-    virtual bool infoPaneOpen() const { return false; }
-    virtual bool showsTable() const { return false; }
-    // The rectangle the table is drawn in while a screen presents it.
-    virtual bool tableRectangle(float& width, float& height) const { return false; }
-    // Its pixels on the screen: left, top, width, height.
-    virtual bool tableViewport(s32 rect[4]) const { return false; }
-    virtual void exitToMainMenu() {}
-    // Pauses the game with the pause screen (the window lost its focus or
-    // was minimised).
-    virtual void showPauseScreen() {}
-};
-
 // Whether the GUI's message-box layer shows a box (the table holds while
 // it does); false while the program has no message-box layer.
 bool tableMessageBoxOpen();
-
-class TableResults {
-public:
-    virtual ~TableResults() = default;
-    // The single game ended with this score: the result screen takes over.
-    virtual void showResult(s64 score) = 0;
-    // A hot-seat game ended: (player number, score) for players n down to 1.
-    virtual void showHotSeatResult(const std::vector<std::pair<s32, s64>>& entries) {}
-};
 
 // The table's music through the sound service: instances by handle.
 class TableMusic {
@@ -149,12 +111,12 @@ struct TableFlowServices {
     void (*stopAllRumble)() = nullptr;
 };
 
-class GameFlowObject_Table : public GameFlowObject {
+class GameFlowObject_Table : public GameFlowObject, public TablePlayFlow {
 public:
     static constexpr float MusicFadeRate = 2.0f;
     // The main thread waits this long for the second table's step.
     static constexpr u32 DefaultSecondStepWaitMs = 2000;
-    static constexpr u32 ClearColour = 0x01000000u;
+    static constexpr u32 ClearColour = kClearColour;
 
     // The running table game, null when none.
     static GameFlowObject_Table* Current;
@@ -191,7 +153,7 @@ public:
     PlatformLib::RCOReference<SaveAndExitProcess> saveAndExit();
 
     // The pause menu of this game (null: none).
-    TablePauseMenu* pauseMenu() const { return s_.pauseMenu; }
+    TablePauseMenu* pauseMenu() const override { return s_.pauseMenu; }
     // The metagame (hot seat or split screen); null in a single game.
     cDevezezMetaGame* metaGame() const { return meta_; }
     // The load process of the saved game until the game is activated.
@@ -220,7 +182,7 @@ public:
     // A change of the program's flow is pending (the loader's or the one
     // given); the pause menu covers the table.
     bool flowChangePending() const;
-    bool pauseCoversTable() const;
+    bool pauseCoversTable() const override;
 
 private:
     void stepTables(float dt);

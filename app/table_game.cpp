@@ -203,6 +203,19 @@ std::string appTableSaveFolder(const std::string& table)
     return name;
 }
 
+// A single game's end shows the pause menu's result screen. Never
+// destroyed (it is the process's one); the catalogue entry it holds is let go
+// of at shutdown by appReleaseTableResults, while the device stands.
+namespace {
+cSingleResultTableResults& singleResults()
+{
+    static cSingleResultTableResults& results = *new cSingleResultTableResults();
+    return results;
+}
+} // namespace
+
+void appReleaseTableResults() { singleResults().releaseTable(); }
+
 GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
 {
     auto* renderer = dynamic_cast<GlRenderer*>(appServices().renderer);
@@ -221,10 +234,7 @@ GameFlowObject* appCreateTableGame(const std::string& table, s32 mode)
     o.renderer = renderer;
     o.display = &renderer->displayManager();
     o.gameSide = &appTableGameSide();
-    // A single game's end shows the pause menu's result screen. Never
-    // destroyed: it holds a catalogue entry, whose GUI texture may not be let
-    // go of at exit (the device and the texture cache are gone by then).
-    static cSingleResultTableResults& results = *new cSingleResultTableResults();
+    cSingleResultTableResults& results = singleResults();
     results.finishSource = [] { return appTableGameSide().lastFinish(); };
     o.results = &results;
     g_game.plays = std::make_unique<GameTablePlayFactory>(o);

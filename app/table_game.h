@@ -62,4 +62,9 @@ std::string appTableSaveFolder(const std::string& table);
 // run when it is called.
 GameFlowObject* appCreateTableGame(const std::string& table, s32 mode);
 
+// Lets go of the catalogue entry the last game's result screen showed, while
+// the device its icon was uploaded to still stands (at shutdown, before the
+// catalogue is cleared).
+void appReleaseTableResults();
+
 } // namespace Qd

@@ -8,6 +8,7 @@
 #pragma once
 #include "app/table_plunger.h"
 #include "engine/scene/camera.h"
+#include "game/flow/table_play_flow.h"
 #include "gui/components/progress_text.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/hud_meta_layer.h"
@@ -71,9 +72,9 @@ private:
 
 // The GUI's touches and drags handed to the HUD while it is shown; the HUD
 // itself is stepped with its table.
-class TableHudInputLayer : public GUI::cGUILayer {
+class TableHudInputLayer : public GUI::cGUILayer, public TableHudTouchLayer {
 public:
-    static constexpr const char* kName = "InGameTouch";
+    using TableHudTouchLayer::kName;
     explicit TableHudInputLayer(GUI::cInGameGUILayer& hud);
     void Shutdown() override {}
     void Load(TextureLoadEvents*, cGUIResourceSet&) override {}
@@ -89,7 +90,7 @@ public:
     void ForceOrientationReady() override {}
     void ApplyOrientation(s32, s32) override {}
     void OnMenuRefresh() override {}
-    GUI::cInGameGUILayer& Hud() const { return hud_; }
+    GUI::cInGameGUILayer& Hud() const override { return hud_; }
 
 private:
     GUI::cInGameGUILayer& hud_;

@@ -49,14 +49,14 @@
 // frame and as screens of pixels, the draw calls and triangles a frame,
 // allocs_per_frame (heap allocations a frame in operator new on every
 // thread) and SDL's own, and the share of frames whose GUI scene was copied
-// from the picture kept of it at rest, whole or its static leading part with
+// from the picture kept of it at rest, whole or its static prefix of draws with
 // the rest drawn over it (scene_copied). The console and a JSON output file
 // get the runs once the last scene ran (menu_per_table needs the table's
 // frame); a summary at the end lists the ratios side by side.
 #include "bench/checked_run.h"
 #include "app/application.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/render_gl.h"
 #include "app/services.h"
 #include "app/table_flow.h"
@@ -587,6 +587,16 @@ void warmUp(SceneFrames& frame)
     g_gl.DeleteQueries(1, &query);
 }
 
+// One frame's draws written to standard error (--draw-log).
+void logDraws(SceneFrames& frame, const char* scene)
+{
+    DrawLog log;
+    Qd::gpuGlSetDrawProbe(&DrawLog::probe, &log);
+    frame();
+    Qd::gpuGlSetDrawProbe(nullptr, nullptr);
+    log.print(scene);
+}
+
 // The GUI scene's copies from its kept picture and its captures into it
 // (each one 1:1 copy of a screen-size target) so far.
 std::int64_t sceneCopies()
@@ -627,9 +637,57 @@ struct Measured {
     GUI::sGUIRenderStats gui0, gui1;
 };
 
-// Blocks of the game's frames, each followed by as many of each peer's
-// with that block's fragments and copies; both clocks run from the first
-// frame of a block to the last one finished.
+// The fragments the first `count` queries of a block passed.
+std::uint64_t samplesPassed(const std::vector<GLuint>& queries, int count)
+{
+    std::uint64_t drawn = 0;
+    for (int i = 0; i < count; ++i) {
+        GLuint64 passed = 0;
+        g_gl.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
+        drawn += passed;
+    }
+    return drawn;
+}
+
+// Where a block of the game's frames began: its clock and the GUI's copies
+// so far (with the captures, and the whole scenes alone).
+struct BlockStart {
+    std::chrono::steady_clock::time_point time;
+    std::int64_t copies = 0, wholeCopies = 0;
+    void take()
+    {
+        copies = sceneCopies();
+        wholeCopies = GUI::guiRenderStats().sceneCopies;
+        time = std::chrono::steady_clock::now();
+    }
+};
+
+// The peers over the block just ended (`frames` of the game's, which
+// passed `drawn` fragments): the all-blended one with the pixels the
+// block's whole-scene copies wrote as more fragments (a copy passes no
+// samples through the query), the honest one with the game's mix and the
+// block's copies and captures.
+void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int frames, bool mixMade)
+{
+    const double screenPixels = double(g_options.width) * double(g_options.height);
+    const double copied = double(GUI::guiRenderStats().sceneCopies - start.wholeCopies) * screenPixels;
+    m.copiedPixels += copied;
+    const double t = g_peer->run((double(drawn) + copied) / double(frames), frames);
+    if (t >= 0.0) {
+        m.peerWall += t;
+        m.peerFrames += frames;
+    }
+    const double h = mixMade ? g_peer->runMix(frames, true, int(sceneCopies() - start.copies)) : -1.0;
+    if (h >= 0.0) {
+        m.honestWall += h;
+        m.honestFrames += frames;
+    }
+}
+
+// Blocks of the game's frames, each in its occlusion queries, followed by
+// as many of each peer's with that block's fragments and copies; both
+// clocks run from the first frame of a block to the last one finished. The
+// allocations are counted over the game's frames alone.
 void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool mixMade, Measured& m)
 {
     constexpr int kBlock = 50;
@@ -638,11 +696,9 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
     g_gl.Finish();
     m.gl0 = gpuGlCounters();
     m.gui0 = GUI::guiRenderStats();
-    const double screenPixels = double(g_options.width) * double(g_options.height);
     int q = 0, done = 0;
-    std::int64_t copies0 = sceneCopies();
-    std::int64_t wholeCopies0 = GUI::guiRenderStats().sceneCopies;
-    auto blockStart = std::chrono::steady_clock::now();
+    BlockStart start;
+    start.take();
     kvbench::AllocMeter meter(kvtest::AllocThreads::All);
     kvtest::traceAllocations(g_options.traceAllocs);
     for (auto _ : state) {
@@ -654,40 +710,20 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
         if (q < kBlock && done != int(state.max_iterations))
             continue;
         g_gl.Finish();
-        m.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
+        m.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start.time).count();
         m.allocs += frameAllocations(meter);
         m.sdlAllocs += meter.sdlCount();
         state.PauseTiming();
         const int tracing = kvtest::traceAllocations(0);
-        std::uint64_t drawn = 0;
-        for (int i = 0; i < q; ++i) {
-            GLuint64 passed = 0;
-            g_gl.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
-            drawn += passed;
-        }
+        const std::uint64_t drawn = samplesPassed(queries, q);
         m.fragments += drawn;
-        // A copy passes no samples through the query: the all-blended peer
-        // draws its pixels as fragments.
-        const double copied = double(GUI::guiRenderStats().sceneCopies - wholeCopies0) * screenPixels;
-        m.copiedPixels += copied;
-        const double t = g_peer->run((double(drawn) + copied) / double(q), q);
-        if (t >= 0.0) {
-            m.peerWall += t;
-            m.peerFrames += q;
-        }
-        const double h = mixMade ? g_peer->runMix(q, true, int(sceneCopies() - copies0)) : -1.0;
-        if (h >= 0.0) {
-            m.honestWall += h;
-            m.honestFrames += q;
-        }
+        runPeers(m, start, drawn, q, mixMade);
         window.makeGlCurrent();
         q = 0;
         kvtest::traceAllocations(tracing);
         state.ResumeTiming();
         meter.restart();
-        copies0 = sceneCopies();
-        wholeCopies0 = GUI::guiRenderStats().sceneCopies;
-        blockStart = std::chrono::steady_clock::now();
+        start.take();
     }
     kvtest::traceAllocations(0);
     m.gl1 = gpuGlCounters();
@@ -743,13 +779,8 @@ void BM_Menu(benchmark::State& state, Scene scene)
     OsWindow& window = *road.window();
     SceneFrames frame{road, scene};
     warmUp(frame);
-    if (g_options.drawLog) {
-        DrawLog log;
-        Qd::gpuGlSetDrawProbe(&DrawLog::probe, &log);
-        frame();
-        Qd::gpuGlSetDrawProbe(nullptr, nullptr);
-        log.print(g_results[int(scene)].name);
-    }
+    if (g_options.drawLog)
+        logDraws(frame, g_results[int(scene)].name);
     const bool mixMade = probeMix(frame, window);
     Measured m;
     measure(state, frame, window, mixMade, m);

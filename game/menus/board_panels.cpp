@@ -2,12 +2,11 @@
 
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
-#include "game/menus/leaderboard_screen.h"
+#include "game/menus/board_screen.h"
 #include "game/menus/screen_clips.h"
 #include "game/menus/screen_layer_handler.h"
 #include "game/menus/sound_set.h"
 #include "gui/components/carousel.h"
-#include "game/menus/tournament_screen.h"
 #include "gui/components/button_metro.h"
 #include "gui/components/dial_switch.h"
 #include "gui/components/indicator.h"
@@ -225,5 +224,4 @@ template <class Screen> bool menuBoardPadKey(Screen& s, const GUI::sGUIKeyEvent&
     }
 }
 
-template bool menuBoardPadKey<cLBScreen>(cLBScreen&, const GUI::sGUIKeyEvent&, bool);
-template bool menuBoardPadKey<cTournamentScreen>(cTournamentScreen&, const GUI::sGUIKeyEvent&, bool);
+template bool menuBoardPadKey<cBoardScreen>(cBoardScreen&, const GUI::sGUIKeyEvent&, bool);

@@ -1,5 +1,6 @@
 #include "game/menus/collection_screen.h"
 
+#include "game/flow/flow_shell.h"
 #include "game/menus/exit_prompt.h"
 #include "game/menus/go_online.h"
 #include "game/menus/menu_clips.h"
@@ -41,8 +42,8 @@ tClassRTI g_collectionRti("cCollectionScreen", registerCollection, rtiCreate<cCo
 
 void quit(void*, cGUIMsgBoxProcess*)
 {
-    if (cMenuFlowServices& s = menuFlowServices(); s.requestQuit)
-        s.requestQuit();
+    if (Qd::FlowShell* shell = Qd::flowShell())
+        shell->requestQuit();
     else
         guiLog("menus: quit chosen, but the program has no quit request");
 }

@@ -1,5 +1,6 @@
 #include "game/menus/exit_prompt.h"
 
+#include "game/flow/flow_shell.h"
 #include "game/menus/screen_base.h"
 #include "game/menus/sound_set.h"
 #include "game/menus/table_start.h"
@@ -19,8 +20,8 @@ void continueToMainMenu(void* target, cGUIMsgBoxProcess* box)
 
 void quitChosen(void*, cGUIMsgBoxProcess*)
 {
-    if (cMenuFlowServices& s = menuFlowServices(); s.requestQuit)
-        s.requestQuit();
+    if (Qd::FlowShell* shell = Qd::flowShell())
+        shell->requestQuit();
     else
         guiLog("menus: quit chosen, but the program has no quit request");
 }

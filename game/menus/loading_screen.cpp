@@ -1,6 +1,6 @@
 #include "game/menus/loading_screen.h"
 
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "engine/core/random.h"
 #include "game/menus/skin.h"
 #include "gui/components/label.h"

@@ -1,10 +1,11 @@
 #include "game/menus/main_menu.h"
 
-#include "app/application.h"
+#include "game/flow/flow_shell.h"
 #include "game/menus/signin_manager.h"
 #include "game/menus/skin.h"
 #include "game/menus/sound_set.h"
 #include "game/meta/avatar_textures.h"
+#include "gui/framework/gui_log.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
@@ -40,7 +41,13 @@ cTEVScreenLayer* asScreenLayer(GUI::cGUILayer* l)
     return l && l->GetClassRTI()->IsA(cTEVScreenLayer::GetStaticClassRTI()) ? static_cast<cTEVScreenLayer*>(l) : nullptr;
 }
 
-void quitAnswer(void*, cGUIMsgBoxProcess*) { Qd::appRequestQuit(); }
+void quitAnswer(void*, cGUIMsgBoxProcess*)
+{
+    if (Qd::FlowShell* shell = Qd::flowShell())
+        shell->requestQuit();
+    else
+        guiLog("menus: quit chosen, but the program has no quit request");
+}
 
 bool messageBoxLayerPresent() { return cGUIMsgBoxLayer::Instance() != nullptr; }
 
@@ -111,7 +118,10 @@ void cGUIMainMenuObject::FailNotAvailable()
         return;
     }
     // No box to answer: the reason goes to the log and standard error.
-    Qd::appFailStart("the online layer is not available");
+    if (Qd::FlowShell* shell = Qd::flowShell())
+        shell->failStart("the online layer is not available");
+    else
+        guiLog("menus: the online layer is not available, and the program has no shell to quit");
 }
 
 void cGUIMainMenuObject::Stop()

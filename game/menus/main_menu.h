@@ -2,7 +2,7 @@
 // flow object is what the loader loads and the main loop drives; its menu
 // object owns the layers of "main_menu.cfg" and opens the first screen.
 #pragma once
-#include "app/flow_object.h"
+#include "game/flow/flow_object.h"
 #include "game/menus/menu_object.h"
 
 class cTEVDefaultLayersHolder;

@@ -1,8 +1,7 @@
 #include "game/menus/panel_dial_switch.h"
 
-#include "game/menus/leaderboard_screen.h"
+#include "game/menus/board_screen.h"
 #include "game/menus/screen_base.h"
-#include "game/menus/tournament_screen.h"
 #include "gui/components/auto_nav.h"
 #include "gui/framework/movie_nodes.h"
 
@@ -225,5 +224,4 @@ template <class Screen> void tPanelDialSwitch<Screen>::OnSettled()
     state = Idle;
 }
 
-template class tPanelDialSwitch<cLBScreen>;
-template class tPanelDialSwitch<cTournamentScreen>;
+template class tPanelDialSwitch<cBoardScreen>;

@@ -1,7 +1,6 @@
 #include "game/menus/pause_menu.h"
 
-#include "app/flow_loader.h"
-#include "app/table_hud.h"
+#include "game/flow/flow_loader.h"
 #include "engine/core/pad.h"
 #include "game/menus/hotseat_result.h"
 #include "game/menus/main_menu.h"
@@ -42,10 +41,10 @@ GUI::cInGameGUILayer* hud(GUI::cGUILayer* l)
         return static_cast<GUI::cInGameGUILayer*>(l);
     // A played table steps its HUD with itself; the GUI holds the layer
     // that hands the HUD its touches.
-    GUI::cGUILayer* touch = GUI::guiInstance().FindLayer(text(Qd::TableHudInputLayer::kName));
+    GUI::cGUILayer* touch = GUI::guiInstance().FindLayer(text(Qd::TableHudTouchLayer::kName));
     if (!touch)
         return nullptr;
-    auto* input = dynamic_cast<Qd::TableHudInputLayer*>(touch);
+    auto* input = dynamic_cast<Qd::TableHudTouchLayer*>(touch);
     touch->Release();
     return input ? &input->Hud() : nullptr;
 }
@@ -322,7 +321,7 @@ void cGUIPauseMenuObject::RenderFullScreen()
         RenderLayers((f & ~0x80u) | 0x100u);
         RenderOverlayPass((f & ~0x80u) | 0x900u);
     }
-    Qd::GameFlowObject_Table* table = Qd::GameFlowObject_Table::Current;
+    Qd::TablePlayFlow* table = Qd::TablePlayFlow::running();
     overClear = !layersFirst && table && table->pauseMenu() == this && table->pauseCoversTable() ? 1 : 0;
     Render(f);
     overClear = 0;
@@ -336,7 +335,7 @@ void cGUIPauseMenuObject::Render(Qd::u32 flags)
     if ((pass & 0x4) && !tableDrawn)
         pass &= ~0x200u;
     if (overClear)
-        GUI::guiNoteTargetCleared(Qd::GameFlowObject_Table::ClearColour);
+        GUI::guiNoteTargetCleared(Qd::TablePlayFlow::kClearColour);
     GUI::guiBeginRenderPass(pass);
     if (pass & 0x4)
         SetupStereoCamera();
@@ -375,7 +374,7 @@ bool menuPauseRequested()
 
 bool menuHandlePauseKeys(bool pauseRequested)
 {
-    Qd::GameFlowObject_Table* table = Qd::GameFlowObject_Table::Current;
+    Qd::TablePlayFlow* table = Qd::TablePlayFlow::running();
     auto* pause = table ? dynamic_cast<cGUIPauseMenuObject*>(table->pauseMenu()) : nullptr;
     if (!pause)
         return false;

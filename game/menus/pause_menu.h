@@ -4,7 +4,7 @@
 // table is covered, watches for the player going idle and leads back to
 // the main menu (once).
 #pragma once
-#include "app/table_flow.h"
+#include "game/flow/table_play_flow.h"
 #include "game/menus/menu_object.h"
 #include "gui/framework/overlay_opmenu.h"
 #include "platform/event.h"

@@ -608,10 +608,13 @@ void cSingleResultScreen::OnStop()
 
 // ---- The table play flow's results.
 
-cSingleResultTableResults::~cSingleResultTableResults()
+cSingleResultTableResults::~cSingleResultTableResults() { releaseTable(); }
+
+void cSingleResultTableResults::releaseTable()
 {
     if (table)
         tableInfoRelease(table);
+    table = nullptr;
 }
 
 void cSingleResultTableResults::showResult(s64 score)

@@ -7,7 +7,7 @@
 // to its new rank. Buttons: leaderboards, restart, main menu.
 #pragma once
 #include "game/menus/result_leaderboard.h"
-#include "app/table_flow.h"
+#include "game/flow/table_play_flow.h"
 #include "game/menus/screen_base.h"
 #include "gui/framework/texture.h"
 #include "gui/framework/touch_handlers.h"
@@ -152,6 +152,9 @@ public:
     void showResult(Qd::s64 score) override;
     // The hot-seat result screen ("HSResultScreen") with every player's score.
     void showHotSeatResult(const std::vector<std::pair<Qd::s32, Qd::s64>>& entries) override;
+    // Lets go of the catalogue entry shown (its icon's device goes at
+    // shutdown, while this object stays for the next run).
+    void releaseTable();
 
     // The pause menu whose layers hold the screen; null: the results are
     // logged only.

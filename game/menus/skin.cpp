@@ -7,8 +7,8 @@
 #include "gui/framework/resources.h"
 #include "gui/framework/texture.h"
 
-#include "app/flow_loader.h"
-#include "app/load_list.h"
+#include "game/flow/flow_loader.h"
+#include "game/flow/load_list.h"
 #include "engine/io/file_system.h"
 #include "gui/framework/config_reader.h"
 #include "gui/framework/gui_log.h"

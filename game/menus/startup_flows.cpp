@@ -1,7 +1,7 @@
 #include "game/menus/startup_flows.h"
 
-#include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
+#include "game/flow/flow_shell.h"
 #include "game/menus/main_menu.h"
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
@@ -9,7 +9,8 @@
 bool menuFlowHandOverAllowed()
 {
     Qd::FlowLoader& loader = Qd::qdFlowLoader();
-    return !loader.pending() && loader.state() == Qd::FlowLoader::Idle && !Qd::appGlobals().quitRequested;
+    const Qd::FlowShell* shell = Qd::flowShell();
+    return !loader.pending() && loader.state() == Qd::FlowLoader::Idle && !(shell && shell->quitRequested());
 }
 
 namespace {

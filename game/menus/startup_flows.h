@@ -5,7 +5,7 @@
 // successor is pending, the loader is idle and no quit was asked for.
 #pragma once
 #include <memory>
-#include "app/flow_object.h"
+#include "game/flow/flow_object.h"
 #include "game/menus/menu_object.h"
 #include "gui/framework/splash_layer.h"
 

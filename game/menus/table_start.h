@@ -54,8 +54,6 @@ struct cMenuFlowServices {
     // Ends the running games (both tables in split screen) and restarts the
     // metagame.
     void (*endRunningGames)() = nullptr;
-    // The application's quit request (the one closing the window makes).
-    bool (*requestQuit)() = nullptr;
 };
 cMenuFlowServices& menuFlowServices();
 

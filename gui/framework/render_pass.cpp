@@ -206,9 +206,9 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
 
 namespace {
 
-// A scene over the cleared back buffer, its camera set: the static leading
-// part of its draws from the kept picture where that is exact, the rest drawn.
-bool drawKeepingPart(Qd::Fp::RenderList& list, Qd::u32 passSelector)
+// A scene over the cleared back buffer, its camera set: the static prefix of
+// its draws from the kept picture where that is exact, the rest drawn.
+bool drawKeepingPrefix(Qd::Fp::RenderList& list, Qd::u32 passSelector)
 {
     checkDepthAfterCopy();
     Qd::RenderDevice& device = *g_display->renderDevice();
@@ -218,23 +218,23 @@ bool drawKeepingPart(Qd::Fp::RenderList& list, Qd::u32 passSelector)
     options.opaqueFrontToBack = true;
     const Qd::s32 n = list.prepare(context, options);
     Qd::s32 split = 0;
-    const cGUISceneCache::Part part =
-        g_sceneCache.PlanPart(list, context, passSelector, g_cleared.argb, g_contentGeneration, split);
-    bool partOnly = false;
-    if (part == cGUISceneCache::Part::Copy && g_sceneCache.CopyPart(device)) {
+    const cGUISceneCache::Prefix prefix =
+        g_sceneCache.PlanPrefix(list, context, passSelector, g_cleared.argb, g_contentGeneration, split);
+    bool prefixKept = false;
+    if (prefix == cGUISceneCache::Prefix::Copy && g_sceneCache.CopyPrefix(device)) {
         ++g_stats.sceneCopies;
-        ++g_stats.partCopies;
-        partOnly = true;
+        ++g_stats.prefixCopies;
+        prefixKept = true;
         list.drawRange(context, options, split, n);
-    } else if (part == cGUISceneCache::Part::Capture) {
+    } else if (prefix == cGUISceneCache::Prefix::Capture) {
         list.drawRange(context, options, 0, split);
         const Qd::s32 captures = g_sceneCache.Captures();
-        if (g_sceneCache.CapturePart(device, split)) {
-            // The rest is drawn as over the copy: over the kept part's colour
+        if (g_sceneCache.CapturePrefix(device, split)) {
+            // The rest is drawn as over the copy: over the kept prefix's colour
             // and a cleared depth.
             device.direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
             device.invalidateStateCaches();
-            partOnly = true;
+            prefixKept = true;
         }
         if (g_sceneCache.Captures() != captures)
             ++g_stats.sceneCaptures;
@@ -242,10 +242,10 @@ bool drawKeepingPart(Qd::Fp::RenderList& list, Qd::u32 passSelector)
     } else {
         list.drawRange(context, options, 0, n);
     }
-    g_sceneCache.EndPartFrame();
+    g_sceneCache.EndPrefixFrame();
     g_stats.drawnEntries += list.entryCount();
     noteDrawn();
-    if (partOnly) {
+    if (prefixKept) {
         g_depthMissing = true;
         g_depthMissingFrame = g_display->frameNumber;
     }
@@ -278,12 +278,12 @@ bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
         g_depthMissingFrame = g_display->frameNumber;
         return true;
     }
-    const bool drawn = drawKeepingPart(list, passSelector);
+    const bool drawn = drawKeepingPrefix(list, passSelector);
     const Qd::s32 captures = g_sceneCache.Captures();
     g_sceneCache.Drawn(device, drawn && described ? &description : nullptr);
     if (g_sceneCache.Captures() != captures)
         ++g_stats.sceneCaptures;
-    if (g_sceneCache.Captures() != captures || g_sceneCache.HoldsPart()) {
+    if (g_sceneCache.Captures() != captures || g_sceneCache.HoldsPrefix()) {
         if (!g_cacheRegistered) {
             g_display->addOwner(&g_sceneCache);
             g_cacheRegistered = true;

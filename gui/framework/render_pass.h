@@ -71,8 +71,8 @@ struct sGUIRenderStats {
     // Scenes copied from the kept picture, and pictures kept.
     Qd::s32 sceneCopies = 0;
     Qd::s32 sceneCaptures = 0;
-    // Of the copies, those of a scene's static leading part (its rest drawn).
-    Qd::s32 partCopies = 0;
+    // Of the copies, those of a scene's static prefix (its rest drawn).
+    Qd::s32 prefixCopies = 0;
 };
 const sGUIRenderStats& guiRenderStats();
 void guiResetRenderStats();

@@ -149,7 +149,7 @@ bool cGUISceneCache::Describe(Qd::Fp::RenderList& list, const Qd::RenderContext&
     return true;
 }
 
-// ---- The kept leading part.
+// ---- The kept prefix.
 
 namespace {
 
@@ -333,7 +333,7 @@ bool cGUISceneCache::DepthAllows(s32 split) const
 
 bool cGUISceneCache::MatchesKept() const
 {
-    if (!m_partHeld || !m_kept.sameHeader(m_draws) || m_keptCount >= m_draws.count())
+    if (!m_prefixHeld || !m_kept.sameHeader(m_draws) || m_keptCount >= m_draws.count())
         return false;
     for (s32 i = 0; i < m_keptCount; ++i)
         if (!m_draws.sameDraw(m_kept, i))
@@ -341,14 +341,14 @@ bool cGUISceneCache::MatchesKept() const
     return true;
 }
 
-cGUISceneCache::Part cGUISceneCache::PlanPart(Qd::Fp::RenderList& list, Qd::RenderContext& context,
-                                              u32 passSelector, u32 base, u32 contentGeneration, s32& split)
+cGUISceneCache::Prefix cGUISceneCache::PlanPrefix(Qd::Fp::RenderList& list, Qd::RenderContext& context,
+                                                  u32 passSelector, u32 base, u32 contentGeneration, s32& split)
 {
     split = 0;
     if (m_failed || !DescribeDraws(list, context, passSelector, base, contentGeneration, m_draws)) {
         m_stableFrames = 0;
         m_stablePrefix = 0;
-        return Part::None;
+        return Prefix::None;
     }
     const s32 n = m_draws.count();
     s32 alike = 0;
@@ -358,44 +358,44 @@ cGUISceneCache::Part cGUISceneCache::PlanPart(Qd::Fp::RenderList& list, Qd::Rend
     m_stableFrames = alike > 0 && alike == m_stablePrefix ? m_stableFrames + 1 : 0;
     m_stablePrefix = alike;
     const bool held = MatchesKept() && &context.device() == m_device;
-    // A leading part alike for three frames is kept (again, when it grew or
-    // the held one no longer matches); a whole scene alike is the whole
-    // picture's, a part that could not be exact is not kept.
+    // A prefix alike for three frames is kept (again, when it grew or the
+    // held one no longer matches); a whole scene alike is the whole
+    // picture's, a prefix that could not be exact is not kept.
     if (m_stableFrames >= kAlikeToKeep - 1 && alike < n && (!held || alike > m_keptCount) && DepthAllows(alike) &&
         list.splitKeepsOrder(context, passSelector, alike)) {
         split = alike;
-        return Part::Capture;
+        return Prefix::Capture;
     }
     if (held && DepthAllows(m_keptCount) && list.splitKeepsOrder(context, passSelector, m_keptCount)) {
         split = m_keptCount;
-        return Part::Copy;
+        return Prefix::Copy;
     }
-    return Part::None;
+    return Prefix::None;
 }
 
-bool cGUISceneCache::CopyPart(Qd::RenderDevice& device)
+bool cGUISceneCache::CopyPrefix(Qd::RenderDevice& device)
 {
-    return m_partHeld && &device == m_device && CopyPicture(device);
+    return m_prefixHeld && &device == m_device && CopyPicture(device);
 }
 
-bool cGUISceneCache::CapturePart(Qd::RenderDevice& device, s32 split)
+bool cGUISceneCache::CapturePrefix(Qd::RenderDevice& device, s32 split)
 {
-    m_partHeld = false;
+    m_prefixHeld = false;
     m_held = false;
     if (split <= 0 || split > m_draws.count() || !Capture(device))
         return false;
-    // The whole picture's description is emptied: only the part holds the surface.
+    // The whole picture's description is emptied: only the prefix holds the surface.
     m_heldDescription.clear();
     m_kept.bytes.assign(m_draws.bytes.begin(), m_draws.bytes.begin() + m_draws.ends[static_cast<size_t>(split - 1)]);
     m_kept.ends.assign(m_draws.ends.begin(), m_draws.ends.begin() + split);
     m_kept.header = m_draws.header;
     m_kept.valid = true;
     m_keptCount = split;
-    m_partHeld = true;
+    m_prefixHeld = true;
     return true;
 }
 
-void cGUISceneCache::EndPartFrame() { std::swap(m_draws, m_lastDraws); }
+void cGUISceneCache::EndPrefixFrame() { std::swap(m_draws, m_lastDraws); }
 
 bool cGUISceneCache::TryCopy(Qd::RenderDevice& device, const std::vector<u8>* description)
 {
@@ -437,7 +437,7 @@ void cGUISceneCache::Drawn(Qd::RenderDevice& device, const std::vector<u8>* desc
     if (m_alike >= kAlikeToKeep - 1 && !m_failed && Capture(device)) {
         m_heldDescription.assign(description->begin(), description->end());
         m_held = true;
-        m_partHeld = false;
+        m_prefixHeld = false;
     } else {
         m_held = false;
     }
@@ -483,7 +483,7 @@ bool cGUISceneCache::Capture(Qd::RenderDevice& device)
 void cGUISceneCache::Invalidate()
 {
     m_held = false;
-    m_partHeld = false;
+    m_prefixHeld = false;
     m_lastDraws.valid = false;
     m_stableFrames = 0;
     m_stablePrefix = 0;

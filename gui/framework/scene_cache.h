@@ -19,13 +19,13 @@
 // parameter bound to a node or light, lights) makes the scene uncacheable.
 //
 // A scene where something moves every frame (a sliding logo, a carousel)
-// keeps its static part instead: the longest leading run of the sorted draws
-// whose descriptions stayed the same for three frames is drawn, its picture
-// taken, and the rest drawn over it; the following frames whose leading run
-// is still the held one copy the picture and draw only the rest. The rest is
+// keeps its static prefix instead: the longest leading run of the sorted
+// draws whose descriptions stayed the same for three frames is drawn, its
+// picture taken, and the rest drawn over it; the following frames whose
+// prefix is still the held one copy the picture and draw only the rest. The rest is
 // drawn over a depth holding its clear, which gives the full draw's picture
 // only when none of it would have failed the depth test against the kept
-// part: every draw here is a flat plane facing the camera (its depth is its
+// prefix: every draw here is a flat plane facing the camera (its depth is its
 // placement's), and each later one is nearer than or as near as every kept
 // one it may share a pixel with. Otherwise the scene is drawn whole.
 #pragma once
@@ -72,20 +72,20 @@ public:
     // The surface goes (device reset, resize, the display's end).
     void Release();
 
-    // ---- The kept leading part, over a list prepared (sorted) for this frame.
-    enum class Part { None, Copy, Capture };
+    // ---- The kept prefix, over a list prepared (sorted) for this frame.
+    enum class Prefix { None, Copy, Capture };
     // What to do this frame and the count of leading draws kept (split).
-    Part PlanPart(Qd::Fp::RenderList& list, Qd::RenderContext& context, Qd::u32 passSelector, Qd::u32 base,
-                  Qd::u32 contentGeneration, Qd::s32& split);
-    // Copy: the kept part's picture onto the back buffer (false: draw it all).
-    bool CopyPart(Qd::RenderDevice& device);
+    Prefix PlanPrefix(Qd::Fp::RenderList& list, Qd::RenderContext& context, Qd::u32 passSelector, Qd::u32 base,
+                      Qd::u32 contentGeneration, Qd::s32& split);
+    // Copy: the kept prefix's picture onto the back buffer (false: draw it all).
+    bool CopyPrefix(Qd::RenderDevice& device);
     // Capture: after the caller drew the first split draws, their picture
     // is kept (false when it could not be).
-    bool CapturePart(Qd::RenderDevice& device, Qd::s32 split);
+    bool CapturePrefix(Qd::RenderDevice& device, Qd::s32 split);
     // The end of a frame that planned: its descriptions become the last ones.
-    void EndPartFrame();
-    bool HoldsPart() const { return m_partHeld; }
-    Qd::s32 KeptDraws() const { return m_partHeld ? m_keptCount : 0; }
+    void EndPrefixFrame();
+    bool HoldsPrefix() const { return m_prefixHeld; }
+    Qd::s32 KeptDraws() const { return m_prefixHeld ? m_keptCount : 0; }
 
     void releaseDeviceObjects(Qd::RenderDevice& device) override;
     void createDeviceObjects(Qd::RenderDevice&) override {}
@@ -132,7 +132,7 @@ private:
     Draws m_draws, m_lastDraws, m_kept;
     std::vector<Qd::Point3_float> m_positions;
     Qd::s32 m_keptCount = 0, m_stablePrefix = 0, m_stableFrames = 0;
-    bool m_partHeld = false;
+    bool m_prefixHeld = false;
 
     std::vector<Qd::u8> m_current, m_previous, m_heldDescription;
     bool m_previousValid = false;

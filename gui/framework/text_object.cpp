@@ -81,6 +81,10 @@ cRenderableTextObject::cRenderableTextObject(s32 materialLibraryIndex, bool larg
     m_renderable->addStream();
     m_renderable->indexKind = 1;
     m_renderable->visible = 0;
+    // A pooled object takes one text after another (a dial's items as it
+    // turns): room for an inline text up front, so a longer one than the
+    // last allocates nothing in a frame.
+    rememberedText.reserve(static_cast<size_t>(kInlineText));
 }
 
 cRenderableTextObject::~cRenderableTextObject()
@@ -295,12 +299,15 @@ void cRenderableTextObject::SetTextSingleLine(PureUcs2 text, s32 vertical, s32 h
     laidOut = 1;
     measured = cGUIMeasuredRect{};
     cGUITextLayout& layout = guiSharedLayout();
-    std::vector<u16> work;
+    // Built beside the working copy (the text may be a view of it), then
+    // swapped in: both keep their capacity, so a new text allocates nothing.
+    std::vector<u16>& work = m_scratch;
+    work.clear();
     if (prefixGlyph)
         work.push_back(kPrefixGlyph);
     for (s32 i = 0; text.data && i < text.length && static_cast<s32>(work.size()) < kSingleLineCapacity; ++i)
         work.push_back(text.data[i]);
-    m_work = work;
+    m_work.swap(work);
     const s32 minLength = prefixGlyph ? 3 : 2;
     // The sizes compare as given (laid out truncated), within the fitting bounds.
     const auto bounded = [](float v) {
@@ -368,8 +375,10 @@ void cRenderableTextObject::SetTextBulleted(PureUcs2 prefix, PureUcs2 text, s32 
     cGUITextLayout& layout = guiSharedLayout();
     const s32 tn = text.data ? text.length : 0;
     // Strip every prefix to its last character, recording where it was.
-    std::vector<u16> stripped;
-    std::vector<s32> bullets; // position of each prefix's last character in the text
+    std::vector<u16>& stripped = m_scratch;
+    stripped.clear();
+    std::vector<s32>& bullets = m_bullets; // position of each prefix's last character in the text
+    bullets.clear();
     for (s32 i = 0; i < tn && static_cast<s32>(stripped.size()) < kBulletedCapacity;) {
         if (static_cast<s32>(bullets.size()) < kMaxBullets && i + pn <= tn &&
             std::equal(prefix.data, prefix.data + pn, text.data + i)) {
@@ -382,7 +391,7 @@ void cRenderableTextObject::SetTextBulleted(PureUcs2 prefix, PureUcs2 text, s32 
         stripped.push_back(text.data[i]);
         ++i;
     }
-    m_work = stripped;
+    m_work.swap(stripped);
     const PureUcs2 view(m_work.data(), static_cast<s32>(m_work.size()));
     const bool building = prepared && GUI::guiInstance().IsInitialised();
     const s32 top = fitSize(fontSize);
@@ -588,8 +597,13 @@ bool cRenderableTextObject::IsVisible() const { return m_renderable->visible != 
 void cRenderableTextObject::ReleaseMesh()
 {
     laidOut = 0;
+    // The object goes back to its pool: it keeps room for an inline text (the
+    // next user's text allocates nothing) and gives back only a long one's.
     rememberedText.clear();
-    rememberedText.shrink_to_fit();
+    if (rememberedText.capacity() > static_cast<size_t>(kInlineText)) {
+        std::vector<u16>().swap(rememberedText);
+        rememberedText.reserve(static_cast<size_t>(kInlineText));
+    }
     rememberedPrefix.clear();
     contour.clear();
     contour.shrink_to_fit();
@@ -646,8 +660,8 @@ void cRenderableTextObject::OnRestore(Qd::RenderDevice& device)
     const bool hidden = !IsVisible();
     replaying = 1;
     // The remembered text is the source of the replay: lay it out from a copy.
-    const std::vector<u16> text = rememberedText;
-    const PureUcs2 view(text.data(), static_cast<s32>(text.size()));
+    m_replayText = rememberedText;
+    const PureUcs2 view(m_replayText.data(), static_cast<s32>(m_replayText.size()));
     switch (kind) {
     case KindPlain: SetText(view, verticalMode, horizontalMode); break;
     case KindFitted: SetTextFitted(view, verticalMode, horizontalMode, maxSize, minSize); break;

@@ -149,4 +149,9 @@ private:
     std::vector<cGUITextVertex> m_vertices;
     std::vector<Qd::u16> m_indices;
     std::vector<Qd::u16> m_work; // the fitted texts' working copies
+    // Scratch kept with its capacity, so that a text set again allocates
+    // nothing: the next working copy, the bullets' places, the replay's text.
+    std::vector<Qd::u16> m_scratch;
+    std::vector<Qd::s32> m_bullets;
+    std::vector<Qd::u16> m_replayText;
 };

@@ -19,10 +19,12 @@ namespace Qd {
 class EffectMaterial;
 }
 
-// Lamps on the nodes of a play table.
-class HeadlessLampScene : public LampScene {
+// Lamps on the named nodes of a play table: each lamp's record (its node,
+// place, shown state and level), drawn as a glow by the renderer unless a
+// scene over this one lights the table model's materials with it.
+class NodeLampScene : public LampScene {
 public:
-    ~HeadlessLampScene() override = default;
+    ~NodeLampScene() override = default;
     PlayTable* play = nullptr;
 
     struct Lamp : LampNode, LampMaterial {
@@ -85,7 +87,7 @@ private:
 // that hides lights the node's visibility too. A node whose mesh other
 // nodes share, or one under the playfield with another count of
 // materials, keeps its record only (logged).
-class ModelLampScene : public HeadlessLampScene {
+class ModelLampScene : public NodeLampScene {
 public:
     ModelLampScene() = default;
     ~ModelLampScene() override;

@@ -42,7 +42,7 @@ void logRefusal(const std::string& node, const char* why) {
 
 } // namespace
 
-struct ModelLampScene::ModelLamp : HeadlessLampScene::Lamp {
+struct ModelLampScene::ModelLamp : NodeLampScene::Lamp {
     Qd::Fp::Space* space = nullptr;
     std::vector<EffectLampMaterial> materials;
     std::vector<Qd::s32> indexes;
@@ -66,7 +66,7 @@ ModelLampScene::~ModelLampScene() {
         m->release();
 }
 
-std::unique_ptr<HeadlessLampScene::Lamp> ModelLampScene::makeLamp(const GLStr& name) {
+std::unique_ptr<NodeLampScene::Lamp> ModelLampScene::makeLamp(const GLStr& name) {
     auto lamp = std::make_unique<ModelLamp>();
     const std::string text(name.text ? name.text : "", static_cast<size_t>(name.length));
     Qd::Fp::Model* model = play ? play->tableModel() : nullptr;

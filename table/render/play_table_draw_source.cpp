@@ -17,7 +17,7 @@ using namespace Qd::Fp;
 PlayTableDrawSource::PlayTableDrawSource() = default;
 PlayTableDrawSource::~PlayTableDrawSource() = default;
 
-bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const HeadlessLampScene* lamps,
+bool PlayTableDrawSource::attach(PlayTable* play, const u8* dotFrame, const NodeLampScene* lamps,
                                  std::string& error)
 {
     if (play_ && play_ != play) {
@@ -131,7 +131,7 @@ bool PlayTableDrawSource::lamp(s32 i, float position[3], float& level) const
 {
     if (!lamps_ || i < 0 || i >= lampCount())
         return false;
-    const HeadlessLampScene::Lamp& l = *lamps_->lamps()[static_cast<size_t>(i)];
+    const NodeLampScene::Lamp& l = *lamps_->lamps()[static_cast<size_t>(i)];
     // A lamp that lights its materials is seen through them.
     if (!l.shown || l.lightsMaterial())
         return false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class HeadlessLampScene;
+class NodeLampScene;
 class PlayTable;
 namespace Qd {
 class DisplayManager;
@@ -32,7 +32,7 @@ public:
     // may be null; null detaches). The balls are the play table's ball
     // models; false with the reason when its balls have none (the table is
     // still drawn, without balls).
-    bool attach(PlayTable* play, const Qd::u8* dotFrame, const HeadlessLampScene* lamps, std::string& error);
+    bool attach(PlayTable* play, const Qd::u8* dotFrame, const NodeLampScene* lamps, std::string& error);
     // Per frame: lists ball models added since; a bound reflection follows
     // the display's reflection target (rebuilt or gone with the setting).
     void update();
@@ -114,7 +114,7 @@ private:
     float reflectionSize_[2] = {-1.0f, -1.0f};
     const Qd::u8* dotFrame_ = nullptr;
     Qd::u16 displaySettings_ = 24592;
-    const HeadlessLampScene* lamps_ = nullptr;
+    const NodeLampScene* lamps_ = nullptr;
     Qd::Fp::Space* panel_ = nullptr;
     // The scene list's models, the models listed for their device data
     // only (the trophy and the score glyphs, drawn by their own passes),

@@ -1,7 +1,7 @@
 // The start-up wires the avatar cache to the flow loader: avatars are
 // painted only while the loader idles.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "game/meta/avatar_textures.h"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The start-up gives the engine's log sections the platform logger as their
 // sink; the shutdown takes it away before the logger goes.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "engine/core/log.h"
 #include "engine/core/log_sections.h"

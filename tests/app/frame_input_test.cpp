@@ -2,7 +2,7 @@
 // records in every update step, as the controller of the table in play
 // reads them.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "engine/core/pad.h"
 #include "os/pad/headless_pads.h"

@@ -4,7 +4,7 @@
 // rectangle reaches the pause menu, and restoring brings the table back to
 // the paused state byte for byte.
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "menu_road.h"

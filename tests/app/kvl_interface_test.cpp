@@ -167,7 +167,7 @@ TEST(HostInterface, GameResultAndSaveReports) {
 // free-view control method follows the current player's motion-sensing
 // flag, which the merge takes from the pad's configuration flags.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "engine/core/pad.h"
 #include "table/input/input_state.h"

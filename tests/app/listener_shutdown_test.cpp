@@ -3,7 +3,7 @@
 // each stop, so no listener (a dangling callback) or service outlives it,
 // whether the start-up ran whole or stopped for want of a window.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "no_window.h"
 #include "logic/core/gl_interface.h"

@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/startup_flow.h"
 #include "app_fixture.h"
 #include "engine/core/interned_string.h"

@@ -7,7 +7,7 @@
 // target is among the in-game challenges, and the pause screen's Statistics
 // opens the statistics screen.
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/services.h"
 #include "app/application.h"
 #include "app/table_flow.h"
@@ -117,14 +117,14 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     cTournamentScreen* t = nullptr;
     ASSERT_NO_FATAL_FAILURE(kvtest::collectionToTournaments(road, t));
     EXPECT_EQ(t->box, cTournamentScreen::NoBox);
-    EXPECT_EQ(t->selected, 0);
+    EXPECT_EQ(t->current, 0);
     EXPECT_EQ(t->shownTable, 0);
-    ASSERT_TRUE(t->carousel && t->dial && t->labels);
+    ASSERT_TRUE(t->carousel && t->dial && t->dialText);
     EXPECT_EQ(t->carousel->GetSelectedTable(), 0);
     EXPECT_EQ(t->dial->GetItemCount(), 3) << "one tournament between the two end markers";
-    ASSERT_EQ(t->labels->entries.size(), 1u);
+    ASSERT_EQ(t->dialText->entries.size(), 1u);
     // 2026-06-15 to 2026-12-31: 199 days on, so 200 days left with today.
-    EXPECT_EQ(narrow(t->labels->EntryText(t->labels->entries[0])), "200 days left");
+    EXPECT_EQ(narrow(t->dialText->EntryText(t->dialText->entries[0])), "200 days left");
     ASSERT_TRUE(t->SelectedData());
     EXPECT_EQ(t->SelectedData()->board, 12);
     EXPECT_EQ(t->filter, cOnlineHighscoreData::AroundPlayer);

@@ -2,7 +2,7 @@
 // collection, the table screen and the loading screen, by keys, until the
 // demo table plays.
 #pragma once
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "game/menus/main_menu.h"

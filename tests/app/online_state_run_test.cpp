@@ -7,7 +7,7 @@
 // no frame waiting for a service gone silent after the sign-in.
 #include "tests/support/needs.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "menu_road.h"
 #include "result_play.h"

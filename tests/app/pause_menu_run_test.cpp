@@ -3,7 +3,7 @@
 // close it again, Backspace and the pad's Back close it too, and its "main
 // menu" entry leaves for the main menu, once.
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "menu_road.h"
@@ -111,6 +111,8 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
     cGUIPauseMenuObject* pause = PauseRun::pause();
     ASSERT_NE(pause, nullptr) << "the game's table play has the real pause menu";
+    // The pause menu outlives a run: count this test's exits only.
+    pause->exitsStarted = 0;
     for (int i = 0; i < 30; ++i)
         run.frame();
     const Qd::u32 running = PauseRun::tableFrames();

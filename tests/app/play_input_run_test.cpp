@@ -8,7 +8,7 @@
 #include "game_run.h"
 
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app/table_game_host.h"
 #include "app_fixture.h"

@@ -7,7 +7,7 @@
 #include "tests/support/wait_for.h"
 #include "app/application.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/kvl_interface.h"
 #include "app/services.h"
 #include "app/startup_flow.h"

@@ -5,7 +5,7 @@
 #include "tests/support/needs.h"
 #include "app/application.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/services.h"
 #include "app/table_game.h"
 #include "app_fixture.h"

@@ -4,7 +4,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/input_translator.h"
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/kvl_interface.h"
 #include "app_fixture.h"
 #include "os/gpu/gpu_recording.h"

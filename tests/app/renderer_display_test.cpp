@@ -5,7 +5,7 @@
 // targets follow every reset and resize, and a resized window resizes the
 // back buffer.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/startup_flow.h"
 #include "app_fixture.h"
 #include "game/meta/user_profile.h"

@@ -70,6 +70,8 @@ TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToThe
     ASSERT_TRUE(road.playDemoByKeys()) << "current screen: " << road.current();
     cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
+    // The pause menu outlives a run: count this test's exits only.
+    pause->exitsStarted = 0;
     for (int i = 0; i < 60; ++i)
         road.frame();
 

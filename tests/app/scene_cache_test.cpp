@@ -3,8 +3,8 @@
 // in what it shows (a node hidden, a fade's colour, the window's size, a
 // device reset) is on the very next frame, and a draw that would read the
 // depth the copy does not keep ends the copies. The title, whose logo moves
-// every frame, keeps its static leading draws: the same exactness, and no
-// kept part where a later draw lies behind a kept one. A fixed road walked
+// every frame, keeps its static prefix of draws: the same exactness, and no
+// kept prefix where a later draw lies behind a kept one. A fixed road walked
 // with the cache and without it is the same picture on every frame, copied
 // or drawn: no state that only a draw advances stays behind a copy.
 #include "menu_road.h"
@@ -48,7 +48,7 @@ void pushKey(int code, bool down)
 }
 
 s32 copies() { return GUI::guiRenderStats().sceneCopies; }
-s32 partCopies() { return GUI::guiRenderStats().partCopies; }
+s32 prefixCopies() { return GUI::guiRenderStats().prefixCopies; }
 
 GUI::cGUISceneContext* guiScene()
 {
@@ -103,21 +103,21 @@ struct CacheGame : kvtest::WindowGame {
         GUI::guiEnableSceneCache(true);
         return image;
     }
-    // Frames until one copies a kept part.
-    bool untilPartCopied()
+    // Frames until one copies a kept prefix.
+    bool untilPrefixCopied()
     {
-        const s32 before = partCopies();
-        for (int i = 0; i < 30 && partCopies() == before; ++i)
+        const s32 before = prefixCopies();
+        for (int i = 0; i < 30 && prefixCopies() == before; ++i)
             road.frame();
-        return partCopies() > before;
+        return prefixCopies() > before;
     }
-    // The scene of this frame, its kept part copied, is the one drawn whole.
-    void expectPartIsTheScene(const char* what)
+    // The scene of this frame, its kept prefix copied, is the one drawn whole.
+    void expectPrefixIsTheScene(const char* what)
     {
         SCOPED_TRACE(what);
-        const s32 before = partCopies();
+        const s32 before = prefixCopies();
         const GpuImage kept = sceneAgain(true);
-        EXPECT_EQ(partCopies(), before + 1);
+        EXPECT_EQ(prefixCopies(), before + 1);
         const GpuImage drawn = sceneAgain(false);
         ASSERT_EQ(kept.width, drawn.width);
         ASSERT_EQ(kept.height, drawn.height);
@@ -243,7 +243,7 @@ Fp::Space* firstDrawn()
 
 Material* firstMaterial(Fp::Space* node) { return node->renderable()->getSurface(0)->getMaterial(); }
 
-TEST(SceneCache, TheTitlesStaticPartIsKeptExactlyUnderItsMovingLogo)
+TEST(SceneCache, TheTitlesStaticPrefixIsKeptExactlyUnderItsMovingLogo)
 {
     CacheGame game;
     if (!game.haveData)
@@ -252,11 +252,11 @@ TEST(SceneCache, TheTitlesStaticPartIsKeptExactlyUnderItsMovingLogo)
         KV_GL_FAILED() << game.why;
     ASSERT_TRUE(game.road.titleWaiting());
     // The logo moves: no whole copy, the backdrop kept.
-    ASSERT_TRUE(game.untilPartCopied());
-    game.expectPartIsTheScene("the title");
+    ASSERT_TRUE(game.untilPrefixCopied());
+    game.expectPrefixIsTheScene("the title");
     for (int i = 0; i < 5; ++i)
         game.road.frame();
-    game.expectPartIsTheScene("five frames on");
+    game.expectPrefixIsTheScene("five frames on");
 
     // A kept draw changed: drawn whole on the next frame, and right.
     Fp::Space* backdrop = firstDrawn();
@@ -265,32 +265,32 @@ TEST(SceneCache, TheTitlesStaticPartIsKeptExactlyUnderItsMovingLogo)
     const GpuImage before = game.sceneAgain(true);
     backdrop->setVisible(false);
     {
-        const s32 parts = partCopies();
+        const s32 prefixes = prefixCopies();
         const GpuImage next = game.sceneAgain(true);
-        EXPECT_EQ(partCopies(), parts);
+        EXPECT_EQ(prefixCopies(), prefixes);
         EXPECT_FALSE(next.pixels == before.pixels);
         EXPECT_TRUE(next.pixels == game.sceneAgain(false).pixels);
     }
     backdrop->setVisible(true);
-    ASSERT_TRUE(game.untilPartCopied());
-    game.expectPartIsTheScene("the backdrop shown again");
+    ASSERT_TRUE(game.untilPrefixCopied());
+    game.expectPrefixIsTheScene("the backdrop shown again");
 
     // The backdrop sorted after the logo while it stays behind it: a kept
-    // part would show it over the logo where the full draw hides it, so the
+    // prefix would show it over the logo where the full draw hides it, so the
     // scene is drawn whole.
     auto* material = dynamic_cast<EffectMaterial*>(firstMaterial(backdrop));
     ASSERT_NE(material, nullptr);
     const s32 priority = material->sortPriority;
     material->sortPriority = EffectMaterial::kMaxSortPriority;
-    const s32 parts = partCopies();
+    const s32 prefixes = prefixCopies();
     for (int i = 0; i < 10; ++i)
         game.road.frame();
-    EXPECT_EQ(partCopies(), parts);
+    EXPECT_EQ(prefixCopies(), prefixes);
     EXPECT_TRUE(game.sceneAgain(true).pixels == game.sceneAgain(false).pixels);
-    EXPECT_EQ(partCopies(), parts);
+    EXPECT_EQ(prefixCopies(), prefixes);
     material->sortPriority = priority;
-    ASSERT_TRUE(game.untilPartCopied());
-    game.expectPartIsTheScene("the backdrop back in place");
+    ASSERT_TRUE(game.untilPrefixCopied());
+    game.expectPrefixIsTheScene("the backdrop back in place");
 }
 
 namespace {

@@ -4,7 +4,7 @@
 // modifier keys (the default flipper keys) reach the display's key table.
 #include "tests/support/wait_for.h"
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "engine/core/display.h"
 #include "engine/core/pad.h"

@@ -2,7 +2,7 @@
 // frame: the leaderboard screen opens on the overall board around the
 // player, where each sees the other's score beside their own.
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app_fixture.h"
 #include "menu_road.h"
 

@@ -5,8 +5,8 @@
 // thread; each scene is drawn in its half by its player's side and the HUDs
 // follow; the configured start mode takes 0 and -1 only.
 #include "app/table_game_host.h"
-#include "app/load_list.h"
-#include "app/resource_set.h"
+#include "game/flow/load_list.h"
+#include "game/flow/resource_set.h"
 #include "app/table_game.h"
 #include "table_play_fixture.h"
 #include "engine/core/display.h"

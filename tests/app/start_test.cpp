@@ -7,7 +7,7 @@
 #include "tests/support/test_folders.h"
 #include "tests/support/wait_for.h"
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/render_gl.h"
 #include "app_fixture.h"
 #include "engine/core/display.h"

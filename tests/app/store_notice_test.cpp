@@ -6,7 +6,7 @@
 #include "tests/support/needs.h"
 #include "app/application.h"
 #include "app/engine_start.h"
-#include "app/flow_loader.h"
+#include "game/flow/flow_loader.h"
 #include "app/services.h"
 #include "app/startup_flow.h"
 #include "app/table_game.h"

@@ -6,8 +6,8 @@
 // fades and an unload before activation.
 #include "tests/support/wait_for.h"
 #include "app/table_flow.h"
-#include "app/load_list.h"
-#include "app/resource_set.h"
+#include "game/flow/load_list.h"
+#include "game/flow/resource_set.h"
 
 #include <gtest/gtest.h>
 

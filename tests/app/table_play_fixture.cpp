@@ -1,8 +1,8 @@
 #include "table_play_fixture.h"
 
 #include "app/engine_start.h"
-#include "app/load_list.h"
-#include "app/resource_set.h"
+#include "game/flow/load_list.h"
+#include "game/flow/resource_set.h"
 #include "app/table_flow.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"

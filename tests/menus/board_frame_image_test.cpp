@@ -173,9 +173,9 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
         cOnlineHighscoreData* arcade = lbHandler->Data(cLBScreen::Arcade);
         ASSERT_TRUE(online.until([&] {
             boardFrameStep(renderer, flow);
-            return !lbHandler->carouselMoving && !arcade->viewer->IsBusy() && arcade->GetItemCount() == 1;
+            return !lbHandler->dialMoving && !arcade->viewer->IsBusy() && arcade->GetItemCount() == 1;
         }));
-        ASSERT_EQ(lbHandler->currentCategory, cLBScreen::Arcade);
+        ASSERT_EQ(lbHandler->current, cLBScreen::Arcade);
         for (int i = 0; i < 30; ++i)
             boardFrameStep(renderer, flow);
         ASSERT_TRUE(renderer.device()->readBackBuffer(board));
@@ -228,10 +228,11 @@ TEST(BoardFrameImage, TheLeaderboardAndTrophyScreensAsTheGameDrawsThem)
     kvtest::compareWithExpectedFrame(trophies, KV_SOURCE_DIR "/tests/menus/expected/trophies_frame.ppm",
                                      "trophies_frame_actual.ppm");
     // Only the focused trophy stands in the gold frame: the frame's pixels
-    // in the icons' row (the upper half) span one icon, not both.
+    // in the icons' row (the upper half, right of the table carousel, whose
+    // shown table has a gold frame of its own) span one icon, not both.
     Qd::u32 left = trophies.width, right = 0;
     for (Qd::u32 y = 0; y < trophies.height / 2; ++y)
-        for (Qd::u32 x = 0; x < trophies.width; ++x) {
+        for (Qd::u32 x = trophies.width * 7 / 25; x < trophies.width; ++x) {
             const Qd::u32 p = trophies.pixels[size_t(y) * trophies.width + x];
             const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
             if (r > 230 && g > 160 && g < 215 && b < 90) {

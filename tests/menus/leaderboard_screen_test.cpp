@@ -56,7 +56,7 @@ float worldX(const cGUIQDMovieNodeOwner& o)
 std::vector<std::string> shownWords(cLBScreen* s)
 {
     std::vector<std::string> out;
-    for (const cDialSwitchBaseComponent::sSlot& slot : s->categorySwitch->slots) {
+    for (const cDialSwitchBaseComponent::sSlot& slot : s->dialText->slots) {
         auto* t = static_cast<cRenderableTextObject*>(slot.visual);
         if (!t || !t->IsVisible())
             continue;
@@ -82,8 +82,8 @@ struct BoardRun : MenuScreens {
     // Frames until the category carousel rests on the category.
     bool settlesOn(cLBScreen* s, Qd::s32 category)
     {
-        return stepUntil([&] { return !s->carouselMoving && s->dial->state == 0; }, 300) > 0 &&
-               s->currentCategory == category;
+        return stepUntil([&] { return !s->dialMoving && s->dial->state == 0; }, 300) > 0 &&
+               s->current == category;
     }
     // The screen shown fresh on the demo table.
     cLBScreen* open(Qd::s32 tableId)
@@ -128,7 +128,7 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     cLBScreen* s = run.open(demoId);
     ASSERT_TRUE(s);
     ASSERT_EQ(s->PanelCount(), 3);
-    EXPECT_EQ(s->currentCategory, cLBScreen::Single);
+    EXPECT_EQ(s->current, cLBScreen::Single);
     EXPECT_EQ(s->filter, cOnlineHighscoreData::AroundPlayer);
     EXPECT_EQ(guiRequestedSkinTable(), demoId);
     // One category word at rest; the online state shows, out of the navigation.
@@ -179,7 +179,7 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     GUI::sGUIKeyEvent next;
     next.key = 29;
     s->HandleKey(next);
-    EXPECT_TRUE(s->carouselMoving);
+    EXPECT_TRUE(s->dialMoving);
     ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
     cOnlineHighscoreData* arcade = s->Data(cLBScreen::Arcade);
     EXPECT_EQ(arcade->board, 1);
@@ -211,7 +211,7 @@ TEST_F(LeaderboardScreen, APostedScoreIsThePlayersOwnRowOnTheTablesBoard)
     const float step = worldX(middle.scrollArea) - worldX(left.scrollArea);
     EXPECT_NEAR(step, worldX(s->PanelAt(s->PanelOf(cLBScreen::Wizard)).scrollArea) - worldX(middle.scrollArea), 0.02f);
     EXPECT_GT(step, 3.0f) << "a panel step apart, not on top of each other";
-    EXPECT_EQ(s->categorySwitch->GetItemValue(s->categorySwitch->GetCurrentIndex()), cLBScreen::Arcade)
+    EXPECT_EQ(s->dialText->GetItemValue(s->dialText->GetCurrentIndex()), cLBScreen::Arcade)
         << "the category's name follows the carousel";
     EXPECT_EQ(shownWords(s), std::vector<std::string>{"Arcade"});
 
@@ -237,7 +237,7 @@ TEST_F(LeaderboardScreen, TheCarouselStaysWithinItsCategoriesAndStepsTowardWhatI
     const Qd::s32 categories[5] = {-2, 0, 1, 2, -2};
     for (Qd::s32 i = 0; i < 5; ++i)
         EXPECT_EQ(s->dial->GetItemValue(i), categories[i]) << i;
-    EXPECT_EQ(s->currentCategory, cLBScreen::Single);
+    EXPECT_EQ(s->current, cLBScreen::Single);
 
     // Before the first category nothing moves; the wheel and the page keys step.
     GUI::sGUIKeyEvent prev;
@@ -260,9 +260,9 @@ TEST_F(LeaderboardScreen, TheCarouselStaysWithinItsCategoriesAndStepsTowardWhatI
     GUI::sGUIKeyEvent held = prev;
     held.kind = GUI::sGUIKeyEvent::Held;
     s->HandleKey(held);
-    EXPECT_FALSE(s->carouselMoving);
+    EXPECT_FALSE(s->dialMoving);
     s->HandleKey(prev);
-    ASSERT_TRUE(s->carouselMoving);
+    ASSERT_TRUE(s->dialMoving);
     s->HandleKey(prev);
     ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade)) << "one step, not two";
 
@@ -285,10 +285,10 @@ TEST_F(LeaderboardScreen, TheCarouselStaysWithinItsCategoriesAndStepsTowardWhatI
     ASSERT_GT(run.stepUntil([&] { return run.screen("LBScreen")->phase == GUI::cGUIScreen::PhaseNone; }, 120), 0)
         << "the screen has left and stopped: its panels are drawn no more";
     for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
-        EXPECT_EQ(s->PanelAt(i).category, -1);
+        EXPECT_EQ(s->PanelAt(i).value, -1);
     run.menu->ShowScreen(qdStringFromText("LBScreen"), 255, 255);
     ASSERT_TRUE(run.activate("LBScreen"));
-    EXPECT_EQ(s->currentCategory, cLBScreen::Arcade);
+    EXPECT_EQ(s->current, cLBScreen::Arcade);
 }
 
 TEST_F(LeaderboardScreen, TabTakesTheKeyboardToTheFiltersWhoseArrowsAndReturnChangeTheBoard)
@@ -356,7 +356,7 @@ TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
     // The boards' fetches (on the online jobs' threads) done before counting.
     ASSERT_TRUE(run.fetched([&] {
         for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
-            if (s->PanelAt(i).category >= 0 && s->data[s->PanelAt(i).category]->viewer->IsBusy())
+            if (s->PanelAt(i).value >= 0 && s->data[s->PanelAt(i).value]->viewer->IsBusy())
                 return false;
         return true;
     }));
@@ -376,4 +376,43 @@ TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
     }
     s->HandleKey(next);
     ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+}
+
+// The dial turning, once every category has been shown: its frames (the
+// category words' text switch taking each word from the text pool, the
+// panels changing) allocate nothing on the screen's thread.
+TEST_F(LeaderboardScreen, TheDialTurningAfterEachCategoryWasShownAllocatesNothing)
+{
+    BoardRun run;
+    ASSERT_GT(tableCatalogCount(), 0);
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    const Qd::s32 demoId = demo->tableId;
+    tableInfoRelease(demo);
+    cLBScreen* s = run.open(demoId);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->dial);
+    GUI::sGUIKeyEvent next, prev;
+    next.key = 29;
+    prev.key = 28;
+    const auto turnAround = [&] {
+        s->HandleKey(next);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+        s->HandleKey(next);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
+        s->HandleKey(prev);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+        s->HandleKey(prev);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    };
+    turnAround();
+    ASSERT_TRUE(run.fetched([&] {
+        for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
+            if (s->PanelAt(i).value >= 0 && s->data[s->PanelAt(i).value]->viewer->IsBusy())
+                return false;
+        return true;
+    }));
+    run.steps(10);
+    const kvtest::AllocMeter meter;
+    turnAround();
+    EXPECT_EQ(meter.count(), 0u);
 }

@@ -4,7 +4,9 @@
 // the pause screen by game mode, the pause without a screen and the idle
 // detection.
 #include "app/application.h"
-#include "app/load_list.h"
+#include "app/menu_wiring.h"
+#include "game/flow/flow_shell.h"
+#include "game/flow/load_list.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/sound_set.h"
@@ -51,6 +53,7 @@ TEST(MainMenu, OriginChoosesTheMusicAndTheCatalogueIsWatchedOnce)
 TEST(MainMenu, WithoutAnOnlineLayerTheGameSaysSoAndQuits)
 {
     Qd::appResetGlobals();
+    Qd::flowSetShell(&Qd::appFlowShell());
     Qd::osOnlineInstall(nullptr);
     cGUIMainMenuObject menu(true);
     menu.Start();

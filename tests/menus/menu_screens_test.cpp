@@ -4,7 +4,9 @@
 // screen replacing the screen that is up with an empty history, and the
 // message box of a missing online layer.
 #include "app/application.h"
+#include "app/menu_wiring.h"
 #include "engine/io/config_parser.h"
+#include "game/flow/flow_shell.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
 #include "gui/framework/render_pass.h"
@@ -111,6 +113,7 @@ TEST(MenuScreens, TheMainMenuOpensOnTheTitleFromStartUpElseOnTheCollection)
 TEST(MenuScreens, WithoutAnOnlineLayerOnlyTheBoxShowsAndItsButtonQuits)
 {
     Qd::appResetGlobals();
+    Qd::flowSetShell(&Qd::appFlowShell());
     Qd::osOnlineInstall(nullptr);
     MainMenuScreens f;
     cGUIMainMenuObject menu(true);

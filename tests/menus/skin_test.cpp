@@ -19,7 +19,7 @@
 #include "gui/framework/texture.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/util/text_list.h"
-#include "app/load_list.h"
+#include "game/flow/load_list.h"
 #include "platform/job_manager.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"

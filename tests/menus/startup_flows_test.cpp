@@ -2,7 +2,9 @@
 // splash playing on while the main menu loads, then the main menu, each
 // hand-over one loader switch; a quit request stops the chain where it is.
 #include "app/application.h"
-#include "app/flow_loader.h"
+#include "app/menu_wiring.h"
+#include "game/flow/flow_loader.h"
+#include "game/flow/flow_shell.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/startup_flows.h"
 #include "os/online/online.h"
@@ -15,6 +17,8 @@ struct Chain {
     Chain()
     {
         Qd::appResetGlobals();
+        // The start-up's quit request reaches the chain through the shell.
+        Qd::flowSetShell(&Qd::appFlowShell());
         Qd::osOnlineInstall(Qd::osCreateScriptedOnline({}));
     }
     ~Chain()

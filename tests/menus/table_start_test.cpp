@@ -4,8 +4,8 @@
 // quit question answered through the message-box layer into the
 // application's own quit request.
 #include "app/application.h"
-#include "app/flow_loader.h"
-#include "app/flow_object.h"
+#include "game/flow/flow_loader.h"
+#include "game/flow/flow_object.h"
 #include "app/menu_wiring.h"
 #include "game/menus/exit_prompt.h"
 #include "game/menus/sound_set.h"

@@ -104,19 +104,20 @@ TEST(Tournaments, ThePickPrefersTheRunningOneThenTheOneBeforeTheFuture)
 
 TEST(Tournaments, TheScreenSaysWhenThereIsNoneOrItStartsLaterAndShowsTheBoard)
 {
-    menutest::EnglishTexts texts;
     TournamentRun run;
+    // Once the run's file system is up.
+    menutest::EnglishTexts texts;
     Scripted none({});
     cTournamentScreen* s = run.open(none);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->selected, -1);
+    EXPECT_EQ(s->current, -1);
     EXPECT_EQ(s->box, cTournamentScreen::NoTournament);
     EXPECT_TRUE(s->messageBox);
 
     Scripted later({{-9, -5}, {3, 9}}, 40);
     // The past one is picked (the one before the future one): it ended.
     s = run.open(later);
-    EXPECT_EQ(s->selected, 0);
+    EXPECT_EQ(s->current, 0);
     EXPECT_EQ(s->box, cTournamentScreen::NoTournament);
     ASSERT_TRUE(s->SelectedData());
     EXPECT_EQ(s->SelectedData()->board, 40);
@@ -142,13 +143,14 @@ std::string narrow(Qd::PureUcs2 t) { return std::string(t.data, t.data + t.lengt
 
 TEST(Tournaments, TheDialAndTheLabelsShowTheTablesTournamentsNewestFirst)
 {
-    menutest::EnglishTexts texts;
     TournamentRun run;
+    // Once the run's file system is up.
+    menutest::EnglishTexts texts;
     // File order 0, 1, 2: two past ones and one running to tomorrow, on
     // boards 60, 61 and 62.
     Scripted three({{-30, -20}, {-9, -5}, {-1, 1}}, 60);
     cTournamentScreen* s = run.open(three);
-    ASSERT_TRUE(s && s->dial && s->labels);
+    ASSERT_TRUE(s && s->dial && s->dialText);
     EXPECT_EQ(s->box, cTournamentScreen::NoBox);
     EXPECT_EQ(s->tableTournaments, (std::vector<Qd::s32>{0, 1, 2}));
     ASSERT_EQ(s->dial->GetItemCount(), 5);
@@ -157,28 +159,39 @@ TEST(Tournaments, TheDialAndTheLabelsShowTheTablesTournamentsNewestFirst)
     EXPECT_EQ(s->dial->GetItemValue(2), 1);
     EXPECT_EQ(s->dial->GetItemValue(3), 0);
     EXPECT_EQ(s->dial->GetItemValue(4), -2);
-    EXPECT_EQ(s->selected, 2);
-    ASSERT_EQ(s->labels->entries.size(), 3u);
-    EXPECT_EQ(s->labels->entries[0].value, 2);
-    EXPECT_EQ(narrow(s->labels->EntryText(s->labels->entries[0])), "2 days left");
-    EXPECT_EQ(narrow(s->labels->EntryText(s->labels->entries[2])), "2026-05-16 - 2026-05-26 (GMT)");
+    EXPECT_EQ(s->current, 2);
+    ASSERT_EQ(s->dialText->entries.size(), 3u);
+    EXPECT_EQ(s->dialText->entries[0].value, 2);
+    EXPECT_EQ(narrow(s->dialText->EntryText(s->dialText->entries[0])), "2 days left");
+    EXPECT_EQ(narrow(s->dialText->EntryText(s->dialText->entries[2])), "2026-05-16 - 2026-05-26 (GMT)");
 
     // The dial steps to the older one: its panel's board.
     s->dial->Next();
-    ASSERT_GT(run.stepUntil([&] { return s->selected == 1 && !s->dialMoving; }), 0);
+    ASSERT_GT(run.stepUntil([&] { return s->current == 1 && !s->dialMoving; }), 0);
     ASSERT_TRUE(s->SelectedData());
     EXPECT_EQ(s->SelectedData()->board, 61);
 
+    // The dial lists the newest first, so a greater value stands to the
+    // left: a row picked on a side panel steps toward that panel, whichever
+    // way its value lies.
+    ASSERT_GE(s->PanelOf(2), 0);
+    s->OnEvent(cGUIListBox::kEventRowPicked, s->PanelAt(s->PanelOf(2)).list->id);
+    ASSERT_GT(run.stepUntil([&] { return s->current == 2 && !s->dialMoving; }), 0);
+    ASSERT_GE(s->PanelOf(1), 0);
+    s->OnEvent(cGUIListBox::kEventRowPicked, s->PanelAt(s->PanelOf(1)).list->id);
+    ASSERT_GT(run.stepUntil([&] { return s->current == 1 && !s->dialMoving; }), 0);
+
     Scripted endsToday({{-3, 0}});
     s = run.open(endsToday);
-    ASSERT_EQ(s->labels->entries.size(), 1u);
-    EXPECT_EQ(narrow(s->labels->EntryText(s->labels->entries[0])), "Last day");
+    ASSERT_EQ(s->dialText->entries.size(), 1u);
+    EXPECT_EQ(narrow(s->dialText->EntryText(s->dialText->entries[0])), "Last day");
 }
 
 TEST(Tournaments, TheFiltersAnswerClicksAndThePadAndStartAroundThePlayer)
 {
-    menutest::EnglishTexts texts;
     TournamentRun run;
+    // Once the run's file system is up.
+    menutest::EnglishTexts texts;
     Scripted running({{-1, 1}}, 50);
     cTournamentScreen* s = run.open(running);
     ASSERT_TRUE(s && s->SelectedData());
@@ -216,21 +229,22 @@ TEST(Tournaments, TheCollectionBadgeFollowsTheRunningTournamentsOfATable)
 // tournament it showed rebinds the panel's rows: nothing is allocated.
 TEST(Tournaments, APanelChangeAfterEachPanelWasShownAllocatesNothing)
 {
-    menutest::EnglishTexts texts;
     TournamentRun run;
+    // Once the run's file system is up.
+    menutest::EnglishTexts texts;
     Scripted three({{-30, -20}, {-9, -5}, {-1, 1}}, 60);
     cTournamentScreen* s = run.open(three);
     ASSERT_TRUE(s && s->dial);
     s->dial->Next();
-    ASSERT_GT(run.stepUntil([&] { return s->selected == 1 && !s->dialMoving; }), 0);
+    ASSERT_GT(run.stepUntil([&] { return s->current == 1 && !s->dialMoving; }), 0);
     s->dial->Prev();
-    ASSERT_GT(run.stepUntil([&] { return s->selected == 2 && !s->dialMoving; }), 0);
+    ASSERT_GT(run.stepUntil([&] { return s->current == 2 && !s->dialMoving; }), 0);
     // The boards' fetches (on the online jobs' threads) done, and their rows
     // filled once, before counting.
     ASSERT_TRUE(kvtest::stepUntil(
         [&] {
             for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
-                if (const cOnlineHighscoreData* d = s->PanelAt(i).data; d && d->viewer && d->viewer->IsBusy())
+                if (const cOnlineHighscoreData* d = s->data[i]; d && d->viewer && d->viewer->IsBusy())
                     return false;
             return true;
         },

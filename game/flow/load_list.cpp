@@ -1,5 +1,5 @@
-#include "app/load_list.h"
-#include "app/flow_object.h"
+#include "game/flow/load_list.h"
+#include "game/flow/flow_object.h"
 #include "engine/io/file_system.h"
 #include <algorithm>
 

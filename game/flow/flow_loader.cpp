@@ -1,6 +1,4 @@
-#include "app/flow_loader.h"
-#include "app/render_gl.h"
-#include "app/services.h"
+#include "game/flow/flow_loader.h"
 #include "engine/render/render_device.h"
 #include "engine/render/texture_cache.h"
 #include "engine/scene/material_registry.h"
@@ -378,13 +376,19 @@ namespace Qd {
 
 namespace {
 
+// The program's renderer as the application gave it (null: none yet).
+std::atomic<SceneFlowResources::DeviceOf> g_programDeviceOf{nullptr};
+
 RenderDevice* programDevice(void* device)
 {
-    auto* gl = dynamic_cast<GlRenderer*>(appServices().renderer);
-    return gl && device && gl->renderDevice() == device ? gl->device() : nullptr;
+    const SceneFlowResources::DeviceOf of = g_programDeviceOf.load(std::memory_order_acquire);
+    return of && device ? of(device) : nullptr;
 }
 
 } // namespace
+
+void SceneFlowResources::setProgramDevices(DeviceOf deviceOf) { g_programDeviceOf.store(deviceOf, std::memory_order_release); }
+SceneFlowResources::DeviceOf SceneFlowResources::programDevices() { return g_programDeviceOf.load(std::memory_order_acquire); }
 
 struct SceneFlowResources::Scene {
     Scene() : uploader(qdTextureCache()) {}

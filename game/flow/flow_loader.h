@@ -5,9 +5,9 @@
 #pragma once
 #include <atomic>
 #include "os/core/event.h"
-#include "app/flow_object.h"
-#include "app/load_list.h"
-#include "app/resource_set.h"
+#include "game/flow/flow_object.h"
+#include "game/flow/load_list.h"
+#include "game/flow/resource_set.h"
 #include "engine/core/types.h"
 #include "os/core/lock.h"
 #include "platform/job_queue.h"
@@ -51,6 +51,10 @@ public:
     using DeviceOf = RenderDevice* (*)(void* device);
     // Null: the program's renderer's device.
     explicit SceneFlowResources(DeviceOf deviceOf = nullptr);
+    // The program's renderer's devices, given by the application with its
+    // renderer; until then no loader device stands for a render device.
+    static void setProgramDevices(DeviceOf deviceOf);
+    static DeviceOf programDevices();
     ~SceneFlowResources() override;
 
     bool loadPendingTextures(LoadEvents* sink, bool strict) override;
