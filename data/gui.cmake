@@ -13,7 +13,7 @@ foreach(name mouse tablegui)
     OUTPUT ${KV_GUI_OUT}/${name}.qdm
     COMMAND modelwrite ${KV_GUI_SOURCE}/${name}.txt ${KV_GUI_OUT}/${name}.qdm
     DEPENDS modelwrite ${KV_GUI_SOURCE}/${name}.txt ${CMAKE_CURRENT_SOURCE_DIR}/tables/demo/models/lit_diffuse.fx
-            ${CMAKE_CURRENT_SOURCE_DIR}/shaders/gui_texture.fx ${KV_GUI_SOURCE}/gui_fade.fx
+            ${CMAKE_CURRENT_SOURCE_DIR}/shaders/gui_texture.fx ${KV_GUI_EFFECTS_DIR}/gui_fade.fx
     COMMENT "Writing data_steam/gui/${name}.qdm"
     VERBATIM)
   list(APPEND KV_GUI_MEMBERS ${KV_GUI_OUT}/${name}.qdm=${name}.qdm)

@@ -13,6 +13,7 @@
 #include "engine/io/file_system.h"
 #include "engine/io/output_stream.h"
 #include "engine/io/package.h"
+#include "engine/shaders/shader_cache.h"
 #include "logic/core/gl_interface.h"
 #include "os/online/online.h"
 #include "platform/command_line.h"
@@ -158,8 +159,14 @@ TEST(CommandLine, FrameCounts)
     EXPECT_EQ(limit, 0u);
     qdFreeCommandLine();
 
-    const char* argv[] = {"kevala2", "-Frames", "-5"};
+    // The run keeps its shader cache file beside the program: a program in
+    // the scratch folder keeps it out of the working folder. Left on, the
+    // file's switch would have every later engine stop of this process
+    // write it beside "prog", in the working folder.
+    const std::string program = ::testing::TempDir() + "kevala2";
+    const char* argv[] = {program.c_str(), "-Frames", "-5"};
     EXPECT_EQ(appRun(3, argv), kUsageExitCode);
+    qdShaderCacheFileEnabled = false;
 }
 
 TEST(EngineStop, ClosesPackagesFlushesBufferedStreamsAndDetachesTheLog)

@@ -36,8 +36,8 @@ std::string writerFolder()
 }
 
 // Writes the description beside an effect file it may name, runs the writer
-// into a fresh output folder.
-WriterRun runWriter(const std::string& description, const std::string& outName)
+// into a fresh output folder; `options` go before the description.
+WriterRun runWriter(const std::string& description, const std::string& outName, const std::string& options = "")
 {
     const std::string dir = writerFolder();
     std::ofstream(dir + "/flat.fx") << "float4x4 WorldViewProjection;\ntechnique T0 { pass P0 { } }\n";
@@ -46,7 +46,7 @@ WriterRun runWriter(const std::string& description, const std::string& outName)
     const std::string out = dir + "/" + outName;
     mkdir(out.c_str(), 0755);
     std::remove((out + "/" + outName + ".movie").c_str()); // from an earlier run
-    const std::string command = std::string(KV_BINARY_DIR) + "/tools/moviewrite " + desc + " " + out + " 2>&1";
+    const std::string command = std::string(KV_BINARY_DIR) + "/tools/moviewrite " + options + desc + " " + out + " 2>&1";
     WriterRun r;
     FILE* p = popen(command.c_str(), "r");
     if (!p)
@@ -177,6 +177,48 @@ TEST(MovieWriter, RefusesFaultyDescriptionsWithTheirLine)
         EXPECT_EQ(r.status, 1) << w.description;
         EXPECT_NE(r.output.find(w.message), std::string::npos) << w.description << r.output;
     }
+}
+
+// An effect not beside the description is read from the shared effect
+// folder; one beside it stands in for the shared one of the same name; with
+// no folder given a missing effect is refused with its line.
+TEST(MovieWriter, ReadsAnEffectFromTheSharedFolderUnlessTheScreenHasItsOwn)
+{
+    const std::string shared = writerFolder() + "/shared_effects";
+    mkdir(shared.c_str(), 0755);
+    std::ofstream(shared + "/faded.fx") << "// shared faded\nfloat4x4 WorldViewProjection;\ntechnique T0 { pass P0 { } }\n";
+    std::ofstream(shared + "/flat.fx") << "// shared flat\nfloat4x4 WorldViewProjection;\ntechnique T0 { pass P0 { } }\n";
+    const std::string description = R"(model screen.qdm
+    material lit faded faded.fx 1 1 1
+    material lit flat flat.fx 1 1 1
+    mesh back 0
+    quad -1 -1 1 1 0
+    mesh front 1
+    quad -1 -1 1 1 0.1
+    node root -
+    node back root mesh back
+    node front root mesh front
+end
+movie effects.movie
+Root group
+    Screen model File=screen.qdm
+end
+)";
+    const WriterRun r = runWriter(description, "effects", "--effects " + shared + " ");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(writerFolder() + "/effects/screen.qdm", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_NE(bytes.str().find("// shared faded"), std::string::npos) << "the shared effect";
+    EXPECT_EQ(bytes.str().find("// shared flat"), std::string::npos) << "the screen's own flat.fx stands in for it";
+
+    const WriterRun alone = runWriter(description, "effects_alone");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.output.find("cannot open"), std::string::npos) << alone.output;
+    EXPECT_NE(alone.output.find("faded.fx"), std::string::npos) << alone.output;
+    EXPECT_FALSE(writtenFileExists(writerFolder() + "/effects_alone/effects.movie"));
+
+    EXPECT_EQ(runWriter(description, "effects_bad", "--effects ").status, 2) << "a flag without its folder";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The collection fixture (data/gui/screens/collection_fixture/) on the
+// The collection fixture (tests/fixtures/gui/screens/collection_fixture/) on the
 // kit's screen: twelve tables in packs laid out by the layout creator in
 // the grid's "IconArea", the icons copies of table_icon.cfg; the arrow keys
 // move the inner focus through the screen's auto-navigation, a tap picks a

@@ -1,4 +1,4 @@
-// The list fixture screen (data/gui/screens/list_fixture/): a list box of
+// The list fixture screen (tests/fixtures/gui/screens/list_fixture/): a list box of
 // seven rows with its scroll bar and a horizontal dial switch of five
 // items, shown by a screen layer through the kit's screen handler, with
 // input through the GUI's own translator. The row handler and the dial's

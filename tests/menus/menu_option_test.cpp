@@ -1,5 +1,5 @@
 // Data-driven menu options read from the authored fixture menu set
-// (data/gui/cfg/menu_options_fixture.cfg): the layout on numbered dummies,
+// (tests/fixtures/gui/cfg/menu_options_fixture.cfg): the layout on numbered dummies,
 // the components bound and refreshed from the owner's properties, and
 // component events turned into commands, property writes and handler calls
 // found by name through the class reflection.

@@ -1,6 +1,6 @@
 // The menus' screen fixture: a screen layer with the menus' layer handler
 // and a message-box layer read from configuration text over the movies of
-// data/gui/screens/screens_fixture/, on the recording device, with scripted
+// tests/fixtures/gui/screens/screens_fixture/, on the recording device, with scripted
 // pad, key and touch input reaching the GUI through its own translator.
 #pragma once
 #include "engine/io/config_parser.h"

@@ -1,5 +1,5 @@
 // The main and pause menus over a real screen layer read from
-// configuration text (the fixture screens of data/gui/screens/fixture/):
+// configuration text (the fixture screens of tests/fixtures/gui/screens/fixture/):
 // the first screen by origin, the pause screen by game mode, a pause
 // screen replacing the screen that is up with an empty history, and the
 // message box of a missing online layer.

@@ -1,5 +1,5 @@
 // A scripted headless run of the menus' screens and message boxes on the
-// recording device: the fixture screens (data/gui/screens/fixture/) read
+// recording device: the fixture screens (tests/fixtures/gui/screens/fixture/) read
 // into a screen layer from configuration text, a screen change that plays
 // the movies' slide clips, the back key returning through the history, and
 // message boxes that pre-empt each other by priority, answered by the

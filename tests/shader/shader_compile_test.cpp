@@ -326,7 +326,7 @@ TEST_F(CompilePath, CutOrAlteredCacheFilesAreRefusedWhole)
 
 TEST_F(CompilePath, FileIsReadAndWrittenOnlyWithTheSwitchAndWhenChanged)
 {
-    const std::string path = std::string(KV_BINARY_DIR) + "/shader_tests_cache.dat";
+    const std::string path = ::testing::TempDir() + "shader_tests_cache.dat";
     const PureString p(path.data(), static_cast<s32>(path.size()));
     std::remove(path.c_str());
     d3d9(kPixel);

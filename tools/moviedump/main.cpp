@@ -1,6 +1,6 @@
 // moviedump: prints a GUI movie's node tree and checks it.
 //
-//   moviedump MOVIE [RESOURCE_FOLDER]
+//   moviedump [--test-data] MOVIE [RESOURCE_FOLDER]
 //
 // MOVIE is a file path or a package member ("data_steam/gui_cfg.qdp|demo.movie").
 // The movie is read through the GUI's own reader and linked into a resource
@@ -10,7 +10,10 @@
 // and what it names. Then the tree is activated without a device and every
 // node is checked for the scene objects it binds. Exit 1 when the reader
 // refused something, the file has no root, a model or animation did not load
-// or a node found nothing; 2 for a bad command line.
+// or a node found nothing; 2 for a bad command line. With --test-data the
+// test build's packages (data_test/) are read over the player's, as the
+// tests read them: a test screen is named by its player's path
+// ("data_steam/gui_cfg.qdp|demo.movie").
 #include "engine/anim/animation_channel.h"
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
@@ -25,6 +28,7 @@
 #include "gui/framework/movie_nodes.h"
 #include "gui/framework/resources.h"
 #include "gui/framework/texture.h"
+#include "tests/fixtures/gui/test_data.h"
 
 #include <cstdio>
 #include <string>
@@ -209,8 +213,13 @@ void startTypes()
 
 int main(int argc, char** argv)
 {
+    const bool testData = argc > 1 && std::string(argv[1]) == "--test-data";
+    if (testData) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: moviedump MOVIE [RESOURCE_FOLDER]\n");
+        std::fprintf(stderr, "usage: moviedump [--test-data] MOVIE [RESOURCE_FOLDER]\n");
         return 2;
     }
     const std::string moviePath = argv[1];
@@ -227,6 +236,8 @@ int main(int argc, char** argv)
         return 2;
     }
     startTypes();
+    if (testData)
+        kvtest::mountTestData();
     if (!Qd::qdDefaultFileSystem->exists(PureString(moviePath.data(), static_cast<Qd::s32>(moviePath.size())))) {
         std::fprintf(stderr, "moviedump: %s: no such file\n", moviePath.c_str());
         return 1;

@@ -1,7 +1,10 @@
 // moviewrite: builds a GUI movie, with the models and animations it shows,
 // from one text description.
 //
-//   moviewrite DESCRIPTION OUTDIR
+//   moviewrite [--effects DIR] DESCRIPTION OUTDIR
+//
+// An effect a model names is read beside the description, else from DIR (the
+// GUI's shared effects, so that the screens keep one copy of each).
 //
 // The description holds sections, each from its keyword line to a line
 // "end" ('#' starts a comment everywhere):
@@ -392,7 +395,7 @@ void writeFile(const std::string& path, const std::string& bytes)
         throw Failure{path, "cannot write"};
 }
 
-int run(const std::string& descPath, const std::string& outDir)
+int run(const std::string& descPath, const std::string& outDir, const std::string& effectFolder)
 {
     g_description = descPath;
     std::ifstream in(descPath);
@@ -462,7 +465,7 @@ int run(const std::string& descPath, const std::string& outDir)
         for (const auto& l : s.body)
             text += l.second + "\n";
         ModelWrite::ModelNames names;
-        if (!ModelWrite::buildModelText(text, descPath, s.first, outDir + "/" + s.name, &names))
+        if (!ModelWrite::buildModelText(text, descPath, s.first, outDir + "/" + s.name, &names, effectFolder))
             throw Failure{descPath + ":" + std::to_string(s.first), "model " + s.name + " not written"};
         d.models[s.name] = names;
     }
@@ -499,12 +502,22 @@ int run(const std::string& descPath, const std::string& outDir)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: moviewrite DESCRIPTION OUTDIR\n");
+    std::string effectFolder;
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]) == "--effects") {
+        if (argc < 3 || argv[2][0] == '\0') {
+            std::fprintf(stderr, "usage: moviewrite [--effects DIR] DESCRIPTION OUTDIR\n");
+            return 2;
+        }
+        effectFolder = argv[2];
+        first = 3;
+    }
+    if (argc - first != 2) {
+        std::fprintf(stderr, "usage: moviewrite [--effects DIR] DESCRIPTION OUTDIR\n");
         return 2;
     }
     try {
-        return run(argv[1], argv[2]);
+        return run(argv[first], argv[first + 1], effectFolder);
     } catch (const Failure& f) {
         std::fprintf(stderr, "moviewrite: %s: %s\n", f.where.c_str(), f.what.c_str());
         return 1;

@@ -2,7 +2,7 @@
 // start-up file (its generated fonts and text lists included) on a
 // recording device or an OpenGL one, a screen layer read from
 // configuration text showing the fixture screen
-// (data/gui/screens/components_fixture/), a screen handler that builds the
+// (tests/fixtures/gui/screens/components_fixture/), a screen handler that builds the
 // test's components into the screen's group and hands them keys, touches
 // and drags the way a game screen does, a scripted input source behind the
 // GUI's own input translator, and a sound player that records the samples

@@ -7,7 +7,8 @@
 //   material lit NAME EFFECT R G B [PARAMETER]...
 //                                 a lit effect material in that colour (0..1):
 //                                 EFFECT is the effect source (relative to
-//                                 this file's directory), compiled at run
+//                                 this file's directory, else to the shared
+//                                 effect folder the caller names), compiled at run
 //                                 time; one technique T0 of one pass P0;
 //                                 further parameters: "float NAME V",
 //                                 "float2 NAME V V", "float3 NAME V V V",
@@ -680,6 +681,8 @@ struct Sources {
     std::map<std::string, PlacedText> placed;
     // The names of the lit materials, in slot order.
     std::vector<std::string> materialNames;
+    // Where an effect source not beside its description is read ("": none).
+    std::string effectFolder;
 };
 
 // Reads "at X Y Z" and "axes R0x R0y R0z R1x R1y R1z R2x R2y R2z" after
@@ -749,6 +752,7 @@ bool placeText(const std::string& path, const NodeSource& placement, const std::
                const std::string& where, Model& model, Sources& s)
 {
     Sources sub;
+    sub.effectFolder = s.effectFolder;
     if (!readText(path, model, sub, true))
         return false;
     auto [it, first] = s.placed.try_emplace(path);
@@ -858,13 +862,22 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                         return fail(where, "a colour channel is within 0..1");
                 if (name.size() > 254)
                     return fail(where, "a material name is at most 254 bytes");
-                std::ifstream fx(dir + effect, std::ios::binary);
+                // Beside the description first: a screen's own effect
+                // stands in for a shared one of the same name.
+                std::string effectPath = dir + effect;
+                std::ifstream fx(effectPath, std::ios::binary);
+                if (!fx && !s.effectFolder.empty()) {
+                    effectPath = s.effectFolder + "/" + effect;
+                    fx.clear();
+                    fx.open(effectPath, std::ios::binary);
+                }
                 if (!fx)
-                    return fail(where, "cannot open " + dir + effect);
+                    return fail(where, "cannot open " + dir + effect +
+                                           (s.effectFolder.empty() ? "" : " (nor " + effectPath + ")"));
                 std::stringstream text;
                 text << fx.rdbuf();
                 if (text.str().empty() || text.str().size() > (1u << 20))
-                    return fail(dir + effect, "an effect source is 1 byte to 1 MiB");
+                    return fail(effectPath, "an effect source is 1 byte to 1 MiB");
                 if (!model.collections) {
                     model.collections = true;
                     model.programs.emplace_back(); // compiled at run time: no stored code
@@ -1155,26 +1168,29 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
 namespace ModelWrite {
 
 namespace {
-bool buildModel(const std::string& inPath, std::istream* text, int firstLine, const std::string& outPath, ModelNames* names);
+bool buildModel(const std::string& inPath, std::istream* text, int firstLine, const std::string& outPath, ModelNames* names,
+                const std::string& effectFolder);
 }
 
 bool buildModelFile(const std::string& inPath, const std::string& outPath, ModelNames* names)
 {
-    return buildModel(inPath, nullptr, 0, outPath, names);
+    return buildModel(inPath, nullptr, 0, outPath, names, {});
 }
 
 bool buildModelText(const std::string& text, const std::string& path, int firstLine, const std::string& outPath,
-                    ModelNames* names)
+                    ModelNames* names, const std::string& effectFolder)
 {
     std::istringstream in(text);
-    return buildModel(path, &in, firstLine, outPath, names);
+    return buildModel(path, &in, firstLine, outPath, names, effectFolder);
 }
 
 namespace {
-bool buildModel(const std::string& inPath, std::istream* text, int firstLine, const std::string& outPath, ModelNames* names)
+bool buildModel(const std::string& inPath, std::istream* text, int firstLine, const std::string& outPath, ModelNames* names,
+                const std::string& effectFolder)
 {
     Model model;
     Sources s;
+    s.effectFolder = effectFolder;
     if (!(text ? readStream(*text, inPath, firstLine, model, s, false) : readText(inPath, model, s, false)))
         return false;
     std::vector<Material>& materialRecords = s.materials;

@@ -19,8 +19,10 @@ struct ModelNames {
 // A fault is printed to standard error with its file and line; false then.
 bool buildModelFile(const std::string& inPath, const std::string& outPath, ModelNames* names = nullptr);
 // The same from a description held in text, read as if it stood in the file
-// `path` from line firstLine + 1 on (its paths relative to path's folder).
+// `path` from line firstLine + 1 on (its paths relative to path's folder). An
+// effect source that is not in path's folder is read from effectFolder when
+// one is given (the GUI's shared effects).
 bool buildModelText(const std::string& text, const std::string& path, int firstLine, const std::string& outPath,
-                    ModelNames* names = nullptr);
+                    ModelNames* names = nullptr, const std::string& effectFolder = {});
 
 } // namespace ModelWrite
