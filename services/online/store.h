@@ -4,6 +4,7 @@
 // makes is behind this interface, so a store is one file per database.
 #pragma once
 #include "os/online/online.h"
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ struct FileLimits {
     u64 files = 64;
     u64 bytes = 256u << 20;
 };
+
+// The service's wall clock, in the seconds since the epoch that tokens'
+// expiries and rows' times are kept in.
+inline s64 epochSeconds() { return static_cast<s64>(std::time(nullptr)); }
 
 class Store {
 public:

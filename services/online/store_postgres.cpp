@@ -1,4 +1,5 @@
 #include "services/online/store.h"
+#include "os/online/sqlite_store.h"
 
 #include <libpq-fe.h>
 #include <openssl/rand.h>
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -200,8 +200,6 @@ CREATE INDEX IF NOT EXISTS leaderboard_tie_rank ON leaderboard_entries(leaderboa
 constexpr long long kSchemaLock = 0x4b7632536368656dLL;
 
 
-s64 now() { return static_cast<s64>(std::time(nullptr)); }
-
 // A query parameter: text, or bytes sent as binary.
 struct Param {
     std::string value;
@@ -218,6 +216,7 @@ struct Param {
         p.binary = true;
         return p;
     }
+    static Param bytes(const std::vector<u8>& b) { return bytes(std::string(b.begin(), b.end())); }
 };
 
 // What went wrong in a transaction, as the interface's statuses; retry
@@ -300,34 +299,12 @@ private:
     Failure m_failure;
 };
 
-std::string packDetails(const std::vector<s32>& details)
-{
-    std::string out(details.size() * 4, '\0');
-    for (std::size_t i = 0; i < details.size(); ++i)
-        for (int b = 0; b < 4; ++b)
-            out[i * 4 + b] = static_cast<char>(static_cast<Qd::u32>(details[i]) >> (8 * b));
-    return out;
-}
-
-std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
-{
-    std::size_t n = std::min(bytes.size() / 4, Qd::kOsBoardDetailsMax);
-    std::vector<s32> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Qd::u32 v = 0;
-        for (int b = 0; b < 4; ++b)
-            v |= static_cast<Qd::u32>(bytes[i * 4 + b]) << (8 * b);
-        out[i] = static_cast<s32>(v);
-    }
-    return out;
-}
-
 Qd::OsBoardEntry entryOf(const Result& r, int row, s64 rank, int nameCol)
 {
     Qd::OsBoardEntry e;
     e.user = static_cast<u64>(r.integer(row, 0));
     e.score = static_cast<s32>(r.integer(row, 1));
-    e.details = r.null(row, 2) ? std::vector<s32>() : unpackDetails(r.bytes(row, 2));
+    e.details = r.null(row, 2) ? std::vector<s32>() : Qd::osBoardDetailsUnpack(r.bytes(row, 2));
     e.rank = static_cast<s32>(std::min<s64>(rank, INT32_MAX));
     e.name = r.text(row, nameCol);
     return e;
@@ -532,7 +509,7 @@ public:
                 u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
                 Result res = t.run("INSERT INTO players(id, persona, token_hash, created, token_expires) "
                                    "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
-                                   {id, persona, tokenHash, now(), tokenExpires});
+                                   {id, persona, tokenHash, epochSeconds(), tokenExpires});
                 if (t.failed())
                     return OsOnlineStatus::Ok;
                 if (res.affected() > 0) {
@@ -677,7 +654,7 @@ public:
                           "VALUES($1, $2, $3, CASE WHEN $3 <> 0 THEN $4::BIGINT END) ON CONFLICT(owner, name) DO "
                           "UPDATE SET achieved = GREATEST(achievements.achieved, excluded.achieved), "
                           "unlock_time = COALESCE(achievements.unlock_time, excluded.unlock_time)",
-                          {id, name, achieved ? 1 : 0, now()});
+                          {id, name, achieved ? 1 : 0, epochSeconds()});
             return OsOnlineStatus::Ok;
         });
     }
@@ -745,7 +722,7 @@ public:
                 return OsOnlineStatus::Full;
             t.run("INSERT INTO files(owner, name, data, updated) VALUES($1, $2, $3, $4) "
                   "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, updated = excluded.updated",
-                  {owner, name, Param::bytes(bytes), now()});
+                  {owner, name, Param::bytes(bytes), epochSeconds()});
             return OsOnlineStatus::Ok;
         });
     }
@@ -845,7 +822,7 @@ public:
         return one([&](Tx& t) {
             changed = false;
             Result r = t.run("SELECT kv_board_upload($1, $2, $3, $4, $5)",
-                             {board, user, score, Param::bytes(packDetails(details)), now()});
+                             {board, user, score, Param::bytes(Qd::osBoardDetailsPack(details)), epochSeconds()});
             if (t.failed())
                 return OsOnlineStatus::Ok;
             s64 outcome = r.rows() == 1 ? r.integer(0, 0) : -2;

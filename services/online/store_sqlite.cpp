@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <openssl/rand.h>
 
@@ -63,30 +62,6 @@ CREATE TABLE IF NOT EXISTS board_seq(
   next INTEGER NOT NULL);
 )sql";
 
-
-s64 now() { return static_cast<s64>(std::time(nullptr)); }
-
-std::vector<u8> packDetails(const std::vector<s32>& details)
-{
-    std::vector<u8> out(details.size() * 4);
-    for (std::size_t i = 0; i < details.size(); ++i)
-        for (int b = 0; b < 4; ++b)
-            out[i * 4 + b] = static_cast<u8>(static_cast<Qd::u32>(details[i]) >> (8 * b));
-    return out;
-}
-
-std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
-{
-    std::size_t n = std::min(bytes.size() / 4, Qd::kOsBoardDetailsMax);
-    std::vector<s32> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Qd::u32 v = 0;
-        for (int b = 0; b < 4; ++b)
-            v |= static_cast<Qd::u32>(bytes[i * 4 + b]) << (8 * b);
-        out[i] = static_cast<s32>(v);
-    }
-    return out;
-}
 
 int done(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc; }
 
@@ -157,7 +132,7 @@ int usersWithRanks(sqlite3* db, u64 board, const std::vector<u64>& users, std::v
         Qd::OsBoardEntry e;
         e.user = static_cast<u64>(s.columnInt(0));
         e.score = static_cast<s32>(s.columnInt(1));
-        e.details = unpackDetails(s.columnBlob(2));
+        e.details = Qd::osBoardDetailsUnpack(s.columnBlob(2));
         e.rank = static_cast<s32>(std::min<s64>(s.columnInt(3), INT32_MAX));
         e.name = s.columnText(4);
         out.push_back(std::move(e));
@@ -256,7 +231,7 @@ int appendEntries(OsSqlStatement& s, s64& rank, std::vector<Qd::OsBoardEntry>& o
         Qd::OsBoardEntry e;
         e.user = static_cast<u64>(s.columnInt(0));
         e.score = static_cast<s32>(s.columnInt(1));
-        e.details = unpackDetails(s.columnBlob(2));
+        e.details = Qd::osBoardDetailsUnpack(s.columnBlob(2));
         e.name = s.columnText(3);
         e.rank = static_cast<s32>(std::min<s64>(rank++, INT32_MAX));
         out.push_back(std::move(e));
@@ -506,7 +481,7 @@ public:
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, persona);
                 s.text(3, tokenHash);
-                s.integer(4, now());
+                s.integer(4, epochSeconds());
                 s.integer(5, tokenExpires);
                 int rc = s.step();
                 if (rc != SQLITE_DONE)
@@ -693,7 +668,7 @@ public:
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, name);
                 s.integer(3, achieved ? 1 : 0);
-                s.integer(4, now());
+                s.integer(4, epochSeconds());
                 if (int rc = s.step(); rc != SQLITE_DONE)
                     return rc;
             }
@@ -792,7 +767,7 @@ public:
             s.integer(1, static_cast<s64>(owner));
             s.text(2, name);
             s.blob(3, std::span<const u8>(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
-            s.integer(4, now());
+            s.integer(4, epochSeconds());
             return done(s.step());
         });
     }
@@ -929,8 +904,8 @@ public:
             s.integer(1, static_cast<s64>(board));
             s.integer(2, static_cast<s64>(user));
             s.integer(3, score);
-            s.blob(4, packDetails(details));
-            s.integer(5, now());
+            s.blob(4, Qd::osBoardDetailsPack(details));
+            s.integer(5, epochSeconds());
             s.integer(6, seq);
             if ((rc = s.step()) != SQLITE_DONE)
                 return rc;
@@ -976,7 +951,7 @@ int migrate(sqlite3* db)
     if (!hasColumn(db, "players", "token_expires", rc) && rc == SQLITE_OK) {
         std::string sql = "ALTER TABLE players ADD COLUMN token_expires INTEGER NOT NULL DEFAULT 0; "
                           "UPDATE players SET token_expires = " +
-                          std::to_string(now() + kMigratedTokenSeconds) + ";";
+                          std::to_string(epochSeconds() + kMigratedTokenSeconds) + ";";
         rc = Qd::osSqlTransaction(db, [&] { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); });
     }
     // Stores from before token renewals kept the previous token.
