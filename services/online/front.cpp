@@ -305,13 +305,19 @@ struct Front::Impl {
             perAddress.erase(it);
     }
 
+    // Bytes no longer held, out of the count of all and the address's own.
+    void giveBack(std::size_t& all, std::size_t Use::*mine, const std::string& address, std::size_t bytes)
+    {
+        all -= bytes;
+        perAddress[address].*mine -= bytes;
+        forgetIfUnused(address);
+    }
+
     void releaseBody(Conn& c)
     {
         if (!c.reserved)
             return;
-        bodyBytesInFlight -= c.reserved;
-        perAddress[c.reservedAddress].bodyBytes -= c.reserved;
-        forgetIfUnused(c.reservedAddress);
+        giveBack(bodyBytesInFlight, &Use::bodyBytes, c.reservedAddress, c.reserved);
         if (!c.reservedOwner.empty()) {
             auto it = perOwner.find(c.reservedOwner);
             if (it != perOwner.end() && (it->second -= c.reserved) == 0)
@@ -331,9 +337,7 @@ struct Front::Impl {
     {
         if (!c.charged)
             return;
-        answerBytesQueued -= c.charged;
-        perAddress[c.chargedAddress].answerBytes -= c.charged;
-        forgetIfUnused(c.chargedAddress);
+        giveBack(answerBytesQueued, &Use::answerBytes, c.chargedAddress, c.charged);
         c.charged = 0;
     }
 
@@ -377,6 +381,13 @@ struct Front::Impl {
         c.buf.clear();
         c.deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
         arm(c, EPOLLIN | EPOLLRDHUP);
+    }
+
+    // refuse() for the readers of a head, which answer false once refused.
+    bool refused(Conn& c, int status, const std::string& why)
+    {
+        refuse(c, status, why);
+        return false;
     }
 
     void pauseListener()
@@ -523,17 +534,8 @@ struct Front::Impl {
         c.buf.erase(0, c.need);
         c.haveHead = false;
         c.scanned = 0;
-        std::unique_lock<std::mutex> g(jobLock);
-        if (jobs.size() >= limits.answersQueuedMax) {
-            g.unlock();
-            return refuse(c, 503, "the service is busy");
-        }
-        c.busy = true;
-        disarm(c);
-        jobs.push_back({Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});
-        g.unlock();
+        queueJob(c, {Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});
         c.req = {};
-        jobWake.notify_one();
     }
 
     std::string clientAddress(const Conn& c, const std::string& forwarded)
@@ -548,118 +550,195 @@ struct Front::Impl {
         std::string_view head(c.buf.data(), end);
         std::size_t eol = head.find("\r\n");
         std::string_view line = head.substr(0, eol);
+        RequestLine rl;
+        if (!readRequestLine(c, line, rl))
+            return;
+        FrontRequest& r = c.req;
+        r = {};
+        r.method.assign(rl.method);
+        r.path.assign(rl.target.substr(0, rl.target.find('?')));
+        r.remotePort = c.port;
+        r.closeAfter = rl.http10;
+        c.expectContinue = false;
+        std::string kept(line);
+        kept += "\r\n";
+        HeadFacts facts;
+        if (!readHeaders(c, head.substr(eol == std::string_view::npos ? head.size() : eol + 2), rl.http10, facts,
+                         kept))
+            return;
+        kept += "\r\n";
+        admitHead(c, end, facts, std::move(kept));
+    }
+
+    struct RequestLine {
+        std::string_view method, target;
+        bool http10 = false;
+    };
+
+    // The request line: a method token, a target from the root without
+    // spaces or controls, and a version this front speaks. False once refused.
+    bool readRequestLine(Conn& c, std::string_view line, RequestLine& out)
+    {
         if (line.size() > kRequestLineMax)
-            return refuse(c, 431, "request line too long");
+            return refused(c, 431, "request line too long");
         std::size_t sp1 = line.find(' ');
         std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
         if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
-            return refuse(c, 400, "malformed request line");
+            return refused(c, 400, "malformed request line");
         std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
                          version = line.substr(sp2 + 1);
         if (method.empty() || !std::all_of(method.begin(), method.end(), tokenChar) || target.empty() ||
             target[0] != '/' ||
             std::any_of(target.begin(), target.end(), [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; }))
-            return refuse(c, 400, "malformed request line");
+            return refused(c, 400, "malformed request line");
         if (version != "HTTP/1.1" && version != "HTTP/1.0")
-            return refuse(c, 505, "HTTP/1.0 or HTTP/1.1 only");
+            return refused(c, 505, "HTTP/1.0 or HTTP/1.1 only");
+        out = {method, target, version == "HTTP/1.0"};
+        return true;
+    }
 
-        FrontRequest& r = c.req;
-        r = {};
-        r.method.assign(method);
-        r.path.assign(target.substr(0, target.find('?')));
-        r.remotePort = c.port;
-        r.closeAfter = version == "HTTP/1.0";
-        c.expectContinue = false;
-        std::string kept(line);
-        kept += "\r\n";
-        bool haveLength = false, chunked = false;
+    // What the headers tell of the body and the client.
+    struct HeadFacts {
+        bool haveLength = false;
+        bool chunked = false;
         std::size_t length = 0;
-        std::string forwarded;
+        std::string forwarded; // the "X-Forwarded-For" values, joined by commas
+    };
+
+    // The headers after the request line, one a line: bounded in count,
+    // each a token name and a value without controls, then each header's own
+    // rule. Those the answering layer sees are appended to kept. False once
+    // refused.
+    bool readHeaders(Conn& c, std::string_view headers, bool http10, HeadFacts& facts, std::string& kept)
+    {
         int count = 0;
-        std::size_t at = eol == std::string_view::npos ? head.size() : eol + 2;
-        while (at < head.size()) {
-            std::size_t next = head.find("\r\n", at);
-            std::string_view h = head.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-            at = next == std::string_view::npos ? head.size() : next + 2;
+        std::size_t at = 0;
+        while (at < headers.size()) {
+            std::size_t next = headers.find("\r\n", at);
+            std::string_view h =
+                headers.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+            at = next == std::string_view::npos ? headers.size() : next + 2;
             if (++count > limits.headersMax)
-                return refuse(c, 431, "too many headers");
+                return refused(c, 431, "too many headers");
             std::size_t colon = h.find(':');
             if (colon == 0 || colon == std::string_view::npos ||
                 !std::all_of(h.begin(), h.begin() + static_cast<long>(colon), tokenChar))
-                return refuse(c, 400, "malformed header");
-            std::string name = lower(h.substr(0, colon));
+                return refused(c, 400, "malformed header");
             std::string_view value = trim(h.substr(colon + 1));
             if (std::any_of(value.begin(), value.end(), [](char ch) {
                     return (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7f;
                 }))
-                return refuse(c, 400, "malformed header");
-            if (name == "content-length") {
-                std::size_t v = 0;
-                if (value.empty() || value.size() > 18 ||
-                    !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-                    return refuse(c, 400, "malformed content length");
-                for (char ch : value)
-                    v = v * 10 + static_cast<std::size_t>(ch - '0');
-                if (haveLength && v != length)
-                    return refuse(c, 400, "conflicting content lengths");
-                haveLength = true;
-                length = v;
-            } else if (name == "transfer-encoding") {
-                chunked = true;
-                continue;
-            } else if (name == "content-encoding") {
-                if (lower(value) != "identity")
-                    return refuse(c, 415, "compressed request bodies are not taken");
-                continue;
-            } else if (name == "range") {
-                // One range at most: several would multiply the answer.
-                if (value.find(',') != std::string_view::npos)
-                    return refuse(c, 416, "one range at most");
-            } else if (name == "expect") {
-                if (lower(value) != "100-continue")
-                    return refuse(c, 417, "unknown expectation");
-                // Told to go on only once the body is admitted.
-                c.expectContinue = true;
-                continue;
-            } else if (name == "connection") {
-                std::string v = lower(value);
-                if (v.find("close") != std::string::npos)
-                    r.closeAfter = true;
-                else if (v.find("keep-alive") != std::string::npos && version == "HTTP/1.0")
-                    r.closeAfter = false;
-            } else if (name == "accept-encoding" || name == "te" || name == "keep-alive") {
-                // Answers go uncompressed: they are small JSON or already-packed data.
-                continue;
-            } else if (name == "x-forwarded-for" && forwarded.size() < limits.headBytesMax) {
-                if (!forwarded.empty())
-                    forwarded += ',';
-                forwarded.append(value);
+                return refused(c, 400, "malformed header");
+            switch (headerRule(c, lower(h.substr(0, colon)), value, http10, facts)) {
+            case Header::Refused: return false;
+            case Header::Dropped: continue;
+            case Header::Kept: break;
             }
             kept.append(h);
             kept += "\r\n";
         }
-        if (chunked)
+        return true;
+    }
+
+    enum class Header { Kept, Dropped, Refused };
+
+    // One header's rule, by its lowercase name: what it tells, whether the
+    // answering layer sees it, or its refusal.
+    Header headerRule(Conn& c, const std::string& name, std::string_view value, bool http10, HeadFacts& facts)
+    {
+        if (name == "content-length") {
+            std::size_t v = 0;
+            if (value.empty() || value.size() > 18 ||
+                !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+                refuse(c, 400, "malformed content length");
+                return Header::Refused;
+            }
+            for (char ch : value)
+                v = v * 10 + static_cast<std::size_t>(ch - '0');
+            if (facts.haveLength && v != facts.length) {
+                refuse(c, 400, "conflicting content lengths");
+                return Header::Refused;
+            }
+            facts.haveLength = true;
+            facts.length = v;
+        } else if (name == "transfer-encoding") {
+            facts.chunked = true;
+            return Header::Dropped;
+        } else if (name == "content-encoding") {
+            if (lower(value) != "identity") {
+                refuse(c, 415, "compressed request bodies are not taken");
+                return Header::Refused;
+            }
+            return Header::Dropped;
+        } else if (name == "range") {
+            // One range at most: several would multiply the answer.
+            if (value.find(',') != std::string_view::npos) {
+                refuse(c, 416, "one range at most");
+                return Header::Refused;
+            }
+        } else if (name == "expect") {
+            if (lower(value) != "100-continue") {
+                refuse(c, 417, "unknown expectation");
+                return Header::Refused;
+            }
+            // Told to go on only once the body is admitted.
+            c.expectContinue = true;
+            return Header::Dropped;
+        } else if (name == "connection") {
+            std::string v = lower(value);
+            if (v.find("close") != std::string::npos)
+                c.req.closeAfter = true;
+            else if (v.find("keep-alive") != std::string::npos && http10)
+                c.req.closeAfter = false;
+        } else if (name == "accept-encoding" || name == "te" || name == "keep-alive") {
+            // Answers go uncompressed: they are small JSON or already-packed data.
+            return Header::Dropped;
+        } else if (name == "x-forwarded-for" && facts.forwarded.size() < limits.headBytesMax) {
+            if (!facts.forwarded.empty())
+                facts.forwarded += ',';
+            facts.forwarded.append(value);
+        }
+        return Header::Kept;
+    }
+
+    // The body's admission once the head is read: a length where the method
+    // has a body, a client address, a length within the path's limit. A
+    // small body is admitted here; whoever sends a large one is checked
+    // first, off this thread, so that a head alone holds nothing.
+    void admitHead(Conn& c, std::size_t end, const HeadFacts& facts, std::string kept)
+    {
+        FrontRequest& r = c.req;
+        if (facts.chunked)
             return refuse(c, 411, "a content length is required");
         bool hasBody = r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
-        if (hasBody && !haveLength)
+        if (hasBody && !facts.haveLength)
             return refuse(c, 411, "a content length is required");
-        r.remoteAddress = clientAddress(c, forwarded);
+        r.remoteAddress = clientAddress(c, facts.forwarded);
         if (r.remoteAddress.empty())
             return refuse(c, 400, "malformed forwarded address");
         c.client = r.remoteAddress;
-        if (length > bodyLimit(r.method, r.path))
+        if (facts.length > bodyLimit(r.method, r.path))
             return refuse(c, 413, "request body too large");
         if (++c.served >= limits.keepAliveRequests)
             r.closeAfter = true;
-        kept += "\r\n";
         r.head = std::move(kept);
-        r.length = length;
+        r.length = facts.length;
         c.bodyAt = end + 4;
-        c.need = c.bodyAt + length;
-        if (length <= limits.bodyCheckedAbove)
+        c.need = c.bodyAt + facts.length;
+        if (facts.length <= limits.bodyCheckedAbove)
             return admitBody(c, {});
-        // Whoever sends a large body is checked first, off this thread: a
-        // head alone holds nothing.
+        Job job;
+        job.kind = Kind::Admit;
+        job.fd = c.fd;
+        job.id = c.id;
+        job.req = r; // the head only
+        queueJob(c, std::move(job));
+    }
+
+    // Hands a connection's request to a worker; the connection is not
+    // watched until the worker is done. A full queue refuses the request.
+    void queueJob(Conn& c, Job job)
+    {
         std::unique_lock<std::mutex> g(jobLock);
         if (jobs.size() >= limits.answersQueuedMax) {
             g.unlock();
@@ -667,11 +746,6 @@ struct Front::Impl {
         }
         c.busy = true;
         disarm(c);
-        Job job;
-        job.kind = Kind::Admit;
-        job.fd = c.fd;
-        job.id = c.id;
-        job.req = r; // the head only
         jobs.push_back(std::move(job));
         g.unlock();
         jobWake.notify_one();
