@@ -1,4 +1,4 @@
-#include "services/online/store.h"
+#include "services/online/board_pages.h"
 #include "os/online/sqlite_store.h"
 
 #include <libpq-fe.h>
@@ -299,17 +299,6 @@ private:
     Failure m_failure;
 };
 
-Qd::OsBoardEntry entryOf(const Result& r, int row, s64 rank, int nameCol)
-{
-    Qd::OsBoardEntry e;
-    e.user = static_cast<u64>(r.integer(row, 0));
-    e.score = static_cast<s32>(r.integer(row, 1));
-    e.details = r.null(row, 2) ? std::vector<s32>() : Qd::osBoardDetailsUnpack(r.bytes(row, 2));
-    e.rank = static_cast<s32>(std::min<s64>(rank, INT32_MAX));
-    e.name = r.text(row, nameCol);
-    return e;
-}
-
 bool boardExists(Tx& tx, u64 board)
 {
     Result r = tx.run("SELECT 1 FROM leaderboards WHERE id = $1", {board});
@@ -324,110 +313,6 @@ s32 boardTotal(Tx& tx, u64 board)
     return r.ok() && r.rows() == 1 ? static_cast<s32>(std::min<s64>(r.integer(0, 0), INT32_MAX)) : 0;
 }
 
-void usersWithRanks(Tx& tx, u64 board, const std::vector<u64>& users, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    if (users.empty())
-        return;
-    std::string ids = "{";
-    for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
-        ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
-    ids += "}";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + boardTiesBeforeSql() +
-                      ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
-                      "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
-    Result r = tx.run(sql.c_str(), {board, ids});
-    if (!r.ok())
-        return;
-    for (int i = 0; i < r.rows(); ++i)
-        out.push_back(entryOf(r, i, r.integer(i, 3), 4));
-    std::sort(out.begin(), out.end(), [](const Qd::OsBoardEntry& a, const Qd::OsBoardEntry& b) {
-        return a.rank < b.rank;
-    });
-}
-
-// As the SQLite store's: the count tree finds the score at rank first, its
-// tie tree the entry inside it, and the page reads on along the rank index.
-void rankRange(Tx& tx, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    first = std::max<s64>(first, 1);
-    if (last < first)
-        return;
-    s64 count = std::min<s64>(last - first + 1, Qd::kOsBoardRowsMax);
-    // Down the count tree to the key at rank first.
-    s64 left = first - 1;
-    u64 parent = 0;
-    for (int level = kBoardLevels - 1; level >= 0; --level) {
-        Result r = tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
-                          "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
-                          {board, level, static_cast<s64>(parent << kBoardBits), static_cast<s64>((parent + 1) << kBoardBits)});
-        if (!r.ok())
-            return;
-        bool inside = false;
-        for (int i = 0; i < r.rows() && !inside; ++i) {
-            s64 n = r.integer(i, 1);
-            if (left < n) {
-                parent = static_cast<u64>(r.integer(i, 0));
-                inside = true;
-            } else {
-                left -= n;
-            }
-        }
-        if (!inside)
-            return;
-    }
-    s64 score = static_cast<s64>(parent) - 2147483648LL;
-    // Down the score's tie tree to the entry left places into it.
-    s64 from = INT64_MIN;
-    if (left > 0) {
-        s64 at = 0;
-        for (int level = kBoardLevels - 1; level >= 0; --level) {
-            bool top = level == kBoardLevels - 1;
-            Result r = top ? tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
-                                    "level = $3 ORDER BY prefix",
-                                    {board, score, level})
-                           : tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
-                                    "level = $3 AND prefix >= $4 AND prefix < $5 ORDER BY prefix",
-                                    {board, score, level, at << kBoardBits, (at + 1) << kBoardBits});
-            if (!r.ok())
-                return;
-            bool inside = false;
-            for (int i = 0; i < r.rows() && !inside; ++i) {
-                s64 n = r.integer(i, 1);
-                if (left < n) {
-                    at = r.integer(i, 0);
-                    inside = true;
-                } else {
-                    left -= n;
-                }
-            }
-            if (!inside)
-                return;
-        }
-        from = at;
-    }
-    Result same = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score = $2 AND "
-                         "e.seq >= $3 ORDER BY e.seq LIMIT $4",
-                         {board, score, from, count});
-    if (!same.ok())
-        return;
-    for (int i = 0; i < same.rows(); ++i)
-        out.push_back(entryOf(same, i, first + i, 3));
-    s64 rest = count - same.rows();
-    if (rest <= 0)
-        return;
-    Result below = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                          "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score < $2 "
-                          "ORDER BY e.score DESC, e.seq ASC LIMIT $3",
-                          {board, score, rest});
-    if (!below.ok())
-        return;
-    for (int i = 0; i < below.rows(); ++i)
-        out.push_back(entryOf(below, i, first + same.rows() + i, 3));
-}
-
 std::vector<u64> friendsOf(Tx& tx, u64 id)
 {
     std::vector<u64> out;
@@ -440,6 +325,98 @@ std::vector<u64> friendsOf(Tx& tx, u64 id)
             out.push_back(static_cast<u64>(r.integer(i, 0)));
     return out;
 }
+
+// A board's page queries inside one transaction, which keeps a failure.
+class PostgresBoardReads : public BoardReads {
+public:
+    PostgresBoardReads(Tx& tx, u64 board) : m_tx(tx), m_board(board) {}
+
+    bool counts(int level, u64 parent, std::vector<BoardNode>& out) override
+    {
+        return nodes(m_tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
+                              "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
+                              {m_board, level, static_cast<s64>(parent << kBoardBits),
+                               static_cast<s64>((parent + 1) << kBoardBits)}),
+                     out);
+    }
+
+    bool ties(s64 score, int level, s64 parent, std::vector<BoardNode>& out) override
+    {
+        if (level == kBoardLevels - 1)
+            return nodes(m_tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
+                                  "level = $3 ORDER BY prefix",
+                                  {m_board, score, level}),
+                         out);
+        return nodes(m_tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
+                              "level = $3 AND prefix >= $4 AND prefix < $5 ORDER BY prefix",
+                              {m_board, score, level, parent << kBoardBits, (parent + 1) << kBoardBits}),
+                     out);
+    }
+
+    bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        return entries(m_tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
+                                "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
+                                "e.leaderboard = $1 AND e.score = $2 AND e.seq >= $3 ORDER BY e.seq LIMIT $4",
+                                {m_board, score, seq, n}),
+                       -1, out);
+    }
+
+    bool entriesBelow(s64 score, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        return entries(m_tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
+                                "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
+                                "e.leaderboard = $1 AND e.score < $2 ORDER BY e.score DESC, e.seq ASC LIMIT $3",
+                                {m_board, score, n}),
+                       -1, out);
+    }
+
+    // One query: each entry's rank from the count and tie trees.
+    bool ranked(const std::string& ids, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql = "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, ''), 1 + " +
+                                       boardAboveSql() + " + " + boardTiesBeforeSql() +
+                                       " FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
+                                       "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
+        return entries(m_tx.run(sql.c_str(), {m_board, "{" + ids + "}"}), 4, out);
+    }
+
+    bool friendsOf(u64 user, std::vector<u64>& out) override
+    {
+        out = Kv2Online::friendsOf(m_tx, user);
+        return !m_tx.failed();
+    }
+
+private:
+    static bool nodes(const Result& r, std::vector<BoardNode>& out)
+    {
+        if (!r.ok())
+            return false;
+        for (int i = 0; i < r.rows(); ++i)
+            out.push_back({r.integer(i, 0), r.integer(i, 1)});
+        return true;
+    }
+    // Rows of user, score, details and name, and the rank at rankCol if any.
+    static bool entries(const Result& r, int rankCol, std::vector<Qd::OsBoardEntry>& out)
+    {
+        if (!r.ok())
+            return false;
+        for (int i = 0; i < r.rows(); ++i) {
+            Qd::OsBoardEntry e;
+            e.user = static_cast<u64>(r.integer(i, 0));
+            e.score = static_cast<s32>(r.integer(i, 1));
+            e.details = r.null(i, 2) ? std::vector<s32>() : Qd::osBoardDetailsUnpack(r.bytes(i, 2));
+            e.name = r.text(i, 3);
+            if (rankCol >= 0)
+                e.rank = static_cast<s32>(std::min<s64>(r.integer(i, rankCol), INT32_MAX));
+            out.push_back(std::move(e));
+        }
+        return true;
+    }
+
+    Tx& m_tx;
+    u64 m_board;
+};
 
 class PostgresStore : public Store {
 public:
@@ -780,24 +757,9 @@ public:
             if (!boardExists(t, board))
                 return OsOnlineStatus::NotFound;
             page.total = boardTotal(t, board);
-            switch (range) {
-            case Qd::OsBoardRange::Global: rankRange(t, board, first, last, page.entries); break;
-            case Qd::OsBoardRange::AroundUser: {
-                std::vector<Qd::OsBoardEntry> mine;
-                usersWithRanks(t, board, {user}, mine);
-                if (!mine.empty())
-                    rankRange(t, board, s64{mine[0].rank} + first, s64{mine[0].rank} + last, page.entries);
-                break;
-            }
-            case Qd::OsBoardRange::Friends: {
-                std::vector<u64> users{user};
-                for (u64 f : Kv2Online::friendsOf(t, user))
-                    if (users.size() < Qd::kOsBoardUsersMax)
-                        users.push_back(f);
-                usersWithRanks(t, board, users, page.entries);
-                break;
-            }
-            }
+            PostgresBoardReads reads(t, board);
+            if (!boardRange(reads, user, range, first, last, page.entries) && !t.failed())
+                return OsOnlineStatus::InvalidArgument;
             return OsOnlineStatus::Ok;
         });
     }
@@ -809,7 +771,8 @@ public:
             if (!boardExists(t, board))
                 return OsOnlineStatus::NotFound;
             page.total = boardTotal(t, board);
-            usersWithRanks(t, board, users, page.entries);
+            PostgresBoardReads reads(t, board);
+            boardUsers(reads, users, page.entries);
             return OsOnlineStatus::Ok;
         });
     }

@@ -1,4 +1,4 @@
-#include "services/online/store.h"
+#include "services/online/board_pages.h"
 #include "os/online/sqlite_store.h"
 
 #include <algorithm>
@@ -109,182 +109,6 @@ int boardTotal(sqlite3* db, u64 board, s32& total)
     return done(rc);
 }
 
-// The listed users' entries with their ranks and names, in one query.
-int usersWithRanks(sqlite3* db, u64 board, const std::vector<u64>& users, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    if (users.empty())
-        return SQLITE_OK;
-    std::string ids = "[";
-    for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
-        ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
-    ids += "]";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + boardTiesBeforeSql() +
-                      ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
-                      "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
-    OsSqlStatement s(db, sql.c_str());
-    if (!s.ok())
-        return s.prepareResult();
-    s.integer(1, static_cast<s64>(board));
-    s.text(2, ids);
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
-        Qd::OsBoardEntry e;
-        e.user = static_cast<u64>(s.columnInt(0));
-        e.score = static_cast<s32>(s.columnInt(1));
-        e.details = Qd::osBoardDetailsUnpack(s.columnBlob(2));
-        e.rank = static_cast<s32>(std::min<s64>(s.columnInt(3), INT32_MAX));
-        e.name = s.columnText(4);
-        out.push_back(std::move(e));
-    }
-    std::sort(out.begin(), out.end(), [](const Qd::OsBoardEntry& a, const Qd::OsBoardEntry& b) {
-        return a.rank < b.rank;
-    });
-    return done(rc);
-}
-
-// The key of the entry at a rank, and how many entries of that key come
-// before it, found by walking down the count tree; found is false past the end.
-int keyAtRank(sqlite3* db, u64 board, s64 rank, u64& key, s64& within, bool& found)
-{
-    found = false;
-    s64 left = rank - 1; // entries to pass over
-    u64 parent = 0;
-    for (int level = kBoardLevels - 1; level >= 0; --level) {
-        OsSqlStatement s(db, "SELECT prefix, n FROM board_counts WHERE leaderboard = ? AND level = ? AND "
-                             "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
-        s.integer(1, static_cast<s64>(board));
-        s.integer(2, level);
-        s.integer(3, static_cast<s64>(parent << kBoardBits));
-        s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
-        int rc;
-        bool inside = false;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            s64 n = s.columnInt(1);
-            if (left < n) {
-                parent = static_cast<u64>(s.columnInt(0));
-                inside = true;
-                break;
-            }
-            left -= n;
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return rc;
-        if (!inside)
-            return SQLITE_OK;
-    }
-    key = parent;
-    within = left;
-    found = true;
-    return SQLITE_OK;
-}
-
-// The write number of the entry that many places into its score, walking
-// down the score's tie tree; found is false when the tree has no such place.
-int seqAtTie(sqlite3* db, u64 board, s64 score, s64 within, s64& seq, bool& found)
-{
-    found = false;
-    s64 left = within;
-    s64 parent = 0;
-    for (int level = kBoardLevels - 1; level >= 0; --level) {
-        bool top = level == kBoardLevels - 1;
-        OsSqlStatement s(db, top ? "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
-                                   "level = ?3 ORDER BY prefix"
-                                 : "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
-                                   "level = ?3 AND prefix >= ?4 AND prefix < ?5 ORDER BY prefix");
-        s.integer(1, static_cast<s64>(board));
-        s.integer(2, score);
-        s.integer(3, level);
-        if (!top) {
-            s.integer(4, parent << kBoardBits);
-            s.integer(5, (parent + 1) << kBoardBits);
-        }
-        int rc;
-        bool inside = false;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            s64 n = s.columnInt(1);
-            if (left < n) {
-                parent = s.columnInt(0);
-                inside = true;
-                break;
-            }
-            left -= n;
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return rc;
-        if (!inside)
-            return SQLITE_OK;
-    }
-    seq = parent;
-    found = true;
-    return SQLITE_OK;
-}
-
-// Appends the entries a bound query reads (user, score, details, name),
-// ranked on from rank.
-int appendEntries(OsSqlStatement& s, s64& rank, std::vector<Qd::OsBoardEntry>& out)
-{
-    if (!s.ok())
-        return s.prepareResult();
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
-        Qd::OsBoardEntry e;
-        e.user = static_cast<u64>(s.columnInt(0));
-        e.score = static_cast<s32>(s.columnInt(1));
-        e.details = Qd::osBoardDetailsUnpack(s.columnBlob(2));
-        e.name = s.columnText(3);
-        e.rank = static_cast<s32>(std::min<s64>(rank++, INT32_MAX));
-        out.push_back(std::move(e));
-    }
-    return done(rc);
-}
-
-// Entries ranked first to last (at most kOsBoardRowsMax), with names: the
-// count tree finds the score at rank first, its tie tree the entry inside
-// it, and the page is read on from there along the rank index.
-int rankRange(sqlite3* db, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    first = std::max<s64>(first, 1);
-    if (last < first)
-        return SQLITE_OK;
-    s64 count = std::min<s64>(last - first + 1, Qd::kOsBoardRowsMax);
-    u64 key = 0;
-    s64 within = 0;
-    bool found = false;
-    int rc = keyAtRank(db, board, first, key, within, found);
-    if (rc != SQLITE_OK || !found)
-        return rc;
-    s64 score = static_cast<s64>(key) - 2147483648LL;
-    s64 from = INT64_MIN;
-    if (within > 0) {
-        if ((rc = seqAtTie(db, board, score, within, from, found)) != SQLITE_OK || !found)
-            return rc;
-    }
-    s64 rank = first;
-    {
-        OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                             "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score = ? AND "
-                             "e.seq >= ? ORDER BY e.seq LIMIT ?");
-        s.integer(1, static_cast<s64>(board));
-        s.integer(2, score);
-        s.integer(3, from);
-        s.integer(4, count);
-        if ((rc = appendEntries(s, rank, out)) != SQLITE_OK)
-            return rc;
-    }
-    s64 rest = count - static_cast<s64>(out.size());
-    if (rest <= 0)
-        return SQLITE_OK;
-    OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score < ? "
-                         "ORDER BY e.score DESC, e.seq ASC LIMIT ?");
-    s.integer(1, static_cast<s64>(board));
-    s.integer(2, score);
-    s.integer(3, rest);
-    return appendEntries(s, rank, out);
-}
-
 int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
 {
     out.clear();
@@ -299,6 +123,119 @@ int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
         out.push_back(static_cast<u64>(s.columnInt(0)));
     return done(rc);
 }
+
+// A board's page queries on one connection, inside its transaction; rc
+// keeps the first failure.
+class SqliteBoardReads : public BoardReads {
+public:
+    SqliteBoardReads(sqlite3* db, u64 board) : m_db(db), m_board(static_cast<s64>(board)) {}
+
+    bool counts(int level, u64 parent, std::vector<BoardNode>& out) override
+    {
+        OsSqlStatement s(m_db, "SELECT prefix, n FROM board_counts WHERE leaderboard = ? AND level = ? AND "
+                               "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
+        s.integer(1, m_board);
+        s.integer(2, level);
+        s.integer(3, static_cast<s64>(parent << kBoardBits));
+        s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
+        return nodes(s, out);
+    }
+
+    bool ties(s64 score, int level, s64 parent, std::vector<BoardNode>& out) override
+    {
+        bool top = level == kBoardLevels - 1;
+        OsSqlStatement s(m_db, top ? "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
+                                     "level = ?3 ORDER BY prefix"
+                                   : "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
+                                     "level = ?3 AND prefix >= ?4 AND prefix < ?5 ORDER BY prefix");
+        s.integer(1, m_board);
+        s.integer(2, score);
+        s.integer(3, level);
+        if (!top) {
+            s.integer(4, parent << kBoardBits);
+            s.integer(5, (parent + 1) << kBoardBits);
+        }
+        return nodes(s, out);
+    }
+
+    bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        OsSqlStatement s(m_db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
+                               "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
+                               "e.leaderboard = ? AND e.score = ? AND e.seq >= ? ORDER BY e.seq LIMIT ?");
+        s.integer(1, m_board);
+        s.integer(2, score);
+        s.integer(3, seq);
+        s.integer(4, n);
+        return entries(s, -1, out);
+    }
+
+    bool entriesBelow(s64 score, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        OsSqlStatement s(m_db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
+                               "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
+                               "e.leaderboard = ? AND e.score < ? ORDER BY e.score DESC, e.seq ASC LIMIT ?");
+        s.integer(1, m_board);
+        s.integer(2, score);
+        s.integer(3, n);
+        return entries(s, -1, out);
+    }
+
+    // One query: each entry's rank from the count and tie trees.
+    bool ranked(const std::string& ids, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql = "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, ''), 1 + " +
+                                       boardAboveSql() + " + " + boardTiesBeforeSql() +
+                                       " FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
+                                       "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
+        OsSqlStatement s(m_db, sql.c_str());
+        s.integer(1, m_board);
+        s.text(2, "[" + ids + "]");
+        return entries(s, 4, out);
+    }
+
+    bool friendsOf(u64 user, std::vector<u64>& out) override { return ok(friendsOfDb(m_db, user, out)); }
+
+    int rc = SQLITE_OK;
+
+private:
+    bool ok(int r)
+    {
+        if (rc == SQLITE_OK)
+            rc = r;
+        return r == SQLITE_OK;
+    }
+    bool nodes(OsSqlStatement& s, std::vector<BoardNode>& out)
+    {
+        if (!s.ok())
+            return ok(s.prepareResult());
+        int r;
+        while ((r = s.step()) == SQLITE_ROW)
+            out.push_back({s.columnInt(0), s.columnInt(1)});
+        return ok(done(r));
+    }
+    // Rows of user, score, details and name, and the rank at rankCol if any.
+    bool entries(OsSqlStatement& s, int rankCol, std::vector<Qd::OsBoardEntry>& out)
+    {
+        if (!s.ok())
+            return ok(s.prepareResult());
+        int r;
+        while ((r = s.step()) == SQLITE_ROW) {
+            Qd::OsBoardEntry e;
+            e.user = static_cast<u64>(s.columnInt(0));
+            e.score = static_cast<s32>(s.columnInt(1));
+            e.details = Qd::osBoardDetailsUnpack(s.columnBlob(2));
+            e.name = s.columnText(3);
+            if (rankCol >= 0)
+                e.rank = static_cast<s32>(std::min<s64>(s.columnInt(rankCol), INT32_MAX));
+            out.push_back(std::move(e));
+        }
+        return ok(done(r));
+    }
+
+    sqlite3* m_db;
+    s64 m_board;
+};
 
 // Makes the count and tie trees match the entries when they do not (a store
 // from before them, or one restored from elsewhere). Entries without a write
@@ -836,27 +773,10 @@ public:
                 rc = boardTotal(db, board, page.total);
             if (rc != SQLITE_OK)
                 return rc;
-            switch (range) {
-            case Qd::OsBoardRange::Global: return rankRange(db, board, first, last, page.entries);
-            case Qd::OsBoardRange::AroundUser: {
-                std::vector<Qd::OsBoardEntry> mine;
-                if ((rc = usersWithRanks(db, board, {user}, mine)) != SQLITE_OK || mine.empty())
-                    return rc;
-                s64 rank = mine[0].rank;
-                return rankRange(db, board, rank + first, rank + last, page.entries);
-            }
-            case Qd::OsBoardRange::Friends: {
-                std::vector<u64> users{user};
-                std::vector<u64> friends;
-                if ((rc = friendsOfDb(db, user, friends)) != SQLITE_OK)
-                    return rc;
-                for (u64 f : friends)
-                    if (users.size() < Qd::kOsBoardUsersMax)
-                        users.push_back(f);
-                return usersWithRanks(db, board, users, page.entries);
-            }
-            }
-            return SQLITE_MISUSE;
+            SqliteBoardReads reads(db, board);
+            if (boardRange(reads, user, range, first, last, page.entries))
+                return SQLITE_OK;
+            return reads.rc != SQLITE_OK ? reads.rc : SQLITE_MISUSE;
         });
     }
 
@@ -867,7 +787,11 @@ public:
             int rc = boardExists(db, board);
             if (rc == SQLITE_OK)
                 rc = boardTotal(db, board, page.total);
-            return rc == SQLITE_OK ? usersWithRanks(db, board, users, page.entries) : rc;
+            if (rc != SQLITE_OK)
+                return rc;
+            SqliteBoardReads reads(db, board);
+            boardUsers(reads, users, page.entries);
+            return reads.rc;
         });
     }
 

@@ -182,7 +182,7 @@ TEST_P(StoreTest, AScoresDetailsAreStoredByteForByteAndReadBackBounded)
               OsOnlineStatus::InvalidArgument);
 }
 
-TEST_P(StoreTest, AMissingBoardIsNotFoundOnReadAsOnWrite)
+TEST_P(StoreTest, AMissingBoardIsNotFoundOnReadAsOnWriteAndAnUnknownRangeIsRefused)
 {
     OsBoardPage page;
     bool changed = false;
@@ -196,6 +196,8 @@ TEST_P(StoreTest, AMissingBoardIsNotFoundOnReadAsOnWrite)
     EXPECT_EQ(store->download(board, 1, OsBoardRange::AroundUser, -3, 3, page), OsOnlineStatus::Ok);
     EXPECT_EQ(page.total, 0);
     EXPECT_TRUE(page.entries.empty());
+    // A range that is none of the three is the caller's fault, not an empty page.
+    EXPECT_EQ(store->download(board, 1, static_cast<OsBoardRange>(7), 1, 3, page), OsOnlineStatus::InvalidArgument);
 }
 
 TEST_P(StoreTest, FilesStayWithinThePlayersLimits)
