@@ -115,6 +115,10 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
 // processes, on one machine or several, share one database.
 std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error,
                                          int connections = kStoreConnections);
+// A new player's id, of the individual-account form the local store makes,
+// from the system's random source; false without one.
+bool newPlayerId(u64& id);
+
 // A SQLite path, or a PostgreSQL address.
 std::unique_ptr<Store> openStore(const std::string& where, std::string& error, int connections = kStoreConnections);
 

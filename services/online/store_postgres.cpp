@@ -2,7 +2,6 @@
 #include "os/online/sqlite_store.h"
 
 #include <libpq-fe.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
@@ -480,10 +479,9 @@ public:
     {
         return tx(false, [&](Tx& t) {
             for (int attempt = 0; attempt < 8; ++attempt) {
-                u64 r = 0;
-                if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1)
+                u64 id = 0;
+                if (!newPlayerId(id))
                     return OsOnlineStatus::IoError;
-                u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
                 Result res = t.run("INSERT INTO players(id, persona, token_hash, created, token_expires) "
                                    "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
                                    {id, persona, tokenHash, epochSeconds(), tokenExpires});
@@ -882,13 +880,6 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     if (!made)
         return fail("the store's tables cannot be made: " + why);
     return std::make_unique<PostgresStore>(url, std::move(conns));
-}
-
-std::unique_ptr<Store> openStore(const std::string& where, std::string& error, int connections)
-{
-    if (where.rfind("postgres://", 0) == 0 || where.rfind("postgresql://", 0) == 0)
-        return openPostgresStore(where, error, connections);
-    return openSqliteStore(where, error, connections);
 }
 
 } // namespace Kv2Online

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <openssl/rand.h>
 
 namespace Kv2Online {
 
@@ -406,11 +405,9 @@ public:
     {
         return write([&](sqlite3* db) {
             for (int attempt = 0; attempt < 8; ++attempt) {
-                u64 r = 0;
-                if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1)
+                u64 id = 0;
+                if (!newPlayerId(id))
                     return SQLITE_ERROR;
-                // The individual-account form, as the local store makes ids.
-                u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
                 OsSqlStatement s(db, "INSERT INTO players(id, persona, token_hash, created, token_expires) "
                                      "VALUES(?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
                 if (!s.ok())
