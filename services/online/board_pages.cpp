@@ -33,6 +33,21 @@ bool walkDown(s64& left, s64& at, bool& found, Children&& children)
 
 } // namespace
 
+const std::string& boardEntriesSql()
+{
+    static const std::string sql = "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
+                                   "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id";
+    return sql;
+}
+
+const std::string& boardRankedEntriesSql()
+{
+    static const std::string sql = "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, ''), 1 + " +
+                                   boardAboveSql() + " + " + boardTiesBeforeSql() +
+                                   " FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id";
+    return sql;
+}
+
 bool boardRankRange(BoardReads& reads, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
 {
     out.clear();

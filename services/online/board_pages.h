@@ -37,6 +37,12 @@ public:
     virtual bool friendsOf(u64 user, std::vector<u64>& out) = 0;
 };
 
+// The entry queries up to their WHERE: user, score, details and name of
+// the entries e (with the players p), in the columns BoardReads reads; the
+// ranked ones add each entry's rank from the trees as a fifth.
+const std::string& boardEntriesSql();
+const std::string& boardRankedEntriesSql();
+
 // Entries ranked first to last, at most kOsBoardRowsMax of them.
 bool boardRankRange(BoardReads& reads, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out);
 // The entries of the first kOsBoardUsersMax users listed, by rank.

@@ -354,29 +354,23 @@ public:
 
     bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
     {
-        return entries(m_tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
-                                "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
-                                "e.leaderboard = $1 AND e.score = $2 AND e.seq >= $3 ORDER BY e.seq LIMIT $4",
-                                {m_board, score, seq, n}),
-                       -1, out);
+        static const std::string sql =
+            boardEntriesSql() + " WHERE e.leaderboard = $1 AND e.score = $2 AND e.seq >= $3 ORDER BY e.seq LIMIT $4";
+        return entries(m_tx.run(sql.c_str(), {m_board, score, seq, n}), -1, out);
     }
 
     bool entriesBelow(s64 score, s64 n, std::vector<Qd::OsBoardEntry>& out) override
     {
-        return entries(m_tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
-                                "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
-                                "e.leaderboard = $1 AND e.score < $2 ORDER BY e.score DESC, e.seq ASC LIMIT $3",
-                                {m_board, score, n}),
-                       -1, out);
+        static const std::string sql = boardEntriesSql() + " WHERE e.leaderboard = $1 AND e.score < $2 "
+                                                           "ORDER BY e.score DESC, e.seq ASC LIMIT $3";
+        return entries(m_tx.run(sql.c_str(), {m_board, score, n}), -1, out);
     }
 
     // One query: each entry's rank from the count and tie trees.
     bool ranked(const std::string& ids, std::vector<Qd::OsBoardEntry>& out) override
     {
-        static const std::string sql = "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, ''), 1 + " +
-                                       boardAboveSql() + " + " + boardTiesBeforeSql() +
-                                       " FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
-                                       "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
+        static const std::string sql =
+            boardRankedEntriesSql() + " WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
         return entries(m_tx.run(sql.c_str(), {m_board, "{" + ids + "}"}), 4, out);
     }
 

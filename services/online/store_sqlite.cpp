@@ -159,9 +159,9 @@ public:
 
     bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
     {
-        OsSqlStatement s(m_db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
-                               "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
-                               "e.leaderboard = ? AND e.score = ? AND e.seq >= ? ORDER BY e.seq LIMIT ?");
+        static const std::string sql =
+            boardEntriesSql() + " WHERE e.leaderboard = ? AND e.score = ? AND e.seq >= ? ORDER BY e.seq LIMIT ?";
+        OsSqlStatement s(m_db, sql.c_str());
         s.integer(1, m_board);
         s.integer(2, score);
         s.integer(3, seq);
@@ -171,9 +171,9 @@ public:
 
     bool entriesBelow(s64 score, s64 n, std::vector<Qd::OsBoardEntry>& out) override
     {
-        OsSqlStatement s(m_db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM "
-                               "leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id WHERE "
-                               "e.leaderboard = ? AND e.score < ? ORDER BY e.score DESC, e.seq ASC LIMIT ?");
+        static const std::string sql = boardEntriesSql() + " WHERE e.leaderboard = ? AND e.score < ? "
+                                                           "ORDER BY e.score DESC, e.seq ASC LIMIT ?";
+        OsSqlStatement s(m_db, sql.c_str());
         s.integer(1, m_board);
         s.integer(2, score);
         s.integer(3, n);
@@ -183,10 +183,8 @@ public:
     // One query: each entry's rank from the count and tie trees.
     bool ranked(const std::string& ids, std::vector<Qd::OsBoardEntry>& out) override
     {
-        static const std::string sql = "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, ''), 1 + " +
-                                       boardAboveSql() + " + " + boardTiesBeforeSql() +
-                                       " FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
-                                       "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
+        static const std::string sql = boardRankedEntriesSql() + " WHERE e.leaderboard = ?1 AND e.user_id IN "
+                                                                 "(SELECT value FROM json_each(?2))";
         OsSqlStatement s(m_db, sql.c_str());
         s.integer(1, m_board);
         s.text(2, "[" + ids + "]");
