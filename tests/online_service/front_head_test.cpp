@@ -13,7 +13,7 @@ using namespace Kv2Online;
 
 namespace front_head_test {
 
-class FrontHead : public ::testing::Test {
+class FrontInProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,7 +65,7 @@ protected:
     int port = 0;
 };
 
-TEST_F(FrontHead, TheAnsweringLayerSeesTheHeadersItReadsAndNotTheFraming)
+TEST_F(FrontInProcess, TheAnsweringLayerSeesTheHeadersItReadsAndNotTheFraming)
 {
     RawConnection c(port);
     nlohmann::json s = seen(c, "POST /v1/files?name=a HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n"
@@ -84,7 +84,7 @@ TEST_F(FrontHead, TheAnsweringLayerSeesTheHeadersItReadsAndNotTheFraming)
     EXPECT_EQ(s["client"], "127.0.0.1");
 }
 
-TEST_F(FrontHead, AConnectionClosesAfterTheAnswerAsItsVersionAndHeadersSay)
+TEST_F(FrontInProcess, AConnectionClosesAfterTheAnswerAsItsVersionAndHeadersSay)
 {
     struct Case {
         const char* what;
@@ -113,7 +113,7 @@ TEST_F(FrontHead, AConnectionClosesAfterTheAnswerAsItsVersionAndHeadersSay)
     }
 }
 
-TEST_F(FrontHead, EachRuleOfTheHeadRefusesWithItsOwnStatus)
+TEST_F(FrontInProcess, EachRuleOfTheHeadRefusesWithItsOwnStatus)
 {
     struct Case {
         const char* what;
