@@ -15,17 +15,21 @@ bool walkDown(s64& left, s64& at, bool& found, Children&& children)
 {
     found = false;
     at = 0;
-    std::vector<BoardNode> nodes;
     for (int level = kBoardLevels - 1; level >= 0; --level) {
-        nodes.clear();
-        if (!children(level, at, nodes))
+        bool inside = false;
+        s64 parent = at;
+        if (!children(level, parent, [&](const BoardNode& node) {
+                if (left < node.n) {
+                    at = node.prefix;
+                    inside = true;
+                    return false;
+                }
+                left -= node.n;
+                return true;
+            }))
             return false;
-        auto it = nodes.begin();
-        for (; it != nodes.end() && left >= it->n; ++it)
-            left -= it->n;
-        if (it == nodes.end())
+        if (!inside)
             return true;
-        at = it->prefix;
     }
     found = true;
     return true;
@@ -58,8 +62,8 @@ bool boardRankRange(BoardReads& reads, s64 first, s64 last, std::vector<Qd::OsBo
     s64 left = first - 1;
     s64 key = 0;
     bool found = false;
-    if (!walkDown(left, key, found, [&](int level, s64 parent, std::vector<BoardNode>& nodes) {
-            return reads.counts(level, static_cast<u64>(parent), nodes);
+    if (!walkDown(left, key, found, [&](int level, s64 parent, const BoardNodeSink& take) {
+            return reads.counts(level, static_cast<u64>(parent), take);
         }))
         return false;
     if (!found)
@@ -69,8 +73,8 @@ bool boardRankRange(BoardReads& reads, s64 first, s64 last, std::vector<Qd::OsBo
     // the write number of the entry at first.
     s64 from = INT64_MIN;
     if (left > 0) {
-        if (!walkDown(left, from, found, [&](int level, s64 parent, std::vector<BoardNode>& nodes) {
-                return reads.ties(score, level, parent, nodes);
+        if (!walkDown(left, from, found, [&](int level, s64 parent, const BoardNodeSink& take) {
+                return reads.ties(score, level, parent, take);
             }))
             return false;
         if (!found)

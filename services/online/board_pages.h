@@ -8,6 +8,8 @@
 #pragma once
 #include "services/online/store.h"
 
+#include <functional>
+
 namespace Kv2Online {
 
 // A row of a count or tie tree: a node's prefix and the entries under it.
@@ -15,6 +17,9 @@ struct BoardNode {
     s64 prefix = 0;
     s64 n = 0;
 };
+// Takes a level's rows in walk order; false once it has the one it wanted,
+// so that the rest are not read.
+using BoardNodeSink = std::function<bool(const BoardNode&)>;
 
 // One board's queries. Each answers false when the store failed (the store
 // keeps why); entries come with user, score, details and name.
@@ -23,10 +28,10 @@ public:
     virtual ~BoardReads() = default;
     // The count rows at level under parent (a key >> kBoardBits (level + 1)),
     // highest prefix first.
-    virtual bool counts(int level, u64 parent, std::vector<BoardNode>& out) = 0;
+    virtual bool counts(int level, u64 parent, const BoardNodeSink& take) = 0;
     // The tie rows of score at level under parent, lowest prefix first; at
     // the top level, all of them.
-    virtual bool ties(s64 score, int level, s64 parent, std::vector<BoardNode>& out) = 0;
+    virtual bool ties(s64 score, int level, s64 parent, const BoardNodeSink& take) = 0;
     // Appends up to n entries of score from write number seq on, in write order.
     virtual bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) = 0;
     // Appends up to n entries below score, in rank order.

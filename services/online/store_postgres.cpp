@@ -330,26 +330,26 @@ class PostgresBoardReads : public BoardReads {
 public:
     PostgresBoardReads(Tx& tx, u64 board) : m_tx(tx), m_board(board) {}
 
-    bool counts(int level, u64 parent, std::vector<BoardNode>& out) override
+    bool counts(int level, u64 parent, const BoardNodeSink& take) override
     {
         return nodes(m_tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
                               "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
                               {m_board, level, static_cast<s64>(parent << kBoardBits),
                                static_cast<s64>((parent + 1) << kBoardBits)}),
-                     out);
+                     take);
     }
 
-    bool ties(s64 score, int level, s64 parent, std::vector<BoardNode>& out) override
+    bool ties(s64 score, int level, s64 parent, const BoardNodeSink& take) override
     {
         if (level == kBoardLevels - 1)
             return nodes(m_tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
                                   "level = $3 ORDER BY prefix",
                                   {m_board, score, level}),
-                         out);
+                         take);
         return nodes(m_tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
                               "level = $3 AND prefix >= $4 AND prefix < $5 ORDER BY prefix",
                               {m_board, score, level, parent << kBoardBits, (parent + 1) << kBoardBits}),
-                     out);
+                     take);
     }
 
     bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
@@ -381,12 +381,13 @@ public:
     }
 
 private:
-    static bool nodes(const Result& r, std::vector<BoardNode>& out)
+    static bool nodes(const Result& r, const BoardNodeSink& take)
     {
         if (!r.ok())
             return false;
         for (int i = 0; i < r.rows(); ++i)
-            out.push_back({r.integer(i, 0), r.integer(i, 1)});
+            if (!take({r.integer(i, 0), r.integer(i, 1)}))
+                break;
         return true;
     }
     // Rows of user, score, details and name, and the rank at rankCol if any.

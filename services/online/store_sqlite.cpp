@@ -129,7 +129,7 @@ class SqliteBoardReads : public BoardReads {
 public:
     SqliteBoardReads(sqlite3* db, u64 board) : m_db(db), m_board(static_cast<s64>(board)) {}
 
-    bool counts(int level, u64 parent, std::vector<BoardNode>& out) override
+    bool counts(int level, u64 parent, const BoardNodeSink& take) override
     {
         OsSqlStatement s(m_db, "SELECT prefix, n FROM board_counts WHERE leaderboard = ? AND level = ? AND "
                                "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
@@ -137,10 +137,10 @@ public:
         s.integer(2, level);
         s.integer(3, static_cast<s64>(parent << kBoardBits));
         s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
-        return nodes(s, out);
+        return nodes(s, take);
     }
 
-    bool ties(s64 score, int level, s64 parent, std::vector<BoardNode>& out) override
+    bool ties(s64 score, int level, s64 parent, const BoardNodeSink& take) override
     {
         bool top = level == kBoardLevels - 1;
         OsSqlStatement s(m_db, top ? "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
@@ -154,7 +154,7 @@ public:
             s.integer(4, parent << kBoardBits);
             s.integer(5, (parent + 1) << kBoardBits);
         }
-        return nodes(s, out);
+        return nodes(s, take);
     }
 
     bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
@@ -202,13 +202,14 @@ private:
             rc = r;
         return r == SQLITE_OK;
     }
-    bool nodes(OsSqlStatement& s, std::vector<BoardNode>& out)
+    bool nodes(OsSqlStatement& s, const BoardNodeSink& take)
     {
         if (!s.ok())
             return ok(s.prepareResult());
         int r;
         while ((r = s.step()) == SQLITE_ROW)
-            out.push_back({s.columnInt(0), s.columnInt(1)});
+            if (!take({s.columnInt(0), s.columnInt(1)}))
+                return true;
         return ok(done(r));
     }
     // Rows of user, score, details and name, and the rank at rankCol if any.
