@@ -81,11 +81,7 @@ CREATE TABLE IF NOT EXISTS leaderboard_entries(
 CREATE INDEX IF NOT EXISTS leaderboard_rank ON leaderboard_entries(leaderboard, score DESC, updated, user_id);
 )sql";
 
-namespace {
-
-constexpr const char* kRankOrder = " ORDER BY score DESC, updated ASC, user_id ASC";
-
-std::vector<u8> packDetails(std::span<const s32> details)
+std::vector<u8> osBoardDetailsPack(std::span<const s32> details)
 {
     std::vector<u8> out(details.size() * 4);
     for (std::size_t i = 0; i < details.size(); ++i) {
@@ -96,7 +92,7 @@ std::vector<u8> packDetails(std::span<const s32> details)
     return out;
 }
 
-std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
+std::vector<s32> osBoardDetailsUnpack(std::span<const u8> bytes)
 {
     std::size_t n = std::min(bytes.size() / 4, kOsBoardDetailsMax);
     std::vector<s32> out(n);
@@ -109,12 +105,16 @@ std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
     return out;
 }
 
+namespace {
+
+constexpr const char* kRankOrder = " ORDER BY score DESC, updated ASC, user_id ASC";
+
 OsBoardEntry entryOf(OsSqlStatement& s, s32 rank)
 {
     OsBoardEntry e;
     e.user = static_cast<u64>(s.columnInt(0));
     e.score = static_cast<s32>(s.columnInt(1));
-    e.details = unpackDetails(s.columnBlob(2));
+    e.details = osBoardDetailsUnpack(s.columnBlob(2));
     e.rank = rank;
     return e;
 }
@@ -248,7 +248,7 @@ int osBoardUploadKeepBest(sqlite3* db, u64 board, u64 user, s32 score, std::span
     s.integer(1, static_cast<s64>(board));
     s.integer(2, static_cast<s64>(user));
     s.integer(3, score);
-    s.blob(4, packDetails(details));
+    s.blob(4, osBoardDetailsPack(details));
     s.integer(5, now);
     int rc = s.step();
     if (rc == SQLITE_DONE)

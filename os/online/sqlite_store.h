@@ -68,6 +68,11 @@ int osSqlOpenWal(const std::string& path, s32 busyTimeoutMs, sqlite3*& db);
 
 // The leaderboard tables (same columns in every store) and their rank index.
 extern const char* const kOsBoardSchema;
+// An entry's details as its details column keeps them in every store, the
+// service's PostgreSQL one too: four bytes each, least significant first.
+// Unpacking reads at most kOsBoardDetailsMax and drops a partial last one.
+std::vector<u8> osBoardDetailsPack(std::span<const s32> details);
+std::vector<s32> osBoardDetailsUnpack(std::span<const u8> bytes);
 
 // Leaderboard queries over those tables. Entry names are left empty: the
 // store that knows the players fills them. Rank order: higher score first,

@@ -1,4 +1,5 @@
 #include "services/online/front.h"
+#include "services/online/front_head.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,7 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kRequestLineMax = 8192;
 constexpr int kDrainMs = 1000;
 // A part taken within this of its coming earns its reader a larger next part.
 constexpr int kQuickPartMs = 50;
@@ -55,28 +55,6 @@ const char* reasonOf(int status)
     case 505: return "HTTP Version Not Supported";
     default: return "Error";
     }
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool tokenChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
 // Writes all of bytes before the deadline; false when the peer is gone or slow.
@@ -114,40 +92,6 @@ std::string frontRefusal(int status, const std::string& why)
     return "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + retry +
            "Connection: close\r\n\r\n" + body;
-}
-
-std::string normalAddress(const std::string& text)
-{
-    in_addr v4{};
-    in6_addr v6{};
-    char out[INET6_ADDRSTRLEN] = "";
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-        return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
-    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1)
-        return {};
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-        std::memcpy(&v4, v6.s6_addr + 12, 4);
-        return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
-    }
-    return inet_ntop(AF_INET6, &v6, out, sizeof out) ? out : "";
-}
-
-std::string forwardedClient(const std::string& peer, std::string_view forwarded, const std::set<std::string>& trusted)
-{
-    // Hops are read from the last, which the proxy itself wrote; a bounded
-    // number of them, as each trusted one sends the reader one further.
-    std::string_view rest = forwarded;
-    for (int hops = 0; !trim(rest).empty() && hops < 32; ++hops) {
-        std::size_t comma = rest.rfind(',');
-        std::string_view hop = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-        std::string a = normalAddress(std::string(hop));
-        if (a.empty())
-            return {};
-        if (!trusted.count(a))
-            return a;
-    }
-    return peer;
 }
 
 struct Front::Impl {
@@ -305,13 +249,19 @@ struct Front::Impl {
             perAddress.erase(it);
     }
 
+    // Bytes no longer held, out of the count of all and the address's own.
+    void giveBack(std::size_t& all, std::size_t Use::*mine, const std::string& address, std::size_t bytes)
+    {
+        all -= bytes;
+        perAddress[address].*mine -= bytes;
+        forgetIfUnused(address);
+    }
+
     void releaseBody(Conn& c)
     {
         if (!c.reserved)
             return;
-        bodyBytesInFlight -= c.reserved;
-        perAddress[c.reservedAddress].bodyBytes -= c.reserved;
-        forgetIfUnused(c.reservedAddress);
+        giveBack(bodyBytesInFlight, &Use::bodyBytes, c.reservedAddress, c.reserved);
         if (!c.reservedOwner.empty()) {
             auto it = perOwner.find(c.reservedOwner);
             if (it != perOwner.end() && (it->second -= c.reserved) == 0)
@@ -331,9 +281,7 @@ struct Front::Impl {
     {
         if (!c.charged)
             return;
-        answerBytesQueued -= c.charged;
-        perAddress[c.chargedAddress].answerBytes -= c.charged;
-        forgetIfUnused(c.chargedAddress);
+        giveBack(answerBytesQueued, &Use::answerBytes, c.chargedAddress, c.charged);
         c.charged = 0;
     }
 
@@ -523,17 +471,8 @@ struct Front::Impl {
         c.buf.erase(0, c.need);
         c.haveHead = false;
         c.scanned = 0;
-        std::unique_lock<std::mutex> g(jobLock);
-        if (jobs.size() >= limits.answersQueuedMax) {
-            g.unlock();
-            return refuse(c, 503, "the service is busy");
-        }
-        c.busy = true;
-        disarm(c);
-        jobs.push_back({Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});
-        g.unlock();
+        queueJob(c, {Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});
         c.req = {};
-        jobWake.notify_one();
     }
 
     std::string clientAddress(const Conn& c, const std::string& forwarded)
@@ -545,121 +484,56 @@ struct Front::Impl {
     // worker whether a large body may come.
     void readHead(Conn& c, std::size_t end)
     {
-        std::string_view head(c.buf.data(), end);
-        std::size_t eol = head.find("\r\n");
-        std::string_view line = head.substr(0, eol);
-        if (line.size() > kRequestLineMax)
-            return refuse(c, 431, "request line too long");
-        std::size_t sp1 = line.find(' ');
-        std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-        if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
-            return refuse(c, 400, "malformed request line");
-        std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
-                         version = line.substr(sp2 + 1);
-        if (method.empty() || !std::all_of(method.begin(), method.end(), tokenChar) || target.empty() ||
-            target[0] != '/' ||
-            std::any_of(target.begin(), target.end(), [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; }))
-            return refuse(c, 400, "malformed request line");
-        if (version != "HTTP/1.1" && version != "HTTP/1.0")
-            return refuse(c, 505, "HTTP/1.0 or HTTP/1.1 only");
+        FrontHead head;
+        if (!readFrontHead(std::string_view(c.buf.data(), end), limits, head))
+            return refuse(c, head.status, head.why);
+        admitHead(c, end, std::move(head));
+    }
 
+    // The body's admission once the head is read: a length where the method
+    // has a body, a client address, a length within the path's limit. A
+    // small body is admitted here; whoever sends a large one is checked
+    // first, off this thread, so that a head alone holds nothing.
+    void admitHead(Conn& c, std::size_t end, FrontHead head)
+    {
         FrontRequest& r = c.req;
         r = {};
-        r.method.assign(method);
-        r.path.assign(target.substr(0, target.find('?')));
+        r.method = std::move(head.method);
+        r.path = std::move(head.path);
         r.remotePort = c.port;
-        r.closeAfter = version == "HTTP/1.0";
-        c.expectContinue = false;
-        std::string kept(line);
-        kept += "\r\n";
-        bool haveLength = false, chunked = false;
-        std::size_t length = 0;
-        std::string forwarded;
-        int count = 0;
-        std::size_t at = eol == std::string_view::npos ? head.size() : eol + 2;
-        while (at < head.size()) {
-            std::size_t next = head.find("\r\n", at);
-            std::string_view h = head.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-            at = next == std::string_view::npos ? head.size() : next + 2;
-            if (++count > limits.headersMax)
-                return refuse(c, 431, "too many headers");
-            std::size_t colon = h.find(':');
-            if (colon == 0 || colon == std::string_view::npos ||
-                !std::all_of(h.begin(), h.begin() + static_cast<long>(colon), tokenChar))
-                return refuse(c, 400, "malformed header");
-            std::string name = lower(h.substr(0, colon));
-            std::string_view value = trim(h.substr(colon + 1));
-            if (std::any_of(value.begin(), value.end(), [](char ch) {
-                    return (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7f;
-                }))
-                return refuse(c, 400, "malformed header");
-            if (name == "content-length") {
-                std::size_t v = 0;
-                if (value.empty() || value.size() > 18 ||
-                    !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-                    return refuse(c, 400, "malformed content length");
-                for (char ch : value)
-                    v = v * 10 + static_cast<std::size_t>(ch - '0');
-                if (haveLength && v != length)
-                    return refuse(c, 400, "conflicting content lengths");
-                haveLength = true;
-                length = v;
-            } else if (name == "transfer-encoding") {
-                chunked = true;
-                continue;
-            } else if (name == "content-encoding") {
-                if (lower(value) != "identity")
-                    return refuse(c, 415, "compressed request bodies are not taken");
-                continue;
-            } else if (name == "range") {
-                // One range at most: several would multiply the answer.
-                if (value.find(',') != std::string_view::npos)
-                    return refuse(c, 416, "one range at most");
-            } else if (name == "expect") {
-                if (lower(value) != "100-continue")
-                    return refuse(c, 417, "unknown expectation");
-                // Told to go on only once the body is admitted.
-                c.expectContinue = true;
-                continue;
-            } else if (name == "connection") {
-                std::string v = lower(value);
-                if (v.find("close") != std::string::npos)
-                    r.closeAfter = true;
-                else if (v.find("keep-alive") != std::string::npos && version == "HTTP/1.0")
-                    r.closeAfter = false;
-            } else if (name == "accept-encoding" || name == "te" || name == "keep-alive") {
-                // Answers go uncompressed: they are small JSON or already-packed data.
-                continue;
-            } else if (name == "x-forwarded-for" && forwarded.size() < limits.headBytesMax) {
-                if (!forwarded.empty())
-                    forwarded += ',';
-                forwarded.append(value);
-            }
-            kept.append(h);
-            kept += "\r\n";
-        }
-        if (chunked)
+        r.closeAfter = head.closeAfter;
+        c.expectContinue = head.expectContinue;
+        if (head.chunked)
             return refuse(c, 411, "a content length is required");
         bool hasBody = r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
-        if (hasBody && !haveLength)
+        if (hasBody && !head.haveLength)
             return refuse(c, 411, "a content length is required");
-        r.remoteAddress = clientAddress(c, forwarded);
+        r.remoteAddress = clientAddress(c, head.forwarded);
         if (r.remoteAddress.empty())
             return refuse(c, 400, "malformed forwarded address");
         c.client = r.remoteAddress;
-        if (length > bodyLimit(r.method, r.path))
+        if (head.length > bodyLimit(r.method, r.path))
             return refuse(c, 413, "request body too large");
         if (++c.served >= limits.keepAliveRequests)
             r.closeAfter = true;
-        kept += "\r\n";
-        r.head = std::move(kept);
-        r.length = length;
+        r.head = std::move(head.kept);
+        r.length = head.length;
         c.bodyAt = end + 4;
-        c.need = c.bodyAt + length;
-        if (length <= limits.bodyCheckedAbove)
+        c.need = c.bodyAt + head.length;
+        if (head.length <= limits.bodyCheckedAbove)
             return admitBody(c, {});
-        // Whoever sends a large body is checked first, off this thread: a
-        // head alone holds nothing.
+        Job job;
+        job.kind = Kind::Admit;
+        job.fd = c.fd;
+        job.id = c.id;
+        job.req = r; // the head only
+        queueJob(c, std::move(job));
+    }
+
+    // Hands a connection's request to a worker; the connection is not
+    // watched until the worker is done. A full queue refuses the request.
+    void queueJob(Conn& c, Job job)
+    {
         std::unique_lock<std::mutex> g(jobLock);
         if (jobs.size() >= limits.answersQueuedMax) {
             g.unlock();
@@ -667,11 +541,6 @@ struct Front::Impl {
         }
         c.busy = true;
         disarm(c);
-        Job job;
-        job.kind = Kind::Admit;
-        job.fd = c.fd;
-        job.id = c.id;
-        job.req = r; // the head only
         jobs.push_back(std::move(job));
         g.unlock();
         jobWake.notify_one();

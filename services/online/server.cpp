@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -58,8 +57,6 @@ void refuse(httplib::Response& res, int status, const std::string& why)
 }
 
 void answer(httplib::Response& res, const json& j) { res.set_content(j.dump(), "application/json"); }
-
-s64 now() { return static_cast<s64>(std::time(nullptr)); }
 
 std::string newToken()
 {
@@ -342,7 +339,7 @@ struct Server::Impl {
         }
         if (previous)
             row.tokenExpires = row.previousExpires;
-        if (!expiredToo && row.tokenExpires <= now()) {
+        if (!expiredToo && row.tokenExpires <= epochSeconds()) {
             refuse(res, 401, "token expired");
             row = {};
             return false;
@@ -381,7 +378,7 @@ struct Server::Impl {
             std::string token = newToken();
             if (token.empty())
                 return refuse(res, 500, "no random bytes");
-            s64 expires = now() + options.tokenSeconds;
+            s64 expires = epochSeconds() + options.tokenSeconds;
             PlayerRow row;
             if (req.has_header("Authorization")) {
                 // A renewal: the same player, a new token, for a token near
@@ -391,7 +388,7 @@ struct Server::Impl {
                 // so a lost answer locks nobody out.
                 if (!checked(req, res, row, true))
                     return;
-                s64 t = now();
+                s64 t = epochSeconds();
                 if (row.tokenExpires + options.tokenGraceSeconds <= t)
                     return refuse(res, 403, "token expired too long ago");
                 if (row.tokenExpires - options.tokenRenewSeconds > t)
@@ -427,7 +424,7 @@ struct Server::Impl {
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, {{"user", row.id}, {"persona", row.persona}, {"friends", friends},
-                         {"time", static_cast<u64>(std::time(nullptr))}, {"expires", row.tokenExpires}});
+                         {"time", static_cast<u64>(epochSeconds())}, {"expires", row.tokenExpires}});
         });
         // A new display name for the signed-in player (the register's rules).
         http.Post("/v1/persona", [this](const httplib::Request& req, httplib::Response& res) {

@@ -4,6 +4,7 @@
 // makes is behind this interface, so a store is one file per database.
 #pragma once
 #include "os/online/online.h"
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ struct FileLimits {
     u64 files = 64;
     u64 bytes = 256u << 20;
 };
+
+// The service's wall clock, in the seconds since the epoch that tokens'
+// expiries and rows' times are kept in.
+inline s64 epochSeconds() { return static_cast<s64>(std::time(nullptr)); }
 
 class Store {
 public:
@@ -110,6 +115,10 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
 // processes, on one machine or several, share one database.
 std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error,
                                          int connections = kStoreConnections);
+// A new player's id, of the individual-account form the local store makes,
+// from the system's random source; false without one.
+bool newPlayerId(u64& id);
+
 // A SQLite path, or a PostgreSQL address.
 std::unique_ptr<Store> openStore(const std::string& where, std::string& error, int connections = kStoreConnections);
 

@@ -1,14 +1,13 @@
-#include "services/online/store.h"
+#include "services/online/board_pages.h"
+#include "os/online/sqlite_store.h"
 
 #include <libpq-fe.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -200,8 +199,6 @@ CREATE INDEX IF NOT EXISTS leaderboard_tie_rank ON leaderboard_entries(leaderboa
 constexpr long long kSchemaLock = 0x4b7632536368656dLL;
 
 
-s64 now() { return static_cast<s64>(std::time(nullptr)); }
-
 // A query parameter: text, or bytes sent as binary.
 struct Param {
     std::string value;
@@ -218,6 +215,7 @@ struct Param {
         p.binary = true;
         return p;
     }
+    static Param bytes(const std::vector<u8>& b) { return bytes(std::string(b.begin(), b.end())); }
 };
 
 // What went wrong in a transaction, as the interface's statuses; retry
@@ -300,39 +298,6 @@ private:
     Failure m_failure;
 };
 
-std::string packDetails(const std::vector<s32>& details)
-{
-    std::string out(details.size() * 4, '\0');
-    for (std::size_t i = 0; i < details.size(); ++i)
-        for (int b = 0; b < 4; ++b)
-            out[i * 4 + b] = static_cast<char>(static_cast<Qd::u32>(details[i]) >> (8 * b));
-    return out;
-}
-
-std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
-{
-    std::size_t n = std::min(bytes.size() / 4, Qd::kOsBoardDetailsMax);
-    std::vector<s32> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Qd::u32 v = 0;
-        for (int b = 0; b < 4; ++b)
-            v |= static_cast<Qd::u32>(bytes[i * 4 + b]) << (8 * b);
-        out[i] = static_cast<s32>(v);
-    }
-    return out;
-}
-
-Qd::OsBoardEntry entryOf(const Result& r, int row, s64 rank, int nameCol)
-{
-    Qd::OsBoardEntry e;
-    e.user = static_cast<u64>(r.integer(row, 0));
-    e.score = static_cast<s32>(r.integer(row, 1));
-    e.details = r.null(row, 2) ? std::vector<s32>() : unpackDetails(r.bytes(row, 2));
-    e.rank = static_cast<s32>(std::min<s64>(rank, INT32_MAX));
-    e.name = r.text(row, nameCol);
-    return e;
-}
-
 bool boardExists(Tx& tx, u64 board)
 {
     Result r = tx.run("SELECT 1 FROM leaderboards WHERE id = $1", {board});
@@ -347,110 +312,6 @@ s32 boardTotal(Tx& tx, u64 board)
     return r.ok() && r.rows() == 1 ? static_cast<s32>(std::min<s64>(r.integer(0, 0), INT32_MAX)) : 0;
 }
 
-void usersWithRanks(Tx& tx, u64 board, const std::vector<u64>& users, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    if (users.empty())
-        return;
-    std::string ids = "{";
-    for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
-        ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
-    ids += "}";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + boardTiesBeforeSql() +
-                      ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
-                      "WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
-    Result r = tx.run(sql.c_str(), {board, ids});
-    if (!r.ok())
-        return;
-    for (int i = 0; i < r.rows(); ++i)
-        out.push_back(entryOf(r, i, r.integer(i, 3), 4));
-    std::sort(out.begin(), out.end(), [](const Qd::OsBoardEntry& a, const Qd::OsBoardEntry& b) {
-        return a.rank < b.rank;
-    });
-}
-
-// As the SQLite store's: the count tree finds the score at rank first, its
-// tie tree the entry inside it, and the page reads on along the rank index.
-void rankRange(Tx& tx, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    first = std::max<s64>(first, 1);
-    if (last < first)
-        return;
-    s64 count = std::min<s64>(last - first + 1, Qd::kOsBoardRowsMax);
-    // Down the count tree to the key at rank first.
-    s64 left = first - 1;
-    u64 parent = 0;
-    for (int level = kBoardLevels - 1; level >= 0; --level) {
-        Result r = tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
-                          "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
-                          {board, level, static_cast<s64>(parent << kBoardBits), static_cast<s64>((parent + 1) << kBoardBits)});
-        if (!r.ok())
-            return;
-        bool inside = false;
-        for (int i = 0; i < r.rows() && !inside; ++i) {
-            s64 n = r.integer(i, 1);
-            if (left < n) {
-                parent = static_cast<u64>(r.integer(i, 0));
-                inside = true;
-            } else {
-                left -= n;
-            }
-        }
-        if (!inside)
-            return;
-    }
-    s64 score = static_cast<s64>(parent) - 2147483648LL;
-    // Down the score's tie tree to the entry left places into it.
-    s64 from = INT64_MIN;
-    if (left > 0) {
-        s64 at = 0;
-        for (int level = kBoardLevels - 1; level >= 0; --level) {
-            bool top = level == kBoardLevels - 1;
-            Result r = top ? tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
-                                    "level = $3 ORDER BY prefix",
-                                    {board, score, level})
-                           : tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
-                                    "level = $3 AND prefix >= $4 AND prefix < $5 ORDER BY prefix",
-                                    {board, score, level, at << kBoardBits, (at + 1) << kBoardBits});
-            if (!r.ok())
-                return;
-            bool inside = false;
-            for (int i = 0; i < r.rows() && !inside; ++i) {
-                s64 n = r.integer(i, 1);
-                if (left < n) {
-                    at = r.integer(i, 0);
-                    inside = true;
-                } else {
-                    left -= n;
-                }
-            }
-            if (!inside)
-                return;
-        }
-        from = at;
-    }
-    Result same = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score = $2 AND "
-                         "e.seq >= $3 ORDER BY e.seq LIMIT $4",
-                         {board, score, from, count});
-    if (!same.ok())
-        return;
-    for (int i = 0; i < same.rows(); ++i)
-        out.push_back(entryOf(same, i, first + i, 3));
-    s64 rest = count - same.rows();
-    if (rest <= 0)
-        return;
-    Result below = tx.run("SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                          "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = $1 AND e.score < $2 "
-                          "ORDER BY e.score DESC, e.seq ASC LIMIT $3",
-                          {board, score, rest});
-    if (!below.ok())
-        return;
-    for (int i = 0; i < below.rows(); ++i)
-        out.push_back(entryOf(below, i, first + same.rows() + i, 3));
-}
-
 std::vector<u64> friendsOf(Tx& tx, u64 id)
 {
     std::vector<u64> out;
@@ -463,6 +324,93 @@ std::vector<u64> friendsOf(Tx& tx, u64 id)
             out.push_back(static_cast<u64>(r.integer(i, 0)));
     return out;
 }
+
+// A board's page queries inside one transaction, which keeps a failure.
+class PostgresBoardReads : public BoardReads {
+public:
+    PostgresBoardReads(Tx& tx, u64 board) : m_tx(tx), m_board(board) {}
+
+    bool counts(int level, u64 parent, const BoardNodeSink& take) override
+    {
+        return nodes(m_tx.run("SELECT prefix, n FROM board_counts WHERE leaderboard = $1 AND level = $2 AND "
+                              "prefix >= $3 AND prefix < $4 ORDER BY prefix DESC",
+                              {m_board, level, static_cast<s64>(parent << kBoardBits),
+                               static_cast<s64>((parent + 1) << kBoardBits)}),
+                     take);
+    }
+
+    bool ties(s64 score, int level, s64 parent, const BoardNodeSink& take) override
+    {
+        if (level == kBoardLevels - 1)
+            return nodes(m_tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
+                                  "level = $3 ORDER BY prefix",
+                                  {m_board, score, level}),
+                         take);
+        return nodes(m_tx.run("SELECT prefix, n FROM board_ties WHERE leaderboard = $1 AND score = $2 AND "
+                              "level = $3 AND prefix >= $4 AND prefix < $5 ORDER BY prefix",
+                              {m_board, score, level, parent << kBoardBits, (parent + 1) << kBoardBits}),
+                     take);
+    }
+
+    bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql =
+            boardEntriesSql() + " WHERE e.leaderboard = $1 AND e.score = $2 AND e.seq >= $3 ORDER BY e.seq LIMIT $4";
+        return entries(m_tx.run(sql.c_str(), {m_board, score, seq, n}), -1, out);
+    }
+
+    bool entriesBelow(s64 score, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql = boardEntriesSql() + " WHERE e.leaderboard = $1 AND e.score < $2 "
+                                                           "ORDER BY e.score DESC, e.seq ASC LIMIT $3";
+        return entries(m_tx.run(sql.c_str(), {m_board, score, n}), -1, out);
+    }
+
+    // One query: each entry's rank from the count and tie trees.
+    bool ranked(const std::string& ids, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql =
+            boardRankedEntriesSql() + " WHERE e.leaderboard = $1 AND e.user_id = ANY($2::BIGINT[])";
+        return entries(m_tx.run(sql.c_str(), {m_board, "{" + ids + "}"}), 4, out);
+    }
+
+    bool friendsOf(u64 user, std::vector<u64>& out) override
+    {
+        out = Kv2Online::friendsOf(m_tx, user);
+        return !m_tx.failed();
+    }
+
+private:
+    static bool nodes(const Result& r, const BoardNodeSink& take)
+    {
+        if (!r.ok())
+            return false;
+        for (int i = 0; i < r.rows(); ++i)
+            if (!take({r.integer(i, 0), r.integer(i, 1)}))
+                break;
+        return true;
+    }
+    // Rows of user, score, details and name, and the rank at rankCol if any.
+    static bool entries(const Result& r, int rankCol, std::vector<Qd::OsBoardEntry>& out)
+    {
+        if (!r.ok())
+            return false;
+        for (int i = 0; i < r.rows(); ++i) {
+            Qd::OsBoardEntry e;
+            e.user = static_cast<u64>(r.integer(i, 0));
+            e.score = static_cast<s32>(r.integer(i, 1));
+            e.details = r.null(i, 2) ? std::vector<s32>() : Qd::osBoardDetailsUnpack(r.bytes(i, 2));
+            e.name = r.text(i, 3);
+            if (rankCol >= 0)
+                e.rank = static_cast<s32>(std::min<s64>(r.integer(i, rankCol), INT32_MAX));
+            out.push_back(std::move(e));
+        }
+        return true;
+    }
+
+    Tx& m_tx;
+    u64 m_board;
+};
 
 class PostgresStore : public Store {
 public:
@@ -526,13 +474,12 @@ public:
     {
         return tx(false, [&](Tx& t) {
             for (int attempt = 0; attempt < 8; ++attempt) {
-                u64 r = 0;
-                if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1)
+                u64 id = 0;
+                if (!newPlayerId(id))
                     return OsOnlineStatus::IoError;
-                u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
                 Result res = t.run("INSERT INTO players(id, persona, token_hash, created, token_expires) "
                                    "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
-                                   {id, persona, tokenHash, now(), tokenExpires});
+                                   {id, persona, tokenHash, epochSeconds(), tokenExpires});
                 if (t.failed())
                     return OsOnlineStatus::Ok;
                 if (res.affected() > 0) {
@@ -677,7 +624,7 @@ public:
                           "VALUES($1, $2, $3, CASE WHEN $3 <> 0 THEN $4::BIGINT END) ON CONFLICT(owner, name) DO "
                           "UPDATE SET achieved = GREATEST(achievements.achieved, excluded.achieved), "
                           "unlock_time = COALESCE(achievements.unlock_time, excluded.unlock_time)",
-                          {id, name, achieved ? 1 : 0, now()});
+                          {id, name, achieved ? 1 : 0, epochSeconds()});
             return OsOnlineStatus::Ok;
         });
     }
@@ -745,7 +692,7 @@ public:
                 return OsOnlineStatus::Full;
             t.run("INSERT INTO files(owner, name, data, updated) VALUES($1, $2, $3, $4) "
                   "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, updated = excluded.updated",
-                  {owner, name, Param::bytes(bytes), now()});
+                  {owner, name, Param::bytes(bytes), epochSeconds()});
             return OsOnlineStatus::Ok;
         });
     }
@@ -803,24 +750,9 @@ public:
             if (!boardExists(t, board))
                 return OsOnlineStatus::NotFound;
             page.total = boardTotal(t, board);
-            switch (range) {
-            case Qd::OsBoardRange::Global: rankRange(t, board, first, last, page.entries); break;
-            case Qd::OsBoardRange::AroundUser: {
-                std::vector<Qd::OsBoardEntry> mine;
-                usersWithRanks(t, board, {user}, mine);
-                if (!mine.empty())
-                    rankRange(t, board, s64{mine[0].rank} + first, s64{mine[0].rank} + last, page.entries);
-                break;
-            }
-            case Qd::OsBoardRange::Friends: {
-                std::vector<u64> users{user};
-                for (u64 f : Kv2Online::friendsOf(t, user))
-                    if (users.size() < Qd::kOsBoardUsersMax)
-                        users.push_back(f);
-                usersWithRanks(t, board, users, page.entries);
-                break;
-            }
-            }
+            PostgresBoardReads reads(t, board);
+            if (!boardRange(reads, user, range, first, last, page.entries) && !t.failed())
+                return OsOnlineStatus::InvalidArgument;
             return OsOnlineStatus::Ok;
         });
     }
@@ -832,7 +764,8 @@ public:
             if (!boardExists(t, board))
                 return OsOnlineStatus::NotFound;
             page.total = boardTotal(t, board);
-            usersWithRanks(t, board, users, page.entries);
+            PostgresBoardReads reads(t, board);
+            boardUsers(reads, users, page.entries);
             return OsOnlineStatus::Ok;
         });
     }
@@ -845,7 +778,7 @@ public:
         return one([&](Tx& t) {
             changed = false;
             Result r = t.run("SELECT kv_board_upload($1, $2, $3, $4, $5)",
-                             {board, user, score, Param::bytes(packDetails(details)), now()});
+                             {board, user, score, Param::bytes(Qd::osBoardDetailsPack(details)), epochSeconds()});
             if (t.failed())
                 return OsOnlineStatus::Ok;
             s64 outcome = r.rows() == 1 ? r.integer(0, 0) : -2;
@@ -942,13 +875,6 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     if (!made)
         return fail("the store's tables cannot be made: " + why);
     return std::make_unique<PostgresStore>(url, std::move(conns));
-}
-
-std::unique_ptr<Store> openStore(const std::string& where, std::string& error, int connections)
-{
-    if (where.rfind("postgres://", 0) == 0 || where.rfind("postgresql://", 0) == 0)
-        return openPostgresStore(where, error, connections);
-    return openSqliteStore(where, error, connections);
 }
 
 } // namespace Kv2Online

@@ -1,11 +1,9 @@
-#include "services/online/store.h"
+#include "services/online/board_pages.h"
 #include "os/online/sqlite_store.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
-#include <openssl/rand.h>
 
 namespace Kv2Online {
 
@@ -64,30 +62,6 @@ CREATE TABLE IF NOT EXISTS board_seq(
 )sql";
 
 
-s64 now() { return static_cast<s64>(std::time(nullptr)); }
-
-std::vector<u8> packDetails(const std::vector<s32>& details)
-{
-    std::vector<u8> out(details.size() * 4);
-    for (std::size_t i = 0; i < details.size(); ++i)
-        for (int b = 0; b < 4; ++b)
-            out[i * 4 + b] = static_cast<u8>(static_cast<Qd::u32>(details[i]) >> (8 * b));
-    return out;
-}
-
-std::vector<s32> unpackDetails(const std::vector<u8>& bytes)
-{
-    std::size_t n = std::min(bytes.size() / 4, Qd::kOsBoardDetailsMax);
-    std::vector<s32> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Qd::u32 v = 0;
-        for (int b = 0; b < 4; ++b)
-            v |= static_cast<Qd::u32>(bytes[i * 4 + b]) << (8 * b);
-        out[i] = static_cast<s32>(v);
-    }
-    return out;
-}
-
 int done(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc; }
 
 // Moves an entry in the count tree from one key to another (either may be
@@ -134,182 +108,6 @@ int boardTotal(sqlite3* db, u64 board, s32& total)
     return done(rc);
 }
 
-// The listed users' entries with their ranks and names, in one query.
-int usersWithRanks(sqlite3* db, u64 board, const std::vector<u64>& users, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    if (users.empty())
-        return SQLITE_OK;
-    std::string ids = "[";
-    for (std::size_t i = 0; i < users.size() && i < Qd::kOsBoardUsersMax; ++i)
-        ids += (i ? "," : "") + std::to_string(static_cast<s64>(users[i]));
-    ids += "]";
-    std::string sql = std::string("SELECT e.user_id, e.score, e.details, 1 + ") + boardAboveSql() + " + " + boardTiesBeforeSql() +
-                      ", COALESCE(p.persona, '') FROM leaderboard_entries e LEFT JOIN players p ON p.id = e.user_id "
-                      "WHERE e.leaderboard = ?1 AND e.user_id IN (SELECT value FROM json_each(?2))";
-    OsSqlStatement s(db, sql.c_str());
-    if (!s.ok())
-        return s.prepareResult();
-    s.integer(1, static_cast<s64>(board));
-    s.text(2, ids);
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
-        Qd::OsBoardEntry e;
-        e.user = static_cast<u64>(s.columnInt(0));
-        e.score = static_cast<s32>(s.columnInt(1));
-        e.details = unpackDetails(s.columnBlob(2));
-        e.rank = static_cast<s32>(std::min<s64>(s.columnInt(3), INT32_MAX));
-        e.name = s.columnText(4);
-        out.push_back(std::move(e));
-    }
-    std::sort(out.begin(), out.end(), [](const Qd::OsBoardEntry& a, const Qd::OsBoardEntry& b) {
-        return a.rank < b.rank;
-    });
-    return done(rc);
-}
-
-// The key of the entry at a rank, and how many entries of that key come
-// before it, found by walking down the count tree; found is false past the end.
-int keyAtRank(sqlite3* db, u64 board, s64 rank, u64& key, s64& within, bool& found)
-{
-    found = false;
-    s64 left = rank - 1; // entries to pass over
-    u64 parent = 0;
-    for (int level = kBoardLevels - 1; level >= 0; --level) {
-        OsSqlStatement s(db, "SELECT prefix, n FROM board_counts WHERE leaderboard = ? AND level = ? AND "
-                             "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
-        s.integer(1, static_cast<s64>(board));
-        s.integer(2, level);
-        s.integer(3, static_cast<s64>(parent << kBoardBits));
-        s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
-        int rc;
-        bool inside = false;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            s64 n = s.columnInt(1);
-            if (left < n) {
-                parent = static_cast<u64>(s.columnInt(0));
-                inside = true;
-                break;
-            }
-            left -= n;
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return rc;
-        if (!inside)
-            return SQLITE_OK;
-    }
-    key = parent;
-    within = left;
-    found = true;
-    return SQLITE_OK;
-}
-
-// The write number of the entry that many places into its score, walking
-// down the score's tie tree; found is false when the tree has no such place.
-int seqAtTie(sqlite3* db, u64 board, s64 score, s64 within, s64& seq, bool& found)
-{
-    found = false;
-    s64 left = within;
-    s64 parent = 0;
-    for (int level = kBoardLevels - 1; level >= 0; --level) {
-        bool top = level == kBoardLevels - 1;
-        OsSqlStatement s(db, top ? "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
-                                   "level = ?3 ORDER BY prefix"
-                                 : "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
-                                   "level = ?3 AND prefix >= ?4 AND prefix < ?5 ORDER BY prefix");
-        s.integer(1, static_cast<s64>(board));
-        s.integer(2, score);
-        s.integer(3, level);
-        if (!top) {
-            s.integer(4, parent << kBoardBits);
-            s.integer(5, (parent + 1) << kBoardBits);
-        }
-        int rc;
-        bool inside = false;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            s64 n = s.columnInt(1);
-            if (left < n) {
-                parent = s.columnInt(0);
-                inside = true;
-                break;
-            }
-            left -= n;
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return rc;
-        if (!inside)
-            return SQLITE_OK;
-    }
-    seq = parent;
-    found = true;
-    return SQLITE_OK;
-}
-
-// Appends the entries a bound query reads (user, score, details, name),
-// ranked on from rank.
-int appendEntries(OsSqlStatement& s, s64& rank, std::vector<Qd::OsBoardEntry>& out)
-{
-    if (!s.ok())
-        return s.prepareResult();
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
-        Qd::OsBoardEntry e;
-        e.user = static_cast<u64>(s.columnInt(0));
-        e.score = static_cast<s32>(s.columnInt(1));
-        e.details = unpackDetails(s.columnBlob(2));
-        e.name = s.columnText(3);
-        e.rank = static_cast<s32>(std::min<s64>(rank++, INT32_MAX));
-        out.push_back(std::move(e));
-    }
-    return done(rc);
-}
-
-// Entries ranked first to last (at most kOsBoardRowsMax), with names: the
-// count tree finds the score at rank first, its tie tree the entry inside
-// it, and the page is read on from there along the rank index.
-int rankRange(sqlite3* db, u64 board, s64 first, s64 last, std::vector<Qd::OsBoardEntry>& out)
-{
-    out.clear();
-    first = std::max<s64>(first, 1);
-    if (last < first)
-        return SQLITE_OK;
-    s64 count = std::min<s64>(last - first + 1, Qd::kOsBoardRowsMax);
-    u64 key = 0;
-    s64 within = 0;
-    bool found = false;
-    int rc = keyAtRank(db, board, first, key, within, found);
-    if (rc != SQLITE_OK || !found)
-        return rc;
-    s64 score = static_cast<s64>(key) - 2147483648LL;
-    s64 from = INT64_MIN;
-    if (within > 0) {
-        if ((rc = seqAtTie(db, board, score, within, from, found)) != SQLITE_OK || !found)
-            return rc;
-    }
-    s64 rank = first;
-    {
-        OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                             "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score = ? AND "
-                             "e.seq >= ? ORDER BY e.seq LIMIT ?");
-        s.integer(1, static_cast<s64>(board));
-        s.integer(2, score);
-        s.integer(3, from);
-        s.integer(4, count);
-        if ((rc = appendEntries(s, rank, out)) != SQLITE_OK)
-            return rc;
-    }
-    s64 rest = count - static_cast<s64>(out.size());
-    if (rest <= 0)
-        return SQLITE_OK;
-    OsSqlStatement s(db, "SELECT e.user_id, e.score, e.details, COALESCE(p.persona, '') FROM leaderboard_entries e "
-                         "LEFT JOIN players p ON p.id = e.user_id WHERE e.leaderboard = ? AND e.score < ? "
-                         "ORDER BY e.score DESC, e.seq ASC LIMIT ?");
-    s.integer(1, static_cast<s64>(board));
-    s.integer(2, score);
-    s.integer(3, rest);
-    return appendEntries(s, rank, out);
-}
-
 int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
 {
     out.clear();
@@ -324,6 +122,118 @@ int friendsOfDb(sqlite3* db, u64 id, std::vector<u64>& out)
         out.push_back(static_cast<u64>(s.columnInt(0)));
     return done(rc);
 }
+
+// A board's page queries on one connection, inside its transaction; rc
+// keeps the first failure.
+class SqliteBoardReads : public BoardReads {
+public:
+    SqliteBoardReads(sqlite3* db, u64 board) : m_db(db), m_board(static_cast<s64>(board)) {}
+
+    bool counts(int level, u64 parent, const BoardNodeSink& take) override
+    {
+        OsSqlStatement s(m_db, "SELECT prefix, n FROM board_counts WHERE leaderboard = ? AND level = ? AND "
+                               "prefix >= ? AND prefix < ? ORDER BY prefix DESC");
+        s.integer(1, m_board);
+        s.integer(2, level);
+        s.integer(3, static_cast<s64>(parent << kBoardBits));
+        s.integer(4, static_cast<s64>((parent + 1) << kBoardBits));
+        return nodes(s, take);
+    }
+
+    bool ties(s64 score, int level, s64 parent, const BoardNodeSink& take) override
+    {
+        bool top = level == kBoardLevels - 1;
+        OsSqlStatement s(m_db, top ? "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
+                                     "level = ?3 ORDER BY prefix"
+                                   : "SELECT prefix, n FROM board_ties WHERE leaderboard = ?1 AND score = ?2 AND "
+                                     "level = ?3 AND prefix >= ?4 AND prefix < ?5 ORDER BY prefix");
+        s.integer(1, m_board);
+        s.integer(2, score);
+        s.integer(3, level);
+        if (!top) {
+            s.integer(4, parent << kBoardBits);
+            s.integer(5, (parent + 1) << kBoardBits);
+        }
+        return nodes(s, take);
+    }
+
+    bool entriesFrom(s64 score, s64 seq, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql =
+            boardEntriesSql() + " WHERE e.leaderboard = ? AND e.score = ? AND e.seq >= ? ORDER BY e.seq LIMIT ?";
+        OsSqlStatement s(m_db, sql.c_str());
+        s.integer(1, m_board);
+        s.integer(2, score);
+        s.integer(3, seq);
+        s.integer(4, n);
+        return entries(s, -1, out);
+    }
+
+    bool entriesBelow(s64 score, s64 n, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql = boardEntriesSql() + " WHERE e.leaderboard = ? AND e.score < ? "
+                                                           "ORDER BY e.score DESC, e.seq ASC LIMIT ?";
+        OsSqlStatement s(m_db, sql.c_str());
+        s.integer(1, m_board);
+        s.integer(2, score);
+        s.integer(3, n);
+        return entries(s, -1, out);
+    }
+
+    // One query: each entry's rank from the count and tie trees.
+    bool ranked(const std::string& ids, std::vector<Qd::OsBoardEntry>& out) override
+    {
+        static const std::string sql = boardRankedEntriesSql() + " WHERE e.leaderboard = ?1 AND e.user_id IN "
+                                                                 "(SELECT value FROM json_each(?2))";
+        OsSqlStatement s(m_db, sql.c_str());
+        s.integer(1, m_board);
+        s.text(2, "[" + ids + "]");
+        return entries(s, 4, out);
+    }
+
+    bool friendsOf(u64 user, std::vector<u64>& out) override { return ok(friendsOfDb(m_db, user, out)); }
+
+    int rc = SQLITE_OK;
+
+private:
+    bool ok(int r)
+    {
+        if (rc == SQLITE_OK)
+            rc = r;
+        return r == SQLITE_OK;
+    }
+    bool nodes(OsSqlStatement& s, const BoardNodeSink& take)
+    {
+        if (!s.ok())
+            return ok(s.prepareResult());
+        int r;
+        while ((r = s.step()) == SQLITE_ROW)
+            if (!take({s.columnInt(0), s.columnInt(1)}))
+                return true;
+        return ok(done(r));
+    }
+    // Rows of user, score, details and name, and the rank at rankCol if any.
+    bool entries(OsSqlStatement& s, int rankCol, std::vector<Qd::OsBoardEntry>& out)
+    {
+        if (!s.ok())
+            return ok(s.prepareResult());
+        int r;
+        while ((r = s.step()) == SQLITE_ROW) {
+            Qd::OsBoardEntry e;
+            e.user = static_cast<u64>(s.columnInt(0));
+            e.score = static_cast<s32>(s.columnInt(1));
+            e.details = Qd::osBoardDetailsUnpack(s.columnBlob(2));
+            e.name = s.columnText(3);
+            if (rankCol >= 0)
+                e.rank = static_cast<s32>(std::min<s64>(s.columnInt(rankCol), INT32_MAX));
+            out.push_back(std::move(e));
+        }
+        return ok(done(r));
+    }
+
+    sqlite3* m_db;
+    s64 m_board;
+};
 
 // Makes the count and tie trees match the entries when they do not (a store
 // from before them, or one restored from elsewhere). Entries without a write
@@ -494,11 +404,9 @@ public:
     {
         return write([&](sqlite3* db) {
             for (int attempt = 0; attempt < 8; ++attempt) {
-                u64 r = 0;
-                if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1)
+                u64 id = 0;
+                if (!newPlayerId(id))
                     return SQLITE_ERROR;
-                // The individual-account form, as the local store makes ids.
-                u64 id = (u64{0x01100001} << 32) | (r & 0xffffffffu) | 1u;
                 OsSqlStatement s(db, "INSERT INTO players(id, persona, token_hash, created, token_expires) "
                                      "VALUES(?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
                 if (!s.ok())
@@ -506,7 +414,7 @@ public:
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, persona);
                 s.text(3, tokenHash);
-                s.integer(4, now());
+                s.integer(4, epochSeconds());
                 s.integer(5, tokenExpires);
                 int rc = s.step();
                 if (rc != SQLITE_DONE)
@@ -693,7 +601,7 @@ public:
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, name);
                 s.integer(3, achieved ? 1 : 0);
-                s.integer(4, now());
+                s.integer(4, epochSeconds());
                 if (int rc = s.step(); rc != SQLITE_DONE)
                     return rc;
             }
@@ -792,7 +700,7 @@ public:
             s.integer(1, static_cast<s64>(owner));
             s.text(2, name);
             s.blob(3, std::span<const u8>(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
-            s.integer(4, now());
+            s.integer(4, epochSeconds());
             return done(s.step());
         });
     }
@@ -861,27 +769,10 @@ public:
                 rc = boardTotal(db, board, page.total);
             if (rc != SQLITE_OK)
                 return rc;
-            switch (range) {
-            case Qd::OsBoardRange::Global: return rankRange(db, board, first, last, page.entries);
-            case Qd::OsBoardRange::AroundUser: {
-                std::vector<Qd::OsBoardEntry> mine;
-                if ((rc = usersWithRanks(db, board, {user}, mine)) != SQLITE_OK || mine.empty())
-                    return rc;
-                s64 rank = mine[0].rank;
-                return rankRange(db, board, rank + first, rank + last, page.entries);
-            }
-            case Qd::OsBoardRange::Friends: {
-                std::vector<u64> users{user};
-                std::vector<u64> friends;
-                if ((rc = friendsOfDb(db, user, friends)) != SQLITE_OK)
-                    return rc;
-                for (u64 f : friends)
-                    if (users.size() < Qd::kOsBoardUsersMax)
-                        users.push_back(f);
-                return usersWithRanks(db, board, users, page.entries);
-            }
-            }
-            return SQLITE_MISUSE;
+            SqliteBoardReads reads(db, board);
+            if (boardRange(reads, user, range, first, last, page.entries))
+                return SQLITE_OK;
+            return reads.rc != SQLITE_OK ? reads.rc : SQLITE_MISUSE;
         });
     }
 
@@ -892,7 +783,11 @@ public:
             int rc = boardExists(db, board);
             if (rc == SQLITE_OK)
                 rc = boardTotal(db, board, page.total);
-            return rc == SQLITE_OK ? usersWithRanks(db, board, users, page.entries) : rc;
+            if (rc != SQLITE_OK)
+                return rc;
+            SqliteBoardReads reads(db, board);
+            boardUsers(reads, users, page.entries);
+            return reads.rc;
         });
     }
 
@@ -929,8 +824,8 @@ public:
             s.integer(1, static_cast<s64>(board));
             s.integer(2, static_cast<s64>(user));
             s.integer(3, score);
-            s.blob(4, packDetails(details));
-            s.integer(5, now());
+            s.blob(4, Qd::osBoardDetailsPack(details));
+            s.integer(5, epochSeconds());
             s.integer(6, seq);
             if ((rc = s.step()) != SQLITE_DONE)
                 return rc;
@@ -976,7 +871,7 @@ int migrate(sqlite3* db)
     if (!hasColumn(db, "players", "token_expires", rc) && rc == SQLITE_OK) {
         std::string sql = "ALTER TABLE players ADD COLUMN token_expires INTEGER NOT NULL DEFAULT 0; "
                           "UPDATE players SET token_expires = " +
-                          std::to_string(now() + kMigratedTokenSeconds) + ";";
+                          std::to_string(epochSeconds() + kMigratedTokenSeconds) + ";";
         rc = Qd::osSqlTransaction(db, [&] { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); });
     }
     // Stores from before token renewals kept the previous token.

@@ -2,7 +2,8 @@
 // against a sorted copy of the board (ties, extremes, improvements), refusals
 // of missing boards, the per-player file limits, statistics and achievements
 // with their resets, friendships, renames, tokens; and a SQLite store from
-// before the rank counts opening with its counts made.
+// before the rank counts opening with its counts made; the bytes a score's
+// details are stored as.
 #include "services/online/store.h"
 #include "tests/online_service/store_param.h"
 #include <gtest/gtest.h>
@@ -111,7 +112,77 @@ TEST_P(StoreTest, RanksMatchTheSortedBoardThroughTiesExtremesAndImprovements)
     EXPECT_EQ(around.entries[2], mid);
 }
 
-TEST_P(StoreTest, AMissingBoardIsNotFoundOnReadAsOnWrite)
+// Runs one statement on the store's database beside the store, and answers
+// the first column of its first row as text.
+std::string rawSql(const std::string& kind, const std::string& folder, const std::string& sql)
+{
+    std::string out;
+    if (kind == "sqlite") {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((folder + "/store.db").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        int rc = sqlite3_step(s);
+        EXPECT_TRUE(rc == SQLITE_ROW || rc == SQLITE_DONE) << sqlite3_errmsg(db);
+        if (rc == SQLITE_ROW && sqlite3_column_text(s, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return out;
+    }
+    PGconn* c = PQconnectdb(postgresUnderTest().c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK) << PQerrorMessage(c);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+        out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+// The details column is a stored format: four bytes a detail, least
+// significant first, the same bytes in every store; what is read back is
+// bounded to the details an entry may have, a partial last one dropped.
+TEST_P(StoreTest, AScoresDetailsAreStoredByteForByteAndReadBackBounded)
+{
+    const std::string kind = GetParam();
+    u64 board = 0;
+    ASSERT_EQ(store->findBoard("LEADERBOARD_1", true, board), OsOnlineStatus::Ok);
+    bool changed = false;
+    ASSERT_EQ(store->upload(board, 5, 10, {1, -2, 0x12345678, INT32_MIN, INT32_MAX}, changed), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->upload(board, 6, 20, {}, changed), OsOnlineStatus::Ok);
+    const std::string hex = kind == "sqlite" ? "lower(hex(details))" : "encode(details, 'hex')";
+    const std::string where = " FROM leaderboard_entries WHERE user_id = ";
+    EXPECT_EQ(rawSql(kind, folder.path, "SELECT " + hex + where + "5"),
+              "01000000" "feffffff" "78563412" "00000080" "ffffff7f");
+    EXPECT_EQ(rawSql(kind, folder.path, "SELECT " + hex + where + "6"), "");
+
+    // Bytes another writer left: a partial detail, and more details than
+    // an entry may carry.
+    const std::string partial = "01000000020000000300";
+    std::string many;
+    for (int i = 0; i < 70; ++i)
+        many += "07000000";
+    auto set = [&](u64 user, const std::string& bytes) {
+        std::string value = kind == "sqlite" ? "X'" + bytes + "'" : "'\\x" + bytes + "'::BYTEA";
+        rawSql(kind, folder.path, "UPDATE leaderboard_entries SET details = " + value + " WHERE user_id = " +
+                                      std::to_string(user));
+    };
+    set(5, partial);
+    set(6, many);
+    OsBoardPage page;
+    ASSERT_EQ(store->downloadUsers(board, {5, 6}, page), OsOnlineStatus::Ok);
+    ASSERT_EQ(page.entries.size(), 2u);
+    EXPECT_EQ(page.entries[0].user, 6u);
+    EXPECT_EQ(page.entries[0].details, std::vector<s32>(Qd::kOsBoardDetailsMax, 7));
+    EXPECT_EQ(page.entries[1].details, (std::vector<s32>{1, 2}));
+    // More details than an entry may carry are refused, not cut.
+    EXPECT_EQ(store->upload(board, 7, 1, std::vector<s32>(Qd::kOsBoardDetailsMax + 1, 1), changed),
+              OsOnlineStatus::InvalidArgument);
+}
+
+TEST_P(StoreTest, AMissingBoardIsNotFoundOnReadAsOnWriteAndAnUnknownRangeIsRefused)
 {
     OsBoardPage page;
     bool changed = false;
@@ -125,6 +196,8 @@ TEST_P(StoreTest, AMissingBoardIsNotFoundOnReadAsOnWrite)
     EXPECT_EQ(store->download(board, 1, OsBoardRange::AroundUser, -3, 3, page), OsOnlineStatus::Ok);
     EXPECT_EQ(page.total, 0);
     EXPECT_TRUE(page.entries.empty());
+    // A range that is none of the three is the caller's fault, not an empty page.
+    EXPECT_EQ(store->download(board, 1, static_cast<OsBoardRange>(7), 1, 3, page), OsOnlineStatus::InvalidArgument);
 }
 
 TEST_P(StoreTest, FilesStayWithinThePlayersLimits)
