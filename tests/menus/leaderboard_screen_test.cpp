@@ -330,7 +330,8 @@ TEST_F(LeaderboardScreen, TabTakesTheKeyboardToTheFiltersWhoseArrowsAndReturnCha
 
 // Once every category has had a panel, a panel change rebinds the rows the
 // panels built and the data's row lists: nothing is allocated, not even the
-// empty text of a board without scores.
+// empty text of a board without scores; nor does the dial turning (the
+// category words' text switch taking each word from the text pool).
 TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
 {
     BoardRun run;
@@ -345,14 +346,17 @@ TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
     next.key = 29;
     prev.key = 28;
     // Every category centred once and every panel attached once, both ways.
-    s->HandleKey(next);
-    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
-    s->HandleKey(next);
-    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
-    s->HandleKey(prev);
-    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
-    s->HandleKey(prev);
-    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    const auto turnAround = [&] {
+        s->HandleKey(next);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+        s->HandleKey(next);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
+        s->HandleKey(prev);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
+        s->HandleKey(prev);
+        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Single));
+    };
+    turnAround();
     // The boards' fetches (on the online jobs' threads) done before counting.
     ASSERT_TRUE(run.fetched([&] {
         for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
@@ -374,45 +378,8 @@ TEST_F(LeaderboardScreen, APanelChangeAfterEachPanelWasShownAllocatesNothing)
         s->PanelAt(i).list->Refresh();
         EXPECT_EQ(meter.count(), 0u) << "category " << c;
     }
-    s->HandleKey(next);
-    ASSERT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
-}
-
-// The dial turning, once every category has been shown: its frames (the
-// category words' text switch taking each word from the text pool, the
-// panels changing) allocate nothing on the screen's thread.
-TEST_F(LeaderboardScreen, TheDialTurningAfterEachCategoryWasShownAllocatesNothing)
-{
-    BoardRun run;
-    ASSERT_GT(tableCatalogCount(), 0);
-    cTableInfoBase* demo = tableCatalogGetAt(0);
-    const Qd::s32 demoId = demo->tableId;
-    tableInfoRelease(demo);
-    cLBScreen* s = run.open(demoId);
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->dial);
-    GUI::sGUIKeyEvent next, prev;
-    next.key = 29;
-    prev.key = 28;
-    const auto turnAround = [&] {
-        s->HandleKey(next);
-        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
-        s->HandleKey(next);
-        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Wizard));
-        s->HandleKey(prev);
-        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Arcade));
-        s->HandleKey(prev);
-        EXPECT_TRUE(run.settlesOn(s, cLBScreen::Single));
-    };
-    turnAround();
-    ASSERT_TRUE(run.fetched([&] {
-        for (Qd::s32 i = 0; i < s->PanelCount(); ++i)
-            if (s->PanelAt(i).value >= 0 && s->data[s->PanelAt(i).value]->viewer->IsBusy())
-                return false;
-        return true;
-    }));
-    run.steps(10);
     const kvtest::AllocMeter meter;
     turnAround();
-    EXPECT_EQ(meter.count(), 0u);
+    EXPECT_EQ(meter.count(), 0u) << "the dial turning";
 }
+
