@@ -2,10 +2,12 @@
 # tools, benchmarks or fuzzers. Sources are globbed so that adding a file needs
 # no build edit; CONFIGURE_DEPENDS re-runs the glob on each build.
 
-# Library sources whose file-local names clash with a batch neighbour's: each
-# compiles alone when the libraries are batched. A clash this list misses
-# costs time, not the build: cmake/unity_cc then compiles that batch source by
-# source (and says which).
+# Library sources whose file-local names clash with a batch neighbour's, or
+# that define a type over a file-local one (which g++ warns of, with
+# -Wsubobject-linkage, in any source a batch includes): each compiles alone
+# when the libraries are batched. A clash this list misses costs time, not
+# the build: cmake/unity_cc then compiles that batch source by source (and
+# says which).
 set(KV_UNITY_LIB_SKIP
   app/application.cpp
   app/startup_flow.cpp
@@ -30,6 +32,7 @@ set(KV_UNITY_LIB_SKIP
   game/menus/info_pane.cpp
   game/menus/info_panes.cpp
   game/menus/leaderboard_data.cpp
+  game/menus/leaderboard_pane.cpp
   game/menus/leaderboard_screen.cpp
   game/menus/loading_screen.cpp
   game/menus/menu_option.cpp
@@ -43,6 +46,7 @@ set(KV_UNITY_LIB_SKIP
   game/menus/table_start.cpp
   game/menus/title_screen.cpp
   game/menus/toast.cpp
+  game/menus/trophy_screen.cpp
   game/meta/saved_game.cpp
   gui/components/button_metro.cpp
   gui/components/carousel.cpp
@@ -55,6 +59,10 @@ set(KV_UNITY_LIB_SKIP
   gui/components/texture_chooser.cpp
   gui/components/tooltip.cpp
   platform/process_manager.cpp
+  services/online/server.cpp
+  services/online/store_postgres.cpp
+  services/online/store_sqlite.cpp
+  table/catalogue/pts_reader.cpp
   table/catalogue/pts_records.cpp
   table/catalogue/table_records.cpp
   table/dmd/dmd_initials.cpp
@@ -62,6 +70,9 @@ set(KV_UNITY_LIB_SKIP
   table/dmd/dmd_ming.cpp
   table/play/challenge_tracker.cpp
   table/sensors/manual_controller.cpp
+  table/session/table_player.cpp
+  table/session/table_session.cpp
+  table/session/tablerun_driver.cpp
 )
 
 # With KV_UNITY_LIBS a library's sources compile in batches of
