@@ -134,9 +134,7 @@ TEST(GuideRun, TheGuidesTableServicesKeepAndRestoreThePausedDemoTable)
 
     guiCurrentTableId = -1;
     appRequestQuit();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 1000)
-        ++passes;
+    kvtest::mainLoopEnds(1000);
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }
