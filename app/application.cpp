@@ -233,6 +233,13 @@ void checkStart(s32 pollResult)
     FlowObject* current = qdFlowLoader().current();
     auto* t = dynamic_cast<GameFlowObject_Table*>(current);
     if (pollResult == FlowLoader::PollLoadFailed) {
+        // A quit cancels the load in progress: that is the player's way out,
+        // neither a refused table nor a failed start.
+        if (g_app.quitRequested && qdFlowLoader().events().cancelRequested) {
+            g_app.tableRefusalPending = false;
+            logLine("Quit: the load in progress was cancelled");
+            return;
+        }
         const std::string why = qdFlowLoader().failure();
         // The menus' own load failing after a refusal ends the game.
         if (g_app.tableRefusalPending || !dynamic_cast<cGUIMainMenuGameFlowObject*>(current) ||

@@ -152,6 +152,7 @@ endfunction()
 # (or that a neighbour's using-declarations make ambiguous): each compiles
 # alone in a unity build.
 set(KV_UNITY_SKIP
+  tests/app/quit_refusal_test.cpp
   tests/app/result_two_runs_test.cpp
   tests/app/play_input_run_test.cpp
   tests/app/split_play_run_test.cpp

@@ -92,8 +92,8 @@ struct GameRun {
             return;
         ended = true;
         Qd::appRequestQuit();
-        for (int passes = 0; started && Qd::appMainLoopPass() && passes < 4000; ++passes) {
-        }
+        if (started)
+            mainLoopEnds(4000);
         Qd::appShutdown();
         if (withPad)
             Qd::qdPadsSetBackend(nullptr);
@@ -234,20 +234,22 @@ inline void collectionToHotSeatTable(GameRun& run)
 // A game on the table by keys: Return starts it, a full pull of the plunger
 // (Space) launches each ball and nobody flips, so every ball drains; the
 // plunger also takes an initials entry's letters. Until done() holds.
-template <class Done> bool playUntil(GameRun& run, Done done)
+// What ends the game may wait on other threads (the result's saves and
+// uploads): 80 rounds are played at least, and more until the clock's
+// deadline.
+template <class Done> bool playUntil(GameRun& run, Done done, WaitSite at = waitSite())
 {
     run.road.key(Qd::KeyEnter);
-    for (int round = 0; round < 80; ++round) {
-        pushSdlKey(Qd::KeySpace, true);
-        run.playFrames(12);
-        pushSdlKey(Qd::KeySpace, false);
-        for (int i = 0; i < 100; ++i) {
-            if (done())
-                return true;
-            run.playFrames(1);
-        }
-    }
-    return done();
+    return stepUntilAtLeast(
+        done,
+        [&] {
+            pushSdlKey(Qd::KeySpace, true);
+            run.playFrames(12);
+            pushSdlKey(Qd::KeySpace, false);
+            for (int i = 0; i < 100 && !done(); ++i)
+                run.playFrames(1);
+        },
+        80, kWaitDeadline, at);
 }
 
 } // namespace kvtest

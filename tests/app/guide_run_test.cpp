@@ -7,6 +7,7 @@
 #include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
+#include "tests/support/wait_for.h"
 #include "menu_road.h"
 #include "game/menus/guide_screen.h"
 #include "game/menus/pause_menu.h"
@@ -36,15 +37,17 @@ struct GuideRun {
         appSetServices(s);
         appGlobals().mainMenuStart = true;
     }
-    bool frames(const std::function<bool()>& done, int limit)
+    // Frames until done, given at least `limit` frames and the clock's
+    // deadline (the table loads on the flow loader's thread).
+    bool frames(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
     {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            qdFlowLoader().waitUntilSettled();
-            appFrame(1.0f / 60.0f);
-        }
-        return done();
+        return kvtest::stepUntilAtLeast(
+            done,
+            [] {
+                qdFlowLoader().waitUntilSettled();
+                appFrame(1.0f / 60.0f);
+            },
+            limit, kvtest::kWaitDeadline, at);
     }
     void frame() { appFrame(1.0f / 60.0f); }
     void key(int code)
@@ -131,9 +134,7 @@ TEST(GuideRun, TheGuidesTableServicesKeepAndRestoreThePausedDemoTable)
 
     guiCurrentTableId = -1;
     appRequestQuit();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 1000)
-        ++passes;
+    kvtest::mainLoopEnds(1000);
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }

@@ -15,6 +15,7 @@
 #include "app_fixture.h"
 #include "game_run.h"
 #include "menu_road.h"
+#include "result_play.h"
 
 #include "game/menus/collection_screen.h"
 #include "game/menus/pause_menu.h"
@@ -139,7 +140,12 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TrophyScreen"); }, 600)) << road.current();
     auto* trophies = kvtest::MenuRoad::handler<cTrophyScreen>("TrophyScreen");
     ASSERT_TRUE(trophies && trophies->nameText && trophies->descText);
-    run.settle(60);
+    EXPECT_TRUE(road.frames(
+        [&] {
+            return narrow(trophies->nameText->ownText) == "Game over" && !trophies->descText->ownText.empty() &&
+                   trophies->nameText->text.IsBound();
+        },
+        60));
     EXPECT_EQ(narrow(trophies->nameText->ownText), "Game over");
     EXPECT_EQ(narrow(trophies->descText->ownText), "Play a game to its end.");
     EXPECT_TRUE(trophies->nameText->text.IsBound());
@@ -194,9 +200,7 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     EXPECT_EQ(stats->tableId, 0);
 
     appRequestQuit();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 4000)
-        ++passes;
+    kvtest::mainLoopEnds(4000);
     appShutdown();
 }
 
@@ -214,15 +218,9 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
     ASSERT_NE(pause, nullptr);
     run.settle(60);
     // A game nobody flips: every ball drains, and the result shows.
-    auto result = [&] { return kvtest::pauseScreenHandler<cSingleResultScreen>(pause); };
     road.key(KeyEnter);
-    for (int round = 0; round < 40 && !result(); ++round) {
-        run.app.window->injectKey(KeySpace, true);
-        run.settle(30);
-        run.app.window->injectKey(KeySpace, false);
-        road.frames([&] { return result() != nullptr; }, 300);
-    }
-    cSingleResultScreen* r = result();
+    cSingleResultScreen* r =
+        kvtest::plungeToResult(road, [&] { return kvtest::pauseScreenHandler<cSingleResultScreen>(pause); });
     ASSERT_NE(r, nullptr) << "no result screen after the game";
     r->OnEvent(0, cSingleResultScreen::LeaderboardsButton);
     EXPECT_TRUE(road.frames([&] { return EntriesRun::activeIn(pause->screenLayer, "LBScreen"); }, 600));
@@ -230,9 +228,7 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
     ASSERT_NE(lb, nullptr);
     EXPECT_EQ(lb->shownTable, 0);
     appRequestQuit();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 4000)
-        ++passes;
+    kvtest::mainLoopEnds(4000);
     appShutdown();
 }
 

@@ -2,6 +2,7 @@
 // collection, the table screen and the loading screen, by keys, until the
 // demo table plays.
 #pragma once
+#include "app/application.h"
 #include "game/flow/flow_loader.h"
 #include "app/table_flow.h"
 #include "app_fixture.h"
@@ -22,6 +23,16 @@
 
 namespace kvtest {
 
+// Main loop passes until the loop ends (true): a quit may wait on a save's
+// job or a cancelled load, so the loop is given at least minPasses passes
+// and the clock's deadline.
+inline bool mainLoopEnds(long minPasses, WaitSite at = waitSite())
+{
+    bool ended = false;
+    stepUntilAtLeast([&] { return ended; }, [&] { ended = !Qd::appMainLoopPass(); }, minPasses, kWaitDeadline, at);
+    return ended;
+}
+
 struct MenuRoad {
     // Presses or releases an engine key in the game's window.
     std::function<void(int code, bool down)> inject;
@@ -34,9 +45,25 @@ struct MenuRoad {
     explicit MenuRoad(std::function<void(int, bool)> keys) : inject(std::move(keys)) {}
 
     void frame() { Qd::appFrame(1.0f / 60.0f); }
-    bool frames(const std::function<bool()>& done, int limit)
+    // Frames (each after the flow loader has settled) until done: what is
+    // awaited may run on another thread (the skin's load job, the online
+    // layer's jobs), so the wait gives up only once `limit` frames have run
+    // and the clock's deadline has passed.
+    bool frames(const std::function<bool()>& done, int limit, WaitSite at = waitSite())
     {
-        for (int i = 0; i < limit; ++i) {
+        return stepUntilAtLeast(
+            done,
+            [this] {
+                Qd::qdFlowLoader().waitUntilSettled();
+                frame();
+            },
+            limit, kWaitDeadline, at);
+    }
+    // Whether done holds within n frames: a count, for what may well never
+    // come (a box that only some starts show, a ball still rolling).
+    bool framesWithin(const std::function<bool()>& done, int n)
+    {
+        for (int i = 0; i < n; ++i) {
             if (done())
                 return true;
             Qd::qdFlowLoader().waitUntilSettled();
@@ -104,20 +131,20 @@ struct MenuRoad {
     // Title, collection (its first table: the demo), table screen (single
     // play) by the Enter key, until the table plays; false when a step
     // does not come.
-    bool playDemoByKeys()
+    bool playDemoByKeys(WaitSite at = waitSite())
     {
-        if (!titleWaiting())
+        if (!titleWaiting(900, at))
             return false;
         key(Qd::KeyEnter);
-        if (!frames([] { return active("CollectionScreen"); }, 600))
+        if (!frames([] { return active("CollectionScreen"); }, 600, at))
             return false;
         if (!focusDemo())
             return false;
         key(Qd::KeyEnter);
-        if (!frames([] { return active("TableScreen"); }, 600))
+        if (!frames([] { return active("TableScreen"); }, 600, at))
             return false;
         key(Qd::KeyEnter);
-        return frames([] { return table() != nullptr; }, 1200);
+        return frames([] { return table() != nullptr; }, 1200, at);
     }
     // The collection's focus moves right until the current table is an
     // installed one (the catalogue lists previews beside the demo).
@@ -126,11 +153,11 @@ struct MenuRoad {
         // The collection's start messages are answered first: the back key
         // goes on (an unreadable profile's "CONTINUE"), else the box's one
         // button closes it (the start tip's "MBOK").
-        for (int i = 0; i < 4 && frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
+        for (int i = 0; i < 4 && framesWithin([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
             for (int f = 0; f < 30; ++f)
                 frame();
             key(Qd::KeyEscape);
-            if (!frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
+            if (!framesWithin([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
                 key(Qd::KeyEnter);
             frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
         }
@@ -148,7 +175,7 @@ struct MenuRoad {
         return false;
     }
     // The title waits for its press once the logo sequence has run.
-    bool titleWaiting(int limit = 900)
+    bool titleWaiting(int limit = 900, WaitSite at = waitSite())
     {
         return frames(
             [] {
@@ -157,7 +184,7 @@ struct MenuRoad {
                 auto* t = s ? dynamic_cast<cTitleScreen*>(s->handler) : nullptr;
                 return t && s->IsActivePhase() && t->state == cTitleScreen::StateWaiting;
             },
-            limit);
+            limit, at);
     }
 };
 

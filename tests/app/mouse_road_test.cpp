@@ -134,10 +134,10 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
 
     // The collection's start messages are answered as focusDemo does; then
     // the demo table's icon is clicked.
-    for (int i = 0; i < 4 && road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
+    for (int i = 0; i < 4 && road.framesWithin([] { return cGUIMsgBoxLayer::BoxShown(); }, 30); ++i) {
         road.settle(30);
         road.key(KeyEscape);
-        if (!road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
+        if (!road.framesWithin([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
             road.key(KeyEnter);
         road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
     }
@@ -205,12 +205,20 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     road.settle(30);
     road.key(KeyEnter);
     cSingleResultScreen* result = nullptr;
-    for (int round = 0; round < 40 && !result; ++round) {
-        kvtest::pushSdlKey(KeySpace, true);
-        road.settle(30);
-        kvtest::pushSdlKey(KeySpace, false);
-        road.frames([&] { return (result = mouseActiveHandler<cSingleResultScreen>(pause->screenLayer)) != nullptr; }, 300);
-    }
+    auto resultShown = [&] {
+        return (result = mouseActiveHandler<cSingleResultScreen>(pause->screenLayer)) != nullptr;
+    };
+    // 40 balls at least, and more until the clock's deadline: the result
+    // waits on the game's saves and uploads.
+    kvtest::stepUntilAtLeast(
+        resultShown,
+        [&] {
+            kvtest::pushSdlKey(KeySpace, true);
+            road.settle(30);
+            kvtest::pushSdlKey(KeySpace, false);
+            road.framesWithin(resultShown, 300);
+        },
+        40);
     ASSERT_NE(result, nullptr) << "no result screen after the game";
     ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
     ASSERT_NE(result->Board(), nullptr) << "the result screen shows the board";

@@ -51,13 +51,26 @@ struct PauseRun {
         qdPadsSetBackend(&pads);
     }
     ~PauseRun() { qdPadsSetBackend(nullptr); }
-    bool frames(const std::function<bool()>& done, int limit)
+    // Frames until done, given at least `limit` frames and the clock's
+    // deadline (what is awaited may run on another thread).
+    bool frames(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
     {
-        for (int i = 0; i < limit; ++i) {
+        return kvtest::stepUntilAtLeast(
+            done,
+            [this] {
+                qdFlowLoader().waitUntilSettled();
+                frame();
+            },
+            limit, kvtest::kWaitDeadline, at);
+    }
+    // Whether done holds within n frames: for what may not come at all.
+    bool framesWithin(const std::function<bool()>& done, int n)
+    {
+        for (int i = 0; i < n; ++i) {
             if (done())
                 return true;
             qdFlowLoader().waitUntilSettled();
-            appFrame(1.0f / 60.0f);
+            frame();
         }
         return done();
     }
@@ -181,13 +194,13 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     auto onMainMenu = [] { return dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()) != nullptr; };
     for (int i = 0; i < 20 && !onMainMenu(); ++i) {
         // The question of the exit routine, answered with its first button.
-        if (run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 30)) {
+        if (run.framesWithin([] { return cGUIMsgBoxLayer::BoxShown(); }, 30)) {
             for (int j = 0; j < 30; ++j)
                 run.frame();
             run.key(KeyEnter);
             run.key(KeyEnter);
         }
-        run.frames(onMainMenu, 30);
+        run.framesWithin(onMainMenu, 30);
     }
     ASSERT_TRUE(run.frames(onMainMenu, 600));
     EXPECT_EQ(pause->exitsStarted, 1);
@@ -207,10 +220,7 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     run.key(KeyLeft);
     run.key(KeyEnter);
     EXPECT_TRUE(run.frames([] { return appGlobals().quitRequested; }, 60));
-    int passes = 0;
-    while (appMainLoopPass() && passes < 1000)
-        ++passes;
-    EXPECT_LT(passes, 1000);
+    EXPECT_TRUE(kvtest::mainLoopEnds(1000));
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }
@@ -261,10 +271,7 @@ TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhil
     for (int i = 0; i < 10; ++i)
         run.frame();
     run.app.window->injectClose();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 1000)
-        ++passes;
-    EXPECT_LT(passes, 1000) << "the close is honoured while minimised";
+    EXPECT_TRUE(kvtest::mainLoopEnds(1000)) << "the close is honoured while minimised";
     EXPECT_TRUE(appGlobals().quitRequested);
     appShutdown();
 }
@@ -346,9 +353,7 @@ TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
     EXPECT_EQ(ScoreGraph::Instance()->Count(), 0);
     EXPECT_EQ(pause->exitsStarted, exits);
     appRequestQuit();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 1000)
-        ++passes;
+    kvtest::mainLoopEnds(1000);
     appShutdown();
 }
 
@@ -369,7 +374,7 @@ bool ballUnderWay(PauseRun& run)
         for (int i = 0; i < 12; ++i)
             run.frame();
         run.app.window->injectKey(KeySpace, false);
-        run.frames(moving, 120);
+        run.framesWithin(moving, 120);
     }
     // The table counts a ball as under way after its first second.
     for (int i = 0; i < 60; ++i)
@@ -489,8 +494,6 @@ TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatri
     EXPECT_FALSE(cGUIMsgBoxLayer::BoxShown());
 
     run.app.window->injectClose();
-    int passes = 0;
-    while (appMainLoopPass() && passes < 1000)
-        ++passes;
+    kvtest::mainLoopEnds(1000);
     appShutdown();
 }

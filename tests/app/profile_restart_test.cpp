@@ -56,17 +56,22 @@ struct ProgramRun {
         // The shutdown's wait for the save sleeps for real.
         appSetClock(nullptr);
     }
-    // Frames of the game's time until done (false when the limit came first).
-    bool frames(const std::function<bool()>& done, int limit, const std::function<void(int)>& each = {})
+    // Frames of the game's time until done, each after each(its index):
+    // false once `limit` frames have run and the clock's deadline has passed
+    // (the game's end waits on the loader and the online layer's jobs).
+    bool frames(const std::function<bool()>& done, int limit, const std::function<void(int)>& each = {},
+                kvtest::WaitSite at = kvtest::waitSite())
     {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            if (each)
-                each(i);
-            appFrame(1.0f / 60.0f);
-        }
-        return done();
+        int i = 0;
+        return kvtest::stepUntilAtLeast(
+            done,
+            [&] {
+                if (each)
+                    each(i);
+                ++i;
+                appFrame(1.0f / 60.0f);
+            },
+            limit, kvtest::kWaitDeadline, at);
     }
     // Frames with a real pause between them until done, for the online
     // layer's thread: bounded by the clock.

@@ -17,17 +17,22 @@ inline cSingleResultScreen* activeResultScreen(cGUIPauseMenuObject* pause)
 
 // Launches each ball with a full plunger pull and never flips until found()
 // gives the result screen (the balls drain; an initials entry ends by
-// itself), or 40 balls have gone: null then.
-inline cSingleResultScreen* plungeToResult(MenuRoad& road, const std::function<cSingleResultScreen*()>& found)
+// itself); null when it has not come after 40 balls and the clock's
+// deadline (the result waits on the game's saves and uploads).
+inline cSingleResultScreen* plungeToResult(MenuRoad& road, const std::function<cSingleResultScreen*()>& found,
+                                           WaitSite at = waitSite())
 {
     cSingleResultScreen* result = nullptr;
-    for (int round = 0; round < 40 && !result; ++round) {
-        road.app->window->injectKey(Qd::KeySpace, true);
-        for (int i = 0; i < 30; ++i)
-            road.frame();
-        road.app->window->injectKey(Qd::KeySpace, false);
-        road.frames([&] { return (result = found()) != nullptr; }, 300);
-    }
+    stepUntilAtLeast(
+        [&] { return (result = found()) != nullptr; },
+        [&] {
+            road.app->window->injectKey(Qd::KeySpace, true);
+            for (int i = 0; i < 30; ++i)
+                road.frame();
+            road.app->window->injectKey(Qd::KeySpace, false);
+            road.framesWithin([&] { return (result = found()) != nullptr; }, 300);
+        },
+        40, kWaitDeadline, at);
     return result;
 }
 

@@ -191,10 +191,7 @@ TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
     road.key(KeyLeft);
     road.key(KeyEnter);
     EXPECT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120)) << "EXIT quits";
-    int passes = 0;
-    while (appMainLoopPass() && passes < 2000)
-        ++passes;
-    EXPECT_LT(passes, 2000);
+    EXPECT_TRUE(kvtest::mainLoopEnds(2000));
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
 }

@@ -371,7 +371,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     road.key(KeyEnter);
     // The collection's first messages are looked over as they come.
     ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen") || cGUIMsgBoxLayer::BoxShown(); }, 600));
-    if (road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) {
+    if (road.framesWithin([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) {
         w.settle(40);
         w.look("message box");
     }
@@ -616,12 +616,17 @@ TEST(ScreenWalk, TheResultScreenAfterAGame)
     auto result = [&] { return kvtest::pauseScreenHandler<cSingleResultScreen>(pause); };
     road.key(KeyEnter);
     cSingleResultScreen* shown = nullptr;
-    for (int round = 0; round < 40 && !shown; ++round) {
-        kvtest::pushSdlKey(KeySpace, true);
-        w.settle(30);
-        kvtest::pushSdlKey(KeySpace, false);
-        road.frames([&] { return (shown = result()) != nullptr; }, 300);
-    }
+    // 40 balls at least, and more until the clock's deadline: the result
+    // waits on the game's saves and uploads.
+    kvtest::stepUntilAtLeast(
+        [&] { return (shown = result()) != nullptr; },
+        [&] {
+            kvtest::pushSdlKey(KeySpace, true);
+            w.settle(30);
+            kvtest::pushSdlKey(KeySpace, false);
+            road.framesWithin([&] { return (shown = result()) != nullptr; }, 300);
+        },
+        40);
     ASSERT_NE(shown, nullptr) << "no result screen after the game";
     ASSERT_TRUE(road.frames([&] { return shown->stepsBuilt; }, 600));
     // Every line has come.

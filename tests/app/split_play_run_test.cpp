@@ -204,18 +204,23 @@ TEST(SplitPlayRun, TwoPlayersPlaySideBySideEachOnTheirOwnInputWithTheirOwnHudToB
         over[0] = over[0] || gamesOver(0) > 0;
         over[1] = over[1] || gamesOver(1) > 0;
     };
-    for (int round = 0; round < 80 && !(over[0] && over[1]); ++round) {
-        if (!over[0])
-            kvtest::pushSdlKey(KeySpace, true);
-        if (!over[1])
-            run.pads.connect(1, OsPadState{OsPadA});
-        for (int i = 0; i < 12; ++i)
-            frame();
-        kvtest::pushSdlKey(KeySpace, false);
-        run.pads.connect(1, OsPadState{});
-        for (int i = 0; i < 100 && !(over[0] && over[1]); ++i)
-            frame();
-    }
+    // The second table steps on a thread of its own: 80 rounds at least,
+    // and more until the clock's deadline.
+    kvtest::stepUntilAtLeast(
+        [&] { return over[0] && over[1]; },
+        [&] {
+            if (!over[0])
+                kvtest::pushSdlKey(KeySpace, true);
+            if (!over[1])
+                run.pads.connect(1, OsPadState{OsPadA});
+            for (int i = 0; i < 12; ++i)
+                frame();
+            kvtest::pushSdlKey(KeySpace, false);
+            run.pads.connect(1, OsPadState{});
+            for (int i = 0; i < 100 && !(over[0] && over[1]); ++i)
+                frame();
+        },
+        80);
     EXPECT_TRUE(over[0]) << "the first table's game ended";
     EXPECT_TRUE(over[1]) << "the second table's game ended";
     // Neither end took the window from the other player: no result screen.

@@ -59,10 +59,7 @@ TEST(WindowClose, ASingleGameClosedByTheWindowIsSavedAndOfferedAtTheNextStart)
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
-        int passes = 0;
-        while (appMainLoopPass() && passes < 6000)
-            ++passes;
-        EXPECT_LT(passes, 6000) << "the close ends the loop";
+        EXPECT_TRUE(kvtest::mainLoopEnds(6000)) << "the close ends the loop";
         EXPECT_TRUE(savedGameFileLeft()) << "the game was saved before the quit";
         run.end();
     }

@@ -98,3 +98,34 @@ bool waitFor(Done&& done, std::chrono::milliseconds deadline = kWaitDeadline,
 }
 
 } // namespace kvtest
+
+namespace kvtest {
+
+// Runs step() between polls of done() until done() holds (true), giving up
+// (false, after one last poll) only once at least minSteps steps have run
+// and the deadline has passed. For a step that drives the game while the
+// awaited work runs on other threads (a frame while the loader, a job or
+// the online layer works): the count is what a quick machine is given, the
+// clock what a loaded one is. Past minSteps a short pause comes before each
+// step, so the awaited threads get the processor and the game's own time
+// does not race ahead of them.
+template <class Done, class Step>
+bool stepUntilAtLeast(Done&& done, Step&& step, long minSteps, std::chrono::milliseconds deadline = kWaitDeadline,
+                      WaitSite at = waitSite())
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + deadline;
+    long steps = 0;
+    bool met = done();
+    while (!met && (steps < minSteps || std::chrono::steady_clock::now() < end)) {
+        if (steps >= minSteps)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step();
+        ++steps;
+        met = done();
+    }
+    wait_detail::report(std::chrono::steady_clock::now() - start, deadline, met, at);
+    return met;
+}
+
+} // namespace kvtest
