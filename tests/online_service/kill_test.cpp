@@ -53,6 +53,8 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
     std::mutex lock;
     std::map<std::pair<u64, u64>, s32> best;
     std::atomic<int> done{0}, failures{0}, retries{0};
+    // The clients of each process that have sent all their scores.
+    std::atomic<int> finishedOn[2] = {0, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto worker = [&](int c) {
         std::mt19937 rng(static_cast<unsigned>(c + 11));
@@ -81,6 +83,7 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
             }
             ++done;
         }
+        ++finishedOn[c % 2];
     };
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; ++c)
@@ -92,8 +95,9 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
         int port = services[k].port();
         const int retriesBefore = retries;
         services[k].kill();
-        // Started again once a client has met the dead process.
-        EXPECT_TRUE(kvtest::waitFor([&] { return retries > retriesBefore; }));
+        // Started again once a client has met the dead process (unless its
+        // clients had all sent their scores already: none is left to meet it).
+        EXPECT_TRUE(kvtest::waitFor([&] { return retries > retriesBefore || finishedOn[k] == kClients / 2; }));
         ASSERT_TRUE(services[k].start(url, port));
     }
     for (std::thread& t : threads)
