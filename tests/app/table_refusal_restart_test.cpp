@@ -81,7 +81,7 @@ TEST_F(TableRefusalRestart, ARefusalPendingAtShutdownIsNotShownByTheNextStart)
         ASSERT_TRUE(road.untilOnline(watching([] { return kvtest::MenuRoad::active("CollectionScreen"); })))
             << road.current() << "; box shown: " << kvtest::shownMessage();
         for (int i = 0; i < 4; ++i) {
-            road.frames(watching([] { return cGUIMsgBoxLayer::BoxShown(); }), 30);
+            road.framesWithin(watching([] { return cGUIMsgBoxLayer::BoxShown(); }), 30);
             if (!cGUIMsgBoxLayer::BoxShown())
                 break;
             road.frames(watching([] { return !cGUIMsgBoxLayer::BoxShown() || !kvtest::shownMessage().empty(); }),
