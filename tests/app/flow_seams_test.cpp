@@ -15,6 +15,7 @@
 #include "app/table_flow.h"
 #include "app_fixture.h"
 #include "game/flow/flow_loader.h"
+#include "tests/game_flow/stuck_flow.h"
 #include "game/flow/flow_shell.h"
 #include "game/flow/table_play_flow.h"
 #include "game/menus/pause_menu.h"
@@ -38,31 +39,7 @@
 using namespace Qd;
 
 namespace {
-// A load that blocks until released. Static storage: a loader thread left
-// running may still use it after the test has moved on.
-struct StuckFlow : GameFlowObject {
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> returned{false};
-    int load(LoadList&) override
-    {
-        entered = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        returned = true;
-        return 0;
-    }
-    void update(float) override {}
-    void render() override {}
-};
-
-void waitFor(const std::atomic<bool>& flag)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!flag && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(flag);
-}
+using kvtest::StuckFlow;
 
 struct NamedFlow : GameFlowObject {
     std::string name;
@@ -84,7 +61,7 @@ TEST(MainLoop, AQuitDuringALoadThatHangsEndsWithinTheBound)
     FlowLoader& loader = qdFlowLoader();
     loader.setExitWaitLimit(100);
     loader.start(&hanging);
-    waitFor(hanging.entered);
+    ASSERT_TRUE(kvtest::waitFor([&] { return hanging.entered.load(); }));
     EXPECT_EQ(appGlobals().quitLoadWaitLimit, kQuitLoadWaitLimit);
     appGlobals().quitLoadWaitLimit = 0.2f;
     appRequestQuit();
@@ -105,7 +82,7 @@ TEST(MainLoop, AQuitDuringALoadThatHangsEndsWithinTheBound)
     EXPECT_FALSE(loader.isLoading());
     loader.setExitWaitLimit(FlowLoader::kDefaultExitWaitLimitMs);
     hanging.release = true;
-    waitFor(hanging.returned);
+    ASSERT_TRUE(kvtest::waitFor([&] { return hanging.returned.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     app.renderer.destroy();
 }

@@ -2,6 +2,8 @@
 // and its order, failures and cancels, the upload budget, and the bounds on
 // every wait.
 #include "game/flow/flow_loader.h"
+#include "tests/game_flow/stuck_flow.h"
+#include "tests/support/wait_for.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -240,31 +242,7 @@ TEST(FlowLoader, WaitingForASettledLoaderHasABound)
 }
 
 namespace {
-// A load that blocks until released. Static storage: a loader thread left
-// running may still use it after the test has moved on.
-struct StuckFlow : GameFlowObject {
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> returned{false};
-    int load(LoadList&) override
-    {
-        entered = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        returned = true;
-        return 0;
-    }
-    void update(float) override {}
-    void render() override {}
-};
-
-void waitFor(const std::atomic<bool>& flag)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!flag && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(flag);
-}
+using kvtest::StuckFlow;
 
 double secondsSince(std::chrono::steady_clock::time_point t0)
 {
@@ -280,7 +258,7 @@ TEST(FlowLoader, ALoadThatHangsDoesNotHangTheExit)
     auto* l = new FlowLoader;
     l->setExitWaitLimit(100);
     l->start(&stuck);
-    waitFor(stuck.entered);
+    ASSERT_TRUE(kvtest::waitFor([&] { return stuck.entered.load(); }));
     testing::internal::CaptureStderr();
     const auto t0 = std::chrono::steady_clock::now();
     delete l;
@@ -292,7 +270,7 @@ TEST(FlowLoader, ALoadThatHangsDoesNotHangTheExit)
     // The thread left running finishes on its own state (a sanitizer run
     // sees any use of freed memory here).
     stuck.release = true;
-    waitFor(stuck.returned);
+    ASSERT_TRUE(kvtest::waitFor([&] { return stuck.returned.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
@@ -305,7 +283,7 @@ TEST(FlowLoader, StopLeavesAHangingLoadAndGoesOn)
     FlowLoader l;
     l.setExitWaitLimit(100);
     l.start(&stuck);
-    waitFor(stuck.entered);
+    ASSERT_TRUE(kvtest::waitFor([&] { return stuck.entered.load(); }));
     testing::internal::CaptureStderr();
     const auto t0 = std::chrono::steady_clock::now();
     l.stop();
@@ -321,7 +299,7 @@ TEST(FlowLoader, StopLeavesAHangingLoadAndGoesOn)
     EXPECT_EQ(pollToEnd(l), FlowLoader::PollSwitched);
     EXPECT_EQ(g_log, (std::vector<std::string>{"next.load", "next.finishLoad", "next.create", "next.start"}));
     stuck.release = true;
-    waitFor(stuck.returned);
+    ASSERT_TRUE(kvtest::waitFor([&] { return stuck.returned.load(); }));
     // A load that ends within the bound is joined at stop and given back.
     g_log.clear();
     l.start(new FakeFlow("late"));
