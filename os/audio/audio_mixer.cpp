@@ -78,6 +78,7 @@ OsAudioVoice* MixerCore::createVoice(const OsAudioFormat& f) {
         source = AUDIO_S16LSB; // decoded at submit
     else
         return nullptr;
+    std::lock_guard<std::mutex> pool(m_poolLock);
     if (m_free.empty()) {
         ++m_refused;
         if (!m_refusing)
@@ -100,6 +101,7 @@ OsAudioVoice* MixerCore::createVoice(const OsAudioFormat& f) {
 }
 
 void MixerCore::destroyVoice(MixerVoice* v) {
+    std::lock_guard<std::mutex> pool(m_poolLock);
     lock();
     auto it = std::find(m_voices.begin(), m_voices.end(), v);
     const bool inUse = it != m_voices.end();

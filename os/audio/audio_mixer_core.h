@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Qd {
@@ -59,6 +60,11 @@ private:
         bool clean;
     };
     std::vector<IdleStream> m_idle; // oldest first, at most the pool's size
+    // Voices are made and given back from more than one thread (split
+    // screen steps its second table on a thread of its own): the free list
+    // and the idle streams are shared under this lock, taken before the
+    // device lock.
+    std::mutex m_poolLock;
     u32 m_refused = 0;
     bool m_refusing = false; // logs a full pool once until a voice is made again
 };

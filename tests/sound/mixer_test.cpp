@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -109,6 +111,32 @@ TEST(MixerPool, AFullPoolRefusesAndLogsUntilAVoiceIsGivenBack) {
     EXPECT_EQ(e->refusedVoices(), 3u);
     for (OsAudioVoice* p : {v[0], again, v[2]})
         p->destroy();
+    EXPECT_EQ(e->voiceCount(), 0);
+}
+
+// Split screen makes and gives back voices from two threads (the second
+// table steps on a thread of its own): the pool and its idle streams stay
+// whole, every voice is given back and each thread got voices of its own.
+TEST(MixerPool, VoicesMadeAndGivenBackFromTwoThreadsAtOnce) {
+    auto e = Qd::osCreateMixerEngine(2, 48000, 8);
+    ASSERT_TRUE(e);
+    std::atomic<int> made{0};
+    auto player = [&](int channels, int rate) {
+        const OsAudioFormat f = pcm(channels, rate);
+        for (int i = 0; i < 4000; ++i) {
+            OsAudioVoice* a = e->createVoice(f, 2.0f);
+            OsAudioVoice* b = e->createVoice(pcm(1, 44100), 2.0f);
+            made += (a ? 1 : 0) + (b ? 1 : 0);
+            if (a)
+                a->destroy();
+            if (b)
+                b->destroy();
+        }
+    };
+    std::thread first(player, 1, 22050), second(player, 2, 32000);
+    first.join();
+    second.join();
+    EXPECT_EQ(made.load(), 16000) << "a pool of 8 holds both threads' two voices";
     EXPECT_EQ(e->voiceCount(), 0);
 }
 
