@@ -1,6 +1,7 @@
 // links: kv_online_service curl cpp-httplib
 // The online service under load: a friends board of 100 on a board of
-// 1,000,000 entries, and requests per second with the median and 99th
+// 1,000,000 entries (KV_BENCH_BOARD_ENTRIES sets another size, 1,000 to
+// 1,000,000: CI's brief run builds 100,000), and requests per second with the median and 99th
 // percentile latency for 1, 8 and 64 clients writing scores, and for 8
 // clients registering new players through a trusted proxy, on each store
 // (PostgreSQL when KV_TEST_POSTGRES names a throwaway server), beside a
@@ -24,8 +25,26 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kBoardEntries = 1000000;
 constexpr int kFriends = 99;
+
+// The size of both big boards, 1,000,000 unless KV_BENCH_BOARD_ENTRIES says
+// otherwise (1,000 to 1,000,000).
+int boardEntries()
+{
+    static const int n = [] {
+        const char* s = std::getenv("KV_BENCH_BOARD_ENTRIES");
+        long v = s ? std::strtol(s, nullptr, 10) : 1000000;
+        return static_cast<int>(std::clamp(v, 1000L, 1000000L));
+    }();
+    return n;
+}
+
+// The caller's friends and the listed players, spread over the board: the
+// k-th is k times this (9,973 on a board of 1,000,000).
+int spread()
+{
+    return static_cast<int>(9973LL * boardEntries() / 1000000);
+}
 // The friends board's bound.
 constexpr double kFriendsBoardMsMax = 50.0;
 
@@ -116,29 +135,30 @@ static_assert(Kv2Online::kBoardBits == 4 && Kv2Online::kBoardLevels == 8, "the b
 // caller's 99 friends.
 bool buildBigBoard(const std::string& kind, std::string& where, std::string& error)
 {
-    const char* sqliteSql =
+    const std::string n = std::to_string(boardEntries()), k = std::to_string(spread());
+    const std::string sqliteSql =
         "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, 'LEADERBOARD_1', 2, 1);"
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + n + ") "
         "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
         "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 FROM n;"
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100) "
         "INSERT INTO players(id, persona, token_hash, created, token_expires) SELECT x, 'P' || x, '', 0, 0 FROM n;"
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
-        "INSERT INTO friend_offers SELECT 1, x * 9973 FROM n;"
+        "INSERT INTO friend_offers SELECT 1, x * " + k + " FROM n;"
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 99) "
-        "INSERT INTO friend_offers SELECT x * 9973, 1 FROM n; COMMIT;";
-    const char* postgresSql =
+        "INSERT INTO friend_offers SELECT x * " + k + ", 1 FROM n; COMMIT;";
+    const std::string postgresSql =
         "BEGIN; INSERT INTO leaderboards(id, name, sort_method, display_type) "
         "VALUES(1, 'LEADERBOARD_1', 2, 1); "
         "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
         "SELECT 1, x, (x * 2654435761) % 2000000000 - 1000000000, NULL, 1 "
-        "FROM generate_series(1, 1000000) x; "
+        "FROM generate_series(1, " + n + ") x; "
         "INSERT INTO board_counts SELECT 1, l, (score + 2147483648) >> (4 * l), COUNT(*) "
         "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 1, 2, 3; "
         "INSERT INTO players(id, persona, token_hash, created, token_expires) "
         "SELECT x, 'P' || x, '', 0, 0 FROM generate_series(1, 100) x; "
-        "INSERT INTO friend_offers SELECT 1, x * 9973 FROM generate_series(1, 99) x; "
-        "INSERT INTO friend_offers SELECT x * 9973, 1 FROM generate_series(1, 99) x; "
+        "INSERT INTO friend_offers SELECT 1, x * " + k + " FROM generate_series(1, 99) x; "
+        "INSERT INTO friend_offers SELECT x * " + k + ", 1 FROM generate_series(1, 99) x; "
         "COMMIT;";
     return bulkLoad(kind, "big.db", sqliteSql, postgresSql, where, error);
 }
@@ -170,9 +190,9 @@ void FriendsBoard(benchmark::State& state, std::string kind)
         double took = std::chrono::duration<double, std::milli>(Clock::now() - s).count();
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
-        if (st != Qd::OsOnlineStatus::Ok || page.total != kBoardEntries ||
+        if (st != Qd::OsOnlineStatus::Ok || page.total != boardEntries() ||
             page.entries.size() != static_cast<std::size_t>(kFriends + 1)) {
-            state.SkipWithError("the friends board is not the caller and 99 friends of 1,000,000");
+            state.SkipWithError("the friends board is not the caller and 99 friends of the whole board");
             return;
         }
     }
@@ -414,7 +434,7 @@ const bool registered = [] {
     if (postgres().empty())
         std::fprintf(stderr, "KV_TEST_POSTGRES is not set: the PostgreSQL store is not measured\n");
     for (const char* kind : kinds) {
-        benchmark::RegisterBenchmark((std::string("FriendsBoardOf100On1000000/") + kind).c_str(), FriendsBoard,
+        benchmark::RegisterBenchmark(("FriendsBoardOf100On" + std::to_string(boardEntries()) + "/" + kind).c_str(), FriendsBoard,
                                      std::string(kind))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -443,12 +463,11 @@ const bool registered = [] {
     return true;
 }();
 
-// ---- Equal scores: a board of 1,000,000 entries that all hold one score.
+// ---- Equal scores: a board of 1,000,000 entries (boardEntries()) that all hold one score.
 // The store answers 100 listed players and a page from the middle of the
 // score; its peer reads the same 100 entries and a page of 100 rows by key
 // on the same database, without ranks.
 
-constexpr int kEqualEntries = 1000000;
 constexpr int kEqualScore = 1000;
 constexpr double kEqualScoresMsMax = 50.0;
 
@@ -458,20 +477,21 @@ bool buildEqualBoard(const std::string& kind, std::string& where, std::string& e
 {
     const std::string insert = "INSERT INTO leaderboards(id, name, sort_method, display_type) VALUES(1, "
                                "'LEADERBOARD_1', 2, 1); ";
+    const std::string n = std::to_string(boardEntries()), next = std::to_string(boardEntries() + 1);
     const std::string sqliteSql =
         "BEGIN; " + insert +
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + n + ") "
         "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated) "
         "SELECT 1, x, 1000, NULL, 1 FROM n; COMMIT;";
     const std::string postgresSql =
         "BEGIN; " + insert +
         "INSERT INTO leaderboard_entries(leaderboard, user_id, score, details, updated, seq) "
-        "SELECT 1, x, 1000, NULL, 1, x FROM generate_series(1, 1000000) x; "
-        "INSERT INTO board_counts SELECT 1, l, (1000 + 2147483648) >> (4 * l), 1000000 "
+        "SELECT 1, x, 1000, NULL, 1, x FROM generate_series(1, " + n + ") x; "
+        "INSERT INTO board_counts SELECT 1, l, (1000 + 2147483648) >> (4 * l), " + n + " "
         "FROM generate_series(0, 7) l; "
         "INSERT INTO board_ties SELECT 1, 1000, l, seq >> (4 * l), COUNT(*) "
         "FROM leaderboard_entries, generate_series(0, 7) l GROUP BY 3, 4; "
-        "SELECT setval('leaderboard_entries_seq', 1000001, false); COMMIT;";
+        "SELECT setval('leaderboard_entries_seq', " + next + ", false); COMMIT;";
     return bulkLoad(kind, "equal.db", sqliteSql, postgresSql, where, error);
 }
 
@@ -550,10 +570,10 @@ void EqualScores(benchmark::State& state, std::string kind)
     std::vector<Qd::u64> users;
     std::string ids;
     for (int i = 1; i <= 100; ++i) {
-        users.push_back(static_cast<Qd::u64>(i) * 9973);
-        ids += (i > 1 ? "," : "") + std::to_string(i * 9973);
+        users.push_back(static_cast<Qd::u64>(i) * static_cast<Qd::u64>(spread()));
+        ids += (i > 1 ? "," : "") + std::to_string(i * spread());
     }
-    const int middle = kEqualEntries / 2;
+    const int middle = boardEntries() / 2;
     std::vector<double> usersMs, pageMs, peerUsersMs, peerPageMs;
     auto timed = [](std::vector<double>& into, auto fn) {
         auto t0 = Clock::now();
@@ -572,7 +592,7 @@ void EqualScores(benchmark::State& state, std::string kind)
         ok = timed(peerUsersMs, [&] { return peer.users(ids); }) && ok;
         ok = timed(peerPageMs, [&] { return peer.page(middle); }) && ok;
         // Users numbered in write order rank by their number.
-        bool right = listed.entries.size() == 100 && page.entries.size() == 100 && page.total == kEqualEntries;
+        bool right = listed.entries.size() == 100 && page.entries.size() == 100 && page.total == boardEntries();
         for (const Qd::OsBoardEntry& e : listed.entries)
             right = right && e.score == kEqualScore && static_cast<Qd::u64>(e.rank) == e.user;
         for (std::size_t i = 0; i < page.entries.size(); ++i)
@@ -603,7 +623,7 @@ void EqualScores(benchmark::State& state, std::string kind)
 
 const bool equalScoresRegistered = [] {
     for (const char* kind : storeKinds())
-        benchmark::RegisterBenchmark((std::string("EqualScoresOn1000000/") + kind).c_str(), EqualScores,
+        benchmark::RegisterBenchmark(("EqualScoresOn" + std::to_string(boardEntries()) + "/" + kind).c_str(), EqualScores,
                                      std::string(kind))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
