@@ -9,6 +9,7 @@
 #include "logic/table/gl_table.h"
 #include "engine/render/render_context.h"
 #include "gui/framework/message_box.h"
+#include "gui/framework/render_pass.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
 #include "table/render/table_renderer.h"
@@ -502,7 +503,9 @@ void GameFlowObject_Table::update(float dt)
 
 void GameFlowObject_Table::preRender()
 {
-    if (!pauseCoversTable())
+    // Under a kept picture the held tables' models and displays stay as
+    // they were last prepared.
+    if (!pauseCoversTable() && !(picture_.held() && tableStill()))
         for (auto& r : renderers_)
             if (r)
                 r->prepareModels();
@@ -522,6 +525,44 @@ s32 GameFlowObject_Table::splitViewport(s32 i) const
 
 bool tableMessageBoxOpen() { return cGUIMsgBoxLayer::BoxShown(); }
 
+bool GameFlowObject_Table::tableStill() const
+{
+    return paused_ && s_.pauseMenu && s_.pauseMenu->showsScreen();
+}
+
+void GameFlowObject_Table::dropPicture()
+{
+    // What lies under the GUI changes: no GUI picture taken over the old one
+    // may stand for a frame over anything else.
+    if (picture_.held())
+        GUI::guiNoteSceneContentChanged();
+    picture_.drop();
+}
+
+bool GameFlowObject_Table::copyPicture(RenderContext& c)
+{
+    if (!tableStill()) {
+        dropPicture();
+        return false;
+    }
+    if (!picture_.copy(c.device())) {
+        if (!picture_.held())
+            return false;
+        dropPicture();
+        return false;
+    }
+    // The GUI draws over the kept picture as over a clear of this frame, so
+    // that its own scene at rest can be kept over it too.
+    GUI::guiNoteTargetCleared(ClearColour);
+    return true;
+}
+
+void GameFlowObject_Table::keepPicture(RenderContext& c)
+{
+    if (tableStill() && picture_.drawn(c.device()))
+        GUI::guiNoteSceneContentChanged();
+}
+
 void GameFlowObject_Table::render()
 {
     u32 flags = s_.pauseMenu && s_.pauseMenu->showsScreen() ? 0x1005u : 0x1u;
@@ -531,6 +572,7 @@ void GameFlowObject_Table::render()
     if (s_.target)
         s_.target->clear(ClearColour);
     if (pauseCoversTable() || !c) {
+        dropPicture();
         if (s_.pauseMenu)
             s_.pauseMenu->render(flags);
         return;
@@ -542,19 +584,23 @@ void GameFlowObject_Table::render()
     const float aspect = rect ? rw / rh : (h > 0 ? float(w) / float(h) : 1.0f);
     if (renderers_[1] && !rect) {
         flags |= 0x200u;
-        for (s32 i = 0; i < 2; ++i)
-            if (renderers_[i])
-                renderers_[i]->renderScene(*c, splitViewport(i), 1.7777778f, w, h);
-        c->setViewport(0, 0, w, h);
-        c->applyViewport();
-        for (s32 i = 0; i < 2; ++i)
-            if (renderers_[i])
-                renderers_[i]->drawHud(*c, splitViewport(i), w, h);
+        if (!copyPicture(*c)) {
+            for (s32 i = 0; i < 2; ++i)
+                if (renderers_[i])
+                    renderers_[i]->renderScene(*c, splitViewport(i), 1.7777778f, w, h);
+            c->setViewport(0, 0, w, h);
+            c->applyViewport();
+            for (s32 i = 0; i < 2; ++i)
+                if (renderers_[i])
+                    renderers_[i]->drawHud(*c, splitViewport(i), w, h);
+            keepPicture(*c);
+        }
     } else if (renderers_[0]) {
         // A screen's table rectangle (the table guide's window) takes the
         // table's scene alone, over the screen drawn first.
         s32 viewport[4];
         if (rect && s_.pauseMenu->tableViewport(viewport)) {
+            dropPicture();
             s_.pauseMenu->render(flags);
             renderers_[0]->setSceneRectangle(viewport);
             renderers_[0]->renderScene(*c, 0, aspect, w, h, true);
@@ -563,10 +609,20 @@ void GameFlowObject_Table::render()
             c->applyViewport();
             return;
         }
-        renderers_[0]->renderScene(*c, 0, aspect, w, h);
-        renderers_[0]->drawHud(*c, 0, w, h);
-        if (!rect)
+        if (rect) {
+            dropPicture();
+            renderers_[0]->renderScene(*c, 0, aspect, w, h);
+            renderers_[0]->drawHud(*c, 0, w, h);
+        } else {
             flags |= 0x200u;
+            if (!copyPicture(*c)) {
+                renderers_[0]->renderScene(*c, 0, aspect, w, h);
+                renderers_[0]->drawHud(*c, 0, w, h);
+                keepPicture(*c);
+            }
+        }
+    } else {
+        dropPicture();
     }
     c->setViewport(0, 0, w, h);
     c->applyViewport();
@@ -576,6 +632,8 @@ void GameFlowObject_Table::render()
 
 void GameFlowObject_Table::releaseDeviceObjects()
 {
+    dropPicture();
+    picture_.release();
     for (auto& r : renderers_)
         if (r)
             r->releaseDeviceObjects();
@@ -597,6 +655,8 @@ void GameFlowObject_Table::onDeactivate()
 
 void GameFlowObject_Table::onDisplayResized()
 {
+    dropPicture();
+    picture_.release();
     if (s_.pauseMenu)
         s_.pauseMenu->resize();
 }
@@ -641,6 +701,7 @@ void GameFlowObject_Table::unload()
 {
     // The left game's score samples go with it.
     ScoreGraph::Instance()->Clear();
+    picture_.release();
     // The saved-game processes go on without the flow.
     detachProcesses();
     if (s_.pauseMenu)
