@@ -163,6 +163,8 @@ void GlRenderer::beginScene()
 void GlRenderer::endScene()
 {
     if (RenderDevice* d = device(); d && m_inScene) {
+        // A kept picture still waiting for the back buffer goes under the cursor.
+        GUI::guiPutTargetPicture();
         // The cursor over everything the frame drew.
         appDrawMouseCursor(*this);
         d->direct()->endScene();

@@ -8,6 +8,7 @@
 #include "engine/io/file_system.h"
 #include "logic/table/gl_table.h"
 #include "engine/render/render_context.h"
+#include "engine/render/render_device.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/render_pass.h"
 #include "platform/logger.h"
@@ -539,28 +540,68 @@ void GameFlowObject_Table::dropPicture()
     picture_.drop();
 }
 
-bool GameFlowObject_Table::copyPicture(RenderContext& c)
+bool GameFlowObject_Table::copyPicture(RenderContext& c, bool split, float aspect)
 {
     if (!tableStill()) {
         dropPicture();
         return false;
     }
-    if (!picture_.copy(c.device())) {
-        if (!picture_.held())
-            return false;
-        dropPicture();
+    if (!picture_.ready(c.device())) {
+        if (picture_.held())
+            dropPicture();
         return false;
     }
-    // The GUI draws over the kept picture as over a clear of this frame, so
-    // that its own scene at rest can be kept over it too.
-    GUI::guiNoteTargetCleared(ClearColour);
+    // The GUI puts the picture on the back buffer when it first draws over
+    // it, or not at all when its own scene at rest (kept over this picture)
+    // covers the whole screen; it draws over it as over a clear of this
+    // frame, so that its own scene at rest can be kept over it.
+    putSplit_ = split;
+    putAspect_ = aspect;
+    GUI::guiNoteTargetPicture(ClearColour, &GameFlowObject_Table::putPicture, this);
     return true;
+}
+
+void GameFlowObject_Table::putPicture(void* user)
+{
+    auto* self = static_cast<GameFlowObject_Table*>(user);
+    RenderContext* c = self->s_.target ? self->s_.target->context() : nullptr;
+    if (!c || self->picture_.copy(c->device()))
+        return;
+    // The copy was refused: the tables are drawn in its place, and the
+    // viewport and depth left as the GUI's pass had them.
+    self->dropPicture();
+    s32 w = 0, h = 0;
+    self->s_.target->screenSize(w, h);
+    self->drawTables(*c, self->putSplit_, self->putAspect_, w, h);
+    c->setViewport(0, 0, w, h);
+    c->applyViewport();
+    RenderDevice& d = c->device();
+    if (d.direct() && d.hasDepthBuffer())
+        d.direct()->clear(kGpuClearZBuffer, 0, 1.0f, 0);
+    d.invalidateStateCaches();
 }
 
 void GameFlowObject_Table::keepPicture(RenderContext& c)
 {
     if (tableStill() && picture_.drawn(c.device()))
         GUI::guiNoteSceneContentChanged();
+}
+
+void GameFlowObject_Table::drawTables(RenderContext& c, bool split, float aspect, s32 w, s32 h)
+{
+    if (split) {
+        for (s32 i = 0; i < 2; ++i)
+            if (renderers_[i])
+                renderers_[i]->renderScene(c, splitViewport(i), 1.7777778f, w, h);
+        c.setViewport(0, 0, w, h);
+        c.applyViewport();
+        for (s32 i = 0; i < 2; ++i)
+            if (renderers_[i])
+                renderers_[i]->drawHud(c, splitViewport(i), w, h);
+    } else if (renderers_[0]) {
+        renderers_[0]->renderScene(c, 0, aspect, w, h);
+        renderers_[0]->drawHud(c, 0, w, h);
+    }
 }
 
 void GameFlowObject_Table::render()
@@ -582,25 +623,19 @@ void GameFlowObject_Table::render()
     float rw = 0.0f, rh = 0.0f;
     const bool rect = s_.pauseMenu && s_.pauseMenu->tableRectangle(rw, rh) && rh > 0.0f;
     const float aspect = rect ? rw / rh : (h > 0 ? float(w) / float(h) : 1.0f);
-    if (renderers_[1] && !rect) {
+    const bool split = renderers_[1] && !rect;
+    if (split || (renderers_[0] && !rect)) {
         flags |= 0x200u;
-        if (!copyPicture(*c)) {
-            for (s32 i = 0; i < 2; ++i)
-                if (renderers_[i])
-                    renderers_[i]->renderScene(*c, splitViewport(i), 1.7777778f, w, h);
-            c->setViewport(0, 0, w, h);
-            c->applyViewport();
-            for (s32 i = 0; i < 2; ++i)
-                if (renderers_[i])
-                    renderers_[i]->drawHud(*c, splitViewport(i), w, h);
+        if (!copyPicture(*c, split, aspect)) {
+            drawTables(*c, split, aspect, w, h);
             keepPicture(*c);
         }
     } else if (renderers_[0]) {
+        dropPicture();
         // A screen's table rectangle (the table guide's window) takes the
         // table's scene alone, over the screen drawn first.
         s32 viewport[4];
-        if (rect && s_.pauseMenu->tableViewport(viewport)) {
-            dropPicture();
+        if (s_.pauseMenu->tableViewport(viewport)) {
             s_.pauseMenu->render(flags);
             renderers_[0]->setSceneRectangle(viewport);
             renderers_[0]->renderScene(*c, 0, aspect, w, h, true);
@@ -609,18 +644,7 @@ void GameFlowObject_Table::render()
             c->applyViewport();
             return;
         }
-        if (rect) {
-            dropPicture();
-            renderers_[0]->renderScene(*c, 0, aspect, w, h);
-            renderers_[0]->drawHud(*c, 0, w, h);
-        } else {
-            flags |= 0x200u;
-            if (!copyPicture(*c)) {
-                renderers_[0]->renderScene(*c, 0, aspect, w, h);
-                renderers_[0]->drawHud(*c, 0, w, h);
-                keepPicture(*c);
-            }
-        }
+        drawTables(*c, false, aspect, w, h);
     } else {
         dropPicture();
     }
@@ -628,6 +652,8 @@ void GameFlowObject_Table::render()
     c->applyViewport();
     if (s_.pauseMenu)
         s_.pauseMenu->render(flags);
+    // A picture the GUI did not draw over is put now.
+    GUI::guiPutTargetPicture();
 }
 
 void GameFlowObject_Table::releaseDeviceObjects()

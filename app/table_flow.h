@@ -198,9 +198,12 @@ private:
     bool tableStill() const;
     // The kept picture onto the back buffer in place of drawing the tables
     // (false: draw them, then keepPicture).
-    bool copyPicture(RenderContext& c);
+    bool copyPicture(RenderContext& c, bool split, float aspect);
+    static void putPicture(void* user);
     void keepPicture(RenderContext& c);
     void dropPicture();
+    // Both tables side by side (split), or the first at the aspect.
+    void drawTables(RenderContext& c, bool split, float aspect, s32 w, s32 h);
     void stepTables(float dt);
     // Table i's running score to its player interface.
     void reportScore(s32 i);
@@ -268,6 +271,9 @@ private:
     u32 gamesRestarted_ = 0;
     bool paused_ = false;
     TablePicture picture_;
+    // How the tables are drawn should the picture's put be refused.
+    bool putSplit_ = false;
+    float putAspect_ = 1.0f;
     // The load filled the table text lists.
     bool textsLoaded_ = false;
 };

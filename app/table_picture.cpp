@@ -17,16 +17,23 @@ bool sameShape(const GpuSurface& a, const GpuSurface& b)
 TablePicture::TablePicture() = default;
 TablePicture::~TablePicture() = default;
 
-bool TablePicture::copy(RenderDevice& device)
+bool TablePicture::ready(RenderDevice& device) const
 {
-    if (!held_ || failed_ || &device != device_)
+    if (!held_ || failed_ || &device != device_ || !colour_)
         return false;
     GpuDevice* gpu = device.direct();
     GpuSurface* back = gpu && !device.currentTarget() ? gpu->backBufferSurface(0) : nullptr;
-    if (!back || !colour_ || !sameShape(*back, *colour_)) {
+    return back && sameShape(*back, *colour_);
+}
+
+bool TablePicture::copy(RenderDevice& device)
+{
+    if (!ready(device)) {
         drop();
         return false;
     }
+    GpuDevice* gpu = device.direct();
+    GpuSurface* back = gpu->backBufferSurface(0);
     const bool ok = gpu->stretchRect(colour_.get(), back, false) == GpuResult::Ok;
     device.invalidateStateCaches();
     if (!ok) {

@@ -28,6 +28,9 @@ public:
     TablePicture(const TablePicture&) = delete;
     TablePicture& operator=(const TablePicture&) = delete;
 
+    // A picture is held that copy can put on the device's back buffer as it
+    // is now (same device, size and format, the back buffer selected).
+    bool ready(RenderDevice& device) const;
     // The picture onto the back buffer; false when none is held or the copy
     // failed (the caller draws the table).
     bool copy(RenderDevice& device);

@@ -129,43 +129,49 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
         }
     EXPECT_LE(differ, looked / 50) << "of " << looked << " pixels, " << differ << " are not the shaded table";
 
-    // The paused frames copy the table's kept picture (and the pause GUI's
-    // own over it): the same bytes as the table and the GUI drawn, until a
-    // resize, a device reset or the resume.
+    // The paused frames put the table's kept picture under the pause GUI,
+    // or copy the GUI's own picture kept over it at rest: the same bytes as
+    // the table and the GUI drawn, until a resize, a device reset or the
+    // resume.
     GameFlowObject_Table* table = kvtest::MenuRoad::table();
     ASSERT_NE(table, nullptr);
     const TablePicture& picture = table->pausedPicture();
     auto copiedIsDrawn = [&](const char* what) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(picture.held());
+        GpuImage whole, under, drawn;
+        const s32 sceneCopies = GUI::guiRenderStats().sceneCopies;
+        d.settle(1);
+        EXPECT_EQ(GUI::guiRenderStats().sceneCopies, sceneCopies + 1);
+        ASSERT_TRUE(d.frame(whole));
+        GUI::guiEnableSceneCache(false);
         const s32 copies = picture.copies();
         d.settle(1);
         EXPECT_EQ(picture.copies(), copies + 1);
-        GpuImage copied, drawn;
-        ASSERT_TRUE(d.frame(copied));
+        ASSERT_TRUE(d.frame(under));
         table->keepPausedPicture(false);
-        GUI::guiEnableSceneCache(false);
         d.settle(1);
         ASSERT_TRUE(d.frame(drawn));
         EXPECT_EQ(picture.copies(), copies + 1);
         table->keepPausedPicture(true);
         GUI::guiEnableSceneCache(true);
-        ASSERT_EQ(copied.width, drawn.width);
-        EXPECT_TRUE(copied.pixels == drawn.pixels);
-        d.settle(5);
+        ASSERT_EQ(whole.width, drawn.width);
+        EXPECT_TRUE(whole.pixels == drawn.pixels);
+        EXPECT_TRUE(under.pixels == drawn.pixels);
+        d.settle(8);
     };
     copiedIsDrawn("at rest");
     DisplayManager& dm = d.game.renderer.displayManager();
     const s32 w0 = dm.width, h0 = dm.height;
     ASSERT_TRUE(dm.setSize(w0 / 2, h0 / 2));
     EXPECT_FALSE(picture.held());
-    d.settle(5);
+    d.settle(8);
     copiedIsDrawn("a smaller window");
     ASSERT_TRUE(d.frame(paused));
     EXPECT_EQ(paused.width, u32(w0 / 2));
     ASSERT_TRUE(dm.resizeBackBuffer(w0 / 2, h0 / 2));
     EXPECT_FALSE(picture.held());
-    d.settle(5);
+    d.settle(8);
     copiedIsDrawn("after a device reset");
     ASSERT_TRUE(dm.setSize(w0, h0));
     d.settle(5);
