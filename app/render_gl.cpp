@@ -162,9 +162,9 @@ void GlRenderer::beginScene()
 
 void GlRenderer::endScene()
 {
+    // A kept picture still waiting for the back buffer goes under the cursor.
+    GUI::guiPutTargetPicture();
     if (RenderDevice* d = device(); d && m_inScene) {
-        // A kept picture still waiting for the back buffer goes under the cursor.
-        GUI::guiPutTargetPicture();
         // The cursor over everything the frame drew.
         appDrawMouseCursor(*this);
         d->direct()->endScene();

@@ -145,6 +145,7 @@ GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services)
 
 GameFlowObject_Table::~GameFlowObject_Table()
 {
+    GUI::guiForgetTargetPicture(this);
     if (Current == this)
         Current = nullptr;
     clearRunning();
@@ -533,6 +534,7 @@ bool GameFlowObject_Table::tableStill() const
 
 void GameFlowObject_Table::dropPicture()
 {
+    GUI::guiForgetTargetPicture(this);
     // What lies under the GUI changes: no GUI picture taken over the old one
     // may stand for a frame over anything else.
     if (picture_.held())

@@ -37,8 +37,8 @@ bool TablePicture::copy(RenderDevice& device)
     const bool ok = gpu->stretchRect(colour_.get(), back, false) == GpuResult::Ok;
     device.invalidateStateCaches();
     if (!ok) {
-        failed_ = true;
         release();
+        failed_ = true;
         return false;
     }
     ++copies_;
@@ -76,8 +76,8 @@ bool TablePicture::capture(RenderDevice& device)
     const bool ok = gpu->stretchRect(back, colour_.get(), false) == GpuResult::Ok;
     device.invalidateStateCaches();
     if (!ok) {
-        failed_ = true;
         release();
+        failed_ = true;
         return false;
     }
     ++captures_;
@@ -100,6 +100,7 @@ void TablePicture::drop()
 void TablePicture::release()
 {
     drop();
+    failed_ = false;
     colour_.reset();
     device_ = nullptr;
 }

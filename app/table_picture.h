@@ -39,7 +39,8 @@ public:
     bool drawn(RenderDevice& device);
     // The picture and the count of paused frames forgotten (the surface kept).
     void drop();
-    // The surface goes too (device reset, resize, the game's end).
+    // The surface goes too (device reset, resize, the game's end), and a
+    // refused copy may be tried again.
     void release();
 
     // Off: every paused frame draws the table (comparisons); on by default.
@@ -57,7 +58,8 @@ private:
     RenderDevice* device_ = nullptr;
     s32 drawnFrames_ = 0;
     bool held_ = false;
-    // A copy the device refused: the table is drawn from then on.
+    // A copy the device refused: the table is drawn until the surface goes
+    // (a reset or a resize tries again).
     bool failed_ = false;
     bool enabled_ = true;
     s32 copies_ = 0, captures_ = 0;

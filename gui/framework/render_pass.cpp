@@ -73,9 +73,11 @@ void checkDepthAfterCopy()
 }
 
 // A caller's picture the back buffer is to hold under the GUI's scene.
+// It is put in the frame it was noted in, or never.
 struct PendingPicture {
     void (*put)(void*) = nullptr;
     void* user = nullptr;
+    Qd::u32 frame = 0;
 };
 PendingPicture g_pending;
 
@@ -85,7 +87,8 @@ void putPending()
         return;
     const PendingPicture p = g_pending;
     g_pending = PendingPicture();
-    p.put(p.user);
+    if (g_display && p.frame == g_display->frameNumber)
+        p.put(p.user);
 }
 
 bool clearedThisFrame()
@@ -135,11 +138,17 @@ void guiNoteTargetCleared(Qd::u32 argb)
 
 void guiNoteTargetPicture(Qd::u32 argb, void (*put)(void* user), void* user)
 {
-    g_pending = PendingPicture{put, user};
+    g_pending = g_display ? PendingPicture{put, user, g_display->frameNumber} : PendingPicture();
     guiNoteTargetCleared(argb);
 }
 
 void guiPutTargetPicture() { putPending(); }
+
+void guiForgetTargetPicture(void* user)
+{
+    if (g_pending.user == user)
+        g_pending = PendingPicture();
+}
 
 Qd::DisplayManager* guiRenderDisplay() { return g_display; }
 

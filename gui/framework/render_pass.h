@@ -52,6 +52,8 @@ void guiNoteTargetCleared(Qd::u32 argb);
 // must leave the camera, viewport and depth as it found them.
 void guiNoteTargetPicture(Qd::u32 argb, void (*put)(void* user), void* user);
 void guiPutTargetPicture();
+// A put of this user's still waiting is forgotten (its picture went).
+void guiForgetTargetPicture(void* user);
 // Something the GUI scene shows changed where its nodes and materials do
 // not tell (a text's geometry rewritten, a texture's pixels replaced).
 void guiNoteSceneContentChanged();

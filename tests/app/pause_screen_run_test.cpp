@@ -141,11 +141,13 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
         ASSERT_TRUE(picture.held());
         GpuImage whole, under, drawn;
         const s32 sceneCopies = GUI::guiRenderStats().sceneCopies;
+        s32 copies = picture.copies();
         d.settle(1);
         EXPECT_EQ(GUI::guiRenderStats().sceneCopies, sceneCopies + 1);
+        EXPECT_EQ(picture.copies(), copies) << "the GUI's picture covers the table's: it is not put";
         ASSERT_TRUE(d.frame(whole));
         GUI::guiEnableSceneCache(false);
-        const s32 copies = picture.copies();
+        copies = picture.copies();
         d.settle(1);
         EXPECT_EQ(picture.copies(), copies + 1);
         ASSERT_TRUE(d.frame(under));
