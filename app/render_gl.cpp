@@ -162,6 +162,8 @@ void GlRenderer::beginScene()
 
 void GlRenderer::endScene()
 {
+    // A kept picture still waiting for the back buffer goes under the cursor.
+    GUI::guiPutTargetPicture();
     if (RenderDevice* d = device(); d && m_inScene) {
         // The cursor over everything the frame drew.
         appDrawMouseCursor(*this);

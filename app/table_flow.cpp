@@ -8,7 +8,9 @@
 #include "engine/io/file_system.h"
 #include "logic/table/gl_table.h"
 #include "engine/render/render_context.h"
+#include "engine/render/render_device.h"
 #include "gui/framework/message_box.h"
+#include "gui/framework/render_pass.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
 #include "table/render/table_renderer.h"
@@ -143,6 +145,7 @@ GameFlowObject_Table::GameFlowObject_Table(const TableFlowServices& services)
 
 GameFlowObject_Table::~GameFlowObject_Table()
 {
+    GUI::guiForgetTargetPicture(this);
     if (Current == this)
         Current = nullptr;
     clearRunning();
@@ -502,7 +505,9 @@ void GameFlowObject_Table::update(float dt)
 
 void GameFlowObject_Table::preRender()
 {
-    if (!pauseCoversTable())
+    // Under a kept picture the held tables' models and displays stay as
+    // they were last prepared.
+    if (!pauseCoversTable() && !(picture_.held() && tableStill()))
         for (auto& r : renderers_)
             if (r)
                 r->prepareModels();
@@ -522,6 +527,85 @@ s32 GameFlowObject_Table::splitViewport(s32 i) const
 
 bool tableMessageBoxOpen() { return cGUIMsgBoxLayer::BoxShown(); }
 
+bool GameFlowObject_Table::tableStill() const
+{
+    return paused_ && s_.pauseMenu && s_.pauseMenu->showsScreen();
+}
+
+void GameFlowObject_Table::dropPicture()
+{
+    GUI::guiForgetTargetPicture(this);
+    // What lies under the GUI changes: no GUI picture taken over the old one
+    // may stand for a frame over anything else.
+    if (picture_.held())
+        GUI::guiNoteSceneContentChanged();
+    picture_.drop();
+}
+
+bool GameFlowObject_Table::copyPicture(RenderContext& c, bool split, float aspect)
+{
+    if (!tableStill()) {
+        dropPicture();
+        return false;
+    }
+    if (!picture_.ready(c.device())) {
+        if (picture_.held())
+            dropPicture();
+        return false;
+    }
+    // The GUI puts the picture on the back buffer when it first draws over
+    // it, or not at all when its own scene at rest (kept over this picture)
+    // covers the whole screen; it draws over it as over a clear of this
+    // frame, so that its own scene at rest can be kept over it.
+    putSplit_ = split;
+    putAspect_ = aspect;
+    GUI::guiNoteTargetPicture(ClearColour, &GameFlowObject_Table::putPicture, this);
+    return true;
+}
+
+void GameFlowObject_Table::putPicture(void* user)
+{
+    auto* self = static_cast<GameFlowObject_Table*>(user);
+    RenderContext* c = self->s_.target ? self->s_.target->context() : nullptr;
+    if (!c || self->picture_.copy(c->device()))
+        return;
+    // The copy was refused: the tables are drawn in its place, and the
+    // viewport and depth left as the GUI's pass had them.
+    self->dropPicture();
+    s32 w = 0, h = 0;
+    self->s_.target->screenSize(w, h);
+    self->drawTables(*c, self->putSplit_, self->putAspect_, w, h);
+    c->setViewport(0, 0, w, h);
+    c->applyViewport();
+    RenderDevice& d = c->device();
+    if (d.direct() && d.hasDepthBuffer())
+        d.direct()->clear(kGpuClearZBuffer, 0, 1.0f, 0);
+    d.invalidateStateCaches();
+}
+
+void GameFlowObject_Table::keepPicture(RenderContext& c)
+{
+    if (tableStill() && picture_.drawn(c.device()))
+        GUI::guiNoteSceneContentChanged();
+}
+
+void GameFlowObject_Table::drawTables(RenderContext& c, bool split, float aspect, s32 w, s32 h)
+{
+    if (split) {
+        for (s32 i = 0; i < 2; ++i)
+            if (renderers_[i])
+                renderers_[i]->renderScene(c, splitViewport(i), 1.7777778f, w, h);
+        c.setViewport(0, 0, w, h);
+        c.applyViewport();
+        for (s32 i = 0; i < 2; ++i)
+            if (renderers_[i])
+                renderers_[i]->drawHud(c, splitViewport(i), w, h);
+    } else if (renderers_[0]) {
+        renderers_[0]->renderScene(c, 0, aspect, w, h);
+        renderers_[0]->drawHud(c, 0, w, h);
+    }
+}
+
 void GameFlowObject_Table::render()
 {
     u32 flags = s_.pauseMenu && s_.pauseMenu->showsScreen() ? 0x1005u : 0x1u;
@@ -531,6 +615,7 @@ void GameFlowObject_Table::render()
     if (s_.target)
         s_.target->clear(ClearColour);
     if (pauseCoversTable() || !c) {
+        dropPicture();
         if (s_.pauseMenu)
             s_.pauseMenu->render(flags);
         return;
@@ -540,21 +625,19 @@ void GameFlowObject_Table::render()
     float rw = 0.0f, rh = 0.0f;
     const bool rect = s_.pauseMenu && s_.pauseMenu->tableRectangle(rw, rh) && rh > 0.0f;
     const float aspect = rect ? rw / rh : (h > 0 ? float(w) / float(h) : 1.0f);
-    if (renderers_[1] && !rect) {
+    const bool split = renderers_[1] && !rect;
+    if (split || (renderers_[0] && !rect)) {
         flags |= 0x200u;
-        for (s32 i = 0; i < 2; ++i)
-            if (renderers_[i])
-                renderers_[i]->renderScene(*c, splitViewport(i), 1.7777778f, w, h);
-        c->setViewport(0, 0, w, h);
-        c->applyViewport();
-        for (s32 i = 0; i < 2; ++i)
-            if (renderers_[i])
-                renderers_[i]->drawHud(*c, splitViewport(i), w, h);
+        if (!copyPicture(*c, split, aspect)) {
+            drawTables(*c, split, aspect, w, h);
+            keepPicture(*c);
+        }
     } else if (renderers_[0]) {
+        dropPicture();
         // A screen's table rectangle (the table guide's window) takes the
         // table's scene alone, over the screen drawn first.
         s32 viewport[4];
-        if (rect && s_.pauseMenu->tableViewport(viewport)) {
+        if (s_.pauseMenu->tableViewport(viewport)) {
             s_.pauseMenu->render(flags);
             renderers_[0]->setSceneRectangle(viewport);
             renderers_[0]->renderScene(*c, 0, aspect, w, h, true);
@@ -563,19 +646,22 @@ void GameFlowObject_Table::render()
             c->applyViewport();
             return;
         }
-        renderers_[0]->renderScene(*c, 0, aspect, w, h);
-        renderers_[0]->drawHud(*c, 0, w, h);
-        if (!rect)
-            flags |= 0x200u;
+        drawTables(*c, false, aspect, w, h);
+    } else {
+        dropPicture();
     }
     c->setViewport(0, 0, w, h);
     c->applyViewport();
     if (s_.pauseMenu)
         s_.pauseMenu->render(flags);
+    // A picture the GUI did not draw over is put now.
+    GUI::guiPutTargetPicture();
 }
 
 void GameFlowObject_Table::releaseDeviceObjects()
 {
+    dropPicture();
+    picture_.release();
     for (auto& r : renderers_)
         if (r)
             r->releaseDeviceObjects();
@@ -597,6 +683,8 @@ void GameFlowObject_Table::onDeactivate()
 
 void GameFlowObject_Table::onDisplayResized()
 {
+    dropPicture();
+    picture_.release();
     if (s_.pauseMenu)
         s_.pauseMenu->resize();
 }
@@ -641,6 +729,7 @@ void GameFlowObject_Table::unload()
 {
     // The left game's score samples go with it.
     ScoreGraph::Instance()->Clear();
+    picture_.release();
     // The saved-game processes go on without the flow.
     detachProcesses();
     if (s_.pauseMenu)

@@ -8,6 +8,7 @@
 // the menus implement, the rest through those below.
 #pragma once
 #include <chrono>
+#include "app/table_picture.h"
 #include "game/flow/flow_object.h"
 #include "game/flow/table_play_flow.h"
 #include "engine/core/types.h"
@@ -183,8 +184,26 @@ public:
     // given); the pause menu covers the table.
     bool flowChangePending() const;
     bool pauseCoversTable() const override;
+    // The paused table's kept picture (copies and captures for statistics).
+    const TablePicture& pausedPicture() const { return picture_; }
+    // Off: every paused frame draws the tables (comparisons).
+    void keepPausedPicture(bool on)
+    {
+        dropPicture();
+        picture_.enable(on);
+    }
 
 private:
+    // The tables hold under a pause screen this frame.
+    bool tableStill() const;
+    // The kept picture onto the back buffer in place of drawing the tables
+    // (false: draw them, then keepPicture).
+    bool copyPicture(RenderContext& c, bool split, float aspect);
+    static void putPicture(void* user);
+    void keepPicture(RenderContext& c);
+    void dropPicture();
+    // Both tables side by side (split), or the first at the aspect.
+    void drawTables(RenderContext& c, bool split, float aspect, s32 w, s32 h);
     void stepTables(float dt);
     // Table i's running score to its player interface.
     void reportScore(s32 i);
@@ -251,6 +270,10 @@ private:
     // Games ended by a restart (the saved game's watch counts them).
     u32 gamesRestarted_ = 0;
     bool paused_ = false;
+    TablePicture picture_;
+    // How the tables are drawn should the picture's put be refused.
+    bool putSplit_ = false;
+    float putAspect_ = 1.0f;
     // The load filled the table text lists.
     bool textsLoaded_ = false;
 };

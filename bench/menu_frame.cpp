@@ -10,8 +10,8 @@
 // right and left every 30 frames), the leaderboard screen at rest and
 // turning (its dial stepped as the collection's focus), the options, the
 // controls and the settings screens, the demo table in play, its pause
-// screen (the pause menu's GUI alone: the table is not drawn under it) and
-// the single game's result screen over it. Each scene is one benchmark, run
+// screen over it (the paused table's picture kept and copied, the pause
+// GUI drawn over it) and the single game's result screen over it. Each scene is one benchmark, run
 // in that order; a scene the road has passed cannot be reached again (run
 // them without random interleaving; a filter keeps the order).
 //
@@ -597,12 +597,15 @@ void logDraws(SceneFrames& frame, const char* scene)
     log.print(scene);
 }
 
-// The GUI scene's copies from its kept picture and its captures into it
-// (each one 1:1 copy of a screen-size target) so far.
+// The GUI scene's copies from its kept picture and its captures into it,
+// and the paused table's (each one 1:1 copy of a screen-size target) so far.
 std::int64_t sceneCopies()
 {
     const GUI::sGUIRenderStats& s = GUI::guiRenderStats();
-    return std::int64_t(s.sceneCopies) + std::int64_t(s.sceneCaptures);
+    std::int64_t n = std::int64_t(s.sceneCopies) + std::int64_t(s.sceneCaptures);
+    if (const GameFlowObject_Table* t = GameRoad::table())
+        n += t->pausedPicture().copies() + t->pausedPicture().captures();
+    return n;
 }
 
 // The scene's draws (a cycle of a moving scene's steps) as the game's mix,

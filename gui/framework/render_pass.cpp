@@ -72,6 +72,25 @@ void checkDepthAfterCopy()
     g_sceneCache.Release();
 }
 
+// A caller's picture the back buffer is to hold under the GUI's scene.
+// It is put in the frame it was noted in, or never.
+struct PendingPicture {
+    void (*put)(void*) = nullptr;
+    void* user = nullptr;
+    Qd::u32 frame = 0;
+};
+PendingPicture g_pending;
+
+void putPending()
+{
+    if (!g_pending.put)
+        return;
+    const PendingPicture p = g_pending;
+    g_pending = PendingPicture();
+    if (g_display && p.frame == g_display->frameNumber)
+        p.put(p.user);
+}
+
 bool clearedThisFrame()
 {
     return g_cleared.colour && g_cleared.depth && g_cleared.frame == g_display->frameNumber && onBackBuffer();
@@ -81,6 +100,7 @@ bool clearedThisFrame()
 
 void guiReleaseSceneCache()
 {
+    g_pending = PendingPicture();
     g_sceneCache.Release();
     if (g_cacheRegistered && g_display)
         g_display->removeOwner(&g_sceneCache);
@@ -101,6 +121,7 @@ void guiSetRenderDisplay(Qd::DisplayManager* display)
         g_cacheRefused = false;
     }
     g_depthMissing = false;
+    g_pending = PendingPicture();
     g_display = display;
     g_sceneTargetSelected = false;
     g_cleared = ClearedTarget();
@@ -115,6 +136,20 @@ void guiNoteTargetCleared(Qd::u32 argb)
         noteCleared(true, false, argb);
 }
 
+void guiNoteTargetPicture(Qd::u32 argb, void (*put)(void* user), void* user)
+{
+    g_pending = g_display ? PendingPicture{put, user, g_display->frameNumber} : PendingPicture();
+    guiNoteTargetCleared(argb);
+}
+
+void guiPutTargetPicture() { putPending(); }
+
+void guiForgetTargetPicture(void* user)
+{
+    if (g_pending.user == user)
+        g_pending = PendingPicture();
+}
+
 Qd::DisplayManager* guiRenderDisplay() { return g_display; }
 
 void guiSetRenderClearColour(Qd::u32 argb) { g_clearColour = argb; }
@@ -122,6 +157,7 @@ Qd::u32 guiRenderClearColour() { return g_clearColour; }
 
 bool guiClearTarget()
 {
+    putPending();
     if (!drawable() || !g_display->renderDevice()->direct())
         return false;
     Qd::RenderDevice& device = *g_display->renderDevice();
@@ -154,6 +190,8 @@ void guiBeginRenderPass(Qd::u32 flags)
 {
     ++g_stats.passes;
     g_stats.lastFlags = flags;
+    if (!(flags & kGUIPassKeepViewport) || (flags & kGUIPassClearColour))
+        putPending();
     if (!drawable())
         return;
     Qd::RenderDevice& device = *g_display->renderDevice();
@@ -190,6 +228,7 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
         else if (list.cameras.count() > 0)
             camera = list.cameras[0];
     }
+    putPending();
     if (!camera || !drawable())
         return false;
     checkDepthAfterCopy();
@@ -272,11 +311,17 @@ bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
     const bool described = cGUISceneCache::Describe(list, context, passSelector, g_cleared.argb,
                                                     g_contentGeneration, description);
     if (described && g_sceneCache.TryCopy(device, &description)) {
+        // The copy covers the whole back buffer: the picture under it is not needed.
+        g_pending = PendingPicture();
         ++g_stats.sceneCopies;
         noteDrawn();
         g_depthMissing = true;
         g_depthMissingFrame = g_display->frameNumber;
         return true;
+    }
+    if (g_pending.put) {
+        putPending();
+        context.setCamera(*camera);
     }
     const bool drawn = drawKeepingPrefix(list, passSelector);
     const Qd::s32 captures = g_sceneCache.Captures();
@@ -294,6 +339,7 @@ bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
 
 void guiApplyPostProcess()
 {
+    putPending();
     if (!g_sceneTargetSelected || !drawable())
         return;
     g_sceneTargetSelected = false;

@@ -44,6 +44,16 @@ void guiBeginRenderPass(Qd::u32 flags);
 // The back buffer's colour was cleared to argb by other means (the table's
 // clear under a pause screen that hides it) and nothing has drawn since.
 void guiNoteTargetCleared(Qd::u32 argb);
+// The back buffer is to hold a picture its caller keeps (its colour; the
+// depth as cleared), noted as a clear to argb: put(user) copies it there
+// before the GUI draws, clears or selects another target over it, unless the
+// GUI scene's own kept picture is copied over the whole back buffer first.
+// guiPutTargetPicture does a put still waiting (the frame's end); a put
+// must leave the camera, viewport and depth as it found them.
+void guiNoteTargetPicture(Qd::u32 argb, void (*put)(void* user), void* user);
+void guiPutTargetPicture();
+// A put of this user's still waiting is forgotten (its picture went).
+void guiForgetTargetPicture(void* user);
 // Something the GUI scene shows changed where its nodes and materials do
 // not tell (a text's geometry rewritten, a texture's pixels replaced).
 void guiNoteSceneContentChanged();

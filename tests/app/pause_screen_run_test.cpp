@@ -6,11 +6,14 @@
 #include "menu_road.h"
 #include "window_events.h"
 
+#include "app/table_flow.h"
+#include "engine/render/display_manager.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_screen.h"
 #include "gui/components/button_metro.h"
 #include "gui/components/menu_button.h"
+#include "gui/framework/render_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +94,8 @@ struct PausedDemo {
 
 // The pause screen's shade over the paused table: each pixel of the window's
 // right part (beside the entries, above the lower buttons) is the last frame
-// in play under the shade's colour at its opacity. It runs in a process of
+// in play under the shade's colour at its opacity; the kept picture of the
+// paused table is that frame exactly, and goes when it may no longer be. It runs in a process of
 // its own (app_pause_over_table): the table's look depends on nothing an
 // earlier test left.
 TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
@@ -125,6 +129,59 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
         }
     EXPECT_LE(differ, looked / 50) << "of " << looked << " pixels, " << differ << " are not the shaded table";
 
+    // The paused frames put the table's kept picture under the pause GUI,
+    // or copy the GUI's own picture kept over it at rest: the same bytes as
+    // the table and the GUI drawn, until a resize, a device reset or the
+    // resume.
+    GameFlowObject_Table* table = kvtest::MenuRoad::table();
+    ASSERT_NE(table, nullptr);
+    const TablePicture& picture = table->pausedPicture();
+    auto copiedIsDrawn = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(picture.held());
+        GpuImage whole, under, drawn;
+        const s32 sceneCopies = GUI::guiRenderStats().sceneCopies;
+        s32 copies = picture.copies();
+        d.settle(1);
+        EXPECT_EQ(GUI::guiRenderStats().sceneCopies, sceneCopies + 1);
+        EXPECT_EQ(picture.copies(), copies) << "the GUI's picture covers the table's: it is not put";
+        ASSERT_TRUE(d.frame(whole));
+        GUI::guiEnableSceneCache(false);
+        copies = picture.copies();
+        d.settle(1);
+        EXPECT_EQ(picture.copies(), copies + 1);
+        ASSERT_TRUE(d.frame(under));
+        table->keepPausedPicture(false);
+        d.settle(1);
+        ASSERT_TRUE(d.frame(drawn));
+        EXPECT_EQ(picture.copies(), copies + 1);
+        table->keepPausedPicture(true);
+        GUI::guiEnableSceneCache(true);
+        ASSERT_EQ(whole.width, drawn.width);
+        EXPECT_TRUE(whole.pixels == drawn.pixels);
+        EXPECT_TRUE(under.pixels == drawn.pixels);
+        d.settle(8);
+    };
+    copiedIsDrawn("at rest");
+    DisplayManager& dm = d.game.renderer.displayManager();
+    const s32 w0 = dm.width, h0 = dm.height;
+    ASSERT_TRUE(dm.setSize(w0 / 2, h0 / 2));
+    EXPECT_FALSE(picture.held());
+    d.settle(8);
+    copiedIsDrawn("a smaller window");
+    ASSERT_TRUE(d.frame(paused));
+    EXPECT_EQ(paused.width, u32(w0 / 2));
+    ASSERT_TRUE(dm.resizeBackBuffer(w0 / 2, h0 / 2));
+    EXPECT_FALSE(picture.held());
+    d.settle(8);
+    copiedIsDrawn("after a device reset");
+    ASSERT_TRUE(dm.setSize(w0, h0));
+    d.settle(5);
+    ASSERT_TRUE(picture.held());
+    d.road.key(KeyEscape);
+    ASSERT_TRUE(d.road.frames([&] { return !d.pause->showsScreen(); }, 300));
+    d.settle(1);
+    EXPECT_FALSE(picture.held());
 }
 
 // Options, Achievements and Leaderboards open their screens on the pause

@@ -4,6 +4,7 @@
 #include "game_run.h"
 #include "menu_road.h"
 
+#include "app/table_flow.h"
 #include "game/menus/guide_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
@@ -63,6 +64,12 @@ void theTableIsDrawnInTheGuidesWindow()
         road.key(KeyEscape);
         ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
         run.settle(30);
+        // Under the pause screen the still table's picture is kept; the
+        // guide draws the table in its window instead, and back on the pause
+        // screen the picture is kept again.
+        ASSERT_NE(kvtest::MenuRoad::table(), nullptr);
+        const TablePicture& picture = kvtest::MenuRoad::table()->pausedPicture();
+        EXPECT_TRUE(picture.held());
         cPauseScreen* screen = pauseScreenHandler<cPauseScreen>();
         auto focused = [&] {
             return screen->menu[cPauseScreen::IdRuleSheet] && screen->menu[cPauseScreen::IdRuleSheet]->IsFocused();
@@ -96,6 +103,11 @@ void theTableIsDrawnInTheGuidesWindow()
         differences(withTable, without, rect, inside, outside);
         EXPECT_GT(inside, 0.25) << "the table shows inside the window";
         EXPECT_LT(outside, 0.02) << "and nowhere else";
+        EXPECT_FALSE(picture.held());
+        road.key(KeyBackspace);
+        ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300)) << road.current();
+        run.settle(30);
+        EXPECT_TRUE(picture.held());
         run.end();
     }
     osOnlineInstall(nullptr);
