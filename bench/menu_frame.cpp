@@ -449,7 +449,7 @@ private:
 // Each scene's figures, for the summary set beside the table's frame.
 struct SceneResult {
     const char* name = nullptr;
-    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, allocs = 0.0;
+    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, copyAll = 0.0, allocs = 0.0;
     bool measured = false;
 };
 constexpr int kScenes = int(Scene::Result) + 1;
@@ -631,8 +631,8 @@ struct Measured {
     double wall = 0.0, copiedPixels = 0.0;
     // The all-blended peer (fragments plus copied pixels as quads) and the
     // honest one (the game's mix and its copies).
-    double peerWall = 0.0, honestWall = 0.0;
-    int peerFrames = 0, honestFrames = 0;
+    double peerWall = 0.0, honestWall = 0.0, copyAllWall = 0.0;
+    int peerFrames = 0, honestFrames = 0, copyAllFrames = 0;
     GpuGlCounters gl0, gl1;
     GUI::sGUIRenderStats gui0, gui1;
 };
@@ -650,14 +650,16 @@ std::uint64_t samplesPassed(const std::vector<GLuint>& queries, int count)
 }
 
 // Where a block of the game's frames began: its clock and the GUI's copies
-// so far (with the captures, and the whole scenes alone).
+// so far (with the captures, and the whole scenes alone), and the copies the
+// GL back buffer left unsent since it held that picture already.
 struct BlockStart {
     std::chrono::steady_clock::time_point time;
-    std::int64_t copies = 0, wholeCopies = 0;
+    std::int64_t copies = 0, wholeCopies = 0, kept = 0;
     void take()
     {
         copies = sceneCopies();
         wholeCopies = GUI::guiRenderStats().sceneCopies;
+        kept = std::int64_t(gpuGlCounters().keptCopies);
         time = std::chrono::steady_clock::now();
     }
 };
@@ -665,8 +667,10 @@ struct BlockStart {
 // The peers over the block just ended (`frames` of the game's, which
 // passed `drawn` fragments): the all-blended one with the pixels the
 // block's whole-scene copies wrote as more fragments (a copy passes no
-// samples through the query), the honest one with the game's mix and the
-// block's copies and captures.
+// samples through the query), the honest one with the game's mix, the
+// block's copies and captures sent, and its frames at rest that presented
+// the back buffer as it was; the copy-all one as the honest one with every
+// copy sent (the limit before the back buffer kept its picture).
 void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int frames, bool mixMade)
 {
     const double screenPixels = double(g_options.width) * double(g_options.height);
@@ -677,10 +681,17 @@ void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int fra
         m.peerWall += t;
         m.peerFrames += frames;
     }
-    const double h = mixMade ? g_peer->runMix(frames, true, int(sceneCopies() - start.copies)) : -1.0;
+    const int copies = int(sceneCopies() - start.copies);
+    const int kept = int(std::int64_t(gpuGlCounters().keptCopies) - start.kept);
+    const double h = mixMade ? g_peer->runMix(frames, true, copies - kept, kept) : -1.0;
     if (h >= 0.0) {
         m.honestWall += h;
         m.honestFrames += frames;
+    }
+    const double a = mixMade ? g_peer->runMix(frames, true, copies) : -1.0;
+    if (a >= 0.0) {
+        m.copyAllWall += a;
+        m.copyAllFrames += frames;
     }
 }
 
@@ -738,12 +749,15 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     const double fps = m.wall > 0 ? n / m.wall : 0.0;
     const double peerFps = m.peerWall > 0 ? double(m.peerFrames) / m.peerWall : 0.0;
     const double honestFps = m.honestWall > 0 ? double(m.honestFrames) / m.honestWall : 0.0;
+    const double copyAllFps = m.copyAllWall > 0 ? double(m.copyAllFrames) / m.copyAllWall : 0.0;
     state.counters["frame_ms"] = fps > 0 ? 1e3 / fps : 0.0;
     state.counters["fps"] = fps;
     state.counters["peer_fps"] = peerFps;
     state.counters["ratio"] = peerFps > 0 ? fps / peerFps : 0.0;
     state.counters["honest_fps"] = honestFps;
     state.counters["ratio_honest"] = honestFps > 0 ? fps / honestFps : 0.0;
+    state.counters["copy_all_fps"] = copyAllFps;
+    state.counters["ratio_copy_all"] = copyAllFps > 0 ? fps / copyAllFps : 0.0;
     state.counters["fragments"] = double(m.fragments) / n;
     state.counters["screens"] = double(m.fragments) / n / (double(g_options.width) * double(g_options.height));
     state.counters["draws"] = double(m.gl1.draws - m.gl0.draws) / n;
@@ -754,7 +768,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     state.counters["copied_px"] = m.copiedPixels / n;
     if (kvtest::sdlAllocationsCounted())
         state.counters["sdl_allocs/iter"] = double(m.sdlAllocs) / n;
-    if (!(peerFps > 0) || !(honestFps > 0)) {
+    if (!(peerFps > 0) || !(honestFps > 0) || !(copyAllFps > 0)) {
         state.SkipWithError("a peer did not run");
         return;
     }
@@ -764,6 +778,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     r.copied = m.copiedPixels / n;
     r.ratio = fps / peerFps;
     r.honest = fps / honestFps;
+    r.copyAll = fps / copyAllFps;
     r.allocs = double(m.allocs) / n;
     r.measured = true;
 }
@@ -829,13 +844,14 @@ private:
 
 void printSummary()
 {
-    std::printf("\n%-20s %10s %12s %8s %12s %12s %12s %12s %10s\n", "scene", "frame_ms", "fragments", "screens",
-                "ratio_honest", "ratio", "menu/table", "copied_px", "allocs");
+    std::printf("\n%-20s %10s %12s %8s %12s %14s %12s %12s %12s %10s\n", "scene", "frame_ms", "fragments", "screens",
+                "ratio_honest", "ratio_copy_all", "ratio", "menu/table", "copied_px", "allocs");
     for (const SceneResult& r : g_results) {
         if (!r.measured)
             continue;
-        std::printf("%-20s %10.3f %12.0f %8.3f %12.3f %12.3f", r.name, r.frameMs, r.fragments,
-                    r.fragments / (double(g_options.width) * double(g_options.height)), r.honest, r.ratio);
+        std::printf("%-20s %10.3f %12.0f %8.3f %12.3f %14.3f %12.3f", r.name, r.frameMs, r.fragments,
+                    r.fragments / (double(g_options.width) * double(g_options.height)), r.honest, r.copyAll,
+                    r.ratio);
         if (menuPerTable(r) >= 0)
             std::printf(" %12.3f", menuPerTable(r));
         else
