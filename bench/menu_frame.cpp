@@ -15,21 +15,28 @@
 // in that order; a scene the road has passed cannot be reached again (run
 // them without random interleaving; a filter keeps the order).
 //
-// Two limits, both the limit programs of bench_table_frame (bench/gl_peer.h),
+// Three limits, all limit programs of bench_table_frame (bench/gl_peer.h),
 // in a window and context of their own, run for as many frames right after
 // each block of the game's frames so that a shared machine's load falls on
-// both alike:
+// all alike:
 //  - ratio_honest (honest_fps): the game's own mix, measured from 30 of the
 //    scene's frames through the GL draw probe (bench/frame_mix.h: targets,
 //    opaque and blended shares, textures of the same sizes and formats,
 //    fragments covered later and rejected, triangles), with as many 1:1
-//    copies of a kept screen-size picture as the block's frames made (a GUI
+//    copies of a kept screen-size picture as the block's frames sent (a GUI
 //    scene copied from its picture at rest, or its picture taken), each
-//    after the back buffer's clear; a frame that copies nothing copies
-//    nothing here.
+//    after the back buffer's clear; a frame whose back buffer already held
+//    the picture (the GL backend sent neither its clears nor its copy) only
+//    presents here; a frame that copies nothing copies nothing here.
+//  - ratio_copy_all (copy_all_fps): as ratio_honest with every copy sent
+//    after a clear, those the back buffer held too (the limit before the
+//    back buffer kept its picture, kept beside the honest one).
 //  - ratio (peer_fps), the older figure: the fragments each block passed
 //    (one occlusion query a frame) plus a full screen for each copied scene,
 //    all drawn as blended, depth-tested, textured full-screen quads.
+// Every limit presents each frame as the game does: the back buffer's
+// flipped copy to the window and the swap (the window's own buffer is not
+// kept across a swap under the offscreen driver, so no present skips it).
 //
 //   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [--trace-allocs=N] [--draw-log]
 //                    [--no-scene-cache] [benchmark flags]
@@ -43,8 +50,8 @@
 //
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
-// included), fps, honest_fps and ratio_honest, peer_fps and ratio (the
-// game's fps over each limit's), menu_per_table (the scene's frame over the
+// included), fps, honest_fps and ratio_honest, copy_all_fps and
+// ratio_copy_all, peer_fps and ratio (the game's fps over each limit's), menu_per_table (the scene's frame over the
 // table's frame, the play scene, of the same run), the fragments passed a
 // frame and as screens of pixels, the draw calls and triangles a frame,
 // allocs_per_frame (heap allocations a frame in operator new on every
