@@ -436,8 +436,10 @@ public:
     // was not made. `copies` of them (spread over the block) also copy a
     // kept screen-size picture 1:1 onto the back buffer after its clear,
     // before the draws, as a frame whose GUI scene comes from its kept
-    // picture does.
-    double runMix(int frames, bool triangles, int copies = 0)
+    // picture does. `kept` others only present the back buffer as it is, as
+    // a frame at rest does whose back buffer still holds the picture (its
+    // clears, copy and draws left unsent).
+    double runMix(int frames, bool triangles, int copies = 0, int kept = 0)
     {
         if (!mixMade_ || !window_.makeGlCurrent())
             return -1.0;
@@ -445,7 +447,17 @@ public:
         gl_.BindVertexArray(mixVao_);
         gl_.Finish();
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
+        // n of `of` frames, spread evenly: whether the i-th is one of them.
+        auto spread = [](int i, int n, int of) { return n > 0 && (long(i + 1) * n) / of != (long(i) * n) / of; };
+        kept = std::max(0, std::min(kept, frames));
+        const int drawn = frames - kept;
+        copies = std::min(copies, drawn);
+        for (int i = 0, j = 0; i < frames; ++i) {
+            if (spread(i, kept, frames)) {
+                present();
+                continue;
+            }
+            const bool copy = spread(j++, copies, drawn);
             int bound = -1;
             for (const MixFbo& f : mixTargets_) {
                 gl_.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
@@ -453,7 +465,7 @@ public:
                 gl_.DepthMask(GL_TRUE);
                 gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             }
-            if (copies > 0 && (long(i + 1) * copies) / frames != (long(i) * copies) / frames) {
+            if (copy) {
                 const MixFbo& back = mixTargets_[size_t(mixBack_)];
                 gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, keptFbo_);
                 gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, back.fbo);
@@ -488,12 +500,7 @@ public:
                 }
                 gl_.DrawArrays(GL_TRIANGLES, d.first[cut], d.count[cut]);
             }
-            const MixFbo& back = mixTargets_[size_t(mixBack_)];
-            gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, back.fbo);
-            gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            gl_.BlitFramebuffer(0, 0, back.width, back.height, 0, back.height, back.width, 0, GL_COLOR_BUFFER_BIT,
-                                GL_NEAREST);
-            window_.swapGl();
+            present();
         }
         gl_.Finish();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -510,6 +517,17 @@ public:
     }
 
 private:
+    // The back target onto the window as the game's present does (flipped), and the swap.
+    void present()
+    {
+        const MixFbo& back = mixTargets_[size_t(mixBack_)];
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, back.fbo);
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl_.BlitFramebuffer(0, 0, back.width, back.height, 0, back.height, back.width, 0, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+        window_.swapGl();
+    }
+
     struct MixDraw {
         int target = 0, textures = 0;
         GLuint texture[kMixTextures] = {};

@@ -15,21 +15,28 @@
 // in that order; a scene the road has passed cannot be reached again (run
 // them without random interleaving; a filter keeps the order).
 //
-// Two limits, both the limit programs of bench_table_frame (bench/gl_peer.h),
+// Three limits, all limit programs of bench_table_frame (bench/gl_peer.h),
 // in a window and context of their own, run for as many frames right after
 // each block of the game's frames so that a shared machine's load falls on
-// both alike:
+// all alike:
 //  - ratio_honest (honest_fps): the game's own mix, measured from 30 of the
 //    scene's frames through the GL draw probe (bench/frame_mix.h: targets,
 //    opaque and blended shares, textures of the same sizes and formats,
 //    fragments covered later and rejected, triangles), with as many 1:1
-//    copies of a kept screen-size picture as the block's frames made (a GUI
+//    copies of a kept screen-size picture as the block's frames sent (a GUI
 //    scene copied from its picture at rest, or its picture taken), each
-//    after the back buffer's clear; a frame that copies nothing copies
-//    nothing here.
+//    after the back buffer's clear; a frame whose back buffer already held
+//    the picture (the GL backend sent neither its clears nor its copy) only
+//    presents here; a frame that copies nothing copies nothing here.
+//  - ratio_copy_all (copy_all_fps): as ratio_honest with every copy sent
+//    after a clear, those the back buffer held too (the limit before the
+//    back buffer kept its picture, kept beside the honest one).
 //  - ratio (peer_fps), the older figure: the fragments each block passed
 //    (one occlusion query a frame) plus a full screen for each copied scene,
 //    all drawn as blended, depth-tested, textured full-screen quads.
+// Every limit presents each frame as the game does: the back buffer's
+// flipped copy to the window and the swap (the window's own buffer is not
+// kept across a swap under the offscreen driver, so no present skips it).
 //
 //   bench_menu_frame [--size=WxH] [--frames=N] [--warmup=N] [--trace-allocs=N] [--draw-log]
 //                    [--no-scene-cache] [benchmark flags]
@@ -43,8 +50,8 @@
 //
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
-// included), fps, honest_fps and ratio_honest, peer_fps and ratio (the
-// game's fps over each limit's), menu_per_table (the scene's frame over the
+// included), fps, honest_fps and ratio_honest, copy_all_fps and
+// ratio_copy_all, peer_fps and ratio (the game's fps over each limit's), menu_per_table (the scene's frame over the
 // table's frame, the play scene, of the same run), the fragments passed a
 // frame and as screens of pixels, the draw calls and triangles a frame,
 // allocs_per_frame (heap allocations a frame in operator new on every
@@ -449,7 +456,7 @@ private:
 // Each scene's figures, for the summary set beside the table's frame.
 struct SceneResult {
     const char* name = nullptr;
-    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, allocs = 0.0;
+    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, copyAll = 0.0, allocs = 0.0;
     bool measured = false;
 };
 constexpr int kScenes = int(Scene::Result) + 1;
@@ -634,8 +641,8 @@ struct Measured {
     double wall = 0.0, copiedPixels = 0.0;
     // The all-blended peer (fragments plus copied pixels as quads) and the
     // honest one (the game's mix and its copies).
-    double peerWall = 0.0, honestWall = 0.0;
-    int peerFrames = 0, honestFrames = 0;
+    double peerWall = 0.0, honestWall = 0.0, copyAllWall = 0.0;
+    int peerFrames = 0, honestFrames = 0, copyAllFrames = 0;
     GpuGlCounters gl0, gl1;
     GUI::sGUIRenderStats gui0, gui1;
 };
@@ -653,14 +660,16 @@ std::uint64_t samplesPassed(const std::vector<GLuint>& queries, int count)
 }
 
 // Where a block of the game's frames began: its clock and the GUI's copies
-// so far (with the captures, and the whole scenes alone).
+// so far (with the captures, and the whole scenes alone), and the copies the
+// GL back buffer left unsent since it held that picture already.
 struct BlockStart {
     std::chrono::steady_clock::time_point time;
-    std::int64_t copies = 0, wholeCopies = 0;
+    std::int64_t copies = 0, wholeCopies = 0, kept = 0;
     void take()
     {
         copies = sceneCopies();
         wholeCopies = GUI::guiRenderStats().sceneCopies;
+        kept = std::int64_t(gpuGlCounters().keptCopies);
         time = std::chrono::steady_clock::now();
     }
 };
@@ -668,8 +677,10 @@ struct BlockStart {
 // The peers over the block just ended (`frames` of the game's, which
 // passed `drawn` fragments): the all-blended one with the pixels the
 // block's whole-scene copies wrote as more fragments (a copy passes no
-// samples through the query), the honest one with the game's mix and the
-// block's copies and captures.
+// samples through the query), the honest one with the game's mix, the
+// block's copies and captures sent, and its frames at rest that presented
+// the back buffer as it was; the copy-all one as the honest one with every
+// copy sent (the limit before the back buffer kept its picture).
 void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int frames, bool mixMade)
 {
     const double screenPixels = double(g_options.width) * double(g_options.height);
@@ -680,10 +691,17 @@ void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int fra
         m.peerWall += t;
         m.peerFrames += frames;
     }
-    const double h = mixMade ? g_peer->runMix(frames, true, int(sceneCopies() - start.copies)) : -1.0;
+    const int copies = int(sceneCopies() - start.copies);
+    const int kept = int(std::int64_t(gpuGlCounters().keptCopies) - start.kept);
+    const double h = mixMade ? g_peer->runMix(frames, true, copies - kept, kept) : -1.0;
     if (h >= 0.0) {
         m.honestWall += h;
         m.honestFrames += frames;
+    }
+    const double a = mixMade ? g_peer->runMix(frames, true, copies) : -1.0;
+    if (a >= 0.0) {
+        m.copyAllWall += a;
+        m.copyAllFrames += frames;
     }
 }
 
@@ -741,12 +759,15 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     const double fps = m.wall > 0 ? n / m.wall : 0.0;
     const double peerFps = m.peerWall > 0 ? double(m.peerFrames) / m.peerWall : 0.0;
     const double honestFps = m.honestWall > 0 ? double(m.honestFrames) / m.honestWall : 0.0;
+    const double copyAllFps = m.copyAllWall > 0 ? double(m.copyAllFrames) / m.copyAllWall : 0.0;
     state.counters["frame_ms"] = fps > 0 ? 1e3 / fps : 0.0;
     state.counters["fps"] = fps;
     state.counters["peer_fps"] = peerFps;
     state.counters["ratio"] = peerFps > 0 ? fps / peerFps : 0.0;
     state.counters["honest_fps"] = honestFps;
     state.counters["ratio_honest"] = honestFps > 0 ? fps / honestFps : 0.0;
+    state.counters["copy_all_fps"] = copyAllFps;
+    state.counters["ratio_copy_all"] = copyAllFps > 0 ? fps / copyAllFps : 0.0;
     state.counters["fragments"] = double(m.fragments) / n;
     state.counters["screens"] = double(m.fragments) / n / (double(g_options.width) * double(g_options.height));
     state.counters["draws"] = double(m.gl1.draws - m.gl0.draws) / n;
@@ -757,7 +778,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     state.counters["copied_px"] = m.copiedPixels / n;
     if (kvtest::sdlAllocationsCounted())
         state.counters["sdl_allocs/iter"] = double(m.sdlAllocs) / n;
-    if (!(peerFps > 0) || !(honestFps > 0)) {
+    if (!(peerFps > 0) || !(honestFps > 0) || !(copyAllFps > 0)) {
         state.SkipWithError("a peer did not run");
         return;
     }
@@ -767,6 +788,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     r.copied = m.copiedPixels / n;
     r.ratio = fps / peerFps;
     r.honest = fps / honestFps;
+    r.copyAll = fps / copyAllFps;
     r.allocs = double(m.allocs) / n;
     r.measured = true;
 }
@@ -832,13 +854,14 @@ private:
 
 void printSummary()
 {
-    std::printf("\n%-20s %10s %12s %8s %12s %12s %12s %12s %10s\n", "scene", "frame_ms", "fragments", "screens",
-                "ratio_honest", "ratio", "menu/table", "copied_px", "allocs");
+    std::printf("\n%-20s %10s %12s %8s %12s %14s %12s %12s %12s %10s\n", "scene", "frame_ms", "fragments", "screens",
+                "ratio_honest", "ratio_copy_all", "ratio", "menu/table", "copied_px", "allocs");
     for (const SceneResult& r : g_results) {
         if (!r.measured)
             continue;
-        std::printf("%-20s %10.3f %12.0f %8.3f %12.3f %12.3f", r.name, r.frameMs, r.fragments,
-                    r.fragments / (double(g_options.width) * double(g_options.height)), r.honest, r.ratio);
+        std::printf("%-20s %10.3f %12.0f %8.3f %12.3f %14.3f %12.3f", r.name, r.frameMs, r.fragments,
+                    r.fragments / (double(g_options.width) * double(g_options.height)), r.honest, r.copyAll,
+                    r.ratio);
         if (menuPerTable(r) >= 0)
             std::printf(" %12.3f", menuPerTable(r));
         else

@@ -6,6 +6,7 @@
 #include "gui/components/chooser.h"
 #include "gui/components/page_indicator.h"
 #include "engine/config_objects/gui_log.h"
+#include "gui/framework/gui.h"
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/text_nodes.h"
@@ -755,7 +756,15 @@ void cLBPane::UpdateBoard(bool online, s32 id, s32 index)
             return;
         }
         if (id != tableId) {
+            // The first table is fetched at once, one the focus moved onto once it rests there.
+            const bool moved = tableId != -1;
             SelectTable(id, index);
+            restWait = moved ? kFetchAfterRest : 0.0f;
+            if (moved && online && boardState == Idle && leaderboardId >= 0 && data) {
+                data->BeginLoading();
+                if (listBox && contentVisible)
+                    listBox->Refresh();
+            }
             if (contentVisible)
                 UpdateContentIcon();
             // Nothing is asked for while offline, not even for a new table.
@@ -770,6 +779,11 @@ void cLBPane::UpdateBoard(bool online, s32 id, s32 index)
     case Idle:
         if (leaderboardId < 0)
             return;
+        if (restWait > 0.0f) {
+            restWait -= GUI::guiInstance().StepTime();
+            if (restWait > 0.0f)
+                return;
+        }
         if (FriendsLBInfoHolder* h = FriendsLBInfoHolder::Instance())
             friends = h->GetBoard(leaderboardId, kFirstAge);
         if (data)
@@ -868,6 +882,7 @@ void cLBPane::SelectLocalTable(s32 id)
 void cLBPane::Reset()
 {
     boardState = Idle;
+    restWait = 0.0f;
     tableId = -1;
     if (!fixedBoard)
         leaderboardId = -1;

@@ -201,6 +201,10 @@ public:
     Qd::u8 fetchStarted = 0;
     FriendsLBInfoHolder::NodeRef friends;
     float friendsTime = 0.0f;
+    // Seconds left before a table the focus moved onto is fetched: a table
+    // the carousel only passes on its way asks for nothing.
+    float restWait = 0.0f;
+    static constexpr float kFetchAfterRest = 0.75f;
     Qd::u8 contentVisible = 0;
     Qd::s32 boardState = Idle;
     cGUIQDMovieNodeOwner messageText;

@@ -20,6 +20,8 @@ namespace Qd {
 
 u64 g_glCalls = 0;
 u64 g_glDraws = 0, g_glTriangles = 0, g_glBlendedTriangles = 0, g_glUploads = 0;
+// Whole copies onto the back buffer that found it holding them already.
+u64 g_glKeptCopies = 0;
 GpuGlDrawProbe g_drawProbe = nullptr;
 void* g_drawProbeUser = nullptr;
 
@@ -278,6 +280,15 @@ public:
             if (!(flags & (kGpuClearZBuffer | kGpuClearStencil)))
                 return GpuResult::Ok;
         }
+        // The back buffer's depth and stencil already holding the values
+        // asked for, nothing drawn since: clearing them again changes nothing.
+        const bool backDepth = m_depthBound && m_depthBound == m_depthSurface.get();
+        if (backDepth && m_depthHeld.depth && z == m_depthHeld.z)
+            flags &= ~u32(kGpuClearZBuffer);
+        if (backDepth && m_depthHeld.stencil && stencil == m_depthHeld.stencilValue)
+            flags &= ~u32(kGpuClearStencil);
+        if (!(flags & (kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil)))
+            return GpuResult::Ok;
         if (!bindTargets((flags & kGpuClearTarget) != 0))
             return GpuResult::InvalidCall;
         GlShadow& sh = m_shared->shadow;
@@ -313,6 +324,14 @@ public:
         scissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
         if (bits)
             m_gl.Clear(bits);
+        if (backDepth) {
+            const bool whole = v.x == 0 && v.y == 0 && v.width == m_depthSurface->width() &&
+                               v.height == m_depthSurface->height();
+            if (bits & GL_DEPTH_BUFFER_BIT)
+                m_depthHeld.depth = whole, m_depthHeld.z = z;
+            if (bits & GL_STENCIL_BUFFER_BIT)
+                m_depthHeld.stencil = whole, m_depthHeld.stencilValue = stencil;
+        }
         return GpuResult::Ok;
     }
 
@@ -563,6 +582,7 @@ public:
         if (whole && m_backCopy.serial == s->serial && m_backCopy.writes == s->writes) {
             // The back buffer holds this very picture, nothing written since.
             m_backClear.pending = false;
+            ++g_glKeptCopies;
             return GpuResult::Ok;
         }
         if (s == m_backSurface.get() || (back && !whole))
@@ -570,6 +590,8 @@ public:
         if (!attachOnly(m_readFbo, s) || !attachOnly(m_blitFbo, d))
             return GpuResult::Fail;
         ++d->writes;
+        if (d == m_depthSurface.get())
+            m_depthHeld = DepthHeld{};
         if (back) {
             m_backClear.pending = false;
             m_backCopy = whole ? BackCopy{s->serial, s->writes} : BackCopy{};
@@ -882,6 +904,7 @@ private:
         m_depthSurface.reset();
         m_backCopy = BackCopy{};
         m_backClear.pending = false;
+        m_depthHeld = DepthHeld{};
         m_colour = m_depthBound = nullptr;
         m_targetsDirty = true;
     }
@@ -1233,6 +1256,8 @@ private:
         u32 count = 0;
         bool pre = false;
         const bool shaders = m_state.vertexShader || m_state.pixelShader;
+        if (m_depthBound && m_depthBound == m_depthSurface.get())
+            m_depthHeld = DepthHeld{};
         if (!bindTargets() || (shaders && !(m_state.vertexShader && m_state.pixelShader)) ||
             !gatherInputs(inputs, count, pre))
             return false;
@@ -1705,6 +1730,14 @@ private:
         u64 serial = 0, writes = 0;
     };
     BackCopy m_backCopy;
+    // What the back buffer's depth and stencil hold whole since their last
+    // clear, while no draw has had them bound.
+    struct DepthHeld {
+        bool depth = false, stencil = false;
+        float z = 0.0f;
+        u32 stencilValue = 0;
+    };
+    DepthHeld m_depthHeld;
     struct {
         bool pending = false;
         u32 argb = 0;
@@ -1809,7 +1842,10 @@ std::unique_ptr<GpuSystem> gpuCreateGlSystem(bool decodeBlocks)
 
 u64 gpuGlCallCount() { return g_glCalls; }
 
-GpuGlCounters gpuGlCounters() { return {g_glCalls, g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads}; }
+GpuGlCounters gpuGlCounters()
+{
+    return {g_glCalls, g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads, g_glKeptCopies};
+}
 
 void gpuGlSetDrawProbe(GpuGlDrawProbe probe, void* user)
 {

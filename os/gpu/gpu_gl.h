@@ -25,13 +25,15 @@ u64 gpuGlCallCount();
 
 // What every device of the backend has sent so far (for measurements):
 // draw calls, the triangles they drew, those of them drawn with blending on,
-// and texture images uploaded (a whole level or a part of one).
+// texture images uploaded (a whole level or a part of one), and copies onto
+// the back buffer left unsent because it already held that very picture.
 struct GpuGlCounters {
     u64 calls = 0;
     u64 draws = 0;
     u64 triangles = 0;
     u64 blendedTriangles = 0;
     u64 uploads = 0;
+    u64 keptCopies = 0;
 };
 GpuGlCounters gpuGlCounters();
 

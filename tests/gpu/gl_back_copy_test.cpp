@@ -95,5 +95,56 @@ TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhat
     EXPECT_EQ(GpuTest::mismatches(frame(true), blue, 0), 0) << "that picture copied back";
 }
 
+// The back buffer's depth cleared again with nothing drawn since sends no
+// clear; after a draw that wrote it, the clear is sent and a draw behind the
+// first one's depth shows.
+TEST_F(GlBackCopyTest, ADepthClearOverAnUntouchedClearIsSkippedAndOneAfterADrawIsNot)
+{
+    makeDevice(kW, kH);
+    auto quad = [](float z, u32 c) {
+        std::vector<GpuTest::TVertex> v;
+        GpuTest::TVertex a{0, 0, z, 1, c}, b{float(kW), 0, z, 1, c}, d{0, float(kH), z, 1, c},
+            e{float(kW), float(kH), z, 1, c};
+        v.insert(v.end(), {a, b, d, b, e, d});
+        return v;
+    };
+    auto draw = [&](float z, u32 c) {
+        const auto v = quad(z, c);
+        return m_device->drawPrimitiveUp(GpuPrimitive::TriangleList, 2, v.data(), sizeof(GpuTest::TVertex));
+    };
+    ASSERT_EQ(m_device->setRenderState(GpuRs::CullMode, GpuCull::None), GpuResult::Ok);
+    ASSERT_EQ(m_device->setRenderState(GpuRs::Lighting, 0), GpuResult::Ok);
+    ASSERT_EQ(m_device->setRenderState(GpuRs::ZEnable, 1), GpuResult::Ok);
+    ASSERT_EQ(m_device->setRenderState(GpuRs::ZWriteEnable, 1), GpuResult::Ok);
+    ASSERT_EQ(m_device->setRenderState(GpuRs::ZFunc, GpuCmp::Less), GpuResult::Ok);
+    ASSERT_EQ(m_device->setFvf(kGpuFvfXyzRhw | kGpuFvfDiffuse), GpuResult::Ok);
+    const u32 both = kGpuClearZBuffer | kGpuClearStencil;
+    ASSERT_EQ(m_device->clear(both, 0, 1.0f, 0), GpuResult::Ok);
+    u64 calls0 = gpuGlCounters().calls;
+    ASSERT_EQ(m_device->clear(both, 0, 1.0f, 0), GpuResult::Ok);
+    EXPECT_EQ(gpuGlCounters().calls, calls0) << "the same clear again";
+    calls0 = gpuGlCounters().calls;
+    ASSERT_EQ(m_device->clear(kGpuClearZBuffer, 0, 0.5f, 0), GpuResult::Ok);
+    EXPECT_GT(gpuGlCounters().calls, calls0) << "a clear to another depth";
+    ASSERT_EQ(m_device->clear(kGpuClearZBuffer, 0, 1.0f, 0), GpuResult::Ok);
+
+    ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+    ASSERT_EQ(draw(0.25f, GpuTest::kRed), GpuResult::Ok);
+    ASSERT_EQ(m_device->clear(kGpuClearZBuffer, 0, 1.0f, 0), GpuResult::Ok);
+    ASSERT_EQ(draw(0.75f, GpuTest::kGreen), GpuResult::Ok);
+    GpuImage image;
+    ASSERT_EQ(m_device->readBack(nullptr, image), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(image, solid(GpuTest::kGreen), 0), 0) << "the clear after a draw was sent";
+    // A partial clear leaves the whole buffer's value unknown: the next whole clear is sent.
+    GpuViewport half{0, 0, kW / 2, kH, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->setViewport(half), GpuResult::Ok);
+    ASSERT_EQ(m_device->clear(kGpuClearZBuffer, 0, 0.0f, 0), GpuResult::Ok);
+    GpuViewport whole{0, 0, kW, kH, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->setViewport(whole), GpuResult::Ok);
+    calls0 = gpuGlCounters().calls;
+    ASSERT_EQ(m_device->clear(kGpuClearZBuffer, 0, 0.0f, 0), GpuResult::Ok);
+    EXPECT_GT(gpuGlCounters().calls, calls0) << "a whole clear after a partial one";
+}
+
 } // namespace gl_back_copy
 } // namespace Qd

@@ -253,4 +253,33 @@ TEST_F(PaneBoards, ATableThatCannotBePlayedYetSaysComingSoonAndNeverFetches)
     tableInfoRelease(soon);
 }
 
+// Tables the focus passes on its way ask for nothing; the one it rests on is fetched.
+TEST_F(PaneBoards, ATableTheFocusOnlyPassesIsNotFetchedAndTheOneItRestsOnIs)
+{
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    auto* other = new cTableInfoBase();
+    other->tableId = 4322;
+    other->kind = demo->kind;
+    other->allTimeLeaderboardId = demoBoard;
+    tableInfoRelease(demo);
+    tableCatalog().entries.push_back(other);
+    open(demoId, 0);
+    cLBPane* p = lb(0);
+    ASSERT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
+    for (Qd::s32 table : {Qd::s32(4322), demoId, Qd::s32(4322)}) {
+        guiCurrentTableId = table;
+        run->steps(5);
+        EXPECT_EQ(p->tableId, table);
+        EXPECT_EQ(p->boardState, cLBPane::Idle) << table;
+        EXPECT_FALSE(p->fetch);
+        EXPECT_FALSE(p->friends);
+    }
+    EXPECT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
+    EXPECT_EQ(p->tableId, 4322);
+    guiCurrentTableId = demoId;
+    auto& e = tableCatalog().entries;
+    e.erase(std::remove(e.begin(), e.end(), other), e.end());
+    tableInfoRelease(other);
+}
+
 } // namespace lbpanetest
