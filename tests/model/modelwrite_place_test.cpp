@@ -3,6 +3,7 @@
 // placements of one text give two emitters of their own names.
 #include <gtest/gtest.h>
 
+#include "engine/material/effect_material.h"
 #include "engine/scene/effects/particle_emitter.h"
 #include "engine/scene/model/model.h"
 #include "model_test_support.h"
@@ -91,6 +92,47 @@ TEST(ModelWritePlace, EmittersOfAPlacedTextTakeThePlacementsNamesAndMaterials)
                                                "table.spark_root.sparks", "own"}));
     // The model's own writer rewrites what it reads byte for byte.
     EXPECT_EQ(ModelWrite::write(ModelDump::extract(model)), bytes);
+}
+
+// A material's priority is stored as its sort priority; anything but a
+// whole number in the loader's range is refused.
+TEST(ModelWritePlace, MaterialPriorityIsWrittenAndBounded)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    writeFile(dir.path + "/lit_diffuse.fx", readFile(KV_SOURCE_DIR "/data/tables/demo/models/lit_diffuse.fx"));
+    const struct {
+        const char* words;
+        bool ok;
+        s32 priority;
+    } cases[] = {
+        {"", true, 0},
+        {" priority -1", true, -1},
+        {" float emissive 1 priority 8191", true, 8191},
+        {" priority -8192 float emissive 0", true, -8192},
+        {" priority 8192", false, 0},
+        {" priority 1.5", false, 0},
+        {" priority", false, 0},
+        {" priority x", false, 0},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.path + "/m.txt", std::string("material lit base lit_diffuse.fx 0.5 0.5 0.5") + c.words +
+                                           "\nmesh floor 0\nquad 0 0 1 1 0\nnode table - mesh floor\n");
+        const std::string out = dir.path + "/m.qdm";
+        std::filesystem::remove(out);
+        const std::string command =
+            KV_BINARY_DIR "/tools/modelwrite " + dir.path + "/m.txt " + out + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()) == 0, c.ok) << c.words;
+        if (!c.ok)
+            continue;
+        const std::string text = readFile(out);
+        Fp::Model model;
+        ModelTest::load(model, std::vector<ModelWrite::u8>(text.begin(), text.end()), "m.qdm");
+        ASSERT_EQ(model.lastError(), "") << c.words;
+        auto* m = dynamic_cast<EffectMaterial*>(model.findMaterial(PureString("base", 4)));
+        ASSERT_NE(m, nullptr) << c.words;
+        EXPECT_EQ(m->sortPriority, c.priority) << c.words;
+    }
 }
 
 } // namespace

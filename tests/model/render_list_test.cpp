@@ -93,6 +93,36 @@ TEST_F(ListFixture, DrawSortsBatchesAndRunsPasses)
     EXPECT_EQ(dev.rec().renderState(GpuRs::FillMode), GpuFill::Solid);
 }
 
+// The sort class orders by its sign too: a negative priority (an opaque
+// backdrop) draws before class 0, a greater one after the blended class.
+TEST_F(ListFixture, NegativePriorityDrawsFirst)
+{
+    auto mat = [&](const char* node) {
+        return static_cast<TestMaterial*>(model.findNode(text(node))->renderable()->getSurface(0)->getMaterial());
+    };
+    const struct {
+        s32 a, b, c;
+        std::vector<std::string> begins;
+    } cases[] = {
+        {0, 0, 5, {"begin B 0", "begin A 0", "begin A 1", "begin C 0"}},
+        {-4, 0, 5, {"begin A 0", "begin A 1", "begin B 0", "begin C 0"}},
+        {0, 4, 1, {"begin A 0", "begin A 1", "begin C 0", "begin B 0"}},
+        {-8, -4, -32767, {"begin C 0", "begin A 0", "begin A 1", "begin B 0"}},
+    };
+    for (const auto& c : cases) {
+        mat("a1")->cls = c.a;
+        mat("b")->cls = c.b;
+        mat("c")->cls = c.c;
+        materialLog().clear();
+        list.draw(dev.context, DrawOptions{});
+        std::vector<std::string> begins;
+        for (const std::string& l : materialLog())
+            if (l.rfind("begin", 0) == 0)
+                begins.push_back(l);
+        EXPECT_EQ(begins, c.begins) << c.a << " " << c.b << " " << c.c;
+    }
+}
+
 // The leading opaque draws in reverse under a strict depth test, the rest
 // in the sorted order under less-or-equal; the first blended draw ends the run.
 TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)

@@ -46,7 +46,13 @@ struct DrawRecord {
     s32 entry = 0;
     RenderableSurface* surface = nullptr;
 
-    s64 key() const { return static_cast<s64>((static_cast<u64>(static_cast<u32>(keyHigh)) << 32) | keyLow); }
+    // The class's high half is offset by 0x8000: flipping the sign bit
+    // orders a negative priority before 0, and a material without a
+    // registry slot (all bits set) after everything.
+    s64 key() const
+    {
+        return static_cast<s64>((static_cast<u64>(static_cast<u32>(keyHigh) ^ 0x80000000u) << 32) | keyLow);
+    }
 };
 static_assert(sizeof(u32) * 2 + sizeof(s32) + sizeof(void*) <= 24, "a draw record stays small");
 

@@ -15,7 +15,10 @@
 //                                 "float4 NAME V V V V", "texture NAME" (a
 //                                 sampler the program binds at run time) or
 //                                 "texture NAME FILE" (a texture file the
-//                                 model loads, relative to the model file)
+//                                 model loads, relative to the model file);
+//                                 "priority N" (-8192..8191, default 0) draws
+//                                 it before the materials of a greater one
+//                                 (an opaque backdrop before what it hides)
 //   mesh NAME MATERIAL            starts a mesh of one surface on that slot
 //   shape LINE                    triangles of one playfield-description line
 //                                 (floor, wall, box, post, arc, ramp: the
@@ -631,7 +634,8 @@ bool effectBlends(const std::string& source)
 // A lit material's record; its source joins the blobs (one copy per text).
 // files: each further parameter's texture file (empty for none).
 Material litMaterial(const std::string& name, const std::string& source, const float rgb[3],
-                     const std::vector<EffectParameter>& extra, const std::vector<std::string>& files, Model& model)
+                     const std::vector<EffectParameter>& extra, const std::vector<std::string>& files, int priority,
+                     Model& model)
 {
     u32 blob = 0;
     for (u32 i = 1; i < model.blobs.size() && blob == 0; ++i)
@@ -643,6 +647,7 @@ Material litMaterial(const std::string& name, const std::string& source, const f
     }
     EffectRecord r;
     r.name = name;
+    r.sortPriority = static_cast<u32>(priority);
     EffectTechnique t;
     t.name = "T0";
     // A pass that blends makes the technique a translucent one, drawn after
@@ -886,7 +891,19 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                 std::vector<EffectParameter> extra;
                 std::vector<std::string> files;
                 std::string kind2;
+                int priority = 0;
                 while (words >> kind2) {
+                    if (kind2 == "priority") {
+                        long v = 0;
+                        std::string word;
+                        char* end = nullptr;
+                        if (words >> word)
+                            v = std::strtol(word.c_str(), &end, 10);
+                        if (end == nullptr || end == word.c_str() || *end != '\0' || v < -8192 || v > 8191)
+                            return fail(where, "priority needs a whole number within -8192..8191");
+                        priority = static_cast<int>(v);
+                        continue;
+                    }
                     EffectParameter p;
                     if (!(words >> p.name) || p.name.empty() || p.name.size() > 254)
                         return fail(where, kind2 + " needs a name of 1 to 254 bytes");
@@ -897,7 +914,7 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                         const std::streampos mark = words.tellg();
                         std::string file;
                         if (words >> file && file != "texture" && file != "float" && file != "float2" &&
-                            file != "float3" && file != "float4") {
+                            file != "float3" && file != "float4" && file != "priority") {
                             if (file.size() > 254)
                                 return fail(where, "a texture file name is at most 254 bytes");
                             p.hasValue = true;
@@ -918,11 +935,11 @@ bool readStream(std::istream& in, const std::string& inPath, int firstLine, Mode
                             p.words.push_back(floatBits(v));
                         }
                     } else {
-                        return fail(where, "unexpected " + kind2 + " (float, float2, float3, float4 or texture)");
+                        return fail(where, "unexpected " + kind2 + " (float, float2, float3, float4, texture or priority)");
                     }
                     extra.push_back(p);
                 }
-                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, files, model));
+                materialRecords.push_back(litMaterial(name, text.str(), rgb, extra, files, priority, model));
                 s.materialNames.push_back(name);
             } else {
                 return fail(where, "material none, or material lit NAME EFFECT R G B");
