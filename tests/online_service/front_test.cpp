@@ -212,6 +212,14 @@ TEST_F(FrontProbe, LongAnswersAreHeldInBoundedParts)
     for (std::size_t i = 0; i < package.size(); ++i)
         package[i] = static_cast<char>(i * 7 + i / 4096);
     std::ofstream(root + "/data.qdp", std::ios::binary) << package;
+#if defined(KV_SANITIZED)
+    // The address sanitizer keeps freed blocks resident in its quarantine (the
+    // parts already written, the store's read buffers): without it the
+    // service's resident size is what it holds.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    service.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                  ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+#endif
     start({"--write-deadline-ms", "2500"}, root + "/data.qdp");
     auto ann = client("Ann");
     std::vector<u8> file(16u << 20);

@@ -35,6 +35,21 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The test's environment with this service's own settings, made
+        // before the fork (the child only calls what is safe after one).
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e) {
+            const char* eq = std::strchr(*e, '=');
+            const std::size_t name = eq ? static_cast<std::size_t>(eq - *e) + 1 : std::strlen(*e);
+            bool replaced = false;
+            for (const std::string& own : environment)
+                replaced = replaced || own.compare(0, name, *e, name) == 0;
+            if (!replaced)
+                envp.push_back(*e);
+        }
+        for (std::string& own : environment)
+            envp.push_back(own.data());
+        envp.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0)
             return false;
@@ -53,7 +68,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execv(KV_ONLINE_SERVICE, argv.data());
+            execve(KV_ONLINE_SERVICE, argv.data(), envp.data());
             _exit(127);
         }
         close(out[1]);
@@ -119,6 +134,8 @@ public:
     // error output), and a descriptor limit it runs under (0: the test's).
     std::string logFile;
     rlim_t descriptors = 0;
+    // "NAME=VALUE" settings of the service's environment beside the test's.
+    std::vector<std::string> environment;
     bool waitReady = true;
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
