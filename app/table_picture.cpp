@@ -33,16 +33,7 @@ bool TablePicture::copy(RenderDevice& device)
         return false;
     }
     GpuDevice* gpu = device.direct();
-    GpuSurface* back = gpu->backBufferSurface(0);
-    const bool ok = gpu->stretchRect(colour_.get(), back, false) == GpuResult::Ok;
-    device.invalidateStateCaches();
-    if (!ok) {
-        release();
-        failed_ = true;
-        return false;
-    }
-    ++copies_;
-    return true;
+    return blit(device, colour_.get(), gpu->backBufferSurface(0), copies_);
 }
 
 bool TablePicture::drawn(RenderDevice& device)
@@ -73,14 +64,21 @@ bool TablePicture::capture(RenderDevice& device)
         }
         device_ = &device;
     }
-    const bool ok = gpu->stretchRect(back, colour_.get(), false) == GpuResult::Ok;
+    return blit(device, back, colour_.get(), captures_);
+}
+
+bool TablePicture::blit(RenderDevice& device, GpuSurface* from, GpuSurface* to, s32& count)
+{
+    const bool ok = device.direct()->stretchRect(from, to, false) == GpuResult::Ok;
     device.invalidateStateCaches();
     if (!ok) {
+        // A copy the device refuses lets go of the picture, and none is kept
+        // again until the next release (a resize, a device reset).
         release();
         failed_ = true;
         return false;
     }
-    ++captures_;
+    ++count;
     return true;
 }
 

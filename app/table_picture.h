@@ -53,6 +53,8 @@ public:
 
 private:
     bool capture(RenderDevice& device);
+    // One 1:1 copy, counted; a refused one lets go of the picture.
+    bool blit(RenderDevice& device, GpuSurface* from, GpuSurface* to, s32& count);
 
     std::unique_ptr<GpuSurface> colour_;
     RenderDevice* device_ = nullptr;
