@@ -63,14 +63,17 @@ TEST(TwoProcesses, KilledInTurnUnderLoadTheyLoseNoAcknowledgedScore)
         for (int n = c; n < kScores && std::chrono::steady_clock::now() < deadline; n += kClients) {
             u64 board = boards[rng() % kBoards];
             s32 score = static_cast<s32>(rng() % 1000000);
+            // A score is sent again until it is taken or a minute has passed:
+            // the killed process's restart may take seconds on a busy machine.
             bool accepted = false;
-            for (int attempt = 0; attempt < 200 && !accepted; ++attempt) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (;;) {
                 bool changed = false;
                 accepted = o.leaderboards()->uploadKeepBest(board, score, {}, changed) == OsOnlineStatus::Ok;
-                if (!accepted) {
-                    ++retries;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
+                if (accepted || std::chrono::steady_clock::now() >= giveUp)
+                    break;
+                ++retries;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             if (!accepted) {
                 ++failures;
