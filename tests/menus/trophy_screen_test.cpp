@@ -131,6 +131,7 @@ TEST_F(TrophyScreen, ATableWithoutTrophiesShowsTheNoTrophyText)
     cTrophyScreen* s = run.trophies();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->shownTrophies, 0);
+    ASSERT_NE(s->noTrophyText.node, nullptr) << "the trophy screen's movie did not load";
     EXPECT_TRUE(s->noTrophyText.node->IsShown());
     for (Qd::s32 i = 0; i < cTrophyScreen::kIcons; ++i)
         EXPECT_FALSE(s->Icon(i)->IsActive());
