@@ -4,6 +4,7 @@
 // goes to full screen and back with its confirmation and its timed revert,
 // the music slider changes the mixer's level, the statistics list shows
 // the running table's counters, and the help entries open their screens.
+#include "tests/support/needs.h"
 #include "app/menu_wiring.h"
 #include "app/services.h"
 #include "engine/io/file_system.h"
@@ -244,13 +245,20 @@ TEST(MenuKeyboardControlsScreen, TheFixedRowsRingAndTheDefaultButtonDoesNothing)
 
 namespace {
 
-// Selects the Resolution row of the graphics panel and steps it to the size.
-void chooseSize(SettingsRun& run, cSettingsScreen* s, Qd::s32 w, Qd::s32 h)
+// Steps the panels round to the graphics panel (eight steps at the most).
+void toGraphicsPanel(SettingsRun& run, cSettingsScreen* s)
 {
-    while (s->currentPanel != s->PanelGraphicsID) {
+    for (int i = 0; i < 8 && s->currentPanel != s->PanelGraphicsID; ++i) {
         run.pressPad(kPadNextPanel);
         run.steps(2);
     }
+    ASSERT_EQ(s->currentPanel, s->PanelGraphicsID) << "no graphics panel among the settings' panels";
+}
+
+// Selects the Resolution row of the graphics panel and steps it to the size.
+void chooseSize(SettingsRun& run, cSettingsScreen* s, Qd::s32 w, Qd::s32 h)
+{
+    ASSERT_NO_FATAL_FAILURE(toGraphicsPanel(run, s));
     cGUIChooserBase* r = s->Chooser(cSettingsScreen::Resolution);
     ASSERT_TRUE(r);
     // From the panel's first entry (Reflection) down to Resolution.
@@ -266,6 +274,7 @@ void chooseSize(SettingsRun& run, cSettingsScreen* s, Qd::s32 w, Qd::s32 h)
 
 TEST(MenuSettingsScreen, FullScreenAndBackWithTheConfirmationAndTheTimedRevert)
 {
+    KV_NEEDS_GAME_DATA("data_steam/gui_cfg.qdp", "data_steam/gui.qdp");
     SettingsRun run;
     run.open("SettingsScreen");
     auto* s = run.handlerOf<cSettingsScreen>("SettingsScreen");
@@ -324,6 +333,7 @@ TEST(MenuSettingsScreen, FullScreenAndBackWithTheConfirmationAndTheTimedRevert)
 
 TEST(MenuSettingsScreen, AnUnchangedModeLeavesAtOnceAndARefusedOneSaysSo)
 {
+    KV_NEEDS_GAME_DATA("data_steam/gui_cfg.qdp", "data_steam/gui.qdp");
     SettingsRun run;
     run.open("SettingsScreen");
     auto* s = run.handlerOf<cSettingsScreen>("SettingsScreen");
@@ -352,14 +362,12 @@ TEST(MenuSettingsScreen, AnUnchangedModeLeavesAtOnceAndARefusedOneSaysSo)
 
 TEST(MenuSettingsScreen, OnlyTheAntiAliasingChangedIsAppliedWithoutAConfirmation)
 {
+    KV_NEEDS_GAME_DATA("data_steam/gui_cfg.qdp", "data_steam/gui.qdp");
     SettingsRun run;
     run.open("SettingsScreen");
     auto* s = run.handlerOf<cSettingsScreen>("SettingsScreen");
     ASSERT_TRUE(s);
-    while (s->currentPanel != s->PanelGraphicsID) {
-        run.pressPad(kPadNextPanel);
-        run.steps(2);
-    }
+    ASSERT_NO_FATAL_FAILURE(toGraphicsPanel(run, s));
     cGUIChooserBase* aa = s->Chooser(cSettingsScreen::AA);
     ASSERT_EQ(aa->Count(), 2);
     run.pressPad(kPadDown);
@@ -377,6 +385,7 @@ TEST(MenuSettingsScreen, OnlyTheAntiAliasingChangedIsAppliedWithoutAConfirmation
 
 TEST(MenuSettingsScreen, TheMusicSliderChangesTheMixersLevel)
 {
+    KV_NEEDS_GAME_DATA("data_steam/gui_cfg.qdp", "data_steam/gui.qdp");
     static bool slots = (Qd::qdDefaultFileSystem->setStreamSlots(8), true);
     (void)slots;
     auto e = std::make_unique<Qd::OsMemoryAudioEngine>(2);
@@ -414,6 +423,7 @@ TEST(MenuSettingsScreen, TheMusicSliderChangesTheMixersLevel)
 
 TEST(MenuSettingsScreen, FloatingScoresAndTheDotMatrixLayout)
 {
+    KV_NEEDS_GAME_DATA("data_steam/gui_cfg.qdp", "data_steam/gui.qdp");
     SettingsRun run;
     TableHUDValues& hud = userProfileSections().tableHUD.values();
     hud.dmdLayout = 0x6010 | 0x01E0; // size 2, position 0, bits 5 to 8 set
