@@ -59,7 +59,7 @@ protected:
 
 TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhatItAsks)
 {
-    makeDevice(kW, kH);
+    ASSERT_NO_FATAL_FAILURE(makeDevice(kW, kH));
     GpuSurface* back = m_device->backBufferSurface(0);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(m_device->createRenderTargetSurface(kW, kH, back->format(), 0, 0, false, m_kept), GpuResult::Ok);
@@ -100,7 +100,7 @@ TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhat
 // first one's depth shows.
 TEST_F(GlBackCopyTest, ADepthClearOverAnUntouchedClearIsSkippedAndOneAfterADrawIsNot)
 {
-    makeDevice(kW, kH);
+    ASSERT_NO_FATAL_FAILURE(makeDevice(kW, kH));
     auto quad = [](float z, u32 c) {
         std::vector<GpuTest::TVertex> v;
         GpuTest::TVertex a{0, 0, z, 1, c}, b{float(kW), 0, z, 1, c}, d{0, float(kH), z, 1, c},

@@ -44,7 +44,7 @@ class GlFormatsTest : public GpuTest::GlFixture, public ::testing::WithParamInte
 
 TEST_P(GlFormatsTest, BlockCompressedTextureSamplesItsBlocks)
 {
-    makeDevice(10, 6, GetParam());
+    ASSERT_NO_FATAL_FAILURE(makeDevice(10, 6, GetParam()));
     if (IsSkipped() || HasFatalFailure())
         return;
     std::unique_ptr<GpuTexture> t;

@@ -90,7 +90,7 @@ class GlShaderTest : public GpuTest::GlFixture {
 protected:
     void SetUp() override
     {
-        makeDevice(10, 6);
+        ASSERT_NO_FATAL_FAILURE(makeDevice(10, 6));
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_EQ(m_device->createVertexDeclaration(kElements, m_declaration), GpuResult::Ok);
