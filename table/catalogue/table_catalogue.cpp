@@ -11,6 +11,7 @@
 #include "table/util/text_list.h"
 
 #include <cstdlib>
+#include <cstdint>
 
 bool tableCatalogRescanPending = false;
 
@@ -55,7 +56,11 @@ cTableInfoBase* appendEntry()
     return e;
 }
 
-Qd::s32 sortKey(const cTableInfoBase* e) { return e->IsInstalled() ? e->sortIndex : e->sortIndex + 128; }
+// Wide: a record's sort index is read from outside and may be the largest s32.
+std::int64_t sortKey(const cTableInfoBase* e)
+{
+    return std::int64_t(e->sortIndex) + (e->IsInstalled() ? 0 : 128);
+}
 
 // Quicksort with a median of three; ranges of at most 7 finish by selection.
 void sortRange(std::vector<cTableInfoBase*>& v, Qd::s32 lo, Qd::s32 hi)
@@ -68,7 +73,7 @@ void sortRange(std::vector<cTableInfoBase*>& v, Qd::s32 lo, Qd::s32 hi)
             std::swap(v[hi], v[lo]);
         if (sortKey(v[hi]) < sortKey(v[mid]))
             std::swap(v[hi], v[mid]);
-        const Qd::s32 pivot = sortKey(v[mid]);
+        const std::int64_t pivot = sortKey(v[mid]);
         Qd::s32 i = lo, j = hi;
         while (i <= j) {
             while (sortKey(v[i]) < pivot)
