@@ -40,7 +40,10 @@ struct Folders {
     };
     std::vector<Skip> skipped;
     std::string skipReason;
+    std::string setUpReason; // the global set-up's, which stops every case (a whole binary's guard)
     bool skipLater = false;
+    bool inTest = false;
+    bool started = false; // a case has started: the global set-up is over
 };
 
 Folders& folders()
@@ -66,6 +69,8 @@ class FolderListener : public ::testing::EmptyTestEventListener {
         Folders& f = folders();
         f.skipReason.clear();
         f.skipLater = false;
+        f.inTest = true;
+        f.started = true;
         if (f.nested)
             return;
         f.data = f.root + "/test" + std::to_string(++f.tests);
@@ -77,6 +82,13 @@ class FolderListener : public ::testing::EmptyTestEventListener {
     }
     void OnTestPartResult(const ::testing::TestPartResult& r) override
     {
+        if (!folders().inTest) {
+            if (!folders().started && folders().setUpReason.empty()) {
+                const std::string m = r.message();
+                folders().setUpReason = m.substr(0, m.find('\n'));
+            }
+            return;
+        }
         if (r.skipped() && folders().skipReason.empty()) {
             const std::string m = r.message();
             folders().skipReason = m.substr(0, m.find('\n'));
@@ -85,8 +97,9 @@ class FolderListener : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& t) override
     {
         Folders& s = folders();
+        s.inTest = false;
         if (t.result() && t.result()->Skipped())
-            s.skipped.push_back({testName(t), s.skipReason, s.skipLater});
+            s.skipped.push_back({testName(t), s.skipReason.empty() ? s.setUpReason : s.skipReason, s.skipLater});
         if (folders().nested)
             return;
         std::error_code e;
