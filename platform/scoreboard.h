@@ -123,7 +123,9 @@ public:
     std::vector<ScoreDetail> details;
 };
 
-class SteamGetScoreByRangeJob : public GetScoreByRangeJobBase {
+// The range's job and process are pooled as its page is: a viewer asks for
+// one page each time its board is shown.
+class SteamGetScoreByRangeJob : public GetScoreByRangeJobBase, public PooledObject<SteamGetScoreByRangeJob> {
 public:
     SteamGetScoreByRangeJob(Qd::s32 board, Qd::s32 first, Qd::s32 count, std::vector<Qd::s32> intList, Qd::u8 option,
                             void* context, Callback cb)
@@ -251,7 +253,8 @@ protected:
     static void OnPlayerJobDone(void* context, Job* job);
 };
 
-class GetScoreByRangeProcessDefaultImpl : public GetScoreProcess {
+class GetScoreByRangeProcessDefaultImpl : public GetScoreProcess,
+                                          public PooledObject<GetScoreByRangeProcessDefaultImpl> {
 public:
     GetScoreByRangeProcessDefaultImpl(Qd::s32 board, Qd::s32 first, Qd::s32 count, std::vector<Qd::s32> intList,
                                       Qd::u8 option);

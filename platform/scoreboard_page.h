@@ -3,6 +3,7 @@
 // with their byte form. Also the score's encoding on a board.
 #pragma once
 #include "engine/core/types.h"
+#include "platform/object_pool.h"
 #include "platform/online_players.h"
 #include "platform/ref_counted.h"
 #include <string>
@@ -76,7 +77,9 @@ struct ScoreboardCacheEntry {
     std::vector<ScoreDetail> details;
 };
 
-class ScoreboardCache : public ReferenceCountedObject {
+// Pages come from a pool of their own: a board fetched again (the focus
+// resting on a table once more) takes a page an earlier fetch let go of.
+class ScoreboardCache : public ReferenceCountedObject, public PooledObject<ScoreboardCache, 8> {
 public:
     static constexpr Qd::u32 kCapacity = 128;
 

@@ -809,7 +809,10 @@ void cLBPane::UpdateBoard(bool online, s32 id, s32 index)
         break;
     }
     case FetchGlobal:
-        fetch.reset(menuCreateLeaderboardViewer());
+        // One viewer a pane, kept between fetches (at rest on no board): a
+        // fetch after the focus rests makes no viewer.
+        if (!fetch)
+            fetch.reset(menuCreateLeaderboardViewer());
         fetch->SetFilter(cOnlineHighscoreData::Overall);
         if (!fetch->SetBoard(leaderboardId))
             fetch->Refresh();
@@ -826,7 +829,7 @@ void cLBPane::UpdateBoard(bool online, s32 id, s32 index)
         UpdateHeader();
         if (!data->entries.empty())
             SelectOwnEntry();
-        fetch.reset();
+        fetch->SetBoard(-1);
         boardState = ShownFirst;
         break;
     case Offline:
@@ -887,7 +890,8 @@ void cLBPane::Reset()
     if (!fixedBoard)
         leaderboardId = -1;
     friends = FriendsLBInfoHolder::NodeRef();
-    fetch.reset();
+    if (fetch)
+        fetch->SetBoard(-1);
     showingFriends = 0;
     if (data)
         data->ClearEntries();

@@ -107,8 +107,6 @@ std::vector<s32> osBoardDetailsUnpack(std::span<const u8> bytes)
 
 namespace {
 
-constexpr const char* kRankOrder = " ORDER BY score DESC, updated ASC, user_id ASC";
-
 OsBoardEntry entryOf(OsSqlStatement& s, s32 rank)
 {
     OsBoardEntry e;
@@ -190,9 +188,9 @@ int osBoardRange(sqlite3* db, u64 board, s32 first, s32 last, std::vector<OsBoar
     if (last < first)
         return SQLITE_OK;
     s64 count = std::min<s64>(static_cast<s64>(last) - first + 1, kOsBoardRowsMax);
-    std::string sql = std::string("SELECT user_id, score, details FROM leaderboard_entries WHERE leaderboard = ?") +
-                      kRankOrder + " LIMIT ? OFFSET ?";
-    OsSqlStatement s(db, sql.c_str());
+    // A constant text: a page read on the job thread builds no string.
+    OsSqlStatement s(db, "SELECT user_id, score, details FROM leaderboard_entries WHERE leaderboard = ? "
+                         "ORDER BY score DESC, updated ASC, user_id ASC LIMIT ? OFFSET ?");
     if (!s.ok())
         return s.prepareResult();
     s.integer(1, static_cast<s64>(board));

@@ -4,6 +4,7 @@
 // player's own row), the arcade board shows millions, the local variant
 // reads the profile's top ten, loading shows placeholders, and offline or
 // not-yet-playable tables fetch nothing.
+#include "tests/support/alloc_count.h"
 #include "tests/support/wait_for.h"
 #include "game/menus/go_online.h"
 #include "game/menus/info_pane.h"
@@ -50,6 +51,9 @@ std::string textOf(const cGUIQDMovieNodeOwner& o)
             out += static_cast<char>(c);
     return out;
 }
+
+// A fetch asked for: the pane's viewer stays between fetches, on no board.
+bool fetching(const cLBPane* p) { return p->fetch && p->fetch->GetBoard() >= 0; }
 
 bool shown(const cGUIQDMovieNodeOwner& o) { return o.IsBound() && o.IsActive() && o.node->IsShown(); }
 
@@ -227,7 +231,7 @@ TEST_F(PaneBoards, OfflineTheBoardPaneShowsTheSignInTextAndFetchesNothing)
     run->steps(5);
     EXPECT_EQ(p->boardState, cLBPane::Offline);
     EXPECT_EQ(textOf(p->messageText), "Sign in to see the leaderboards.");
-    EXPECT_FALSE(p->fetch);
+    EXPECT_FALSE(fetching(p));
     EXPECT_FALSE(p->friends);
     // Back online it starts over.
     appSetOnlineAvailableSource(nullptr);
@@ -246,7 +250,7 @@ TEST_F(PaneBoards, ATableThatCannotBePlayedYetSaysComingSoonAndNeverFetches)
     run->steps(5);
     EXPECT_EQ(p->boardState, cLBPane::NotPlayable);
     EXPECT_EQ(textOf(p->messageText), "Coming soon");
-    EXPECT_FALSE(p->fetch);
+    EXPECT_FALSE(fetching(p));
     EXPECT_FALSE(p->friends);
     auto& e = tableCatalog().entries;
     e.erase(std::remove(e.begin(), e.end(), soon), e.end());
@@ -271,12 +275,53 @@ TEST_F(PaneBoards, ATableTheFocusOnlyPassesIsNotFetchedAndTheOneItRestsOnIs)
         run->steps(5);
         EXPECT_EQ(p->tableId, table);
         EXPECT_EQ(p->boardState, cLBPane::Idle) << table;
-        EXPECT_FALSE(p->fetch);
+        EXPECT_FALSE(fetching(p));
         EXPECT_FALSE(p->friends);
     }
     EXPECT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
     EXPECT_EQ(p->tableId, 4322);
     guiCurrentTableId = demoId;
+    auto& e = tableCatalog().entries;
+    e.erase(std::remove(e.begin(), e.end(), other), e.end());
+    tableInfoRelease(other);
+}
+
+// The focus resting on a table again fetches its board (the pane closed, as
+// under the moving collection) with the viewer, process, job and page of
+// earlier fetches: nothing is allocated on any thread from the rest to the
+// board taken.
+TEST_F(PaneBoards, AFetchAfterTheFocusRestsAgainAllocatesNothing)
+{
+    cTableInfoBase* demo = tableCatalogGetAt(0);
+    auto* other = new cTableInfoBase();
+    other->tableId = 4323;
+    other->kind = demo->kind;
+    other->allTimeLeaderboardId = demoBoard;
+    tableInfoRelease(demo);
+    tableCatalog().entries.push_back(other);
+    open(demoId, 0);
+    cLBPane* p = lb(0);
+    ASSERT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
+    p->Close();
+    ASSERT_GT(run->stepUntil([&] { return !p->IsOpen() && !p->contentVisible; }), 0);
+    const cLeaderboardViewer* viewer = p->fetch.get();
+    ASSERT_TRUE(viewer);
+    std::uint64_t allocations[3] = {};
+    for (std::uint64_t& n : allocations) {
+        for (Qd::s32 table : {Qd::s32(4323), demoId}) {
+            guiCurrentTableId = table;
+            run->steps(2);
+            ASSERT_NE(p->boardState, cLBPane::Shown);
+            const kvtest::AllocMeter meter(kvtest::AllocThreads::All);
+            ASSERT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
+            n += meter.count();
+        }
+        EXPECT_EQ(p->fetch.get(), viewer);
+        EXPECT_FALSE(fetching(p));
+    }
+    // The first round trip may still grow what the second one reuses.
+    EXPECT_EQ(allocations[1], 0u);
+    EXPECT_EQ(allocations[2], 0u);
     auto& e = tableCatalog().entries;
     e.erase(std::remove(e.begin(), e.end(), other), e.end());
     tableInfoRelease(other);
