@@ -428,8 +428,8 @@ void EffectMaterial::bindToModel(Fp::ObjectTable& table)
         for (size_t t = 0; t < parsed->size(); ++t) {
             if (techniques[t].name.isNull())
                 continue;
-            techniques[t].flags = (techniques[t].flags & ~kTechniqueOpaqueWhenSolid) |
-                                  ((*parsed)[t].flags & kTechniqueOpaqueWhenSolid);
+            constexpr u32 kFromSource = kTechniqueOpaqueWhenSolid | kTechniqueReflection;
+            techniques[t].flags = (techniques[t].flags & ~kFromSource) | ((*parsed)[t].flags & kFromSource);
             for (size_t l = 0; l < (*parsed)[t].passes.size(); ++l) {
                 const MaterialPass& from = (*parsed)[t].passes[l];
                 Pass& to = techniques[t].passes[l];
@@ -774,6 +774,14 @@ const EffectMaterial::Technique* EffectMaterial::selectedTechnique(u32 selector)
         return nullptr;
     const u32 index = techniques[size_t(defaultTechnique)].variants[(selector >> 4) & 15];
     return index < techniques.size() ? &techniques[index] : nullptr;
+}
+
+s32 EffectMaterial::reflectionTechnique() const
+{
+    for (size_t t = 0; t < techniques.size(); ++t)
+        if ((techniques[t].flags & kTechniqueReflection) != 0 && !techniques[t].passes.empty())
+            return s32(t);
+    return -1;
 }
 
 const TypeCreator& qdEffectMaterialCreator()

@@ -93,6 +93,7 @@ public:
     static constexpr u32 kTechniqueRestorePass = 1u << 0;
     static constexpr u32 kTechniqueBlended = 1u << 1;
     static constexpr u32 kTechniqueOpaqueWhenSolid = kMaterialTechniqueOpaqueWhenSolid;
+    static constexpr u32 kTechniqueReflection = kMaterialTechniqueReflection;
     static constexpr u32 kTargetRetail = 7;
     static constexpr u32 kMaxParameterType = 14;
     static constexpr s32 kAnimatableKind = 0x201000;
@@ -247,6 +248,9 @@ public:
 
     // The technique a selector draws (default technique's variant table).
     const Technique* selectedTechnique(u32 selector) const;
+    // The first technique marked as drawing the planar reflection, -1 when
+    // none is.
+    s32 reflectionTechnique() const;
 
     // The sort priorities whose sort class (priority x 4 + 1) fits the render
     // list's 16-bit key half.

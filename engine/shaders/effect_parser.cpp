@@ -343,6 +343,8 @@ private:
                     m_ctx.countLine();
             if (annotationIsTrue(PureString(m_p, s32(q - m_p)), "opaqueWhenSolid"))
                 annotated |= kMaterialTechniqueOpaqueWhenSolid;
+            if (annotationIsTrue(PureString(m_p, s32(q - m_p)), "reflection"))
+                annotated |= kMaterialTechniqueReflection;
             m_p = q + 1;
         }
         if (!equalExact(word(), "{"))

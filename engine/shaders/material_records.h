@@ -34,6 +34,11 @@ struct MaterialPass {
 // technique's colour is its "color" parameter times its textures, faded by
 // "fadeHorizontal" and "fadeVertical", so it is opaque whenever those are.
 constexpr u32 kMaterialTechniqueOpaqueWhenSolid = 1u << 2;
+// Technique flag from the annotation "bool reflection = true": the technique
+// adds the planar reflection. A material draws it while a reflection target
+// is bound to it, and its default technique (one without the reflection's
+// sampling) otherwise.
+constexpr u32 kMaterialTechniqueReflection = 1u << 3;
 
 struct MaterialTechnique {
     std::string name;

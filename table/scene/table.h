@@ -239,7 +239,9 @@ public:
     // ---- Reflection, trophy and floating score texts (table_trophy.cpp).
     // Device objects: with a reflection target, its colour texture goes to
     // every table-model material with "reflectionTextureSampler" (with
-    // "reflStrength" 0.3 where it has one); the materials with both
+    // "reflStrength" 0.3 where it has one) and draws its reflection
+    // technique where it has one (its default technique, without the
+    // reflection's sampling, while unbound); the materials with both
     // "NoReflection" and "reflSize" are listed for the size writes. Null:
     // the materials keep what they hold. A second call rebinds.
     void createDeviceObjects(Qd::RenderTarget* reflection);
@@ -515,7 +517,14 @@ private:
     std::vector<ReflectionSize> reflectionSizes_;
     // The reflection target's colour texture as the materials hold it.
     Qd::PlaneTexture* reflectionTexture_ = nullptr;
-    std::vector<Qd::EffectMaterial*> reflectionMaterials_;
+    // The materials holding it, each with the default technique it draws
+    // again when the texture is taken back (-1: it has no reflection
+    // technique and kept its own).
+    struct ReflectionBinding {
+        Qd::EffectMaterial* material;
+        Qd::s32 unreflected;
+    };
+    std::vector<ReflectionBinding> reflectionMaterials_;
     ScoreTexts scoreTexts_;
     std::array<float, ScoreGlyphs> glyphAdvance_{};
     Qd::Matrix_float trophyMatrix_;

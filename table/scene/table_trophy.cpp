@@ -76,7 +76,12 @@ void Table::createDeviceObjects(Qd::RenderTarget* reflection) {
         if (reflectionTexture_) {
             if (dmSetTextureParameterByName(*effect, "reflectionTextureSampler", reflectionTexture_)) {
                 effect->addReference();
-                reflectionMaterials_.push_back(effect);
+                // The technique that samples the target; the default one
+                // leaves the reflection's work out of every fragment.
+                const Qd::s32 reflected = effect->reflectionTechnique();
+                reflectionMaterials_.push_back({effect, reflected >= 0 ? effect->defaultTechnique : -1});
+                if (reflected >= 0)
+                    effect->defaultTechnique = reflected;
                 changed = true;
                 const Qd::s32 strength = effect->findParameter(Qd::PureString("reflStrength", 12));
                 if (strength >= 0 && effect->parameters[static_cast<size_t>(strength)].valueFloat(0) != kReflectionStrength)
@@ -93,10 +98,13 @@ void Table::createDeviceObjects(Qd::RenderTarget* reflection) {
 }
 
 void Table::releaseReflectionTexture() {
-    for (Qd::EffectMaterial* m : reflectionMaterials_) {
+    for (const ReflectionBinding& b : reflectionMaterials_) {
+        Qd::EffectMaterial* m = b.material;
         const Qd::s32 sampler = m->findParameter(Qd::PureString("reflectionTextureSampler", 24));
         if (sampler >= 0 && m->parameters[static_cast<size_t>(sampler)].texture == reflectionTexture_)
             dmSetTextureParameterByName(*m, "reflectionTextureSampler", nullptr);
+        if (b.unreflected >= 0)
+            m->defaultTechnique = b.unreflected;
         m->release();
     }
     reflectionMaterials_.clear();

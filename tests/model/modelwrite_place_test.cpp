@@ -135,4 +135,44 @@ TEST(ModelWritePlace, MaterialPriorityIsWrittenAndBounded)
     }
 }
 
+// A lit material has its source's techniques, each with its passes, drawing
+// itself for every variant, the annotated one flagged as the reflection's;
+// the first is the default. The bound model rewrites byte for byte.
+TEST(ModelWritePlace, MaterialTakesItsSourcesTechniques)
+{
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string fx = readFile(KV_SOURCE_DIR "/data/tables/demo/models/lit_diffuse.fx");
+    const size_t at = fx.find("technique T0");
+    ASSERT_NE(at, std::string::npos);
+    const std::string tech = fx.substr(at);
+    fx += "\n" + std::string("technique Mirror < bool reflection = true; >") + tech.substr(tech.find('\n'));
+    writeFile(dir.path + "/two.fx", fx);
+    writeFile(dir.path + "/m.txt", "material lit base two.fx 0.5 0.5 0.5\nmesh floor 0\nquad 0 0 1 1 0\n"
+                                   "node table - mesh floor\n");
+    const std::string out = dir.path + "/m.qdm";
+    const std::string command = KV_BINARY_DIR "/tools/modelwrite " + dir.path + "/m.txt " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string text = readFile(out);
+    const std::vector<ModelWrite::u8> bytes(text.begin(), text.end());
+    Fp::Model model;
+    ModelTest::load(model, bytes, "m.qdm");
+    ASSERT_EQ(model.lastError(), "");
+    auto* m = dynamic_cast<EffectMaterial*>(model.findMaterial(PureString("base", 4)));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->techniques.size(), 2u);
+    EXPECT_EQ(m->defaultTechnique, 0);
+    const char* names[] = {"T0", "Mirror"};
+    for (size_t t = 0; t < 2; ++t) {
+        const EffectMaterial::Technique& k = m->techniques[t];
+        EXPECT_EQ(std::string(k.name.data(), size_t(k.name.length())), names[t]);
+        EXPECT_EQ(k.passes.size(), 1u);
+        for (u8 v : k.variants)
+            EXPECT_EQ(v, t);
+        EXPECT_EQ((k.flags & EffectMaterial::kTechniqueReflection) != 0, t == 1) << names[t];
+    }
+    EXPECT_EQ(m->reflectionTechnique(), 1);
+    EXPECT_EQ(ModelWrite::write(ModelDump::extract(model)), bytes);
+}
+
 } // namespace

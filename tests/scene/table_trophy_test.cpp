@@ -117,10 +117,19 @@ TEST_F(DemoTable, TheReflectionTargetIsBoundToThePlayfieldAndTakenBack) {
     ASSERT_GE(sampler, 0);
     EXPECT_EQ(m.parameters[static_cast<size_t>(sampler)].texture, nullptr);
     EXPECT_EQ(word(m, "reflStrength", 0), 0.0f) << "unreflected until bound";
+    // Unbound it draws the technique that samples no reflection; bound, the
+    // one the source marks as drawing it.
+    const Qd::s32 reflected = m.reflectionTechnique();
+    ASSERT_GE(reflected, 0);
+    const Qd::s32 plain = m.defaultTechnique;
+    EXPECT_NE(plain, reflected);
+    EXPECT_EQ(m.techniques[size_t(plain)].flags & Qd::EffectMaterial::kTechniqueReflection, 0u);
 
     m.flags &= ~Qd::EffectMaterial::kFlagParametersChanged;
     t.createDeviceObjects(target.get());
     EXPECT_TRUE(t.reflectionBound());
+    EXPECT_EQ(m.defaultTechnique, reflected);
+    EXPECT_EQ(m.selectedTechnique(0), &m.techniques[size_t(reflected)]);
     ASSERT_NE(m.parameters[static_cast<size_t>(sampler)].texture, nullptr);
     EXPECT_EQ(m.parameters[static_cast<size_t>(sampler)].texture->slot, target->colour().slot);
     EXPECT_FLOAT_EQ(word(m, "reflStrength", 0), 0.3f);
@@ -135,9 +144,11 @@ TEST_F(DemoTable, TheReflectionTargetIsBoundToThePlayfieldAndTakenBack) {
     // A second binding replaces the first; the release takes it back.
     t.createDeviceObjects(target.get());
     EXPECT_EQ(t.reflectionSizeCount(), 1);
+    EXPECT_EQ(m.defaultTechnique, reflected);
     t.releaseDeviceObjects();
     EXPECT_FALSE(t.reflectionBound());
     EXPECT_EQ(m.parameters[static_cast<size_t>(sampler)].texture, nullptr);
+    EXPECT_EQ(m.defaultTechnique, plain) << "the unreflected technique again";
     // Without a target nothing is bound; the size list stays.
     t.createDeviceObjects(nullptr);
     EXPECT_FALSE(t.reflectionBound());

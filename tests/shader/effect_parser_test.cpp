@@ -60,26 +60,31 @@ TEST(EffectParser, ReadsATechniqueWithItsPass)
     EXPECT_EQ(ps.renderStates, (Pairs{{1, 1}}));
 }
 
-TEST(EffectParser, TheOpaqueWhenSolidAnnotationFlagsItsTechnique)
+TEST(EffectParser, TheAnnotationsFlagTheirTechnique)
 {
+    constexpr u32 kOpaque = kMaterialTechniqueOpaqueWhenSolid, kReflection = kMaterialTechniqueReflection;
     const struct {
         const char* annotation;
-        bool flagged;
+        u32 flags;
     } cases[] = {
-        {"< bool opaqueWhenSolid = true; >", true},
-        {"<bool opaqueWhenSolid=true;>", true},
-        {"< string note = \"x\";\n  bool opaqueWhenSolid = true; >", true},
-        {"< bool opaqueWhenSolid = false; >", false},
-        {"< bool notOpaqueWhenSolid = true; >", false},
-        {"< bool opaqueWhenSolid = trueish; >", false},
-        {"< bool opaqueWhenSolid; >", false},
-        {"", false},
+        {"< bool opaqueWhenSolid = true; >", kOpaque},
+        {"<bool opaqueWhenSolid=true;>", kOpaque},
+        {"< string note = \"x\";\n  bool opaqueWhenSolid = true; >", kOpaque},
+        {"< bool opaqueWhenSolid = false; >", 0},
+        {"< bool notOpaqueWhenSolid = true; >", 0},
+        {"< bool opaqueWhenSolid = trueish; >", 0},
+        {"< bool opaqueWhenSolid; >", 0},
+        {"< bool reflection = true; >", kReflection},
+        {"< bool reflection = false; >", 0},
+        {"< bool noreflection = true; >", 0},
+        {"< bool reflection = true; bool opaqueWhenSolid = true; >", kOpaque | kReflection},
+        {"", 0},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(std::string("technique T0 ") + c.annotation + " { pass P0 { ZEnable = true; } }");
         ASSERT_TRUE(p.ok) << c.annotation << ": " << p.errors;
         ASSERT_EQ(p.techniques.size(), 1u);
-        EXPECT_EQ(p.techniques[0].flags, c.flagged ? kMaterialTechniqueOpaqueWhenSolid : 0u) << c.annotation;
+        EXPECT_EQ(p.techniques[0].flags, c.flags) << c.annotation;
         EXPECT_EQ(p.techniques[0].passes.size(), 1u);
     }
     // A second technique without it is not flagged.

@@ -9,7 +9,9 @@
 //                                 EFFECT is the effect source (relative to
 //                                 this file's directory, else to the shared
 //                                 effect folder the caller names), compiled at run
-//                                 time; one technique T0 of one pass P0;
+//                                 time; the source's techniques and passes
+//                                 (the first its default), T0 of one pass
+//                                 P0 for a source that does not parse;
 //                                 further parameters: "float NAME V",
 //                                 "float2 NAME V V", "float3 NAME V V V",
 //                                 "float4 NAME V V V V", "texture NAME" (a
@@ -109,6 +111,7 @@
 // one a reader-side rewrite gives back.
 #include "tools/modelwrite/text/model_text.h"
 
+#include "engine/shaders/shader_compile.h"
 #include "physics/playfield_text.h"
 #include "table/nodes/scene_nodes.h"
 #include "tools/modelwrite/model_bytes.h"
@@ -648,14 +651,38 @@ Material litMaterial(const std::string& name, const std::string& source, const f
     EffectRecord r;
     r.name = name;
     r.sortPriority = static_cast<u32>(priority);
-    EffectTechnique t;
-    t.name = "T0";
-    // A pass that blends makes the technique a translucent one, drawn after
+    // A pass that blends makes the techniques translucent ones, drawn after
     // the opaque ones in depth order.
-    if (effectBlends(source))
-        t.flags |= 2;
-    t.passes.push_back({"P0", 0, 0, 0}); // the empty program and the empty state blob
-    r.techniques.push_back(t);
+    const u32 blended = effectBlends(source) ? 2u : 0u;
+    // One technique per technique of the source, with its name, passes (the
+    // run-time binding wants as many) and the flags its annotations give
+    // (the binding derives the same); each draws itself for every variant.
+    // A source that does not parse gets the one technique T0 of one pass P0,
+    // and its load says why.
+    const std::vector<Qd::SamplerStateList>* samplers = nullptr;
+    const std::vector<Qd::MaterialTechnique>* parsed = nullptr;
+    Qd::PureString expanded;
+    const Qd::PureString text(source.data(), static_cast<Qd::s32>(source.size()));
+    const Qd::PureString label(name.data(), static_cast<Qd::s32>(name.size()));
+    if (Qd::qdPrepareEffectSourceD3D9(samplers, parsed, expanded, text, label, label, nullptr) && !parsed->empty()) {
+        for (size_t i = 0; i < parsed->size(); ++i) {
+            const Qd::MaterialTechnique& from = (*parsed)[i];
+            EffectTechnique t;
+            t.name = from.name;
+            std::memset(t.variants, static_cast<int>(i), sizeof t.variants);
+            t.flags = blended |
+                      (from.flags & (Qd::kMaterialTechniqueOpaqueWhenSolid | Qd::kMaterialTechniqueReflection));
+            for (const Qd::MaterialPass& pass : from.passes)
+                t.passes.push_back({pass.name, 0, 0, 0}); // the empty program and the empty state blob
+            r.techniques.push_back(t);
+        }
+    } else {
+        EffectTechnique t;
+        t.name = "T0";
+        t.flags = blended;
+        t.passes.push_back({"P0", 0, 0, 0});
+        r.techniques.push_back(t);
+    }
     const float len = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
     r.parameters.push_back({"lightDirection", 14, true,
                             {floatBits(kLight[0] / len), floatBits(kLight[1] / len), floatBits(kLight[2] / len)}});

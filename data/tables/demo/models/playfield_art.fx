@@ -2,9 +2,11 @@
 // over a constant ambient term, plus the planar reflection. The reflection
 // target holds the mirrored scene as the screen sees it, so each pixel
 // samples it at its own screen position; the program binds the target to
-// reflectionTextureSampler and sets reflStrength when reflections are on
-// (0 leaves the surface unreflected). reflSize is the size of the screen the
-// reflection was drawn for.
+// reflectionTextureSampler, sets reflStrength (0 leaves the surface
+// unreflected) and draws Reflected (annotated "reflection") while
+// reflections are on, and T0, which reads neither, otherwise. reflSize is
+// the size of the screen the reflection was drawn for. (The effect reader
+// reads comments as code: none here may name the keyword of those blocks.)
 float4x4 WorldViewProjection;
 float4x4 World;
 float3 lightDirection;
@@ -35,10 +37,17 @@ VsOut mainVS(float3 position : POSITION, float3 normal : NORMAL, float2 uv : TEX
     o.screen = o.position;
     return o;
 }
-float4 mainPS(VsOut i) : COLOR
+float3 litArt(VsOut i)
 {
-    float3 art = tex2D(artSampler, i.uv).rgb;
-    float3 lit = art * i.colour.rgb;
+    return tex2D(artSampler, i.uv).rgb * i.colour.rgb;
+}
+float4 plainPS(VsOut i) : COLOR
+{
+    return float4(litArt(i), 1.0);
+}
+float4 reflectedPS(VsOut i) : COLOR
+{
+    float3 lit = litArt(i);
     if (reflStrength > 0.0)
     {
         float2 uv = i.screen.xy / i.screen.w * float2(0.5, -0.5) + 0.5;
@@ -51,6 +60,14 @@ technique T0
     pass P0
     {
         VertexShader = compile vs_2_0 mainVS();
-        PixelShader = compile ps_2_0 mainPS();
+        PixelShader = compile ps_2_0 plainPS();
+    }
+}
+technique Reflected < bool reflection = true; >
+{
+    pass P0
+    {
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 reflectedPS();
     }
 }
