@@ -191,6 +191,11 @@ bool qdPrepareEffectSourceD3D9(const std::vector<SamplerStateList>*& samplers,
             pre.reportError("line number expected");
         }
         if (ok) {
+            // The effect parser reads words, so a comment naming a technique
+            // or a sampler would be read as one; comments go (their line
+            // feeds kept for the messages' line numbers), as in the material
+            // compile.
+            PreprocessorNode::stripComments(root, true);
             for (const char* m : kTargets)
                 PreprocessorNode::resolveMacro(root, false, true, PureString(m, static_cast<s32>(std::strlen(m))));
             PreprocessorNode::simplify(root);

@@ -193,6 +193,18 @@ TEST_F(CompilePath, EffectSourcesArePreparedOnce)
     EXPECT_FALSE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view("float4 x;\n"), view("m"), view("d.fx"),
                                            &errors));
     EXPECT_EQ(errors, "d.fx:1: no techniques found\n");
+
+    // Words in comments are no effect's: one technique, one sampler, and a
+    // later error still names its own line.
+    const std::string commented = std::string("// the technique below, its sampler\n/* technique X {\n} */\n") + kEffect;
+    ASSERT_TRUE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view(commented.c_str()), view("m"),
+                                          view("f.fx"), &errors))
+        << errors;
+    EXPECT_EQ(techniques->size(), 1u);
+    EXPECT_EQ(samplers->size(), 1u);
+    EXPECT_FALSE(qdPrepareEffectSourceD3D9(samplers, techniques, expanded, view("/* a\nb */\nfloat4 x;\n"), view("m"),
+                                           view("g.fx"), &errors));
+    EXPECT_EQ(errors, "g.fx:3: no techniques found\n");
 }
 
 TEST_F(CompilePath, APreparedEffectCompilesEveryPass)
