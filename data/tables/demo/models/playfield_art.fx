@@ -5,8 +5,7 @@
 // reflectionTextureSampler, sets reflStrength (0 leaves the surface
 // unreflected) and draws Reflected (annotated "reflection") while
 // reflections are on, and T0, which reads neither, otherwise. reflSize is
-// the size of the screen the reflection was drawn for. (The effect reader
-// reads comments as code: none here may name the keyword of those blocks.)
+// the size of the screen the reflection was drawn for.
 float4x4 WorldViewProjection;
 float4x4 World;
 float3 lightDirection;
