@@ -25,7 +25,8 @@
 //    fragments covered later and rejected, triangles), with as many 1:1
 //    copies of a kept screen-size picture as the block's frames sent (a GUI
 //    scene copied from its picture at rest, or its picture taken), each
-//    after the back buffer's clear; a frame whose back buffer already held
+//    after the back buffer's depth and stencil clear (the copy covers its
+//    colour, whose clear the GL backend leaves unsent); a frame whose back buffer already held
 //    the picture (the GL backend sent neither its clears nor its copy) only
 //    presents here; a frame that copies nothing copies nothing here.
 //  - ratio_copy_all (copy_all_fps): as ratio_honest with every copy sent

@@ -266,11 +266,13 @@ public:
 
     GpuResult clear(u32 flags, u32 argb, float z, u32 stencil) override
     {
-        // The back buffer's colour cleared whole while it holds a kept
-        // picture's copy: the clear waits, since a copy of that same picture
-        // next leaves the back buffer as it is (the frame at rest).
+        // The back buffer's colour cleared whole: the clear waits until
+        // something draws into the back buffer or reads it, since a whole
+        // copy next covers it (a kept picture's copy), and a copy of the
+        // picture the back buffer already holds leaves it as it is (the
+        // frame at rest).
         const GpuViewport& vp = m_state.viewport;
-        const bool deferColour = (flags & kGpuClearTarget) && m_backCopy.serial != 0 && m_colour &&
+        const bool deferColour = (flags & kGpuClearTarget) && m_colour &&
                                  m_colour == m_backSurface.get() && vp.x == 0 && vp.y == 0 &&
                                  vp.width == m_backSurface->width() && vp.height == m_backSurface->height();
         if (deferColour) {

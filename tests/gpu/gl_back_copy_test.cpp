@@ -190,9 +190,38 @@ TEST_F(GlBackCopyTest, CopiesAmongSurfacesEachShowTheirOwnPicture)
     ASSERT_EQ(m_device->stretchRect(other.get(), m_kept.get(), false), GpuResult::Ok);
     EXPECT_EQ(GpuTest::mismatches(shows(m_kept.get()), green, 0), 0) << "copied into the new surface";
 
+    // A whole colour clear that a whole copy covers is not sent: the clear
+    // and the copy cost the copy's calls alone, after a draw as after a copy.
+    ASSERT_NO_FATAL_FAILURE(depthTestedQuads());
+    auto copyCalls = [&](bool clearFirst, GpuSurface* from) {
+        ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        ASSERT_EQ(draw(0.5f, GpuTest::kBlue), GpuResult::Ok);
+        const u64 calls0 = gpuGlCounters().calls;
+        if (clearFirst)
+            ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        ASSERT_EQ(m_device->stretchRect(from, back, false), GpuResult::Ok);
+        m_calls = gpuGlCounters().calls - calls0;
+    };
+    ASSERT_NO_FATAL_FAILURE(copyCalls(false, other.get()));
+    const u64 copyAlone = m_calls;
+    ASSERT_NO_FATAL_FAILURE(copyCalls(true, m_kept.get()));
+    EXPECT_EQ(m_calls, copyAlone) << "a clear covered by a whole copy";
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), green, 0), 0) << "the copy over the clear";
+    // Not covered: a draw over the clear shows the clear where it draws nothing.
+    ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kRed, 1.0f, 0), GpuResult::Ok);
+    GpuViewport half{0, 0, kW / 2, kH, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->setViewport(half), GpuResult::Ok);
+    ASSERT_EQ(draw(0.5f, GpuTest::kGreen), GpuResult::Ok);
+    GpuViewport whole{0, 0, kW, kH, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->setViewport(whole), GpuResult::Ok);
+    GpuImage halves = red;
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW / 2; ++x)
+            halves.pixels[size_t(y) * kW + x] = GpuTest::kGreen;
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), halves, 0), 0) << "a draw over a waiting clear";
+
     // The back buffer's depth stays through a copy onto it: a draw behind
     // the depth cleared nearer before the copy stays hidden.
-    ASSERT_NO_FATAL_FAILURE(depthTestedQuads());
     ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 0.5f, 0), GpuResult::Ok);
     ASSERT_EQ(m_device->stretchRect(other.get(), back, false), GpuResult::Ok);
     ASSERT_EQ(draw(0.75f, GpuTest::kRed), GpuResult::Ok);
