@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace GUI {
 
@@ -48,6 +49,18 @@ private:
     size_t m_size;
 };
 
+// dynamic_cast with a first look at the exact type: most objects are of the
+// class asked for itself, and comparing the type is cheaper than the cast
+// (the answer is the cast's either way).
+template <class T, class U> T* castTo(U* p)
+{
+    if (!p)
+        return nullptr;
+    if (typeid(*p) == typeid(T))
+        return static_cast<T*>(p);
+    return dynamic_cast<T*>(p);
+}
+
 // What every draw of a frame reads: the cache's generations, the pass, the
 // list's sorting, the device's rotation, the viewport and the camera.
 void describeFrame(Writer& w, const Qd::Fp::RenderList& list, const Qd::RenderContext& context, u32 passSelector,
@@ -75,7 +88,7 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
     w.put(m);
     if (!m)
         return true;
-    auto* e = dynamic_cast<Qd::EffectMaterial*>(m);
+    auto* e = castTo<Qd::EffectMaterial>(m);
     if (!e)
         return false;
     w.put(e->sortPriority);
@@ -103,9 +116,9 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
 // geometry is its ring copy, the count of copies written and its batches. Any other kind is not vouched for.
 bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
 {
-    if (dynamic_cast<Qd::Fp::MultiStreamStaticMesh*>(&r))
+    if (castTo<Qd::Fp::MultiStreamStaticMesh>(&r))
         return true;
-    auto* d = dynamic_cast<Qd::SimpleDynamicRenderable*>(&r);
+    auto* d = castTo<Qd::SimpleDynamicRenderable>(&r);
     if (!d)
         return false;
     w.put(d->ringIndex);
