@@ -434,9 +434,9 @@ public:
 
     // `frames` frames of the mix, timed as run() is; negative when the mix
     // was not made. `copies` of them (spread over the block) also copy a
-    // kept screen-size picture 1:1 onto the back buffer after its clear,
-    // before the draws, as a frame whose GUI scene comes from its kept
-    // picture does. `kept` others only present the back buffer as it is, as
+    // kept screen-size picture 1:1 onto the back buffer after its depth and
+    // stencil clear (the copy covers its colour), before the draws, as a
+    // frame whose GUI scene comes from its kept picture does. `kept` others only present the back buffer as it is, as
     // a frame at rest does whose back buffer still holds the picture (its
     // clears, copy and draws left unsent).
     double runMix(int frames, bool triangles, int copies = 0, int kept = 0)
@@ -459,11 +459,14 @@ public:
             }
             const bool copy = spread(j++, copies, drawn);
             int bound = -1;
-            for (const MixFbo& f : mixTargets_) {
+            for (size_t t = 0; t < mixTargets_.size(); ++t) {
+                const MixFbo& f = mixTargets_[t];
                 gl_.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
                 gl_.Viewport(0, 0, f.width, f.height);
                 gl_.DepthMask(GL_TRUE);
-                gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                // The whole copy covers the back target's colour: its clear is not needed.
+                const bool covered = copy && int(t) == mixBack_;
+                gl_.Clear((covered ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             }
             if (copy) {
                 const MixFbo& back = mixTargets_[size_t(mixBack_)];

@@ -25,7 +25,8 @@
 //    fragments covered later and rejected, triangles), with as many 1:1
 //    copies of a kept screen-size picture as the block's frames sent (a GUI
 //    scene copied from its picture at rest, or its picture taken), each
-//    after the back buffer's clear; a frame whose back buffer already held
+//    after the back buffer's depth and stencil clear (the copy covers its
+//    colour, whose clear the GL backend leaves unsent); a frame whose back buffer already held
 //    the picture (the GL backend sent neither its clears nor its copy) only
 //    presents here; a frame that copies nothing copies nothing here.
 //  - ratio_copy_all (copy_all_fps): as ratio_honest with every copy sent
@@ -50,10 +51,11 @@
 //
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
-// included), fps, honest_fps and ratio_honest, copy_all_fps and
+// included), cpu_ms (the main thread's CPU time in the game's frame, the
+// present not included), fps, honest_fps and ratio_honest, copy_all_fps and
 // ratio_copy_all, peer_fps and ratio (the game's fps over each limit's), menu_per_table (the scene's frame over the
 // table's frame, the play scene, of the same run), the fragments passed a
-// frame and as screens of pixels, the draw calls and triangles a frame,
+// frame and as screens of pixels, the draw calls, GL calls and triangles a frame,
 // allocs_per_frame (heap allocations a frame in operator new on every
 // thread) and SDL's own, and the share of frames whose GUI scene was copied
 // from the picture kept of it at rest, whole or its static prefix of draws with
@@ -68,6 +70,7 @@
 #include "app/services.h"
 #include "app/table_flow.h"
 #include "bench/alloc_counter.h"
+#include "bench/cpu_time.h"
 #include "bench/frame_mix.h"
 #include "bench/gl_peer.h"
 #include "game/menus/main_menu.h"
@@ -247,6 +250,8 @@ public:
     }
 
     OsWindow* window() { return renderer_.display() ? renderer_.display()->window() : nullptr; }
+    // The main thread's CPU time in the game's frames so far (the present not included).
+    double appCpuSeconds() const { return appCpu_; }
 
     // One pass of the main loop without its pacing: the frame, then the
     // present (the back buffer's blit to the window and the swap).
@@ -254,7 +259,9 @@ public:
     {
         if (probe)
             probe->beginFrame();
+        const double cpu0 = kvbench::threadCpuSeconds();
         appFrame(kStep);
+        appCpu_ += kvbench::threadCpuSeconds() - cpu0;
         if (probe)
             probe->endFrame();
         AppRenderer* r = appServices().renderer;
@@ -450,13 +457,15 @@ private:
     Options options_;
     DesktopRenderer renderer_;
     bool started_ = false;
+    double appCpu_ = 0.0;
     Scene at_ = Scene::Title;
 };
 
 // Each scene's figures, for the summary set beside the table's frame.
 struct SceneResult {
     const char* name = nullptr;
-    double frameMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, copyAll = 0.0, allocs = 0.0;
+    double frameMs = 0.0, cpuMs = 0.0, fragments = 0.0, copied = 0.0, ratio = 0.0, honest = 0.0, copyAll = 0.0,
+           allocs = 0.0;
     bool measured = false;
 };
 constexpr int kScenes = int(Scene::Result) + 1;
@@ -638,7 +647,7 @@ bool probeMix(SceneFrames& frame, OsWindow& window)
 // What the measured frames gave, and the peers' times for the same blocks.
 struct Measured {
     std::uint64_t allocs = 0, sdlAllocs = 0, fragments = 0;
-    double wall = 0.0, copiedPixels = 0.0;
+    double wall = 0.0, copiedPixels = 0.0, appCpu = 0.0;
     // The all-blended peer (fragments plus copied pixels as quads) and the
     // honest one (the game's mix and its copies).
     double peerWall = 0.0, honestWall = 0.0, copyAllWall = 0.0;
@@ -722,6 +731,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
     start.take();
     kvbench::AllocMeter meter(kvtest::AllocThreads::All);
     kvtest::traceAllocations(g_options.traceAllocs);
+    const double cpu0 = g_road->appCpuSeconds();
     for (auto _ : state) {
         g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
         frame();
@@ -747,6 +757,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
         start.take();
     }
     kvtest::traceAllocations(0);
+    m.appCpu = g_road->appCpuSeconds() - cpu0;
     m.gl1 = gpuGlCounters();
     m.gui1 = GUI::guiRenderStats();
     g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
@@ -762,6 +773,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     const double copyAllFps = m.copyAllWall > 0 ? double(m.copyAllFrames) / m.copyAllWall : 0.0;
     state.counters["frame_ms"] = fps > 0 ? 1e3 / fps : 0.0;
     state.counters["fps"] = fps;
+    state.counters["cpu_ms"] = 1e3 * m.appCpu / n;
     state.counters["peer_fps"] = peerFps;
     state.counters["ratio"] = peerFps > 0 ? fps / peerFps : 0.0;
     state.counters["honest_fps"] = honestFps;
@@ -771,6 +783,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     state.counters["fragments"] = double(m.fragments) / n;
     state.counters["screens"] = double(m.fragments) / n / (double(g_options.width) * double(g_options.height));
     state.counters["draws"] = double(m.gl1.draws - m.gl0.draws) / n;
+    state.counters["gl_calls"] = double(m.gl1.calls - m.gl0.calls) / n;
     state.counters["triangles"] = double(m.gl1.triangles - m.gl0.triangles) / n;
     state.counters["allocs_per_frame"] = double(m.allocs) / n;
     // The share of frames whose GUI scene came from its kept picture.
@@ -784,6 +797,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     }
     SceneResult& r = g_results[int(scene)];
     r.frameMs = 1e3 / fps;
+    r.cpuMs = 1e3 * m.appCpu / n;
     r.fragments = double(m.fragments) / n;
     r.copied = m.copiedPixels / n;
     r.ratio = fps / peerFps;
@@ -854,12 +868,12 @@ private:
 
 void printSummary()
 {
-    std::printf("\n%-20s %10s %12s %8s %12s %14s %12s %12s %12s %10s\n", "scene", "frame_ms", "fragments", "screens",
-                "ratio_honest", "ratio_copy_all", "ratio", "menu/table", "copied_px", "allocs");
+    std::printf("\n%-20s %10s %8s %12s %8s %12s %14s %12s %12s %12s %10s\n", "scene", "frame_ms", "cpu_ms", "fragments",
+                "screens", "ratio_honest", "ratio_copy_all", "ratio", "menu/table", "copied_px", "allocs");
     for (const SceneResult& r : g_results) {
         if (!r.measured)
             continue;
-        std::printf("%-20s %10.3f %12.0f %8.3f %12.3f %14.3f %12.3f", r.name, r.frameMs, r.fragments,
+        std::printf("%-20s %10.3f %8.3f %12.0f %8.3f %12.3f %14.3f %12.3f", r.name, r.frameMs, r.cpuMs, r.fragments,
                     r.fragments / (double(g_options.width) * double(g_options.height)), r.honest, r.copyAll,
                     r.ratio);
         if (menuPerTable(r) >= 0)

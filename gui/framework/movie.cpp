@@ -114,6 +114,49 @@ float bandFactor(float from, float to, bool negative)
     return 1.0f / w;
 }
 
+const Qd::PureString kFadeHorizontal("fadeHorizontal", 14);
+const Qd::PureString kFadeVertical("fadeVertical", 12);
+
+// The material still holds what the memo's clip wrote, and the clip now
+// reads what it was computed from (compared bit for bit: the same bits give
+// the same values written).
+bool clipMemoHolds(const cGUIQDMovieNode::sClipMemo* memo, const Qd::EffectMaterial& material,
+                   const Qd::Matrix_float& world, const Qd::Point3_float points[4])
+{
+    if (!memo || memo->material != &material || std::memcmp(&memo->world, &world, sizeof(world)) != 0 ||
+        std::memcmp(memo->points, points, sizeof(memo->points)) != 0)
+        return false;
+    const size_t n = material.parameters.size();
+    if (memo->horizontal < 0 || memo->vertical < 0 || size_t(memo->horizontal) >= n || size_t(memo->vertical) >= n)
+        return false;
+    const Qd::EffectMaterial::Parameter& h = material.parameters[size_t(memo->horizontal)];
+    const Qd::EffectMaterial::Parameter& v = material.parameters[size_t(memo->vertical)];
+    return h.name.equals(kFadeHorizontal) && v.name.equals(kFadeVertical) &&
+           std::memcmp(h.value, memo->written, sizeof(float) * 4) == 0 &&
+           std::memcmp(v.value, memo->written + 4, sizeof(float) * 4) == 0;
+}
+
+// What the clip just wrote, kept; a material without the fade parameters
+// keeps no memo (it is looked up again each time).
+void rememberClip(std::unique_ptr<cGUIQDMovieNode::sClipMemo>& memo, const Qd::EffectMaterial& material,
+                  const Qd::Matrix_float& world, const Qd::Point3_float points[4])
+{
+    const s32 h = material.findParameter(kFadeHorizontal), v = material.findParameter(kFadeVertical);
+    if (h < 0 || v < 0) {
+        memo.reset();
+        return;
+    }
+    if (!memo)
+        memo = std::make_unique<cGUIQDMovieNode::sClipMemo>();
+    memo->material = &material;
+    memo->world = world;
+    std::memcpy(memo->points, points, sizeof(memo->points));
+    memo->horizontal = h;
+    memo->vertical = v;
+    std::memcpy(memo->written, material.parameters[size_t(h)].value, sizeof(float) * 4);
+    std::memcpy(memo->written + 4, material.parameters[size_t(v)].value, sizeof(float) * 4);
+}
+
 } // namespace
 
 // ---- Class-RTI kinds.
@@ -379,10 +422,15 @@ void cGUIQDMovieNode::ApplyClipArea(cGUIQDMovieNode* node, const Qd::Point3_floa
     Qd::Fp::Space* object = nullptr;
     if (!clipTarget(node, surface, material, object))
         return;
+    const Qd::Matrix_float& world = object->getWorldMatrix();
+    const Qd::Point3_float points[4] = {p1, p2, p3, p4};
+    if (clipMemoHolds(node->clipMemo.get(), *material, world, points))
+        return;
     Qd::Matrix_float inverse;
-    object->getWorldMatrix().invert(inverse);
+    world.invert(inverse);
     const Qd::Point3_float a = affine(inverse, p1), b = affine(inverse, p2), c = affine(inverse, p3), d = affine(inverse, p4);
     SetFadeParameters(material, a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    rememberClip(node->clipMemo, *material, world, points);
 }
 
 void cGUIQDMovieNode::ApplyClipAreaLocal(cGUIQDMovieNode* node, const Qd::Point3_float& p1, const Qd::Point3_float& p2,

@@ -20,6 +20,7 @@
 #include "gui/framework/clip_player.h"
 #include "engine/config_objects/rti.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,19 @@ public:
     Qd::u16 flags;
     Qd::InternedString name;
     std::vector<cGUIQDMovieNode*> children; // owned
+
+    // The last clip area applied to this node's material from world points:
+    // what it was computed from and what it wrote. A clip applied every
+    // frame from the same points over the same placement finds its material
+    // still holding those values and writes nothing again.
+    struct sClipMemo {
+        const Qd::EffectMaterial* material = nullptr;
+        Qd::Matrix_float world;
+        Qd::Point3_float points[4];
+        Qd::s32 horizontal = -1, vertical = -1;
+        float written[8] = {};
+    };
+    std::unique_ptr<sClipMemo> clipMemo;
 
 protected:
     // The node part of a clone: the name.

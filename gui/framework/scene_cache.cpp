@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace GUI {
 
@@ -23,14 +24,42 @@ using Qd::u8;
 using Qd::u32;
 using Qd::s32;
 
-struct Writer {
-    std::vector<u8>& out;
+// Appends values' bytes to a buffer kept from frame to frame: the buffer
+// grows by doubling and is cut to the written length when the writer ends,
+// so a frame at rest writes its description without reallocating.
+class Writer {
+public:
+    explicit Writer(std::vector<u8>& out) : m_out(out), m_size(out.size()) { m_out.resize(m_out.capacity()); }
+    ~Writer() { m_out.resize(m_size); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     template <class T> void put(const T& value)
     {
-        const auto* p = reinterpret_cast<const u8*>(&value);
-        out.insert(out.end(), p, p + sizeof(T));
+        if (m_out.size() - m_size < sizeof(T))
+            m_out.resize(std::max<size_t>(m_out.size() * 2, m_size + sizeof(T) + 256));
+        std::memcpy(m_out.data() + m_size, &value, sizeof(T));
+        m_size += sizeof(T);
     }
+    size_t size() const { return m_size; }
+    // Drops what was written past `size`.
+    void cut(size_t size) { m_size = std::min(m_size, size); }
+
+private:
+    std::vector<u8>& m_out;
+    size_t m_size;
 };
+
+// dynamic_cast with a first look at the exact type: most objects are of the
+// class asked for itself, and comparing the type is cheaper than the cast
+// (the answer is the cast's either way).
+template <class T, class U> T* castTo(U* p)
+{
+    if (!p)
+        return nullptr;
+    if (typeid(*p) == typeid(T))
+        return static_cast<T*>(p);
+    return dynamic_cast<T*>(p);
+}
 
 // What every draw of a frame reads: the cache's generations, the pass, the
 // list's sorting, the device's rotation, the viewport and the camera.
@@ -59,7 +88,7 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
     w.put(m);
     if (!m)
         return true;
-    auto* e = dynamic_cast<Qd::EffectMaterial*>(m);
+    auto* e = castTo<Qd::EffectMaterial>(m);
     if (!e)
         return false;
     w.put(e->sortPriority);
@@ -87,9 +116,9 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
 // geometry is its ring copy, the count of copies written and its batches. Any other kind is not vouched for.
 bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
 {
-    if (dynamic_cast<Qd::Fp::MultiStreamStaticMesh*>(&r))
+    if (castTo<Qd::Fp::MultiStreamStaticMesh>(&r))
         return true;
-    auto* d = dynamic_cast<Qd::SimpleDynamicRenderable*>(&r);
+    auto* d = castTo<Qd::SimpleDynamicRenderable>(&r);
     if (!d)
         return false;
     w.put(d->ringIndex);
@@ -115,7 +144,7 @@ bool cGUISceneCache::Describe(Qd::Fp::RenderList& list, const Qd::RenderContext&
     out.clear();
     if (list.lights.count() > 0)
         return false;
-    Writer w{out};
+    Writer w(out);
     const Qd::RenderDevice& device = context.device();
     describeFrame(w, list, context, passSelector, base, contentGeneration);
     w.put(list.entries.count());
@@ -254,16 +283,16 @@ bool cGUISceneCache::DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderCon
     // A projection whose depth reads only the view z.
     if (p.m[0][2] != 0.0f || p.m[1][2] != 0.0f || p.m[0][3] != 0.0f || p.m[1][3] != 0.0f)
         return false;
-    Writer w{out.bytes};
+    Writer w(out.bytes);
     const Qd::RenderDevice& device = context.device();
     describeFrame(w, list, context, passSelector, base, contentGeneration);
-    out.header = static_cast<s32>(out.bytes.size());
+    out.header = static_cast<s32>(w.size());
     for (s32 i = 0; i < list.records.count(); ++i) {
         const Qd::Fp::DrawRecord& rec = list.records[i];
         Qd::Fp::Space* node = list.entries[rec.entry];
         Qd::Fp::Renderable& r = *node->renderable();
         const Qd::Fp::RenderTransforms& t = list.entryMatrices[rec.entry];
-        const size_t begin = out.bytes.size();
+        const size_t begin = w.size();
         w.put(node);
         w.put(&r);
         w.put(rec.surface);
@@ -271,8 +300,8 @@ bool cGUISceneCache::DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderCon
         w.put(t.world);
         const bool vouched = describeGeometry(w, r) && describeMaterial(w, rec.surface->getMaterial(), device);
         if (!vouched)
-            out.bytes.resize(begin);
-        out.ends.push_back(static_cast<s32>(out.bytes.size()));
+            w.cut(begin);
+        out.ends.push_back(static_cast<s32>(w.size()));
         DrawDepth d;
         float extent[4] = {0, 0, 0, 0};
         d.flat = vouched && plainDepth(rec.surface->getMaterial()) && facesCamera(t.worldView) && planarSurface(r, rec.surface, m_positions, d.bounded, extent);

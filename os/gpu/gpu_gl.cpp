@@ -266,11 +266,13 @@ public:
 
     GpuResult clear(u32 flags, u32 argb, float z, u32 stencil) override
     {
-        // The back buffer's colour cleared whole while it holds a kept
-        // picture's copy: the clear waits, since a copy of that same picture
-        // next leaves the back buffer as it is (the frame at rest).
+        // The back buffer's colour cleared whole: the clear waits until
+        // something draws into the back buffer or reads it, since a whole
+        // copy next covers it (a kept picture's copy), and a copy of the
+        // picture the back buffer already holds leaves it as it is (the
+        // frame at rest).
         const GpuViewport& vp = m_state.viewport;
-        const bool deferColour = (flags & kGpuClearTarget) && m_backCopy.serial != 0 && m_colour &&
+        const bool deferColour = (flags & kGpuClearTarget) && m_colour &&
                                  m_colour == m_backSurface.get() && vp.x == 0 && vp.y == 0 &&
                                  vp.width == m_backSurface->width() && vp.height == m_backSurface->height();
         if (deferColour) {
@@ -587,7 +589,11 @@ public:
         }
         if (s == m_backSurface.get() || (back && !whole))
             flushBackClear();
-        if (!attachOnly(m_readFbo, s) || !attachOnly(m_blitFbo, d))
+        // The back buffer's colour is copied from or to through its own frame
+        // buffer (a colour copy leaves its depth alone).
+        const GLuint readFbo = s == m_backSurface.get() ? m_fbo : m_readFbo;
+        const GLuint drawFbo = d == m_backSurface.get() ? m_fbo : m_blitFbo;
+        if ((readFbo == m_readFbo && !attachOnly(m_readFbo, s)) || (drawFbo == m_blitFbo && !attachOnly(m_blitFbo, d)))
             return GpuResult::Fail;
         ++d->writes;
         if (d == m_depthSurface.get())
@@ -596,8 +602,8 @@ public:
             m_backClear.pending = false;
             m_backCopy = whole ? BackCopy{s->serial, s->writes} : BackCopy{};
         }
-        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-        m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
         m_shared->shadow.framebuffer = kGlUnknown;
         m_shared->setCap(GL_SCISSOR_TEST, m_shared->shadow.scissorTest, false);
         m_gl.BlitFramebuffer(0, 0, GLint(s->width()), GLint(s->height()), 0, 0, GLint(d->width()), GLint(d->height()),
@@ -940,11 +946,19 @@ private:
     bool attachOnly(GLuint fbo, const GlSurface* s)
     {
         m_shared->bindFramebuffer(fbo);
+        // The copies' frame buffers keep the surface they last held complete:
+        // attaching it again (and asking the driver to check it) is skipped.
+        u64* held = fbo == m_readFbo ? &m_readHolds : fbo == m_blitFbo ? &m_blitHolds : nullptr;
+        if (held && *held == s->id)
+            return true;
         attach(m_gl, GL_COLOR_ATTACHMENT0, s->depth() ? nullptr : s);
         attachDepth(m_gl, s->depth() ? s : nullptr);
         if (fbo == m_drawFbo)
             m_targetsDirty = true;
-        return m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        const bool complete = m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (held)
+            *held = complete ? s->id : 0;
+        return complete;
     }
 
     // The back buffer's colour clear that waited, done now: something reads
@@ -1718,6 +1732,8 @@ private:
     GLuint m_vao = 0, m_streamBuffer = 0;
     GLuint m_fbo = 0, m_colourRb = 0, m_depthRb = 0;
     GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0;
+    // The surface each copy frame buffer holds, complete (its id; 0: none known).
+    u64 m_readHolds = 0, m_blitHolds = 0;
     GlSurface* m_colour = nullptr;     // colour target 0
     GlSurface* m_depthBound = nullptr; // depth-stencil surface, null for none
     bool m_targetsDirty = true;

@@ -74,6 +74,7 @@ public:
     bool s3tc = false;
     GLint maxSamples = 0;
     int liveDefault = 0; // default-pool objects alive (reset refuses while any are)
+    u64 surfaceIds = 0;  // the last surface's id (ids are never reused)
 
     void bindFramebuffer(GLuint fbo)
     {
@@ -294,7 +295,7 @@ public:
     GlSurface(GlSharedPtr shared, u32 w, u32 h, GpuFormat f, GLuint renderbuffer, GLuint texture, GLint level,
               u32 samples, bool ownsRenderbuffer, bool attachable)
         : m_shared(std::move(shared)), m_w(w), m_h(h), m_f(f), renderbuffer(renderbuffer), texture(texture),
-          level(level), samples(samples), attachable(attachable), m_owns(ownsRenderbuffer),
+          level(level), samples(samples), attachable(attachable), id(++m_shared->surfaceIds), m_owns(ownsRenderbuffer),
           m_live(*m_shared, ownsRenderbuffer ? GpuPool::Default : GpuPool::Managed)
     {
     }
@@ -319,6 +320,8 @@ public:
     const GLint level;
     const u32 samples;
     const bool attachable; // may be bound as a target or be a copy's end
+    // This surface among all the device's, never another's (a GL name may be).
+    const u64 id;
     // The device's number for a render-target renderbuffer (0: none) and the
     // count of writes into it (as a draw's or clear's target, a copy's end).
     u64 serial = 0;

@@ -52,6 +52,23 @@ protected:
         image.pixels.assign(size_t(kW) * kH, argb);
         return image;
     }
+    // Whole-screen quads at a depth, tested less and written.
+    void depthTestedQuads()
+    {
+        ASSERT_EQ(m_device->setRenderState(GpuRs::CullMode, GpuCull::None), GpuResult::Ok);
+        ASSERT_EQ(m_device->setRenderState(GpuRs::Lighting, 0), GpuResult::Ok);
+        ASSERT_EQ(m_device->setRenderState(GpuRs::ZEnable, 1), GpuResult::Ok);
+        ASSERT_EQ(m_device->setRenderState(GpuRs::ZWriteEnable, 1), GpuResult::Ok);
+        ASSERT_EQ(m_device->setRenderState(GpuRs::ZFunc, GpuCmp::Less), GpuResult::Ok);
+        ASSERT_EQ(m_device->setFvf(kGpuFvfXyzRhw | kGpuFvfDiffuse), GpuResult::Ok);
+    }
+    GpuResult draw(float z, u32 c)
+    {
+        const GpuTest::TVertex a{0, 0, z, 1, c}, b{float(kW), 0, z, 1, c}, d{0, float(kH), z, 1, c},
+            e{float(kW), float(kH), z, 1, c};
+        const GpuTest::TVertex v[] = {a, b, d, b, e, d};
+        return m_device->drawPrimitiveUp(GpuPrimitive::TriangleList, 2, v, sizeof(GpuTest::TVertex));
+    }
     std::unique_ptr<GpuSurface> m_kept;
     // The GL calls of the last frame's clears and copy.
     u64 m_calls = 0;
@@ -101,23 +118,7 @@ TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhat
 TEST_F(GlBackCopyTest, ADepthClearOverAnUntouchedClearIsSkippedAndOneAfterADrawIsNot)
 {
     ASSERT_NO_FATAL_FAILURE(makeDevice(kW, kH));
-    auto quad = [](float z, u32 c) {
-        std::vector<GpuTest::TVertex> v;
-        GpuTest::TVertex a{0, 0, z, 1, c}, b{float(kW), 0, z, 1, c}, d{0, float(kH), z, 1, c},
-            e{float(kW), float(kH), z, 1, c};
-        v.insert(v.end(), {a, b, d, b, e, d});
-        return v;
-    };
-    auto draw = [&](float z, u32 c) {
-        const auto v = quad(z, c);
-        return m_device->drawPrimitiveUp(GpuPrimitive::TriangleList, 2, v.data(), sizeof(GpuTest::TVertex));
-    };
-    ASSERT_EQ(m_device->setRenderState(GpuRs::CullMode, GpuCull::None), GpuResult::Ok);
-    ASSERT_EQ(m_device->setRenderState(GpuRs::Lighting, 0), GpuResult::Ok);
-    ASSERT_EQ(m_device->setRenderState(GpuRs::ZEnable, 1), GpuResult::Ok);
-    ASSERT_EQ(m_device->setRenderState(GpuRs::ZWriteEnable, 1), GpuResult::Ok);
-    ASSERT_EQ(m_device->setRenderState(GpuRs::ZFunc, GpuCmp::Less), GpuResult::Ok);
-    ASSERT_EQ(m_device->setFvf(kGpuFvfXyzRhw | kGpuFvfDiffuse), GpuResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(depthTestedQuads());
     const u32 both = kGpuClearZBuffer | kGpuClearStencil;
     ASSERT_EQ(m_device->clear(both, 0, 1.0f, 0), GpuResult::Ok);
     u64 calls0 = gpuGlCounters().calls;
@@ -144,6 +145,89 @@ TEST_F(GlBackCopyTest, ADepthClearOverAnUntouchedClearIsSkippedAndOneAfterADrawI
     calls0 = gpuGlCounters().calls;
     ASSERT_EQ(m_device->clear(kGpuClearZBuffer, 0, 0.0f, 0), GpuResult::Ok);
     EXPECT_GT(gpuGlCounters().calls, calls0) << "a whole clear after a partial one";
+}
+
+// Copies among several surfaces, one way and the other, each show their own
+// picture: the copies' frame buffers keep the surface they last held, and a
+// surface made where another was released (its GL name free again) is not
+// taken for it. A copy onto the back buffer keeps the back buffer's depth.
+TEST_F(GlBackCopyTest, CopiesAmongSurfacesEachShowTheirOwnPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(makeDevice(kW, kH));
+    GpuSurface* back = m_device->backBufferSurface(0);
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<GpuSurface> other;
+    ASSERT_EQ(m_device->createRenderTargetSurface(kW, kH, back->format(), 0, 0, false, m_kept), GpuResult::Ok);
+    ASSERT_EQ(m_device->createRenderTargetSurface(kW, kH, back->format(), 0, 0, false, other), GpuResult::Ok);
+    fillKept(GpuTest::kGreen);
+    ASSERT_EQ(m_device->setRenderTarget(0, other.get()), GpuResult::Ok);
+    ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kRed, 1.0f, 0), GpuResult::Ok);
+    ASSERT_EQ(m_device->setRenderTarget(0, back), GpuResult::Ok);
+    auto shows = [&](GpuSurface* s) {
+        GpuImage image;
+        EXPECT_EQ(m_device->readBack(s, image), GpuResult::Ok);
+        return image;
+    };
+    const GpuImage green = solid(GpuTest::kGreen), red = solid(GpuTest::kRed), blue = solid(GpuTest::kBlue);
+    ASSERT_EQ(m_device->stretchRect(m_kept.get(), back, false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), green, 0), 0) << "the first surface";
+    ASSERT_EQ(m_device->stretchRect(other.get(), back, false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), red, 0), 0) << "the second surface";
+    ASSERT_EQ(m_device->stretchRect(m_kept.get(), back, false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), green, 0), 0) << "the first surface again";
+    ASSERT_EQ(m_device->stretchRect(m_kept.get(), other.get(), false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(other.get()), green, 0), 0) << "one surface onto the other";
+    ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+    ASSERT_EQ(m_device->stretchRect(back, m_kept.get(), false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(m_kept.get()), blue, 0), 0) << "the back buffer taken";
+
+    // Released and made again: the new surface is its own.
+    m_kept.reset();
+    ASSERT_EQ(m_device->createRenderTargetSurface(kW, kH, back->format(), 0, 0, false, m_kept), GpuResult::Ok);
+    fillKept(GpuTest::kRed);
+    ASSERT_EQ(m_device->stretchRect(m_kept.get(), back, false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), red, 0), 0) << "a surface made after one released";
+    ASSERT_EQ(m_device->stretchRect(other.get(), m_kept.get(), false), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(m_kept.get()), green, 0), 0) << "copied into the new surface";
+
+    // A whole colour clear that a whole copy covers is not sent: the clear
+    // and the copy cost the copy's calls alone, after a draw as after a copy.
+    ASSERT_NO_FATAL_FAILURE(depthTestedQuads());
+    auto copyCalls = [&](bool clearFirst, GpuSurface* from) {
+        ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        ASSERT_EQ(draw(0.5f, GpuTest::kBlue), GpuResult::Ok);
+        const u64 calls0 = gpuGlCounters().calls;
+        if (clearFirst)
+            ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        ASSERT_EQ(m_device->stretchRect(from, back, false), GpuResult::Ok);
+        m_calls = gpuGlCounters().calls - calls0;
+    };
+    ASSERT_NO_FATAL_FAILURE(copyCalls(false, other.get()));
+    const u64 copyAlone = m_calls;
+    ASSERT_NO_FATAL_FAILURE(copyCalls(true, m_kept.get()));
+    EXPECT_EQ(m_calls, copyAlone) << "a clear covered by a whole copy";
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), green, 0), 0) << "the copy over the clear";
+    // Not covered: a draw over the clear shows the clear where it draws nothing.
+    ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kRed, 1.0f, 0), GpuResult::Ok);
+    GpuViewport half{0, 0, kW / 2, kH, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->setViewport(half), GpuResult::Ok);
+    ASSERT_EQ(draw(0.5f, GpuTest::kGreen), GpuResult::Ok);
+    GpuViewport whole{0, 0, kW, kH, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->setViewport(whole), GpuResult::Ok);
+    GpuImage halves = red;
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW / 2; ++x)
+            halves.pixels[size_t(y) * kW + x] = GpuTest::kGreen;
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), halves, 0), 0) << "a draw over a waiting clear";
+
+    // The back buffer's depth stays through a copy onto it: a draw behind
+    // the depth cleared nearer before the copy stays hidden.
+    ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 0.5f, 0), GpuResult::Ok);
+    ASSERT_EQ(m_device->stretchRect(other.get(), back, false), GpuResult::Ok);
+    ASSERT_EQ(draw(0.75f, GpuTest::kRed), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), green, 0), 0) << "a draw behind the kept depth";
+    ASSERT_EQ(draw(0.25f, GpuTest::kRed), GpuResult::Ok);
+    EXPECT_EQ(GpuTest::mismatches(shows(nullptr), red, 0), 0) << "a draw in front of it";
 }
 
 } // namespace gl_back_copy

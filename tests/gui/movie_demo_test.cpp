@@ -17,6 +17,7 @@
 #include "os/window/headless_window.h"
 #include "tests/gui/movie_fixture.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -477,6 +478,52 @@ TEST(DemoMovie, ClipAreaFadesTheBar)
     cGUIQDMovieNodeOwner restart;
     restart.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Buttons.Restart"));
     EXPECT_DEATH(restart.ApplyClipAreaFrom(clip), "a clip area");
+}
+
+// A clip applied again from the same points over the same placement writes
+// nothing; what changes its result (the material's values written over, the
+// object moved, other points) is written again.
+TEST(DemoMovie, AClipAppliedAgainWritesOnlyWhatChanged)
+{
+    RecordedDemo d;
+    d.movie->Activate();
+    auto* clip = static_cast<cGUIQDClipAreaNode*>(d.node("Root.Screen.BarClip"));
+    cGUIQDMovieNodeOwner bar;
+    bar.BindPath(d.movie.Get(), qdStringFromText("Root.Screen.Bar"));
+    Qd::EffectMaterial* m = bar.GetMaterial();
+    ASSERT_NE(m, nullptr);
+    const Qd::s32 h = m->findParameter(qdStringFromText("fadeHorizontal"));
+    ASSERT_GE(h, 0);
+    auto horizontal = [&]() -> std::array<Qd::u32, 4> {
+        std::array<Qd::u32, 4> v{};
+        std::memcpy(v.data(), m->parameters[size_t(h)].value, sizeof(v));
+        return v;
+    };
+    bar.ApplyClipAreaFrom(clip);
+    const std::array<Qd::u32, 4> clipped = horizontal();
+    m->flags &= ~Qd::EffectMaterial::kFlagParametersChanged;
+    bar.ApplyClipAreaFrom(clip);
+    EXPECT_EQ(horizontal(), clipped);
+    EXPECT_FALSE(m->flags & Qd::EffectMaterial::kFlagParametersChanged) << "the same clip was written again";
+
+    // Written over by another clip: the same world clip writes its values back.
+    bar.ApplyClipAreaLocalFromRectangle(clip->rectangle);
+    ASSERT_NE(horizontal(), clipped);
+    bar.ApplyClipAreaFrom(clip);
+    EXPECT_EQ(horizontal(), clipped);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 0), -1.5f, 1e-4f);
+
+    // The bar moved: the clip in its plane moves the other way.
+    ASSERT_EQ(bar.node->kind, cGUIQDMovieNode::kSpaceOwnerKind);
+    Qd::Fp::Space* object = static_cast<cGUIQDSpaceOwnerNode*>(bar.node)->object;
+    ASSERT_NE(object, nullptr);
+    Qd::Matrix_float moved = object->getWorldMatrix();
+    moved.m[3][0] += 0.5f;
+    bar.SetWorldTransform(moved);
+    bar.ApplyClipAreaFrom(clip);
+    EXPECT_NE(horizontal(), clipped);
+    EXPECT_NEAR(materialParam(m, "fadeHorizontal", 0), -1.5f - 0.5f * 1.25f, 1e-4f);
+    d.movie->Deactivate();
 }
 
 TEST(MovieFade, BandFactorsAndTheirEdgeCases)
