@@ -197,8 +197,9 @@ TEST_F(GlBackCopyTest, CopiesAmongSurfacesEachShowTheirOwnPicture)
         ASSERT_EQ(m_device->clear(kGpuClearTarget | kGpuClearZBuffer, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
         ASSERT_EQ(draw(0.5f, GpuTest::kBlue), GpuResult::Ok);
         const u64 calls0 = gpuGlCounters().calls;
-        if (clearFirst)
+        if (clearFirst) {
             ASSERT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        }
         ASSERT_EQ(m_device->stretchRect(from, back, false), GpuResult::Ok);
         m_calls = gpuGlCounters().calls - calls0;
     };
