@@ -32,9 +32,12 @@
 //  - ratio_copy_all (copy_all_fps): as ratio_honest with every copy sent
 //    after a clear, those the back buffer held too (the limit before the
 //    back buffer kept its picture, kept beside the honest one).
-//  - ratio (peer_fps), the older figure: the fragments each block passed
-//    (one occlusion query a frame) plus a full screen for each copied scene,
-//    all drawn as blended, depth-tested, textured full-screen quads.
+//  - ratio (peer_fps), the older figure: the mix's fragments a frame plus
+//    a full screen for each copied scene, all drawn as blended,
+//    depth-tested, textured full-screen quads.
+// The game's measured frames run as in the game, with no occlusion query
+// around them (counting samples slows the rasteriser on every fragment,
+// and no limit counts); the fragments reported are the mix's.
 // Every limit presents each frame as the game does: the back buffer's
 // flipped copy to the window and the swap (the window's own buffer is not
 // kept across a swap under the offscreen driver, so no present skips it).
@@ -54,8 +57,8 @@
 // included), cpu_ms (the main thread's CPU time in the game's frame, the
 // present not included), fps, honest_fps and ratio_honest, copy_all_fps and
 // ratio_copy_all, peer_fps and ratio (the game's fps over each limit's), menu_per_table (the scene's frame over the
-// table's frame, the play scene, of the same run), the fragments passed a
-// frame and as screens of pixels, the draw calls, GL calls and triangles a frame,
+// table's frame, the play scene, of the same run), the fragments the mix
+// passed a frame and as screens of pixels, the draw calls, GL calls and triangles a frame,
 // allocs_per_frame (heap allocations a frame in operator new on every
 // thread) and SDL's own, and the share of frames whose GUI scene was copied
 // from the picture kept of it at rest, whole or its static prefix of draws with
@@ -89,6 +92,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -588,19 +592,11 @@ struct SceneFrames {
     }
 };
 
-// The warm-up: the driver builds its draw states with the query in them,
-// so the warm-up frames run inside one too.
 void warmUp(SceneFrames& frame)
 {
-    GLuint query = 0;
-    g_gl.GenQueries(1, &query);
-    for (int i = 0; i < g_options.warmUp; ++i) {
-        g_gl.BeginQuery(GL_SAMPLES_PASSED, query);
+    for (int i = 0; i < g_options.warmUp; ++i)
         frame();
-        g_gl.EndQuery(GL_SAMPLES_PASSED);
-    }
     g_gl.Finish();
-    g_gl.DeleteQueries(1, &query);
 }
 
 // One frame's draws written to standard error (--draw-log).
@@ -625,9 +621,10 @@ std::int64_t sceneCopies()
 }
 
 // The scene's draws (a cycle of a moving scene's steps) as the game's mix,
-// given to the peer; false when the peer could not make it.
+// given to the peer, and the fragments they passed a frame; false when the
+// peer could not make it.
 constexpr int kMixFrames = 30;
-bool probeMix(SceneFrames& frame, OsWindow& window)
+bool probeMix(SceneFrames& frame, OsWindow& window, double& fragments)
 {
     kvbench::FrameMix mix;
     {
@@ -636,6 +633,7 @@ bool probeMix(SceneFrames& frame, OsWindow& window)
             frame(&probe);
         mix = probe.mix();
     }
+    fragments = mix.passed();
     const bool made = g_peer->setMix(mix);
     window.makeGlCurrent();
     // The probe's second sends and state settled before the measured frames.
@@ -656,18 +654,6 @@ struct Measured {
     GUI::sGUIRenderStats gui0, gui1;
 };
 
-// The fragments the first `count` queries of a block passed.
-std::uint64_t samplesPassed(const std::vector<GLuint>& queries, int count)
-{
-    std::uint64_t drawn = 0;
-    for (int i = 0; i < count; ++i) {
-        GLuint64 passed = 0;
-        g_gl.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
-        drawn += passed;
-    }
-    return drawn;
-}
-
 // Where a block of the game's frames began: its clock and the GUI's copies
 // so far (with the captures, and the whole scenes alone), and the copies the
 // GL back buffer left unsent since it held that picture already.
@@ -684,9 +670,9 @@ struct BlockStart {
 };
 
 // The peers over the block just ended (`frames` of the game's, which
-// passed `drawn` fragments): the all-blended one with the pixels the
-// block's whole-scene copies wrote as more fragments (a copy passes no
-// samples through the query), the honest one with the game's mix, the
+// passed `drawn` fragments by the mix): the all-blended one with the pixels
+// the block's whole-scene copies wrote as more fragments (the probe counts
+// no copy), the honest one with the game's mix, the
 // block's copies and captures sent, and its frames at rest that presented
 // the back buffer as it was; the copy-all one as the honest one with every
 // copy sent (the limit before the back buffer kept its picture).
@@ -714,15 +700,17 @@ void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int fra
     }
 }
 
-// Blocks of the game's frames, each in its occlusion queries, followed by
-// as many of each peer's with that block's fragments and copies; both
-// clocks run from the first frame of a block to the last one finished. The
+// Blocks of the game's frames, each followed by as many of each peer's with
+// that block's copies and the mix's fragments; both clocks run from the
+// first frame of a block to the last one finished. The game's frames run as
+// in the game, with no occlusion query (counting samples costs the
+// rasteriser more on every fragment, and no limit pays for it); their
+// fragments are the mix's, counted by the probe's untimed frames. The
 // allocations are counted over the game's frames alone.
-void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool mixMade, Measured& m)
+void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool mixMade, double mixFragments,
+             Measured& m)
 {
     constexpr int kBlock = 50;
-    std::vector<GLuint> queries(static_cast<size_t>(kBlock));
-    g_gl.GenQueries(GLsizei(queries.size()), queries.data());
     g_gl.Finish();
     m.gl0 = gpuGlCounters();
     m.gui0 = GUI::guiRenderStats();
@@ -733,9 +721,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
     kvtest::traceAllocations(g_options.traceAllocs);
     const double cpu0 = g_road->appCpuSeconds();
     for (auto _ : state) {
-        g_gl.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
         frame();
-        g_gl.EndQuery(GL_SAMPLES_PASSED);
         ++q;
         ++done;
         if (q < kBlock && done != int(state.max_iterations))
@@ -746,7 +732,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
         m.sdlAllocs += meter.sdlCount();
         state.PauseTiming();
         const int tracing = kvtest::traceAllocations(0);
-        const std::uint64_t drawn = samplesPassed(queries, q);
+        const std::uint64_t drawn = std::uint64_t(std::llround(mixFragments * q));
         m.fragments += drawn;
         runPeers(m, start, drawn, q, mixMade);
         window.makeGlCurrent();
@@ -760,7 +746,6 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
     m.appCpu = g_road->appCpuSeconds() - cpu0;
     m.gl1 = gpuGlCounters();
     m.gui1 = GUI::guiRenderStats();
-    g_gl.DeleteQueries(GLsizei(queries.size()), queries.data());
 }
 
 // The scene's counters and its line of the summary.
@@ -820,9 +805,10 @@ void BM_Menu(benchmark::State& state, Scene scene)
     warmUp(frame);
     if (g_options.drawLog)
         logDraws(frame, g_results[int(scene)].name);
-    const bool mixMade = probeMix(frame, window);
+    double mixFragments = 0.0;
+    const bool mixMade = probeMix(frame, window, mixFragments);
     Measured m;
-    measure(state, frame, window, mixMade, m);
+    measure(state, frame, window, mixMade, mixFragments, m);
     if (!mixMade) {
         state.SkipWithError("the game-mix peer could not be made");
         return;

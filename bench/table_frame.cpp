@@ -8,8 +8,9 @@
 // presented.
 //
 // The peer is a minimal GL program of ours in a window and context of its
-// own: it draws the fragments the game's frames drew (counted with an
-// occlusion query a frame) as full-screen quads, textured from a 512 x 128
+// own: it draws the fragments the game's frames drew (the mix's below: the
+// measured frames run as in the game, with no occlusion query, which slows
+// the rasteriser on every fragment) as full-screen quads, textured from a 512 x 128
 // A8R8G8B8 texture like the dot-matrix displays, alpha-blended, depth-tested
 // with depth writes, into a render target of the screen's size that is
 // blitted to the window, as the game's back buffer is. It runs twice: as
@@ -28,7 +29,7 @@
 // rate is given with the classes' triangles (mix_fps, ratio_mix) and as the
 // fill alone (mix_fill_fps, ratio_mix_fill); the mix itself goes to the
 // error stream once per size. The measured frames run in blocks of 50, each
-// followed by 50 of each peer's with that block's fragments, so that a
+// followed by 50 of each peer's, so that a
 // shared machine's changing load falls on all alike.
 //
 //   bench_table_frame [--size=WxH[,WxH...]] [--frames=N] [--warmup=N] [benchmark flags]
@@ -43,7 +44,7 @@
 // mix_tris); the main
 // thread's CPU milliseconds per frame split into logic, physics, scene
 // update and draw; per frame the draw calls, triangles, blended triangles,
-// texture uploads and GL calls of the game, the fragments drawn, and heap
+// texture uploads and GL calls of the game, the mix's fragments, and heap
 // allocations in operator new and in SDL's own allocator (the sound
 // voices' streams, the window).
 #include "bench/checked_run.h"
@@ -307,18 +308,9 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         // The first frames compile the materials' programs and size the lists;
         // the driver compiles a draw state when it first meets it, so the
         // warm-up runs past the first bumper hit's sparks and score text.
-        // The measured frames count their fragments, and the driver builds
-        // its draw states with the fragment count in them: the warm-up
-        // counts too, so that the measured frames compile none.
-        GLuint warmQuery = 0;
-        peer.GenQueries(1, &warmQuery);
-        for (int i = 0; i < warmUp; ++i) {
-            peer.BeginQuery(GL_SAMPLES_PASSED, warmQuery);
+        for (int i = 0; i < warmUp; ++i)
             frame(false);
-            peer.EndQuery(GL_SAMPLES_PASSED);
-        }
         peer.Finish();
-        peer.DeleteQueries(1, &warmQuery);
         // The game's fragment mix from its own frames, drawn by the mix peer.
         kvbench::FrameMix mix;
         {
@@ -339,13 +331,14 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             frame(false);
         printMix(mix, width, height);
         // Blocks of the game's frames, each followed by as many of the
-        // peer's with the fragments the block drew (one occlusion query a
-        // frame); both wall clocks run from the first frame of a block to
-        // the last one finished, and the allocations are counted over the
-        // game's frames only.
+        // peer's with the mix's fragments; both wall clocks run from the
+        // first frame of a block to the last one finished, and the
+        // allocations are counted over the game's frames only. The game's
+        // frames run as in the game, with no occlusion query around them
+        // (counting samples slows the rasteriser on every fragment, and no
+        // peer counts).
         constexpr int kBlock = 50;
-        std::vector<GLuint> queries(static_cast<size_t>(kBlock));
-        peer.GenQueries(GLsizei(queries.size()), queries.data());
+        const double mixPassed = mix.passed();
         peer.Finish();
         const GpuGlCounters gl0 = gpuGlCounters();
         std::uint64_t allocs = 0, allocBytes = 0, sdlAllocs = 0, fragments = 0;
@@ -354,12 +347,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         int q = 0, peerFrames = 0, gridFrames = 0, mixFrames = 0, mixFillFrames = 0, done = 0;
         auto endBlock = [&] {
             peer.Finish();
-            std::uint64_t drawn = 0;
-            for (int i = 0; i < q; ++i) {
-                GLuint64 passed = 0;
-                peer.GetQueryObjectui64v(queries[size_t(i)], GL_QUERY_RESULT, &passed);
-                drawn += passed;
-            }
+            const std::uint64_t drawn = std::uint64_t(std::llround(mixPassed * q));
             fragments += drawn;
             const double t = limit.run(double(drawn) / double(q), q);
             if (t >= 0.0) {
@@ -391,9 +379,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         auto blockStart = std::chrono::steady_clock::now();
         kvbench::AllocMeter meter(kvtest::AllocThreads::All);
         for (auto _ : state) {
-            peer.BeginQuery(GL_SAMPLES_PASSED, queries[size_t(q)]);
             frame(true);
-            peer.EndQuery(GL_SAMPLES_PASSED);
             ++q;
             ++done;
             benchmark::ClobberMemory();
@@ -412,7 +398,6 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             }
         }
         const GpuGlCounters gl1 = gpuGlCounters();
-        peer.DeleteQueries(GLsizei(queries.size()), queries.data());
         const double n = double(state.iterations());
         state.counters["allocs/iter"] = double(allocs) / n;
         state.counters["alloc_bytes/iter"] = double(allocBytes) / n;
@@ -436,7 +421,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         state.counters["scene_ms"] = 1e3 * scene / n;
         state.counters["draw_ms"] = 1e3 * draw / n;
         state.counters["cpu_ms"] = 1e3 * (logic + physics + scene + draw) / n;
-        // Each counted call is one this thread made; the queries' four apart.
+        // Each counted call is one this thread made.
         state.counters["gl_calls"] = double(gl1.calls - gl0.calls) / n;
         state.counters["draws"] = double(gl1.draws - gl0.draws) / n;
         state.counters["triangles"] = double(gl1.triangles - gl0.triangles) / n;
