@@ -74,8 +74,26 @@ struct PaneBoards : ::testing::Test {
         ASSERT_TRUE(panes);
         ASSERT_EQ(panes->PaneCount(), 3);
     }
+    // A second installed table on the demo's board, taken out at the end.
+    void addTable(Qd::s32 id)
+    {
+        cTableInfoBase* demo = tableCatalogGetAt(0);
+        auto* other = new cTableInfoBase();
+        other->tableId = id;
+        other->kind = demo->kind;
+        other->allTimeLeaderboardId = demoBoard;
+        tableInfoRelease(demo);
+        tableCatalog().entries.push_back(other);
+        added.push_back(other);
+    }
     void TearDown() override
     {
+        for (cTableInfoBase* t : added) {
+            auto& e = tableCatalog().entries;
+            e.erase(std::remove(e.begin(), e.end(), t), e.end());
+            tableInfoRelease(t);
+        }
+        added.clear();
         if (panes)
             panes->Release();
         panes = nullptr;
@@ -119,6 +137,7 @@ struct PaneBoards : ::testing::Test {
     cMETROInfoPaneLayer* panes = nullptr;
     Qd::s32 demoId = -1;
     Qd::s32 demoBoard = -1;
+    std::vector<cTableInfoBase*> added;
 };
 
 
@@ -260,13 +279,7 @@ TEST_F(PaneBoards, ATableThatCannotBePlayedYetSaysComingSoonAndNeverFetches)
 // Tables the focus passes on its way ask for nothing; the one it rests on is fetched.
 TEST_F(PaneBoards, ATableTheFocusOnlyPassesIsNotFetchedAndTheOneItRestsOnIs)
 {
-    cTableInfoBase* demo = tableCatalogGetAt(0);
-    auto* other = new cTableInfoBase();
-    other->tableId = 4322;
-    other->kind = demo->kind;
-    other->allTimeLeaderboardId = demoBoard;
-    tableInfoRelease(demo);
-    tableCatalog().entries.push_back(other);
+    addTable(4322);
     open(demoId, 0);
     cLBPane* p = lb(0);
     ASSERT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
@@ -280,10 +293,6 @@ TEST_F(PaneBoards, ATableTheFocusOnlyPassesIsNotFetchedAndTheOneItRestsOnIs)
     }
     EXPECT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
     EXPECT_EQ(p->tableId, 4322);
-    guiCurrentTableId = demoId;
-    auto& e = tableCatalog().entries;
-    e.erase(std::remove(e.begin(), e.end(), other), e.end());
-    tableInfoRelease(other);
 }
 
 // The focus resting on a table again fetches its board (the pane closed, as
@@ -292,13 +301,7 @@ TEST_F(PaneBoards, ATableTheFocusOnlyPassesIsNotFetchedAndTheOneItRestsOnIs)
 // board taken.
 TEST_F(PaneBoards, AFetchAfterTheFocusRestsAgainAllocatesNothing)
 {
-    cTableInfoBase* demo = tableCatalogGetAt(0);
-    auto* other = new cTableInfoBase();
-    other->tableId = 4323;
-    other->kind = demo->kind;
-    other->allTimeLeaderboardId = demoBoard;
-    tableInfoRelease(demo);
-    tableCatalog().entries.push_back(other);
+    addTable(4323);
     open(demoId, 0);
     cLBPane* p = lb(0);
     ASSERT_TRUE(until([&] { return p->boardState == cLBPane::Shown; }));
@@ -322,9 +325,6 @@ TEST_F(PaneBoards, AFetchAfterTheFocusRestsAgainAllocatesNothing)
     // The first round trip may still grow what the second one reuses.
     EXPECT_EQ(allocations[1], 0u);
     EXPECT_EQ(allocations[2], 0u);
-    auto& e = tableCatalog().entries;
-    e.erase(std::remove(e.begin(), e.end(), other), e.end());
-    tableInfoRelease(other);
 }
 
 } // namespace lbpanetest
