@@ -92,7 +92,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -644,7 +643,8 @@ bool probeMix(SceneFrames& frame, OsWindow& window, double& fragments)
 
 // What the measured frames gave, and the peers' times for the same blocks.
 struct Measured {
-    std::uint64_t allocs = 0, sdlAllocs = 0, fragments = 0;
+    std::uint64_t allocs = 0, sdlAllocs = 0;
+    double fragments = 0.0; // a frame, the mix's
     double wall = 0.0, copiedPixels = 0.0, appCpu = 0.0;
     // The all-blended peer (fragments plus copied pixels as quads) and the
     // honest one (the game's mix and its copies).
@@ -669,19 +669,19 @@ struct BlockStart {
     }
 };
 
-// The peers over the block just ended (`frames` of the game's, which
-// passed `drawn` fragments by the mix): the all-blended one with the pixels
+// The peers over the block just ended (`frames` of the game's, each of
+// which passed the mix's `fragments`): the all-blended one with the pixels
 // the block's whole-scene copies wrote as more fragments (the probe counts
 // no copy), the honest one with the game's mix, the
 // block's copies and captures sent, and its frames at rest that presented
 // the back buffer as it was; the copy-all one as the honest one with every
 // copy sent (the limit before the back buffer kept its picture).
-void runPeers(Measured& m, const BlockStart& start, std::uint64_t drawn, int frames, bool mixMade)
+void runPeers(Measured& m, const BlockStart& start, double fragments, int frames, bool mixMade)
 {
     const double screenPixels = double(g_options.width) * double(g_options.height);
     const double copied = double(GUI::guiRenderStats().sceneCopies - start.wholeCopies) * screenPixels;
     m.copiedPixels += copied;
-    const double t = g_peer->run((double(drawn) + copied) / double(frames), frames);
+    const double t = g_peer->run(fragments + copied / double(frames), frames);
     if (t >= 0.0) {
         m.peerWall += t;
         m.peerFrames += frames;
@@ -732,9 +732,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
         m.sdlAllocs += meter.sdlCount();
         state.PauseTiming();
         const int tracing = kvtest::traceAllocations(0);
-        const std::uint64_t drawn = std::uint64_t(std::llround(mixFragments * q));
-        m.fragments += drawn;
-        runPeers(m, start, drawn, q, mixMade);
+        runPeers(m, start, mixFragments, q, mixMade);
         window.makeGlCurrent();
         q = 0;
         kvtest::traceAllocations(tracing);
@@ -765,8 +763,8 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     state.counters["ratio_honest"] = honestFps > 0 ? fps / honestFps : 0.0;
     state.counters["copy_all_fps"] = copyAllFps;
     state.counters["ratio_copy_all"] = copyAllFps > 0 ? fps / copyAllFps : 0.0;
-    state.counters["fragments"] = double(m.fragments) / n;
-    state.counters["screens"] = double(m.fragments) / n / (double(g_options.width) * double(g_options.height));
+    state.counters["fragments"] = m.fragments;
+    state.counters["screens"] = m.fragments / (double(g_options.width) * double(g_options.height));
     state.counters["draws"] = double(m.gl1.draws - m.gl0.draws) / n;
     state.counters["gl_calls"] = double(m.gl1.calls - m.gl0.calls) / n;
     state.counters["triangles"] = double(m.gl1.triangles - m.gl0.triangles) / n;
@@ -783,7 +781,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     SceneResult& r = g_results[int(scene)];
     r.frameMs = 1e3 / fps;
     r.cpuMs = 1e3 * m.appCpu / n;
-    r.fragments = double(m.fragments) / n;
+    r.fragments = m.fragments;
     r.copied = m.copiedPixels / n;
     r.ratio = fps / peerFps;
     r.honest = fps / honestFps;
@@ -808,6 +806,7 @@ void BM_Menu(benchmark::State& state, Scene scene)
     double mixFragments = 0.0;
     const bool mixMade = probeMix(frame, window, mixFragments);
     Measured m;
+    m.fragments = mixFragments;
     measure(state, frame, window, mixMade, mixFragments, m);
     if (!mixMade) {
         state.SkipWithError("the game-mix peer could not be made");

@@ -341,15 +341,13 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         const double mixPassed = mix.passed();
         peer.Finish();
         const GpuGlCounters gl0 = gpuGlCounters();
-        std::uint64_t allocs = 0, allocBytes = 0, sdlAllocs = 0, fragments = 0;
+        std::uint64_t allocs = 0, allocBytes = 0, sdlAllocs = 0;
         std::uint64_t blockTriangles0 = gl0.triangles;
         double wall = 0.0, peerWall = 0.0, gridWall = 0.0, mixWall = 0.0, mixFillWall = 0.0;
         int q = 0, peerFrames = 0, gridFrames = 0, mixFrames = 0, mixFillFrames = 0, done = 0;
         auto endBlock = [&] {
             peer.Finish();
-            const std::uint64_t drawn = std::uint64_t(std::llround(mixPassed * q));
-            fragments += drawn;
-            const double t = limit.run(double(drawn) / double(q), q);
+            const double t = limit.run(mixPassed, q);
             if (t >= 0.0) {
                 peerWall += t;
                 peerFrames += q;
@@ -357,7 +355,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
             // The same fragments again, over as many triangles as the
             // block's frames drew.
             const std::uint64_t triangles = gpuGlCounters().triangles - blockTriangles0;
-            const double g = limit.run(double(drawn) / double(q), q, double(triangles) / double(q));
+            const double g = limit.run(mixPassed, q, double(triangles) / double(q));
             if (g >= 0.0) {
                 gridWall += g;
                 gridFrames += q;
@@ -403,7 +401,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         state.counters["alloc_bytes/iter"] = double(allocBytes) / n;
         if (kvtest::sdlAllocationsCounted())
             state.counters["sdl_allocs/iter"] = double(sdlAllocs) / n;
-        fragmentsPerFrame = n > 0 ? double(fragments) / n : 0.0;
+        fragmentsPerFrame = mixPassed;
         gameFps = wall > 0 ? n / wall : 0.0;
         peerRate = peerWall > 0 ? double(peerFrames) / peerWall : 0.0;
         gridRate = gridWall > 0 ? double(gridFrames) / gridWall : 0.0;

@@ -579,9 +579,9 @@ public:
             mask |= GL_STENCIL_BUFFER_BIT;
         const bool back = d == m_backSurface.get();
         // A whole 1:1 copy of a render-target renderbuffer onto the back buffer.
-        const bool whole = back && !depth && s->serial != 0 && s->width() == d->width() &&
+        const bool whole = back && !depth && s->renderTarget && s->width() == d->width() &&
                            s->height() == d->height() && s->format() == d->format();
-        if (whole && m_backCopy.serial == s->serial && m_backCopy.writes == s->writes) {
+        if (whole && m_backCopy.id == s->id && m_backCopy.writes == s->writes) {
             // The back buffer holds this very picture, nothing written since.
             m_backClear.pending = false;
             ++g_glKeptCopies;
@@ -600,7 +600,7 @@ public:
             m_depthHeld = DepthHeld{};
         if (back) {
             m_backClear.pending = false;
-            m_backCopy = whole ? BackCopy{s->serial, s->writes} : BackCopy{};
+            m_backCopy = whole ? BackCopy{s->id, s->writes} : BackCopy{};
         }
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
         m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
@@ -875,7 +875,7 @@ private:
         if (!rb)
             return GpuResult::OutOfMemory;
         auto s = std::make_unique<GlSurface>(m_shared, width, height, format, rb, 0, 0, samples, true, true);
-        s->serial = ++m_surfaceSerial;
+        s->renderTarget = true;
         m_gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
         if (samples > 1)
             m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internal, GLsizei(width), GLsizei(height));
@@ -1740,10 +1740,10 @@ private:
     bool m_targetsComplete = false;
     std::unique_ptr<GlSurface> m_backSurface, m_depthSurface;
     // What the back buffer's colour is a whole copy of (a renderbuffer's
-    // serial and its count of writes then), while nothing else wrote it,
+    // id and its count of writes then; id 0: none), while nothing else wrote it,
     // and its colour clear waiting for what comes next.
     struct BackCopy {
-        u64 serial = 0, writes = 0;
+        u64 id = 0, writes = 0;
     };
     BackCopy m_backCopy;
     // What the back buffer's depth and stencil hold whole since their last
@@ -1758,7 +1758,6 @@ private:
         bool pending = false;
         u32 argb = 0;
     } m_backClear;
-    u64 m_surfaceSerial = 0;
     std::vector<float> m_vsRegisters = std::vector<float>(kGpuShaderMaxVertexRegisters * 4, 0.0f);
     std::vector<float> m_psRegisters = std::vector<float>(kGpuShaderMaxPixelRegisters * 4, 0.0f);
     u64 m_vsVersion = 1, m_psVersion = 1;

@@ -320,11 +320,12 @@ public:
     const GLint level;
     const u32 samples;
     const bool attachable; // may be bound as a target or be a copy's end
-    // This surface among all the device's, never another's (a GL name may be).
+    // This surface among all the device's, never another's (a GL name may be);
+    // from 1.
     const u64 id;
-    // The device's number for a render-target renderbuffer (0: none) and the
-    // count of writes into it (as a draw's or clear's target, a copy's end).
-    u64 serial = 0;
+    // Made as a render-target renderbuffer, and the count of writes into it
+    // (as a draw's or clear's target, a copy's end).
+    bool renderTarget = false;
     u64 writes = 0;
 
 private:

@@ -42,7 +42,6 @@ struct Folders {
     std::string skipReason;
     std::string setUpReason; // the global set-up's, which stops every case (a whole binary's guard)
     bool skipLater = false;
-    bool inTest = false;
     bool started = false; // a case has started: the global set-up is over
 };
 
@@ -69,7 +68,6 @@ class FolderListener : public ::testing::EmptyTestEventListener {
         Folders& f = folders();
         f.skipReason.clear();
         f.skipLater = false;
-        f.inTest = true;
         f.started = true;
         if (f.nested)
             return;
@@ -82,8 +80,8 @@ class FolderListener : public ::testing::EmptyTestEventListener {
     }
     void OnTestPartResult(const ::testing::TestPartResult& r) override
     {
-        if (!folders().inTest) {
-            if (!folders().started && folders().setUpReason.empty()) {
+        if (!folders().started) {
+            if (folders().setUpReason.empty()) {
                 const std::string m = r.message();
                 folders().setUpReason = m.substr(0, m.find('\n'));
             }
@@ -97,7 +95,6 @@ class FolderListener : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& t) override
     {
         Folders& s = folders();
-        s.inTest = false;
         if (t.result() && t.result()->Skipped())
             s.skipped.push_back({testName(t), s.skipReason.empty() ? s.setUpReason : s.skipReason, s.skipLater});
         if (folders().nested)
