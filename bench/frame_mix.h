@@ -136,7 +136,7 @@ private:
         return v;
     }
 
-    // The 2D textures the current program samples, by unit.
+    // The 2D and cube textures the current program samples, by unit.
     int sampledTextures(MixTexture* out)
     {
         const GLuint program = GLuint(integer(GL_CURRENT_PROGRAM));
@@ -151,21 +151,25 @@ private:
             GLint size = 0;
             GLenum type = 0;
             gl_.GetActiveUniform(program, GLuint(i), sizeof name, nullptr, &size, &type, name);
-            if (type != GL_SAMPLER_2D)
+            if (type != GL_SAMPLER_2D && type != GL_SAMPLER_CUBE)
                 continue;
+            const bool cube = type == GL_SAMPLER_CUBE;
+            const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+            const GLenum level0 = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
             GLint unit = 0;
             gl_.GetUniformiv(program, gl_.GetUniformLocation(program, name), &unit);
             gl_.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
-            if (integer(GL_TEXTURE_BINDING_2D) == 0)
+            if (integer(cube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D) == 0)
                 continue;
             MixTexture& t = out[n++];
-            gl_.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &t.width);
-            gl_.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &t.height);
+            t.target = target;
+            gl_.GetTexLevelParameteriv(level0, 0, GL_TEXTURE_WIDTH, &t.width);
+            gl_.GetTexLevelParameteriv(level0, 0, GL_TEXTURE_HEIGHT, &t.height);
             GLint format = 0;
-            gl_.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            gl_.GetTexLevelParameteriv(level0, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
             t.internalFormat = GLenum(format);
-            gl_.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &t.minFilter);
-            gl_.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &t.magFilter);
+            gl_.GetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &t.minFilter);
+            gl_.GetTexParameteriv(target, GL_TEXTURE_MAG_FILTER, &t.magFilter);
         }
         gl_.ActiveTexture(GLenum(active));
         return n;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kvbench {
@@ -127,12 +128,13 @@ inline GLuint compile(PeerGl& gl, GLenum kind, const char* source)
 // The game's fragment mix (frame_mix.h measures it from the game's frames).
 constexpr int kMixTextures = 4;
 struct MixTexture {
+    GLenum target = GL_TEXTURE_2D; // or GL_TEXTURE_CUBE_MAP
     GLint width = 0, height = 0;
     GLenum internalFormat = GL_RGBA8;
     GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
     bool operator==(const MixTexture& o) const
     {
-        return width == o.width && height == o.height && internalFormat == o.internalFormat &&
+        return target == o.target && width == o.width && height == o.height && internalFormat == o.internalFormat &&
                minFilter == o.minFilter && magFilter == o.magFilter;
     }
 };
@@ -374,8 +376,18 @@ public:
             d.src = c.blendSrc;
             d.dst = c.blendDst;
             d.textures = std::min(c.textures, kMixTextures);
-            for (int i = 0; i < d.textures; ++i)
+            unsigned cubes = 0;
+            for (int i = 0; i < d.textures; ++i) {
                 d.texture[i] = mixTexture(c.texture[i]);
+                d.textureTarget[i] = c.texture[i].target;
+                if (c.texture[i].target == GL_TEXTURE_CUBE_MAP)
+                    cubes |= 1u << i;
+            }
+            d.program = mixProgram(d.textures, cubes);
+            if (!d.program) {
+                mixMade_ = false;
+                return false;
+            }
             const MixTarget& t = mix.targets[size_t(c.target)];
             const double w = std::max(1, t.width), h = std::max(1, t.height);
             double region = mix.writtenIn(c.target);
@@ -485,10 +497,10 @@ public:
                     gl_.Viewport(0, 0, f.width, f.height);
                     bound = d.target;
                 }
-                gl_.UseProgram(mixPrograms_[size_t(d.textures)]);
+                gl_.UseProgram(d.program);
                 for (int t = 0; t < d.textures; ++t) {
                     gl_.ActiveTexture(GLenum(GL_TEXTURE0 + t));
-                    gl_.BindTexture(GL_TEXTURE_2D, d.texture[t]);
+                    gl_.BindTexture(d.textureTarget[t], d.texture[t]);
                 }
                 if (d.depthTest)
                     gl_.Enable(GL_DEPTH_TEST);
@@ -533,7 +545,9 @@ private:
 
     struct MixDraw {
         int target = 0, textures = 0;
+        GLuint program = 0;
         GLuint texture[kMixTextures] = {};
+        GLenum textureTarget[kMixTextures] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
         bool blend = false, depthTest = true, depthWrite = true;
         GLenum src = GL_ONE, dst = GL_ZERO;
         GLint first[2] = {};
@@ -547,50 +561,80 @@ private:
         MixTexture kind;
         GLuint name = 0;
     };
+    struct MixProgram {
+        unsigned key = 0;
+        GLuint name = 0;
+    };
 
-    // One program for each count of textures sampled: their texels
-    // multiplied, or a constant colour without any.
+    // The programs of the mix: for each count of textures sampled, their
+    // texels multiplied, or a constant colour without any; made here for 2D
+    // textures, and on first use for a draw that samples cube maps.
     bool makeMixPrograms()
     {
-        static const char* const vs = "#version 330 core\n"
-                                      "layout(location = 0) in vec3 position;\n"
-                                      "out vec2 uv;\n"
-                                      "void main() { uv = position.xy * 0.5 + 0.5; gl_Position = vec4(position, 1.0); }\n";
-        static const char* const fs[kMixTextures + 1] = {
-            "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(0.8, 0.6, 0.3, 0.6); }\n",
-            "#version 330 core\nuniform sampler2D t0;\nin vec2 uv;\nout vec4 colour;\n"
-            "void main() { colour = texture(t0, uv); }\n",
-            "#version 330 core\nuniform sampler2D t0, t1;\nin vec2 uv;\nout vec4 colour;\n"
-            "void main() { colour = texture(t0, uv) * texture(t1, uv.yx); }\n",
-            "#version 330 core\nuniform sampler2D t0, t1, t2;\nin vec2 uv;\nout vec4 colour;\n"
-            "void main() { colour = texture(t0, uv) * texture(t1, uv.yx) * texture(t2, 1.0 - uv); }\n",
-            "#version 330 core\nuniform sampler2D t0, t1, t2, t3;\nin vec2 uv;\nout vec4 colour;\n"
-            "void main() { colour = texture(t0, uv) * texture(t1, uv.yx) * texture(t2, 1.0 - uv) * "
-            "texture(t3, 1.0 - uv.yx); }\n"};
-        for (int k = 0; k <= kMixTextures; ++k) {
-            const GLuint v = compile(gl_, GL_VERTEX_SHADER, vs), f = compile(gl_, GL_FRAGMENT_SHADER, fs[k]);
-            if (!v || !f)
+        for (int k = 0; k <= kMixTextures; ++k)
+            if (!mixProgram(k, 0))
                 return false;
-            const GLuint p = gl_.CreateProgram();
-            gl_.AttachShader(p, v);
-            gl_.AttachShader(p, f);
-            gl_.LinkProgram(p);
-            gl_.DeleteShader(v);
-            gl_.DeleteShader(f);
-            mixPrograms_.push_back(p);
-            GLint linked = 0;
-            gl_.GetProgramiv(p, GL_LINK_STATUS, &linked);
-            if (!linked)
-                return false;
-            gl_.UseProgram(p);
-            const char* names[kMixTextures] = {"t0", "t1", "t2", "t3"};
-            for (int i = 0; i < k; ++i)
-                gl_.Uniform1i(gl_.GetUniformLocation(p, names[i]), i);
-        }
         gl_.UseProgram(program_);
         gl_.GenVertexArrays(1, &mixVao_);
         gl_.GenBuffers(1, &mixVbo_);
         return true;
+    }
+
+    // The program sampling `count` textures, those whose bit is set in
+    // `cubes` as cube maps (a direction from the coordinate); 0 when GL
+    // refused it.
+    GLuint mixProgram(int count, unsigned cubes)
+    {
+        const unsigned key = unsigned(count) | cubes << 4;
+        for (const MixProgram& m : mixPrograms_)
+            if (m.key == key)
+                return m.name;
+        static const char* const vs = "#version 330 core\n"
+                                      "layout(location = 0) in vec3 position;\n"
+                                      "out vec2 uv;\n"
+                                      "void main() { uv = position.xy * 0.5 + 0.5; gl_Position = vec4(position, 1.0); }\n";
+        static const char* const names[kMixTextures] = {"t0", "t1", "t2", "t3"};
+        static const char* const at[kMixTextures] = {"uv", "uv.yx", "1.0 - uv", "1.0 - uv.yx"};
+        std::string fs = "#version 330 core\n";
+        for (int i = 0; i < count; ++i)
+            fs += std::string("uniform ") + (cubes >> i & 1u ? "samplerCube " : "sampler2D ") + names[i] + ";\n";
+        if (count > 0)
+            fs += "in vec2 uv;\n";
+        fs += "out vec4 colour;\nvoid main() { colour = ";
+        if (count == 0)
+            fs += "vec4(0.8, 0.6, 0.3, 0.6)";
+        for (int i = 0; i < count; ++i) {
+            fs += i ? " * texture(" : "texture(";
+            fs += names[i];
+            fs += cubes >> i & 1u ? std::string(", vec3((") + at[i] + ") * 2.0 - 1.0, 0.7))" : std::string(", ") + at[i] + ")";
+        }
+        fs += "; }\n";
+        const GLuint v = compile(gl_, GL_VERTEX_SHADER, vs), f = compile(gl_, GL_FRAGMENT_SHADER, fs.c_str());
+        if (!v || !f) {
+            if (v)
+                gl_.DeleteShader(v);
+            if (f)
+                gl_.DeleteShader(f);
+            return 0;
+        }
+        const GLuint p = gl_.CreateProgram();
+        gl_.AttachShader(p, v);
+        gl_.AttachShader(p, f);
+        gl_.LinkProgram(p);
+        gl_.DeleteShader(v);
+        gl_.DeleteShader(f);
+        mixPrograms_.push_back({key, p});
+        GLint linked = 0;
+        gl_.GetProgramiv(p, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return 0;
+        GLint current = 0;
+        gl_.GetIntegerv(GL_CURRENT_PROGRAM, &current);
+        gl_.UseProgram(p);
+        for (int i = 0; i < count; ++i)
+            gl_.Uniform1i(gl_.GetUniformLocation(p, names[i]), i);
+        gl_.UseProgram(GLuint(current));
+        return p;
     }
 
     // The back buffer is the peer's own; the other targets get colour and
@@ -661,11 +705,14 @@ private:
                 return m.name;
         MixImage m;
         m.kind = kind;
+        const bool cube = kind.target == GL_TEXTURE_CUBE_MAP;
+        const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         gl_.GenTextures(1, &m.name);
         gl_.ActiveTexture(GL_TEXTURE0);
-        gl_.BindTexture(GL_TEXTURE_2D, m.name);
+        gl_.BindTexture(target, m.name);
         gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        const GLint w0 = std::clamp(kind.width, 1, 8192), h0 = std::clamp(kind.height, 1, 8192);
+        // A cube map's faces are square.
+        const GLint w0 = std::clamp(kind.width, 1, 8192), h0 = cube ? w0 : std::clamp(kind.height, 1, 8192);
         std::vector<std::uint8_t> noise(size_t(w0) * size_t(h0) * 4);
         std::uint32_t x = 0x9E3779B9u;
         for (std::uint8_t& b : noise) {
@@ -695,18 +742,23 @@ private:
         }
         int level = 0;
         for (GLint w = w0, h = h0;; w = std::max(1, w / 2), h = std::max(1, h / 2), ++level) {
-            if (blocks) {
-                const GLsizei bytes = GLsizei(((w + 3) / 4) * ((h + 3) / 4) * (f <= 0x83F1 ? 8 : 16));
-                gl_.CompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, bytes, noise.data());
-            } else {
-                gl_.TexImage2D(GL_TEXTURE_2D, level, GLint(internal), w, h, 0, format, type, noise.data());
+            for (int face = 0; face < (cube ? 6 : 1); ++face) {
+                const GLenum image = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
+                if (blocks) {
+                    const GLsizei bytes = GLsizei(((w + 3) / 4) * ((h + 3) / 4) * (f <= 0x83F1 ? 8 : 16));
+                    gl_.CompressedTexImage2D(image, level, internal, w, h, 0, bytes, noise.data());
+                } else {
+                    gl_.TexImage2D(image, level, GLint(internal), w, h, 0, format, type, noise.data());
+                }
             }
             if (!mips || (w == 1 && h == 1))
                 break;
         }
-        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
-        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kind.minFilter);
-        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kind.magFilter);
+        gl_.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, level);
+        gl_.TexParameteri(target, GL_TEXTURE_MIN_FILTER, kind.minFilter);
+        gl_.TexParameteri(target, GL_TEXTURE_MAG_FILTER, kind.magFilter);
+        if (cube)
+            gl_.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
         gl_.BindTexture(GL_TEXTURE_2D, texture_);
         mixImages_.push_back(m);
         return m.name;
@@ -748,8 +800,8 @@ private:
         }
         for (const MixImage& m : mixImages_)
             gl_.DeleteTextures(1, &m.name);
-        for (GLuint p : mixPrograms_)
-            gl_.DeleteProgram(p);
+        for (const MixProgram& p : mixPrograms_)
+            gl_.DeleteProgram(p.name);
         if (mixVbo_)
             gl_.DeleteBuffers(1, &mixVbo_);
         if (mixVao_)
@@ -805,7 +857,7 @@ private:
     bool mixMade_ = false;
     int mixBack_ = -1;
     GLuint mixVao_ = 0, mixVbo_ = 0, keptFbo_ = 0, keptColour_ = 0;
-    std::vector<GLuint> mixPrograms_;
+    std::vector<MixProgram> mixPrograms_;
     std::vector<MixFbo> mixTargets_;
     std::vector<MixImage> mixImages_;
     std::vector<MixDraw> mixDraws_;
