@@ -117,9 +117,12 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
 // geometry is its ring copy, the count of copies written and its batches. Any other kind is not vouched for.
 bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
 {
-    if (castTo<Qd::Fp::MultiStreamStaticMesh>(&r))
+    // A text's own class first: it is no mesh, and the mesh's failing cast
+    // would walk its class tree each frame.
+    const bool text = typeid(r) == typeid(Qd::SimpleDynamicRenderable);
+    if (!text && castTo<Qd::Fp::MultiStreamStaticMesh>(&r))
         return true;
-    auto* d = castTo<Qd::SimpleDynamicRenderable>(&r);
+    auto* d = text ? static_cast<Qd::SimpleDynamicRenderable*>(&r) : castTo<Qd::SimpleDynamicRenderable>(&r);
     if (!d)
         return false;
     w.put(d->ringIndex);
