@@ -55,7 +55,11 @@
 // Defaults: 1280x720, 300 measured frames after 120 warm-up frames a scene.
 // Reported per scene: frame_ms (wall clock a frame, the rasteriser
 // included), cpu_ms (the main thread's CPU time in the game's frame, the
-// present not included), fps, honest_fps and ratio_honest, copy_all_fps and
+// present not included), present_ms (the main thread's wall time in the
+// present: the rasteriser finishing the frame before, then the present's
+// copy queued; at rest frame_ms less present_ms is what the main thread's
+// own work adds, since the software rasteriser's threads fill the cores and
+// do not overlap it), fps, honest_fps and ratio_honest, copy_all_fps and
 // ratio_copy_all, peer_fps and ratio (the game's fps over each limit's), menu_per_table (the scene's frame over the
 // table's frame, the play scene, of the same run), the fragments the mix
 // passed a frame and as screens of pixels, the draw calls, GL calls and triangles a frame,
@@ -255,6 +259,9 @@ public:
     OsWindow* window() { return renderer_.display() ? renderer_.display()->window() : nullptr; }
     // The main thread's CPU time in the game's frames so far (the present not included).
     double appCpuSeconds() const { return appCpu_; }
+    // The wall time the main thread spent in the presents so far: waiting
+    // there for the rasteriser to finish the frames before.
+    double presentSeconds() const { return present_; }
 
     // One pass of the main loop without its pacing: the frame, then the
     // present (the back buffer's blit to the window and the swap).
@@ -268,7 +275,9 @@ public:
         if (probe)
             probe->endFrame();
         AppRenderer* r = appServices().renderer;
+        const auto p0 = std::chrono::steady_clock::now();
         r->present();
+        present_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
         if (r->deviceLost())
             r->restoreDevice();
         r->unbindAll();
@@ -460,7 +469,7 @@ private:
     Options options_;
     DesktopRenderer renderer_;
     bool started_ = false;
-    double appCpu_ = 0.0;
+    double appCpu_ = 0.0, present_ = 0.0;
     Scene at_ = Scene::Title;
 };
 
@@ -645,7 +654,7 @@ bool probeMix(SceneFrames& frame, OsWindow& window, double& fragments)
 struct Measured {
     std::uint64_t allocs = 0, sdlAllocs = 0;
     double fragments = 0.0; // a frame, the mix's
-    double wall = 0.0, copiedPixels = 0.0, appCpu = 0.0;
+    double wall = 0.0, copiedPixels = 0.0, appCpu = 0.0, present = 0.0;
     // The all-blended peer (fragments plus copied pixels as quads) and the
     // honest one (the game's mix and its copies).
     double peerWall = 0.0, honestWall = 0.0, copyAllWall = 0.0;
@@ -719,7 +728,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
     start.take();
     kvbench::AllocMeter meter(kvtest::AllocThreads::All);
     kvtest::traceAllocations(g_options.traceAllocs);
-    const double cpu0 = g_road->appCpuSeconds();
+    const double cpu0 = g_road->appCpuSeconds(), present0 = g_road->presentSeconds();
     for (auto _ : state) {
         frame();
         ++q;
@@ -742,6 +751,7 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
     }
     kvtest::traceAllocations(0);
     m.appCpu = g_road->appCpuSeconds() - cpu0;
+    m.present = g_road->presentSeconds() - present0;
     m.gl1 = gpuGlCounters();
     m.gui1 = GUI::guiRenderStats();
 }
@@ -757,6 +767,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     state.counters["frame_ms"] = fps > 0 ? 1e3 / fps : 0.0;
     state.counters["fps"] = fps;
     state.counters["cpu_ms"] = 1e3 * m.appCpu / n;
+    state.counters["present_ms"] = 1e3 * m.present / n;
     state.counters["peer_fps"] = peerFps;
     state.counters["ratio"] = peerFps > 0 ? fps / peerFps : 0.0;
     state.counters["honest_fps"] = honestFps;

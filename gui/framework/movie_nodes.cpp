@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 using Qd::PureString;
 using Qd::s32;
@@ -630,8 +631,11 @@ void cGUIQDSpaceOwnerNode::SetVisible(bool visible)
 
 Qd::EffectMaterial* cGUIQDSpaceOwnerNode::GetMaterial(s32 surface) const
 {
-    if (auto* emitter = dynamic_cast<Qd::Fp::EffectElement_ParticleEmitter*>(object))
-        return dynamic_cast<Qd::EffectMaterial*>(emitter->emitter().getMaterial());
+    // The emitter's class is final: its exact type tells it, without the
+    // failing cast's walk of every other object's class tree each frame.
+    if (object && typeid(*object) == typeid(Qd::Fp::EffectElement_ParticleEmitter))
+        if (auto* emitter = dynamic_cast<Qd::Fp::EffectElement_ParticleEmitter*>(object))
+            return dynamic_cast<Qd::EffectMaterial*>(emitter->emitter().getMaterial());
     return surfaceMaterial(object, surface);
 }
 

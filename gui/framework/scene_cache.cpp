@@ -24,12 +24,13 @@ using Qd::u8;
 using Qd::u32;
 using Qd::s32;
 
-// Appends values' bytes to a buffer kept from frame to frame: the buffer
-// grows by doubling and is cut to the written length when the writer ends,
-// so a frame at rest writes its description without reallocating.
+// Writes values' bytes from the start of a buffer kept from frame to frame,
+// over what it held: the buffer grows by doubling and is cut to the written
+// length when the writer ends, so a frame at rest writes its description
+// without reallocating or clearing the bytes it then overwrites.
 class Writer {
 public:
-    explicit Writer(std::vector<u8>& out) : m_out(out), m_size(out.size()) { m_out.resize(m_out.capacity()); }
+    explicit Writer(std::vector<u8>& out) : m_out(out), m_size(0) {}
     ~Writer() { m_out.resize(m_size); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -116,9 +117,12 @@ bool describeMaterial(Writer& w, Qd::Material* m, const Qd::RenderDevice& device
 // geometry is its ring copy, the count of copies written and its batches. Any other kind is not vouched for.
 bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
 {
-    if (castTo<Qd::Fp::MultiStreamStaticMesh>(&r))
+    // A text's own class first: it is no mesh, and the mesh's failing cast
+    // would walk its class tree each frame.
+    const bool text = typeid(r) == typeid(Qd::SimpleDynamicRenderable);
+    if (!text && castTo<Qd::Fp::MultiStreamStaticMesh>(&r))
         return true;
-    auto* d = castTo<Qd::SimpleDynamicRenderable>(&r);
+    auto* d = text ? static_cast<Qd::SimpleDynamicRenderable*>(&r) : castTo<Qd::SimpleDynamicRenderable>(&r);
     if (!d)
         return false;
     w.put(d->ringIndex);
@@ -141,9 +145,10 @@ bool describeGeometry(Writer& w, Qd::Fp::Renderable& r)
 bool cGUISceneCache::Describe(Qd::Fp::RenderList& list, const Qd::RenderContext& context, u32 passSelector, u32 base,
                               u32 contentGeneration, std::vector<u8>& out)
 {
-    out.clear();
-    if (list.lights.count() > 0)
+    if (list.lights.count() > 0) {
+        out.clear();
         return false;
+    }
     Writer w(out);
     const Qd::RenderDevice& device = context.device();
     describeFrame(w, list, context, passSelector, base, contentGeneration);
@@ -273,16 +278,16 @@ bool cGUISceneCache::Draws::sameDraw(const Draws& o, s32 i) const
 bool cGUISceneCache::DescribeDraws(Qd::Fp::RenderList& list, const Qd::RenderContext& context, u32 passSelector,
                                    u32 base, u32 contentGeneration, Draws& out)
 {
-    out.bytes.clear();
     out.ends.clear();
     out.depth.clear();
     out.valid = false;
-    if (list.lights.count() > 0)
-        return false;
     const Qd::Matrix_float& p = context.projection();
-    // A projection whose depth reads only the view z.
-    if (p.m[0][2] != 0.0f || p.m[1][2] != 0.0f || p.m[0][3] != 0.0f || p.m[1][3] != 0.0f)
+    // No lights, and a projection whose depth reads only the view z.
+    if (list.lights.count() > 0 || p.m[0][2] != 0.0f || p.m[1][2] != 0.0f || p.m[0][3] != 0.0f ||
+        p.m[1][3] != 0.0f) {
+        out.bytes.clear();
         return false;
+    }
     Writer w(out.bytes);
     const Qd::RenderDevice& device = context.device();
     describeFrame(w, list, context, passSelector, base, contentGeneration);
