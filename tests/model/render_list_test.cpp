@@ -124,13 +124,14 @@ TEST_F(ListFixture, NegativePriorityDrawsFirst)
 }
 
 // The leading opaque draws in reverse under a strict depth test, the rest
-// in the sorted order under less-or-equal; the first blended draw ends the run.
+// in the sorted order under less-or-equal. C, opaque after D's class, joins
+// the run: D, the only draw it passes, draws nothing (alpha below 0.001).
 TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
 {
     auto mat = [&](const char* node) {
         return static_cast<TestMaterial*>(model.findNode(text(node))->renderable()->getSurface(0)->getMaterial());
     };
-    mat("a1")->opaque = mat("b")->opaque = true; // B, A, A sorted; C opaque too but after D's class
+    mat("a1")->opaque = mat("b")->opaque = true; // B, A, A sorted, then D's class and C
     mat("c")->opaque = true;
     const struct {
         bool frontToBack;
@@ -138,7 +139,7 @@ TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
         std::vector<u32> zFuncs;
     } cases[] = {
         {false, {"begin B 0", "begin A 0", "begin A 1", "begin C 0"}, {GpuCmp::LessEqual}},
-        {true, {"begin A 0", "begin A 1", "begin B 0", "begin C 0"}, {GpuCmp::LessEqual, GpuCmp::Less, GpuCmp::LessEqual}},
+        {true, {"begin C 0", "begin A 0", "begin A 1", "begin B 0"}, {GpuCmp::LessEqual, GpuCmp::Less, GpuCmp::LessEqual}},
     };
     for (const auto& c : cases) {
         materialLog().clear();
@@ -176,6 +177,72 @@ TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
     dev.device.restoreBackBuffer();
     ASSERT_FALSE(materialLog().empty());
     EXPECT_EQ(materialLog()[0], "passes B");
+}
+
+// An opaque draw sorted after blended ones joins the leading opaque run
+// only where it shares no pixel with every draw it would pass; a material
+// of several passes on the way stops the moves (batches around a moved draw
+// would join and interleave their passes).
+TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
+{
+    TestMaterials testMaterials;
+    // P: opaque, first; L: blended, after P; O: opaque, after L's class.
+    ModelWrite::Model m;
+    m.materials = {material("P", 0, 0x100), material("L", 1, 0), material("O", 4, 0x100), material("M", 1, 0x200, 2)};
+    for (u32 i = 0; i < 4; ++i) {
+        ModelWrite::Mesh mesh;
+        mesh.sphere[3] = 1.5f;
+        mesh.surfaces.push_back(quad(i));
+        m.meshes.push_back(mesh);
+    }
+    m.root = transformable("root");
+    // l over p; o1 far to the right of l, o2 over it.
+    m.root.children = {meshNode("p", 0, 0, 0, -5), meshNode("l", 1, 0, 0, -4), meshNode("o1", 2, 8, 0, -4),
+                       meshNode("o2", 2, 0.5f, 0, -3), meshNode("m", 3, 0, 0, -4.5f)};
+    Device dev;
+    Model model;
+    load(model, ModelWrite::write(m));
+    ASSERT_EQ(model.lastError(), "");
+    model.createDeviceObjects(dev.device, false);
+    auto mat = [&](const char* node) {
+        return static_cast<TestMaterial*>(model.findNode(text(node))->renderable()->getSurface(0)->getMaterial());
+    };
+    mat("p")->opaque = mat("o1")->opaque = true;
+    const struct {
+        const char* name;
+        bool frontToBack;
+        bool multiPass; // m shown (its class sorts between p and l)
+        std::vector<std::string> applies;
+    } cases[] = {
+        {"sorted order", false, false, {"apply P 0", "apply L 0", "apply O 0", "apply O 0"}},
+        // o1 joins the run (drawn first of it, the run reversed); o2 stays.
+        {"front to back", true, false, {"apply O 0", "apply P 0", "apply L 0", "apply O 0"}},
+        {"past several passes", true, true, {"apply P 0", "apply M 0", "apply M 1", "apply L 0", "apply O 0", "apply O 0"}},
+    };
+    for (const auto& c : cases) {
+        RenderList list;
+        list.addModel(model);
+        model.findNode(text("m"))->enabled = c.multiPass;
+        materialLog().clear();
+        DrawOptions o;
+        o.opaqueFrontToBack = c.frontToBack;
+        list.draw(dev.context, o);
+        std::vector<std::string> applies;
+        for (const std::string& l : materialLog())
+            if (l.rfind("apply", 0) == 0)
+                applies.push_back(l);
+        EXPECT_EQ(applies, c.applies) << c.name;
+    }
+    // The moved draw is the one apart from l: its record sits in the run.
+    RenderList list;
+    list.addModel(model);
+    model.findNode(text("m"))->enabled = false;
+    DrawOptions o;
+    o.opaqueFrontToBack = true;
+    ASSERT_EQ(list.prepare(dev.context, o), 4);
+    EXPECT_EQ(list.entries[list.records[1].entry], model.findNode(text("o1")));
+    EXPECT_EQ(list.entries[list.records[3].entry], model.findNode(text("o2")));
+    model.releaseDeviceObjects(dev.device);
 }
 
 TEST_F(ListFixture, DepthOrderAndModeOne)

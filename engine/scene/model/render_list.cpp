@@ -534,7 +534,97 @@ s32 RenderList::prepare(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
+    if (options.opaqueFrontToBack && options.mode <= 1 && context.device().hasDepthBuffer())
+        hoistOpaque(context, options.passSelector);
     return records.count();
+}
+
+namespace {
+
+// The screen box of every vertex the surface's draw reads, through the
+// world-view-projection; false when the surface does not know its vertices
+// or some may lie at or behind the eye.
+bool screenExtent(const RenderableSurface& s, const RenderTransforms& t, float out[4])
+{
+    float b[6];
+    if (!s.vertexBounds(b))
+        return false;
+    const Matrix_float& m = t.worldViewProjection;
+    double box[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 8; ++c) {
+        const double x = b[(c & 1) ? 3 : 0], y = b[(c & 2) ? 4 : 1], z = b[(c & 4) ? 5 : 2];
+        const double cx = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
+        const double cy = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
+        const double cw = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3];
+        if (!(cw > 1e-6))
+            return false;
+        const double sx = cx / cw, sy = cy / cw;
+        if (!std::isfinite(sx) || !std::isfinite(sy))
+            return false;
+        box[0] = c == 0 ? sx : std::min(box[0], sx);
+        box[1] = c == 0 ? sy : std::min(box[1], sy);
+        box[2] = c == 0 ? sx : std::max(box[2], sx);
+        box[3] = c == 0 ? sy : std::max(box[3], sy);
+    }
+    for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<float>(std::clamp(box[k], -1e6, 1e6));
+    return true;
+}
+
+// Boxes this far apart in clip space (a few pixels at any size the game
+// runs at) share no pixel, whatever the rasteriser's rounding.
+constexpr float kApart = 0.01f;
+
+bool apart(const float a[4], const float b[4])
+{
+    return a[0] > b[2] + kApart || b[0] > a[2] + kApart || a[1] > b[3] + kApart || b[1] > a[3] + kApart;
+}
+
+} // namespace
+
+void RenderList::hoistOpaque(RenderContext& context, u32 passSelector)
+{
+    const s32 n = records.count();
+    const s32 first = opaquePrefix(context, passSelector);
+    m_hoisted.clear();
+    m_stayed.clear();
+    m_stayedExtents.clear();
+    Material* last = nullptr;
+    bool lastOpaque = false;
+    for (s32 end = first; end < n; ++end) {
+        const DrawRecord& rec = records[end];
+        Material* m = rec.surface->getMaterial();
+        DrawMaterial* dm = qdDrawMaterial(m);
+        if (m != last || end == first) {
+            lastOpaque = dm != nullptr && dm->opaqueDraw(context, passSelector);
+            last = m;
+        }
+        // Past a material of several passes the batches around a moved draw
+        // could join and interleave their passes: nothing there moves.
+        if (!lastOpaque && (dm == nullptr || dm->passCount(context, passSelector) != 1))
+            break;
+        ScreenExtent e;
+        e.known = screenExtent(*rec.surface, entryMatrices[rec.entry], e.box);
+        bool move = lastOpaque && e.known;
+        for (s32 k = 0; move && k < m_stayedExtents.count(); ++k)
+            move = m_stayedExtents[k].known && apart(e.box, m_stayedExtents[k].box);
+        if (move) {
+            m_hoisted.append(rec);
+            continue;
+        }
+        m_stayed.append(rec);
+        // A batch whose alpha is (nearly) 0 draws nothing: it hides nothing either.
+        float alpha = 1.0f;
+        if (!(dm != nullptr && dm->alphaValue(alpha) && std::fabs(alpha) < 0.001f))
+            m_stayedExtents.append(e);
+    }
+    if (m_hoisted.count() == 0)
+        return;
+    s32 at = first;
+    for (s32 k = 0; k < m_hoisted.count(); ++k)
+        records[at++] = m_hoisted[k];
+    for (s32 k = 0; k < m_stayed.count(); ++k)
+        records[at++] = m_stayed[k];
 }
 
 void RenderList::drawRange(RenderContext& context, const DrawOptions& options, s32 first, s32 last)

@@ -36,7 +36,10 @@ struct DrawOptions {
     // drawn in reverse (front to back) under a strict depth test: covered
     // fragments fail it instead of being shaded and overwritten, and each
     // pixel ends as in the sorted order (the nearest, on a tie the later).
-    // Only on a target with a depth buffer.
+    // Only on a target with a depth buffer. With it, prepare also moves
+    // every later opaque draw whose screen extent shares no pixel with a
+    // draw it passes into that run (the same picture: draws that share no
+    // pixel give it in either order).
     bool opaqueFrontToBack = false;
 };
 
@@ -156,6 +159,18 @@ private:
     void sortRecords(s32 lo, s32 hi);
     // The length of the leading run of opaque draws.
     s32 opaquePrefix(RenderContext& context, u32 passSelector) const;
+    // The opaque draws after that run that share no pixel with the draws
+    // they pass, moved to its end in their order.
+    void hoistOpaque(RenderContext& context, u32 passSelector);
+
+    // Where a draw may write on the screen (x0, y0, x1, y1 in clip space),
+    // when known; the hoist's scratch, kept from frame to frame.
+    struct ScreenExtent {
+        bool known = false;
+        float box[4] = {0, 0, 0, 0};
+    };
+    DynamicArray<DrawRecord> m_hoisted, m_stayed;
+    DynamicArray<ScreenExtent> m_stayedExtents;
 
     s32 m_lastBatches = 0;
 };
