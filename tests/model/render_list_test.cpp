@@ -180,9 +180,10 @@ TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
 }
 
 // An opaque draw sorted after blended ones joins the leading opaque run
-// only where it shares no pixel with every draw it would pass; a material
-// of several passes on the way stops the moves (batches around a moved draw
-// would join and interleave their passes).
+// only where, against every draw it would pass, it shares no pixel or is
+// nearer at every pixel it may share with one that tests depth as the list
+// does; a material of several passes on the way stops the moves (batches
+// around a moved draw would join and interleave their passes).
 TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
 {
     TestMaterials testMaterials;
@@ -196,9 +197,10 @@ TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
         m.meshes.push_back(mesh);
     }
     m.root = transformable("root");
-    // l over p; o1 far to the right of l, o2 over it.
-    m.root.children = {meshNode("p", 0, 0, 0, -5), meshNode("l", 1, 0, 0, -4), meshNode("o1", 2, 8, 0, -4),
-                       meshNode("o2", 2, 0.5f, 0, -3), meshNode("m", 3, 0, 0, -4.5f)};
+    // l over p; o1 far to the right of l, o2 over it behind it, o3 over it
+    // in front of it (the test device's projection keeps z: less is nearer).
+    m.root.children = {meshNode("p", 0, 0, 0, -5),  meshNode("l", 1, 0, 0, -4),       meshNode("o1", 2, 8, 0, -4),
+                       meshNode("o2", 2, 0.5f, 0, -3), meshNode("m", 3, 0, 0, -4.5f), meshNode("o3", 2, 0.25f, 0, -6)};
     Device dev;
     Model model;
     load(model, ModelWrite::write(m));
@@ -212,17 +214,22 @@ TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
         const char* name;
         bool frontToBack;
         bool multiPass; // m shown (its class sorts between p and l)
+        bool listDepth; // l's fragments pass the list's test alone
         std::vector<std::string> applies;
     } cases[] = {
-        {"sorted order", false, false, {"apply P 0", "apply L 0", "apply O 0", "apply O 0"}},
-        // o1 joins the run (drawn first of it, the run reversed); o2 stays.
-        {"front to back", true, false, {"apply O 0", "apply P 0", "apply L 0", "apply O 0"}},
-        {"past several passes", true, true, {"apply P 0", "apply M 0", "apply M 1", "apply L 0", "apply O 0", "apply O 0"}},
+        {"sorted order", false, false, true, {"apply P 0", "apply L 0", "apply O 0", "apply O 0", "apply O 0"}},
+        // o1 joins the run (drawn first of it, the run reversed); o2 and o3 stay.
+        {"apart only", true, false, false, {"apply O 0", "apply P 0", "apply L 0", "apply O 0", "apply O 0"}},
+        // o3, nearer than l and o2 where they meet, joins the run too.
+        {"nearer", true, false, true, {"apply O 0", "apply O 0", "apply P 0", "apply L 0", "apply O 0"}},
+        {"past several passes", true, true, true,
+         {"apply P 0", "apply M 0", "apply M 1", "apply L 0", "apply O 0", "apply O 0", "apply O 0"}},
     };
     for (const auto& c : cases) {
         RenderList list;
         list.addModel(model);
         model.findNode(text("m"))->enabled = c.multiPass;
+        mat("l")->listDepth = mat("o1")->listDepth = c.listDepth;
         materialLog().clear();
         DrawOptions o;
         o.opaqueFrontToBack = c.frontToBack;
@@ -233,15 +240,18 @@ TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
                 applies.push_back(l);
         EXPECT_EQ(applies, c.applies) << c.name;
     }
-    // The moved draw is the one apart from l: its record sits in the run.
+    // The moved draws sit in the run in their order, the one behind l after it.
     RenderList list;
     list.addModel(model);
     model.findNode(text("m"))->enabled = false;
     DrawOptions o;
     o.opaqueFrontToBack = true;
-    ASSERT_EQ(list.prepare(dev.context, o), 4);
-    EXPECT_EQ(list.entries[list.records[1].entry], model.findNode(text("o1")));
-    EXPECT_EQ(list.entries[list.records[3].entry], model.findNode(text("o2")));
+    ASSERT_EQ(list.prepare(dev.context, o), 5);
+    EXPECT_EQ(list.entries[list.records[0].entry], model.findNode(text("p")));
+    EXPECT_NE(list.entries[list.records[1].entry], model.findNode(text("o2")));
+    EXPECT_NE(list.entries[list.records[2].entry], model.findNode(text("o2")));
+    EXPECT_EQ(list.entries[list.records[3].entry], model.findNode(text("l")));
+    EXPECT_EQ(list.entries[list.records[4].entry], model.findNode(text("o2")));
     model.releaseDeviceObjects(dev.device);
 }
 

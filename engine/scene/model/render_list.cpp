@@ -541,43 +541,61 @@ s32 RenderList::prepare(RenderContext& context, const DrawOptions& options)
 
 namespace {
 
-// The screen box of every vertex the surface's draw reads, through the
-// world-view-projection; false when the surface does not know its vertices
-// or some may lie at or behind the eye.
-bool screenExtent(const RenderableSurface& s, const RenderTransforms& t, float out[4])
+// The screen box and depth range of every vertex the surface's draw reads,
+// through the world-view-projection (a perspective image of a box lies in
+// the hull of its corners' images, its depths between theirs); false when
+// the surface does not know its vertices or some may lie at or behind the eye.
+bool screenExtent(const RenderableSurface& s, const RenderTransforms& t, float box[4], float depth[2])
 {
     float b[6];
     if (!s.vertexBounds(b))
         return false;
     const Matrix_float& m = t.worldViewProjection;
-    double box[4] = {0, 0, 0, 0};
+    double e[6] = {0, 0, 0, 0, 0, 0};
     for (int c = 0; c < 8; ++c) {
         const double x = b[(c & 1) ? 3 : 0], y = b[(c & 2) ? 4 : 1], z = b[(c & 4) ? 5 : 2];
         const double cx = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
         const double cy = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
+        const double cz = x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2];
         const double cw = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3];
         if (!(cw > 1e-6))
             return false;
-        const double sx = cx / cw, sy = cy / cw;
-        if (!std::isfinite(sx) || !std::isfinite(sy))
-            return false;
-        box[0] = c == 0 ? sx : std::min(box[0], sx);
-        box[1] = c == 0 ? sy : std::min(box[1], sy);
-        box[2] = c == 0 ? sx : std::max(box[2], sx);
-        box[3] = c == 0 ? sy : std::max(box[3], sy);
+        const double v[3] = {cx / cw, cy / cw, cz / cw};
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(v[k]))
+                return false;
+            e[k] = c == 0 ? v[k] : std::min(e[k], v[k]);
+            e[k + 3] = c == 0 ? v[k] : std::max(e[k + 3], v[k]);
+        }
     }
-    for (int k = 0; k < 4; ++k)
-        out[k] = static_cast<float>(std::clamp(box[k], -1e6, 1e6));
+    auto bounded = [](double v) { return static_cast<float>(std::clamp(v, -1e6, 1e6)); };
+    box[0] = bounded(e[0]);
+    box[1] = bounded(e[1]);
+    box[2] = bounded(e[3]);
+    box[3] = bounded(e[4]);
+    depth[0] = bounded(e[2]);
+    depth[1] = bounded(e[5]);
     return true;
 }
 
-// Boxes this far apart in clip space (a few pixels at any size the game
-// runs at) share no pixel, whatever the rasteriser's rounding.
+// Boxes this far apart (a few pixels at any size the game runs at) share no
+// pixel, and depths this far apart keep their order through the depth
+// buffer's rounding, whatever the rasteriser's.
 constexpr float kApart = 0.01f;
+constexpr float kDepthApart = 1e-5f;
 
-bool apart(const float a[4], const float b[4])
+// Whether draw a, moved before draw b, leaves the picture and depth as they
+// were: they share no pixel, or a is nearer at every pixel it may share and
+// b's fragments pass only where the list's test lets them (they then fail
+// under a, as a's replaced theirs).
+bool mayPass(const DrawExtent& a, const DrawExtent& b)
 {
-    return a[0] > b[2] + kApart || b[0] > a[2] + kApart || a[1] > b[3] + kApart || b[1] > a[3] + kApart;
+    if (!a.known || !b.known)
+        return false;
+    if (a.box[0] > b.box[2] + kApart || b.box[0] > a.box[2] + kApart || a.box[1] > b.box[3] + kApart ||
+        b.box[1] > a.box[3] + kApart)
+        return true;
+    return b.listDepth && a.depth[1] + kDepthApart < b.depth[0];
 }
 
 } // namespace
@@ -603,11 +621,12 @@ void RenderList::hoistOpaque(RenderContext& context, u32 passSelector)
         // could join and interleave their passes: nothing there moves.
         if (!lastOpaque && (dm == nullptr || dm->passCount(context, passSelector) != 1))
             break;
-        ScreenExtent e;
-        e.known = screenExtent(*rec.surface, entryMatrices[rec.entry], e.box);
+        DrawExtent e;
+        e.known = screenExtent(*rec.surface, entryMatrices[rec.entry], e.box, e.depth);
+        e.listDepth = e.known && dm != nullptr && dm->listDepthTest(context, passSelector);
         bool move = lastOpaque && e.known;
         for (s32 k = 0; move && k < m_stayedExtents.count(); ++k)
-            move = m_stayedExtents[k].known && apart(e.box, m_stayedExtents[k].box);
+            move = mayPass(e, m_stayedExtents[k]);
         if (move) {
             m_hoisted.append(rec);
             continue;
