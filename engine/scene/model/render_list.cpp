@@ -534,7 +534,7 @@ s32 RenderList::prepare(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
-    if (options.opaqueFrontToBack && options.mode <= 1 && context.device().hasDepthBuffer())
+    if (options.opaqueFrontToBack && options.hoistOpaque && options.mode <= 1 && context.device().hasDepthBuffer())
         hoistOpaque(context, options.passSelector);
     return records.count();
 }

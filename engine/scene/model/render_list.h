@@ -41,6 +41,9 @@ struct DrawOptions {
     // passes, shares no pixel or is nearer at every one it may share (under
     // the list's depth test the same picture either way).
     bool opaqueFrontToBack = false;
+    // With opaqueFrontToBack: false keeps the later opaque draws in the
+    // sorted order (comparisons).
+    bool hoistOpaque = true;
 };
 
 struct DrawRecord {
