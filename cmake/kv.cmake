@@ -164,6 +164,7 @@ set(KV_UNITY_SKIP
   tests/app/pause_screen_run_test.cpp
   tests/app/panel_screenshot_test.cpp
   tests/app/online_state_run_test.cpp
+  tests/app/draw_order_test.cpp
   tests/gui/input_sdl_test.cpp
   tests/platform/section_property_test.cpp
   tests/platform/section_test.cpp

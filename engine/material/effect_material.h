@@ -213,6 +213,7 @@ public:
     void apply(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) override;
     void endPasses(RenderContext& context, u32 passValue) override;
     bool opaqueDraw(RenderContext& context, u32 selector) override;
+    bool listDepthTest(RenderContext& context, u32 selector) override;
     void jointRegisters(const void* passState, s32 out[3]) const override;
     void createDeviceObjects(RenderDevice& device, bool flag) override;
     Material* cloneMaterial() const override { return clone(); }

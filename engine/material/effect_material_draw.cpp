@@ -649,6 +649,17 @@ bool EffectMaterial::opaqueDraw(RenderContext& context, u32 selector)
     return r != nullptr && r->onlyBlendStates && drawsOpaque(context.device(), *r, selector);
 }
 
+bool EffectMaterial::listDepthTest(RenderContext& context, u32 selector)
+{
+    if (passCount(selector) != 1)
+        return false;
+    const Technique* t = selectedTechnique(selector);
+    if (t == nullptr || (t->flags & kTechniqueRestorePass) != 0)
+        return false;
+    const PassDeviceRecord* r = passRecord(context.device(), selector);
+    return r != nullptr && r->onlyBlendStates;
+}
+
 void EffectMaterial::jointRegisters(const void* passState, s32 out[3]) const
 {
     const auto* r = static_cast<const PassDeviceRecord*>(passState);

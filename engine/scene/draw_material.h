@@ -42,6 +42,11 @@ public:
     // or colour-mask state of its own: the render list may then draw it in
     // front-to-back order under a strict depth test (the same pixels).
     virtual bool opaqueDraw(RenderContext& context, u32 selector) { return false; }
+    // Whether the material draws in one pass under the selector with no
+    // depth, stencil, alpha-test or colour-mask state of its own: its
+    // fragments then pass exactly where the list's less-or-equal test lets
+    // them.
+    virtual bool listDepthTest(RenderContext& context, u32 selector) { return false; }
     // The vertex shader registers of the pass's joint constants, in the
     // order "jointMatrices", "jointQuaternions", "jointTranslations"; -1
     // where the pass's shaders lack one. passState is what beginPass gave.

@@ -47,6 +47,11 @@ public:
     // Draws the surface with its material's pass state (passState: what the
     // material's beginPass returned); flags = (entry flag byte << 16) | pass.
     virtual void draw(RenderContext& context, void* passState, const RenderTransforms& transforms, u32 flags) = 0;
+    // The least and greatest x, y and z (box: x0, y0, z0, x1, y1, z1) of
+    // every vertex the next draw reads, in the renderable's own space, as
+    // its vertex shader places them through the world-view-projection;
+    // false when not known.
+    virtual bool vertexBounds(float box[6]) const { return false; }
 
     // The defaults: forward to the material when it draws.
     void createDeviceObjects(RenderDevice& device, bool flag) override;

@@ -38,6 +38,7 @@ Qd::u32 g_depthMissingFrame = 0;
 // A draw read the depth a copied scene did not leave: the picture is not used again.
 bool g_cacheRefused = false;
 bool g_cacheEnabled = true;
+bool g_hoistEnabled = true;
 
 bool drawable() { return g_display && !g_display->lost && g_display->renderDevice() && g_display->renderContext(); }
 
@@ -113,6 +114,8 @@ void guiEnableSceneCache(bool on)
     if (!on)
         g_sceneCache.Invalidate();
 }
+
+void guiEnableOpaqueHoist(bool on) { g_hoistEnabled = on; }
 
 void guiSetRenderDisplay(Qd::DisplayManager* display)
 {
@@ -237,6 +240,7 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
     Qd::Fp::DrawOptions options;
     options.passSelector = passSelector;
     options.opaqueFrontToBack = true;
+    options.hoistOpaque = g_hoistEnabled;
     list.draw(context, options);
     g_stats.drawnEntries += list.entryCount();
     noteDrawn();
@@ -255,6 +259,7 @@ bool drawKeepingPrefix(Qd::Fp::RenderList& list, Qd::u32 passSelector)
     Qd::Fp::DrawOptions options;
     options.passSelector = passSelector;
     options.opaqueFrontToBack = true;
+    options.hoistOpaque = g_hoistEnabled;
     const Qd::s32 n = list.prepare(context, options);
     Qd::s32 split = 0;
     const cGUISceneCache::Prefix prefix =

@@ -92,5 +92,9 @@ void guiReleaseSceneCache();
 // Whether scenes at rest may be copied from their picture (on by default;
 // off draws every scene, for comparisons).
 void guiEnableSceneCache(bool on);
+// Whether opaque draws sorted after blended ones may join the leading
+// front-to-back run where that is the same picture (on by default; off
+// keeps the sorted order, for comparisons).
+void guiEnableOpaqueHoist(bool on);
 
 } // namespace GUI

@@ -65,6 +65,8 @@ public:
     void endPasses(RenderContext&, u32 pass) override { materialLog().push_back("end " + name + " " + std::to_string(pass)); }
     bool opaque = false;
     bool opaqueDraw(RenderContext&, u32) override { return opaque; }
+    bool listDepth = false;
+    bool listDepthTest(RenderContext&, u32) override { return listDepth; }
     // The pass's joint-constant registers (matrices, quaternions,
     // translations); -1 where the pass lacks one.
     s32 jointRegs[3] = {-1, -1, -1};

@@ -124,13 +124,14 @@ TEST_F(ListFixture, NegativePriorityDrawsFirst)
 }
 
 // The leading opaque draws in reverse under a strict depth test, the rest
-// in the sorted order under less-or-equal; the first blended draw ends the run.
+// in the sorted order under less-or-equal. C, opaque after D's class, joins
+// the run: D, the only draw it passes, draws nothing (alpha below 0.001).
 TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
 {
     auto mat = [&](const char* node) {
         return static_cast<TestMaterial*>(model.findNode(text(node))->renderable()->getSurface(0)->getMaterial());
     };
-    mat("a1")->opaque = mat("b")->opaque = true; // B, A, A sorted; C opaque too but after D's class
+    mat("a1")->opaque = mat("b")->opaque = true; // B, A, A sorted, then D's class and C
     mat("c")->opaque = true;
     const struct {
         bool frontToBack;
@@ -138,7 +139,7 @@ TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
         std::vector<u32> zFuncs;
     } cases[] = {
         {false, {"begin B 0", "begin A 0", "begin A 1", "begin C 0"}, {GpuCmp::LessEqual}},
-        {true, {"begin A 0", "begin A 1", "begin B 0", "begin C 0"}, {GpuCmp::LessEqual, GpuCmp::Less, GpuCmp::LessEqual}},
+        {true, {"begin C 0", "begin A 0", "begin A 1", "begin B 0"}, {GpuCmp::LessEqual, GpuCmp::Less, GpuCmp::LessEqual}},
     };
     for (const auto& c : cases) {
         materialLog().clear();
@@ -176,6 +177,82 @@ TEST_F(ListFixture, OpaqueDrawsFirstGoFrontToBack)
     dev.device.restoreBackBuffer();
     ASSERT_FALSE(materialLog().empty());
     EXPECT_EQ(materialLog()[0], "passes B");
+}
+
+// An opaque draw sorted after blended ones joins the leading opaque run
+// only where, against every draw it would pass, it shares no pixel or is
+// nearer at every pixel it may share with one that tests depth as the list
+// does; a material of several passes on the way stops the moves (batches
+// around a moved draw would join and interleave their passes).
+TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
+{
+    TestMaterials testMaterials;
+    // P: opaque, first; L: blended, after P; O: opaque, after L's class.
+    ModelWrite::Model m;
+    m.materials = {material("P", 0, 0x100), material("L", 1, 0), material("O", 4, 0x100), material("M", 1, 0x200, 2)};
+    for (u32 i = 0; i < 4; ++i) {
+        ModelWrite::Mesh mesh;
+        mesh.sphere[3] = 1.5f;
+        mesh.surfaces.push_back(quad(i));
+        m.meshes.push_back(mesh);
+    }
+    m.root = transformable("root");
+    // l over p; o1 far to the right of l, o2 over it behind it, o3 over it
+    // in front of it (the test device's projection keeps z: less is nearer).
+    m.root.children = {meshNode("p", 0, 0, 0, -5),  meshNode("l", 1, 0, 0, -4),       meshNode("o1", 2, 8, 0, -4),
+                       meshNode("o2", 2, 0.5f, 0, -3), meshNode("m", 3, 0, 0, -4.5f), meshNode("o3", 2, 0.25f, 0, -6)};
+    Device dev;
+    Model model;
+    load(model, ModelWrite::write(m));
+    ASSERT_EQ(model.lastError(), "");
+    model.createDeviceObjects(dev.device, false);
+    auto mat = [&](const char* node) {
+        return static_cast<TestMaterial*>(model.findNode(text(node))->renderable()->getSurface(0)->getMaterial());
+    };
+    mat("p")->opaque = mat("o1")->opaque = true;
+    const struct {
+        const char* name;
+        bool frontToBack;
+        bool multiPass; // m shown (its class sorts between p and l)
+        bool listDepth; // l's fragments pass the list's test alone
+        std::vector<std::string> applies;
+    } cases[] = {
+        {"sorted order", false, false, true, {"apply P 0", "apply L 0", "apply O 0", "apply O 0", "apply O 0"}},
+        // o1 joins the run (drawn first of it, the run reversed); o2 and o3 stay.
+        {"apart only", true, false, false, {"apply O 0", "apply P 0", "apply L 0", "apply O 0", "apply O 0"}},
+        // o3, nearer than l and o2 where they meet, joins the run too.
+        {"nearer", true, false, true, {"apply O 0", "apply O 0", "apply P 0", "apply L 0", "apply O 0"}},
+        {"past several passes", true, true, true,
+         {"apply P 0", "apply M 0", "apply M 1", "apply L 0", "apply O 0", "apply O 0", "apply O 0"}},
+    };
+    for (const auto& c : cases) {
+        RenderList list;
+        list.addModel(model);
+        model.findNode(text("m"))->enabled = c.multiPass;
+        mat("l")->listDepth = mat("o1")->listDepth = c.listDepth;
+        materialLog().clear();
+        DrawOptions o;
+        o.opaqueFrontToBack = c.frontToBack;
+        list.draw(dev.context, o);
+        std::vector<std::string> applies;
+        for (const std::string& l : materialLog())
+            if (l.rfind("apply", 0) == 0)
+                applies.push_back(l);
+        EXPECT_EQ(applies, c.applies) << c.name;
+    }
+    // The moved draws sit in the run in their order, the one behind l after it.
+    RenderList list;
+    list.addModel(model);
+    model.findNode(text("m"))->enabled = false;
+    DrawOptions o;
+    o.opaqueFrontToBack = true;
+    ASSERT_EQ(list.prepare(dev.context, o), 5);
+    EXPECT_EQ(list.entries[list.records[0].entry], model.findNode(text("p")));
+    EXPECT_NE(list.entries[list.records[1].entry], model.findNode(text("o2")));
+    EXPECT_NE(list.entries[list.records[2].entry], model.findNode(text("o2")));
+    EXPECT_EQ(list.entries[list.records[3].entry], model.findNode(text("l")));
+    EXPECT_EQ(list.entries[list.records[4].entry], model.findNode(text("o2")));
+    model.releaseDeviceObjects(dev.device);
 }
 
 TEST_F(ListFixture, DepthOrderAndModeOne)

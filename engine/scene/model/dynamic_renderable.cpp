@@ -9,6 +9,7 @@
 #include "engine/scene/model/static_mesh.h"
 #include "os/core/debug.h"
 #include <algorithm>
+#include <cmath>
 
 namespace Qd {
 
@@ -256,6 +257,20 @@ void SimpleDynamicRenderable::unlockIndices(RenderDevice& device)
     SurfaceDeviceRecord* rec = record(device, slotOf(ringIndex));
     if (rec != nullptr && rec->indices)
         rec->indices->unlock();
+}
+
+bool SimpleDynamicRenderable::vertexBounds(float box[6]) const
+{
+    const s32 copy = drawnCopy();
+    if (!planar || copy < 0 || copy >= kRingSize || !copyExtentKnown[copy])
+        return false;
+    const float* e = copyExtent[copy];
+    for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(e[k]))
+            return false;
+    const float b[6] = {e[0], e[1], 0.0f, e[2], e[3], 0.0f};
+    std::copy(b, b + 6, box);
+    return true;
 }
 
 void SimpleDynamicRenderable::draw(RenderContext& context, void* passState, const Fp::RenderTransforms& t, u32 flags)

@@ -93,6 +93,8 @@ public:
     Material* getMaterial() const override { return m_material; }
     void setMaterial(Material* m) override;
     void draw(RenderContext& context, void* passState, const Fp::RenderTransforms& transforms, u32 flags) override;
+    // The drawn copy's extent at z 0, when a planar writer gave it.
+    bool vertexBounds(float box[6]) const override;
 
     s32 ringIndex = 0;
     s32 vertexCount = 0; // vertices per copy: sizes the buffers when made

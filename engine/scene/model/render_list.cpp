@@ -534,7 +534,116 @@ s32 RenderList::prepare(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
+    if (options.opaqueFrontToBack && options.hoistOpaque && options.mode <= 1 && context.device().hasDepthBuffer())
+        hoistOpaque(context, options.passSelector);
     return records.count();
+}
+
+namespace {
+
+// The screen box and depth range of every vertex the surface's draw reads,
+// through the world-view-projection (a perspective image of a box lies in
+// the hull of its corners' images, its depths between theirs); false when
+// the surface does not know its vertices or some may lie at or behind the eye.
+bool screenExtent(const RenderableSurface& s, const RenderTransforms& t, float box[4], float depth[2])
+{
+    float b[6];
+    if (!s.vertexBounds(b))
+        return false;
+    const Matrix_float& m = t.worldViewProjection;
+    double e[6] = {0, 0, 0, 0, 0, 0};
+    for (int c = 0; c < 8; ++c) {
+        const double x = b[(c & 1) ? 3 : 0], y = b[(c & 2) ? 4 : 1], z = b[(c & 4) ? 5 : 2];
+        const double cx = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
+        const double cy = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
+        const double cz = x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2];
+        const double cw = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3];
+        if (!(cw > 1e-6))
+            return false;
+        const double v[3] = {cx / cw, cy / cw, cz / cw};
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(v[k]))
+                return false;
+            e[k] = c == 0 ? v[k] : std::min(e[k], v[k]);
+            e[k + 3] = c == 0 ? v[k] : std::max(e[k + 3], v[k]);
+        }
+    }
+    auto bounded = [](double v) { return static_cast<float>(std::clamp(v, -1e6, 1e6)); };
+    box[0] = bounded(e[0]);
+    box[1] = bounded(e[1]);
+    box[2] = bounded(e[3]);
+    box[3] = bounded(e[4]);
+    depth[0] = bounded(e[2]);
+    depth[1] = bounded(e[5]);
+    return true;
+}
+
+// Boxes this far apart (a few pixels at any size the game runs at) share no
+// pixel, and depths this far apart keep their order through the depth
+// buffer's rounding, whatever the rasteriser's.
+constexpr float kApart = 0.01f;
+constexpr float kDepthApart = 1e-5f;
+
+// Whether draw a, moved before draw b, leaves the picture and depth as they
+// were: they share no pixel, or a is nearer at every pixel it may share and
+// b's fragments pass only where the list's test lets them (they then fail
+// under a, as a's replaced theirs).
+bool mayPass(const DrawExtent& a, const DrawExtent& b)
+{
+    if (!a.known || !b.known)
+        return false;
+    if (a.box[0] > b.box[2] + kApart || b.box[0] > a.box[2] + kApart || a.box[1] > b.box[3] + kApart ||
+        b.box[1] > a.box[3] + kApart)
+        return true;
+    return b.listDepth && a.depth[1] + kDepthApart < b.depth[0];
+}
+
+} // namespace
+
+void RenderList::hoistOpaque(RenderContext& context, u32 passSelector)
+{
+    const s32 n = records.count();
+    const s32 first = opaquePrefix(context, passSelector);
+    m_hoisted.clear();
+    m_stayed.clear();
+    m_stayedExtents.clear();
+    Material* last = nullptr;
+    bool lastOpaque = false;
+    for (s32 end = first; end < n; ++end) {
+        const DrawRecord& rec = records[end];
+        Material* m = rec.surface->getMaterial();
+        DrawMaterial* dm = qdDrawMaterial(m);
+        if (m != last || end == first) {
+            lastOpaque = dm != nullptr && dm->opaqueDraw(context, passSelector);
+            last = m;
+        }
+        // Past a material of several passes the batches around a moved draw
+        // could join and interleave their passes: nothing there moves.
+        if (!lastOpaque && (dm == nullptr || dm->passCount(context, passSelector) != 1))
+            break;
+        DrawExtent e;
+        e.known = screenExtent(*rec.surface, entryMatrices[rec.entry], e.box, e.depth);
+        e.listDepth = e.known && dm != nullptr && dm->listDepthTest(context, passSelector);
+        bool move = lastOpaque && e.known;
+        for (s32 k = 0; move && k < m_stayedExtents.count(); ++k)
+            move = mayPass(e, m_stayedExtents[k]);
+        if (move) {
+            m_hoisted.append(rec);
+            continue;
+        }
+        m_stayed.append(rec);
+        // A batch whose alpha is (nearly) 0 draws nothing: it hides nothing either.
+        float alpha = 1.0f;
+        if (!(dm != nullptr && dm->alphaValue(alpha) && std::fabs(alpha) < 0.001f))
+            m_stayedExtents.append(e);
+    }
+    if (m_hoisted.count() == 0)
+        return;
+    s32 at = first;
+    for (s32 k = 0; k < m_hoisted.count(); ++k)
+        records[at++] = m_hoisted[k];
+    for (s32 k = 0; k < m_stayed.count(); ++k)
+        records[at++] = m_stayed[k];
 }
 
 void RenderList::drawRange(RenderContext& context, const DrawOptions& options, s32 first, s32 last)

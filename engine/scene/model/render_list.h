@@ -36,8 +36,14 @@ struct DrawOptions {
     // drawn in reverse (front to back) under a strict depth test: covered
     // fragments fail it instead of being shaded and overwritten, and each
     // pixel ends as in the sorted order (the nearest, on a tie the later).
-    // Only on a target with a depth buffer.
+    // Only on a target with a depth buffer. With it, prepare also moves
+    // every later opaque draw into that run that, against each draw it
+    // passes, shares no pixel or is nearer at every one it may share (under
+    // the list's depth test the same picture either way).
     bool opaqueFrontToBack = false;
+    // With opaqueFrontToBack: false keeps the later opaque draws in the
+    // sorted order (comparisons).
+    bool hoistOpaque = true;
 };
 
 struct DrawRecord {
@@ -55,6 +61,15 @@ struct DrawRecord {
     }
 };
 static_assert(sizeof(u32) * 2 + sizeof(s32) + sizeof(void*) <= 24, "a draw record stays small");
+
+// Where a draw may write on the screen (x0, y0, x1, y1 in normalised device
+// coordinates) and its depths there (least, greatest), when known.
+struct DrawExtent {
+    bool known = false;
+    bool listDepth = false; // its fragments pass the list's depth test alone
+    float box[4] = {0, 0, 0, 0};
+    float depth[2] = {0, 0};
+};
 
 // The order-preserving depth bits of a float.
 u32 qdDepthBits(float f);
@@ -156,6 +171,13 @@ private:
     void sortRecords(s32 lo, s32 hi);
     // The length of the leading run of opaque draws.
     s32 opaquePrefix(RenderContext& context, u32 passSelector) const;
+    // The opaque draws after that run that may go before the draws they
+    // pass (see opaqueFrontToBack), moved to its end in their order.
+    void hoistOpaque(RenderContext& context, u32 passSelector);
+
+    // The hoist's scratch, kept from frame to frame.
+    DynamicArray<DrawRecord> m_hoisted, m_stayed;
+    DynamicArray<DrawExtent> m_stayedExtents;
 
     s32 m_lastBatches = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/scene/model/mesh_creator.h"
 #include "engine/scene/model/static_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -102,6 +103,38 @@ MeshCollection::~MeshCollection()
 
 MultiStreamStaticMeshSurface::MultiStreamStaticMeshSurface() : VertexStreamSurface(kRules) {}
 
+namespace {
+// The first stream's position bounds into the geometry, when it has finite
+// Float3 or Half3 positions.
+void takePositionBounds(StaticMeshGeometry& g)
+{
+    g.positionBoundsKnown = false;
+    if (g.streams.empty() || g.streams[0].stride <= 0)
+        return;
+    const VertexStream& s = g.streams[0];
+    const VertexElement* e = nullptr;
+    for (const VertexElement& x : s.elements)
+        if (x.usage == VertexUsage::Position && (x.format == VertexFormat::Float3 || x.format == VertexFormat::Half3))
+            e = &x;
+    const size_t n = s.data.size() / static_cast<size_t>(s.stride);
+    if (e == nullptr || n == 0)
+        return;
+    float b[6] = {0, 0, 0, 0, 0, 0};
+    for (size_t v = 0; v < n; ++v) {
+        const Point3_float p = qdVertexPoint(s, *e, v);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return;
+        const float c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            b[k] = v == 0 ? c[k] : std::min(b[k], c[k]);
+            b[k + 3] = v == 0 ? c[k] : std::max(b[k + 3], c[k]);
+        }
+    }
+    std::copy(b, b + 6, g.positionBounds);
+    g.positionBoundsKnown = true;
+}
+} // namespace
+
 void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
 {
     MeshRecordReader r(in, kKind);
@@ -138,6 +171,15 @@ void MultiStreamStaticMeshSurface::read(InputStream& in, ObjectTable& table)
             fail("a bounds node's range lies outside the index data");
     }
     readVertices(r, dataSizes, false);
+    takePositionBounds(g);
+}
+
+bool MultiStreamStaticMeshSurface::vertexBounds(float box[6]) const
+{
+    if (m_geometry == nullptr || !m_geometry->positionBoundsKnown)
+        return false;
+    std::copy(m_geometry->positionBounds, m_geometry->positionBounds + 6, box);
+    return true;
 }
 
 void MultiStreamStaticMeshSurface::discardSourceData()

@@ -85,6 +85,8 @@ public:
 
     void discardSourceData() override;
     void draw(RenderContext& context, void* passState, const RenderTransforms& transforms, u32 flags) override;
+    // The geometry's position bounds, taken when it was read.
+    bool vertexBounds(float box[6]) const override;
 
     // Position queries over the first stream.
     void gatherVertexPositions(std::vector<Point3_float>& out) const;

@@ -93,6 +93,10 @@ struct StaticMeshGeometry {
     u32 index(s32 i) const;
 
     std::vector<BoundsNode> boundsNodes;
+    // The least and greatest x, y, z of the first stream's positions, kept
+    // when read (the vertex data may be discarded after upload).
+    bool positionBoundsKnown = false;
+    float positionBounds[6] = {0, 0, 0, 0, 0, 0};
     s32 refCount = 1;
     s32 deviceSlot = -1;
     s32 vertexCount = 0;
