@@ -428,7 +428,8 @@ void EffectMaterial::bindToModel(Fp::ObjectTable& table)
         for (size_t t = 0; t < parsed->size(); ++t) {
             if (techniques[t].name.isNull())
                 continue;
-            constexpr u32 kFromSource = kTechniqueOpaqueWhenSolid | kTechniqueReflection;
+            constexpr u32 kFromSource =
+                kTechniqueOpaqueWhenSolid | kTechniqueReflection | kTechniqueUnfaded | kTechniqueUntinted;
             techniques[t].flags = (techniques[t].flags & ~kFromSource) | ((*parsed)[t].flags & kFromSource);
             for (size_t l = 0; l < (*parsed)[t].passes.size(); ++l) {
                 const MaterialPass& from = (*parsed)[t].passes[l];
@@ -773,7 +774,14 @@ const EffectMaterial::Technique* EffectMaterial::selectedTechnique(u32 selector)
     if (defaultTechnique < 0 || size_t(defaultTechnique) >= techniques.size())
         return nullptr;
     const u32 index = techniques[size_t(defaultTechnique)].variants[(selector >> 4) & 15];
-    return index < techniques.size() ? &techniques[index] : nullptr;
+    if (index >= techniques.size())
+        return nullptr;
+    if (index == u32(defaultTechnique)) {
+        const s32 lighter = lighterTechnique();
+        if (lighter >= 0)
+            return &techniques[size_t(lighter)];
+    }
+    return &techniques[index];
 }
 
 s32 EffectMaterial::reflectionTechnique() const

@@ -94,6 +94,8 @@ public:
     static constexpr u32 kTechniqueBlended = 1u << 1;
     static constexpr u32 kTechniqueOpaqueWhenSolid = kMaterialTechniqueOpaqueWhenSolid;
     static constexpr u32 kTechniqueReflection = kMaterialTechniqueReflection;
+    static constexpr u32 kTechniqueUnfaded = kMaterialTechniqueUnfaded;
+    static constexpr u32 kTechniqueUntinted = kMaterialTechniqueUntinted;
     static constexpr u32 kTargetRetail = 7;
     static constexpr u32 kMaxParameterType = 14;
     static constexpr s32 kAnimatableKind = 0x201000;
@@ -247,7 +249,9 @@ public:
     s32 findSamplerParameter(PureString name) const;
     PureString getName() const { return name.getPureString(); }
 
-    // The technique a selector draws (default technique's variant table).
+    // The technique a selector draws (default technique's variant table);
+    // for the default technique itself, the lightest one marked unfaded or
+    // untinted that draws its picture with the parameters as they are.
     const Technique* selectedTechnique(u32 selector) const;
     // The first technique marked as drawing the planar reflection, -1 when
     // none is.
@@ -288,13 +292,19 @@ private:
     bool buildPass(RenderDevice& device, u32 key, Pass& pass, PassDeviceRecord& record);
     void uploadParameters(RenderDevice& device, const PassDeviceRecord& record);
     DeviceEntry* entryFor(const RenderDevice& device) const;
+    void resolveOpacityParameters() const;
+    // What the default technique's opacity parameters are as uploaded: every
+    // fade showing everything, and beside that the colour 1 1 1 1.
+    bool fadesShowEverything() const;
+    bool colourIsWhite() const;
+    s32 lighterTechnique() const;
 
     std::vector<DeviceEntry> m_devices;
     // The parameters the opacity of a technique marked opaque when solid
     // depends on, found by name on first use (-1: absent).
-    bool m_opacityResolved = false;
-    s32 m_colourParameter = -1;
-    s32 m_fadeParameters[2] = {-1, -1};
+    mutable bool m_opacityResolved = false;
+    mutable s32 m_colourParameter = -1;
+    mutable s32 m_fadeParameters[2] = {-1, -1};
 };
 
 // The creator of the serialised type; attached to the scene type table.

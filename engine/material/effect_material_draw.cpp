@@ -569,30 +569,13 @@ bool EffectMaterial::drawsOpaque(const RenderDevice& device, const PassDeviceRec
     if (r.blend != PassDeviceRecord::kBlendOver || t == nullptr || (t->flags & kTechniqueOpaqueWhenSolid) == 0 ||
         !r.samplersFromParameters)
         return false;
-    if (!m_opacityResolved) {
-        m_colourParameter = findParameter(PureString("color", 5));
-        m_fadeParameters[0] = findParameter(PureString("fadeHorizontal", 14));
-        m_fadeParameters[1] = findParameter(PureString("fadeVertical", 12));
-        m_opacityResolved = true;
-    }
+    resolveOpacityParameters();
     const s32 n = s32(parameters.size());
     if (m_colourParameter < 0 || m_colourParameter >= n)
         return false;
     const Parameter& colour = parameters[size_t(m_colourParameter)];
-    if (colour.type != 2 || !(colour.valueFloat(3) * colour.intensity >= 1.0f))
+    if (colour.type != 2 || !(colour.valueFloat(3) * colour.intensity >= 1.0f) || !fadesShowEverything())
         return false;
-    // A fade shows everything when both of its bands are 0 or less at every
-    // point: constant (no slope) and not positive.
-    for (const s32 f : m_fadeParameters) {
-        if (f < 0)
-            continue;
-        if (f >= n)
-            return false;
-        const Parameter& fade = parameters[size_t(f)];
-        if (fade.type != 2 || fade.valueFloat(1) != 0.0f || fade.valueFloat(2) != 0.0f ||
-            !(fade.valueFloat(0) * fade.intensity <= 0.0f) || !(fade.valueFloat(3) * fade.intensity <= 0.0f))
-            return false;
-    }
     for (size_t i = 0; i < parameters.size(); ++i) {
         const Parameter& p = parameters[i];
         if (p.type == 8 && r.parameterRegisters[2 * i + 1] >= 0 &&
@@ -600,6 +583,75 @@ bool EffectMaterial::drawsOpaque(const RenderDevice& device, const PassDeviceRec
             return false;
     }
     return true;
+}
+
+void EffectMaterial::resolveOpacityParameters() const
+{
+    if (m_opacityResolved)
+        return;
+    m_colourParameter = findParameter(PureString("color", 5));
+    m_fadeParameters[0] = findParameter(PureString("fadeHorizontal", 14));
+    m_fadeParameters[1] = findParameter(PureString("fadeVertical", 12));
+    m_opacityResolved = true;
+}
+
+bool EffectMaterial::fadesShowEverything() const
+{
+    resolveOpacityParameters();
+    const s32 n = s32(parameters.size());
+    // A fade shows everything when both of its bands are 0 or less at every
+    // point: constant (no slope) and not positive, as the shader sees them
+    // (a value that is not a number fails every test, so it is never taken
+    // for one that shows everything).
+    for (const s32 f : m_fadeParameters) {
+        if (f < 0)
+            continue;
+        if (f >= n)
+            return false;
+        const Parameter& fade = parameters[size_t(f)];
+        if (fade.type != 2 || !(fade.valueFloat(1) * fade.intensity == 0.0f) ||
+            !(fade.valueFloat(2) * fade.intensity == 0.0f) || !(fade.valueFloat(0) * fade.intensity <= 0.0f) ||
+            !(fade.valueFloat(3) * fade.intensity <= 0.0f))
+            return false;
+    }
+    return true;
+}
+
+bool EffectMaterial::colourIsWhite() const
+{
+    resolveOpacityParameters();
+    if (m_colourParameter < 0 || m_colourParameter >= s32(parameters.size()))
+        return false;
+    const Parameter& colour = parameters[size_t(m_colourParameter)];
+    if (colour.type != 2)
+        return false;
+    for (s32 k = 0; k < 4; ++k)
+        if (!(colour.valueFloat(k) * colour.intensity == 1.0f))
+            return false;
+    return true;
+}
+
+s32 EffectMaterial::lighterTechnique() const
+{
+    const Technique& d = techniques[size_t(defaultTechnique)];
+    if ((d.flags & kTechniqueOpaqueWhenSolid) == 0 || techniques.size() < 2)
+        return -1;
+    s32 unfaded = -1, untinted = -1;
+    for (size_t t = 0; t < techniques.size(); ++t) {
+        const Technique& x = techniques[t];
+        // A variant draws as many passes as the default technique.
+        if (x.passes.size() != d.passes.size() || (x.flags & kTechniqueRestorePass) != (d.flags & kTechniqueRestorePass))
+            continue;
+        if ((x.flags & kTechniqueUntinted) != 0 && untinted < 0)
+            untinted = s32(t);
+        else if ((x.flags & kTechniqueUnfaded) != 0 && unfaded < 0)
+            unfaded = s32(t);
+    }
+    if ((unfaded < 0 && untinted < 0) || !fadesShowEverything())
+        return -1;
+    if (untinted >= 0 && colourIsWhite())
+        return untinted;
+    return unfaded;
 }
 
 // ---- The render list's view.

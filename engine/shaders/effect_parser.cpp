@@ -345,6 +345,10 @@ private:
                 annotated |= kMaterialTechniqueOpaqueWhenSolid;
             if (annotationIsTrue(PureString(m_p, s32(q - m_p)), "reflection"))
                 annotated |= kMaterialTechniqueReflection;
+            if (annotationIsTrue(PureString(m_p, s32(q - m_p)), "unfaded"))
+                annotated |= kMaterialTechniqueUnfaded;
+            if (annotationIsTrue(PureString(m_p, s32(q - m_p)), "untinted"))
+                annotated |= kMaterialTechniqueUntinted;
             m_p = q + 1;
         }
         if (!equalExact(word(), "{"))

@@ -39,6 +39,14 @@ constexpr u32 kMaterialTechniqueOpaqueWhenSolid = 1u << 2;
 // is bound to it, and its default technique (one without the reflection's
 // sampling) otherwise.
 constexpr u32 kMaterialTechniqueReflection = 1u << 3;
+// Technique flags from the annotations "bool unfaded = true" and "bool
+// untinted = true": beside a default technique marked opaque when solid,
+// the same picture for the parameters where its fades show everything
+// (unfaded), and also its colour is 1 1 1 1 (untinted), without the work
+// those parameters then leave undone. The material draws the lightest one
+// its parameters allow in place of its default technique.
+constexpr u32 kMaterialTechniqueUnfaded = 1u << 4;
+constexpr u32 kMaterialTechniqueUntinted = 1u << 5;
 
 struct MaterialTechnique {
     std::string name;

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -360,6 +361,67 @@ TEST(DemoMovie, PlaneTextureModes)
     EXPECT_EQ(static_cast<cGUIQDPlaneNode*>(copy)->defaultTexture->engineTexture, plane->defaultTexture->engineTexture);
     EXPECT_TRUE(copy->IsShown());
     delete copy;
+}
+
+// The textured fade material draws, in place of its default technique, the
+// lightest one that gives the same picture with its parameters as they are:
+// without the fade's work while every fade shows everything, and without
+// the colour's too while the colour is also 1 1 1 1.
+TEST(DemoMovie, AFadeMaterialDrawsTheLightestTechniqueItsParametersAllow)
+{
+    RecordedDemo d;
+    d.movie->Activate();
+    Qd::EffectMaterial* m = static_cast<cGUIQDPlaneNode*>(d.node("Root.Screen.Icon"))->Material();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->techniques.size(), 3u);
+    const Qd::s32 colour = m->findParameter(qdStringFromText("color"));
+    const Qd::s32 fade = m->findParameter(qdStringFromText("fadeVertical"));
+    ASSERT_GE(colour, 0);
+    ASSERT_GE(fade, 0);
+    auto setWord = [&](Qd::s32 parameter, int word, float v) {
+        std::memcpy(&m->parameters[size_t(parameter)].value[word], &v, 4);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        float red, alpha, intensity, fadeOuter, fadeSlope;
+        const char* technique;
+    } cases[] = {
+        {"white, no band", 1.0f, 1.0f, 1.0f, -1.0f, 0.0f, "Untinted"},
+        {"translucent, no band", 1.0f, 0.5f, 1.0f, -1.0f, 0.0f, "Unfaded"},
+        {"tinted, no band", 0.5f, 1.0f, 1.0f, -1.0f, 0.0f, "Unfaded"},
+        {"white at an intensity below 1", 1.0f, 1.0f, 0.5f, -1.0f, 0.0f, "Unfaded"},
+        {"a band with a slope", 1.0f, 1.0f, 1.0f, -1.0f, 0.5f, "T0"},
+        {"a band showing its outer edge", 1.0f, 1.0f, 1.0f, 0.25f, 0.0f, "T0"},
+        {"a band at 0 shows everything", 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Untinted"},
+        {"a band that is not a number", 1.0f, 1.0f, 1.0f, nan, 0.0f, "T0"},
+        {"a slope that is not a number", 1.0f, 1.0f, 1.0f, -1.0f, nan, "T0"},
+        {"a colour that is not a number", nan, 1.0f, 1.0f, -1.0f, 0.0f, "Unfaded"},
+    };
+    Qd::RenderDevice& device = *d.dm.renderDevice();
+    for (const auto& c : cases) {
+        setWord(colour, 0, c.red);
+        setWord(colour, 3, c.alpha);
+        m->parameters[size_t(colour)].intensity = c.intensity;
+        setWord(fade, 0, c.fadeOuter);
+        setWord(fade, 1, c.fadeSlope);
+        const Qd::EffectMaterial::Technique* t = m->selectedTechnique(0);
+        ASSERT_NE(t, nullptr) << c.what;
+        EXPECT_EQ(std::string(t->name.data(), size_t(t->name.length())), c.technique) << c.what;
+        EXPECT_EQ(m->passCount(0), 1) << c.what;
+        ASSERT_NE(m->beginPass(device, 0), nullptr) << c.what;
+        m->endPasses(device, 0);
+    }
+    // A default technique not marked opaque when solid has no lighter one.
+    setWord(colour, 0, 1.0f);
+    setWord(colour, 3, 1.0f);
+    m->parameters[size_t(colour)].intensity = 1.0f;
+    setWord(fade, 0, -1.0f);
+    setWord(fade, 1, 0.0f);
+    m->techniques[0].flags &= ~Qd::EffectMaterial::kTechniqueOpaqueWhenSolid;
+    EXPECT_EQ(m->selectedTechnique(0), &m->techniques[0]);
+    m->techniques[0].flags |= Qd::EffectMaterial::kTechniqueOpaqueWhenSolid;
+    d.movie->Deactivate();
 }
 
 // The icon's textured fade material draws without blending only while it

@@ -78,6 +78,9 @@ TEST(EffectParser, TheAnnotationsFlagTheirTechnique)
         {"< bool reflection = false; >", 0},
         {"< bool noreflection = true; >", 0},
         {"< bool reflection = true; bool opaqueWhenSolid = true; >", kOpaque | kReflection},
+        {"< bool opaqueWhenSolid = true; bool unfaded = true; >", kOpaque | kMaterialTechniqueUnfaded},
+        {"< bool untinted = true; >", kMaterialTechniqueUntinted},
+        {"< bool unfaded = false; bool untinted = no; >", 0},
         {"", 0},
     };
     for (const auto& c : cases) {

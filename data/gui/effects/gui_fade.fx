@@ -31,6 +31,12 @@ float4 mainPS(VsOut i) : COLOR
     }
     return float4(color.rgb, color.a * (1.0 - fade));
 }
+// The same picture with every fade showing everything (fade 0: the alpha
+// times 1), drawn in place of T0 when the material's parameters allow.
+float4 unfadedPS(VsOut i) : COLOR
+{
+    return color;
+}
 // Solid (colour alpha 1, fades showing everything, an opaque texture) it
 // is opaque: the engine then draws it without blending.
 technique T0 < bool opaqueWhenSolid = true; >
@@ -42,5 +48,16 @@ technique T0 < bool opaqueWhenSolid = true; >
         DestBlend = InvSrcAlpha;
         VertexShader = compile vs_2_0 mainVS();
         PixelShader = compile ps_2_0 mainPS();
+    }
+}
+technique Unfaded < bool opaqueWhenSolid = true; bool unfaded = true; >
+{
+    pass P0
+    {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 unfadedPS();
     }
 }

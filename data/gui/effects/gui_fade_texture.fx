@@ -30,6 +30,18 @@ float4 mainPS(VsOut i) : COLOR
     float4 texel = tex2D(textureSampler, i.uv) * color;
     return float4(texel.rgb, texel.a * (1.0 - fade));
 }
+// The same picture without the work its parameters leave undone: with
+// every fade showing everything (fade 0: the alpha times 1), and with the
+// colour also 1 1 1 1 (the texel times 1). The material draws these in
+// place of T0 when its parameters allow.
+float4 unfadedPS(VsOut i) : COLOR
+{
+    return tex2D(textureSampler, i.uv) * color;
+}
+float4 untintedPS(VsOut i) : COLOR
+{
+    return tex2D(textureSampler, i.uv);
+}
 // Solid (colour alpha 1, fades showing everything, an opaque texture) it
 // is opaque: the engine then draws it without blending.
 technique T0 < bool opaqueWhenSolid = true; >
@@ -41,5 +53,27 @@ technique T0 < bool opaqueWhenSolid = true; >
         DestBlend = InvSrcAlpha;
         VertexShader = compile vs_2_0 mainVS();
         PixelShader = compile ps_2_0 mainPS();
+    }
+}
+technique Unfaded < bool opaqueWhenSolid = true; bool unfaded = true; >
+{
+    pass P0
+    {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 unfadedPS();
+    }
+}
+technique Untinted < bool opaqueWhenSolid = true; bool untinted = true; >
+{
+    pass P0
+    {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 untintedPS();
     }
 }

@@ -671,7 +671,8 @@ Material litMaterial(const std::string& name, const std::string& source, const f
             t.name = from.name;
             std::memset(t.variants, static_cast<int>(i), sizeof t.variants);
             t.flags = blended |
-                      (from.flags & (Qd::kMaterialTechniqueOpaqueWhenSolid | Qd::kMaterialTechniqueReflection));
+                      (from.flags & (Qd::kMaterialTechniqueOpaqueWhenSolid | Qd::kMaterialTechniqueReflection |
+                                    Qd::kMaterialTechniqueUnfaded | Qd::kMaterialTechniqueUntinted));
             for (const Qd::MaterialPass& pass : from.passes)
                 t.passes.push_back({pass.name, 0, 0, 0}); // the empty program and the empty state blob
             r.techniques.push_back(t);
