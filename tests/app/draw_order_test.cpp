@@ -12,27 +12,14 @@
 #include "gui/framework/render_pass.h"
 #include "tests/support/needs_gl.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 using namespace Qd;
 
 namespace {
 
-void pushKey(int code, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = code == KeyEnter    ? SDLK_RETURN
-                       : code == KeyEscape ? SDLK_ESCAPE
-                       : code == KeyLeft   ? SDLK_LEFT
-                                           : SDLK_RIGHT;
-    SDL_PushEvent(&e);
-}
-
 struct OrderGame : kvtest::WindowGame {
-    kvtest::MenuRoad road{&pushKey};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
     int compared = 0, differing = 0;
     std::string first;
 
@@ -73,9 +60,9 @@ struct OrderGame : kvtest::WindowGame {
     }
     void key(int code)
     {
-        pushKey(code, true);
+        kvtest::pushSdlKey(code, true);
         frames(1);
-        pushKey(code, false);
+        kvtest::pushSdlKey(code, false);
         frames(1);
     }
 };

@@ -25,7 +25,6 @@
 #include "platform/job_manager.h"
 #include "tests/support/test_folders.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,18 +33,6 @@
 using namespace Qd;
 
 namespace {
-
-void pushKey(int code, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = code == KeyEnter    ? SDLK_RETURN
-                       : code == KeyEscape ? SDLK_ESCAPE
-                       : code == KeyLeft   ? SDLK_LEFT
-                                           : SDLK_RIGHT;
-    SDL_PushEvent(&e);
-}
 
 s32 copies() { return GUI::guiRenderStats().sceneCopies; }
 s32 prefixCopies() { return GUI::guiRenderStats().prefixCopies; }
@@ -57,7 +44,7 @@ GUI::cGUISceneContext* guiScene()
 }
 
 struct CacheGame : kvtest::WindowGame {
-    kvtest::MenuRoad road{&pushKey};
+    kvtest::MenuRoad road{&kvtest::pushSdlKey};
 
     GpuImage shot()
     {
@@ -356,9 +343,9 @@ struct CacheWalk {
     }
     void key(int code)
     {
-        pushKey(code, true);
+        kvtest::pushSdlKey(code, true);
         frame();
-        pushKey(code, false);
+        kvtest::pushSdlKey(code, false);
         frame();
     }
     bool until(bool (*done)(), int limit)
