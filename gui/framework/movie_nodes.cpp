@@ -634,8 +634,8 @@ Qd::EffectMaterial* cGUIQDSpaceOwnerNode::GetMaterial(s32 surface) const
     // The emitter's class is final: its exact type tells it, without the
     // failing cast's walk of every other object's class tree each frame.
     if (object && typeid(*object) == typeid(Qd::Fp::EffectElement_ParticleEmitter))
-        if (auto* emitter = dynamic_cast<Qd::Fp::EffectElement_ParticleEmitter*>(object))
-            return dynamic_cast<Qd::EffectMaterial*>(emitter->emitter().getMaterial());
+        return dynamic_cast<Qd::EffectMaterial*>(
+            static_cast<Qd::Fp::EffectElement_ParticleEmitter*>(object)->emitter().getMaterial());
     return surfaceMaterial(object, surface);
 }
 

@@ -26,6 +26,7 @@
 #include "table/play/challenge_step.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,7 @@ std::u16string utf16(const char* s) { return std::u16string(s, s + std::char_tra
 TEST(HudScreenshot, TheCountdownAndAChallengeNoticeOverTheDemoTable)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    OsWindowDesc desc;
-    desc.title = "hud";
-    desc.titleLength = 3;
-    desc.clientWidth = kWidth;
-    desc.clientHeight = kHeight;
-    desc.openGl = true;
-    auto window = osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << osWindowLastError();
     std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();

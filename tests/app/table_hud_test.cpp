@@ -31,6 +31,7 @@
 #include "table/input/input_state.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -76,13 +77,7 @@ struct HudDevice {
     HudDevice()
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        OsWindowDesc desc;
-        desc.title = "hud";
-        desc.titleLength = 3;
-        desc.clientWidth = kWidth;
-        desc.clientHeight = kHeight;
-        desc.openGl = true;
-        auto window = osCreateWindow(desc);
+        auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
         if (!window || !window->hasGlContext())
             return;
         system = gpuCreateGlSystem();
@@ -146,13 +141,7 @@ TEST(TableHud, TheGameModePicksTheProgressText)
 TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTheScore)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    OsWindowDesc desc;
-    desc.title = "hud";
-    desc.titleLength = 3;
-    desc.clientWidth = kWidth;
-    desc.clientHeight = kHeight;
-    desc.openGl = true;
-    auto window = osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << osWindowLastError();
     std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();

@@ -36,6 +36,7 @@
 #include "os/window/window.h"
 #include "table/render/table_renderer.h"
 #include "table/sound/sound_player.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,7 @@ void drawDemo(int updates, bool scripted, GpuImage& image)
     if (!x || !*x)
         KV_CANNOT_RUN() << "no X display, and no xvfb-run to give one (scripts/deps.sh installs it)";
     unsetenv("SDL_VIDEODRIVER");
-    OsWindowDesc desc;
-    desc.title = "screenshot";
-    desc.titleLength = 10;
-    desc.clientWidth = kWidth;
-    desc.clientHeight = kHeight;
-    desc.openGl = true;
-    auto window = osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("screenshot", kWidth, kHeight);
     ASSERT_TRUE(window && window->hasGlContext()) << osWindowLastError();
     // With a display set the window is on it, not on the offscreen driver.
     EXPECT_STREQ(osVideoDriverName(), "x11");

@@ -1,6 +1,7 @@
 #include "gpu_test_support.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 #include "tests/support/needs.h"
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@ class GlDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        OsWindowDesc desc;
-        desc.title = "gpu tests";
-        desc.titleLength = 9;
-        desc.clientWidth = 10;
-        desc.clientHeight = 6;
-        desc.openGl = true;
-        m_window = osCreateWindow(desc);
+        m_window = kvtest::openGlWindow("gpu tests", 10, 6);
         if (!m_window || !m_window->hasGlContext())
             KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();

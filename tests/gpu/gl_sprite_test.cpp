@@ -6,6 +6,7 @@
 #include "gpu_test_support.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ class GlSpriteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        OsWindowDesc desc;
-        desc.title = "gpu tests";
-        desc.titleLength = 9;
-        desc.clientWidth = 8;
-        desc.clientHeight = 4;
-        desc.openGl = true;
-        auto window = osCreateWindow(desc);
+        auto window = kvtest::openGlWindow("gpu tests", 8, 4);
         if (!window || !window->hasGlContext())
             KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();

@@ -3,6 +3,7 @@
 #pragma once
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ class GlFixture : public ::testing::Test {
 protected:
     void makeDevice(u32 width, u32 height, bool decodeBlocks = false)
     {
-        OsWindowDesc desc;
-        desc.title = "gpu tests";
-        desc.titleLength = 9;
-        desc.clientWidth = int(width);
-        desc.clientHeight = int(height);
-        desc.openGl = true;
-        m_window = osCreateWindow(desc);
+        m_window = kvtest::openGlWindow("gpu tests", int(width), int(height));
         if (!m_window || !m_window->hasGlContext())
             KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem(decodeBlocks);

@@ -3,6 +3,7 @@
 // driver again, which costs most of a GL test's time. Each test still makes
 // its own window, context and device.
 #include "os/window/window.h"
+#include "tests/support/gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ class VideoSession : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        OsWindowDesc desc;
-        desc.title = "gpu session";
-        desc.titleLength = 11;
-        desc.clientWidth = 8;
-        desc.clientHeight = 8;
-        desc.openGl = true;
-        m_window = osCreateWindow(desc); // none where the machine has no video: the tests skip
+        m_window = kvtest::openGlWindow("gpu session", 8, 8); // none where the machine has no video: the tests skip
     }
     void TearDown() override { m_window.reset(); }
 

@@ -14,6 +14,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "tests/gui/movie_fixture.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -72,13 +73,7 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Qd::OsWindowDesc desc;
-        desc.title = "movie";
-        desc.titleLength = 5;
-        desc.clientWidth = kMovieImageWidth;
-        desc.clientHeight = kMovieImageHeight;
-        desc.openGl = true;
-        auto window = Qd::osCreateWindow(desc);
+        auto window = kvtest::openGlWindow("movie", kMovieImageWidth, kMovieImageHeight);
         if (!window || !window->hasGlContext())
             KV_GL_FAILED() << Qd::osWindowLastError();
         gpu = Qd::gpuCreateGlSystem();

@@ -24,6 +24,7 @@
 #include "table/util/text_list.h"
 #include "tests/gui/font_test_support.h"
 #include "tests/gui/gui_test_classes.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -79,13 +80,7 @@ void drawTextScreen(const std::function<void(cGUIQDMovie&)>& write, Qd::GpuImage
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     guitest::useDefaultFiles();
     cClassRTIBase::RegisterAll();
-    Qd::OsWindowDesc desc;
-    desc.title = "texts";
-    desc.titleLength = 5;
-    desc.clientWidth = kWidth;
-    desc.clientHeight = kHeight;
-    desc.openGl = true;
-    auto window = Qd::osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("texts", kWidth, kHeight);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << Qd::osWindowLastError();
     std::unique_ptr<Qd::GpuSystem> system = Qd::gpuCreateGlSystem();

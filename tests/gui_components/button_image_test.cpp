@@ -16,6 +16,7 @@
 #include "os/window/key_codes.h"
 #include "os/window/window.h"
 #include "tests/gui_components/kit/kit.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +55,7 @@ int channel(const std::string& row, size_t pixel, int c)
 TEST(ButtonImage, TheButtonColumnMatchesTheExpectedImage)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Qd::OsWindowDesc desc;
-    desc.title = "buttons";
-    desc.titleLength = 7;
-    desc.clientWidth = kW;
-    desc.clientHeight = kH;
-    desc.openGl = true;
-    auto window = Qd::osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("buttons", kW, kH);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << Qd::osWindowLastError();
     auto system = Qd::gpuCreateGlSystem();

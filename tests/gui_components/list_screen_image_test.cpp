@@ -19,6 +19,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "tests/gui_components/list_fixture.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -68,13 +69,7 @@ int channelGap(Qd::u32 a, Qd::u32 b, int shift) { return std::abs(int(a >> shift
 TEST(ListScreenImage, TheNavigatedScreenMatchesTheCommittedImage)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Qd::OsWindowDesc desc;
-    desc.title = "lists";
-    desc.titleLength = 5;
-    desc.clientWidth = kImageWidth;
-    desc.clientHeight = kImageHeight;
-    desc.openGl = true;
-    auto window = Qd::osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("lists", kImageWidth, kImageHeight);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << Qd::osWindowLastError();
     std::unique_ptr<Qd::GpuSystem> system = Qd::gpuCreateGlSystem();

@@ -3,6 +3,7 @@
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
 #include "engine/core/display.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ TEST(GlLitMaterial, ALitTexturedQuadMatchesTheExpectedImage)
 {
     constexpr u32 kSize = 8;
     MaterialTest::ensureTypes();
-    OsWindowDesc desc;
-    desc.title = "material";
-    desc.titleLength = 8;
-    desc.clientWidth = kSize;
-    desc.clientHeight = kSize;
-    desc.openGl = true;
-    auto window = osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("material", kSize, kSize);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << osWindowLastError();
     auto system = gpuCreateGlSystem();

@@ -3,6 +3,7 @@
 #include "material_test_support.h"
 #include "os/gpu/gpu_gl.h"
 #include "os/window/window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <cmath>
@@ -136,13 +137,7 @@ protected:
     static constexpr u32 kSize = 16;
     void SetUp() override
     {
-        OsWindowDesc desc;
-        desc.title = "post tests";
-        desc.titleLength = 10;
-        desc.clientWidth = kSize;
-        desc.clientHeight = kSize;
-        desc.openGl = true;
-        auto window = osCreateWindow(desc);
+        auto window = kvtest::openGlWindow("post tests", kSize, kSize);
         if (!window || !window->hasGlContext())
             KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();

@@ -30,6 +30,7 @@
 #include "os/window/window.h"
 #include "tests/gpu/gl_test_fixture.h"
 #include "tests/gpu/gpu_test_support.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 namespace ModelTest {
@@ -46,13 +47,7 @@ class GlPlayfield : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        OsWindowDesc desc;
-        desc.title = "model tests";
-        desc.titleLength = 11;
-        desc.clientWidth = static_cast<int>(kWidth);
-        desc.clientHeight = static_cast<int>(kHeight);
-        desc.openGl = true;
-        auto window = osCreateWindow(desc);
+        auto window = kvtest::openGlWindow("model tests", int(kWidth), int(kHeight));
         if (!window || !window->hasGlContext())
             KV_GL_FAILED() << osWindowLastError();
         m_system = gpuCreateGlSystem();

@@ -14,6 +14,7 @@
 #include "table/render/table_renderer.h"
 #include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs.h"
 #include "tests/support/needs_gl.h"
 
@@ -37,13 +38,7 @@ EffectMaterial* playfieldMaterial(PlayTable& play)
 TEST(GlReflection, ThePlayfieldAddsTheMirrorOnlyWithReflectionsOn)
 {
     KV_NEEDS_GAME_DATA(DemoGame + "/trophy.qdm");
-    OsWindowDesc desc;
-    desc.title = "reflection";
-    desc.titleLength = 10;
-    desc.clientWidth = kWidth;
-    desc.clientHeight = kHeight;
-    desc.openGl = true;
-    auto window = osCreateWindow(desc);
+    auto window = kvtest::openGlWindow("reflection", kWidth, kHeight);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << osWindowLastError();
     auto system = gpuCreateGlSystem();

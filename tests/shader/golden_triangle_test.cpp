@@ -7,6 +7,7 @@
 #include "os/gpu/gpu_shader_code.h"
 #include "os/shader/shader_compiler.h"
 #include "os/window/window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
 #include <GL/glcorearb.h>
@@ -111,13 +112,7 @@ class GoldenTriangle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        OsWindowDesc desc;
-        desc.title = "shader tests";
-        desc.titleLength = 12;
-        desc.clientWidth = kSize;
-        desc.clientHeight = kSize;
-        desc.openGl = true;
-        m_window = osCreateWindow(desc);
+        m_window = kvtest::openGlWindow("shader tests", kSize, kSize);
         if (!m_window || !m_window->hasGlContext())
             KV_GL_FAILED() << osWindowLastError();
         std::string messages;
