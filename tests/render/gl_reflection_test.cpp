@@ -4,7 +4,6 @@
 // reflection's sampling, and the frame is the same picture less that light.
 // Both programs are real compiles of the playfield's effect.
 #include "engine/core/display.h"
-#include "engine/io/file_system_general.h"
 #include "engine/material/effect_material.h"
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
@@ -12,8 +11,8 @@
 #include "os/window/window.h"
 #include "table/render/play_table_draw_source.h"
 #include "table/render/table_renderer.h"
-#include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
+#include "tests/render/demo_play.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/needs.h"
 #include "tests/support/needs_gl.h"
@@ -24,7 +23,6 @@ namespace GlReflectionTest {
 
 using namespace Qd;
 
-const std::string DemoGame = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/game";
 constexpr s32 kWidth = 160, kHeight = 90;
 
 EffectMaterial* playfieldMaterial(PlayTable& play)
@@ -37,7 +35,7 @@ EffectMaterial* playfieldMaterial(PlayTable& play)
 
 TEST(GlReflection, ThePlayfieldAddsTheMirrorOnlyWithReflectionsOn)
 {
-    KV_NEEDS_GAME_DATA(DemoGame + "/trophy.qdm");
+    KV_NEEDS_GAME_DATA(kvtest::kDemoGame + "/trophy.qdm");
     auto window = kvtest::openGlWindow("reflection", kWidth, kHeight);
     if (!window || !window->hasGlContext())
         KV_GL_FAILED() << osWindowLastError();
@@ -49,13 +47,10 @@ TEST(GlReflection, ThePlayfieldAddsTheMirrorOnlyWithReflectionsOn)
     dm.setEffectOptions(false, true);
     ASSERT_NE(dm.reflectionTarget(), nullptr);
 
-    FileSystem_General fs;
-    fs.setStreamSlots(4);
-    HeadlessRunSides sides;
-    PlayTable play;
+    kvtest::DemoPlay demo;
+    PlayTable& play = demo.play;
     std::string error;
-    ASSERT_TRUE(sides.loadTableModel(play, fs, DemoGame, error)) << error;
-    play.setUpDisplayAndHud();
+    ASSERT_TRUE(demo.load(error)) << error;
     EffectMaterial* playfield = playfieldMaterial(play);
     ASSERT_NE(playfield, nullptr);
     const s32 reflected = playfield->reflectionTechnique();

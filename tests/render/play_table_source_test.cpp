@@ -4,15 +4,14 @@
 // own camera and a floating score text with the score model's glyphs; the
 // trophy and score models are prepared but not drawn with the scene.
 #include "engine/core/display.h"
-#include "engine/io/file_system_general.h"
 #include "engine/render/display_manager.h"
 #include "engine/render/render_context.h"
 #include "os/gpu/gpu_recording.h"
 #include "os/window/headless_window.h"
 #include "table/render/play_table_draw_source.h"
 #include "table/render/table_renderer.h"
-#include "table/scene/headless_run_sides.h"
 #include "table/scene/play_table.h"
+#include "tests/render/demo_play.h"
 #include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +22,10 @@ namespace {
 
 using namespace Qd;
 
-const std::string DemoGame = std::string(KV_BINARY_DIR) + "/data_steam/tables/demo/game";
 
 TEST(PlayTableSource, ReflectionTrophyAndScoreTextsOfTheDemoTable)
 {
-    KV_NEEDS_GAME_DATA(DemoGame + "/trophy.qdm");
+    KV_NEEDS_GAME_DATA(kvtest::kDemoGame + "/trophy.qdm");
     GpuRecordingSystem system;
     Display display{std::make_unique<OsHeadlessWindow>(64, 32)};
     DisplayManager dm;
@@ -35,13 +33,10 @@ TEST(PlayTableSource, ReflectionTrophyAndScoreTextsOfTheDemoTable)
     dm.setEffectOptions(false, true);
     ASSERT_NE(dm.reflectionTarget(), nullptr);
 
-    FileSystem_General fs;
-    fs.setStreamSlots(4);
-    HeadlessRunSides sides;
-    PlayTable play;
+    kvtest::DemoPlay demo;
+    PlayTable& play = demo.play;
     std::string error;
-    ASSERT_TRUE(sides.loadTableModel(play, fs, DemoGame, error)) << error;
-    play.setUpDisplayAndHud();
+    ASSERT_TRUE(demo.load(error)) << error;
 
     PlayTableDrawSource source;
     source.setDisplay(&dm);
