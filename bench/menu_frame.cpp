@@ -742,7 +742,11 @@ void measure(benchmark::State& state, SceneFrames& frame, OsWindow& window, bool
         state.PauseTiming();
         const int tracing = kvtest::traceAllocations(0);
         runPeers(m, start, mixFragments, q, mixMade);
+        // As each peer does before its clock starts: the context current and
+        // idle. Without the wait, the first frame after the switch waited
+        // about 2 ms for what the switch left to do, inside the game's block.
         window.makeGlCurrent();
+        g_gl.Finish();
         q = 0;
         kvtest::traceAllocations(tracing);
         state.ResumeTiming();

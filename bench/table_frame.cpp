@@ -371,7 +371,10 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
                 mixFillWall += mf;
                 mixFillFrames += q;
             }
+            // The game's context current and idle before its clock starts
+            // again, as each limit's is before its own.
             glWindow.makeGlCurrent();
+            peer.Finish();
             q = 0;
         };
         auto blockStart = std::chrono::steady_clock::now();
