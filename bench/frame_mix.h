@@ -40,14 +40,20 @@ public:
     }
 
     // Before the frame is presented, with the game's context current.
-    void endFrame()
+    // `presentOnly`: the game only presented this frame (its back buffer
+    // already held the picture). The limit presents such frames alone
+    // (Peer::runMix's `kept`) and draws the mix on the others, so the mix is
+    // a frame's share over the others only: over all frames it would give
+    // the limit's drawn frames too few draws.
+    void endFrame(bool presentOnly = false)
     {
         Qd::gpuGlSetDrawProbe(nullptr, nullptr);
         gl_.Finish();
         // The pixels each target holds from this frame's draws.
         for (Target& t : seenTargets_)
             t.written = countMarked(t);
-        ++frames_;
+        if (!presentOnly)
+            ++frames_;
         for (const Draw& d : draws_) {
             GLuint64 raster = 0, passed = 0;
             gl_.GetQueryObjectui64v(queries_[size_t(d.query)], GL_QUERY_RESULT, &raster);
@@ -67,8 +73,8 @@ public:
             backBuffer_ = draws_.back().key.target;
     }
 
-    // The mix per frame over the frames probed; the back buffer is the
-    // target of each frame's last draw.
+    // The mix per frame over the frames probed that were not only
+    // presented; the back buffer is the target of each frame's last draw.
     FrameMix mix() const
     {
         FrameMix m;

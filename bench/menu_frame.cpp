@@ -28,7 +28,10 @@
 //    after the back buffer's depth and stencil clear (the copy covers its
 //    colour, whose clear the GL backend leaves unsent); a frame whose back buffer already held
 //    the picture (the GL backend sent neither its clears nor its copy) only
-//    presents here; a frame that copies nothing copies nothing here.
+//    presents here; a frame that copies nothing copies nothing here. The mix
+//    is a share of the probed frames that were not only presented, and each
+//    of the limit's other frames draws it whole (a scene that rests between
+//    steps, as the turning leaderboard does, draws on a few frames only).
 //  - ratio_copy_all (copy_all_fps): as ratio_honest with every copy sent
 //    after a clear, those the back buffer held too (the limit before the
 //    back buffer kept its picture, kept beside the honest one).
@@ -95,6 +98,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -269,11 +273,12 @@ public:
     {
         if (probe)
             probe->beginFrame();
+        const u64 kept = probe ? gpuGlCounters().keptCopies : 0;
         const double cpu0 = kvbench::threadCpuSeconds();
         appFrame(kStep);
         appCpu_ += kvbench::threadCpuSeconds() - cpu0;
         if (probe)
-            probe->endFrame();
+            probe->endFrame(gpuGlCounters().keptCopies != kept);
         AppRenderer* r = appServices().renderer;
         const auto p0 = std::chrono::steady_clock::now();
         r->present();
@@ -635,13 +640,16 @@ constexpr int kMixFrames = 30;
 bool probeMix(SceneFrames& frame, OsWindow& window, double& fragments)
 {
     kvbench::FrameMix mix;
+    const u64 kept0 = gpuGlCounters().keptCopies;
     {
         kvbench::FrameMixProbe probe(g_gl);
         for (int i = 0; i < kMixFrames; ++i)
             frame(&probe);
         mix = probe.mix();
     }
-    fragments = mix.passed();
+    // The mix is a drawn frame's; the fragments reported are a frame's over all.
+    const double presentOnly = double(std::min<u64>(gpuGlCounters().keptCopies - kept0, kMixFrames));
+    fragments = mix.passed() * (double(kMixFrames) - presentOnly) / double(kMixFrames);
     const bool made = g_peer->setMix(mix);
     window.makeGlCurrent();
     // The probe's second sends and state settled before the measured frames.
