@@ -695,6 +695,16 @@ struct BlockStart {
 // copy sent (the limit before the back buffer kept its picture).
 void runPeers(Measured& m, const BlockStart& start, double fragments, int frames, bool mixMade)
 {
+    // The honest limit first: like the game's block, it then starts right
+    // after the switch from the other context, and it runs nearest in time
+    // to the block it is set against.
+    const int copies = int(sceneCopies() - start.copies);
+    const int kept = int(std::int64_t(gpuGlCounters().keptCopies) - start.kept);
+    const double h = mixMade ? g_peer->runMix(frames, true, copies - kept, kept) : -1.0;
+    if (h >= 0.0) {
+        m.honestWall += h;
+        m.honestFrames += frames;
+    }
     const double screenPixels = double(g_options.width) * double(g_options.height);
     const double copied = double(GUI::guiRenderStats().sceneCopies - start.wholeCopies) * screenPixels;
     m.copiedPixels += copied;
@@ -702,13 +712,6 @@ void runPeers(Measured& m, const BlockStart& start, double fragments, int frames
     if (t >= 0.0) {
         m.peerWall += t;
         m.peerFrames += frames;
-    }
-    const int copies = int(sceneCopies() - start.copies);
-    const int kept = int(std::int64_t(gpuGlCounters().keptCopies) - start.kept);
-    const double h = mixMade ? g_peer->runMix(frames, true, copies - kept, kept) : -1.0;
-    if (h >= 0.0) {
-        m.honestWall += h;
-        m.honestFrames += frames;
     }
     const double a = mixMade ? g_peer->runMix(frames, true, copies) : -1.0;
     if (a >= 0.0) {

@@ -347,6 +347,14 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
         int q = 0, peerFrames = 0, gridFrames = 0, mixFrames = 0, mixFillFrames = 0, done = 0;
         auto endBlock = [&] {
             peer.Finish();
+            // The game's mix first, with its triangles: like the game's
+            // block it then starts right after the switch from the other
+            // context, nearest in time to the block it is set against.
+            const double m = mixMade ? limit.runMix(q, true) : -1.0;
+            if (m >= 0.0) {
+                mixWall += m;
+                mixFrames += q;
+            }
             const double t = limit.run(mixPassed, q);
             if (t >= 0.0) {
                 peerWall += t;
@@ -360,12 +368,7 @@ void BM_TableFrame(benchmark::State& state, int width, int height, int warmUp)
                 gridWall += g;
                 gridFrames += q;
             }
-            // The game's mix, with its triangles and as the fill alone.
-            const double m = mixMade ? limit.runMix(q, true) : -1.0;
-            if (m >= 0.0) {
-                mixWall += m;
-                mixFrames += q;
-            }
+            // The game's mix as the fill alone.
             const double mf = mixMade ? limit.runMix(q, false) : -1.0;
             if (mf >= 0.0) {
                 mixFillWall += mf;
