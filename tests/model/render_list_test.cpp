@@ -32,6 +32,17 @@ std::vector<std::string> calls(GpuRecordingDevice& d, const std::string& prefix)
     return out;
 }
 
+// `count` meshes of one quad each, mesh i with material i.
+void addQuadMeshes(ModelWrite::Model& m, u32 count)
+{
+    for (u32 i = 0; i < count; ++i) {
+        ModelWrite::Mesh mesh;
+        mesh.sphere[3] = 1.5f;
+        mesh.surfaces.push_back(quad(i));
+        m.meshes.push_back(mesh);
+    }
+}
+
 // Meshes 0 to 3 with materials A (state 0x100), B (state 0x050), C (depth
 // sorted), D (alpha 0.0005); nodes a1, a2 (mesh 0), b, c, d.
 ModelWrite::Model scene()
@@ -39,12 +50,7 @@ ModelWrite::Model scene()
     ModelWrite::Model m;
     m.materials = {material("A", 0, 0x100, 2), material("B", 0, 0x050), material("C", 5, 0),
                    material("D", 0, 0x200, 1, true, 0.0005f)};
-    for (u32 i = 0; i < 4; ++i) {
-        ModelWrite::Mesh mesh;
-        mesh.sphere[3] = 1.5f;
-        mesh.surfaces.push_back(quad(i));
-        m.meshes.push_back(mesh);
-    }
+    addQuadMeshes(m, 4);
     m.root = transformable("root");
     m.root.children = {meshNode("a1", 0, 0, 0, -5), meshNode("a2", 0, 1, 0, -6), meshNode("b", 1, 0, 0, -5),
                        meshNode("c", 2, 0, 0, -7), meshNode("d", 3, 0, 0, -5)};
@@ -190,12 +196,7 @@ TEST(RenderListHoist, OpaqueDrawsMoveOnlyPastDrawsTheyDoNotTouch)
     // P: opaque, first; L: blended, after P; O: opaque, after L's class.
     ModelWrite::Model m;
     m.materials = {material("P", 0, 0x100), material("L", 1, 0), material("O", 4, 0x100), material("M", 1, 0x200, 2)};
-    for (u32 i = 0; i < 4; ++i) {
-        ModelWrite::Mesh mesh;
-        mesh.sphere[3] = 1.5f;
-        mesh.surfaces.push_back(quad(i));
-        m.meshes.push_back(mesh);
-    }
+    addQuadMeshes(m, 4);
     m.root = transformable("root");
     // l over p; o1 far to the right of l, o2 over it behind it, o3 over it
     // in front of it (the test device's projection keeps z: less is nearer).
