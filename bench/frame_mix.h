@@ -52,6 +52,7 @@ public:
         // The pixels each target holds from this frame's draws.
         for (Target& t : seenTargets_)
             t.written = countMarked(t);
+        ++probed_;
         if (!presentOnly)
             ++frames_;
         for (const Draw& d : draws_) {
@@ -72,6 +73,9 @@ public:
         if (!draws_.empty())
             backBuffer_ = draws_.back().key.target;
     }
+
+    // The share of the probed frames that were not only presented.
+    double drawnShare() const { return probed_ > 0 ? double(frames_) / double(probed_) : 1.0; }
 
     // The mix per frame over the frames probed that were not only
     // presented; the back buffer is the target of each frame's last draw.
@@ -359,7 +363,8 @@ private:
     std::uint32_t left_[256] = {};
     GLint writeMask_ = 0xFF;
     GLuint backBuffer_ = 0;
-    int frames_ = 0;
+    int frames_ = 0; // probed frames that were not only presented
+    int probed_ = 0;
 };
 
 } // namespace kvbench

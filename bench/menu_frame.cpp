@@ -98,7 +98,6 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -640,16 +639,14 @@ constexpr int kMixFrames = 30;
 bool probeMix(SceneFrames& frame, OsWindow& window, double& fragments)
 {
     kvbench::FrameMix mix;
-    const u64 kept0 = gpuGlCounters().keptCopies;
     {
         kvbench::FrameMixProbe probe(g_gl);
         for (int i = 0; i < kMixFrames; ++i)
             frame(&probe);
         mix = probe.mix();
+        // The mix is a drawn frame's; the fragments reported are a frame's over all.
+        fragments = mix.passed() * probe.drawnShare();
     }
-    // The mix is a drawn frame's; the fragments reported are a frame's over all.
-    const double presentOnly = double(std::min<u64>(gpuGlCounters().keptCopies - kept0, kMixFrames));
-    fragments = mix.passed() * (double(kMixFrames) - presentOnly) / double(kMixFrames);
     const bool made = g_peer->setMix(mix);
     window.makeGlCurrent();
     // The probe's second sends and state settled before the measured frames.

@@ -22,7 +22,6 @@ namespace {
 
 using namespace Qd;
 
-
 TEST(PlayTableSource, ReflectionTrophyAndScoreTextsOfTheDemoTable)
 {
     KV_NEEDS_GAME_DATA(kvtest::kDemoGame + "/trophy.qdm");
