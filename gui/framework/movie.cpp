@@ -491,7 +491,13 @@ void cGUIQDMovieNode::SetWorldTransform(cGUIQDMovieNode* node, const Qd::Matrix_
     switch (node->kind) {
     case kModelKind: {
         auto* n = static_cast<cGUIQDModelNode*>(node);
-        if (Qd::Fp::Transformable* root = n->RootObject())
+        Qd::Fp::Transformable* root = n->RootObject();
+        // A free root already holding the matrix (a layout written again
+        // each frame at rest): nothing moves, so nothing is marked to move.
+        if (root && !root->parent() && n->transformsSynchronised &&
+            std::memcmp(&root->ownLocalMatrix, &matrix, sizeof(matrix)) == 0)
+            return;
+        if (root)
             root->setWorldMatrix(matrix);
         n->transformsSynchronised = 0;
         return;

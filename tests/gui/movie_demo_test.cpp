@@ -259,6 +259,38 @@ TEST(DemoMovie, ADummyCarriesALinkedModel)
     EXPECT_EQ(slot->dummy, nullptr);
 }
 
+// A layout that writes each frame the placement a model already holds (a
+// screen at rest) leaves it as it was: nothing is marked to move or to sync.
+TEST(DemoMovie, AModelPlacedWhereItStandsIsNotMarkedMoved)
+{
+    RecordedDemo d;
+    d.movie->Activate();
+    auto* screen = static_cast<cGUIQDModelNode*>(d.node("Root.Screen"));
+    Qd::Fp::Transformable* root = screen->RootObject();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->parent(), nullptr);
+    Qd::Matrix_float placed;
+    placed.m[3][0] = 0.25f;
+    cGUIQDMovieNode::SetWorldTransform(screen, placed);
+    d.movie->Update(0.01f);
+    ASSERT_TRUE(screen->transformsSynchronised);
+    root->getWorldMatrix();
+    ASSERT_EQ(root->changeFlags & Qd::Fp::kChangedWorld, 0u);
+
+    cGUIQDMovieNode::SetWorldTransform(screen, placed);
+    EXPECT_TRUE(screen->transformsSynchronised);
+    EXPECT_EQ(root->changeFlags & Qd::Fp::kChangedWorld, 0u);
+
+    // One bit of the matrix differs: the model moves and syncs again.
+    Qd::Matrix_float moved = placed;
+    moved.m[3][0] = std::nextafter(0.25f, 1.0f);
+    cGUIQDMovieNode::SetWorldTransform(screen, moved);
+    EXPECT_FALSE(screen->transformsSynchronised);
+    EXPECT_NE(root->changeFlags & Qd::Fp::kChangedWorld, 0u);
+    EXPECT_EQ(std::memcmp(&root->getWorldMatrix(), &moved, sizeof(moved)), 0);
+    d.movie->Deactivate();
+}
+
 TEST(DemoMovie, ModelInstancesComeFromThePoolAndGoBack)
 {
     RecordedDemo d;
