@@ -60,9 +60,11 @@
 // included), cpu_ms (the main thread's CPU time in the game's frame, the
 // present not included), present_ms (the main thread's wall time in the
 // present: the rasteriser finishing the frame before, then the present's
-// copy queued; at rest frame_ms less present_ms is what the main thread's
-// own work adds, since the software rasteriser's threads fill the cores and
-// do not overlap it), fps, honest_fps and ratio_honest, copy_all_fps and
+// copy queued; a frame at rest, which sent nothing but its present, waits
+// there for that copy too, so that its next frame's work does not share the
+// cores with the rasteriser's threads; at rest frame_ms less present_ms is
+// what the main thread's own work adds), rest_waited (the share of frames
+// whose present waited so), fps, honest_fps and ratio_honest, copy_all_fps and
 // ratio_copy_all, peer_fps and ratio (the game's fps over each limit's), menu_per_table (the scene's frame over the
 // table's frame, the play scene, of the same run), the fragments the mix
 // passed a frame and as screens of pixels, the draw calls, GL calls and triangles a frame,
@@ -794,6 +796,7 @@ void report(benchmark::State& state, Scene scene, const Measured& m)
     state.counters["allocs_per_frame"] = double(m.allocs) / n;
     // The share of frames whose GUI scene came from its kept picture.
     state.counters["scene_copied"] = double(m.gui1.sceneCopies - m.gui0.sceneCopies) / n;
+    state.counters["rest_waited"] = double(m.gl1.restWaits - m.gl0.restWaits) / n;
     state.counters["copied_px"] = m.copiedPixels / n;
     if (kvtest::sdlAllocationsCounted())
         state.counters["sdl_allocs/iter"] = double(m.sdlAllocs) / n;

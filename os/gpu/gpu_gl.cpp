@@ -22,6 +22,8 @@ u64 g_glCalls = 0;
 u64 g_glDraws = 0, g_glTriangles = 0, g_glBlendedTriangles = 0, g_glUploads = 0;
 // Whole copies onto the back buffer that found it holding them already.
 u64 g_glKeptCopies = 0;
+// Presents of a frame that sent nothing else, each waited for.
+u64 g_glRestWaits = 0;
 GpuGlDrawProbe g_drawProbe = nullptr;
 void* g_drawProbeUser = nullptr;
 
@@ -248,6 +250,8 @@ public:
         if (!m_window.clientSize(ww, wh))
             return GpuResult::Fail;
         flushBackClear();
+        // Nothing sent since the last present: the back buffer held the picture.
+        const bool atRest = g_glCalls == m_callsAfterPresent;
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         m_shared->shadow.framebuffer = kGlUnknown;
@@ -258,6 +262,15 @@ public:
         m_gl.BlitFramebuffer(0, 0, GLint(m_params.backBufferWidth), GLint(m_params.backBufferHeight), 0, wh, ww, 0,
                              GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         m_window.swapGl();
+        // A frame at rest waits for its present's copy: the next frame's own
+        // work then does not share the cores with a rasteriser of the CPU's
+        // (measured: that costs a frame at rest more than the work itself),
+        // while a frame that draws keeps its work overlapping the one before.
+        if (atRest) {
+            m_gl.Finish();
+            ++g_glRestWaits;
+        }
+        m_callsAfterPresent = g_glCalls;
         return GpuResult::Ok;
     }
 
@@ -1746,6 +1759,8 @@ private:
         u64 id = 0, writes = 0;
     };
     BackCopy m_backCopy;
+    // The backend's GL calls when the last present ended.
+    u64 m_callsAfterPresent = 0;
     // What the back buffer's depth and stencil hold whole since their last
     // clear, while no draw has had them bound.
     struct DepthHeld {
@@ -1859,7 +1874,7 @@ u64 gpuGlCallCount() { return g_glCalls; }
 
 GpuGlCounters gpuGlCounters()
 {
-    return {g_glCalls, g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads, g_glKeptCopies};
+    return {g_glCalls, g_glDraws, g_glTriangles, g_glBlendedTriangles, g_glUploads, g_glKeptCopies, g_glRestWaits};
 }
 
 void gpuGlSetDrawProbe(GpuGlDrawProbe probe, void* user)

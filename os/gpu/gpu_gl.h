@@ -25,8 +25,10 @@ u64 gpuGlCallCount();
 
 // What every device of the backend has sent so far (for measurements):
 // draw calls, the triangles they drew, those of them drawn with blending on,
-// texture images uploaded (a whole level or a part of one), and copies onto
-// the back buffer left unsent because it already held that very picture.
+// texture images uploaded (a whole level or a part of one), copies onto
+// the back buffer left unsent because it already held that very picture, and
+// presents of a frame that sent nothing else, after which the device waited
+// for the present to finish.
 struct GpuGlCounters {
     u64 calls = 0;
     u64 draws = 0;
@@ -34,6 +36,7 @@ struct GpuGlCounters {
     u64 blendedTriangles = 0;
     u64 uploads = 0;
     u64 keptCopies = 0;
+    u64 restWaits = 0;
 };
 GpuGlCounters gpuGlCounters();
 

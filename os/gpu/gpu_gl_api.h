@@ -12,6 +12,7 @@ namespace Qd {
 class OsWindow;
 
 #define KV_GL_FUNCTIONS(X)                                                                                             \
+    X(PFNGLFINISHPROC, Finish)                                                                                         \
     X(PFNGLGETERRORPROC, GetError)                                                                                     \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                               \
     X(PFNGLGETSTRINGIPROC, GetStringi)                                                                                 \

@@ -112,6 +112,39 @@ TEST_F(GlBackCopyTest, AFrameAtRestKeepsTheBackBufferAndEveryOtherFrameShowsWhat
     EXPECT_EQ(GpuTest::mismatches(frame(true), blue, 0), 0) << "that picture copied back";
 }
 
+// A frame at rest (its clears and its copy left unsent, nothing else sent)
+// waits for its present; a frame that sends anything, a draw or the copy of
+// a changed picture, does not, and neither does the frame after it.
+TEST_F(GlBackCopyTest, OnlyAFrameThatSentNothingButItsPresentWaitsForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(makeDevice(kW, kH));
+    ASSERT_NO_FATAL_FAILURE(depthTestedQuads());
+    GpuSurface* back = m_device->backBufferSurface(0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(m_device->createRenderTargetSurface(kW, kH, back->format(), 0, 0, false, m_kept), GpuResult::Ok);
+    fillKept(GpuTest::kGreen);
+    // The GUI's frame from its kept picture, and whether its present waited.
+    auto restFrame = [&](bool drawToo = false) {
+        const u64 waits = gpuGlCounters().restWaits;
+        EXPECT_EQ(m_device->clear(kGpuClearZBuffer, 0, 1.0f, 0), GpuResult::Ok);
+        EXPECT_EQ(m_device->clear(kGpuClearTarget, GpuTest::kBlue, 1.0f, 0), GpuResult::Ok);
+        EXPECT_EQ(m_device->stretchRect(m_kept.get(), back, false), GpuResult::Ok);
+        if (drawToo) {
+            EXPECT_EQ(draw(0.5f, GpuTest::kRed), GpuResult::Ok);
+        }
+        EXPECT_EQ(m_device->present(), GpuResult::Ok);
+        return gpuGlCounters().restWaits - waits;
+    };
+    EXPECT_EQ(restFrame(), 0u) << "the first copy";
+    EXPECT_EQ(restFrame(), 1u) << "the same picture again";
+    EXPECT_EQ(restFrame(), 1u) << "and again";
+    EXPECT_EQ(restFrame(true), 0u) << "a draw over the copy";
+    EXPECT_EQ(restFrame(), 0u) << "the copy sent again after the draw";
+    EXPECT_EQ(restFrame(), 1u) << "at rest again";
+    fillKept(GpuTest::kRed);
+    EXPECT_EQ(restFrame(), 0u) << "the kept picture changed";
+}
+
 // The back buffer's depth cleared again with nothing drawn since sends no
 // clear; after a draw that wrote it, the clear is sent and a draw behind the
 // first one's depth shows.
