@@ -7,7 +7,8 @@
 // named at the end and fails the process.
 //
 // A suite binary that a test starts as a child of its own (a second player,
-// say) inherits KV_TEST_ROOT and keeps the folders its parent test gave it.
+// say, or a death test's child) inherits KV_TEST_ROOT, keeps the folders its
+// parent test gave it and makes its own scratch root inside the parent's.
 //
 // Every skipped test is listed at the end, one "kv-skipped:" line each with
 // its reason; under CI (CI=true) a skip fails the process, unless the test
@@ -112,8 +113,14 @@ class FolderListener : public ::testing::EmptyTestEventListener {
 bool makeRoot()
 {
     Folders& f = folders();
+    // A nested process (a death test's child, which ends without unwinding,
+    // or a child suite) makes its root inside its parent's, which the parent
+    // removes at its end: no child leaves a root behind in the temporary folder.
+    const char* parent = std::getenv("KV_TEST_ROOT");
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kv_test_XXXXXX";
+    std::string pattern = parent && parent[0] == '/' && fs::is_directory(parent)
+                              ? std::string(parent) + "/nested_XXXXXX"
+                              : std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kv_test_XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return false;
     f.root = pattern;
@@ -129,7 +136,15 @@ bool makeRoot()
         if (const char* home = std::getenv("HOME"); home && home[0] == '/')
             ::setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
     ::setenv("TEST_TMPDIR", (f.root + "/tmp/").c_str(), 1);
-    f.nested = std::getenv("KV_TEST_ROOT") != nullptr;
+    // Without a runtime folder, the sound server's client library makes a
+    // fresh one in /tmp for each new HOME and never removes it.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string run = f.root + "/run";
+        fs::create_directories(run, e);
+        fs::permissions(run, fs::perms::owner_all, e);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    }
+    f.nested = parent != nullptr;
     if (f.nested)
         return true;
     ::setenv("KV_TEST_ROOT", f.root.c_str(), 1);
