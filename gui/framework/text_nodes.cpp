@@ -103,10 +103,12 @@ Qd::Fp::Transformable_MaxRectangle* findRectangle(cGUIQDMovieNode* parentModelNo
     return r;
 }
 
+// Asked by every text each frame: the node's kind answers as the cast would
+// (every model node, its subclasses too, has the model kind) without the cast.
 bool parentInStep(cGUIQDMovieNode* parentModelNode)
 {
-    auto* m = dynamic_cast<cGUIQDModelNode*>(parentModelNode);
-    return m && m->transformsSynchronised;
+    return parentModelNode && parentModelNode->kind == cGUIQDMovieNode::kModelKind &&
+           static_cast<cGUIQDModelNode*>(parentModelNode)->transformsSynchronised;
 }
 
 s32 fontIndexOf(cGUIResourceSet& resources, const std::string& name)
