@@ -116,9 +116,10 @@ bool makeRoot()
     // A nested process (a death test's child, which ends without unwinding,
     // or a child suite) makes its root inside its parent's, which the parent
     // removes at its end: no child leaves a root behind in the temporary folder.
+    std::error_code e;
     const char* parent = std::getenv("KV_TEST_ROOT");
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = parent && parent[0] == '/' && fs::is_directory(parent)
+    std::string pattern = parent && parent[0] == '/' && fs::is_directory(parent, e)
                               ? std::string(parent) + "/nested_XXXXXX"
                               : std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kv_test_XXXXXX";
     if (!::mkdtemp(pattern.data()))
@@ -126,7 +127,6 @@ bool makeRoot()
     f.root = pattern;
     f.home = f.root + "/home";
     f.data = f.root + "/data";
-    std::error_code e;
     fs::create_directories(f.home, e);
     fs::create_directories(f.root + "/tmp", e);
     fs::create_directories(f.data, e);
