@@ -3,7 +3,6 @@
 #include "logic/table/gl_table.h"
 #include "physics/contact.h"
 #include "physics/world.h"
-#include "table/balls/ball.h"
 
 #include <cmath>
 
@@ -47,11 +46,7 @@ Qd::s64 glContactBallIndex(const GLTarget* object, const Physics::Contact& conta
         return -1;
     for (Qd::s32 i = 0; i < balls->count(); ++i) {
         const GLTableBall* entry = (*balls)[i];
-        const Physics::Ball* physics = nullptr;
-        if (const auto* ball = dynamic_cast<const GLBall*>(entry))
-            physics = ball->physicsBall();
-        else if (const auto* other = dynamic_cast<const GLElementBall*>(entry))
-            physics = other->physicsBall();
+        const Physics::Ball* physics = entry ? entry->physicsBall() : nullptr;
         if (physics && physics == contact.ball)
             return i;
     }

@@ -63,14 +63,6 @@ private:
     std::vector<std::unique_ptr<Physics::PointMagnet>> records_;
 };
 
-// A ball of the table's list that is no logic "Ball" (a tool's or a test's)
-// names its physics ball through this.
-class GLElementBall {
-public:
-    virtual ~GLElementBall() = default;
-    virtual const Physics::Ball* physicsBall() const = 0;
-};
-
 // The extras of an object's table: its play table, or the engine itself;
 // null when neither implements them (or the play table is gone).
 ElementPlayExtras* glElementExtras(const GLTarget* object);

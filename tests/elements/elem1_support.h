@@ -64,7 +64,7 @@ public:
 };
 
 // A logic ball of the list that names its physics ball.
-class ListBall : public GLTableBall, public GLElementBall {
+class ListBall : public GLTableBall {
 public:
     explicit ListBall(const Physics::Ball* b) : ball(b) {}
     const Physics::Ball* ball;
