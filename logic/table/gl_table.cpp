@@ -24,6 +24,15 @@ Qd::u32 tableSerialCounter = 0;
 // A game side that has no game behind it: no profile, no statistics.
 GLTableGameSide noGame;
 
+// The delayed-call blocks' own delivery and reset, a table's unless its sides
+// name another (stateless: one serves every table).
+class BlockDelayedCalls final : public GLTableDelayedCalls {
+public:
+    void resetAll(GLEngine& engine) override { DelayedCallBase::resetAll(&engine); }
+    void flushAll(GLEngine& engine) override { DelayedCallBase::flushAll(&engine); }
+};
+BlockDelayedCalls blockDelayedCalls;
+
 const char* const CandidateSuffixes[3] = {"/GL/skeleton.bgl", "/GL/skeleton.dbgl", "/GL/skeleton_00.py"};
 
 bool endsWithExactlyPy(const std::string& path) {
@@ -56,6 +65,8 @@ GLTable::GLTable(const GLTableRecord& tableRecord, Qd::s32 constructionMode, Qd:
     : GLEngine(ObjectCapacity, engineValue), record(tableRecord), sides_(sides) {
     if (!sides_.game)
         sides_.game = &noGame;
+    if (!sides_.delayedCalls)
+        sides_.delayedCalls = &blockDelayedCalls;
     tableSerial = tableSerialCounter++;
     frameCounter = 0;
     snapshotFormat = SnapshotFormat;
@@ -546,19 +557,9 @@ void GLTable::fillGameReport(GLTableGameReport& report) const {
     report.invalidationLevel = invalidationLevel_;
 }
 
-void GLTable::resetDelayedCalls() {
-    if (sides_.delayedCalls)
-        sides_.delayedCalls->resetAll(*this);
-    else
-        DelayedCallBase::resetAll(this);
-}
+void GLTable::resetDelayedCalls() { sides_.delayedCalls->resetAll(*this); }
 
-void GLTable::flushDelayedCalls() {
-    if (sides_.delayedCalls)
-        sides_.delayedCalls->flushAll(*this);
-    else
-        DelayedCallBase::flushAll(this);
-}
+void GLTable::flushDelayedCalls() { sides_.delayedCalls->flushAll(*this); }
 
 // ---- Physics descriptor
 

@@ -15,8 +15,8 @@ namespace Qd {
 class FileSystem;
 }
 
-// Delivery and reset of the engine's delayed calls; without one the table
-// calls the delayed-call blocks' own flush and reset.
+// Delivery and reset of the engine's delayed calls; without one named in its
+// sides, a table uses the delayed-call blocks' own flush and reset.
 class GLTableDelayedCalls {
 public:
     virtual ~GLTableDelayedCalls() = default;

@@ -1,4 +1,5 @@
 #include "engine/io/file_system_general.h"
+#include "logic/blocks/delayed_call.h"
 #include "logic/core/binary_loader.h"
 #include "logic/core/schema_digest.h"
 #include "logic/core/type_map.h"
@@ -157,6 +158,32 @@ TEST_F(TableTest, ConstructionModesNamesAndFlags) {
     EXPECT_FALSE(t->queryFlag(GLStr::fromText("HotseatSaveMode")));
     t->hotSeatSaveMode = 1;
     EXPECT_TRUE(t->queryFlag(GLStr::fromText("HotseatSaveMode")));
+}
+
+// A table whose sides name no delayed-call delivery uses the blocks' own:
+// a call taken in a frame is delivered at its end, and a reset drops one
+// still pending.
+TEST_F(TableTest, WithoutADelayedCallsSideTheBlocksOwnDeliverAndReset) {
+    folder.write("game/GL/skeleton_00.py", fullTableText());
+    GLTableSides s = doubles.sides();
+    s.fileSystem = &fs;
+    s.delayedCalls = nullptr;
+    GLTable t(folder.record(), 0, 0, s);
+    ASSERT_TRUE(t.loaded()) << t.loadError();
+    t.startPass();
+    pad().hasInput = true;
+    DelayedCallBase call;
+    call.engine = &t;
+    call.call(nullptr);
+    ASSERT_EQ(DelayedCallBase::pendingCount(&t), 1);
+    t.tick(1.0f / 240.0f);
+    EXPECT_EQ(DelayedCallBase::pendingCount(&t), 0);
+    EXPECT_EQ(CallLog::instance().text().find("delayed."), std::string::npos) << "the double is not asked";
+
+    call.call(nullptr);
+    ASSERT_EQ(DelayedCallBase::pendingCount(&t), 1);
+    t.resetPass();
+    EXPECT_EQ(DelayedCallBase::pendingCount(&t), 0);
 }
 
 TEST_F(TableTest, FrameOrder) {
