@@ -142,13 +142,6 @@ u32 gpuDefaultTextureStageState(u32 stage, u32 type)
     }
 }
 
-GpuResult gpuCheckRenderState(u32 state, u32 value)
-{
-    if (state == GpuRs::TwoSidedStencilMode && value != 0)
-        return GpuResult::NotAvailable;
-    return GpuResult::Ok;
-}
-
 GpuResult gpuCheckTextureStageState(u32 type, u32 value)
 {
     switch (type) {

@@ -121,6 +121,10 @@ constexpr u32 SpecularMaterialSource = 146;
 constexpr u32 AmbientMaterialSource = 147;
 constexpr u32 EmissiveMaterialSource = 148;
 constexpr u32 TwoSidedStencilMode = 185;
+constexpr u32 CcwStencilFail = 186; // the counter-clockwise triangles' states under two-sided stencil
+constexpr u32 CcwStencilZFail = 187;
+constexpr u32 CcwStencilPass = 188;
+constexpr u32 CcwStencilFunc = 189;
 constexpr u32 ScissorTestEnable = 174;
 constexpr u32 ColorWriteEnable = 168;
 constexpr u32 BlendOp = 171;
@@ -298,11 +302,10 @@ u32 gpuDefaultRenderState(u32 state);
 u32 gpuDefaultSamplerState(u32 type);
 u32 gpuDefaultTextureStageState(u32 stage, u32 type);
 
-// The fixed-function values no backend builds: NotAvailable (and the state
-// left as it was) for two-sided stencil, the bump-mapping and premodulate
-// operations, texture-coordinate generation and transforms, and arguments
-// outside the listed sources; Ok for every other value.
-GpuResult gpuCheckRenderState(u32 state, u32 value);
+// The texture-stage values no backend builds: NotAvailable (and the state
+// left as it was) for operations, arguments, coordinate sources and
+// transform flags outside the listed ones; InvalidCall for a bump-mapping
+// number that is not finite; Ok for every other value.
 GpuResult gpuCheckTextureStageState(u32 type, u32 value);
 
 // Flexible vertex-format bits the fixed-function paths use.

@@ -653,9 +653,6 @@ public:
     {
         if (state >= GpuRs::Count)
             return GpuResult::InvalidCall;
-        const GpuResult built = gpuCheckRenderState(state, value);
-        if (built != GpuResult::Ok)
-            return built;
         m_state.render[state] = value;
         return GpuResult::Ok;
     }
@@ -1052,12 +1049,49 @@ private:
         if (!sh.stencilKnown || sh.stencilWriteMask != mask) {
             if (!sh.stencilKnown) {
                 m_gl.StencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-                sh.stencilFunc = GL_ALWAYS, sh.stencilRef = 0, sh.stencilMask = 0xFFFFFFFFu;
+                sh.stencilFunc[0] = sh.stencilFunc[1] = GL_ALWAYS, sh.stencilRef = 0, sh.stencilMask = 0xFFFFFFFFu;
             }
             m_gl.StencilMask(mask);
             sh.stencilWriteMask = mask;
             sh.stencilKnown = true;
         }
+    }
+
+    // The stencil comparison and operations. The plain states hold for every
+    // triangle, or with two-sided stencil for those clockwise on the screen
+    // (GL's counter-clockwise, after the y flip), the counter-clockwise
+    // states for the others; the reference and the masks hold for both.
+    void applyStencil(bool twoSided)
+    {
+        GlShadow& sh = m_shared->shadow;
+        const auto& rs = m_state.render;
+        stencilWriteMask(rs[GpuRs::StencilWriteMask]); // first: it may set the comparison it finds unknown
+        const GLint ref = GLint(rs[GpuRs::StencilRef] & 0xFF);
+        const GLuint mask = rs[GpuRs::StencilMask];
+        const u32 plain[4] = {rs[GpuRs::StencilFunc], rs[GpuRs::StencilFail], rs[GpuRs::StencilZFail],
+                              rs[GpuRs::StencilPass]};
+        const u32 ccw[4] = {rs[GpuRs::CcwStencilFunc], rs[GpuRs::CcwStencilFail], rs[GpuRs::CcwStencilZFail],
+                            rs[GpuRs::CcwStencilPass]};
+        // GL's front face is the screen's clockwise one when it is GL_CCW.
+        const bool frontIsClockwise = sh.frontFace == GL_CCW;
+        const u32* faces[2] = {plain, plain};
+        if (twoSided)
+            faces[frontIsClockwise ? 1 : 0] = ccw;
+        const GLenum glFaces[2] = {GL_FRONT, GL_BACK};
+        const bool refChanged = sh.stencilRef != ref || sh.stencilMask != mask;
+        for (int f = 0; f < 2; ++f) {
+            const GLenum func = glCompare(faces[f][0]);
+            if (refChanged || sh.stencilFunc[f] != func) {
+                m_gl.StencilFuncSeparate(glFaces[f], func, ref, mask);
+                sh.stencilFunc[f] = func;
+            }
+            const GLenum ops[3] = {glStencilOp(faces[f][1]), glStencilOp(faces[f][2]), glStencilOp(faces[f][3])};
+            if (std::memcmp(ops, sh.stencilOps[f], sizeof ops) != 0) {
+                m_gl.StencilOpSeparate(glFaces[f], ops[0], ops[1], ops[2]);
+                std::memcpy(sh.stencilOps[f], ops, sizeof ops);
+            }
+        }
+        sh.stencilRef = ref, sh.stencilMask = mask;
     }
 
     // The render states that GL keeps itself.
@@ -1075,9 +1109,13 @@ private:
         // Culling: the device names the winding to drop as seen on the screen;
         // the y flip turns the screen's clockwise into GL's counter-clockwise.
         const bool cull = rs[GpuRs::CullMode] != GpuCull::None;
+        const bool stencil = rs[GpuRs::StencilEnable] != 0 && m_depthBound && hasStencil(m_depthBound->format());
+        const bool twoSided = stencil && rs[GpuRs::TwoSidedStencilMode] != 0;
         m_shared->setCap(GL_CULL_FACE, sh.cull, cull);
-        if (cull) {
-            const GLenum front = rs[GpuRs::CullMode] == GpuCull::Ccw ? GL_CCW : GL_CW;
+        // Two-sided stencil tells the windings apart through GL's front face
+        // too; without culling any front face will do.
+        if (cull || (twoSided && sh.frontFace == 0)) {
+            const GLenum front = !cull || rs[GpuRs::CullMode] == GpuCull::Ccw ? GL_CCW : GL_CW;
             if (sh.frontFace != front) {
                 m_gl.FrontFace(front);
                 sh.frontFace = front;
@@ -1126,24 +1164,9 @@ private:
             m_gl.PolygonMode(GL_FRONT_AND_BACK, polygon);
             sh.polygonMode = polygon;
         }
-        const bool stencil = rs[GpuRs::StencilEnable] != 0 && m_depthBound && hasStencil(m_depthBound->format());
         m_shared->setCap(GL_STENCIL_TEST, sh.stencilTest, stencil);
-        if (stencil) {
-            const GLenum f = glCompare(rs[GpuRs::StencilFunc]);
-            const GLint ref = GLint(rs[GpuRs::StencilRef] & 0xFF);
-            const GLuint mask = rs[GpuRs::StencilMask];
-            if (sh.stencilFunc != f || sh.stencilRef != ref || !sh.stencilKnown || sh.stencilMask != mask) {
-                m_gl.StencilFunc(f, ref, mask);
-                sh.stencilFunc = f, sh.stencilRef = ref, sh.stencilMask = mask;
-            }
-            const GLenum ops[3] = {glStencilOp(rs[GpuRs::StencilFail]), glStencilOp(rs[GpuRs::StencilZFail]),
-                                   glStencilOp(rs[GpuRs::StencilPass])};
-            if (std::memcmp(ops, sh.stencilOps, sizeof ops) != 0) {
-                m_gl.StencilOp(ops[0], ops[1], ops[2]);
-                std::memcpy(sh.stencilOps, ops, sizeof ops);
-            }
-            stencilWriteMask(rs[GpuRs::StencilWriteMask]);
-        }
+        if (stencil)
+            applyStencil(twoSided);
         const bool scissorOn = rs[GpuRs::ScissorTestEnable] != 0;
         m_shared->setCap(GL_SCISSOR_TEST, sh.scissorTest, scissorOn);
         if (scissorOn) {

@@ -592,9 +592,6 @@ GpuResult GpuRecordingDevice::setRenderState(u32 state, u32 value)
     record(line("setRenderState", {state, value}));
     if (state >= GpuRs::Count)
         return GpuResult::InvalidCall;
-    const GpuResult built = gpuCheckRenderState(state, value);
-    if (built != GpuResult::Ok)
-        return built;
     m_state->render[state] = value;
     return GpuResult::Ok;
 }

@@ -415,7 +415,6 @@ TEST_F(GlFixedTest, UnbuiltValuesAreRefusedAndDrawingGoesOn)
 {
     EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::BumpEnvMap), GpuResult::NotAvailable);
     EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, 2), GpuResult::NotAvailable);
-    EXPECT_EQ(m_device->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::NotAvailable);
     clear();
     m_device->setTexture(0, nullptr);
     ASSERT_TRUE(drawScreenQuad(0xFF00FF00u)); // the default stage 0 is still in force

@@ -240,8 +240,8 @@ TEST(GpuRecordingDevice, FixedFunctionValuesNoBackendBuildsAreRefusedAndLogged)
         EXPECT_EQ(rec.log().back(),
                   "setTextureStageState 1 " + std::to_string(c.type) + " " + std::to_string(c.value));
     }
-    EXPECT_EQ(d->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::NotAvailable);
-    EXPECT_EQ(d->renderState(GpuRs::TwoSidedStencilMode), 0u);
+    EXPECT_EQ(d->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::Ok);
+    EXPECT_EQ(d->renderState(GpuRs::TwoSidedStencilMode), 1u);
     EXPECT_EQ(d->setRenderState(GpuRs::StencilEnable, 1), GpuResult::Ok);
     EXPECT_EQ(d->setRenderState(GpuRs::FillMode, GpuFill::Wireframe), GpuResult::Ok);
     EXPECT_EQ(rec.count("setRenderState 185 1"), 1u);
