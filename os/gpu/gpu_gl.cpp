@@ -155,8 +155,10 @@ struct FixedProgram {
     GLuint name = 0;
     GLint wvp = -1, worldView = -1, normalMatrix = -1, viewport = -1, lightDir = -1, lightDiffuse = -1,
           lightSpecular = -1, lightAmbient = -1, material = -1, power = -1, ambient = -1, tfactor = -1, constant = -1,
-          alphaTest = -1;
-    u64 transformVersion = 0, lightVersion = 0, materialVersion = 0;
+          alphaTest = -1, texMatrix = -1, bumpMatrix = -1, bumpLuminance = -1;
+    u64 transformVersion = 0, lightVersion = 0, materialVersion = 0, textureMatrixVersion = 0;
+    u32 sentBump[kGlFixedStages][6] = {};
+    bool bumpKnown = false;
     float sentViewport[4] = {-1, -1, -1, -1};
     GLint sentAlpha[2] = {-1, -1};
     u32 sentAmbient = 0xFFFFFFFFu, sentFactor = 0, sentConstants[kGlFixedStages] = {};
@@ -702,6 +704,14 @@ public:
 
     GpuResult setTransform(GpuTransform which, const GpuMatrix& m) override
     {
+        const u32 stage = u32(which) - u32(GpuTransform::Texture0);
+        if (stage < kGpuTextureStages) {
+            m_state.texture[stage] = m;
+            ++m_textureMatrixVersion;
+            return GpuResult::Ok;
+        }
+        if (which != GpuTransform::World && which != GpuTransform::View && which != GpuTransform::Projection)
+            return GpuResult::InvalidCall;
         (which == GpuTransform::World ? m_state.world : which == GpuTransform::View ? m_state.view : m_state.projection) = m;
         ++m_transformVersion;
         if (which == GpuTransform::View)
@@ -1336,6 +1346,7 @@ private:
     bool prepareFixed(const GlInput* inputs, u32 count, bool pre, u32 upStride)
     {
         u32 bound = 0;
+        u8 setSizes[8] = {2, 2, 2, 2, 2, 2, 2, 2}; // a set the vertices lack reads as a plane set of zeros
         for (u32 i = 0; i < count; ++i) {
             const GlInput& in = inputs[i];
             const u8 usage = u8(in.key & 0xFF), index = u8(in.key >> 8);
@@ -1353,6 +1364,8 @@ private:
             if (!bindInput(location, in, upStride))
                 return false;
             bound |= 1u << location;
+            if (usage == u8(GpuDeclUsage::TexCoord))
+                setSizes[index] = componentsOf(in.type);
         }
         if (!(bound & (1u << GlFixedAttr::Position)))
             return false;
@@ -1363,7 +1376,7 @@ private:
         if (!(bound & (1u << GlFixedAttr::Normal)))
             disableInput(GlFixedAttr::Normal, 0.0f, 0.0f, 0.0f, 0.0f);
 
-        fixedKey(pre, bound, m_key);
+        fixedKey(pre, bound, setSizes, m_key);
         FixedProgram* p = m_lastFixed && m_lastFixed->key == m_key ? m_lastFixed : fixedProgram(m_key);
         if (!p)
             return false;
@@ -1376,15 +1389,20 @@ private:
         for (u32 i = 0; i < m_key.stages; ++i) {
             if (!m_key.stage[i].texture)
                 continue;
-            GlTexture* t = static_cast<GlTexture*>(m_state.textures[i]);
-            // Fixed-function stages sample plane textures: a cube there reads
-            // as an empty plane (black), never as a stale one.
-            if (t->faces() != 1)
-                m_shared->bindTexture(i, 0);
-            else
-                applySampler(i, t);
+            applySampler(i, static_cast<GlTexture*>(m_state.textures[i]));
         }
         return true;
+    }
+
+    static u8 componentsOf(GpuDeclType t)
+    {
+        switch (t) {
+        case GpuDeclType::Float1: return 1;
+        case GpuDeclType::Float2:
+        case GpuDeclType::Short2: return 2;
+        case GpuDeclType::Float3: return 3;
+        default: return 4;
+        }
     }
 
     // Whether the draw is alpha-tested: the test on with a comparison that
@@ -1397,7 +1415,7 @@ private:
 
     // The key of the current fixed-function state over vertices with the
     // `bound` attribute locations.
-    void fixedKey(bool pre, u32 bound, GlFixedKey& k) const
+    void fixedKey(bool pre, u32 bound, const u8* setSizes, GlFixedKey& k) const
     {
         const auto& rs = m_state.render;
         k = GlFixedKey{};
@@ -1442,11 +1460,32 @@ private:
             t.alphaArg[1] = u8(st[GpuTss::AlphaArg1]);
             t.alphaArg[2] = u8(st[GpuTss::AlphaArg2]);
             t.result = u8(st[GpuTss::ResultArg]);
-            t.texture = m_state.textures[i] != nullptr;
-            t.coordSet = u8(st[GpuTss::TexCoordIndex] & 7);
-            if (t.texture)
-                k.coordSets = u8(k.coordSets | (1u << t.coordSet));
+            if (const GpuTexture* tex = m_state.textures[i]) {
+                const bool bump = t.colourOp == GpuTop::BumpEnvMap || t.colourOp == GpuTop::BumpEnvMapLuminance;
+                const bool signedTexels = tex->format() == GpuFormat::V8U8 || tex->format() == GpuFormat::X8L8V8U8;
+                t.texture = tex->faces() == kGpuCubeFaces ? GlFixedTexture::Cube
+                          : bump && signedTexels          ? GlFixedTexture::SignedPlane
+                                                          : GlFixedTexture::Plane;
+                const u32 index = st[GpuTss::TexCoordIndex];
+                t.coordSet = u8(index & 7);
+                t.generate = u8(index >> 16);
+                const u32 flags = st[GpuTss::TextureTransformFlags];
+                t.count = u8(flags & 7);
+                t.projected = (flags & GpuTtff::Projected) != 0;
+                if (!t.generate) {
+                    k.coordSets = u8(k.coordSets | (1u << t.coordSet));
+                    if (t.count)
+                        t.setSize = setSizes[t.coordSet];
+                }
+                k.cameraSpace |= t.generate != 0;
+                k.transformed |= t.count != 0;
+            }
+            k.bumped |= t.colourOp == GpuTop::BumpEnvMap || t.colourOp == GpuTop::BumpEnvMapLuminance;
             k.stages = u8(i + 1);
+        }
+        if (k.cameraSpace) {
+            k.normalise = rs[GpuRs::NormalizeNormals] != 0;
+            k.localViewer = rs[GpuRs::LocalViewer] != 0;
         }
     }
 
@@ -1497,6 +1536,7 @@ private:
             p.lightSpecular = at("uLightSpecular"), p.lightAmbient = at("uLightAmbient");
             p.material = at("uMaterial"), p.power = at("uPower"), p.ambient = at("uAmbient");
             p.tfactor = at("uTFactor"), p.constant = at("uConstant"), p.alphaTest = at("uAlphaTest");
+            p.texMatrix = at("uTexMatrix"), p.bumpMatrix = at("uBumpMatrix"), p.bumpLuminance = at("uBumpLuminance");
             m_shared->useProgram(p.name);
             for (u32 i = 0; i < key.stages; ++i)
                 if (key.stage[i].texture)
@@ -1536,7 +1576,7 @@ private:
             // Row-vector matrices read column by column are their transposes, so
             // the shader's M x v equals the device's v x M.
             m_gl.UniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
-            if (p.key.lit) {
+            if (p.key.lit || p.key.cameraSpace) {
                 const GpuMatrix nm = normalMatrix(wv);
                 m_gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
                 m_gl.UniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &nm.m[0][0]);
@@ -1592,6 +1632,30 @@ private:
                 argbToFloats(rs[GpuRs::Ambient], a);
                 m_gl.Uniform4f(p.ambient, a[0], a[1], a[2], a[3]);
                 p.sentAmbient = rs[GpuRs::Ambient];
+            }
+        }
+        if (p.key.transformed && p.textureMatrixVersion != m_textureMatrixVersion) {
+            m_gl.UniformMatrix4fv(p.texMatrix, GLsizei(kGpuTextureStages), GL_FALSE, &m_state.texture[0].m[0][0]);
+            p.textureMatrixVersion = m_textureMatrixVersion;
+        }
+        if (p.key.bumped) {
+            constexpr u32 states[6] = {GpuTss::BumpEnvMat00, GpuTss::BumpEnvMat01, GpuTss::BumpEnvMat10,
+                                       GpuTss::BumpEnvMat11, GpuTss::BumpEnvLScale, GpuTss::BumpEnvLOffset};
+            bool changed = !p.bumpKnown;
+            for (u32 i = 0; i < kGlFixedStages && !changed; ++i)
+                for (u32 j = 0; j < 6 && !changed; ++j)
+                    changed = m_state.stage[i][states[j]] != p.sentBump[i][j];
+            if (changed) {
+                float matrix[4 * kGlFixedStages], luminance[4 * kGlFixedStages] = {};
+                for (u32 i = 0; i < kGlFixedStages; ++i) {
+                    for (u32 j = 0; j < 6; ++j)
+                        p.sentBump[i][j] = m_state.stage[i][states[j]];
+                    std::memcpy(matrix + 4 * i, p.sentBump[i], 4 * sizeof(float));
+                    std::memcpy(luminance + 4 * i, p.sentBump[i] + 4, 2 * sizeof(float));
+                }
+                m_gl.Uniform4fv(p.bumpMatrix, GLsizei(kGlFixedStages), matrix);
+                m_gl.Uniform4fv(p.bumpLuminance, GLsizei(kGlFixedStages), luminance);
+                p.bumpKnown = true;
             }
         }
         if (p.key.stages) {
@@ -1803,7 +1867,7 @@ private:
     float m_clearDepth = 1.0f;
     u32 m_clearStencil = 0;
     // Versions of the values the built-in programs take as uniforms.
-    u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1;
+    u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1, m_textureMatrixVersion = 1;
     std::vector<FixedProgram> m_fixedPrograms;
     FixedProgram* m_lastFixed = nullptr;
     GlFixedKey m_key;

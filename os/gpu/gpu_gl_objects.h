@@ -40,6 +40,9 @@ inline bool glTexFormatOf(GpuFormat f, bool s3tc, GlTexFormat& out)
     case GpuFormat::L8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
     case GpuFormat::A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}}; return true;
     case GpuFormat::A8L8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; return true;
+    // The signed bytes are kept as stored; a bump stage reads them signed.
+    case GpuFormat::V8U8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}}; return true;
+    case GpuFormat::X8L8V8U8: out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; return true;
     case GpuFormat::Dxt1:
     case GpuFormat::Dxt2:
     case GpuFormat::Dxt3:

@@ -659,6 +659,10 @@ GpuResult GpuRecordingDevice::setTransform(GpuTransform which, const GpuMatrix& 
     case GpuTransform::World: m_state->world = m; break;
     case GpuTransform::View: m_state->view = m; break;
     case GpuTransform::Projection: m_state->projection = m; break;
+    default:
+        if (u32(which) - u32(GpuTransform::Texture0) >= kGpuTextureStages)
+            return GpuResult::InvalidCall;
+        m_state->texture[u32(which) - u32(GpuTransform::Texture0)] = m;
     }
     return GpuResult::Ok;
 }

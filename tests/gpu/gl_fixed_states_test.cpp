@@ -194,5 +194,295 @@ TEST_F(GlFixedStatesTest, TwoSidedStencilIsTwoOneSidedPasses)
     }
 }
 
+// A smooth 8 x 8 picture, sampled linearly, so that coordinates that agree
+// to float rounding give the same colours.
+u32 gradient(u32 x, u32 y) { return 0xFF000000u | (x * 32 + 16) << 16 | (y * 32 + 16) << 8 | 0x80u; }
+
+struct GenVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v, w;
+};
+
+GpuMatrix rotationX(float a)
+{
+    GpuMatrix m;
+    m.m[1][1] = std::cos(a), m.m[1][2] = std::sin(a), m.m[2][1] = -std::sin(a), m.m[2][2] = std::cos(a);
+    return m;
+}
+GpuMatrix rotationY(float a)
+{
+    GpuMatrix m;
+    m.m[0][0] = std::cos(a), m.m[0][2] = -std::sin(a), m.m[2][0] = std::sin(a), m.m[2][2] = std::cos(a);
+    return m;
+}
+GpuMatrix product(const GpuMatrix& a, const GpuMatrix& b)
+{
+    GpuMatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+// v x m for a point (w 1) or a direction (w 0).
+void apply(const GpuMatrix& m, const float in[3], float w, float out[3])
+{
+    for (int j = 0; j < 3; ++j)
+        out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + w * m.m[3][j];
+}
+
+TEST_F(GlFixedStatesTest, GeneratedCoordinatesAreTheCameraSpaceValues)
+{
+    const GpuVertexElement elements[] = {{0, 0, GpuDeclType::Float3, 0, GpuDeclUsage::Position, 0},
+                                         {0, 12, GpuDeclType::Float3, 0, GpuDeclUsage::Normal, 0},
+                                         {0, 24, GpuDeclType::Float3, 0, GpuDeclUsage::TexCoord, 0},
+                                         {}};
+    std::unique_ptr<GpuVertexDeclaration> decl;
+    ASSERT_EQ(m_device->createVertexDeclaration(elements, decl), GpuResult::Ok);
+    const auto tex = texture(8, 8, GpuFormat::A8R8G8B8, gradient);
+    // World and view rotations that leave the quad tilted in camera space.
+    const GpuMatrix world = rotationY(0.6f), view = product(rotationY(-0.6f), rotationX(0.35f));
+    const GpuMatrix worldView = product(world, view);
+    struct Case {
+        const char* name;
+        u32 generate;
+        bool localViewer;
+    };
+    const Case cases[] = {
+        {"generated_camera_space_normal", GpuTci::CameraSpaceNormal, true},
+        {"generated_camera_space_position", GpuTci::CameraSpacePosition, true},
+        {"generated_reflection_local_viewer", GpuTci::CameraSpaceReflectionVector, true},
+        {"generated_reflection_distant_viewer", GpuTci::CameraSpaceReflectionVector, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GenVertex v[4] = {{-1, 1, 0.5f, -0.3f, 0.3f, -0.9f, 0, 0, 0},
+                          {1, 1, 0.5f, 0.4f, 0.2f, -0.89f, 0, 0, 0},
+                          {-1, -1, 0.5f, -0.2f, -0.5f, -0.84f, 0, 0, 0},
+                          {1, -1, 0.5f, 0.5f, -0.4f, -0.77f, 0, 0, 0}};
+        for (GenVertex& g : v) { // unit normals; the value each vertex generates, as coordinates
+            const float len = std::sqrt(g.nx * g.nx + g.ny * g.ny + g.nz * g.nz);
+            g.nx /= len, g.ny /= len, g.nz /= len;
+            float p[3], n[3];
+            apply(worldView, &g.x, 1, p);
+            apply(worldView, &g.nx, 0, n); // a rotation: its own inverse transpose
+            float out[3] = {n[0], n[1], n[2]};
+            if (c.generate == GpuTci::CameraSpacePosition)
+                out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            if (c.generate == GpuTci::CameraSpaceReflectionVector) {
+                float e[3] = {0, 0, 1};
+                if (c.localViewer) {
+                    const float l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+                    e[0] = p[0] / l, e[1] = p[1] / l, e[2] = p[2] / l;
+                }
+                const float d = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
+                for (int j = 0; j < 3; ++j)
+                    out[j] = e[j] - 2 * d * n[j];
+            }
+            g.u = out[0], g.v = out[1], g.w = out[2];
+        }
+        GpuImage pictures[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            fresh();
+            clear();
+            m_device->setTransform(GpuTransform::World, world);
+            m_device->setTransform(GpuTransform::View, view);
+            m_device->setRenderState(GpuRs::LocalViewer, c.localViewer);
+            m_device->setTexture(0, tex.get());
+            m_device->setSamplerState(0, GpuSamp::MagFilter, GpuFilter::Linear);
+            m_device->setSamplerState(0, GpuSamp::MinFilter, GpuFilter::Linear);
+            m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::SelectArg1);
+            // The scene generates; the reference reads the same values from the vertices.
+            ASSERT_EQ(m_device->setTextureStageState(0, GpuTss::TexCoordIndex, pass == 0 ? c.generate : 0),
+                      GpuResult::Ok);
+            m_device->setVertexDeclaration(decl.get());
+            ASSERT_EQ(m_device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, v, sizeof(GenVertex)), GpuResult::Ok);
+            pictures[pass] = image();
+        }
+        expectSame(c.name, pictures[0], pictures[1]);
+        EXPECT_NE(pictures[0].at(8, 8), 0xFF000000u);
+        EXPECT_NE(pictures[0].at(2, 8), pictures[0].at(13, 8)); // the coordinates vary across the quad
+    }
+}
+
+TEST_F(GlFixedStatesTest, TransformedCoordinatesAreThePreTransformedOnes)
+{
+    const auto tex = texture(8, 8, GpuFormat::A8R8G8B8, gradient);
+    // The corners' plane coordinates, as (u, v, 1, 0) before the matrix.
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    GpuMatrix scaleShift; // x 0.5, then + (0.25, 0.125) from the third row
+    scaleShift.m[0][0] = 0.5f, scaleShift.m[1][1] = 0.75f, scaleShift.m[2][0] = 0.25f, scaleShift.m[2][1] = 0.125f;
+    GpuMatrix towardsZ = scaleShift; // q = 1 + u
+    towardsZ.m[0][2] = 1.0f, towardsZ.m[2][2] = 1.0f;
+    GpuMatrix towardsW = scaleShift; // q = 2 - v
+    towardsW.m[1][3] = -1.0f, towardsW.m[2][3] = 2.0f, towardsW.m[2][2] = 0.0f;
+    struct Case {
+        const char* name;
+        u32 flags;
+        const GpuMatrix* matrix;
+    };
+    const Case cases[] = {
+        {"transform_count1", GpuTtff::Count1, &scaleShift},
+        {"transform_count2", 2, &scaleShift},
+        {"transform_count3", 3, &towardsZ},
+        {"transform_count4", GpuTtff::Count4, &towardsW},
+        {"transform_count3_projected", 3 | GpuTtff::Projected, &towardsZ},
+        {"transform_count4_projected", GpuTtff::Count4 | GpuTtff::Projected, &towardsW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 count = c.flags & ~GpuTtff::Projected;
+        const bool projected = (c.flags & GpuTtff::Projected) != 0;
+        ScreenVertex v[2][4];
+        for (int k = 0; k < 4; ++k) {
+            const float in[4] = {corners[k][0], corners[k][1], 1, 0};
+            float out[4];
+            for (int j = 0; j < 4; ++j) {
+                out[j] = 0;
+                for (int i = 0; i < 4; ++i)
+                    out[j] += in[i] * c.matrix->m[i][j];
+                if (u32(j) >= count)
+                    out[j] = 0;
+            }
+            const float x = corners[k][0] * 16 - 0.5f, y = corners[k][1] * 16 - 0.5f;
+            v[0][k] = {x, y, 0, 1, 0xFFFFFFFFu, corners[k][0], corners[k][1]};
+            // A projected coordinate interpolates as (u / q) over rhw q, so
+            // the rasteriser's own perspective division does the projection.
+            const float q = projected ? out[count - 1] : 1.0f;
+            v[1][k] = {x, y, 0, q, 0xFFFFFFFFu, out[0] / q, out[1] / q};
+        }
+        GpuImage pictures[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            fresh();
+            clear();
+            m_device->setTexture(0, tex.get());
+            m_device->setSamplerState(0, GpuSamp::MagFilter, GpuFilter::Linear);
+            m_device->setSamplerState(0, GpuSamp::MinFilter, GpuFilter::Linear);
+            m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::SelectArg1);
+            if (pass == 0) {
+                ASSERT_EQ(m_device->setTransform(GpuTransform(u32(GpuTransform::Texture0)), *c.matrix), GpuResult::Ok);
+                ASSERT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, c.flags), GpuResult::Ok);
+            }
+            const ScreenVertex strip[4] = {v[pass][0], v[pass][1], v[pass][2], v[pass][3]};
+            m_device->setFvf(kScreenFvf);
+            ASSERT_EQ(m_device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, strip, sizeof(ScreenVertex)),
+                      GpuResult::Ok);
+            pictures[pass] = image();
+        }
+        expectSame(c.name, pictures[0], pictures[1]);
+        EXPECT_NE(pictures[0].at(1, 8), pictures[0].at(14, 8));
+    }
+}
+
+TEST_F(GlFixedStatesTest, ACubeStageReadsTheFaceItsCoordinatesPointAt)
+{
+    // Face f's texel (x, y): red 40 f, green and blue from the texel.
+    const auto face = [](u32 f) { return [f](u32 x, u32 y) { return 0xFF000000u | (40 * f + 20) << 16 | (x * 60 + 10) << 8 | (y * 60 + 10); }; };
+    std::unique_ptr<GpuTexture> cube;
+    ASSERT_EQ(m_device->createCubeTexture(4, 1, 0, GpuFormat::A8R8G8B8, GpuPool::Managed, cube), GpuResult::Ok);
+    for (u32 f = 0; f < kGpuCubeFaces; ++f) {
+        GpuLockedRect r;
+        ASSERT_EQ(cube->lockFace(f, 0, r, 0), GpuResult::Ok);
+        for (u32 y = 0; y < 4; ++y)
+            for (u32 x = 0; x < 4; ++x)
+                static_cast<u32*>(r.bits)[y * u32(r.pitch) / 4 + x] = face(f)(x, y);
+        cube->unlockFace(f, 0);
+    }
+    struct CubeVertex {
+        float x, y, z, rhw;
+        float s, t, r;
+    };
+    const GpuVertexElement elements[] = {{0, 0, GpuDeclType::Float4, 0, GpuDeclUsage::PositionT, 0},
+                                         {0, 16, GpuDeclType::Float3, 0, GpuDeclUsage::TexCoord, 0},
+                                         {}};
+    std::unique_ptr<GpuVertexDeclaration> decl;
+    ASSERT_EQ(m_device->createVertexDeclaration(elements, decl), GpuResult::Ok);
+    // Three 8 x 8 squares, each looking at one face over its whole extent:
+    // the direction at corner (a, b) in -1..1 and the face's own (s, t) there.
+    struct Aim {
+        GpuCubeFace face;
+        float x0, y0;
+        std::function<void(float, float, float*)> direction;
+    };
+    const Aim aims[] = {
+        {GpuCubeFace::PositiveX, 0, 0, [](float a, float b, float* d) { d[0] = 1, d[1] = -b, d[2] = -a; }},
+        {GpuCubeFace::NegativeY, 8, 0, [](float a, float b, float* d) { d[0] = a, d[1] = -1, d[2] = -b; }},
+        {GpuCubeFace::PositiveZ, 4, 8, [](float a, float b, float* d) { d[0] = a, d[1] = -b, d[2] = 1; }},
+    };
+    std::vector<std::unique_ptr<GpuTexture>> planes;
+    for (const Aim& a : aims)
+        planes.push_back(texture(4, 4, GpuFormat::A8R8G8B8, face(u32(a.face))));
+    GpuImage pictures[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        fresh();
+        clear();
+        m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::SelectArg1);
+        m_device->setVertexDeclaration(decl.get());
+        for (size_t i = 0; i < std::size(aims); ++i) {
+            const Aim& a = aims[i];
+            CubeVertex v[4];
+            const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+            for (int k = 0; k < 4; ++k) {
+                v[k] = {a.x0 + (corner[k][0] + 1) * 4 - 0.5f, a.y0 + (corner[k][1] + 1) * 4 - 0.5f, 0, 1, 0, 0, 0};
+                if (pass == 0) {
+                    a.direction(corner[k][0], corner[k][1], &v[k].s);
+                } else { // the face's plane coordinates, 0..1 across it
+                    v[k].s = (corner[k][0] + 1) / 2, v[k].t = (corner[k][1] + 1) / 2;
+                }
+            }
+            m_device->setTexture(0, pass == 0 ? cube.get() : planes[i].get());
+            ASSERT_EQ(m_device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, v, sizeof(CubeVertex)), GpuResult::Ok);
+        }
+        pictures[pass] = image();
+    }
+    expectSame("cube_stage", pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0].at(0, 0), face(0)(0, 0));
+    EXPECT_EQ(pictures[0].at(15, 7), face(3)(3, 3));
+}
+
+TEST_F(GlFixedStatesTest, PremodulateTakesTheNextStagesTexel)
+{
+    const auto t0 = texture(4, 4, GpuFormat::A8R8G8B8, [](u32 x, u32 y) { return (0x80u + x * 0x20) << 24 | (x * 0x28) << 16 | (y * 0x28) << 8 | 0x60u; });
+    const auto t1 = texture(4, 4, GpuFormat::A8R8G8B8, [](u32 x, u32 y) { return 0xC0000000u | (0x90 - y * 0x18) << 16 | 0x3000u | (x * 0x20); });
+    const auto op = [&](u32 s, u32 colour, u32 alpha, u32 a1, u32 a2) {
+        m_device->setTextureStageState(s, GpuTss::ColorOp, colour);
+        m_device->setTextureStageState(s, GpuTss::ColorArg1, a1);
+        m_device->setTextureStageState(s, GpuTss::ColorArg2, a2);
+        m_device->setTextureStageState(s, GpuTss::AlphaOp, alpha);
+        m_device->setTextureStageState(s, GpuTss::AlphaArg1, a1);
+        m_device->setTextureStageState(s, GpuTss::AlphaArg2, a2);
+    };
+    using namespace GpuTop;
+    const u32 Tx = GpuTa::Texture, Cu = GpuTa::Current;
+    GpuImage pictures[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        fresh();
+        clear();
+        m_device->setTexture(0, t0.get());
+        m_device->setTexture(1, t1.get());
+        if (pass == 0) { // texture 0 times texture 1, then texture 1 added
+            ASSERT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, PreModulate), GpuResult::Ok);
+            op(0, PreModulate, PreModulate, Tx, Cu);
+            op(1, Add, Add, Tx, Cu);
+        } else { // the same in three plain stages, texture 1 in the last two
+            m_device->setTexture(2, t1.get());
+            m_device->setTextureStageState(2, GpuTss::TexCoordIndex, 0);
+            op(0, SelectArg1, SelectArg1, Tx, Cu);
+            op(1, Modulate, Modulate, Tx, Cu);
+            op(2, Add, Add, Tx, Cu);
+        }
+        m_device->setTextureStageState(1, GpuTss::TexCoordIndex, 0);
+        ASSERT_TRUE(quad(0, 16, 0, 16, 0xFFFFFFFFu));
+        pictures[pass] = image();
+    }
+    expectSame("premodulate", pictures[0], pictures[1]);
+    // Texel (1, 2): A0 28 50 60 times C0 60 30 20, plus the second.
+    EXPECT_LE(GpuTest::mismatches(GpuImage{1, 1, {pictures[0].at(5, 9)}}, GpuImage{1, 1, {0xFF6F3F2Cu}}, kGlTolerance), 0);
+}
+
 } // namespace fixed_states
 } // namespace Qd

@@ -413,8 +413,14 @@ TEST_F(GlFixedTest, TextureStagesCombineTheirArguments)
 
 TEST_F(GlFixedTest, UnbuiltValuesAreRefusedAndDrawingGoesOn)
 {
-    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::BumpEnvMap), GpuResult::NotAvailable);
-    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, 2), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, 27), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::AlphaOp, GpuTop::BumpEnvMap), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TexCoordIndex, 0x40000), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, GpuTtff::Projected | 1),
+              GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, 5), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::BumpEnvMat00, 0x7FC00000u), GpuResult::InvalidCall); // NaN
+    EXPECT_EQ(m_device->setTransform(GpuTransform(24), GpuMatrix{}), GpuResult::InvalidCall);
     clear();
     m_device->setTexture(0, nullptr);
     ASSERT_TRUE(drawScreenQuad(0xFF00FF00u)); // the default stage 0 is still in force
