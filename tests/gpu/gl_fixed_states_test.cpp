@@ -6,6 +6,7 @@
 // as NAME.ppm for a look.
 #include "gl_test_fixture.h"
 #include "gpu_test_support.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -482,6 +483,86 @@ TEST_F(GlFixedStatesTest, PremodulateTakesTheNextStagesTexel)
     expectSame("premodulate", pictures[0], pictures[1]);
     // Texel (1, 2): A0 28 50 60 times C0 60 30 20, plus the second.
     EXPECT_LE(GpuTest::mismatches(GpuImage{1, 1, {pictures[0].at(5, 9)}}, GpuImage{1, 1, {0xFF6F3F2Cu}}, kGlTolerance), 0);
+}
+
+u32 bitsOf(float f)
+{
+    u32 u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+TEST_F(GlFixedStatesTest, BumpMappingIsTheEnvironmentReadAtOffsetCoordinates)
+{
+    // A 16 x 16 environment (one texel a pixel) and a 4 x 4 map of signed
+    // offsets, each offset texel over 4 x 4 pixels.
+    const auto env = texture(16, 16, GpuFormat::A8R8G8B8, [](u32 x, u32 y) { return 0xFF000000u | (x * 16) << 16 | (y * 16) << 8 | ((x ^ y) & 1) * 0xC0; });
+    const auto offsetOf = [](u32 x, u32 y, s8& du, s8& dv, u8& l) {
+        du = s8(int(x) * 45 - 70), dv = s8(60 - int(y) * 37), l = u8(x * 60 + y * 20);
+    };
+    // Matrix rows (00, 01) and (10, 11), in environment texels of 1 / 16.
+    const float m[4] = {2.6f / 16, 0.7f / 16, -0.6f / 16, 3.3f / 16};
+    const float scale = 0.75f, offset = 0.2f;
+    struct Case {
+        const char* name;
+        GpuFormat format;
+        u32 op;
+    };
+    const Case cases[] = {{"bump_env_map", GpuFormat::V8U8, GpuTop::BumpEnvMap},
+                          {"bump_env_map_luminance", GpuFormat::X8L8V8U8, GpuTop::BumpEnvMapLuminance}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bump = texture(4, 4, c.format, [&](u32 x, u32 y) {
+            s8 du, dv;
+            u8 l;
+            offsetOf(x, y, du, dv, l);
+            return u32(u8(du)) | u32(u8(dv)) << 8 | u32(l) << 16;
+        });
+        fresh();
+        clear();
+        m_device->setTexture(0, bump.get());
+        m_device->setTexture(1, env.get());
+        ASSERT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, c.op), GpuResult::Ok);
+        const u32 matrixStates[4] = {GpuTss::BumpEnvMat00, GpuTss::BumpEnvMat01, GpuTss::BumpEnvMat10, GpuTss::BumpEnvMat11};
+        for (int i = 0; i < 4; ++i)
+            m_device->setTextureStageState(0, matrixStates[i], bitsOf(m[i]));
+        m_device->setTextureStageState(0, GpuTss::BumpEnvLScale, bitsOf(scale));
+        m_device->setTextureStageState(0, GpuTss::BumpEnvLOffset, bitsOf(offset));
+        m_device->setTextureStageState(1, GpuTss::ColorOp, GpuTop::SelectArg1);
+        m_device->setTextureStageState(1, GpuTss::TexCoordIndex, 0);
+        ASSERT_TRUE(quad(0, 16, 0, 16, 0xFFFFFFFFu));
+        const GpuImage scene = image();
+
+        // The reference: each offset texel's square drawn with the
+        // environment's coordinates moved by its offset, and the luminance
+        // as the texture factor.
+        fresh();
+        clear();
+        m_device->setTexture(0, env.get());
+        m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::SelectArg1);
+        m_device->setTextureStageState(0, GpuTss::AlphaOp, GpuTop::SelectArg1);
+        if (c.op == GpuTop::BumpEnvMapLuminance) {
+            m_device->setTextureStageState(1, GpuTss::ColorOp, GpuTop::Modulate);
+            m_device->setTextureStageState(1, GpuTss::ColorArg1, GpuTa::TFactor);
+        }
+        for (u32 y = 0; y < 4; ++y)
+            for (u32 x = 0; x < 4; ++x) {
+                s8 du, dv;
+                u8 l;
+                offsetOf(x, y, du, dv, l);
+                const float u = std::max(float(du) / 127.0f, -1.0f), v = std::max(float(dv) / 127.0f, -1.0f);
+                const float su = m[0] * u + m[2] * v, sv = m[1] * u + m[3] * v;
+                const float lum = std::clamp(float(l) / 255.0f * scale + offset, 0.0f, 1.0f);
+                const u32 grey = u32(std::lround(lum * 255.0f));
+                m_device->setRenderState(GpuRs::TextureFactor, 0xFF000000u | grey * 0x010101u);
+                const float x0 = float(x * 4), y0 = float(y * 4);
+                ASSERT_TRUE(quad(x0, x0 + 4, y0, y0 + 4, 0xFFFFFFFFu, true, x0 / 16 + su, (x0 + 4) / 16 + su,
+                                 y0 / 16 + sv, (y0 + 4) / 16 + sv));
+            }
+        const GpuImage reference = image();
+        expectSame(c.name, scene, reference);
+        EXPECT_NE(scene.at(5, 5), 0xFF505000u); // not the environment's own texel (5, 5)
+    }
 }
 
 } // namespace fixed_states
