@@ -157,6 +157,7 @@ struct FixedProgram {
           lightSpecular = -1, lightAmbient = -1, material = -1, power = -1, ambient = -1, tfactor = -1, constant = -1,
           alphaTest = -1, texMatrix = -1, bumpMatrix = -1, bumpLuminance = -1;
     u64 transformVersion = 0, lightVersion = 0, materialVersion = 0, textureMatrixVersion = 0;
+    u64 lastUse = 0;
     u32 sentBump[kGlFixedStages][6] = {};
     bool bumpKnown = false;
     float sentViewport[4] = {-1, -1, -1, -1};
@@ -209,6 +210,7 @@ public:
         m_gl.GenVertexArrays(1, &m_vao);
         m_gl.BindVertexArray(m_vao);
         m_shared->vertexArrays.reserve(GlShared::kMaxVertexArrays);
+        m_fixedPrograms.reserve(kFixedProgramLimit);
         m_shared->vertexArrays.push_back({});
         m_shared->vertexArrays[0].name = m_vao;
         m_shared->boundArray = 0;
@@ -1381,6 +1383,7 @@ private:
         if (!p)
             return false;
         m_lastFixed = p;
+        p->lastUse = ++m_fixedUses;
         m_shared->useProgram(p->name);
         for (u32 c = 0; c < 8; ++c)
             if ((m_key.coordSets & (1u << c)) && !(bound & (1u << (GlFixedAttr::TexCoord0 + c))))
@@ -1542,9 +1545,24 @@ private:
                 if (key.stage[i].texture)
                     m_gl.Uniform1i(at(("uTex" + std::to_string(i)).c_str()), GLint(i));
         }
-        m_fixedPrograms.push_back(p);
-        m_lastFixed = nullptr; // the list may have moved
-        return m_fixedPrograms.back().name ? &m_fixedPrograms.back() : nullptr;
+        m_lastFixed = nullptr;
+        p.lastUse = ++m_fixedUses;
+        if (m_fixedPrograms.size() < kFixedProgramLimit) {
+            m_fixedPrograms.push_back(p);
+            return m_fixedPrograms.back().name ? &m_fixedPrograms.back() : nullptr;
+        }
+        // Full: the program used longest ago makes room.
+        FixedProgram* old = &m_fixedPrograms[0];
+        for (FixedProgram& q : m_fixedPrograms)
+            if (q.lastUse < old->lastUse)
+                old = &q;
+        if (old->name) {
+            if (m_shared->shadow.program == old->name)
+                m_shared->shadow.program = kGlUnknown;
+            m_gl.DeleteProgram(old->name);
+        }
+        *old = p;
+        return old->name ? old : nullptr;
     }
 
     static void argbToFloats(u32 argb, float out[4])
@@ -1868,7 +1886,11 @@ private:
     u32 m_clearStencil = 0;
     // Versions of the values the built-in programs take as uniforms.
     u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1, m_textureMatrixVersion = 1;
+    // The built-in programs, at most kFixedProgramLimit (the list never
+    // grows past its first reservation, so pointers into it stay valid).
+    static constexpr size_t kFixedProgramLimit = 64;
     std::vector<FixedProgram> m_fixedPrograms;
+    u64 m_fixedUses = 0;
     FixedProgram* m_lastFixed = nullptr;
     GlFixedKey m_key;
 };

@@ -565,5 +565,26 @@ TEST_F(GlFixedStatesTest, BumpMappingIsTheEnvironmentReadAtOffsetCoordinates)
     }
 }
 
+TEST_F(GlFixedStatesTest, MoreCombinationsThanTheProgramsKeptStillDraw)
+{
+    // 96 combinations (coordinate set x alpha source x colour operation),
+    // past the programs the device keeps; the first drawn again at the end.
+    const auto white = texture(1, 1, GpuFormat::A8R8G8B8, [](u32, u32) { return 0xFFFFFFFFu; });
+    const auto draw = [&](u32 i) {
+        m_device->setTexture(0, white.get());
+        m_device->setTextureStageState(0, GpuTss::TexCoordIndex, i % 8);
+        m_device->setTextureStageState(0, GpuTss::AlphaArg1, i / 8 % 2 ? GpuTa::Diffuse : GpuTa::Texture);
+        m_device->setTextureStageState(0, GpuTss::ColorOp, i / 16 % 2 ? GpuTop::SelectArg2 : GpuTop::Modulate);
+        m_device->setTextureStageState(0, GpuTss::ColorArg0, GpuTa::Current + i / 32);
+        return quad(0, 16, 0, 16, 0xFF3060C0u);
+    };
+    fresh();
+    for (u32 i = 0; i < 96; ++i)
+        ASSERT_TRUE(draw(i)) << i;
+    clear();
+    ASSERT_TRUE(draw(0));
+    EXPECT_EQ(image().at(8, 8), 0xFF3060C0u);
+}
+
 } // namespace fixed_states
 } // namespace Qd
