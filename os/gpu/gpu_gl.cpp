@@ -158,6 +158,12 @@ struct FixedProgram {
           alphaTest = -1, texMatrix = -1, bumpMatrix = -1, bumpLuminance = -1;
     u64 transformVersion = 0, lightVersion = 0, materialVersion = 0, textureMatrixVersion = 0;
     u64 lastUse = 0;
+    // A program of a shader stage and a built-in one: the shader's serial,
+    // the built-in stage as a shader object, and the linked program the
+    // locations above were taken from.
+    u64 shader = 0;
+    std::unique_ptr<GpuShader> builtIn;
+    GLuint linked = 0;
     u32 sentBump[kGlFixedStages][6] = {};
     bool bumpKnown = false;
     float sentViewport[4] = {-1, -1, -1, -1};
@@ -815,13 +821,8 @@ public:
         countDraw(type, primitives);
     }
 
-    // A shader stage with the fixed-function other stage is not built.
-    bool mixedStages() const { return (m_state.vertexShader == nullptr) != (m_state.pixelShader == nullptr); }
-
     GpuResult drawPrimitive(GpuPrimitive type, u32 startVertex, u32 primitives) override
     {
-        if (mixedStages())
-            return GpuResult::NotAvailable;
         if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
         send(type, primitives,
@@ -832,8 +833,6 @@ public:
     GpuResult drawIndexedPrimitive(GpuPrimitive type, s32 baseVertex, u32, u32, u32 startIndex, u32 primitives) override
     {
         auto* ib = static_cast<GlIndexBuffer*>(m_state.indices);
-        if (mixedStages())
-            return GpuResult::NotAvailable;
         if (!ib || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 indexBytes = ib->indexFormat() == GpuFormat::Index32 ? 4 : 2;
@@ -851,8 +850,6 @@ public:
 
     GpuResult drawPrimitiveUp(GpuPrimitive type, u32 primitives, const void* vertices, u32 stride) override
     {
-        if (mixedStages())
-            return GpuResult::NotAvailable;
         if (!vertices || stride == 0 || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 count = gpuVertexCount(type, primitives);
@@ -1320,8 +1317,7 @@ private:
         const bool shaders = m_state.vertexShader || m_state.pixelShader;
         if (m_depthBound && m_depthBound == m_depthSurface.get())
             m_depthHeld = DepthHeld{};
-        if (!bindTargets() || (shaders && !(m_state.vertexShader && m_state.pixelShader)) ||
-            !gatherInputs(inputs, count, pre))
+        if (!bindTargets() || !gatherInputs(inputs, count, pre))
             return false;
         if (upStride && upStride < gpuFvfStride(m_state.fvf))
             return false;
@@ -1338,8 +1334,13 @@ private:
                 buffers[kGpuStreams] = static_cast<GlIndexBuffer*>(m_state.indices)->name();
             m_shared->useVertexArrayFor(buffers);
         }
-        applyRenderStates(pre && !shaders);
-        return shaders ? prepareProgram(inputs, count, upStride) : prepareFixed(inputs, count, pre, upStride);
+        applyRenderStates(pre && !m_state.vertexShader);
+        if (!shaders)
+            return prepareFixed(inputs, count, pre, upStride);
+        if (m_state.vertexShader && m_state.pixelShader)
+            return prepareProgram(inputs, count, upStride, static_cast<GlVertexShader*>(m_state.vertexShader),
+                                  static_cast<GlPixelShader*>(m_state.pixelShader)) != nullptr;
+        return prepareMixed(inputs, count, pre, upStride);
     }
 
     // The vertex inputs of a built-in program: position, two colours, a
@@ -1394,6 +1395,118 @@ private:
                 continue;
             applySampler(i, static_cast<GlTexture*>(m_state.textures[i]));
         }
+        return true;
+    }
+
+    // A shader stage beside a built-in one: the built-in stage is generated
+    // for the shader's varyings, made a shader object and linked with it as
+    // a shader pair, and its uniforms sent beside the shader's constants.
+    bool prepareMixed(const GlInput* inputs, u32 count, bool pre, u32 upStride)
+    {
+        const auto* vs = static_cast<const GlVertexShader*>(m_state.vertexShader);
+        const auto* ps = static_cast<const GlPixelShader*>(m_state.pixelShader);
+        u32 bound = 0;
+        u8 setSizes[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+        for (u32 i = 0; i < count; ++i) {
+            const u8 usage = u8(inputs[i].key & 0xFF), index = u8(inputs[i].key >> 8);
+            if (usage == u8(GpuDeclUsage::Colour) && index < 2)
+                bound |= 1u << (index == 0 ? GlFixedAttr::Colour0 : GlFixedAttr::Colour1);
+            if (usage == u8(GpuDeclUsage::TexCoord) && index < 8)
+                setSizes[index] = componentsOf(inputs[i].type);
+        }
+        GlFixedKey& k = m_key;
+        fixedKey(pre, bound, setSizes, k);
+        if (!vs) {
+            // Coordinates n is stage n's, whatever its operations; the
+            // pixel shader does the rest.
+            GlFixedKey v;
+            v.pretransformed = k.pretransformed, v.lit = k.lit, v.lights = k.lights, v.normalise = k.normalise;
+            v.specular = k.specular, v.localViewer = k.localViewer, v.diffuseSource = k.diffuseSource;
+            v.ambientSource = k.ambientSource, v.specularSource = k.specularSource, v.emissiveSource = k.emissiveSource;
+            v.feedsShader = 1;
+            v.varyings = ps->varyings;
+            v.vertexColours = u8((bound >> GlFixedAttr::Colour0 & 1) | (bound >> GlFixedAttr::Colour1 & 1) << 1);
+            for (u32 i = 0; i < kGlFixedStages; ++i) {
+                if (!v.varyings.texcoord[i])
+                    continue;
+                const auto& st = m_state.stage[i];
+                GlFixedStage& t = v.stage[i];
+                t.coordSet = u8(st[GpuTss::TexCoordIndex] & 7);
+                t.generate = u8(st[GpuTss::TexCoordIndex] >> 16);
+                t.count = u8(st[GpuTss::TextureTransformFlags] & 7);
+                if (!t.generate) {
+                    v.coordSets = u8(v.coordSets | (1u << t.coordSet));
+                    if (t.count)
+                        t.setSize = setSizes[t.coordSet];
+                }
+                v.cameraSpace |= t.generate != 0;
+                v.transformed |= t.count != 0;
+            }
+            if (v.cameraSpace) {
+                v.normalise = m_state.render[GpuRs::NormalizeNormals] != 0;
+                v.localViewer = m_state.render[GpuRs::LocalViewer] != 0;
+            }
+            k = v;
+        } else {
+            // The vertex half of the key stays empty.
+            GlFixedKey f = k;
+            f.pretransformed = f.lit = f.lights = f.normalise = f.specular = f.localViewer = 0;
+            f.diffuseSource = f.ambientSource = f.specularSource = f.emissiveSource = 0;
+            f.coordSets = f.cameraSpace = f.transformed = 0;
+            for (GlFixedStage& t : f.stage)
+                t.generate = t.setSize = 0;
+            f.specular = k.specular;
+            f.fedByShader = 1;
+            f.varyings = vs->varyings;
+            k = f;
+        }
+        const u64 shader = vs ? vs->serial : ps->serial;
+        FixedProgram* fp = nullptr;
+        for (FixedProgram& q : m_fixedPrograms)
+            if (q.shader == shader && q.key == k)
+                fp = &q;
+        if (!fp) {
+            FixedProgram p;
+            p.key = k;
+            p.shader = shader;
+            GpuShaderPayload payload;
+            if (!vs) {
+                payload.stage = GpuShaderStage::Vertex;
+                const std::pair<GpuDeclUsage, u32> fixedInputs[4] = {{GpuDeclUsage::Position, 0}, {GpuDeclUsage::Colour, 0},
+                                                                     {GpuDeclUsage::Colour, 1}, {GpuDeclUsage::Normal, 0}};
+                const char* names[4] = {"aPos", "aColour0", "aColour1", "aNormal"};
+                for (int i = 0; i < 4; ++i)
+                    payload.attributes.push_back({u8(fixedInputs[i].first), u8(fixedInputs[i].second), names[i]});
+                for (u32 c = 0; c < 8; ++c)
+                    if (k.coordSets & (1u << c))
+                        payload.attributes.push_back({u8(GpuDeclUsage::TexCoord), u8(c), "aTex" + std::to_string(c)});
+                payload.glsl = glFixedVertexSource(k);
+                if (const GLuint name = compileStage(GL_VERTEX_SHADER, payload.glsl))
+                    p.builtIn = std::make_unique<GlVertexShader>(m_shared, nullptr, 0, std::move(payload), name);
+            } else {
+                payload.stage = GpuShaderStage::Pixel;
+                for (u32 i = 0; i < k.stages; ++i)
+                    if (k.stage[i].texture)
+                        payload.samplers.push_back({i, "uTex" + std::to_string(i)});
+                payload.glsl = glFixedPixelSource(k);
+                if (const GLuint name = compileStage(GL_FRAGMENT_SHADER, payload.glsl))
+                    p.builtIn = std::make_unique<GlPixelShader>(m_shared, nullptr, 0, std::move(payload), name);
+            }
+            fp = keep(std::move(p));
+            if (!fp)
+                return false;
+        }
+        fp->lastUse = ++m_fixedUses;
+        const GlVertexShader* pairVs = vs ? vs : static_cast<const GlVertexShader*>(fp->builtIn.get());
+        const GlPixelShader* pairPs = ps ? ps : static_cast<const GlPixelShader*>(fp->builtIn.get());
+        const GlShared::Program* linked = prepareProgram(inputs, count, upStride, pairVs, pairPs);
+        if (!linked)
+            return false;
+        if (fp->linked != linked->name) {
+            takeLocations(*fp, linked->name);
+            fp->linked = linked->name;
+        }
+        sendFixedUniforms(*fp);
         return true;
     }
 
@@ -1534,22 +1647,44 @@ private:
             m_gl.DeleteShader(fs);
         if (ok) {
             auto at = [&](const char* n) { return m_gl.GetUniformLocation(p.name, n); };
-            p.wvp = at("uWvp"), p.worldView = at("uWorldView"), p.normalMatrix = at("uNormalMatrix");
-            p.viewport = at("uViewport"), p.lightDir = at("uLightDir"), p.lightDiffuse = at("uLightDiffuse");
-            p.lightSpecular = at("uLightSpecular"), p.lightAmbient = at("uLightAmbient");
-            p.material = at("uMaterial"), p.power = at("uPower"), p.ambient = at("uAmbient");
-            p.tfactor = at("uTFactor"), p.constant = at("uConstant"), p.alphaTest = at("uAlphaTest");
-            p.texMatrix = at("uTexMatrix"), p.bumpMatrix = at("uBumpMatrix"), p.bumpLuminance = at("uBumpLuminance");
+            takeLocations(p, p.name);
             m_shared->useProgram(p.name);
             for (u32 i = 0; i < key.stages; ++i)
                 if (key.stage[i].texture)
                     m_gl.Uniform1i(at(("uTex" + std::to_string(i)).c_str()), GLint(i));
         }
+        return keep(std::move(p));
+    }
+
+    // The built-in stage's uniforms in a linked program; the values it had
+    // are sent again.
+    void takeLocations(FixedProgram& p, GLuint name)
+    {
+        auto at = [&](const char* n) { return m_gl.GetUniformLocation(name, n); };
+        p.wvp = at("uWvp"), p.worldView = at("uWorldView"), p.normalMatrix = at("uNormalMatrix");
+        p.viewport = at("uViewport"), p.lightDir = at("uLightDir"), p.lightDiffuse = at("uLightDiffuse");
+        p.lightSpecular = at("uLightSpecular"), p.lightAmbient = at("uLightAmbient");
+        p.material = at("uMaterial"), p.power = at("uPower"), p.ambient = at("uAmbient");
+        p.tfactor = at("uTFactor"), p.constant = at("uConstant"), p.alphaTest = at("uAlphaTest");
+        p.texMatrix = at("uTexMatrix"), p.bumpMatrix = at("uBumpMatrix"), p.bumpLuminance = at("uBumpLuminance");
+        p.transformVersion = p.lightVersion = p.materialVersion = p.textureMatrixVersion = 0;
+        std::fill(std::begin(p.sentViewport), std::end(p.sentViewport), -1.0f);
+        p.sentAlpha[0] = p.sentAlpha[1] = -1;
+        p.sentAmbient = 0xFFFFFFFFu, p.sentFactor = ~rs(GpuRs::TextureFactor);
+        p.constantsKnown = p.bumpKnown = false;
+    }
+    u32 rs(u32 state) const { return m_state.render[state]; }
+
+    // A new program into the list, in place of the one used longest ago
+    // when the list is full; null when it did not build.
+    FixedProgram* keep(FixedProgram&& p)
+    {
         m_lastFixed = nullptr;
         p.lastUse = ++m_fixedUses;
         if (m_fixedPrograms.size() < kFixedProgramLimit) {
-            m_fixedPrograms.push_back(p);
-            return m_fixedPrograms.back().name ? &m_fixedPrograms.back() : nullptr;
+            m_fixedPrograms.push_back(std::move(p));
+            FixedProgram& kept = m_fixedPrograms.back();
+            return kept.name || kept.builtIn ? &kept : nullptr;
         }
         // Full: the program used longest ago makes room.
         FixedProgram* old = &m_fixedPrograms[0];
@@ -1561,8 +1696,8 @@ private:
                 m_shared->shadow.program = kGlUnknown;
             m_gl.DeleteProgram(old->name);
         }
-        *old = p;
-        return old->name ? old : nullptr;
+        *old = std::move(p);
+        return old->name || old->builtIn ? old : nullptr;
     }
 
     static void argbToFloats(u32 argb, float out[4])
@@ -1780,14 +1915,15 @@ private:
         return m_shared->programs.back().name ? &m_shared->programs.back() : nullptr;
     }
 
-    bool prepareProgram(const GlInput* inputs, u32 count, u32 upStride)
+    // The pair's program, made current with its inputs, constants and
+    // samplers; null when it does not link or an input does not bind.
+    GlShared::Program* prepareProgram(const GlInput* inputs, u32 count, u32 upStride, const GlVertexShader* vs,
+                                      const GlPixelShader* ps)
     {
-        auto* vs = static_cast<GlVertexShader*>(m_state.vertexShader);
-        auto* ps = static_cast<GlPixelShader*>(m_state.pixelShader);
         // A stage without a colour output has nothing to test.
         GlShared::Program* p = program(vs, ps, alphaTested() && ps->alphaTestedName != 0);
         if (!p)
-            return false;
+            return nullptr;
         m_shared->useProgram(p->name);
         u32 bound = 0; // attribute locations given an input
         for (u32 i = 0; i < count; ++i) {
@@ -1795,7 +1931,7 @@ private:
                 if (key != inputs[i].key && !(inputs[i].key == u16(GpuDeclUsage::PositionT) && key == 0))
                     continue;
                 if (!(bound & (1u << location)) && !bindInput(location, inputs[i], upStride))
-                    return false;
+                    return nullptr;
                 bound |= 1u << location;
             }
         }
@@ -1824,7 +1960,7 @@ private:
         }
         for (u32 s : p->samplers)
             applySampler(s, static_cast<GlTexture*>(m_state.textures[s]));
-        return true;
+        return p;
     }
 
     static GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b)

@@ -93,7 +93,54 @@ std::string stageCoordinates(const GlFixedKey& k, u32 i, const std::string& out)
     return "    " + out + " = (uTexMatrix[" + n(i) + "] * " + c + ") * " + kept[t.count] + ";\n";
 }
 
+const char* const kVecType[5] = {"", "float", "vec2", "vec3", "vec4"};
+
+// A vec4 as n components, and n components as a vec4 (0 then 1 after them).
+std::string narrowed(const std::string& v, u8 size)
+{
+    static const char* const swizzle[5] = {"", ".x", ".xy", ".xyz", ""};
+    return v + swizzle[size];
+}
+std::string widened(const std::string& v, u8 size)
+{
+    static const char* const tail[5] = {"", ", 0.0, 0.0, 1.0)", ", 0.0, 1.0)", ", 1.0)", ")"};
+    return "vec4(" + v + tail[size];
+}
+
+std::string semantic(bool colour, u32 index) { return (colour ? "kv_COLOR" : "kv_TEXCOORD") + n(index); }
+
 } // namespace
+
+GlFixedVaryings glShaderVaryings(const std::string& glsl, bool outputs)
+{
+    GlFixedVaryings v;
+    const std::string qualifier = outputs ? "out " : "in ";
+    for (size_t at = 0; at < glsl.size();) {
+        size_t end = glsl.find('\n', at);
+        if (end == std::string::npos)
+            end = glsl.size();
+        const std::string line = glsl.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, qualifier.size(), qualifier) != 0)
+            continue;
+        const size_t space = line.find(' ', qualifier.size());
+        if (space == std::string::npos)
+            continue;
+        const std::string type = line.substr(qualifier.size(), space - qualifier.size());
+        u8 size = 0;
+        for (u8 s = 1; s <= 4; ++s)
+            if (type == kVecType[s])
+                size = s;
+        const std::string name = line.substr(space + 1);
+        for (u32 i = 0; i < 8 && size; ++i) {
+            if (i < 2 && name == semantic(true, i) + ";")
+                v.colour[i] = size;
+            if (name == semantic(false, i) + ";")
+                v.texcoord[i] = size;
+        }
+    }
+    return v;
+}
 
 std::string glFixedVertexSource(const GlFixedKey& k)
 {
@@ -105,8 +152,14 @@ std::string glFixedVertexSource(const GlFixedKey& k)
                     "uniform vec4 uLightDiffuse[8];\nuniform vec4 uLightSpecular[8];\nuniform vec4 uLightAmbient[8];\n"
                     "uniform vec4 uMaterial[4]; // diffuse, ambient, specular, emissive\n"
                     "uniform float uPower;\nuniform vec4 uAmbient;\n"
-                    "uniform mat4 uTexMatrix[8];\n"
-                    "out vec4 vDiffuse;\nout vec4 vSpecular;\n";
+                    "uniform mat4 uTexMatrix[8];\n";
+    s += k.feedsShader ? "vec4 vDiffuse;\nvec4 vSpecular;\n" : "out vec4 vDiffuse;\nout vec4 vSpecular;\n";
+    for (u32 i = 0; i < 8 && k.feedsShader; ++i)
+        if (const u8 size = i < 2 ? k.varyings.colour[i] : 0)
+            s += std::string("out ") + kVecType[size] + " " + semantic(true, i) + ";\n";
+    for (u32 i = 0; i < 8 && k.feedsShader; ++i)
+        if (const u8 size = k.varyings.texcoord[i])
+            s += std::string("out ") + kVecType[size] + " " + semantic(false, i) + ";\n";
     for (u32 c = 0; c < 8; ++c)
         if (k.coordSets & (1u << c))
             s += "in vec4 aTex" + n(c) + ";\n";
@@ -156,12 +209,25 @@ std::string glFixedVertexSource(const GlFixedKey& k)
         s += "        }\n    }\n"
              "    vDiffuse = vec4(clamp(me.rgb + ma.rgb * ambient + md.rgb * diffuse, 0.0, 1.0), md.a);\n"
              "    vSpecular = vec4(clamp(ms.rgb * specular, 0.0, 1.0), ms.a);\n";
+    } else if (k.feedsShader) { // a colour the vertices lack reads white diffuse, black specular
+        s += std::string("    vDiffuse = ") + (k.vertexColours & 1 ? "aColour0" : "vec4(1.0)") + ";\n";
+        s += std::string("    vSpecular = ") + (k.vertexColours & 2 ? "aColour1" : "vec4(0.0)") + ";\n";
     } else {
         s += "    vDiffuse = aColour0;\n    vSpecular = aColour1;\n";
     }
     for (u32 i = 0; i < k.stages; ++i)
         if (k.stage[i].texture)
             s += stageCoordinates(k, i, "vTex" + n(i));
+    if (k.feedsShader) {
+        for (u32 i = 0; i < 2; ++i)
+            if (k.varyings.colour[i])
+                s += "    " + semantic(true, i) + " = " + narrowed(i ? "vSpecular" : "vDiffuse", k.varyings.colour[i]) + ";\n";
+        for (u32 i = 0; i < 8; ++i)
+            if (k.varyings.texcoord[i]) {
+                s += "    {\n" + stageCoordinates(k, i, "    vec4 c");
+                s += "        " + semantic(false, i) + " = " + narrowed("c", k.varyings.texcoord[i]) + ";\n    }\n";
+            }
+    }
     s += "}\n";
     return s;
 }
@@ -198,22 +264,46 @@ std::string sample(const GlFixedKey& k, u32 i)
 std::string glFixedPixelSource(const GlFixedKey& k)
 {
     std::string s = "#version 330 core\n"
-                    "in vec4 vDiffuse;\nin vec4 vSpecular;\n"
                     "uniform vec4 uTFactor;\nuniform vec4 uConstant[8];\n"
                     "out vec4 oColour;\n";
+    // Fed by a vertex shader, the colours and coordinates come from its
+    // varyings: white diffuse, black specular and zeros where it has none.
+    std::string fed;
+    if (k.fedByShader) {
+        s += "vec4 vDiffuse, vSpecular;\n";
+        for (u32 i = 0; i < 2; ++i)
+            if (const u8 size = k.varyings.colour[i])
+                s += std::string("in ") + kVecType[size] + " " + semantic(true, i) + ";\n";
+        for (u32 i = 0; i < 8; ++i)
+            if (const u8 size = k.varyings.texcoord[i])
+                s += std::string("in ") + kVecType[size] + " " + semantic(false, i) + ";\n";
+        for (u32 i = 0; i < 2; ++i)
+            fed += std::string("    ") + (i ? "vSpecular" : "vDiffuse") + " = " +
+                   (k.varyings.colour[i] ? widened(semantic(true, i), k.varyings.colour[i]) : i ? "vec4(0.0)" : "vec4(1.0)") +
+                   ";\n";
+        for (u32 i = 0; i < k.stages; ++i)
+            if (k.stage[i].texture) {
+                const u8 set = k.stage[i].coordSet, size = k.varyings.texcoord[set];
+                fed += "    vTex" + n(i) + " = " + (size ? widened(semantic(false, set), size) : "vec4(0.0, 0.0, 0.0, 1.0)") + ";\n";
+            }
+    } else {
+        s += "in vec4 vDiffuse;\nin vec4 vSpecular;\n";
+    }
     if (k.bumped)
         s += "uniform vec4 uBumpMatrix[8]; // 00, 01, 10, 11\nuniform vec4 uBumpLuminance[8]; // scale, offset\n";
     // Only a program drawn with the alpha test has one: a stage that may
     // discard loses the rasteriser's early depth test.
+    // (named as a shader pair's, when the program is one)
+    const std::string alphaTest = k.fedByShader ? "kv_AlphaTest" : "uAlphaTest";
     if (k.alphaTested)
-        s += "uniform ivec2 uAlphaTest; // comparison number, reference 0..255\n";
+        s += "uniform ivec2 " + alphaTest + "; // comparison number, reference 0..255\n";
     for (u32 i = 0; i < k.stages; ++i)
         if (k.stage[i].texture) {
-            s += "in vec4 vTex" + n(i) + ";\n";
+            s += std::string(k.fedByShader ? "" : "in ") + "vec4 vTex" + n(i) + ";\n";
             s += std::string("uniform ") + (k.stage[i].texture == GlFixedTexture::Cube ? "samplerCube" : "sampler2D") +
                  " uTex" + n(i) + ";\n";
         }
-    s += "void main()\n{\n    vec4 current = vDiffuse, temp = vec4(0.0);\n";
+    s += "void main()\n{\n" + fed + "    vec4 current = vDiffuse, temp = vec4(0.0);\n";
     if (k.bumped)
         s += "    vec2 bump = vec2(0.0);\n    float luminance = 1.0;\n";
     u32 sampled = 0; // stages whose texel is read
@@ -266,14 +356,15 @@ std::string glFixedPixelSource(const GlFixedKey& k)
         s += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
     if (k.alphaTested)
         s += "    {\n"
+             "        ivec2 test = " + alphaTest + ";\n"
              "        float a = floor(current.a * 255.0 + 0.5);\n"
-             "        float r = float(uAlphaTest.y);\n"
-             "        bool pass = uAlphaTest.x == 2 ? a < r\n"
-             "                  : uAlphaTest.x == 3 ? a == r\n"
-             "                  : uAlphaTest.x == 4 ? a <= r\n"
-             "                  : uAlphaTest.x == 5 ? a > r\n"
-             "                  : uAlphaTest.x == 6 ? a != r\n"
-             "                  : uAlphaTest.x == 7 ? a >= r\n"
+             "        float r = float(test.y);\n"
+             "        bool pass = test.x == 2 ? a < r\n"
+             "                  : test.x == 3 ? a == r\n"
+             "                  : test.x == 4 ? a <= r\n"
+             "                  : test.x == 5 ? a > r\n"
+             "                  : test.x == 6 ? a != r\n"
+             "                  : test.x == 7 ? a >= r\n"
              "                  : false;\n"
              "        if (!pass)\n            discard;\n    }\n";
     s += "    oColour = current;\n}\n";

@@ -45,6 +45,18 @@ struct GlFixedStage {
     u8 setSize = 0;   // components of the vertex set, when a matrix takes it
 };
 
+// The values passed between a shader stage and a built-in one, named after
+// their semantics (kv_COLOR0, kv_TEXCOORD3, ...): components of each, 0 for
+// none.
+struct GlFixedVaryings {
+    u8 colour[2] = {};
+    u8 texcoord[8] = {};
+};
+
+// The varyings a shader stage's source declares `in` (a pixel stage) or
+// `out` (a vertex stage).
+GlFixedVaryings glShaderVaryings(const std::string& glsl, bool outputs);
+
 // Bytes only, compared and copied as a whole.
 struct GlFixedKey {
     u8 pretransformed = 0;
@@ -60,6 +72,12 @@ struct GlFixedKey {
     u8 cameraSpace = 0;  // a stage generates coordinates
     u8 transformed = 0;  // a stage has a matrix
     u8 bumped = 0;       // a stage offsets the next one's coordinates
+    // The vertex program feeding a pixel shader (texture coordinate n is
+    // stage n's), or the pixel program fed by a vertex shader, whose
+    // varyings these are; the vertex colours the vertices have (bits 0, 1).
+    u8 feedsShader = 0, fedByShader = 0;
+    u8 vertexColours = 0;
+    GlFixedVaryings varyings;
     GlFixedStage stage[kGlFixedStages] = {};
 
     bool operator==(const GlFixedKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }

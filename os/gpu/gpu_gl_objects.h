@@ -5,6 +5,7 @@
 #include "os/gpu/gpu_device.h"
 #include "os/gpu/gpu_dxt.h"
 #include "os/gpu/gpu_gl_api.h"
+#include "os/gpu/gpu_gl_fixed.h"
 #include "os/gpu/gpu_shader_code.h"
 #include <algorithm>
 #include <cctype>
@@ -77,6 +78,7 @@ public:
     bool s3tc = false;
     GLint maxSamples = 0;
     int liveDefault = 0; // default-pool objects alive (reset refuses while any are)
+    u64 shaderSerials = 0; // shader objects made (a serial never names two)
     u64 surfaceIds = 0;  // the last surface's id (ids are never reused)
 
     void bindFramebuffer(GLuint fbo)
@@ -608,6 +610,8 @@ public:
         : payload(std::move(payload)), name(name), alphaTestedName(alphaTestedName), m_shared(std::move(shared)),
           m_code(code, code + length)
     {
+        serial = ++m_shared->shaderSerials;
+        varyings = gpugl::glShaderVaryings(this->payload.glsl, this->payload.stage == GpuShaderStage::Vertex);
     }
     ~GlShaderObject() override
     {
@@ -620,6 +624,8 @@ public:
     const GpuShaderPayload payload;
     const GLuint name;
     const GLuint alphaTestedName;
+    u64 serial = 0;
+    gpugl::GlFixedVaryings varyings; // what the stage passes on (a vertex stage) or takes (a pixel stage)
 
 private:
     GlSharedPtr m_shared;

@@ -6,6 +6,7 @@
 // as NAME.ppm for a look.
 #include "gl_test_fixture.h"
 #include "gpu_test_support.h"
+#include "os/gpu/gpu_shader_code.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -584,6 +585,144 @@ TEST_F(GlFixedStatesTest, MoreCombinationsThanTheProgramsKeptStillDraw)
     clear();
     ASSERT_TRUE(draw(0));
     EXPECT_EQ(image().at(8, 8), 0xFF3060C0u);
+}
+
+std::vector<u8> shaderCode(GpuShaderStage stage, const char* glsl, const char* constants, u32 registers,
+                           std::vector<GpuShaderAttribute> attributes = {}, std::vector<GpuShaderSampler> samplers = {})
+{
+    GpuShaderPayload p;
+    p.stage = stage;
+    p.constantArray = constants;
+    p.constantRegisters = registers;
+    p.attributes = std::move(attributes);
+    p.samplers = std::move(samplers);
+    p.glsl = glsl;
+    std::vector<u8> code;
+    EXPECT_TRUE(gpuEncodeShaderCode(p, code));
+    return code;
+}
+
+// The texel times the diffuse colour, as a pixel shader.
+const char* const kModulatePixel = R"(#version 330 core
+uniform sampler2D s_tex;
+uniform vec4 pc[1];
+in vec4 kv_COLOR0;
+in vec2 kv_TEXCOORD0;
+out vec4 kv_out_COLOR0;
+void main() { kv_out_COLOR0 = clamp(texture(s_tex, kv_TEXCOORD0) * kv_COLOR0 + pc[0], 0.0, 1.0); }
+)";
+
+// Clip-space corners, the colour, and coordinates scaled and shifted by vc[0].
+const char* const kScaleVertex = R"(#version 330 core
+uniform vec4 vc[1];
+in vec2 kv_in_POSITION0;
+in vec4 kv_in_COLOR0;
+in vec2 kv_in_TEXCOORD0;
+out vec4 kv_COLOR0;
+out vec2 kv_TEXCOORD0;
+void main()
+{
+    gl_Position = vec4(kv_in_POSITION0, 0.5, 1.0);
+    kv_COLOR0 = kv_in_COLOR0;
+    kv_TEXCOORD0 = kv_in_TEXCOORD0 * vc[0].xy + vc[0].zw;
+}
+)";
+
+TEST_F(GlFixedStatesTest, AShaderStageBesideABuiltInOneIsTheMatchingPair)
+{
+    const auto tex = texture(8, 8, GpuFormat::A8R8G8B8, gradient);
+    std::unique_ptr<GpuPixelShader> ps;
+    const auto psCode = shaderCode(GpuShaderStage::Pixel, kModulatePixel, "pc", 1, {}, {{0, "s_tex"}});
+    ASSERT_EQ(m_device->createPixelShader(psCode.data(), psCode.size(), ps), GpuResult::Ok);
+    std::unique_ptr<GpuVertexShader> vs;
+    const auto vsCode = shaderCode(GpuShaderStage::Vertex, kScaleVertex, "vc", 1,
+                                   {{u8(GpuDeclUsage::Position), 0, "kv_in_POSITION0"},
+                                    {u8(GpuDeclUsage::Colour), 0, "kv_in_COLOR0"},
+                                    {u8(GpuDeclUsage::TexCoord), 0, "kv_in_TEXCOORD0"}});
+    ASSERT_EQ(m_device->createVertexShader(vsCode.data(), vsCode.size(), vs), GpuResult::Ok);
+    const float factor[4] = {0.0f, 0.25f, 0.0f, 0.0f}; // the texture factor 0x004000 as the pixel constant
+    const float scale[4] = {0.75f, 0.5f, 0.125f, 0.25f};
+    GpuMatrix matrix; // the same scale and shift as a texture matrix
+    matrix.m[0][0] = scale[0], matrix.m[1][1] = scale[1], matrix.m[2][0] = scale[2], matrix.m[2][1] = scale[3];
+    const auto builtInStages = [&] {
+        m_device->setTexture(0, tex.get());
+        m_device->setSamplerState(0, GpuSamp::MagFilter, GpuFilter::Linear);
+        m_device->setSamplerState(0, GpuSamp::MinFilter, GpuFilter::Linear);
+        m_device->setTextureStageState(0, GpuTss::ColorArg2, GpuTa::Diffuse);
+        m_device->setTextureStageState(1, GpuTss::ColorOp, GpuTop::Add);
+        m_device->setTextureStageState(1, GpuTss::ColorArg1, GpuTa::TFactor);
+        m_device->setRenderState(GpuRs::TextureFactor, 0x00004000u);
+    };
+    const auto shaderConstants = [&] {
+        m_device->setTexture(0, tex.get());
+        m_device->setSamplerState(0, GpuSamp::MagFilter, GpuFilter::Linear);
+        m_device->setSamplerState(0, GpuSamp::MinFilter, GpuFilter::Linear);
+        m_device->setPixelShaderConstants(0, factor, 1);
+        m_device->setVertexShaderConstants(0, scale, 1);
+    };
+    struct ClipVertex {
+        float x, y;
+        u32 colour;
+        float u, v;
+    };
+    const ClipVertex clipQuad[4] = {{-1, 1, 0xFF80C0FFu, 0, 0}, {1, 1, 0xFFFFFFFFu, 1, 0},
+                                    {-1, -1, 0xFF4080FFu, 0, 1}, {1, -1, 0xFFC0FF80u, 1, 1}};
+    const GpuVertexElement clipElements[] = {{0, 0, GpuDeclType::Float2, 0, GpuDeclUsage::Position, 0},
+                                             {0, 8, GpuDeclType::Colour, 0, GpuDeclUsage::Colour, 0},
+                                             {0, 12, GpuDeclType::Float2, 0, GpuDeclUsage::TexCoord, 0},
+                                             {}};
+    std::unique_ptr<GpuVertexDeclaration> clipDecl;
+    ASSERT_EQ(m_device->createVertexDeclaration(clipElements, clipDecl), GpuResult::Ok);
+    const auto drawClip = [&] {
+        m_device->setVertexDeclaration(clipDecl.get());
+        return m_device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, clipQuad, sizeof(ClipVertex));
+    };
+    const ScreenVertex screenQuad[4] = {{-0.5f, -0.5f, 0, 1, 0xFF80C0FFu, 0, 0}, {15.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0},
+                                        {-0.5f, 15.5f, 0, 1, 0xFF4080FFu, 0, 1}, {15.5f, 15.5f, 0, 1, 0xFFC0FF80u, 1, 1}};
+    const auto drawScreen = [&] {
+        m_device->setFvf(kScreenFvf);
+        return m_device->drawPrimitiveUp(GpuPrimitive::TriangleStrip, 2, screenQuad, sizeof(ScreenVertex));
+    };
+
+    // The built-in vertex stage (its texture matrix) feeding the pixel
+    // shader, against every stage built in.
+    GpuImage pictures[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        fresh();
+        clear();
+        m_device->setTransform(GpuTransform::Texture0, matrix);
+        m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, 2);
+        if (pass == 0) {
+            shaderConstants();
+            m_device->setPixelShader(ps.get());
+        } else {
+            builtInStages();
+        }
+        ASSERT_EQ(drawScreen(), GpuResult::Ok);
+        pictures[pass] = image();
+    }
+    expectSame("built_in_vertex_stage_with_pixel_shader", pictures[0], pictures[1]);
+    EXPECT_NE(pictures[0].at(2, 2), pictures[0].at(13, 13));
+
+    // The vertex shader feeding the built-in stages, against both shaders.
+    for (int pass = 0; pass < 2; ++pass) {
+        fresh();
+        clear();
+        m_device->setVertexShader(vs.get());
+        if (pass == 0) {
+            builtInStages();
+            m_device->setVertexShaderConstants(0, scale, 1);
+        } else {
+            shaderConstants();
+            m_device->setPixelShader(ps.get());
+        }
+        ASSERT_EQ(drawClip(), GpuResult::Ok);
+        pictures[pass] = image();
+    }
+    m_device->setVertexShader(nullptr);
+    m_device->setPixelShader(nullptr);
+    expectSame("vertex_shader_with_built_in_stages", pictures[0], pictures[1]);
+    EXPECT_NE(pictures[0].at(2, 2), pictures[0].at(13, 13));
 }
 
 } // namespace fixed_states

@@ -426,19 +426,6 @@ TEST_F(GlFixedTest, UnbuiltValuesAreRefusedAndDrawingGoesOn)
     ASSERT_TRUE(drawScreenQuad(0xFF00FF00u)); // the default stage 0 is still in force
     expectAll(GpuTest::kGreen);
 
-    // A pixel shader over the fixed vertex stage is not built either.
-    GpuShaderPayload payload;
-    payload.stage = GpuShaderStage::Pixel;
-    payload.glsl = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
-    std::vector<u8> code;
-    ASSERT_TRUE(gpuEncodeShaderCode(payload, code));
-    std::unique_ptr<GpuPixelShader> ps;
-    ASSERT_EQ(m_device->createPixelShader(code.data(), code.size(), ps), GpuResult::Ok);
-    m_device->setPixelShader(ps.get());
-    const ScreenVertex v[3] = {};
-    EXPECT_EQ(m_device->drawPrimitiveUp(GpuPrimitive::TriangleList, 1, v, sizeof(ScreenVertex)),
-              GpuResult::NotAvailable);
-    m_device->setPixelShader(nullptr);
 }
 
 } // namespace
