@@ -4,6 +4,7 @@
 #include "os/gpu/gpu_dxt.h"
 #include "os/gpu/gpu_gl_api.h"
 #include "os/gpu/gpu_gl_fixed.h"
+#include "os/gpu/gpu_gl_fixed_programs.h"
 #include "os/gpu/gpu_gl_objects.h"
 #include "os/gpu/gpu_shader_code.h"
 #include "os/gpu/gpu_state.h"
@@ -149,29 +150,6 @@ GLenum glPrimitive(GpuPrimitive t)
     return GL_TRIANGLES;
 }
 
-// A built-in program, its uniforms' locations and the values they last had.
-struct FixedProgram {
-    GlFixedKey key;
-    GLuint name = 0;
-    GLint wvp = -1, worldView = -1, normalMatrix = -1, viewport = -1, lightDir = -1, lightDiffuse = -1,
-          lightSpecular = -1, lightAmbient = -1, material = -1, power = -1, ambient = -1, tfactor = -1, constant = -1,
-          alphaTest = -1, texMatrix = -1, bumpMatrix = -1, bumpLuminance = -1;
-    u64 transformVersion = 0, lightVersion = 0, materialVersion = 0, textureMatrixVersion = 0;
-    u64 lastUse = 0;
-    // A program of a shader stage and a built-in one: the shader's serial,
-    // the built-in stage as a shader object, and the linked program the
-    // locations above were taken from.
-    u64 shader = 0;
-    std::unique_ptr<GpuShader> builtIn;
-    GLuint linked = 0;
-    u32 sentBump[kGlFixedStages][6] = {};
-    bool bumpKnown = false;
-    float sentViewport[4] = {-1, -1, -1, -1};
-    GLint sentAlpha[2] = {-1, -1};
-    u32 sentAmbient = 0xFFFFFFFFu, sentFactor = 0, sentConstants[kGlFixedStages] = {};
-    bool constantsKnown = false;
-};
-
 class GlDevice : public GpuDevice {
 public:
     GlDevice(OsWindow& window, const GpuCaps& caps, const GpuPresentParameters& params)
@@ -189,9 +167,7 @@ public:
         for (auto& p : m_shared->programs)
             m_gl.DeleteProgram(p.name);
         m_shared->programs.clear();
-        for (const FixedProgram& p : m_fixedPrograms)
-            if (p.name)
-                m_gl.DeleteProgram(p.name);
+        m_fixed.release();
         if (m_streamBuffer)
             m_gl.DeleteBuffers(1, &m_streamBuffer);
         for (const GlShared::VertexArray& va : m_shared->vertexArrays)
@@ -216,7 +192,6 @@ public:
         m_gl.GenVertexArrays(1, &m_vao);
         m_gl.BindVertexArray(m_vao);
         m_shared->vertexArrays.reserve(GlShared::kMaxVertexArrays);
-        m_fixedPrograms.reserve(kFixedProgramLimit);
         m_shared->vertexArrays.push_back({});
         m_shared->vertexArrays[0].name = m_vao;
         m_shared->boundArray = 0;
@@ -224,7 +199,7 @@ public:
         m_gl.GenFramebuffers(1, &m_drawFbo);
         m_gl.GenFramebuffers(1, &m_readFbo);
         m_gl.GenFramebuffers(1, &m_blitFbo);
-        if (!(m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && fixedProgram(GlFixedKey{}) &&
+        if (!(m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && m_fixed.plain(GlFixedKey{}) &&
               makeBackBuffer()))
             return false;
         applyPresentationInterval();
@@ -1380,16 +1355,16 @@ private:
             disableInput(GlFixedAttr::Normal, 0.0f, 0.0f, 0.0f, 0.0f);
 
         fixedKey(pre, bound, setSizes, m_key);
-        FixedProgram* p = m_lastFixed && m_lastFixed->key == m_key ? m_lastFixed : fixedProgram(m_key);
+        GlFixedProgram* p = m_fixed.last && m_fixed.last->key == m_key ? m_fixed.last : m_fixed.plain(m_key);
         if (!p)
             return false;
-        m_lastFixed = p;
-        p->lastUse = ++m_fixedUses;
+        m_fixed.last = p;
+        m_fixed.touch(*p);
         m_shared->useProgram(p->name);
         for (u32 c = 0; c < 8; ++c)
             if ((m_key.coordSets & (1u << c)) && !(bound & (1u << (GlFixedAttr::TexCoord0 + c))))
                 disableInput(GlFixedAttr::TexCoord0 + c, 0.0f, 0.0f, 0.0f, 1.0f);
-        sendFixedUniforms(*p);
+        m_fixed.send(*p, m_state, versions());
         for (u32 i = 0; i < m_key.stages; ++i) {
             if (!m_key.stage[i].texture)
                 continue;
@@ -1461,12 +1436,9 @@ private:
             k = f;
         }
         const u64 shader = vs ? vs->serial : ps->serial;
-        FixedProgram* fp = nullptr;
-        for (FixedProgram& q : m_fixedPrograms)
-            if (q.shader == shader && q.key == k)
-                fp = &q;
+        GlFixedProgram* fp = m_fixed.find(k, shader);
         if (!fp) {
-            FixedProgram p;
+            GlFixedProgram p;
             p.key = k;
             p.shader = shader;
             GpuShaderPayload payload;
@@ -1492,21 +1464,21 @@ private:
                 if (const GLuint name = compileStage(GL_FRAGMENT_SHADER, payload.glsl))
                     p.builtIn = std::make_unique<GlPixelShader>(m_shared, nullptr, 0, std::move(payload), name);
             }
-            fp = keep(std::move(p));
+            fp = m_fixed.keep(std::move(p));
             if (!fp)
                 return false;
         }
-        fp->lastUse = ++m_fixedUses;
+        m_fixed.touch(*fp);
         const GlVertexShader* pairVs = vs ? vs : static_cast<const GlVertexShader*>(fp->builtIn.get());
         const GlPixelShader* pairPs = ps ? ps : static_cast<const GlPixelShader*>(fp->builtIn.get());
         const GlShared::Program* linked = prepareProgram(inputs, count, upStride, pairVs, pairPs);
         if (!linked)
             return false;
         if (fp->linked != linked->name) {
-            takeLocations(*fp, linked->name);
+            m_fixed.takeLocations(*fp, linked->name);
             fp->linked = linked->name;
         }
-        sendFixedUniforms(*fp);
+        m_fixed.send(*fp, m_state, versions());
         return true;
     }
 
@@ -1603,256 +1575,6 @@ private:
             k.normalise = rs[GpuRs::NormalizeNormals] != 0;
             k.localViewer = rs[GpuRs::LocalViewer] != 0;
         }
-    }
-
-    // The built-in program of a key, generated and linked on first use; a
-    // key that fails to build is remembered so that it is not built again.
-    FixedProgram* fixedProgram(const GlFixedKey& key)
-    {
-        for (FixedProgram& p : m_fixedPrograms)
-            if (p.key == key)
-                return p.name ? &p : nullptr;
-        FixedProgram p;
-        p.key = key;
-        const std::string vsSource = glFixedVertexSource(key), fsSource = glFixedPixelSource(key);
-        GLuint vs = m_gl.CreateShader(GL_VERTEX_SHADER);
-        GLuint fs = m_gl.CreateShader(GL_FRAGMENT_SHADER);
-        bool ok = vs && fs && compileShader(m_gl, vs, vsSource.c_str()) && compileShader(m_gl, fs, fsSource.c_str());
-        if (ok) {
-            p.name = m_gl.CreateProgram();
-            m_gl.AttachShader(p.name, vs);
-            m_gl.AttachShader(p.name, fs);
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Position, "aPos");
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Colour0, "aColour0");
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Colour1, "aColour1");
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Normal, "aNormal");
-            for (u32 c = 0; c < 8; ++c)
-                m_gl.BindAttribLocation(p.name, GlFixedAttr::TexCoord0 + c, ("aTex" + std::to_string(c)).c_str());
-            m_gl.LinkProgram(p.name);
-            GLint linked = 0;
-            m_gl.GetProgramiv(p.name, GL_LINK_STATUS, &linked);
-            ok = linked != 0;
-            if (!ok) {
-                char log[1024] = {};
-                m_gl.GetProgramInfoLog(p.name, GLsizei(sizeof log - 1), nullptr, log);
-                osDebugOutput("gpu: a built-in program did not link:\n");
-                osDebugOutput(log);
-                m_gl.DeleteProgram(p.name);
-                p.name = 0;
-            }
-        }
-        if (vs)
-            m_gl.DeleteShader(vs);
-        if (fs)
-            m_gl.DeleteShader(fs);
-        if (ok) {
-            auto at = [&](const char* n) { return m_gl.GetUniformLocation(p.name, n); };
-            takeLocations(p, p.name);
-            m_shared->useProgram(p.name);
-            for (u32 i = 0; i < key.stages; ++i)
-                if (key.stage[i].texture)
-                    m_gl.Uniform1i(at(("uTex" + std::to_string(i)).c_str()), GLint(i));
-        }
-        return keep(std::move(p));
-    }
-
-    // The built-in stage's uniforms in a linked program; the values it had
-    // are sent again.
-    void takeLocations(FixedProgram& p, GLuint name)
-    {
-        auto at = [&](const char* n) { return m_gl.GetUniformLocation(name, n); };
-        p.wvp = at("uWvp"), p.worldView = at("uWorldView"), p.normalMatrix = at("uNormalMatrix");
-        p.viewport = at("uViewport"), p.lightDir = at("uLightDir"), p.lightDiffuse = at("uLightDiffuse");
-        p.lightSpecular = at("uLightSpecular"), p.lightAmbient = at("uLightAmbient");
-        p.material = at("uMaterial"), p.power = at("uPower"), p.ambient = at("uAmbient");
-        p.tfactor = at("uTFactor"), p.constant = at("uConstant"), p.alphaTest = at("uAlphaTest");
-        p.texMatrix = at("uTexMatrix"), p.bumpMatrix = at("uBumpMatrix"), p.bumpLuminance = at("uBumpLuminance");
-        p.transformVersion = p.lightVersion = p.materialVersion = p.textureMatrixVersion = 0;
-        std::fill(std::begin(p.sentViewport), std::end(p.sentViewport), -1.0f);
-        p.sentAlpha[0] = p.sentAlpha[1] = -1;
-        p.sentAmbient = 0xFFFFFFFFu, p.sentFactor = ~rs(GpuRs::TextureFactor);
-        p.constantsKnown = p.bumpKnown = false;
-    }
-    u32 rs(u32 state) const { return m_state.render[state]; }
-
-    // A new program into the list, in place of the one used longest ago
-    // when the list is full; null when it did not build.
-    FixedProgram* keep(FixedProgram&& p)
-    {
-        m_lastFixed = nullptr;
-        p.lastUse = ++m_fixedUses;
-        if (m_fixedPrograms.size() < kFixedProgramLimit) {
-            m_fixedPrograms.push_back(std::move(p));
-            FixedProgram& kept = m_fixedPrograms.back();
-            return kept.name || kept.builtIn ? &kept : nullptr;
-        }
-        // Full: the program used longest ago makes room.
-        FixedProgram* old = &m_fixedPrograms[0];
-        for (FixedProgram& q : m_fixedPrograms)
-            if (q.lastUse < old->lastUse)
-                old = &q;
-        if (old->name) {
-            if (m_shared->shadow.program == old->name)
-                m_shared->shadow.program = kGlUnknown;
-            m_gl.DeleteProgram(old->name);
-        }
-        *old = std::move(p);
-        return old->name || old->builtIn ? old : nullptr;
-    }
-
-    static void argbToFloats(u32 argb, float out[4])
-    {
-        out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-        out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-        out[2] = float(argb & 0xFF) / 255.0f;
-        out[3] = float(argb >> 24) / 255.0f;
-    }
-
-    // Uniforms whose values changed since the program last had them.
-    void sendFixedUniforms(FixedProgram& p)
-    {
-        const auto& rs = m_state.render;
-        const GpuViewport& v = m_state.viewport;
-        const float vp[4] = {float(v.x), float(v.y), float(v.width), float(v.height)};
-        if (std::memcmp(vp, p.sentViewport, sizeof vp) != 0) {
-            m_gl.Uniform4f(p.viewport, vp[0], vp[1], vp[2], vp[3]);
-            std::memcpy(p.sentViewport, vp, sizeof vp);
-        }
-        const GLint alpha[2] = {GLint(rs[GpuRs::AlphaFunc]), GLint(rs[GpuRs::AlphaRef] & 0xFF)};
-        if (p.alphaTest >= 0 && (alpha[0] != p.sentAlpha[0] || alpha[1] != p.sentAlpha[1])) {
-            m_gl.Uniform2i(p.alphaTest, alpha[0], alpha[1]);
-            p.sentAlpha[0] = alpha[0], p.sentAlpha[1] = alpha[1];
-        }
-        if (!p.key.pretransformed && p.transformVersion != m_transformVersion) {
-            const GpuMatrix wv = multiply(m_state.world, m_state.view);
-            const GpuMatrix wvp = multiply(wv, m_state.projection);
-            // Row-vector matrices read column by column are their transposes, so
-            // the shader's M x v equals the device's v x M.
-            m_gl.UniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
-            if (p.key.lit || p.key.cameraSpace) {
-                const GpuMatrix nm = normalMatrix(wv);
-                m_gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
-                m_gl.UniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &nm.m[0][0]);
-            }
-            p.transformVersion = m_transformVersion;
-        }
-        if (p.key.lit) {
-            if (p.lightVersion != m_lightVersion) {
-                float dir[4 * kGpuLights] = {}, diffuse[4 * kGpuLights] = {}, specular[4 * kGpuLights] = {},
-                      ambient[4 * kGpuLights] = {};
-                u32 n = 0;
-                for (u32 i = 0; i < kGpuLights; ++i) {
-                    if (!m_state.lightOn[i])
-                        continue;
-                    const GpuLight& l = m_state.lights[i];
-                    // The direction the light shines in, into view space and reversed.
-                    float d[3];
-                    for (int j = 0; j < 3; ++j)
-                        d[j] = -(l.direction[0] * m_state.view.m[0][j] + l.direction[1] * m_state.view.m[1][j] +
-                                 l.direction[2] * m_state.view.m[2][j]);
-                    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                    for (int j = 0; j < 3; ++j)
-                        dir[4 * n + j] = len > 0.0f ? d[j] / len : 0.0f;
-                    const GpuColourValue* c[3] = {&l.diffuse, &l.specular, &l.ambient};
-                    float* out[3] = {diffuse, specular, ambient};
-                    for (int k = 0; k < 3; ++k) {
-                        out[k][4 * n] = c[k]->r, out[k][4 * n + 1] = c[k]->g, out[k][4 * n + 2] = c[k]->b,
-                                  out[k][4 * n + 3] = c[k]->a;
-                    }
-                    ++n;
-                }
-                if (n) {
-                    m_gl.Uniform4fv(p.lightDir, GLsizei(n), dir);
-                    m_gl.Uniform4fv(p.lightDiffuse, GLsizei(n), diffuse);
-                    m_gl.Uniform4fv(p.lightSpecular, GLsizei(n), specular);
-                    m_gl.Uniform4fv(p.lightAmbient, GLsizei(n), ambient);
-                }
-                p.lightVersion = m_lightVersion;
-            }
-            if (p.materialVersion != m_materialVersion) {
-                const GpuMaterial& m = m_state.material;
-                const GpuColourValue* c[4] = {&m.diffuse, &m.ambient, &m.specular, &m.emissive};
-                float values[16];
-                for (int k = 0; k < 4; ++k)
-                    values[4 * k] = c[k]->r, values[4 * k + 1] = c[k]->g, values[4 * k + 2] = c[k]->b,
-                               values[4 * k + 3] = c[k]->a;
-                m_gl.Uniform4fv(p.material, 4, values);
-                m_gl.Uniform1f(p.power, m.power);
-                p.materialVersion = m_materialVersion;
-            }
-            if (rs[GpuRs::Ambient] != p.sentAmbient) {
-                float a[4];
-                argbToFloats(rs[GpuRs::Ambient], a);
-                m_gl.Uniform4f(p.ambient, a[0], a[1], a[2], a[3]);
-                p.sentAmbient = rs[GpuRs::Ambient];
-            }
-        }
-        if (p.key.transformed && p.textureMatrixVersion != m_textureMatrixVersion) {
-            m_gl.UniformMatrix4fv(p.texMatrix, GLsizei(kGpuTextureStages), GL_FALSE, &m_state.texture[0].m[0][0]);
-            p.textureMatrixVersion = m_textureMatrixVersion;
-        }
-        if (p.key.bumped) {
-            constexpr u32 states[6] = {GpuTss::BumpEnvMat00, GpuTss::BumpEnvMat01, GpuTss::BumpEnvMat10,
-                                       GpuTss::BumpEnvMat11, GpuTss::BumpEnvLScale, GpuTss::BumpEnvLOffset};
-            bool changed = !p.bumpKnown;
-            for (u32 i = 0; i < kGlFixedStages && !changed; ++i)
-                for (u32 j = 0; j < 6 && !changed; ++j)
-                    changed = m_state.stage[i][states[j]] != p.sentBump[i][j];
-            if (changed) {
-                float matrix[4 * kGlFixedStages], luminance[4 * kGlFixedStages] = {};
-                for (u32 i = 0; i < kGlFixedStages; ++i) {
-                    for (u32 j = 0; j < 6; ++j)
-                        p.sentBump[i][j] = m_state.stage[i][states[j]];
-                    std::memcpy(matrix + 4 * i, p.sentBump[i], 4 * sizeof(float));
-                    std::memcpy(luminance + 4 * i, p.sentBump[i] + 4, 2 * sizeof(float));
-                }
-                m_gl.Uniform4fv(p.bumpMatrix, GLsizei(kGlFixedStages), matrix);
-                m_gl.Uniform4fv(p.bumpLuminance, GLsizei(kGlFixedStages), luminance);
-                p.bumpKnown = true;
-            }
-        }
-        if (p.key.stages) {
-            if (rs[GpuRs::TextureFactor] != p.sentFactor) {
-                float f[4];
-                argbToFloats(rs[GpuRs::TextureFactor], f);
-                m_gl.Uniform4f(p.tfactor, f[0], f[1], f[2], f[3]);
-                p.sentFactor = rs[GpuRs::TextureFactor];
-            }
-            bool changed = !p.constantsKnown;
-            for (u32 i = 0; i < kGlFixedStages && !changed; ++i)
-                changed = m_state.stage[i][GpuTss::Constant] != p.sentConstants[i];
-            if (changed) {
-                float c[4 * kGlFixedStages];
-                for (u32 i = 0; i < kGlFixedStages; ++i) {
-                    p.sentConstants[i] = m_state.stage[i][GpuTss::Constant];
-                    argbToFloats(p.sentConstants[i], c + 4 * i);
-                }
-                m_gl.Uniform4fv(p.constant, GLsizei(kGlFixedStages), c);
-                p.constantsKnown = true;
-            }
-        }
-    }
-
-    // The inverse transpose of a matrix's upper 3 x 3, for normals; zero
-    // for a singular one.
-    static GpuMatrix normalMatrix(const GpuMatrix& a)
-    {
-        const auto& m = a.m;
-        const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
-                    c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-        const float c10 = m[0][2] * m[2][1] - m[0][1] * m[2][2], c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0],
-                    c12 = m[0][1] * m[2][0] - m[0][0] * m[2][1];
-        const float c20 = m[0][1] * m[1][2] - m[0][2] * m[1][1], c21 = m[0][2] * m[1][0] - m[0][0] * m[1][2],
-                    c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-        const float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-        GpuMatrix r;
-        const float s = det != 0.0f ? 1.0f / det : 0.0f;
-        // The inverse's transpose is the cofactor matrix over the determinant.
-        const float cof[3][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                r.m[i][j] = cof[i][j] * s;
-        return r;
     }
 
     void setUniform(GLint location, GLint& cached, GLint value)
@@ -1963,19 +1685,6 @@ private:
         return p;
     }
 
-    static GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b)
-    {
-        GpuMatrix r;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                float s = 0;
-                for (int k = 0; k < 4; ++k)
-                    s += a.m[i][k] * b.m[k][j];
-                r.m[i][j] = s;
-            }
-        return r;
-    }
-
     OsWindow& m_window;
     GlSharedPtr m_shared;
     GlApi& m_gl;
@@ -2022,12 +1731,11 @@ private:
     u32 m_clearStencil = 0;
     // Versions of the values the built-in programs take as uniforms.
     u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1, m_textureMatrixVersion = 1;
-    // The built-in programs, at most kFixedProgramLimit (the list never
-    // grows past its first reservation, so pointers into it stay valid).
-    static constexpr size_t kFixedProgramLimit = 64;
-    std::vector<FixedProgram> m_fixedPrograms;
-    u64 m_fixedUses = 0;
-    FixedProgram* m_lastFixed = nullptr;
+    GlFixedVersions versions() const
+    {
+        return {m_transformVersion, m_lightVersion, m_materialVersion, m_textureMatrixVersion};
+    }
+    GlFixedPrograms m_fixed{m_gl, *m_shared};
     GlFixedKey m_key;
 };
 
