@@ -3,7 +3,6 @@
 // kGlTolerance (one step of 255).
 #include "gl_test_fixture.h"
 #include "gpu_test_support.h"
-#include "os/gpu/gpu_shader_code.h"
 #include <functional>
 
 namespace Qd {
@@ -425,7 +424,6 @@ TEST_F(GlFixedTest, UnbuiltValuesAreRefusedAndDrawingGoesOn)
     m_device->setTexture(0, nullptr);
     ASSERT_TRUE(drawScreenQuad(0xFF00FF00u)); // the default stage 0 is still in force
     expectAll(GpuTest::kGreen);
-
 }
 
 } // namespace
