@@ -1465,9 +1465,9 @@ private:
                     p.builtIn = std::make_unique<GlPixelShader>(m_shared, nullptr, 0, std::move(payload), name);
             }
             fp = m_fixed.keep(std::move(p));
-            if (!fp)
-                return false;
         }
+        if (!fp || !fp->builtIn) // remembered when it did not build
+            return false;
         m_fixed.touch(*fp);
         const GlVertexShader* pairVs = vs ? vs : static_cast<const GlVertexShader*>(fp->builtIn.get());
         const GlPixelShader* pairPs = ps ? ps : static_cast<const GlPixelShader*>(fp->builtIn.get());
