@@ -48,11 +48,16 @@ bool StateReader::bytes(void* out, s32 n)
     return false;
 }
 
+// A record holds no float that is not finite: one fails the record and
+// reads as 0.
 float StateReader::f32()
 {
     float v;
     bytes(&v, 4);
-    return v;
+    if (std::isfinite(v))
+        return v;
+    fail("physics snapshot: a value is not a finite number");
+    return 0.0f;
 }
 
 float StateReader::f32BE()
@@ -62,7 +67,10 @@ float StateReader::f32BE()
     bits = __builtin_bswap32(bits);
     float v;
     std::memcpy(&v, &bits, 4);
-    return v;
+    if (std::isfinite(v))
+        return v;
+    fail("physics snapshot: a value is not a finite number");
+    return 0.0f;
 }
 
 s32 StateReader::s32v()
@@ -201,10 +209,8 @@ bool readBodyRecord(const World& world, RigidBodyBase& body, StateReader& r)
         r.fail("physics snapshot: a body's shape state is short or out of range");
     body.linearVelocity = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: a body's velocity is out of range");
     body.angularVelocity = r.pointWithin(kMaxSnapshotSpeed, "physics snapshot: a body's spin is out of range");
-    // Dead elements report at a huge threshold; only NaN is refused.
+    // Dead elements report at a huge threshold: any finite one is taken.
     body.registrationThreshold = r.f32();
-    if (std::isnan(body.registrationThreshold))
-        r.fail("physics snapshot: a body's report threshold is not a number");
     body.active = r.u8v();
     const s32 n = r.s32v();
     body.contacts.clear();
@@ -308,6 +314,10 @@ bool readBallRecord(const World& world, Ball& b, StateReader& r)
         r.fail("physics snapshot: a ball's orientation is no rotation");
     if (r.ok() && !(b.radius > 0.0f && b.radius <= kMaxSnapshotCoordinate && b.inverseMass >= 0.0f))
         r.fail("physics snapshot: a ball's radius or mass is out of range");
+    // A damping below 0 gives a ball at rest a speed over a length of 0.
+    for (int i = 0; i < 3 && r.ok(); ++i)
+        if (b.linearDamping[i] < 0.0f || b.angularDamping[i] < 0.0f)
+            r.fail("physics snapshot: a ball's damping is below 0");
     const s32 n = r.s32v();
     b.contactMemory.clear();
     if (!r.ok())

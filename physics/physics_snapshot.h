@@ -60,6 +60,7 @@ private:
 class StateReader {
 public:
     explicit StateReader(Qd::InputStream& in) : m_in(in) {}
+    // Floats that are not finite fail the record (and read as 0).
     float f32();
     float f32BE();
     s32 s32v();

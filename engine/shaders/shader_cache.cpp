@@ -1,8 +1,11 @@
 #include "engine/shaders/shader_cache.h"
 
 #include "os/core/debug.h"
+#include "os/core/file.h"
+#include "os/core/regular_file.h"
 #include "os/gpu/gpu_shader_code.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -316,18 +319,18 @@ void ShaderCache::load(PureString path)
     if (!qdShaderCacheFileEnabled)
         return;
     const std::string p(path.data ? path.data : "", path.data ? static_cast<size_t>(path.length) : 0);
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f)
+    // Only a regular file is read, and no more than the bound: a pipe under
+    // the name would hold the start, a device feed it without end.
+    std::string text;
+    bool whole = false;
+    const int result = osReadRegularFile(p.c_str(), kMaxFileBytes, text, &whole);
+    if (result == ENOENT)
         return;
-    std::vector<u8> bytes;
-    u8 chunk[16384];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    std::string error = readError ? "read error" : "";
-    if (readError || !read(bytes.data(), bytes.size(), error)) {
+    std::string error = result == EINVAL ? "not a regular file"
+                        : result != 0    ? std::string("read error: ") + std::strerror(result)
+                        : !whole         ? "larger than " + std::to_string(kMaxFileBytes) + " bytes"
+                                         : "";
+    if (!error.empty() || !read(reinterpret_cast<const u8*>(text.data()), text.size(), error)) {
         osDebugOutput(("shader cache \"" + p + "\" ignored: " + error + "\n").c_str());
         changed = true; // rebuilt and written again at exit
         return;
@@ -347,15 +350,29 @@ void ShaderCache::save(PureString path)
         const std::string tmp = p + ".tmp";
         std::vector<u8> bytes;
         write(bytes);
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        bool ok = f != nullptr;
-        if (f) {
-            ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-            ok = std::fclose(f) == 0 && ok;
+        // The temporary is made new: a pipe, device or link under its name
+        // is neither opened nor written through, and the file is not written.
+        int fd = -1, createError = EFBIG;
+        if (bytes.size() <= kMaxFileBytes) {
+            fd = osCreateTemporaryFile(tmp.c_str());
+            createError = fd < 0 ? errno : 0;
         }
+        bool ok = fd >= 0;
+        for (size_t done = 0; ok && done < bytes.size();) {
+            size_t n = 0;
+            ok = osFileWrite(fd, bytes.data() + done, bytes.size() - done, &n) == 0 && n > 0;
+            done += n;
+        }
+        if (fd >= 0)
+            ok = osFileClose(fd) == 0 && ok;
         if (!ok || std::rename(tmp.c_str(), p.c_str()) != 0) {
-            std::remove(tmp.c_str());
-            osDebugOutput(("shader cache \"" + p + "\" could not be written\n").c_str());
+            if (fd >= 0)
+                std::remove(tmp.c_str());
+            osDebugOutput(("shader cache \"" + p + "\" could not be written" +
+                           (createError == EEXIST  ? ": something that is not a file stands at " + tmp
+                            : createError == EFBIG ? ": larger than the bound"
+                                                   : std::string()) +
+                           "\n").c_str());
         }
     }
     clear();

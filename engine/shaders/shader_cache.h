@@ -51,6 +51,9 @@ enum class ShaderTarget : u8 { D3D9, D3D11, Xbox360, Cell, Cafe, D3D9Retail };
 class ShaderCache {
 public:
     static constexpr const char* kFileName = "shadercache4.dat";
+    // The largest cache file read or written; a larger one is ignored and
+    // rebuilt.
+    static constexpr size_t kMaxFileBytes = size_t{64} << 20;
 
     std::vector<ShaderEffectEntry> effects;
     std::vector<ShaderProgramEntry> d3d9;
@@ -81,10 +84,12 @@ public:
     bool read(const u8* data, size_t size, std::string& error);
 
     // Start and exit steps: read the file when the switch is on (a missing
-    // file is no error; a refused one is logged, ignored and rewritten at
-    // exit); write it when the switch is on and the cache changed, through a
-    // temporary file renamed over the old one; then free every table. Both
-    // log what they did while the switch is on.
+    // file is no error; a refused one, or one that is not a regular file or
+    // is over the bound, is logged, ignored and rewritten at exit); write it
+    // when the switch is on and the cache changed, through a new temporary
+    // file renamed over the old one (nothing is written when something else
+    // stands at the temporary's name); then free every table. Both log what
+    // they did while the switch is on.
     void load(PureString path);
     void save(PureString path);
     void clear();

@@ -1,5 +1,7 @@
 #include "logic/core/data_buffer.h"
 
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
@@ -185,7 +187,23 @@ Qd::s64 glBufferReadS64(DataBufferStream& s) {
     get(s, &v, 8);
     return swapIf(s, v);
 }
+namespace {
+// A snapshot holds no float that is not finite: one is refused on the
+// stream, whose reader (or the record's) then refuses the record. The value
+// is given as read, so that a reader's own check still names it.
+float finiteOrRefused(DataBufferStream& s, float v) {
+    if (!std::isfinite(v))
+        glBufferRefuse(s, "a float that is not finite");
+    return v;
+}
+} // namespace
+
 float glBufferReadFloat(DataBufferStream& s) {
+    float v;
+    get(s, &v, 4);
+    return finiteOrRefused(s, v);
+}
+float glBufferReadFloatBits(DataBufferStream& s) {
     float v;
     get(s, &v, 4);
     return v;
@@ -209,7 +227,7 @@ float glBufferReadFloatBE(DataBufferStream& s) {
     const Qd::u32 bits = glBufferReadU32BE(s);
     float f;
     std::memcpy(&f, &bits, 4);
-    return f;
+    return finiteOrRefused(s, f);
 }
 
 GLHeapText glBufferReadShortString(DataBufferStream& s) {

@@ -152,11 +152,15 @@ inline void glBufferRefuse(DataBufferStream& s, const char* why) {
         s.refusal = why;
 }
 
+// The float readers note a value that is not finite as the stream's
+// refusal (the value itself is given as read); glBufferReadFloatBits notes
+// nothing, for a reader that checks the bits itself.
 Qd::u8 glBufferReadU8(DataBufferStream& s);
 Qd::u16 glBufferReadU16(DataBufferStream& s);
 Qd::s32 glBufferReadS32(DataBufferStream& s);
 Qd::s64 glBufferReadS64(DataBufferStream& s);
 float glBufferReadFloat(DataBufferStream& s);
+float glBufferReadFloatBits(DataBufferStream& s);
 Qd::u32 glBufferReadBytes(DataBufferStream& s, void* destination, Qd::u32 n);
 // Big-endian; the bytes past the end read as 0.
 Qd::u32 glBufferReadU32BE(DataBufferStream& s);

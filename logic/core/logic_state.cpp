@@ -52,7 +52,7 @@ bool GLEngine::restoreLogicState(DataBufferStream& stream) {
     // relative to the writing see when that was.
     snapshotWriteTime = 0.0f;
     if (stream.remaining() >= 4) {
-        const float written = glBufferReadFloat(stream);
+        const float written = glBufferReadFloatBits(stream);
         snapshotWriteTime = std::isfinite(written) ? written : 0.0f;
         if (!std::isfinite(written))
             glBufferRefuse(stream, "its time is not finite");

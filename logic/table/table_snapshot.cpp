@@ -64,13 +64,21 @@ struct FrameReader {
 };
 
 // A cursor over the next n bytes of a stream (n within what remains); the
-// stream then moves past them.
+// stream then moves past them. A value its reader refused is the outer
+// stream's refusal too.
 struct SubStream {
     DataBufferStream stream;
-    SubStream(DataBufferStream& outer, Qd::u32 n) {
+    DataBufferStream& outer;
+    SubStream(DataBufferStream& o, Qd::u32 n) : outer(o) {
         stream.byteOrder = outer.byteOrder;
         stream.openRaw(outer.data + outer.position, n);
         outer.position += n;
+    }
+    SubStream(const SubStream&) = delete;
+    SubStream& operator=(const SubStream&) = delete;
+    ~SubStream() {
+        if (stream.refusal)
+            glBufferRefuse(outer, stream.refusal);
     }
 };
 
@@ -183,6 +191,18 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
         snapshotRefusal_ = "the table did not load";
         return false;
     }
+    // The refusals of this snapshot's readers gather on the stream (a float
+    // that is not finite, say); one refuses the snapshot whole. What the
+    // caller's stream held before is put back after.
+    struct KeptRefusal {
+        DataBufferStream& s;
+        const char* before;
+        explicit KeptRefusal(DataBufferStream& st) : s(st), before(st.refusal) { s.refusal = nullptr; }
+        ~KeptRefusal() {
+            if (before)
+                s.refusal = before;
+        }
+    } keptRefusal(stream);
     FrameReader in{stream};
     Qd::u8 stored[DigestBytes] = {};
     glBufferReadBytes(stream, stored, DigestBytes);
@@ -382,6 +402,8 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
     }
     if (in.cut)
         return refuse("the snapshot ends before its last field");
+    if (stream.refusal)
+        return refuse(std::string("a value is not one this program wrote: ") + stream.refusal);
 
     playerIndex = index;
     playerCount = count;
@@ -413,6 +435,8 @@ bool GLTable::readSnapshot(DataBufferStream& stream) {
             return refuse("the snapshot has a lamp record, the table has no lamp side");
         if (!lamps->readState(lampRecord->stream, why))
             return refuse("the lamp record is refused: " + why);
+        if (lampRecord->stream.refusal)
+            return refuse(std::string("the lamp record is refused: ") + lampRecord->stream.refusal);
     }
     return true;
 }

@@ -58,6 +58,25 @@ int osCreateRegularFile(const char* path)
     return fd;
 }
 
+int osCreateTemporaryFile(const char* path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd;
+        do {
+            fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        struct stat st {};
+        if (attempt > 0 || ::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || ::unlink(path) != 0) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, bool* whole)
 {
     out.clear();

@@ -26,4 +26,11 @@ int osOpenRegularFile(const char* path);
 // written). The descriptor is blocking again and closed on exec.
 int osCreateRegularFile(const char* path);
 
+// Makes path as a new regular file and opens it for writing (mode 0666 less
+// the mask), for a temporary that is then renamed over the file it stands
+// for. A regular file already under the name (what a killed writer left) is
+// replaced; anything else there is neither opened nor removed: -1 with errno
+// EEXIST (a link is not followed, a pipe never waited on). Closed on exec.
+int osCreateTemporaryFile(const char* path);
+
 } // namespace Qd

@@ -8,9 +8,12 @@
 // profile. A store that does not open as one, or a database that is not the
 // game's (other tables, another schema), is set aside ("online.db.damaged")
 // without a byte written to it, and a new one started; one of a newer
-// version is left untouched. A data folder that cannot be written, or a
-// disk too full to start the store, plays on a store in memory (nothing is
-// kept, which the game tells the player).
+// version is left untouched. The store and its journals ("-wal", "-shm",
+// "-journal") are one set: a folder, pipe or device under any of their
+// names sets the whole set aside unopened. A data folder that cannot be
+// written, a disk too full to start the store, or a store that cannot be
+// opened or written for any other reason plays on a store in memory
+// (nothing is kept, which the game tells the player).
 #include "os/online/online.h"
 #include "os/online/sqlite_store.h"
 #include "os/core/regular_file.h"
@@ -197,23 +200,54 @@ bool writeIdentityFile(const std::string& folder, u64 id, const std::string& per
     return true;
 }
 
-// The first free name of "online.db.damaged", "online.db.damaged.2" ...
+// The store's journals: its write-ahead log, the log's index and the
+// rollback journal, named by the store's name and these endings.
+constexpr const char* kJournalEndings[] = {"-wal", "-shm", "-journal"};
+
+// The first name of "online.db.damaged", "online.db.damaged.2" ... free for
+// the store and each of its journals.
 std::string asideName(const std::string& path)
 {
+    auto free = [](const std::string& name) {
+        struct stat st {};
+        return ::lstat(name.c_str(), &st) != 0 && errno == ENOENT;
+    };
     for (int i = 1; i <= 100; ++i) {
         const std::string name = path + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+        bool all = free(name);
+        for (const char* ending : kJournalEndings)
+            all = all && free(name + ending);
+        if (all)
             return name;
     }
     return {};
 }
 
+// Something stands under the name that is not a regular file, nor a link
+// to one: a folder, pipe, device or socket, or a link to one of those or to
+// nothing. The database library would wait on it, fail on it or take the
+// store as one it may only read.
+bool specialFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return true;
+    return !S_ISREG(st.st_mode);
+}
+
 bool damagedStore(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
 
-// A store that cannot be written at its start: the disk is full (a new
-// store's first pages, or an existing one's shared-memory file).
-bool storeFull(int rc) { return (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR; }
+// A store that cannot be written for lack of room: the database says the
+// disk is full, or an input or output error came from a full disk (an
+// existing store's shared-memory file, say). Other input or output errors
+// are not a full disk.
+bool storeFull(int rc, int systemError)
+{
+    return (rc & 0xff) == SQLITE_FULL ||
+           ((rc & 0xff) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT));
+}
 
 enum class StoreKind { New, Ours, Newer, Foreign };
 
@@ -418,7 +452,9 @@ public:
     // Runs fn inside one immediate transaction; rolls back on failure.
     template <class Fn>
     OsOnlineStatus transaction(Fn&& fn);
-    void logFailure(const char* what, int rc);
+    // Logs a failure; systemError is the operating system's error number
+    // behind it, taken from the open connection when -1.
+    void logFailure(const char* what, int rc, int systemError = -1);
 
 private:
     bool openStore();
@@ -440,8 +476,10 @@ private:
     // Set with m_initStatus Corrupt: the file is a database, not the game's.
     bool m_foreign = false;
     OsStoreNotice m_notice = OsStoreNotice::None;
-    // The SQLite code of the last failure logged (the lock held).
+    // The SQLite code of the last failure logged, and the operating
+    // system's error number behind it (the lock held).
     int m_lastFailure = SQLITE_OK;
+    int m_lastSystemError = 0;
     u64 m_userId = 0;
     std::string m_persona;
     LocalUser m_user;
@@ -453,10 +491,13 @@ private:
     LocalBoards m_boards;
 };
 
-void LocalOnline::logFailure(const char* what, int rc)
+void LocalOnline::logFailure(const char* what, int rc, int systemError)
 {
     m_lastFailure = rc;
+    m_lastSystemError = systemError >= 0 ? systemError : m_db ? sqlite3_system_errno(m_db) : 0;
     std::string text = std::string("local store: ") + what + ": " + sqlite3_errstr(rc);
+    if (m_lastSystemError != 0)
+        text += std::string(" (") + std::strerror(m_lastSystemError) + ")";
     warn(1, text.c_str());
 }
 
@@ -482,12 +523,16 @@ bool LocalOnline::openStore()
         return openInMemory();
     }
     const std::string path = m_folder + "/" + kStoreName;
-    // A pipe or device under the store's name would hold the first read
-    // for ever: it is no store, and it is moved aside unopened.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A pipe or device under the store's name, or under a journal's, would
+    // hold the first read for ever, and a folder there fails the open or
+    // leaves a store that refuses every write: the set is no store, and it
+    // is moved aside unopened.
+    bool special = specialFile(path);
+    for (const char* ending : kJournalEndings)
+        special = special || specialFile(path + ending);
+    if (special) {
         m_initStatus = OsOnlineStatus::Corrupt;
-        if (!setAside(path, "not a regular file"))
+        if (!setAside(path, "the store or one of its journals is not a regular file"))
             return false;
     } else if (openAt(path)) {
         return true;
@@ -501,17 +546,24 @@ bool LocalOnline::openStore()
 
 bool LocalOnline::setAside(const std::string& path, const char* why)
 {
+    // The store and its journals go aside together, under one name; a
+    // journal stands alone when the store itself is missing.
     const std::string aside = asideName(path);
-    if (aside.empty() || ::rename(path.c_str(), aside.c_str()) != 0) {
+    bool moved = !aside.empty();
+    for (const char* ending : {"", "-wal", "-shm", "-journal"}) {
+        if (!moved)
+            break;
+        const std::string from = path + ending;
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0 || ::rename(from.c_str(), (aside + ending).c_str()) == 0)
+            continue;
+        // A regular journal that cannot be moved belongs to no store once
+        // the store is gone; anything else left would stop the new store.
+        moved = *ending != 0 && S_ISREG(st.st_mode) && ::unlink(from.c_str()) == 0;
+    }
+    if (!moved) {
         warn(1, (std::string("local store: ") + why + ", and it could not be set aside").c_str());
         return false;
-    }
-    // Its log and index files belong to the store set aside.
-    for (const char* part : {"-wal", "-shm", "-journal"}) {
-        const std::string from = path + part;
-        struct stat st {};
-        if (::lstat(from.c_str(), &st) == 0 && ::rename(from.c_str(), (aside + part).c_str()) != 0)
-            ::unlink(from.c_str());
     }
     const std::string text = std::string("local store: ") + why + "; kept as " + aside + ", a new one is started";
     warn(1, text.c_str());
@@ -526,16 +578,22 @@ bool LocalOnline::openAt(const std::string& path)
     // the game's, or a newer one, is never written.
     int rc = SQLITE_OK;
     StoreKind kind = StoreKind::New;
-    if (!memory) {
+    int systemError = 0;
+    struct stat st {};
+    // A missing store is new (another process may be making it too: the
+    // transaction that makes it below tells). An existing one is looked at
+    // through a connection that may only read: its closing neither moves
+    // the log's frames into the file nor removes the log.
+    if (!memory && !(::stat(path.c_str(), &st) != 0 && errno == ENOENT)) {
         sqlite3* probe = nullptr;
-        // Made empty when missing: another process may be making it too.
-        rc = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+        rc = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(probe, m_options.busyTimeoutMs);
             sqlite3_extended_result_codes(probe, 0);
             rc = classifyStore(probe, kind);
         }
+        if (rc != SQLITE_OK && probe)
+            systemError = sqlite3_system_errno(probe);
         sqlite3_close(probe);
     }
     if (rc == SQLITE_OK && kind == StoreKind::Newer) {
@@ -551,7 +609,7 @@ bool LocalOnline::openAt(const std::string& path)
         return false;
     }
     if (rc == SQLITE_OK)
-        rc = osSqlOpenWal(path, m_options.busyTimeoutMs, m_db);
+        rc = osSqlOpenWal(path, m_options.busyTimeoutMs, m_db, &systemError);
     // The cap stands for a small disk: it is the file's, not the memory's.
     if (rc == SQLITE_OK && m_options.maxPageCount > 0 && !memory) {
         std::string sql = "PRAGMA max_page_count=" + std::to_string(m_options.maxPageCount);
@@ -583,8 +641,17 @@ bool LocalOnline::openAt(const std::string& path)
             rc = (t && std::strcmp(reinterpret_cast<const char*>(t), "ok") == 0) ? SQLITE_OK : SQLITE_CORRUPT;
         }
     }
+    // A store the library may only read (a file or journal the player
+    // cannot write) would refuse every later save: it is found now.
+    if (rc == SQLITE_OK && !memory && sqlite3_db_readonly(m_db, "main") == 1)
+        rc = SQLITE_READONLY;
+    if (rc == SQLITE_OK && !memory) {
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
-        logFailure("open", rc);
+        logFailure("open", rc, m_db ? sqlite3_system_errno(m_db) : systemError);
         m_initStatus = damagedStore(rc) ? OsOnlineStatus::Corrupt : statusOf(rc);
         if (m_db)
             sqlite3_close(m_db);
@@ -668,6 +735,7 @@ bool LocalOnline::init()
         return true;
     m_notice = OsStoreNotice::None;
     m_lastFailure = SQLITE_OK;
+    m_lastSystemError = 0;
     bool ready = openStore() && loadIdentity();
     // Another process making or changing the store at this moment (a lock
     // SQLite's wait does not cover, such as the switch of its journal).
@@ -679,17 +747,23 @@ bool LocalOnline::init()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         m_notice = OsStoreNotice::None;
         m_lastFailure = SQLITE_OK;
+        m_lastSystemError = 0;
         ready = openStore() && loadIdentity();
     }
-    if (!ready && !m_inMemory && storeFull(m_lastFailure)) {
-        // The store cannot be written at all: the game plays on one in
-        // memory, and the player is told that nothing is kept.
-        warn(1, "local store: the disk is full; nothing is kept this run");
+    // The store cannot be used (a full disk, a file it cannot open or
+    // write, one it could not set aside): the game plays on one in memory,
+    // and the player is told that nothing is kept, why when the disk is
+    // full. A newer store is not used at all, and another process's lock is
+    // waited out by the caller's next try.
+    if (!ready && !m_inMemory && m_notice != OsStoreNotice::Newer && m_initStatus != OsOnlineStatus::Busy) {
+        const bool full = storeFull(m_lastFailure, m_lastSystemError);
+        warn(1, full ? "local store: the disk is full; nothing is kept this run"
+                     : "local store: the store cannot be used; nothing is kept this run");
         if (m_db)
             sqlite3_close(m_db);
         m_db = nullptr;
         ready = openInMemory() && loadIdentity();
-        m_notice = OsStoreNotice::Full;
+        m_notice = full ? OsStoreNotice::Full : OsStoreNotice::None;
     }
     if (!ready) {
         if (m_db)

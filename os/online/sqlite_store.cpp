@@ -44,9 +44,11 @@ int osSqlTransaction(sqlite3* db, const std::function<int()>& fn,
     return SQLITE_OK;
 }
 
-int osSqlOpenWal(const std::string& path, s32 busyTimeoutMs, sqlite3*& db)
+int osSqlOpenWal(const std::string& path, s32 busyTimeoutMs, sqlite3*& db, int* systemError)
 {
     db = nullptr;
+    if (systemError)
+        *systemError = 0;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc == SQLITE_OK) {
@@ -59,6 +61,8 @@ int osSqlOpenWal(const std::string& path, s32 busyTimeoutMs, sqlite3*& db)
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && db) {
+        if (systemError)
+            *systemError = sqlite3_system_errno(db);
         sqlite3_close(db);
         db = nullptr;
     }

@@ -63,8 +63,10 @@ int osSqlTransaction(sqlite3* db, const std::function<int()>& fn,
                      const std::function<void(const char* what, int rc)>& onFailure = {});
 
 // Opens (making it when missing) a database in WAL mode with full syncs.
-// Answers SQLITE_OK or the failing code; db is null on failure.
-int osSqlOpenWal(const std::string& path, s32 busyTimeoutMs, sqlite3*& db);
+// Answers SQLITE_OK or the failing code; db is null on failure, and
+// *systemError (when given) holds the operating system's error number of
+// the failure (0 when none was reported).
+int osSqlOpenWal(const std::string& path, s32 busyTimeoutMs, sqlite3*& db, int* systemError = nullptr);
 
 // The leaderboard tables (same columns in every store) and their rank index.
 extern const char* const kOsBoardSchema;

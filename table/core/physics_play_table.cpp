@@ -384,6 +384,10 @@ bool PhysicsPlayTable::readState(DataBufferStream& s, Qd::u32 format, std::strin
     scene.openRaw(s.data + s.position, length);
     if (!readSceneState(scene, error))
         return false;
+    if (scene.refusal) {
+        error = std::string("the model side's state is refused: ") + scene.refusal;
+        return false;
+    }
     if (scene.position != length) {
         error = "the model side's state is not this table's (longer than its players)";
         return false;

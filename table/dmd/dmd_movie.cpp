@@ -151,7 +151,7 @@ bool getFloat(DataBufferStream& s, float& f) {
     if (!getU32(s, v))
         return false;
     std::memcpy(&f, &v, 4);
-    return true;
+    return std::isfinite(f);
 }
 } // namespace
 

@@ -1,10 +1,17 @@
 #include "engine/shaders/shader_compile.h"
+#include "tests/support/child_run.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Qd {
 namespace {
@@ -366,6 +373,94 @@ TEST_F(CompilePath, FileIsReadAndWrittenOnlyWithTheSwitchAndWhenChanged)
     EXPECT_TRUE(qdShaderCache().changed);
     qdShaderCacheFileEnabled = false;
     std::remove(path.c_str());
+}
+
+// What stands beside the program under the cache's name, or under its
+// temporary's, is outside input: each load and save runs in a child with a
+// deadline, so that one waiting on a pipe or reading an endless device fails
+// here instead of holding the suite.
+TEST_F(CompilePath, OddFilesUnderTheCachesNamesNeitherHangNorExhaust)
+{
+    namespace fs = std::filesystem;
+    std::string root;
+    ASSERT_TRUE(kvtest::makeTempFolder("kv_shader_cache", root));
+    const std::string path = root + "/shadercache4.dat", tmp = path + ".tmp";
+    const PureString p(path.data(), static_cast<s32>(path.size()));
+    qdShaderCacheFileEnabled = true;
+    auto reset = [&] {
+        fs::remove_all(root);
+        fs::create_directories(root);
+    };
+    auto fileText = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    enum Kind { Fifo, Zero, Folder, Large };
+    auto make = [](const std::string& name, Kind kind) {
+        switch (kind) {
+        case Fifo: return ::mkfifo(name.c_str(), 0600) == 0;
+        case Zero: return ::symlink("/dev/zero", name.c_str()) == 0;
+        case Folder: return ::mkdir(name.c_str(), 0700) == 0;
+        case Large: {
+            // Sparse: past the bound without taking the disk.
+            std::ofstream(name).put('x');
+            return ::truncate(name.c_str(), static_cast<off_t>(ShaderCache::kMaxFileBytes) + 1) == 0;
+        }
+        }
+        return false;
+    };
+    // Under the cache's own name: ignored, the cache starts empty and is
+    // written over it at exit.
+    for (Kind kind : {Fifo, Zero, Folder, Large}) {
+        SCOPED_TRACE(kind);
+        reset();
+        ASSERT_TRUE(make(path, kind));
+        qdShaderCache().clear();
+        EXPECT_EQ(kvtest::runInChild([&] {
+                      qdShaderCache().load(p);
+                      return qdShaderCache().d3d9.empty() && qdShaderCache().changed ? 0 : 1;
+                  }),
+                  0);
+        if (kind == Folder)
+            continue;
+        d3d9(kPixel);
+        EXPECT_EQ(kvtest::runInChild([&] {
+                      qdShaderCache().save(p);
+                      return 0;
+                  }),
+                  0);
+        qdShaderCache().clear();
+        qdShaderCache().load(p);
+        EXPECT_EQ(qdShaderCache().d3d9.size(), 1u) << "written over it at exit";
+    }
+    // Under the temporary's name: a killed run's file is replaced; a pipe,
+    // device link or folder is left as it was and the cache not written.
+    for (Kind kind : {Fifo, Zero, Folder}) {
+        SCOPED_TRACE(kind);
+        reset();
+        ASSERT_TRUE(make(tmp, kind));
+        qdShaderCache().clear();
+        d3d9(kPixel);
+        EXPECT_EQ(kvtest::runInChild([&] {
+                      qdShaderCache().save(p);
+                      return 0;
+                  }),
+                  0);
+        EXPECT_FALSE(fs::exists(path));
+        std::error_code error;
+        EXPECT_EQ(fs::symlink_status(tmp, error).type(), kind == Fifo   ? fs::file_type::fifo
+                                                         : kind == Zero ? fs::file_type::symlink
+                                                                        : fs::file_type::directory);
+    }
+    reset();
+    std::ofstream(tmp) << "left by a killed run";
+    qdShaderCache().clear();
+    d3d9(kPixel);
+    qdShaderCache().save(p);
+    EXPECT_FALSE(fs::exists(tmp));
+    EXPECT_FALSE(fileText(path).empty());
+    qdShaderCacheFileEnabled = false;
+    fs::remove_all(root);
 }
 
 TEST(ShaderCacheFile, PathBesideTheProgram)
