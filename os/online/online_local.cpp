@@ -115,14 +115,20 @@ SavedIdentity readIdentityFile(const std::string& folder)
     return out;
 }
 
-// A name the identity's writer gives its temporaries: "identity.cfg."
-// and the six letters or digits mkostemp puts in place of "XXXXXX".
+// The identity writer's temporaries: a prefix and a suffix of the game's
+// own around the six letters or digits mkostemps puts in place of "XXXXXX",
+// so that no file of the player's (say "identity.cfg.backup") is taken for one.
+constexpr std::string_view kIdentityTemporaryPrefix = ".kevala2-identity.";
+constexpr std::string_view kIdentityTemporarySuffix = ".writing";
+
 bool identityTemporaryName(std::string_view name)
 {
-    constexpr std::string_view prefix = "identity.cfg.";
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+    constexpr std::string_view prefix = kIdentityTemporaryPrefix;
+    constexpr std::string_view suffix = kIdentityTemporarySuffix;
+    if (name.size() != prefix.size() + 6 + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(prefix.size() + 6) != suffix)
         return false;
-    for (char c : name.substr(prefix.size()))
+    for (char c : name.substr(prefix.size(), 6))
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             return false;
     return true;
@@ -176,8 +182,9 @@ void removeStaleIdentityTemporaries(const std::string& folder, const std::string
 bool writeIdentityFile(const std::string& folder, u64 id, const std::string& persona)
 {
     const std::string path = folder + "/" + kIdentityName;
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    std::string tmp = folder + "/" + std::string(kIdentityTemporaryPrefix) + "XXXXXX" +
+                      std::string(kIdentityTemporarySuffix);
+    const int fd = ::mkostemps(tmp.data(), static_cast<int>(kIdentityTemporarySuffix.size()), O_CLOEXEC);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, 0600) != 0) {
