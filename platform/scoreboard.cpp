@@ -180,7 +180,8 @@ void SteamSetScoreJob::Run()
     sentScore = EncodeBoardScore(score);
     sentWords = ScoreDetailWords(details);
     bool changed = false;
-    if (lb->uploadKeepBest(handle, sentScore, sentWords, changed) != Qd::OsOnlineStatus::Ok)
+    uploadStatus = lb->uploadKeepBest(handle, sentScore, sentWords, changed);
+    if (uploadStatus != Qd::OsOnlineStatus::Ok)
         Fail();
 }
 

@@ -38,10 +38,17 @@ bool cPSP2SubmitScoreProcess::Update(double)
     }
     if (!job->IsFinished())
         return Failed();
+    const Qd::OsOnlineStatus status = job->uploadStatus;
     if (job->Failed() && job->ErrorCode() != 0) {
+        // The score stays queued in the profile and is sent again later.
+        userProfileWriteEnded(UserProfileWriteSource::BoardScore, false,
+                              status == Qd::OsOnlineStatus::Full      ? UserProfileWriteFault::NoSpace
+                              : status == Qd::OsOnlineStatus::IoError ? UserProfileWriteFault::IoError
+                                                                      : UserProfileWriteFault::None);
         SetError(job->ErrorCode());
         return true;
     }
+    userProfileWriteEnded(UserProfileWriteSource::BoardScore, true);
     list.RemoveIfNotAbove(static_cast<Qd::u32>(job->board), jobScore);
     if (!(shutdownHook() && shutdownHook()()))
         userProfileRequestSave();

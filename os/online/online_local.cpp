@@ -402,6 +402,7 @@ public:
     u64 knownUserId() override;
     bool keepsData() const override { return !m_inMemory; }
     OsStoreNotice storeNotice() const override { return m_notice; }
+    OsOnlineStatus lastWriteStatus() const override { return m_lastWrite.load(); }
     void shutdown() override;
     OsOnlineStatus initStatus() const override { return m_initStatus; }
     OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
@@ -449,6 +450,8 @@ private:
     OsStoreNotice m_notice = OsStoreNotice::None;
     // The SQLite code of the last failure logged (the lock held).
     int m_lastFailure = SQLITE_OK;
+    // The last write transaction's answer (read from any thread).
+    std::atomic<OsOnlineStatus> m_lastWrite{OsOnlineStatus::Ok};
     u64 m_userId = 0;
     std::string m_persona;
     LocalUser m_user;
@@ -470,7 +473,10 @@ void LocalOnline::logFailure(const char* what, int rc)
 template <class Fn>
 OsOnlineStatus LocalOnline::transaction(Fn&& fn)
 {
-    return statusOf(osSqlTransaction(m_db, fn, [this](const char* what, int rc) { logFailure(what, rc); }));
+    const OsOnlineStatus status =
+        statusOf(osSqlTransaction(m_db, fn, [this](const char* what, int rc) { logFailure(what, rc); }));
+    m_lastWrite = status;
+    return status;
 }
 
 bool LocalOnline::openInMemory()

@@ -146,4 +146,57 @@ TEST_F(StoreNotice, ADiskTooFullForTheStoreSaysNothingIsKept)
     run.quit();
 }
 
+// The storage layer's full-disk failure, switched on and off mid-session:
+// the first failed save tells the player once, the saves go on, and only a
+// failure after a save that was written again tells again.
+TEST_F(StoreNotice, ADiskThatFillsDuringTheSessionIsToldOnceUntilASaveIsWrittenAgain)
+{
+    std::unique_ptr<OsScriptedOnline> scripted = osCreateScriptedOnline(OsScriptedConfig{});
+    OsScriptedOnline* online = scripted.get();
+    ProgramStart run(home, std::move(scripted));
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.titleWaiting()) << road.current();
+    road.key(KeyEnter);
+    // The notice starts with the text before its byte count.
+    const std::string full = metaLocalText("GUI_NO_SPACE_FOR_SAVE_DATA");
+    ASSERT_NE(full.find("%n"), std::string::npos);
+    const std::string fullStart = full.substr(0, full.find("%n"));
+    const auto fullShown = [&] { return shownMessage().rfind(fullStart, 0) == 0; };
+    ASSERT_TRUE(road.framesWithin([] { return shownMessage().empty(); }, 600)) << shownMessage();
+    s32 record = 1000;
+    // One save written or failed, its outcome taken by the frame.
+    const auto save = [&] {
+        userProfileSections().tables.AccessRecord(3)->bestScore = ++record;
+        userProfileSave();
+        return road.untilOnline([] { return pendingSaveCount() == 0; });
+    };
+
+    online->setStorageFailures({"Profile.dat"});
+    ASSERT_TRUE(save());
+    EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::NoSpace);
+    ASSERT_TRUE(road.frames(fullShown, 300)) << "shown: " << shownMessage();
+    const std::string shown = shownMessage();
+    EXPECT_EQ(shown.find("%n"), std::string::npos) << shown;
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return shownMessage().empty(); }, 300)) << shownMessage();
+    // Further failures retry and tell nothing.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(save());
+        EXPECT_FALSE(road.framesWithin(fullShown, 60)) << "told again at failure " << i + 2;
+    }
+    EXPECT_TRUE(userProfileState().saveRequested) << "the failed save is repeated";
+
+    // Room again: the save is written, and a new failure is told again.
+    online->setStorageFailures({});
+    ASSERT_TRUE(save());
+    EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::None);
+    online->setStorageFailures({"Profile.dat"});
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(road.frames(fullShown, 300)) << "shown: " << shownMessage();
+    road.key(KeyEnter);
+    online->setStorageFailures({});
+    run.quit();
+}
+
 } // namespace store_notice
