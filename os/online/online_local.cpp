@@ -420,6 +420,8 @@ public:
     std::string persona() const { return m_persona; }
     // The caller holds the lock.
     OsOnlineStatus renameLocked(std::string_view name);
+    // Moves a stored file to the first free "<name>.damaged[.N]" (the lock held).
+    void setAsideFileLocked(std::string_view name);
     bool statsLoaded = false;
     void postReceived(s32 result) { post(OsUserStatsReceived{m_options.appId, result, m_userId}); }
     void postStored(s32 result) { post(OsUserStatsStored{m_options.appId, result}); }
@@ -761,6 +763,37 @@ OsOnlineStatus LocalOnline::renameLocked(std::string_view name)
     return st;
 }
 
+void LocalOnline::setAsideFileLocked(std::string_view name)
+{
+    const std::string from(name);
+    std::string aside;
+    const OsOnlineStatus st = transaction([&] {
+        for (int i = 1; i <= 100; ++i) {
+            const std::string candidate = from + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
+            Statement taken(m_db, "SELECT 1 FROM files WHERE name = ?");
+            if (!taken.ok())
+                return taken.prepareResult();
+            taken.text(1, candidate);
+            const int rc = taken.step();
+            if (rc == SQLITE_ROW)
+                continue;
+            if (rc != SQLITE_DONE)
+                return rc;
+            Statement move(m_db, "UPDATE files SET name = ? WHERE name = ?");
+            if (!move.ok())
+                return move.prepareResult();
+            move.text(1, candidate);
+            move.text(2, from);
+            aside = candidate;
+            return move.step();
+        }
+        return SQLITE_FULL;
+    });
+    warn(1, (st == OsOnlineStatus::Ok ? "local store: " + from + " is over the size bound; kept as " + aside
+                                      : "local store: " + from + " is over the size bound, and it could not be set aside")
+                .c_str());
+}
+
 bool LocalStats::requestCurrentStats()
 {
     std::lock_guard<std::mutex> g(m_o.lock);
@@ -967,6 +1000,25 @@ OsOnlineStatus LocalStorage::read(std::string_view name, std::vector<u8>& bytes)
     // A store in memory holds no files (none are kept in it).
     if (!m_o.keepsData())
         return OsOnlineStatus::NotFound;
+    // The size first: a file over the bound is never read, and it is set
+    // aside under a ".damaged" name so that it is not met again.
+    {
+        Statement size(m_o.db(), "SELECT length(data) FROM files WHERE name = ?");
+        if (!size.ok())
+            return statusOf(size.prepareResult());
+        size.text(1, name);
+        const int rc = size.step();
+        if (rc == SQLITE_DONE)
+            return OsOnlineStatus::NotFound;
+        if (rc != SQLITE_ROW) {
+            m_o.logFailure("read", rc);
+            return statusOf(rc);
+        }
+        if (static_cast<u64>(size.columnInt(0)) > kOsRemoteFileMaxBytes) {
+            m_o.setAsideFileLocked(name);
+            return OsOnlineStatus::Corrupt;
+        }
+    }
     Statement s(m_o.db(), "SELECT data FROM files WHERE name = ?");
     if (!s.ok())
         return statusOf(s.prepareResult());
