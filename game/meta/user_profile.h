@@ -63,6 +63,9 @@ struct UserProfileState {
     // The store was written by a newer version: it is left untouched and the
     // game plays without it (the player is told once).
     bool storeNewer = false;
+    // A data file of the player's was no file (a folder, pipe or device under
+    // its name) and was moved aside (the player is told once).
+    bool dataFilesSetAside = false;
     // A save failed for a fault the player is told of: set from that
     // failure until a later save is written.
     UserProfileWriteFault writeFault = UserProfileWriteFault::None;
