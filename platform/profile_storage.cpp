@@ -89,7 +89,8 @@ void SteamPPIOJob::Save()
 void SteamPPIOJob::TakeWriteStatus(RemoteFileStatus status)
 {
     // No room outweighs a failing medium: it is what the player can mend.
-    if (status == RemoteFileStatus::NoSpace || (status == RemoteFileStatus::IoError && m_writeFault == RemoteFileStatus::Ok))
+    if (status == RemoteFileStatus::NoSpace ||
+        (status == RemoteFileStatus::IoError && m_writeFault == RemoteFileStatus::Ok))
         m_writeFault = status;
 }
 

@@ -101,12 +101,10 @@ void cDevezezAchievementHandler::TakeEndedUnlocks()
             userProfileWriteEnded(UserProfileWriteSource::Trophy, true);
             return true;
         }
-        const Qd::OsOnlineStatus status = p->WriteStatus();
-        const UserProfileWriteFault fault = status == Qd::OsOnlineStatus::Full      ? UserProfileWriteFault::NoSpace
-                                            : status == Qd::OsOnlineStatus::IoError ? UserProfileWriteFault::IoError
-                                                                                    : UserProfileWriteFault::None;
+        const UserProfileWriteFault fault = userProfileWriteFaultOf(p->WriteStatus());
         userProfileWriteEnded(UserProfileWriteSource::Trophy, false, fault);
-        if (fault != UserProfileWriteFault::None && std::find(m_refused.begin(), m_refused.end(), p->Id()) == m_refused.end()) {
+        if (fault != UserProfileWriteFault::None &&
+            std::find(m_refused.begin(), m_refused.end(), p->Id()) == m_refused.end()) {
             if (m_refused.empty())
                 m_writesAtRefusal = userProfileState().writesDone;
             m_refused.push_back(p->Id());

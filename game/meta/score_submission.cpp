@@ -38,13 +38,9 @@ bool cPSP2SubmitScoreProcess::Update(double)
     }
     if (!job->IsFinished())
         return Failed();
-    const Qd::OsOnlineStatus status = job->uploadStatus;
     if (job->Failed() && job->ErrorCode() != 0) {
         // The score stays queued in the profile and is sent again later.
-        userProfileWriteEnded(UserProfileWriteSource::BoardScore, false,
-                              status == Qd::OsOnlineStatus::Full      ? UserProfileWriteFault::NoSpace
-                              : status == Qd::OsOnlineStatus::IoError ? UserProfileWriteFault::IoError
-                                                                      : UserProfileWriteFault::None);
+        userProfileWriteEnded(UserProfileWriteSource::BoardScore, false, userProfileWriteFaultOf(job->uploadStatus));
         SetError(job->ErrorCode());
         return true;
     }

@@ -404,6 +404,15 @@ UserProfileWriteFault userProfileWriteFaultOf(PlatformLib::RemoteFileStatus stat
     }
 }
 
+UserProfileWriteFault userProfileWriteFaultOf(Qd::OsOnlineStatus status)
+{
+    switch (status) {
+    case Qd::OsOnlineStatus::Full: return UserProfileWriteFault::NoSpace;
+    case Qd::OsOnlineStatus::IoError: return UserProfileWriteFault::IoError;
+    default: return UserProfileWriteFault::None;
+    }
+}
+
 void userProfileWriteEnded(UserProfileWriteSource source, bool written, UserProfileWriteFault fault)
 {
     UserProfileState& s = registered().state;

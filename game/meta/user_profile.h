@@ -12,6 +12,7 @@
 #include "game/meta/tables_section.h"
 #include "platform/process.h"
 #include "gui/framework/message_box.h"
+#include "os/online/online.h"
 #include "platform/profile_storage.h"
 
 #include <vector>
@@ -130,6 +131,7 @@ std::vector<std::string> userProfileContinueUnreadable();
 void userProfileWriteEnded(UserProfileWriteSource source, bool written,
                            UserProfileWriteFault fault = UserProfileWriteFault::None);
 UserProfileWriteFault userProfileWriteFaultOf(PlatformLib::RemoteFileStatus status);
+UserProfileWriteFault userProfileWriteFaultOf(Qd::OsOnlineStatus status);
 
 // The container of the current sections (the save's bytes); one reference
 // for the caller.
