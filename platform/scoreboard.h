@@ -202,7 +202,8 @@ public:
         SetCallback(context, cb);
     }
     void Run() override;
-    // The store's answer to the upload (Full: no room for it).
+    // The store's answer to the upload, or to the look-up of its board
+    // (Full: no room for it).
     Qd::OsOnlineStatus uploadStatus = Qd::OsOnlineStatus::Ok;
     // What the last upload sent (for diagnostics and tests).
     Qd::s32 sentScore = 0;
