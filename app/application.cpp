@@ -794,9 +794,18 @@ bool takeDataFolder(OsFolderLock& lock)
     const std::string folder = osOnlineDataFolder();
     if (folder.empty() || !osMakeFolders(folder))
         return true;
-    if (lock.take(folder, kDataFolderLockName) != OsFolderLockResult::HeldElsewhere)
+    const OsFolderLockResult taken = lock.take(folder, kDataFolderLockName);
+    if (!lock.setAside().empty())
+        osDebugOutput(("kevala2: the data folder's lock file was no file: kept as " + lock.setAside() +
+                       ", a new one is taken\n")
+                          .c_str());
+    if (taken != OsFolderLockResult::HeldElsewhere && taken != OsFolderLockResult::NotAFile)
         return true;
-    const char* const text = "Kevala 2 is already running";
+    // Something that holds no lock under the lock file's name, and cannot be
+    // moved, would let a second copy in: the game does not start on it.
+    const char* const text = taken == OsFolderLockResult::HeldElsewhere
+                                 ? "Kevala 2 is already running"
+                                 : "Kevala 2 cannot make sure it is not already running: its lock file is no file";
     osDebugOutput((std::string("kevala2: ") + text + " (data folder " + folder + ")\n").c_str());
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     const bool headless = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");

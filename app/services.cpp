@@ -9,6 +9,7 @@
 #include "engine/config_objects/config_reader.h"
 #include "os/online/online.h"
 #include "platform/online_remote_files.h"
+#include "platform/platform.h"
 #include "platform/storage_keys.h"
 #include "table/input/input_state.h"
 #include "engine/core/pad.h"
@@ -163,6 +164,8 @@ void appLoadProfile(s32 desktopWidth, s32 desktopHeight)
         userProfileState().storeSetAside = true;
     if (notice == OsStoreNotice::Newer)
         userProfileState().storeNewer = true;
+    if (!PlatformLib::platformDataFilesSetAside().empty())
+        userProfileState().dataFilesSetAside = true;
     applyInputSettings(p);
 }
 

@@ -162,6 +162,7 @@ bool SteamUnlockAchievementProcess::Update(double dt)
         m_step = 1;
         return false;
     }
+    m_writeStatus = online->lastWriteStatus();
     SetError(-1);
     return true;
 }

@@ -73,12 +73,15 @@ public:
 
     Qd::s32 Id() const { return m_id; }
     Qd::s32 Step() const { return m_step; }
+    // The store's answer when the unlock was not written (Full: no room).
+    Qd::OsOnlineStatus WriteStatus() const { return m_writeStatus; }
 
 private:
     void onUserStatsStored(const Qd::OsUserStatsStored& e) override;
 
     Qd::s32 m_id;
     Qd::s32 m_step = 0;
+    Qd::OsOnlineStatus m_writeStatus = Qd::OsOnlineStatus::Ok;
     double m_statsWait = 0.0;
     Qd::OsOnline* m_listening = nullptr;
     Qd::u64 m_listeningSerial = 0;

@@ -3,6 +3,8 @@
 #include "platform/logger.h"
 #include "platform/online_players.h"
 #include "platform/online_settings.h"
+#include "platform/profile_storage.h"
+#include "os/core/regular_file.h"
 #include "platform/scoreboard.h"
 #include "platform/tss_data.h"
 #include "platform/system_service.h"
@@ -27,6 +29,38 @@ std::vector<PlatformStartHook>& startHooks()
 
 void platformAddStartHook(PlatformStartHook hook) { startHooks().push_back(hook); }
 
+namespace {
+std::vector<std::string>& setAside()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// Before anything reads them: a data file that is no file would be passed
+// over at every start (and one a folder holds never replaced).
+void setAsideSpecialDataFiles(const std::string& folder)
+{
+    setAside().clear();
+    if (folder.empty())
+        return;
+    for (const char* name : {"settings.cfg", "identity.cfg", kProfileBackupFileName}) {
+        const std::string path = folder + "/" + name;
+        bool failed = false;
+        const std::string aside = Qd::osSetAsideSpecialFile(path, &failed);
+        SteamLogger* log = SteamLogger::Existing();
+        if (!aside.empty()) {
+            setAside().push_back(aside);
+            if (log)
+                LogLine(*log, "%n is no file: kept as %n", path, aside);
+        } else if (failed && log) {
+            LogLine(*log, "%n is no file, and it could not be moved aside: it is not used", path);
+        }
+    }
+}
+} // namespace
+
+const std::vector<std::string>& platformDataFilesSetAside() { return setAside(); }
+
 void platformStart()
 {
     SteamLogger::Instance()->Open();
@@ -35,6 +69,7 @@ void platformStart()
     platformNoUserId2 = ~Qd::u64{0};
     // The player's own store is the online layer unless another backend was
     // installed first (tests, tools).
+    setAsideSpecialDataFiles(Qd::osOnlineDataFolder());
     OnlineSettings settings = ReadOnlineSettings(Qd::osOnlineDataFolder());
     if (!Qd::osOnline()) {
         std::string why;

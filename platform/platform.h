@@ -31,6 +31,10 @@ using PlatformStartHook = void (*)();
 void platformAddStartHook(PlatformStartHook hook);
 
 void platformStart();
+// The files of the player's data folder the last platformStart found to be
+// no files (a folder, pipe or device under a data file's name) and moved
+// aside, by their new names; the player is told once.
+const std::vector<std::string>& platformDataFilesSetAside();
 void platformUpdate();
 void platformBroadcast1();
 void platformBroadcast2();

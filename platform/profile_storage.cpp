@@ -70,14 +70,28 @@ void SteamPPIOJob::Save()
     if (m_storage.cloud == nullptr || !MayWriteRemote(sequence)) {
         if (!m_storage.shared || !m_storage.shared->remoteNewer)
             SetError(ProfileIOStorageFailed);
-    } else if (m_storage.cloud->Write(kProfileFileName, blob->data, blob->length) != RemoteFileStatus::Ok) {
+    } else if (const RemoteFileStatus written = m_storage.cloud->Write(kProfileFileName, blob->data, blob->length);
+               written != RemoteFileStatus::Ok) {
+        TakeWriteStatus(written);
         SetError(ProfileIOStorageFailed);
     } else if (m_storage.shared) {
         m_storage.shared->remoteSeen = true;
     }
-    if (m_storage.local == nullptr ||
-        m_storage.local->Write(kProfileBackupFileName, blob->data, blob->length) != RemoteFileStatus::Ok)
+    if (m_storage.local == nullptr) {
         SetError(ProfileIOStorageFailed);
+    } else if (const RemoteFileStatus written = m_storage.local->Write(kProfileBackupFileName, blob->data, blob->length);
+               written != RemoteFileStatus::Ok) {
+        TakeWriteStatus(written);
+        SetError(ProfileIOStorageFailed);
+    }
+}
+
+void SteamPPIOJob::TakeWriteStatus(RemoteFileStatus status)
+{
+    // No room outweighs a failing medium: it is what the player can mend.
+    if (status == RemoteFileStatus::NoSpace ||
+        (status == RemoteFileStatus::IoError && m_writeFault == RemoteFileStatus::Ok))
+        m_writeFault = status;
 }
 
 void SteamPPIOJob::SeeSequence(Qd::u64 sequence)

@@ -96,6 +96,9 @@ public:
     static WriteBuffer* SealProfile(const DataBuffer& data, Qd::u64 owner, const BlobKey& key, Qd::u64 sequence = 0);
     // The number of the copy the last load took (0: none, or unnumbered).
     Qd::u64 LoadedSequence() const { return m_loadedSequence; }
+    // A failed save's write that found no room (NoSpace) or a failing
+    // medium (IoError); Ok otherwise.
+    RemoteFileStatus WriteFault() const { return m_writeFault; }
 
 private:
     void Load();
@@ -116,8 +119,11 @@ private:
     void Prime();
     void SeeSequence(Qd::u64 sequence);
 
+    void TakeWriteStatus(RemoteFileStatus status);
+
     ProfileStorage m_storage;
     Qd::u64 m_loadedSequence = 0;
+    RemoteFileStatus m_writeFault = RemoteFileStatus::Ok;
 };
 
 class LoadProfileProcess : public Process {

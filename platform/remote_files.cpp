@@ -47,6 +47,17 @@ bool makeFolders(const std::string& path, size_t from)
 
 } // namespace
 
+RemoteFileStatus RemoteWriteStatusOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return RemoteFileStatus::NoSpace;
+    case EIO: return RemoteFileStatus::IoError;
+    default: return RemoteFileStatus::Failed;
+    }
+}
+
 FolderRemoteFiles::FolderRemoteFiles(std::string folder) : m_folder(std::move(folder))
 {
     while (m_folder.size() > 1 && m_folder.back() == '/')
@@ -83,7 +94,8 @@ RemoteFileStatus FolderRemoteFiles::Write(std::string_view name, const void* byt
     const std::string path = PathOf(name);
     if (!makeFolders(path, 1))
         return RemoteFileStatus::Failed;
-    return WriteWholeFile(path, bytes, length) ? RemoteFileStatus::Ok : RemoteFileStatus::Failed;
+    int error = 0;
+    return WriteWholeFile(path, bytes, length, &error) ? RemoteFileStatus::Ok : RemoteWriteStatusOfErrno(error);
 }
 
 RemoteFileStatus FolderRemoteFiles::Remove(std::string_view name)

@@ -12,7 +12,12 @@
 
 namespace PlatformLib {
 
-enum class RemoteFileStatus : Qd::s32 { Ok = 0, NotFound = 1, Failed = 2 };
+// Writes tell a store without room (NoSpace) and a failing medium (IoError)
+// from the other failures, so the player can be told of a disk that filled.
+enum class RemoteFileStatus : Qd::s32 { Ok = 0, NotFound = 1, Failed = 2, NoSpace = 3, IoError = 4 };
+
+// A write's status for a failed step's errno.
+RemoteFileStatus RemoteWriteStatusOfErrno(int error);
 
 // Files larger than this are refused on read.
 inline constexpr Qd::s64 kRemoteFileMaxBytes = 64 * 1024 * 1024;

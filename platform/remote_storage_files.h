@@ -1,7 +1,7 @@
 // The storage jobs' remote files over the online layer's remote storage. The
 // adapter is written against the storage's shape (read, write, exists and
 // remove of named files, each answering a status with Ok and NotFound
-// members), so the online layer's interface plugs in as
+// members, and Full and IoError for a write), so the online layer's interface plugs in as
 // RemoteStorageFiles<Qd::OsRemoteStorage>.
 #pragma once
 #include "platform/remote_files.h"
@@ -46,7 +46,12 @@ public:
         if (m_storage == nullptr || length < 0)
             return RemoteFileStatus::Failed;
         const auto* p = static_cast<const Qd::u8*>(bytes);
-        return Convert(m_storage->write(name, std::span<const Qd::u8>(p, static_cast<size_t>(length))));
+        const auto status = m_storage->write(name, std::span<const Qd::u8>(p, static_cast<size_t>(length)));
+        if (status == decltype(status)::Full)
+            return RemoteFileStatus::NoSpace;
+        if (status == decltype(status)::IoError)
+            return RemoteFileStatus::IoError;
+        return Convert(status);
     }
 
     RemoteFileStatus Remove(std::string_view name) override

@@ -43,10 +43,15 @@ Qd::OsOnlineLeaderboards* boards()
     return o ? o->leaderboards() : nullptr;
 }
 
-bool findBoard(Qd::OsOnlineLeaderboards* lb, Qd::s32 board, Qd::u64& handle)
+// status, where given, takes the store's answer (a board made on first use
+// may find no room for itself).
+bool findBoard(Qd::OsOnlineLeaderboards* lb, Qd::s32 board, Qd::u64& handle, Qd::OsOnlineStatus* status = nullptr)
 {
     std::string name = LeaderboardName(board);
-    return !name.empty() && lb->find(name, handle) == Qd::OsOnlineStatus::Ok;
+    const Qd::OsOnlineStatus found = name.empty() ? Qd::OsOnlineStatus::InvalidArgument : lb->find(name, handle);
+    if (status)
+        *status = found;
+    return found == Qd::OsOnlineStatus::Ok;
 }
 
 } // namespace
@@ -171,7 +176,7 @@ void SteamSetScoreJob::Run()
             std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
         if (CancelRequested())
             break;
-        found = findBoard(lb, board, handle);
+        found = findBoard(lb, board, handle, &uploadStatus);
     }
     if (!found) {
         Fail();
@@ -180,7 +185,8 @@ void SteamSetScoreJob::Run()
     sentScore = EncodeBoardScore(score);
     sentWords = ScoreDetailWords(details);
     bool changed = false;
-    if (lb->uploadKeepBest(handle, sentScore, sentWords, changed) != Qd::OsOnlineStatus::Ok)
+    uploadStatus = lb->uploadKeepBest(handle, sentScore, sentWords, changed);
+    if (uploadStatus != Qd::OsOnlineStatus::Ok)
         Fail();
 }
 

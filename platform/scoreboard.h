@@ -3,6 +3,7 @@
 // game waits for them without blocking.
 #pragma once
 #include "engine/core/types.h"
+#include "os/online/online.h"
 #include "platform/job.h"
 #include "platform/online_players.h"
 #include "platform/process.h"
@@ -201,6 +202,9 @@ public:
         SetCallback(context, cb);
     }
     void Run() override;
+    // The store's answer to the upload, or to the look-up of its board
+    // (Full: no room for it).
+    Qd::OsOnlineStatus uploadStatus = Qd::OsOnlineStatus::Ok;
     // What the last upload sent (for diagnostics and tests).
     Qd::s32 sentScore = 0;
     std::vector<Qd::s32> sentWords;

@@ -314,35 +314,47 @@ void removeStaleTemporaries(const std::string& path)
 
 } // namespace
 
-bool WriteWholeFile(const std::string& linkPath, const void* bytes, Qd::s64 length)
+bool WriteWholeFile(const std::string& linkPath, const void* bytes, Qd::s64 length, int* error)
 {
+    int failure = 0;
+    const auto fail = [&](int e) {
+        failure = failure != 0 ? failure : e;
+        return false;
+    };
     // Through a symbolic link the write replaces the link's target, as
     // the player set it up, never the link.
     const std::string path = linkTarget(linkPath);
-    if (path.empty())
-        return false;
+    bool ok = !path.empty() || fail(ELOOP);
     // One temporary name per process, so two writers never share one.
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const Qd::u8* p = static_cast<const Qd::u8*>(bytes);
-    Qd::s64 done = 0;
-    bool ok = true;
-    while (done < length) {
-        const ssize_t n = ::write(fd, p + done, static_cast<size_t>(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
+    const int fd = ok ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    if (ok && fd < 0)
+        ok = fail(errno);
+    if (ok) {
+        const Qd::u8* p = static_cast<const Qd::u8*>(bytes);
+        Qd::s64 done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(fd, p + done, static_cast<size_t>(length - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // A write that takes nothing has no room left.
+                ok = fail(n == 0 ? ENOSPC : errno);
+                break;
+            }
+            done += n;
         }
-        done += n;
+        ok = (::fsync(fd) == 0 || fail(errno)) && ok;
+        ok = (::close(fd) == 0 || fail(errno)) && ok;
+        if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+            if (ok)
+                ok = fail(errno);
+            ::unlink(temporary.c_str());
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!ok) {
+        if (error)
+            *error = failure;
         return false;
     }
     // The rename itself is made durable through the folder.

@@ -148,7 +148,8 @@ bool ReadSectionsFromBinaryFile(const std::string& path, SectionList& list);
 // when it cannot be read whole or is larger than maxBytes.
 DataBuffer* ReadWholeFile(const std::string& path, Qd::s64 maxBytes);
 // The bytes written to a temporary file beside path, flushed and renamed over
-// path: an interrupted write leaves the old file whole.
-bool WriteWholeFile(const std::string& path, const void* bytes, Qd::s64 length);
+// path: an interrupted write leaves the old file whole. On failure error,
+// where given, takes the errno of the first step that failed.
+bool WriteWholeFile(const std::string& path, const void* bytes, Qd::s64 length, int* error = nullptr);
 
 } // namespace PlatformLib

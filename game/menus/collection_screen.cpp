@@ -244,6 +244,11 @@ void cCollectionScreen::OpenStartMessages()
         cGUIMsgBoxProcess* box = openBox(text("STORE_NEWER"), 2, 1);
         box->AddButton(text("MBOK"), 0, nullptr, nullptr);
     }
+    if (state.dataFilesSetAside) {
+        state.dataFilesSetAside = false;
+        cGUIMsgBoxProcess* box = openBox(text("DATA_FILE_SET_ASIDE"), 2, 1);
+        box->AddButton(text("MBOK"), 0, nullptr, nullptr);
+    }
 }
 
 bool cCollectionScreen::UpdateEnter(float)

@@ -1,5 +1,6 @@
 #include "game/meta/achievements.h"
 
+#include "game/meta/user_profile.h"
 #include "os/online/online.h"
 
 #include <algorithm>
@@ -85,10 +86,43 @@ bool cDevezezAchievementHandler::IsUnlocked(Qd::s32 id)
     return unlocked;
 }
 
+bool cDevezezAchievementHandler::Update(double)
+{
+    TakeEndedUnlocks();
+    return false;
+}
+
+void cDevezezAchievementHandler::TakeEndedUnlocks()
+{
+    std::erase_if(unlocks, [&](const auto& p) {
+        if (p->GetState() != PlatformLib::Process::StateFinished)
+            return false;
+        if (!p->Failed()) {
+            userProfileWriteEnded(UserProfileWriteSource::Trophy, true);
+            return true;
+        }
+        const UserProfileWriteFault fault = userProfileWriteFaultOf(p->WriteStatus());
+        userProfileWriteEnded(UserProfileWriteSource::Trophy, false, fault);
+        if (fault != UserProfileWriteFault::None &&
+            std::find(m_refused.begin(), m_refused.end(), p->Id()) == m_refused.end()) {
+            if (m_refused.empty())
+                m_writesAtRefusal = userProfileState().writesDone;
+            m_refused.push_back(p->Id());
+        }
+        return true;
+    });
+    if (!m_refused.empty() && userProfileState().writesDone != m_writesAtRefusal) {
+        const std::vector<Qd::s32> again = std::move(m_refused);
+        m_refused.clear();
+        for (const Qd::s32 id : again)
+            unlocks.emplace_back(new PlatformLib::SteamUnlockAchievementProcess(id));
+    }
+}
+
 void cDevezezAchievementHandler::Unlock(Qd::s32 id)
 {
     ++changeCount;
-    std::erase_if(unlocks, [](const auto& p) { return p->GetState() == PlatformLib::Process::StateFinished; });
+    TakeEndedUnlocks();
     unlocks.emplace_back(new PlatformLib::SteamUnlockAchievementProcess(id));
     const Qd::s32 at = CacheIndex(id);
     if (at >= 0 && cache[static_cast<std::size_t>(at)].unlocked)

@@ -29,7 +29,8 @@ public:
     void Delete() override { delete this; }
 
     bool Init(double dt) override;
-    bool Update(double dt) override { return false; }
+    // Takes the outcome of the unlocks that ended.
+    bool Update(double dt) override;
     void Abort() override;
 
     // Reads the trophy groups from the game's configuration package; a
@@ -62,6 +63,13 @@ public:
     std::vector<PlatformLib::RCOReference<PlatformLib::SteamUnlockAchievementProcess>> unlocks;
 
 private:
+    // Each ended unlock's outcome goes to the profile's notice of saves not
+    // written; one the disk refused is sent again once a later save was
+    // written.
+    void TakeEndedUnlocks();
+    std::vector<Qd::s32> m_refused;
+    Qd::u32 m_writesAtRefusal = 0;
+
     static void OnAchievementInfo(void* self, PlatformLib::TrophyInfo& info);
     Entry& entryFor(Qd::s32 id);
     Qd::u64 currentPlayer() const;

@@ -347,6 +347,12 @@ public:
             const bool empty = st == PlatformLib::RemoteFileStatus::Ok && (!stored || stored->length == 0);
             if (stored)
                 stored->dropRef();
+            // The store itself sets aside a file it refuses to read (one
+            // over its size bound): nothing is left here to move.
+            if (st == PlatformLib::RemoteFileStatus::NotFound) {
+                gone_ = true;
+                return;
+            }
             if (!empty) {
                 SetError(PlatformLib::SaveFileStorageFailed);
                 return;
@@ -364,7 +370,9 @@ public:
     }
     void OnFinished() override
     {
-        if (!Failed())
+        if (gone_)
+            logLine("Saved game " + path_ + " was set aside by the store");
+        else if (!Failed())
             logLine("Saved game " + path_ + " moved aside as " + aside_);
         else if (aside_.empty())
             logLine("Saved game " + path_ + " could not be moved aside: it stays where it is");
@@ -376,6 +384,7 @@ private:
     PlatformLib::RemoteFiles* files_;
     std::string path_, aside_;
     DataBufferRef bytes_;
+    bool gone_ = false;
 };
 
 } // namespace

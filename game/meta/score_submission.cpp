@@ -39,9 +39,12 @@ bool cPSP2SubmitScoreProcess::Update(double)
     if (!job->IsFinished())
         return Failed();
     if (job->Failed() && job->ErrorCode() != 0) {
+        // The score stays queued in the profile and is sent again later.
+        userProfileWriteEnded(UserProfileWriteSource::BoardScore, false, userProfileWriteFaultOf(job->uploadStatus));
         SetError(job->ErrorCode());
         return true;
     }
+    userProfileWriteEnded(UserProfileWriteSource::BoardScore, true);
     list.RemoveIfNotAbove(static_cast<Qd::u32>(job->board), jobScore);
     if (!(shutdownHook() && shutdownHook()()))
         userProfileRequestSave();

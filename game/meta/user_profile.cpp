@@ -2,6 +2,7 @@
 
 #include "platform/logger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,6 +47,30 @@ void log(const std::string& line)
 {
     if (PlatformLib::SteamLogger* l = PlatformLib::SteamLogger::Existing())
         PlatformLib::LogLine(*l, "%n", line);
+}
+
+// The box that tells the player a save was not written, once the program's
+// message-box layer is up: no room gives "GUI_NO_SPACE_FOR_SAVE_DATA" with
+// the bytes the profile needs, a failing disk "MSGBOX_SAVE_FAILED_DEFAUTL".
+void openWriteFaultNotice()
+{
+    UserProfileState& s = g().state;
+    if (!s.writeFaultNotice || !cGUIMsgBoxLayer::Instance())
+        return;
+    s.writeFaultNotice = false;
+    const bool noSpace = s.writeFault == UserProfileWriteFault::NoSpace;
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess(
+        Qd::qdStringFromText(noSpace ? "GUI_NO_SPACE_FOR_SAVE_DATA" : "MSGBOX_SAVE_FAILED_DEFAUTL"), 2, 1));
+    if (noSpace) {
+        DataBuffer* container = userProfileBuildContainer();
+        const std::string bytes = std::to_string(container->length);
+        container->dropRef();
+        Qd::u16 units[16] = {};
+        for (std::size_t i = 0; i < bytes.size() && i < 16; ++i)
+            units[i] = static_cast<Qd::u16>(bytes[i]);
+        box->AddTextArgument(Qd::PureUcs2(units, static_cast<Qd::s32>(std::min<std::size_t>(bytes.size(), 16))));
+    }
+    box->AddButton(Qd::qdStringFromText("MBOK"), kMsgBoxKeyAccept, nullptr, nullptr);
 }
 
 // The flags of a load that ended with the job's status.
@@ -347,6 +372,7 @@ void userProfileUpdate(float dt)
             s.forceSave = true;
             log("Profile not saved (status " + std::to_string(p.saveProcess->ErrorCode()) + "): saved again later");
         }
+        userProfileWriteEnded(UserProfileWriteSource::Profile, !p.saveProcess->Failed(), p.saveProcess->WriteFault());
         p.saveProcess.Release();
         --pending();
     }
@@ -358,6 +384,7 @@ void userProfileUpdate(float dt)
                 p.config.applyVolume(c, p.applied[c]);
         }
     }
+    openWriteFaultNotice();
     s.saveCountdown -= dt;
     if (s.saveCountdown <= 0.0f) {
         s.saveCountdown = 0.0f;
@@ -366,6 +393,48 @@ void userProfileUpdate(float dt)
             userProfileSave();
         }
     }
+}
+
+UserProfileWriteFault userProfileWriteFaultOf(PlatformLib::RemoteFileStatus status)
+{
+    switch (status) {
+    case PlatformLib::RemoteFileStatus::NoSpace: return UserProfileWriteFault::NoSpace;
+    case PlatformLib::RemoteFileStatus::IoError: return UserProfileWriteFault::IoError;
+    default: return UserProfileWriteFault::None;
+    }
+}
+
+UserProfileWriteFault userProfileWriteFaultOf(Qd::OsOnlineStatus status)
+{
+    switch (status) {
+    case Qd::OsOnlineStatus::Full: return UserProfileWriteFault::NoSpace;
+    case Qd::OsOnlineStatus::IoError: return UserProfileWriteFault::IoError;
+    default: return UserProfileWriteFault::None;
+    }
+}
+
+void userProfileWriteEnded(UserProfileWriteSource source, bool written, UserProfileWriteFault fault)
+{
+    UserProfileState& s = registered().state;
+    static const char* const names[] = {"profile", "board score", "trophy"};
+    const char* name = names[static_cast<int>(source)];
+    if (written) {
+        ++s.writesDone;
+        if (s.writeFault != UserProfileWriteFault::None) {
+            log(std::string("The player's ") + name + " is written again");
+            s.writeFault = UserProfileWriteFault::None;
+            s.writeFaultNotice = false;
+        }
+        return;
+    }
+    if (fault == UserProfileWriteFault::None || s.writeFault != UserProfileWriteFault::None)
+        return;
+    log(std::string("The player's ") + name + " was not written: " +
+        (fault == UserProfileWriteFault::NoSpace ? "no room on the disk" : "the disk failed") +
+        "; the player is told, and it is written again later");
+    s.writeFault = fault;
+    s.writeFaultSource = source;
+    s.writeFaultNotice = true;
 }
 
 void userProfileRequestSave()
@@ -457,6 +526,12 @@ void cPlatformLibLoadProfileProcess::Abort()
     if (m_child)
         m_child->Abort();
     Process::Abort();
+}
+
+UserProfileWriteFault cPlatformLibSaveProfileProcess::WriteFault() const
+{
+    const PlatformLib::SteamPPIOJob* job = m_child ? m_child->GetJob() : nullptr;
+    return job ? userProfileWriteFaultOf(job->WriteFault()) : UserProfileWriteFault::None;
 }
 
 cPlatformLibSaveProfileProcess::cPlatformLibSaveProfileProcess(const PlatformLib::ProfileStorage& storage,

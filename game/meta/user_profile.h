@@ -12,6 +12,7 @@
 #include "game/meta/tables_section.h"
 #include "platform/process.h"
 #include "gui/framework/message_box.h"
+#include "os/online/online.h"
 #include "platform/profile_storage.h"
 
 #include <vector>
@@ -35,6 +36,12 @@ struct UserProfileSections {
     ScoreListHandler scoreList;
 };
 
+// Why a save of the player's data was not written, where the player can be
+// told: the disk (or the store) had no room, or the medium failed.
+enum class UserProfileWriteFault : Qd::s32 { None, NoSpace, IoError };
+// The player's data a save was for.
+enum class UserProfileWriteSource : Qd::s32 { Profile, BoardScore, Trophy };
+
 struct UserProfileState {
     bool profileLoaded = false;
     bool profileDamaged = false;
@@ -57,6 +64,18 @@ struct UserProfileState {
     // The store was written by a newer version: it is left untouched and the
     // game plays without it (the player is told once).
     bool storeNewer = false;
+    // A data file of the player's was no file (a folder, pipe or device under
+    // its name) and was moved aside (the player is told once).
+    bool dataFilesSetAside = false;
+    // A save failed for a fault the player is told of: set from that
+    // failure until a later save is written.
+    UserProfileWriteFault writeFault = UserProfileWriteFault::None;
+    UserProfileWriteSource writeFaultSource = UserProfileWriteSource::Profile;
+    // The box telling it is still to be opened.
+    bool writeFaultNotice = false;
+    // Saves of the player's data written this run (a failed write waits for
+    // the next one before it is tried again, where nothing else repeats it).
+    Qd::u32 writesDone = 0;
 };
 
 // What the profile is wired to; the program sets it before the load.
@@ -105,6 +124,15 @@ void userProfileUnload();
 // logged.
 std::vector<std::string> userProfileContinueUnreadable();
 
+// A save of the player's data ended (written, or failed with its fault):
+// the first fault tells the player, once, in a box the frame opens; no
+// further failure is told until a save is written again.
+// The saves themselves go on being repeated.
+void userProfileWriteEnded(UserProfileWriteSource source, bool written,
+                           UserProfileWriteFault fault = UserProfileWriteFault::None);
+UserProfileWriteFault userProfileWriteFaultOf(PlatformLib::RemoteFileStatus status);
+UserProfileWriteFault userProfileWriteFaultOf(Qd::OsOnlineStatus status);
+
 // The container of the current sections (the save's bytes); one reference
 // for the caller.
 DataBuffer* userProfileBuildContainer();
@@ -139,6 +167,8 @@ public:
     bool Update(double dt) override;
     void OnFinished() override;
     void Abort() override;
+    // The fault of a failed write (None when written or failed otherwise).
+    UserProfileWriteFault WriteFault() const;
 
     DataBufferRef container;
     Qd::s32 step = 0;

@@ -10,6 +10,10 @@ struct Sender {
     bool attached = false;
     bool armed = true; // the flag rose since the last upload began
     PlatformLib::RCOReference<PlatformLib::Process> upload;
+    // An upload that failed is sent again once a later save was written
+    // (the disk that was full has room again).
+    bool failed = false;
+    Qd::u32 writesAtFailure = 0;
 };
 
 Sender& sender()
@@ -39,6 +43,17 @@ void waitingScoresUpdate()
         PlatformLib::appOnlineState().stateChanged.Subscribe(&s, &onOnlineChanged);
         s.attached = true;
     }
+    if (s.upload && !running(s.upload.Get())) {
+        if (s.upload->Failed()) {
+            s.failed = true;
+            s.writesAtFailure = userProfileState().writesDone;
+        }
+        s.upload.Release();
+    }
+    if (s.failed && userProfileState().writesDone != s.writesAtFailure) {
+        s.failed = false;
+        s.armed = true;
+    }
     if (!s.armed || !PlatformLib::appOnlineState().online || !userProfileState().profileLoaded ||
         running(s.upload.Get()))
         return;
@@ -55,5 +70,6 @@ void waitingScoresReset()
         PlatformLib::appOnlineState().stateChanged.Unsubscribe(&s);
     s.attached = false;
     s.armed = true;
+    s.failed = false;
     s.upload.Release();
 }

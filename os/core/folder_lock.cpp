@@ -8,10 +8,9 @@
 
 namespace Qd {
 
-OsFolderLockResult OsFolderLock::take(const std::string& folder, const char* name)
+OsFolderLockResult OsFolderLock::open(const std::string& path, bool& notAFile)
 {
-    release();
-    const std::string path = folder + "/" + name;
+    notAFile = false;
     // O_NONBLOCK: a pipe put under the lock file's name must not hold the open.
     int fd;
     do {
@@ -21,10 +20,13 @@ OsFolderLockResult OsFolderLock::take(const std::string& folder, const char* nam
     // earlier run: a read-only descriptor takes the lock as well.
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        notAFile = errno == EISDIR || errno == ENXIO;
         return OsFolderLockResult::Unavailable;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        notAFile = true;
         ::close(fd);
         return OsFolderLockResult::Unavailable;
     }
@@ -39,6 +41,32 @@ OsFolderLockResult OsFolderLock::take(const std::string& folder, const char* nam
     }
     m_fd = fd;
     return OsFolderLockResult::Taken;
+}
+
+OsFolderLockResult OsFolderLock::take(const std::string& folder, const char* name)
+{
+    release();
+    m_setAside.clear();
+    const std::string path = folder + "/" + name;
+    bool notAFile = false;
+    OsFolderLockResult result = open(path, notAFile);
+    if (!notAFile)
+        return result;
+    // Moved aside under the first free name; another copy starting at the
+    // same moment may have moved it first, and then both meet at the lock.
+    for (int i = 1; i <= 100; ++i) {
+        const std::string aside = path + ".not-a-file" + (i > 1 ? "." + std::to_string(i) : std::string());
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        if (::rename(path.c_str(), aside.c_str()) == 0)
+            m_setAside = aside;
+        else if (errno != ENOENT)
+            return OsFolderLockResult::NotAFile;
+        result = open(path, notAFile);
+        return notAFile ? OsFolderLockResult::NotAFile : result;
+    }
+    return OsFolderLockResult::NotAFile;
 }
 
 void OsFolderLock::release()

@@ -113,4 +113,30 @@ int osReadRegularFile(const char* path, std::size_t maxBytes, std::string& out, 
     return 0;
 }
 
+std::string osSetAsideSpecialFile(const std::string& path, bool* failed)
+{
+    if (failed)
+        *failed = false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        // A dangling link reads as missing; anything else unreadable is
+        // left to its reader.
+        return {};
+    }
+    if (S_ISREG(st.st_mode))
+        return {};
+    for (int i = 1; i <= 100; ++i) {
+        const std::string aside = path + ".not-a-file" + (i > 1 ? "." + std::to_string(i) : std::string());
+        struct stat taken {};
+        if (::lstat(aside.c_str(), &taken) == 0 || errno != ENOENT)
+            continue;
+        if (::rename(path.c_str(), aside.c_str()) == 0)
+            return aside;
+        break;
+    }
+    if (failed)
+        *failed = true;
+    return {};
+}
+
 } // namespace Qd

@@ -33,4 +33,11 @@ int osCreateRegularFile(const char* path);
 // EEXIST (a link is not followed, a pipe never waited on). Closed on exec.
 int osCreateTemporaryFile(const char* path);
 
+// A folder, pipe, device or socket (or a link to one) at path, which no
+// reader or writer of the file can use, is moved to the first free
+// "<path>.not-a-file[.N]" beside it. Returns that name; empty when path is
+// missing or a regular file, and when it could not be moved (then *failed
+// is set where given).
+std::string osSetAsideSpecialFile(const std::string& path, bool* failed = nullptr);
+
 } // namespace Qd

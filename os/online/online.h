@@ -270,6 +270,9 @@ public:
     // Set by the last init: by a successful one, or Newer by one that found
     // a store it must not use.
     virtual OsStoreNotice storeNotice() const { return OsStoreNotice::None; }
+    // The answer to the store's last write (a call that answers a bool only,
+    // such as an unlock, tells a full disk by it); Ok where not known.
+    virtual OsOnlineStatus lastWriteStatus() const { return OsOnlineStatus::Ok; }
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;
     virtual OsOnlineFriends* friends() = 0;
@@ -397,6 +400,9 @@ public:
     // Sends an unsolicited callback (another application's, or an unload).
     virtual void inject(const OsUserStatsReceived& e) = 0;
     virtual void inject(const OsUserStatsUnloaded& e) = 0;
+    // From now on, writes of these names fail (Full): a disk that fills
+    // or gets room again.
+    virtual void setStorageFailures(std::vector<std::string> names) = 0;
 };
 std::unique_ptr<OsScriptedOnline> osCreateScriptedOnline(const OsScriptedConfig& config);
 

@@ -118,14 +118,20 @@ SavedIdentity readIdentityFile(const std::string& folder)
     return out;
 }
 
-// A name the identity's writer gives its temporaries: "identity.cfg."
-// and the six letters or digits mkostemp puts in place of "XXXXXX".
+// The identity writer's temporaries: a prefix and a suffix of the game's
+// own around the six letters or digits mkostemps puts in place of "XXXXXX",
+// so that no file of the player's (say "identity.cfg.backup") is taken for one.
+constexpr std::string_view kIdentityTemporaryPrefix = ".kevala2-identity.";
+constexpr std::string_view kIdentityTemporarySuffix = ".writing";
+
 bool identityTemporaryName(std::string_view name)
 {
-    constexpr std::string_view prefix = "identity.cfg.";
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+    constexpr std::string_view prefix = kIdentityTemporaryPrefix;
+    constexpr std::string_view suffix = kIdentityTemporarySuffix;
+    if (name.size() != prefix.size() + 6 + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(prefix.size() + 6) != suffix)
         return false;
-    for (char c : name.substr(prefix.size()))
+    for (char c : name.substr(prefix.size(), 6))
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             return false;
     return true;
@@ -179,8 +185,9 @@ void removeStaleIdentityTemporaries(const std::string& folder, const std::string
 bool writeIdentityFile(const std::string& folder, u64 id, const std::string& persona)
 {
     const std::string path = folder + "/" + kIdentityName;
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    std::string tmp = folder + "/" + std::string(kIdentityTemporaryPrefix) + "XXXXXX" +
+                      std::string(kIdentityTemporarySuffix);
+    const int fd = ::mkostemps(tmp.data(), static_cast<int>(kIdentityTemporarySuffix.size()), O_CLOEXEC);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, 0600) != 0) {
@@ -429,6 +436,7 @@ public:
     u64 knownUserId() override;
     bool keepsData() const override { return !m_inMemory; }
     OsStoreNotice storeNotice() const override { return m_notice; }
+    OsOnlineStatus lastWriteStatus() const override { return m_lastWrite.load(); }
     void shutdown() override;
     OsOnlineStatus initStatus() const override { return m_initStatus; }
     OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
@@ -446,6 +454,8 @@ public:
     std::string persona() const { return m_persona; }
     // The caller holds the lock.
     OsOnlineStatus renameLocked(std::string_view name);
+    // Moves a stored file to the first free "<name>.damaged[.N]" (the lock held).
+    void setAsideFileLocked(std::string_view name);
     bool statsLoaded = false;
     void postReceived(s32 result) { post(OsUserStatsReceived{m_options.appId, result, m_userId}); }
     void postStored(s32 result) { post(OsUserStatsStored{m_options.appId, result}); }
@@ -480,6 +490,8 @@ private:
     // system's error number behind it (the lock held).
     int m_lastFailure = SQLITE_OK;
     int m_lastSystemError = 0;
+    // The last write transaction's answer (read from any thread).
+    std::atomic<OsOnlineStatus> m_lastWrite{OsOnlineStatus::Ok};
     u64 m_userId = 0;
     std::string m_persona;
     LocalUser m_user;
@@ -504,7 +516,10 @@ void LocalOnline::logFailure(const char* what, int rc, int systemError)
 template <class Fn>
 OsOnlineStatus LocalOnline::transaction(Fn&& fn)
 {
-    return statusOf(osSqlTransaction(m_db, fn, [this](const char* what, int rc) { logFailure(what, rc); }));
+    const OsOnlineStatus status =
+        statusOf(osSqlTransaction(m_db, fn, [this](const char* what, int rc) { logFailure(what, rc); }));
+    m_lastWrite = status;
+    return status;
 }
 
 bool LocalOnline::openInMemory()
@@ -822,6 +837,37 @@ OsOnlineStatus LocalOnline::renameLocked(std::string_view name)
     return st;
 }
 
+void LocalOnline::setAsideFileLocked(std::string_view name)
+{
+    const std::string from(name);
+    std::string aside;
+    const OsOnlineStatus st = transaction([&] {
+        for (int i = 1; i <= 100; ++i) {
+            const std::string candidate = from + ".damaged" + (i > 1 ? "." + std::to_string(i) : std::string());
+            Statement taken(m_db, "SELECT 1 FROM files WHERE name = ?");
+            if (!taken.ok())
+                return taken.prepareResult();
+            taken.text(1, candidate);
+            const int rc = taken.step();
+            if (rc == SQLITE_ROW)
+                continue;
+            if (rc != SQLITE_DONE)
+                return rc;
+            Statement move(m_db, "UPDATE files SET name = ? WHERE name = ?");
+            if (!move.ok())
+                return move.prepareResult();
+            move.text(1, candidate);
+            move.text(2, from);
+            aside = candidate;
+            return move.step();
+        }
+        return SQLITE_FULL;
+    });
+    warn(1, (st == OsOnlineStatus::Ok ? "local store: " + from + " is over the size bound; kept as " + aside
+                                      : "local store: " + from + " is over the size bound, and it could not be set aside")
+                .c_str());
+}
+
 bool LocalStats::requestCurrentStats()
 {
     std::lock_guard<std::mutex> g(m_o.lock);
@@ -1028,6 +1074,25 @@ OsOnlineStatus LocalStorage::read(std::string_view name, std::vector<u8>& bytes)
     // A store in memory holds no files (none are kept in it).
     if (!m_o.keepsData())
         return OsOnlineStatus::NotFound;
+    // The size first: a file over the bound is never read, and it is set
+    // aside under a ".damaged" name so that it is not met again.
+    {
+        Statement size(m_o.db(), "SELECT length(data) FROM files WHERE name = ?");
+        if (!size.ok())
+            return statusOf(size.prepareResult());
+        size.text(1, name);
+        const int rc = size.step();
+        if (rc == SQLITE_DONE)
+            return OsOnlineStatus::NotFound;
+        if (rc != SQLITE_ROW) {
+            m_o.logFailure("read", rc);
+            return statusOf(rc);
+        }
+        if (static_cast<u64>(size.columnInt(0)) > kOsRemoteFileMaxBytes) {
+            m_o.setAsideFileLocked(name);
+            return OsOnlineStatus::Corrupt;
+        }
+    }
     Statement s(m_o.db(), "SELECT data FROM files WHERE name = ?");
     if (!s.ok())
         return statusOf(s.prepareResult());

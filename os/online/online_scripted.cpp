@@ -143,6 +143,11 @@ public:
     }
     void inject(const OsUserStatsReceived& e) override { post(e); }
     void inject(const OsUserStatsUnloaded& e) override { post(e); }
+    void setStorageFailures(std::vector<std::string> names) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        storageFailures = std::move(names);
+    }
 
     using Delayed = std::variant<OsUserStatsReceived, OsUserStatsStored>;
     void schedule(const Delayed& e)
@@ -167,6 +172,8 @@ public:
 
     std::mutex lock;
     const OsScriptedConfig cfg;
+    // The names whose writes fail (Full), from the plan until a test sets them.
+    std::vector<std::string> storageFailures = cfg.storageFailures;
     // The user's name, the plan's until it is changed.
     std::string persona = cfg.personaName;
     bool loggedOn;
@@ -511,7 +518,7 @@ OsOnlineStatus ScriptedStorage::write(std::string_view name, std::span<const u8>
     if (!osRemoteNameValid(name) || bytes.size() > kOsRemoteFileMaxBytes)
         return OsOnlineStatus::InvalidArgument;
     std::lock_guard<std::mutex> g(m_o.lock);
-    const std::vector<std::string>& fail = m_o.cfg.storageFailures;
+    const std::vector<std::string>& fail = m_o.storageFailures;
     if (std::find(fail.begin(), fail.end(), name) != fail.end())
         return OsOnlineStatus::Full;
     m_o.files[std::string(name)].assign(bytes.begin(), bytes.end());

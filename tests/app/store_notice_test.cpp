@@ -146,4 +146,104 @@ TEST_F(StoreNotice, ADiskTooFullForTheStoreSaysNothingIsKept)
     run.quit();
 }
 
+// A folder or pipe under a data file's name is set aside before anything
+// reads it, each one logged, the player told once, and the game makes the
+// file anew where it writes one (a folder as the identity file included).
+TEST_F(StoreNotice, DataFilesThatAreNoFilesAreSetAsideAndThePlayerToldOnce)
+{
+    u64 player = 0;
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        player = osOnline()->user()->id();
+        run.quit();
+    }
+    fs::remove(folder + "/settings.cfg");
+    fs::remove(folder + "/identity.cfg");
+    fs::remove(folder + "/Profile_backup.dat");
+    ASSERT_EQ(::mkfifo((folder + "/settings.cfg").c_str(), 0600), 0);
+    fs::create_directories(folder + "/identity.cfg/inside");
+    ASSERT_EQ(::mkfifo((folder + "/Profile_backup.dat").c_str(), 0600), 0);
+    // The store keeps the player; the identity file is made anew beside it.
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        EXPECT_TRUE(userProfileState().dataFilesSetAside);
+        EXPECT_EQ(osOnline()->user()->id(), player) << "the store still holds the player";
+        EXPECT_TRUE(fs::is_fifo(folder + "/settings.cfg.not-a-file"));
+        EXPECT_TRUE(fs::is_directory(folder + "/identity.cfg.not-a-file/inside"));
+        EXPECT_TRUE(fs::is_fifo(folder + "/Profile_backup.dat.not-a-file"));
+        EXPECT_FALSE(fs::exists(folder + "/settings.cfg"));
+        EXPECT_TRUE(noticeShown(run.app, "DATA_FILE_SET_ASIDE"));
+        EXPECT_FALSE(userProfileState().dataFilesSetAside) << "told once";
+        userProfileSections().tables.AccessRecord(3)->bestScore = 7001;
+        userProfileSave();
+        run.quit();
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder + "/identity.cfg")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder + "/Profile_backup.dat")));
+    {
+        ProgramStart run(home);
+        ASSERT_TRUE(appStartup());
+        EXPECT_FALSE(userProfileState().dataFilesSetAside) << "nothing more to set aside";
+        EXPECT_EQ(userProfileSections().tables.Record(3).bestScore, 7001);
+        run.quit();
+    }
+    for (const char* name : {"/settings.cfg.not-a-file", "/identity.cfg.not-a-file", "/Profile_backup.dat.not-a-file"})
+        fs::remove_all(folder + name);
+}
+
+// The storage layer's full-disk failure, switched on and off mid-session:
+// the first failed save tells the player once, the saves go on, and only a
+// failure after a save that was written again tells again.
+TEST_F(StoreNotice, ADiskThatFillsDuringTheSessionIsToldOnceUntilASaveIsWrittenAgain)
+{
+    std::unique_ptr<OsScriptedOnline> scripted = osCreateScriptedOnline(OsScriptedConfig{});
+    OsScriptedOnline* online = scripted.get();
+    ProgramStart run(home, std::move(scripted));
+    ASSERT_TRUE(appStartup());
+    kvtest::MenuRoad road(run.app);
+    ASSERT_TRUE(road.titleWaiting()) << road.current();
+    road.key(KeyEnter);
+    // The notice starts with the text before its byte count.
+    const std::string full = metaLocalText("GUI_NO_SPACE_FOR_SAVE_DATA");
+    ASSERT_NE(full.find("%n"), std::string::npos);
+    const std::string fullStart = full.substr(0, full.find("%n"));
+    const auto fullShown = [&] { return shownMessage().rfind(fullStart, 0) == 0; };
+    ASSERT_TRUE(road.framesWithin([] { return shownMessage().empty(); }, 600)) << shownMessage();
+    s32 record = 1000;
+    // One save written or failed, its outcome taken by the frame.
+    const auto save = [&] {
+        userProfileSections().tables.AccessRecord(3)->bestScore = ++record;
+        userProfileSave();
+        return road.untilOnline([] { return pendingSaveCount() == 0; });
+    };
+
+    online->setStorageFailures({"Profile.dat"});
+    ASSERT_TRUE(save());
+    EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::NoSpace);
+    ASSERT_TRUE(road.frames(fullShown, 300)) << "shown: " << shownMessage();
+    const std::string shown = shownMessage();
+    EXPECT_EQ(shown.find("%n"), std::string::npos) << shown;
+    road.key(KeyEnter);
+    ASSERT_TRUE(road.frames([] { return shownMessage().empty(); }, 300)) << shownMessage();
+    // Further failures retry and tell nothing.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(save());
+        EXPECT_FALSE(road.framesWithin(fullShown, 60)) << "told again at failure " << i + 2;
+    }
+    EXPECT_TRUE(userProfileState().saveRequested) << "the failed save is repeated";
+
+    // Room again: the save is written, and a new failure is told again.
+    online->setStorageFailures({});
+    ASSERT_TRUE(save());
+    EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::None);
+    online->setStorageFailures({"Profile.dat"});
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(road.frames(fullShown, 300)) << "shown: " << shownMessage();
+    road.key(KeyEnter);
+    online->setStorageFailures({});
+    run.quit();
+}
+
 } // namespace store_notice

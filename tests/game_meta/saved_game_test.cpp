@@ -8,10 +8,15 @@
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "tests/platform/memory_remote_files.h"
+#include "tests/support/temp_folder.h"
+#include "os/online/online.h"
+#include "platform/online_remote_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sqlite3.h>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -397,6 +402,46 @@ TEST(LoadGame, ASavedGameIsReadOfferedAndKeptUntilItIsNoLongerWanted)
             EXPECT_EQ(files.files[aside], bytesOf(*c.file)) << "moved aside whole";
         }
     }
+}
+
+// A saved game in the player's store over the store's size bound is not
+// read: it is told as damaged and set aside, and the next game of its table
+// meets no saved game.
+TEST(LoadGame, ASavedGameOverTheStoresBoundIsToldDamagedAndSetAsideUnread)
+{
+    Keys keys;
+    std::string folder;
+    ASSERT_TRUE(kvtest::makeTempFolder("kv_saved_over_bound", folder));
+    {
+        std::unique_ptr<OsOnline> online = osCreateLocalOnline(folder);
+        ASSERT_TRUE(online->init());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/online.db").c_str(), &db), SQLITE_OK);
+        const std::string sql = "INSERT INTO files(name, data, updated) VALUES('" + std::string(kFile) +
+                                "', zeroblob(" + std::to_string(kOsRemoteFileMaxBytes + 1) + "), 0)";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        OnlineRemoteFiles files(online->remoteStorage());
+        for (int game = 0; game < 2; ++game) {
+            SCOPED_TRACE(game);
+            Flow flow;
+            Boxes boxes;
+            RCOReference<LoadGameProcess> p = new LoadGameProcess(flow, &files, "demo", 7, &boxes);
+            p->WaitForRead();
+            ASSERT_TRUE(p->IsReadDone());
+            EXPECT_FALSE(p->HasSavedState());
+            p->Begin(false);
+            pumpUntil([&] { return ended(*p.Get()); });
+            ASSERT_TRUE(ended(*p.Get()));
+            EXPECT_EQ(boxes.shown, game == 0 ? std::vector<std::string>{"MSGBOX_NO_CONTINUE NOT_LOCALIZED_YET"}
+                                             : std::vector<std::string>{});
+            EXPECT_FALSE(files.Exists(kFile));
+            u64 size = 0;
+            EXPECT_EQ(online->remoteStorage()->size(std::string(kFile) + ".damaged", size), OsOnlineStatus::Ok);
+            EXPECT_EQ(size, kOsRemoteFileMaxBytes + 1);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A continued game keeps its file while it is played: the process watches

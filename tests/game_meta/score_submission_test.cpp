@@ -58,6 +58,35 @@ TEST_F(EndOfGame, AFailedUploadEndsTheProcessAndKeepsEveryEntry)
     EXPECT_EQ(queued(), (Queue{{4, 300}, {5, 400}}));
 }
 
+// A store that filled has no room for the score's board: the upload fails
+// with the full disk told to the profile's notice, and the entry stays
+// queued for the next upload.
+TEST_F(EndOfGame, AnUploadTheFullStoreRefusesIsToldAndKeepsItsEntry)
+{
+    Qd::OsLocalOnlineOptions small;
+    small.maxPageCount = 40;
+    install(Qd::osCreateLocalOnline(root + "/store", small));
+    Qd::OsRemoteStorage* rs = Qd::osOnline()->remoteStorage();
+    int fillers = 0;
+    for (std::size_t n = 65536; n > 0 && fillers < 10000; n /= 2)
+        while (fillers < 10000 && rs->write("Filler" + std::to_string(++fillers) + ".dat",
+                                            std::vector<Qd::u8>(n, 4)) == Qd::OsOnlineStatus::Ok) {
+        }
+    Qd::u64 board = 0;
+    int boards = 0;
+    while (boards < 1000 && Qd::osOnline()->leaderboards()->find("FILL_" + std::to_string(boards), board) ==
+                                Qd::OsOnlineStatus::Ok)
+        ++boards;
+    ASSERT_LT(boards, 1000) << "the store never filled";
+    list().AddScore(4, 300, nullptr);
+    RCOReference<cPSP2SubmitScoreProcess> p(new cPSP2SubmitScoreProcess());
+    ASSERT_TRUE(until([&] { return ended(p.Get()); }));
+    EXPECT_TRUE(p->Failed());
+    EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::NoSpace);
+    EXPECT_TRUE(userProfileState().writeFaultNotice);
+    EXPECT_EQ(queued(), (Queue{{4, 300}}));
+}
+
 TEST_F(EndOfGame, AHigherScoreQueuedDuringAnUploadIsSentNext)
 {
     installLocal();

@@ -83,6 +83,47 @@ TEST_F(Trophies, AnUnlockReachesTheStoreAndIsListedAfterARestart)
     EXPECT_FALSE(h->IsUnlocked(6));
 }
 
+// A store that filled refuses the unlock: the player is told (once, through
+// the profile's notice), and the unlock is sent again once a later save was
+// written.
+TEST_F(Trophies, AnUnlockTheFullStoreRefusesIsToldAndSentAgainOnceASaveIsWritten)
+{
+    Qd::OsLocalOnlineOptions small;
+    small.maxPageCount = 40;
+    install(Qd::osCreateLocalOnline(root + "/store", small));
+    achievementsStart((root + "/none.cfg").c_str());
+    cDevezezAchievementHandler* h = cDevezezAchievementHandler::Instance();
+    ASSERT_TRUE(until([&] { return h->active(); }));
+    Qd::OsRemoteStorage* rs = Qd::osOnline()->remoteStorage();
+    int fillers = 0;
+    for (std::size_t n = 65536; n > 0 && fillers < 10000; n /= 2)
+        while (fillers < 10000 && rs->write("Filler" + std::to_string(++fillers) + ".dat",
+                                            std::vector<Qd::u8>(n, 4)) == Qd::OsOnlineStatus::Ok) {
+        }
+    ASSERT_LT(fillers, 10000) << "the store never filled";
+    // Others fill what room the achievements' pages still had.
+    Qd::OsOnlineUserStats* stats = Qd::osOnline()->userStats();
+    ASSERT_TRUE(stats->requestCurrentStats());
+    Qd::s32 other = 100;
+    while (other < 1000 && stats->setAchievement("OTHER_" + std::to_string(other)))
+        ++other;
+    ASSERT_LT(other, 1000) << "the store never filled";
+
+    h->Unlock(5);
+    ASSERT_TRUE(until([&] { return userProfileState().writeFault == UserProfileWriteFault::NoSpace; }))
+        << "held: " << storeHolds(5) << " unlocks: " << h->unlocks.size() << " last write: "
+        << static_cast<int>(Qd::osOnline()->lastWriteStatus());
+    EXPECT_TRUE(userProfileState().writeFaultNotice);
+    EXPECT_FALSE(storeHolds(5));
+    EXPECT_TRUE(h->IsUnlocked(5)) << "the game still shows it";
+
+    for (int i = 1; i <= fillers; ++i)
+        rs->remove("Filler" + std::to_string(i) + ".dat");
+    userProfileWriteEnded(UserProfileWriteSource::Profile, true);
+    EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::None);
+    EXPECT_TRUE(until([] { return storeHolds(5); })) << "sent again";
+}
+
 TEST_F(Trophies, UnknownIdsNoticesAndAChangeOfPlayer)
 {
     cDevezezAchievementHandler* h = start();

@@ -316,11 +316,55 @@ TEST_F(LocalBackend, AFullDiskRefusesTheWriteAndKeepsTheOldFile)
     EXPECT_EQ(rs->read("Profile.dat", got), OsOnlineStatus::Ok);
     EXPECT_EQ(got, small);
     EXPECT_EQ(rs->exists("Profile_backup.dat"), OsOnlineStatus::NotFound);
+    // The store filled: an unlock (which answers a bool only) tells the full
+    // disk through the last write's status, and a write that fits clears it.
+    ASSERT_EQ(rs->write("Filler.dat", std::vector<u8>(100000, 3)), OsOnlineStatus::Ok);
+    int fillers = 0;
+    for (std::size_t n = 65536; n > 0 && fillers < 10000; n /= 2)
+        while (fillers < 10000 &&
+               rs->write("Filler" + std::to_string(++fillers) + ".dat", std::vector<u8>(n, 4)) == OsOnlineStatus::Ok) {
+        }
+    ASSERT_LT(fillers, 10000) << "the store never filled";
+    OsOnlineUserStats* stats = o->userStats();
+    ASSERT_TRUE(stats->requestCurrentStats());
+    for (int i = 0; i < 200 && stats->setAchievement("ACHIEVEMENT_" + std::to_string(i)); ++i) {
+    }
+    EXPECT_FALSE(stats->setAchievement("ACHIEVEMENT_LAST"));
+    EXPECT_EQ(o->lastWriteStatus(), OsOnlineStatus::Full);
+    ASSERT_EQ(rs->remove("Filler.dat"), OsOnlineStatus::Ok);
+    EXPECT_TRUE(stats->setAchievement("ACHIEVEMENT_LAST"));
+    EXPECT_EQ(o->lastWriteStatus(), OsOnlineStatus::Ok);
     o.reset();
     std::unique_ptr<OsOnline> again = open();
     ASSERT_TRUE(again->init());
     EXPECT_EQ(again->remoteStorage()->read("Profile.dat", got), OsOnlineStatus::Ok);
     EXPECT_EQ(got, small);
+}
+
+// A saved game over the size bound (written by another program, or a
+// store grown past it) is refused without being read and set aside once.
+TEST_F(LocalBackend, AFileOverTheSizeBoundIsRefusedUnreadAndSetAside)
+{
+    std::unique_ptr<OsOnline> o = open();
+    ASSERT_TRUE(o->init());
+    OsRemoteStorage* rs = o->remoteStorage();
+    ASSERT_EQ(rs->write("SAVEGAMES/1/TABLE.DAT.damaged", bytes("an earlier one")), OsOnlineStatus::Ok);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+    const std::string sql = "INSERT INTO files(name, data, updated) VALUES('SAVEGAMES/1/TABLE.DAT', zeroblob(" +
+                            std::to_string(kOsRemoteFileMaxBytes + 1) + "), 0)";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::vector<u8> got(3, 1);
+    EXPECT_EQ(rs->read("SAVEGAMES/1/TABLE.DAT", got), OsOnlineStatus::Corrupt);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(rs->exists("SAVEGAMES/1/TABLE.DAT"), OsOnlineStatus::NotFound) << "set aside";
+    u64 size = 0;
+    EXPECT_EQ(rs->size("SAVEGAMES/1/TABLE.DAT.damaged.2", size), OsOnlineStatus::Ok);
+    EXPECT_EQ(size, kOsRemoteFileMaxBytes + 1);
+    EXPECT_EQ(rs->read("SAVEGAMES/1/TABLE.DAT.damaged", got), OsOnlineStatus::Ok);
+    EXPECT_EQ(got, bytes("an earlier one"));
+    EXPECT_EQ(rs->read("SAVEGAMES/1/TABLE.DAT", got), OsOnlineStatus::NotFound);
 }
 
 TEST_F(LocalBackend, DataFolderFollowsXdgDataHome)

@@ -245,7 +245,7 @@ TEST_F(StoreStart, TheIdentityFileIsWrittenForThePlayerAlone)
     EXPECT_NE(fileText(folder + "/identity.cfg").find("user = " + std::to_string(player) + "\n"), std::string::npos);
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.rfind("identity.cfg.", 0) != 0 || name == "identity.cfg.tmp") << name << " left behind";
+        EXPECT_NE(name.rfind(".kevala2-identity.", 0), 0u) << name << " left behind";
     }
 }
 
@@ -261,17 +261,21 @@ TEST_F(StoreStart, TheIdentityWriteRemovesTheTemporariesOfAKilledWriterOnly)
         enum Kind { Old, Fresh, OldLocked, Link, Pipe } kind;
         bool removed;
     } entries[] = {
-        {"identity.cfg.a1B2c3", Entry::Old, true},
-        {"identity.cfg.ZZZZZZ", Entry::Old, true},
-        {"identity.cfg.Fresh0", Entry::Fresh, false},     // a writer's of a moment ago
-        {"identity.cfg.Locked", Entry::OldLocked, false}, // a writer's still in its write
-        {"identity.cfg.tmp", Entry::Old, false},
-        {"identity.cfg.abcdefg", Entry::Old, false},
-        {"identity.cfg.ab-def", Entry::Old, false},
-        {"identity.cfgXabcdef", Entry::Old, false},
+        {".kevala2-identity.a1B2c3.writing", Entry::Old, true},
+        {".kevala2-identity.ZZZZZZ.writing", Entry::Old, true},
+        {".kevala2-identity.Fresh0.writing", Entry::Fresh, false},     // a writer's of a moment ago
+        {".kevala2-identity.Locked.writing", Entry::OldLocked, false}, // a writer's still in its write
+        {".kevala2-identity.abcdefg.writing", Entry::Old, false},
+        {".kevala2-identity.ab-def.writing", Entry::Old, false},
+        {".kevala2-identity.abcdef", Entry::Old, false},
+        {".kevala2-identity.abcdef.writingX", Entry::Old, false},
+        // The player's own files with names like a temporary's.
+        {"identity.cfg.backup", Entry::Old, false},
+        {"identity.cfg.old123", Entry::Old, false},
+        {"identity.cfg.a1B2c3", Entry::Old, false},
         {"settings.cfg.abcdef", Entry::Old, false},
-        {"identity.cfg.Linked", Entry::Link, false},
-        {"identity.cfg.Piped0", Entry::Pipe, false},
+        {".kevala2-identity.Linked.writing", Entry::Link, false},
+        {".kevala2-identity.Piped0.writing", Entry::Pipe, false},
     };
     std::vector<int> held;
     for (const Entry& e : entries) {
@@ -309,10 +313,10 @@ TEST_F(StoreStart, TheIdentityWriteRemovesTheTemporariesOfAKilledWriterOnly)
     std::set<std::string> temporaries;
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("identity.cfg.", 0) == 0)
+        if (name.rfind(".kevala2-identity.", 0) == 0)
             temporaries.insert(name);
     }
-    EXPECT_EQ(temporaries.size(), 7u) << "the write's own temporary is gone too";
+    EXPECT_EQ(temporaries.size(), 8u) << "the write's own temporary is gone too";
 }
 
 } // namespace

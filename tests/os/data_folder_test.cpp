@@ -113,14 +113,35 @@ TEST_F(DataFolder, ASecondHolderIsRefusedUntilTheFirstEndsHoweverItEnds)
     EXPECT_EQ(later.take(dir, "running.lock"), OsFolderLockResult::Taken);
 }
 
-TEST_F(DataFolder, ALockFileThatIsNoFileIsNoLock)
+TEST_F(DataFolder, ALockFileThatIsNoFileIsMovedAsideAndANewOneTaken)
 {
-    ASSERT_EQ(::mkfifo(path("running.lock").c_str(), 0600), 0);
-    EXPECT_EQ(kvtest::runInChild([&] {
-        OsFolderLock lock;
-        return lock.take(dir, "running.lock") == OsFolderLockResult::Unavailable ? 0 : 1;
-    }),
-              0);
+    struct Case {
+        const char* kind;
+        void (*make)(const std::string&);
+    } cases[] = {
+        {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::string& p) { fs::create_directories(p + "/inside"); }},
+        {"link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(path("running.lock"));
+        fs::remove_all(path("running.lock.not-a-file"));
+        c.make(path("running.lock"));
+        // A child: an open that blocked on the pipe would hold the test.
+        EXPECT_EQ(kvtest::runInChild([&] {
+            OsFolderLock lock;
+            if (lock.take(dir, "running.lock") != OsFolderLockResult::Taken || !lock.held() ||
+                lock.setAside() != path("running.lock.not-a-file"))
+                return 1;
+            // The new lock file holds: another holder is refused.
+            OsFolderLock other;
+            return other.take(dir, "running.lock") == OsFolderLockResult::HeldElsewhere ? 0 : 2;
+        }),
+                  0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("running.lock"))));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path("running.lock.not-a-file"))));
+    }
     OsFolderLock lock;
     EXPECT_EQ(lock.take(dir + "/missing", "running.lock"), OsFolderLockResult::Unavailable);
 }

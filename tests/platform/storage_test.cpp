@@ -1,4 +1,5 @@
 #include "tests/support/wait_for.h"
+#include "tests/support/child_run.h"
 #include "os/online/online.h"
 #include "platform/online_remote_files.h"
 #include "platform/permanent_storage.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -497,6 +499,45 @@ TEST(FolderRemoteFiles, WholeFilesAndSafeNames)
     EXPECT_EQ(blocked.Write("x", "y", 1), RemoteFileStatus::Failed);
 }
 
+// A disk that fills tells its write apart from other failures (a file-size
+// limit stands for the full disk, in a child that the limit binds alone),
+// and the profile's save says which of its copies found no room.
+TEST(FolderRemoteFiles, AWriteThatFindsNoRoomSaysSo)
+{
+    const std::string folder = freshFolder("full");
+    const int got = kvtest::runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2048, 2048};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 1;
+        FolderRemoteFiles f(folder);
+        if (f.Write("small", "x", 1) != RemoteFileStatus::Ok)
+            return 2;
+        const std::string big(8192, 'b');
+        if (f.Write("big", big.data(), static_cast<s32>(big.size())) != RemoteFileStatus::NoSpace)
+            return 3;
+        MemoryRemoteFiles cloud;
+        ProfileStorage storage;
+        storage.cloud = &cloud;
+        storage.local = &f;
+        storage.key = key(4);
+        DataBuffer* bytes = new DataBuffer(6000);
+        bytes->addRef();
+        RCOReference<SteamPPIOJob> save = new SteamPPIOJob(storage, false, 0, bytes, nullptr, nullptr);
+        bytes->dropRef();
+        RunJobHere(*save.Get());
+        if (save->ErrorCode() != ProfileIOStorageFailed || save->WriteFault() != RemoteFileStatus::NoSpace)
+            return 4;
+        // The copy that fits is written; a save that fits says nothing.
+        if (cloud.files.count("Profile.dat") != 1)
+            return 5;
+        RCOReference<SteamPPIOJob> fits = new SteamPPIOJob(storage, false, 0, nullptr, nullptr, nullptr);
+        RunJobHere(*fits.Get());
+        return fits->ErrorCode() == 0 && fits->WriteFault() == RemoteFileStatus::Ok ? 0 : 6;
+    });
+    EXPECT_EQ(got, 0);
+}
+
 // A write through a symbolic link replaces the link's target and keeps the
 // link (a player who keeps the backup elsewhere); a link loop is a failed
 // write. Temporary files left by killed writers go at the next write; a
@@ -850,7 +891,7 @@ namespace {
 
 // The online layer's remote-storage shape, kept in memory.
 struct FakeOnlineStorage {
-    enum class Status { Ok, NotFound, Unavailable, Full };
+    enum class Status { Ok, NotFound, Unavailable, Full, IoError };
     std::map<std::string, std::vector<u8>, std::less<>> files;
     bool full = false;
     Status read(std::string_view name, std::vector<u8>& bytes)
