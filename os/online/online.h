@@ -270,6 +270,11 @@ public:
     // Set by the last init: by a successful one, or Newer by one that found
     // a store it must not use.
     virtual OsStoreNotice storeNotice() const { return OsStoreNotice::None; }
+    // The game is quitting: what the backend waits for from elsewhere (a
+    // sign-in, queued requests) gets ms more in all, and then fails at once
+    // as with no service; what the game keeps of its own stays for the next
+    // start. A backend that waits for nothing ignores it.
+    virtual void leaveWithin(s32 ms) {}
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;
     virtual OsOnlineFriends* friends() = 0;
