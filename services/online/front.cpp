@@ -628,7 +628,8 @@ struct Front::Impl {
         if (bodyBytesInFlight + length > limits.bodyBytesInFlightMax)
             return refuse(c, 503, "the service is busy", "body-budget");
         if (large) {
-            std::size_t share = limits.bodyBytesInFlightMax - std::min(limits.bodyBytesInFlightMax, limits.bodyBytesSmallKept);
+            const std::size_t all = limits.bodyBytesInFlightMax;
+            const std::size_t share = all - std::min(all, limits.bodyBytesSmallKept);
             if (largeBodyBytesInFlight + length > share)
                 return refuse(c, 503, "the service is busy", "body-budget");
             auto it = perOwner.find(owner);
