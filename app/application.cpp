@@ -675,6 +675,11 @@ void appShutdown()
     AppServices& s = appServices();
     AppClock& clock = appClock();
     osClearTerminateRequest();
+    // A silent service holds the quit no longer than this: the sign-in and
+    // the requests queued for it then fail as without one, and what the
+    // game keeps of its own (the profile's local copy) waits for the next start.
+    if (OsOnline* online = osOnline())
+        online->leaveWithin(kOnlineLeaveMs);
     g_app.shuttingDown = true;
     appState().shuttingDown = 1;
     qdFlowLoader().stop();

@@ -16,6 +16,8 @@ constexpr float kSplitFrameTime = 0.025f;
 // Shutdown wait for pending saves: pumps every 9 ms, gives up after this many
 // seconds of the shutdown timer so a stuck save cannot hang the exit.
 constexpr float kPendingSaveLimit = 60.0f;
+// What the quitting game gives the online service's sign-in and requests.
+constexpr s32 kOnlineLeaveMs = 1000;
 // A quit waits this many seconds for a cancelled load to end; past it the
 // loop ends with the failure logged.
 constexpr float kQuitLoadWaitLimit = 10.0f;

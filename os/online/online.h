@@ -273,6 +273,11 @@ public:
     // The answer to the store's last write (a call that answers a bool only,
     // such as an unlock, tells a full disk by it); Ok where not known.
     virtual OsOnlineStatus lastWriteStatus() const { return OsOnlineStatus::Ok; }
+    // The game is quitting: what the backend waits for from elsewhere (a
+    // sign-in, queued requests) gets ms more in all, and then fails at once
+    // as with no service; what the game keeps of its own stays for the next
+    // start. A backend that waits for nothing ignores it.
+    virtual void leaveWithin(s32 ms) {}
     virtual void shutdown() = 0;
     virtual OsOnlineUser* user() = 0;
     virtual OsOnlineFriends* friends() = 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -109,9 +110,24 @@ std::size_t writeHeader(char* p, std::size_t size, std::size_t n, void* user)
     return size * n;
 }
 
-int progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+s64 steadyMs()
 {
-    return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A request ends at the stop, or past the time the quitting game leaves by
+// (0: none), at curl's next progress check.
+struct Leaving {
+    const std::atomic<bool>* stop;
+    const std::atomic<s64>* by;
+};
+
+int progress(void* leaving, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const Leaving& l = *static_cast<const Leaving*>(leaving);
+    const s64 by = l.by->load();
+    return l.stop->load() || (by != 0 && steadyMs() >= by) ? 1 : 0;
 }
 
 std::string escape(std::string_view s)
@@ -305,6 +321,8 @@ public:
         return true;
     }
 
+    void leaveWithin(s32 ms) override { m_leaveBy = steadyMs() + std::max<s32>(ms, 1); }
+
     void shutdown() override
     {
         if (m_open.exchange(false))
@@ -331,6 +349,8 @@ public:
         // returns: the stop flag ends it at curl's next progress check.
         std::unique_lock<std::mutex> g(m_callLock);
         m_callsDone.wait(g, [&] { return m_callsInFlight == 0; });
+        // Stopped: a later start signs in afresh.
+        m_leaveBy = 0;
     }
 
     OsOnlineUser* user() override { return m_open ? &m_user : nullptr; }
@@ -356,22 +376,32 @@ public:
         CallInFlight inFlight(*this);
         if (!inFlight.taken)
             return r;
+        // Once the game is leaving, a request takes at most what is left.
+        s64 timeoutMs = m_options.timeoutMs, connectMs = m_options.connectTimeoutMs;
+        if (const s64 by = m_leaveBy.load(); by != 0) {
+            const s64 left = by - steadyMs();
+            if (left <= 0)
+                return r;
+            timeoutMs = std::min(timeoutMs, left);
+            connectMs = std::min(connectMs, left);
+        }
         CURL* c = curl_easy_init();
         if (!c)
             return r;
         std::string url = m_address + path;
+        const Leaving leaving{&m_stopping, &m_leaveBy};
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeoutMs));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeoutMs));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeHeader);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_stopping);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &leaving);
         curl_slist* headers = nullptr;
         std::string auth;
         {
@@ -406,7 +436,7 @@ public:
     // The service answered or went silent, as seen by a signed-in call.
     void reached(bool answered)
     {
-        if (!m_open || m_stopping)
+        if (!m_open || m_stopping || m_leaveBy != 0)
             return;
         if (answered ? m_lost.exchange(false) : !m_lost.exchange(true)) {
             post(OsOnlineStateChanged{answered ? OsOnlineState::ServiceBack : OsOnlineState::ServiceLost});
@@ -600,6 +630,7 @@ private:
     int m_signInAttempts = 0;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<s64> m_leaveBy{0}; // steady ms the quitting game leaves by, 0 while it plays
     std::atomic<bool> m_lost{false};
 public:
     // Requests in flight on any thread; the shutdown waits for them.

@@ -109,7 +109,9 @@ struct Front::Impl {
         u_int64_t id = 0; // tells a reused descriptor's new connection from the old
         int fd = -1;
         std::string address; // the peer's
+        std::string addressKey; // the peer's, as the bounds count it
         std::string client;  // the current request's client, forwarded or the peer
+        std::string clientKey; // the client's, as the bounds count it
         int port = 0;
         bool fromProxy = false;
         std::string buf;
@@ -131,14 +133,18 @@ struct Front::Impl {
         Clock::time_point partAt; // when the last part came
         bool filling = false; // a worker reads its next part
         bool starved = false; // waits for answer bytes to be free
+        bool awaiting = false; // a whole request waits for room for its answer
         bool closing = false; // refused: drained briefly, then closed
         int served = 0;
         // Body bytes counted against the bounds, and whom they were charged to.
         std::size_t reserved = 0;
+        bool reservedLarge = false;
         std::string reservedAddress, reservedOwner;
         std::size_t creditedMiB = 0;
-        // Answer bytes counted against the bounds.
+        // Answer bytes counted against the bounds; of them, the room
+        // charged for an answer not yet built.
         std::size_t charged = 0;
+        std::size_t room = 0;
         std::string chargedAddress;
         // The request being read, once its head is whole.
         bool haveHead = false;
@@ -157,12 +163,17 @@ struct Front::Impl {
     std::unordered_map<std::string, Use> perAddress;
     std::unordered_map<std::string, std::size_t> perOwner;
     std::size_t bodyBytesInFlight = 0;
+    std::size_t largeBodyBytesInFlight = 0;
     std::size_t answerBytesQueued = 0;
+    std::size_t answerRoomCharged = 0; // not yet built, so not held
+    // Connections waiting for answer bytes: a long answer's next part, or a
+    // request's answer not yet built.
     std::deque<std::pair<int, u_int64_t>> starved;
     bool listenerPaused = false;
     Clock::time_point pausedAt;
     Clock::time_point pauseLogged;
-    std::map<int, int> refusals; // status, count since the last log line
+    // Counts since the last log line, by status and the bound that refused.
+    std::map<std::string, int> refusals;
     Clock::time_point refusalsSince = Clock::now();
     std::atomic<int> statConnections{0};
     std::atomic<std::size_t> statBodyBytes{0}, statAnswerBytes{0};
@@ -261,13 +272,17 @@ struct Front::Impl {
     {
         if (!c.reserved)
             return;
-        giveBack(bodyBytesInFlight, &Use::bodyBytes, c.reservedAddress, c.reserved);
-        if (!c.reservedOwner.empty()) {
+        bodyBytesInFlight -= c.reserved;
+        if (c.reservedLarge) {
+            largeBodyBytesInFlight -= c.reserved;
+            perAddress[c.reservedAddress].bodyBytes -= c.reserved;
+            forgetIfUnused(c.reservedAddress);
             auto it = perOwner.find(c.reservedOwner);
             if (it != perOwner.end() && (it->second -= c.reserved) == 0)
                 perOwner.erase(it);
         }
         c.reserved = 0;
+        c.reservedLarge = false;
     }
 
     void charge(Conn& c, const std::string& address, std::size_t bytes)
@@ -279,10 +294,34 @@ struct Front::Impl {
     }
     void releaseAnswer(Conn& c)
     {
+        answerRoomCharged -= c.room;
+        c.room = 0;
         if (!c.charged)
             return;
         giveBack(answerBytesQueued, &Use::answerBytes, c.chargedAddress, c.charged);
         c.charged = 0;
+    }
+    // The answer built: what it came to in place of the room charged for it.
+    void recharge(Conn& c, std::size_t bytes)
+    {
+        answerRoomCharged -= c.room;
+        c.room = 0;
+        if (bytes >= c.charged)
+            return charge(c, c.chargedAddress, bytes - c.charged);
+        std::size_t freed = c.charged - bytes;
+        c.charged = bytes;
+        giveBack(answerBytesQueued, &Use::answerBytes, c.chargedAddress, freed);
+    }
+    // Whether n more answer bytes for address fit its bound and the whole;
+    // the last of the whole is kept for addresses that hold none.
+    bool answerRoom(const std::string& address, std::size_t n)
+    {
+        auto use = perAddress.find(address);
+        std::size_t held = use == perAddress.end() ? 0 : use->second.answerBytes;
+        std::size_t all = limits.answerBytesQueuedMax;
+        if (held)
+            all -= std::min(all, limits.answerBytesKept);
+        return held + n <= limits.answerBytesPerAddressMax && answerBytesQueued + n <= all;
     }
 
     void closeConn(int fd)
@@ -294,8 +333,8 @@ struct Front::Impl {
         disarm(c);
         releaseBody(c);
         releaseAnswer(c);
-        --perAddress[c.address].connections;
-        std::string address = c.address;
+        --perAddress[c.addressKey].connections;
+        std::string address = c.addressKey;
         ::close(fd);
         conns.erase(it);
         forgetIfUnused(address);
@@ -305,21 +344,29 @@ struct Front::Impl {
             feedStarved();
     }
 
-    // A missing file or board is an answer, not a refusal.
-    void count(int status)
+    // A missing file or board is an answer, not a refusal. A refusal by a
+    // bound is counted under the bound's name.
+    void count(int status, std::string_view bound = {})
     {
-        if (status >= 400 && status != 404)
-            ++refusals[status];
+        if (status < 400 || status == 404)
+            return;
+        std::string key = std::to_string(status);
+        if (!bound.empty())
+            key.append(" ").append(bound);
+        ++refusals[key];
     }
 
     // Sends a refusal and lets the peer read it before the connection goes:
     // closing with its unread bytes pending would reset it first.
-    void refuse(Conn& c, int status, const std::string& why)
+    void refuse(Conn& c, int status, const std::string& why, std::string_view bound = {})
     {
-        count(status);
+        count(status, bound);
         sendAll(c.fd, frontRefusal(status, why), Clock::now() + std::chrono::milliseconds(50));
         ::shutdown(c.fd, SHUT_WR);
         releaseBody(c);
+        releaseAnswer(c);
+        c.awaiting = false;
+        c.starved = false;
         c.closing = true;
         c.haveHead = false;
         c.buf.clear();
@@ -375,15 +422,16 @@ struct Front::Impl {
             if (c.address.empty())
                 c.address = host;
             c.port = std::atoi(serv);
+            c.addressKey = addressKey(c.address);
             c.fromProxy = trusted.count(c.address) > 0;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.requestDeadlineMs);
-            int& n = perAddress[c.address].connections;
+            int& n = perAddress[c.addressKey].connections;
             ++n;
             arm(c, EPOLLIN | EPOLLRDHUP);
             if (static_cast<int>(conns.size()) > limits.connectionsMax)
-                refuse(c, 503, "too many connections");
+                refuse(c, 503, "too many connections", "connections");
             else if (!c.fromProxy && n > limits.connectionsPerAddress)
-                refuse(c, 429, "too many connections from this address");
+                refuse(c, 429, "too many connections from this address", "connections-per-address");
         }
     }
 
@@ -451,7 +499,7 @@ struct Front::Impl {
         }
         c.scanned = end == std::string::npos ? c.buf.size() : end;
         if (end == std::string::npos ? c.buf.size() > limits.headBytesMax : end > limits.headBytesMax)
-            return refuse(c, 431, "request head too large");
+            return refuse(c, 431, "request head too large", "head-size");
         if (end != std::string::npos)
             readHead(c, end);
     }
@@ -465,14 +513,36 @@ struct Front::Impl {
             if (!c.haveHead)
                 return;
         }
-        if (c.closing || c.busy || c.buf.size() < c.need)
+        if (c.closing || c.busy || c.awaiting || c.buf.size() < c.need)
             return;
+        if (!roomForAnswer(c))
+            return; // back here once there is room
         c.req.body.assign(c.buf, c.bodyAt, c.need - c.bodyAt);
         c.buf.erase(0, c.need);
         c.haveHead = false;
         c.scanned = 0;
         queueJob(c, {Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});
         c.req = {};
+    }
+
+    // Charges the room for the request's answer before it is built, or
+    // leaves the connection unwatched to wait for that room.
+    bool roomForAnswer(Conn& c)
+    {
+        std::size_t n = std::min(limits.answerPartBytes, limits.answerBytesPerAddressMax);
+        if (!answerRoom(c.clientKey, n)) {
+            c.awaiting = true;
+            if (!c.starved)
+                starved.emplace_back(c.fd, c.id);
+            c.starved = true;
+            disarm(c);
+            c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
+            return false;
+        }
+        charge(c, c.clientKey, n);
+        c.room = n;
+        answerRoomCharged += n;
+        return true;
     }
 
     std::string clientAddress(const Conn& c, const std::string& forwarded)
@@ -486,7 +556,7 @@ struct Front::Impl {
     {
         FrontHead head;
         if (!readFrontHead(std::string_view(c.buf.data(), end), limits, head))
-            return refuse(c, head.status, head.why);
+            return refuse(c, head.status, head.why, head.status == 431 ? "head-size" : "");
         admitHead(c, end, std::move(head));
     }
 
@@ -512,8 +582,9 @@ struct Front::Impl {
         if (r.remoteAddress.empty())
             return refuse(c, 400, "malformed forwarded address");
         c.client = r.remoteAddress;
+        c.clientKey = addressKey(c.client);
         if (head.length > bodyLimit(r.method, r.path))
-            return refuse(c, 413, "request body too large");
+            return refuse(c, 413, "request body too large", "body-size");
         if (++c.served >= limits.keepAliveRequests)
             r.closeAfter = true;
         r.head = std::move(head.kept);
@@ -537,7 +608,7 @@ struct Front::Impl {
         std::unique_lock<std::mutex> g(jobLock);
         if (jobs.size() >= limits.answersQueuedMax) {
             g.unlock();
-            return refuse(c, 503, "the service is busy");
+            return refuse(c, 503, "the service is busy", "queue");
         }
         c.busy = true;
         disarm(c);
@@ -546,29 +617,39 @@ struct Front::Impl {
         jobWake.notify_one();
     }
 
-    // Counts the body against the bounds, or refuses it.
+    // Counts the body against the bounds, or refuses it. A large body (one
+    // whose sender was checked, charged to owner) is bounded per address
+    // and per player and leaves the small bodies' share alone.
     void admitBody(Conn& c, const std::string& owner)
     {
         std::size_t length = c.req.length;
-        const std::string& address = c.req.remoteAddress;
+        const bool large = length > limits.bodyCheckedAbove;
+        const std::string& address = c.clientKey;
         if (bodyBytesInFlight + length > limits.bodyBytesInFlightMax)
-            return refuse(c, 503, "the service is busy");
-        auto use = perAddress.find(address);
-        if ((use == perAddress.end() ? 0 : use->second.bodyBytes) + length > limits.bodyBytesPerAddressMax)
-            return refuse(c, 429, "too many bodies in flight from this address");
-        if (!owner.empty()) {
+            return refuse(c, 503, "the service is busy", "body-budget");
+        if (large) {
+            const std::size_t all = limits.bodyBytesInFlightMax;
+            const std::size_t share = all - std::min(all, limits.bodyBytesSmallKept);
+            if (largeBodyBytesInFlight + length > share)
+                return refuse(c, 503, "the service is busy", "body-budget");
             auto it = perOwner.find(owner);
-            if (it != perOwner.end() && it->second + length > limits.bodyBytesPerOwnerMax)
-                return refuse(c, 429, "too many bodies in flight from this player");
+            if ((it == perOwner.end() ? 0 : it->second) + length > limits.bodyBytesPerOwnerMax)
+                return refuse(c, 429, "too many bodies in flight from this player", "body-per-player");
+            auto use = perAddress.find(address);
+            if ((use == perAddress.end() ? 0 : use->second.bodyBytes) + length > limits.bodyBytesPerAddressMax)
+                return refuse(c, 429, "too many bodies in flight from this address", "body-per-address");
         }
         if (length) {
             c.reserved = length;
+            c.reservedLarge = large;
             c.reservedAddress = address;
             c.reservedOwner = owner;
             bodyBytesInFlight += length;
-            perAddress[address].bodyBytes += length;
-            if (!owner.empty())
+            if (large) {
+                largeBodyBytesInFlight += length;
+                perAddress[address].bodyBytes += length;
                 perOwner[owner] += length;
+            }
         }
         c.creditedMiB = 0;
         c.haveHead = true;
@@ -652,10 +733,10 @@ struct Front::Impl {
             }
             c.busy = false;
             releaseBody(c);
-            count(std::atoi(d.answer.bytes.c_str() + std::min<std::size_t>(9, d.answer.bytes.size())));
+            count(std::atoi(d.answer.bytes.c_str() + std::min<std::size_t>(9, d.answer.bytes.size())), d.answer.bound);
             c.out = std::move(d.answer.bytes);
             c.outAt = 0;
-            charge(c, c.client.empty() ? c.address : c.client, c.out.size());
+            recharge(c, c.out.size());
             c.more = std::move(d.answer.more);
             c.moreAt = d.answer.moreAt;
             c.moreLeft = c.more ? d.answer.moreBytes : 0;
@@ -666,6 +747,9 @@ struct Front::Impl {
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeDeadlineMs);
             flush(c);
         }
+        // Answers smaller than the room charged for them gave some back.
+        if (!starved.empty())
+            feedStarved();
     }
 
     // Asks a worker for the next part of a long answer, once the bounds on
@@ -673,9 +757,7 @@ struct Front::Impl {
     void nextPart(Conn& c)
     {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.partBytes, c.moreLeft));
-        auto use = perAddress.find(c.chargedAddress);
-        std::size_t held = use == perAddress.end() ? 0 : use->second.answerBytes;
-        if (answerBytesQueued + n > limits.answerBytesQueuedMax || held + n > limits.answerBytesPerAddressMax) {
+        if (!answerRoom(c.chargedAddress, n)) {
             if (!c.starved)
                 starved.emplace_back(c.fd, c.id);
             c.starved = true;
@@ -708,8 +790,16 @@ struct Front::Impl {
                 starved.pop_front();
                 continue;
             }
-            nextPart(it->second);
-            if (it->second.starved)
+            Conn& waiting = it->second;
+            if (waiting.awaiting) {
+                waiting.awaiting = false;
+                advance(waiting);
+                if (!waiting.awaiting)
+                    waiting.starved = false;
+            } else {
+                nextPart(waiting);
+            }
+            if (waiting.starved)
                 return;
             starved.pop_front();
         }
@@ -781,11 +871,19 @@ struct Front::Impl {
             if (!c.busy && !c.filling && now >= c.deadline)
                 late.push_back(fd);
         for (int fd : late) {
-            Conn& c = conns[fd];
+            // One closed before may have let another go on.
+            auto it = conns.find(fd);
+            if (it == conns.end() || it->second.busy || it->second.filling || now < it->second.deadline)
+                continue;
+            Conn& c = it->second;
             // Idle between requests, or not taking its answer: just closed;
-            // partway through a request: told.
-            if (!c.closing && !c.writing && !c.buf.empty()) {
-                count(408);
+            // waiting for room for its answer, or partway through a
+            // request: told.
+            if (c.awaiting) {
+                count(503, "answer-budget");
+                sendAll(fd, frontRefusal(503, "the service is busy"), now + std::chrono::milliseconds(50));
+            } else if (!c.closing && !c.writing && !c.buf.empty()) {
+                count(408, "deadline");
                 sendAll(fd, frontRefusal(408, "the request took too long"), now + std::chrono::milliseconds(50));
             }
             closeConn(fd);
@@ -796,8 +894,8 @@ struct Front::Impl {
         if (now - refusalsSince >= std::chrono::milliseconds(limits.refusalLogMs)) {
             if (!refusals.empty()) {
                 std::string line;
-                for (auto [status, n] : refusals)
-                    line += (line.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(n);
+                for (const auto& [kind, n] : refusals)
+                    line += (line.empty() ? "" : ", ") + kind + " x" + std::to_string(n);
                 std::fprintf(stderr, "refused in the last %g s: %s\n", limits.refusalLogMs / 1000.0, line.c_str());
                 refusals.clear();
             }
@@ -833,7 +931,7 @@ struct Front::Impl {
             }
             statConnections = static_cast<int>(conns.size());
             statBodyBytes = bodyBytesInFlight;
-            statAnswerBytes = answerBytesQueued;
+            statAnswerBytes = answerBytesQueued - answerRoomCharged;
         }
     }
 };

@@ -38,15 +38,25 @@ struct FrontLimits {
     // Bodies larger than this wait for admit() before a byte of them is read.
     std::size_t bodyCheckedAbove = 64 * 1024;
     // Bodies admitted and not yet answered: past a bound a request is
-    // refused rather than buffered.
+    // refused rather than buffered. Large bodies (those checked first) never
+    // take the last bodyBytesSmallKept of the whole, so that the game's own
+    // requests of a few hundred bytes never wait for them, and are bounded
+    // per player and per address, so that a few accounts cannot hold the
+    // rest of the large bodies' share.
     std::size_t bodyBytesInFlightMax = 512u << 20;
-    std::size_t bodyBytesPerAddressMax = 160u << 20;
+    std::size_t bodyBytesSmallKept = 64u << 20;
+    std::size_t bodyBytesPerAddressMax = 80u << 20;
     std::size_t bodyBytesPerOwnerMax = 80u << 20;
-    // Answer bytes held for readers. A long answer is read in parts, one
-    // part a connection at a time: the first of answerPartBytes, and twice
-    // the last, up to answerPartBytesMax, for a reader that is taking them
-    // as they come (each read of a part costs the store more than its size).
+    // Answer bytes held for readers. Before an answer is built, the most a
+    // route builds whole (answerPartBytes) is charged, and then what it came
+    // to: a request waits for that room up to writeDeadlineMs. The last
+    // answerBytesKept of the whole go only to addresses that hold none. A
+    // long answer is read in parts, one part a connection at a time: the
+    // first of answerPartBytes, and twice the last, up to answerPartBytesMax,
+    // for a reader that is taking them as they come (each read of a part
+    // costs the store more than its size).
     std::size_t answerBytesQueuedMax = 256u << 20;
+    std::size_t answerBytesKept = 32u << 20;
     std::size_t answerBytesPerAddressMax = 32u << 20;
     std::size_t answerPartBytes = 1u << 20;
     std::size_t answerPartBytesMax = 8u << 20;
@@ -84,13 +94,16 @@ struct FrontAnswer {
     std::function<bool(std::uint64_t at, std::size_t n, std::string& out)> more;
     std::uint64_t moreAt = 0;
     std::uint64_t moreBytes = 0;
+    // For a refusal by one of the answering layer's bounds, the bound's
+    // name, counted in the log beside the status.
+    std::string bound;
 };
 
 struct FrontStats {
     int connections = 0;
     int connectionsMax = 0;
     std::size_t bodyBytes = 0;
-    std::size_t answerBytes = 0;
+    std::size_t answerBytes = 0; // built and held, not the room charged for answers being built
 };
 
 class Front {
@@ -125,10 +138,15 @@ std::string frontRefusal(int status, const std::string& why);
 // A numeric address in its one written form ("::ffff:1.2.3.4" is
 // "1.2.3.4"), empty when text is not one.
 std::string normalAddress(const std::string& text);
+// What the per-address bounds count an address as: an IPv6 address by its
+// /64 (one subscriber's network, which holds millions), others as they are.
+std::string addressKey(const std::string& address);
 // The client of a request from a trusted proxy at peer: the last hop of
 // forwarded (the "X-Forwarded-For" values joined by commas) that is not
-// itself a trusted proxy, or the peer when there is none. Empty when a hop
-// read is not an address.
+// itself a trusted proxy, or the peer when there is none. A hop may carry a
+// port ("10.0.0.1:4444", "[2001:db8::1]:4444") or brackets, which are taken
+// off; "unknown" stands for the proxy that wrote it. Empty when a hop read
+// is none of these.
 std::string forwardedClient(const std::string& peer, std::string_view forwarded, const std::set<std::string>& trusted);
 
 } // namespace Kv2Online

@@ -194,20 +194,79 @@ std::string normalAddress(const std::string& text)
     return inet_ntop(AF_INET6, &v6, out, sizeof out) ? out : "";
 }
 
+std::string addressKey(const std::string& address)
+{
+    in6_addr v6{};
+    if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+        return address;
+    if (IN6_IS_ADDR_V4MAPPED(&v6))
+        return normalAddress(address);
+    std::memset(v6.s6_addr + 8, 0, 8);
+    char out[INET6_ADDRSTRLEN] = "";
+    return inet_ntop(AF_INET6, &v6, out, sizeof out) ? std::string(out) + "/64" : address;
+}
+
+namespace {
+
+// ":" and a port's 1 to 5 digits.
+bool portSuffix(std::string_view s)
+{
+    return s.size() >= 2 && s.size() <= 6 && s[0] == ':' &&
+           std::all_of(s.begin() + 1, s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// A hop's address in its one written form, without the port or brackets a
+// proxy may write around it; empty when it is none.
+std::string hopAddress(std::string_view hop)
+{
+    if (!hop.empty() && hop.front() == '[') {
+        std::size_t close = hop.find(']');
+        if (close == std::string_view::npos ||
+            (close + 1 < hop.size() && !portSuffix(hop.substr(close + 1))))
+            return {};
+        std::string a = normalAddress(std::string(hop.substr(1, close - 1)));
+        return hop.substr(1, close - 1).find(':') == std::string_view::npos ? std::string() : a;
+    }
+    // One colon is an IPv4 address's port; an IPv6 address has several.
+    std::size_t colon = hop.find(':');
+    if (colon != std::string_view::npos && hop.find(':', colon + 1) == std::string_view::npos) {
+        if (!portSuffix(hop.substr(colon)))
+            return {};
+        std::string a = normalAddress(std::string(hop.substr(0, colon)));
+        return a.find(':') == std::string::npos ? a : std::string();
+    }
+    return normalAddress(std::string(hop));
+}
+
+bool unknownHop(std::string_view hop)
+{
+    constexpr std::string_view word = "unknown";
+    return hop.size() == word.size() && std::equal(hop.begin(), hop.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+} // namespace
+
 std::string forwardedClient(const std::string& peer, std::string_view forwarded, const std::set<std::string>& trusted)
 {
     // Hops are read from the last, which the proxy itself wrote; a bounded
     // number of them, as each trusted one sends the reader one further.
+    // Each hop was written by the trusted proxy after it, the last by peer.
+    std::string writer = peer;
     std::string_view rest = forwarded;
     for (int hops = 0; !trim(rest).empty() && hops < 32; ++hops) {
         std::size_t comma = rest.rfind(',');
         std::string_view hop = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-        std::string a = normalAddress(std::string(hop));
+        if (unknownHop(hop))
+            return writer;
+        std::string a = hopAddress(hop);
         if (a.empty())
             return {};
         if (!trusted.count(a))
             return a;
+        writer = std::move(a);
     }
     return peer;
 }

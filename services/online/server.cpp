@@ -58,6 +58,17 @@ void refuse(httplib::Response& res, int status, const std::string& why)
 
 void answer(httplib::Response& res, const json& j) { res.set_content(j.dump(), "application/json"); }
 
+// The bound a route refused its request by, for the front's log; set for
+// the worker's own request.
+thread_local std::string* t_bound = nullptr;
+
+void refuseBy(httplib::Response& res, int status, const std::string& why, const char* bound)
+{
+    if (t_bound)
+        *t_bound = bound;
+    refuse(res, status, why);
+}
+
 std::string newToken()
 {
     unsigned char raw[32];
@@ -159,9 +170,17 @@ public:
         MemoryStream stream(req, a.bytes);
         Streamed streamed;
         struct Scope {
-            explicit Scope(Streamed* s) { t_streamed = s; }
-            ~Scope() { t_streamed = nullptr; }
-        } scope(&streamed);
+            Scope(Streamed* s, std::string* bound)
+            {
+                t_streamed = s;
+                t_bound = bound;
+            }
+            ~Scope()
+            {
+                t_streamed = nullptr;
+                t_bound = nullptr;
+            }
+        } scope(&streamed, &a.bound);
         bool closed = false;
         process_request(stream, req.closeAfter, closed, nullptr);
         if (streamed.read && streamed.bytes) {
@@ -395,19 +414,19 @@ struct Server::Impl {
                     return refuse(res, 409, "token is not due for renewal");
                 if (row.renewed + options.tokenRenewIntervalSeconds > t) {
                     res.set_header("Retry-After", std::to_string(row.renewed + options.tokenRenewIntervalSeconds - t));
-                    return refuse(res, 429, "token renewed too recently");
+                    return refuseBy(res, 429, "token renewed too recently", "renewals");
                 }
                 OsOnlineStatus st = store.rotateToken(row.id, row.tokenHash, tokenHash(token), expires,
                                                       t - options.tokenRenewIntervalSeconds, t);
                 if (st == OsOnlineStatus::Busy)
-                    return refuse(res, 429, "token renewed too recently");
+                    return refuseBy(res, 429, "token renewed too recently", "renewals");
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             } else {
-                if (!registrations.take(req.remote_addr))
-                    return refuse(res, 429, "too many new players from this address");
+                if (!registrations.take(addressKey(req.remote_addr)))
+                    return refuseBy(res, 429, "too many new players from this address", "registrations-per-address");
                 if (!registrationsInAll.take({}))
-                    return refuse(res, 429, "too many new players just now");
+                    return refuseBy(res, 429, "too many new players just now", "registrations");
                 OsOnlineStatus st = store.addPlayer(r.persona, tokenHash(token), expires, row);
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
@@ -448,7 +467,7 @@ struct Server::Impl {
             if (st == OsOnlineStatus::Ok)
                 st = store.offerFriendship(id, r.user, options.friendOffersPendingMax);
             if (st == OsOnlineStatus::Full)
-                return refuse(res, 429, "too many friend offers waiting for an answer");
+                return refuseBy(res, 429, "too many friend offers waiting for an answer", "friend-offers");
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, json::object());

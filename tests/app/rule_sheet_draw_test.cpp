@@ -8,6 +8,7 @@
 #include "game/menus/guide_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
+#include "gui/components/menu_button.h"
 #include "os/window/key_codes.h"
 #include "os/window/window.h"
 #include "tests/support/needs_gl.h"

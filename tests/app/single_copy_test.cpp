@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& file)
+std::string readWhole(const fs::path& file)
 {
     std::ifstream in(file);
     std::ostringstream text;
@@ -89,7 +89,7 @@ std::map<std::string, std::string> folderBytes(const fs::path& folder)
 {
     std::map<std::string, std::string> out;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
-        out[e.path().filename().string()] = readAll(e.path());
+        out[e.path().filename().string()] = readWhole(e.path());
     return out;
 }
 
@@ -112,9 +112,9 @@ TEST_F(SingleCopy, ASecondCopyOnTheSameDataFolderSaysSoAndLeavesTheFirstAlone)
     first.start(home, "200000", home / "first.err");
     // The menus are up: the first copy holds the folder and has saved its
     // start.
-    ASSERT_TRUE(kvtest::waitFor([&] { return readAll(first.err).find("(screen layer found)") != std::string::npos; },
+    ASSERT_TRUE(kvtest::waitFor([&] { return readWhole(first.err).find("(screen layer found)") != std::string::npos; },
                                 std::chrono::seconds(120)))
-        << readAll(first.err);
+        << readWhole(first.err);
     const fs::path folder = home / "kevala2";
     const std::map<std::string, std::string> before = folderBytes(folder);
     ASSERT_TRUE(before.count("online.db"));
@@ -123,8 +123,8 @@ TEST_F(SingleCopy, ASecondCopyOnTheSameDataFolderSaysSoAndLeavesTheFirstAlone)
     second.start(home, "600", home / "second.err");
     ASSERT_TRUE(second.waitEnd());
     EXPECT_EQ(second.status, Qd::kStartupFailedExitCode);
-    EXPECT_NE(readAll(second.err).find("Kevala 2 is already running"), std::string::npos) << readAll(second.err);
-    EXPECT_EQ(readAll(second.err).find("Window "), std::string::npos) << "no window, no frame: it stopped first";
+    EXPECT_NE(readWhole(second.err).find("Kevala 2 is already running"), std::string::npos) << readWhole(second.err);
+    EXPECT_EQ(readWhole(second.err).find("Window "), std::string::npos) << "no window, no frame: it stopped first";
 
     // Nothing set aside or rewritten by the second copy (the first one may
     // save its profile meanwhile).
@@ -136,22 +136,22 @@ TEST_F(SingleCopy, ASecondCopyOnTheSameDataFolderSaysSoAndLeavesTheFirstAlone)
 
     EXPECT_FALSE(first.ended()) << "the first copy plays on";
     first.stop(SIGINT);
-    EXPECT_EQ(first.status, 0) << readAll(first.err);
+    EXPECT_EQ(first.status, 0) << readWhole(first.err);
 }
 
 TEST_F(SingleCopy, ACopyKilledOutrightLeavesTheFolderFree)
 {
     Copy killed;
     killed.start(home, "200000", home / "killed.err");
-    ASSERT_TRUE(kvtest::waitFor([&] { return readAll(killed.err).find("Window ") != std::string::npos; },
+    ASSERT_TRUE(kvtest::waitFor([&] { return readWhole(killed.err).find("Window ") != std::string::npos; },
                                 std::chrono::seconds(120)))
-        << readAll(killed.err);
+        << readWhole(killed.err);
     killed.stop(SIGKILL);
     ASSERT_EQ(killed.status, -1);
     Copy next;
     next.start(home, "60", home / "next.err");
     ASSERT_TRUE(next.waitEnd());
-    EXPECT_EQ(next.status, 0) << readAll(next.err);
+    EXPECT_EQ(next.status, 0) << readWhole(next.err);
 }
 
 TEST_F(SingleCopy, ALockFileThatIsNoFileIsSetAsideAndTheLockStillKeepsASecondCopyOut)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <thread>
 
 using namespace Kv2Online;
@@ -149,6 +150,53 @@ TEST_F(FrontInProcess, EachRuleOfTheHeadRefusesWithItsOwnStatus)
     nlohmann::json s = seen(c, "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}");
     ASSERT_FALSE(s.is_null());
     EXPECT_EQ(s["body"], "{}");
+}
+
+// The forwarded client as proxies write it: a port or brackets are taken
+// off, an unknown hop is the proxy that wrote it, and what is none of these
+// is refused (empty).
+TEST(ForwardedClient, EachFormAProxyWritesNamesItsClient)
+{
+    const std::set<std::string> trusted{"127.0.0.2", "10.0.0.1", "2001:db8::99"};
+    struct Case {
+        std::string forwarded;
+        std::string client;
+    } cases[] = {
+        {"10.5.0.1", "10.5.0.1"},
+        {"10.5.0.1:4444", "10.5.0.1"},
+        {" 10.5.0.1:4444 ", "10.5.0.1"},
+        {"[2001:db8::1]", "2001:db8::1"},
+        {"[2001:DB8:0::1]:4444", "2001:db8::1"},
+        {"2001:db8::1", "2001:db8::1"},
+        {"[::ffff:10.5.0.1]:80", "10.5.0.1"},
+        {"unknown", "127.0.0.2"},
+        {"UNKNOWN", "127.0.0.2"},
+        // An unknown hop written by a trusted proxy further out is that proxy.
+        {"10.5.0.1, unknown, 10.0.0.1", "10.0.0.1"},
+        {"unknown, [2001:db8::99]:1", "2001:db8::99"},
+        {"10.5.0.1:4444, 10.0.0.1:80", "10.5.0.1"},
+        {"10.5.0.1:", ""},
+        {"10.5.0.1:123456", ""},
+        {"10.5.0.1:44a", ""},
+        {"[2001:db8::1", ""},
+        {"[2001:db8::1]x", ""},
+        {"[10.5.0.1]", ""},
+        {"2001:db8::1:4444:", ""},
+        {"unknownx", ""},
+        {"not an address", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(forwardedClient("127.0.0.2", c.forwarded, trusted), c.client) << c.forwarded;
+}
+
+TEST(AddressKey, AnIPv6AddressCountsAsItsSlash64)
+{
+    EXPECT_EQ(addressKey("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2::/64");
+    EXPECT_EQ(addressKey("2001:db8:1:2::ffff"), addressKey("2001:db8:1:2:aaaa::1"));
+    EXPECT_NE(addressKey("2001:db8:1:2::1"), addressKey("2001:db8:1:3::1"));
+    EXPECT_EQ(addressKey("::1"), "::/64");
+    EXPECT_EQ(addressKey("10.5.0.1"), "10.5.0.1");
+    EXPECT_EQ(addressKey("::ffff:10.5.0.1"), "10.5.0.1");
 }
 
 } // namespace front_head_test

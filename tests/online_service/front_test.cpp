@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -173,15 +175,16 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     std::string answer = second.receive(3000, true);
     EXPECT_EQ(RawConnection::status(answer), 429);
     EXPECT_NE(answer.find("from this player"), std::string::npos);
-    // Cid's is admitted beside it; Dee's would take their address past its share.
-    RawConnection third(service.port());
-    third.send(kBigHead + credentials("Cid") + "\r\n");
-    EXPECT_TRUE(holding(2));
+    // Cid's from the same address would take it past its share; Dee's from
+    // another is admitted beside it.
     RawConnection fourth(service.port());
-    fourth.send(kBigHead + credentials("Dee") + "\r\n");
+    fourth.send(kBigHead + credentials("Cid") + "\r\n");
     answer = fourth.receive(3000, true);
     EXPECT_EQ(RawConnection::status(answer), 429);
     EXPECT_NE(answer.find("from this address"), std::string::npos);
+    RawConnection third(service.port(), "127.0.0.2");
+    third.send(kBigHead + credentials("Dee") + "\r\n");
+    EXPECT_TRUE(holding(2));
     // Meanwhile every other call and Bob's own upload go through.
     u64 board = 0;
     EXPECT_EQ(bob->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
@@ -201,6 +204,179 @@ TEST_F(FrontProbe, LargeBodiesAreAdmittedOnlyFromCheckedPlayersWithinTheirShare)
     EXPECT_EQ(RawConnection::status(go), 100);
     upload.send(body);
     EXPECT_EQ(RawConnection::status(upload.receive(3000, true)), 200);
+}
+
+// The middle of a run of times, and the time nine in ten are within.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double ninetieth(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 9 / 10];
+}
+
+// Signed-in players trickling the largest uploads, at the service's own
+// bounds: one such body an address, and never the share kept for small
+// bodies, so that eleven accounts on eight addresses hold the large bodies'
+// share and no more. A player's own calls of a few hundred bytes are all
+// answered meanwhile, as fast as with nobody uploading.
+TEST_F(FrontProbe, TricklingLargeUploadsLeaveEveryPlayersCallsAlone)
+{
+    start({"--refusal-log-ms", "300"});
+    auto nia = client("Nia");
+    u64 board = 0;
+    ASSERT_EQ(nia->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
+    // A score upload and a board download, timed as one.
+    const auto calls = [&](std::vector<double>& took) {
+        for (int i = 0; i < 40; ++i) {
+            auto t0 = Clock::now();
+            bool changed = false;
+            EXPECT_EQ(nia->leaderboards()->uploadKeepBest(board, 100 + i, {}, changed), OsOnlineStatus::Ok);
+            OsBoardPage page;
+            EXPECT_EQ(nia->leaderboards()->download(board, OsBoardRange::Global, 1, 10, page), OsOnlineStatus::Ok);
+            took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    };
+    std::vector<double> alone, beside;
+    calls(alone); // the first calls make the board's caches
+    alone.clear();
+    calls(alone);
+
+    std::vector<std::string> players;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Up" + std::to_string(i);
+        client(name).reset();
+        players.push_back(credentials(name));
+    }
+    std::vector<std::unique_ptr<RawConnection>> held;
+    const auto upload = [&](const char* from, const std::string& who, int refused) {
+        auto c = std::make_unique<RawConnection>(service.port(), from);
+        ASSERT_TRUE(c->ok()) << from;
+        c->send(kBigHead + who + "\r\n");
+        if (refused) {
+            EXPECT_EQ(RawConnection::status(c->receive(3000, true)), refused) << from;
+            return;
+        }
+        held.push_back(std::move(c));
+        // Admitted once the service counts it.
+        EXPECT_TRUE(kvtest::waitFor([&] {
+            nlohmann::json h = health();
+            return h.is_object() && h["body_bytes_in_flight"].get<std::size_t>() >= held.size() * 67108864u;
+        })) << from;
+    };
+    // Eight players on four addresses: the second on each address is refused.
+    const char* shared[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    for (int i = 0; i < 8; ++i)
+        upload(shared[i / 2], players[static_cast<std::size_t>(i)], i % 2 ? 429 : 0);
+    // Three of them again from addresses of their own fill the large
+    // bodies' share (448 of 512 MiB); one more is past it.
+    upload("127.0.0.6", players[1], 0);
+    upload("127.0.0.7", players[3], 0);
+    upload("127.0.0.8", players[5], 0);
+    upload("127.0.0.9", players[7], 503);
+    ASSERT_EQ(held.size(), 7u);
+
+    // Each sender adds to its body all the while.
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string piece(64 * 1024, 'u');
+        while (!done) {
+            for (auto& c : held)
+                c->send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    calls(beside);
+    done = true;
+    trickle.join();
+    // The uploads are still being taken, not refused.
+    for (auto& c : held) {
+        pollfd p{c->fd(), POLLIN | POLLRDHUP, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "an admitted upload was answered before its body was in";
+    }
+    std::printf("a score upload and a board download: median %.2f ms, 90%% within %.2f ms alone; "
+                "%.2f ms, %.2f ms beside 7 trickled 64 MiB uploads\n",
+                median(alone), ninetieth(alone), median(beside), ninetieth(beside));
+    EXPECT_LE(median(beside), 3 * median(alone) + 1.0);
+    EXPECT_LE(ninetieth(beside), 3 * ninetieth(alone) + 1.0);
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        const std::string text = log();
+        return text.find("429 body-per-address x") != std::string::npos &&
+               text.find("503 body-budget x") != std::string::npos;
+    })) << log();
+}
+
+// Readers that ask for a file answered whole and never read hold no more
+// than their address may: the room for each answer is charged before it is
+// built, the rest wait for room and are told to come back at the write
+// deadline, and a reader at another address is answered meanwhile.
+TEST_F(FrontProbe, AnswersAreChargedBeforeTheyAreBuilt)
+{
+#if defined(KV_SANITIZED)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    service.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                  ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+#endif
+    start({"--write-deadline-ms", "2500", "--refusal-log-ms", "300"});
+    auto ann = client("Ann");
+    std::vector<u8> file((1u << 20) - 4096);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<u8>(i * 11 + i / 4096);
+    ASSERT_EQ(ann->remoteStorage()->write("small", file), OsOnlineStatus::Ok);
+    const std::string get = "GET /v1/files?name=small HTTP/1.1\r\nHost: h\r\n" + credentials("Ann") + "\r\n";
+
+    double before = residentMiB(service.pid());
+    std::vector<std::unique_ptr<RawConnection>> lazy;
+    for (int i = 0; i < 255; ++i) {
+        lazy.push_back(std::make_unique<RawConnection>(service.port(), "127.0.0.2", 536));
+        int small = 4096;
+        setsockopt(lazy.back()->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        lazy.back()->send(get);
+    }
+    nlohmann::json h;
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        h = health();
+        return h.is_object() && h["answer_bytes_queued"].get<std::size_t>() >= 30u * file.size();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    h = health();
+    EXPECT_LE(h["answer_bytes_queued"].get<std::size_t>(), 32u << 20);
+    double held = residentMiB(service.pid()) - before;
+    std::printf("255 readers that never read a file of 1 MiB less 4 KiB: %.1f MiB more resident\n", held);
+    // Their answers would take 255 MiB; the address's 32 MiB, the workers'
+    // copies while they build answers and what the allocator keeps of them
+    // are well under half of that.
+    EXPECT_LT(held, 128.0);
+    const std::string other = exchangeFrom("127.0.0.3", service.port(), get, 10000);
+    EXPECT_EQ(RawConnection::status(other), 200);
+    EXPECT_TRUE(bodyOf(other) == std::string(file.begin(), file.end())) << bodyOf(other).size() << " bytes";
+
+    // Every lazy reader's answer begins in the end, or it is told to come
+    // back; each reads no more than the status.
+    std::vector<std::string> begun(lazy.size());
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < lazy.size(); ++i) {
+            char buf[16];
+            if (begun[i].size() < 12) {
+                ssize_t got = recv(lazy[i]->fd(), buf, 12 - begun[i].size(), MSG_DONTWAIT);
+                if (got > 0)
+                    begun[i].append(buf, static_cast<std::size_t>(got));
+            }
+            n += begun[i].size() >= 12;
+        }
+        return n == lazy.size();
+    }));
+    std::map<int, int> statuses;
+    for (const std::string& b : begun)
+        ++statuses[RawConnection::status(b)];
+    EXPECT_GE(statuses[200], 32) << statuses[200] << " answered, " << statuses[503] << " told to come back";
+    EXPECT_GE(statuses[503], 1);
+    EXPECT_EQ(statuses[200] + statuses[503], 255);
+    EXPECT_TRUE(kvtest::waitFor([&] { return log().find("503 answer-budget x") != std::string::npos; })) << log();
 }
 
 // Readers that ask for a large file and never read hold a part of it each,
@@ -287,7 +463,7 @@ TEST_F(FrontProbe, LongAnswersAreHeldInBoundedParts)
 TEST_F(FrontProbe, ATrustedProxyForwardsItsClientsAddresses)
 {
     start({"--trusted-proxy", "127.0.0.2", "--register-burst", "2", "--register-interval-ms", "600000",
-           "--register-total-burst", "7", "--register-total-interval-ms", "600000", "--connections-per-address",
+           "--register-total-burst", "14", "--register-total-interval-ms", "600000", "--connections-per-address",
            "2"});
     auto reg = [&](const char* from, const std::string& forwarded) {
         std::string extra = forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n";
@@ -308,11 +484,23 @@ TEST_F(FrontProbe, ATrustedProxyForwardsItsClientsAddresses)
         {"127.0.0.2", "10.0.0.1, 10.0.0.2, 127.0.0.2", 200},
         {"127.0.0.2", "10.0.0.2", 429},
         {"127.0.0.2", "not an address", 400},
+        // A port or brackets are taken off; the proxy's own address stands
+        // for a client it could not name.
+        {"127.0.0.2", "10.0.0.8:4444", 200},
+        {"127.0.0.2", "10.0.0.8", 200},
+        {"127.0.0.2", "unknown", 200},
+        {"127.0.0.2", "10.0.0.9, unknown", 200},
+        {"127.0.0.2", "unknown", 429},
+        // One IPv6 /64 is one address.
+        {"127.0.0.2", "[2001:db8::1]", 200},
+        {"127.0.0.2", "[2001:db8::2]:4444", 200},
+        {"127.0.0.2", "2001:db8::ffff:3", 429},
+        {"127.0.0.2", "2001:db8:0:1::1", 200},
         // From an untrusted peer the header is the peer's own writing.
         {"127.0.0.1", "10.0.0.3", 200},
         {"127.0.0.1", "10.0.0.4", 200},
         {"127.0.0.1", "10.0.0.5", 429},
-        // Seven in all, whatever the addresses.
+        // Fourteen in all, whatever the addresses.
         {"127.0.0.2", "10.0.0.6", 200},
         {"127.0.0.2", "10.0.0.7", 429},
     };
@@ -360,12 +548,14 @@ TEST_F(FrontProbe, OutOfDescriptorsTheListenerRestsUntilOneCloses)
 // needs no credentials.
 TEST_F(FrontProbe, RefusalsAreLoggedByKindAndHealthIsAnswered)
 {
-    start({"--refusal-log-ms", "300"});
+    start({"--refusal-log-ms", "300", "--register-burst", "1", "--connections-per-address", "2"});
     struct Case {
         const char* what;
         std::string request;
         int status;
     } cases[] = {
+        {"a new player", post("/v1/register", R"({"persona":"P"})"), 200},
+        {"a second from the address", post("/v1/register", R"({"persona":"Q"})"), 429},
         {"no length", "POST /v1/register HTTP/1.1\r\nHost: h\r\n\r\n", 411},
         {"no length again", "POST /v1/stats HTTP/1.1\r\nHost: h\r\n\r\n", 411},
         {"compressed", post("/v1/register", "SECRETBODY", "Content-Encoding: gzip\r\n"), 415},
@@ -378,9 +568,14 @@ TEST_F(FrontProbe, RefusalsAreLoggedByKindAndHealthIsAnswered)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RawConnection::status(exchange(c.request)), c.status) << c.what;
+    {
+        RawConnection one(service.port(), "127.0.0.4"), two(service.port(), "127.0.0.4"),
+            three(service.port(), "127.0.0.4");
+        EXPECT_EQ(RawConnection::status(three.receive(3000, true)), 429);
+    }
     // The counts of every period logged so far, summed: the requests may
     // fall in two.
-    std::map<int, int> counted;
+    std::map<std::string, int> counted;
     auto sum = [&] {
         counted.clear();
         std::istringstream lines(log());
@@ -391,13 +586,23 @@ TEST_F(FrontProbe, RefusalsAreLoggedByKindAndHealthIsAnswered)
                 continue;
             std::istringstream items(line.substr(at + 2));
             std::string item;
-            while (std::getline(items, item, ','))
-                counted[std::atoi(item.c_str())] += std::atoi(item.c_str() + item.find('x') + 1);
+            while (std::getline(items, item, ',')) {
+                std::size_t x = item.rfind(" x");
+                counted[item.substr(item.find_first_not_of(' '), x - item.find_first_not_of(' '))] +=
+                    std::atoi(item.c_str() + x + 2);
+            }
         }
-        return counted.size() >= 5;
+        return counted.size() >= 7;
     };
-    ASSERT_TRUE(kvtest::waitFor(sum));
-    EXPECT_EQ(counted, (std::map<int, int>{{400, 1}, {403, 1}, {411, 2}, {413, 1}, {415, 1}}));
+    ASSERT_TRUE(kvtest::waitFor(sum)) << log();
+    // A refusal by a bound names the bound.
+    EXPECT_EQ(counted, (std::map<std::string, int>{{"400", 1},
+                                                   {"403", 1},
+                                                   {"411", 2},
+                                                   {"413 body-size", 1},
+                                                   {"415", 1},
+                                                   {"429 connections-per-address", 1},
+                                                   {"429 registrations-per-address", 1}}));
     const std::string text = log();
     EXPECT_EQ(text.find("SECRETBODY"), std::string::npos);
     EXPECT_EQ(text.find(std::string(16, 'b')), std::string::npos);

@@ -182,6 +182,8 @@ TEST_F(Probe, SlowSendersNeitherStallPlayersNorOutstayTheirDeadline)
 
 // Peers that ask for the data package and never read it hold their answer
 // in the service's buffers, not its workers: players are answered meanwhile.
+// The readers come from two addresses other than the player's, each within
+// the answer bytes one address may hold.
 TEST_F(Probe, SlowReadersHoldNoWorker)
 {
     std::ofstream(root + "/big.qdp", std::ios::binary) << std::string(8u << 20, 'd');
@@ -191,7 +193,7 @@ TEST_F(Probe, SlowReadersHoldNoWorker)
     ASSERT_EQ(ann->leaderboards()->find("LEADERBOARD_1", board), OsOnlineStatus::Ok);
     std::vector<std::unique_ptr<RawConnection>> readers;
     for (int i = 0; i < 40; ++i) {
-        readers.push_back(std::make_unique<RawConnection>(service.port()));
+        readers.push_back(std::make_unique<RawConnection>(service.port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
         int small = 4096;
         setsockopt(readers.back()->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         readers.back()->send("GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\n\r\n");

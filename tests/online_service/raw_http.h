@@ -12,9 +12,22 @@
 
 class RawConnection {
 public:
-    explicit RawConnection(int port)
+    // From source, a loopback address other than 127.0.0.1, when given;
+    // with segment, taking segments of at most that many bytes, which keeps
+    // what the service's socket buffers take of an unread answer small.
+    explicit RawConnection(int port, const char* source = nullptr, int segment = 0)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (segment > 0)
+            setsockopt(m_fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (source && (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+                       bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
+            close(m_fd);
+            m_fd = -1;
+            return;
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
