@@ -92,6 +92,9 @@ struct Streamed {
     std::uint64_t bytes = 0;
 };
 thread_local Streamed* t_streamed = nullptr;
+// The body of the worker's own request, for the route that takes it whole
+// (a file) rather than have the library copy it.
+thread_local std::string* t_body = nullptr;
 
 void streamContent(httplib::Response& res, std::uint64_t total, PartReader read)
 {
@@ -153,15 +156,23 @@ public:
     // this stand-in, as it closes only a socket it opened itself.
     Http() { svr_sock_ = std::numeric_limits<int>::max(); }
 
-    FrontAnswer serve(const FrontRequest& req)
+    FrontAnswer serve(FrontRequest& req)
     {
         FrontAnswer a;
         MemoryStream stream(req, a.bytes);
         Streamed streamed;
         struct Scope {
-            explicit Scope(Streamed* s) { t_streamed = s; }
-            ~Scope() { t_streamed = nullptr; }
-        } scope(&streamed);
+            Scope(Streamed* s, std::string* body)
+            {
+                t_streamed = s;
+                t_body = body;
+            }
+            ~Scope()
+            {
+                t_streamed = nullptr;
+                t_body = nullptr;
+            }
+        } scope(&streamed, &req.body);
         bool closed = false;
         process_request(stream, req.closeAfter, closed, nullptr);
         if (streamed.read && streamed.bytes) {
@@ -268,11 +279,11 @@ struct Server::Impl {
           registrationsInAll(options.registerTotalBurst, options.registerTotalIntervalMs),
           front(
               options.front, bodyLimit, [this](const FrontRequest& r) { return admit(r); },
-              [this](const FrontRequest& r) { return serve(r); })
+              [this](FrontRequest& r) { return serve(r); })
     {
     }
 
-    FrontAnswer serve(const FrontRequest& r)
+    FrontAnswer serve(FrontRequest& r)
     {
         if (!later.ready() && r.path != "/v1/health") {
             FrontAnswer a;
@@ -497,8 +508,12 @@ struct Server::Impl {
             std::string name;
             if (!id || !fileName(req, res, name))
                 return;
+            // Its size first, reading none of it: a file that fits a part
+            // is answered whole, a larger one from its first byte on.
             FilePart first;
-            OsOnlineStatus st = store.readFilePart(id, name, 0, options.front.answerPartBytes, first);
+            OsOnlineStatus st = store.readFilePart(id, name, 0, 0, first);
+            if (st == OsOnlineStatus::Ok && first.total <= options.front.answerPartBytes)
+                st = store.readFilePart(id, name, 0, options.front.answerPartBytes, first);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             if (first.total <= first.bytes.size())
@@ -528,14 +543,19 @@ struct Server::Impl {
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, {{"size", size}});
         });
-        http.Put("/v1/files", [this](const httplib::Request& req, httplib::Response& res) {
+        // The body is taken from the front as it arrived, never read into
+        // the library's request: one copy of a file is held from the socket
+        // to the store.
+        http.Put("/v1/files", [this](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader&) {
+            std::string body = t_body ? std::move(*t_body) : std::string();
             u64 id = who(req, res);
             std::string name;
             if (!id || !fileName(req, res, name))
                 return;
-            if (req.body.size() > Qd::kOsRemoteFileMaxBytes)
+            if (body.size() > Qd::kOsRemoteFileMaxBytes)
                 return refuse(res, 413, "file too large");
-            OsOnlineStatus st = store.writeFile(id, name, req.body, options.files);
+            OsOnlineStatus st = store.writeFile(id, name, body, options.files);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, json::object());

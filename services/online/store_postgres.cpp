@@ -4,12 +4,14 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace Kv2Online {
@@ -251,6 +253,7 @@ public:
         return out;
     }
     int affected() const { return std::atoi(PQcmdTuples(m_r)); }
+    ExecStatusType status() const { return PQresultStatus(m_r); }
     Failure failure(PGconn* c) const
     {
         const char* state = m_r ? PQresultErrorField(m_r, PG_DIAG_SQLSTATE) : nullptr;
@@ -288,6 +291,51 @@ public:
         if (!r.ok() && m_failure.status == OsOnlineStatus::Ok)
             m_failure = r.failure(m_c);
         return r;
+    }
+    // One row by a binary COPY (sql names the table and its columns, in
+    // the order of fields): each field is sent from the caller's bytes a
+    // piece at a time, so a large one is never gathered into a message.
+    // Integers are given as their 8 bytes, most significant first.
+    void copyRow(const char* sql, std::initializer_list<std::span<const char>> fields)
+    {
+        if (failed())
+            return;
+        Result start(PQexec(m_c, sql));
+        if (start.status() != PGRES_COPY_IN) {
+            m_failure = start.failure(m_c);
+            if (m_failure.status == OsOnlineStatus::Ok)
+                m_failure = {OsOnlineStatus::IoError, false};
+            return;
+        }
+        auto be = [](std::string& out, std::uint64_t v, int bytes) {
+            for (int i = bytes - 1; i >= 0; --i)
+                out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+        };
+        std::string head("PGCOPY\n\377\r\n\0", 11);
+        be(head, 0, 8); // flags, header extension
+        be(head, fields.size(), 2);
+        bool sent = true;
+        auto put = [&](const char* p, std::size_t n) {
+            constexpr std::size_t kPiece = 1u << 20;
+            for (std::size_t at = 0; sent && at < n; at += kPiece)
+                sent = PQputCopyData(m_c, p + at, static_cast<int>(std::min(kPiece, n - at))) == 1;
+        };
+        put(head.data(), head.size());
+        for (std::span<const char> f : fields) {
+            std::string length;
+            be(length, f.size(), 4);
+            put(length.data(), length.size());
+            put(f.data(), f.size());
+        }
+        put("\xff\xff", 2);
+        sent = PQputCopyEnd(m_c, sent ? nullptr : "not sent") == 1 && sent;
+        while (PGresult* r = PQgetResult(m_c)) {
+            Result end(r);
+            if (!end.ok() && m_failure.status == OsOnlineStatus::Ok)
+                m_failure = end.failure(m_c);
+        }
+        if (!sent && m_failure.status == OsOnlineStatus::Ok)
+            m_failure = {OsOnlineStatus::Unavailable, true};
     }
     bool failed() const { return m_failure.status != OsOnlineStatus::Ok; }
     const Failure& failure() const { return m_failure; }
@@ -690,9 +738,19 @@ public:
             if (static_cast<u64>(u.integer(0, 0)) + 1 > limits.files ||
                 static_cast<u64>(u.integer(0, 1)) + bytes.size() > limits.bytes)
                 return OsOnlineStatus::Full;
-            t.run("INSERT INTO files(owner, name, data, updated) VALUES($1, $2, $3, $4) "
-                  "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, updated = excluded.updated",
-                  {owner, name, Param::bytes(bytes), epochSeconds()});
+            // The bytes go from the caller's one copy to the server: a rewrite
+            // is a new row (the lock above keeps other writers of the
+            // player's files out until it commits).
+            t.run("DELETE FROM files WHERE owner = $1 AND name = $2", {owner, name});
+            auto bigEndian = [](u64 v) {
+                std::array<char, 8> b;
+                for (int i = 0; i < 8; ++i)
+                    b[static_cast<std::size_t>(i)] = static_cast<char>((v >> (56 - 8 * i)) & 0xff);
+                return b;
+            };
+            const std::array<char, 8> who = bigEndian(owner), when = bigEndian(static_cast<u64>(epochSeconds()));
+            t.copyRow("COPY files(owner, name, data, updated) FROM STDIN (FORMAT binary)",
+                      {who, name, bytes, when});
             return OsOnlineStatus::Ok;
         });
     }
