@@ -938,6 +938,8 @@ int moveWholeFiles(sqlite3* db)
     OsSqlStatement t(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'files'");
     if ((rc = t.step()) != SQLITE_ROW)
         return done(rc);
+    sqlite3_reset(t.get());
+    rc = SQLITE_OK;
     bool more = true;
     std::string part(kFilePartBytes, '\0');
     while (more && rc == SQLITE_OK)
@@ -945,6 +947,7 @@ int moveWholeFiles(sqlite3* db)
             OsSqlStatement s(db, "SELECT rowid, owner, name, length(data), updated FROM files LIMIT 1");
             int r = s.step();
             if (r == SQLITE_DONE) {
+                sqlite3_reset(s.get());
                 more = false;
                 return sqlite3_exec(db, "DROP TABLE files", nullptr, nullptr, nullptr);
             }

@@ -12,9 +12,20 @@
 
 class RawConnection {
 public:
-    explicit RawConnection(int port)
+    // From source (a loopback address such as "127.0.0.3") when given.
+    explicit RawConnection(int port, const char* source = nullptr)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &from.sin_addr);
+            if (bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -79,7 +90,7 @@ public:
         if (end == std::string::npos)
             return false;
         std::size_t cl = bytes.find("Content-Length: ");
-        std::size_t length = cl != std::string::npos && cl < end ? std::stoul(bytes.substr(cl + 16)) : 0;
+        std::size_t length = cl != std::string::npos && cl < end ? std::stoul(bytes.substr(cl + 16, 20)) : 0;
         return bytes.size() >= end + 4 + length;
     }
     int fd() const { return m_fd; }
