@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -356,6 +357,12 @@ public:
         CallInFlight inFlight(*this);
         if (!inFlight.taken)
             return r;
+        // Told to come back later: nothing is sent until then.
+        if (std::chrono::steady_clock::now() < retryAt()) {
+            r.sent = true;
+            r.status = 503;
+            return r;
+        }
         CURL* c = curl_easy_init();
         if (!c)
             return r;
@@ -394,6 +401,8 @@ public:
         if (rc == CURLE_OK) {
             r.sent = true;
             curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+            if (auto after = r.headers.find("retry-after"); r.status == 503 && after != r.headers.end())
+                backOff(std::atoi(after->second.c_str()));
         }
         // A stop or an answer past its bound says nothing of the service.
         if (rc != CURLE_ABORTED_BY_CALLBACK && rc != CURLE_WRITE_ERROR)
@@ -414,6 +423,17 @@ public:
         }
     }
     bool lost() const { return m_lost; }
+
+    // A 503's "Retry-After" (seconds, held to 1 to 60): calls wait it out.
+    void backOff(int seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp(seconds, 1, 60));
+        m_retryAt = until.time_since_epoch().count();
+    }
+    std::chrono::steady_clock::time_point retryAt() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_retryAt.load()));
+    }
 
     void queue(std::function<void()> task)
     {
@@ -565,6 +585,8 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock<std::mutex> g(m_taskLock);
+                // The queue waits while the service asked to be left alone.
+                m_taskWake.wait_until(g, retryAt(), [&] { return m_stopping.load(); });
                 auto ready = [&] { return m_stopping.load() || !m_tasks.empty(); };
                 if (m_options.heartbeatMs <= 0) {
                     m_taskWake.wait(g, ready);
@@ -601,6 +623,7 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_lost{false};
+    std::atomic<std::chrono::steady_clock::rep> m_retryAt{0};
 public:
     // Requests in flight on any thread; the shutdown waits for them.
     struct CallInFlight {

@@ -44,15 +44,19 @@ int statusCode(OsOnlineStatus st)
     case OsOnlineStatus::Ok: return 200;
     case OsOnlineStatus::NotFound: return 404;
     case OsOnlineStatus::InvalidArgument: return 400;
-    case OsOnlineStatus::Busy: return 503;
+    case OsOnlineStatus::Busy:
+    case OsOnlineStatus::Unavailable: return 503;
     case OsOnlineStatus::Full: return 507;
     default: return 500;
     }
 }
 
+// Every 503 (the store out of reach, or busy) says when to come back.
 void refuse(httplib::Response& res, int status, const std::string& why)
 {
     res.status = status;
+    if (status == 503 && !res.has_header("Retry-After"))
+        res.set_header("Retry-After", "1");
     res.set_content(json{{"error", why}}.dump(), "application/json");
 }
 
@@ -685,6 +689,8 @@ struct Server::Impl {
             }
             FrontStats f = front.stats();
             res.status = state == "reachable" ? 200 : 503;
+            if (res.status == 503)
+                res.set_header("Retry-After", "1");
             answer(res, {{"store", state},
                          {"connections", f.connections},
                          {"connections_max", f.connectionsMax},
