@@ -71,7 +71,7 @@ void emptyPostgres(const std::string& url)
     PGconn* c = PQconnectdb(url.c_str());
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PQclear(PQexec(c, "DROP TABLE IF EXISTS players, friend_offers, stats, float_stats, achievements, files, "
-                      "leaderboards, leaderboard_entries, board_counts, board_ties, peer_scores CASCADE"));
+                      "leaderboards, leaderboard_entries, board_counts, board_ties, allowances, peer_scores CASCADE"));
     PQfinish(c);
 }
 

@@ -213,39 +213,26 @@ std::string headerOf(std::string_view head, std::string_view name)
     return {};
 }
 
-// New players per address: a bucket of registrations that refills slowly.
+// New players per address, or in all: a bucket of registrations that
+// refills slowly, kept by the store so that every process serving it takes
+// from the one allowance.
 class RegisterLimiter {
 public:
-    RegisterLimiter(int burst, int intervalMs) : m_burst(burst), m_intervalMs(std::max(1, intervalMs)) {}
-    bool take(const std::string& address)
+    RegisterLimiter(Store& store, std::string scope, int burst, int intervalMs)
+        : m_store(store), m_scope(std::move(scope)), m_burst(burst), m_intervalMs(std::max(1, intervalMs))
     {
-        using namespace std::chrono;
-        s64 t = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-        std::lock_guard<std::mutex> g(m_lock);
-        // Addresses whose bucket is full again are forgotten.
-        if (m_buckets.size() > 100000)
-            std::erase_if(m_buckets, [&](const auto& b) { return level(b.second, t) >= m_burst; });
-        auto [it, fresh] = m_buckets.try_emplace(address, Bucket{static_cast<double>(m_burst), t});
-        double have = level(it->second, t);
-        if (have < 1.0)
-            return false;
-        it->second = {have - 1.0, t};
-        return true;
+    }
+    // Ok when one was taken, Full when none is left.
+    OsOnlineStatus take(const std::string& address)
+    {
+        return m_store.takeAllowance(m_scope + address, m_burst, m_intervalMs);
     }
 
 private:
-    struct Bucket {
-        double tokens;
-        s64 at;
-    };
-    double level(const Bucket& b, s64 t) const
-    {
-        return std::min<double>(m_burst, b.tokens + static_cast<double>(t - b.at) / m_intervalMs);
-    }
+    Store& m_store;
+    std::string m_scope;
     int m_burst;
     int m_intervalMs;
-    std::mutex m_lock;
-    std::unordered_map<std::string, Bucket> m_buckets;
 };
 
 json pageJson(const Qd::OsBoardPage& page)
@@ -279,8 +266,9 @@ struct Server::Impl {
     Front front;
 
     explicit Impl(ServerOptions o)
-        : store(later), options(std::move(o)), registrations(options.registerBurst, options.registerIntervalMs),
-          registrationsInAll(options.registerTotalBurst, options.registerTotalIntervalMs),
+        : store(later), options(std::move(o)),
+          registrations(store, "address ", options.registerBurst, options.registerIntervalMs),
+          registrationsInAll(store, "all", options.registerTotalBurst, options.registerTotalIntervalMs),
           front(
               options.front, bodyLimit, [this](const FrontRequest& r) { return admit(r); },
               [this](FrontRequest& r) { return serve(r); })
@@ -419,11 +407,16 @@ struct Server::Impl {
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             } else {
-                if (!registrations.take(req.remote_addr))
+                OsOnlineStatus st = registrations.take(req.remote_addr);
+                if (st == OsOnlineStatus::Full)
                     return refuse(res, 429, "too many new players from this address");
-                if (!registrationsInAll.take({}))
+                if (st == OsOnlineStatus::Ok)
+                    st = registrationsInAll.take({});
+                if (st == OsOnlineStatus::Full)
                     return refuse(res, 429, "too many new players just now");
-                OsOnlineStatus st = store.addPlayer(r.persona, tokenHash(token), expires, row);
+                if (st != OsOnlineStatus::Ok)
+                    return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
+                st = store.addPlayer(r.persona, tokenHash(token), expires, row);
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             }

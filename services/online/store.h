@@ -102,6 +102,10 @@ public:
                                     Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus downloadUsers(u64 board, const std::vector<u64>& users, Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) = 0;
+    // One from the allowance of that key, which every process serving the
+    // store takes from: a bucket of burst that gains one every intervalMs.
+    // Ok when one was taken, Full when none is left.
+    virtual OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) = 0;
 };
 
 // Connections a store opens for its callers: one per worker that may call it

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -78,6 +79,12 @@ CREATE TABLE IF NOT EXISTS board_ties(
   prefix BIGINT NOT NULL,
   n BIGINT NOT NULL,
   PRIMARY KEY(leaderboard, score, level, prefix));
+CREATE TABLE IF NOT EXISTS allowances(
+  key TEXT PRIMARY KEY,
+  tokens DOUBLE PRECISION NOT NULL,
+  at BIGINT NOT NULL,
+  full_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS allowances_full ON allowances(full_at);
 )sql";
 
 // Brings a store of any earlier shape to this one, inside the schema's
@@ -539,6 +546,39 @@ public:
         });
     }
 
+    // One statement on the database's clock, so that processes on several
+    // machines share one bucket: the row's lock orders two takers, and the
+    // second sees what the first left.
+    OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) override
+    {
+        bool taken = false;
+        OsOnlineStatus st = one([&](Tx& t) {
+            Result r = t.run(
+                "INSERT INTO allowances AS a(key, tokens, at, full_at) "
+                "SELECT $1, $2::INTEGER - 1, t, t + $3::INTEGER FROM "
+                "(SELECT (EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT AS t) now WHERE $2::INTEGER >= 1 "
+                "ON CONFLICT(key) DO UPDATE SET "
+                "tokens = LEAST($2::INTEGER, a.tokens + GREATEST(0, excluded.at - a.at)::FLOAT8 / $3::INTEGER) - 1, "
+                "at = GREATEST(a.at, excluded.at), "
+                "full_at = GREATEST(a.at, excluded.at) + (($2::INTEGER + 1 - LEAST($2::INTEGER, a.tokens + "
+                "GREATEST(0, excluded.at - a.at)::FLOAT8 / $3::INTEGER)) * $3::INTEGER)::BIGINT "
+                "WHERE LEAST($2::INTEGER, a.tokens + GREATEST(0, excluded.at - a.at)::FLOAT8 / $3::INTEGER) >= 1 "
+                "RETURNING 1",
+                {key, burst, std::max(1, intervalMs)});
+            taken = r.ok() && r.rows() == 1;
+            return OsOnlineStatus::Ok;
+        });
+        // Now and then, the keys whose bucket is full again are forgotten.
+        if (st == OsOnlineStatus::Ok && m_allowanceTakes.fetch_add(1) % 256 == 255)
+            one([](Tx& t) {
+                t.run("DELETE FROM allowances WHERE full_at < (EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT");
+                return OsOnlineStatus::Ok;
+            });
+        if (st != OsOnlineStatus::Ok)
+            return st;
+        return taken ? OsOnlineStatus::Ok : OsOnlineStatus::Full;
+    }
+
     OsOnlineStatus player(u64 id, PlayerRow& row) override
     {
         return one([&](Tx& t) {
@@ -868,6 +908,7 @@ private:
     }
 
     std::string m_url;
+    std::atomic<u64> m_allowanceTakes{0};
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<PGconn*> m_free;
@@ -901,7 +942,7 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     auto current = [c] {
         PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 "
                                    "FROM information_schema.columns WHERE table_name = 'players' AND "
-                                   "column_name = 'token_renewed')");
+                                   "column_name = 'token_renewed') AND to_regclass('allowances') IS NOT NULL");
         bool yes = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
                    std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
         PQclear(have);

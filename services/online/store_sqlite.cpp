@@ -1,3 +1,4 @@
+#include "services/online/allowance.h"
 #include "services/online/board_pages.h"
 #include "os/online/sqlite_store.h"
 
@@ -905,7 +906,13 @@ public:
         });
     }
 
+    OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) override
+    {
+        return m_allowances.take(key, burst, intervalMs) ? OsOnlineStatus::Ok : OsOnlineStatus::Full;
+    }
+
 private:
+    AllowanceBuckets m_allowances;
     std::mutex m_writeLock;
     sqlite3* m_writer;
     std::mutex m_readLock;

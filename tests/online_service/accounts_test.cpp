@@ -1,14 +1,19 @@
 // Players' accounts at a running service: token renewals (only near or past
 // a token's end, once an interval, the presented token kept until the new
-// one is used), display names that look blank or like another's, and the
-// bound on friend offers nobody answered.
+// one is used), display names that look blank or like another's, the bound
+// on friend offers nobody answered, and the registration allowance two
+// processes share.
 #include "tests/online_service/service_fixture.h"
+#include "tests/online_service/store_param.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -187,6 +192,41 @@ TEST_F(Accounts, FriendOffersNobodyAnsweredAreBounded)
     // Answering an offer is never refused, at the bound too.
     EXPECT_EQ(offer(others[101], annId), 200);
     EXPECT_EQ(offer(ann, ids[101]), 200);
+}
+
+// Two processes on one PostgreSQL database: registrations sent to both at
+// once take from one allowance, and no two take its last one.
+TEST(SharedAllowance, TwoProcessesOnOneDatabaseGiveOutOneAllowance)
+{
+    const std::string url = postgresUnderTest();
+    if (url.empty())
+        KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
+    emptyPostgres(url);
+    ServiceProcess services[2];
+    for (ServiceProcess& s : services)
+        ASSERT_TRUE(s.start(url, 0, {}, {"--register-burst", "7", "--register-interval-ms", "600000"}));
+    auto registerAt = [](int port, int i) {
+        RawConnection c(port);
+        const std::string body = json{{"persona", "P" + std::to_string(i)}}.dump();
+        c.send("POST /v1/register HTTP/1.1\r\nHost: h\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
+        return RawConnection::status(c.receive(5000, true));
+    };
+    std::atomic<int> taken{0}, refused{0}, other{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 20; ++i)
+        senders.emplace_back([&, i] {
+            const int status = registerAt(services[i % 2].port(), i);
+            (status == 200 ? taken : status == 429 ? refused : other)++;
+        });
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(taken.load(), 7);
+    EXPECT_EQ(refused.load(), 13);
+    EXPECT_EQ(other.load(), 0);
+    // Either process, later, finds the allowance spent.
+    EXPECT_EQ(registerAt(services[0].port(), 20), 429);
+    EXPECT_EQ(registerAt(services[1].port(), 21), 429);
 }
 
 } // namespace
