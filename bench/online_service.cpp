@@ -351,7 +351,7 @@ void ServiceLoad(benchmark::State& state, std::string kind)
     std::string board;
     for (int c = 0; c < clients; ++c) {
         std::string answer;
-        post(base + "/v1/register", R"({"persona":"P"})", "", &answer);
+        post(base + "/v1/register", R"({"persona":"P)" + std::to_string(c) + R"("})", "", &answer);
         auto user = answer.find("\"user\":"), token = answer.find("\"token\":\"");
         if (user == std::string::npos || token == std::string::npos)
             break;
@@ -420,7 +420,7 @@ void RegistrationBurst(benchmark::State& state, std::string kind)
         Figures f = load(clients, loadSeconds(), [&](int c, int n) {
             std::string from = "X-Forwarded-For: 10." + std::to_string(c) + "." + std::to_string((n >> 8) & 255) + "." +
                                std::to_string(n & 255);
-            long status = post(url, R"({"persona":"P"})", from);
+            long status = post(url, R"({"persona":"P)" + std::to_string(c) + "_" + std::to_string(n) + R"("})", from);
             refused += status == 429;
             registered += status == 200;
             return status == 200 || status == 429;
@@ -503,7 +503,7 @@ void LargeFiles(benchmark::State& state, std::string kind)
     std::vector<std::string> auth;
     for (int c = 0; c <= kSenders; ++c) {
         std::string answer;
-        post(base + "/v1/register", R"({"persona":"P"})", "", &answer);
+        post(base + "/v1/register", R"({"persona":"P)" + std::to_string(c) + R"("})", "", &answer);
         auto user = answer.find("\"user\":"), token = answer.find("\"token\":\"");
         if (user == std::string::npos || token == std::string::npos)
             break;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -79,6 +80,18 @@ OsOnlineStatus statusOfReply(const Reply& r)
     case 507: return OsOnlineStatus::Full;
     default: return OsOnlineStatus::IoError;
     }
+}
+
+// The name cut to at most max bytes, never inside a character.
+std::string personaWithin(std::string name, std::size_t max)
+{
+    if (name.size() <= max)
+        return name;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xc0) == 0x80)
+        --n;
+    name.resize(n);
+    return name;
 }
 
 std::size_t writeBody(char* p, std::size_t size, std::size_t n, void* user)
@@ -531,9 +544,26 @@ private:
             const char* login = std::getenv("USER");
             persona = (login && login[0]) ? login : "Player";
         }
-        persona.resize(std::min<std::size_t>(persona.size(), 64));
+        persona = personaWithin(persona, kOsPersonaMaxBytes);
         Reply r = call("POST", "/v1/register", json{{"persona", persona}}.dump());
-        OsOnlineStatus st = statusOfReply(r);
+        bool fresh = false;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            fresh = m_id == 0;
+        }
+        // A new player whose name another player holds plays under it with a
+        // number: " 2", " 3", " 4", then numbers drawn at random.
+        std::random_device draw;
+        for (int n = 2; fresh && r.sent && r.status == 409 && n < 10; ++n) {
+            const std::string number = " " + std::to_string(n <= 4 ? n : 10 + static_cast<int>(draw() % 9990));
+            const std::string numbered = personaWithin(persona, kOsPersonaMaxBytes - number.size()) + number;
+            r = call("POST", "/v1/register", json{{"persona", numbered}}.dump());
+            if (r.sent && r.status == 200)
+                warn(1, ("online service: the name \"" + persona + "\" is another player's; registered as \"" +
+                         numbered + "\"")
+                            .c_str());
+        }
+        OsOnlineStatus st = r.sent && r.status == 409 && fresh ? OsOnlineStatus::Taken : statusOfReply(r);
         OsServiceRegistered answer;
         // Only a token of the service's own alphabet is kept: it goes back
         // in a header of every request.
@@ -685,7 +715,8 @@ OsOnlineStatus SvcFriends::setPersonaName(std::string_view name)
     if (!osPersonaNameValid(name))
         return OsOnlineStatus::InvalidArgument;
     const std::string persona(name);
-    OsOnlineStatus st = statusOfReply(m_o.call("POST", "/v1/persona", json{{"persona", persona}}.dump()));
+    const Reply r = m_o.call("POST", "/v1/persona", json{{"persona", persona}}.dump());
+    OsOnlineStatus st = r.sent && r.status == 409 ? OsOnlineStatus::Taken : statusOfReply(r);
     if (st == OsOnlineStatus::Ok) {
         std::lock_guard<std::mutex> g(m_o.m_lock);
         m_o.m_persona = persona;

@@ -47,6 +47,7 @@ int statusCode(OsOnlineStatus st)
     case OsOnlineStatus::Busy:
     case OsOnlineStatus::Unavailable: return 503;
     case OsOnlineStatus::Full: return 507;
+    case OsOnlineStatus::Taken: return 409;
     default: return 500;
     }
 }
@@ -417,6 +418,8 @@ struct Server::Impl {
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
                 st = store.addPlayer(r.persona, tokenHash(token), expires, row);
+                if (st == OsOnlineStatus::Taken)
+                    return refuse(res, 409, "persona is another player's name");
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             }
@@ -441,6 +444,8 @@ struct Server::Impl {
             if (!id || !read(req, res, parseRegister, r))
                 return;
             OsOnlineStatus st = store.renamePlayer(id, r.persona);
+            if (st == OsOnlineStatus::Taken)
+                return refuse(res, 409, "persona is another player's name");
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, {{"persona", r.persona}});

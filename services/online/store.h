@@ -58,7 +58,8 @@ inline s64 epochSeconds() { return static_cast<s64>(std::time(nullptr)); }
 class Store {
 public:
     virtual ~Store() = default;
-    // A new player; id is chosen by the store.
+    // A new player; id is chosen by the store. Taken when another player
+    // holds a name of the same key (displayNameKey), here and in a rename.
     virtual OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
                                      PlayerRow& row) = 0;
     // The player's row, token hash included; NotFound without one.

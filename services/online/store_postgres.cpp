@@ -1,4 +1,5 @@
 #include "services/online/board_pages.h"
+#include "services/online/display_name.h"
 #include "os/online/sqlite_store.h"
 
 #include <libpq-fe.h>
@@ -96,6 +97,8 @@ const char* const kMigration = R"sql(
 ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_hash TEXT NOT NULL DEFAULT '';
 ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_expires BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE players ADD COLUMN IF NOT EXISTS token_renewed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS name_key TEXT;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS name_held INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE leaderboard_entries ADD COLUMN IF NOT EXISTS seq BIGINT;
 CREATE SEQUENCE IF NOT EXISTS leaderboard_entries_seq OWNED BY leaderboard_entries.seq;
 ALTER TABLE leaderboard_entries ALTER COLUMN seq SET DEFAULT nextval('leaderboard_entries_seq');
@@ -267,6 +270,9 @@ public:
         std::string code = state ? state : "";
         if (code == "40001" || code == "40P01")
             return {OsOnlineStatus::Busy, true};
+        const char* constraint = m_r ? PQresultErrorField(m_r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        if (code == "23505" && constraint && std::strcmp(constraint, "players_name_key") == 0)
+            return {OsOnlineStatus::Taken, false};
         if (PQstatus(c) != CONNECTION_OK || code.rfind("08", 0) == 0 || code == "57P01")
             return {OsOnlineStatus::Unavailable, true};
         if (code == "53100" || code == "53200")
@@ -352,6 +358,15 @@ private:
     PGconn* m_c;
     Failure m_failure;
 };
+
+// Whether a player other than self holds the name of that key. Two
+// processes may both find it free: the second's write then fails on the
+// index that keeps held keys unique, as Taken.
+bool nameHeld(Tx& tx, const std::string& key, u64 self)
+{
+    Result r = tx.run("SELECT 1 FROM players WHERE name_key = $1 AND name_held = 1 AND id <> $2", {key, self});
+    return r.ok() && r.rows() > 0;
+}
 
 bool boardExists(Tx& tx, u64 board)
 {
@@ -527,14 +542,17 @@ public:
     OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
                              PlayerRow& row) override
     {
+        const std::string key = displayNameKey(persona);
         return tx(false, [&](Tx& t) {
+            if (nameHeld(t, key, 0))
+                return OsOnlineStatus::Taken;
             for (int attempt = 0; attempt < 8; ++attempt) {
                 u64 id = 0;
                 if (!newPlayerId(id))
                     return OsOnlineStatus::IoError;
-                Result res = t.run("INSERT INTO players(id, persona, token_hash, created, token_expires) "
-                                   "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
-                                   {id, persona, tokenHash, epochSeconds(), tokenExpires});
+                Result res = t.run("INSERT INTO players(id, persona, name_key, name_held, token_hash, created, "
+                                   "token_expires) VALUES($1, $2, $3, 1, $4, $5, $6) ON CONFLICT(id) DO NOTHING",
+                                   {id, persona, key, tokenHash, epochSeconds(), tokenExpires});
                 if (t.failed())
                     return OsOnlineStatus::Ok;
                 if (res.affected() > 0) {
@@ -637,8 +655,11 @@ public:
 
     OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
     {
+        const std::string key = displayNameKey(persona);
         return tx(false, [&](Tx& t) {
-            t.run("UPDATE players SET persona = $1 WHERE id = $2", {persona, id});
+            if (nameHeld(t, key, id))
+                return OsOnlineStatus::Taken;
+            t.run("UPDATE players SET persona = $1, name_key = $2, name_held = 1 WHERE id = $3", {persona, key, id});
             return OsOnlineStatus::Ok;
         });
     }
@@ -914,6 +935,23 @@ private:
     std::vector<PGconn*> m_free;
 };
 
+// Stores from before names were compared by their key, inside the schema's
+// transaction: each player's name gets its key, and the first player (by
+// creation, then id) of each key holds it. A later one of the same key keeps
+// their name, holding none: a new player or a rename cannot take a held key,
+// and the index that keeps held keys unique holds only those.
+bool keyNames(PGconn* c)
+{
+    Tx t(c);
+    Result rows = t.run("SELECT id, persona FROM players WHERE name_key IS NULL ORDER BY created, id");
+    for (int i = 0; !t.failed() && i < rows.rows(); ++i)
+        t.run("UPDATE players SET name_key = $1, name_held = CASE WHEN EXISTS(SELECT 1 FROM players WHERE "
+              "name_key = $1 AND name_held = 1) THEN 0 ELSE 1 END WHERE id = $2",
+              {displayNameKey(rows.text(i, 1)), rows.integer(i, 0)});
+    t.run("CREATE UNIQUE INDEX IF NOT EXISTS players_name_key ON players(name_key) WHERE name_held = 1");
+    return !t.failed();
+}
+
 } // namespace
 
 std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error, int connections)
@@ -942,7 +980,7 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     auto current = [c] {
         PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 "
                                    "FROM information_schema.columns WHERE table_name = 'players' AND "
-                                   "column_name = 'token_renewed') AND to_regclass('allowances') IS NOT NULL");
+                                   "column_name = 'token_renewed') AND to_regclass('allowances') IS NOT NULL AND to_regclass('players_name_key') IS NOT NULL");
         bool yes = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
                    std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
         PQclear(have);
@@ -967,6 +1005,11 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
         PQclear(r);
         r = PQexec(c, kMigration);
         made = PQresultStatus(r) == PGRES_COMMAND_OK;
+    }
+    if (made) {
+        PQclear(r);
+        r = nullptr;
+        made = keyNames(c);
     }
     std::string why = made ? "" : PQerrorMessage(c);
     PQclear(r);

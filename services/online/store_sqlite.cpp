@@ -1,5 +1,6 @@
 #include "services/online/allowance.h"
 #include "services/online/board_pages.h"
+#include "services/online/display_name.h"
 #include "os/online/sqlite_store.h"
 
 #include <algorithm>
@@ -451,6 +452,17 @@ int tieJoin(sqlite3* db, u64 board, s64 score, s64 seq, u64 user)
     return tiePath(db, board, score, seq, 1);
 }
 
+// Whether a player other than self holds the name of that key.
+int nameHeld(sqlite3* db, const std::string& key, u64 self, bool& held)
+{
+    OsSqlStatement s(db, "SELECT 1 FROM players WHERE name_key = ? AND name_held = 1 AND id <> ?");
+    s.text(1, key);
+    s.integer(2, static_cast<s64>(self));
+    int rc = s.step();
+    held = rc == SQLITE_ROW;
+    return done(rc);
+}
+
 class SqliteStore : public Store {
 public:
     SqliteStore(sqlite3* writer, std::vector<sqlite3*> readers) : m_writer(writer), m_free(std::move(readers))
@@ -497,21 +509,27 @@ public:
     OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
                              PlayerRow& row) override
     {
-        return write([&](sqlite3* db) {
+        const std::string key = displayNameKey(persona);
+        bool taken = false;
+        OsOnlineStatus st = write([&](sqlite3* db) {
+            int rc = nameHeld(db, key, 0, taken);
+            if (rc != SQLITE_OK || taken)
+                return rc;
             for (int attempt = 0; attempt < 8; ++attempt) {
                 u64 id = 0;
                 if (!newPlayerId(id))
                     return SQLITE_ERROR;
-                OsSqlStatement s(db, "INSERT INTO players(id, persona, token_hash, created, token_expires) "
-                                     "VALUES(?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
+                OsSqlStatement s(db, "INSERT INTO players(id, persona, name_key, name_held, token_hash, created, "
+                                     "token_expires) VALUES(?, ?, ?, 1, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
                 if (!s.ok())
                     return s.prepareResult();
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, persona);
-                s.text(3, tokenHash);
-                s.integer(4, epochSeconds());
-                s.integer(5, tokenExpires);
-                int rc = s.step();
+                s.text(3, key);
+                s.text(4, tokenHash);
+                s.integer(5, epochSeconds());
+                s.integer(6, tokenExpires);
+                rc = s.step();
                 if (rc != SQLITE_DONE)
                     return rc;
                 if (sqlite3_changes(db) > 0) {
@@ -521,6 +539,7 @@ public:
             }
             return SQLITE_FULL;
         });
+        return st == OsOnlineStatus::Ok && taken ? OsOnlineStatus::Taken : st;
     }
 
     OsOnlineStatus player(u64 id, PlayerRow& row) override
@@ -589,12 +608,19 @@ public:
 
     OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
     {
-        return write([&](sqlite3* db) {
-            OsSqlStatement s(db, "UPDATE players SET persona = ? WHERE id = ?");
+        const std::string key = displayNameKey(persona);
+        bool taken = false;
+        OsOnlineStatus st = write([&](sqlite3* db) {
+            int rc = nameHeld(db, key, id, taken);
+            if (rc != SQLITE_OK || taken)
+                return rc;
+            OsSqlStatement s(db, "UPDATE players SET persona = ?, name_key = ?, name_held = 1 WHERE id = ?");
             s.text(1, persona);
-            s.integer(2, static_cast<s64>(id));
+            s.text(2, key);
+            s.integer(3, static_cast<s64>(id));
             return done(s.step());
         });
+        return st == OsOnlineStatus::Ok && taken ? OsOnlineStatus::Taken : st;
     }
 
     OsOnlineStatus playerExists(u64 id) override
@@ -994,6 +1020,34 @@ int moveWholeFiles(sqlite3* db)
     return rc;
 }
 
+// Stores from before names were compared by their key: each player's name
+// gets its key, and the first player (by creation, then id) of each key
+// holds it. A later one of the same key keeps their name, holding none: a
+// new player or a rename cannot take a held key, and the index that keeps
+// held keys unique holds only those.
+int keyNames(sqlite3* db)
+{
+    int rc = sqlite3_exec(db, "ALTER TABLE players ADD COLUMN name_key TEXT; "
+                              "ALTER TABLE players ADD COLUMN name_held INTEGER NOT NULL DEFAULT 0;",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    OsSqlStatement s(db, "SELECT id, persona FROM players ORDER BY created, id");
+    OsSqlStatement u(db, "UPDATE players SET name_key = ?1, name_held = NOT EXISTS(SELECT 1 FROM players WHERE "
+                         "name_key = ?1 AND name_held = 1) WHERE id = ?2");
+    while ((rc = s.step()) == SQLITE_ROW) {
+        sqlite3_reset(u.get());
+        u.text(1, displayNameKey(s.columnText(1)));
+        u.integer(2, s.columnInt(0));
+        if ((rc = done(u.step())) != SQLITE_OK)
+            return rc;
+    }
+    if ((rc = done(rc)) != SQLITE_OK)
+        return rc;
+    return sqlite3_exec(db, "CREATE UNIQUE INDEX players_name_key ON players(name_key) WHERE name_held = 1",
+                        nullptr, nullptr, nullptr);
+}
+
 int migrate(sqlite3* db)
 {
     int rc = SQLITE_OK;
@@ -1015,6 +1069,8 @@ int migrate(sqlite3* db)
     // Stores from before write numbers: the rebuild numbers their entries.
     if (rc == SQLITE_OK && !hasColumn(db, "leaderboard_entries", "seq", rc) && rc == SQLITE_OK)
         rc = sqlite3_exec(db, "ALTER TABLE leaderboard_entries ADD COLUMN seq INTEGER", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !hasColumn(db, "players", "name_key", rc) && rc == SQLITE_OK)
+        rc = Qd::osSqlTransaction(db, [&] { return keyNames(db); });
     if (rc == SQLITE_OK)
         rc = moveWholeFiles(db);
     if (rc == SQLITE_OK)
