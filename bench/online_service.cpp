@@ -5,7 +5,9 @@
 // percentile latency for 1, 8 and 64 clients writing scores, and for 8
 // clients registering new players through a trusted proxy, on each store
 // (PostgreSQL when KV_TEST_POSTGRES names a throwaway server), beside a
-// minimal server on the same libraries doing one insert per request.
+// minimal server on the same libraries doing one insert per request; and
+// large files: a whole download and eight uploads at once, with the store's
+// bytes read, the peak resident size and a ninth player's latency.
 #include "checked_run.h"
 #include "peer/online_service/minimal_server.h"
 #include "services/online/server.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -68,7 +71,7 @@ void emptyPostgres(const std::string& url)
     PGconn* c = PQconnectdb(url.c_str());
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PQclear(PQexec(c, "DROP TABLE IF EXISTS players, friend_offers, stats, float_stats, achievements, files, "
-                      "leaderboards, leaderboard_entries, board_counts, board_ties, peer_scores CASCADE"));
+                      "leaderboards, leaderboard_entries, board_counts, board_ties, allowances, peer_scores CASCADE"));
     PQfinish(c);
 }
 
@@ -348,7 +351,7 @@ void ServiceLoad(benchmark::State& state, std::string kind)
     std::string board;
     for (int c = 0; c < clients; ++c) {
         std::string answer;
-        post(base + "/v1/register", R"({"persona":"P"})", "", &answer);
+        post(base + "/v1/register", R"({"persona":"P)" + std::to_string(c) + R"("})", "", &answer);
         auto user = answer.find("\"user\":"), token = answer.find("\"token\":\"");
         if (user == std::string::npos || token == std::string::npos)
             break;
@@ -417,7 +420,7 @@ void RegistrationBurst(benchmark::State& state, std::string kind)
         Figures f = load(clients, loadSeconds(), [&](int c, int n) {
             std::string from = "X-Forwarded-For: 10." + std::to_string(c) + "." + std::to_string((n >> 8) & 255) + "." +
                                std::to_string(n & 255);
-            long status = post(url, R"({"persona":"P"})", from);
+            long status = post(url, R"({"persona":"P)" + std::to_string(c) + "_" + std::to_string(n) + R"("})", from);
             refused += status == 429;
             registered += status == 200;
             return status == 200 || status == 429;
@@ -425,6 +428,151 @@ void RegistrationBurst(benchmark::State& state, std::string kind)
         report(state, f);
         state.counters["refused"] = refused.load();
         state.counters["registered_per_s"] = registered.load() / loadSeconds();
+    }
+}
+
+// A field of /proc/self/FILE as its number ("rchar" of io: the bytes read
+// calls took from files, which are the store's; the clients' sockets are
+// read by recv, not counted; "VmHWM" of status in KiB).
+std::size_t procSelf(const char* file, const char* field)
+{
+    std::ifstream in(std::string("/proc/self/") + file);
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoull(line.substr(key.size()));
+    return 0;
+}
+
+// One file request from a loopback source of its own: a PUT of body, or
+// (body null) a GET whose answer is counted and dropped.
+long fileRequest(const std::string& url, const std::string& auth, const char* source, const std::string* body,
+                 std::size_t* got = nullptr)
+{
+    CURL* c = curl_easy_init();
+    curl_slist* h = curl_slist_append(nullptr, auth.c_str());
+    h = curl_slist_append(h, "Expect:");
+    std::size_t sink = 0;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_INTERFACE, source);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 120000L);
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void* out) {
+        *static_cast<std::size_t*>(out) += size * n;
+        return size * n;
+    });
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, got ? got : &sink);
+    long status = 0;
+    if (curl_easy_perform(c) == CURLE_OK)
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    return status;
+}
+
+// Large files: one player downloads a whole file, or eight players on four
+// addresses upload one each at once, while a ninth posts scores. Beside the
+// time: what the store read, the process's peak resident size over what it
+// held before (the senders' one shared body was made before), and the
+// ninth player's latency and refusals, and the uploads refused as busy (the
+// bodies in flight at their bound). The bytes read include the checkpoints
+// that copy the written log into SQLite's database. 64 MiB files; 8 MiB in
+// the brief run.
+void LargeFiles(benchmark::State& state, std::string kind)
+{
+    const bool upload = state.range(0) != 0;
+    const std::size_t size = (loadSeconds() < 1.0 ? 8u : 64u) << 20;
+    constexpr int kSenders = 8;
+    Kv2Online::ServerOptions o;
+    o.port = 0;
+    o.registerBurst = 1000;
+    RunningService service;
+    std::string error;
+    if (!service.start(kind, "files.db", o, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string base = service.base();
+    std::vector<std::string> auth;
+    for (int c = 0; c <= kSenders; ++c) {
+        std::string answer;
+        post(base + "/v1/register", R"({"persona":"P)" + std::to_string(c) + R"("})", "", &answer);
+        auto user = answer.find("\"user\":"), token = answer.find("\"token\":\"");
+        if (user == std::string::npos || token == std::string::npos)
+            break;
+        auth.push_back("Authorization: Bearer " + std::to_string(std::strtoull(answer.c_str() + user + 7, nullptr, 10)) +
+                       ":" + answer.substr(token + 9, 64));
+    }
+    std::string found;
+    if (auth.size() == kSenders + 1)
+        post(base + "/v1/boards/find", R"({"name":"LEADERBOARD_1"})", auth[kSenders], &found);
+    auto at = found.find("\"board\":");
+    if (at == std::string::npos) {
+        state.SkipWithError("the service did not register the players");
+        return;
+    }
+    const std::string board = std::to_string(std::strtoull(found.c_str() + at + 8, nullptr, 10));
+    std::string file(size, 0);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<char>(i * 13 + i / 65536);
+    const std::string url = base + "/v1/files?name=big";
+    if (!upload && fileRequest(url, auth[0], "127.0.0.1", &file) != 200) {
+        state.SkipWithError("the file was not stored");
+        return;
+    }
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::size_t before = procSelf("status", "VmRSS"), read = procSelf("io", "rchar");
+        std::atomic<bool> done{false};
+        std::vector<double> ninth;
+        int ninthFailed = 0;
+        std::thread scores([&] {
+            for (int n = 0; !done; ++n) {
+                auto t0 = Clock::now();
+                std::string body = "{\"board\":" + board + ",\"score\":" + std::to_string(n + 1) + "}";
+                ninthFailed += post(base + "/v1/boards/upload", body, auth[kSenders]) != 200;
+                ninth.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        auto t0 = Clock::now();
+        std::atomic<int> failed{0}, refused{0};
+        if (upload) {
+            std::vector<std::thread> senders;
+            for (int i = 0; i < kSenders; ++i)
+                senders.emplace_back([&, i] {
+                    const std::string source = "127.0.0." + std::to_string(1 + i / 2);
+                    long status = fileRequest(url, auth[static_cast<std::size_t>(i)], source.c_str(), &file);
+                    refused += status == 503;
+                    failed += status != 200 && status != 503;
+                });
+            for (std::thread& t : senders)
+                t.join();
+        } else {
+            std::size_t got = 0;
+            failed += fileRequest(url, auth[0], "127.0.0.1", nullptr, &got) != 200 || got != size;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        done = true;
+        scores.join();
+        std::sort(ninth.begin(), ninth.end());
+        state.counters["file_mib"] = static_cast<double>(size >> 20);
+        state.counters["store_read_mib"] = static_cast<double>(procSelf("io", "rchar") - read) / (1 << 20);
+        state.counters["peak_mib"] = static_cast<double>(procSelf("status", "VmHWM") * 1024 - before) / (1 << 20);
+        state.counters["ninth_p50_ms"] = ninth.empty() ? 0 : ninth[ninth.size() / 2];
+        state.counters["ninth_max_ms"] = ninth.empty() ? 0 : ninth.back();
+        state.counters["ninth_refused"] = ninthFailed;
+        state.counters["refused"] = refused.load();
+        state.counters["failed"] = failed.load();
+        if (failed)
+            state.SkipWithError("a file request failed");
     }
 }
 
@@ -439,6 +587,18 @@ const bool registered = [] {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);
+        benchmark::RegisterBenchmark((std::string("LargeFileDownload/") + kind).c_str(), LargeFiles,
+                                     std::string(kind))
+            ->Arg(0)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("EightLargeUploads/") + kind).c_str(), LargeFiles,
+                                     std::string(kind))
+            ->Arg(1)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("RegistrationBurstThroughProxy/") + kind).c_str(),
                                      RegistrationBurst, std::string(kind))
             ->Arg(8)

@@ -1,6 +1,7 @@
 // max_len: 70000
 // The online service's request readers on arbitrary bodies: the first byte
 // picks the reader; an accepted request keeps within the service's limits.
+#include "services/online/display_name.h"
 #include "services/online/request.h"
 
 #include <cmath>
@@ -26,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0] % 10) {
     case 0: {
         RegisterRequest r;
-        if (parseRegister(body, r, why))
-            check(!r.persona.empty() && r.persona.size() <= kPersonaMaxBytes);
+        if (parseRegister(body, r, why)) {
+            check(!r.persona.empty() && r.persona.size() <= kPersonaMaxBytes && r.persona == trimmedName(r.persona));
+            // Every accepted name has a key, a few times its length at most.
+            const std::string key = displayNameKey(r.persona);
+            check(!key.empty() && key.size() <= 18 * kPersonaMaxBytes);
+        }
         break;
     }
     case 1: {

@@ -24,6 +24,7 @@ const char* osOnlineStatusName(OsOnlineStatus status)
     case OsOnlineStatus::Corrupt: return "store damaged";
     case OsOnlineStatus::InvalidArgument: return "invalid argument";
     case OsOnlineStatus::IoError: return "I/O error";
+    case OsOnlineStatus::Taken: return "name taken";
     }
     return "unknown";
 }

@@ -33,6 +33,7 @@ enum class OsOnlineStatus : s32 {
     Corrupt = 5,         // the store is damaged or not a store
     InvalidArgument = 6, // a bad name or an oversized file
     IoError = 7,         // any other failure of the store
+    Taken = 8,           // a display name another player already holds
 };
 const char* osOnlineStatusName(OsOnlineStatus status);
 

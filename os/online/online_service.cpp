@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -79,6 +80,18 @@ OsOnlineStatus statusOfReply(const Reply& r)
     case 507: return OsOnlineStatus::Full;
     default: return OsOnlineStatus::IoError;
     }
+}
+
+// The name cut to at most max bytes, never inside a character.
+std::string personaWithin(std::string name, std::size_t max)
+{
+    if (name.size() <= max)
+        return name;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xc0) == 0x80)
+        --n;
+    name.resize(n);
+    return name;
 }
 
 std::size_t writeBody(char* p, std::size_t size, std::size_t n, void* user)
@@ -376,6 +389,12 @@ public:
         CallInFlight inFlight(*this);
         if (!inFlight.taken)
             return r;
+        // Told to come back later: nothing is sent until then.
+        if (std::chrono::steady_clock::now() < retryAt()) {
+            r.sent = true;
+            r.status = 503;
+            return r;
+        }
         // Once the game is leaving, a request takes at most what is left.
         s64 timeoutMs = m_options.timeoutMs, connectMs = m_options.connectTimeoutMs;
         if (const s64 by = m_leaveBy.load(); by != 0) {
@@ -424,6 +443,8 @@ public:
         if (rc == CURLE_OK) {
             r.sent = true;
             curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+            if (auto after = r.headers.find("retry-after"); r.status == 503 && after != r.headers.end())
+                backOff(std::atoi(after->second.c_str()));
         }
         // A stop or an answer past its bound says nothing of the service.
         if (rc != CURLE_ABORTED_BY_CALLBACK && rc != CURLE_WRITE_ERROR)
@@ -444,6 +465,17 @@ public:
         }
     }
     bool lost() const { return m_lost; }
+
+    // A 503's "Retry-After" (seconds, held to 1 to 60): calls wait it out.
+    void backOff(int seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp(seconds, 1, 60));
+        m_retryAt = until.time_since_epoch().count();
+    }
+    std::chrono::steady_clock::time_point retryAt() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_retryAt.load()));
+    }
 
     void queue(std::function<void()> task)
     {
@@ -541,9 +573,26 @@ private:
             const char* login = std::getenv("USER");
             persona = (login && login[0]) ? login : "Player";
         }
-        persona.resize(std::min<std::size_t>(persona.size(), 64));
+        persona = personaWithin(persona, kOsPersonaMaxBytes);
         Reply r = call("POST", "/v1/register", json{{"persona", persona}}.dump());
-        OsOnlineStatus st = statusOfReply(r);
+        bool fresh = false;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            fresh = m_id == 0;
+        }
+        // A new player whose name another player holds plays under it with a
+        // number: " 2", " 3", " 4", then numbers drawn at random.
+        std::random_device draw;
+        for (int n = 2; fresh && r.sent && r.status == 409 && n < 10; ++n) {
+            const std::string number = " " + std::to_string(n <= 4 ? n : 10 + static_cast<int>(draw() % 9990));
+            const std::string numbered = personaWithin(persona, kOsPersonaMaxBytes - number.size()) + number;
+            r = call("POST", "/v1/register", json{{"persona", numbered}}.dump());
+            if (r.sent && r.status == 200)
+                warn(1, ("online service: the name \"" + persona + "\" is another player's; registered as \"" +
+                         numbered + "\"")
+                            .c_str());
+        }
+        OsOnlineStatus st = r.sent && r.status == 409 && fresh ? OsOnlineStatus::Taken : statusOfReply(r);
         OsServiceRegistered answer;
         // Only a token of the service's own alphabet is kept: it goes back
         // in a header of every request.
@@ -595,6 +644,8 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock<std::mutex> g(m_taskLock);
+                // The queue waits while the service asked to be left alone.
+                m_taskWake.wait_until(g, retryAt(), [&] { return m_stopping.load(); });
                 auto ready = [&] { return m_stopping.load() || !m_tasks.empty(); };
                 if (m_options.heartbeatMs <= 0) {
                     m_taskWake.wait(g, ready);
@@ -632,6 +683,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<s64> m_leaveBy{0}; // steady ms the quitting game leaves by, 0 while it plays
     std::atomic<bool> m_lost{false};
+    std::atomic<std::chrono::steady_clock::rep> m_retryAt{0};
 public:
     // Requests in flight on any thread; the shutdown waits for them.
     struct CallInFlight {
@@ -693,7 +745,8 @@ OsOnlineStatus SvcFriends::setPersonaName(std::string_view name)
     if (!osPersonaNameValid(name))
         return OsOnlineStatus::InvalidArgument;
     const std::string persona(name);
-    OsOnlineStatus st = statusOfReply(m_o.call("POST", "/v1/persona", json{{"persona", persona}}.dump()));
+    const Reply r = m_o.call("POST", "/v1/persona", json{{"persona", persona}}.dump());
+    OsOnlineStatus st = r.sent && r.status == 409 ? OsOnlineStatus::Taken : statusOfReply(r);
     if (st == OsOnlineStatus::Ok) {
         std::lock_guard<std::mutex> g(m_o.m_lock);
         m_o.m_persona = persona;

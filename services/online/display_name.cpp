@@ -1,6 +1,8 @@
 #include "services/online/display_name.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
@@ -94,6 +96,35 @@ bool displayNameValid(std::string_view name, std::string& why)
         return false;
     }
     return true;
+}
+
+std::string_view trimmedName(std::string_view name)
+{
+    constexpr std::string_view kWhite = " \t\n\v\f\r";
+    const std::size_t first = name.find_first_not_of(kWhite);
+    if (first == std::string_view::npos)
+        return {};
+    return name.substr(first, name.find_last_not_of(kWhite) - first + 1);
+}
+
+std::string displayNameKey(std::string_view name)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(err);
+    if (U_FAILURE(err))
+        return {};
+    const std::string_view trimmed = trimmedName(name);
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+    if (text.isBogus() || text.indexOf(static_cast<UChar>(0xfffd)) >= 0)
+        return {};
+    const icu::UnicodeString folded = fold->normalize(text, err);
+    if (U_FAILURE(err))
+        return {};
+    std::string out;
+    folded.toUTF8String(out);
+    // The form of a space look-alike is a space: it is trimmed as one.
+    return std::string(trimmedName(out));
 }
 
 } // namespace Kv2Online

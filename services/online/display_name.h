@@ -1,6 +1,7 @@
 // Display names other players see on boards and friends lists: the rule that
-// refuses names which look blank or pass for another player's. Read as
-// UTF-8 already checked for controls by the request's reader.
+// refuses names which look blank or pass for another player's, and the key
+// that tells one player's name from another's. Read as UTF-8 already checked
+// for controls by the request's reader.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,5 +17,15 @@ constexpr int kNameMarksMax = 4;
 // of one script (or the mixes the writing of Japanese, Chinese and Korean
 // takes, with Latin). False with a reason otherwise.
 bool displayNameValid(std::string_view name, std::string& why);
+
+// The name without the white space before and after it.
+std::string_view trimmedName(std::string_view name);
+
+// The form two names are compared in, so that a copy of another player's
+// name is known however it is written: trimmed, in its compatibility form
+// and case-folded (full-width and mathematical letters become the plain
+// ones, "ANN" becomes "ann"). Empty for a name that is not UTF-8. Callers
+// bound the name first: the form may be a few times longer.
+std::string displayNameKey(std::string_view name);
 
 } // namespace Kv2Online

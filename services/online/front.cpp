@@ -460,6 +460,10 @@ struct Front::Impl {
             }
             if (c.closing)
                 continue;
+            // An admitted body arrives into room for all of it: the buffer
+            // never grows by copying, and is handed on as it is.
+            if (c.haveHead && c.buf.capacity() < c.need)
+                c.buf.reserve(c.need);
             c.buf.append(chunk, static_cast<std::size_t>(n));
             if (c.haveHead)
                 credit(c);
@@ -517,8 +521,13 @@ struct Front::Impl {
             return;
         if (!roomForAnswer(c))
             return; // back here once there is room
-        c.req.body.assign(c.buf, c.bodyAt, c.need - c.bodyAt);
-        c.buf.erase(0, c.need);
+        // The body goes on in the buffer it arrived in; what came after it
+        // (the next request's start) takes a buffer of its own.
+        std::string rest = c.buf.substr(c.need);
+        c.buf.resize(c.need);
+        c.buf.erase(0, c.bodyAt);
+        c.req.body = std::move(c.buf);
+        c.buf = std::move(rest);
         c.haveHead = false;
         c.scanned = 0;
         queueJob(c, {Kind::Answer, c.fd, c.id, std::move(c.req), {}, 0, 0});

@@ -112,7 +112,9 @@ public:
     using BodyLimit = std::function<std::size_t(const std::string& method, const std::string& path)>;
     // Decides on a large body from its request's head (no body yet).
     using Admit = std::function<FrontAdmission(const FrontRequest&)>;
-    using Answer = std::function<FrontAnswer(const FrontRequest&)>;
+    // Answers a whole request; it may take the body (move it away) rather
+    // than copy it.
+    using Answer = std::function<FrontAnswer(FrontRequest&)>;
 
     Front(FrontLimits limits, BodyLimit bodyLimit, Admit admit, Answer answer);
     ~Front();

@@ -114,7 +114,10 @@ bool parseRegister(std::string_view body, RegisterRequest& out, std::string& why
     json j;
     if (!object(body, j, why) || !stringField(j, "persona", out.persona, why))
         return false;
-    if (out.persona.empty() || out.persona.size() > kPersonaMaxBytes) {
+    // Bounded before anything else reads it; kept without the spaces
+    // around it, which would pass for another player's name.
+    if (out.persona.size() > kPersonaMaxBytes ||
+        (out.persona = std::string(trimmedName(out.persona))).empty()) {
         why = "persona must be 1 to 64 bytes";
         return false;
     }

@@ -44,15 +44,20 @@ int statusCode(OsOnlineStatus st)
     case OsOnlineStatus::Ok: return 200;
     case OsOnlineStatus::NotFound: return 404;
     case OsOnlineStatus::InvalidArgument: return 400;
-    case OsOnlineStatus::Busy: return 503;
+    case OsOnlineStatus::Busy:
+    case OsOnlineStatus::Unavailable: return 503;
     case OsOnlineStatus::Full: return 507;
+    case OsOnlineStatus::Taken: return 409;
     default: return 500;
     }
 }
 
+// Every 503 (the store out of reach, or busy) says when to come back.
 void refuse(httplib::Response& res, int status, const std::string& why)
 {
     res.status = status;
+    if (status == 503 && !res.has_header("Retry-After"))
+        res.set_header("Retry-After", "1");
     res.set_content(json{{"error", why}}.dump(), "application/json");
 }
 
@@ -103,6 +108,9 @@ struct Streamed {
     std::uint64_t bytes = 0;
 };
 thread_local Streamed* t_streamed = nullptr;
+// The body of the worker's own request, for the route that takes it whole
+// (a file) rather than have the library copy it.
+thread_local std::string* t_body = nullptr;
 
 void streamContent(httplib::Response& res, std::uint64_t total, PartReader read)
 {
@@ -164,23 +172,25 @@ public:
     // this stand-in, as it closes only a socket it opened itself.
     Http() { svr_sock_ = std::numeric_limits<int>::max(); }
 
-    FrontAnswer serve(const FrontRequest& req)
+    FrontAnswer serve(FrontRequest& req)
     {
         FrontAnswer a;
         MemoryStream stream(req, a.bytes);
         Streamed streamed;
         struct Scope {
-            Scope(Streamed* s, std::string* bound)
+            Scope(Streamed* s, std::string* bound, std::string* body)
             {
                 t_streamed = s;
                 t_bound = bound;
+                t_body = body;
             }
             ~Scope()
             {
                 t_streamed = nullptr;
                 t_bound = nullptr;
+                t_body = nullptr;
             }
-        } scope(&streamed, &a.bound);
+        } scope(&streamed, &a.bound, &req.body);
         bool closed = false;
         process_request(stream, req.closeAfter, closed, nullptr);
         if (streamed.read && streamed.bytes) {
@@ -217,39 +227,26 @@ std::string headerOf(std::string_view head, std::string_view name)
     return {};
 }
 
-// New players per address: a bucket of registrations that refills slowly.
+// New players per address, or in all: a bucket of registrations that
+// refills slowly, kept by the store so that every process serving it takes
+// from the one allowance.
 class RegisterLimiter {
 public:
-    RegisterLimiter(int burst, int intervalMs) : m_burst(burst), m_intervalMs(std::max(1, intervalMs)) {}
-    bool take(const std::string& address)
+    RegisterLimiter(Store& store, std::string scope, int burst, int intervalMs)
+        : m_store(store), m_scope(std::move(scope)), m_burst(burst), m_intervalMs(std::max(1, intervalMs))
     {
-        using namespace std::chrono;
-        s64 t = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-        std::lock_guard<std::mutex> g(m_lock);
-        // Addresses whose bucket is full again are forgotten.
-        if (m_buckets.size() > 100000)
-            std::erase_if(m_buckets, [&](const auto& b) { return level(b.second, t) >= m_burst; });
-        auto [it, fresh] = m_buckets.try_emplace(address, Bucket{static_cast<double>(m_burst), t});
-        double have = level(it->second, t);
-        if (have < 1.0)
-            return false;
-        it->second = {have - 1.0, t};
-        return true;
+    }
+    // Ok when one was taken, Full when none is left.
+    OsOnlineStatus take(const std::string& address)
+    {
+        return m_store.takeAllowance(m_scope + address, m_burst, m_intervalMs);
     }
 
 private:
-    struct Bucket {
-        double tokens;
-        s64 at;
-    };
-    double level(const Bucket& b, s64 t) const
-    {
-        return std::min<double>(m_burst, b.tokens + static_cast<double>(t - b.at) / m_intervalMs);
-    }
+    Store& m_store;
+    std::string m_scope;
     int m_burst;
     int m_intervalMs;
-    std::mutex m_lock;
-    std::unordered_map<std::string, Bucket> m_buckets;
 };
 
 json pageJson(const Qd::OsBoardPage& page)
@@ -283,15 +280,16 @@ struct Server::Impl {
     Front front;
 
     explicit Impl(ServerOptions o)
-        : store(later), options(std::move(o)), registrations(options.registerBurst, options.registerIntervalMs),
-          registrationsInAll(options.registerTotalBurst, options.registerTotalIntervalMs),
+        : store(later), options(std::move(o)),
+          registrations(store, "address ", options.registerBurst, options.registerIntervalMs),
+          registrationsInAll(store, "all", options.registerTotalBurst, options.registerTotalIntervalMs),
           front(
               options.front, bodyLimit, [this](const FrontRequest& r) { return admit(r); },
-              [this](const FrontRequest& r) { return serve(r); })
+              [this](FrontRequest& r) { return serve(r); })
     {
     }
 
-    FrontAnswer serve(const FrontRequest& r)
+    FrontAnswer serve(FrontRequest& r)
     {
         if (!later.ready() && r.path != "/v1/health") {
             FrontAnswer a;
@@ -423,11 +421,18 @@ struct Server::Impl {
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             } else {
-                if (!registrations.take(addressKey(req.remote_addr)))
+                OsOnlineStatus st = registrations.take(addressKey(req.remote_addr));
+                if (st == OsOnlineStatus::Full)
                     return refuseBy(res, 429, "too many new players from this address", "registrations-per-address");
-                if (!registrationsInAll.take({}))
+                if (st == OsOnlineStatus::Ok)
+                    st = registrationsInAll.take({});
+                if (st == OsOnlineStatus::Full)
                     return refuseBy(res, 429, "too many new players just now", "registrations");
-                OsOnlineStatus st = store.addPlayer(r.persona, tokenHash(token), expires, row);
+                if (st != OsOnlineStatus::Ok)
+                    return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
+                st = store.addPlayer(r.persona, tokenHash(token), expires, row);
+                if (st == OsOnlineStatus::Taken)
+                    return refuse(res, 409, "persona is another player's name");
                 if (st != OsOnlineStatus::Ok)
                     return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             }
@@ -452,6 +457,8 @@ struct Server::Impl {
             if (!id || !read(req, res, parseRegister, r))
                 return;
             OsOnlineStatus st = store.renamePlayer(id, r.persona);
+            if (st == OsOnlineStatus::Taken)
+                return refuse(res, 409, "persona is another player's name");
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, {{"persona", r.persona}});
@@ -516,8 +523,12 @@ struct Server::Impl {
             std::string name;
             if (!id || !fileName(req, res, name))
                 return;
+            // Its size first, reading none of it: a file that fits a part
+            // is answered whole, a larger one from its first byte on.
             FilePart first;
-            OsOnlineStatus st = store.readFilePart(id, name, 0, options.front.answerPartBytes, first);
+            OsOnlineStatus st = store.readFilePart(id, name, 0, 0, first);
+            if (st == OsOnlineStatus::Ok && first.total <= options.front.answerPartBytes)
+                st = store.readFilePart(id, name, 0, options.front.answerPartBytes, first);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             if (first.total <= first.bytes.size())
@@ -547,14 +558,19 @@ struct Server::Impl {
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, {{"size", size}});
         });
-        http.Put("/v1/files", [this](const httplib::Request& req, httplib::Response& res) {
+        // The body is taken from the front as it arrived, never read into
+        // the library's request: one copy of a file is held from the socket
+        // to the store.
+        http.Put("/v1/files", [this](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader&) {
+            std::string body = t_body ? std::move(*t_body) : std::string();
             u64 id = who(req, res);
             std::string name;
             if (!id || !fileName(req, res, name))
                 return;
-            if (req.body.size() > Qd::kOsRemoteFileMaxBytes)
+            if (body.size() > Qd::kOsRemoteFileMaxBytes)
                 return refuse(res, 413, "file too large");
-            OsOnlineStatus st = store.writeFile(id, name, req.body, options.files);
+            OsOnlineStatus st = store.writeFile(id, name, body, options.files);
             if (st != OsOnlineStatus::Ok)
                 return refuse(res, statusCode(st), Qd::osOnlineStatusName(st));
             answer(res, json::object());
@@ -684,6 +700,8 @@ struct Server::Impl {
             }
             FrontStats f = front.stats();
             res.status = state == "reachable" ? 200 : 503;
+            if (res.status == 503)
+                res.set_header("Retry-After", "1");
             answer(res, {{"store", state},
                          {"connections", f.connections},
                          {"connections_max", f.connectionsMax},

@@ -58,7 +58,8 @@ inline s64 epochSeconds() { return static_cast<s64>(std::time(nullptr)); }
 class Store {
 public:
     virtual ~Store() = default;
-    // A new player; id is chosen by the store.
+    // A new player; id is chosen by the store. Taken when another player
+    // holds a name of the same key (displayNameKey), here and in a rename.
     virtual OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
                                      PlayerRow& row) = 0;
     // The player's row, token hash included; NotFound without one.
@@ -102,6 +103,10 @@ public:
                                     Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus downloadUsers(u64 board, const std::vector<u64>& users, Qd::OsBoardPage& page) = 0;
     virtual OsOnlineStatus upload(u64 board, u64 user, s32 score, const std::vector<s32>& details, bool& changed) = 0;
+    // One from the allowance of that key, which every process serving the
+    // store takes from: a bucket of burst that gains one every intervalMs.
+    // Ok when one was taken, Full when none is left.
+    virtual OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) = 0;
 };
 
 // Connections a store opens for its callers: one per worker that may call it

@@ -18,6 +18,10 @@ public:
         return s().addPlayer(persona, tokenHash, tokenExpires, row);
     }
     OsOnlineStatus player(u64 id, PlayerRow& row) override { return s().player(id, row); }
+    OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) override
+    {
+        return s().takeAllowance(key, burst, intervalMs);
+    }
     OsOnlineStatus renewToken(u64 id, const std::string& tokenHash, s64 tokenExpires) override
     {
         return s().renewToken(id, tokenHash, tokenExpires);

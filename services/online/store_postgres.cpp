@@ -1,15 +1,19 @@
 #include "services/online/board_pages.h"
+#include "services/online/display_name.h"
 #include "os/online/sqlite_store.h"
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace Kv2Online {
@@ -76,6 +80,12 @@ CREATE TABLE IF NOT EXISTS board_ties(
   prefix BIGINT NOT NULL,
   n BIGINT NOT NULL,
   PRIMARY KEY(leaderboard, score, level, prefix));
+CREATE TABLE IF NOT EXISTS allowances(
+  key TEXT PRIMARY KEY,
+  tokens DOUBLE PRECISION NOT NULL,
+  at BIGINT NOT NULL,
+  full_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS allowances_full ON allowances(full_at);
 )sql";
 
 // Brings a store of any earlier shape to this one, inside the schema's
@@ -87,6 +97,8 @@ const char* const kMigration = R"sql(
 ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_hash TEXT NOT NULL DEFAULT '';
 ALTER TABLE players ADD COLUMN IF NOT EXISTS prev_token_expires BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE players ADD COLUMN IF NOT EXISTS token_renewed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS name_key TEXT;
+ALTER TABLE players ADD COLUMN IF NOT EXISTS name_held INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE leaderboard_entries ADD COLUMN IF NOT EXISTS seq BIGINT;
 CREATE SEQUENCE IF NOT EXISTS leaderboard_entries_seq OWNED BY leaderboard_entries.seq;
 ALTER TABLE leaderboard_entries ALTER COLUMN seq SET DEFAULT nextval('leaderboard_entries_seq');
@@ -251,12 +263,16 @@ public:
         return out;
     }
     int affected() const { return std::atoi(PQcmdTuples(m_r)); }
+    ExecStatusType status() const { return PQresultStatus(m_r); }
     Failure failure(PGconn* c) const
     {
         const char* state = m_r ? PQresultErrorField(m_r, PG_DIAG_SQLSTATE) : nullptr;
         std::string code = state ? state : "";
         if (code == "40001" || code == "40P01")
             return {OsOnlineStatus::Busy, true};
+        const char* constraint = m_r ? PQresultErrorField(m_r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        if (code == "23505" && constraint && std::strcmp(constraint, "players_name_key") == 0)
+            return {OsOnlineStatus::Taken, false};
         if (PQstatus(c) != CONNECTION_OK || code.rfind("08", 0) == 0 || code == "57P01")
             return {OsOnlineStatus::Unavailable, true};
         if (code == "53100" || code == "53200")
@@ -289,6 +305,51 @@ public:
             m_failure = r.failure(m_c);
         return r;
     }
+    // One row by a binary COPY (sql names the table and its columns, in
+    // the order of fields): each field is sent from the caller's bytes a
+    // piece at a time, so a large one is never gathered into a message.
+    // Integers are given as their 8 bytes, most significant first.
+    void copyRow(const char* sql, std::initializer_list<std::span<const char>> fields)
+    {
+        if (failed())
+            return;
+        Result start(PQexec(m_c, sql));
+        if (start.status() != PGRES_COPY_IN) {
+            m_failure = start.failure(m_c);
+            if (m_failure.status == OsOnlineStatus::Ok)
+                m_failure = {OsOnlineStatus::IoError, false};
+            return;
+        }
+        auto be = [](std::string& out, std::uint64_t v, int bytes) {
+            for (int i = bytes - 1; i >= 0; --i)
+                out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+        };
+        std::string head("PGCOPY\n\377\r\n\0", 11);
+        be(head, 0, 8); // flags, header extension
+        be(head, fields.size(), 2);
+        bool sent = true;
+        auto put = [&](const char* p, std::size_t n) {
+            constexpr std::size_t kPiece = 1u << 20;
+            for (std::size_t at = 0; sent && at < n; at += kPiece)
+                sent = PQputCopyData(m_c, p + at, static_cast<int>(std::min(kPiece, n - at))) == 1;
+        };
+        put(head.data(), head.size());
+        for (std::span<const char> f : fields) {
+            std::string length;
+            be(length, f.size(), 4);
+            put(length.data(), length.size());
+            put(f.data(), f.size());
+        }
+        put("\xff\xff", 2);
+        sent = PQputCopyEnd(m_c, sent ? nullptr : "not sent") == 1 && sent;
+        while (PGresult* r = PQgetResult(m_c)) {
+            Result end(r);
+            if (!end.ok() && m_failure.status == OsOnlineStatus::Ok)
+                m_failure = end.failure(m_c);
+        }
+        if (!sent && m_failure.status == OsOnlineStatus::Ok)
+            m_failure = {OsOnlineStatus::Unavailable, true};
+    }
     bool failed() const { return m_failure.status != OsOnlineStatus::Ok; }
     const Failure& failure() const { return m_failure; }
     PGconn* connection() { return m_c; }
@@ -297,6 +358,15 @@ private:
     PGconn* m_c;
     Failure m_failure;
 };
+
+// Whether a player other than self holds the name of that key. Two
+// processes may both find it free: the second's write then fails on the
+// index that keeps held keys unique, as Taken.
+bool nameHeld(Tx& tx, const std::string& key, u64 self)
+{
+    Result r = tx.run("SELECT 1 FROM players WHERE name_key = $1 AND name_held = 1 AND id <> $2", {key, self});
+    return r.ok() && r.rows() > 0;
+}
 
 bool boardExists(Tx& tx, u64 board)
 {
@@ -472,14 +542,17 @@ public:
     OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
                              PlayerRow& row) override
     {
+        const std::string key = displayNameKey(persona);
         return tx(false, [&](Tx& t) {
+            if (nameHeld(t, key, 0))
+                return OsOnlineStatus::Taken;
             for (int attempt = 0; attempt < 8; ++attempt) {
                 u64 id = 0;
                 if (!newPlayerId(id))
                     return OsOnlineStatus::IoError;
-                Result res = t.run("INSERT INTO players(id, persona, token_hash, created, token_expires) "
-                                   "VALUES($1, $2, $3, $4, $5) ON CONFLICT(id) DO NOTHING",
-                                   {id, persona, tokenHash, epochSeconds(), tokenExpires});
+                Result res = t.run("INSERT INTO players(id, persona, name_key, name_held, token_hash, created, "
+                                   "token_expires) VALUES($1, $2, $3, 1, $4, $5, $6) ON CONFLICT(id) DO NOTHING",
+                                   {id, persona, key, tokenHash, epochSeconds(), tokenExpires});
                 if (t.failed())
                     return OsOnlineStatus::Ok;
                 if (res.affected() > 0) {
@@ -489,6 +562,39 @@ public:
             }
             return OsOnlineStatus::Full;
         });
+    }
+
+    // One statement on the database's clock, so that processes on several
+    // machines share one bucket: the row's lock orders two takers, and the
+    // second sees what the first left.
+    OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) override
+    {
+        bool taken = false;
+        OsOnlineStatus st = one([&](Tx& t) {
+            Result r = t.run(
+                "INSERT INTO allowances AS a(key, tokens, at, full_at) "
+                "SELECT $1, $2::INTEGER - 1, t, t + $3::INTEGER FROM "
+                "(SELECT (EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT AS t) now WHERE $2::INTEGER >= 1 "
+                "ON CONFLICT(key) DO UPDATE SET "
+                "tokens = LEAST($2::INTEGER, a.tokens + GREATEST(0, excluded.at - a.at)::FLOAT8 / $3::INTEGER) - 1, "
+                "at = GREATEST(a.at, excluded.at), "
+                "full_at = GREATEST(a.at, excluded.at) + (($2::INTEGER + 1 - LEAST($2::INTEGER, a.tokens + "
+                "GREATEST(0, excluded.at - a.at)::FLOAT8 / $3::INTEGER)) * $3::INTEGER)::BIGINT "
+                "WHERE LEAST($2::INTEGER, a.tokens + GREATEST(0, excluded.at - a.at)::FLOAT8 / $3::INTEGER) >= 1 "
+                "RETURNING 1",
+                {key, burst, std::max(1, intervalMs)});
+            taken = r.ok() && r.rows() == 1;
+            return OsOnlineStatus::Ok;
+        });
+        // Now and then, the keys whose bucket is full again are forgotten.
+        if (st == OsOnlineStatus::Ok && m_allowanceTakes.fetch_add(1) % 256 == 255)
+            one([](Tx& t) {
+                t.run("DELETE FROM allowances WHERE full_at < (EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT");
+                return OsOnlineStatus::Ok;
+            });
+        if (st != OsOnlineStatus::Ok)
+            return st;
+        return taken ? OsOnlineStatus::Ok : OsOnlineStatus::Full;
     }
 
     OsOnlineStatus player(u64 id, PlayerRow& row) override
@@ -549,8 +655,11 @@ public:
 
     OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
     {
+        const std::string key = displayNameKey(persona);
         return tx(false, [&](Tx& t) {
-            t.run("UPDATE players SET persona = $1 WHERE id = $2", {persona, id});
+            if (nameHeld(t, key, id))
+                return OsOnlineStatus::Taken;
+            t.run("UPDATE players SET persona = $1, name_key = $2, name_held = 1 WHERE id = $3", {persona, key, id});
             return OsOnlineStatus::Ok;
         });
     }
@@ -690,9 +799,19 @@ public:
             if (static_cast<u64>(u.integer(0, 0)) + 1 > limits.files ||
                 static_cast<u64>(u.integer(0, 1)) + bytes.size() > limits.bytes)
                 return OsOnlineStatus::Full;
-            t.run("INSERT INTO files(owner, name, data, updated) VALUES($1, $2, $3, $4) "
-                  "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, updated = excluded.updated",
-                  {owner, name, Param::bytes(bytes), epochSeconds()});
+            // The bytes go from the caller's one copy to the server: a rewrite
+            // is a new row (the lock above keeps other writers of the
+            // player's files out until it commits).
+            t.run("DELETE FROM files WHERE owner = $1 AND name = $2", {owner, name});
+            auto bigEndian = [](u64 v) {
+                std::array<char, 8> b;
+                for (int i = 0; i < 8; ++i)
+                    b[static_cast<std::size_t>(i)] = static_cast<char>((v >> (56 - 8 * i)) & 0xff);
+                return b;
+            };
+            const std::array<char, 8> who = bigEndian(owner), when = bigEndian(static_cast<u64>(epochSeconds()));
+            t.copyRow("COPY files(owner, name, data, updated) FROM STDIN (FORMAT binary)",
+                      {who, name, bytes, when});
             return OsOnlineStatus::Ok;
         });
     }
@@ -810,10 +929,28 @@ private:
     }
 
     std::string m_url;
+    std::atomic<u64> m_allowanceTakes{0};
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<PGconn*> m_free;
 };
+
+// Stores from before names were compared by their key, inside the schema's
+// transaction: each player's name gets its key, and the first player (by
+// creation, then id) of each key holds it. A later one of the same key keeps
+// their name, holding none: a new player or a rename cannot take a held key,
+// and the index that keeps held keys unique holds only those.
+bool keyNames(PGconn* c)
+{
+    Tx t(c);
+    Result rows = t.run("SELECT id, persona FROM players WHERE name_key IS NULL ORDER BY created, id");
+    for (int i = 0; !t.failed() && i < rows.rows(); ++i)
+        t.run("UPDATE players SET name_key = $1, name_held = CASE WHEN EXISTS(SELECT 1 FROM players WHERE "
+              "name_key = $1 AND name_held = 1) THEN 0 ELSE 1 END WHERE id = $2",
+              {displayNameKey(rows.text(i, 1)), rows.integer(i, 0)});
+    t.run("CREATE UNIQUE INDEX IF NOT EXISTS players_name_key ON players(name_key) WHERE name_held = 1");
+    return !t.failed();
+}
 
 } // namespace
 
@@ -843,7 +980,7 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     auto current = [c] {
         PGresult* have = PQexec(c, "SELECT to_regclass('leaderboard_tie_rank') IS NOT NULL AND EXISTS(SELECT 1 "
                                    "FROM information_schema.columns WHERE table_name = 'players' AND "
-                                   "column_name = 'token_renewed')");
+                                   "column_name = 'token_renewed') AND to_regclass('allowances') IS NOT NULL AND to_regclass('players_name_key') IS NOT NULL");
         bool yes = PQresultStatus(have) == PGRES_TUPLES_OK && PQntuples(have) == 1 &&
                    std::strcmp(PQgetvalue(have, 0, 0), "t") == 0;
         PQclear(have);
@@ -868,6 +1005,11 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
         PQclear(r);
         r = PQexec(c, kMigration);
         made = PQresultStatus(r) == PGRES_COMMAND_OK;
+    }
+    if (made) {
+        PQclear(r);
+        r = nullptr;
+        made = keyNames(c);
     }
     std::string why = made ? "" : PQerrorMessage(c);
     PQclear(r);

@@ -1,4 +1,6 @@
+#include "services/online/allowance.h"
 #include "services/online/board_pages.h"
+#include "services/online/display_name.h"
 #include "os/online/sqlite_store.h"
 
 #include <algorithm>
@@ -37,12 +39,18 @@ CREATE TABLE IF NOT EXISTS achievements(
   achieved INTEGER NOT NULL,
   unlock_time INTEGER,
   PRIMARY KEY(owner, name));
-CREATE TABLE IF NOT EXISTS files(
+CREATE TABLE IF NOT EXISTS stored_files(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   owner INTEGER NOT NULL,
   name TEXT NOT NULL,
-  data BLOB NOT NULL,
+  size INTEGER NOT NULL,
   updated INTEGER NOT NULL,
-  PRIMARY KEY(owner, name));
+  UNIQUE(owner, name));
+CREATE TABLE IF NOT EXISTS stored_file_parts(
+  file INTEGER NOT NULL,
+  part INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY(file, part));
 CREATE TABLE IF NOT EXISTS board_counts(
   leaderboard INTEGER NOT NULL,
   level INTEGER NOT NULL,
@@ -63,6 +71,94 @@ CREATE TABLE IF NOT EXISTS board_seq(
 
 
 int done(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc; }
+
+// A stored file is kept in rows of kFilePartBytes (the last one shorter)
+// beside a row of its own with its size: a part of it is read from the rows
+// it spans, never from the rest of the file. A file's id is never reused, so
+// it is the version a rewrite changes.
+constexpr std::size_t kFilePartBytes = 256u << 10;
+
+// The file's id and size; SQLITE_NOTFOUND without it.
+int fileHead(sqlite3* db, u64 owner, const std::string& name, s64& id, u64& size)
+{
+    OsSqlStatement s(db, "SELECT id, size FROM stored_files WHERE owner = ? AND name = ?");
+    s.integer(1, static_cast<s64>(owner));
+    s.text(2, name);
+    int rc = s.step();
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+    id = s.columnInt(0);
+    size = static_cast<u64>(s.columnInt(1));
+    return SQLITE_OK;
+}
+
+// Appends the n bytes of file id from at (within its size) to out.
+int fileBytes(sqlite3* db, s64 id, u64 at, std::size_t n, std::string& out)
+{
+    if (n == 0)
+        return SQLITE_OK;
+    OsSqlStatement s(db, "SELECT part, data FROM stored_file_parts WHERE file = ? AND part BETWEEN ? AND ? "
+                         "ORDER BY part");
+    const u64 first = at / kFilePartBytes;
+    s.integer(1, id);
+    s.integer(2, static_cast<s64>(first));
+    s.integer(3, static_cast<s64>((at + n - 1) / kFilePartBytes));
+    const std::size_t start = out.size();
+    int rc;
+    for (u64 expect = first; (rc = s.step()) == SQLITE_ROW; ++expect) {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(s.get(), 1));
+        const u64 bytes = static_cast<u64>(sqlite3_column_bytes(s.get(), 1));
+        const u64 from = expect * kFilePartBytes;
+        const u64 skip = at > from ? at - from : 0;
+        const u64 want = at + n - std::max(at, from);
+        if (static_cast<u64>(s.columnInt(0)) != expect || bytes <= skip)
+            return SQLITE_CORRUPT;
+        out.append(data + skip, static_cast<std::size_t>(std::min(bytes - skip, want)));
+    }
+    if (rc != SQLITE_DONE)
+        return rc;
+    return out.size() - start == n ? SQLITE_OK : SQLITE_CORRUPT;
+}
+
+// Drops file id's rows.
+int dropFile(sqlite3* db, s64 id)
+{
+    OsSqlStatement p(db, "DELETE FROM stored_file_parts WHERE file = ?");
+    p.integer(1, id);
+    if (int rc = p.step(); rc != SQLITE_DONE)
+        return rc;
+    OsSqlStatement f(db, "DELETE FROM stored_files WHERE id = ?");
+    f.integer(1, id);
+    return done(f.step());
+}
+
+// Stores a file's bytes as a new id, in parts bound straight from bytes:
+// the only copy of a part is the one SQLite writes.
+int addFile(sqlite3* db, u64 owner, const std::string& name, std::span<const char> bytes, s64 updated, s64& id)
+{
+    OsSqlStatement f(db, "INSERT INTO stored_files(owner, name, size, updated) VALUES(?, ?, ?, ?)");
+    f.integer(1, static_cast<s64>(owner));
+    f.text(2, name);
+    f.integer(3, static_cast<s64>(bytes.size()));
+    f.integer(4, updated);
+    if (int rc = f.step(); rc != SQLITE_DONE)
+        return rc;
+    id = sqlite3_last_insert_rowid(db);
+    OsSqlStatement p(db, "INSERT INTO stored_file_parts(file, part, data) VALUES(?, ?, ?)");
+    if (!p.ok())
+        return p.prepareResult();
+    static const char empty = 0;
+    for (std::size_t at = 0, part = 0; at < bytes.size(); at += kFilePartBytes, ++part) {
+        const std::size_t n = std::min(kFilePartBytes, bytes.size() - at);
+        sqlite3_reset(p.get());
+        p.integer(1, id);
+        p.integer(2, static_cast<s64>(part));
+        sqlite3_bind_blob64(p.get(), 3, n ? bytes.data() + at : &empty, n, SQLITE_STATIC);
+        if (int rc = p.step(); rc != SQLITE_DONE)
+            return rc;
+    }
+    return SQLITE_OK;
+}
 
 // Moves an entry in the count tree from one key to another (either may be
 // absent): the counts of both paths, once each, the emptied ones removed.
@@ -356,6 +452,17 @@ int tieJoin(sqlite3* db, u64 board, s64 score, s64 seq, u64 user)
     return tiePath(db, board, score, seq, 1);
 }
 
+// Whether a player other than self holds the name of that key.
+int nameHeld(sqlite3* db, const std::string& key, u64 self, bool& held)
+{
+    OsSqlStatement s(db, "SELECT 1 FROM players WHERE name_key = ? AND name_held = 1 AND id <> ?");
+    s.text(1, key);
+    s.integer(2, static_cast<s64>(self));
+    int rc = s.step();
+    held = rc == SQLITE_ROW;
+    return done(rc);
+}
+
 class SqliteStore : public Store {
 public:
     SqliteStore(sqlite3* writer, std::vector<sqlite3*> readers) : m_writer(writer), m_free(std::move(readers))
@@ -402,21 +509,27 @@ public:
     OsOnlineStatus addPlayer(const std::string& persona, const std::string& tokenHash, s64 tokenExpires,
                              PlayerRow& row) override
     {
-        return write([&](sqlite3* db) {
+        const std::string key = displayNameKey(persona);
+        bool taken = false;
+        OsOnlineStatus st = write([&](sqlite3* db) {
+            int rc = nameHeld(db, key, 0, taken);
+            if (rc != SQLITE_OK || taken)
+                return rc;
             for (int attempt = 0; attempt < 8; ++attempt) {
                 u64 id = 0;
                 if (!newPlayerId(id))
                     return SQLITE_ERROR;
-                OsSqlStatement s(db, "INSERT INTO players(id, persona, token_hash, created, token_expires) "
-                                     "VALUES(?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
+                OsSqlStatement s(db, "INSERT INTO players(id, persona, name_key, name_held, token_hash, created, "
+                                     "token_expires) VALUES(?, ?, ?, 1, ?, ?, ?) ON CONFLICT(id) DO NOTHING");
                 if (!s.ok())
                     return s.prepareResult();
                 s.integer(1, static_cast<s64>(id));
                 s.text(2, persona);
-                s.text(3, tokenHash);
-                s.integer(4, epochSeconds());
-                s.integer(5, tokenExpires);
-                int rc = s.step();
+                s.text(3, key);
+                s.text(4, tokenHash);
+                s.integer(5, epochSeconds());
+                s.integer(6, tokenExpires);
+                rc = s.step();
                 if (rc != SQLITE_DONE)
                     return rc;
                 if (sqlite3_changes(db) > 0) {
@@ -426,6 +539,7 @@ public:
             }
             return SQLITE_FULL;
         });
+        return st == OsOnlineStatus::Ok && taken ? OsOnlineStatus::Taken : st;
     }
 
     OsOnlineStatus player(u64 id, PlayerRow& row) override
@@ -494,12 +608,19 @@ public:
 
     OsOnlineStatus renamePlayer(u64 id, const std::string& persona) override
     {
-        return write([&](sqlite3* db) {
-            OsSqlStatement s(db, "UPDATE players SET persona = ? WHERE id = ?");
+        const std::string key = displayNameKey(persona);
+        bool taken = false;
+        OsOnlineStatus st = write([&](sqlite3* db) {
+            int rc = nameHeld(db, key, id, taken);
+            if (rc != SQLITE_OK || taken)
+                return rc;
+            OsSqlStatement s(db, "UPDATE players SET persona = ?, name_key = ?, name_held = 1 WHERE id = ?");
             s.text(1, persona);
-            s.integer(2, static_cast<s64>(id));
+            s.text(2, key);
+            s.integer(3, static_cast<s64>(id));
             return done(s.step());
         });
+        return st == OsOnlineStatus::Ok && taken ? OsOnlineStatus::Taken : st;
     }
 
     OsOnlineStatus playerExists(u64 id) override
@@ -630,54 +751,34 @@ public:
 
     OsOnlineStatus readFile(u64 owner, const std::string& name, std::vector<u8>& bytes) override
     {
-        bool found = false;
         bytes.clear();
-        OsOnlineStatus st = read([&](sqlite3* db) {
-            OsSqlStatement s(db, "SELECT data FROM files WHERE owner = ? AND name = ?");
-            s.integer(1, static_cast<s64>(owner));
-            s.text(2, name);
-            int rc = s.step();
-            if (rc == SQLITE_ROW) {
-                found = true;
-                bytes = s.columnBlob(0);
-            }
-            return done(rc);
+        return read([&](sqlite3* db) {
+            s64 id = 0;
+            u64 size = 0;
+            std::string all;
+            int rc = fileHead(db, owner, name, id, size);
+            if (rc == SQLITE_OK && (rc = fileBytes(db, id, 0, static_cast<std::size_t>(size), all)) == SQLITE_OK)
+                bytes.assign(all.begin(), all.end());
+            return rc;
         });
-        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
     OsOnlineStatus readFilePart(u64 owner, const std::string& name, u64 at, std::size_t n, FilePart& part) override
     {
-        bool found = false;
         part = {};
         OsOnlineStatus st = read([&](sqlite3* db) {
-            OsSqlStatement s(db, "SELECT rowid, length(data), updated FROM files WHERE owner = ? AND name = ?");
-            s.integer(1, static_cast<s64>(owner));
-            s.text(2, name);
-            int rc = s.step();
-            if (rc != SQLITE_ROW)
-                return done(rc);
-            found = true;
-            s64 row = s.columnInt(0);
-            part.total = static_cast<u64>(s.columnInt(1));
-            // A rewrite keeps the row: its time and length tell the versions apart.
-            part.version = s.columnInt(2) * 4294967296LL + static_cast<s64>(part.total & 0xffffffffu);
+            s64 id = 0;
+            int rc = fileHead(db, owner, name, id, part.total);
+            if (rc != SQLITE_OK)
+                return rc;
+            part.version = id;
             if (at >= part.total)
                 return SQLITE_OK;
-            std::size_t take = static_cast<std::size_t>(std::min<u64>(n, part.total - at));
-            // The blob handle reads only the pages of the part, not the whole value.
-            sqlite3_blob* blob = nullptr;
-            rc = sqlite3_blob_open(db, "main", "files", "data", row, 0, &blob);
-            if (rc == SQLITE_OK) {
-                part.bytes.resize(take);
-                rc = sqlite3_blob_read(blob, part.bytes.data(), static_cast<int>(take), static_cast<int>(at));
-            }
-            sqlite3_blob_close(blob);
-            if (rc != SQLITE_OK)
-                part.bytes.clear();
-            return rc;
+            return fileBytes(db, id, at, static_cast<std::size_t>(std::min<u64>(n, part.total - at)), part.bytes);
         });
-        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
+        if (st != OsOnlineStatus::Ok)
+            part.bytes.clear();
+        return st;
     }
 
     OsOnlineStatus writeFile(u64 owner, const std::string& name, const std::string& bytes,
@@ -685,7 +786,7 @@ public:
     {
         return write([&](sqlite3* db) {
             // What the player keeps besides this file, against the limits.
-            OsSqlStatement u(db, "SELECT COUNT(*), COALESCE(SUM(length(data)), 0) FROM files "
+            OsSqlStatement u(db, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM stored_files "
                                  "WHERE owner = ? AND name <> ?");
             u.integer(1, static_cast<s64>(owner));
             u.text(2, name);
@@ -694,44 +795,34 @@ public:
             if (static_cast<u64>(u.columnInt(0)) + 1 > limits.files ||
                 static_cast<u64>(u.columnInt(1)) + bytes.size() > limits.bytes)
                 return SQLITE_FULL;
-            OsSqlStatement s(db, "INSERT INTO files(owner, name, data, updated) VALUES(?, ?, ?, ?) "
-                                 "ON CONFLICT(owner, name) DO UPDATE SET data = excluded.data, "
-                                 "updated = excluded.updated");
-            s.integer(1, static_cast<s64>(owner));
-            s.text(2, name);
-            s.blob(3, std::span<const u8>(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
-            s.integer(4, epochSeconds());
-            return done(s.step());
+            s64 id = 0;
+            u64 size = 0;
+            int rc = fileHead(db, owner, name, id, size);
+            if (rc == SQLITE_OK)
+                rc = dropFile(db, id);
+            if (rc != SQLITE_OK && rc != SQLITE_NOTFOUND)
+                return rc;
+            return addFile(db, owner, name, bytes, epochSeconds(), id);
         });
     }
 
     OsOnlineStatus removeFile(u64 owner, const std::string& name) override
     {
         return write([&](sqlite3* db) {
-            OsSqlStatement s(db, "DELETE FROM files WHERE owner = ? AND name = ?");
-            s.integer(1, static_cast<s64>(owner));
-            s.text(2, name);
-            int rc = s.step();
-            return rc != SQLITE_DONE ? rc : sqlite3_changes(db) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
+            s64 id = 0;
+            u64 size = 0;
+            int rc = fileHead(db, owner, name, id, size);
+            return rc == SQLITE_OK ? dropFile(db, id) : rc;
         });
     }
 
     OsOnlineStatus fileSize(u64 owner, const std::string& name, u64& bytes) override
     {
-        bool found = false;
         bytes = 0;
-        OsOnlineStatus st = read([&](sqlite3* db) {
-            OsSqlStatement s(db, "SELECT length(data) FROM files WHERE owner = ? AND name = ?");
-            s.integer(1, static_cast<s64>(owner));
-            s.text(2, name);
-            int rc = s.step();
-            if (rc == SQLITE_ROW) {
-                found = true;
-                bytes = static_cast<u64>(s.columnInt(0));
-            }
-            return done(rc);
+        return read([&](sqlite3* db) {
+            s64 id = 0;
+            return fileHead(db, owner, name, id, bytes);
         });
-        return st != OsOnlineStatus::Ok ? st : found ? OsOnlineStatus::Ok : OsOnlineStatus::NotFound;
     }
 
     OsOnlineStatus findBoard(const std::string& name, bool create, u64& board) override
@@ -841,7 +932,13 @@ public:
         });
     }
 
+    OsOnlineStatus takeAllowance(const std::string& key, int burst, int intervalMs) override
+    {
+        return m_allowances.take(key, burst, intervalMs) ? OsOnlineStatus::Ok : OsOnlineStatus::Full;
+    }
+
 private:
+    AllowanceBuckets m_allowances;
     std::mutex m_writeLock;
     sqlite3* m_writer;
     std::mutex m_readLock;
@@ -862,6 +959,93 @@ bool hasColumn(sqlite3* db, const char* table, const char* column, int& rc)
     bool has = rc == SQLITE_ROW;
     rc = done(rc);
     return has;
+}
+
+// Stores from before files were kept in parts held each whole in one row of
+// "files": each moves to its parts in a transaction of its own (a crash
+// leaves the rest to move at the next start), read a part at a time through
+// one blob handle, which walks the row's pages once.
+int moveWholeFiles(sqlite3* db)
+{
+    int rc = SQLITE_OK;
+    OsSqlStatement t(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'files'");
+    if ((rc = t.step()) != SQLITE_ROW)
+        return done(rc);
+    sqlite3_reset(t.get());
+    rc = SQLITE_OK;
+    bool more = true;
+    std::string part(kFilePartBytes, '\0');
+    while (more && rc == SQLITE_OK)
+        rc = Qd::osSqlTransaction(db, [&] {
+            OsSqlStatement s(db, "SELECT rowid, owner, name, length(data), updated FROM files LIMIT 1");
+            int r = s.step();
+            if (r == SQLITE_DONE) {
+                sqlite3_reset(s.get());
+                more = false;
+                return sqlite3_exec(db, "DROP TABLE files", nullptr, nullptr, nullptr);
+            }
+            if (r != SQLITE_ROW)
+                return r;
+            const s64 row = s.columnInt(0);
+            const s64 size = s.columnInt(3);
+            s64 id = 0;
+            if ((r = addFile(db, static_cast<u64>(s.columnInt(1)), s.columnText(2), {}, s.columnInt(4), id)) !=
+                SQLITE_OK)
+                return r;
+            OsSqlStatement u(db, "UPDATE stored_files SET size = ? WHERE id = ?");
+            u.integer(1, size);
+            u.integer(2, id);
+            if ((r = u.step()) != SQLITE_DONE)
+                return r;
+            sqlite3_blob* blob = nullptr;
+            r = sqlite3_blob_open(db, "main", "files", "data", row, 0, &blob);
+            OsSqlStatement p(db, "INSERT INTO stored_file_parts(file, part, data) VALUES(?, ?, ?)");
+            for (s64 at = 0, n = 0; r == SQLITE_OK && at < size; at += static_cast<s64>(kFilePartBytes), ++n) {
+                const int take = static_cast<int>(std::min<s64>(static_cast<s64>(kFilePartBytes), size - at));
+                if ((r = sqlite3_blob_read(blob, part.data(), take, static_cast<int>(at))) != SQLITE_OK)
+                    break;
+                sqlite3_reset(p.get());
+                p.integer(1, id);
+                p.integer(2, n);
+                sqlite3_bind_blob64(p.get(), 3, part.data(), static_cast<sqlite3_uint64>(take), SQLITE_STATIC);
+                r = done(p.step());
+            }
+            sqlite3_blob_close(blob);
+            if (r != SQLITE_OK)
+                return r;
+            OsSqlStatement d(db, "DELETE FROM files WHERE rowid = ?");
+            d.integer(1, row);
+            return done(d.step());
+        });
+    return rc;
+}
+
+// Stores from before names were compared by their key: each player's name
+// gets its key, and the first player (by creation, then id) of each key
+// holds it. A later one of the same key keeps their name, holding none: a
+// new player or a rename cannot take a held key, and the index that keeps
+// held keys unique holds only those.
+int keyNames(sqlite3* db)
+{
+    int rc = sqlite3_exec(db, "ALTER TABLE players ADD COLUMN name_key TEXT; "
+                              "ALTER TABLE players ADD COLUMN name_held INTEGER NOT NULL DEFAULT 0;",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    OsSqlStatement s(db, "SELECT id, persona FROM players ORDER BY created, id");
+    OsSqlStatement u(db, "UPDATE players SET name_key = ?1, name_held = NOT EXISTS(SELECT 1 FROM players WHERE "
+                         "name_key = ?1 AND name_held = 1) WHERE id = ?2");
+    while ((rc = s.step()) == SQLITE_ROW) {
+        sqlite3_reset(u.get());
+        u.text(1, displayNameKey(s.columnText(1)));
+        u.integer(2, s.columnInt(0));
+        if ((rc = done(u.step())) != SQLITE_OK)
+            return rc;
+    }
+    if ((rc = done(rc)) != SQLITE_OK)
+        return rc;
+    return sqlite3_exec(db, "CREATE UNIQUE INDEX players_name_key ON players(name_key) WHERE name_held = 1",
+                        nullptr, nullptr, nullptr);
 }
 
 int migrate(sqlite3* db)
@@ -885,6 +1069,10 @@ int migrate(sqlite3* db)
     // Stores from before write numbers: the rebuild numbers their entries.
     if (rc == SQLITE_OK && !hasColumn(db, "leaderboard_entries", "seq", rc) && rc == SQLITE_OK)
         rc = sqlite3_exec(db, "ALTER TABLE leaderboard_entries ADD COLUMN seq INTEGER", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !hasColumn(db, "players", "name_key", rc) && rc == SQLITE_OK)
+        rc = Qd::osSqlTransaction(db, [&] { return keyNames(db); });
+    if (rc == SQLITE_OK)
+        rc = moveWholeFiles(db);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leaderboard_ties ON leaderboard_entries(leaderboard, "
                               "score DESC, seq); CREATE INDEX IF NOT EXISTS leaderboard_unnumbered ON "

@@ -1,14 +1,19 @@
 // Players' accounts at a running service: token renewals (only near or past
 // a token's end, once an interval, the presented token kept until the new
-// one is used), display names that look blank or like another's, and the
-// bound on friend offers nobody answered.
+// one is used), display names that look blank or like another's, the bound
+// on friend offers nobody answered, and the registration allowance two
+// processes share.
 #include "tests/online_service/service_fixture.h"
+#include "tests/online_service/store_param.h"
+#include "tests/support/needs.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,7 +125,7 @@ TEST_F(Accounts, NamesThatLookBlankOrLikeAnothersAreRefused)
         {"two words", "Ann Lee", 200},
         {"digits", "R2D2_77", 200},
         {"precomposed accent", "Zo\u00eb", 200},
-        {"one combining mark", "Zoe\u0308", 200},
+        {"one combining mark", "Chloe\u0308", 200},
         {"four marks on one letter", "a\u0301\u0302\u0303\u0304", 200},
         {"Cyrillic alone", "\u0410\u043d\u043d\u0430", 200},
         {"Greek alone", "\u0386\u03bd\u03bd\u03b1", 200},
@@ -155,10 +160,43 @@ TEST_F(Accounts, NamesThatLookBlankOrLikeAnothersAreRefused)
         }
     }
     // A new name follows the same rule.
-    std::string ann = newPlayer("Ann");
+    std::string ann = newPlayer("Annabel");
     EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", "\u3164"}}.dump(), ann).status, 400);
     EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", "\u0410nn"}}.dump(), ann).status, 400);
     EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", "Anne"}}.dump(), ann).status, 200);
+}
+
+// One player's name, however another writes it, is refused to everyone
+// else, in a registration as in a rename; the spaces around a name are not
+// kept.
+TEST_F(Accounts, ACopyOfAnothersNameIsRefusedHoweverItIsWritten)
+{
+    start();
+    std::string ann = newPlayer("Ann Lee");
+    std::string bob = newPlayer("Bob");
+    const char* copies[] = {
+        "Ann Lee",
+        "\uff21\uff4e\uff4e\u0020\uff2c\uff45\uff45", // full-width letters
+        "\U0001d400\U0001d427\U0001d427 \U0001d40b\U0001d41e\U0001d41e", // mathematical bold
+        "  Ann Lee ",
+        "ANN LEE",
+        "ann lee",
+    };
+    for (const char* copy : copies) {
+        Answer a = registerAs(copy);
+        EXPECT_EQ(a.status, 409) << copy;
+        EXPECT_EQ(a.body.value("error", ""), "persona is another player's name") << copy;
+        EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", copy}}.dump(), bob).status, 409) << copy;
+    }
+    // The player's own name in another case is still theirs; a name given
+    // up is free again.
+    EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", "ANN LEE"}}.dump(), ann).status, 200);
+    EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", "Ann"}}.dump(), ann).status, 200);
+    EXPECT_EQ(call("POST", "/v1/persona", json{{"persona", "ann lee"}}.dump(), bob).status, 200);
+    std::string zed = newPlayer("  Zed ");
+    Answer me = call("GET", "/v1/me", {}, zed);
+    EXPECT_EQ(me.body.value("persona", ""), "Zed");
+    EXPECT_EQ(registerAs("Zed").status, 409);
 }
 
 TEST_F(Accounts, FriendOffersNobodyAnsweredAreBounded)
@@ -187,6 +225,70 @@ TEST_F(Accounts, FriendOffersNobodyAnsweredAreBounded)
     // Answering an offer is never refused, at the bound too.
     EXPECT_EQ(offer(others[101], annId), 200);
     EXPECT_EQ(offer(ann, ids[101]), 200);
+}
+
+// Two processes on one PostgreSQL database: registrations sent to both at
+// once take from one allowance, and no two take its last one.
+TEST(SharedAllowance, TwoProcessesOnOneDatabaseGiveOutOneAllowance)
+{
+    const std::string url = postgresUnderTest();
+    if (url.empty())
+        KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
+    emptyPostgres(url);
+    ServiceProcess services[2];
+    for (ServiceProcess& s : services)
+        ASSERT_TRUE(s.start(url, 0, {}, {"--register-burst", "7", "--register-interval-ms", "600000"}));
+    auto registerAt = [](int port, int i) {
+        RawConnection c(port);
+        const std::string body = json{{"persona", "P" + std::to_string(i)}}.dump();
+        c.send("POST /v1/register HTTP/1.1\r\nHost: h\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
+        return RawConnection::status(c.receive(5000, true));
+    };
+    std::atomic<int> taken{0}, refused{0}, other{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 20; ++i)
+        senders.emplace_back([&, i] {
+            const int status = registerAt(services[i % 2].port(), i);
+            (status == 200 ? taken : status == 429 ? refused : other)++;
+        });
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(taken.load(), 7);
+    EXPECT_EQ(refused.load(), 13);
+    EXPECT_EQ(other.load(), 0);
+    // Either process, later, finds the allowance spent.
+    EXPECT_EQ(registerAt(services[0].port(), 20), 429);
+    EXPECT_EQ(registerAt(services[1].port(), 21), 429);
+}
+
+// Two processes on one PostgreSQL database given one name at once, each
+// check finding it free: the database gives it to one player.
+TEST(SharedNames, TwoProcessesGiveANameToOnePlayer)
+{
+    const std::string url = postgresUnderTest();
+    if (url.empty())
+        KV_SKIP_FOR_LATER_STEP() << "KV_TEST_POSTGRES is not set: no PostgreSQL server to test against (.ci/run starts one)";
+    emptyPostgres(url);
+    ServiceProcess services[2];
+    for (ServiceProcess& s : services)
+        ASSERT_TRUE(s.start(url, 0, {}, {"--register-burst", "1000"}));
+    std::atomic<int> taken{0}, refused{0}, other{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 16; ++i)
+        senders.emplace_back([&, i] {
+            RawConnection c(services[i % 2].port());
+            const std::string body = json{{"persona", i % 4 == 0 ? "ANN" : i % 4 == 1 ? "\uff21nn" : "Ann"}}.dump();
+            c.send("POST /v1/register HTTP/1.1\r\nHost: h\r\nContent-Type: application/json\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+            const int status = RawConnection::status(c.receive(5000, true));
+            (status == 200 ? taken : status == 409 ? refused : other)++;
+        });
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(taken.load(), 1);
+    EXPECT_EQ(refused.load(), 15);
+    EXPECT_EQ(other.load(), 0);
 }
 
 } // namespace

@@ -465,9 +465,11 @@ TEST_F(FrontProbe, ATrustedProxyForwardsItsClientsAddresses)
     start({"--trusted-proxy", "127.0.0.2", "--register-burst", "2", "--register-interval-ms", "600000",
            "--register-total-burst", "14", "--register-total-interval-ms", "600000", "--connections-per-address",
            "2"});
+    int players = 0;
     auto reg = [&](const char* from, const std::string& forwarded) {
         std::string extra = forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n";
-        std::string request = post("/v1/register", R"({"persona":"P"})", extra);
+        std::string request =
+            post("/v1/register", R"({"persona":"P)" + std::to_string(++players) + R"("})", extra);
         return RawConnection::status(exchangeFrom(from, service.port(), request));
     };
     struct Case {

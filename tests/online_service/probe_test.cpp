@@ -240,10 +240,10 @@ TEST_F(Probe, ConnectionsAndNewPlayersPerAddressAreBounded)
         return RawConnection::status(exchange("GET /steam_kvl2/PTSData HTTP/1.1\r\nHost: h\r\nRange: bytes=0-0\r\n\r\n")) ==
                206;
     }));
-    const std::string reg = post("/v1/register", R"({"persona":"P"})");
-    EXPECT_EQ(RawConnection::status(exchange(reg)), 200);
-    EXPECT_EQ(RawConnection::status(exchange(reg)), 200);
-    EXPECT_EQ(RawConnection::status(exchange(reg)), 429);
+    auto reg = [&](const char* persona) { return post("/v1/register", std::string(R"({"persona":")") + persona + "\"}"); };
+    EXPECT_EQ(RawConnection::status(exchange(reg("P1"))), 200);
+    EXPECT_EQ(RawConnection::status(exchange(reg("P2"))), 200);
+    EXPECT_EQ(RawConnection::status(exchange(reg("P3"))), 429);
     // The game's own client sees the refusal as a failed start, not a crash.
     OsServiceOnlineOptions o;
     o.firstSignInWaitMs = 20000;

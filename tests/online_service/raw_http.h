@@ -92,7 +92,7 @@ public:
         if (end == std::string::npos)
             return false;
         std::size_t cl = bytes.find("Content-Length: ");
-        std::size_t length = cl != std::string::npos && cl < end ? std::stoul(bytes.substr(cl + 16)) : 0;
+        std::size_t length = cl != std::string::npos && cl < end ? std::stoul(bytes.substr(cl + 16, 20)) : 0;
         return bytes.size() >= end + 4 + length;
     }
     int fd() const { return m_fd; }

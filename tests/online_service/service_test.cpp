@@ -197,6 +197,55 @@ TEST_P(ServiceOnStore, ANewNameShowsOnTheBoardsAndComesBackWithTheIdentity)
     EXPECT_EQ(again->friends()->personaName(), "Ann the Second");
 }
 
+std::mutex g_warningLock;
+std::vector<std::string> g_warnings;
+void keepWarning(s32, const char* text)
+{
+    std::lock_guard<std::mutex> g(g_warningLock);
+    g_warnings.push_back(text);
+}
+
+// The game registers under the player's own name; when another player holds
+// it, however written, under that name with a number, saying so.
+TEST_P(ServiceOnStore, ASecondPlayerOfATakenNamePlaysUnderItWithANumber)
+{
+    auto ann = client("Ann");
+    auto second = [&](const std::string& persona, const std::string& folder) {
+        OsServiceOnlineOptions o = waiting();
+        o.persona = persona;
+        auto c = osCreateServiceOnline(service.address(), root + "/" + folder, o);
+        c->setWarningHook(keepWarning);
+        EXPECT_TRUE(c->init()) << folder;
+        return c;
+    };
+    auto ann2 = second("Ann", "Ann2");
+    EXPECT_EQ(ann2->friends()->personaName(), "Ann 2");
+    EXPECT_NE(ann2->user()->id(), ann->user()->id());
+    auto ann3 = second("\uff21\uff4e\uff4e", "Ann3"); // full-width
+    EXPECT_EQ(ann3->friends()->personaName(), "\uff21\uff4e\uff4e 3");
+    {
+        std::lock_guard<std::mutex> g(g_warningLock);
+        EXPECT_NE(std::find(g_warnings.begin(), g_warnings.end(),
+                            "online service: the name \"Ann\" is another player's; registered as \"Ann 2\""),
+                  g_warnings.end());
+    }
+    // A rename to another's name is refused as such and changes nothing.
+    EXPECT_EQ(ann->friends()->setPersonaName("ANN 2"), OsOnlineStatus::Taken);
+    EXPECT_EQ(ann->friends()->personaName(), "Ann");
+    // A long name is cut to make room for its number, never inside a letter.
+    std::string longName(21, 'e');
+    for (int i = 0; i < 21; ++i)
+        longName += "\u00e9";
+    longName += "e"; // 64 bytes, byte 62 inside a letter
+    auto first = second(longName, "Long1");
+    auto again = second(longName, "Long2");
+    EXPECT_EQ(again->friends()->personaName(), longName.substr(0, 61) + " 2");
+    ann2->shutdown();
+    ann3->shutdown();
+    first->shutdown();
+    again->shutdown();
+}
+
 TEST_P(ServiceOnStore, FloatStatisticsAreKeptBesideTheIntegerOnes)
 {
     auto ann = client("Ann");

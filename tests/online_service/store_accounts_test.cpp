@@ -1,9 +1,11 @@
-// Token renewals and friend offers straight through the store interface, on
-// both stores: which token a renewal keeps, the interval between renewals,
-// and the bound on offers nobody answered.
+// Token renewals, friend offers and names straight through the store
+// interface, on both stores: which token a renewal keeps, the interval
+// between renewals, the bound on offers nobody answered, and a name held by
+// one player however another writes it, in stores from before too.
 #include "services/online/store.h"
 #include "tests/online_service/store_param.h"
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Kv2Online;
 
@@ -63,6 +65,78 @@ TEST_P(StoreAccounts, OffersNobodyAnsweredAreBounded)
     std::vector<u64> friends;
     ASSERT_EQ(store->friendsOf(1, friends), OsOnlineStatus::Ok);
     EXPECT_EQ(friends, (std::vector<u64>{2, 4}));
+}
+
+TEST_P(StoreAccounts, ANameIsOnePlayersInEveryFormOfIt)
+{
+    PlayerRow ann, bob, row;
+    ASSERT_EQ(store->addPlayer("Ann", std::string(64, 'a'), 100, ann), OsOnlineStatus::Ok);
+    ASSERT_EQ(store->addPlayer("Bob", std::string(64, 'b'), 100, bob), OsOnlineStatus::Ok);
+    const char* copies[] = {"Ann", "\uff21\uff4e\uff4e", "\U0001d400\U0001d427\U0001d427", " Ann  ", "aNN"};
+    for (const char* copy : copies) {
+        EXPECT_EQ(store->addPlayer(copy, std::string(64, 'c'), 100, row), OsOnlineStatus::Taken) << copy;
+        EXPECT_EQ(store->renamePlayer(bob.id, copy), OsOnlineStatus::Taken) << copy;
+    }
+    ASSERT_EQ(store->player(bob.id, row), OsOnlineStatus::Ok);
+    EXPECT_EQ(row.persona, "Bob");
+    // A player's own name in another form stays theirs; one given up is free.
+    EXPECT_EQ(store->renamePlayer(ann.id, "ANN"), OsOnlineStatus::Ok);
+    EXPECT_EQ(store->renamePlayer(ann.id, "Anna"), OsOnlineStatus::Ok);
+    EXPECT_EQ(store->renamePlayer(bob.id, "\uff21nn"), OsOnlineStatus::Ok);
+    EXPECT_EQ(store->addPlayer("Ann", std::string(64, 'c'), 100, row), OsOnlineStatus::Taken);
+}
+
+// Players who share a name's key in a store from before keep their names;
+// the first of them holds it, the others hold none until they rename.
+TEST_P(StoreAccounts, PlayersFromBeforeNameKeysKeepTheirNamesAndTheFirstHoldsIt)
+{
+    store.reset();
+    const char* rows = "INSERT INTO players VALUES(7, 'Ann', 'h', 1, 9), (8, 'ANN', 'h', 2, 9), "
+                       "(9, '\xef\xbc\xa1nn', 'h', 3, 9), (10, 'Bob', 'h', 1, 9);";
+    std::string error;
+    if (GetParam() == "sqlite") {
+        const std::string path = folder.path + "/old.db";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               (std::string("CREATE TABLE players(id INTEGER PRIMARY KEY, persona TEXT NOT NULL, "
+                                            "token_hash TEXT NOT NULL, created INTEGER NOT NULL, "
+                                            "token_expires INTEGER NOT NULL);") +
+                                rows)
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        store = openSqliteStore(path, error);
+    } else {
+        const std::string url = postgresUnderTest();
+        emptyPostgres(url);
+        PGconn* c = PQconnectdb(url.c_str());
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        PGresult* r = PQexec(c, (std::string("CREATE TABLE players(id BIGINT PRIMARY KEY, persona TEXT NOT NULL, "
+                                             "token_hash TEXT NOT NULL, created BIGINT NOT NULL, "
+                                             "token_expires BIGINT NOT NULL);") +
+                                 rows)
+                                    .c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+        PQclear(r);
+        PQfinish(c);
+        store = openPostgresStore(url, error);
+    }
+    ASSERT_TRUE(store) << error;
+    PlayerRow row;
+    ASSERT_EQ(store->player(8, row), OsOnlineStatus::Ok);
+    EXPECT_EQ(row.persona, "ANN");
+    ASSERT_EQ(store->player(9, row), OsOnlineStatus::Ok);
+    EXPECT_EQ(row.persona, "\xef\xbc\xa1nn");
+    EXPECT_EQ(store->addPlayer("ann", std::string(64, 'c'), 100, row), OsOnlineStatus::Taken);
+    EXPECT_EQ(store->renamePlayer(8, "Ann"), OsOnlineStatus::Taken);
+    EXPECT_EQ(store->renamePlayer(8, "Ann 2"), OsOnlineStatus::Ok);
+    EXPECT_EQ(store->renamePlayer(10, "Ann 2"), OsOnlineStatus::Taken);
+    // Given up by its holder, the name is free: the others never held it.
+    EXPECT_EQ(store->renamePlayer(7, "Anna"), OsOnlineStatus::Ok);
+    EXPECT_EQ(store->addPlayer("Ann", std::string(64, 'c'), 100, row), OsOnlineStatus::Ok);
+    EXPECT_EQ(store->renamePlayer(9, "\xef\xbc\xa1nn"), OsOnlineStatus::Taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreAccounts, ::testing::ValuesIn(storeKinds()), storeKindName);

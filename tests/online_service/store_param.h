@@ -40,7 +40,7 @@ inline void emptyPostgres(const std::string& url)
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     if (PQstatus(c) == CONNECTION_OK)
         PQclear(PQexec(c, "DROP TABLE IF EXISTS players, friend_offers, stats, float_stats, achievements, files, "
-                          "leaderboards, leaderboard_entries, board_counts, board_ties CASCADE"));
+                          "leaderboards, leaderboard_entries, board_counts, board_ties, allowances CASCADE"));
     PQfinish(c);
 }
 
