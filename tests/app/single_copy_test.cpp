@@ -162,10 +162,10 @@ TEST_F(SingleCopy, ALockFileThatIsNoFileIsSetAsideAndTheLockStillKeepsASecondCop
     ASSERT_EQ(::mkfifo((folder / "running.lock").c_str(), 0600), 0);
     Copy first;
     first.start(home, "200000", home / "first.err");
-    ASSERT_TRUE(kvtest::waitFor([&] { return readAll(first.err).find("(screen layer found)") != std::string::npos; },
+    ASSERT_TRUE(kvtest::waitFor([&] { return readWhole(first.err).find("(screen layer found)") != std::string::npos; },
                                 std::chrono::seconds(120)))
-        << readAll(first.err);
-    EXPECT_NE(readAll(first.err).find("lock file was no file: kept as"), std::string::npos) << readAll(first.err);
+        << readWhole(first.err);
+    EXPECT_NE(readWhole(first.err).find("lock file was no file: kept as"), std::string::npos) << readWhole(first.err);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "running.lock")));
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder / "running.lock.not-a-file")));
 
@@ -173,8 +173,8 @@ TEST_F(SingleCopy, ALockFileThatIsNoFileIsSetAsideAndTheLockStillKeepsASecondCop
     second.start(home, "600", home / "second.err");
     ASSERT_TRUE(second.waitEnd());
     EXPECT_EQ(second.status, Qd::kStartupFailedExitCode);
-    EXPECT_NE(readAll(second.err).find("Kevala 2 is already running"), std::string::npos) << readAll(second.err);
+    EXPECT_NE(readWhole(second.err).find("Kevala 2 is already running"), std::string::npos) << readWhole(second.err);
     first.stop(SIGINT);
-    EXPECT_EQ(first.status, 0) << readAll(first.err);
+    EXPECT_EQ(first.status, 0) << readWhole(first.err);
     fs::remove(folder / "running.lock.not-a-file");
 }
