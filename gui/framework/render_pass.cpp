@@ -243,6 +243,7 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
     options.hoistOpaque = g_hoistEnabled;
     list.draw(context, options);
     g_stats.drawnEntries += list.entryCount();
+    g_stats.hoistedDraws += list.lastHoistedCount();
     noteDrawn();
     return true;
 }
@@ -288,6 +289,7 @@ bool drawKeepingPrefix(Qd::Fp::RenderList& list, Qd::u32 passSelector)
     }
     g_sceneCache.EndPrefixFrame();
     g_stats.drawnEntries += list.entryCount();
+    g_stats.hoistedDraws += list.lastHoistedCount();
     noteDrawn();
     if (prefixKept) {
         g_depthMissing = true;

@@ -83,6 +83,8 @@ struct sGUIRenderStats {
     Qd::s32 sceneCaptures = 0;
     // Of the copies, those of a scene's static prefix (its rest drawn).
     Qd::s32 prefixCopies = 0;
+    // Opaque draws moved into the leading front-to-back run.
+    Qd::s32 hoistedDraws = 0;
 };
 const sGUIRenderStats& guiRenderStats();
 void guiResetRenderStats();
