@@ -4,7 +4,7 @@
 // accepts stays within its bounds and drives the backend for a few pumps.
 // The configuration parser reports errors on stderr, which the runs close.
 #include "os/online/online.h"
-#include "platform/online_script.h"
+#include "platform/scripted/online_script.h"
 
 #include <cstdint>
 #include <string>

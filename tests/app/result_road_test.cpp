@@ -12,7 +12,7 @@
 #include "game/menus/pause_menu.h"
 #include "game/menus/result_screen.h"
 #include "game/meta/end_of_game.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "tests/support/needs.h"
 
 #include <gtest/gtest.h>

@@ -30,7 +30,7 @@
 #include "game/menus/table_screen.h"
 #include "game/menus/tournament_screen.h"
 #include "game/menus/leaderboard_screen.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "gui/components/label.h"
 #include "gui/components/chooser.h"
 #include "gui/components/button_metro.h"
