@@ -191,10 +191,10 @@ set(KV_UNITY_SKIP
   tests/cameras/view_test.cpp
   tests/dmd/interface_test.cpp
   tests/effects/particle_emitter_test.cpp
-  tests/elements/elem2_diverter_test.cpp
-  tests/elements/elem2_frame_texture_test.cpp
-  tests/elements/elem2_mover_test.cpp
-  tests/elements/elem2_vari_target_test.cpp
+  tests/elements/diverter_test.cpp
+  tests/elements/frame_texture_test.cpp
+  tests/elements/mover_test.cpp
+  tests/elements/vari_target_test.cpp
   tests/engine/config_test.cpp
   tests/engine/file_test.cpp
   tests/engine/format_test.cpp

@@ -7,7 +7,7 @@
 // seeds into DIR: for shapes of one to four rows, the record of rows bound
 // and played for a while, after the shape byte.
 #include "logic/core/data_buffer.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 
 #include <cstdint>
 #include <cstdio>
