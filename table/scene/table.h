@@ -330,7 +330,7 @@ public:
     Qd::s32 operatorMenuPosition = -1;
     Qd::s32 operatorMenuSize = 3;
 
-    // ---- Table settings the Parts name.
+    // ---- Physics step and reflection settings, from the table data and the graphics quality.
     float physicsSlice = DefaultSlice;
     Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
     // Reflections on (the graphics quality), and the catalogue record's
