@@ -358,21 +358,14 @@ bool appHideMouseCursor()
     return true;
 }
 
-bool appStartup()
-{
-    AppServices& s = appServices();
-    // SIGTERM is a polite stop (a request seen already stays: the shutdown
-    // clears it).
-    osInstallTerminateHandler();
-    PlatformLib::platformStart();
-    attachEngineLog();
-    // Avatars are painted only while the flow loader idles.
-    TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
-    // The catalogue's icons keep their device copies through the GUI.
-    cCatalogueIcon::holdMaker = &guiHoldCatalogueIcon;
-    appStartServices();
-    platformPump();
+namespace {
 
+// The window in the mode the settings chose: the desktop's size chosen full
+// screen opens full screen; any other size, or the default mode, an
+// ordinary window (fitted to the work area). False (logged) when it cannot
+// be made.
+bool openWindow(AppServices& s)
+{
     s32 desktopW = 0;
     s32 desktopH = 0;
     s.renderer->desktopMode(desktopW, desktopH);
@@ -387,9 +380,6 @@ bool appStartup()
     }
     g_shell.app.chosenWidth = w;
     g_shell.app.chosenHeight = h;
-    // The whole mode the settings chose: the desktop's size chosen full
-    // screen opens full screen; any other size, or the default mode, an
-    // ordinary window (fitted to the work area).
     const bool fullscreen = graphics.fullscreen != 0 && w == desktopW && h == desktopH;
     if (!s.renderer->create(w, h, fullscreen ? 1 : 0)) {
         std::string reason = s.renderer->failureReason();
@@ -397,16 +387,16 @@ bool appStartup()
             reason = std::string("The window could not be created: ") + osWindowLastError();
         logLine(reason);
         osDebugOutput(("kevala2: " + reason + "\n").c_str());
-        abortStartup();
         return false;
     }
-    g_shell.app.cursorHideCount = 0;
-    // The screens' and boxes' cursor requests show and hide the game's
-    // pointer.
-    guiSetMouseCursorFunctions(&appShowMouseCursor, &appHideMouseCursor);
     logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
-    g_shell.app.rotation = userProfileSections().steam->orientation & 3;
+    return true;
+}
 
+// The pads, the logic types, the GUI classes and the menus' wiring, and the
+// input and sound on the new window.
+void registerTypesAndInput(AppServices& s)
+{
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
     qdPadsInit(flags);
     qdPadsSetDefaultBindings();
@@ -426,14 +416,17 @@ bool appStartup()
     inputResetLayer();
     inputDisplay = s.renderer->display();
     s.sound->init();
+}
 
+// The flow loader on the renderer's device, and the device objects that
+// follow the renderer's resets and resizes.
+void prepareFlowLoader(AppServices& s)
+{
     FlowLoader& loader = qdFlowLoader();
     loader.setUploadBudget(0x20000);
     loader.setDiscardPixelsAfterUpload(false);
     loader.clearDevices();
     loader.addDevice(s.renderer->renderDevice());
-    // Every renderer made releases and re-creates the flow loader's objects
-    // around its resets and resizes.
     if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer)) {
         gl->displayManager().addOwner(&g_shell.flowLoaderDeviceObjects);
         gl->displayManager().addOwner(&avatarTextureDeviceObjects());
@@ -448,10 +441,41 @@ bool appStartup()
         return true;
     }();
     (void)slotsFreedAtExit;
+}
+
+} // namespace
+
+bool appStartup()
+{
+    AppServices& s = appServices();
+    // SIGTERM is a polite stop (a request seen already stays: the shutdown
+    // clears it).
+    osInstallTerminateHandler();
+    PlatformLib::platformStart();
+    attachEngineLog();
+    // Avatars are painted only while the flow loader idles.
+    TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
+    // The catalogue's icons keep their device copies through the GUI.
+    cCatalogueIcon::holdMaker = &guiHoldCatalogueIcon;
+    appStartServices();
+    platformPump();
+
+    if (!openWindow(s)) {
+        abortStartup();
+        return false;
+    }
+    g_shell.app.cursorHideCount = 0;
+    // The screens' and boxes' cursor requests show and hide the game's
+    // pointer.
+    guiSetMouseCursorFunctions(&appShowMouseCursor, &appHideMouseCursor);
+    g_shell.app.rotation = userProfileSections().steam->orientation & 3;
+
+    registerTypesAndInput(s);
+    prepareFlowLoader(s);
     g_shell.app.quitRequested = false;
 
     if (!g_shell.app.quitRequested)
-        loader.start(new SteamInitAppObject());
+        qdFlowLoader().start(new SteamInitAppObject());
     g_shell.app.cursorHideCount += 1;
     return true;
 }
