@@ -23,7 +23,7 @@ endforeach()
 foreach(name gui_counter_1 gui_counter_2 gui_counter_3 gui_connection_on gui_connection_off
              gui_icon_single_play gui_icon_hotseat gui_icon_leaderboards gui_icon_achievements
              gui_icon_splitscreen gui_icon_hotseat_2 gui_icon_hotseat_3 gui_icon_hotseat_4
-             gui_pad_a gui_pad_b gui_skin_back gui_icon_ok gui_icon_cancel
+             gui_pad_a gui_pad_b gui_skin_back gui_button_back gui_plunger_hint gui_icon_ok gui_icon_cancel
              gui_icon_resume gui_icon_restart gui_icon_rules gui_icon_statistics gui_icon_opmenu
              gui_icon_mainmenu gui_icon_options gui_avatar_default gui_loading_default gui_table_empty
              gui_title_logo gui_loading_ball gui_table_icon gui_badge_trophy gui_badge_tournament gui_badge_first

@@ -648,6 +648,7 @@ void cInGamePlungerBase::SetMovie(cGUIQDMovie* movie, cGUIQDMovieNode* node)
         return;
     }
     hintContainer.Bind(movie, node);
+    hintContainerShown = false;
     hintAnim.Bind(movie, guiFindChild(node, "Anim"));
     hintRoot.Bind(movie, guiFindChild(node, "Root"));
     node->flags |= cGUIQDMovieNode::kConfigHidden;
@@ -660,11 +661,13 @@ void cInGamePlungerBase::UpdateHintVisibility(bool)
     const bool running = table && table->IsGameRunning();
     if (running && (hintState == HintRequested || hintState == HintShowing)) {
         hintContainer.Show();
+        hintContainerShown = true;
         startHintClip(hintAnim);
         hintState = HintShowing;
         return;
     }
     hintContainer.Hide();
+    hintContainerShown = false;
     if (cGUIAnimClipPlayer* p = hintAnim.GetClipPlayer())
         p->Stop();
     if (hintState != HintIdle)
@@ -681,6 +684,10 @@ void cInGamePlungerBase::StopHint(bool flag)
             p->Stop();
         }
         hintState = HintDone;
+        // Its work done, the hint goes (it would otherwise stay on screen,
+        // still, for the rest of the game).
+        hintContainer.Hide();
+        hintContainerShown = false;
         return;
     }
     if (hintRoot.node)
@@ -711,8 +718,14 @@ void cInGamePlungerBase::UpdateHint()
         m.m[3][1] = 0.005f * H - 0.01f * (H - 0.5f);
         m.m[3][2] = 0.005f * W - 0.01f * (W - 0.5f);
         m.m[3][3] = 1;
-        hintRoot.Show();
-        if (Qd::Fp::Transformable* root = static_cast<cGUIQDModelNode*>(hintRoot.node)->RootObject())
+        // The root shows with its container (a hidden container keeps it
+        // hidden); placed at a dummy, the matrix is local to the dummy.
+        if (hintContainerShown)
+            hintRoot.Show();
+        auto* model = static_cast<cGUIQDModelNode*>(hintRoot.node);
+        if (model->dummy)
+            model->SetLocalMatrix(m);
+        else if (Qd::Fp::Transformable* root = model->RootObject())
             root->setLocalMatrix(m);
     }
     cGUIAnimClipPlayer* anim = hintAnim.GetClipPlayer();

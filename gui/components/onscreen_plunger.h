@@ -98,6 +98,8 @@ public:
     GUI::cGUITouchAreaBase* touchHandler = nullptr;
     Qd::u8 hintState = HintIdle;
     cGUIQDMovieNodeOwner hintContainer, hintAnim, hintRoot;
+    // Whether the hint last showed its container (a group keeps no shown flag of its own).
+    bool hintContainerShown = false;
     ~cInGamePlungerBase() override;
 };
 

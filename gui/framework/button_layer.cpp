@@ -15,9 +15,11 @@
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -199,11 +201,46 @@ void cButtonLayer::BindNodes()
     anim.BindPath(current.Get(), viewOf("Root.Anim"));
     background.BindPath(current.Get(), viewOf("Root.ButtonBackground"));
     area.BindPath(current.Get(), viewOf("Root.ButtonSet.Area"));
-    backgroundObject = background.GetSceneObject();
+    BindBackgroundObject();
+}
+
+// The plane's object exists only while the movie is active: taken again
+// whenever the background is sized.
+void cButtonLayer::BindBackgroundObject()
+{
+    Qd::Fp::Space* object = background.IsBound() ? background.GetSceneObject() : nullptr;
+    if (object == backgroundObject && object)
+        return;
+    backgroundObject = object;
     if (auto* t = dynamic_cast<Qd::Fp::Transformable*>(backgroundObject))
         backgroundLocal = t->ownLocalMatrix;
     else
         backgroundObject = nullptr;
+    BindBorder();
+}
+
+void cButtonLayer::BindBorder()
+{
+    for (Qd::Fp::Transformable*& piece : border)
+        piece = nullptr;
+    if (!backgroundObject || backgroundObject->name.isNull())
+        return;
+    const std::string base = backgroundObject->name.data();
+    for (Qd::Fp::Space* c = backgroundObject->firstChild(); c; c = c->nextSibling()) {
+        auto* t = dynamic_cast<Qd::Fp::Transformable*>(c);
+        if (!t)
+            continue;
+        for (Qd::s32 i = 0; i < kBorderPieces; ++i)
+            if (Qd::qdSharedStringEquals(c->name, (base + kBorderSuffix[i]).c_str()))
+                border[i] = t;
+    }
+    // A partial border would leave holes: all eight or none.
+    for (Qd::Fp::Transformable* piece : border)
+        if (!piece) {
+            for (Qd::Fp::Transformable*& p : border)
+                p = nullptr;
+            return;
+        }
 }
 
 void cButtonLayer::RebindComponents()
@@ -245,6 +282,8 @@ void cButtonLayer::Shutdown()
     background.Unbind();
     area.Unbind();
     backgroundObject = nullptr;
+    for (Qd::Fp::Transformable*& piece : border)
+        piece = nullptr;
     current.Release();
     landscape.Release();
     portrait.Release();
@@ -408,15 +447,41 @@ void cButtonLayer::SizeBackground()
     const float inner[4] = {-m, -o, m, o};
     std::memcpy(backgroundOuter, outer, sizeof outer);
     std::memcpy(backgroundInner, inner, sizeof inner);
-    // The background's mesh is a unit square: its node is scaled to the
-    // outer rectangle and centred on it.
+    // The background's meshes are unit squares centred on their nodes.
+    BindBackgroundObject();
     auto* t = static_cast<Qd::Fp::Transformable*>(backgroundObject);
     if (!t)
         return;
     Qd::Matrix_float local = backgroundLocal;
-    local.m[0][0] = outer[2] - outer[0];
-    local.m[1][1] = outer[3] - outer[1];
+    if (!border[0]) {
+        // One quad over the outer rectangle.
+        local.m[0][0] = outer[2] - outer[0];
+        local.m[1][1] = outer[3] - outer[1];
+        t->setLocalMatrix(local);
+        return;
+    }
+    // The centre over the inner rectangle (never quite empty, so that the
+    // border pieces, placed in its frame, keep a frame to be placed in).
+    constexpr float kLeast = 1e-4f;
+    const float sx = std::max(inner[2] - inner[0], kLeast);
+    const float sy = std::max(inner[3] - inner[1], kLeast);
+    local.m[0][0] = sx;
+    local.m[1][1] = sy;
     t->setLocalMatrix(local);
+    // Each piece spans a column and a row of the outer/inner grid.
+    const float xs[4] = {outer[0], inner[0], inner[2], outer[2]};
+    const float ys[4] = {outer[3], inner[3], inner[1], outer[1]}; // top down
+    static constexpr Qd::s32 cell[kBorderPieces][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1},
+                                                       {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    for (Qd::s32 i = 0; i < kBorderPieces; ++i) {
+        const Qd::s32 col = cell[i][0], row = cell[i][1];
+        Qd::Matrix_float m = border[i]->ownLocalMatrix;
+        m.m[0][0] = (xs[col + 1] - xs[col]) / sx;
+        m.m[1][1] = (ys[row] - ys[row + 1]) / sy;
+        m.m[3][0] = 0.5f * (xs[col] + xs[col + 1]) / sx;
+        m.m[3][1] = 0.5f * (ys[row] + ys[row + 1]) / sy;
+        border[i]->setLocalMatrix(m);
+    }
 }
 
 void cButtonLayer::Update(float dt)

@@ -160,6 +160,8 @@ private:
     bool AnimPlaying() const;
     Qd::s32 Clip(const char* name) const;
     void BindNodes();
+    void BindBackgroundObject();
+    void BindBorder();
     void RebindComponents();
 
     cGUIQDMovieRef landscape;
@@ -171,4 +173,16 @@ private:
     // The background object's own local matrix (its size is set on it).
     Qd::Matrix_float backgroundLocal;
     Qd::Fp::Space* backgroundObject = nullptr;
+
+public:
+    // The background is drawn in nine parts: its own mesh is the centre,
+    // stretched over the inner rectangle, and eight children of its object
+    // named by these suffixes hold the border, whose corners keep their size
+    // however wide the row. A background without them scales as one quad.
+    enum BorderPiece { kTopLeft, kTop, kTopRight, kLeft, kRight, kBottomLeft, kBottom, kBottomRight, kBorderPieces };
+    static constexpr const char* kBorderSuffix[kBorderPieces] = {"_tl", "_t", "_tr", "_l", "_r", "_bl", "_b", "_br"};
+    Qd::Fp::Transformable* BorderPieceObject(Qd::s32 piece) const { return border[piece]; }
+
+private:
+    Qd::Fp::Transformable* border[kBorderPieces] = {};
 };

@@ -348,6 +348,8 @@ void cInGameGUILayer::ShowHUD(Qd::s32 inputKind)
     }
     if (countdownDigit < 0)
         countdown.Hide();
+    hintFrameWidth = hintFrameHeight = 0;
+    PlacePlungerHintFrame();
     if (plunger) {
         cGUIQDMovieNode* help = plungerHelp.IsBound() ? plungerHelp.node : nullptr;
         plunger->SetMovie(help ? movie.Get() : nullptr, help);
@@ -399,6 +401,7 @@ void cInGameGUILayer::Update(float dt)
         movie->Update(dt);
     if (slide.Update(dt))
         PlaceNotifyWindow(slide.position);
+    PlacePlungerHintFrame();
 
     const Qd::s32 mode = table ? table->MenuInputMode() : 0;
     const bool secondFlag = table ? table->SecondDisplayFlag() : false;
@@ -647,6 +650,47 @@ void cInGameGUILayer::PlaceNotifyWindow(float p)
         return;
     }
     notifyWindow.SetWorldTransform(world);
+}
+
+// The plunger hint places its root in display pixels, as the notification
+// window is placed: 100 pixels a unit from the screen's centre, the frame's
+// second axis up and its third to the left. The movie's "hintframe" node,
+// centred on the canvas panel, carries that frame, scaled to the display
+// whenever its size changes.
+void cInGameGUILayer::PlacePlungerHintFrame()
+{
+    constexpr float kPixelsPerUnit = 100.0f;
+    Qd::s32 width = 0, height = 0;
+    BackBufferSize(width, height);
+    if (width <= 0 || height <= 0 || (width == hintFrameWidth && height == hintFrameHeight))
+        return;
+    cGUIQDMovieNode* root = movie ? movie->Root() : nullptr;
+    auto* frame = root ? dynamic_cast<Qd::Fp::Transformable*>(root->FindModelNode(Qd::PureString("hintframe", 9)))
+                       : nullptr;
+    if (!frame)
+        return;
+    hintFrameWidth = width;
+    hintFrameHeight = height;
+    // The canvas's units per display pixel at the frame's depth, from the
+    // camera's own projection.
+    Qd::Fp::Camera* camera = Camera();
+    Qd::Fp::Space* panel = frame->parent();
+    if (!camera || !panel)
+        return;
+    const Qd::Matrix_float& at = panel->getWorldMatrix();
+    const Qd::Point3_float o = at.getTranslation();
+    const Qd::Point3_float a = camera->projectWorldPoint(o.x, o.y, o.z);
+    const Qd::Point3_float b = camera->projectWorldPoint(o.x + at.m[0][0], o.y + at.m[0][1], o.z + at.m[0][2]);
+    const float pixelsPerUnit = std::fabs(b.x - a.x) * 0.5f * static_cast<float>(width);
+    if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit))
+        return;
+    const float s = kPixelsPerUnit / pixelsPerUnit;
+    Qd::Matrix_float m = frame->ownLocalMatrix;
+    const float rows[3][3] = {{0, 0, s}, {0, s, 0}, {-s, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[i][j] = rows[i][j];
+    frame->setLocalMatrix(m);
 }
 
 void cInGameGUILayer::EnableNotifications()

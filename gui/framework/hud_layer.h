@@ -170,6 +170,8 @@ public:
     void UpdateNotifyText(bool forced);
     void StartWindowSlideOut();
     void PlaceNotifyWindow(float position);
+    // Scales the plunger hint's frame to the display (see the .cpp).
+    void PlacePlungerHintFrame();
     // A mouse-move (pointer -2) over the table at this position.
     void HandleMouseMove(Qd::s16 x, Qd::s16 y);
     void EnableNotifications();
@@ -265,6 +267,9 @@ private:
     cGUIQDMovieNodeOwner compText;
     cGUIQDMovieNodeOwner notifyWindow;
     cGUIQDMovieNodeOwner plungerHelp;
+    // The display size the plunger hint's frame was last scaled for.
+    Qd::s32 hintFrameWidth = 0;
+    Qd::s32 hintFrameHeight = 0;
     cGUIQDMovieNodeOwner buttonFade;
     cGUIQDMovieNodeOwner notifyTextNode;
     cGUIQDMovieNodeOwner countdown;

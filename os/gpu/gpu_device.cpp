@@ -1,6 +1,7 @@
 // Default state values and small format helpers shared by the backends.
 #include "os/gpu/gpu_device.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Qd {
@@ -23,11 +24,13 @@ u32 gpuFormatBytes(GpuFormat f)
     case GpuFormat::D24X8:
     case GpuFormat::Intz:
     case GpuFormat::Df24:
+    case GpuFormat::X8L8V8U8:
     case GpuFormat::Index32: return 4;
     case GpuFormat::R5G6B5:
     case GpuFormat::A1R5G5B5:
     case GpuFormat::A4R4G4B4:
     case GpuFormat::A8L8:
+    case GpuFormat::V8U8:
     case GpuFormat::D16:
     case GpuFormat::Index16: return 2;
     case GpuFormat::A8:
@@ -142,20 +145,14 @@ u32 gpuDefaultTextureStageState(u32 stage, u32 type)
     }
 }
 
-GpuResult gpuCheckRenderState(u32 state, u32 value)
-{
-    if (state == GpuRs::TwoSidedStencilMode && value != 0)
-        return GpuResult::NotAvailable;
-    return GpuResult::Ok;
-}
-
 GpuResult gpuCheckTextureStageState(u32 type, u32 value)
 {
     switch (type) {
     case GpuTss::ColorOp:
     case GpuTss::AlphaOp:
-        return value >= GpuTop::Disable && value <= GpuTop::Lerp && value != GpuTop::PreModulate &&
-                       value != GpuTop::BumpEnvMap && value != GpuTop::BumpEnvMapLuminance
+        // Bump mapping is a colour operation only.
+        return value >= GpuTop::Disable && value <= GpuTop::Lerp &&
+                       (type == GpuTss::ColorOp || (value != GpuTop::BumpEnvMap && value != GpuTop::BumpEnvMapLuminance))
                    ? GpuResult::Ok
                    : GpuResult::NotAvailable;
     case GpuTss::ColorArg0:
@@ -170,10 +167,26 @@ GpuResult gpuCheckTextureStageState(u32 type, u32 value)
                    : GpuResult::NotAvailable;
     case GpuTss::ResultArg:
         return value == GpuTa::Current || value == GpuTa::Temp ? GpuResult::Ok : GpuResult::NotAvailable;
-    case GpuTss::TexCoordIndex: // a coordinate set; no generated coordinates
-        return value < kGpuTextureStages ? GpuResult::Ok : GpuResult::NotAvailable;
-    case GpuTss::TextureTransformFlags:
-        return value == 0 ? GpuResult::Ok : GpuResult::NotAvailable;
+    case GpuTss::TexCoordIndex:
+        return (value & 0xFFFF) < kGpuTextureStages && (value & ~0xFFFFu) <= GpuTci::CameraSpaceReflectionVector
+                   ? GpuResult::Ok
+                   : GpuResult::NotAvailable;
+    case GpuTss::TextureTransformFlags: {
+        // A division needs a component to divide by.
+        const u32 count = value & ~GpuTtff::Projected;
+        return count <= GpuTtff::Count4 && (!(value & GpuTtff::Projected) || count >= 2) ? GpuResult::Ok
+                                                                                          : GpuResult::NotAvailable;
+    }
+    case GpuTss::BumpEnvMat00:
+    case GpuTss::BumpEnvMat01:
+    case GpuTss::BumpEnvMat10:
+    case GpuTss::BumpEnvMat11:
+    case GpuTss::BumpEnvLScale:
+    case GpuTss::BumpEnvLOffset: {
+        float f;
+        std::memcpy(&f, &value, sizeof f);
+        return std::isfinite(f) ? GpuResult::Ok : GpuResult::InvalidCall;
+    }
     default:
         return GpuResult::Ok;
     }

@@ -45,6 +45,10 @@ enum class GpuFormat : u32 {
     // Four-character formats: block-compressed colour and readable depth.
     // DXT2 and DXT4 hold colour premultiplied by alpha in the blocks of DXT3
     // and DXT5; the texels sample as stored.
+    // Signed offsets for bump mapping: u in the first byte, v in the second
+    // (then an unsigned luminance).
+    V8U8 = 60,
+    X8L8V8U8 = 62,
     Dxt1 = 0x31545844,
     Dxt2 = 0x32545844,
     Dxt3 = 0x33545844,
@@ -121,6 +125,10 @@ constexpr u32 SpecularMaterialSource = 146;
 constexpr u32 AmbientMaterialSource = 147;
 constexpr u32 EmissiveMaterialSource = 148;
 constexpr u32 TwoSidedStencilMode = 185;
+constexpr u32 CcwStencilFail = 186; // the counter-clockwise triangles' states under two-sided stencil
+constexpr u32 CcwStencilZFail = 187;
+constexpr u32 CcwStencilPass = 188;
+constexpr u32 CcwStencilFunc = 189;
 constexpr u32 ScissorTestEnable = 174;
 constexpr u32 ColorWriteEnable = 168;
 constexpr u32 BlendOp = 171;
@@ -235,13 +243,36 @@ constexpr u32 ColorArg2 = 3;
 constexpr u32 AlphaOp = 4;
 constexpr u32 AlphaArg1 = 5;
 constexpr u32 AlphaArg2 = 6;
-constexpr u32 TexCoordIndex = 11;
-constexpr u32 TextureTransformFlags = 24;
+constexpr u32 BumpEnvMat00 = 7; // floats: the bump stage's 2 x 2 matrix
+constexpr u32 BumpEnvMat01 = 8;
+constexpr u32 BumpEnvMat10 = 9;
+constexpr u32 BumpEnvMat11 = 10;
+constexpr u32 TexCoordIndex = 11; // a coordinate set, with a GpuTci generation in the high word
+constexpr u32 BumpEnvLScale = 22; // floats: the luminance's scale and offset
+constexpr u32 BumpEnvLOffset = 23;
+constexpr u32 TextureTransformFlags = 24; // a count 0 to 4, with GpuTtff::Projected
 constexpr u32 ColorArg0 = 26;
 constexpr u32 AlphaArg0 = 27;
 constexpr u32 ResultArg = 28;
 constexpr u32 Constant = 32;
 } // namespace GpuTss
+
+// Texture coordinates generated in camera space (TexCoordIndex's high word).
+namespace GpuTci {
+constexpr u32 PassThru = 0;
+constexpr u32 CameraSpaceNormal = 0x10000;
+constexpr u32 CameraSpacePosition = 0x20000;
+constexpr u32 CameraSpaceReflectionVector = 0x30000;
+} // namespace GpuTci
+
+// Texture-transform flags: the matrix's first n outputs reach the stage,
+// divided by the last of them when projected.
+namespace GpuTtff {
+constexpr u32 Disable = 0;
+constexpr u32 Count1 = 1;
+constexpr u32 Count4 = 4;
+constexpr u32 Projected = 0x100;
+} // namespace GpuTtff
 
 namespace GpuTop {
 constexpr u32 Disable = 1;
@@ -298,11 +329,10 @@ u32 gpuDefaultRenderState(u32 state);
 u32 gpuDefaultSamplerState(u32 type);
 u32 gpuDefaultTextureStageState(u32 stage, u32 type);
 
-// The fixed-function values no backend builds: NotAvailable (and the state
-// left as it was) for two-sided stencil, the bump-mapping and premodulate
-// operations, texture-coordinate generation and transforms, and arguments
-// outside the listed sources; Ok for every other value.
-GpuResult gpuCheckRenderState(u32 state, u32 value);
+// The texture-stage values no backend builds: NotAvailable (and the state
+// left as it was) for operations, arguments, coordinate sources and
+// transform flags outside the listed ones; InvalidCall for a bump-mapping
+// number that is not finite; Ok for every other value.
 GpuResult gpuCheckTextureStageState(u32 type, u32 value);
 
 // Flexible vertex-format bits the fixed-function paths use.
@@ -314,7 +344,8 @@ constexpr u32 kGpuFvfTex1 = 0x100;
 // Vertex size in bytes of a format made of the bits above; 0 for other bits.
 u32 gpuFvfStride(u32 fvf);
 
-enum class GpuTransform : u32 { View = 2, Projection = 3, World = 256 };
+// Texture0 + s: texture stage s's coordinate matrix (see the texture-transform flags).
+enum class GpuTransform : u32 { View = 2, Projection = 3, Texture0 = 16, World = 256 };
 
 struct GpuMatrix {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};

@@ -4,6 +4,7 @@
 #include "os/gpu/gpu_dxt.h"
 #include "os/gpu/gpu_gl_api.h"
 #include "os/gpu/gpu_gl_fixed.h"
+#include "os/gpu/gpu_gl_fixed_programs.h"
 #include "os/gpu/gpu_gl_objects.h"
 #include "os/gpu/gpu_shader_code.h"
 #include "os/gpu/gpu_state.h"
@@ -149,20 +150,6 @@ GLenum glPrimitive(GpuPrimitive t)
     return GL_TRIANGLES;
 }
 
-// A built-in program, its uniforms' locations and the values they last had.
-struct FixedProgram {
-    GlFixedKey key;
-    GLuint name = 0;
-    GLint wvp = -1, worldView = -1, normalMatrix = -1, viewport = -1, lightDir = -1, lightDiffuse = -1,
-          lightSpecular = -1, lightAmbient = -1, material = -1, power = -1, ambient = -1, tfactor = -1, constant = -1,
-          alphaTest = -1;
-    u64 transformVersion = 0, lightVersion = 0, materialVersion = 0;
-    float sentViewport[4] = {-1, -1, -1, -1};
-    GLint sentAlpha[2] = {-1, -1};
-    u32 sentAmbient = 0xFFFFFFFFu, sentFactor = 0, sentConstants[kGlFixedStages] = {};
-    bool constantsKnown = false;
-};
-
 class GlDevice : public GpuDevice {
 public:
     GlDevice(OsWindow& window, const GpuCaps& caps, const GpuPresentParameters& params)
@@ -180,9 +167,7 @@ public:
         for (auto& p : m_shared->programs)
             m_gl.DeleteProgram(p.name);
         m_shared->programs.clear();
-        for (const FixedProgram& p : m_fixedPrograms)
-            if (p.name)
-                m_gl.DeleteProgram(p.name);
+        m_fixed.release();
         if (m_streamBuffer)
             m_gl.DeleteBuffers(1, &m_streamBuffer);
         for (const GlShared::VertexArray& va : m_shared->vertexArrays)
@@ -214,7 +199,7 @@ public:
         m_gl.GenFramebuffers(1, &m_drawFbo);
         m_gl.GenFramebuffers(1, &m_readFbo);
         m_gl.GenFramebuffers(1, &m_blitFbo);
-        if (!(m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && fixedProgram(GlFixedKey{}) &&
+        if (!(m_vao && m_streamBuffer && m_drawFbo && m_readFbo && m_blitFbo && m_fixed.plain(GlFixedKey{}) &&
               makeBackBuffer()))
             return false;
         applyPresentationInterval();
@@ -653,9 +638,6 @@ public:
     {
         if (state >= GpuRs::Count)
             return GpuResult::InvalidCall;
-        const GpuResult built = gpuCheckRenderState(state, value);
-        if (built != GpuResult::Ok)
-            return built;
         m_state.render[state] = value;
         return GpuResult::Ok;
     }
@@ -705,6 +687,14 @@ public:
 
     GpuResult setTransform(GpuTransform which, const GpuMatrix& m) override
     {
+        const u32 stage = u32(which) - u32(GpuTransform::Texture0);
+        if (stage < kGpuTextureStages) {
+            m_state.texture[stage] = m;
+            ++m_textureMatrixVersion;
+            return GpuResult::Ok;
+        }
+        if (which != GpuTransform::World && which != GpuTransform::View && which != GpuTransform::Projection)
+            return GpuResult::InvalidCall;
         (which == GpuTransform::World ? m_state.world : which == GpuTransform::View ? m_state.view : m_state.projection) = m;
         ++m_transformVersion;
         if (which == GpuTransform::View)
@@ -806,13 +796,8 @@ public:
         countDraw(type, primitives);
     }
 
-    // A shader stage with the fixed-function other stage is not built.
-    bool mixedStages() const { return (m_state.vertexShader == nullptr) != (m_state.pixelShader == nullptr); }
-
     GpuResult drawPrimitive(GpuPrimitive type, u32 startVertex, u32 primitives) override
     {
-        if (mixedStages())
-            return GpuResult::NotAvailable;
         if (primitives == 0 || !prepare(0))
             return GpuResult::InvalidCall;
         send(type, primitives,
@@ -823,8 +808,6 @@ public:
     GpuResult drawIndexedPrimitive(GpuPrimitive type, s32 baseVertex, u32, u32, u32 startIndex, u32 primitives) override
     {
         auto* ib = static_cast<GlIndexBuffer*>(m_state.indices);
-        if (mixedStages())
-            return GpuResult::NotAvailable;
         if (!ib || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 indexBytes = ib->indexFormat() == GpuFormat::Index32 ? 4 : 2;
@@ -842,8 +825,6 @@ public:
 
     GpuResult drawPrimitiveUp(GpuPrimitive type, u32 primitives, const void* vertices, u32 stride) override
     {
-        if (mixedStages())
-            return GpuResult::NotAvailable;
         if (!vertices || stride == 0 || primitives == 0)
             return GpuResult::InvalidCall;
         const u32 count = gpuVertexCount(type, primitives);
@@ -1052,12 +1033,49 @@ private:
         if (!sh.stencilKnown || sh.stencilWriteMask != mask) {
             if (!sh.stencilKnown) {
                 m_gl.StencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-                sh.stencilFunc = GL_ALWAYS, sh.stencilRef = 0, sh.stencilMask = 0xFFFFFFFFu;
+                sh.stencilFunc[0] = sh.stencilFunc[1] = GL_ALWAYS, sh.stencilRef = 0, sh.stencilMask = 0xFFFFFFFFu;
             }
             m_gl.StencilMask(mask);
             sh.stencilWriteMask = mask;
             sh.stencilKnown = true;
         }
+    }
+
+    // The stencil comparison and operations. The plain states hold for every
+    // triangle, or with two-sided stencil for those clockwise on the screen
+    // (GL's counter-clockwise, after the y flip), the counter-clockwise
+    // states for the others; the reference and the masks hold for both.
+    void applyStencil(bool twoSided)
+    {
+        GlShadow& sh = m_shared->shadow;
+        const auto& rs = m_state.render;
+        stencilWriteMask(rs[GpuRs::StencilWriteMask]); // first: it may set the comparison it finds unknown
+        const GLint ref = GLint(rs[GpuRs::StencilRef] & 0xFF);
+        const GLuint mask = rs[GpuRs::StencilMask];
+        const u32 plain[4] = {rs[GpuRs::StencilFunc], rs[GpuRs::StencilFail], rs[GpuRs::StencilZFail],
+                              rs[GpuRs::StencilPass]};
+        const u32 ccw[4] = {rs[GpuRs::CcwStencilFunc], rs[GpuRs::CcwStencilFail], rs[GpuRs::CcwStencilZFail],
+                            rs[GpuRs::CcwStencilPass]};
+        // GL's front face is the screen's clockwise one when it is GL_CCW.
+        const bool frontIsClockwise = sh.frontFace == GL_CCW;
+        const u32* faces[2] = {plain, plain};
+        if (twoSided)
+            faces[frontIsClockwise ? 1 : 0] = ccw;
+        const GLenum glFaces[2] = {GL_FRONT, GL_BACK};
+        const bool refChanged = sh.stencilRef != ref || sh.stencilMask != mask;
+        for (int f = 0; f < 2; ++f) {
+            const GLenum func = glCompare(faces[f][0]);
+            if (refChanged || sh.stencilFunc[f] != func) {
+                m_gl.StencilFuncSeparate(glFaces[f], func, ref, mask);
+                sh.stencilFunc[f] = func;
+            }
+            const GLenum ops[3] = {glStencilOp(faces[f][1]), glStencilOp(faces[f][2]), glStencilOp(faces[f][3])};
+            if (std::memcmp(ops, sh.stencilOps[f], sizeof ops) != 0) {
+                m_gl.StencilOpSeparate(glFaces[f], ops[0], ops[1], ops[2]);
+                std::memcpy(sh.stencilOps[f], ops, sizeof ops);
+            }
+        }
+        sh.stencilRef = ref, sh.stencilMask = mask;
     }
 
     // The render states that GL keeps itself.
@@ -1075,9 +1093,13 @@ private:
         // Culling: the device names the winding to drop as seen on the screen;
         // the y flip turns the screen's clockwise into GL's counter-clockwise.
         const bool cull = rs[GpuRs::CullMode] != GpuCull::None;
+        const bool stencil = rs[GpuRs::StencilEnable] != 0 && m_depthBound && hasStencil(m_depthBound->format());
+        const bool twoSided = stencil && rs[GpuRs::TwoSidedStencilMode] != 0;
         m_shared->setCap(GL_CULL_FACE, sh.cull, cull);
-        if (cull) {
-            const GLenum front = rs[GpuRs::CullMode] == GpuCull::Ccw ? GL_CCW : GL_CW;
+        // Two-sided stencil tells the windings apart through GL's front face
+        // too; without culling any front face will do.
+        if (cull || (twoSided && sh.frontFace == 0)) {
+            const GLenum front = !cull || rs[GpuRs::CullMode] == GpuCull::Ccw ? GL_CCW : GL_CW;
             if (sh.frontFace != front) {
                 m_gl.FrontFace(front);
                 sh.frontFace = front;
@@ -1126,24 +1148,9 @@ private:
             m_gl.PolygonMode(GL_FRONT_AND_BACK, polygon);
             sh.polygonMode = polygon;
         }
-        const bool stencil = rs[GpuRs::StencilEnable] != 0 && m_depthBound && hasStencil(m_depthBound->format());
         m_shared->setCap(GL_STENCIL_TEST, sh.stencilTest, stencil);
-        if (stencil) {
-            const GLenum f = glCompare(rs[GpuRs::StencilFunc]);
-            const GLint ref = GLint(rs[GpuRs::StencilRef] & 0xFF);
-            const GLuint mask = rs[GpuRs::StencilMask];
-            if (sh.stencilFunc != f || sh.stencilRef != ref || !sh.stencilKnown || sh.stencilMask != mask) {
-                m_gl.StencilFunc(f, ref, mask);
-                sh.stencilFunc = f, sh.stencilRef = ref, sh.stencilMask = mask;
-            }
-            const GLenum ops[3] = {glStencilOp(rs[GpuRs::StencilFail]), glStencilOp(rs[GpuRs::StencilZFail]),
-                                   glStencilOp(rs[GpuRs::StencilPass])};
-            if (std::memcmp(ops, sh.stencilOps, sizeof ops) != 0) {
-                m_gl.StencilOp(ops[0], ops[1], ops[2]);
-                std::memcpy(sh.stencilOps, ops, sizeof ops);
-            }
-            stencilWriteMask(rs[GpuRs::StencilWriteMask]);
-        }
+        if (stencil)
+            applyStencil(twoSided);
         const bool scissorOn = rs[GpuRs::ScissorTestEnable] != 0;
         m_shared->setCap(GL_SCISSOR_TEST, sh.scissorTest, scissorOn);
         if (scissorOn) {
@@ -1285,8 +1292,7 @@ private:
         const bool shaders = m_state.vertexShader || m_state.pixelShader;
         if (m_depthBound && m_depthBound == m_depthSurface.get())
             m_depthHeld = DepthHeld{};
-        if (!bindTargets() || (shaders && !(m_state.vertexShader && m_state.pixelShader)) ||
-            !gatherInputs(inputs, count, pre))
+        if (!bindTargets() || !gatherInputs(inputs, count, pre))
             return false;
         if (upStride && upStride < gpuFvfStride(m_state.fvf))
             return false;
@@ -1303,8 +1309,13 @@ private:
                 buffers[kGpuStreams] = static_cast<GlIndexBuffer*>(m_state.indices)->name();
             m_shared->useVertexArrayFor(buffers);
         }
-        applyRenderStates(pre && !shaders);
-        return shaders ? prepareProgram(inputs, count, upStride) : prepareFixed(inputs, count, pre, upStride);
+        applyRenderStates(pre && !m_state.vertexShader);
+        if (!shaders)
+            return prepareFixed(inputs, count, pre, upStride);
+        if (m_state.vertexShader && m_state.pixelShader)
+            return prepareProgram(inputs, count, upStride, static_cast<GlVertexShader*>(m_state.vertexShader),
+                                  static_cast<GlPixelShader*>(m_state.pixelShader)) != nullptr;
+        return prepareMixed(inputs, count, pre, upStride);
     }
 
     // The vertex inputs of a built-in program: position, two colours, a
@@ -1313,6 +1324,7 @@ private:
     bool prepareFixed(const GlInput* inputs, u32 count, bool pre, u32 upStride)
     {
         u32 bound = 0;
+        u8 setSizes[8] = {2, 2, 2, 2, 2, 2, 2, 2}; // a set the vertices lack reads as a plane set of zeros
         for (u32 i = 0; i < count; ++i) {
             const GlInput& in = inputs[i];
             const u8 usage = u8(in.key & 0xFF), index = u8(in.key >> 8);
@@ -1330,6 +1342,8 @@ private:
             if (!bindInput(location, in, upStride))
                 return false;
             bound |= 1u << location;
+            if (usage == u8(GpuDeclUsage::TexCoord))
+                setSizes[index] = componentsOf(in.type);
         }
         if (!(bound & (1u << GlFixedAttr::Position)))
             return false;
@@ -1340,28 +1354,143 @@ private:
         if (!(bound & (1u << GlFixedAttr::Normal)))
             disableInput(GlFixedAttr::Normal, 0.0f, 0.0f, 0.0f, 0.0f);
 
-        fixedKey(pre, bound, m_key);
-        FixedProgram* p = m_lastFixed && m_lastFixed->key == m_key ? m_lastFixed : fixedProgram(m_key);
+        fixedKey(pre, bound, setSizes, m_key);
+        GlFixedProgram* p = m_fixed.last && m_fixed.last->key == m_key ? m_fixed.last : m_fixed.plain(m_key);
         if (!p)
             return false;
-        m_lastFixed = p;
+        m_fixed.last = p;
+        m_fixed.touch(*p);
         m_shared->useProgram(p->name);
         for (u32 c = 0; c < 8; ++c)
             if ((m_key.coordSets & (1u << c)) && !(bound & (1u << (GlFixedAttr::TexCoord0 + c))))
                 disableInput(GlFixedAttr::TexCoord0 + c, 0.0f, 0.0f, 0.0f, 1.0f);
-        sendFixedUniforms(*p);
+        m_fixed.send(*p, m_state, versions());
         for (u32 i = 0; i < m_key.stages; ++i) {
             if (!m_key.stage[i].texture)
                 continue;
-            GlTexture* t = static_cast<GlTexture*>(m_state.textures[i]);
-            // Fixed-function stages sample plane textures: a cube there reads
-            // as an empty plane (black), never as a stale one.
-            if (t->faces() != 1)
-                m_shared->bindTexture(i, 0);
-            else
-                applySampler(i, t);
+            applySampler(i, static_cast<GlTexture*>(m_state.textures[i]));
         }
         return true;
+    }
+
+    // A shader stage beside a built-in one: the built-in stage is generated
+    // for the shader's varyings, made a shader object and linked with it as
+    // a shader pair, and its uniforms sent beside the shader's constants.
+    bool prepareMixed(const GlInput* inputs, u32 count, bool pre, u32 upStride)
+    {
+        const auto* vs = static_cast<const GlVertexShader*>(m_state.vertexShader);
+        const auto* ps = static_cast<const GlPixelShader*>(m_state.pixelShader);
+        u32 bound = 0;
+        u8 setSizes[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+        for (u32 i = 0; i < count; ++i) {
+            const u8 usage = u8(inputs[i].key & 0xFF), index = u8(inputs[i].key >> 8);
+            if (usage == u8(GpuDeclUsage::Colour) && index < 2)
+                bound |= 1u << (index == 0 ? GlFixedAttr::Colour0 : GlFixedAttr::Colour1);
+            if (usage == u8(GpuDeclUsage::TexCoord) && index < 8)
+                setSizes[index] = componentsOf(inputs[i].type);
+        }
+        GlFixedKey& k = m_key;
+        fixedKey(pre, bound, setSizes, k);
+        if (!vs) {
+            // Coordinates n is stage n's, whatever its operations; the
+            // pixel shader does the rest.
+            GlFixedKey v;
+            v.pretransformed = k.pretransformed, v.lit = k.lit, v.lights = k.lights, v.normalise = k.normalise;
+            v.specular = k.specular, v.localViewer = k.localViewer, v.diffuseSource = k.diffuseSource;
+            v.ambientSource = k.ambientSource, v.specularSource = k.specularSource, v.emissiveSource = k.emissiveSource;
+            v.feedsShader = 1;
+            v.varyings = ps->varyings;
+            v.vertexColours = u8((bound >> GlFixedAttr::Colour0 & 1) | (bound >> GlFixedAttr::Colour1 & 1) << 1);
+            for (u32 i = 0; i < kGlFixedStages; ++i) {
+                if (!v.varyings.texcoord[i])
+                    continue;
+                const auto& st = m_state.stage[i];
+                GlFixedStage& t = v.stage[i];
+                t.coordSet = u8(st[GpuTss::TexCoordIndex] & 7);
+                t.generate = u8(st[GpuTss::TexCoordIndex] >> 16);
+                t.count = u8(st[GpuTss::TextureTransformFlags] & 7);
+                if (!t.generate) {
+                    v.coordSets = u8(v.coordSets | (1u << t.coordSet));
+                    if (t.count)
+                        t.setSize = setSizes[t.coordSet];
+                }
+                v.cameraSpace |= t.generate != 0;
+                v.transformed |= t.count != 0;
+            }
+            if (v.cameraSpace) {
+                v.normalise = m_state.render[GpuRs::NormalizeNormals] != 0;
+                v.localViewer = m_state.render[GpuRs::LocalViewer] != 0;
+            }
+            k = v;
+        } else {
+            // The vertex half of the key stays empty.
+            GlFixedKey f = k;
+            f.pretransformed = f.lit = f.lights = f.normalise = f.specular = f.localViewer = 0;
+            f.diffuseSource = f.ambientSource = f.specularSource = f.emissiveSource = 0;
+            f.coordSets = f.cameraSpace = f.transformed = 0;
+            for (GlFixedStage& t : f.stage)
+                t.generate = t.setSize = 0;
+            f.specular = k.specular;
+            f.fedByShader = 1;
+            f.varyings = vs->varyings;
+            k = f;
+        }
+        const u64 shader = vs ? vs->serial : ps->serial;
+        GlFixedProgram* fp = m_fixed.find(k, shader);
+        if (!fp) {
+            GlFixedProgram p;
+            p.key = k;
+            p.shader = shader;
+            GpuShaderPayload payload;
+            if (!vs) {
+                payload.stage = GpuShaderStage::Vertex;
+                const std::pair<GpuDeclUsage, u32> fixedInputs[4] = {{GpuDeclUsage::Position, 0}, {GpuDeclUsage::Colour, 0},
+                                                                     {GpuDeclUsage::Colour, 1}, {GpuDeclUsage::Normal, 0}};
+                const char* names[4] = {"aPos", "aColour0", "aColour1", "aNormal"};
+                for (int i = 0; i < 4; ++i)
+                    payload.attributes.push_back({u8(fixedInputs[i].first), u8(fixedInputs[i].second), names[i]});
+                for (u32 c = 0; c < 8; ++c)
+                    if (k.coordSets & (1u << c))
+                        payload.attributes.push_back({u8(GpuDeclUsage::TexCoord), u8(c), "aTex" + std::to_string(c)});
+                payload.glsl = glFixedVertexSource(k);
+                if (const GLuint name = compileStage(GL_VERTEX_SHADER, payload.glsl))
+                    p.builtIn = std::make_unique<GlVertexShader>(m_shared, nullptr, 0, std::move(payload), name);
+            } else {
+                payload.stage = GpuShaderStage::Pixel;
+                for (u32 i = 0; i < k.stages; ++i)
+                    if (k.stage[i].texture)
+                        payload.samplers.push_back({i, "uTex" + std::to_string(i)});
+                payload.glsl = glFixedPixelSource(k);
+                if (const GLuint name = compileStage(GL_FRAGMENT_SHADER, payload.glsl))
+                    p.builtIn = std::make_unique<GlPixelShader>(m_shared, nullptr, 0, std::move(payload), name);
+            }
+            fp = m_fixed.keep(std::move(p));
+        }
+        if (!fp || !fp->builtIn) // remembered when it did not build
+            return false;
+        m_fixed.touch(*fp);
+        const GlVertexShader* pairVs = vs ? vs : static_cast<const GlVertexShader*>(fp->builtIn.get());
+        const GlPixelShader* pairPs = ps ? ps : static_cast<const GlPixelShader*>(fp->builtIn.get());
+        const GlShared::Program* linked = prepareProgram(inputs, count, upStride, pairVs, pairPs);
+        if (!linked)
+            return false;
+        if (fp->linked != linked->name) {
+            m_fixed.takeLocations(*fp, linked->name);
+            fp->linked = linked->name;
+        }
+        m_fixed.send(*fp, m_state, versions());
+        return true;
+    }
+
+    static u8 componentsOf(GpuDeclType t)
+    {
+        switch (t) {
+        case GpuDeclType::Float1: return 1;
+        case GpuDeclType::Float2:
+        case GpuDeclType::Short2: return 2;
+        case GpuDeclType::Float3: return 3;
+        default: return 4;
+        }
     }
 
     // Whether the draw is alpha-tested: the test on with a comparison that
@@ -1374,7 +1503,7 @@ private:
 
     // The key of the current fixed-function state over vertices with the
     // `bound` attribute locations.
-    void fixedKey(bool pre, u32 bound, GlFixedKey& k) const
+    void fixedKey(bool pre, u32 bound, const u8* setSizes, GlFixedKey& k) const
     {
         const auto& rs = m_state.render;
         k = GlFixedKey{};
@@ -1419,200 +1548,33 @@ private:
             t.alphaArg[1] = u8(st[GpuTss::AlphaArg1]);
             t.alphaArg[2] = u8(st[GpuTss::AlphaArg2]);
             t.result = u8(st[GpuTss::ResultArg]);
-            t.texture = m_state.textures[i] != nullptr;
-            t.coordSet = u8(st[GpuTss::TexCoordIndex] & 7);
-            if (t.texture)
-                k.coordSets = u8(k.coordSets | (1u << t.coordSet));
+            if (const GpuTexture* tex = m_state.textures[i]) {
+                const bool bump = t.colourOp == GpuTop::BumpEnvMap || t.colourOp == GpuTop::BumpEnvMapLuminance;
+                const bool signedTexels = tex->format() == GpuFormat::V8U8 || tex->format() == GpuFormat::X8L8V8U8;
+                t.texture = tex->faces() == kGpuCubeFaces ? GlFixedTexture::Cube
+                          : bump && signedTexels          ? GlFixedTexture::SignedPlane
+                                                          : GlFixedTexture::Plane;
+                const u32 index = st[GpuTss::TexCoordIndex];
+                t.coordSet = u8(index & 7);
+                t.generate = u8(index >> 16);
+                const u32 flags = st[GpuTss::TextureTransformFlags];
+                t.count = u8(flags & 7);
+                t.projected = (flags & GpuTtff::Projected) != 0;
+                if (!t.generate) {
+                    k.coordSets = u8(k.coordSets | (1u << t.coordSet));
+                    if (t.count)
+                        t.setSize = setSizes[t.coordSet];
+                }
+                k.cameraSpace |= t.generate != 0;
+                k.transformed |= t.count != 0;
+            }
+            k.bumped |= t.colourOp == GpuTop::BumpEnvMap || t.colourOp == GpuTop::BumpEnvMapLuminance;
             k.stages = u8(i + 1);
         }
-    }
-
-    // The built-in program of a key, generated and linked on first use; a
-    // key that fails to build is remembered so that it is not built again.
-    FixedProgram* fixedProgram(const GlFixedKey& key)
-    {
-        for (FixedProgram& p : m_fixedPrograms)
-            if (p.key == key)
-                return p.name ? &p : nullptr;
-        FixedProgram p;
-        p.key = key;
-        const std::string vsSource = glFixedVertexSource(key), fsSource = glFixedPixelSource(key);
-        GLuint vs = m_gl.CreateShader(GL_VERTEX_SHADER);
-        GLuint fs = m_gl.CreateShader(GL_FRAGMENT_SHADER);
-        bool ok = vs && fs && compileShader(m_gl, vs, vsSource.c_str()) && compileShader(m_gl, fs, fsSource.c_str());
-        if (ok) {
-            p.name = m_gl.CreateProgram();
-            m_gl.AttachShader(p.name, vs);
-            m_gl.AttachShader(p.name, fs);
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Position, "aPos");
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Colour0, "aColour0");
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Colour1, "aColour1");
-            m_gl.BindAttribLocation(p.name, GlFixedAttr::Normal, "aNormal");
-            for (u32 c = 0; c < 8; ++c)
-                m_gl.BindAttribLocation(p.name, GlFixedAttr::TexCoord0 + c, ("aTex" + std::to_string(c)).c_str());
-            m_gl.LinkProgram(p.name);
-            GLint linked = 0;
-            m_gl.GetProgramiv(p.name, GL_LINK_STATUS, &linked);
-            ok = linked != 0;
-            if (!ok) {
-                char log[1024] = {};
-                m_gl.GetProgramInfoLog(p.name, GLsizei(sizeof log - 1), nullptr, log);
-                osDebugOutput("gpu: a built-in program did not link:\n");
-                osDebugOutput(log);
-                m_gl.DeleteProgram(p.name);
-                p.name = 0;
-            }
+        if (k.cameraSpace) {
+            k.normalise = rs[GpuRs::NormalizeNormals] != 0;
+            k.localViewer = rs[GpuRs::LocalViewer] != 0;
         }
-        if (vs)
-            m_gl.DeleteShader(vs);
-        if (fs)
-            m_gl.DeleteShader(fs);
-        if (ok) {
-            auto at = [&](const char* n) { return m_gl.GetUniformLocation(p.name, n); };
-            p.wvp = at("uWvp"), p.worldView = at("uWorldView"), p.normalMatrix = at("uNormalMatrix");
-            p.viewport = at("uViewport"), p.lightDir = at("uLightDir"), p.lightDiffuse = at("uLightDiffuse");
-            p.lightSpecular = at("uLightSpecular"), p.lightAmbient = at("uLightAmbient");
-            p.material = at("uMaterial"), p.power = at("uPower"), p.ambient = at("uAmbient");
-            p.tfactor = at("uTFactor"), p.constant = at("uConstant"), p.alphaTest = at("uAlphaTest");
-            m_shared->useProgram(p.name);
-            for (u32 i = 0; i < key.stages; ++i)
-                if (key.stage[i].texture)
-                    m_gl.Uniform1i(at(("uTex" + std::to_string(i)).c_str()), GLint(i));
-        }
-        m_fixedPrograms.push_back(p);
-        m_lastFixed = nullptr; // the list may have moved
-        return m_fixedPrograms.back().name ? &m_fixedPrograms.back() : nullptr;
-    }
-
-    static void argbToFloats(u32 argb, float out[4])
-    {
-        out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-        out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-        out[2] = float(argb & 0xFF) / 255.0f;
-        out[3] = float(argb >> 24) / 255.0f;
-    }
-
-    // Uniforms whose values changed since the program last had them.
-    void sendFixedUniforms(FixedProgram& p)
-    {
-        const auto& rs = m_state.render;
-        const GpuViewport& v = m_state.viewport;
-        const float vp[4] = {float(v.x), float(v.y), float(v.width), float(v.height)};
-        if (std::memcmp(vp, p.sentViewport, sizeof vp) != 0) {
-            m_gl.Uniform4f(p.viewport, vp[0], vp[1], vp[2], vp[3]);
-            std::memcpy(p.sentViewport, vp, sizeof vp);
-        }
-        const GLint alpha[2] = {GLint(rs[GpuRs::AlphaFunc]), GLint(rs[GpuRs::AlphaRef] & 0xFF)};
-        if (p.alphaTest >= 0 && (alpha[0] != p.sentAlpha[0] || alpha[1] != p.sentAlpha[1])) {
-            m_gl.Uniform2i(p.alphaTest, alpha[0], alpha[1]);
-            p.sentAlpha[0] = alpha[0], p.sentAlpha[1] = alpha[1];
-        }
-        if (!p.key.pretransformed && p.transformVersion != m_transformVersion) {
-            const GpuMatrix wv = multiply(m_state.world, m_state.view);
-            const GpuMatrix wvp = multiply(wv, m_state.projection);
-            // Row-vector matrices read column by column are their transposes, so
-            // the shader's M x v equals the device's v x M.
-            m_gl.UniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
-            if (p.key.lit) {
-                const GpuMatrix nm = normalMatrix(wv);
-                m_gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
-                m_gl.UniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &nm.m[0][0]);
-            }
-            p.transformVersion = m_transformVersion;
-        }
-        if (p.key.lit) {
-            if (p.lightVersion != m_lightVersion) {
-                float dir[4 * kGpuLights] = {}, diffuse[4 * kGpuLights] = {}, specular[4 * kGpuLights] = {},
-                      ambient[4 * kGpuLights] = {};
-                u32 n = 0;
-                for (u32 i = 0; i < kGpuLights; ++i) {
-                    if (!m_state.lightOn[i])
-                        continue;
-                    const GpuLight& l = m_state.lights[i];
-                    // The direction the light shines in, into view space and reversed.
-                    float d[3];
-                    for (int j = 0; j < 3; ++j)
-                        d[j] = -(l.direction[0] * m_state.view.m[0][j] + l.direction[1] * m_state.view.m[1][j] +
-                                 l.direction[2] * m_state.view.m[2][j]);
-                    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                    for (int j = 0; j < 3; ++j)
-                        dir[4 * n + j] = len > 0.0f ? d[j] / len : 0.0f;
-                    const GpuColourValue* c[3] = {&l.diffuse, &l.specular, &l.ambient};
-                    float* out[3] = {diffuse, specular, ambient};
-                    for (int k = 0; k < 3; ++k) {
-                        out[k][4 * n] = c[k]->r, out[k][4 * n + 1] = c[k]->g, out[k][4 * n + 2] = c[k]->b,
-                                  out[k][4 * n + 3] = c[k]->a;
-                    }
-                    ++n;
-                }
-                if (n) {
-                    m_gl.Uniform4fv(p.lightDir, GLsizei(n), dir);
-                    m_gl.Uniform4fv(p.lightDiffuse, GLsizei(n), diffuse);
-                    m_gl.Uniform4fv(p.lightSpecular, GLsizei(n), specular);
-                    m_gl.Uniform4fv(p.lightAmbient, GLsizei(n), ambient);
-                }
-                p.lightVersion = m_lightVersion;
-            }
-            if (p.materialVersion != m_materialVersion) {
-                const GpuMaterial& m = m_state.material;
-                const GpuColourValue* c[4] = {&m.diffuse, &m.ambient, &m.specular, &m.emissive};
-                float values[16];
-                for (int k = 0; k < 4; ++k)
-                    values[4 * k] = c[k]->r, values[4 * k + 1] = c[k]->g, values[4 * k + 2] = c[k]->b,
-                               values[4 * k + 3] = c[k]->a;
-                m_gl.Uniform4fv(p.material, 4, values);
-                m_gl.Uniform1f(p.power, m.power);
-                p.materialVersion = m_materialVersion;
-            }
-            if (rs[GpuRs::Ambient] != p.sentAmbient) {
-                float a[4];
-                argbToFloats(rs[GpuRs::Ambient], a);
-                m_gl.Uniform4f(p.ambient, a[0], a[1], a[2], a[3]);
-                p.sentAmbient = rs[GpuRs::Ambient];
-            }
-        }
-        if (p.key.stages) {
-            if (rs[GpuRs::TextureFactor] != p.sentFactor) {
-                float f[4];
-                argbToFloats(rs[GpuRs::TextureFactor], f);
-                m_gl.Uniform4f(p.tfactor, f[0], f[1], f[2], f[3]);
-                p.sentFactor = rs[GpuRs::TextureFactor];
-            }
-            bool changed = !p.constantsKnown;
-            for (u32 i = 0; i < kGlFixedStages && !changed; ++i)
-                changed = m_state.stage[i][GpuTss::Constant] != p.sentConstants[i];
-            if (changed) {
-                float c[4 * kGlFixedStages];
-                for (u32 i = 0; i < kGlFixedStages; ++i) {
-                    p.sentConstants[i] = m_state.stage[i][GpuTss::Constant];
-                    argbToFloats(p.sentConstants[i], c + 4 * i);
-                }
-                m_gl.Uniform4fv(p.constant, GLsizei(kGlFixedStages), c);
-                p.constantsKnown = true;
-            }
-        }
-    }
-
-    // The inverse transpose of a matrix's upper 3 x 3, for normals; zero
-    // for a singular one.
-    static GpuMatrix normalMatrix(const GpuMatrix& a)
-    {
-        const auto& m = a.m;
-        const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
-                    c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-        const float c10 = m[0][2] * m[2][1] - m[0][1] * m[2][2], c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0],
-                    c12 = m[0][1] * m[2][0] - m[0][0] * m[2][1];
-        const float c20 = m[0][1] * m[1][2] - m[0][2] * m[1][1], c21 = m[0][2] * m[1][0] - m[0][0] * m[1][2],
-                    c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-        const float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-        GpuMatrix r;
-        const float s = det != 0.0f ? 1.0f / det : 0.0f;
-        // The inverse's transpose is the cofactor matrix over the determinant.
-        const float cof[3][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                r.m[i][j] = cof[i][j] * s;
-        return r;
     }
 
     void setUniform(GLint location, GLint& cached, GLint value)
@@ -1675,14 +1637,15 @@ private:
         return m_shared->programs.back().name ? &m_shared->programs.back() : nullptr;
     }
 
-    bool prepareProgram(const GlInput* inputs, u32 count, u32 upStride)
+    // The pair's program, made current with its inputs, constants and
+    // samplers; null when it does not link or an input does not bind.
+    GlShared::Program* prepareProgram(const GlInput* inputs, u32 count, u32 upStride, const GlVertexShader* vs,
+                                      const GlPixelShader* ps)
     {
-        auto* vs = static_cast<GlVertexShader*>(m_state.vertexShader);
-        auto* ps = static_cast<GlPixelShader*>(m_state.pixelShader);
         // A stage without a colour output has nothing to test.
         GlShared::Program* p = program(vs, ps, alphaTested() && ps->alphaTestedName != 0);
         if (!p)
-            return false;
+            return nullptr;
         m_shared->useProgram(p->name);
         u32 bound = 0; // attribute locations given an input
         for (u32 i = 0; i < count; ++i) {
@@ -1690,7 +1653,7 @@ private:
                 if (key != inputs[i].key && !(inputs[i].key == u16(GpuDeclUsage::PositionT) && key == 0))
                     continue;
                 if (!(bound & (1u << location)) && !bindInput(location, inputs[i], upStride))
-                    return false;
+                    return nullptr;
                 bound |= 1u << location;
             }
         }
@@ -1719,20 +1682,7 @@ private:
         }
         for (u32 s : p->samplers)
             applySampler(s, static_cast<GlTexture*>(m_state.textures[s]));
-        return true;
-    }
-
-    static GpuMatrix multiply(const GpuMatrix& a, const GpuMatrix& b)
-    {
-        GpuMatrix r;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                float s = 0;
-                for (int k = 0; k < 4; ++k)
-                    s += a.m[i][k] * b.m[k][j];
-                r.m[i][j] = s;
-            }
-        return r;
+        return p;
     }
 
     OsWindow& m_window;
@@ -1780,9 +1730,12 @@ private:
     float m_clearDepth = 1.0f;
     u32 m_clearStencil = 0;
     // Versions of the values the built-in programs take as uniforms.
-    u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1;
-    std::vector<FixedProgram> m_fixedPrograms;
-    FixedProgram* m_lastFixed = nullptr;
+    u64 m_transformVersion = 1, m_lightVersion = 1, m_materialVersion = 1, m_textureMatrixVersion = 1;
+    GlFixedVersions versions() const
+    {
+        return {m_transformVersion, m_lightVersion, m_materialVersion, m_textureMatrixVersion};
+    }
+    GlFixedPrograms m_fixed{m_gl, *m_shared};
     GlFixedKey m_key;
 };
 

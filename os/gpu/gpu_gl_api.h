@@ -37,6 +37,8 @@ class OsWindow;
     X(PFNGLPOLYGONMODEPROC, PolygonMode)                                                                               \
     X(PFNGLSTENCILFUNCPROC, StencilFunc)                                                                               \
     X(PFNGLSTENCILOPPROC, StencilOp)                                                                                   \
+    X(PFNGLSTENCILFUNCSEPARATEPROC, StencilFuncSeparate)                                                               \
+    X(PFNGLSTENCILOPSEPARATEPROC, StencilOpSeparate)                                                                   \
     X(PFNGLSTENCILMASKPROC, StencilMask)                                                                               \
     X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
     X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                               \
@@ -140,11 +142,13 @@ struct GlShadow {
     float depthRange[2] = {-1.0f, -1.0f};
     GLenum polygonMode = 0;
     int stencilTest = -1;
-    GLenum stencilFunc = 0;
+    // Per GL face, front then back: the comparison and the fail, depth-fail
+    // and pass operations; the reference and masks are the faces' both.
+    GLenum stencilFunc[2] = {0, 0};
     GLint stencilRef = -1;
     GLuint stencilMask = 0, stencilWriteMask = 0;
     bool stencilKnown = false; // stencilMask and stencilWriteMask hold what GL has
-    GLenum stencilOps[3] = {0, 0, 0};
+    GLenum stencilOps[2][3] = {};
     int scissorTest = -1;
     GLint scissor[4] = {-1, -1, -1, -1};
     GLuint program = kGlUnknown;

@@ -23,12 +23,39 @@ constexpr u32 Normal = 10;
 constexpr u32 Colour1 = 11;
 } // namespace GlFixedAttr
 
+// What a stage samples.
+namespace GlFixedTexture {
+constexpr u8 None = 0;
+constexpr u8 Plane = 1;
+constexpr u8 Cube = 2;
+constexpr u8 SignedPlane = 3; // a plane whose first two channels hold signed bytes (bump offsets)
+} // namespace GlFixedTexture
+
 struct GlFixedStage {
     u8 colourOp = 0, colourArg[3] = {}, alphaOp = 0, alphaArg[3] = {}; // arguments 0, 1, 2
     u8 result = 0;
+    u8 texture = 0;   // GlFixedTexture
+    // The stage's coordinates: a vertex set, or generated in camera space
+    // (1 normal, 2 position, 3 reflection vector), then through the stage's
+    // matrix when count is 1 to 4 (projected: divided by the last one kept).
     u8 coordSet = 0;
-    u8 texture = 0; // a texture is bound to the stage
+    u8 generate = 0;
+    u8 count = 0;
+    u8 projected = 0;
+    u8 setSize = 0;   // components of the vertex set, when a matrix takes it
 };
+
+// The values passed between a shader stage and a built-in one, named after
+// their semantics (kv_COLOR0, kv_TEXCOORD3, ...): components of each, 0 for
+// none.
+struct GlFixedVaryings {
+    u8 colour[2] = {};
+    u8 texcoord[8] = {};
+};
+
+// The varyings a shader stage's source declares `in` (a pixel stage) or
+// `out` (a vertex stage).
+GlFixedVaryings glShaderVaryings(const std::string& glsl, bool outputs);
 
 // Bytes only, compared and copied as a whole.
 struct GlFixedKey {
@@ -39,9 +66,18 @@ struct GlFixedKey {
     u8 specular = 0;     // specular added after the stages
     u8 localViewer = 0;
     u8 diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0; // 0 material, 1/2 colour 1/2
-    u8 coordSets = 0;    // bit per texture-coordinate set the stages read
+    u8 coordSets = 0;    // bit per vertex texture-coordinate set the stages read
     u8 stages = 0;       // stages before the first disabled one
     u8 alphaTested = 0;  // the alpha test is on with a comparison other than always
+    u8 cameraSpace = 0;  // a stage generates coordinates
+    u8 transformed = 0;  // a stage has a matrix
+    u8 bumped = 0;       // a stage offsets the next one's coordinates
+    // The vertex program feeding a pixel shader (texture coordinate n is
+    // stage n's), or the pixel program fed by a vertex shader, whose
+    // varyings these are; the vertex colours the vertices have (bits 0, 1).
+    u8 feedsShader = 0, fedByShader = 0;
+    u8 vertexColours = 0;
+    GlFixedVaryings varyings;
     GlFixedStage stage[kGlFixedStages] = {};
 
     bool operator==(const GlFixedKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }

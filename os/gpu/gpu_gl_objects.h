@@ -5,6 +5,7 @@
 #include "os/gpu/gpu_device.h"
 #include "os/gpu/gpu_dxt.h"
 #include "os/gpu/gpu_gl_api.h"
+#include "os/gpu/gpu_gl_fixed.h"
 #include "os/gpu/gpu_shader_code.h"
 #include <algorithm>
 #include <cctype>
@@ -40,6 +41,9 @@ inline bool glTexFormatOf(GpuFormat f, bool s3tc, GlTexFormat& out)
     case GpuFormat::L8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; return true;
     case GpuFormat::A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}}; return true;
     case GpuFormat::A8L8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; return true;
+    // The signed bytes are kept as stored; a bump stage reads them signed.
+    case GpuFormat::V8U8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}}; return true;
+    case GpuFormat::X8L8V8U8: out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; return true;
     case GpuFormat::Dxt1:
     case GpuFormat::Dxt2:
     case GpuFormat::Dxt3:
@@ -74,6 +78,7 @@ public:
     bool s3tc = false;
     GLint maxSamples = 0;
     int liveDefault = 0; // default-pool objects alive (reset refuses while any are)
+    u64 shaderSerials = 0; // shader objects made (a serial never names two)
     u64 surfaceIds = 0;  // the last surface's id (ids are never reused)
 
     void bindFramebuffer(GLuint fbo)
@@ -605,6 +610,8 @@ public:
         : payload(std::move(payload)), name(name), alphaTestedName(alphaTestedName), m_shared(std::move(shared)),
           m_code(code, code + length)
     {
+        serial = ++m_shared->shaderSerials;
+        varyings = gpugl::glShaderVaryings(this->payload.glsl, this->payload.stage == GpuShaderStage::Vertex);
     }
     ~GlShaderObject() override
     {
@@ -617,6 +624,8 @@ public:
     const GpuShaderPayload payload;
     const GLuint name;
     const GLuint alphaTestedName;
+    u64 serial = 0;
+    gpugl::GlFixedVaryings varyings; // what the stage passes on (a vertex stage) or takes (a pixel stage)
 
 private:
     GlSharedPtr m_shared;

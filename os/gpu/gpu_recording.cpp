@@ -592,9 +592,6 @@ GpuResult GpuRecordingDevice::setRenderState(u32 state, u32 value)
     record(line("setRenderState", {state, value}));
     if (state >= GpuRs::Count)
         return GpuResult::InvalidCall;
-    const GpuResult built = gpuCheckRenderState(state, value);
-    if (built != GpuResult::Ok)
-        return built;
     m_state->render[state] = value;
     return GpuResult::Ok;
 }
@@ -662,6 +659,10 @@ GpuResult GpuRecordingDevice::setTransform(GpuTransform which, const GpuMatrix& 
     case GpuTransform::World: m_state->world = m; break;
     case GpuTransform::View: m_state->view = m; break;
     case GpuTransform::Projection: m_state->projection = m; break;
+    default:
+        if (u32(which) - u32(GpuTransform::Texture0) >= kGpuTextureStages)
+            return GpuResult::InvalidCall;
+        m_state->texture[u32(which) - u32(GpuTransform::Texture0)] = m;
     }
     return GpuResult::Ok;
 }

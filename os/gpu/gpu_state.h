@@ -12,6 +12,7 @@ struct GpuStateBlock {
     std::array<std::array<u32, GpuTss::Count>, kGpuTextureStages> stage{};
     std::array<GpuTexture*, kGpuSamplers> textures{};
     GpuMatrix world, view, projection;
+    std::array<GpuMatrix, kGpuTextureStages> texture{};
     GpuViewport viewport;
     GpuRect scissor;
     GpuMaterial material;

@@ -209,6 +209,41 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
         ASSERT_NE(plunger->activeController, cInGamePlungerBase::kNoController) << "the game started";
         for (int i = 0; i < 30; ++i)
             update();
+        // The plunger hint: shown since the zone went live, playing its pull,
+        // its plate inside the screen's lower right quarter.
+        ASSERT_NE(plunger->hintContainer.node, nullptr) << "the HUD's movie has the plunger hint";
+        ASSERT_NE(plunger->hintRoot.node, nullptr);
+        EXPECT_EQ(plunger->hintState, cInGamePlungerBase::HintShowing);
+        EXPECT_TRUE(plunger->hintContainerShown);
+        ASSERT_NE(plunger->hintAnim.GetClipPlayer(), nullptr);
+        EXPECT_TRUE(plunger->hintAnim.GetClipPlayer()->IsPlaying());
+        cGUIQDMovieNode* plateNode = plunger->hintRoot.node->FindNode(PureString("Root.Plate", 10));
+        ASSERT_NE(plateNode, nullptr);
+        auto* plate = dynamic_cast<Fp::Transformable*>(static_cast<cGUIQDPlaneNode*>(plateNode)->object);
+        ASSERT_NE(plate, nullptr);
+        auto plateOnScreen = [&](float& x0, float& x1, float& y0, float& y1) {
+            x0 = y0 = 1e9f, x1 = y1 = -1e9f;
+            const Matrix_float& w = plate->getWorldMatrix();
+            for (const float cx : {-0.2f, 0.2f})
+                for (const float cy : {-0.4f, 0.4f}) {
+                    const Point3_float p = w.transformPoint(Point3_float{cx, cy, 0.0f});
+                    const Point3_float ndc = hud.Camera()->projectWorldPoint(p.x, p.y, p.z);
+                    x0 = std::min(x0, ndc.x), x1 = std::max(x1, ndc.x);
+                    y0 = std::min(y0, ndc.y), y1 = std::max(y1, ndc.y);
+                }
+        };
+        {
+            float x0, x1, y0, y1;
+            plateOnScreen(x0, x1, y0, y1);
+            EXPECT_GT(x0, 0.0f);
+            EXPECT_LT(x1, 1.0f);
+            EXPECT_GT(y0, -1.0f);
+            EXPECT_LT(y1, 0.0f);
+            // 40 x 80 display pixels.
+            EXPECT_NEAR((x1 - x0) * 0.5f * float(kWidth), 40.0f, 2.0f);
+            EXPECT_NEAR((y1 - y0) * 0.5f * float(kHeight), 80.0f, 2.0f);
+            EXPECT_TRUE(plate->visible);
+        }
         EXPECT_EQ(progress->ownBest, 1000000);
         EXPECT_EQ(progress->mode, cInGameProgressText::Attempting);
         const std::string shown = utf8(progress->text.view());
@@ -258,6 +293,9 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
             EXPECT_NEAR(held[2], rest[2], 0.005f) << "the ball waits while the plunger is pulled";
         }
         EXPECT_GT(most, 0.9f) << "the pull reached the input record";
+        EXPECT_EQ(plunger->hintState, cInGamePlungerBase::HintDone) << "the first pull ends the hint";
+        EXPECT_FALSE(plunger->hintContainerShown);
+        EXPECT_FALSE(plate->visible) << "the hint's plate is gone";
         EXPECT_EQ(inputRecords[0].launchSource, 2);
         touches.touches.clear();
         update();

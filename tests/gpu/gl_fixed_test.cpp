@@ -3,7 +3,6 @@
 // kGlTolerance (one step of 255).
 #include "gl_test_fixture.h"
 #include "gpu_test_support.h"
-#include "os/gpu/gpu_shader_code.h"
 #include <functional>
 
 namespace Qd {
@@ -413,27 +412,18 @@ TEST_F(GlFixedTest, TextureStagesCombineTheirArguments)
 
 TEST_F(GlFixedTest, UnbuiltValuesAreRefusedAndDrawingGoesOn)
 {
-    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, GpuTop::BumpEnvMap), GpuResult::NotAvailable);
-    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, 2), GpuResult::NotAvailable);
-    EXPECT_EQ(m_device->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::ColorOp, 27), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::AlphaOp, GpuTop::BumpEnvMap), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TexCoordIndex, 0x40000), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, GpuTtff::Projected | 1),
+              GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::TextureTransformFlags, 5), GpuResult::NotAvailable);
+    EXPECT_EQ(m_device->setTextureStageState(0, GpuTss::BumpEnvMat00, 0x7FC00000u), GpuResult::InvalidCall); // NaN
+    EXPECT_EQ(m_device->setTransform(GpuTransform(24), GpuMatrix{}), GpuResult::InvalidCall);
     clear();
     m_device->setTexture(0, nullptr);
     ASSERT_TRUE(drawScreenQuad(0xFF00FF00u)); // the default stage 0 is still in force
     expectAll(GpuTest::kGreen);
-
-    // A pixel shader over the fixed vertex stage is not built either.
-    GpuShaderPayload payload;
-    payload.stage = GpuShaderStage::Pixel;
-    payload.glsl = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
-    std::vector<u8> code;
-    ASSERT_TRUE(gpuEncodeShaderCode(payload, code));
-    std::unique_ptr<GpuPixelShader> ps;
-    ASSERT_EQ(m_device->createPixelShader(code.data(), code.size(), ps), GpuResult::Ok);
-    m_device->setPixelShader(ps.get());
-    const ScreenVertex v[3] = {};
-    EXPECT_EQ(m_device->drawPrimitiveUp(GpuPrimitive::TriangleList, 1, v, sizeof(ScreenVertex)),
-              GpuResult::NotAvailable);
-    m_device->setPixelShader(nullptr);
 }
 
 } // namespace

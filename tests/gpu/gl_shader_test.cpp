@@ -296,9 +296,9 @@ TEST_F(GlShaderTest, BadCodeLeavesNullAndAPairThatDoesNotLinkDoesNotDraw)
     // GL may link an unwritten input (it reads undefined values) or refuse it;
     // a refusal must show as a failed draw, not a crash, every time.
     EXPECT_EQ(m_device->drawPrimitive(GpuPrimitive::TriangleStrip, 0, 2) == GpuResult::Ok, linked);
-    // A vertex shader without a pixel shader is not a pair.
+    // A vertex shader without a pixel shader draws through the built-in stages.
     m_device->setPixelShader(nullptr);
-    EXPECT_NE(m_device->drawPrimitive(GpuPrimitive::TriangleStrip, 0, 2), GpuResult::Ok);
+    EXPECT_EQ(m_device->drawPrimitive(GpuPrimitive::TriangleStrip, 0, 2), GpuResult::Ok);
 }
 
 } // namespace

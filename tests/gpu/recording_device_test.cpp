@@ -225,12 +225,17 @@ TEST(GpuRecordingDevice, FixedFunctionValuesNoBackendBuildsAreRefusedAndLogged)
         bool built;
     };
     const Case stages[] = {
-        {GpuTss::ColorOp, GpuTop::Lerp, true},           {GpuTss::ColorOp, GpuTop::BumpEnvMap, false},
-        {GpuTss::AlphaOp, GpuTop::PreModulate, false},   {GpuTss::ColorOp, 27, false},
+        {GpuTss::ColorOp, GpuTop::Lerp, true},           {GpuTss::ColorOp, GpuTop::BumpEnvMap, true},
+        {GpuTss::AlphaOp, GpuTop::BumpEnvMap, false},    {GpuTss::AlphaOp, GpuTop::PreModulate, true},
+        {GpuTss::ColorOp, 27, false},
         {GpuTss::ColorArg1, GpuTa::Constant | GpuTa::Complement | GpuTa::AlphaReplicate, true},
         {GpuTss::ColorArg2, 7, false},                   {GpuTss::ResultArg, GpuTa::Temp, true},
         {GpuTss::ResultArg, GpuTa::Texture, false},      {GpuTss::TexCoordIndex, 7, true},
-        {GpuTss::TexCoordIndex, 0x10000, false},         {GpuTss::TextureTransformFlags, 2, false},
+        {GpuTss::TexCoordIndex, GpuTci::CameraSpaceReflectionVector | 2, true},
+        {GpuTss::TexCoordIndex, 0x40000, false},         {GpuTss::TexCoordIndex, 8, false},
+        {GpuTss::TextureTransformFlags, GpuTtff::Count4 | GpuTtff::Projected, true},
+        {GpuTss::TextureTransformFlags, GpuTtff::Count1 | GpuTtff::Projected, false},
+        {GpuTss::TextureTransformFlags, 5, false},
     };
     for (const Case& c : stages) {
         SCOPED_TRACE(c.type * 1000 + c.value);
@@ -240,8 +245,12 @@ TEST(GpuRecordingDevice, FixedFunctionValuesNoBackendBuildsAreRefusedAndLogged)
         EXPECT_EQ(rec.log().back(),
                   "setTextureStageState 1 " + std::to_string(c.type) + " " + std::to_string(c.value));
     }
-    EXPECT_EQ(d->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::NotAvailable);
-    EXPECT_EQ(d->renderState(GpuRs::TwoSidedStencilMode), 0u);
+    EXPECT_EQ(d->setTextureStageState(1, GpuTss::BumpEnvLScale, 0x7F800000u), GpuResult::InvalidCall); // infinite
+    EXPECT_EQ(d->setTextureStageState(1, GpuTss::BumpEnvLScale, 0x3F000000u), GpuResult::Ok);
+    EXPECT_EQ(d->setTransform(GpuTransform(u32(GpuTransform::Texture0) + 7), GpuMatrix{}), GpuResult::Ok);
+    EXPECT_EQ(d->setTransform(GpuTransform(u32(GpuTransform::Texture0) + 8), GpuMatrix{}), GpuResult::InvalidCall);
+    EXPECT_EQ(d->setRenderState(GpuRs::TwoSidedStencilMode, 1), GpuResult::Ok);
+    EXPECT_EQ(d->renderState(GpuRs::TwoSidedStencilMode), 1u);
     EXPECT_EQ(d->setRenderState(GpuRs::StencilEnable, 1), GpuResult::Ok);
     EXPECT_EQ(d->setRenderState(GpuRs::FillMode, GpuFill::Wireframe), GpuResult::Ok);
     EXPECT_EQ(rec.count("setRenderState 185 1"), 1u);

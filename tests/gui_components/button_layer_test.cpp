@@ -273,3 +273,58 @@ TEST_F(ButtonLayerGame, AnOrientationChangeSlidesOutAndBackInWithTheOtherMovieKe
     g->tapButton(0);
     EXPECT_EQ(pressed.events, (std::vector<std::pair<Qd::s32, Qd::s32>>{{0, 0}}));
 }
+
+// The background's nine parts tile the outer rectangle: the centre over the
+// row, the corners at the border's own size whatever the row's width, the
+// edges stretched between them.
+TEST_F(ButtonLayerGame, TheBackgroundsBorderKeepsItsCornersAsTheRowGrows)
+{
+    cButtonLayer& l = *g->layer;
+    auto rectOf = [](Qd::Fp::Transformable* t) {
+        const Qd::Matrix_float& w = t->getWorldMatrix();
+        struct R {
+            float x0, y0, x1, y1;
+        };
+        // A unit square centred on the node, in the panel's unscaled frame.
+        return R{w.m[3][0] - 0.5f * w.m[0][0], w.m[3][1] - 0.5f * w.m[1][1], w.m[3][0] + 0.5f * w.m[0][0],
+                 w.m[3][1] + 0.5f * w.m[1][1]};
+    };
+    float centreWidth[2] = {};
+    for (Qd::s32 count : {3, 1}) {
+        set.count = count;
+        l.SetButtonSet(&set);
+        g->showAndSettle();
+        ASSERT_EQ(l.state, cButtonLayer::kShown) << count;
+        for (Qd::s32 i = 0; i < cButtonLayer::kBorderPieces; ++i)
+            ASSERT_NE(l.BorderPieceObject(i), nullptr) << cButtonLayer::kBorderSuffix[i];
+        auto* centre = dynamic_cast<Qd::Fp::Transformable*>(l.BackgroundNode().GetSceneObject());
+        ASSERT_NE(centre, nullptr);
+        const auto c = rectOf(centre);
+        const Qd::Matrix_float& panel = centre->parent()->getWorldMatrix();
+        const float px = panel.m[3][0], py = panel.m[3][1];
+        EXPECT_NEAR(c.x0 - px, l.backgroundInner[0], 1e-4f) << count;
+        EXPECT_NEAR(c.y1 - py, l.backgroundInner[3], 1e-4f) << count;
+        centreWidth[count == 3 ? 0 : 1] = c.x1 - c.x0;
+        const auto tl = rectOf(l.BorderPieceObject(cButtonLayer::kTopLeft));
+        const auto br = rectOf(l.BorderPieceObject(cButtonLayer::kBottomRight));
+        const auto top = rectOf(l.BorderPieceObject(cButtonLayer::kTop));
+        const auto left = rectOf(l.BorderPieceObject(cButtonLayer::kLeft));
+        for (const auto& corner : {tl, br}) {
+            EXPECT_NEAR(corner.x1 - corner.x0, 0.3f, 1e-4f) << count;
+            EXPECT_NEAR(corner.y1 - corner.y0, 0.1f, 1e-4f) << count;
+        }
+        EXPECT_NEAR(tl.x0 - px, l.backgroundOuter[0], 1e-4f);
+        EXPECT_NEAR(tl.y1 - py, l.backgroundOuter[3], 1e-4f);
+        EXPECT_NEAR(br.x1 - px, l.backgroundOuter[2], 1e-4f);
+        EXPECT_NEAR(br.y0 - py, l.backgroundOuter[1], 1e-4f);
+        // The edges meet the corners and the centre with no gap.
+        EXPECT_NEAR(top.x0, tl.x1, 1e-4f);
+        EXPECT_NEAR(top.x1 - top.x0, c.x1 - c.x0, 1e-4f);
+        EXPECT_NEAR(top.y0, c.y1, 1e-4f);
+        EXPECT_NEAR(left.x1, c.x0, 1e-4f);
+        EXPECT_NEAR(left.y1 - left.y0, c.y1 - c.y0, 1e-4f);
+        l.Hide();
+        ASSERT_GT(g->run.stepUntil([&] { return l.state == cButtonLayer::kHidden; }, 120), 0);
+    }
+    EXPECT_GT(centreWidth[0], centreWidth[1] + 0.5f) << "three buttons stretch the centre, not the corners";
+}
